@@ -1,0 +1,71 @@
+# Shared build rules: one static library per folder (sources globbed, so adding a file
+# needs no edit here), and one GoogleTest executable per tests/test_*.cpp file.
+
+add_library(vx_options INTERFACE)
+target_compile_options(vx_options INTERFACE -Wall -Wextra
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+target_compile_definitions(vx_options INTERFACE _GNU_SOURCE)
+if(VX_SANITIZE)
+  target_compile_options(vx_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(vx_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vx_library(<target> [LINKS libs...] [TEST_LINKS libs...] [TEST_ENV VAR=value...])
+# Sources: *.cpp and *.c of the folder and of its linux/ platform layer.
+# Tests: tests/test_<name>.cpp -> <target>_<name>, with tests/support/*.cpp linked into each.
+function(vx_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS;TEST_LINKS;TEST_ENV;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+    ${CMAKE_CURRENT_SOURCE_DIR}/linux/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/linux/*.c)
+  list(APPEND srcs ${ARG_SOURCES})
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// this folder has no sources yet\n")
+    endif()
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC vx_options ${ARG_LINKS})
+  vx_add_tests(${name} LINKS ${name} ${ARG_TEST_LINKS} ENV ${ARG_TEST_ENV})
+endfunction()
+
+# vx_add_tests(<prefix> LINKS libs... [ENV VAR=value...])
+function(vx_add_tests prefix)
+  if(NOT VX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    string(REGEX REPLACE "^test_" "" n ${n})
+    set(exe ${prefix}_${n}_test)
+    add_executable(${exe} ${t} ${support})
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${exe} PRIVATE
+      VX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+      VX_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
+      VX_BINARY_ROOT="${CMAKE_BINARY_DIR}")
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${exe}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
+  endforeach()
+endfunction()
+
+# vx_add_bench(<target> sources... LINKS libs...): a Google Benchmark program, release only.
+function(vx_add_bench name)
+  if(NOT VX_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
