@@ -3,11 +3,8 @@
 // any allocator pulls this file in, and with it the replacement operators.
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_linuxLayer.h>
-#if __has_include(<debug/vx_fatal.h>) && __has_include(<util/vx_safeArg.h>)
-#define VX_HAVE_FATAL 1
 #include <debug/vx_fatal.h>
 #include <util/vx_safeArg.h>
-#endif
 #include <atomic>
 #include <new>
 #include <stdio.h>
@@ -37,13 +34,8 @@ inline void uncount_block(void *p)
 
 [[noreturn]] void fatal_no_memory(size_t sz)
 {
-#if VX_HAVE_FATAL
   SafeFmtArg a[] = {SafeFmtArg((unsigned long long)sz)};
   fatal_error_at(VYXMEM_SRC, 757, true, "Not enough memory to alloc %llu bytes", a, 1);
-#else
-  fprintf(stderr, "%s,757: Not enough memory to alloc %llu bytes\n", VYXMEM_SRC, (unsigned long long)sz);
-  abort();
-#endif
 }
 
 inline void *counted_malloc(size_t sz)
@@ -154,13 +146,8 @@ void *StdDlmallocAllocator::realloc(void *p, size_t sz)
   }
   if (sz == 0)
     return nullptr;
-#if VX_HAVE_FATAL
   SafeFmtArg a[] = {SafeFmtArg(p), SafeFmtArg((unsigned long long)sz)};
   fatal_error_at(VYXMEM_SRC, 850, true, "Not enough memory in realloc(%p,%llu) call", a, 2);
-#else
-  fprintf(stderr, "%s,850: Not enough memory in realloc(%p,%llu) call\n", VYXMEM_SRC, p, (unsigned long long)sz);
-  abort();
-#endif
 }
 
 void StdDlmallocAllocator::free(void *p) { counted_free(p); }

@@ -173,6 +173,4 @@ private:
   int64_t dcap = 0;
 };
 
-#if __has_include(<util/vx_safeArg.h>)
 #include <util/vx_safeArg.h>
-#endif
