@@ -1,0 +1,286 @@
+#include <foundation/KyBencode.h>
+
+#include <foundation/KyDigest.h>
+#include <foundation/KyLog.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace
+{
+using Bytes = KyParserVal::Bytes;
+
+inline bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool writeBencode(std::string &out, const KyParserVal &value, int depth);
+} // namespace
+
+bool KyBencode::parse(const Bytes &data, Bytes *infoDigest)
+{
+  if (data.empty() || data.size() > UINT32_MAX)
+    return false;
+  const uint8_t *cursor = data.data();
+  uint32_t remaining = static_cast<uint32_t>(data.size());
+  return parseFrom(cursor, remaining, result, infoDigest);
+}
+
+bool KyBencode::parseFrom(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out, Bytes *infoDigest)
+{
+  if (!cursor || remaining == 0)
+    return false;
+  if (*cursor == 'd')
+    return parseDict(cursor, remaining, out, infoDigest);
+  return parseValue(cursor, remaining, out);
+}
+
+bool KyBencode::parseValue(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
+{
+  if (!cursor || remaining == 0)
+    return false;
+  uint8_t c = *cursor;
+  if (isDigit(c))
+    return parseString(cursor, remaining, out);
+  if (c == 'i')
+    return parseInt(cursor, remaining, out);
+  if (c == 'l')
+    return parseList(cursor, remaining, out);
+  if (c == 'd')
+    return parseDict(cursor, remaining, out, nullptr);
+  return false;
+}
+
+bool KyBencode::parseInt(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
+{
+  if (!cursor || remaining == 0 || *cursor != 'i')
+    return false;
+  const uint8_t *p = cursor + 1;
+  uint32_t r = remaining - 1;
+  if (!r)
+    return false;
+  bool neg = false;
+  if (*p == '-')
+  {
+    neg = true;
+    ++p;
+    --r;
+    if (!r)
+      return false;
+  }
+  // A value outside the signed 64-bit range is an error, never a wrapped number.
+  const uint64_t limit = neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+  uint64_t mag = 0;
+  for (;;)
+  {
+    if (!r)
+      return false;
+    uint8_t c = *p;
+    if (c == 'e')
+      break;
+    if (!isDigit(c))
+      return false;
+    uint64_t d = c - '0';
+    if (mag > (limit - d) / 10)
+      return false;
+    mag = mag * 10 + d;
+    ++p;
+    --r;
+  }
+  int64_t v = neg ? (mag == uint64_t(1) << 63 ? INT64_MIN : -static_cast<int64_t>(mag)) : static_cast<int64_t>(mag);
+  out.setInt(v);
+  cursor = p + 1;
+  remaining = r - 1;
+  return true;
+}
+
+bool KyBencode::parseStringHeader(const uint8_t *&cursor, uint32_t &remaining, const uint8_t *&str, uint32_t &len)
+{
+  if (!cursor)
+    return false;
+  const uint8_t *p = cursor;
+  uint32_t r = remaining;
+  uint32_t n = 0;
+  bool any = false;
+  while (r && *p != ':')
+  {
+    if (!isDigit(*p))
+      return false;
+    uint32_t d = *p - '0';
+    if (n > (UINT32_MAX - d) / 10)
+      return false; // the length overflows 32 bits
+    n = n * 10 + d;
+    any = true;
+    ++p;
+    --r;
+  }
+  // r counts the colon too; the length must fit in what follows it.
+  if (!r || !any || r - 1 < n)
+    return false;
+  str = p + 1;
+  len = n;
+  cursor = p + 1 + n;
+  remaining = r - 1 - n;
+  return true;
+}
+
+bool KyBencode::parseString(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
+{
+  const uint8_t *str = nullptr;
+  uint32_t len = 0;
+  const uint8_t *p = cursor;
+  uint32_t r = remaining;
+  if (!r || !parseStringHeader(p, r, str, len))
+    return false;
+  out.setString(std::make_shared<Bytes>(str, str + len));
+  cursor = p;
+  remaining = r;
+  return true;
+}
+
+bool KyBencode::parseList(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
+{
+  if (!cursor || remaining == 0 || *cursor != 'l')
+    return false;
+  DepthGuard guard(*this);
+  if (!guard.entered())
+    return false;
+  const uint8_t *p = cursor + 1;
+  uint32_t r = remaining - 1;
+  auto arr = std::make_shared<KyParserVal::Array>();
+  for (;;)
+  {
+    if (!r)
+      return false;
+    if (*p == 'e')
+      break;
+    KyParserVal val;
+    if (!parseValue(p, r, val))
+      return false;
+    arr->push_back(std::move(val));
+  }
+  out.setArray(arr);
+  cursor = p + 1;
+  remaining = r - 1;
+  return true;
+}
+
+bool KyBencode::parseDict(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out, Bytes *infoDigest)
+{
+  if (!cursor || remaining == 0 || *cursor != 'd')
+    return false;
+  DepthGuard guard(*this);
+  if (!guard.entered())
+    return false;
+  const uint8_t *p = cursor + 1;
+  uint32_t r = remaining - 1;
+  auto dict = std::make_shared<KyParserVal::Dict>();
+  uint8_t digest[KyDigest::sha1Size];
+  bool haveDigest = false;
+  for (;;)
+  {
+    if (!r)
+      return false;
+    if (*p == 'e')
+      break;
+    const uint8_t *key = nullptr;
+    uint32_t keyLen = 0;
+    if (!parseStringHeader(p, r, key, keyLen) || !r)
+      return false;
+    const uint8_t *valueStart = p;
+    KyParserVal val;
+    if (!parseValue(p, r, val))
+      return false;
+    if (infoDigest && keyLen == 4 && memcmp(key, "info", 4) == 0)
+    {
+      if (!KyDigest::sha1(valueStart, static_cast<size_t>(p - valueStart), digest))
+        return false;
+      haveDigest = true;
+    }
+    // Keys usually come sorted: hint at the end.
+    size_t before = dict->size();
+    auto it = dict->try_emplace(dict->end(), std::string(key, key + keyLen), std::move(val));
+    if (dict->size() == before)
+      it->second = std::move(val); // a repeated key: the later value wins
+  }
+  out.setDict(dict);
+  // The caller's digest changes only once the whole dictionary has been read.
+  if (haveDigest)
+    infoDigest->assign(digest, digest + sizeof(digest));
+  cursor = p + 1;
+  remaining = r - 1;
+  return true;
+}
+
+namespace
+{
+void appendLen(std::string &out, size_t n)
+{
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof(buf), n);
+  out.append(buf, res.ptr);
+  out.push_back(':');
+}
+
+bool writeBencode(std::string &out, const KyParserVal &value, int depth)
+{
+  const KyParserVal::Value *n = value.get();
+  if (!n || n->isFloat())
+  {
+    KyLog::print("Value type incompatible with bencode");
+    return false;
+  }
+  if (n->isInt())
+  {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof(buf), n->getInt());
+    out.push_back('i');
+    out.append(buf, res.ptr);
+    out.push_back('e');
+    return true;
+  }
+  if (n->isBool())
+  {
+    out += n->getBool() ? "i1e" : "i0e";
+    return true;
+  }
+  if (n->isString())
+  {
+    const Bytes &b = n->getString();
+    appendLen(out, b.size());
+    out.append(reinterpret_cast<const char *>(b.data()), b.size());
+    return true;
+  }
+  // Trees made in code can be deeper than any reader accepts, or even cyclic.
+  if (depth >= KyParser::maxDepth)
+  {
+    KyLog::print("Value nesting too deep for bencode");
+    return false;
+  }
+  if (n->isArray())
+  {
+    out.push_back('l');
+    for (const KyParserVal &e : n->getArray())
+      if (!writeBencode(out, e, depth + 1))
+        return false;
+    out.push_back('e');
+    return true;
+  }
+  if (n->isDict())
+  {
+    out.push_back('d');
+    for (const auto &kv : n->getDict())
+    {
+      appendLen(out, kv.first.size());
+      out += kv.first;
+      if (!writeBencode(out, kv.second, depth + 1))
+        return false;
+    }
+    out.push_back('e');
+    return true;
+  }
+  KyLog::print("Value type incompatible with bencode");
+  return false;
+}
+} // namespace
+
+bool KyBencoder::writeValue(std::string &out, const KyParserVal &value) { return writeBencode(out, value, 0); }
+
