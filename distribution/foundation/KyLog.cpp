@@ -1,0 +1,259 @@
+#include <foundation/KyLog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <pthread.h>
+#include <syslog.h>
+
+namespace
+{
+// Constant-initialised, so it exists before any other code of the library runs and is never
+// destroyed under a late logger at exit.
+pthread_mutex_t logMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+KyLog::Callback primaryCb = &KyLog::systemLogSink;
+KyLog::Callback secondCb = nullptr;
+
+// Unlocks on every way out, thread cancellation included (glibc unwinds cancelled threads).
+struct LogLock
+{
+  LogLock() { pthread_mutex_lock(&logMutex); }
+  ~LogLock() { pthread_mutex_unlock(&logMutex); }
+};
+
+const char *const secretKeys[] = {"password", "token", "jwt", "stoken", "short_token", "onetime_token", "login"};
+
+std::string formatV(const char *fmt, va_list args)
+{
+  std::string line;
+  if (!fmt)
+    return line;
+  va_list probe;
+  va_copy(probe, args);
+  int n = vsnprintf(nullptr, 0, fmt, probe);
+  va_end(probe);
+  if (n > 0)
+  {
+    line.resize(size_t(n));
+    vsnprintf(line.data(), size_t(n) + 1, fmt, args);
+  }
+  return line;
+}
+
+// The fixed line buffer of the dumps: 1024 characters, then "\n" and a terminator.
+constexpr uint32_t lineCap = 1024;
+
+struct DumpLine
+{
+  char buf[lineCap + 2] = {};
+  uint32_t held = 0;
+
+  void flushFull()
+  {
+    buf[held] = 0;
+    if (primaryCb)
+      primaryCb(buf);
+    if (secondCb)
+      secondCb(buf);
+    held = 0;
+    memset(buf, 0, sizeof(buf));
+  }
+  void put(char c)
+  {
+    buf[held++] = c;
+    if (held == lineCap)
+      flushFull();
+  }
+  void finish()
+  {
+    buf[held] = '\n';
+    buf[held + 1] = 0;
+    if (primaryCb)
+      primaryCb(buf);
+    if (secondCb)
+      secondCb(buf);
+  }
+};
+
+char printable(uint8_t b) { return int8_t(b) < 32 ? ' ' : char(b); }
+} // namespace
+
+namespace KyLog
+{
+void emit(const char *text)
+{
+  if (!text || !*text)
+    return;
+  if (Callback cb = primaryCb)
+  {
+    cb(text);
+    cb("\n");
+  }
+  if (Callback cb = secondCb)
+  {
+    cb(text);
+    cb("\n");
+  }
+}
+
+void printV(const char *fmt, va_list args)
+{
+  LogLock lock;
+  std::string line = formatV(fmt, args);
+  emit(line.c_str());
+}
+
+void print(const char *fmt, ...)
+{
+  va_list args;
+  va_start(args, fmt);
+  printV(fmt, args);
+  va_end(args);
+}
+
+void printVUnlocked(const char *fmt, va_list args)
+{
+  std::string line = formatV(fmt, args);
+  emit(line.c_str());
+}
+
+void printUnlocked(const char *fmt, ...)
+{
+  va_list args;
+  va_start(args, fmt);
+  printVUnlocked(fmt, args);
+  va_end(args);
+}
+
+Callback setPrimaryCallback(Callback cb)
+{
+  LogLock lock;
+  Callback old = primaryCb;
+  primaryCb = cb;
+  return old;
+}
+
+Callback setCallback(Callback cb)
+{
+  LogLock lock;
+  Callback old = secondCb;
+  secondCb = cb;
+  return old;
+}
+
+void systemLogSink(const char *text)
+{
+  // syslog ends every record itself; the separate line end would only add empty records.
+  if (!text || strcmp(text, "\n") == 0)
+    return;
+  syslog(LOG_NOTICE, "%s", text);
+}
+
+bool isSecretKey(const char *key, uint32_t keyLen)
+{
+  if (!key)
+    return false;
+  for (const char *s : secretKeys)
+    if (strlen(s) == keyLen && strncasecmp(s, key, keyLen) == 0)
+      return true;
+  return false;
+}
+
+bool isSecretKey(const char *key) { return key && isSecretKey(key, uint32_t(strlen(key))); }
+
+void dumpRaw(const void *data, uint32_t len)
+{
+  if (!data || len == 0)
+    return;
+  LogLock lock;
+  DumpLine line;
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  const uint32_t n = len < lineCap ? len : lineCap;
+  for (uint32_t i = 0; i < n; i++)
+    line.put(printable(p[i]));
+  line.finish();
+}
+
+namespace
+{
+// Length of the value pattern "key":" at text[p] for this key, 0 when it does not match there.
+uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key)
+{
+  if (!key || !*key)
+    return 0;
+  const uint32_t kl = uint32_t(strlen(key));
+  const uint64_t patLen = uint64_t(kl) + 4;
+  if (uint64_t(p) + patLen > len)
+    return 0;
+  if (text[p] != '"' || memcmp(text + p + 1, key, kl) != 0 || text[p + 1 + kl] != '"' || text[p + 2 + kl] != ':' ||
+      text[p + 3 + kl] != '"')
+    return 0;
+  return uint32_t(patLen);
+}
+} // namespace
+
+void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint32_t count)
+{
+  if (!text || len == 0)
+    return;
+  if (!keys)
+    count = 0;
+  LogLock lock;
+  DumpLine line;
+  const uint8_t *in = reinterpret_cast<const uint8_t *>(text);
+  bool starOn = false;
+  uint32_t starFrom = 0, starTo = 0;
+  uint32_t produced = 0;
+  uint32_t p = 0;
+  while (p < len && produced < lineCap)
+  {
+    if (in[p] == '"' && len > 5 && p < len - 5)
+    {
+      // The caller's keys first, in their order; then credentials nobody listed.
+      const char *key = nullptr;
+      int32_t divisor = 0;
+      uint32_t patLen = 0;
+      for (uint32_t k = 0; k < count && !patLen; k++)
+        if ((patLen = matchKey(text, len, p, keys[k].key)) != 0)
+        {
+          key = keys[k].key;
+          divisor = isSecretKey(key) ? 0 : keys[k].revealDivisor;
+        }
+      for (const char *s : secretKeys)
+        if (!patLen && (patLen = matchKey(text, len, p, s)) != 0)
+          key = s, divisor = 0;
+      if (patLen)
+      {
+        const uint32_t valueStart = p + patLen;
+        uint32_t valueEnd = valueStart; // position of the closing quote, or len
+        while (valueEnd < len && in[valueEnd] != '"')
+          valueEnd++;
+        const uint32_t n = valueEnd - valueStart;
+        if (divisor < 2)
+        {
+          char repl[lineCap];
+          int rl = snprintf(repl, sizeof(repl), "\"%s\":[%u bytes]", key, n);
+          uint32_t rlen = rl < 0 ? 0 : (uint32_t(rl) < lineCap - 1 ? uint32_t(rl) : lineCap - 1);
+          if (rlen > (lineCap - 1) - line.held)
+            line.flushFull();
+          memcpy(line.buf + line.held, repl, rlen);
+          line.held += rlen;
+          produced += rlen;
+          starOn = false;
+          starTo = 0;
+          p = valueEnd < len ? valueEnd + 1 : len;
+          continue;
+        }
+        starOn = true;
+        starFrom = valueStart + n / uint32_t(divisor) + (n % 2);
+        starTo = valueEnd < len ? valueEnd - 1 : len - 1;
+      }
+    }
+    line.put(starOn && p >= starFrom && p <= starTo ? '*' : printable(in[p]));
+    produced++;
+    p++;
+  }
+  line.finish();
+}
+} // namespace KyLog
