@@ -118,7 +118,11 @@ public:
   int64_t append(const T *src, int64_t n) { return insert(dcount, src, n); }
   int64_t append_default(int64_t n) { return insert_default(dcount, n); }
 
-  T &push_back(const T &v) { return dptr[insert(dcount, v)]; }
+  T &push_back(const T &v)
+  {
+    int64_t pos = insert(dcount, v);
+    return dptr[pos];
+  }
   T &push_back(T &&v)
   {
     T tmp(std::move(v));

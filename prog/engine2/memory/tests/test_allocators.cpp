@@ -1,0 +1,275 @@
+// Counting allocator, global operators and plain allocation functions.
+#include <memory/vx_memBase.h>
+#include <debug/vx_fatal.h>
+#include <gtest/gtest.h>
+#include <new>
+#include <stdint.h>
+#include <string.h>
+#include <thread>
+#include <vector>
+
+// Let the system allocator report a failure instead of stopping the process, so the
+// engine's own failure paths can be seen under AddressSanitizer.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace
+{
+struct Big
+{
+  char bytes[1000];
+};
+struct alignas(64) OverAligned
+{
+  char c[64];
+};
+
+// Keeps allocations observable so the compiler cannot drop them.
+void *volatile sink;
+
+// The fatal path reports through the application's handler; show what it got.
+bool print_fatal(const char *message, const char *, const char *file, int line)
+{
+  fprintf(stderr, "fatal at %s,%d: %s\n", file, line, message);
+  return false;
+}
+} // namespace
+
+TEST(GlobalNew, GoesThroughTheCountingAllocator)
+{
+  int ptrs = get_mem_ptr_count();
+  int64_t bytes = get_mem_bytes();
+  Big *b = new Big;
+  sink = b;
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+  EXPECT_GE(get_mem_bytes() - bytes, (int64_t)sizeof(Big));
+  EXPECT_EQ((get_mem_bytes() - bytes) % 16, 0);
+  EXPECT_EQ(default_allocator->getSize(b) >= sizeof(Big), true);
+  delete b;
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  EXPECT_EQ(get_mem_bytes(), bytes);
+
+  int *arr = new int[300];
+  sink = arr;
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+  delete[] arr;
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+}
+
+TEST(GlobalNew, AllFormsAreCounted)
+{
+  int ptrs = get_mem_ptr_count();
+  std::vector<void *> blocks;
+  blocks.push_back(new (std::nothrow) Big);
+  blocks.push_back(new (std::nothrow) Big[2]);
+  OverAligned *oa = new OverAligned;
+  EXPECT_EQ((uintptr_t)oa % 64, 0u);
+  OverAligned *oa2 = new OverAligned[3];
+  EXPECT_EQ((uintptr_t)oa2 % 64, 0u);
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 4 + (int)(blocks.capacity() > 0));
+  delete (Big *)blocks[0];
+  delete[] (Big *)blocks[1];
+  delete oa;
+  delete[] oa2;
+  blocks.clear();
+  blocks.shrink_to_fit();
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+}
+
+TEST(GlobalNew, DeleteOfNullChangesNoCounter)
+{
+  int ptrs = get_mem_ptr_count();
+  int64_t bytes = get_mem_bytes();
+  operator delete(nullptr);
+  operator delete[](nullptr);
+  free_counted(nullptr);
+  default_allocator->free(nullptr);
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  EXPECT_EQ(get_mem_bytes(), bytes);
+}
+
+TEST(GlobalNew, CountersStayExactAcrossThreads)
+{
+  int ptrs = get_mem_ptr_count();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; i++)
+      {
+        char *p = new char[(i % 64) + 1];
+        sink = p;
+        delete[] p;
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  threads.clear();
+  threads.shrink_to_fit();
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+}
+
+TEST(StdAllocator, GlobalsAreDistinctCountingInstances)
+{
+  IMemAlloc *all[] = {default_allocator, secondary_allocator, general_allocator, string_allocator, gui_allocator,
+    mem_stream_allocator, script_allocator};
+  for (size_t i = 0; i < std::size(all); i++)
+  {
+    ASSERT_NE(all[i], nullptr);
+    for (size_t j = 0; j < i; j++)
+      EXPECT_NE(all[i], all[j]);
+    int ptrs = get_mem_ptr_count();
+    void *p = all[i]->alloc(40);
+    EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+    EXPECT_FALSE(all[i]->isExhausted());
+    all[i]->free(p);
+    EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  }
+  init_default_allocators(); // idempotent
+  EXPECT_EQ(all[0], default_allocator);
+}
+
+TEST(StdAllocator, SizeAndResize)
+{
+  EXPECT_EQ(default_allocator->getSize(nullptr), 0u);
+  void *p = default_allocator->alloc(100);
+  size_t usable = default_allocator->getSize(p);
+  EXPECT_GE(usable, 100u);
+  EXPECT_TRUE(default_allocator->resizeInPlace(p, usable));
+  EXPECT_FALSE(default_allocator->resizeInPlace(p, usable + 1));
+  memset(p, 7, 100);
+  default_allocator->shrinkInPlace(p, 10);
+  EXPECT_EQ(((char *)p)[9], 7); // address stays valid
+  EXPECT_EQ(((char *)p)[99], 7);
+  default_allocator->free(p);
+}
+
+TEST(StdAllocator, ReallocKeepsCountsAndData)
+{
+  int ptrs = get_mem_ptr_count();
+  char *p = (char *)default_allocator->realloc(nullptr, 16);
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+  strcpy(p, "hello");
+  p = (char *)default_allocator->realloc(p, 100000);
+  EXPECT_STREQ(p, "hello");
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+  EXPECT_EQ(default_allocator->realloc(p, 0), nullptr); // frees the block
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+}
+
+TEST(StdAllocator, AllocAlignedForEveryAlignmentClass)
+{
+  // alignment -> the multiple the block must start at; above 4096 the block is cut from a
+  // larger one (any alignment, also one that is not a power of two)
+  struct Case
+  {
+    size_t alignment, expect_multiple;
+  } cases[] = {{0, 4096}, {1, 1}, {8, 8}, {16, 16}, {32, 32}, {4096, 4096}, {8192, 8192}, {12288, 12288}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.alignment);
+    int ptrs = get_mem_ptr_count();
+    void *base = nullptr;
+    char *p = (char *)default_allocator->allocAligned(100, c.alignment, &base);
+    ASSERT_NE(p, nullptr);
+    size_t want = c.expect_multiple;
+    EXPECT_EQ((uintptr_t)p % want, 0u);
+    EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+    if (c.alignment <= 4096)
+      EXPECT_EQ(base, p);
+    else
+    {
+      // served from a larger block: base is that block, the result lies inside it
+      EXPECT_LE((char *)base, p);
+      EXPECT_GE(default_allocator->getSize(base), size_t(p - (char *)base) + 100);
+    }
+    memset(p, 1, 100);
+    default_allocator->free(base);
+    EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  }
+}
+
+TEST(StdAllocator, TryAllocFailsWithNullAllocGoesToTheFatalPath)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const size_t huge = SIZE_MAX / 4;
+  int ptrs = get_mem_ptr_count();
+  EXPECT_EQ(default_allocator->tryAlloc(huge), nullptr);
+  EXPECT_EQ(new (std::nothrow) char[huge], nullptr);
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  fatal_handler = print_fatal;
+  EXPECT_EXIT(default_allocator->alloc(huge), testing::ExitedWithCode(1),
+    "fatal at prog/engine2/memory/vyxmem,757: Not enough memory to alloc 4611686018427387903 bytes");
+  EXPECT_EXIT(
+    {
+      void *p = default_allocator->alloc(8);
+      default_allocator->realloc(p, huge);
+    },
+    testing::ExitedWithCode(1), "vyxmem,850: Not enough memory in realloc\\(0x[0-9a-f]+,4611686018427387903\\) call");
+  EXPECT_EXIT(sink = new char[huge], testing::ExitedWithCode(1), "Not enough memory to alloc");
+  // an overflowing count x size must fail, not hand out a small block
+  EXPECT_EXIT(mem_calloc_default(SIZE_MAX / 2, 4), testing::ExitedWithCode(1), "Not enough memory");
+  fatal_handler = nullptr;
+}
+
+TEST(PlainFunctions, OverDefaultAllocator)
+{
+  int ptrs = get_mem_ptr_count();
+  char *p = (char *)memalloc_default(10);
+  EXPECT_EQ(get_mem_ptr_count(), ptrs + 1);
+  p = (char *)mem_realloc_default(p, 20);
+  memfree_default(p);
+  unsigned char *z = (unsigned char *)mem_calloc_default(7, 9);
+  for (int i = 0; i < 63; i++)
+    ASSERT_EQ(z[i], 0) << i;
+  memfree_default(z);
+  for (size_t a : {8, 64, 4096})
+  {
+    void *m = mem_memalign_default(a, 33);
+    EXPECT_EQ((uintptr_t)m % a, 0u);
+    memfree_default(m);
+  }
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);
+}
+
+TEST(PlainFunctions, StrDupFillAndOwnedPointers)
+{
+  EXPECT_EQ(str_dup(nullptr, string_allocator), nullptr);
+  char *s = str_dup("abc", string_allocator);
+  EXPECT_STREQ(s, "abc");
+  struct Holder
+  {
+    char *p;
+  } h{s};
+  release_string_ptr(&h);
+  EXPECT_EQ(h.p, s); // holder unchanged
+  Holder h2{new char[5]};
+  delete_owned_ptr(&h2);
+  Holder none{nullptr};
+  delete_owned_ptr(&none);
+  release_string_ptr(&none);
+
+  uint32_t buf[6] = {1, 1, 1, 1, 1, 1};
+  fill_dwords(buf, 0xDEADBEEF, 5);
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(buf[i], 0xDEADBEEFu);
+  EXPECT_EQ(buf[5], 1u);
+  fill_dwords(buf, 0, 3);
+  EXPECT_EQ(buf[2], 0u);
+  EXPECT_EQ(buf[3], 0xDEADBEEFu);
+}
+
+TEST(Stats, DumpShowsUnitsAndBlocks)
+{
+  char buf[128];
+  dump_mem_stats(buf, sizeof(buf));
+  char expect[128];
+  snprintf(expect, sizeof(expect), "--- Mem stats ---\n%dK in %d ptrs (CRT: 0K in 0)\n", (int)(get_mem_bytes() / 1024),
+    get_mem_ptr_count());
+  EXPECT_STREQ(buf, expect);
+  EXPECT_EQ(get_mem_ptr_count(true), get_mem_ptr_count(false));
+  char tiny[8];
+  dump_mem_stats(tiny, sizeof(tiny));
+  EXPECT_STREQ(tiny, "--- Mem");
+  mem_debug_init();
+  mem_debug_mark(1);
+  mem_debug_check();
+}
