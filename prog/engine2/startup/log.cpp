@@ -386,6 +386,7 @@ void set_log_thread_ids(bool on)
 void setup_log_timestamps(bool on, bool wall_clock, int digits)
 {
   g_log.timestamps = on;
+  g_log.wallClock = false;
   if (!wall_clock)
     return;
   g_log.wcBaseMsec = get_time_msec();
