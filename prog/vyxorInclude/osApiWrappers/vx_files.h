@@ -62,3 +62,6 @@ void async_read_free_handle(int index);
 bool async_read_start(int fd, int index, int offset, void *buf, int size);
 // True when done; count = bytes read, 0 when cancelled, -1 on error (errno set).
 bool async_read_poll(int index, int *out_count);
+// Blocks until the slot's read has finished (poll then reports it) or timeout_ms passed;
+// false on time-out.
+bool async_read_wait(int index, int timeout_ms);
