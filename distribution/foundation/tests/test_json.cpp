@@ -280,3 +280,13 @@ TEST(KyJson, WriteAppendsAndRefusesCycles)
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Value nesting too deep for JSON"});
   loop.removeKey("self");
 }
+
+TEST(KyJson, DumpLogsOneLinePerScalarAndBracket)
+{
+  KyJson j;
+  ASSERT_TRUE(j.parseText(R"({"a":1,"b":[true,"x",{}],"c":null,"f":1.5})"));
+  LogCapture log;
+  j.dump();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"{", "  a:", "   [i] 1", "  b:", "  [", "     [b] 1", "     [s] x",
+                                                    "    {", "    }", "  ]", "  c:", "  f:", "   [f] 1.5", "}"}));
+}
