@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
@@ -15,6 +18,22 @@ void setPosixName(const std::string &name, char (&posix)[16], bool &ok)
   posix[n] = 0;
   ok = pthread_setname_np(pthread_self(), posix) == 0;
 }
+
+// A cancelled thread unwinds with a forced unwind that AddressSanitizer does not see, leaving the
+// dead frames poisoned under the thread's exit code. The entry keeps no locals of its own and
+// clears them before the unwind goes on.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own clean-up runs on those frames too, so the nearest part is cleared first.
+#define KY_CANCELLED_UNWIND()                                                    \
+  do                                                                             \
+  {                                                                              \
+    char *sp = static_cast<char *>(__builtin_frame_address(0));                  \
+    __asan_unpoison_memory_region(sp - 32768, 32768);                            \
+    __asan_handle_no_return();                                                   \
+  } while (0)
+#else
+#define KY_CANCELLED_UNWIND() ((void)0)
+#endif
 } // namespace
 
 // ---- KyThread
@@ -85,9 +104,22 @@ bool KyThread::start()
   return true;
 }
 
-void *KyThread::threadEntry(void *arg)
+__attribute__((no_sanitize_address)) void *KyThread::threadEntry(void *arg)
 {
-  KyThread *t = static_cast<KyThread *>(arg);
+  try
+  {
+    threadBody(static_cast<KyThread *>(arg));
+  }
+  catch (...) // the forced unwind of a cancellation, which must go on
+  {
+    KY_CANCELLED_UNWIND();
+    throw;
+  }
+  return nullptr;
+}
+
+__attribute__((noinline)) void KyThread::threadBody(KyThread *t)
+{
   char posix[16];
   bool named;
   setPosixName(t->name, posix, named);
@@ -114,7 +146,6 @@ void *KyThread::threadEntry(void *arg)
     KyLog::printUnlocked("Thread \"%s\" has been automatically deleted", name.c_str());
     delete t;
   }
-  return nullptr;
 }
 
 void KyThread::requestStop()
@@ -239,9 +270,22 @@ bool KyBetterThread::start()
   return true;
 }
 
-void *KyBetterThread::threadEntry(void *arg)
+__attribute__((no_sanitize_address)) void *KyBetterThread::threadEntry(void *arg)
 {
-  KyBetterThread *t = static_cast<KyBetterThread *>(arg);
+  try
+  {
+    threadBody(static_cast<KyBetterThread *>(arg));
+  }
+  catch (...) // the forced unwind of a cancellation, which must go on
+  {
+    KY_CANCELLED_UNWIND();
+    throw;
+  }
+  return nullptr;
+}
+
+__attribute__((noinline)) void KyBetterThread::threadBody(KyBetterThread *t)
+{
   char posix[16];
   bool named;
   setPosixName(t->name, posix, named);
@@ -254,7 +298,6 @@ void *KyBetterThread::threadEntry(void *arg)
   // The last touch of the object: its owner may free it as soon as the event is set
   // (it joins this thread first).
   t->doneEvent.set();
-  return nullptr;
 }
 
 // ---- KyThreadPool

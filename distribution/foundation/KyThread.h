@@ -50,6 +50,7 @@ protected:
 
 private:
   static void *threadEntry(void *arg);
+  static void threadBody(KyThread *t);
   void cancelAndJoin();
   void joinEnded();
 
@@ -86,6 +87,7 @@ protected:
 
 private:
   static void *threadEntry(void *arg);
+  static void threadBody(KyBetterThread *t);
   void reap();
 
   std::string name;
