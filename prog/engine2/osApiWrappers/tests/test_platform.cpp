@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <map>
 #include <optional>
 #include <stdlib.h>
@@ -122,6 +124,27 @@ TEST(Platform, SleepAndLocalTime)
   EXPECT_EQ(lt.milliseconds, 0u);
   EXPECT_EQ(get_process_id(), int(getpid()));
   EXPECT_FALSE(is_debugger_present());
+}
+
+TEST(Platform, SleepResumesAfterASignal)
+{
+  // A handler without SA_RESTART makes nanosleep return early with EINTR.
+  struct sigaction sa{}, old{};
+  sa.sa_handler = [](int) {};
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  pthread_t sleeper = pthread_self();
+  std::thread poker([sleeper] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pthread_kill(sleeper, SIGUSR1);
+  });
+  auto t0 = Clock::now();
+  sleep_msec(80);
+  long us = long(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
+  poker.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_GE(us, 80000);
+  EXPECT_LT(us, 10000000);
 }
 
 TEST(Platform, MainThreadAndWindowTitle)
