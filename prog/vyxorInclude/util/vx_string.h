@@ -7,8 +7,13 @@
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
+#include <type_traits>
 
 struct SafeFmtArg;
+
+// The direct-argument forms below step aside for calls that pass a SafeFmtArg array.
+template <typename... A>
+inline constexpr bool string_fmt_direct_args = (!std::is_convertible_v<const A &, const SafeFmtArg *> && ...);
 
 class String
 {
@@ -96,21 +101,25 @@ public:
 
   // The same with arguments given directly: s.printf(0, "%s=%d", name, v).
   template <typename... A>
+    requires string_fmt_direct_args<A...>
   int printf(int hint, const char *fmt, const A &...a)
   {
     return withArgs(hint, fmt, &String::printf, a...);
   }
   template <typename... A>
+    requires string_fmt_direct_args<A...>
   int setPrintf(int hint, const char *fmt, const A &...a)
   {
     return withArgs(hint, fmt, &String::setPrintf, a...);
   }
   template <typename... A>
+    requires string_fmt_direct_args<A...>
   int aprintf(int hint, const char *fmt, const A &...a)
   {
     return withArgs(hint, fmt, &String::aprintf, a...);
   }
   template <typename... A>
+    requires string_fmt_direct_args<A...>
   int insertPrintf(int at, int hint, const char *fmt, const A &...a)
   {
     if constexpr (sizeof...(A) == 0)
