@@ -1,0 +1,85 @@
+#include <foundation/KyWatchdog.h>
+#include <foundation/KySystem.h>
+#include "KyLogCapture.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+void toStderr(const char *t) { (void)!write(2, t, strlen(t)); }
+void terminationCb() { toStderr("<termination callback>"); }
+void fallbackCb() { toStderr("<fallback callback>"); }
+
+void runUnpinged(bool withTermination)
+{
+  KyLog::setPrimaryCallback(&toStderr);
+  KyWatchdog *dog = new KyWatchdog(3, 5);
+  if (withTermination)
+    dog->setTerminationCallback(&terminationCb);
+  else
+    dog->setFallbackCallback(&fallbackCb);
+  dog->start();
+  KyEvent never;
+  never.wait(20000);
+}
+} // namespace
+
+TEST(KyWatchdog, PingedWatchdogNeverFires)
+{
+  KyLogCapture cap;
+  KyWatchdog dog(3, 5);
+  ASSERT_TRUE(dog.start());
+  KyEvent pause;
+  for (int i = 0; i < 40; i++)
+  {
+    dog.ping();
+    pause.wait(5);
+  }
+  EXPECT_LE(dog.getSecondsWithoutPing(), 3u);
+  EXPECT_FALSE(dog.isDone());
+}
+
+TEST(KyWatchdog, CountingDisabledNeverFires)
+{
+  KyLogCapture cap;
+  KyWatchdog dog(2, 5);
+  dog.setCountingEnabled(false);
+  ASSERT_TRUE(dog.start());
+  KyEvent pause;
+  pause.wait(150);
+  EXPECT_EQ(dog.getSecondsWithoutPing(), 0u);
+  dog.setCountingEnabled(true);
+  for (int i = 0; i < 500 && dog.getSecondsWithoutPing() == 0; i++)
+    pause.wait(5);
+  EXPECT_GT(dog.getSecondsWithoutPing(), 0u);
+  dog.ping();
+}
+
+TEST(KyWatchdog, DestroyingARunningWatchdogIsQuick)
+{
+  KyLogCapture cap;
+  auto *dog = new KyWatchdog(30, 100000); // its first tick would be far away
+  ASSERT_TRUE(dog->start());
+  KyEvent pause;
+  pause.wait(20);
+  const uint64_t t0 = KySys::monotonicMs();
+  delete dog;
+  EXPECT_LT(KySys::monotonicMs() - t0, 2000u);
+  EXPECT_FALSE(cap.has("Thread \"Watchdog thread\" seems running at moment of its destruction"));
+}
+
+TEST(KyWatchdogDeathTest, UnpingedEndsWithStatus100AfterTerminationCallback)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runUnpinged(true), testing::ExitedWithCode(100),
+    "Watchdog hasn't been pinged for 4 seconds\nProcess terminated\n<termination callback>$");
+}
+
+TEST(KyWatchdogDeathTest, WithoutTerminationCallbackAborts)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(runUnpinged(false), "Watchdog hasn't been pinged for 4 seconds\n<fallback callback>");
+}
