@@ -220,7 +220,11 @@ uintptr_t ensure_log_file_open(int fno)
         sink = uintptr_t(s);
     if (!sink)
       if (FILE *f = fopen(path, g_log.append ? "ab" : g_log.openMode))
+      {
+        // Batch like the asynchronous writer would; flushing is the flush settings' job.
+        setvbuf(f, nullptr, _IOFBF, ASYNC_WRITER_BUFFER);
         sink = uintptr_t(f) | 1;
+      }
   }
   if (!sink)
   {
