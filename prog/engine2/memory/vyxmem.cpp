@@ -60,6 +60,11 @@ StdDlmallocAllocator instances[8];
 bool allocators_inited = false;
 } // namespace
 
+// Every program linking the kernel is made to reference this symbol (link option of the
+// memory library), so this object file and its operators are in every link, even where a
+// sanitizer runtime already satisfies operator new.
+extern "C" void vx_memory_link_anchor() {}
+
 IMemAlloc *default_allocator = &instances[0];
 IMemAlloc *secondary_allocator = &instances[1];
 IMemAlloc *general_allocator = &instances[2];
