@@ -33,8 +33,9 @@ VromfsFileRec records[MAX_VROMFS_FILES];
 
 CriticalSection &records_lock()
 {
-  static CriticalSection cs("vromfs files");
-  return cs;
+  // Never destroyed: static destructors elsewhere may still use it at exit.
+  static CriticalSection *cs = new CriticalSection("vromfs files");
+  return *cs;
 }
 
 inline VromfsFileRec *as_rec(file_ptr_t h)
@@ -355,7 +356,7 @@ int df_length(file_ptr_t h)
     return -1;
   long len = ftell(f);
   fseek(f, pos, SEEK_SET);
-  return len < 0 ? -1 : clamp_int(len);
+  return (len < 0 || len > INT_MAX) ? -1 : int(len); // lengths are 32-bit
 }
 
 int df_fstat(file_ptr_t h, DfStat *out)

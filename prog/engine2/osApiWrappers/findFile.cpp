@@ -27,8 +27,9 @@ SearchState states[MAX_SEARCHES];
 
 CriticalSection &states_lock()
 {
-  static CriticalSection cs("find file");
-  return cs;
+  // Never destroyed: static destructors elsewhere may still use it at exit.
+  static CriticalSection *cs = new CriticalSection("find file");
+  return *cs;
 }
 
 SearchState *take_state()

@@ -22,8 +22,9 @@ uint8_t base_path_covers_mount[VX_MAX_BASE_PATHS];
 // Made on first use, so mounts from static constructors of other files find it ready.
 CriticalSection &table_lock()
 {
-  static CriticalSection cs("vromfs");
-  return cs;
+  // Never destroyed: static destructors elsewhere may still use it at exit.
+  static CriticalSection *cs = new CriticalSection("vromfs");
+  return *cs;
 }
 
 int used_slots()

@@ -27,8 +27,9 @@ uint64_t free_mask = ~uint64_t(0);
 
 CriticalSection &pool_lock()
 {
-  static CriticalSection cs("async read");
-  return cs;
+  // Never destroyed: static destructors elsewhere may still use it at exit.
+  static CriticalSection *cs = new CriticalSection("async read");
+  return *cs;
 }
 
 inline bool slot_in_use(int i) { return !(__atomic_load_n(&free_mask, __ATOMIC_ACQUIRE) & (uint64_t(1) << i)); }
