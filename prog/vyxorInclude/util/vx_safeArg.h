@@ -123,7 +123,8 @@ int format_length(const char *fmt, const SafeFmtArg *args, int count);
 int format_to_file(FILE *fp, const char *fmt, const SafeFmtArg *args, int count);
 
 // Front ends for either kind of argument list: with count >= 0, args is a SafeFmtArg array;
-// with a negative count, args is the address of the caller's va_list (which stays usable).
+// with a negative count, args is the caller's va_list, which stays usable: pass &ap of a local
+// va_list (or a va_copy), or a va_list parameter as it is (on x86-64 both are the same address).
 int safe_vsnprintf(char *buf, int size, const char *fmt, const void *args, int count);
 int safe_vfprintf(FILE *fp, const char *fmt, const void *args, int count);
 // The same for a va_list passed directly.

@@ -448,6 +448,25 @@ int vsn_twice(char *buf, int size, std::string *second, const char *fmt, ...)
   return n;
 }
 
+// A va_list parameter travels as it is; a local one by its address.
+int vsn_param(char *buf, int size, const char *fmt, va_list ap) { return safe_vsnprintf(buf, size, fmt, ap, -1); }
+int vsn_address(char *buf, int size, const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  int n = safe_vsnprintf(buf, size, fmt, &ap, -1);
+  va_end(ap);
+  return n;
+}
+int vsn_via_param(char *buf, int size, const char *fmt, ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsn_param(buf, size, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
 int vfp(FILE *fp, const char *fmt, ...)
 {
   va_list ap;
@@ -470,6 +489,11 @@ TEST(SafeFormat, VaListFrontEnds)
   EXPECT_STREQ(small, "1234");
   EXPECT_EQ(second, "1234567");
   EXPECT_EQ(vsn_twice(small, 0, &second, "%d", 1), 0);
+
+  EXPECT_EQ(vsn_address(buf, sizeof(buf), "<%s:%lld>", "x", 1ll << 40), 17);
+  EXPECT_STREQ(buf, "<x:1099511627776>");
+  EXPECT_EQ(vsn_via_param(buf, sizeof(buf), "<%s:%05.1f>", "y", 2.5), 9);
+  EXPECT_STREQ(buf, "<y:002.5>");
 
   // a non-negative count means an argument array
   SafeFmtArg a[] = {P2, 3};
