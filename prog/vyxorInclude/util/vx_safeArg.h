@@ -5,7 +5,9 @@
 // Format forms beyond printf's: "%@" prints any argument in its own fixed form (vectors,
 // boxes, matrices and colours included); "%~p2", "%~p3", "%~p4", "%~bb2", "%~bb3", "%~tm",
 // "%~c4", "%~c3" do the same but only for the named kinds. A conversion with no argument left
-// prints as "~(<conversion>)~"; a kind that doesn't suit a conversion prints in its default form.
+// prints as "~(<conversion>)~", and so does one the C library could misread ("%n", positional
+// arguments, widths or precisions above 65536); a kind that doesn't suit a conversion prints in
+// its default form. Output never passes the buffer's size.
 #include <math/vx_color.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -14,8 +16,6 @@
 #include <string>
 #include <type_traits>
 
-struct Color4;
-struct Color3;
 struct Point2;
 struct Point3;
 struct Point4;
