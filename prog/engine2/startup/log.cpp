@@ -129,6 +129,8 @@ char tag_char(uint32_t tag, int i)
 }
 
 // Builds one line and writes it to the sink of file number fno (0 fatal, 1 error, 2 warning, 3 main).
+// The fatal file passes its short-lived sink; the others are read again under the lock, so a
+// concurrent close_log_files never leaves this line a closed sink.
 void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fno, const char *format,
   const SafeFmtArg *args, int count)
 {
@@ -227,6 +229,8 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
         buf[i] ^= char(g_log.key[g_log.keyPos[fno]]);
         g_log.keyPos[fno] = (g_log.keyPos[fno] + 1) & 127;
       }
+    if (fno != LOG_FILE_FATAL)
+      sink = g_log.sinks[fno];
     log_sink_write(sink, fno, buf, pos);
   }
   g_log.written[fno].fetch_add(uint32_t(pos));

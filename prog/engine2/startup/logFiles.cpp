@@ -114,7 +114,7 @@ void open_crash_fd(const char *path)
   if (path[0] == '*')
     g_log.crashFd.store(1);
   else
-    g_log.crashFd.store(open(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+    g_log.crashFd.store(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
 }
 
 void reset_key_positions()

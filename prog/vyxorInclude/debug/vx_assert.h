@@ -7,7 +7,6 @@
 bool report_assert_failure(bool is_verify, const char *file, int line, const char *func, const char *cond,
   const char *message, const SafeFmtArg *args, int count);
 
-#if VX_LOG_HAS_SAFE_ARG
 template <typename... A>
 inline bool vx_assert_failed(bool is_verify, const char *file, int line, const char *func, const char *cond,
   const char *message, const A &...a)
@@ -20,7 +19,6 @@ inline bool vx_assert_failed(bool is_verify, const char *file, int line, const c
     return report_assert_failure(is_verify, file, line, func, cond, message, args, int(sizeof...(A)));
   }
 }
-#endif
 
 // G_VERIFY always evaluates its expression; the G_ASSERT family compiles away with
 // VX_NO_ASSERTS (the condition is then not evaluated).

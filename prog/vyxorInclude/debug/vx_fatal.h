@@ -69,7 +69,6 @@ void pop_fatal_context();
 int set_fatal_context_max_depth(int n);
 int append_fatal_context(char *buffer, int size, bool inline_text);
 
-#if VX_LOG_HAS_SAFE_ARG
 template <typename... A>
 [[noreturn]] inline void fatal_at(const char *file, int line, const char *format, const A &...a)
 {
@@ -83,4 +82,3 @@ template <typename... A>
 }
 // VX_FATAL("bad size %d", n): the fatal path with this call site's position.
 #define VX_FATAL(...) fatal_at(__FILE__, __LINE__, __VA_ARGS__)
-#endif

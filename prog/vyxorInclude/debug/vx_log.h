@@ -7,13 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#if __has_include(<util/vx_safeArg.h>)
 #include <util/vx_safeArg.h>
-#define VX_LOG_HAS_SAFE_ARG 1
-#else
-struct SafeFmtArg;
-#define VX_LOG_HAS_SAFE_ARG 0
-#endif
 
 template <typename T>
 class Tab;
@@ -129,7 +123,6 @@ void console_write(const char *text);
 void set_console_mirror_file(FILE *f);
 FILE *get_console_mirror_file();
 
-#if VX_LOG_HAS_SAFE_ARG
 // Typed front ends: logerr("x=%d", x) builds the argument array on the stack.
 template <typename... A>
 inline int logmessage(uint32_t value, const char *format, const A &...a)
@@ -173,4 +166,3 @@ inline int logfatal_line(const char *format, const A &...a)
 #define logerr_ctx(...) VX_LOG_AT(LOGLEVEL_ERR, __VA_ARGS__)
 #define logwarn_ctx(...) VX_LOG_AT(LOGLEVEL_WARN, __VA_ARGS__)
 #define logdbg_ctx(...) VX_LOG_AT(LOGLEVEL_DEBUG, __VA_ARGS__)
-#endif

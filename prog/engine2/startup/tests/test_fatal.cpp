@@ -3,6 +3,7 @@
 
 #include <debug/vx_assert.h>
 #include <debug/vx_fatal.h>
+#include <ioSys/vx_genIo.h>
 #include <util/vx_safeArg.h>
 
 #include <condition_variable>
@@ -267,6 +268,55 @@ TEST_F(FatalTest, CrashSignalIsCaughtAndLogged)
     EXPECT_EQ(count_of(main, "[E] see crash log in ~/Library/Logs/CrashReporter/"), 1) << main;
     EXPECT_EQ(count_of(main, "after crash"), 0);
   }
+}
+
+namespace
+{
+// A sink that blocks inside its write, that is, while its thread holds the log lock.
+std::mutex block_m;
+std::condition_variable block_cv;
+bool writer_inside = false;
+struct BlockingSave : IGenSave
+{
+  void write(const void *p, int n) override { tryWrite(p, n); }
+  int tryWrite(const void *, int n) override
+  {
+    if (n > 0 && !writer_inside && !is_main_thread())
+    {
+      std::unique_lock<std::mutex> l(block_m);
+      writer_inside = true;
+      block_cv.notify_all();
+      block_cv.wait(l, [] { return false; }); // until the process ends
+    }
+    return n;
+  }
+  int tell() override { return 0; }
+  void seekTo(int) override {}
+  void seekToEnd(int) override {}
+  const char *getTargetName() override { return "blocking"; }
+  void beginBlock() override {}
+  void endBlock(unsigned) override {}
+  int getBlockLevel() override { return 0; }
+  void flush() override {}
+};
+} // namespace
+
+TEST_F(FatalTest, CrashHandlerDoesNotWaitForTheLogLock)
+{
+  auto crash = [&] {
+    set_log_async_writer_factory([](const char *, int, bool) -> IGenSave * { return new BlockingSave; });
+    startLog();
+    logdbg("opened"); // the main thread opens the sink and writes its header
+    install_crash_signal_handlers();
+    std::thread([] { logdbg("stuck in the sink"); }).detach();
+    {
+      std::unique_lock<std::mutex> l(block_m);
+      block_cv.wait_for(l, std::chrono::seconds(20), [] { return writer_inside; });
+    }
+    raise(SIGSEGV);
+  };
+  EXPECT_EXIT(crash(), KilledBySignal(SIGSEGV), "see crash log");
+  EXPECT_EQ(count_of(read_file(mainPath), "[E] see crash log in ~/Library/Logs/CrashReporter/"), 1);
 }
 
 TEST_F(LogFolderTest, FatalContextStack)

@@ -3,6 +3,7 @@
 
 #include <debug/vx_log.h>
 #include <generic/vx_tab.h>
+#include <ioSys/vx_genIo.h>
 #include <util/vx_safeArg.h>
 
 #include <thread>
@@ -423,4 +424,85 @@ TEST(LogMisc, ConsoleMirror)
   fclose(f);
   EXPECT_EQ(read_file(path), "value=42;text;");
   unlink(path);
+}
+
+TEST_F(LogFolderTest, AlwaysAndTemporaryFlush)
+{
+  std::string path = startAt("main.txt");
+  logdbg("buffered");
+  EXPECT_EQ(count_of(read_file(path), "buffered"), 0); // the stdio sink batches
+  set_log_always_flush(true);
+  EXPECT_EQ(count_of(read_file(path), "buffered"), 1);
+  logdbg("flushed at once");
+  EXPECT_EQ(count_of(read_file(path), "flushed at once"), 1);
+  set_log_always_flush(false);
+  set_log_flush_temporarily(true);
+  logdbg("temporarily");
+  EXPECT_EQ(count_of(read_file(path), "temporarily"), 1);
+  set_log_flush_temporarily(false);
+  logdbg("batched again");
+  EXPECT_EQ(count_of(read_file(path), "batched again"), 0);
+}
+
+namespace
+{
+// A stand-in for the asynchronous writer the stream layer installs.
+struct RecordingSave : IGenSave
+{
+  static inline std::string *text = nullptr;
+  static inline int flushes = 0, deleted = 0;
+  ~RecordingSave() override { deleted++; }
+  void write(const void *p, int n) override { tryWrite(p, n); }
+  int tryWrite(const void *p, int n) override
+  {
+    text->append((const char *)p, size_t(n));
+    return n;
+  }
+  int tell() override { return int(text->size()); }
+  void seekTo(int) override {}
+  void seekToEnd(int) override {}
+  const char *getTargetName() override { return "recording"; }
+  void beginBlock() override {}
+  void endBlock(unsigned) override {}
+  int getBlockLevel() override { return 0; }
+  void flush() override { flushes++; }
+};
+} // namespace
+
+TEST_F(LogFolderTest, AsyncWriterFactoryIsUsedWhenInstalled)
+{
+  std::string text;
+  RecordingSave::text = &text;
+  static std::string factoryPath;
+  static int factoryBuf = 0;
+  set_log_async_writer_factory([](const char *path, int buf, bool) -> IGenSave * {
+    factoryPath = path;
+    factoryBuf = buf;
+    return new RecordingSave;
+  });
+  std::string path = startAt("main.txt");
+  logdbg("through the writer");
+  flush_log_files();
+  close_log_files();
+  set_log_async_writer_factory(nullptr);
+  EXPECT_EQ(factoryPath, path);
+  EXPECT_EQ(factoryBuf, 131072);
+  EXPECT_EQ(count_of(text, "BUILD TIMESTAMP"), 1);
+  EXPECT_EQ(count_of(text, "[D]  through the writer\n"), 1);
+  EXPECT_GE(RecordingSave::flushes, 1);
+  EXPECT_EQ(RecordingSave::deleted, 1);
+}
+
+TEST_F(LogFolderTest, ContextMacrosRecordTheCallSite)
+{
+  startAt("main.txt");
+  int line = __LINE__ + 1;
+  logerr_ctx("at %s", "site");
+  logdbg("no site");
+  std::string b = body();
+  std::string file = __FILE__;
+  while (!file.empty() && (file[0] == '/' || file[0] == '.'))
+    file.erase(0, 1);
+  EXPECT_EQ(count_of(b, "[E]  . " + file + "," + std::to_string(line) + ": at site\n"), 1) << b;
+  EXPECT_EQ(count_of(b, "[D]  no site\n"), 1);
 }
