@@ -1,5 +1,6 @@
 // Untyped insert and sorted search shared by every Tab instantiation and the name maps.
 #include <generic/vx_tabSorted.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace
@@ -16,7 +17,7 @@ struct TabFields // the layout every Tab<T> and String share
 void *tab_insert_items(void *data, int64_t &capacity, int64_t &count, IMemAlloc *allocator, int64_t at, int64_t n,
   int64_t elem_size, const void *src, int64_t step, int64_t *out_at)
 {
-  if (n <= 0)
+  if (n <= 0 || elem_size <= 0)
   {
     if (out_at)
       *out_at = at;
@@ -38,7 +39,9 @@ void *tab_insert_items(void *data, int64_t &capacity, int64_t &count, IMemAlloc 
       int64_t grown = capacity > 0 ? capacity + capacity / 2 : 64 / elem_size;
       new_cap = needed > grown ? needed : grown;
     }
-    char *np = (char *)allocator->alloc((size_t)(new_cap * elem_size));
+    // a size that cannot be represented is an allocation failure, never a short block
+    size_t bytes = new_cap > INT64_MAX / elem_size ? SIZE_MAX : (size_t)(new_cap * elem_size);
+    char *np = (char *)allocator->alloc(bytes);
     if (p)
       memcpy(np, p, (size_t)(at * elem_size));
     if (src)

@@ -91,10 +91,14 @@ public:
   const T *begin() const { return dptr; }
   const T *end() const { return dptr + dcount; }
 
-  // Copies n elements from src (which must not point into this Tab) before position at;
-  // returns the position used.
+  // Copies n elements from src before position at; returns the position used.
   int64_t insert(int64_t at, const T *src, int64_t n)
   {
+    if (n > 0 && src >= dptr && src < dptr + dcount) // our own elements move with the gap
+    {
+      Tab copy(src, n, mem);
+      return insert(at, copy.dptr, n);
+    }
     int64_t pos = insertGap(at, n);
     for (int64_t i = 0; i < n; i++)
       new (dptr + pos + i) T(src[i]);
@@ -165,12 +169,6 @@ public:
       memcpy((void *)(dptr + at), (const void *)(dptr + dcount - 1), sizeof(T));
     dcount--;
   }
-  T *erase(T *it) // iterator form, returns the element now at that place
-  {
-    int64_t at = it - dptr;
-    erase(at, 1);
-    return dptr + at;
-  }
 
   void resize(int64_t n)
   {
@@ -186,9 +184,8 @@ public:
     if (n <= dcap)
       return;
     int64_t cnt = dcount;
-    dcount = dcap;
     // growth to exactly n: a step of n rounds the needed count n up to n
-    dptr = (T *)tab_insert_items(dptr, dcap, dcount, mem, dcount, n - dcap, sizeof(T), nullptr, n);
+    dptr = (T *)tab_insert_items(dptr, dcap, dcount, mem, dcount, n - dcount, sizeof(T), nullptr, n);
     dcount = cnt;
   }
   // Drops the elements and keeps the storage.

@@ -348,3 +348,25 @@ TEST(Tab, ReleaseStorageFreesThroughOwnAllocator)
   Raw none{nullptr, 0, secondary_allocator, 0};
   tab_release_storage(&none);
 }
+
+TEST(Tab, InsertFromItsOwnElements)
+{
+  Tab<int> t;
+  for (int i = 0; i < 16; i++) // full: the next insert moves the storage
+    t.push_back(i);
+  ASSERT_EQ(t.capacity(), t.size());
+  t.append(t.data(), t.size());
+  t.insert(0, t.data() + 30, 2);
+  ASSERT_EQ(t.size(), 34);
+  EXPECT_EQ(t[0], 14);
+  EXPECT_EQ(t[1], 15);
+  for (int i = 0; i < 16; i++)
+  {
+    EXPECT_EQ(t[2 + i], i);
+    EXPECT_EQ(t[18 + i], i);
+  }
+  t.push_back(t[0]); // a reference into the storage, while it grows
+  EXPECT_EQ(t.back(), 14);
+  t.erase(0);
+  EXPECT_EQ(t[0], 15);
+}
