@@ -170,11 +170,35 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
     else
       put(snprintf(stackBuf + pos, LINE_BUF - pos, " %c%c%c%c ", t0, t1, t2, t3));
   }
-  else if (time >= 0 && index >= 1)
-    put(snprintf(stackBuf + pos, LINE_BUF - pos, "%3d.%02d %c%c%c%c $%02X ", time / 1000, (time % 1000) / 10, t0, t1, t2,
-      t3, index));
   else if (time >= 0)
-    put(snprintf(stackBuf + pos, LINE_BUF - pos, "%3d.%02d %c%c%c%c ", time / 1000, (time % 1000) / 10, t0, t1, t2, t3));
+  {
+    // "%3d.%02d %c%c%c%c " (and "$%02X " with an index), written by hand: this runs for
+    // every line.
+    char *p = stackBuf + pos;
+    char digits[12];
+    int nd = 0;
+    for (int sec = time / 1000; nd == 0 || sec > 0; sec /= 10)
+      digits[nd++] = char('0' + sec % 10);
+    for (int pad = 3 - nd; pad > 0; pad--)
+      *p++ = ' ';
+    while (nd > 0)
+      *p++ = digits[--nd];
+    int hundredths = (time % 1000) / 10;
+    *p++ = '.', *p++ = char('0' + hundredths / 10), *p++ = char('0' + hundredths % 10), *p++ = ' ';
+    *p++ = t0, *p++ = t1, *p++ = t2, *p++ = t3, *p++ = ' ';
+    if (index >= 1)
+    {
+      static const char hex[] = "0123456789ABCDEF";
+      *p++ = '$';
+      if (index > 0xFF)
+        p += snprintf(p, 16, "%X", index);
+      else
+        *p++ = hex[index >> 4], *p++ = hex[index & 15];
+      *p++ = ' ';
+    }
+    *p = 0;
+    pos = int(p - stackBuf);
+  }
   else if (tag != TAG_D)
     put(snprintf(stackBuf + pos, LINE_BUF - pos, "%c%c%c%c ", t0, t1, t2, t3));
 
