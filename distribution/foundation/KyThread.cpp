@@ -93,18 +93,24 @@ bool KyThread::start()
   doneEvent.reset();
   KyLog::print("Creating thread \"%s\"...", name.c_str());
   hasHandle = true;
-  if (pthread_create(&handle, nullptr, &KyThread::threadEntry, this) != 0)
+  launched.reset();
+  pthread_t h;
+  if (pthread_create(&h, nullptr, &KyThread::threadEntry, this) != 0)
   {
     hasHandle = false;
     KyLog::print("Couldn't start thread \"%s\"", name.c_str());
     doneEvent.set();
     return false;
   }
+  handle = h;
   joinable = true;
+  // The thread waits for this before it runs: an auto-delete thread may free the object as soon
+  // as it does, so nothing here touches the object afterwards.
+  launched.set();
   return true;
 }
 
-__attribute__((no_sanitize_address)) void *KyThread::threadEntry(void *arg)
+void *KyThread::threadEntry(void *arg)
 {
   try
   {
@@ -120,6 +126,7 @@ __attribute__((no_sanitize_address)) void *KyThread::threadEntry(void *arg)
 
 __attribute__((noinline)) void KyThread::threadBody(KyThread *t)
 {
+  t->launched.wait(-1);
   char posix[16];
   bool named;
   setPosixName(t->name, posix, named);

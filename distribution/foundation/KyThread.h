@@ -55,9 +55,10 @@ private:
   void joinEnded();
 
   std::string name;
+  KyEvent launched; // set by start() once the handle is stored
   pthread_t handle{};
   std::atomic<bool> hasHandle{false};
-  // Set once the previous thread has been reaped (joined or detached).
+  // True while the last created thread has been neither joined nor detached.
   bool joinable = false;
 };
 

@@ -64,27 +64,25 @@ TEST(KyTimer, RepeatsAndReportsEachExpiry)
 
 TEST(KyTimer, FireInOrderOfDueTime)
 {
-  std::mutex m;
-  std::vector<int> order;
   Timer timers[3];
-  const uint32_t intervals[3] = {150, 30, 90};
-  std::vector<std::thread> waiters;
-  KyEvent ready[3];
+  const uint32_t intervals[3] = {300, 100, 200};
   for (int i = 0; i < 3; i++)
-    waiters.emplace_back([&, i] {
-      ready[i].set();
-      if (timers[i].wait(5000))
+    ASSERT_TRUE(timers[i].start(intervals[i]));
+  // Expiries are 100 ms apart: polling every few milliseconds sees each one first on its own.
+  std::vector<int> order;
+  bool seen[3] = {};
+  KyEvent pause;
+  const uint64_t t0 = KySys::monotonicMs();
+  while (order.size() < 3 && KySys::monotonicMs() - t0 < 5000)
+  {
+    for (int i = 0; i < 3; i++)
+      if (timers[i].checkFired() && !seen[i])
       {
-        std::lock_guard<std::mutex> g(m);
+        seen[i] = true;
         order.push_back(i);
       }
-    });
-  for (KyEvent &r : ready)
-    r.wait(5000);
-  for (int i = 0; i < 3; i++)
-    timers[i].start(intervals[i]);
-  for (auto &w : waiters)
-    w.join();
+    pause.wait(3);
+  }
   EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
 }
 

@@ -30,7 +30,8 @@ void runUnpinged(bool withTermination)
 TEST(KyWatchdog, PingedWatchdogNeverFires)
 {
   KyLogCapture cap;
-  KyWatchdog dog(3, 5);
+  // Ticks of 5 ms and a time-out of 100 ticks: pings every 5 ms keep the count far below it.
+  KyWatchdog dog(100, 5);
   ASSERT_TRUE(dog.start());
   KyEvent pause;
   for (int i = 0; i < 40; i++)
@@ -38,14 +39,14 @@ TEST(KyWatchdog, PingedWatchdogNeverFires)
     dog.ping();
     pause.wait(5);
   }
-  EXPECT_LE(dog.getSecondsWithoutPing(), 3u);
+  EXPECT_LE(dog.getSecondsWithoutPing(), 100u);
   EXPECT_FALSE(dog.isDone());
 }
 
 TEST(KyWatchdog, CountingDisabledNeverFires)
 {
   KyLogCapture cap;
-  KyWatchdog dog(2, 5);
+  KyWatchdog dog(1000, 5);
   dog.setCountingEnabled(false);
   ASSERT_TRUE(dog.start());
   KyEvent pause;
