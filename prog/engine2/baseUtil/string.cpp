@@ -183,9 +183,10 @@ int String::aprintf(int, const char *fmt, const SafeFmtArg *args, int count)
 int String::vprintf(int hint, const char *fmt, va_list ap)
 {
   grow(hint);
+  char probe[1]; // measures when there is no storage yet
   va_list cp;
   va_copy(cp, ap);
-  int n = vsnprintf(dptr, dptr ? (size_t)dcap : 0, fmt, cp);
+  int n = dptr && dcap > 0 ? vsnprintf(dptr, (size_t)dcap, fmt, cp) : vsnprintf(probe, 1, fmt, cp);
   va_end(cp);
   if (n < 0)
   {
@@ -207,9 +208,10 @@ int String::insertVprintf(int at, int hint, const char *fmt, va_list ap)
 {
   int64_t size = hint > 0 ? hint : 0;
   char *tmp = size ? (char *)mem->alloc((size_t)size) : nullptr;
+  char probe[1];
   va_list cp;
   va_copy(cp, ap);
-  int n = vsnprintf(tmp, (size_t)size, fmt, cp);
+  int n = tmp ? vsnprintf(tmp, (size_t)size, fmt, cp) : vsnprintf(probe, 1, fmt, cp);
   va_end(cp);
   if (n >= 0 && n >= size)
   {
