@@ -3,6 +3,11 @@
 // asynchronous files implement them; BLK readers and writers, name maps and the log are
 // written against them only. Operations that must succeed never return an error: a failure
 // goes to the fatal path. Positions and sizes are 32-bit.
+//
+// Blocks: a 32-bit little-endian header word (bits 0-29 the content length, bits 30-31 two
+// flag bits of the writer's choice) placed right before the block's content; blocks nest.
+#include <generic/vx_tab.h>
+#include <stdint.h>
 
 class IGenLoad
 {
@@ -23,6 +28,19 @@ public:
   virtual int getBlockLength() = 0;
   virtual int getBlockRest() = 0;
   virtual int getBlockLevel() = 0;
+
+  // Conveniences over read (native byte order).
+  int readInt()
+  {
+    int v;
+    read(&v, sizeof(v));
+    return v;
+  }
+  template <typename T>
+  void readValue(T &v)
+  {
+    read(&v, int(sizeof(T)));
+  }
 };
 
 class IGenSave
@@ -40,4 +58,56 @@ public:
   virtual void endBlock(unsigned block_flags = 0) = 0;
   virtual int getBlockLevel() = 0;
   virtual void flush() = 0;
+
+  void writeInt(int v) { write(&v, sizeof(v)); }
+  template <typename T>
+  void writeValue(const T &v)
+  {
+    write(&v, int(sizeof(T)));
+  }
+};
+
+// Blocks for every seekable input stream, built on the subclass's read, tell and seekTo.
+class IBaseLoad : public IGenLoad
+{
+public:
+  bool finishReading() override { return true; }
+  int beginBlock(unsigned *out_flags = nullptr) override;
+  void endBlock() override;
+  int getBlockLength() override;
+  int getBlockRest() override;
+  int getBlockLevel() override { return int(blocks.size()); }
+
+protected:
+  struct Block
+  {
+    int32_t start;   // position right after the header word
+    uint32_t length; // content length from the header
+  };
+  Tab<Block> blocks;
+
+  IBaseLoad() = default;
+  IBaseLoad(const IBaseLoad &) = delete;
+  IBaseLoad &operator=(const IBaseLoad &) = delete;
+};
+
+// Blocks for every seekable output stream, built on the subclass's write, tell and seekTo.
+class IBaseSave : public IGenSave
+{
+public:
+  int tryWrite(const void *ptr, int size) override
+  {
+    write(ptr, size);
+    return size;
+  }
+  void beginBlock() override;
+  void endBlock(unsigned block_flags = 0) override;
+  int getBlockLevel() override { return int(blocks.size()); }
+
+protected:
+  Tab<int32_t> blocks; // content start of each open block, innermost last
+
+  IBaseSave() = default;
+  IBaseSave(const IBaseSave &) = delete;
+  IBaseSave &operator=(const IBaseSave &) = delete;
 };

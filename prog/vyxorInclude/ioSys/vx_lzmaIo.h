@@ -1,0 +1,69 @@
+#pragma once
+// LZMA reader over the LZMA SDK decoder. Packed data: 5 property bytes (lc/lp/pb and the
+// dictionary size) followed by the raw LZMA stream; no size field in between.
+#include <ioSys/vx_genIo.h>
+
+namespace lzma_boundary
+{
+struct Decoder;
+}
+
+class LzmaLoadCB : public IGenLoad
+{
+public:
+  LzmaLoadCB() = default;
+  LzmaLoadCB(IGenLoad &source, int packed_size) { open(source, packed_size); }
+  ~LzmaLoadCB() override { close(); }
+  LzmaLoadCB(const LzmaLoadCB &) = delete;
+  LzmaLoadCB &operator=(const LzmaLoadCB &) = delete;
+
+  void open(IGenLoad &source, int packed_size);
+  void close();
+
+  bool finishReading() override;
+  void read(void *ptr, int size) override;
+  int tryRead(void *ptr, int size) override;
+  int tell() override { return 0; }
+  void seekTo(int) override {}
+  void seekRel(int rel_ofs) override; // forward only: decodes and discards
+  const char *getTargetName() override { return source ? source->getTargetName() : nullptr; }
+  int beginBlock(unsigned * = nullptr) override { return 0; }
+  void endBlock() override {}
+  int getBlockLength() override { return 0; }
+  int getBlockRest() override { return 0; }
+  int getBlockLevel() override { return 0; }
+
+  bool isEnded() const { return ended; }
+
+protected:
+  IGenLoad *source = nullptr;
+  int remaining = 0;
+  bool ended = false;
+  bool initialised = false;
+  bool streamEnd = false; // the end mark was decoded
+  bool sourceDry = false;
+  lzma_boundary::Decoder *dec = nullptr;
+  int inFill = 0, inPos = 0;
+  unsigned char inBuf[16384];
+
+  int decodePass(void *ptr, int n);
+  void endDecoder();
+};
+
+// Serves small reads (at most 2,048 bytes) from a 4 KB buffer of decoded bytes.
+class BufferedLzmaLoadCB : public LzmaLoadCB
+{
+public:
+  BufferedLzmaLoadCB() = default;
+  BufferedLzmaLoadCB(IGenLoad &source, int packed_size) : LzmaLoadCB(source, packed_size) {}
+
+  void open(IGenLoad &source, int packed_size);
+  void close();
+
+  void read(void *ptr, int size) override;
+  int tryRead(void *ptr, int size) override;
+
+private:
+  int bufPos = 0, bufFill = 0;
+  unsigned char buf[4096];
+};
