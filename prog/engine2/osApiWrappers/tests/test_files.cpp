@@ -60,7 +60,11 @@ TEST(BasePathList, FortyEightEntriesAndThePool)
 {
   BasePaths bp{};
   for (int i = 0; i < 48; i++)
-    ASSERT_TRUE(add_base_path(("p" + std::to_string(i) + "/").c_str())) << i;
+  {
+    char name[16];
+    snprintf(name, sizeof(name), "p%d/", i);
+    ASSERT_TRUE(add_base_path(name)) << i;
+  }
   EXPECT_FALSE(add_base_path("p48/"));
   EXPECT_FALSE(add_base_path("front/", true));
   EXPECT_EQ(listed().size(), 48u);
