@@ -22,7 +22,7 @@ public:
   explicit String(IMemAlloc *allocator) : mem(allocator ? allocator : string_allocator) {}
   String(const char *s, IMemAlloc *allocator = nullptr);
   String(const char *s, int len, IMemAlloc *allocator = nullptr);
-  String(const String &s);
+  String(const String &s); // the copy lives on the source's allocator
   String(String &&s) noexcept;
   ~String();
 
