@@ -178,7 +178,7 @@ void dumpRaw(const void *data, uint32_t len)
 namespace
 {
 // Length of the value pattern "key":" at text[p] for this key, 0 when it does not match there.
-uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key)
+uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key, bool anyCase = false)
 {
   if (!key || !*key)
     return 0;
@@ -186,7 +186,8 @@ uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key)
   const uint64_t patLen = uint64_t(kl) + 4;
   if (uint64_t(p) + patLen > len)
     return 0;
-  if (text[p] != '"' || memcmp(text + p + 1, key, kl) != 0 || text[p + 1 + kl] != '"' || text[p + 2 + kl] != ':' ||
+  const bool same = anyCase ? strncasecmp(text + p + 1, key, kl) == 0 : memcmp(text + p + 1, key, kl) == 0;
+  if (text[p] != '"' || !same || text[p + 1 + kl] != '"' || text[p + 2 + kl] != ':' ||
       text[p + 3 + kl] != '"')
     return 0;
   return uint32_t(patLen);
@@ -211,18 +212,18 @@ void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint3
     if (in[p] == '"' && len > 5 && p < len - 5)
     {
       // The caller's keys first, in their order; then credentials nobody listed.
-      const char *key = nullptr;
+      std::string key;
       int32_t divisor = 0;
       uint32_t patLen = 0;
       for (uint32_t k = 0; k < count && !patLen; k++)
         if ((patLen = matchKey(text, len, p, keys[k].key)) != 0)
         {
           key = keys[k].key;
-          divisor = isSecretKey(key) ? 0 : keys[k].revealDivisor;
+          divisor = isSecretKey(keys[k].key) ? 0 : keys[k].revealDivisor;
         }
       for (const char *s : secretKeys)
-        if (!patLen && (patLen = matchKey(text, len, p, s)) != 0)
-          key = s, divisor = 0;
+        if (!patLen && (patLen = matchKey(text, len, p, s, true)) != 0)
+          key.assign(text + p + 1, patLen - 4), divisor = 0;
       if (patLen)
       {
         const uint32_t valueStart = p + patLen;
@@ -233,7 +234,7 @@ void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint3
         if (divisor < 2)
         {
           char repl[lineCap];
-          int rl = snprintf(repl, sizeof(repl), "\"%s\":[%u bytes]", key, n);
+          int rl = snprintf(repl, sizeof(repl), "\"%s\":[%u bytes]", key.c_str(), n);
           uint32_t rlen = rl < 0 ? 0 : (uint32_t(rl) < lineCap - 1 ? uint32_t(rl) : lineCap - 1);
           if (rlen > (lineCap - 1) - line.held)
             line.flushFull();

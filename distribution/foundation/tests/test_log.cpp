@@ -183,6 +183,8 @@ TEST(KyLog, DumpJsonMaskedTable)
     {"jwt", R"({"jwt":"e.y.z","a":1})", transportKeys, 3, R"({"jwt":[5 bytes],"a":1})"},
     // credentials nobody listed are hidden too
     {"unlisted password", R"({"password":"hunter2","x":"y"})", nullptr, 0, R"({"password":[7 bytes],"x":"y"})"},
+    {"credential keys in any case", R"({"Password":"x1","TOKEN":"y22"})", nullptr, 0,
+      R"({"Password":[2 bytes],"TOKEN":[3 bytes]})"},
     {"unlisted stoken", R"({"stoken":"s1","short_token":"s22","onetime_token":"s333"})", nickHalf, 1,
       R"({"stoken":[2 bytes],"short_token":[3 bytes],"onetime_token":[4 bytes]})"},
     // other keys reveal their first part
