@@ -145,7 +145,8 @@ file_ptr_t df_open(const char *name, int flags)
 
   VromfsImage *img = nullptr;
   VromfsFileData found = {0, 0};
-  if ((flags & 7) == DF_READ)
+  // Only plain reads look into images; an append open (even with DF_READ) writes real files.
+  if ((flags & (7 | DF_APPEND)) == DF_READ)
   {
     found = vromfs_get_file_data(name, &img);
     if (found && ((flags & DF_VROMFS_ONLY) || (img && img->preferImage == 1)))

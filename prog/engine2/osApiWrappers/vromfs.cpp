@@ -54,7 +54,9 @@ void store_mount_path(int slot, char *mount_path)
   table.mountPathLen[slot] = mount_path ? int(strlen(mount_path)) : 0;
 }
 
-void publish_slot0() { __atomic_store_n(&table.images[0], table.images[0], __ATOMIC_RELEASE); }
+// Slot 0 is read without the lock to skip lookups while nothing is mounted, so image
+// pointers are stored atomically.
+void set_image(int slot, VromfsImage *img) { __atomic_store_n(&table.images[slot], img, __ATOMIC_RELEASE); }
 
 inline int cmp_name(const char *a, const char *b) { return strcmp(a, b ? b : ""); }
 
@@ -106,14 +108,14 @@ void add_vromfs(VromfsImage *img, bool in_front, char *mount_path)
   int slot = n;
   if (in_front)
   {
-    memmove(table.images + 1, table.images, sizeof(table.images[0]) * size_t(n));
+    for (int i = n; i > 0; i--)
+      set_image(i, table.images[i - 1]);
     memmove(table.mountPath + 1, table.mountPath, sizeof(table.mountPath[0]) * size_t(n));
     memmove(table.mountPathLen + 1, table.mountPathLen, sizeof(table.mountPathLen[0]) * size_t(n));
     slot = 0;
   }
-  table.images[slot] = img;
+  set_image(slot, img);
   store_mount_path(slot, mount_path);
-  publish_slot0();
   update_vromfs_base_path_flags();
 }
 
@@ -128,13 +130,13 @@ char *remove_vromfs(VromfsImage *img)
   char *path = table.mountPath[slot];
   int n = used_slots();
   int tail = n - slot - 1;
-  memmove(table.images + slot, table.images + slot + 1, sizeof(table.images[0]) * size_t(tail));
+  for (int i = slot; i < n - 1; i++)
+    set_image(i, table.images[i + 1]);
   memmove(table.mountPath + slot, table.mountPath + slot + 1, sizeof(table.mountPath[0]) * size_t(tail));
   memmove(table.mountPathLen + slot, table.mountPathLen + slot + 1, sizeof(table.mountPathLen[0]) * size_t(tail));
-  table.images[n - 1] = nullptr;
+  set_image(n - 1, nullptr);
   table.mountPath[n - 1] = nullptr;
   table.mountPathLen[n - 1] = 0;
-  publish_slot0();
   update_vromfs_base_path_flags();
   return path;
 }
@@ -146,7 +148,7 @@ VromfsImage *vromfs_replace_slot(int slot, VromfsImage *img)
   WinAutoLock lock(table_lock());
   VromfsImage *old = table.images[slot];
   if (old)
-    table.images[slot] = img;
+    set_image(slot, img);
   return old;
 }
 

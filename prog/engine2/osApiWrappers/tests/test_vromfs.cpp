@@ -274,6 +274,10 @@ TEST_F(Vromfs, ImageFilesShadowRealFiles)
   df_write(h, "+", 1);
   df_close(h);
   EXPECT_EQ(read_file(tmp.path("cfg.blk")), "disk+");
+  h = df_open("cfg.blk", DF_READ | DF_APPEND); // reading and appending: the real file
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(df_is_vromfs_handle(h));
+  df_close(h);
 
   EXPECT_EQ(df_open("disk_only.blk", DF_READ | DF_VROMFS_ONLY), nullptr);
   h = df_open("disk_only.blk", DF_READ);
