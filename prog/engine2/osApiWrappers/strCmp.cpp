@@ -28,7 +28,7 @@ constexpr CaseTables make_case_tables()
   return t;
 }
 
-constinit CaseTables case_tables = make_case_tables();
+constinit const CaseTables case_tables = make_case_tables();
 
 inline unsigned up(const void *p) { return case_tables.upper[*static_cast<const unsigned char *>(p)]; }
 } // namespace
@@ -36,7 +36,9 @@ inline unsigned up(const void *p) { return case_tables.upper[*static_cast<const 
 const unsigned char *const upper_case_table = case_tables.upper;
 const unsigned char *const lower_case_table = case_tables.lower;
 
-void init_case_tables() { case_tables = make_case_tables(); }
+// The tables are complete from the start; nothing is left to fill (and no other thread's
+// reads can race with a rewrite).
+void init_case_tables() {}
 
 int to_upper_char(int ch) { return (signed char)case_tables.upper[(unsigned char)ch]; }
 int to_lower_char(int ch) { return (signed char)case_tables.lower[(unsigned char)ch]; }

@@ -3,8 +3,8 @@
 // 128 and more compare as themselves, so UTF-8 names pass through untouched.
 #include <stddef.h>
 
-// The case tables are valid from static initialisation on; init_case_tables fills them
-// again and is kept for the engine's base initialisation.
+// The case tables are complete from static initialisation on (built at compile time), so
+// init_case_tables, kept for the engine's base initialisation, has nothing left to do.
 void init_case_tables();
 extern const unsigned char *const upper_case_table; // 256 entries
 extern const unsigned char *const lower_case_table; // 256 entries
