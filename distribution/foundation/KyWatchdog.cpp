@@ -6,7 +6,9 @@
 
 KyWatchdog::KyWatchdog(uint32_t timeoutSeconds, uint32_t tickMs) : KyBetterThread("Watchdog thread"), timeout(timeoutSeconds)
 {
-  tickTimer.start(tickMs);
+  // Without its tick the watchdog can never fire: say so rather than guard silently.
+  if (!tickTimer.start(tickMs))
+    KyLog::print("Couldn't start the watchdog tick timer");
 }
 
 KyWatchdog::~KyWatchdog()
