@@ -17,6 +17,14 @@ using namespace filestest;
 
 namespace
 {
+// prefix + number (built with snprintf: GCC 12 misreports string concatenation at -O2).
+std::string numbered(const char *prefix, int n, const char *suffix = "")
+{
+  char buf[64];
+  snprintf(buf, sizeof(buf), "%s%d%s", prefix, n, suffix);
+  return buf;
+}
+
 std::string contents_of(const VromfsFileData &d) { return std::string(d.ptr(), size_t(d.size)); }
 
 std::string read_all(file_ptr_t h)
@@ -69,7 +77,7 @@ TEST_F(Vromfs, BinarySearchFindsEveryName)
 {
   std::vector<std::string> names;
   for (int i = 0; i < 37; i++)
-    names.push_back("f" + std::to_string(i * 7 % 37) + ".bin");
+    names.push_back(numbered("f", i * 7 % 37, ".bin"));
   for (const std::string &n : names)
     ib.add(n, "#" + n);
   add_vromfs(ib.dump());
@@ -148,7 +156,7 @@ TEST_F(Vromfs, FortyEightSlotsAndRemoval)
   std::vector<ImageBuilder> builders(49);
   std::vector<VromfsImage *> imgs;
   for (int i = 0; i < 49; i++)
-    imgs.push_back(builders[i].add("i" + std::to_string(i), "x").dump());
+    imgs.push_back(builders[i].add(numbered("i", i), "x").dump());
   for (int i = 0; i < 48; i++)
     add_vromfs(imgs[i]);
   add_vromfs(imgs[48]); // the 49th is ignored
@@ -479,7 +487,7 @@ TEST_F(Vromfs, LookupsWhileMounting)
   std::vector<ImageBuilder> extra(8);
   std::vector<VromfsImage *> imgs;
   for (int i = 0; i < 8; i++)
-    imgs.push_back(extra[i].add("extra" + std::to_string(i), "e").dump());
+    imgs.push_back(extra[i].add(numbered("extra", i), "e").dump());
 
   std::atomic<bool> stop{false};
   std::atomic<int> misses{0};
