@@ -1,0 +1,48 @@
+#pragma once
+// A fresh folder per test, removed with everything in it afterwards (links are not followed).
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+class KyTempDir
+{
+public:
+  KyTempDir()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kyutil.XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+      dir = pattern;
+  }
+  ~KyTempDir()
+  {
+    std::error_code ec;
+    // a test may leave folders without write permission behind
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+  KyTempDir(const KyTempDir &) = delete;
+  KyTempDir &operator=(const KyTempDir &) = delete;
+
+  const std::string &path() const { return dir; }
+  std::string operator/(const std::string &name) const { return dir + "/" + name; }
+
+  // Writes a file below the folder, creating its parents.
+  std::string write(const std::string &name, const std::string &text) const
+  {
+    const std::string p = *this / name;
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  static std::string read(const std::string &p)
+  {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+private:
+  std::string dir;
+};
