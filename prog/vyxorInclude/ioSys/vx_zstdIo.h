@@ -43,6 +43,7 @@ protected:
   bool initialised = false;
   bool frameDone = true; // between frames: the source may end here
   bool sourceDry = false;
+  bool dataEnd = false;  // a frame ended where the packed size is not known: no further frames
   zstd_boundary::DStream *strm = nullptr;
   int inSize = 0, inPos = 0;
   unsigned char inBuf[32768];

@@ -1,0 +1,276 @@
+// LZMA reader over the SDK decoder.
+#include "lzmaBoundary.h"
+
+#include <debug/vx_fatal.h>
+#include <ioSys/vx_lzmaIo.h>
+#include <ioSys/vx_zlibIo.h>
+
+#include <string.h>
+
+using namespace lzma_boundary;
+
+namespace
+{
+constexpr int IN_CHUNK = 16384;
+constexpr int SKIP_CHUNK = 4096;
+constexpr int SMALL_READ = 2048;
+// Streams stay below 2 GiB, so no real data needs a larger dictionary; a bigger value in
+// the properties is refused before anything is allocated.
+constexpr uint32_t MAX_DICTIONARY = 0x40000000u;
+
+const char *safe_name(IGenLoad *s)
+{
+  const char *n = s ? s->getTargetName() : nullptr;
+  return n ? n : "";
+}
+} // namespace
+
+void LzmaLoadCB::open(IGenLoad &src, int packed_size)
+{
+  if (source)
+    close();
+  source = &src;
+  remaining = packed_size;
+  ended = initialised = streamEnd = sourceDry = false;
+  inFill = inPos = 0;
+}
+
+void LzmaLoadCB::endDecoder()
+{
+  decoder_free(dec);
+  dec = nullptr;
+  inFill = inPos = 0;
+}
+
+void LzmaLoadCB::close()
+{
+  if (initialised && !ended && remaining == 0 && inPos >= inFill)
+    finishReading();
+  endDecoder();
+  source = nullptr;
+  remaining = 0;
+  ended = initialised = streamEnd = sourceDry = false;
+}
+
+int LzmaLoadCB::decodePass(void *ptr, int n)
+{
+  if (n <= 0 || ended || !source || streamEnd)
+    return 0;
+  if (!initialised)
+  {
+    bool known = remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE;
+    if (known && remaining < PROPS_SIZE)
+    {
+      ended = true;
+      VX_FATAL("7zip error %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), "LzmaDec_Allocate", safe_name(source));
+    }
+    unsigned char props[PROPS_SIZE];
+    source->read(props, PROPS_SIZE);
+    remaining -= PROPS_SIZE;
+    uint32_t dict = uint32_t(props[1]) | (uint32_t(props[2]) << 8) | (uint32_t(props[3]) << 16) | (uint32_t(props[4]) << 24);
+    int r = dict > MAX_DICTIONARY ? int(ERROR_UNSUPPORTED) : decoder_create(dec, props);
+    if (r != OK)
+    {
+      ended = true;
+      VX_FATAL("7zip error %d in %s\nsource: '%s'\n", r, "LzmaDec_Allocate", safe_name(source));
+    }
+    initialised = true;
+  }
+
+  unsigned char *dst = (unsigned char *)ptr;
+  int out = 0;
+  for (;;)
+  {
+    if (inPos >= inFill && !sourceDry)
+    {
+      int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
+      int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+      if (got <= 0)
+        sourceDry = true;
+      else
+      {
+        remaining -= got;
+        inFill = got;
+        inPos = 0;
+      }
+    }
+    size_t dstLen = size_t(n - out), srcLen = size_t(inFill - inPos);
+    int status = STATUS_NOT_SPECIFIED;
+    int r = decode(dec, dst + out, &dstLen, inBuf + inPos, &srcLen, false, &status);
+    if (r != OK)
+    {
+      ended = true;
+      VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", r, status, "LzmaDec_DecodeToBuf", safe_name(source));
+    }
+    inPos += int(srcLen);
+    out += int(dstLen);
+    if (status == STATUS_FINISHED_WITH_MARK)
+    {
+      streamEnd = true;
+      // With a known packed size the end mark must close it: more bytes mean bad data.
+      if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE && (inPos < inFill || remaining > 0))
+      {
+        ended = true;
+        VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_DATA), status, "LzmaDec_DecodeToBuf",
+          safe_name(source));
+      }
+      return out;
+    }
+    if (out == n)
+      return out;
+    if (srcLen == 0 && dstLen == 0)
+    {
+      if (inPos < inFill || !sourceDry)
+        continue; // the decoder takes the next chunk
+      // The packed data is used up: only a stream without end mark may stop here.
+      if (status == STATUS_MAYBE_FINISHED_WITHOUT_MARK)
+      {
+        streamEnd = true;
+        return out;
+      }
+      ended = true;
+      VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), status, "LzmaDec_DecodeToBuf",
+        safe_name(source));
+    }
+  }
+}
+
+int LzmaLoadCB::tryRead(void *ptr, int size) { return decodePass(ptr, size); }
+
+void LzmaLoadCB::read(void *ptr, int size)
+{
+  int total = 0;
+  while (total < size)
+  {
+    int got = decodePass((char *)ptr + total, size - total);
+    if (got <= 0)
+      break;
+    total += got;
+  }
+  if (total < size)
+  {
+    ended = true;
+    VX_FATAL("exception: LoadException(\"7zip read error\", -1)");
+  }
+}
+
+void LzmaLoadCB::seekRel(int rel_ofs)
+{
+  unsigned char skip[SKIP_CHUNK];
+  while (rel_ofs > 0)
+  {
+    int n = rel_ofs < SKIP_CHUNK ? rel_ofs : SKIP_CHUNK;
+    read(skip, n);
+    rel_ofs -= n;
+  }
+}
+
+bool LzmaLoadCB::finishReading()
+{
+  if (ended || !initialised || !source)
+    return true;
+  if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE)
+    source->seekRel(remaining);
+  else
+  {
+    // Without a packed size the end mark tells where the data ends: take it in when the
+    // caller stopped right before it.
+    while (!streamEnd)
+    {
+      if (inPos >= inFill && !sourceDry)
+      {
+        int got = source->tryRead(inBuf, IN_CHUNK);
+        if (got <= 0)
+          sourceDry = true;
+        else
+          inFill = got, inPos = 0;
+      }
+      unsigned char none[1];
+      size_t dstLen = 0, srcLen = size_t(inFill - inPos);
+      int status = STATUS_NOT_SPECIFIED;
+      int r = decode(dec, none, &dstLen, inBuf + inPos, &srcLen, true, &status);
+      if (r != OK)
+        break;
+      inPos += int(srcLen);
+      if (status == STATUS_FINISHED_WITH_MARK)
+        streamEnd = true;
+      else if (srcLen == 0 && (inPos < inFill || sourceDry))
+        break; // more data follows, or none: the source stays after what was consumed
+    }
+    source->seekRel(-(inFill - inPos));
+  }
+  remaining = 0;
+  endDecoder();
+  ended = true;
+  return true;
+}
+
+// ---- buffered ----
+
+void BufferedLzmaLoadCB::open(IGenLoad &src, int packed_size)
+{
+  bufPos = bufFill = 0;
+  LzmaLoadCB::open(src, packed_size);
+}
+
+void BufferedLzmaLoadCB::close()
+{
+  bufPos = bufFill = 0;
+  LzmaLoadCB::close();
+}
+
+int BufferedLzmaLoadCB::tryRead(void *ptr, int n)
+{
+  if (n <= 0 || !ptr)
+    return 0;
+  unsigned char *dst = (unsigned char *)ptr;
+  int avail = bufFill - bufPos;
+  if (avail >= n)
+  {
+    memcpy(dst, buf + bufPos, size_t(n));
+    bufPos += n;
+    return n;
+  }
+  int total = 0;
+  if (avail > 0)
+  {
+    memcpy(dst, buf + bufPos, size_t(avail));
+    total = avail;
+    n -= avail;
+  }
+  bufPos = bufFill = 0;
+  if (n <= SMALL_READ)
+  {
+    int got = decodePass(buf, sizeof(buf));
+    if (got < 0)
+      got = 0;
+    int c = got < n ? got : n;
+    memcpy(dst + total, buf, size_t(c));
+    bufPos = c;
+    bufFill = got;
+    return total + c;
+  }
+  // Large reads bypass the buffer: decode straight into the caller's memory.
+  while (n > 0)
+  {
+    int got = decodePass(dst + total, n);
+    if (got <= 0)
+      break;
+    total += got;
+    n -= got;
+  }
+  return total;
+}
+
+void BufferedLzmaLoadCB::read(void *ptr, int n)
+{
+  if (n <= 0)
+    return;
+  int got = tryRead(ptr, n);
+  if (got != n)
+  {
+    logerr("BufferedLzmaLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    ended = true;
+    VX_FATAL("exception: LoadException(\"7zip read error\", -1)");
+  }
+}

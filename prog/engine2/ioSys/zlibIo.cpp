@@ -1,0 +1,242 @@
+// zlib and raw deflate readers.
+#include "zlibBoundary.h"
+
+#include <debug/vx_fatal.h>
+#include <ioSys/vx_zlibIo.h>
+
+#include <string.h>
+
+using namespace zlib_boundary;
+
+namespace
+{
+constexpr int IN_CHUNK = 16384;
+constexpr int SKIP_CHUNK = 4096;
+constexpr int SMALL_READ = 2048;
+
+const char *safe_name(IGenLoad *s)
+{
+  const char *n = s ? s->getTargetName() : nullptr;
+  return n ? n : "";
+}
+} // namespace
+
+void ZlibLoadCB::open(IGenLoad &src, int packed_size, bool raw_deflate)
+{
+  if (source)
+    close();
+  source = &src;
+  remaining = packed_size;
+  raw = raw_deflate;
+  ended = initialised = sourceDry = false;
+  inNext = inBuf;
+  inAvail = 0;
+}
+
+void ZlibLoadCB::close()
+{
+  finishReading();
+  if (strm)
+    inflate_finish(strm); // after a failed read: free the codec without moving the source
+  strm = nullptr;
+  source = nullptr;
+  remaining = 0;
+  ended = initialised = sourceDry = false;
+  inAvail = 0;
+}
+
+void ZlibLoadCB::failTrailing()
+{
+  ended = true;
+  VX_FATAL("zlib error %d (%s) in %s\nsource: '%s'\n", int(DATA_ERROR), "data after the end of the packed stream", "inflate",
+    safe_name(source));
+}
+
+int ZlibLoadCB::decodePass(void *ptr, int n)
+{
+  if (n <= 0)
+    return 0;
+  if (ended || !source)
+    return -1;
+  if (!initialised)
+  {
+    int r = inflate_begin(strm, raw);
+    if (r != OK)
+      VX_FATAL("zlib error %d in %s\nsource: '%s'\n", r, "inflateInit", safe_name(source));
+    initialised = true;
+  }
+
+  Window w{inNext, inAvail, (unsigned char *)ptr, unsigned(n)};
+  for (;;)
+  {
+    if (w.inAvail == 0 && !sourceDry)
+    {
+      int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
+      int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+      if (got <= 0)
+        sourceDry = true; // nothing more will be offered to inflate
+      else
+      {
+        remaining -= got;
+        w.in = inBuf;
+        w.inAvail = unsigned(got);
+      }
+    }
+    int r = inflate_step(strm, w, SYNC_FLUSH);
+    inNext = w.in;
+    inAvail = w.inAvail;
+    int produced = n - int(w.outAvail);
+    if (r == STREAM_END)
+    {
+      // A known packed size must end with the stream: bytes after it mean bad data.
+      if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE && (inAvail > 0 || remaining > 0))
+        failTrailing();
+      return finishReading() ? produced : -1;
+    }
+    if (r == OK)
+    {
+      if (w.outAvail == 0)
+        return produced;
+      continue;
+    }
+    if (r == BUF_ERROR && w.inAvail == 0 && !sourceDry)
+      continue; // inflate wants more input than it had
+    ended = true;
+    const char *msg = message(strm);
+    if (r == BUF_ERROR && !*msg)
+      msg = "packed data ends before the end of the stream";
+    VX_FATAL("zlib error %d (%s) in %s\nsource: '%s'\n", r, msg, "inflate", safe_name(source));
+  }
+}
+
+int ZlibLoadCB::tryRead(void *ptr, int size)
+{
+  if (size <= 0)
+    return 0;
+  if (ended)
+    return -1;
+  int total = 0;
+  while (total < size)
+  {
+    int got = decodePass((char *)ptr + total, size - total);
+    if (got <= 0)
+      break;
+    total += got;
+    if (ended)
+      break;
+  }
+  return total;
+}
+
+void ZlibLoadCB::read(void *ptr, int size)
+{
+  if (size <= 0)
+    return;
+  if (tryRead(ptr, size) != size)
+  {
+    ended = true;
+    VX_FATAL("exception: LoadException(\"ZLIB read error\", -1)");
+  }
+}
+
+void ZlibLoadCB::seekRel(int rel_ofs)
+{
+  unsigned char skip[SKIP_CHUNK];
+  while (rel_ofs > 0)
+  {
+    int n = rel_ofs < SKIP_CHUNK ? rel_ofs : SKIP_CHUNK;
+    read(skip, n);
+    rel_ofs -= n;
+  }
+}
+
+bool ZlibLoadCB::finishReading()
+{
+  if (ended || !initialised || !source)
+    return true;
+  if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE)
+    source->seekRel(remaining);
+  else
+    source->seekRel(-int(inAvail));
+  remaining = 0;
+  inAvail = 0;
+  int r = inflate_finish(strm);
+  strm = nullptr;
+  ended = true;
+  if (r != OK)
+    VX_FATAL("zlib error %d in %s\nsource: '%s'\n", r, "inflateEnd", safe_name(source));
+  return true;
+}
+
+// ---- buffered ----
+
+void BufferedZlibLoadCB::open(IGenLoad &src, int packed_size, bool raw_deflate)
+{
+  bufPos = bufFill = 0;
+  ZlibLoadCB::open(src, packed_size, raw_deflate);
+}
+
+void BufferedZlibLoadCB::close()
+{
+  bufPos = bufFill = 0;
+  ZlibLoadCB::close();
+}
+
+int BufferedZlibLoadCB::passUntilFull(void *ptr, int n)
+{
+  int total = 0;
+  while (total < n)
+  {
+    int got = decodePass((char *)ptr + total, n - total);
+    if (got <= 0)
+      break;
+    total += got;
+  }
+  return total;
+}
+
+int BufferedZlibLoadCB::tryRead(void *ptr, int n)
+{
+  if (n <= 0 || !ptr)
+    return 0;
+  unsigned char *dst = (unsigned char *)ptr;
+  int avail = bufFill - bufPos;
+  if (avail >= n)
+  {
+    memcpy(dst, buf + bufPos, size_t(n));
+    bufPos += n;
+    return n;
+  }
+  int total = 0;
+  if (avail > 0)
+  {
+    memcpy(dst, buf + bufPos, size_t(avail));
+    total = avail;
+    n -= avail;
+  }
+  bufPos = bufFill = 0;
+  if (n <= SMALL_READ)
+  {
+    int got = passUntilFull(buf, sizeof(buf));
+    int c = got < n ? got : n;
+    memcpy(dst + total, buf, size_t(c));
+    bufPos = c;
+    bufFill = got;
+    return total + c;
+  }
+  // Large reads bypass the buffer: decode straight into the caller's memory.
+  return total + passUntilFull(dst + total, n);
+}
+
+void BufferedZlibLoadCB::read(void *ptr, int n)
+{
+  if (n <= 0)
+    return;
+  int got = tryRead(ptr, n);
+  if (got != n)
+  {
+    logerr("BufferedZlibLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    ended = true;
+    VX_FATAL("exception: LoadException(\"ZLIB read error\", -1)");
+  }
+}
