@@ -81,7 +81,10 @@ public:
   }
   ~InPlaceMemLoadCB() override
   {
-    data = nullptr;
-    size = position = 0;
+    if (!ownsData) // the caller's memory: forget it before the base frees anything
+    {
+      data = nullptr;
+      size = position = 0;
+    }
   }
 };
