@@ -74,6 +74,12 @@ int resolve(int family, const char *host, os_socket_addr *addr)
   hints.ai_flags = AI_ADDRCONFIG;
   addrinfo *res = nullptr;
   int r = getaddrinfo(host, nullptr, &hints, &res);
+  // With only loopback up, AI_ADDRCONFIG hides even "localhost": ask again without it.
+  if (r != 0 && r != EAI_SYSTEM)
+  {
+    hints.ai_flags = 0;
+    r = getaddrinfo(host, nullptr, &hints, &res);
+  }
   if (r != 0 || !res)
   {
     int err = r == EAI_SYSTEM ? errno : (errno ? errno : EINVAL);

@@ -5,11 +5,23 @@
 #include <debug/vx_log.h>
 #include <util/vx_safeArg.h>
 #include <gtest/gtest.h>
-#include <regex>
+#include <util/vx_regExp.h>
 #include <string>
 #include <thread>
 #include <time.h>
 #include <vector>
+
+// Whole-text match through the engine's own regular expressions.
+static bool full_match(const std::string &text, const char *pattern, std::string *group1 = nullptr)
+{
+  RegExp re;
+  std::string anchored = std::string("^") + pattern + "$";
+  if (!re.compile(anchored.c_str(), "") || !re.test(text.c_str()))
+    return false;
+  if (group1 && re.getGroupCount() >= 1 && re.getMatch(1).start >= 0)
+    *group1 = text.substr((size_t)re.getMatch(1).start, size_t(re.getMatch(1).end - re.getMatch(1).start));
+  return true;
+}
 
 using namespace std::chrono_literals;
 
@@ -121,7 +133,7 @@ TEST_F(LogCapture, LagTimerWarnsAtItsThreshold)
   }
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].value, LAG);
-  EXPECT_TRUE(std::regex_match(captured[0].text, std::regex("WARNING: slow job lag timeout [0-9]+ms"))) << captured[0].text;
+  EXPECT_TRUE(full_match(captured[0].text, "WARNING: slow job lag timeout [0-9]+ms")) << captured[0].text;
 
   captured.clear();
   {
@@ -129,9 +141,9 @@ TEST_F(LogCapture, LagTimerWarnsAtItsThreshold)
     std::this_thread::sleep_for(25ms);
   }
   ASSERT_EQ(captured.size(), 1u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(captured[0].text, m, std::regex("WARNING: sleeper lag timeout ([0-9]+)ms")));
-  EXPECT_GE(std::stoi(m[1]), 20);
+  std::string ms;
+  ASSERT_TRUE(full_match(captured[0].text, "WARNING: sleeper lag timeout ([0-9]+)ms", &ms));
+  EXPECT_GE(std::stoi(ms), 20);
 }
 
 TEST_F(LogCapture, LagWarningLine)
@@ -147,7 +159,7 @@ TEST_F(LogCapture, DemoModeIdleTimeout)
   set_demo_mode(true, 0);
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].value, uint32_t(LOGLEVEL_DEBUG));
-  EXPECT_TRUE(std::regex_match(captured[0].text, std::regex("force DEMO mode, timeout=0 ms, idleStartT=[0-9]+"))) << captured[0].text;
+  EXPECT_TRUE(full_match(captured[0].text, "force DEMO mode, timeout=0 ms, idleStartT=[0-9]+")) << captured[0].text;
   EXPECT_TRUE(is_demo_mode());
   EXPECT_FALSE(is_demo_idle_timeout()); // timeout 0: never
 
@@ -161,7 +173,7 @@ TEST_F(LogCapture, DemoModeIdleTimeout)
   set_demo_mode(false, 5);
   EXPECT_FALSE(is_demo_mode());
   EXPECT_FALSE(is_demo_idle_timeout());
-  EXPECT_TRUE(std::regex_match(captured.back().text, std::regex("force normal mode, timeout=5 ms, idleStartT=[0-9]+")));
+  EXPECT_TRUE(full_match(captured.back().text, "force normal mode, timeout=5 ms, idleStartT=[0-9]+"));
 
   set_demo_mode(true, 100000);
   reset_demo_idle_timer();
