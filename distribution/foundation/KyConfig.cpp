@@ -164,7 +164,13 @@ void KyConfig::dump() const
 {
   for (const auto &[key, values] : entries)
     for (const std::string &v : values)
-      KyLog::print("%s = %s", key.c_str(), v.c_str());
+    {
+      // Credentials given on the command line or in files never reach the log in the clear.
+      if (KyLog::isSecretKey(key.c_str()))
+        KyLog::print("%s = [%u bytes]", key.c_str(), (unsigned)v.size());
+      else
+        KyLog::print("%s = %s", key.c_str(), v.c_str());
+    }
 }
 
 std::vector<std::string> KyConfigParser::splitWords(const std::string &line)

@@ -179,6 +179,19 @@ TEST(KyConfigRead, TypedGetters)
   EXPECT_TRUE(log.has("z = 0"));
   EXPECT_TRUE(log.has("z = 1"));
   EXPECT_TRUE(log.has("n = 42"));
+
+  // Credentials are dumped as their size only.
+  KyConfig secrets;
+  secrets.add("password", "hunter22");
+  secrets.add("onetime_token", "abc");
+  KyLogCapture masked;
+  secrets.dump();
+  EXPECT_TRUE(masked.has("password = [8 bytes]"));
+  EXPECT_TRUE(masked.has("onetime_token = [3 bytes]"));
+  for (const std::string &line : masked.lines())
+  {
+    EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
+  }
 }
 
 TEST(KyConfigArgs, DashForm)
