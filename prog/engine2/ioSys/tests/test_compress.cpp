@@ -1,0 +1,597 @@
+// Compressed streams against independent packers and unpackers (python3's zlib and lzma, the
+// zstd command), the outer stream's position after finishReading, and bad packed data.
+#include "streamTestUtil.h"
+
+#include <ioSys/vx_fileIo.h>
+#include <ioSys/vx_lzmaIo.h>
+#include <ioSys/vx_memIo.h>
+#include <ioSys/vx_oodleIo.h>
+#include <ioSys/vx_zlibIo.h>
+#include <ioSys/vx_zstdIo.h>
+
+#include <memory>
+
+namespace
+{
+enum class Codec
+{
+  Zlib,
+  Raw,
+  Zstd,
+  Lzma
+};
+const char *codec_name(Codec c)
+{
+  switch (c)
+  {
+    case Codec::Zlib: return "zlib";
+    case Codec::Raw: return "raw deflate";
+    case Codec::Zstd: return "zstd";
+    case Codec::Lzma: return "lzma";
+  }
+  return "?";
+}
+const Codec ALL_CODECS[] = {Codec::Zlib, Codec::Raw, Codec::Zstd, Codec::Lzma};
+
+Bytes zstd_cli(const TempFolder &tmp, const Bytes &in, const std::string &args)
+{
+  std::string src = tmp.file("zstd_in.bin"), dst = tmp.file("zstd_out.bin");
+  write_bytes(src, in);
+  EXPECT_TRUE(run_command("zstd -q -f " + args + " '" + src + "' -o '" + dst + "'"));
+  return read_bytes(dst);
+}
+
+// Packs with the independent tool of each codec. LZMA: python's "alone" format with its
+// 8-byte size field cut out, leaving properties and the stream (which ends with an end mark).
+Bytes pack_external(const TempFolder &tmp, Codec c, const Bytes &d)
+{
+  switch (c)
+  {
+    case Codec::Zlib: return python_pack(tmp, d, "out = zlib.compress(d, 6)");
+    case Codec::Raw: return python_pack(tmp, d, "c = zlib.compressobj(6, zlib.DEFLATED, -15)\nout = c.compress(d) + c.flush()");
+    case Codec::Zstd: return zstd_cli(tmp, d, "-3");
+    case Codec::Lzma: return python_pack(tmp, d, "a = lzma.compress(d, format=lzma.FORMAT_ALONE)\nout = a[:5] + a[13:]");
+  }
+  return {};
+}
+
+Bytes unpack_external(const TempFolder &tmp, Codec c, const Bytes &packed)
+{
+  switch (c)
+  {
+    case Codec::Zlib: return python_pack(tmp, packed, "out = zlib.decompress(d)");
+    case Codec::Raw: return python_pack(tmp, packed, "out = zlib.decompress(d, -15)");
+    case Codec::Zstd: return zstd_cli(tmp, packed, "-d");
+    case Codec::Lzma: break;
+  }
+  ADD_FAILURE() << "no external unpacker";
+  return {};
+}
+
+std::unique_ptr<IGenLoad> open_reader(Codec c, bool buffered, IGenLoad &src, int packed_size)
+{
+  switch (c)
+  {
+    case Codec::Zlib:
+    case Codec::Raw:
+      if (buffered)
+        return std::make_unique<BufferedZlibLoadCB>(src, packed_size, c == Codec::Raw);
+      return std::make_unique<ZlibLoadCB>(src, packed_size, c == Codec::Raw);
+    case Codec::Zstd: return std::make_unique<ZstdLoadCB>(src, packed_size);
+    case Codec::Lzma:
+      if (buffered)
+        return std::make_unique<BufferedLzmaLoadCB>(src, packed_size);
+      return std::make_unique<LzmaLoadCB>(src, packed_size);
+  }
+  return nullptr;
+}
+
+// Hands out at most `step` bytes per tryRead, like a slow or packetised source.
+class TrickleLoad : public MemGeneralLoadCB
+{
+public:
+  int step;
+  TrickleLoad(const Bytes &b, int s) : MemGeneralLoadCB(b.data(), int(b.size())), step(s) {}
+  int tryRead(void *p, int n) override { return MemGeneralLoadCB::tryRead(p, n < step ? n : step); }
+};
+
+// Reads everything in pieces of varying size (1 byte up to 20,000).
+Bytes read_in_pieces(IGenLoad &crd, size_t total)
+{
+  Bytes out(total);
+  size_t pos = 0;
+  for (int i = 0; pos < total; i++)
+  {
+    size_t n = std::min(total - pos, size_t(i % 3 == 0 ? 1 + i % 17 : (i * 7919) % 20000 + 1));
+    crd.read(out.data() + pos, int(n));
+    pos += n;
+  }
+  return out;
+}
+
+const Bytes HEAD = text_bytes("HEAD"), TAIL = text_bytes("TAIL5678");
+
+class CompressTest : public testing::Test
+{
+protected:
+  TempFolder tmp;
+  Bytes data = sample_data(300000, 11);
+  // Packed once per run by the external tools; every test reads its own copy.
+  static inline Bytes packedOnce[4];
+  Bytes packed[4];
+  static void SetUpTestSuite()
+  {
+    TempFolder t;
+    Bytes d = sample_data(300000, 11);
+    for (Codec c : ALL_CODECS)
+      packedOnce[int(c)] = pack_external(t, c, d);
+  }
+  void SetUp() override
+  {
+    for (Codec c : ALL_CODECS)
+    {
+      packed[int(c)] = packedOnce[int(c)];
+      ASSERT_FALSE(packed[int(c)].empty()) << codec_name(c);
+    }
+  }
+  // "HEAD" + packed + "TAIL5678" in a file.
+  std::string framedFile(Codec c, const Bytes &p)
+  {
+    std::string path = tmp.file(std::string("framed_") + codec_name(c));
+    write_bytes(path, concat({HEAD, p, TAIL}));
+    return path;
+  }
+  static void expectTail(IGenLoad &src, int expected_pos)
+  {
+    EXPECT_EQ(src.tell(), expected_pos);
+    Bytes t(TAIL.size());
+    src.read(t.data(), int(t.size()));
+    EXPECT_EQ(t, TAIL);
+  }
+};
+} // namespace
+
+TEST_F(CompressTest, ExternalDataReadsBackAndSourceStandsAfterIt)
+{
+  for (Codec c : ALL_CODECS)
+    for (bool buffered : {false, true})
+      for (bool pieces : {false, true})
+      {
+        if (buffered && c == Codec::Zstd)
+          continue;
+        SCOPED_TRACE(std::string(codec_name(c)) + (buffered ? " buffered" : "") + (pieces ? " pieces" : " whole"));
+        const Bytes &p = packed[int(c)];
+        FullFileLoadCB src(framedFile(c, p).c_str());
+        src.seekTo(int(HEAD.size()));
+        std::unique_ptr<IGenLoad> crd = open_reader(c, buffered, src, int(p.size()));
+        EXPECT_STREQ(crd->getTargetName(), src.getTargetName());
+        Bytes got;
+        if (pieces)
+          got = read_in_pieces(*crd, data.size());
+        else
+        {
+          got.resize(data.size());
+          crd->read(got.data(), int(got.size()));
+        }
+        ASSERT_EQ(got, data);
+        EXPECT_TRUE(crd->finishReading());
+        expectTail(src, int(HEAD.size() + p.size()));
+      }
+}
+
+TEST_F(CompressTest, TrickleSourceDecodesWithoutFalseEnds)
+{
+  for (Codec c : ALL_CODECS)
+  {
+    SCOPED_TRACE(codec_name(c));
+    const Bytes &p = packed[int(c)];
+    TrickleLoad src(concat({p, TAIL}), 7);
+    std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, int(p.size()));
+    EXPECT_EQ(read_in_pieces(*crd, data.size()), data);
+    crd->finishReading();
+    expectTail(src, int(p.size()));
+  }
+}
+
+TEST_F(CompressTest, UnknownPackedSizeStopsAtTheCodecsEnd)
+{
+  for (Codec c : ALL_CODECS)
+  {
+    SCOPED_TRACE(codec_name(c));
+    const Bytes &p = packed[int(c)];
+    MemGeneralLoadCB src(concat({HEAD, p, TAIL}).data(), int(HEAD.size() + p.size() + TAIL.size()));
+    src.seekTo(int(HEAD.size()));
+    std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, COMPRESSED_SIZE_UNKNOWN);
+    Bytes got(data.size() + 100);
+    EXPECT_EQ(crd->tryRead(got.data(), int(got.size())), int(data.size()));
+    got.resize(data.size());
+    EXPECT_EQ(got, data);
+    char more[16];
+    EXPECT_LE(crd->tryRead(more, 16), 0); // zlib: -1 (ended), the others 0
+    crd->finishReading();
+    expectTail(src, int(HEAD.size() + p.size()));
+  }
+}
+
+TEST_F(CompressTest, LzmaWithoutSizeTakesTheEndMarkOnFinish)
+{
+  const Bytes &p = packed[int(Codec::Lzma)];
+  MemGeneralLoadCB src(concat({p, TAIL}).data(), int(p.size() + TAIL.size()));
+  LzmaLoadCB crd(src, COMPRESSED_SIZE_UNKNOWN);
+  Bytes got(data.size());
+  crd.read(got.data(), int(got.size())); // exactly the data: the end mark is not read yet
+  EXPECT_EQ(got, data);
+  crd.finishReading();
+  expectTail(src, int(p.size()));
+}
+
+TEST_F(CompressTest, PartialReadThenFinishOrClose)
+{
+  for (Codec c : ALL_CODECS)
+  {
+    SCOPED_TRACE(codec_name(c));
+    const Bytes &p = packed[int(c)];
+    ASSERT_GT(p.size(), 32768u);
+    MemGeneralLoadCB src(concat({p, TAIL}).data(), int(p.size() + TAIL.size()));
+    std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, int(p.size()));
+    Bytes got(1000);
+    crd->read(got.data(), 1000);
+    EXPECT_EQ(got, Bytes(data.begin(), data.begin() + 1000));
+    crd->finishReading();
+    expectTail(src, int(p.size()));
+  }
+
+  // Closing half-way: zlib finishes (source after the packed data), zstd and LZMA leave the
+  // source where their last refill left it.
+  const Bytes &z = packed[int(Codec::Zstd)];
+  MemGeneralLoadCB zsrc(z.data(), int(z.size()));
+  ZstdLoadCB zcrd(zsrc, int(z.size()));
+  Bytes half(data.size() / 2);
+  zcrd.read(half.data(), 1000);
+  int before = zsrc.tell();
+  EXPECT_LT(before, int(z.size()));
+  zcrd.close();
+  EXPECT_EQ(zsrc.tell(), before);
+
+  const Bytes &d = packed[int(Codec::Zlib)];
+  MemGeneralLoadCB dsrc(d.data(), int(d.size()));
+  ZlibLoadCB dcrd(dsrc, int(d.size()));
+  dcrd.read(half.data(), 10);
+  dcrd.close();
+  EXPECT_EQ(dsrc.tell(), int(d.size()));
+  // ... and the reader opens again on other data.
+  dsrc.seekTo(0);
+  dcrd.open(dsrc, int(d.size()));
+  dcrd.read(half.data(), 100);
+  EXPECT_EQ(Bytes(half.begin(), half.begin() + 100), Bytes(data.begin(), data.begin() + 100));
+}
+
+TEST_F(CompressTest, ZstdReadsConsecutiveFrames)
+{
+  Bytes second = sample_data(5000, 99);
+  Bytes p = concat({packed[int(Codec::Zstd)], zstd_cli(tmp, second, "-19")});
+  MemGeneralLoadCB src(p.data(), int(p.size()));
+  ZstdLoadCB crd(src, int(p.size()));
+  Bytes all = concat({data, second});
+  EXPECT_EQ(read_in_pieces(crd, all.size()), all);
+  char c;
+  EXPECT_EQ(crd.tryRead(&c, 1), 0);
+  crd.finishReading();
+  EXPECT_EQ(src.tell(), int(p.size()));
+}
+
+TEST_F(CompressTest, ReaderQueriesAndForwardSkip)
+{
+  for (Codec c : ALL_CODECS)
+  {
+    SCOPED_TRACE(codec_name(c));
+    const Bytes &p = packed[int(c)];
+    MemGeneralLoadCB src(p.data(), int(p.size()));
+    std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, int(p.size()));
+    EXPECT_EQ(crd->tryRead(nullptr, 0), 0);
+    EXPECT_EQ(src.tell(), 0); // nothing is taken before the first non-empty read
+    crd->seekRel(-1);
+    crd->seekTo(12345);
+    EXPECT_EQ(crd->tell(), 0);
+    crd->seekRel(10000); // decodes and drops
+    unsigned char b[4];
+    crd->read(b, 4);
+    EXPECT_EQ(Bytes(b, b + 4), Bytes(data.begin() + 10000, data.begin() + 10004));
+    EXPECT_EQ(crd->beginBlock(), 0);
+    EXPECT_EQ(crd->getBlockLevel() + crd->getBlockLength() + crd->getBlockRest(), 0);
+    crd->endBlock();
+  }
+}
+
+TEST_F(CompressTest, EndOfDataResults)
+{
+  Bytes small = sample_data(1000, 5);
+  Bytes p = pack_external(tmp, Codec::Zlib, small);
+  MemGeneralLoadCB src(p.data(), int(p.size()));
+  ZlibLoadCB crd(src, int(p.size()));
+  Bytes got(1500);
+  crd.read(got.data(), 960);
+  EXPECT_EQ(crd.tryRead(got.data(), 100), 40); // the bytes that were left ...
+  EXPECT_TRUE(crd.isEnded());
+  EXPECT_EQ(crd.tryRead(got.data(), 100), -1); // ... then -1
+  EXPECT_EQ(src.tell(), int(p.size()));
+
+  for (Codec c : {Codec::Zlib, Codec::Lzma})
+  {
+    SCOPED_TRACE(codec_name(c));
+    Bytes q = pack_external(tmp, c, small);
+    MemGeneralLoadCB s(q.data(), int(q.size()));
+    std::unique_ptr<IGenLoad> b = open_reader(c, true, s, int(q.size()));
+    b->read(got.data(), 960);
+    EXPECT_EQ(b->tryRead(got.data(), 100), 40);
+    EXPECT_EQ(b->tryRead(got.data(), 100), 0);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 40), Bytes(small.begin() + 960, small.end()));
+  }
+}
+
+// ---- our packers, read by the independent tools ----
+
+TEST_F(CompressTest, ZlibSaveIsReadByPython)
+{
+  for (bool raw : {false, true})
+    for (int level : {0, 1, 6, 9})
+    {
+      SCOPED_TRACE(std::string(raw ? "raw" : "zlib") + " level " + std::to_string(level));
+      DynamicMemGeneralSaveCB out(default_allocator, 0, 65536);
+      {
+        ZlibSaveCB cwr(out, level, raw);
+        EXPECT_EQ(cwr.getCompressionRatio(), 0.f);
+        for (size_t pos = 0; pos < data.size();)
+        {
+          size_t n = std::min(data.size() - pos, size_t(1 + (pos * 31) % 70000));
+          cwr.write(data.data() + pos, int(n));
+          pos += n;
+        }
+        cwr.finish();
+        float ratio = cwr.getCompressionRatio();
+        EXPECT_GT(ratio, 0.f);
+        if (level > 0)
+        {
+          EXPECT_LT(ratio, 0.6f);
+        }
+        EXPECT_EQ(cwr.getTargetName(), std::string("(mem)"));
+      }
+      Bytes p(out.data, out.data + out.size);
+      EXPECT_EQ(unpack_external(tmp, raw ? Codec::Raw : Codec::Zlib, p), data);
+      // and our own reader agrees
+      InPlaceMemLoadCB src(p.data(), int(p.size()));
+      ZlibLoadCB crd(src, int(p.size()), raw);
+      Bytes got(data.size());
+      crd.read(got.data(), int(got.size()));
+      EXPECT_EQ(got, data);
+    }
+}
+
+TEST_F(CompressTest, ZlibSaveWithoutFinishLeavesStreamOpen)
+{
+  DynamicMemGeneralSaveCB out(default_allocator);
+  {
+    ZlibSaveCB cwr(out, 6);
+    cwr.write(data.data(), 100000);
+  }
+  Bytes p(out.data, out.data + out.size);
+  Bytes flag = python_pack(tmp, p, "o = zlib.decompressobj()\no.decompress(d)\nout = b'eof' if o.eof else b'open'");
+  EXPECT_EQ(flag, text_bytes("open"));
+}
+
+TEST_F(CompressTest, OneCallPackersAreReadByTheTools)
+{
+  // zlib_compress_data
+  {
+    MemGeneralLoadCB src(data.data(), int(data.size()));
+    DynamicMemGeneralSaveCB out(default_allocator);
+    int n = zlib_compress_data(out, 9, src, int(data.size()));
+    EXPECT_EQ(n, out.size);
+    EXPECT_EQ(unpack_external(tmp, Codec::Zlib, Bytes(out.data, out.data + out.size)), data);
+  }
+  // zstd_stream_compress_data: one frame below the threshold, streamed above it
+  for (int threshold : {1 << 30, 4096})
+  {
+    SCOPED_TRACE(threshold);
+    MemGeneralLoadCB src(data.data(), int(data.size()));
+    DynamicMemGeneralSaveCB out(default_allocator);
+    int n = zstd_stream_compress_data(out, src, int(data.size()), threshold, 3);
+    EXPECT_EQ(n, out.size);
+    Bytes p(out.data, out.data + out.size);
+    EXPECT_EQ(unpack_external(tmp, Codec::Zstd, p), data);
+    EXPECT_EQ(src.tell(), int(data.size()));
+  }
+  // zstd_compress / zstd_decompress, zlib one-shot
+  {
+    Bytes p(zstd_compress_bound(data.size()));
+    size_t n = zstd_compress(p.data(), p.size(), data.data(), data.size(), 5);
+    ASSERT_FALSE(zstd_is_error(n));
+    p.resize(n);
+    EXPECT_EQ(unpack_external(tmp, Codec::Zstd, p), data);
+
+    const Bytes &ext = packed[int(Codec::Zstd)];
+    Bytes back(data.size());
+    EXPECT_EQ(zstd_decompress(back.data(), back.size(), ext.data(), ext.size()), data.size());
+    EXPECT_EQ(back, data);
+    EXPECT_TRUE(zstd_is_error(zstd_decompress(back.data(), 10, ext.data(), ext.size())));
+
+    const Bytes &z = packed[int(Codec::Zlib)];
+    unsigned long len = back.size();
+    EXPECT_EQ(zlib_uncompress(back.data(), &len, z.data(), z.size()), 0);
+    EXPECT_EQ(len, data.size());
+    EXPECT_EQ(back, data);
+    Bytes c(zlib_compress_bound(data.size()));
+    unsigned long clen = c.size();
+    EXPECT_EQ(zlib_compress(c.data(), &clen, data.data(), data.size(), 6), 0);
+    c.resize(clen);
+    EXPECT_EQ(unpack_external(tmp, Codec::Zlib, c), data);
+  }
+  // checksums agree with python's
+  Bytes sums = python_pack(tmp, data, "out = b'%08x %08x' % (zlib.crc32(d), zlib.adler32(d))");
+  char mine[32];
+  snprintf(mine, sizeof(mine), "%08x %08x", zlib_crc32(0, data.data(), data.size()),
+    zlib_adler32(1, data.data(), data.size()));
+  EXPECT_EQ(std::string(sums.begin(), sums.end()), mine);
+}
+
+TEST_F(CompressTest, ZstdStreamDecompressHelper)
+{
+  const Bytes &p = packed[int(Codec::Zstd)];
+  {
+    MemGeneralLoadCB src(p.data(), int(p.size()));
+    DynamicMemGeneralSaveCB out(default_allocator);
+    EXPECT_EQ(zstd_stream_decompress_data(out, src, int(p.size())), int(data.size()));
+    EXPECT_EQ(Bytes(out.data, out.data + out.size), data);
+  }
+  // Cut or followed by extra bytes: an error code (logged), never a hang.
+  for (int delta : {-20, 5})
+  {
+    SCOPED_TRACE(delta);
+    Bytes q = p;
+    q.resize(q.size() + delta, 0x5A);
+    MemGeneralLoadCB src(q.data(), int(q.size()));
+    DynamicMemGeneralSaveCB out(default_allocator);
+    int r = zstd_stream_decompress_data(out, src, int(q.size()));
+    EXPECT_TRUE(zstd_is_error(size_t(ptrdiff_t(r)))) << r;
+  }
+}
+
+// ---- bad packed data ----
+
+struct BadCase
+{
+  const char *name;
+  Codec codec;
+  int cut;      // bytes removed from the end (the packed size shrinks with them)
+  int trailing; // bytes appended inside the packed size
+  int flipAt;   // offset of a corrupted byte, or -1
+  const char *message;
+  bool exact;
+};
+
+TEST_F(CompressTest, BadPackedDataIsFatal)
+{
+  const BadCase cases[] = {
+    {"zlib cut", Codec::Zlib, 30, 0, -1,
+      "zlib error -5 (packed data ends before the end of the stream) in inflate\nsource: '(mem)'\n", true},
+    {"raw cut", Codec::Raw, 30, 0, -1, "zlib error -5 (packed data ends before the end of the stream) in inflate", false},
+    {"zlib trailing", Codec::Zlib, 0, 3, -1,
+      "zlib error -3 (data after the end of the packed stream) in inflate\nsource: '(mem)'\n", true},
+    {"raw trailing", Codec::Raw, 0, 1, -1, "zlib error -3 (data after the end of the packed stream) in inflate", false},
+    {"zlib corrupt", Codec::Zlib, 0, 0, 2000, "zlib error -3 (", false},
+    {"zlib bad header", Codec::Zlib, 0, 0, 0, "zlib error -3 (incorrect header check) in inflate", false},
+    {"zstd cut", Codec::Zstd, 30, 0, -1,
+      "zstd error -72 (packed data ends inside a frame) in ZSTD_decompressStream\nsource: '(mem)'\n", true},
+    {"zstd trailing", Codec::Zstd, 0, 8, -1, "zstd error -10 (Unknown frame descriptor) in ZSTD_decompressStream", false},
+    {"zstd short trailing", Codec::Zstd, 0, 2, -1, "zstd error -10 (Unknown frame descriptor)", false},
+    {"zstd corrupt", Codec::Zstd, 0, 0, 3000, "zstd error -", false},
+    {"lzma cut", Codec::Lzma, 30, 0, -1, "7zip error 6 status ", false},
+    {"lzma trailing", Codec::Lzma, 0, 4, -1, "7zip error 1 status 1 in LzmaDec_DecodeToBuf\nsource: '(mem)'\n", true},
+    {"lzma bad properties", Codec::Lzma, 0, 0, 0, "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n", true},
+  };
+  for (const BadCase &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Bytes p = packed[int(c.codec)];
+    p.resize(p.size() - c.cut);
+    p.insert(p.end(), c.trailing, 0xA5);
+    if (c.flipAt == 0 && c.codec == Codec::Lzma)
+      p[0] = 0xFF; // lc/lp/pb out of range
+    else if (c.flipAt >= 0)
+      for (int i = 0; i < 16; i++)
+        p[c.flipAt + i] ^= 0x5C;
+    auto readAll = [&] {
+      MemGeneralLoadCB src(p.data(), int(p.size()));
+      std::unique_ptr<IGenLoad> crd = open_reader(c.codec, false, src, int(p.size()));
+      Bytes got(data.size() + 10);
+      crd->read(got.data(), int(data.size()));
+      crd->tryRead(got.data(), 10); // reaches the end of the packed data
+      fprintf(stderr, "no error\n");
+      _exit(0);
+    };
+    if (c.exact)
+      EXPECT_FATAL_TEXT(readAll(), c.message);
+    else
+      EXPECT_FATAL_PREFIX(readAll(), c.message);
+  }
+}
+
+TEST_F(CompressTest, LzmaCorruptStreamEndsWithoutCrash)
+{
+  // LZMA carries no checksum: corrupt data may decode to other bytes, but it never crashes or
+  // hangs, and where the decoder sees the damage it reports it.
+  for (int at : {100, 5000, 30000})
+  {
+    SCOPED_TRACE(at);
+    Bytes p = packed[int(Codec::Lzma)];
+    ASSERT_LT(size_t(at + 16), p.size());
+    for (int i = 0; i < 16; i++)
+      p[at + i] ^= 0x5C;
+    EXPECT_EXIT(
+      {
+        fatal_handler = fatal_to_stderr;
+        MemGeneralLoadCB src(p.data(), int(p.size()));
+        LzmaLoadCB crd(src, int(p.size()));
+        Bytes got(data.size() + 10);
+        crd.tryRead(got.data(), int(got.size()));
+        crd.tryRead(got.data(), 10);
+        fprintf(stderr, "FATAL<7zip error none>\n");
+        _exit(1);
+      },
+      testing::ExitedWithCode(1), "FATAL<7zip error ");
+  }
+}
+
+TEST_F(CompressTest, ReadPastTheEndAndEmptyDataAreFatal)
+{
+  Bytes small = sample_data(1000, 5);
+  Bytes zp = pack_external(tmp, Codec::Zlib, small), sp = pack_external(tmp, Codec::Zstd, small),
+        lp = pack_external(tmp, Codec::Lzma, small);
+  auto over = [&](Codec c, bool buffered, const Bytes &p) {
+    MemGeneralLoadCB src(p.data(), int(p.size()));
+    std::unique_ptr<IGenLoad> crd = open_reader(c, buffered, src, int(p.size()));
+    Bytes got(1001);
+    crd->read(got.data(), 1001);
+  };
+  EXPECT_FATAL_TEXT(over(Codec::Zlib, false, zp), "exception: LoadException(\"ZLIB read error\", -1)");
+  EXPECT_FATAL_TEXT(over(Codec::Zlib, true, zp), "exception: LoadException(\"ZLIB read error\", -1)");
+  EXPECT_FATAL_TEXT(over(Codec::Zstd, false, sp), "exception: LoadException(\"Zstd read error\", -1)");
+  EXPECT_FATAL_TEXT(over(Codec::Lzma, false, lp), "exception: LoadException(\"7zip read error\", -1)");
+  EXPECT_FATAL_TEXT(over(Codec::Lzma, true, lp), "exception: LoadException(\"7zip read error\", -1)");
+
+  auto empty = [](Codec c, int size) {
+    Bytes none(8, 0);
+    MemGeneralLoadCB src(none.data(), 8);
+    std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, size);
+    char b;
+    crd->read(&b, 1);
+  };
+  EXPECT_FATAL_TEXT(empty(Codec::Zstd, 0), "exception: LoadException(\"Zstd read error\", -1)");
+  EXPECT_FATAL_TEXT(empty(Codec::Lzma, 4), "7zip error 6 in LzmaDec_Allocate\nsource: '(mem)'\n");
+  EXPECT_FATAL_PREFIX(empty(Codec::Zlib, 0), "zlib error -5 (");
+
+  // A dictionary beyond what any stream of ours can need is refused before allocating.
+  Bytes huge = {0x5D, 0, 0, 0, 0xF0, 0, 0, 0, 0};
+  EXPECT_FATAL_TEXT(
+    {
+      MemGeneralLoadCB src(huge.data(), int(huge.size()));
+      LzmaLoadCB crd(src, int(huge.size()));
+      char b;
+      crd.read(&b, 1);
+    },
+    "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n");
+}
+
+TEST(OodleStub, EveryNonEmptyReadFails)
+{
+  MemGeneralLoadCB src("abc", 3);
+  OodleLoadCB crd(src, 3, 10);
+  char b[4];
+  crd.read(b, 0);
+  EXPECT_EQ(crd.tryRead(b, 4), 0);
+  EXPECT_TRUE(crd.finishReading());
+  EXPECT_EQ(crd.getTargetName(), nullptr);
+  EXPECT_EQ(oodle_decompress(b, 4, "abc", 3), 0u);
+  EXPECT_EQ(oodle_compress(b, 4, "abc", 3, 5), 0u);
+  EXPECT_FATAL_TEXT(crd.read(b, 1), "exception: LoadException(\"Oodle read error\", -1)");
+}
