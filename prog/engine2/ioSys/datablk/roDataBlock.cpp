@@ -115,6 +115,8 @@ public:
         return fail("the record at %d has a data area of its own", int(at.ofs));
       if (r.nameId != -1 && (r.nameId < 0 || uint32_t(r.nameId) >= nameCount))
         return fail("the record at %d has the name index %d of %d names", int(at.ofs), r.nameId, int(nameCount));
+      if (r.paramCount && r.dataOfs < 0) // its names and values would have no table to come from
+        return fail("the record at %d has parameters but no data area", int(at.ofs));
       if (r.paramCount && (r.paramsOfs % 4 || !inside(r.paramsOfs, uint64_t(r.paramCount) * PARAM_SIZE)))
         return fail("the parameters of the record at %d do not fit", int(at.ofs));
       if (!r.blockCount)

@@ -2,6 +2,7 @@
 // and refused when any of its counts, offsets or values does not fit.
 #include <ioSys/vx_roDataBlock.h>
 #include <ioSys/vx_memIo.h>
+#include <ioSys/vx_dataBlock.h>
 #include "../../startup/tests/vxLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,8 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
     {"no data area", [](FormBuilder &f) { f.put32(32, 0xFFFFFFFF); }, "has no data area"},
     {"data area beyond the form", [&](FormBuilder &f) { f.put32(32, size - 8); }, "data area at"},
     {"a record with its own data area", [&](FormBuilder &f) { f.put32(render + 32, 0); }, "data area of its own"},
+    {"parameters without a data area", [&](FormBuilder &f) { f.put32(render + 32, 0xFFFFFFFF); },
+      "parameters but no data area"},
     {"name table beyond the form", [&](FormBuilder &f) { f.put32(f.dataOfs, size); }, "name table of"},
     {"name count beyond the form", [&](FormBuilder &f) { f.put32(f.dataOfs + 4, 0x20000000); }, "name table of"},
     {"name offset beyond the form", [&](FormBuilder &f) { f.put32(f.namesOfs + 8, size + 100); }, "is not a text inside the form"},
@@ -393,4 +396,57 @@ TEST(RoDataBlock, ShortStreamsAndBadSizesAreRefused)
   tiny.resize(4 + 47);
   Loaded l(tiny);
   EXPECT_EQ(l.blk, nullptr);
+}
+
+TEST(RoDataBlock, RebuildsAnOrdinaryDataBlock)
+{
+  TMatrix tm = TMatrix::identity();
+  tm.m[3][0] = 5.f;
+  tm.m[3][2] = -2.5f;
+  BlockDesc root = sample_tree();
+  root.params.push_back(buf_param<float>("tm", T_MATRIX, {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, -2.5f}));
+  root.params.push_back(buf_param<float>("p2", T_POINT2, {1.5f, -1.f}));
+  root.params.push_back(buf_param<float>("p4", T_POINT4, {1, 2, 3, 4}));
+  root.params.push_back(buf_param<int32_t>("ip3", T_IPOINT3, {-1, 0, 1}));
+  root.params.push_back(ParamDesc{"color", T_E3DCOLOR, int32_t(0xFF102030u)});
+  root.params.push_back(str_param("empty", ""));
+  root.blocks[0].blocks.push_back(BlockDesc{"deep", {int_param("level", 3)}, {}});
+  FormBuilder f(root);
+  Loaded l(f.bytes, int(f.bytes.size()));
+  ASSERT_NE(l.blk, nullptr);
+
+  DataBlock blk;
+  blk.addInt("stale", 1);
+  blk.addNewBlock("stale_block");
+  blk.setFromRoBlock(*l.blk);
+  EXPECT_EQ(blk.paramCount(), 10);
+  EXPECT_EQ(blk.getInt("stale", -1), -1);
+  EXPECT_EQ(blk.getBlockByName("stale_block"), nullptr);
+  EXPECT_STREQ(blk.getStr("title", ""), "Kalvorn");
+  EXPECT_EQ(blk.getInt("build", 0), 42);
+  EXPECT_EQ(blk.getInt64("big", 0), int64_t(1) << 40);
+  EXPECT_EQ(blk.getIPoint2("size", IPoint2()).x, 640);
+  EXPECT_EQ(blk.getIPoint2("size", IPoint2()).y, 480);
+  EXPECT_EQ(memcmp(blk.getTm("tm", TMatrix()).m, tm.m, sizeof(tm.m)), 0);
+  EXPECT_EQ(blk.getPoint2("p2", Point2()), (Point2{1.5f, -1.f}));
+  EXPECT_EQ(blk.getPoint4("p4", Point4()), (Point4{1, 2, 3, 4}));
+  EXPECT_EQ(blk.getIPoint3("ip3", IPoint3()).z, 1);
+  EXPECT_EQ(blk.getE3dcolor("color", E3DCOLOR()).u, 0xFF102030u);
+  EXPECT_STREQ(blk.getStr("empty", "default"), "");
+  for (int i = 0; i < blk.paramCount(); i++) // order and names as in the record
+    EXPECT_STREQ(blk.getParamName(i), l.blk->getName(l.blk->getParam(i).nameId));
+
+  ASSERT_EQ(blk.blockCount(), 3);
+  const DataBlock *render = blk.getBlock(0);
+  EXPECT_STREQ(render->getBlockName(), "render");
+  EXPECT_EQ(render->getInt("width", 0), 1280);
+  EXPECT_STREQ(render->getStr("driver", ""), "gl");
+  EXPECT_TRUE(render->getBool("vsync", false));
+  ASSERT_EQ(render->blockCount(), 1);
+  EXPECT_EQ(render->getBlock(0)->getInt("level", 0), 3);
+  const DataBlock *sound = blk.getBlockByName("sound");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->getPoint3("pos", Point3()), (Point3{1, 2, 3}));
+  EXPECT_EQ(sound->getReal("volume", 0), 0.5f);
+  EXPECT_STREQ(blk.getBlock(2)->getBlockName(), "extra");
 }
