@@ -282,8 +282,8 @@ bool HashNameMap::loadLegacy(IGenLoad &cb, bool native_order, NameIdRemap &remap
     return false;
   const int own = bucketCount();
   const bool same = s_buckets == own;
-  if (!same && s_buckets == 0)
-    return false;
+  if (own == 0 || s_buckets == 0) // a map without buckets holds no names
+    return same && stored == 0 && r.pad(2);
 
   // Every count and length first, checked against the total, then the names.
   Tab<uint16_t> counts, lens;
@@ -374,6 +374,8 @@ bool HashNameMap::load(IGenLoad &cb, bool native_order, NameIdRemap &remap)
   if (s_buckets == 0 || (s_buckets & (s_buckets - 1)) != 0)
     return false;
   const int own = bucketCount();
+  if (own == 0) // a map without buckets holds no names
+    return false;
   const bool same = s_buckets == own;
   if (!same)
   {
@@ -433,7 +435,7 @@ void SeqHashNameMap::save(IGenSave &cb, bool native_order)
 
 int SeqHashNameMap::getNameId(const char *name) const
 {
-  if (!name || bucketStart.size() != buckets.size())
+  if (!name || buckets.empty() || bucketStart.size() != buckets.size())
     return -1;
   int b = int(str_hash_djb2(name) % uint32_t(buckets.size()));
   const Tab<char *> &bk = buckets[b];

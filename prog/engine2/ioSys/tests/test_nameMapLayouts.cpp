@@ -319,7 +319,9 @@ TEST(HashedLayouts, OtherBucketCountsAreRemapped)
     {
       Hashed back(own);
       NameIdRemap remap;
-      ASSERT_TRUE(load_hashed(back, l, l == COMPACT ? save_of(m) : save_legacy(m), remap)) << l << own;
+      const bool order = own != 4; // both byte orders along the way
+      const Bytes b = l == COMPACT ? save_of(m, order) : save_legacy(m, order);
+      ASSERT_TRUE(load_hashed(back, l, b, remap, order)) << l << own;
       ASSERT_EQ(remap.size(), 8);
       int64_t entries = 0;
       for (const Tab<int> &row : remap)
@@ -358,6 +360,7 @@ TEST(HashedLayouts, LyingOrTruncatedInputIsRefused)
     {"legacy: total 65536", LEGACY, cat({{0, 0, 1, 0}, {8, 0}, Bytes(64, 0)})},
     {"legacy: bucket counts above the total", LEGACY, cat({{1, 0, 0, 0}, {2, 0}, {1, 0, 1, 0}, {1, 0, 1, 0}, txt("ab")})},
     {"legacy: 0 stored buckets", LEGACY, cat({{0, 0, 0, 0}, {0, 0}, {0, 0}})},
+    {"legacy: 0 stored buckets with names", LEGACY, cat({{1, 0, 0, 0}, {0, 0}, {1, 0}})},
     {"legacy: length above 32766", LEGACY, cat({{1, 0, 0, 0}, {1, 0}, {1, 0, 0xFF, 0x7F}, Bytes(64, 'x')})},
     {"legacy: names beyond the data", LEGACY, cat({{2, 0, 0, 0}, {1, 0}, {2, 0, 0x00, 0x10, 0x00, 0x10}, txt("x")})},
   };
@@ -388,6 +391,26 @@ TEST(HashedLayouts, LyingOrTruncatedInputIsRefused)
         }
       }
   }
+}
+
+TEST(HashedLayouts, MapWithoutBuckets)
+{
+  Hashed none(0);
+  Hashed m(2);
+  fill_abc(m);
+  for (Layout l : {COMPACT, LEGACY})
+  {
+    NameIdRemap remap;
+    EXPECT_FALSE(load_hashed(none, l, l == COMPACT ? save_of(m) : save_legacy(m), remap)) << l;
+    EXPECT_EQ(none.nameCountTotal(), 0);
+  }
+  const Bytes empty_legacy = save_legacy(none);
+  EXPECT_EQ(empty_legacy, (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+  NameIdRemap remap;
+  EXPECT_TRUE(load_hashed(none, LEGACY, empty_legacy, remap));
+  SeqHashNameMap seq(default_allocator, string_allocator, 0);
+  EXPECT_EQ(save_of(seq), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(seq.getNameId("a"), -1);
 }
 
 TEST(SeqHashNameMapLayout, SlotsInBucketOrder)
