@@ -418,3 +418,11 @@ private:
 
   friend class DataBlockParser;
 };
+
+// Rewrites include names that start with '#' to "<root>/<rest of the name>".
+class GenericRootIncludeFileResolver : public DataBlock::IIncludeFileResolver
+{
+public:
+  String root;
+  bool resolveIncludeFile(String &name) override;
+};

@@ -1,0 +1,222 @@
+// The shared name map of a DataBlock tree: hashed names plus the arena that holds them and
+// every string value of the tree.
+#include <ioSys/vx_dataBlock.h>
+#include <debug/vx_fatal.h>
+#include <string.h>
+
+namespace
+{
+constexpr uint32_t SLOT_OFS_LIMIT = 16383; // slot offsets have 14 bits
+constexpr uint8_t END_MARK = 0xFF;          // after the last item of a chunk: never 0
+} // namespace
+
+DataBlockNM::DataBlockNM(IMemAlloc *base, int bucket_count) : HashNameMap(base, nullptr, bucket_count), baseAlloc(base)
+{
+  // Names are copied into the arena; set here because the IMemAlloc base exists only now.
+  nameAlloc = static_cast<IMemAlloc *>(this);
+}
+
+DataBlockNM::~DataBlockNM()
+{
+  // Names first, while this map can still answer its IMemAlloc role.
+  freeNames();
+  for (Tab<char *> &list : buckets)
+    list.reset();
+  buckets.reset();
+  freeChunks();
+}
+
+DataBlockNM *DataBlockNM::create(IMemAlloc *base, int hash_bits, uint32_t first_chunk)
+{
+  void *mem = base->alloc(sizeof(DataBlockNM));
+  DataBlockNM *nm = new (mem) DataBlockNM(base, 64 << (hash_bits & 7));
+  if (first_chunk)
+    nm->addChunk(first_chunk);
+  return nm;
+}
+
+void DataBlockNM::operator delete(DataBlockNM *p, std::destroying_delete_t)
+{
+  IMemAlloc *a = p->baseAlloc;
+  p->~DataBlockNM();
+  a->free(p);
+}
+
+DataBlockNM::Chunk *DataBlockNM::addChunk(uint32_t cap)
+{
+  Chunk *c = (Chunk *)baseAlloc->tryAlloc(sizeof(Chunk) + cap);
+  if (!c)
+    VX_FATAL("BLK name map: cannot allocate an arena chunk of %d bytes", cap);
+  c->next = nullptr;
+  c->cap = cap;
+  c->used = 0;
+  if (cap)
+    c->data()[0] = char(END_MARK);
+  Chunk **link = &arena;
+  while (*link)
+    link = &(*link)->next;
+  *link = c;
+  return c;
+}
+
+void DataBlockNM::freeChunks()
+{
+  for (Chunk *c = arena; c;)
+  {
+    Chunk *n = c->next;
+    baseAlloc->free(c);
+    c = n;
+  }
+  arena = nullptr;
+}
+
+int DataBlockNM::chunkCount() const
+{
+  int n = 0;
+  for (const Chunk *c = arena; c; c = c->next)
+    n++;
+  return n;
+}
+
+void *DataBlockNM::alloc(size_t sz)
+{
+  uint32_t n = uint32_t(sz);
+  for (Chunk *c = arena;; c = c->next)
+  {
+    if (!c)
+      c = addChunk(n + 1 > CHUNK_SIZE ? n + 1 : CHUNK_SIZE);
+    if (c->used <= SLOT_OFS_LIMIT && uint64_t(c->used) + n < c->cap)
+    {
+      char *p = c->data() + c->used;
+      c->used += n;
+      c->data()[c->used] = char(END_MARK);
+      return p;
+    }
+  }
+}
+
+const char *DataBlockNM::getString(uint32_t id) const
+{
+  if (!id)
+    return "";
+  const Chunk *c = arena;
+  for (uint32_t i = (id >> 14) - 1; c && i; i--)
+    c = c->next;
+  uint32_t ofs = id & SLOT_OFS_LIMIT;
+  if (!c || (id >> 14) == 0 || ofs >= c->used)
+    return "";
+  return c->data() + ofs;
+}
+
+uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
+{
+  if (!text || !*text)
+    return 0;
+  size_t len = strlen(text);
+  uint32_t n = uint32_t(len + 1);
+
+  if (old_id && (old_id >> 14))
+  {
+    Chunk *c = arena;
+    for (uint32_t i = (old_id >> 14) - 1; c && i; i--)
+      c = c->next;
+    uint32_t ofs = old_id & SLOT_OFS_LIMIT;
+    if (c && ofs < c->used)
+    {
+      char *slot = c->data() + ofs;
+      uint32_t room = c->used - ofs; // bytes up to the end mark
+      uint32_t old_len = uint32_t(strnlen(slot, room));
+      bool fits = old_len >= n;
+      if (!fits && old_len < room)
+      {
+        // The old text, its terminator and the zeros after it. A slot ends on a multiple of
+        // 4, so a zero run that reaches past that (an empty name stored right after the
+        // slot) is cut back to the slot's end.
+        uint32_t span = old_len + 1;
+        while (span < room && slot[span] == 0)
+          span++;
+        fits = (span & ~3u) >= n;
+      }
+      if (fits)
+      {
+        memmove(slot, text, n);
+        if (old_len > len)
+          memset(slot + n, 0, old_len - n);
+        return old_id;
+      }
+    }
+  }
+
+  uint32_t slot_len = uint32_t(len + 4) & ~3u;
+  uint32_t idx = 0;
+  for (Chunk *c = arena;; c = c->next, idx++)
+  {
+    if (!c)
+      c = addChunk(len + 5 > CHUNK_SIZE ? uint32_t(len + 5) : CHUNK_SIZE);
+    uint32_t pos = (c->used + 3) & ~3u;
+    if (pos <= SLOT_OFS_LIMIT && uint64_t(pos) + slot_len < c->cap)
+    {
+      char *slot = c->data() + pos;
+      memmove(slot, text, n);
+      memset(slot + n, 0, slot_len - n);
+      c->used = pos + slot_len;
+      c->data()[c->used] = char(END_MARK);
+      return ((idx + 1) << 14) | pos;
+    }
+  }
+}
+
+void DataBlockNM::setSrcFileName(const char *fname)
+{
+  // An empty name is kept as none: it reads the same in messages, and an all-zero item in
+  // the arena could be taken for a string slot's padding.
+  if (!fname || !*fname)
+  {
+    srcFile = nullptr;
+    return;
+  }
+  if (srcFile && strcmp(srcFile, fname) == 0)
+    return;
+  srcFile = str_dup(fname, this);
+}
+
+void DataBlockNM::reset(int arena_size)
+{
+  freeNames();
+  srcFile = nullptr;
+  freeChunks();
+  for (int left = arena_size; left > 0;)
+  {
+    uint32_t c = left > int(CHUNK_SIZE) ? CHUNK_SIZE : uint32_t(left);
+    addChunk(c);
+    left -= int(c);
+  }
+}
+
+void DataBlockNM::compact()
+{
+  shrinkToFit();
+  for (Chunk **link = &arena; *link; link = &(*link)->next)
+  {
+    Chunk *c = *link;
+    if (c->cap <= c->used + 16)
+      continue;
+    uintptr_t old_data = uintptr_t(c->data()), old_end = old_data + c->used;
+    Chunk *nc = (Chunk *)baseAlloc->realloc(c, sizeof(Chunk) + c->used + 1);
+    if (!nc)
+      continue;
+    nc->cap = nc->used + 1;
+    if (nc != c)
+    {
+      // Move every name pointer that pointed into the old data by the same displacement.
+      intptr_t shift = intptr_t(uintptr_t(nc->data()) - old_data);
+      for (Tab<char *> &list : buckets)
+        for (char *&name : list)
+          if (uintptr_t(name) >= old_data && uintptr_t(name) < old_end)
+            name = (char *)(uintptr_t(name) + shift);
+      if (srcFile && uintptr_t(srcFile) >= old_data && uintptr_t(srcFile) < old_end)
+        srcFile = (const char *)(uintptr_t(srcFile) + shift);
+      *link = nc;
+    }
+  }
+}
