@@ -157,7 +157,31 @@ bool ZlibLoadCB::finishReading()
   if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE)
     source->seekRel(remaining);
   else
+  {
+    // Without a packed size only inflate knows where the data ends: a caller that read
+    // exactly the unpacked bytes may have left the stream's end (and its checksum) unread.
+    unsigned char none[1];
+    for (;;)
+    {
+      if (inAvail == 0 && !sourceDry)
+      {
+        int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
+        int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+        if (got <= 0)
+          sourceDry = true;
+        else
+          remaining -= got, inNext = inBuf, inAvail = unsigned(got);
+      }
+      Window w{inNext, inAvail, none, 0};
+      int r = inflate_step(strm, w, SYNC_FLUSH);
+      inNext = w.in;
+      inAvail = w.inAvail;
+      if (r == OK || (r == BUF_ERROR && inAvail == 0 && !sourceDry))
+        continue;
+      break; // the end, more output the caller did not want, or bad data: stop here
+    }
     source->seekRel(-int(inAvail));
+  }
   remaining = 0;
   inAvail = 0;
   int r = inflate_finish(strm);

@@ -150,7 +150,33 @@ bool ZstdLoadCB::finishReading()
   if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE)
     source->seekRel(remaining);
   else
+  {
+    // Without a packed size the frame's end marks the data's end: take in what is left of
+    // the frame (its checksum) when the caller stopped right before it.
+    while (!frameDone && !dataEnd)
+    {
+      if (inPos >= inSize && !sourceDry)
+      {
+        int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
+        int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+        if (got <= 0)
+          sourceDry = true;
+        else
+          remaining -= got, inSize = got, inPos = 0;
+      }
+      unsigned char none[1];
+      size_t in = size_t(inPos), outPos = 0;
+      size_t r = dstream_step(strm, none, 0, &outPos, inBuf, size_t(inSize), &in);
+      bool progress = in != size_t(inPos);
+      inPos = int(in);
+      if (zstd_is_error(r))
+        break;
+      frameDone = r == 0;
+      if (!progress && !(inPos >= inSize && !sourceDry))
+        break; // more output the caller did not want, or no more input
+    }
     source->seekRel(-(inSize - inPos));
+  }
   remaining = 0;
   inSize = inPos = 0;
   endDecoder();

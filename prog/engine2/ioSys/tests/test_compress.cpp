@@ -213,16 +213,23 @@ TEST_F(CompressTest, UnknownPackedSizeStopsAtTheCodecsEnd)
   }
 }
 
-TEST_F(CompressTest, LzmaWithoutSizeTakesTheEndMarkOnFinish)
+TEST_F(CompressTest, WithoutSizeFinishTakesInTheEndOfTheData)
 {
-  const Bytes &p = packed[int(Codec::Lzma)];
-  MemGeneralLoadCB src(concat({p, TAIL}).data(), int(p.size() + TAIL.size()));
-  LzmaLoadCB crd(src, COMPRESSED_SIZE_UNKNOWN);
-  Bytes got(data.size());
-  crd.read(got.data(), int(got.size())); // exactly the data: the end mark is not read yet
-  EXPECT_EQ(got, data);
-  crd.finishReading();
-  expectTail(src, int(p.size()));
+  // The caller reads exactly the unpacked bytes, so the codec's end (zlib's checksum, zstd's
+  // frame checksum, LZMA's end mark) may still be unread when it calls finishReading.
+  for (Codec c : ALL_CODECS)
+    for (int step : {3, 1 << 20})
+    {
+      SCOPED_TRACE(std::string(codec_name(c)) + " step " + std::to_string(step));
+      const Bytes &p = packed[int(c)];
+      TrickleLoad src(concat({p, TAIL}), step);
+      std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, COMPRESSED_SIZE_UNKNOWN);
+      Bytes got(data.size());
+      crd->read(got.data(), int(got.size()));
+      EXPECT_EQ(got, data);
+      crd->finishReading();
+      expectTail(src, int(p.size()));
+    }
 }
 
 TEST_F(CompressTest, PartialReadThenFinishOrClose)
