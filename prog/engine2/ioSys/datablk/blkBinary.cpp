@@ -1,0 +1,914 @@
+// BLK binary form (formats 1 to 3 read, 3 written) and the recognition of stream contents.
+// The payload is read into memory first and then taken apart with bounds checks on every
+// field, so a truncated or lying file is a read error, never a fatal stream read, and no
+// count from the file sizes an allocation before the data for it is known to be there.
+#include "blkReader.h"
+
+#include <ioSys/vx_fileIo.h>
+#include <ioSys/vx_memIo.h>
+#include <osApiWrappers/vx_files.h>
+
+#include <algorithm>
+#include <stdio.h>
+#include <string.h>
+
+namespace
+{
+constexpr uint32_t SIG_BBF = 0x46424200u; // "\0BBF" read as a little-endian word
+constexpr uint32_t SIG_BBZ = 0x5A424200u;
+constexpr uint32_t SIG_BBz = 0x7A424200u;
+
+inline uint16_t bswap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
+
+struct BinIn
+{
+  const uint8_t *p, *e;
+  bool rev;
+
+  bool has(uint64_t n) const { return uint64_t(e - p) >= n; }
+  bool u8(uint32_t &v)
+  {
+    if (!has(1))
+      return false;
+    v = *p++;
+    return true;
+  }
+  bool u16(uint32_t &v)
+  {
+    if (!has(2))
+      return false;
+    uint16_t x;
+    memcpy(&x, p, 2);
+    p += 2;
+    v = rev ? bswap16(x) : x;
+    return true;
+  }
+  bool u32(uint32_t &v)
+  {
+    if (!has(4))
+      return false;
+    memcpy(&v, p, 4);
+    p += 4;
+    if (rev)
+      v = bswap32(v);
+    return true;
+  }
+  bool u64(uint64_t &v)
+  {
+    if (!has(8))
+      return false;
+    memcpy(&v, p, 8);
+    p += 8;
+    if (rev)
+      v = bswap64(v);
+    return true;
+  }
+  bool skip(uint64_t n)
+  {
+    if (!has(n))
+      return false;
+    p += n;
+    return true;
+  }
+  bool uw(int width, uint32_t &v)
+  {
+    switch (width)
+    {
+      case 0: v = 0; return true;
+      case 1: return u8(v);
+      case 2: return u16(v);
+      default: return u32(v);
+    }
+  }
+  // The compact length prefix: 1, 2 or 3 bytes by the top bits of the first.
+  bool prefix(uint32_t &len, uint32_t &plen)
+  {
+    if (!has(1))
+      return false;
+    uint8_t b0 = p[0];
+    if (b0 < 0x80)
+    {
+      len = b0, plen = 1;
+    }
+    else if (b0 < 0xC0)
+    {
+      if (!has(2))
+        return false;
+      len = (uint32_t(b0 & 0x3F) << 8) | p[1], plen = 2;
+    }
+    else
+    {
+      if (!has(3))
+        return false;
+      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(p[1]) << 8) | p[2], plen = 3;
+    }
+    p += plen;
+    return true;
+  }
+};
+
+// Stored name ids -> ids in the tree's map.
+struct Remap
+{
+  Tab<Tab<int>> rows;
+  Tab<const char *> slots; // format 1: names by slot index
+  int version = 3;
+  bool identity = true;
+
+  int map(uint32_t id) const
+  {
+    if (version == 1)
+      return -2; // resolved through slots
+    if (identity)
+      return int(id);
+    int64_t nrows = rows.size();
+    if (!nrows)
+      return -1;
+    int64_t b = id % nrows, k = id / nrows;
+    return k < rows[b].size() ? rows[b][k] : -1;
+  }
+};
+
+struct Ctx
+{
+  BinIn in;
+  Remap remap;
+  Tab<const char *> strings;
+  Tab<char> stringData;
+  Tab<char> nameTmp;
+  int version;
+};
+
+const char *tmp_name(Ctx &c, const uint8_t *s, uint32_t len)
+{
+  c.nameTmp.resize(int64_t(len) + 1);
+  memcpy(c.nameTmp.data(), s, len);
+  c.nameTmp[len] = 0;
+  return c.nameTmp.data();
+}
+
+// Compact hashed layout (format 3).
+bool read_names_compact(Ctx &c, DataBlock &root)
+{
+  BinIn &in = c.in;
+  uint32_t hdr;
+  if (!in.u16(hdr))
+    return false;
+  int code = int(hdr >> 14);
+  uint32_t S = hdr & 0x3FFF;
+  if (code == 0)
+    return in.skip(2);
+  int width = code == 3 ? 4 : code;
+  uint32_t total;
+  if (!in.uw(width, total) || total > 0x200000)
+    return false;
+  if (S == 0 || (S & (S - 1)))
+    return false;
+  if (!in.has(total)) // every entry has at least its prefix byte
+    return false;
+  int mapBuckets = blkio::name_bucket_count(root);
+  c.remap.identity = int(S) == mapBuckets;
+  c.remap.rows.resize(S);
+  uint64_t running = 2 + width;
+  for (uint32_t i = 0; i < total; i++)
+  {
+    uint32_t len, plen;
+    if (!in.prefix(len, plen) || !in.has(len))
+      return false;
+    const char *nm = tmp_name(c, in.p, len);
+    in.p += len;
+    running += plen + len;
+    int id = root.addNameId(nm);
+    Tab<int> &row = c.remap.rows[str_hash_djb2(nm) % S];
+    if (c.remap.identity && id != int(str_hash_djb2(nm) % S) + int(row.size()) * int(S))
+      c.remap.identity = false;
+    row.push_back(id);
+  }
+  uint32_t pad = (4 - running % 4) % 4;
+  return in.skip(pad);
+}
+
+// NameMap layout (formats 1 and 2): slot names into out.
+bool read_namemap_layout(Ctx &c, Tab<const char *> &out, Tab<char> &store)
+{
+  BinIn &in = c.in;
+  uint32_t count;
+  if (!in.u32(count) || count >= 65536 || !in.has(uint64_t(count) * 2))
+    return false;
+  Tab<uint32_t> lens;
+  lens.resize(count);
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < count; i++)
+  {
+    if (!in.u16(lens[i]) || lens[i] > 32766)
+      return false;
+    sum += lens[i];
+  }
+  if (!in.has(sum))
+    return false;
+  store.resize(int64_t(sum + count));
+  char *w = store.data();
+  Tab<int64_t> offs;
+  offs.resize(count);
+  for (uint32_t i = 0; i < count; i++)
+  {
+    offs[i] = w - store.data();
+    memcpy(w, in.p, lens[i]);
+    in.p += lens[i];
+    w += lens[i];
+    *w++ = 0;
+  }
+  out.resize(count);
+  for (uint32_t i = 0; i < count; i++)
+    out[i] = store.data() + offs[i];
+  uint32_t pad = uint32_t((4 - (count * 2 + sum) % 4) % 4);
+  return in.skip(pad);
+}
+
+// Legacy hashed layout (format 2).
+bool read_names_legacy(Ctx &c, DataBlock &root)
+{
+  BinIn &in = c.in;
+  uint32_t total, S;
+  if (!in.u32(total) || total >= 65536 || !in.u16(S) || S == 0)
+    return false;
+  uint64_t field = 2;
+  Tab<Tab<uint32_t>> lens;
+  lens.resize(S);
+  uint32_t counted = 0;
+  for (uint32_t b = 0; b < S; b++)
+  {
+    uint32_t n;
+    if (!in.u16(n) || counted + n > total || !in.has(uint64_t(n) * 2))
+      return false;
+    counted += n;
+    field += 2 + 2 * n;
+    lens[b].resize(n);
+    for (uint32_t k = 0; k < n; k++)
+      if (!in.u16(lens[b][k]) || lens[b][k] > 32766)
+        return false;
+  }
+  c.remap.rows.resize(S);
+  c.remap.identity = false;
+  for (uint32_t b = 0; b < S; b++)
+    for (int64_t k = 0; k < lens[b].size(); k++)
+    {
+      uint32_t len = lens[b][k];
+      if (!in.has(len))
+        return false;
+      const char *nm = tmp_name(c, in.p, len);
+      in.p += len;
+      field += len;
+      c.remap.rows[b].push_back(root.addNameId(nm));
+    }
+  return in.skip((4 - field % 4) % 4);
+}
+
+// Format 3 string table.
+bool read_strings_v3(Ctx &c)
+{
+  BinIn &in = c.in;
+  uint32_t head;
+  if (!in.u32(head))
+    return false;
+  if (head == 0)
+    return true;
+  uint32_t S = head & 0x3FFFFFFF;
+  int code = int(head >> 30);
+  int width = code == 3 ? 4 : code;
+  if (S > (1u << 28))
+    return false;
+  uint32_t count;
+  if (!in.uw(width, count) || count > (1u << 26) || count > S || !in.has(S))
+    return false;
+  c.stringData.resize(int64_t(S) + 1);
+  memcpy(c.stringData.data(), in.p, S);
+  c.stringData[S] = 0;
+  in.p += S;
+  uint32_t pad = (4 - (uint32_t(width) + S) % 4) % 4;
+  if (!in.skip(pad))
+    return false;
+  c.strings.resize(count);
+  char *d = c.stringData.data();
+  uint32_t pos = 0;
+  for (uint32_t i = 0; i < count; i++)
+  {
+    if (pos >= S)
+      return false;
+    uint8_t b0 = uint8_t(d[pos]);
+    uint32_t plen = b0 < 0x80 ? 1 : b0 < 0xC0 ? 2 : 3, len;
+    if (pos + plen > S)
+      return false;
+    if (plen == 1)
+      len = b0;
+    else if (plen == 2)
+      len = (uint32_t(b0 & 0x3F) << 8) | uint8_t(d[pos + 1]);
+    else
+      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(uint8_t(d[pos + 1])) << 8) | uint8_t(d[pos + 2]);
+    d[pos] = 0; // terminates the previous string
+    pos += plen;
+    if (uint64_t(pos) + len > S)
+      return false;
+    c.strings[i] = d + pos;
+    pos += len;
+  }
+  if (pos < S)
+    d[pos] = 0;
+  return true;
+}
+
+const char *resolve_name(Ctx &c, DataBlock &blk, uint32_t id)
+{
+  if (c.version == 1)
+    return id < c.remap.slots.size() ? c.remap.slots[id] : nullptr;
+  int nid = c.remap.map(id);
+  return nid < 0 ? nullptr : blk.getName(nid);
+}
+
+bool read_value(Ctx &c, DataBlock &blk, const char *name, uint32_t hdr)
+{
+  BinIn &in = c.in;
+  int type = int((hdr >> 24) & 15);
+  uint32_t w[12];
+  auto words = [&](int n) {
+    for (int k = 0; k < n; k++)
+      if (!in.u32(w[k]))
+        return false;
+    return true;
+  };
+  auto fl = [&](int k) {
+    float f;
+    memcpy(&f, &w[k], 4);
+    return f;
+  };
+  switch (type)
+  {
+    case DataBlock::TYPE_STRING:
+    {
+      if (!words(1))
+        return false;
+      const char *s;
+      if (w[0] < uint32_t(c.strings.size()))
+        s = c.strings[w[0]];
+      else if (c.version < 3 && w[0] == 0xFFFFFFFFu)
+        s = "";
+      else
+        return false;
+      return blk.addStr(name, s) >= 0;
+    }
+    case DataBlock::TYPE_INT: return words(1) && blk.addInt(name, int32_t(w[0])) >= 0;
+    case DataBlock::TYPE_REAL: return words(1) && blk.addReal(name, fl(0)) >= 0;
+    case DataBlock::TYPE_POINT2: return words(2) && blk.addPoint2(name, Point2(fl(0), fl(1))) >= 0;
+    case DataBlock::TYPE_POINT3: return words(3) && blk.addPoint3(name, Point3(fl(0), fl(1), fl(2))) >= 0;
+    case DataBlock::TYPE_POINT4: return words(4) && blk.addPoint4(name, Point4(fl(0), fl(1), fl(2), fl(3))) >= 0;
+    case DataBlock::TYPE_IPOINT2: return words(2) && blk.addIPoint2(name, IPoint2(int32_t(w[0]), int32_t(w[1]))) >= 0;
+    case DataBlock::TYPE_IPOINT3:
+      return words(3) && blk.addIPoint3(name, IPoint3(int32_t(w[0]), int32_t(w[1]), int32_t(w[2]))) >= 0;
+    case DataBlock::TYPE_BOOL: return blk.addBool(name, (hdr >> 31) != 0) >= 0;
+    case DataBlock::TYPE_E3DCOLOR:
+      return words(1) && blk.addE3dcolor(name, E3DCOLOR((w[0] >> 8) | (w[0] << 24))) >= 0;
+    case DataBlock::TYPE_MATRIX:
+    {
+      if (!words(12))
+        return false;
+      TMatrix m;
+      memcpy(&m.m[0][0], w, 48);
+      return blk.addTm(name, m) >= 0;
+    }
+    case DataBlock::TYPE_INT64:
+    {
+      uint64_t v;
+      return in.u64(v) && blk.addInt64(name, int64_t(v)) >= 0;
+    }
+    default: return false;
+  }
+}
+
+bool read_block(Ctx &c, DataBlock &blk, int depth)
+{
+  if (depth > blkio::MAX_BLOCK_DEPTH)
+    return false;
+  BinIn &in = c.in;
+  uint32_t P, B;
+  if (!in.u16(P) || !in.u16(B))
+    return false;
+  bool ok = true;
+  if (c.version >= 3)
+  {
+    if (!in.has(uint64_t(P) * 4))
+      ok = false;
+    else
+    {
+      const uint8_t *hdrs = in.p;
+      in.p += size_t(P) * 4;
+      for (uint32_t i = 0; ok && i < P; i++)
+      {
+        uint32_t h;
+        memcpy(&h, hdrs + i * 4, 4);
+        if (in.rev)
+          h = bswap32(h);
+        const char *nm = resolve_name(c, blk, h & 0xFFFFFF);
+        ok = nm && read_value(c, blk, nm, h);
+      }
+    }
+  }
+  else
+    for (uint32_t i = 0; ok && i < P; i++)
+    {
+      uint32_t h;
+      const char *nm = in.u32(h) ? resolve_name(c, blk, h & 0xFFFFFF) : nullptr;
+      ok = nm && read_value(c, blk, nm, h);
+    }
+  for (uint32_t i = 0; ok && i < B; i++)
+  {
+    uint32_t id;
+    const char *nm = in.u32(id) ? resolve_name(c, blk, c.version == 1 ? id : id & 0xFFFFFFFFu) : nullptr;
+    ok = nm && read_block(c, *blk.addNewBlock(nm), depth + 1);
+  }
+  if (!ok)
+    blk.setValid(false);
+  return ok;
+}
+
+bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool native, int version)
+{
+  Ctx c;
+  c.in = BinIn{data, data + size, !native};
+  c.version = version;
+  c.remap.version = version;
+  Tab<char> v1Names;
+  bool ok;
+  if (version == 1)
+  {
+    Tab<char> strStore;
+    ok = read_namemap_layout(c, c.remap.slots, v1Names) && read_namemap_layout(c, c.strings, strStore) &&
+         read_block(c, blk, 0);
+  }
+  else if (version == 2)
+  {
+    Tab<char> strStore;
+    ok = read_names_legacy(c, blk) && read_namemap_layout(c, c.strings, strStore) && read_block(c, blk, 0);
+  }
+  else
+    ok = read_names_compact(c, blk) && read_strings_v3(c) && read_block(c, blk, 0);
+  // the payload size must be exact
+  return ok && c.in.p == c.in.e;
+}
+
+// Reads up to n bytes in pieces, growing the buffer only as data actually arrives.
+int64_t read_bounded(IGenLoad &crd, Tab<uint8_t> &out, uint32_t n)
+{
+  out.clear();
+  uint32_t got = 0;
+  while (got < n)
+  {
+    uint32_t piece = std::min<uint32_t>(n - got, 1u << 20);
+    out.resize(int64_t(got) + piece);
+    int r = crd.tryRead(out.data() + got, int(piece));
+    if (r <= 0)
+      break;
+    got += uint32_t(r);
+    if (uint32_t(r) < piece)
+      break;
+  }
+  out.resize(got);
+  return got;
+}
+
+const char *nz(const char *s) { return s ? s : ""; }
+} // namespace
+
+bool DataBlock::loadFromBinaryStream(IGenLoad &crd, bool native_order, int version)
+{
+  // The rest of the stream is the payload; it is read whole, then parsed with bounds checks.
+  Tab<uint8_t> data;
+  Tab<uint8_t> piece;
+  for (;;)
+  {
+    int64_t got = read_bounded(crd, piece, 1u << 20);
+    data.append(piece.data(), got);
+    if (got < (1 << 20) || data.size() > 0x7FFFFFFF)
+      break;
+  }
+  if (!read_payload(*this, data.data(), uint32_t(data.size()), native_order, version))
+  {
+    setValid(false);
+    return false;
+  }
+  return true;
+}
+
+bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_size)
+{
+  blkio::reset_for_load(*this);
+  if (fname)
+    blkio::set_source_file(*this, fname);
+  const bool fatal = DataBlock::fatalOnLoadError;
+  const bool q = isQuiet();
+
+  uint8_t hdr[12];
+  int n = crd.tryRead(hdr, 12);
+  if (n < 0)
+    n = 0;
+  bool bom = n >= 3 && hdr[0] == 0xEF && hdr[1] == 0xBB && hdr[2] == 0xBF;
+  if (n < 12)
+  {
+    if (isBinaryOnly())
+      return false;
+    int skip = bom ? 3 : 0;
+    return loadFromText((const char *)hdr + skip, n - skip, fname);
+  }
+  uint32_t w0, w1, w2;
+  memcpy(&w0, hdr, 4);
+  memcpy(&w1, hdr + 4, 4);
+  memcpy(&w2, hdr + 8, 4);
+
+  if (w0 == SIG_BBF)
+  {
+    int version = int(w1 & 0xFFFF);
+    bool rev = (w1 >> 31) != 0;
+    uint32_t payload = rev ? bswap32(w2) : w2;
+    if (version < 1 || version > 3)
+    {
+      if (!q)
+        blkio::report(fatal, "wrong format: %d, required %d, <%s>", version, 3, nz(fname));
+      setValid(false);
+      return false;
+    }
+    Tab<uint8_t> data;
+    bool ok = read_bounded(crd, data, payload) == payload;
+    if (ok && version == 3 && isRoot() && !isSharedNameMap() && getNameMap())
+    {
+      // The arena hint sizes the new arena, bounded by what the payload can hold.
+      uint64_t hint = uint64_t((w1 >> 16) & 0x7FFF) * 1024;
+      hint = std::min<uint64_t>(hint, uint64_t(payload) + 1024);
+      getNameMap()->reset(int(std::max<uint64_t>(hint, 1024)));
+      if (fname)
+        blkio::set_source_file(*this, fname);
+    }
+    ok = ok && read_payload(*this, data.data(), payload, !rev, version);
+    if (ok)
+    {
+      setValid(true);
+      compact();
+      return true;
+    }
+    setValid(false);
+    if (!q)
+      blkio::report(fatal, "BLK read error: '%s'", nz(fname));
+    return false;
+  }
+  if (memcmp(hdr, "blk \0" "1.1", 8) == 0)
+  {
+    if (!q)
+      blkio::report(fatal, "obsolete binary BLK: format 1.1, <%s>", nz(fname));
+    setValid(false);
+    return false;
+  }
+  if (w0 == SIG_BBZ || w0 == SIG_BBz)
+  {
+    if (!q)
+    {
+      char s[4];
+      for (int i = 0; i < 4; i++)
+        s[i] = hdr[i] ? char(hdr[i]) : ' ';
+      blkio::report(fatal, "wrong format: %c%c%c%c, unpackHandler not installed", s[0], s[1], s[2], s[3]);
+    }
+    setValid(false);
+    return false;
+  }
+  if (memcmp(hdr, "\0\0SB", 4) == 0 && memcmp(hdr + 8, "\0blk", 4) == 0)
+  {
+    if (isBinaryOnly())
+      return false;
+    Tab<uint8_t> data;
+    if (read_bounded(crd, data, w1) != w1)
+      return false;
+    return loadFromText((const char *)data.data(), int(data.size()), fname);
+  }
+
+  if (isBinaryOnly())
+    return false;
+  Tab<char> text(default_allocator);
+  text.reserve(int64_t(std::min<unsigned>(hint_size, 64u << 20)) + 12);
+  int skip = bom ? 3 : 0;
+  text.append((const char *)hdr + skip, 12 - skip);
+  for (;;)
+  {
+    int64_t at = text.size();
+    text.resize(at + 65536);
+    int r = crd.tryRead(text.data() + at, 65536);
+    if (r < 0)
+      r = 0;
+    text.resize(at + r);
+    if (r < 65536)
+      break;
+  }
+  return loadText(text, fname);
+}
+
+// ---- writing format 3 ----
+
+namespace
+{
+struct BinOut
+{
+  Tab<uint8_t> buf;
+  bool rev;
+  void bytes(const void *p, size_t n) { buf.append((const uint8_t *)p, int64_t(n)); }
+  void u8(uint32_t v)
+  {
+    uint8_t b = uint8_t(v);
+    bytes(&b, 1);
+  }
+  void u16(uint32_t v)
+  {
+    uint16_t x = uint16_t(v);
+    if (rev)
+      x = bswap16(x);
+    bytes(&x, 2);
+  }
+  void u32(uint32_t v)
+  {
+    if (rev)
+      v = bswap32(v);
+    bytes(&v, 4);
+  }
+  void u64(uint64_t v)
+  {
+    if (rev)
+      v = bswap64(v);
+    bytes(&v, 8);
+  }
+  void prefix(uint32_t len)
+  {
+    if (len <= 127)
+      u8(len);
+    else if (len <= 16383)
+    {
+      u8(0x80 | (len >> 8));
+      u8(len & 0xFF);
+    }
+    else
+    {
+      u8(0xC0 | (len >> 16));
+      u8((len >> 8) & 0xFF);
+      u8(len & 0xFF);
+    }
+  }
+  void pad(uint64_t counted)
+  {
+    for (uint64_t k = (4 - counted % 4) % 4; k; k--)
+      u8(0);
+  }
+};
+
+inline uint32_t prefix_len(uint32_t len) { return len <= 127 ? 1 : len <= 16383 ? 2 : 3; }
+constexpr uint32_t MAX_STR = 3145727;
+
+bool str_less(const char *a, const char *b) { return strcmp(a, b) < 0; }
+
+// Collects string values and checks the limits of the format.
+bool collect(const DataBlock &b, Tab<const char *> &strs)
+{
+  if (b.paramCount() > 65535 || b.blockCount() > 65535)
+    return false;
+  for (int i = 0, n = b.paramCount(); i < n; i++)
+  {
+    if (b.getParamNameId(i) < 0 || b.getParamNameId(i) >= (1 << 24))
+      return false;
+    if (b.getParamType(i) == DataBlock::TYPE_STRING)
+    {
+      const char *s = b.getStrAt(i);
+      if (strlen(s) > MAX_STR)
+        return false;
+      strs.push_back(s);
+    }
+  }
+  for (int i = 0, n = b.blockCount(); i < n; i++)
+  {
+    const DataBlock *sb = b.getBlock(i);
+    if (sb->getBlockNameId() < 0 || sb->getBlockNameId() >= (1 << 24))
+      return false;
+    if (!collect(*sb, strs))
+      return false;
+  }
+  return true;
+}
+
+void write_block(BinOut &o, const DataBlock &b, const Tab<const char *> &strs)
+{
+  int P = b.paramCount(), B = b.blockCount();
+  o.u16(P);
+  o.u16(B);
+  for (int i = 0; i < P; i++)
+  {
+    int t = b.getParamType(i);
+    uint32_t h = (uint32_t(b.getParamNameId(i)) & 0xFFFFFF) | (uint32_t(t) << 24);
+    if (t == DataBlock::TYPE_BOOL && b.getBoolAt(i))
+      h |= 0x80000000u;
+    o.u32(h);
+  }
+  for (int i = 0; i < P; i++)
+  {
+    auto f = [&](float v) {
+      uint32_t w;
+      memcpy(&w, &v, 4);
+      o.u32(w);
+    };
+    switch (b.getParamType(i))
+    {
+      case DataBlock::TYPE_STRING:
+      {
+        const char *s = b.getStrAt(i);
+        const char *const *it = std::lower_bound(strs.begin(), strs.end(), s, str_less);
+        o.u32(uint32_t(it - strs.begin()));
+        break;
+      }
+      case DataBlock::TYPE_INT: o.u32(uint32_t(b.getIntAt(i))); break;
+      case DataBlock::TYPE_REAL: f(b.getRealAt(i)); break;
+      case DataBlock::TYPE_POINT2:
+      {
+        Point2 p = b.getPoint2At(i);
+        f(p.x), f(p.y);
+        break;
+      }
+      case DataBlock::TYPE_POINT3:
+      {
+        Point3 p = b.getPoint3At(i);
+        f(p.x), f(p.y), f(p.z);
+        break;
+      }
+      case DataBlock::TYPE_POINT4:
+      {
+        Point4 p = b.getPoint4At(i);
+        f(p.x), f(p.y), f(p.z), f(p.w);
+        break;
+      }
+      case DataBlock::TYPE_IPOINT2:
+      {
+        IPoint2 p = b.getIPoint2At(i);
+        o.u32(uint32_t(p.x)), o.u32(uint32_t(p.y));
+        break;
+      }
+      case DataBlock::TYPE_IPOINT3:
+      {
+        IPoint3 p = b.getIPoint3At(i);
+        o.u32(uint32_t(p.x)), o.u32(uint32_t(p.y)), o.u32(uint32_t(p.z));
+        break;
+      }
+      case DataBlock::TYPE_E3DCOLOR:
+      {
+        uint32_t c = b.getE3dcolorAt(i).u;
+        o.u32((c << 8) | (c >> 24));
+        break;
+      }
+      case DataBlock::TYPE_MATRIX:
+      {
+        TMatrix m = b.getTmAt(i);
+        for (int k = 0; k < 12; k++)
+          f((&m.m[0][0])[k]);
+        break;
+      }
+      case DataBlock::TYPE_INT64: o.u64(uint64_t(b.getInt64At(i))); break;
+      default: break;
+    }
+  }
+  for (int i = 0; i < B; i++)
+  {
+    const DataBlock *sb = b.getBlock(i);
+    o.u32(uint32_t(sb->getBlockNameId()));
+    write_block(o, *sb, strs);
+  }
+}
+} // namespace
+
+void DataBlock::writeBinaryBlock(const DataBlock &blk, IGenSave &cwr, const Tab<const char *> &sorted_strings,
+  bool native_order)
+{
+  BinOut o;
+  o.rev = !native_order;
+  write_block(o, blk, sorted_strings);
+  cwr.write(o.buf.data(), int(o.buf.size()));
+}
+
+bool DataBlock::saveToBinaryStream(IGenSave &cwr, bool native_order) const
+{
+  if (!isRoot() || isSharedNameMap() || !getNameMap())
+  {
+    // A sub-block becomes a file of its own holding only the names it uses.
+    DataBlock tmp(default_allocator, hashBits());
+    tmp.setFrom(this);
+    return tmp.saveToBinaryStream(cwr, native_order);
+  }
+  const DataBlockNM &nm = *getNameMap();
+  Tab<const char *> strs;
+  if (!collect(*this, strs))
+    return false;
+  std::sort(strs.begin(), strs.end(), str_less);
+  strs.resize(std::unique(strs.begin(), strs.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }) -
+              strs.begin());
+
+  int S = nm.bucketCount();
+  uint32_t total = 0;
+  for (int b = 0; b < S; b++)
+  {
+    total += uint32_t(nm.bucket(b).size());
+    for (const char *n : nm.bucket(b))
+      if (strlen(n) > MAX_STR)
+        return false;
+  }
+  if (S <= 0 || S > 0x3FFF)
+    return false;
+
+  BinOut o;
+  o.rev = !native_order;
+  o.buf.reserve(4096);
+  // name table, compact hashed layout
+  int code = total == 0 ? 0 : total <= 255 ? 1 : total <= 65535 ? 2 : 3;
+  o.u16(uint32_t(S) | (uint32_t(code) << 14));
+  uint64_t counted = 2;
+  if (code == 1)
+    o.u8(total), counted += 1;
+  else if (code == 2)
+    o.u16(total), counted += 2;
+  else if (code == 3)
+    o.u32(total), counted += 4;
+  for (int b = 0; b < S; b++)
+    for (const char *n : nm.bucket(b))
+    {
+      uint32_t len = uint32_t(strlen(n));
+      o.prefix(len);
+      o.bytes(n, len);
+      counted += prefix_len(len) + len;
+    }
+  o.pad(counted);
+
+  // string table
+  if (strs.empty())
+    o.u32(0);
+  else
+  {
+    uint64_t Ssum = 0;
+    for (const char *s : strs)
+    {
+      uint32_t len = uint32_t(strlen(s));
+      Ssum += prefix_len(len) + len;
+    }
+    if (Ssum > (1u << 28))
+      return false;
+    uint32_t cnt = uint32_t(strs.size());
+    int scode = cnt <= 255 ? 1 : cnt <= 65535 ? 2 : 3;
+    int width = scode == 3 ? 4 : scode;
+    o.u32(uint32_t(Ssum) | (uint32_t(scode) << 30));
+    if (scode == 1)
+      o.u8(cnt);
+    else if (scode == 2)
+      o.u16(cnt);
+    else
+      o.u32(cnt);
+    for (const char *s : strs)
+    {
+      uint32_t len = uint32_t(strlen(s));
+      o.prefix(len);
+      o.bytes(s, len);
+    }
+    o.pad(uint64_t(width) + Ssum);
+  }
+  write_block(o, *this, strs);
+
+  uint32_t hintKb = (blkio::arena_used_bytes(*this) + 1023) / 1024;
+  if (hintKb > 0x7FFF)
+    hintKb = 0x7FFF;
+  uint32_t hdr[3] = {SIG_BBF, 3u | (hintKb << 16) | (native_order ? 0u : 0x80000000u), uint32_t(o.buf.size())};
+  if (!native_order)
+    hdr[2] = bswap32(hdr[2]);
+  cwr.write(hdr, 12);
+  cwr.write(o.buf.data(), int(o.buf.size()));
+  return true;
+}
+
+bool DataBlock::saveToBinaryFile(const char *fname, bool native_order) const
+{
+  // Written beside the target and renamed over it, so a failed save leaves the old file.
+  if (!fname || !*fname)
+    return false;
+  String tmp(fname);
+  tmp += ".~tmp";
+  bool ok;
+  {
+    FullFileSaveCB cb(tmp.str());
+    if (!cb.fileHandle)
+      return false;
+    ok = saveToBinaryStream(cb, native_order);
+    cb.close();
+  }
+  if (!ok || rename(tmp.str(), fname) != 0)
+  {
+    remove(tmp.str());
+    return false;
+  }
+  return true;
+}

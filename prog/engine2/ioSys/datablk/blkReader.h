@@ -1,0 +1,196 @@
+#pragma once
+// Private pieces shared by the BLK readers and writers: the text parser, typed values as the
+// text reader converts them, error reporting that honours the fatal switches, and the few
+// block internals (flags, name map) the loaders need.
+#include <ioSys/vx_dataBlock.h>
+#include <generic/vx_tab.h>
+#include <util/vx_string.h>
+#include <debug/vx_log.h>
+#include <debug/vx_fatal.h>
+#include <stdint.h>
+#include <string.h>
+
+class IGenLoad;
+class IGenSave;
+
+namespace blkio
+{
+// Bounds that keep hostile input from exhausting the stack or memory.
+inline constexpr int MAX_BLOCK_DEPTH = 256;
+inline constexpr int MAX_INCLUDE_DEPTH = 32;
+inline constexpr int64_t MAX_INCLUDED_BYTES = int64_t(256) << 20;
+
+// Block internals, kept in one place.
+inline bool is_quiet(const DataBlock &b) { return b.isQuiet(); }
+inline bool is_binary_only(const DataBlock &b) { return b.isBinaryOnly(); }
+inline bool is_child(const DataBlock &b) { return b.isChild(); }
+inline void set_valid(DataBlock &b, bool on) { b.setValid(on); }
+inline int add_name(DataBlock &b, const char *name) { return b.addNameId(name); }
+inline void set_source_file(DataBlock &b, const char *name)
+{
+  if (DataBlockNM *nm = b.getNameMap())
+  {
+    const char *old = nm->getSrcFileName();
+    if (!(old && name && strcmp(old, name) == 0))
+      nm->setSrcFileName(name);
+  }
+}
+inline int name_bucket_count(const DataBlock &b) { return b.getNameMap() ? b.getNameMap()->bucketCount() : 0; }
+// The arena hint of the binary form: the sum over chunks of used + 4.
+inline unsigned arena_used_bytes(const DataBlock &b)
+{
+  unsigned u = 0;
+  if (b.getNameMap())
+    for (const DataBlockNM::Chunk *c = b.getNameMap()->firstChunk(); c; c = c->next)
+      u += c->used + 4;
+  return u;
+}
+
+// Loads start from an empty block; a sub-block keeps sharing its tree's name map (a reset
+// would give it a map of its own, and its names would no longer be the tree's).
+inline void reset_for_load(DataBlock &b)
+{
+  if (b.isChild())
+    b.clearData();
+  else
+    b.reset();
+}
+
+// A parameter value as the text reader produces it.
+struct Value
+{
+  int type = 0;
+  const char *str = nullptr;
+  union
+  {
+    int32_t i;
+    float r;
+    float f[12];
+    int32_t ip[3];
+    bool b;
+    uint32_t c;
+    int64_t i64;
+  };
+  Value() : i64(0) {}
+};
+
+// Converts text for a type code; false when the text is not a value of that type.
+bool convert_value(int type, const char *text, Value &out);
+const char *type_word(int type);  // "int", "real", ... for messages
+int type_from_tag(const char *tag, int len); // 0 when unknown
+const char *type_name_str(int type); // "TYPE_INT" ...
+
+// Appends the value as a new parameter (no conflict test). Returns the index or -1.
+int add_value(DataBlock &b, const char *name, const Value &v);
+// Overwrites parameter idx (of the same type) with v in place.
+void set_value_at(DataBlock &b, int idx, const Value &v);
+// Appends a copy of parameter idx of src to dst under name (src's own when null).
+int copy_param(DataBlock &dst, const DataBlock &src, int idx, const char *name = nullptr);
+
+template <typename... A>
+void report(bool fatal, const char *fmt, const A &...a)
+{
+  if (fatal)
+    VX_FATAL(fmt, a...);
+  else
+    logerr(fmt, a...);
+}
+
+// BLK text writing helpers (also used by the reader for binary includes).
+void write_text_block(const DataBlock &b, IGenSave &cb, int level);
+void write_text_string(IGenSave &cb, const char *s);
+bool is_bare_name(const char *s);
+} // namespace blkio
+
+namespace blkio
+{
+// Token text: short tokens stay inline, longer ones move to the heap.
+class Tok
+{
+public:
+  Tok() = default;
+  Tok(const Tok &) = delete;
+  Tok &operator=(const Tok &) = delete;
+  ~Tok()
+  {
+    if (p != inl)
+      memfree_default(p);
+  }
+  void clear() { len = 0; }
+  void push(char c)
+  {
+    if (len + 1 >= cap)
+      grow(len + 2);
+    p[len++] = c;
+  }
+  void append(const char *s, int n)
+  {
+    if (len + n + 1 > cap)
+      grow(len + n + 1);
+    memcpy(p + len, s, n);
+    len += n;
+  }
+  void pop() { len--; }
+  const char *c_str()
+  {
+    p[len] = 0;
+    return p;
+  }
+  int size() const { return len; }
+  char back() const { return p[len - 1]; }
+  char *data() { return p; }
+
+private:
+  char inl[32];
+  char *p = inl;
+  int len = 0, cap = 29;
+  void grow(int need);
+};
+} // namespace blkio
+
+class DataBlockParser
+{
+public:
+  // buf holds the text, already followed by "\n\0\0"; the readable end is before the zeros.
+  DataBlockParser(Tab<char> &buf, const char *fname, DataBlock *root);
+
+  bool parse(DataBlock &blk, bool top);
+  int parseValue(DataBlock &blk, const char *name, int type, const char *value, int line, const char *fname);
+
+  bool skipBlanks(bool allow_crlf);
+  bool readName(blkio::Tok &out);
+  bool readValue(blkio::Tok &out);
+  void syntaxError(const char *msg);
+
+private:
+  Tab<char> &buf;
+  char *start, *cur, *end;
+  int line = 1;
+  char *lineStart;
+  Tab<String> includeStack;
+  DataBlock *root;
+  int depth = 0;
+  int64_t includedBytes = 0;
+  bool quiet;
+  blkio::Tok name, tag, value;
+
+  const char *curFile() const { return includeStack.size() ? includeStack.back().str() : ""; }
+  void newLine(char *after)
+  {
+    line++;
+    lineStart = after;
+  }
+  void popInclude()
+  {
+    if (includeStack.size() > 1)
+      includeStack.pop_back();
+  }
+  bool readQuoted(blkio::Tok &out);
+  bool readBare(blkio::Tok &out);
+  bool skipBlockComment();
+  bool processInclude(int64_t kw_ofs, const char *fname_text);
+  bool paramDirective(DataBlock &blk, const char *dname, int type, const char *val, bool typed);
+  bool blockDirective(DataBlock &blk, const char *dname);
+  bool parseIntoScratch();
+  void rebase(char *old_start);
+};
