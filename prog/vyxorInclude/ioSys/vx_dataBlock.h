@@ -208,8 +208,9 @@ public:
   const DataBlock *getBlock(int idx) const;
   DataBlock *getBlockByName(int name_id, int start_after = -1);
   const DataBlock *getBlockByName(int name_id, int start_after = -1) const;
-  DataBlock *getBlockByName(const char *name) { return getBlockByName(getNameId(name), -1); }
-  const DataBlock *getBlockByName(const char *name) const { return getBlockByName(getNameId(name), -1); }
+  // A name the map does not know finds nothing (a null name finds a block made without one).
+  DataBlock *getBlockByName(const char *name);
+  const DataBlock *getBlockByName(const char *name) const;
   int findBlock(int name_id, int start_after = -1) const;
 
   // Getters with defaults: the first parameter of the name when its type fits, else def.

@@ -323,6 +323,18 @@ const DataBlock *DataBlock::getBlock(int idx) const
   return unsigned(idx) < unsigned(blocks.size()) ? blocks[idx] : nullptr;
 }
 
+DataBlock *DataBlock::getBlockByName(const char *name)
+{
+  int id = getNameId(name);
+  return (name && id == -1) ? nullptr : getBlockByName(id, -1);
+}
+
+const DataBlock *DataBlock::getBlockByName(const char *name) const
+{
+  int id = getNameId(name);
+  return (name && id == -1) ? nullptr : getBlockByName(id, -1);
+}
+
 int DataBlock::findBlock(int name_id, int start_after) const
 {
   for (int i = start_after + 1 > 0 ? start_after + 1 : 0; i < blockCount(); i++)

@@ -3,7 +3,9 @@
 // removal with the value buffer kept in order, sub-blocks, copies, merges and comparison.
 #include "dataBlockTestUtil.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace dbtest;
 
@@ -383,6 +385,8 @@ TEST(BlkAccess, BlocksWithoutNameAndAddBlockOfAnUnknownName)
   EXPECT_EQ(anon->getBlockName(), nullptr);
   EXPECT_EQ(b.getBlockByName(-1), anon);
   EXPECT_EQ(b.addBlock(nullptr), anon);
+  EXPECT_EQ(b.getBlockByName(nullptr), anon);
+  EXPECT_EQ(b.getBlockByName("not-a-known-name"), nullptr) << "an unknown name is not the nameless block";
   // a name the map has never seen gets a block of its own, never the nameless one
   DataBlock *fresh = b.addBlock("brand-new");
   EXPECT_NE(fresh, anon);
@@ -623,4 +627,236 @@ TEST(BlkAccessDeath, ConflictsAreFatalWithTheSwitchOn)
       exit(0);
     },
     testing::ExitedWithCode(0), "RESULT -2");
+}
+
+// ---- random edits against a plain model ----
+
+namespace
+{
+struct ModelValue
+{
+  std::string s;
+  uint32_t w[12] = {};
+};
+struct ModelParam
+{
+  const char *name;
+  int type;
+  ModelValue v;
+};
+
+int value_words(int type)
+{
+  switch (type)
+  {
+    case DataBlock::TYPE_POINT2:
+    case DataBlock::TYPE_IPOINT2:
+    case DataBlock::TYPE_INT64: return 2;
+    case DataBlock::TYPE_POINT3:
+    case DataBlock::TYPE_IPOINT3: return 3;
+    case DataBlock::TYPE_POINT4: return 4;
+    case DataBlock::TYPE_MATRIX: return 12;
+    default: return 1;
+  }
+}
+
+template <typename T>
+T from_words(const ModelValue &v)
+{
+  T t;
+  memcpy((void *)&t, v.w, sizeof(T));
+  return t;
+}
+
+// The block's value at idx in the model's form.
+ModelValue read_at(const DataBlock &b, int idx, int type)
+{
+  ModelValue v;
+  auto put = [&](const auto &x) { memcpy(v.w, (const void *)&x, sizeof(x)); };
+  switch (type)
+  {
+    case DataBlock::TYPE_STRING: v.s = b.getStrAt(idx) ? b.getStrAt(idx) : "<null>"; break;
+    case DataBlock::TYPE_INT: put(b.getIntAt(idx)); break;
+    case DataBlock::TYPE_REAL: put(b.getRealAt(idx)); break;
+    case DataBlock::TYPE_POINT2: put(b.getPoint2At(idx)); break;
+    case DataBlock::TYPE_POINT3: put(b.getPoint3At(idx)); break;
+    case DataBlock::TYPE_POINT4: put(b.getPoint4At(idx)); break;
+    case DataBlock::TYPE_IPOINT2: put(b.getIPoint2At(idx)); break;
+    case DataBlock::TYPE_IPOINT3: put(b.getIPoint3At(idx)); break;
+    case DataBlock::TYPE_BOOL: v.w[0] = b.getBoolAt(idx); break;
+    case DataBlock::TYPE_E3DCOLOR: put(b.getE3dcolorAt(idx)); break;
+    case DataBlock::TYPE_MATRIX: put(b.getTmAt(idx)); break;
+    case DataBlock::TYPE_INT64: put(b.getInt64At(idx)); break;
+  }
+  return v;
+}
+
+// op 0: add, 1: set by name, 2: set at index.
+int apply(DataBlock &b, int op, int type, const char *name, int idx, const ModelValue &v)
+{
+#define BLK_APPLY(N, T)                                                                            \
+  return op == 0 ? b.add##N(name, T) : op == 1 ? b.set##N(name, T) : int(b.set##N##At(idx, T))
+  switch (type)
+  {
+    case DataBlock::TYPE_STRING: BLK_APPLY(Str, v.s.c_str());
+    case DataBlock::TYPE_INT: BLK_APPLY(Int, from_words<int>(v));
+    case DataBlock::TYPE_REAL: BLK_APPLY(Real, from_words<float>(v));
+    case DataBlock::TYPE_POINT2: BLK_APPLY(Point2, from_words<Point2>(v));
+    case DataBlock::TYPE_POINT3: BLK_APPLY(Point3, from_words<Point3>(v));
+    case DataBlock::TYPE_POINT4: BLK_APPLY(Point4, from_words<Point4>(v));
+    case DataBlock::TYPE_IPOINT2: BLK_APPLY(IPoint2, from_words<IPoint2>(v));
+    case DataBlock::TYPE_IPOINT3: BLK_APPLY(IPoint3, from_words<IPoint3>(v));
+    case DataBlock::TYPE_BOOL: BLK_APPLY(Bool, v.w[0] != 0);
+    case DataBlock::TYPE_E3DCOLOR: BLK_APPLY(E3dcolor, from_words<E3DCOLOR>(v));
+    case DataBlock::TYPE_MATRIX: BLK_APPLY(Tm, from_words<TMatrix>(v));
+    case DataBlock::TYPE_INT64: BLK_APPLY(Int64, from_words<int64_t>(v));
+  }
+#undef BLK_APPLY
+  return -2;
+}
+
+bool int_pair(int a, int b)
+{
+  return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) || (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
+}
+
+bool is_buffer(int type) { return DataBlock::valueSlotWords(type) > 0; }
+
+int first_of(const std::vector<ModelParam> &m, const char *name)
+{
+  if (!name)
+    return -1;
+  for (size_t i = 0; i < m.size(); i++)
+    if (m[i].name && strcmp(m[i].name, name) == 0)
+      return int(i);
+  return -1;
+}
+
+// The expected result of an operation, applied to the model.
+int model_apply(std::vector<ModelParam> &m, int op, int type, const char *name, int idx, const ModelValue &v, bool type_change)
+{
+  if (op == 2)
+  {
+    if (idx < 0 || idx >= int(m.size()))
+      return 0;
+    if (m[idx].type != type && !int_pair(m[idx].type, type))
+      return 0;
+    m[idx].type = type;
+    m[idx].v = v;
+    return 1;
+  }
+  int f = first_of(m, name);
+  if (op == 0)
+  {
+    if (f >= 0 && m[f].type != type && !int_pair(m[f].type, type))
+      return -1;
+    m.push_back({name, type, v});
+    return int(m.size()) - 1;
+  }
+  if (f < 0)
+  {
+    m.push_back({name, type, v});
+    return int(m.size()) - 1;
+  }
+  if (m[f].type == type)
+  {
+    m[f].v = v;
+    return f;
+  }
+  if (!int_pair(m[f].type, type) && !type_change)
+    return -1;
+  for (int i = int(m.size()) - 1; i >= f; i--)
+    if (m[i].name && strcmp(m[i].name, name) == 0)
+      m.erase(m.begin() + i);
+  if (is_buffer(type))
+  {
+    m.push_back({name, type, v});
+    return int(m.size()) - 1;
+  }
+  m.insert(m.begin() + f, {name, type, v});
+  return f;
+}
+
+ModelValue random_value(std::mt19937 &rng, int type)
+{
+  static const char *const texts[] = {"", "a", "ab", "abc", "abcd", "a longer string value", "x y z", "0123456789abcdef"};
+  ModelValue v;
+  if (type == DataBlock::TYPE_STRING)
+    v.s = texts[rng() % 8];
+  else if (type == DataBlock::TYPE_BOOL)
+    v.w[0] = rng() % 2;
+  else
+    for (int i = 0; i < value_words(type); i++)
+    {
+      bool is_float = type == DataBlock::TYPE_REAL || (type >= DataBlock::TYPE_POINT2 && type <= DataBlock::TYPE_POINT4) ||
+                      type == DataBlock::TYPE_MATRIX;
+      if (is_float)
+      {
+        float f = float(int(rng() % 2001) - 1000) / 4.f;
+        memcpy(&v.w[i], &f, 4);
+      }
+      else
+        v.w[i] = uint32_t(rng());
+    }
+  if (type == DataBlock::TYPE_INT64 && rng() % 2)
+    v.w[1] = (v.w[0] & 0x80000000u) ? ~0u : 0; // a value that fits in 32 bits
+  return v;
+}
+} // namespace
+
+TEST(BlkAccess, RandomEditsMatchAModel)
+{
+  static const char *const names[] = {"a", "b", "c", "d", nullptr};
+  for (bool type_change : {false, true})
+    for (uint32_t seed = 1; seed <= 6; seed++)
+    {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (type_change ? " with type change" : ""));
+      Switches sw(false, type_change);
+      std::mt19937 rng(seed);
+      DataBlock b;
+      b.setQuiet(true);
+      std::vector<ModelParam> m;
+      for (int step = 0; step < 1500; step++)
+      {
+        int kind = int(rng() % 10);
+        const char *name = names[rng() % 5];
+        int idx = m.empty() ? 0 : int(rng() % (m.size() + 1));
+        if (kind == 8)
+        {
+          bool got = b.removeParamById(idx);
+          EXPECT_EQ(got, idx < int(m.size()));
+          if (idx < int(m.size()))
+            m.erase(m.begin() + idx);
+        }
+        else if (kind == 9)
+        {
+          bool any = false;
+          for (int i = int(m.size()) - 1; i >= 0; i--)
+            if (name && m[i].name && strcmp(m[i].name, name) == 0)
+              m.erase(m.begin() + i), any = true;
+          EXPECT_EQ(b.removeParam(name), any);
+        }
+        else
+        {
+          int op = kind < 4 ? 0 : kind < 7 ? 1 : 2;
+          int type = 1 + int(rng() % 12);
+          ModelValue v = random_value(rng, type);
+          int want = model_apply(m, op, type, name, idx, v, type_change);
+          ASSERT_EQ(apply(b, op, type, name, idx, v), want) << "step " << step << " op " << op << " type " << type;
+        }
+        ASSERT_EQ(b.paramCount(), int(m.size())) << "step " << step;
+        int64_t words = 0;
+        for (int i = 0; i < int(m.size()); i++)
+        {
+          ASSERT_EQ(b.getParamType(i), m[i].type) << "step " << step << " index " << i;
+          ASSERT_TRUE(same(b.getParamName(i), m[i].name)) << "step " << step << " index " << i;
+          ModelValue got = read_at(b, i, m[i].type);
+          ASSERT_EQ(got.s, m[i].type == DataBlock::TYPE_STRING ? m[i].v.s : std::string()) << "step " << step;
+          ASSERT_EQ(memcmp(got.w, m[i].v.w, 4 * value_words(m[i].type)), 0) << "step " << step << " index " << i;
+          words += DataBlock::valueSlotWords(m[i].type);
+        }
+        // only a converted INT64 leaves an unused slot behind
+        ASSERT_GE(b.getValueBuffer().size(), words);
+      }
+    }
 }
