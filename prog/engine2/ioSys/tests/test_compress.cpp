@@ -523,30 +523,31 @@ TEST_F(CompressTest, BadPackedDataIsFatal)
   }
 }
 
-TEST_F(CompressTest, LzmaCorruptStreamEndsWithoutCrash)
+TEST_F(CompressTest, CorruptDataWithoutChecksumEndsWithoutCrash)
 {
-  // LZMA carries no checksum: corrupt data may decode to other bytes, but it never crashes or
-  // hangs, and where the decoder sees the damage it reports it.
-  for (int at : {100, 5000, 30000})
-  {
-    SCOPED_TRACE(at);
-    Bytes p = packed[int(Codec::Lzma)];
-    ASSERT_LT(size_t(at + 16), p.size());
-    for (int i = 0; i < 16; i++)
-      p[at + i] ^= 0x5C;
-    EXPECT_EXIT(
-      {
-        fatal_handler = fatal_to_stderr;
-        MemGeneralLoadCB src(p.data(), int(p.size()));
-        LzmaLoadCB crd(src, int(p.size()));
-        Bytes got(data.size() + 10);
-        crd.tryRead(got.data(), int(got.size()));
-        crd.tryRead(got.data(), 10);
-        fprintf(stderr, "FATAL<7zip error none>\n");
-        _exit(1);
-      },
-      testing::ExitedWithCode(1), "FATAL<7zip error ");
-  }
+  // Raw deflate and LZMA carry no checksum: corrupt data may decode to other bytes, but it
+  // never crashes or hangs, and where the decoder sees the damage it reports it.
+  for (Codec c : {Codec::Raw, Codec::Lzma})
+    for (int at : {100, 5000, 30000})
+    {
+      SCOPED_TRACE(std::string(codec_name(c)) + " at " + std::to_string(at));
+      Bytes p = packed[int(c)];
+      ASSERT_LT(size_t(at + 16), p.size());
+      for (int i = 0; i < 16; i++)
+        p[at + i] ^= 0x5C;
+      EXPECT_EXIT(
+        {
+          fatal_handler = fatal_to_stderr;
+          MemGeneralLoadCB src(p.data(), int(p.size()));
+          std::unique_ptr<IGenLoad> crd = open_reader(c, false, src, int(p.size()));
+          Bytes got(data.size() + 10);
+          crd->read(got.data(), int(data.size()));
+          crd->tryRead(got.data(), 10);
+          fprintf(stderr, "FATAL<not detected: %s>\n", got == data ? "same bytes" : "other bytes");
+          _exit(1);
+        },
+        testing::ExitedWithCode(1), "FATAL<");
+    }
 }
 
 TEST_F(CompressTest, ReadPastTheEndAndEmptyDataAreFatal)
