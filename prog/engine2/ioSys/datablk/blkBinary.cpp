@@ -319,71 +319,86 @@ bool read_strings_v3(Ctx &c)
   return true;
 }
 
-const char *resolve_name(Ctx &c, DataBlock &blk, uint32_t id)
+// The tree's id of a stored name id; -1 when the file names nothing there.
+int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
 {
   if (c.version == 1)
-    return id < c.remap.slots.size() ? c.remap.slots[id] : nullptr;
+  {
+    if (id >= c.remap.slots.size())
+      return -1;
+    return blk.addNameId(c.remap.slots[id]);
+  }
   int nid = c.remap.map(id);
-  return nid < 0 ? nullptr : blk.getName(nid);
+  return nid >= 0 && blk.getName(nid) ? nid : -1;
 }
 
-bool read_value(Ctx &c, DataBlock &blk, const char *name, uint32_t hdr)
+bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
 {
   BinIn &in = c.in;
-  int type = int((hdr >> 24) & 15);
-  uint32_t w[12];
+  blkio::Value v;
+  v.type = int((hdr >> 24) & 15);
+  uint32_t *w = (uint32_t *)&v.i64;
   auto words = [&](int n) {
     for (int k = 0; k < n; k++)
       if (!in.u32(w[k]))
         return false;
     return true;
   };
-  auto fl = [&](int k) {
-    float f;
-    memcpy(&f, &w[k], 4);
-    return f;
-  };
-  switch (type)
+  switch (v.type)
   {
     case DataBlock::TYPE_STRING:
     {
-      if (!words(1))
+      uint32_t idx;
+      if (!in.u32(idx))
         return false;
-      const char *s;
-      if (w[0] < uint32_t(c.strings.size()))
-        s = c.strings[w[0]];
-      else if (c.version < 3 && w[0] == 0xFFFFFFFFu)
-        s = "";
+      if (idx < uint32_t(c.strings.size()))
+        v.str = c.strings[idx];
+      else if (c.version < 3 && idx == 0xFFFFFFFFu)
+        v.str = "";
       else
         return false;
-      return blk.addStr(name, s) >= 0;
+      break;
     }
-    case DataBlock::TYPE_INT: return words(1) && blk.addInt(name, int32_t(w[0])) >= 0;
-    case DataBlock::TYPE_REAL: return words(1) && blk.addReal(name, fl(0)) >= 0;
-    case DataBlock::TYPE_POINT2: return words(2) && blk.addPoint2(name, Point2(fl(0), fl(1))) >= 0;
-    case DataBlock::TYPE_POINT3: return words(3) && blk.addPoint3(name, Point3(fl(0), fl(1), fl(2))) >= 0;
-    case DataBlock::TYPE_POINT4: return words(4) && blk.addPoint4(name, Point4(fl(0), fl(1), fl(2), fl(3))) >= 0;
-    case DataBlock::TYPE_IPOINT2: return words(2) && blk.addIPoint2(name, IPoint2(int32_t(w[0]), int32_t(w[1]))) >= 0;
+    case DataBlock::TYPE_INT:
+    case DataBlock::TYPE_REAL:
+      if (!words(1))
+        return false;
+      break;
+    case DataBlock::TYPE_POINT2:
+    case DataBlock::TYPE_IPOINT2:
+      if (!words(2))
+        return false;
+      break;
+    case DataBlock::TYPE_POINT3:
     case DataBlock::TYPE_IPOINT3:
-      return words(3) && blk.addIPoint3(name, IPoint3(int32_t(w[0]), int32_t(w[1]), int32_t(w[2]))) >= 0;
-    case DataBlock::TYPE_BOOL: return blk.addBool(name, (hdr >> 31) != 0) >= 0;
-    case DataBlock::TYPE_E3DCOLOR:
-      return words(1) && blk.addE3dcolor(name, E3DCOLOR((w[0] >> 8) | (w[0] << 24))) >= 0;
+      if (!words(3))
+        return false;
+      break;
+    case DataBlock::TYPE_POINT4:
+      if (!words(4))
+        return false;
+      break;
     case DataBlock::TYPE_MATRIX:
-    {
       if (!words(12))
         return false;
-      TMatrix m;
-      memcpy(&m.m[0][0], w, 48);
-      return blk.addTm(name, m) >= 0;
-    }
+      break;
+    case DataBlock::TYPE_BOOL: v.b = (hdr >> 31) != 0; break;
+    case DataBlock::TYPE_E3DCOLOR:
+      if (!words(1))
+        return false;
+      v.c = (w[0] >> 8) | (w[0] << 24);
+      break;
     case DataBlock::TYPE_INT64:
     {
-      uint64_t v;
-      return in.u64(v) && blk.addInt64(name, int64_t(v)) >= 0;
+      uint64_t x;
+      if (!in.u64(x))
+        return false;
+      v.i64 = int64_t(x);
+      break;
     }
     default: return false;
   }
+  return blkio::add_value_id(blk, nid, v) >= 0;
 }
 
 bool read_block(Ctx &c, DataBlock &blk, int depth)
@@ -409,8 +424,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         memcpy(&h, hdrs + i * 4, 4);
         if (in.rev)
           h = bswap32(h);
-        const char *nm = resolve_name(c, blk, h & 0xFFFFFF);
-        ok = nm && read_value(c, blk, nm, h);
+        int nid = resolve_id(c, blk, h & 0xFFFFFF);
+        ok = nid >= 0 && read_value(c, blk, nid, h);
       }
     }
   }
@@ -418,14 +433,14 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
     for (uint32_t i = 0; ok && i < P; i++)
     {
       uint32_t h;
-      const char *nm = in.u32(h) ? resolve_name(c, blk, h & 0xFFFFFF) : nullptr;
-      ok = nm && read_value(c, blk, nm, h);
+      int nid = in.u32(h) ? resolve_id(c, blk, h & 0xFFFFFF) : -1;
+      ok = nid >= 0 && read_value(c, blk, nid, h);
     }
   for (uint32_t i = 0; ok && i < B; i++)
   {
     uint32_t id;
-    const char *nm = in.u32(id) ? resolve_name(c, blk, c.version == 1 ? id : id & 0xFFFFFFFFu) : nullptr;
-    ok = nm && read_block(c, *blk.addNewBlock(nm), depth + 1);
+    int nid = in.u32(id) ? resolve_id(c, blk, id) : -1;
+    ok = nid >= 0 && read_block(c, *blk.addNewBlock(blk.getName(nid)), depth + 1);
   }
   if (!ok)
     blk.setValid(false);

@@ -369,7 +369,7 @@ int DataBlockParser::parseValue(DataBlock &blk, const char *pname, int type, con
         fname, val);
     return -1;
   }
-  return blkio::add_value(blk, pname, v);
+  return blkio::add_value_id(blk, id, v);
 }
 
 // "NAME[n]" -> NAME and n (atoi after the bracket); no bracket gives n = 1.
@@ -413,22 +413,13 @@ static bool is_inline_type(int t)
 
 // Replaces parameter at (and every later one of its name) by v: an inline type takes its
 // place, a buffer type goes last.
-static void replace_with_type_change(DataBlock &blk, int at, const char *pname, const blkio::Value &v)
+static void replace_with_type_change(DataBlock &blk, int at, const blkio::Value &v)
 {
   int id = blk.getParamNameId(at);
-  DataBlock tail(default_allocator, 0);
-  for (int i = at + 1, cnt = blk.paramCount(); i < cnt; i++)
-    if (blk.getParamNameId(i) != id)
-      blkio::copy_param(tail, blk, i);
   for (int i = blk.paramCount() - 1; i >= at; i--)
-    blk.removeParamById(i);
-  bool inl = is_inline_type(v.type);
-  if (inl)
-    blkio::add_value(blk, pname, v);
-  for (int i = 0, cnt = tail.paramCount(); i < cnt; i++)
-    blkio::copy_param(blk, tail, i);
-  if (!inl)
-    blkio::add_value(blk, pname, v);
+    if (blk.getParamNameId(i) == id)
+      blk.removeParamById(i);
+  blkio::add_value_id(blk, id, v, is_inline_type(v.type) ? at : -1);
 }
 
 bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type, const char *val, bool typed)
@@ -473,7 +464,7 @@ bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type
       logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, line, curFile());
       return false;
     }
-    replace_with_type_change(blk, idx, target.str(), v);
+    replace_with_type_change(blk, idx, v);
     return true;
   }
   if (strncmp(dname, DEL, sizeof(DEL) - 1) == 0)

@@ -82,6 +82,8 @@ const char *type_name_str(int type); // "TYPE_INT" ...
 
 // Appends the value as a new parameter (no conflict test). Returns the index or -1.
 int add_value(DataBlock &b, const char *name, const Value &v);
+// The same by name id, placed at index at (-1: last); the id must be the tree's.
+int add_value_id(DataBlock &b, int name_id, const Value &v, int at = -1);
 // Overwrites parameter idx (of the same type) with v in place.
 void set_value_at(DataBlock &b, int idx, const Value &v);
 // Appends a copy of parameter idx of src to dst under name (src's own when null).
@@ -155,6 +157,11 @@ public:
   DataBlockParser(Tab<char> &buf, const char *fname, DataBlock *root);
 
   bool parse(DataBlock &blk, bool top);
+  // The block's unchecked append by name id (the readers have checked the name already).
+  static int addRaw(DataBlock &b, int name_id, int type, const void *value, int at = -1)
+  {
+    return b.addParamUnchecked(name_id, type, value, at);
+  }
   int parseValue(DataBlock &blk, const char *name, int type, const char *value, int line, const char *fname);
 
   bool skipBlanks(bool allow_crlf);

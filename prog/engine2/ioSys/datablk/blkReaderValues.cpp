@@ -244,6 +244,15 @@ int blkio::add_value(DataBlock &b, const char *name, const Value &v)
   return -1;
 }
 
+int blkio::add_value_id(DataBlock &b, int name_id, const Value &v, int at)
+{
+  // the union keeps every value at its start, in the layout the block stores
+  const void *raw = v.type == DataBlock::TYPE_STRING ? (const void *)&v.str : (const void *)&v.i64;
+  if (v.type == DataBlock::TYPE_BOOL)
+    raw = &v.b;
+  return DataBlockParser::addRaw(b, name_id, v.type, raw, at);
+}
+
 void blkio::set_value_at(DataBlock &b, int idx, const Value &v)
 {
   switch (v.type)
