@@ -1,0 +1,76 @@
+#pragma once
+// Our only door to libcurl: one easy transfer with the options the HTTP transport uses.
+// No libcurl type leaves KyCurlBoundary.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KyCurl
+{
+// Result codes the transport names itself (libcurl's values).
+constexpr int ok = 0;
+constexpr int failedInit = 2;
+constexpr int writeError = 23;
+constexpr int abortedByCallback = 42;
+
+// curl_global_init for TLS; true when it succeeded.
+bool globalInit();
+void globalCleanup();
+const char *strerror(int code);
+
+using DataFn = size_t (*)(char *data, size_t size, size_t count, void *user);
+// Download total and amount so far; non-zero aborts the transfer.
+using ProgressFn = int (*)(void *user, double dlTotal, double dlNow);
+using TraceFn = void (*)(const char *text, size_t len);
+
+class Easy
+{
+public:
+  Easy();
+  ~Easy();
+  Easy(const Easy &) = delete;
+  Easy &operator=(const Easy &) = delete;
+
+  bool valid() const { return handle != nullptr; }
+
+  void setUrl(const std::string &url);
+  void setWriteFunction(DataFn fn, void *user);
+  void setHeaderFunction(DataFn fn, void *user);
+  // Redirects are followed; only http and https are spoken, and a redirect from https never
+  // leaves https. Peer and host checks are always on.
+  void setCommon(const std::string &url, int32_t connectTimeout, int32_t totalTimeout, int32_t lowSpeedLimit,
+    int32_t lowSpeedTime, const std::string &userAgent);
+  void setCaFile(const std::string &path);
+  void setResolve(const std::vector<std::string> &entries);
+  // PEM blobs, copied by libcurl; nothing touches the disk.
+  void setClientCert(const void *data, size_t len);
+  void setClientKey(const void *data, size_t len);
+  void setKeyPassword(const std::string &password);
+  // fn null: no progress reports.
+  void setProgress(ProgressFn fn, void *user);
+  void setHeaders(const std::vector<std::string> &lines);
+  // body must stay alive until perform() returns.
+  void setPost(const void *body, size_t len);
+  void setGet();
+  void setNoBody();
+  void setVerbose(TraceFn fn);
+
+  int perform();
+  std::string primaryIp() const;
+  long responseCode() const;
+  double totalTime() const;
+  std::string contentType() const;
+
+private:
+  static int progressTrampoline(void *easy, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
+
+  void *handle = nullptr;
+  void *headerList = nullptr;
+  void *resolveList = nullptr;
+  ProgressFn progressFn = nullptr;
+  void *progressUser = nullptr;
+  TraceFn traceFn = nullptr;
+};
+} // namespace KyCurl

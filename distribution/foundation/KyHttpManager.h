@@ -1,0 +1,159 @@
+#pragma once
+// The process-wide owner of the library's HTTP requests and settings: default time limits,
+// the libcurl trace switch, CA files per host, DNS servers for c-ares, the user-agent suffix,
+// and the worker list of started asynchronous requests.
+//  - asynchronous factories make a request with a worker thread and start it; its callback
+//    runs on that thread;
+//  - create-only factories make the same without starting it (a client certificate can be
+//    attached before start());
+//  - blocking calls run the request on the caller's thread and answer whether a 200 reply came.
+
+#include <foundation/KyHttpReqAsync.h>
+#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyMutex.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace KyHttp
+{
+class Manager
+{
+public:
+  // Made on first use, safe against concurrent first use.
+  static Manager &instance();
+  // Stops all requests and ends libcurl; a later instance() starts afresh with the defaults.
+  static void destroyInstance();
+
+  // ---- settings (read by every transfer)
+  std::atomic<int32_t> connectTimeout{15}; // seconds
+  std::atomic<int32_t> totalTimeout{0};    // seconds, 0: none
+  std::atomic<bool> verbose{false};
+
+  void setUserAgentSuffix(const std::string &suffix);
+  std::string getUserAgentSuffix();
+  // Keyed by the URL's host as KyUrl::getHost gives it (no port); an empty path removes the entry.
+  void setCaFile(const std::string &host, const std::string &path);
+  std::string getCaFile(const std::string &host);
+  void setDnsServers(const std::set<std::string> &servers);
+  std::set<std::string> getDnsServers();
+  bool isCurlReady() const { return curlReady; }
+
+  // ---- asynchronous factories: the request is listed and started, and returned
+  HttpReqAsync *post(const std::string &url, IHttpCallback *cb);
+  HttpReqAsync *postForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
+  HttpReqAsync *postMultipart(const std::string &url, const PartMap &parts, IHttpCallback *cb);
+  HttpReqAsync *postBinary(const std::string &url, const Bytes &body, IHttpCallback *cb);
+  HttpReqAsync *postFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+    IHttpCallback *cb);
+  HttpReqAsync *postMultipartWithHeaders(const std::string &url, const PartMap &parts, const StringMap &headers,
+    IHttpCallback *cb);
+  HttpReqAsync *postBinaryWithHeaders(const std::string &url, const Bytes &body, const StringMap &headers,
+    IHttpCallback *cb);
+  // Limits of 0 take the defaults.
+  HttpReqAsync *postFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, IHttpCallback *cb);
+  HttpReqAsync *postMultipartTimed(const std::string &url, const PartMap &parts, int32_t connectTimeout,
+    int32_t totalTimeout, IHttpCallback *cb);
+  HttpReqAsync *get(const std::string &url, IHttpCallback *cb);
+  HttpReqAsync *getForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
+  HttpReqAsync *getFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+    IHttpCallback *cb);
+  HttpReqAsync *getFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, IHttpCallback *cb);
+  // A low-speed time of 0 takes 10 seconds.
+  HttpReqAsync *getFormLowSpeed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, int32_t lowSpeedTime, IHttpCallback *cb);
+
+  // ---- create-only factories: the caller owns the request until start()
+  HttpReqAsync *createPost(const std::string &url, IHttpCallback *cb);
+  HttpReqAsync *createPostForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
+  HttpReqAsync *createPostMultipart(const std::string &url, const PartMap &parts, IHttpCallback *cb);
+  HttpReqAsync *createPostBinary(const std::string &url, const Bytes &body, IHttpCallback *cb);
+  HttpReqAsync *createPostFormWithHeaders(const std::string &url, const StringMap &fields,
+    const StringMap &headers, IHttpCallback *cb);
+  HttpReqAsync *createPostMultipartWithHeaders(const std::string &url, const PartMap &parts,
+    const StringMap &headers, IHttpCallback *cb);
+  HttpReqAsync *createPostBinaryWithHeaders(const std::string &url, const Bytes &body, const StringMap &headers,
+    IHttpCallback *cb);
+  HttpReqAsync *createGet(const std::string &url, IHttpCallback *cb);
+  HttpReqAsync *createGetForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
+  HttpReqAsync *createGetFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+    IHttpCallback *cb);
+
+  // ---- operations on a request; null or an unlisted request gives false
+  // False for a listed request (with a log line) and when its thread could not start
+  // (its callback then gets onError 2 and onFinished).
+  bool start(HttpReqAsync *req);
+  bool cancel(HttpReqAsync *req);
+  // ms < 0 waits without limit; true when the request has finished.
+  bool wait(HttpReqAsync *req, int32_t ms);
+  // Only before the request is started.
+  bool setClientCert(HttpReqAsync *req, const Bytes &cert);
+  bool setClientKey(HttpReqAsync *req, const Bytes &key);
+  bool setKeyPassword(HttpReqAsync *req, const std::string &password);
+  // Stops every listed request and returns once their transfers have ended.
+  void stopAll();
+
+  // ---- blocking calls: true when a 200 reply was delivered; the output changes only then.
+  // The forms with a code store 0 on success, else the onError code.
+  bool postSync(const std::string &url, Bytes &out);
+  bool postSync(const std::string &url, std::string &out);
+  bool postFormSync(const std::string &url, const StringMap &fields, Bytes &out);
+  bool postFormSync(const std::string &url, const StringMap &fields, Bytes &out, uint32_t &code);
+  bool postFormSync(const std::string &url, const StringMap &fields, std::string &out);
+  bool postMultipartSync(const std::string &url, const PartMap &parts, Bytes &out);
+  bool postMultipartSync(const std::string &url, const PartMap &parts, Bytes &out, uint32_t &code);
+  bool postMultipartSync(const std::string &url, const PartMap &parts, std::string &out);
+  bool postBinarySync(const std::string &url, const Bytes &body, Bytes &out);
+  bool postBinarySync(const std::string &url, const Bytes &body, std::string &out);
+  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers,
+    Bytes &out);
+  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers,
+    std::string &out);
+  bool postMultipartWithHeadersSync(const std::string &url, const PartMap &parts, const StringMap &headers,
+    Bytes &out);
+  bool postMultipartWithHeadersSync(const std::string &url, const PartMap &parts, const StringMap &headers,
+    std::string &out);
+  bool postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers, Bytes &out);
+  bool postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers,
+    std::string &out);
+  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, Bytes &out);
+  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, Bytes &out, uint32_t &code);
+  bool getSync(const std::string &url, Bytes &out);
+  bool getSync(const std::string &url, Bytes &out, uint32_t &code);
+  bool getSync(const std::string &url, std::string &out);
+  bool getFormSync(const std::string &url, const StringMap &fields, Bytes &out);
+  bool getFormSync(const std::string &url, const StringMap &fields, Bytes &out, uint32_t &code);
+  bool getFormSync(const std::string &url, const StringMap &fields, std::string &out);
+  bool getFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
+    int32_t totalTimeout, Bytes &out, uint32_t &code);
+
+  // How worker threads are started; tests replace it to see a thread that cannot start.
+  void setThreadStarter(KyWorkerList::StartFn fn);
+
+  Manager(const Manager &) = delete;
+  Manager &operator=(const Manager &) = delete;
+
+private:
+  Manager();
+  ~Manager();
+  void initCurl();
+  void cleanupCurl();
+  int32_t connectOr(int32_t given) const { return given ? given : connectTimeout.load(); }
+  int32_t totalOr(int32_t given) const { return given ? given : totalTimeout.load(); }
+  HttpReqAsync *launch(HttpReqAsync *req);
+  bool setBeforeStart(HttpReqAsync *req, void (*apply)(HttpReqAsync *, const void *), const void *value);
+
+  KyMutex lock; // the worker list and the settings containers; outlives both
+  bool curlReady = false;
+  KyWorkerList workers;
+  std::map<std::string, std::string> caFiles;
+  std::set<std::string> dnsServers;
+  std::string userAgentSuffix;
+};
+} // namespace KyHttp

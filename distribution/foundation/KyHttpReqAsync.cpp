@@ -1,0 +1,23 @@
+#include <foundation/KyHttpReqAsync.h>
+#include <foundation/KyLog.h>
+
+namespace KyHttp
+{
+HttpReqAsync::~HttpReqAsync()
+{
+  // the thread runs our run(): it must end before the request part goes
+  requestStop();
+  KyBetterThread::wait(-1);
+}
+
+void HttpReqAsync::run() { HttpReq::run(); }
+
+void HttpReqAsync::reportStartFailure()
+{
+  KyLog::print("Couldn't start HTTP request to %s", url.c_str());
+  if (!callback)
+    return;
+  callback->onError(url, 2);
+  callback->onFinished(url);
+}
+} // namespace KyHttp

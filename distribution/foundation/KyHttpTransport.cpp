@@ -1,0 +1,237 @@
+#include <foundation/KyHttpTransport.h>
+#include <foundation/KyHttpBody.h>
+#include <foundation/KyHttpManager.h>
+#include <foundation/KyLog.h>
+#include <foundation/KyStringUtils.h>
+#include <foundation/KySystem.h>
+#include <foundation/KyUrl.h>
+
+#include "KyAresBoundary.h"
+#include "KyCurlBoundary.h"
+
+#include <set>
+#include <strings.h>
+
+namespace KyHttp
+{
+namespace
+{
+const std::string &deviceIdLine()
+{
+  static const std::string line = "X-Client-Id: " + KySys::getDeviceId();
+  return line;
+}
+
+size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t count)
+{
+  if (req->isCancelled())
+  {
+    KyLog::print("Download of %s terminated", req->url.c_str());
+    return 0; // libcurl ends the transfer with its write error
+  }
+  const size_t n = size * count;
+  to.insert(to.end(), reinterpret_cast<const uint8_t *>(data), reinterpret_cast<const uint8_t *>(data) + n);
+  return n;
+}
+
+bool isJson(const char *contentType)
+{
+  if (!contentType)
+    return false;
+  std::string media(contentType);
+  media = KyStr::trim(media.substr(0, media.find(';')));
+  return strcasecmp(media.c_str(), "application/json") == 0;
+}
+} // namespace
+
+std::string userAgent(const std::string &suffix)
+{
+  return suffix.empty() ? std::string("kyvane2 lib") : "kyvane2 lib / " + suffix;
+}
+
+StringMap parseReplyHeaders(const Bytes &raw)
+{
+  StringMap map;
+  const std::string text(raw.begin(), raw.end());
+  for (const std::string &line : KyStr::split(text, std::string("\r\n")))
+  {
+    if (line.empty())
+      continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos)
+      map[KyStr::trim(line)] = std::string();
+    else
+      map[KyStr::trim(line.substr(0, colon))] = KyStr::trim(line.substr(colon + 1));
+  }
+  return map;
+}
+
+void logReplyBody(const void *data, uint32_t len, const char *contentType)
+{
+  KyLog::print("=======");
+  if (isJson(contentType))
+  {
+    static const KyLog::MaskedKey keys[] = {{"jwt", 0}, {"login", 0}, {"token", 2}};
+    KyLog::dumpJsonMasked(static_cast<const char *>(data), len, keys, 3);
+  }
+  else
+    KyLog::dumpRaw(data, len);
+  KyLog::print("=======");
+}
+
+size_t writeBody(char *data, size_t size, size_t count, void *r)
+{
+  HttpReq *req = static_cast<HttpReq *>(r);
+  return req ? appendTo(req->replyBody, req, data, size, count) : 0;
+}
+
+size_t writeHeaders(char *data, size_t size, size_t count, void *r)
+{
+  HttpReq *req = static_cast<HttpReq *>(r);
+  return req ? appendTo(req->replyHeaders, req, data, size, count) : 0;
+}
+
+int reportProgress(void *r, double dlTotal, double dlNow)
+{
+  HttpReq *req = static_cast<HttpReq *>(r);
+  if (!req)
+    return 0;
+  if (req->isCancelled())
+  {
+    KyLog::print("Download of %s terminated", req->url.c_str());
+    return 1; // libcurl aborts with code 42
+  }
+  const int32_t percent = dlTotal >= 1.0 ? int32_t(dlNow / dlTotal * 100.0) : 0;
+  if (req->callback)
+    req->callback->onProgress(req->url, percent);
+  return 0;
+}
+
+void traceCurl(const char *text, size_t len) { KyLog::dumpRaw(text, uint32_t(len)); }
+
+void HttpReq::perform()
+{
+  if (isCancelled())
+  {
+    KyLog::print("Download of %s terminated", url.c_str());
+    if (callback)
+      callback->onError(url, KyCurl::abortedByCallback);
+    return;
+  }
+  KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  KyCurl::Easy curl;
+  if (!curl.valid())
+  {
+    KyLog::print("Couldn't create CURL");
+    if (callback)
+      callback->onError(url, KyCurl::failedInit);
+    return;
+  }
+
+  Manager &manager = Manager::instance();
+  curl.setUrl(url);
+  curl.setWriteFunction(&writeBody, this);
+  curl.setHeaderFunction(&writeHeaders, this);
+  curl.setCommon(url, connectTimeout, totalTimeout, 64, lowSpeedTime, userAgent(manager.getUserAgentSuffix()));
+  const std::string caFile = manager.getCaFile(KyUrl::getHost(url));
+  if (!caFile.empty())
+    curl.setCaFile(caFile);
+  const std::set<std::string> dns = manager.getDnsServers();
+  if (!dns.empty())
+  {
+    const std::vector<std::string> entries = resolveHosts(std::set<std::string>{url}, dns);
+    if (!entries.empty())
+      curl.setResolve(entries);
+  }
+  if (!clientCert.empty())
+    curl.setClientCert(clientCert.data(), clientCert.size());
+  if (!keyPassword.empty())
+    curl.setKeyPassword(keyPassword);
+  if (!clientKey.empty())
+    curl.setClientKey(clientKey.data(), clientKey.size());
+  curl.setProgress(callback ? &reportProgress : nullptr, this);
+
+  std::set<std::string> headerSet{deviceIdLine()};
+  Bytes sendBody;
+  if (!parts.empty())
+  {
+    std::string boundary;
+    buildMultipart(parts, sendBody, boundary);
+    headerSet.insert("Content-Type: multipart/form-data; boundary=" + boundary);
+    removeHeader("Content-Type");
+  }
+  else if (!body.empty())
+  {
+    sendBody = body;
+    if (!hasHeader("Content-Type"))
+      headerSet.insert("Content-Type: application/octet-stream");
+  }
+  else
+  {
+    sendBody = encodeForm(*this);
+    if (method == POST)
+    {
+      headerSet.insert("Content-Type: application/x-www-form-urlencoded");
+      removeHeader("Content-Type");
+    }
+  }
+  parts.clear();
+  body.clear();
+  body.shrink_to_fit();
+  fields.clear();
+  for (const auto &h : headers)
+    headerSet.insert(h.first + ": " + h.second);
+  curl.setHeaders(std::vector<std::string>(headerSet.begin(), headerSet.end()));
+
+  std::string getUrl;
+  switch (method)
+  {
+    case POST: curl.setPost(sendBody.data(), sendBody.size()); break;
+    case GET:
+      curl.setGet();
+      if (!sendBody.empty())
+      {
+        getUrl = url + "?" + std::string(sendBody.begin(), sendBody.end());
+        curl.setUrl(getUrl);
+      }
+      break;
+    case HEAD: curl.setNoBody(); break;
+  }
+  if (manager.verbose)
+    curl.setVerbose(&traceCurl);
+
+  if (isCancelled())
+  {
+    KyLog::print("Download of %s terminated", url.c_str());
+    if (callback)
+      callback->onError(url, KyCurl::abortedByCallback);
+    return;
+  }
+
+  const int result = curl.perform();
+  const std::string ip = curl.primaryIp();
+  if (result != KyCurl::ok)
+  {
+    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", url.c_str(),
+      ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
+    if (callback)
+      callback->onError(url, result);
+    return;
+  }
+  const long status = curl.responseCode();
+  const std::string type = curl.contentType();
+  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", url.c_str(),
+    ip.empty() ? "(empty string)" : ip.c_str(), int(status), curl.totalTime(), replyBody.size(), type.c_str());
+  logReplyBody(replyBody.data(), uint32_t(std::min<size_t>(replyBody.size(), 0xffffffffu)),
+    type.empty() ? nullptr : type.c_str());
+  if (!callback)
+    return;
+  if (status == 200)
+  {
+    if (callback->onHeaders(url, parseReplyHeaders(replyHeaders)))
+      callback->onData(url, replyBody);
+  }
+  else
+    callback->onError(url, 22);
+}
+} // namespace KyHttp
