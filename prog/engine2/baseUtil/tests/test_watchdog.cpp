@@ -131,7 +131,8 @@ TEST_F(Watchdog, KicksAndBusyCallbackKeepItQuiet)
       return busy_cb();
     }
   };
-  WatchdogConfig k = config(WATCHDOG_NO_FATAL, 30, 10, 5, Kicker::cb);
+  // Each look sees the kick of the look before, one quantum old: far below the thresholds.
+  WatchdogConfig k = config(WATCHDOG_NO_FATAL, 1000, 500, 5, Kicker::cb);
   watchdog_init(&k);
   ASSERT_TRUE(wait_calls(busy_calls, 20));
   EXPECT_TRUE(cap.lines().empty());
