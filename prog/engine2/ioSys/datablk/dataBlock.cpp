@@ -15,7 +15,7 @@ DataBlock::IIncludeFileResolver *DataBlock::includeResolver = nullptr;
 DataBlock::IFileNotify *DataBlock::fileNotify = nullptr;
 
 // Built in this order by this file's static initialiser, destroyed at exit in reverse.
-GenericRootIncludeFileResolver generic_include_resolver;
+static GenericRootIncludeFileResolver generic_include_resolver;
 DataBlock DataBlock::emptyBlock((IMemAlloc *)nullptr, 0);
 
 static const char *const type_names[DataBlock::TYPE_COUNT] = {"TYPE_NONE", "TYPE_STRING", "TYPE_INT", "TYPE_REAL",

@@ -79,7 +79,7 @@ private:
 class CountingAlloc : public IMemAlloc
 {
 public:
-  std::atomic<int> live{0};
+  std::atomic<int> live{0}, allocs{0};
   void destroy() override {}
   bool isExhausted() override { return false; }
   size_t getSize(void *) override { return 0; }
@@ -87,6 +87,7 @@ public:
   void *tryAlloc(size_t sz) override
   {
     live++;
+    allocs++;
     return malloc(sz ? sz : 1);
   }
   void *allocAligned(size_t, size_t, void **) override { return nullptr; }
@@ -96,6 +97,7 @@ public:
   {
     if (!p)
       return tryAlloc(sz);
+    allocs++;
     return ::realloc(p, sz ? sz : 1);
   }
   void free(void *p) override

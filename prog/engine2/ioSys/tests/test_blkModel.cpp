@@ -457,3 +457,30 @@ TEST(BlkModel, Switches)
   EXPECT_STREQ(DataBlock::typeName(13), "unknown");
   EXPECT_STREQ(DataBlock::typeName(-1), "unknown");
 }
+
+TEST(BlkModel, LookupsAndInPlaceOverwritesAllocateNothing)
+{
+  CountingAlloc counter;
+  DataBlock b(&counter, 2);
+  b.addStr("s", "a text of some length");
+  b.addInt("i", 1);
+  b.addTm("m", TMatrix::identity());
+  b.addPoint3("p", Point3(1, 2, 3));
+  b.addNewBlock("sub")->addBool("f", true);
+  int before = counter.allocs.load();
+  int sid = b.getNameId("s");
+  for (int k = 0; k < 100; k++)
+  {
+    EXPECT_STREQ(b.getStr("s", nullptr), k ? "short" : "a text of some length");
+    EXPECT_EQ(b.getStrByNameId(sid, nullptr), b.getStrAt(0));
+    EXPECT_EQ(b.getInt("missing", 5), 5);
+    EXPECT_EQ(b.getTm("m", TMatrix()), k ? TMatrix::zero() : TMatrix::identity());
+    EXPECT_NE(b.getBlockByName("sub"), nullptr);
+    EXPECT_TRUE(b.getBlockByName("sub")->getBool("f", false));
+    b.setStr("s", "short");
+    b.setInt("i", k);
+    b.setTm("m", TMatrix::zero());
+    b.setPoint3At(3, Point3(float(k), 0, 0));
+  }
+  EXPECT_EQ(counter.allocs.load(), before);
+}
