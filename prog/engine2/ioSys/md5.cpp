@@ -21,7 +21,6 @@ constexpr uint32_t K[64] = {0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf5
   0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039,
   0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1, 0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82,
   0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 } // namespace
 
 void md5_init(md5_state_t *state)
@@ -33,28 +32,50 @@ void md5_init(md5_state_t *state)
   state->abcd[3] = 0x10325476;
 }
 
+// One step: a = b + ((a + f(b, c, d) + x + t) <<< s), written out for all 64 steps so the
+// compiler keeps everything in registers.
+#define MD5_STEP(f, a, b, c, d, x, t, s) \
+  a += f(b, c, d) + (x) + (t);          \
+  a = rol(a, s) + b;
+#define MD5_F(x, y, z) (z ^ (x & (y ^ z)))
+#define MD5_G(x, y, z) (y ^ (z & (x ^ y)))
+#define MD5_H(x, y, z) (x ^ y ^ z)
+#define MD5_I(x, y, z) (y ^ (x | ~z))
+
 void md5_process(md5_state_t *state, const uint8_t *block)
 {
   uint32_t x[16];
   for (int i = 0; i < 16; i++)
     x[i] = load_le32(block + i * 4);
   uint32_t a = state->abcd[0], b = state->abcd[1], c = state->abcd[2], d = state->abcd[3];
-  for (int i = 0; i < 64; i++)
+
+  for (int i = 0; i < 16; i += 4)
   {
-    uint32_t f;
-    int g;
-    switch (i >> 4)
-    {
-      case 0: f = (b & c) | (~b & d), g = i; break;
-      case 1: f = (b & d) | (c & ~d), g = (5 * i + 1) & 15; break;
-      case 2: f = b ^ c ^ d, g = (3 * i + 5) & 15; break;
-      default: f = c ^ (b | ~d), g = (7 * i) & 15; break;
-    }
-    uint32_t t = d;
-    d = c;
-    c = b;
-    b = b + rol(a + f + K[i] + x[g], S[i >> 4][i & 3]);
-    a = t;
+    MD5_STEP(MD5_F, a, b, c, d, x[i], K[i], 7)
+    MD5_STEP(MD5_F, d, a, b, c, x[i + 1], K[i + 1], 12)
+    MD5_STEP(MD5_F, c, d, a, b, x[i + 2], K[i + 2], 17)
+    MD5_STEP(MD5_F, b, c, d, a, x[i + 3], K[i + 3], 22)
+  }
+  for (int i = 16; i < 32; i += 4)
+  {
+    MD5_STEP(MD5_G, a, b, c, d, x[(5 * i + 1) & 15], K[i], 5)
+    MD5_STEP(MD5_G, d, a, b, c, x[(5 * i + 6) & 15], K[i + 1], 9)
+    MD5_STEP(MD5_G, c, d, a, b, x[(5 * i + 11) & 15], K[i + 2], 14)
+    MD5_STEP(MD5_G, b, c, d, a, x[(5 * i + 16) & 15], K[i + 3], 20)
+  }
+  for (int i = 32; i < 48; i += 4)
+  {
+    MD5_STEP(MD5_H, a, b, c, d, x[(3 * i + 5) & 15], K[i], 4)
+    MD5_STEP(MD5_H, d, a, b, c, x[(3 * i + 8) & 15], K[i + 1], 11)
+    MD5_STEP(MD5_H, c, d, a, b, x[(3 * i + 11) & 15], K[i + 2], 16)
+    MD5_STEP(MD5_H, b, c, d, a, x[(3 * i + 14) & 15], K[i + 3], 23)
+  }
+  for (int i = 48; i < 64; i += 4)
+  {
+    MD5_STEP(MD5_I, a, b, c, d, x[(7 * i) & 15], K[i], 6)
+    MD5_STEP(MD5_I, d, a, b, c, x[(7 * i + 7) & 15], K[i + 1], 10)
+    MD5_STEP(MD5_I, c, d, a, b, x[(7 * i + 14) & 15], K[i + 2], 15)
+    MD5_STEP(MD5_I, b, c, d, a, x[(7 * i + 21) & 15], K[i + 3], 21)
   }
   state->abcd[0] += a;
   state->abcd[1] += b;
