@@ -24,13 +24,21 @@ inline std::vector<std::string> &captured()
   return lines;
 }
 
-inline int capture_hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
+// The source file of each captured line.
+inline std::vector<std::string> &captured_files()
+{
+  static std::vector<std::string> files;
+  return files;
+}
+
+inline int capture_hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *file, int)
 {
   if (value == LOGLEVEL_ERR || value == LOGLEVEL_FATAL)
   {
     char buf[2048];
     format_to_buffer(buf, sizeof(buf), format, args, count);
     captured().push_back(buf);
+    captured_files().push_back(file ? file : "");
   }
   return 0;
 }
@@ -41,10 +49,12 @@ public:
   LogCapture()
   {
     captured().clear();
+    captured_files().clear();
     prev = set_log_filter_hook(capture_hook);
   }
   ~LogCapture() { set_log_filter_hook(prev); }
   const std::vector<std::string> &lines() const { return captured(); }
+  const std::vector<std::string> &files() const { return captured_files(); }
 
 private:
   log_filter_hook_t prev;

@@ -137,6 +137,8 @@ TEST(BlkStrict, SetRealAtOnAnIntNamedSpeed)
   EXPECT_FALSE(b.setRealAt(0, 2.5f));
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0], "BLK param #0 (speed) conflicting type 2 (TYPE_INT) != 3 (TYPE_REAL) in file <units/tank.blk>");
+  // the line carries the data block module's source position
+  EXPECT_NE(log.files()[0].find("ioSys/datablk/"), std::string::npos) << log.files()[0];
   EXPECT_EQ(b.getInt("speed", 0), 3);
 }
 
