@@ -92,6 +92,24 @@ void md5_append_big(md5_state_t *st, const void *data, uint64_t n)
   md5_append(st, p, int(n));
 }
 
+// Names come from outside: an absolute name, a ".." component or a leading '~' would point
+// elsewhere once a name is used as a path.
+bool is_unsafe_name(const char *name)
+{
+  if (name[0] == '/' || name[0] == '\\' || name[0] == '~')
+    return true;
+  for (const char *p = name; *p;)
+  {
+    const char *e = p;
+    while (*e && *e != '/' && *e != '\\')
+      e++;
+    if (e - p == 2 && p[0] == '.' && p[1] == '.')
+      return true;
+    p = *e ? e + 1 : e;
+  }
+  return false;
+}
+
 // Checks the directory of dir_len bytes as stored: tables and names inside it, every data
 // entry inside the data it points into. Returns null when sound, else the reason.
 // Packs: entries lie in the pack file at base + offset, up to file_size.
@@ -136,6 +154,8 @@ const char *check_directory(const uint8_t *dir, uint64_t dir_len, bool pack, uin
       return scan == MAX_NAME_SCAN ? "file name too long" : "file name outside the directory";
     if (overlapsTables(ofs, uint64_t(static_cast<const uint8_t *>(z) - dir) + 1))
       return "file name inside the directory tables";
+    if (is_unsafe_name(reinterpret_cast<const char *>(dir + ofs)))
+      return "file name absolute, with a \"..\" component or starting with '~'";
   }
   for (uint32_t i = 0; i < entries; i++)
   {

@@ -425,6 +425,11 @@ TEST(VromfsLoad, TruncatedAndLyingImagesAreRefused)
   const uint32_t n = get32(good, P + 4);
   const uint32_t namesOfs = get32(good, P + 0), dataOfs = get32(good, P + 16);
   ASSERT_EQ(n, f.files.size());
+  // Overwrites the first name ("config/main.blk") with another of the same length.
+  auto rename_first = [&](Bytes &b, const char *name) {
+    ASSERT_EQ(strlen(name), strlen("config/main.blk"));
+    memcpy(b.data() + P + get32(b, P + namesOfs), name, strlen(name));
+  };
 
   struct Case
   {
@@ -459,6 +464,10 @@ TEST(VromfsLoad, TruncatedAndLyingImagesAreRefused)
         memset(b.data() + P + last, 'x', full - last);
       },
       true, "file name too long", true},
+    {"name going up", [&](Bytes &b) { rename_first(b, "../fig/main.blk"); }, true, "file name absolute", true},
+    {"name going up inside", [&](Bytes &b) { rename_first(b, "config/../n.blk"); }, true, "file name absolute", true},
+    {"absolute name", [&](Bytes &b) { rename_first(b, "/onfig/main.blk"); }, true, "file name absolute", true},
+    {"name from home", [&](Bytes &b) { rename_first(b, "~onfig/main.blk"); }, true, "file name absolute", true},
     {"data count lie", [&](Bytes &b) { put32(b, P + 20, 0x7FFFFFFFu); }, true, "data table outside", true},
     {"data size lie", [&](Bytes &b) { put32(b, P + dataOfs + 4, full); }, true, "file contents outside", true},
     {"data offset lie", [&](Bytes &b) { put32(b, P + dataOfs + 16, 0xFFFFFFF0u); }, true, "file contents outside",
