@@ -30,7 +30,11 @@ bool KyTempHolder::create(const void *data, size_t len)
       break;
   }
   if (fd < 0)
+  {
+    // The name was never ours: holding it would have the destructor delete a stranger's file.
+    path = KyPath();
     return false;
+  }
   const char *p = (const char *)data;
   size_t left = len;
   bool ok = true;

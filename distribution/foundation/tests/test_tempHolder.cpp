@@ -2,6 +2,8 @@
 #include "KyLogCapture.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,4 +39,30 @@ TEST(KyTempHolder, HoldsBytesPrivatelyAndDeletesThem)
     KyTempHolder never;
   }
   EXPECT_TRUE(quiet.lines().empty());
+}
+
+// A holder whose file could not be made names nothing, so its destructor deletes nothing: with
+// the temporary folder unusable, or when the name it drew was taken, the file there is not ours.
+TEST(KyTempHolder, FailedCreateOwnsNoFile)
+{
+  const char *old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  char folder[] = "/tmp/kyholder.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string missing = std::string(folder) + "/missing";
+  setenv("TMPDIR", missing.c_str(), 1);
+  {
+    KyLogCapture log;
+    {
+      KyTempHolder h;
+      EXPECT_FALSE(h.create(std::vector<uint8_t>{'k'}));
+      EXPECT_TRUE(h.getPath().empty());
+    }
+    EXPECT_TRUE(log.lines().empty()); // no attempt to delete a file that was never made
+  }
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  rmdir(folder);
 }
