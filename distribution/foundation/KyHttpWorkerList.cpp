@@ -61,7 +61,7 @@ bool KyWorkerList::addAndStart(KyBetterThread *thread)
   return starter(thread);
 }
 
-bool KyWorkerList::contains(const void *thread) const
+bool KyWorkerList::contains(const KyBetterThread *thread) const
 {
   if (!thread)
     return false;

@@ -30,7 +30,7 @@ public:
   // reap, add, and start the thread when it got a slot. False when its start failed
   // (the thread stays listed and is deleted by a later reap) or for null.
   bool addAndStart(KyBetterThread *thread);
-  bool contains(const void *thread) const;
+  bool contains(const KyBetterThread *thread) const;
   // Sets every stop event and waits until all threads have ended, deleting them; queued
   // threads are deleted unstarted. `lock`, when given, is held for each pass and released
   // while sleeping between passes, so running threads may use their owner meanwhile.

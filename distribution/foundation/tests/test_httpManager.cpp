@@ -1,0 +1,309 @@
+// The HTTP manager: requests on worker threads, cancelling, waiting, stopping them all, the
+// create-only and blocking forms, and a worker that cannot start.
+#include "KyHttpTestEnv.h"
+#include "KyLogCapture.h"
+
+#include <foundation/KySystem.h>
+
+#include <chrono>
+#include <thread>
+
+using KyHttp::Bytes;
+using KyHttp::HttpReqAsync;
+using KyHttp::Manager;
+using KyHttp::StringMap;
+using testhttp::Reply;
+using testhttp::Request;
+using testhttp::Server;
+
+namespace
+{
+class HttpManager : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(KyHttpTestEnv::get().ready()) << KyHttpTestEnv::get().error();
+    ASSERT_TRUE(server.start({KyHttpTestEnv::get().localhost.combined, "", 64})) << server.error();
+    Reply hello;
+    hello.body = "hello";
+    server.setReply("/hello", hello);
+    Reply missing;
+    missing.status = 404;
+    missing.body = "nope";
+    server.setReply("/missing", missing);
+    Reply held;
+    held.generatedSize = 1 << 20;
+    held.holdAfter = 64 << 10;
+    server.setReply("/held", held);
+  }
+  void TearDown() override
+  {
+    server.release();
+    Manager::instance().stopAll();
+  }
+  Manager &http() { return Manager::instance(); }
+
+  KyLogCapture log;
+  Server server;
+};
+
+// Records the thread its callbacks ran on.
+class ThreadCb : public RecordingCb
+{
+public:
+  bool onStart(const std::string &url) override
+  {
+    thread = std::this_thread::get_id();
+    return RecordingCb::onStart(url);
+  }
+  std::thread::id thread;
+};
+
+// Starts a follow-up request from its onFinished, as retrying callers do.
+class FollowUpCb : public RecordingCb
+{
+public:
+  void onFinished(const std::string &url) override
+  {
+    if (next)
+      Manager::instance().get(nextUrl, next);
+    RecordingCb::onFinished(url);
+  }
+  std::string nextUrl;
+  RecordingCb *next = nullptr;
+};
+
+bool failStart(KyBetterThread *) { return false; }
+} // namespace
+
+TEST_F(HttpManager, AsyncRequestRunsOnItsOwnThread)
+{
+  ThreadCb cb;
+  HttpReqAsync *req = http().getForm(server.url("/hello"), StringMap{{"q", "1 2"}}, &cb);
+  ASSERT_NE(req, nullptr);
+  ASSERT_TRUE(cb.waitFinished(10000));
+  EXPECT_TRUE(http().wait(req, 5000));
+  EXPECT_NE(cb.thread, std::this_thread::get_id());
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
+  EXPECT_EQ(cb.body, "hello");
+  EXPECT_EQ(server.requests().at(0).line(), "GET /hello?q=1+2 HTTP/1.1");
+}
+
+TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
+{
+  EXPECT_EQ(http().connectTimeout, 15);
+  EXPECT_EQ(http().totalTimeout, 0);
+  RecordingCb a, b, c;
+  HttpReqAsync *timed = http().createPostForm(server.url("/hello"), {}, &a);
+  EXPECT_EQ(timed->connectTimeout, 15);
+  EXPECT_EQ(timed->totalTimeout, 0);
+  EXPECT_EQ(timed->lowSpeedTime, 10);
+  delete timed; // never started: the caller owns it
+
+  http().connectTimeout = 9;
+  HttpReqAsync *zero = http().postFormTimed(server.url("/hello"), {}, 0, 0, &a);
+  http().connectTimeout = 15;
+  EXPECT_EQ(zero->connectTimeout, 9);
+  EXPECT_EQ(zero->totalTimeout, 0);
+  EXPECT_EQ(zero->method, KyHttp::POST);
+  HttpReqAsync *slow = http().getFormLowSpeed(server.url("/hello"), {}, 3, 4, 0, &b);
+  EXPECT_EQ(slow->lowSpeedTime, 10);
+  EXPECT_EQ(slow->connectTimeout, 3);
+  EXPECT_EQ(slow->totalTimeout, 4);
+  HttpReqAsync *given = http().getFormLowSpeed(server.url("/hello"), {}, 0, 0, 2, &c);
+  EXPECT_EQ(given->lowSpeedTime, 2);
+  for (RecordingCb *cb : {&a, &b, &c})
+    EXPECT_TRUE(cb->waitFinished(10000));
+}
+
+TEST_F(HttpManager, CancelInTheMiddleOfABody)
+{
+  RecordingCb cb;
+  HttpReqAsync *req = http().get(server.url("/held"), &cb);
+  ASSERT_TRUE(server.waitForHold(10000));
+  EXPECT_FALSE(http().wait(req, 50)); // still in the middle
+  EXPECT_TRUE(http().cancel(req));
+  EXPECT_TRUE(http().cancel(req)); // still listed
+  ASSERT_TRUE(cb.waitFinished(10000));
+  EXPECT_TRUE(http().wait(req, 5000));
+  EXPECT_TRUE(cb.code == 42 || cb.code == 23) << cb.code;
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"}));
+  EXPECT_TRUE(log.has("Download of " + server.url("/held") + " terminated"));
+  server.release();
+
+  // the next start deletes the finished request: it is no longer a handle
+  RecordingCb next;
+  http().get(server.url("/hello"), &next);
+  EXPECT_FALSE(http().cancel(req));
+  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_TRUE(next.waitFinished(10000));
+}
+
+TEST_F(HttpManager, ManyRequestsAtOnce)
+{
+  constexpr int count = 100;
+  std::vector<std::unique_ptr<RecordingCb>> cbs;
+  std::vector<HttpReqAsync *> reqs;
+  for (int i = 0; i < count; i++)
+  {
+    cbs.push_back(std::make_unique<RecordingCb>());
+    reqs.push_back(http().getForm(server.url("/hello"), StringMap{{"n", std::to_string(i)}}, cbs.back().get()));
+  }
+  for (int i = 0; i < count; i++)
+  {
+    ASSERT_TRUE(cbs[size_t(i)]->waitFinished(60000)) << i;
+    EXPECT_EQ(cbs[size_t(i)]->body, "hello") << i;
+  }
+  std::set<std::string> lines;
+  for (const Request &r : server.requests())
+    lines.insert(r.line());
+  EXPECT_EQ(lines.size(), size_t(count));
+  EXPECT_EQ(lines.count("GET /hello?n=42 HTTP/1.1"), 1u);
+}
+
+TEST_F(HttpManager, StopAllEndsRunningTransfers)
+{
+  const auto t0 = std::chrono::steady_clock::now();
+  http().stopAll(); // nothing runs: returns at once
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+
+  RecordingCb a, b, follow;
+  FollowUpCb first;
+  first.nextUrl = server.url("/held");
+  first.next = &follow;
+  http().get(server.url("/held"), &a);
+  http().get(server.url("/held"), &b);
+  http().get(server.url("/hello"), &first);
+  ASSERT_TRUE(first.waitFinished(10000));
+  ASSERT_TRUE(server.waitForRequests(4, 10000));
+  http().stopAll();
+  // every callback has ended, the one started by a callback included
+  for (RecordingCb *cb : {&a, &b, &follow})
+  {
+    EXPECT_TRUE(cb->finished);
+    EXPECT_TRUE(cb->code == 42 || cb->code == 23) << cb->code;
+  }
+  EXPECT_EQ(first.body, "hello");
+}
+
+TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
+{
+  // the progress function notices a stop only on its next call: meanwhile stopAll says so
+  RecordingCb cb;
+  HttpReqAsync *req = http().get(server.url("/held"), &cb);
+  ASSERT_TRUE(server.waitForHold(10000));
+  http().stopAll();
+  EXPECT_TRUE(cb.finished);
+  bool sawRunning = false;
+  for (const std::string &l : log.lines())
+    sawRunning |= l.rfind("Thread \"", 0) == 0 && l.find("\" is still running") != std::string::npos;
+  EXPECT_TRUE(sawRunning);
+  EXPECT_FALSE(http().cancel(req));
+}
+
+TEST_F(HttpManager, CreateOnlyRequestsTakeCertificatesUntilStarted)
+{
+  const KyHttpTestEnv &env = KyHttpTestEnv::get();
+  Server mutual;
+  ASSERT_TRUE(mutual.start({env.localhost.combined, env.ca.caFile(), 8}));
+  mutual.setReply("/me", Reply{});
+  RecordingCb cb;
+  HttpReqAsync *req = http().createGet(mutual.url("/me"), &cb);
+  EXPECT_FALSE(http().cancel(req));
+  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_TRUE(http().setClientCert(req, toBytes(KyTempDir::read(env.clientLocked.cert))));
+  EXPECT_TRUE(http().setClientKey(req, toBytes(KyTempDir::read(env.clientLocked.key))));
+  EXPECT_TRUE(http().setKeyPassword(req, KyHttpTestEnv::clientKeyPassword));
+  EXPECT_TRUE(http().start(req));
+  EXPECT_FALSE(http().start(req));
+  EXPECT_TRUE(log.has("Attempt to start already running HTTP request"));
+  EXPECT_FALSE(http().setClientCert(req, {}));
+  EXPECT_FALSE(http().setClientKey(req, {}));
+  EXPECT_FALSE(http().setKeyPassword(req, ""));
+  EXPECT_FALSE(http().setClientCert(nullptr, {}));
+  EXPECT_FALSE(http().start(nullptr));
+  ASSERT_TRUE(cb.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
+  ASSERT_EQ(mutual.requestCount(), 1u);
+  EXPECT_TRUE(mutual.requests()[0].clientCert);
+}
+
+TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
+{
+  http().setThreadStarter(&failStart);
+  RecordingCb cb;
+  HttpReqAsync *req = http().get(server.url("/hello"), &cb);
+  RecordingCb cb2;
+  HttpReqAsync *created = http().createGet(server.url("/hello"), &cb2);
+  const bool started = http().start(created);
+  http().setThreadStarter(nullptr);
+  // reported before the factory returned, on this thread: nobody is left waiting
+  EXPECT_TRUE(cb.finished);
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"error", "finished"}));
+  EXPECT_EQ(cb.code, 2);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(cb2.code, 2);
+  EXPECT_FALSE(http().wait(req, 0)); // the second start deleted the first
+  EXPECT_TRUE(http().wait(created, 0)); // listed, not running, until the next start
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(HttpManager, BlockingCalls)
+{
+  Bytes out = toBytes("old");
+  uint32_t code = 99;
+  EXPECT_TRUE(http().getSync(server.url("/hello"), out, code));
+  EXPECT_EQ(toText(out), "hello");
+  EXPECT_EQ(code, 0u);
+
+  out = toBytes("old");
+  EXPECT_FALSE(http().getSync(server.url("/missing"), out, code));
+  EXPECT_EQ(toText(out), "old");
+  EXPECT_EQ(code, 22u);
+
+  EXPECT_FALSE(http().postFormTimedSync(server.url("/missing"), {{"a", "1"}}, 0, 0, out, code));
+  EXPECT_EQ(code, 22u);
+  EXPECT_FALSE(http().getFormTimedSync("https://127.0.0.1:1/", {}, 2, 2, out, code));
+  EXPECT_EQ(code, 7u);
+
+  Reply zeros;
+  zeros.body = std::string("a\0b\0", 4);
+  server.setReply("/zeros", zeros);
+  std::string text;
+  EXPECT_TRUE(http().postMultipartWithHeadersSync(server.url("/zeros"), {{"p", {"", toBytes("v")}}},
+    {{"X-Test", "1"}}, text));
+  EXPECT_EQ(text, std::string("a\0b\0", 4));
+  EXPECT_TRUE(http().postBinarySync(server.url("/hello"), toBytes("raw"), text));
+  EXPECT_EQ(text, "hello");
+  const std::vector<Request> seen = server.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].header("X-Test"), "1");
+  EXPECT_EQ(seen.back().body, "raw");
+}
+
+TEST_F(HttpManager, DestroyedManagerComesBackWithDefaults)
+{
+  http().verbose = true;
+  http().totalTimeout = 5;
+  Manager::destroyInstance();
+  EXPECT_FALSE(http().verbose);
+  EXPECT_EQ(http().totalTimeout, 0);
+  EXPECT_TRUE(http().isCurlReady());
+  EXPECT_TRUE(http().getCaFile("localhost").empty());
+  http().setCaFile("localhost", KyHttpTestEnv::get().ca.caFile());
+  http().setCaFile("127.0.0.1", KyHttpTestEnv::get().ca.caFile());
+  // the trace shows libcurl's own text, never header lines
+  http().verbose = true;
+  std::string text;
+  EXPECT_TRUE(http().getSync(server.url("/hello"), text));
+  http().verbose = false;
+  bool traced = false, headerLeaked = false;
+  for (const std::string &l : log.lines())
+  {
+    traced |= l.find("Connected to localhost") != std::string::npos;
+    headerLeaked |= l.find("X-Client-Id") != std::string::npos;
+  }
+  EXPECT_TRUE(traced);
+  EXPECT_FALSE(headerLeaked);
+}
