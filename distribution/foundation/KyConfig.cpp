@@ -3,6 +3,7 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyPath.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -103,6 +104,7 @@ bool KyConfig::loadFile(const std::string &path)
     return false;
   clear();
   KyConfigParser parser;
+  parser.enterFile(path);
   return parser.parse(text.data(), text.size(), *this, KyPath(path).getFolder());
 }
 
@@ -115,6 +117,7 @@ bool KyConfig::loadFileWithDefines(const std::string &path, const std::set<std::
   if (!KyFile::readFile(path, text))
     return false;
   KyConfigParser parser;
+  parser.enterFile(path);
   return parser.parse(text.data(), text.size(), *this, KyPath(path).getFolder());
 }
 
@@ -374,6 +377,18 @@ bool KyConfigParser::processDirective(const std::string &line, KyConfig &config,
   return true;
 }
 
+bool KyConfigParser::enterFile(const std::string &path)
+{
+  // The same file reached by another name (a link, "..") is still the same file.
+  char *real = realpath(path.c_str(), nullptr);
+  std::string id = real ? real : path;
+  free(real);
+  if (std::find(reading.begin(), reading.end(), id) != reading.end())
+    return false;
+  reading.push_back(std::move(id));
+  return true;
+}
+
 void KyConfigParser::include(const std::string &name, KyConfig &config, const std::string &baseFolder)
 {
   std::string file = name;
@@ -388,13 +403,20 @@ void KyConfigParser::include(const std::string &name, KyConfig &config, const st
     KyLog::print("Couldn't include config file %s: includes nest deeper than %d", path.c_str(), maxIncludeDepth);
     return;
   }
+  KyConfigParser inner(depth + 1);
+  inner.reading = reading;
+  if (!inner.enterFile(path))
+  {
+    // Read again, a file that includes itself twice would take 2^32 parses to reach the limit.
+    KyLog::print("Couldn't include config file %s: it is already being read", path.c_str());
+    return;
+  }
   std::string text;
   if (!KyFile::readFile(path, text))
   {
     KyLog::print("Couldn't include config file %s", path.c_str());
     return;
   }
-  KyConfigParser inner(depth + 1);
   // errors inside an included file never fail the including text
   inner.parse(text.data(), text.size(), config, path.getFolder());
 }

@@ -55,7 +55,8 @@ private:
 class KyConfigParser
 {
 public:
-  // Includes nest at most this deep; a file that includes itself stops there.
+  // Includes nest at most this deep. A file that is already being read (one that includes
+  // itself, directly or through others) is not read again.
   static constexpr int maxIncludeDepth = 32;
 
   explicit KyConfigParser(int includeDepth = 0) : depth(includeDepth) {}
@@ -71,7 +72,13 @@ public:
   size_t position = 0;
 
 private:
+  friend class KyConfig;
+
   bool storing() const { return conditionalState == 0 || conditionalState == 1; }
+  // Marks a file as being read by this parse; false when it already is.
+  bool enterFile(const std::string &path);
 
   int depth;
+  // Real paths of the file this parse reads and of every file that includes it.
+  std::vector<std::string> reading;
 };

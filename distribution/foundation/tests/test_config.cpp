@@ -126,10 +126,35 @@ TEST(KyConfigFile, IncludesAndDefines)
   EXPECT_EQ(cfg.getString("mode"), "beta");
   EXPECT_EQ(cfg.getString("beta"), "1");
 
-  // a file that includes itself stops at the depth limit instead of recursing for ever
-  KyConfig self;
-  EXPECT_TRUE(self.loadFile(tmp / "conf/self.cfg"));
-  EXPECT_EQ(self.getString("self"), "1");
+  // a file that includes itself is not read again: not even twice a line, where a depth limit
+  // alone would take 2^32 parses to end
+  tmp.write("conf/twice.cfg", "#include twice.cfg\n#include ../conf/twice.cfg\ntwice=1\n");
+  tmp.write("conf/ring/a.cfg", "#include b.cfg\na=1\n");
+  tmp.write("conf/ring/b.cfg", "#include a.cfg\n#include a.cfg\nb=1\n");
+  struct SelfCase
+  {
+    const char *file;
+    const char *key;
+    std::vector<std::string> refused;
+  } selfCases[] = {
+    {"conf/self.cfg", "self", {"conf/self.cfg"}},
+    {"conf/twice.cfg", "twice", {"conf/twice.cfg", "conf/../conf/twice.cfg"}},
+    {"conf/ring/a.cfg", "b", {"conf/ring/a.cfg", "conf/ring/a.cfg"}},
+  };
+  for (const SelfCase &c : selfCases)
+  {
+    KyLogCapture selfLog;
+    KyConfig self;
+    EXPECT_TRUE(self.loadFile(tmp / c.file)) << c.file;
+    EXPECT_EQ(self.getString(c.key), "1") << c.file;
+    std::vector<std::string> refused;
+    for (const std::string &line : selfLog.lines())
+      refused.push_back(line);
+    std::vector<std::string> expected;
+    for (const std::string &r : c.refused)
+      expected.push_back("Couldn't include config file " + tmp.path() + "/" + r + ": it is already being read");
+    EXPECT_EQ(refused, expected) << c.file;
+  }
 
   KyConfig kept;
   kept.add("k", "v");
