@@ -85,6 +85,62 @@ struct ReaderFile
 };
 } // namespace
 
+namespace
+{
+// Shows the ranges given to the buffers.
+class ProbeReader : public FastSeqReader
+{
+public:
+  std::vector<std::pair<int, int>> ranges() const
+  {
+    std::vector<std::pair<int, int>> out;
+    for (const Buf &b : buf)
+      if ((pendMask | doneMask) & b.mask)
+        out.emplace_back(b.sa, b.ea);
+    return out;
+  }
+};
+} // namespace
+
+TEST(FastSeqReader, SchedulesBuffersAheadAndInsideAreas)
+{
+  ReaderFile f(300000);
+  int fd = file_handle_open_read(f.path.c_str(), DF_READ);
+  ASSERT_NE(fd, 0);
+  {
+    ProbeReader r;
+    r.assignFile(fd, "probe", 300000, 2048, 0);
+    r.seekTo(0); // the first pass
+    std::vector<std::pair<int, int>> got = r.ranges();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].first, 0);
+    EXPECT_EQ(got[1].first, 98304);
+    EXPECT_EQ(got[2].first, 196608);
+    EXPECT_EQ(got[3].first, 294912);
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ(got[i].second, got[i].first + 98304);
+    // The last read is asked up to 301,056 (a whole chunk); once finished it ends with the data.
+    EXPECT_TRUE(got[3].second == 301056 || got[3].second == 300000) << got[3].second;
+    f.expectRead(r, 300000, "whole file");
+  }
+  file_handle_close(fd);
+
+  ReaderFile big(600000);
+  const FastSeqReader::Range areas[] = {{10000, 20000}, {500000, 510000}};
+  ProbeReader r;
+  ASSERT_TRUE(r.open(big.path.c_str(), 0));
+  r.setRangesOfInterest(areas, 2);
+  r.seekTo(0);
+  std::vector<std::pair<int, int>> got = r.ranges();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::make_pair(0, 32768));
+  EXPECT_EQ(got[1], std::make_pair(491520, 524288));
+  r.seekTo(10000);
+  big.expectRead(r, 10000, "first area");
+  r.seekTo(500000);
+  big.expectRead(r, 10000, "second area");
+}
+
 TEST(FastSeqReader, ReadsLargeFileInPieces)
 {
   ReaderFile f(1300001);
