@@ -3,6 +3,9 @@
 // (osApiWrappers/vx_vromfs.h): a dump is read whole into one block, unpacked and checked
 // against its MD5; a pack keeps its contents in its file and reads only its directory.
 // The file format constants here are shared with the tool that writes images.
+// Every size, count, offset and name in a file is checked before anything is allocated or
+// relocated; a damaged or lying file gives null and an error line saying why (a missing
+// file stays silent in the dump loaders).
 #include <osApiWrappers/vx_vromfs.h>
 
 #include <stddef.h>
