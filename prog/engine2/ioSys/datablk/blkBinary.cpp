@@ -7,6 +7,7 @@
 #include <ioSys/vx_fileIo.h>
 #include <ioSys/vx_memIo.h>
 #include <osApiWrappers/vx_files.h>
+#include <util/vx_nameMap.h>
 
 #include <algorithm>
 #include <stdio.h>
@@ -113,7 +114,8 @@ struct BinIn
 struct Remap
 {
   Tab<Tab<int>> rows;
-  Tab<const char *> slots; // format 1: names by slot index
+  const Tab<Tab<int>> *ext = nullptr; // a caller's table in place of rows
+  Tab<const char *> slots;            // format 1: names by slot index
   int version = 3;
   bool identity = true;
 
@@ -123,11 +125,12 @@ struct Remap
       return -2; // resolved through slots
     if (identity)
       return int(id);
-    int64_t nrows = rows.size();
+    const Tab<Tab<int>> &r = ext ? *ext : rows;
+    int64_t nrows = r.size();
     if (!nrows)
       return -1;
     int64_t b = id % nrows, k = id / nrows;
-    return k < rows[b].size() ? rows[b][k] : -1;
+    return k < r[b].size() ? r[b][k] : -1;
   }
 };
 
@@ -410,6 +413,11 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   if (!in.u16(P) || !in.u16(B))
     return false;
   bool ok = true;
+  if (in.has(uint64_t(P) * 4 + uint64_t(B) * 8))
+  {
+    DataBlockParser::reserveParams(blk, int(P));
+    DataBlockParser::reserveBlocks(blk, int(B));
+  }
   if (c.version >= 3)
   {
     if (!in.has(uint64_t(P) * 4))
@@ -440,7 +448,7 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   {
     uint32_t id;
     int nid = in.u32(id) ? resolve_id(c, blk, id) : -1;
-    ok = nid >= 0 && read_block(c, *blk.addNewBlock(blk.getName(nid)), depth + 1);
+    ok = nid >= 0 && read_block(c, *DataBlockParser::addBlock(blk, blk.getName(nid)), depth + 1);
   }
   if (!ok)
     blk.setValid(false);
@@ -513,6 +521,40 @@ bool DataBlock::loadFromBinaryStream(IGenLoad &crd, bool native_order, int versi
     return false;
   }
   return true;
+}
+
+bool DataBlock::readBinaryBlock(DataBlock &blk, IGenLoad &crd, const char *const *strings, int string_count,
+  const NameMap *names_v1, bool native_order, const NameIdRemap &remap, int version)
+{
+  // The rest of the stream is taken into memory and the stream left right after the block.
+  int start = crd.tell();
+  Tab<uint8_t> data, piece;
+  for (;;)
+  {
+    int64_t got = read_bounded(crd, piece, 1u << 20);
+    data.append(piece.data(), got);
+    if (got < (1 << 20) || data.size() > 0x7FFFFFFF)
+      break;
+  }
+  Ctx c;
+  c.in = BinIn{data.data(), data.data() + data.size(), !native_order};
+  c.version = c.remap.version = version;
+  for (int i = 0; i < string_count; i++)
+    c.strings.push_back(strings[i] ? strings[i] : "");
+  if (version == 1 && names_v1)
+    for (int i = 0, n = names_v1->nameCount(); i < n; i++)
+    {
+      const char *nm = names_v1->getName(i);
+      c.remap.slots.push_back(nm ? nm : "");
+    }
+  if (!remap.empty())
+  {
+    c.remap.ext = &remap;
+    c.remap.identity = false;
+  }
+  bool ok = read_block(c, blk, 0);
+  crd.seekTo(start + int(c.in.p - data.data()));
+  return ok;
 }
 
 bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_size)

@@ -4,6 +4,8 @@
 #include "blkWriterOut.h"
 
 #include <string.h>
+#include <unordered_map>
+#include <vector>
 
 using blkio::OutBuf;
 
@@ -139,21 +141,19 @@ void group_order(int n, IdOf id_of, Tab<int> &order, Tab<int> &groupEnd)
 {
   order.clear();
   groupEnd.clear();
-  Tab<bool> used;
-  used.resize(n);
-  for (int i = 0; i < n; i++)
-    used[i] = false;
+  std::unordered_map<int, int> groupOf;
+  std::vector<std::vector<int>> groups;
   for (int i = 0; i < n; i++)
   {
-    if (used[i])
-      continue;
-    int id = id_of(i);
-    for (int j = i; j < n; j++)
-      if (!used[j] && id_of(j) == id)
-      {
-        used[j] = true;
-        order.push_back(j);
-      }
+    auto ins = groupOf.emplace(id_of(i), int(groups.size()));
+    if (ins.second)
+      groups.emplace_back();
+    groups[ins.first->second].push_back(i);
+  }
+  for (const std::vector<int> &g : groups)
+  {
+    for (int i : g)
+      order.push_back(i);
     groupEnd.push_back(int(order.size()));
   }
 }

@@ -341,12 +341,26 @@ bool DataBlockParser::readName(Tok &out)
   return true;
 }
 
+int DataBlockParser::firstParamOf(DataBlock &blk, int id)
+{
+  FirstIndex *fi = curIndex;
+  int n = blk.paramCount();
+  if (!fi || fi->blk != &blk || n < 32)
+    return blk.findParam(id);
+  if (fi->scanned > n)
+    fi->reset();
+  for (; fi->scanned < n; fi->scanned++)
+    fi->first.emplace(blk.getParamNameId(fi->scanned), fi->scanned);
+  auto it = fi->first.find(id);
+  return it == fi->first.end() ? -1 : it->second;
+}
+
 int DataBlockParser::parseValue(DataBlock &blk, const char *pname, int type, const char *val, int ln, const char *fname)
 {
   int id = blkio::add_name(blk, pname);
   if (id >= 0)
   {
-    int first = blk.findParam(id);
+    int first = firstParamOf(blk, id);
     if (first >= 0)
     {
       int ft = blk.getParamType(first);
@@ -518,7 +532,7 @@ bool DataBlockParser::blockDirective(DataBlock &blk, const char *dname)
     if (bc > 0)
       nb = blk.addNewBlockFrom(blk.getBlock(bc - 1), nm);
     else
-      nb = blk.addNewBlock(nm);
+      nb = addBlock(blk, nm);
     return parse(*nb, false);
   }
   if (strncmp(dname, OVR, sizeof(OVR) - 1) == 0)
@@ -585,8 +599,9 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
   if (!(res && res->resolveIncludeFile(nm)))
     resolve_include_name(nm, curFile());
 
-  // Includes nest at most 32 deep; a file already being read is a cycle.
-  bool cycle = includeStack.size() - 1 >= blkio::MAX_INCLUDE_DEPTH;
+  // Includes nest at most 32 deep; a file already being read is a cycle; the number of
+  // includes in one text is bounded too, so a fan-out of includes cannot run for ever.
+  bool cycle = includeStack.size() - 1 >= blkio::MAX_INCLUDE_DEPTH || ++includeCount > blkio::MAX_INCLUDES;
   for (int i = 0; !cycle && i < includeStack.size(); i++)
     if (strcmp(includeStack[i].str(), nm.str()) == 0)
       cycle = true;
@@ -678,11 +693,20 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
     depth--;
     return false;
   }
-  struct DepthGuard
+  FirstIndex index;
+  index.blk = &blk;
+  struct Guard
   {
     int &d;
-    ~DepthGuard() { d--; }
-  } guard{depth};
+    FirstIndex *&cur;
+    FirstIndex *saved;
+    ~Guard()
+    {
+      d--;
+      cur = saved;
+    }
+  } guard{depth, curIndex, curIndex};
+  curIndex = &index;
 
   for (;;)
   {
@@ -761,7 +785,9 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       const char *val = value.c_str();
       if (nm[0] == '@')
       {
-        if (!paramDirective(blk, nm, type, val, true))
+        bool ok = paramDirective(blk, nm, type, val, true);
+        index.reset();
+        if (!ok)
           return false;
       }
       else if (parseValue(blk, nm, type, val, valLine, curFile()) < 0)
@@ -787,7 +813,9 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       const char *val = value.c_str();
       if (nm[0] == '@')
       {
-        if (!paramDirective(blk, nm, DataBlock::TYPE_STRING, val, false))
+        bool ok = paramDirective(blk, nm, DataBlock::TYPE_STRING, val, false);
+        index.reset();
+        if (!ok)
           return false;
       }
       else if (parseValue(blk, nm, DataBlock::TYPE_STRING, val, valLine, curFile()) < 0)
@@ -806,7 +834,7 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       }
       else
       {
-        DataBlock *nb = blk.addNewBlock(nm);
+        DataBlock *nb = addBlock(blk, nm);
         if (!parse(*nb, false))
           return false;
       }

@@ -9,6 +9,7 @@
 #include <debug/vx_fatal.h>
 #include <stdint.h>
 #include <string.h>
+#include <unordered_map>
 
 class IGenLoad;
 class IGenSave;
@@ -19,6 +20,7 @@ namespace blkio
 inline constexpr int MAX_BLOCK_DEPTH = 256;
 inline constexpr int MAX_INCLUDE_DEPTH = 32;
 inline constexpr int64_t MAX_INCLUDED_BYTES = int64_t(256) << 20;
+inline constexpr int MAX_INCLUDES = 100000;
 
 // Block internals, kept in one place.
 inline bool is_quiet(const DataBlock &b) { return b.isQuiet(); }
@@ -160,7 +162,38 @@ public:
   // The block's unchecked append by name id (the readers have checked the name already).
   static int addRaw(DataBlock &b, int name_id, int type, const void *value, int at = -1)
   {
+    // Large blocks grow by half instead of by the block's fixed step, so that reading a block
+    // of n parameters costs O(n) copies, not O(n^2); compaction trims the spare room after.
+    if (b.params.count == b.params.cap && b.params.count >= 256)
+      reserveParams(b, b.params.count / 2);
     return b.addParamUnchecked(name_id, type, value, at);
+  }
+  // A new sub-block; large blocks grow their sub-block list by half, like parameters.
+  static DataBlock *addBlock(DataBlock &b, const char *name)
+  {
+    if (b.blocks.size() == b.blocks.capacity() && b.blocks.size() >= 256)
+      b.blocks.reserve(b.blocks.size() * 3 / 2);
+    return b.addNewBlock(name);
+  }
+  static void reserveBlocks(DataBlock &b, int n)
+  {
+    if (n > 0)
+      b.blocks.reserve(b.blocks.size() + n);
+  }
+  // Room for n more parameters.
+  static void reserveParams(DataBlock &b, int n)
+  {
+    if (n <= 0 || !b.params.mem || int64_t(b.params.count) + n <= b.params.cap)
+      return;
+    int32_t ncap = b.params.count + n;
+    IMemAlloc *a = b.params.mem->getBaseAllocator();
+    DataBlock::Param *np = (DataBlock::Param *)a->alloc(sizeof(DataBlock::Param) * size_t(ncap));
+    if (b.params.count)
+      memcpy(np, b.params.data, sizeof(DataBlock::Param) * size_t(b.params.count));
+    if (b.params.data)
+      a->free(b.params.data);
+    b.params.data = np;
+    b.params.cap = ncap;
   }
   int parseValue(DataBlock &blk, const char *name, int type, const char *value, int line, const char *fname);
 
@@ -178,6 +211,23 @@ private:
   DataBlock *root;
   int depth = 0;
   int64_t includedBytes = 0;
+  int includeCount = 0;
+
+  // First parameter of each name id in the block being parsed, so that the type test of a
+  // new parameter stays cheap in large blocks. Directives that remove parameters reset it.
+  struct FirstIndex
+  {
+    DataBlock *blk = nullptr;
+    std::unordered_map<int, int> first;
+    int scanned = 0;
+    void reset()
+    {
+      first.clear();
+      scanned = 0;
+    }
+  };
+  FirstIndex *curIndex = nullptr;
+  int firstParamOf(DataBlock &blk, int id);
   bool quiet;
   blkio::Tok name, tag, value;
 

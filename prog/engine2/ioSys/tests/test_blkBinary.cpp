@@ -135,6 +135,39 @@ TEST_F(BlkBinary, IdsTranslatedWhenBucketCountsDiffer)
   EXPECT_TRUE(big.isEqual(&small));
 }
 
+TEST_F(BlkBinary, MixedTypesOfOneNameRoundTrip)
+{
+  DataBlock::allowTypeChange = true;
+  DataBlock b;
+  ASSERT_TRUE(parse(b, "v:i=1\nv:i=2\n\"@override:v[2]\":r=1.5\nw:i=3\n"));
+  ASSERT_EQ(b.paramCount(), 3);
+  EXPECT_EQ(b.getParamType(1), DataBlock::TYPE_REAL);
+  DataBlock back;
+  ASSERT_TRUE(from_bytes(back, to_binary(b))) << logText();
+  EXPECT_TRUE(back.isEqual(&b));
+}
+
+TEST_F(BlkBinary, BlockReadAndWrittenOnItsOwn)
+{
+  DataBlock b;
+  rich_tree(b);
+  Tab<const char *> strs;
+  strs.push_back("");
+  strs.push_back("deep");
+  strs.push_back("hello");
+  strs.push_back("x");
+  DynamicMemGeneralSaveCB cb(default_allocator);
+  DataBlock::writeBinaryBlock(b, cb, strs, true);
+  int blockSize = cb.getSize();
+  cb.write("tail", 4);
+  MemGeneralLoadCB rd(cb.getData(), cb.getSize());
+  DataBlock copy;
+  copy.resetShared(&b); // the same name map, so the stored ids are its own
+  EXPECT_TRUE(DataBlock::readBinaryBlock(copy, rd, strs.data(), int(strs.size()), nullptr, true, NameIdRemap(), 3));
+  EXPECT_EQ(rd.tell(), blockSize);
+  EXPECT_EQ(to_text(copy), to_text(b));
+}
+
 TEST_F(BlkBinary, SubBlockSavesAsStandaloneFile)
 {
   DataBlock b;

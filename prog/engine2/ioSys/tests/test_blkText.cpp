@@ -554,6 +554,55 @@ TEST_F(BlkText, ErrorsInsideIncludesNameTheIncludedFile)
   EXPECT_TRUE(logged("of '" + path("bad.blk") + "': 'x'")) << logText();
 }
 
+TEST_F(BlkText, LargeFlatBlock)
+{
+  std::string text;
+  for (int i = 0; i < 200000; i++)
+    text += "p" + std::to_string(i % 50000) + ":i=" + std::to_string(i) + "\n";
+  text += "p7:r=1\n"; // a conflict found through the index of first parameters
+  DataBlock b;
+  EXPECT_FALSE(parse(b, text));
+  EXPECT_TRUE(logged("BLK param 'p7' already exists with type: TYPE_INT")) << logText().substr(0, 300);
+  EXPECT_EQ(b.paramCount(), 200000);
+  EXPECT_EQ(b.getInt("p49999", 0), 49999);
+  // after a deletion the index follows the new positions
+  EXPECT_FALSE(parse(b, text.substr(0, text.size() - 7) + "\"@delete:p0\":i=0\np0:i=-1\np0:r=2\n"));
+  EXPECT_TRUE(logged("BLK param 'p0' already exists")) << logText().substr(0, 300);
+}
+
+TEST_F(BlkText, ManySubBlocks)
+{
+  std::string text;
+  for (int i = 0; i < 100000; i++)
+    text += "b{v:i=" + std::to_string(i) + ";}\n";
+  DataBlock b;
+  ASSERT_TRUE(parse(b, text));
+  ASSERT_EQ(b.blockCount(), 100000);
+  EXPECT_EQ(b.getBlock(99999)->getInt("v", 0), 99999);
+  // the binary form holds at most 65535 sub-blocks per block: refused, nothing written
+  DynamicMemGeneralSaveCB cb(default_allocator);
+  EXPECT_FALSE(b.saveToBinaryStream(cb));
+  EXPECT_EQ(cb.getSize(), 0);
+  b.removeBlockById(0);
+  while (b.blockCount() > 65535)
+    b.removeBlockById(b.blockCount() - 1);
+  DataBlock back;
+  ASSERT_TRUE(from_bytes(back, to_binary(b)));
+  EXPECT_TRUE(back.isEqual(&b));
+}
+
+TEST_F(BlkText, IncludeFanOutIsBounded)
+{
+  // every level includes the next one twice: 2^32 includes without the bound
+  for (int i = 0; i < 32; i++)
+    writeFile("f" + std::to_string(i) + ".blk",
+      "include f" + std::to_string(i + 1) + ".blk\ninclude f" + std::to_string(i + 1) + ".blk\n");
+  writeFile("f32.blk", "v:i=1\n");
+  DataBlock b;
+  EXPECT_FALSE(b.load(path("f0.blk").c_str()));
+  EXPECT_TRUE(logged("error loading include file")) << logText().substr(0, 300);
+}
+
 TEST_F(BlkText, FatalSwitchEndsTheProcess)
 {
   DataBlock::fatalOnLoadError = true;
