@@ -178,7 +178,7 @@ void dumpRaw(const void *data, uint32_t len)
 namespace
 {
 // Length of the value pattern "key":" at text[p] for this key, 0 when it does not match there.
-uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key, bool anyCase = false)
+uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key)
 {
   if (!key || !*key)
     return 0;
@@ -186,11 +186,50 @@ uint32_t matchKey(const char *text, uint32_t len, uint32_t p, const char *key, b
   const uint64_t patLen = uint64_t(kl) + 4;
   if (uint64_t(p) + patLen > len)
     return 0;
-  const bool same = anyCase ? strncasecmp(text + p + 1, key, kl) == 0 : memcmp(text + p + 1, key, kl) == 0;
-  if (text[p] != '"' || !same || text[p + 1 + kl] != '"' || text[p + 2 + kl] != ':' ||
+  if (text[p] != '"' || memcmp(text + p + 1, key, kl) != 0 || text[p + 1 + kl] != '"' || text[p + 2 + kl] != ':' ||
       text[p + 3 + kl] != '"')
     return 0;
   return uint32_t(patLen);
+}
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A credential wherever JSON puts it: "key" in any case, blanks around the colon allowed, and a
+// string or a bare scalar (a numeric one-time code) as its value. Sets the value's first byte
+// and whether it is quoted.
+bool matchSecret(const char *text, uint32_t len, uint32_t p, const char *key, uint32_t &valueStart, bool &quoted)
+{
+  const uint32_t kl = uint32_t(strlen(key));
+  if (uint64_t(p) + kl + 3 > len || text[p] != '"' || strncasecmp(text + p + 1, key, kl) != 0 || text[p + 1 + kl] != '"')
+    return false;
+  uint32_t q = p + 2 + kl;
+  while (q < len && isJsonBlank(text[q]))
+    q++;
+  if (q >= len || text[q] != ':')
+    return false;
+  q++;
+  while (q < len && isJsonBlank(text[q]))
+    q++;
+  quoted = q < len && text[q] == '"';
+  valueStart = quoted ? q + 1 : q;
+  return true;
+}
+
+// Where a value that starts at `start` ends: its closing quote (or len) for a string, the first
+// delimiter for a bare scalar. A credential's string honours backslash escapes, so an escaped
+// quote inside it cannot end the hiding early and leave the rest readable.
+uint32_t valueEnd(const uint8_t *in, uint32_t len, uint32_t start, bool quoted, bool escapes)
+{
+  uint32_t e = start;
+  if (!quoted)
+  {
+    while (e < len && !isJsonBlank(char(in[e])) && in[e] != ',' && in[e] != '}' && in[e] != ']')
+      e++;
+    return e;
+  }
+  while (e < len && in[e] != '"')
+    e += escapes && in[e] == '\\' && e + 1 < len ? 2 : 1;
+  return e < len ? e : len;
 }
 } // namespace
 
@@ -214,23 +253,28 @@ void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint3
       // The caller's keys first, in their order; then credentials nobody listed.
       std::string key;
       int32_t divisor = 0;
-      uint32_t patLen = 0;
-      for (uint32_t k = 0; k < count && !patLen; k++)
-        if ((patLen = matchKey(text, len, p, keys[k].key)) != 0)
+      bool secret = false, found = false, quoted = true;
+      uint32_t valueStart = 0;
+      for (uint32_t k = 0; k < count && !found; k++)
+        if (const uint32_t patLen = matchKey(text, len, p, keys[k].key))
         {
+          found = true;
           key = keys[k].key;
-          divisor = isSecretKey(keys[k].key) ? 0 : keys[k].revealDivisor;
+          secret = isSecretKey(keys[k].key);
+          divisor = secret ? 0 : keys[k].revealDivisor;
+          valueStart = p + patLen;
         }
       for (const char *s : secretKeys)
-        if (!patLen && (patLen = matchKey(text, len, p, s, true)) != 0)
-          key.assign(text + p + 1, patLen - 4), divisor = 0;
-      if (patLen)
+        if (!found && matchSecret(text, len, p, s, valueStart, quoted))
+        {
+          found = secret = true;
+          key.assign(text + p + 1, strlen(s));
+          divisor = 0;
+        }
+      if (found)
       {
-        const uint32_t valueStart = p + patLen;
-        uint32_t valueEnd = valueStart; // position of the closing quote, or len
-        while (valueEnd < len && in[valueEnd] != '"')
-          valueEnd++;
-        const uint32_t n = valueEnd - valueStart;
+        const uint32_t end = valueEnd(in, len, valueStart, quoted, secret);
+        const uint32_t n = end - valueStart;
         if (divisor < 2)
         {
           char repl[lineCap];
@@ -243,12 +287,12 @@ void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint3
           produced += rlen;
           starOn = false;
           starTo = 0;
-          p = valueEnd < len ? valueEnd + 1 : len;
+          p = quoted && end < len ? end + 1 : end;
           continue;
         }
         starOn = true;
         starFrom = valueStart + n / uint32_t(divisor) + (n % 2);
-        starTo = valueEnd < len ? valueEnd - 1 : len - 1;
+        starTo = end < len ? end - 1 : len - 1;
       }
     }
     line.put(starOn && p >= starFrom && p <= starTo ? '*' : printable(in[p]));

@@ -36,7 +36,8 @@ void systemLogSink(const char *text);
 // At most 1024 characters; control bytes and bytes >= 0x80 become spaces.
 void dumpRaw(const void *data, uint32_t len);
 // As dumpRaw, with the string values of the listed keys hidden. Credential keys (see isSecretKey)
-// are always replaced whole by their size, listed or not, whatever divisor they are given.
+// are always replaced whole by their size, listed or not, whatever divisor they are given, with
+// blanks around the colon, escaped quotes inside the value and bare (numeric) values too.
 void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint32_t count);
 
 // Passwords, tokens, jwt, stoken, short_token, onetime_token and login names: values that

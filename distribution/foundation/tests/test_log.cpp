@@ -196,6 +196,13 @@ TEST(KyLog, DumpJsonMaskedTable)
     // a blank between colon and quote is not the key's pattern
     {"blank after colon", R"({"nick": "abcdefgh"})", nickHalf, 1, R"({"nick": "abcdefgh"})"},
     {"value without closing quote", R"({"login":"abc)", nullptr, 0, R"({"login":[3 bytes])"},
+    // a credential is found however the JSON around it is laid out, and hidden to its real end
+    {"credential with blanks", R"({"password" : "hunter2", "x":"y"})", nullptr, 0, R"({"password":[7 bytes], "x":"y"})"},
+    {"pretty printed", "{\n  \"token\":\n    \"abc\"\n}", nullptr, 0, "{   \"token\":[3 bytes] }"},
+    {"escaped quote in a credential", R"({"login":"ab\"cd","x":1})", nullptr, 0, R"({"login":[6 bytes],"x":1})"},
+    {"escaped quote, listed key", R"({"jwt":"a\"b"})", transportKeys, 3, R"({"jwt":[4 bytes]})"},
+    {"numeric one-time code", R"({"onetime_token": 123456,"a":2})", nullptr, 0, R"({"onetime_token":[6 bytes],"a":2})"},
+    {"credential name as a value", R"(["login","abc"])", nullptr, 0, R"(["login","abc"])"},
     {"null and empty keys", R"({"":"abc"})", emptyKeys, 2, R"({"":"abc"})"},
     {"control bytes", "{\"a\":\"x\ty\"}", nullptr, 0, "{\"a\":\"x y\"}"},
     {"too short to match", R"("jwt")", nullptr, 0, R"("jwt")"},
