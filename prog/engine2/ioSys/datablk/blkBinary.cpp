@@ -488,6 +488,8 @@ int64_t read_bounded(IGenLoad &crd, Tab<uint8_t> &out, uint32_t n)
   while (got < n)
   {
     uint32_t piece = std::min<uint32_t>(n - got, 1u << 20);
+    if (int64_t(got) + piece > out.capacity())
+      out.reserve(std::max<int64_t>(int64_t(got) + piece, out.capacity() * 2));
     out.resize(int64_t(got) + piece);
     int r = crd.tryRead(out.data() + got, int(piece));
     if (r <= 0)

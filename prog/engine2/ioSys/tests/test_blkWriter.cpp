@@ -2,6 +2,8 @@
 // the special parameters, and text -> tree -> text round trips.
 #include "blkioTestUtil.h"
 
+#include <random>
+
 using namespace blktest;
 
 namespace
@@ -156,6 +158,63 @@ TEST_F(BlkWriter, SaveToTextFileReplacesWhole)
   EXPECT_EQ(back.paramCount(), 1);
   EXPECT_FALSE(b.saveToTextFile(path("no/such/dir/x.blk").c_str()));
   EXPECT_EQ(access((p + ".~tmp").c_str(), F_OK), -1);
+}
+
+// Random trees with awkward names and strings survive text and binary round trips.
+void random_tree(DataBlock &b, std::mt19937 &rng, int depth)
+{
+  static const char *const names[] = {"a", "b", "with space", "@x", "", "q\"uote", "ap'os", "t~l", "tab\tname", "long_name.x-1"};
+  static const char *const pieces[] = {"x", "\"", "'", "~", "\t", "\n", "''", "\"\"", " ", "//", "/*", ";", "}", "{", "\\"};
+  int np = int(rng() % 8);
+  for (int i = 0; i < np; i++)
+  {
+    const char *nm = names[rng() % 10];
+    if (nm[0] == '@')
+      continue; // read back as directives
+    switch (rng() % 6)
+    {
+      case 0:
+      {
+        std::string v;
+        for (int k = int(rng() % 6); k > 0; k--)
+          v += pieces[rng() % 15];
+        b.addStr(nm, v.c_str());
+        break;
+      }
+      case 1: b.addInt(nm, int(rng())); break;
+      case 2: b.addReal(nm, float(int(rng() % 4000) - 2000) / 4.f); break;
+      case 3: b.addBool(nm, rng() & 1); break;
+      case 4: b.addE3dcolor(nm, E3DCOLOR(uint32_t(rng()))); break;
+      default: b.addInt64(nm, (int64_t(rng()) << 31) ^ int64_t(rng())); break;
+    }
+  }
+  if (depth < 3)
+    for (int i = int(rng() % 3); i > 0; i--)
+    {
+      const char *nm = names[rng() % 10];
+      random_tree(*b.addNewBlock(nm[0] == '@' ? "at" : nm), rng, depth + 1);
+    }
+}
+
+TEST_F(BlkWriter, RandomTreesRoundTrip)
+{
+  std::mt19937 rng(7);
+  for (int iter = 0; iter < 300; iter++)
+  {
+    DataBlock b;
+    random_tree(b, rng, 0);
+    std::string text = to_text(b);
+    DataBlock back;
+    ASSERT_TRUE(parse(back, text)) << text << "\n" << logText();
+    ASSERT_TRUE(back.isEqual(&b)) << text;
+    EXPECT_EQ(to_text(back), text);
+    for (bool native : {true, false})
+    {
+      DataBlock bin;
+      ASSERT_TRUE(from_bytes(bin, to_binary(b, native)));
+      ASSERT_TRUE(bin.isEqual(&b)) << text;
+    }
+  }
 }
 
 TEST_F(BlkWriter, LevelForm)
