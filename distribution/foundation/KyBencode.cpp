@@ -1,9 +1,8 @@
 #include <foundation/KyBencode.h>
 
 #include <foundation/KyDigest.h>
-#include <foundation/KyLog.h>
+#include <foundation/KyTreeWriter.h>
 
-#include <charconv>
 #include <cstring>
 
 namespace
@@ -12,7 +11,47 @@ using Bytes = KyParserVal::Bytes;
 
 inline bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool writeBencode(std::string &out, const KyParserVal &value, int depth);
+// The entries of a list or dictionary up to its 'e'; entry() reads one. The cursor is left at
+// the 'e'.
+template <class Entry>
+bool readEntries(const uint8_t *&p, uint32_t &r, Entry entry)
+{
+  for (;;)
+  {
+    if (!r)
+      return false;
+    if (*p == 'e')
+      return true;
+    if (!entry(p, r))
+      return false;
+  }
+}
+
+void writeBytes(std::string &out, const void *data, size_t len)
+{
+  KyTreeWriter::appendDecimal(out, len);
+  out.push_back(':');
+  out.append(static_cast<const char *>(data), len);
+}
+
+struct BencodeSyntax
+{
+  static constexpr const char *name = "bencode";
+  static constexpr const char *listOpen = "l";
+  static constexpr const char *listClose = "e";
+  static constexpr const char *dictOpen = "d";
+  static constexpr const char *dictClose = "e";
+  static constexpr const char *separator = "";
+  static void writeInt(std::string &out, int64_t v)
+  {
+    out.push_back('i');
+    KyTreeWriter::appendDecimal(out, v);
+    out.push_back('e');
+  }
+  static void writeBool(std::string &out, bool v) { out += v ? "i1e" : "i0e"; }
+  static void writeString(std::string &out, const Bytes &b) { writeBytes(out, b.data(), b.size()); }
+  static void writeKey(std::string &out, const std::string &key) { writeBytes(out, key.data(), key.size()); }
+};
 } // namespace
 
 bool KyBencode::parse(const Bytes &data, Bytes *infoDigest)
@@ -138,49 +177,26 @@ bool KyBencode::parseString(const uint8_t *&cursor, uint32_t &remaining, KyParse
 
 bool KyBencode::parseList(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
 {
-  if (!cursor || remaining == 0 || *cursor != 'l')
+  Container c(*this, cursor, remaining, 'l');
+  if (!c.entered())
     return false;
-  DepthGuard guard(*this);
-  if (!guard.entered())
-    return false;
-  const uint8_t *p = cursor + 1;
-  uint32_t r = remaining - 1;
   auto arr = std::make_shared<KyParserVal::Array>();
-  for (;;)
-  {
-    if (!r)
-      return false;
-    if (*p == 'e')
-      break;
-    KyParserVal val;
-    if (!parseValue(p, r, val))
-      return false;
-    arr->push_back(std::move(val));
-  }
+  const bool read = readEntries(c.p, c.r, [&](const uint8_t *&p, uint32_t &r) { return appendValue(p, r, *arr); });
+  if (!read)
+    return false;
   out.setArray(arr);
-  cursor = p + 1;
-  remaining = r - 1;
-  return true;
+  return c.finish(cursor, remaining);
 }
 
 bool KyBencode::parseDict(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out, Bytes *infoDigest)
 {
-  if (!cursor || remaining == 0 || *cursor != 'd')
+  Container c(*this, cursor, remaining, 'd');
+  if (!c.entered())
     return false;
-  DepthGuard guard(*this);
-  if (!guard.entered())
-    return false;
-  const uint8_t *p = cursor + 1;
-  uint32_t r = remaining - 1;
   auto dict = std::make_shared<KyParserVal::Dict>();
   uint8_t digest[KyDigest::sha1Size];
   bool haveDigest = false;
-  for (;;)
-  {
-    if (!r)
-      return false;
-    if (*p == 'e')
-      break;
+  const bool read = readEntries(c.p, c.r, [&](const uint8_t *&p, uint32_t &r) {
     const uint8_t *key = nullptr;
     uint32_t keyLen = 0;
     if (!parseStringHeader(p, r, key, keyLen) || !r)
@@ -195,92 +211,19 @@ bool KyBencode::parseDict(const uint8_t *&cursor, uint32_t &remaining, KyParserV
         return false;
       haveDigest = true;
     }
-    // Keys usually come sorted: hint at the end.
-    size_t before = dict->size();
-    auto it = dict->try_emplace(dict->end(), std::string(key, key + keyLen), std::move(val));
-    if (dict->size() == before)
-      it->second = std::move(val); // a repeated key: the later value wins
-  }
+    storeEntry(*dict, std::string(key, key + keyLen), std::move(val));
+    return true;
+  });
+  if (!read)
+    return false;
   out.setDict(dict);
   // The caller's digest changes only once the whole dictionary has been read.
   if (haveDigest)
     infoDigest->assign(digest, digest + sizeof(digest));
-  cursor = p + 1;
-  remaining = r - 1;
-  return true;
+  return c.finish(cursor, remaining);
 }
 
-namespace
+bool KyBencoder::writeValue(std::string &out, const KyParserVal &value)
 {
-void appendLen(std::string &out, size_t n)
-{
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof(buf), n);
-  out.append(buf, res.ptr);
-  out.push_back(':');
+  return KyTreeWriter::write<BencodeSyntax>(out, value, 0);
 }
-
-bool writeBencode(std::string &out, const KyParserVal &value, int depth)
-{
-  const KyParserVal::Value *n = value.get();
-  if (!n || n->isFloat())
-  {
-    KyLog::print("Value type incompatible with bencode");
-    return false;
-  }
-  if (n->isInt())
-  {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof(buf), n->getInt());
-    out.push_back('i');
-    out.append(buf, res.ptr);
-    out.push_back('e');
-    return true;
-  }
-  if (n->isBool())
-  {
-    out += n->getBool() ? "i1e" : "i0e";
-    return true;
-  }
-  if (n->isString())
-  {
-    const Bytes &b = n->getString();
-    appendLen(out, b.size());
-    out.append(reinterpret_cast<const char *>(b.data()), b.size());
-    return true;
-  }
-  // Trees made in code can be deeper than any reader accepts, or even cyclic.
-  if (depth >= KyParser::maxDepth)
-  {
-    KyLog::print("Value nesting too deep for bencode");
-    return false;
-  }
-  if (n->isArray())
-  {
-    out.push_back('l');
-    for (const KyParserVal &e : n->getArray())
-      if (!writeBencode(out, e, depth + 1))
-        return false;
-    out.push_back('e');
-    return true;
-  }
-  if (n->isDict())
-  {
-    out.push_back('d');
-    for (const auto &kv : n->getDict())
-    {
-      appendLen(out, kv.first.size());
-      out += kv.first;
-      if (!writeBencode(out, kv.second, depth + 1))
-        return false;
-    }
-    out.push_back('e');
-    return true;
-  }
-  KyLog::print("Value type incompatible with bencode");
-  return false;
-}
-} // namespace
-
-bool KyBencoder::writeValue(std::string &out, const KyParserVal &value) { return writeBencode(out, value, 0); }
-

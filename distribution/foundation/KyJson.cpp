@@ -1,6 +1,6 @@
 #include <foundation/KyJson.h>
 
-#include <foundation/KyLog.h>
+#include <foundation/KyTreeWriter.h>
 
 #include <charconv>
 #include <cfloat>
@@ -82,16 +82,45 @@ double toDouble(const char *b, const char *e)
   return ec == std::errc() ? d : 0.0;
 }
 
-template <class M, class V>
-void storeEntry(M &map, std::string &&key, V &&val)
+// The entries of an object or array up to its closing byte, separated by any run of blanks and
+// commas (none is fine); entry() reads one. The cursor is left at the closing byte.
+template <class Entry>
+bool readEntries(const uint8_t *&p, uint32_t &r, uint8_t close, Entry entry)
 {
-  size_t before = map.size();
-  auto it = map.try_emplace(map.end(), std::move(key), std::move(val));
-  if (map.size() == before)
-    it->second = std::move(val); // a repeated key: the later value wins
+  skip(p, r, ' ');
+  if (!r)
+    return false;
+  if (*p == close)
+    return true;
+  for (;;)
+  {
+    if (!entry(p, r) || !r)
+      return false;
+    skip(p, r, ',');
+    if (!r)
+      return false;
+    if (*p == close)
+      return true;
+  }
 }
 
-bool writeJson(std::string &out, const KyParserVal &value, int depth);
+struct JsonSyntax
+{
+  static constexpr const char *name = "JSON";
+  static constexpr const char *listOpen = "[";
+  static constexpr const char *listClose = "]";
+  static constexpr const char *dictOpen = "{";
+  static constexpr const char *dictClose = "}";
+  static constexpr const char *separator = ",";
+  static void writeInt(std::string &out, int64_t v) { KyTreeWriter::appendDecimal(out, v); }
+  static void writeBool(std::string &out, bool v) { out += v ? "true" : "false"; }
+  static void writeString(std::string &out, const Bytes &b) { KyJson::writeString(out, b.data(), b.size()); }
+  static void writeKey(std::string &out, const std::string &key)
+  {
+    KyJson::writeString(out, key.data(), key.size());
+    out.push_back(':');
+  }
+};
 } // namespace
 
 bool KyJson::parseValue(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
@@ -275,81 +304,39 @@ bool KyJson::parseString(const uint8_t *&cursor, uint32_t &remaining, KyParserVa
 
 bool KyJson::parseObject(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
 {
-  if (!cursor || remaining == 0 || *cursor != '{')
-    return false;
-  DepthGuard guard(*this);
-  if (!guard.entered())
-    return false;
-  const uint8_t *p = cursor + 1;
-  uint32_t r = remaining - 1;
-  skip(p, r, ' ');
-  if (!r)
+  Container c(*this, cursor, remaining, '{');
+  if (!c.entered())
     return false;
   auto dict = std::make_shared<KyParserVal::Dict>();
-  if (*p != '}')
-  {
-    for (;;)
-    {
-      KyParserVal key;
-      if (!parseValue(p, r, key) || !key.isString() || !r)
-        return false;
-      skip(p, r, ':');
-      if (!r)
-        return false;
-      KyParserVal val;
-      if (!parseValue(p, r, val))
-        return false;
-      const Bytes &k = key.getString();
-      storeEntry(*dict, std::string(k.begin(), k.end()), std::move(val));
-      if (!r)
-        return false;
-      skip(p, r, ',');
-      if (!r)
-        return false;
-      if (*p == '}')
-        break;
-    }
-  }
-  cursor = p + 1;
-  remaining = r - 1;
+  const bool read = readEntries(c.p, c.r, '}', [&](const uint8_t *&p, uint32_t &r) {
+    KyParserVal key;
+    if (!parseValue(p, r, key) || !key.isString() || !r)
+      return false;
+    skip(p, r, ':');
+    KyParserVal val;
+    if (!r || !parseValue(p, r, val))
+      return false;
+    const Bytes &k = key.getString();
+    storeEntry(*dict, std::string(k.begin(), k.end()), std::move(val));
+    return true;
+  });
+  if (!read)
+    return false;
   out.setDict(dict);
-  return true;
+  return c.finish(cursor, remaining);
 }
 
 bool KyJson::parseArray(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
 {
-  if (!cursor || remaining == 0 || *cursor != '[')
-    return false;
-  DepthGuard guard(*this);
-  if (!guard.entered())
-    return false;
-  const uint8_t *p = cursor + 1;
-  uint32_t r = remaining - 1;
-  skip(p, r, ' ');
-  if (!r)
+  Container c(*this, cursor, remaining, '[');
+  if (!c.entered())
     return false;
   auto arr = std::make_shared<KyParserVal::Array>();
-  if (*p != ']')
-  {
-    for (;;)
-    {
-      KyParserVal val;
-      if (!parseValue(p, r, val))
-        return false;
-      arr->push_back(std::move(val));
-      if (!r)
-        return false;
-      skip(p, r, ',');
-      if (!r)
-        return false;
-      if (*p == ']')
-        break;
-    }
-  }
-  cursor = p + 1;
-  remaining = r - 1;
+  const bool read = readEntries(c.p, c.r, ']', [&](const uint8_t *&p, uint32_t &r) { return appendValue(p, r, *arr); });
+  if (!read)
+    return false;
   out.setArray(arr);
-  return true;
+  return c.finish(cursor, remaining);
 }
 
 void KyJson::writeString(std::string &out, const void *data, size_t len)
@@ -397,76 +384,4 @@ void KyJson::writeString(std::string &out, const void *data, size_t len)
   out.push_back('"');
 }
 
-namespace
-{
-bool writeJson(std::string &out, const KyParserVal &value, int depth)
-{
-  const KyParserVal::Value *n = value.get();
-  if (!n || n->isFloat())
-  {
-    KyLog::print("Value type incompatible with JSON");
-    return false;
-  }
-  if (n->isInt())
-  {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof(buf), n->getInt());
-    out.append(buf, res.ptr);
-    return true;
-  }
-  if (n->isBool())
-  {
-    out += n->getBool() ? "true" : "false";
-    return true;
-  }
-  if (n->isString())
-  {
-    const Bytes &b = n->getString();
-    KyJson::writeString(out, b.data(), b.size());
-    return true;
-  }
-  // Trees made in code can be deeper than any reader accepts, or even cyclic.
-  if (depth >= KyParser::maxDepth)
-  {
-    KyLog::print("Value nesting too deep for JSON");
-    return false;
-  }
-  if (n->isArray())
-  {
-    out.push_back('[');
-    bool first = true;
-    for (const KyParserVal &e : n->getArray())
-    {
-      if (!first)
-        out.push_back(',');
-      first = false;
-      if (!writeJson(out, e, depth + 1))
-        return false;
-    }
-    out.push_back(']');
-    return true;
-  }
-  if (n->isDict())
-  {
-    out.push_back('{');
-    bool first = true;
-    for (const auto &kv : n->getDict())
-    {
-      if (!first)
-        out.push_back(',');
-      first = false;
-      KyJson::writeString(out, kv.first.data(), kv.first.size());
-      out.push_back(':');
-      if (!writeJson(out, kv.second, depth + 1))
-        return false;
-    }
-    out.push_back('}');
-    return true;
-  }
-  KyLog::print("Value type incompatible with JSON");
-  return false;
-}
-} // namespace
-
-bool KyJson::writeValue(std::string &out, const KyParserVal &value) { return writeJson(out, value, 0); }
-
+bool KyJson::writeValue(std::string &out, const KyParserVal &value) { return KyTreeWriter::write<JsonSyntax>(out, value, 0); }

@@ -37,18 +37,66 @@ public:
   KyParserVal result;
 
 protected:
-  // Counts container levels while a reader descends; enter() fails past maxDepth.
-  class DepthGuard
+  // One container level being read: checks the opening byte and the nesting depth, then works
+  // on its own cursor (p, r, just past the opening byte), which finish() hands back after the
+  // closing byte. A container that fails leaves the caller's cursor where it was.
+  class Container
   {
   public:
-    explicit DepthGuard(KyParser &p) : parser(p), ok(++p.depth <= maxDepth) {}
-    ~DepthGuard() { --parser.depth; }
+    Container(KyParser &parser, const uint8_t *cursor, uint32_t remaining, uint8_t open) : owner(parser)
+    {
+      opened = cursor && remaining && *cursor == open;
+      if (!opened)
+        return;
+      p = cursor + 1;
+      r = remaining - 1;
+      ok = ++owner.depth <= maxDepth;
+    }
+    ~Container()
+    {
+      if (opened)
+        --owner.depth;
+    }
+    Container(const Container &) = delete;
+    Container &operator=(const Container &) = delete;
+
     bool entered() const { return ok; }
+    // The byte at p closes the container: consume it and hand the cursor back.
+    bool finish(const uint8_t *&cursor, uint32_t &remaining)
+    {
+      cursor = p + 1;
+      remaining = r - 1;
+      return true;
+    }
+
+    const uint8_t *p = nullptr;
+    uint32_t r = 0;
 
   private:
-    KyParser &parser;
-    bool ok;
+    KyParser &owner;
+    bool opened = false;
+    bool ok = false;
   };
+
+  // The element step of every list reader: one value, appended.
+  bool appendValue(const uint8_t *&cursor, uint32_t &remaining, KyParserVal::Array &array)
+  {
+    KyParserVal value;
+    if (!parseValue(cursor, remaining, value))
+      return false;
+    array.push_back(std::move(value));
+    return true;
+  }
+
+  // Both readers keep the later value of a repeated key. Keys mostly come in order: the hint
+  // at the end makes that insertion cheap.
+  static void storeEntry(KyParserVal::Dict &dict, std::string &&key, KyParserVal &&value)
+  {
+    const size_t before = dict.size();
+    auto it = dict.try_emplace(dict.end(), std::move(key), std::move(value));
+    if (dict.size() == before)
+      it->second = std::move(value);
+  }
 
 private:
   int depth = 0;
