@@ -31,8 +31,21 @@ Manager *&current()
   return m;
 }
 
-template <typename Cb>
-bool runBlocking(HttpReq &req, Cb &cb)
+bool &destroying()
+{
+  static bool d = false;
+  return d;
+}
+
+bool runBlocking(HttpReq &req, KyHttpSimpleCb &cb, Bytes &out)
+{
+  req.run();
+  if (cb.ok)
+    out.swap(req.replyBody);
+  return cb.ok;
+}
+
+bool runBlocking(HttpReq &req, KyHttpSimpleCbString &cb)
 {
   req.run();
   return cb.ok;
@@ -58,9 +71,16 @@ void Manager::destroyInstance()
   {
     std::lock_guard<std::mutex> g(instanceLock());
     m = current();
-    current() = nullptr;
+    if (!m || destroying())
+      return;
+    destroying() = true;
   }
+  // Still the instance while it stops its requests: a transfer or callback that asks for the
+  // manager meanwhile gets this one (whose settings live until the end), not a new one.
   delete m;
+  std::lock_guard<std::mutex> g(instanceLock());
+  current() = nullptr;
+  destroying() = false;
 }
 
 Manager::Manager() : workers(0) { initCurl(); }
@@ -343,14 +363,16 @@ HttpReqAsync *Manager::createGetFormWithHeaders(const std::string &url, const St
 
 // ---- blocking calls
 
+// The reply body is handed over from the request rather than copied (bodies can be large);
+// as with a copy, the output changes only when a reply was delivered.
 #define KY_SYNC_BYTES(...)                                                                                         \
-  KyHttpSimpleCb cb(&out);                                                                                         \
+  KyHttpSimpleCb cb(nullptr);                                                                                      \
   HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  return runBlocking(req, cb)
+  return runBlocking(req, cb, out)
 #define KY_SYNC_CODE(...)                                                                                          \
-  KyHttpSimpleCb cb(&out);                                                                                         \
+  KyHttpSimpleCb cb(nullptr);                                                                                      \
   HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  const bool ok = runBlocking(req, cb);                                                                            \
+  const bool ok = runBlocking(req, cb, out);                                                                       \
   code = cb.code;                                                                                                  \
   return ok
 #define KY_SYNC_STRING(...)                                                                                        \

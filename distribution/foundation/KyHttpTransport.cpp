@@ -9,6 +9,7 @@
 #include "KyAresBoundary.h"
 #include "KyCurlBoundary.h"
 
+#include <algorithm>
 #include <set>
 #include <strings.h>
 
@@ -32,6 +33,25 @@ size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t c
   const size_t n = size * count;
   to.insert(to.end(), reinterpret_cast<const uint8_t *>(data), reinterpret_cast<const uint8_t *>(data) + n);
   return n;
+}
+
+// Room for an announced body in one piece, so a large download is not copied as it grows.
+// The announcement comes from outside: it is capped, and only ever a hint.
+void reserveForLength(Bytes &body, const char *line, size_t len)
+{
+  static const char name[] = "content-length:";
+  constexpr size_t nameLen = sizeof(name) - 1;
+  constexpr uint64_t cap = 512ull << 20;
+  if (!body.empty() || len <= nameLen || strncasecmp(line, name, nameLen) != 0)
+    return;
+  uint64_t value = 0;
+  size_t i = nameLen;
+  while (i < len && (line[i] == ' ' || line[i] == '\t'))
+    i++;
+  for (; i < len && line[i] >= '0' && line[i] <= '9' && value <= cap; i++)
+    value = value * 10 + uint64_t(line[i] - '0');
+  if (value > body.capacity())
+    body.reserve(size_t(std::min(value, cap)));
 }
 
 bool isJson(const char *contentType)
@@ -88,7 +108,12 @@ size_t writeBody(char *data, size_t size, size_t count, void *r)
 size_t writeHeaders(char *data, size_t size, size_t count, void *r)
 {
   HttpReq *req = static_cast<HttpReq *>(r);
-  return req ? appendTo(req->replyHeaders, req, data, size, count) : 0;
+  if (!req)
+    return 0;
+  const size_t n = appendTo(req->replyHeaders, req, data, size, count);
+  if (n)
+    reserveForLength(req->replyBody, data, n);
+  return n;
 }
 
 int reportProgress(void *r, double dlTotal, double dlNow)

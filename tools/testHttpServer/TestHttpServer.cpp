@@ -69,6 +69,8 @@ struct Server::Impl
 
 namespace
 {
+constexpr uint64_t maxPiece = 256 << 10;
+
 int quietLog(const mg_connection *, const char *) { return 1; }
 
 bool writeAll(mg_connection *conn, const char *data, size_t len)
@@ -196,25 +198,23 @@ void Server::Impl::serve(mg_connection *conn)
   if (!writeAll(conn, head.data(), head.size()) || req.method == "HEAD")
     return;
 
+  // generated bodies are sent from one buffer holding a period and a piece of the pattern
+  static const std::string pattern = [] {
+    std::string p(size_t(patternPeriod + maxPiece), ' ');
+    for (size_t i = 0; i < p.size(); i++)
+      p[i] = patternByte(i);
+    return p;
+  }();
   uint64_t sent = 0;
-  std::string chunk;
   while (sent < size)
   {
-    uint64_t n = size - sent;
+    uint64_t n = std::min<uint64_t>(size - sent, maxPiece);
     if (reply.trickleBytes)
       n = std::min<uint64_t>(n, reply.trickleBytes);
     if (sent < reply.holdAfter)
       n = std::min<uint64_t>(n, reply.holdAfter - sent);
-    n = std::min<uint64_t>(n, 1 << 18);
-    if (reply.generatedSize)
-    {
-      chunk.resize(size_t(n));
-      for (uint64_t i = 0; i < n; i++)
-        chunk[size_t(i)] = patternByte(sent + i);
-    }
-    else
-      chunk.assign(reply.body, size_t(sent), size_t(n));
-    if (!writeAll(conn, chunk.data(), chunk.size()))
+    const char *from = reply.generatedSize ? pattern.data() + sent % patternPeriod : reply.body.data() + sent;
+    if (!writeAll(conn, from, size_t(n)))
       return;
     sent += n;
     if (sent == reply.holdAfter && sent < size)

@@ -57,8 +57,10 @@ struct Reply
   size_t bigHeaderBytes = 0; // one header line "X-Big: aaaa..." of this many value bytes
 };
 
-// Byte i of a generated body.
-inline char patternByte(uint64_t i) { return char('a' + (i * 7 + i / 251) % 26); }
+// Byte i of a generated body: letters repeating with a prime period, so pieces never line up
+// with buffer sizes.
+constexpr uint64_t patternPeriod = 65521;
+inline char patternByte(uint64_t i) { return char('a' + (i % patternPeriod) % 26); }
 
 using Handler = std::function<Reply(const Request &)>;
 
