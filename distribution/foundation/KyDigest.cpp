@@ -1,22 +1,11 @@
 #include <foundation/KyDigest.h>
+#include <foundation/KyStringUtils.h>
 
 #include <openssl/evp.h>
 
 namespace
 {
 const EVP_MD *mdOf(KyDigest::Algo algo) { return algo == KyDigest::Algo::Sha1 ? EVP_sha1() : EVP_md5(); }
-
-std::string hexOf(const uint8_t *d, size_t n)
-{
-  static const char digits[] = "0123456789abcdef";
-  std::string s(n * 2, '0');
-  for (size_t i = 0; i < n; ++i)
-  {
-    s[i * 2] = digits[d[i] >> 4];
-    s[i * 2 + 1] = digits[d[i] & 15];
-  }
-  return s;
-}
 
 bool oneShot(KyDigest::Algo algo, const void *data, size_t len, uint8_t *out)
 {
@@ -76,11 +65,11 @@ bool KyDigest::md5(const void *data, size_t len, uint8_t out[md5Size]) { return 
 std::string KyDigest::sha1Hex(const void *data, size_t len)
 {
   uint8_t d[sha1Size];
-  return sha1(data, len, d) ? hexOf(d, sizeof(d)) : std::string();
+  return sha1(data, len, d) ? KyStr::toHex(d, sizeof(d)) : std::string();
 }
 
 std::string KyDigest::md5Hex(const void *data, size_t len)
 {
   uint8_t d[md5Size];
-  return md5(data, len, d) ? hexOf(d, sizeof(d)) : std::string();
+  return md5(data, len, d) ? KyStr::toHex(d, sizeof(d)) : std::string();
 }

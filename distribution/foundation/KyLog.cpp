@@ -1,4 +1,5 @@
 #include <foundation/KyLog.h>
+#include <foundation/KyStringUtils.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,23 +24,6 @@ struct LogLock
 };
 
 const char *const secretKeys[] = {"password", "token", "jwt", "stoken", "short_token", "onetime_token", "login"};
-
-std::string formatV(const char *fmt, va_list args)
-{
-  std::string line;
-  if (!fmt)
-    return line;
-  va_list probe;
-  va_copy(probe, args);
-  int n = vsnprintf(nullptr, 0, fmt, probe);
-  va_end(probe);
-  if (n > 0)
-  {
-    line.resize(size_t(n));
-    vsnprintf(line.data(), size_t(n) + 1, fmt, args);
-  }
-  return line;
-}
 
 // The fixed line buffer of the dumps: 1024 characters, then "\n" and a terminator.
 constexpr uint32_t lineCap = 1024;
@@ -100,7 +84,7 @@ void emit(const char *text)
 void printV(const char *fmt, va_list args)
 {
   LogLock lock;
-  std::string line = formatV(fmt, args);
+  std::string line = KyStr::formatV(fmt, args);
   emit(line.c_str());
 }
 
@@ -114,7 +98,7 @@ void print(const char *fmt, ...)
 
 void printVUnlocked(const char *fmt, va_list args)
 {
-  std::string line = formatV(fmt, args);
+  std::string line = KyStr::formatV(fmt, args);
   emit(line.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -56,6 +57,42 @@ S replaceText(const S &text, const S &find, const S &repl)
     out.replace(pos, find.size(), repl);
     pos += repl.size();
   }
+  return out;
+}
+
+// Fields between separators, resuming after each whole separator; a separator at the very end
+// gives no empty last field. An empty separator gives the whole input as one field.
+KyStr::Strings splitAt(const char *data, size_t len, std::string_view sep)
+{
+  KyStr::Strings out;
+  const std::string_view text(data, len);
+  if (sep.empty())
+  {
+    if (len)
+      out.push_back(fieldOf(data, len));
+    return out;
+  }
+  size_t pos = 0;
+  while (pos < len)
+  {
+    size_t end = text.find(sep, pos);
+    if (end == std::string_view::npos)
+      end = len;
+    out.push_back(fieldOf(data + pos, end - pos));
+    pos = end + sep.size();
+  }
+  return out;
+}
+
+KyStr::StringSet asSet(const KyStr::Strings &fields) { return KyStr::StringSet(fields.begin(), fields.end()); }
+
+template <typename S>
+S replaceEach(const S &text, typename S::value_type find, typename S::value_type repl)
+{
+  S out = text;
+  for (auto &c : out)
+    if (c == find)
+      c = repl;
   return out;
 }
 
@@ -179,55 +216,11 @@ bool setIndexedValues(StringMap &map, const char *name, const char *const *value
   return true;
 }
 
-Strings split(const char *data, size_t len, char sep)
-{
-  Strings out;
-  size_t pos = 0;
-  while (pos < len)
-  {
-    const void *hit = memchr(data + pos, sep, len - pos);
-    const size_t end = hit ? size_t(static_cast<const char *>(hit) - data) : len;
-    out.push_back(fieldOf(data + pos, end - pos));
-    pos = end + 1;
-  }
-  return out;
-}
-
-Strings split(const std::string &text, char sep) { return split(text.data(), text.size(), sep); }
-
-Strings split(const std::string &text, const std::string &sep)
-{
-  Strings out;
-  if (text.empty())
-    return out;
-  if (sep.empty())
-  {
-    out.push_back(fieldOf(text.data(), text.size()));
-    return out;
-  }
-  size_t pos = 0;
-  while (pos < text.size())
-  {
-    size_t end = text.find(sep, pos);
-    if (end == std::string::npos)
-      end = text.size();
-    out.push_back(fieldOf(text.data() + pos, end - pos));
-    pos = end + sep.size();
-  }
-  return out;
-}
-
-StringSet splitToSet(const std::string &text, char sep)
-{
-  Strings fields = split(text, sep);
-  return StringSet(fields.begin(), fields.end());
-}
-
-StringSet splitToSet(const std::string &text, const std::string &sep)
-{
-  Strings fields = split(text, sep);
-  return StringSet(fields.begin(), fields.end());
-}
+Strings split(const char *data, size_t len, char sep) { return splitAt(data, len, std::string_view(&sep, 1)); }
+Strings split(const std::string &text, char sep) { return splitAt(text.data(), text.size(), std::string_view(&sep, 1)); }
+Strings split(const std::string &text, const std::string &sep) { return splitAt(text.data(), text.size(), sep); }
+StringSet splitToSet(const std::string &text, char sep) { return asSet(split(text, sep)); }
+StringSet splitToSet(const std::string &text, const std::string &sep) { return asSet(split(text, sep)); }
 
 std::string join(const Strings &items, const std::string &sep) { return joinAny(items, sep); }
 std::string join(const Strings &items, const std::string &sep, uint32_t first, uint32_t count)
@@ -264,14 +257,7 @@ std::string replaceAll(const std::string &text, char find, const std::string &re
 {
   return replaceText(text, std::string(1, find), repl);
 }
-std::string replaceChar(const std::string &text, char find, char repl)
-{
-  std::string out = text;
-  for (char &c : out)
-    if (c == find)
-      c = repl;
-  return out;
-}
+std::string replaceChar(const std::string &text, char find, char repl) { return replaceEach(text, find, repl); }
 std::wstring replaceAll(const std::wstring &text, const std::wstring &find, const std::wstring &repl)
 {
   return replaceText(text, find, repl);
@@ -280,14 +266,7 @@ std::wstring replaceAll(const std::wstring &text, wchar_t find, const std::wstri
 {
   return replaceText(text, std::wstring(1, find), repl);
 }
-std::wstring replaceChar(const std::wstring &text, wchar_t find, wchar_t repl)
-{
-  std::wstring out = text;
-  for (wchar_t &c : out)
-    if (c == find)
-      c = repl;
-  return out;
-}
+std::wstring replaceChar(const std::wstring &text, wchar_t find, wchar_t repl) { return replaceEach(text, find, repl); }
 
 const uint8_t *sha1(const void *data, size_t len, Bytes &out)
 {
@@ -311,13 +290,7 @@ std::string toHex(const void *data, size_t len)
   return out;
 }
 
-std::string sha1Hex(const void *data, size_t len)
-{
-  uint8_t digest[KyDigest::sha1Size];
-  if (!KyDigest::sha1(data, len, digest))
-    return std::string();
-  return toHex(digest, sizeof(digest));
-}
+std::string sha1Hex(const void *data, size_t len) { return KyDigest::sha1Hex(data, len); }
 
 std::string formatSize(int64_t count, const char *gb, const char *mb, const char *kb, const char *b)
 {
