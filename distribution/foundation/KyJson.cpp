@@ -1,10 +1,9 @@
 #include <foundation/KyJson.h>
 
+#include <foundation/KyNumberConv.h>
 #include <foundation/KyTreeWriter.h>
 
 #include <charconv>
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,15 +59,6 @@ bool appendUnicode(const uint8_t *p, Bytes &out)
     out.push_back(static_cast<uint8_t>(0x80 | (v & 0x3F)));
   }
   return true;
-}
-
-float narrowToFloat(double d)
-{
-  if (d > FLT_MAX)
-    return HUGE_VALF;
-  if (d < -FLT_MAX)
-    return -HUGE_VALF;
-  return static_cast<float>(d);
 }
 
 // atof without the locale: the decimal point is always '.'.
@@ -214,7 +204,7 @@ bool KyJson::parseNumber(const uint8_t *&cursor, uint32_t &remaining, KyParserVa
   }
   const char *b = reinterpret_cast<const char *>(cursor);
   if (dot)
-    out.setFloat(narrowToFloat(toDouble(b, b + n)));
+    out.setFloat(KyNumberConv::narrowToFloat(toDouble(b, b + n)));
   else
     out.setInt(strtoll(std::string(b, n).c_str(), nullptr, 10)); // atoll, saturating on overflow
   cursor += n;

@@ -1,35 +1,15 @@
 #include <foundation/KyParserVal.h>
+#include <foundation/KyNumberConv.h>
 
-#include <cfloat>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-// Float to integer truncates toward zero; values outside the 64-bit range saturate and NaN
-// gives 0, where a plain cast would be undefined.
-int64_t truncToInt(double d)
-{
-  if (std::isnan(d))
-    return 0;
-  if (d >= 9223372036854775808.0)
-    return INT64_MAX;
-  if (d < -9223372036854775808.0)
-    return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-
-float narrowToFloat(double d)
-{
-  if (d > FLT_MAX)
-    return HUGE_VALF;
-  if (d < -FLT_MAX)
-    return -HUGE_VALF;
-  return static_cast<float>(d);
-}
+using KyNumberConv::narrowToFloat;
+using KyNumberConv::truncToInt;
 
 // The string's text up to its first zero byte, as the C library's conversions see it.
 std::string cText(const KyParserVal::Bytes &b)
