@@ -41,7 +41,7 @@ void reserveForLength(Bytes &body, const char *line, size_t len)
 {
   static const char name[] = "content-length:";
   constexpr size_t nameLen = sizeof(name) - 1;
-  constexpr uint64_t cap = 512ull << 20;
+  constexpr uint64_t cap = 256ull << 20;
   if (!body.empty() || len <= nameLen || strncasecmp(line, name, nameLen) != 0)
     return;
   uint64_t value = 0;

@@ -75,7 +75,70 @@ public:
 };
 
 bool failStart(KyBetterThread *) { return false; }
+
+// A thread that runs until its stop event or its gate opens.
+class GateThread : public KyBetterThread
+{
+public:
+  GateThread(const char *name, std::atomic<int> &deleted, std::atomic<int> &runs, KyEvent &gate) :
+    KyBetterThread(name), deleted(deleted), runs(runs), gate(gate)
+  {}
+  ~GateThread() override
+  {
+    requestStop();
+    KyBetterThread::wait(-1);
+    deleted++;
+  }
+  void run() override
+  {
+    ran = true;
+    runs++;
+    KyEvent *events[] = {&stopEvent, &gate};
+    KyEvent::waitAny(events, 2, 30);
+  }
+  std::atomic<bool> ran{false};
+
+private:
+  std::atomic<int> &deleted;
+  std::atomic<int> &runs;
+  KyEvent &gate;
+};
 } // namespace
+
+TEST(KyWorkerList, LimitedListQueuesAndStartsInFreedSlots)
+{
+  KyLogCapture log;
+  std::atomic<int> deleted{0}, runs{0};
+  KyEvent gate;
+  KyWorkerList list(2);
+  GateThread *a = new GateThread("a", deleted, runs, gate), *b = new GateThread("b", deleted, runs, gate),
+             *c = new GateThread("c", deleted, runs, gate), *d = new GateThread("d", deleted, runs, gate);
+  EXPECT_TRUE(list.addAndStart(a));
+  EXPECT_TRUE(list.addAndStart(b));
+  EXPECT_TRUE(list.addAndStart(c)); // queued
+  EXPECT_TRUE(list.contains(c));
+  EXPECT_FALSE(c->ran);
+  EXPECT_EQ(list.size(), 3u);
+  a->requestStop();
+  ASSERT_TRUE(a->wait(5000));
+  list.reap(); // a goes, c takes its slot
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(list.contains(a));
+  EXPECT_FALSE(c->wait(0)); // running now
+  EXPECT_TRUE(list.addAndStart(d)); // queued again: both slots busy
+  // a pinned thread outlives reaping and stopAll waits until it is unpinned
+  list.pin(b);
+  b->requestStop();
+  ASSERT_TRUE(b->wait(5000));
+  list.reap();
+  EXPECT_TRUE(list.contains(b));
+  list.unpin(b);
+  list.stopAll(); // d never ran: deleted unstarted
+  EXPECT_EQ(deleted, 4);
+  EXPECT_EQ(runs, 3); // d never ran
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_FALSE(list.addAndStart(nullptr));
+}
 
 TEST_F(HttpManager, AsyncRequestRunsOnItsOwnThread)
 {

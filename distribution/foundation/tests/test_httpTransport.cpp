@@ -222,6 +222,16 @@ TEST_F(HttpTransport, MultipartReadsBackWithPythonsParser)
   EXPECT_EQ(got[3].data, binary);
 }
 
+TEST_F(HttpTransport, ClientIdLineEqualToOursCollapses)
+{
+  RecordingCb cb;
+  const std::string id = KySys::getDeviceId();
+  HttpReq same(server.url("/echo"), StringMap{}, StringMap{{"X-Client-Id", id}}, KyHttp::GET, 5, 20, &cb);
+  same.run();
+  EXPECT_EQ(onlyRequest().headerCount("X-Client-Id"), 1u);
+  EXPECT_EQ(same.headers.size(), 1u); // request headers stay after the transfer
+}
+
 TEST_F(HttpTransport, HeadSendsNoBody)
 {
   RecordingCb cb;
@@ -333,6 +343,9 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
   shortBody.body = "only part";
   shortBody.announcedLength = 1000;
   server.setReply("/short", shortBody);
+  Reply boasting = shortBody;
+  boasting.announcedLength = int64_t(1) << 50; // a petabyte promised: no room is made for it
+  server.setReply("/boasting", boasting);
   Reply redirectPlain;
   redirectPlain.status = 302;
   redirectPlain.location = "http://127.0.0.1:" + std::to_string(closed) + "/x";
@@ -355,6 +368,7 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
     {"not a web scheme", "file:///etc/passwd", 1},
     {"oversized header", server.url("/bigheader"), 0},
     {"body stops early", server.url("/short"), 18},
+    {"huge announced length", server.url("/boasting"), 18},
     {"redirect to plain http", server.url("/toplain"), 1},
     {"redirect to a file", server.url("/tofile"), 1},
   };
