@@ -193,6 +193,20 @@ TEST_F(BlkText, CommentsNestAndCountLines)
   EXPECT_TRUE(logged("invalid int value in line 6 of 'l.blk'")) << logText();
 }
 
+TEST_F(BlkText, BlanksAndLineEnds)
+{
+  DataBlock b;
+  // a lone CR is a blank and no line break; 0x1A and tabs are blanks; CR LF counts once
+  EXPECT_FALSE(parse(b, "a:i=1\rb:i=2\r\n\x1A\tc:i=3\r\nd:i=zz\n", "e.blk"));
+  EXPECT_EQ(b.getInt("b", 0), 2);
+  EXPECT_EQ(b.getInt("c", 0), 3);
+  EXPECT_TRUE(logged("invalid int value in line 3 of 'e.blk': 'zz'")) << logText();
+  // a zero byte ends the text
+  DataBlock z;
+  ASSERT_TRUE(z.loadFromText("a:i=1\n\0b:i=zz\n", 14, "z.blk"));
+  EXPECT_EQ(z.paramCount(), 1);
+}
+
 TEST_F(BlkText, EmptyTexts)
 {
   DataBlock b;
