@@ -21,11 +21,20 @@ bool KyParser::parseText(const std::string &text) { return parse(text.data(), te
 
 void KyParser::dump() const { dumpValue(result, 0); }
 
-void KyParser::dumpValue(const KyParserVal &value, int depth)
+namespace
+{
+// Below a credential key (KyLog::isSecretKey) every scalar shows only its kind and size.
+void dumpTree(const KyParserVal &value, int depth, bool hidden)
 {
   std::string indent(static_cast<size_t>(depth < 0 ? 0 : depth) * 2, ' ');
   const char *ind = indent.c_str();
-  if (value.isInt())
+  if (hidden && (value.isInt() || value.isFloat() || value.isBool() || value.isString()))
+  {
+    const char kind = value.isInt() ? 'i' : value.isFloat() ? 'f' : value.isBool() ? 'b' : 's';
+    const size_t size = value.isString() ? value.getString().size() : value.isBool() ? 1 : value.toString().size();
+    KyLog::print("%s [%c] [%zu bytes]", ind, kind, size);
+  }
+  else if (value.isInt())
     KyLog::print("%s [i] %lld", ind, static_cast<long long>(value.getInt()));
   else if (value.isFloat())
     KyLog::print("%s [f] %g", ind, static_cast<double>(value.getFloat()));
@@ -39,7 +48,7 @@ void KyParser::dumpValue(const KyParserVal &value, int depth)
     for (const auto &kv : value.getDict())
     {
       KyLog::print("%s  %s:", ind, kv.first.c_str());
-      dumpValue(kv.second, depth + 1);
+      dumpTree(kv.second, depth + 1, hidden || KyLog::isSecretKey(kv.first.data(), uint32_t(kv.first.size())));
     }
     KyLog::print("%s}", ind);
   }
@@ -47,7 +56,10 @@ void KyParser::dumpValue(const KyParserVal &value, int depth)
   {
     KyLog::print("%s[", ind);
     for (const auto &e : value.getArray())
-      dumpValue(e, depth + 1);
+      dumpTree(e, depth + 1, hidden);
     KyLog::print("%s]", ind);
   }
 }
+} // namespace
+
+void KyParser::dumpValue(const KyParserVal &value, int depth) { dumpTree(value, depth, false); }

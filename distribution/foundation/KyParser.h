@@ -31,6 +31,7 @@ public:
   bool parseText(const std::string &text);
   bool parseFile(const std::string &path);
 
+  // One log line per scalar and bracket; values below a credential key show only kind and size.
   void dump() const;
   static void dumpValue(const KyParserVal &value, int depth);
 

@@ -289,4 +289,13 @@ TEST(KyJson, DumpLogsOneLinePerScalarAndBracket)
   j.dump();
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"{", "  a:", "   [i] 1", "  b:", "  [", "     [b] 1", "     [s] x",
                                                     "    {", "    }", "  ]", "  c:", "  f:", "   [f] 1.5", "}"}));
+
+  // credentials show only their kind and size, however deep they sit
+  ASSERT_TRUE(j.parseText(R"({"Token":"abcdef","login":{"name":"bob","code":4711},"n":[{"password":"pw"}]})"));
+  LogCapture hidden;
+  j.dump();
+  EXPECT_EQ(hidden.lines(), (std::vector<std::string>{"{", "  Token:", "   [s] [6 bytes]", "  login:", "  {", "    code:",
+                                                    "     [i] [4 bytes]", "    name:", "     [s] [3 bytes]", "  }", "  n:",
+                                                    "  [", "    {", "      password:", "       [s] [2 bytes]", "    }", "  ]",
+                                                    "}"}));
 }
