@@ -28,6 +28,9 @@ constexpr uint32_t TAG_R = make_log_tag("[R] ");
 constexpr uint32_t LEVEL_TAGS[5] = {TAG_F, TAG_E, TAG_W, TAG_D, TAG_R};
 
 constexpr int LINE_BUF = 8192;
+// The prefix (thread header, time, tag, source position) ends here at the latest, so the
+// hand-written time stamp and the newline always fit behind a cut thread name or file name.
+constexpr int PREFIX_LIMIT = LINE_BUF - 64;
 constexpr int HEAP_LIMIT_ARGS = 1048576;
 constexpr int HEAP_LIMIT_VA = 131072;
 
@@ -105,6 +108,8 @@ bool channel_enabled(uint32_t v, const char *format, const SafeFmtArg *args, int
 
 int format_wall_clock(char *buf, int size, int t)
 {
+  if (size <= 0)
+    return 0;
   int rel = t - g_log.wcBaseMsec;
   int64_t secs = int64_t(g_log.wcTimeOfDay) + rel / 1000;
   int64_t hours = secs / 3600 - (secs / 86400) * 24;
@@ -141,9 +146,12 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
   char stackBuf[LINE_BUF];
   int pos = 0;
   int index = 0;
+  // Room for the next prefix piece; a piece cut by snprintf counts as what it wrote.
+  auto room = [&] { return pos < PREFIX_LIMIT ? PREFIX_LIMIT - pos : 0; };
   auto put = [&](int n) {
-    if (n > 0)
-      pos = n < LINE_BUF - pos ? pos + n : LINE_BUF - 1;
+    int r = room();
+    if (n > 0 && r > 0)
+      pos += n < r ? n : r - 1;
   };
   if (g_log.openMask.load() & LOG_MASK_THREAD_IDS)
   {
@@ -154,7 +162,7 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
       else
       {
         c.indexPlus1 = g_log.threadCounter.fetch_add(1) + 1;
-        put(snprintf(stackBuf + pos, LINE_BUF - pos, "---$%02X %s ---\n", c.indexPlus1 - 1,
+        put(snprintf(stackBuf + pos, room(), "---$%02X %.255s ---\n", c.indexPlus1 - 1,
           c.threadName ? c.threadName : ""));
       }
     }
@@ -164,11 +172,11 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
   char t0 = tag_char(tag, 0), t1 = tag_char(tag, 1), t2 = tag_char(tag, 2), t3 = tag_char(tag, 3);
   if (g_log.wallClock)
   {
-    put(format_wall_clock(stackBuf + pos, LINE_BUF - pos, time));
+    put(format_wall_clock(stackBuf + pos, room(), time));
     if (index >= 1)
-      put(snprintf(stackBuf + pos, LINE_BUF - pos, " %c%c%c%c $%02X ", t0, t1, t2, t3, index));
+      put(snprintf(stackBuf + pos, room(), " %c%c%c%c $%02X ", t0, t1, t2, t3, index));
     else
-      put(snprintf(stackBuf + pos, LINE_BUF - pos, " %c%c%c%c ", t0, t1, t2, t3));
+      put(snprintf(stackBuf + pos, room(), " %c%c%c%c ", t0, t1, t2, t3));
   }
   else if (time >= 0)
   {
@@ -200,18 +208,18 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
     pos = int(p - stackBuf);
   }
   else if (tag != TAG_D)
-    put(snprintf(stackBuf + pos, LINE_BUF - pos, "%c%c%c%c ", t0, t1, t2, t3));
+    put(snprintf(stackBuf + pos, room(), "%c%c%c%c ", t0, t1, t2, t3));
 
   if (c.file)
-    put(snprintf(stackBuf + pos, LINE_BUF - pos, ". %s,%d: ", c.file, c.line));
+    put(snprintf(stackBuf + pos, room(), ". %s,%d: ", c.file, c.line));
 
   char *buf = stackBuf;
   char *heap = nullptr;
-  int room = LINE_BUF - pos - 1; // one byte stays free for the newline
-  int n = safe_vsnprintf(buf + pos, room, format, args, count);
+  int textRoom = LINE_BUF - pos - 1; // one byte stays free for the newline
+  int n = safe_vsnprintf(buf + pos, textRoom, format, args, count);
   if (n < 0)
     n = 0;
-  if (n >= room - 1)
+  if (n >= textRoom - 1)
   {
     // Filled completely: measure and format again on the heap.
     int len, limit;

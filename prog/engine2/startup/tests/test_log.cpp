@@ -131,6 +131,29 @@ TEST_F(LogFolderTest, ThreadIndicesAnnounceWorkers)
   EXPECT_TRUE(full_match(lines[5], R"(^ +\d+\.\d\d \[D\]  \$02 hi from second$)")) << lines[5];
 }
 
+// A thread name or a source position longer than a line cuts the prefix, never the buffer.
+TEST_F(LogFolderTest, OverlongThreadNameAndSourcePositionAreCut)
+{
+  startAt("main.txt");
+  set_log_thread_ids(true);
+  std::string name(9000, 'n');
+  std::string file(9000, 'f');
+  std::thread([&] {
+    set_thread_log_name(name.c_str());
+    logdbg("after a long name");
+    set_log_context_file_line(file.c_str(), 7, 0, true);
+    logdbg("after a long file");
+    set_thread_log_name(nullptr);
+  }).join();
+  std::vector<std::string> lines = split_lines(body());
+  ASSERT_EQ(lines.size(), 3u) << body().size();
+  // The announcement keeps 255 characters of the name (indices count on across tests).
+  EXPECT_TRUE(full_match(lines[0], "^---\\$[0-9A-F]{2} " + name.substr(0, 255) + " ---$")) << lines[0].substr(0, 80);
+  EXPECT_TRUE(full_match(lines[1], R"(^ +\d+\.\d\d \[D\]  \$[0-9A-F]{2} after a long name$)")) << lines[1].substr(0, 80);
+  EXPECT_LT(lines[2].size(), 8192u);
+  EXPECT_EQ(lines[2].compare(lines[2].size() - 17, 17, "after a long file"), 0) << lines[2].substr(0, 80);
+}
+
 TEST_F(LogFolderTest, LinesOfManyThreadsNeverInterleave)
 {
   startAt("main.txt");
