@@ -86,6 +86,7 @@ bool DataBlock::load(const char *fname)
   return true;
 }
 
+// The constructor that loads: a root as the plain constructor makes it, then load().
 DataBlock::DataBlock(const char *fname, IMemAlloc *allocator, int hash_bits) :
   DataBlock(allocator ? allocator : default_allocator, hash_bits)
 {

@@ -7,6 +7,8 @@
 #include <ioSys/vx_fileIo.h>
 #include <osApiWrappers/vx_basePath.h>
 
+#include <random>
+
 using namespace blktest;
 
 namespace
@@ -615,6 +617,39 @@ TEST_F(BlkText, IncludeFanOutIsBounded)
   DataBlock b;
   EXPECT_FALSE(b.load(path("f0.blk").c_str()));
   EXPECT_TRUE(logged("error loading include file")) << logText().substr(0, 300);
+}
+
+TEST_F(BlkText, MutatedTextsNeverCrash)
+{
+  const std::string base = "/* head /* nested */ */ a:i=0x10; b:t='q~'x' c:t=\"\"\"\nl1\nl2\n\"\"\"\n"
+                           "x{ v:p3=1,2,3; w:m=[[1,0,0] [0,1,0] [0,0,1] [0,0,0]]; y{ z:b=yes; } }\n"
+                           "\"@override:x\"{ \"@delete:v\":p3=0,0,0; n:c=1,2,3; } \"@clone-last:k\"{}\n"
+                           "// tail\r\nq:i64=-5 r:r=1.5e3 s:ip2=1,2\n";
+  DataBlock::allowUntypedParams = true;
+  DataBlock::allowTypeChange = true;
+  std::mt19937 rng(99);
+  const char alphabet[] = "{}:=;'\"~/*\n\r\t @[]0123456789abcitmp";
+  int ok = 0;
+  for (int iter = 0; iter < 3000; iter++)
+  {
+    std::string t = base;
+    for (int k = 1 + int(rng() % 3); k > 0; k--)
+    {
+      size_t at = rng() % t.size();
+      switch (rng() % 3)
+      {
+        case 0: t[at] = alphabet[rng() % (sizeof(alphabet) - 1)]; break;
+        case 1: t.erase(at, 1 + rng() % 4); break;
+        default: t.insert(at, 1, alphabet[rng() % (sizeof(alphabet) - 1)]); break;
+      }
+    }
+    if (t.find("include") != std::string::npos)
+      continue;
+    DataBlock b;
+    ok += parse(b, t);
+    ok += parse(b, t.substr(0, rng() % t.size()));
+  }
+  EXPECT_GT(ok, 0);
 }
 
 TEST_F(BlkText, FatalSwitchEndsTheProcess)
