@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -221,6 +222,33 @@ bool removeBelow(int fd, const std::string &path, int depth)
   return ok;
 }
 
+// Whether a search descends into a folder: never twice into the same path, and never through
+// a symbolic link whose text was met before (that ends link loops).
+bool descendOnce(const KyPath &entry, KyFile::PathSet &visited)
+{
+  if (visited.count(entry))
+  {
+    KyLog::print("Folder %s was already visited during search", entry.c_str());
+    return false;
+  }
+  visited.insert(entry);
+  struct stat lst;
+  if (lstat(entry.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode))
+    return true;
+  std::vector<char> text(4096);
+  const ssize_t len = readlink(entry.c_str(), text.data(), text.size() - 1);
+  if (len < 0)
+    return true; // a text that cannot be read is ignored
+  const KyPath target(std::string(text.data(), size_t(len)));
+  if (visited.count(target))
+  {
+    KyLog::print("Symlink %s pointed to %s was already visited during search", entry.c_str(), target.c_str());
+    return false;
+  }
+  visited.insert(target);
+  return true;
+}
+
 bool folderReady(const std::string &target, bool create)
 {
   const KyPath folder = KyPath(target).getFolder();
@@ -428,68 +456,69 @@ void search(PathSet &result, const KyPath &folder, const std::string &mask, cons
   PathSet ownVisited;
   if (!visited)
     visited = &ownVisited;
-  KyPath pattern(folder);
-  pattern /= mask;
-  glob_t matches;
-  memset(&matches, 0, sizeof(matches));
-  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) != 0)
+
+  // The descent keeps its folders on a list of its own rather than on the call stack, so a tree
+  // as deep as paths allow (a downloaded package can make one) needs no more stack than a flat one.
+  struct Level
   {
-    globfree(&matches);
-    return;
-  }
-  for (size_t i = 0; i < matches.gl_pathc; i++)
+    glob_t matches{};
+    size_t next = 0;
+    // The folder entry being descended into; it is considered once its contents are in.
+    bool holding = false;
+    KyPath held;
+    mode_t heldMode = 0;
+    ~Level() { globfree(&matches); }
+  };
+  std::vector<std::unique_ptr<Level>> levels;
+  auto open = [&](const KyPath &dir) {
+    auto level = std::make_unique<Level>();
+    KyPath pattern(dir);
+    pattern /= mask;
+    // a failure (no match included) adds nothing and logs nothing
+    if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &level->matches) == 0)
+      levels.push_back(std::move(level));
+  };
+  auto consider = [&](const KyPath &entry, mode_t mode) {
+    if ((mode & excludeType) != 0 || (mode & includeType) == 0)
+      return;
+    for (const std::string &ex : excludes)
+      if (entry.matchMask(ex))
+        return;
+    result.insert(entry);
+  };
+
+  open(folder);
+  while (!levels.empty())
   {
-    const KyPath entry(matches.gl_pathv[i]);
+    Level &level = *levels.back();
+    if (level.holding)
+    {
+      level.holding = false;
+      consider(level.held, level.heldMode);
+      continue;
+    }
+    if (level.next == level.matches.gl_pathc)
+    {
+      levels.pop_back();
+      continue;
+    }
+    const KyPath entry(level.matches.gl_pathv[level.next++]);
     struct stat st;
     if (stat(entry.c_str(), &st) != 0)
     {
       KyLog::print("Couldn't read FS stat for %s", entry.c_str());
       continue;
     }
-    if (recursive && S_ISDIR(st.st_mode))
+    if (recursive && S_ISDIR(st.st_mode) && descendOnce(entry, *visited))
     {
-      bool descend = true;
-      if (visited->count(entry))
-      {
-        KyLog::print("Folder %s was already visited during search", entry.c_str());
-        descend = false;
-      }
-      else
-      {
-        visited->insert(entry);
-        struct stat lst;
-        char text[4096];
-        ssize_t len;
-        if (lstat(entry.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
-            (len = readlink(entry.c_str(), text, sizeof(text) - 1)) >= 0)
-        {
-          text[len] = 0;
-          const KyPath target(text);
-          if (visited->count(target))
-          {
-            KyLog::print("Symlink %s pointed to %s was already visited during search", entry.c_str(), target.c_str());
-            descend = false;
-          }
-          else
-            visited->insert(target);
-        }
-      }
-      if (descend)
-        search(result, entry, mask, excludes, includeType, excludeType, recursive, visited);
-    }
-    if ((st.st_mode & excludeType) != 0 || (st.st_mode & includeType) == 0)
+      level.holding = true;
+      level.held = entry;
+      level.heldMode = st.st_mode;
+      open(entry);
       continue;
-    bool excluded = false;
-    for (const std::string &ex : excludes)
-      if (entry.matchMask(ex))
-      {
-        excluded = true;
-        break;
-      }
-    if (!excluded)
-      result.insert(entry);
+    }
+    consider(entry, st.st_mode);
   }
-  globfree(&matches);
 }
 
 void findFiles(PathSet &result, const KyPath &folder, const std::string &mask, bool recursive)

@@ -406,3 +406,42 @@ TEST(KyFileSearch, LinkLoopEnds)
   EXPECT_TRUE(found.empty());
   EXPECT_TRUE(log.has("Couldn't read FS stat for " + root + "/dangling"));
 }
+
+// A tree as deep as paths allow (a downloaded package can make one) is searched within a small
+// stack: each level of the descent costs little more than its glob.
+TEST(KyFileSearch, DeepTreeFitsASmallStack)
+{
+  KyTempDir tmp;
+  std::string deep = tmp.path();
+  for (int i = 0; i < 1000; i++)
+    deep += "/d";
+  fs::create_directories(deep);
+  tmp.write(deep.substr(tmp.path().size() + 1) + "/leaf.txt", "x");
+
+  struct Job
+  {
+    std::string root;
+    size_t files = 0;
+    size_t folders = 0;
+  } job{tmp.path()};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 2u << 20);
+  pthread_t th;
+  ASSERT_EQ(pthread_create(&th, &attr,
+              [](void *arg) -> void * {
+                Job &j = *static_cast<Job *>(arg);
+                KyFile::PathSet found;
+                KyFile::findFiles(found, j.root, "*", true);
+                j.files = found.size();
+                KyFile::findFolders(found, j.root, "*", true);
+                j.folders = found.size();
+                return nullptr;
+              },
+              &job),
+    0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.files, 1u);
+  EXPECT_EQ(job.folders, 1000u);
+}
