@@ -501,6 +501,14 @@ TEST_F(BlkText, IncludeFailures)
   EXPECT_TRUE(logged("error loading include file")) << logText();
 
   captured().clear();
+  writeFile("cut.bin", std::string("\0BBF\3\0\1\0\x40\0\0\0\0\1\0\0", 16));
+  writeFile("usesCut.blk", "include cut.bin\n");
+  DataBlock cut;
+  EXPECT_FALSE(cut.load(path("usesCut.blk").c_str()));
+  EXPECT_TRUE(logged("BLK read error: '" + path("cut.bin") + "'")) << logText();
+  EXPECT_TRUE(logged("error loading include file"));
+
+  captured().clear();
   writeFile("p.blk", "include q.blk\n");
   writeFile("q.blk", "include p.blk\n");
   DataBlock d;
