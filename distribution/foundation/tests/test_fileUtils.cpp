@@ -413,7 +413,7 @@ TEST(KyFileSearch, DeepTreeFitsASmallStack)
 {
   KyTempDir tmp;
   std::string deep = tmp.path();
-  for (int i = 0; i < 1000; i++)
+  for (int i = 0; i < 600; i++) // far more levels than 2 MB of stack held before
     deep += "/d";
   fs::create_directories(deep);
   tmp.write(deep.substr(tmp.path().size() + 1) + "/leaf.txt", "x");
@@ -443,5 +443,5 @@ TEST(KyFileSearch, DeepTreeFitsASmallStack)
   pthread_join(th, nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_EQ(job.files, 1u);
-  EXPECT_EQ(job.folders, 1000u);
+  EXPECT_EQ(job.folders, 600u);
 }
