@@ -27,13 +27,18 @@ void *tab_insert_items(void *data, int64_t &capacity, int64_t &count, IMemAlloc 
     at = count;
   if (at < 0)
     at = 0;
-  int64_t needed = count + n;
+  // A count that overflows is as unrepresentable as a byte size that does: it becomes a
+  // request the allocator refuses, never a wrapped count with no room behind it.
+  int64_t needed;
+  if (__builtin_add_overflow(count, n, &needed))
+    needed = INT64_MAX;
   char *p = (char *)data;
   if (capacity < needed)
   {
     int64_t new_cap;
+    int64_t rounded_up;
     if (step > 0)
-      new_cap = (needed + step - 1) / step * step;
+      new_cap = __builtin_add_overflow(needed, step - 1, &rounded_up) ? INT64_MAX : rounded_up / step * step;
     else
     {
       int64_t grown = capacity > 0 ? capacity + capacity / 2 : 64 / elem_size;

@@ -1,10 +1,15 @@
 // Untyped insert with the growth rule, sorted insert and search, name-record search, and the
 // Tab container built on them.
 #include <generic/vx_tabSorted.h>
+#include <debug/vx_fatal.h>
 #include <util/vx_string.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <vector>
+
+// Let the system allocator report a failure instead of stopping the process, so the
+// engine's own failure path can be seen under AddressSanitizer.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace
 {
@@ -78,6 +83,36 @@ TEST(TabInsertItems, GrowthRule)
     want.insert(want.begin() + c.want_pos, src.begin(), src.end());
     EXPECT_EQ(to_vec(t.data, t.count), want);
   }
+}
+
+bool print_fatal(const char *message, const char *, const char *, int)
+{
+  fprintf(stderr, "fatal: %s\n", message);
+  return false;
+}
+
+// A count whose sum with the elements already held overflows goes to the fatal path like any
+// allocation that cannot be served; it never wraps into a count with no storage behind it.
+TEST(TabInsertItems, OverflowingCountIsAnAllocationFailure)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fatal_handler = print_fatal;
+  EXPECT_EXIT(
+    {
+      Tab<int> t;
+      t.push_back(1);
+      t.insert_default(1, INT64_MAX);
+    },
+    testing::ExitedWithCode(1), "Not enough memory to alloc 18446744073709551615 bytes");
+  EXPECT_EXIT(
+    {
+      RawTab t;
+      t.insert(0, {1, 2}, 0);
+      t.data = (int *)tab_insert_items(t.data, t.cap, t.count, default_allocator, 0, INT64_MAX - 1, sizeof(int),
+        nullptr, 8);
+    },
+    testing::ExitedWithCode(1), "Not enough memory to alloc");
+  fatal_handler = nullptr;
 }
 
 TEST(TabInsertItems, NullSourceLeavesAGapAndKeepsNeighbours)
