@@ -51,6 +51,7 @@ struct Server::Impl
   mutable std::condition_variable changed;
   bool stopping = false;
   std::map<std::string, Handler> handlers;
+  Handler fallback;
   std::vector<Request> requests;
   int held = 0;
   uint64_t releases = 0;
@@ -153,6 +154,11 @@ void Server::Impl::serve(mg_connection *conn)
     req.headers.push_back(Header{ri->http_headers[i].name, ri->http_headers[i].value});
   req.tls = ri->is_ssl != 0;
   req.clientCert = ri->client_cert != nullptr;
+  // civetweb leaves "Expect: 100-continue" to request handlers; without an answer the client
+  // waits a second before it sends the body
+  const char *expect = mg_get_header(conn, "Expect");
+  if (expect && strcasecmp(expect, "100-continue") == 0 && req.version == "1.1")
+    mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
   // civetweb's worker stacks are small: buffers live on the heap
   std::vector<char> buf(65536);
   for (;;)
@@ -168,8 +174,7 @@ void Server::Impl::serve(mg_connection *conn)
     std::lock_guard<std::mutex> g(lock);
     requests.push_back(req);
     auto it = handlers.find(req.path());
-    if (it != handlers.end())
-      handler = it->second;
+    handler = it != handlers.end() ? it->second : fallback;
   }
   changed.notify_all();
   Reply reply;
@@ -335,6 +340,12 @@ void Server::setHandler(const std::string &path, Handler handler)
 {
   std::lock_guard<std::mutex> g(impl->lock);
   impl->handlers[path] = std::move(handler);
+}
+
+void Server::setFallback(Handler handler)
+{
+  std::lock_guard<std::mutex> g(impl->lock);
+  impl->fallback = std::move(handler);
 }
 
 std::vector<Request> Server::requests() const

@@ -21,7 +21,7 @@ struct Header
 struct Request
 {
   std::string method;
-  std::string target; // path and query as sent
+  std::string target; // path (percent escapes decoded by civetweb) and query (as sent)
   std::string version; // "1.1"
   std::vector<Header> headers; // in arrival order
   std::string body;
@@ -89,9 +89,11 @@ public:
   std::string url(const std::string &path, const std::string &host = "localhost") const;
   const std::string &error() const;
 
-  // The answer for an exact path (query ignored); unknown paths get 404 "not found".
+  // The answer for an exact (decoded) path, query ignored; other paths go to the fallback
+  // handler, or get 404 "not found" without one.
   void setReply(const std::string &path, const Reply &reply);
   void setHandler(const std::string &path, Handler handler);
+  void setFallback(Handler handler);
 
   std::vector<Request> requests() const;
   size_t requestCount() const;

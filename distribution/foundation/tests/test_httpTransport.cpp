@@ -222,6 +222,23 @@ TEST_F(HttpTransport, MultipartReadsBackWithPythonsParser)
   EXPECT_EQ(got[3].data, binary);
 }
 
+TEST_F(HttpTransport, LargeBodiesAndEncodedPaths)
+{
+  std::string big(3 << 20, '\0');
+  for (size_t i = 0; i < big.size(); i++)
+    big[i] = char(i * 131 + i / 7);
+  server.setReply("/a b/c", Reply{});
+  RecordingCb cb;
+  HttpReq req(server.url("/a%20b/c"), toBytes(big), 5, 20, &cb);
+  req.run();
+  const Request r = onlyRequest();
+  EXPECT_EQ(r.line(), "POST /a b/c HTTP/1.1"); // the server decodes the path
+  EXPECT_EQ(r.header("Expect"), "100-continue");
+  EXPECT_EQ(r.body.size(), big.size());
+  EXPECT_TRUE(r.body == big);
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
+}
+
 TEST_F(HttpTransport, ClientIdLineEqualToOursCollapses)
 {
   RecordingCb cb;
