@@ -124,7 +124,11 @@ void *StdDlmallocAllocator::allocAligned(size_t sz, size_t alignment, void **out
     return p;
   }
   size_t a = alignment ? alignment : 4096;
-  char *block = (char *)alloc(a + sz - 1);
+  size_t padded;
+  // a size whose padding wraps must fail, not hand out a small block
+  if (__builtin_add_overflow(sz, a - 1, &padded))
+    fatal_no_memory(SIZE_MAX);
+  char *block = (char *)alloc(padded);
   if (out_base)
     *out_base = block;
   uintptr_t addr = (uintptr_t)block;

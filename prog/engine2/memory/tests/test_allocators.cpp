@@ -207,6 +207,9 @@ TEST(StdAllocator, TryAllocFailsWithNullAllocGoesToTheFatalPath)
   EXPECT_EXIT(sink = new char[huge], testing::ExitedWithCode(1), "Not enough memory to alloc");
   // an overflowing count x size must fail, not hand out a small block
   EXPECT_EXIT(mem_calloc_default(SIZE_MAX / 2, 4), testing::ExitedWithCode(1), "Not enough memory");
+  // the same for an aligned size whose padding wraps
+  EXPECT_EXIT(default_allocator->allocAligned(SIZE_MAX - 100, 8192, nullptr), testing::ExitedWithCode(1),
+    "Not enough memory to alloc 18446744073709551615 bytes");
   fatal_handler = nullptr;
 }
 
