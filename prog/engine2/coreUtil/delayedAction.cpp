@@ -48,6 +48,9 @@ struct Queue
   CriticalSection lock{"delayedActions"};
   int quotaUsec = 4000000;
   Tab<PumpPair> pump{general_allocator};
+  // The pairs a run_pump_callbacks call has taken out; a removal during the run clears its
+  // entry here, so the pair is neither called later in that run nor registered again after it.
+  Tab<PumpPair> pumpRunning{general_allocator};
 };
 Queue &queue()
 {
@@ -221,27 +224,46 @@ void remove_pump_callback(delayed_callback_t cb, void *arg)
 {
   Queue &q = queue();
   WinAutoLock lock(q.lock);
-  int64_t i = q.pump.indexOf(PumpPair{cb, arg});
+  PumpPair p{cb, arg};
+  int64_t i = q.pump.indexOf(p);
   if (i >= 0)
     q.pump.erase(i);
+  else if ((i = q.pumpRunning.indexOf(p)) >= 0)
+    q.pumpRunning[i] = PumpPair{nullptr, nullptr};
 }
 
 void run_pump_callbacks()
 {
   Queue &q = queue();
-  Tab<PumpPair> taken(general_allocator);
+  int64_t count;
   {
     WinAutoLock lock(q.lock);
-    if (q.pump.empty())
+    // A nested call (from inside a callback) finds the list taken and does nothing.
+    if (q.pump.empty() || !q.pumpRunning.empty())
       return;
-    taken.swap(q.pump);
+    q.pumpRunning.swap(q.pump);
+    count = q.pumpRunning.size();
   }
-  for (const PumpPair &p : taken)
-    p.cb(p.arg);
+  for (int64_t i = 0; i < count; i++)
+  {
+    PumpPair p;
+    {
+      WinAutoLock lock(q.lock);
+      p = q.pumpRunning[i];
+    }
+    if (p.cb)
+      p.cb(p.arg);
+  }
   WinAutoLock lock(q.lock);
-  // Pairs registered meanwhile go behind the taken ones (duplicates dropped).
+  // Pairs registered meanwhile go behind the taken ones that are still registered
+  // (duplicates dropped).
+  Tab<PumpPair> kept(general_allocator);
+  for (const PumpPair &p : q.pumpRunning)
+    if (p.cb)
+      kept.push_back(p);
   for (const PumpPair &p : q.pump)
-    if (taken.indexOf(p) < 0)
-      taken.push_back(p);
-  q.pump.swap(taken);
+    if (kept.indexOf(p) < 0)
+      kept.push_back(p);
+  q.pump.swap(kept);
+  q.pumpRunning.clear();
 }

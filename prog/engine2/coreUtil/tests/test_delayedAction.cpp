@@ -220,7 +220,7 @@ void pump_adder(void *)
 {
   pumped.push_back("adder");
   add_pump_callback(pump_b, (void *)"1");
-  remove_pump_callback(pump_a, (void *)"1"); // does not affect the pairs being run
+  remove_pump_callback(pump_a, (void *)"1"); // a1 already ran in this call; it runs no more
 }
 void pump_b(void *arg) { pumped.push_back(std::string("b") + static_cast<const char *>(arg)); }
 } // namespace
@@ -243,10 +243,39 @@ TEST(PumpCallbacks, UniquePairsStayRegisteredAndLateAddsRunNextTime)
   EXPECT_EQ(pumped, (std::vector<std::string>{"a1", "adder"}));
   pumped.clear();
   run_pump_callbacks();
-  EXPECT_EQ(pumped, (std::vector<std::string>{"a1", "adder", "b1"}));
+  EXPECT_EQ(pumped, (std::vector<std::string>{"adder", "b1"}));
   remove_pump_callback(pump_a, (void *)"1");
   remove_pump_callback(pump_adder, nullptr);
   remove_pump_callback(pump_b, (void *)"1");
+  pumped.clear();
+  run_pump_callbacks();
+  EXPECT_TRUE(pumped.empty());
+}
+
+namespace
+{
+// A callback that unregisters another one, as an owner going away during a pump does.
+void pump_remover(void *victim_arg)
+{
+  pumped.push_back("remover");
+  remove_pump_callback(pump_a, victim_arg);
+  remove_pump_callback(pump_remover, victim_arg);
+}
+} // namespace
+
+TEST(PumpCallbacks, PairRemovedDuringARunIsNotCalledAgain)
+{
+  pumped.clear();
+  add_pump_callback(pump_remover, (void *)"9");
+  add_pump_callback(pump_a, (void *)"9");
+  add_pump_callback(pump_b, (void *)"9");
+  run_pump_callbacks();
+  // a9 was removed before its turn: skipped now, and both removals hold afterwards.
+  EXPECT_EQ(pumped, (std::vector<std::string>{"remover", "b9"}));
+  pumped.clear();
+  run_pump_callbacks();
+  EXPECT_EQ(pumped, (std::vector<std::string>{"b9"}));
+  remove_pump_callback(pump_b, (void *)"9");
   pumped.clear();
   run_pump_callbacks();
   EXPECT_TRUE(pumped.empty());
