@@ -1,6 +1,7 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +14,19 @@ namespace
 // Constant-initialised, so it exists before any other code of the library runs and is never
 // destroyed under a late logger at exit.
 pthread_mutex_t logMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-KyLog::Callback primaryCb = &KyLog::systemLogSink;
-KyLog::Callback secondCb = nullptr;
+// The unlocked variants read these while a locked caller may replace them: atomic, so a reader
+// sees the old callback or the new one, never a torn or stale-cached pointer.
+std::atomic<KyLog::Callback> primaryCb{&KyLog::systemLogSink};
+std::atomic<KyLog::Callback> secondCb{nullptr};
+
+// Hands one text to each installed callback, the primary first.
+void toCallbacks(const char *text)
+{
+  if (KyLog::Callback cb = primaryCb.load())
+    cb(text);
+  if (KyLog::Callback cb = secondCb.load())
+    cb(text);
+}
 
 // Unlocks on every way out, thread cancellation included (glibc unwinds cancelled threads).
 struct LogLock
@@ -36,10 +48,7 @@ struct DumpLine
   void flushFull()
   {
     buf[held] = 0;
-    if (primaryCb)
-      primaryCb(buf);
-    if (secondCb)
-      secondCb(buf);
+    toCallbacks(buf);
     held = 0;
     memset(buf, 0, sizeof(buf));
   }
@@ -53,10 +62,7 @@ struct DumpLine
   {
     buf[held] = '\n';
     buf[held + 1] = 0;
-    if (primaryCb)
-      primaryCb(buf);
-    if (secondCb)
-      secondCb(buf);
+    toCallbacks(buf);
   }
 };
 
@@ -69,12 +75,12 @@ void emit(const char *text)
 {
   if (!text || !*text)
     return;
-  if (Callback cb = primaryCb)
+  if (Callback cb = primaryCb.load())
   {
     cb(text);
     cb("\n");
   }
-  if (Callback cb = secondCb)
+  if (Callback cb = secondCb.load())
   {
     cb(text);
     cb("\n");
@@ -113,17 +119,13 @@ void printUnlocked(const char *fmt, ...)
 Callback setPrimaryCallback(Callback cb)
 {
   LogLock lock;
-  Callback old = primaryCb;
-  primaryCb = cb;
-  return old;
+  return primaryCb.exchange(cb);
 }
 
 Callback setCallback(Callback cb)
 {
   LogLock lock;
-  Callback old = secondCb;
-  secondCb = cb;
-  return old;
+  return secondCb.exchange(cb);
 }
 
 void systemLogSink(const char *text)

@@ -2,6 +2,7 @@
 #include "KyLogCapture.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,31 @@ TEST(KyLog, CallbackMayLogOnSameThread)
   KyLog::print("outer");
   KyLog::setCallback(nullptr);
   EXPECT_TRUE(cap.has("inner"));
+}
+
+// The launcher installs its callback while other threads may already log unlocked: each line
+// then reaches the old callback or the new one, whole (a thread sanitizer build checks the race).
+TEST(KyLog, CallbackReplacedWhileUnlockedLinesRun)
+{
+  static std::atomic<int> seenA{0}, seenB{0};
+  struct Sinks
+  {
+    static void a(const char *t) { seenA += t[0] == 'x'; }
+    static void b(const char *t) { seenB += t[0] == 'x'; }
+  };
+  KyLogCapture cap;
+  KyLog::Callback old = KyLog::setPrimaryCallback(&Sinks::a);
+  std::atomic<bool> done{false};
+  std::thread logger([&] {
+    for (int i = 0; i < 2000; i++)
+      KyLog::printUnlocked("x%d", i);
+    done = true;
+  });
+  for (int i = 0; !done; i++)
+    KyLog::setPrimaryCallback(i % 2 ? &Sinks::a : &Sinks::b);
+  logger.join();
+  KyLog::setPrimaryCallback(old);
+  EXPECT_EQ(seenA + seenB, 2000);
 }
 
 TEST(KyLog, LockedLinesNeverInterleave)
