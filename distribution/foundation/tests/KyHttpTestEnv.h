@@ -94,11 +94,10 @@ public:
   }
   void onFinished(const std::string &) override
   {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      events.push_back("finished");
-      finished = true;
-    }
+    // notified under the lock: a waiter that wakes may destroy this object at once
+    std::lock_guard<std::mutex> g(lock);
+    events.push_back("finished");
+    finished = true;
     cond.notify_all();
   }
   void onProgress(const std::string &, int32_t percent) override
