@@ -93,7 +93,13 @@ void set_quit_command_line(int argc, char **argv)
   saved_argv = argv;
 }
 
-void fatal_error_core(bool call_quit_hooks, const char *format, const SafeFmtArg *args, int count)
+namespace
+{
+// The fatal path proper. With a position it is recorded only once this thread holds the quit
+// lock, so a second thread's fatal error cannot put its position and call stack under the
+// first one's message.
+[[noreturn]] void run_fatal_path(const char *file, int line, bool record_position, bool call_quit_hooks,
+  const char *format, const SafeFmtArg *args, int count)
 {
   in_fatal_error = true;
   if (quit_cs && !try_enter_critical_section(quit_cs))
@@ -102,6 +108,8 @@ void fatal_error_core(bool call_quit_hooks, const char *format, const SafeFmtArg
     log_message(LOGLEVEL_DEBUG, "%s", a, 1);
     enter_critical_section(quit_cs);
   }
+  if (record_position)
+    set_fatal_file_line(file, line);
   flush_log_files();
 
   static thread_local char message[MESSAGE_BUF];
@@ -135,12 +143,17 @@ void fatal_error_core(bool call_quit_hooks, const char *format, const SafeFmtArg
     guarded_call((const void *)hook, [&] { hook("FATAL ERROR", message, stack); });
   quit_application(call_quit_hooks ? 1 : -1, false, nullptr);
 }
+} // namespace
+
+void fatal_error_core(bool call_quit_hooks, const char *format, const SafeFmtArg *args, int count)
+{
+  run_fatal_path(nullptr, 0, false, call_quit_hooks, format, args, count);
+}
 
 void fatal_error_at(const char *file, int line, bool call_quit_hooks, const char *format, const SafeFmtArg *args,
   int count)
 {
-  set_fatal_file_line(file, line);
-  fatal_error_core(call_quit_hooks, format, args, count);
+  run_fatal_path(file, line, true, call_quit_hooks, format, args, count);
 }
 
 void fatal_error_va(const char *format, va_list ap)

@@ -179,6 +179,43 @@ TEST_F(FatalTest, SecondThreadWaitsForTheQuitLock)
   EXPECT_EQ(count_of(main, "    second\n"), 0);
 }
 
+// A second thread's fatal error while the first one formats its report must not put its
+// position under the first one's message: it records nothing until it holds the quit lock.
+TEST_F(FatalTest, SecondThreadDoesNotOverwriteTheFirstPosition)
+{
+  EXPECT_EXIT(
+    {
+      startLog();
+      create_quit_critical_section();
+      static std::mutex m;
+      static std::condition_variable cv;
+      static bool waiting = false;
+      set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *args, int count, const char *, int) -> int {
+        if (count == 1 && args[0].kind == SafeFmtArg::KIND_STR && strcmp(args[0].s, "enter_quit_critsec") == 0)
+        {
+          std::lock_guard<std::mutex> l(m);
+          waiting = true;
+          cv.notify_all();
+        }
+        return 1;
+      });
+      fatal_handler = nullptr;
+      // The appender runs after the first position is recorded and before it is logged.
+      fatal_context_appender = [](char *, int, bool) -> int {
+        std::thread([] { fatal_at("second.cpp", 2, "second"); }).detach();
+        std::unique_lock<std::mutex> l(m);
+        cv.wait_for(l, std::chrono::seconds(20), [] { return waiting; });
+        return 0;
+      };
+      fatal_at("first.cpp", 1, "first");
+    },
+    ExitedWithCode(1), "");
+  std::string main = read_file(mainPath);
+  EXPECT_EQ(count_of(main, "[D]  enter_quit_critsec"), 1) << main;
+  EXPECT_EQ(count_of(main, "FATAL ERROR:\nfirst.cpp,1:\n    first\n"), 1) << main;
+  EXPECT_EQ(count_of(main, "second.cpp"), 0) << main;
+}
+
 TEST_F(FatalTest, RestartPassesAtMost31Arguments)
 {
   std::string out = dir + "/argv.txt";
