@@ -13,8 +13,11 @@ class KyLogCapture
 public:
   KyLogCapture()
   {
-    std::lock_guard<std::mutex> g(lock());
-    texts().clear();
+    {
+      std::lock_guard<std::mutex> g(lock());
+      texts().clear();
+    }
+    // Not under our lock: record() takes it under the log mutex, the other order.
     oldPrimary = KyLog::setPrimaryCallback(&record);
     oldSecond = KyLog::setCallback(nullptr);
   }
