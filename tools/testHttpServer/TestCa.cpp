@@ -178,8 +178,11 @@ CertFiles TestCa::issue(const std::string &name, const LeafOptions &options)
   if (!options.keyPassword.empty())
   {
     key = base + ".enc.key";
-    if (runProgram({"openssl", "pkey", "-in", base + ".plain.key", "-out", key, "-aes256", "-passout",
-          "pass:" + options.keyPassword},
+    // the pass phrase goes through a file, never on a command line
+    const std::string passFile = base + ".pass";
+    if (!writeText(passFile, options.keyPassword + "\n") ||
+        runProgram({"openssl", "pkey", "-in", base + ".plain.key", "-out", key, "-aes256", "-passout",
+          "file:" + passFile},
           &out) != 0)
     {
       lastError = "openssl pkey: " + out;
