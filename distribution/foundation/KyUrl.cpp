@@ -1,7 +1,7 @@
 #include <foundation/KyUrl.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -140,7 +140,12 @@ unsigned getPort(const std::string &url, unsigned defaultPort)
   const Span p = findPort(url);
   if (!p.found())
     return defaultPort;
-  return unsigned(atoi(url.substr(size_t(p.start), size_t(p.end - p.start)).c_str()));
+  // atoi's value for every real port; a longer run of digits saturates rather than wrapping
+  // (atoi of 4294967376 would give 80, a port the URL never named)
+  uint64_t v = 0;
+  for (int64_t i = p.start; i < p.end; i++)
+    v = std::min<uint64_t>(v * 10 + uint64_t(url[size_t(i)] - '0'), UINT32_MAX);
+  return unsigned(v);
 }
 
 std::string &setPort(std::string &url, unsigned port)

@@ -128,6 +128,10 @@ TEST(KyUrlParts, Ports)
     {"s://h", 443, "s://h:81"},
     {"s://h:80/x", 80, "s://h:81/x"},
     {"s://h/a:9", 443, "s://h:81/a:9"},
+    // digits past any port saturate instead of wrapping round to a small, valid-looking port
+    {"s://h:4294967376/x", 4294967295u, "s://h:81/x"},
+    {"s://h:99999999999999999999999", 4294967295u, "s://h:81"},
+    {"s://h:65535", 65535, "s://h:81"},
     {"h:99", 99, "h:81"},
     {"", 443, ""},
   };
