@@ -1,8 +1,9 @@
 #pragma once
-// Helpers shared by the value-tree, JSON and bencode tests: log capture, temp folders,
-// running an outside program.
+// Helpers shared by the value-tree, JSON and bencode tests: the folder's log capture and temp
+// folders under their names here, running an outside program.
 
-#include <foundation/KyLog.h>
+#include "KyLogCapture.h"
+#include "KyTempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,59 +13,16 @@
 
 namespace kyval_test
 {
-inline std::vector<std::string> &logLines()
-{
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-inline void captureSink(const char *text)
-{
-  if (std::string(text) != "\n")
-    logLines().push_back(text);
-}
-
 // Captures the library log for one test; the system log stays quiet meanwhile.
-class LogCapture
+using LogCapture = ::KyLogCapture;
+
+// A fresh folder per test; path(name) names an entry in it.
+class TempDir : public ::KyTempDir
 {
 public:
-  LogCapture()
-  {
-    logLines().clear();
-    prevPrimary = KyLog::setPrimaryCallback(nullptr);
-    prevSecond = KyLog::setCallback(captureSink);
-  }
-  ~LogCapture()
-  {
-    KyLog::setCallback(prevSecond);
-    KyLog::setPrimaryCallback(prevPrimary);
-  }
-  const std::vector<std::string> &lines() const { return logLines(); }
-
-private:
-  KyLog::Callback prevPrimary, prevSecond;
-};
-
-class TempDir
-{
-public:
-  TempDir()
-  {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kyval-XXXXXX").string();
-    if (mkdtemp(tmpl.data()))
-      dir = tmpl;
-  }
-  ~TempDir()
-  {
-    std::error_code ec;
-    if (!dir.empty())
-      std::filesystem::remove_all(dir, ec);
-  }
-  std::string path(const std::string &name) const { return (dir / name).string(); }
-  bool ok() const { return !dir.empty(); }
-
-private:
-  std::filesystem::path dir;
+  using KyTempDir::path;
+  std::string path(const std::string &name) const { return *this / name; }
+  bool ok() const { return !path().empty(); }
 };
 
 // Runs a shell command (arguments quoted by the caller); gives its exit code and stdout.
