@@ -18,17 +18,9 @@ GlobalNameMap::~GlobalNameMap()
 
 int GlobalNameMap::addNameRef(const char *name)
 {
-  if (!name || !*name)
-    return -1;
-  for (int64_t i = 0; i < entries.size(); i++)
-  {
-    Entry &e = entries[i];
-    if (e.refCount != 0 && strcmp(e.name ? e.name : "", name) == 0)
-    {
-      e.refCount++;
-      return int(i);
-    }
-  }
+  int found = findNameRef(name); // a live name gains a reference there
+  if (found >= 0 || !name || !*name)
+    return found;
   if (!freeIds.empty())
   {
     int id = freeIds.back();

@@ -548,7 +548,10 @@ bool is_job_manager_busy(int manager)
   return s.getState() >= ST_RUNNING && __atomic_load_n(&s.queueHead, __ATOMIC_ACQUIRE) != nullptr;
 }
 
-bool is_job_queued(int manager, IJob *job)
+namespace
+{
+// Whether job is in the list of manager's slot that starts at the given head (under the locks).
+bool slot_list_has(int manager, IJob *Slot::*head, IJob *job)
 {
   if (!valid_slot(manager))
     return false;
@@ -557,20 +560,13 @@ bool is_job_queued(int manager, IJob *job)
   if (s.getState() == ST_FREE)
     return false;
   WinAutoLock qlock(s.queueLock());
-  return list_has(s.queueHead, job);
+  return list_has(s.*head, job);
 }
+} // namespace
 
-bool is_job_pending_release(int manager, IJob *job)
-{
-  if (!valid_slot(manager))
-    return false;
-  WinAutoLock lock(table.lock);
-  Slot &s = table.slots[manager];
-  if (s.getState() == ST_FREE)
-    return false;
-  WinAutoLock qlock(s.queueLock());
-  return list_has(s.releaseHead, job);
-}
+bool is_job_queued(int manager, IJob *job) { return slot_list_has(manager, &Slot::queueHead, job); }
+
+bool is_job_pending_release(int manager, IJob *job) { return slot_list_has(manager, &Slot::releaseHead, job); }
 
 bool is_job_manager_thread()
 {
