@@ -82,7 +82,7 @@ void Easy::setCommon(const std::string &url, int32_t connectTimeout, int32_t tot
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // fewer, larger reads: what the curl command does too
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, long(totalTimeout));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeedLimit));

@@ -90,13 +90,17 @@ double ours(const std::string &url)
   return best;
 }
 
-double curlCommand(const std::string &url)
+// output "/dev/null" discards the body; a file in /dev/shm keeps it in memory as we do.
+double curlCommand(const std::string &url, const std::string &output)
 {
   double best = 1e9;
+  const bool scratch = output != "/dev/null"; // only our own file is ever removed
   for (int i = 0; i < 3; i++)
   {
+    if (scratch)
+      unlink(output.c_str());
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = testhttp::runProgram({"curl", "--noproxy", "*", "-s", "-o", "/dev/null", "--cacert",
+    const int rc = testhttp::runProgram({"curl", "--noproxy", "*", "-s", "-o", output, "--cacert",
       setup().ca.caFile(), url});
     const double t = seconds(std::chrono::steady_clock::now() - t0);
     if (rc != 0)
@@ -129,15 +133,22 @@ double storeOnly()
 
 void compareDownload(const char *what, const std::string &url)
 {
-  const double a = ours(url), b = curlCommand(url);
+  const double a = ours(url), b = curlCommand(url, "/dev/null");
   if (a < 0 || b < 0)
   {
     printf("download 256 MB %s: failed (ours %s, curl %s)\n", what, a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
     return;
   }
   const double mb = double(bigSize) / (1 << 20);
-  printf("download 256 MB %s: ours %.0f ms (%.0f MB/s), curl %.0f ms (%.0f MB/s), ratio %.2f (goal >= 0.9)\n", what,
-    a * 1000, mb / a, b * 1000, mb / b, b / a);
+  printf("download 256 MB %s: ours %.0f ms (%.0f MB/s), curl -o /dev/null %.0f ms (%.0f MB/s), ratio %.2f "
+         "(goal >= 0.9)\n",
+    what, a * 1000, mb / a, b * 1000, mb / b, b / a);
+  const std::string shm = "/dev/shm/kyhttpbench." + std::to_string(getpid());
+  const double c = std::filesystem::is_directory("/dev/shm") ? curlCommand(url, shm) : -1;
+  unlink(shm.c_str());
+  if (c > 0)
+    printf("download 256 MB %s: curl keeping the body in memory (/dev/shm) %.0f ms, ratio %.2f\n", what, c * 1000,
+      c / a);
 }
 
 class CountDown : public IHttpCallback
