@@ -514,7 +514,12 @@ void free_stopped_job_managers()
   release_list(orphans);
 }
 
-void reset_job_queue(int manager, bool release)
+namespace
+{
+// Takes the queued jobs after the running one that pass the filter off manager's queue; they
+// are released now when release is set, else by the next free_stopped_job_managers.
+template <typename F>
+void remove_queued(int manager, bool release, F filter)
 {
   if (!valid_slot(manager))
     return;
@@ -522,22 +527,20 @@ void reset_job_queue(int manager, bool release)
   Slot &s = table.slots[manager];
   if (s.getState() == ST_FREE)
     return;
-  move_queued_to_release(s, [](IJob *) { return true; });
+  move_queued_to_release(s, filter);
   if (release)
     release_now(s);
+}
+} // namespace
+
+void reset_job_queue(int manager, bool release)
+{
+  remove_queued(manager, release, [](IJob *) { return true; });
 }
 
 void remove_jobs_by_tag(int manager, unsigned tag, bool release)
 {
-  if (!valid_slot(manager))
-    return;
-  WinAutoLock lock(table.lock);
-  Slot &s = table.slots[manager];
-  if (s.getState() == ST_FREE)
-    return;
-  move_queued_to_release(s, [tag](IJob *j) { return j->getJobTag() == tag; });
-  if (release)
-    release_now(s);
+  remove_queued(manager, release, [tag](IJob *j) { return j->getJobTag() == tag; });
 }
 
 bool is_job_manager_busy(int manager)
