@@ -278,9 +278,18 @@ bool KyPath::isSafeName(const std::string &name)
 {
   if (name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '~')
     return false;
+  // "./~x" is "~x" once normalised, and that names the home folder when built as a path again
+  bool leading = true;
   for (const std::string &f : KyStr::split(toForwardSlashes(name), '/'))
+  {
     if (f == "..")
       return false;
+    if (leading && (f.empty() || f == "."))
+      continue;
+    if (leading && f[0] == '~')
+      return false;
+    leading = false;
+  }
   // a zero byte would cut the name short where it reaches the system
   return name.find('\0') == std::string::npos;
 }

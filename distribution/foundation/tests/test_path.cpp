@@ -301,6 +301,11 @@ TEST(KyPathSafeNames, OutsideNamesStayBelowTheirFolder)
     {"a\\..\\b", false},
     {"a/..", false},
     {std::string("a\0/../b", 7), false},
+    // a home folder hidden behind "." components
+    {"./~/x", false},
+    {".//./~x", false},
+    {".\\~", false},
+    {"a/~b", true},
   };
   for (const Case &c : cases)
   {
@@ -308,4 +313,6 @@ TEST(KyPathSafeNames, OutsideNamesStayBelowTheirFolder)
     EXPECT_EQ(KyPath::joinSafe(KyPath("/base"), c.name).empty(), !c.safe) << c.name;
   }
   EXPECT_EQ(KyPath::joinSafe(KyPath("/base"), "a\\b").str(), "/base/a/b");
+  EXPECT_TRUE(KyPath::joinSafe(KyPath(), "./~x").empty()); // would become "~x"
+  EXPECT_EQ(KyPath::joinSafe(KyPath(), "x").str(), "x");
 }
