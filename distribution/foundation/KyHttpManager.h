@@ -84,8 +84,8 @@ public:
     IHttpCallback *cb);
 
   // ---- operations on a request; null or an unlisted request gives false
-  // False for a listed request (with a log line) and when its thread could not start
-  // (its callback then gets onError 2 and onFinished).
+  // False for a listed request (with a log line) and when its thread could not start (its
+  // callback then gets onError 2 and onFinished). Once handed over, the list owns the request.
   bool start(HttpReqAsync *req);
   bool cancel(HttpReqAsync *req);
   // ms < 0 waits without limit; true when the request has finished.

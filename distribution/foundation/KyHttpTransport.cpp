@@ -19,8 +19,9 @@ namespace
 {
 const std::string &deviceIdLine()
 {
-  static const std::string line = "X-Client-Id: " + KySys::getDeviceId();
-  return line;
+  // never destroyed: transfers may still start while the process exits
+  static const std::string *line = new std::string("X-Client-Id: " + KySys::getDeviceId());
+  return *line;
 }
 
 size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t count)
