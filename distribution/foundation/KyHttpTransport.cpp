@@ -145,6 +145,8 @@ void HttpReq::perform()
     return;
   }
   KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  // the manager first: it owns libcurl's global set-up, which must precede every handle
+  Manager &manager = Manager::instance();
   KyCurl::Easy curl;
   if (!curl.valid())
   {
@@ -154,7 +156,6 @@ void HttpReq::perform()
     return;
   }
 
-  Manager &manager = Manager::instance();
   curl.setUrl(url);
   curl.setWriteFunction(&writeBody, this);
   curl.setHeaderFunction(&writeHeaders, this);
