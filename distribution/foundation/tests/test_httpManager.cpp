@@ -5,7 +5,11 @@
 
 #include <foundation/KySystem.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using KyHttp::Bytes;
@@ -263,6 +267,31 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
     sawRunning |= l.rfind("Thread \"", 0) == 0 && l.find("\" is still running") != std::string::npos;
   EXPECT_TRUE(sawRunning);
   EXPECT_FALSE(http().cancel(req));
+}
+
+TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
+{
+  // a listener that never accepts: the kernel completes the connection, TLS never answers
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  RecordingCb cb;
+  http().getFormTimed(url, {}, 30, 30, &cb);
+  EXPECT_FALSE(cb.waitFinished(300));
+  const auto t0 = std::chrono::steady_clock::now();
+  http().stopAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_TRUE(cb.finished);
+  EXPECT_EQ(cb.code, 42);
+  EXPECT_TRUE(log.has("Download of " + url + " terminated"));
+  close(s);
 }
 
 TEST_F(HttpManager, CreateOnlyRequestsTakeCertificatesUntilStarted)
