@@ -7,7 +7,7 @@
 #include <foundation/KyHttpTransport.h>
 #include <foundation/KySystem.h>
 
-#include "../KyAresBoundary.h"
+#include <foundation/KyAresBoundary.h>
 
 #include <chrono>
 #include <fstream>
