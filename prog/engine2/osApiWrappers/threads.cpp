@@ -36,6 +36,8 @@ namespace
 SpinLock thread_list_lock; // constant-initialised to 0 before any static constructor
 VxThread *thread_list_head = nullptr;
 VxThread *thread_list_tail = nullptr;
+// Counts body ends, so terminate_all sleeps until one happens instead of polling.
+int body_end_count = 0;
 
 // Waits until *word leaves `value` or the deadline (get_time_msec) passes; false on time-out.
 bool wait_word_change(int *word, int value, int deadline_ms)
@@ -84,7 +86,7 @@ VxThread::~VxThread()
     fatal_error("VxThread <%s> destroyed by its own thread", name);
   __atomic_store_n(&terminating, 1, __ATOMIC_RELEASE);
   // Join when the thread is still joinable; a detached body is waited for through its word.
-  if (handleValid)
+  if (__atomic_load_n(&handleValid, __ATOMIC_ACQUIRE))
     terminate(true, -1, nullptr);
   else
     terminate(false, -1, nullptr);
@@ -152,7 +154,7 @@ bool VxThread::start()
     logerr("failed to create thread <%s>, stk=%d, err=%d", name, int(getEffectiveStackSize()), err);
     return false;
   }
-  handleValid = true;
+  __atomic_store_n(&handleValid, true, __ATOMIC_RELEASE);
   return true;
 }
 
@@ -188,21 +190,43 @@ void *VxThread::threadMain(void *arg)
   // Last access to the object: after this its owner may destroy it.
   __atomic_store_n(&t->bodyAlive, 0, __ATOMIC_RELEASE);
   os_word_wake_all(&t->bodyAlive);
+  __atomic_add_fetch(&body_end_count, 1, __ATOMIC_ACQ_REL);
+  os_word_wake_all(&body_end_count);
   return nullptr;
+}
+
+void VxThread::waitBodyEnd(int timeout_ms)
+{
+  if (pthread_equal(handle, pthread_self()))
+    return; // the body stopping itself cannot wait for its own end
+  if (timeout_ms < 0)
+    while (isBodyAlive())
+      os_word_wait(&bodyAlive, 1, -1);
+  else if (timeout_ms > 0)
+    wait_word_change(&bodyAlive, 1, get_time_msec() + timeout_ms);
 }
 
 void VxThread::terminate(bool wait, int timeout_ms, OsEvent *wake_event)
 {
-  if (getState() == 0 && !handleValid)
+  if (getState() == 0 && !__atomic_load_n(&handleValid, __ATOMIC_ACQUIRE))
   {
     unlink();
+    // terminate_all may have detached a body that still runs: a waiting stop waits for it.
+    if (wait && isBodyAlive())
+    {
+      __atomic_store_n(&terminating, 1, __ATOMIC_RELEASE);
+      if (wake_event)
+        os_event_set(wake_event);
+      waitBodyEnd(timeout_ms);
+    }
     return;
   }
   __atomic_store_n(&terminating, 1, __ATOMIC_RELEASE);
   if (wake_event)
     os_event_set(wake_event);
 
-  if (handleValid)
+  // Whoever clears handleValid owns the handle: terminate_all may detach it meanwhile.
+  if (__atomic_exchange_n(&handleValid, false, __ATOMIC_ACQ_REL))
   {
     bool join = false;
     if (wait && timeout_ms < 0)
@@ -212,14 +236,17 @@ void VxThread::terminate(bool wait, int timeout_ms, OsEvent *wake_event)
     int err = join ? pthread_join(handle, nullptr) : pthread_detach(handle);
     if (err != 0)
       logdbg(join ? "thread_join(%s) failed with %d" : "thread_detach(%s) failed with %d", name, err);
-    handleValid = false;
   }
+  else if (wait)
+    waitBodyEnd(timeout_ms); // terminate_all detached it meanwhile
   unlink();
   __atomic_store_n(&state, 0, __ATOMIC_RELEASE);
 }
 
 void VxThread::terminate_all(bool wait, int timeout_ms)
 {
+  // Listed objects are touched only under the list lock: an owner may destroy its thread
+  // meanwhile, and its destructor unlists the object (under the same lock) before it goes.
   if (wait)
   {
     int deadline = get_time_msec() + timeout_ms;
@@ -228,10 +255,9 @@ void VxThread::terminate_all(bool wait, int timeout_ms)
       for (VxThread *p = thread_list_head; p; p = p->next)
         __atomic_store_n(&p->terminating, 1, __ATOMIC_RELEASE);
     }
-    // Look again every 10 ms (the bodies may belong to objects their owners destroy meanwhile,
-    // so nothing here waits on an object outside the list lock).
     for (;;)
     {
+      int ends = __atomic_load_n(&body_end_count, __ATOMIC_ACQUIRE);
       bool running = false;
       {
         SpinLockAutoLock lock(thread_list_lock);
@@ -241,18 +267,19 @@ void VxThread::terminate_all(bool wait, int timeout_ms)
       int left = deadline - get_time_msec();
       if (!running || left <= 0)
         break;
-      sleep_msec(left < 10 ? left : 10);
+      os_word_wait(&body_end_count, ends, left); // until the next body ends
     }
   }
-  for (;;)
+  SpinLockAutoLock lock(thread_list_lock);
+  while (VxThread *p = thread_list_head)
   {
-    VxThread *head;
-    {
-      SpinLockAutoLock lock(thread_list_lock);
-      head = thread_list_head;
-    }
-    if (!head)
-      break;
-    head->terminate(false, -1, nullptr);
+    __atomic_store_n(&p->terminating, 1, __ATOMIC_RELEASE);
+    if (__atomic_exchange_n(&p->handleValid, false, __ATOMIC_ACQ_REL))
+      pthread_detach(p->handle);
+    thread_list_head = p->next;
+    if (thread_list_tail == p)
+      thread_list_tail = nullptr;
+    p->next = nullptr;
+    __atomic_store_n(&p->state, 0, __ATOMIC_RELEASE);
   }
 }

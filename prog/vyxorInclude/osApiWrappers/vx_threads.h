@@ -28,7 +28,8 @@ public:
   bool start();
   // Sets `terminating`, wakes wake_event when given, then: wait false or timeout 0 detaches;
   // a negative time-out joins; a positive one waits that long and joins, or detaches when the
-  // body has not finished. The object is then unlisted in state 0.
+  // body has not finished. A body already detached by terminate_all is waited for the same
+  // way. The object is then unlisted in state 0.
   void terminate(bool wait, int timeout_ms = -1, OsEvent *wake_event = nullptr);
   // Asks every listed thread to stop (waiting up to timeout_ms when wait), then detaches and
   // unlists whatever remains.
@@ -61,6 +62,8 @@ protected:
 private:
   static void *threadMain(void *arg);
   void unlink();
+  // Sleeps until a body without a joinable handle has ended (timeout_ms < 0: for ever).
+  void waitBodyEnd(int timeout_ms);
 
   int state = 0; // 0 not running, 1 running, 2 body returned while listed
   size_t stackSize;

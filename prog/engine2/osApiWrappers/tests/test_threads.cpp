@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 #include <string.h>
 
 namespace
@@ -204,6 +205,39 @@ TEST(VxThread, TerminateAllDetachesAndUnlistsEverything)
   EXPECT_EQ(b.getState(), 0);
   EXPECT_TRUE(a.isThreadTerminating());
   b.release(); // the destructors wait for the detached bodies
+}
+
+// Owners destroying their threads while terminate_all sweeps the list: the sweep touches an
+// object only while it is listed, so nothing is used after its owner freed it (AddressSanitizer
+// would report it) and no handle is joined or detached twice.
+TEST(VxThread, TerminateAllRacesWithOwnersDestroyingTheirThreads)
+{
+  // Stops its body in its own destructor, as a subclass must (the body is its code).
+  struct OwnedThread : QuickThread
+  {
+    ~OwnedThread() override { terminate(true); }
+  };
+  constexpr int ROUNDS = 50, THREADS = 8;
+  for (int round = 0; round < ROUNDS; round++)
+  {
+    std::vector<OwnedThread *> threads;
+    for (int i = 0; i < THREADS; i++)
+    {
+      threads.push_back(new OwnedThread);
+      ASSERT_TRUE(threads.back()->start());
+    }
+    std::atomic<bool> go{false};
+    std::thread owner([&] {
+      while (!go.load())
+        std::this_thread::yield();
+      for (OwnedThread *t : threads)
+        delete t;
+    });
+    go = true;
+    VxThread::terminate_all(false);
+    owner.join();
+  }
+  SUCCEED();
 }
 
 TEST(VxThread, FailedStartIsReportedAndLeavesNoTrace)
