@@ -34,6 +34,22 @@ void setPosixName(const std::string &name, char (&posix)[16], bool &ok)
 #else
 #define KY_CANCELLED_UNWIND() ((void)0)
 #endif
+
+// The POSIX entry of both thread classes: the body, and a cancellation's forced unwind let through.
+template <class T, void (*Body)(T *)>
+void *threadEntry(void *arg)
+{
+  try
+  {
+    Body(static_cast<T *>(arg));
+  }
+  catch (...) // the forced unwind of a cancellation, which must go on
+  {
+    KY_CANCELLED_UNWIND();
+    throw;
+  }
+  return nullptr;
+}
 } // namespace
 
 // ---- KyThread
@@ -95,7 +111,7 @@ bool KyThread::start()
   hasHandle = true;
   launched.reset();
   pthread_t h;
-  if (pthread_create(&h, nullptr, &KyThread::threadEntry, this) != 0)
+  if (pthread_create(&h, nullptr, &threadEntry<KyThread, &KyThread::threadBody>, this) != 0)
   {
     hasHandle = false;
     KyLog::print("Couldn't start thread \"%s\"", name.c_str());
@@ -108,20 +124,6 @@ bool KyThread::start()
   // as it does, so nothing here touches the object afterwards.
   launched.set();
   return true;
-}
-
-void *KyThread::threadEntry(void *arg)
-{
-  try
-  {
-    threadBody(static_cast<KyThread *>(arg));
-  }
-  catch (...) // the forced unwind of a cancellation, which must go on
-  {
-    KY_CANCELLED_UNWIND();
-    throw;
-  }
-  return nullptr;
 }
 
 __attribute__((noinline)) void KyThread::threadBody(KyThread *t)
@@ -263,7 +265,7 @@ bool KyBetterThread::start()
   KyLog::print("Creating thread \"%s\"...", name.c_str());
   hasHandle = true;
   pthread_t h;
-  if (pthread_create(&h, nullptr, &KyBetterThread::threadEntry, this) != 0)
+  if (pthread_create(&h, nullptr, &threadEntry<KyBetterThread, &KyBetterThread::threadBody>, this) != 0)
   {
     hasHandle = false;
     KyLog::print("Couldn't start thread \"%s\"", name.c_str());
@@ -275,20 +277,6 @@ bool KyBetterThread::start()
   joinable = true;
   // The thread was created: a work that has already finished was still started.
   return true;
-}
-
-__attribute__((no_sanitize_address)) void *KyBetterThread::threadEntry(void *arg)
-{
-  try
-  {
-    threadBody(static_cast<KyBetterThread *>(arg));
-  }
-  catch (...) // the forced unwind of a cancellation, which must go on
-  {
-    KY_CANCELLED_UNWIND();
-    throw;
-  }
-  return nullptr;
 }
 
 __attribute__((noinline)) void KyBetterThread::threadBody(KyBetterThread *t)

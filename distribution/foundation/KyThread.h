@@ -49,7 +49,6 @@ protected:
   KyEvent doneEvent;
 
 private:
-  static void *threadEntry(void *arg);
   static void threadBody(KyThread *t);
   void cancelAndJoin();
   void joinEnded();
@@ -87,7 +86,6 @@ protected:
   KyEvent stopEvent;
 
 private:
-  static void *threadEntry(void *arg);
   static void threadBody(KyBetterThread *t);
   void reap();
 
