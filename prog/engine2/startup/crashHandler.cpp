@@ -17,6 +17,21 @@ namespace
 {
 constexpr int CRASH_SIGNALS[] = {SIGILL, SIGSEGV, SIGBUS};
 char crash_line[512]; // prepared at install time: the handler must not format
+// A stack overflow leaves no stack to run the handler on: it runs on this one instead (for
+// the installing thread, unless that already has an alternate stack).
+alignas(16) char crash_stack[65536];
+
+void ensure_alternate_stack()
+{
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+    return;
+  stack_t ss;
+  memset(&ss, 0, sizeof(ss));
+  ss.ss_sp = crash_stack;
+  ss.ss_size = sizeof(crash_stack);
+  sigaltstack(&ss, nullptr);
+}
 
 void restore_default_actions()
 {
@@ -68,8 +83,9 @@ int install_crash_signal_handlers()
 
   struct sigaction sa;
   memset(&sa, 0, sizeof(sa));
+  ensure_alternate_stack();
   sa.sa_sigaction = on_crash_signal;
-  sa.sa_flags = SA_SIGINFO;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int s : CRASH_SIGNALS)
     sigaction(s, &sa, nullptr);

@@ -271,6 +271,19 @@ TEST_F(FatalTest, FailedRestartExitsWithStatus)
   EXPECT_EQ(count_of(read_file(mainPath), "Exit with code 5"), 1);
 }
 
+namespace
+{
+volatile int recursion_limit = 1 << 30; // never reached: the stack ends first
+__attribute__((noinline)) int recurse_until_the_stack_ends(int depth)
+{
+  if (depth >= recursion_limit)
+    return 0;
+  volatile char frame[256];
+  frame[depth % 256] = char(depth);
+  return recurse_until_the_stack_ends(depth + 1) + frame[(depth * 7) % 256];
+}
+} // namespace
+
 TEST_F(FatalTest, CrashSignalIsCaughtAndLogged)
 {
   struct Case
@@ -285,6 +298,8 @@ TEST_F(FatalTest, CrashSignalIsCaughtAndLogged)
         void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *(volatile int *)page = 1;
       }},
+    // The handler has no stack left to run on but the alternate one.
+    {"stack overflow", [] { recurse_until_the_stack_ends(1); }},
   };
   for (const Case &c : cases)
   {
