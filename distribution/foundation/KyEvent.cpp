@@ -1,29 +1,19 @@
 #include <foundation/KyEvent.h>
+#include <foundation/KyPosixSync.h>
 #include <foundation/KySystem.h>
 
 #include <ctime>
 
 namespace
 {
-// Unlocks on every way out, so a cancelled waiter never leaves the event locked.
-struct PLock
-{
-  pthread_mutex_t &m;
-  explicit PLock(pthread_mutex_t &mm) : m(mm) { pthread_mutex_lock(&m); }
-  ~PLock() { pthread_mutex_unlock(&m); }
-};
+using PLock = KyPosixSync::Lock;
 } // namespace
 
 void KyEvent::init()
 {
   signalled = false;
   pthread_mutex_init(&mutex, nullptr);
-  // Deadlines on the monotonic clock, so a wall-clock jump neither stretches nor cuts a wait.
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond, &attr);
-  pthread_condattr_destroy(&attr);
+  KyPosixSync::initMonotonicCond(cond);
 }
 
 void KyEvent::destroy()

@@ -1,5 +1,6 @@
 #include <foundation/KyTimer.h>
 #include <foundation/KyLog.h>
+#include <foundation/KyPosixSync.h>
 
 #include <ctime>
 #include <vector>
@@ -33,21 +34,8 @@ timespec toTimespec(uint64_t ns)
   return ts;
 }
 
-void initMonotonicCond(pthread_cond_t &c)
-{
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&c, &attr);
-  pthread_condattr_destroy(&attr);
-}
-
-struct PLock
-{
-  pthread_mutex_t &m;
-  explicit PLock(pthread_mutex_t &mm) : m(mm) { pthread_mutex_lock(&m); }
-  ~PLock() { pthread_mutex_unlock(&m); }
-};
+using KyPosixSync::initMonotonicCond;
+using PLock = KyPosixSync::Lock;
 
 pthread_mutex_t startedMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 uint32_t startedTimers = 0;
