@@ -37,6 +37,7 @@ std::string removeScheme(const std::string &url);
 
 // The digits after a ':' that directly ends the host; a ':' as the last byte is an empty port.
 Span findPort(const std::string &url);
+// The port digits as a number (saturating at 4294967295), or the default without any.
 unsigned getPort(const std::string &url, unsigned defaultPort);
 std::string &setPort(std::string &url, unsigned port);
 
