@@ -141,32 +141,47 @@ TEST_F(FatalTest, FatalContextIsAppended)
     << main;
 }
 
+namespace
+{
+// A second thread's "enter_quit_critsec" line tells the first one that it waits for the quit
+// lock (each death test runs in its own child, so the state starts fresh).
+std::mutex quit_wait_m;
+std::condition_variable quit_wait_cv;
+bool quit_waiting = false;
+
+void watch_for_quit_lock_waiter()
+{
+  set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *args, int count, const char *, int) -> int {
+    if (count == 1 && args[0].kind == SafeFmtArg::KIND_STR && strcmp(args[0].s, "enter_quit_critsec") == 0)
+    {
+      std::lock_guard<std::mutex> l(quit_wait_m);
+      quit_waiting = true;
+      quit_wait_cv.notify_all();
+    }
+    return 1;
+  });
+}
+
+void wait_for_quit_lock_waiter()
+{
+  std::unique_lock<std::mutex> l(quit_wait_m);
+  quit_wait_cv.wait_for(l, std::chrono::seconds(20), [] { return quit_waiting; });
+}
+} // namespace
+
 TEST_F(FatalTest, SecondThreadWaitsForTheQuitLock)
 {
   EXPECT_EXIT(
     {
       startLog();
       create_quit_critical_section();
-      static std::mutex m;
-      static std::condition_variable cv;
-      static bool waiting = false;
-      // The second thread's "enter_quit_critsec" line tells the first one it is waiting.
-      set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *args, int count, const char *, int) -> int {
-        if (count == 1 && args[0].kind == SafeFmtArg::KIND_STR && strcmp(args[0].s, "enter_quit_critsec") == 0)
-        {
-          std::lock_guard<std::mutex> l(m);
-          waiting = true;
-          cv.notify_all();
-        }
-        return 1;
-      });
+      watch_for_quit_lock_waiter();
       handler_keep = true;
       fatal_handler = [](const char *msg, const char *, const char *, int) -> bool {
         if (strcmp(msg, "first") == 0)
         {
           std::thread([] { fatal_at("second.cpp", 2, "second"); }).detach();
-          std::unique_lock<std::mutex> l(m);
-          cv.wait_for(l, std::chrono::seconds(20), [] { return waiting; });
+          wait_for_quit_lock_waiter();
         }
         return true;
       };
@@ -187,24 +202,12 @@ TEST_F(FatalTest, SecondThreadDoesNotOverwriteTheFirstPosition)
     {
       startLog();
       create_quit_critical_section();
-      static std::mutex m;
-      static std::condition_variable cv;
-      static bool waiting = false;
-      set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *args, int count, const char *, int) -> int {
-        if (count == 1 && args[0].kind == SafeFmtArg::KIND_STR && strcmp(args[0].s, "enter_quit_critsec") == 0)
-        {
-          std::lock_guard<std::mutex> l(m);
-          waiting = true;
-          cv.notify_all();
-        }
-        return 1;
-      });
+      watch_for_quit_lock_waiter();
       fatal_handler = nullptr;
       // The appender runs after the first position is recorded and before it is logged.
       fatal_context_appender = [](char *, int, bool) -> int {
         std::thread([] { fatal_at("second.cpp", 2, "second"); }).detach();
-        std::unique_lock<std::mutex> l(m);
-        cv.wait_for(l, std::chrono::seconds(20), [] { return waiting; });
+        wait_for_quit_lock_waiter();
         return 0;
       };
       fatal_at("first.cpp", 1, "first");
