@@ -2,6 +2,7 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyPosixSync.h>
 
+#include <atomic>
 #include <ctime>
 #include <vector>
 #include <algorithm>
@@ -39,7 +40,9 @@ using PLock = KyPosixSync::Lock;
 
 pthread_mutex_t startedMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 uint32_t startedTimers = 0;
-KyTimerLoop *theLoop = nullptr;
+// Read without the started-timers mutex by timers that stop or restart: published only once
+// the loop is fully built.
+std::atomic<KyTimerLoop *> theLoop{nullptr};
 
 // Stops the timer thread at process exit. The loop object itself stays, so a timer destroyed
 // by a later static destructor still unregisters safely.
@@ -48,8 +51,8 @@ struct LoopStopper
   ~LoopStopper()
   {
     PLock lock(startedMutex);
-    if (theLoop)
-      theLoop->shutdown();
+    if (KyTimerLoop *loop = theLoop.load())
+      loop->shutdown();
   }
 } loopStopper;
 } // namespace
@@ -57,9 +60,9 @@ struct LoopStopper
 KyTimerLoop &timerLoop()
 {
   PLock lock(startedMutex);
-  if (!theLoop)
-    theLoop = new KyTimerLinuxLoop;
-  return *theLoop;
+  if (!theLoop.load())
+    theLoop.store(new KyTimerLinuxLoop);
+  return *theLoop.load();
 }
 
 // ---- Timer
@@ -116,28 +119,29 @@ bool Timer::registerWithLoop()
 
 void Timer::unregister()
 {
-  if (!theLoop)
+  KyTimerLoop *loop = theLoop.load();
+  if (!loop)
     return;
-  KyTimerLoop &loop = *theLoop;
-  KyMutexLock lock(loop.getMutex());
-  loop.dequeue(this);
+  KyMutexLock lock(loop->getMutex());
+  loop->dequeue(this);
   if (loopTimer)
   {
-    loop.removeTimer(this);
+    loop->removeTimer(this);
     loopTimer = nullptr;
   }
 }
 
 bool Timer::restart()
 {
-  if (!theLoop)
+  KyTimerLoop *loop = theLoop.load();
+  if (!loop)
     return false;
   {
-    KyMutexLock lock(theLoop->getMutex());
+    KyMutexLock lock(loop->getMutex());
     if (!loopTimer)
       return false;
   }
-  theLoop->queueReset(this);
+  loop->queueReset(this);
   return true;
 }
 

@@ -183,3 +183,22 @@ TEST(KyTimer, LoopSleepsBetweenExpiries)
   // Half a second of timer service costs far less than the time itself (a busy loop would use ~50 ticks).
   EXPECT_LT(timerThreadCpuTicks() - before, 10);
 }
+
+// Timers that stop (or die) on one thread while the first timer of the process starts the loop
+// on another find the loop either absent or whole (a thread sanitizer build checks the race).
+TEST(KyTimer, TimersStopWhileTheLoopStarts)
+{
+  std::thread stopper([] {
+    for (int i = 0; i < 1000; i++)
+    {
+      KyTimer::Timer t;
+      EXPECT_FALSE(t.restart());
+      t.stop();
+    }
+  });
+  KyTimer::Timer first;
+  ASSERT_TRUE(first.start(10));
+  EXPECT_TRUE(first.wait(5000));
+  first.stop();
+  stopper.join();
+}
