@@ -6,6 +6,7 @@
 
 #include <debug/vx_fatal.h>
 #include <osApiWrappers/vx_miscApi.h>
+#include <osApiWrappers/vx_outBufCursor.h>
 
 #include <execinfo.h>
 #include <signal.h>
@@ -52,18 +53,7 @@ void on_crash_signal(int sig, siginfo_t *info, void *)
     raise(sig);
 }
 
-struct Appender
-{
-  char *pos;
-  int room;
-  void put(const char *s)
-  {
-    while (*s && room > 1)
-      *pos++ = *s++, room--;
-    if (room > 0)
-      *pos = 0;
-  }
-};
+void put(OutBufCursor &c, const char *text) { out_buf_append(c, text, int(strlen(text))); }
 } // namespace
 
 void crash_signal_handler(int)
@@ -76,10 +66,10 @@ void crash_signal_handler(int)
 int install_crash_signal_handlers()
 {
   const char *name = get_process_name();
-  Appender a{crash_line, int(sizeof(crash_line))};
-  a.put("[E] see crash log in ~/Library/Logs/CrashReporter/");
-  a.put(name ? name : "");
-  a.put("_*.crash\n");
+  OutBufCursor c{crash_line, int(sizeof(crash_line))};
+  put(c, "[E] see crash log in ~/Library/Logs/CrashReporter/");
+  put(c, name ? name : "");
+  put(c, "_*.crash\n");
 
   struct sigaction sa;
   memset(&sa, 0, sizeof(sa));

@@ -1,5 +1,6 @@
 // Per-thread stack of context lines that fatal messages carry.
 #include <debug/vx_fatal.h>
+#include <osApiWrappers/vx_outBufCursor.h>
 #include <osApiWrappers/vx_threadTls.h>
 
 #include <pthread.h>
@@ -45,18 +46,7 @@ char *entries(bool create)
   return b;
 }
 
-struct Cursor
-{
-  char *pos;
-  int room; // bytes left, including the terminator's
-  void put(const char *s)
-  {
-    while (*s && room > 1)
-      *pos++ = *s++, room--;
-    if (room > 0)
-      *pos = 0;
-  }
-};
+void put(OutBufCursor &c, const char *text) { out_buf_append(c, text, int(strlen(text))); }
 } // namespace
 
 void push_fatal_context(const char *text)
@@ -93,16 +83,16 @@ int append_fatal_context(char *buffer, int size, bool inline_text)
   const char *b = entries(false);
   if (d <= 0 || !b || !buffer || size <= 0)
     return 0;
-  Cursor c{buffer, size};
+  OutBufCursor c{buffer, size};
   *buffer = 0;
-  c.put(inline_text ? ", context:\n" : "\n---fatal context---\n");
-  c.put(b);
+  put(c, inline_text ? ", context:\n" : "\n---fatal context---\n");
+  put(c, b);
   for (int i = 1; i < d; i++)
   {
-    c.put("\n");
-    c.put(b + i * ENTRY_SIZE);
+    put(c, "\n");
+    put(c, b + i * ENTRY_SIZE);
   }
   if (!inline_text)
-    c.put("\n~~~~~~~~~~~~~~~~~~~\n");
+    put(c, "\n~~~~~~~~~~~~~~~~~~~\n");
   return int(c.pos - buffer);
 }
