@@ -1,4 +1,5 @@
 // LZMA reader over the SDK decoder.
+#include "decodeRead.h"
 #include "lzmaBoundary.h"
 
 #include <debug/vx_fatal.h>
@@ -12,8 +13,6 @@ using namespace lzma_boundary;
 namespace
 {
 constexpr int IN_CHUNK = 16384;
-constexpr int SKIP_CHUNK = 4096;
-constexpr int SMALL_READ = 2048;
 // Streams stay below 2 GiB, so no real data needs a larger dictionary; a bigger value in
 // the properties is refused before anything is allocated.
 constexpr uint32_t MAX_DICTIONARY = 0x40000000u;
@@ -83,16 +82,11 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
   {
     if (inPos >= inFill && !sourceDry)
     {
-      int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
-      int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+      int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
       if (got <= 0)
         sourceDry = true;
       else
-      {
-        remaining -= got;
-        inFill = got;
-        inPos = 0;
-      }
+        inFill = got, inPos = 0;
     }
     size_t dstLen = size_t(n - out), srcLen = size_t(inFill - inPos);
     int status = STATUS_NOT_SPECIFIED;
@@ -139,31 +133,14 @@ int LzmaLoadCB::tryRead(void *ptr, int size) { return decodePass(ptr, size); }
 
 void LzmaLoadCB::read(void *ptr, int size)
 {
-  int total = 0;
-  while (total < size)
-  {
-    int got = decodePass((char *)ptr + total, size - total);
-    if (got <= 0)
-      break;
-    total += got;
-  }
-  if (total < size)
+  if (decode_read::fill(ptr, size, [this](void *p, int n) { return decodePass(p, n); }) < size)
   {
     ended = true;
     VX_FATAL("exception: LoadException(\"7zip read error\", -1)");
   }
 }
 
-void LzmaLoadCB::seekRel(int rel_ofs)
-{
-  unsigned char skip[SKIP_CHUNK];
-  while (rel_ofs > 0)
-  {
-    int n = rel_ofs < SKIP_CHUNK ? rel_ofs : SKIP_CHUNK;
-    read(skip, n);
-    rel_ofs -= n;
-  }
-}
+void LzmaLoadCB::seekRel(int rel_ofs) { decode_read::skip_forward(*this, rel_ofs); }
 
 bool LzmaLoadCB::finishReading()
 {
@@ -179,7 +156,7 @@ bool LzmaLoadCB::finishReading()
     {
       if (inPos >= inFill && !sourceDry)
       {
-        int got = source->tryRead(inBuf, IN_CHUNK);
+        int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
         if (got <= 0)
           sourceDry = true;
         else
@@ -221,45 +198,7 @@ void BufferedLzmaLoadCB::close()
 
 int BufferedLzmaLoadCB::tryRead(void *ptr, int n)
 {
-  if (n <= 0 || !ptr)
-    return 0;
-  unsigned char *dst = (unsigned char *)ptr;
-  int avail = bufFill - bufPos;
-  if (avail >= n)
-  {
-    memcpy(dst, buf + bufPos, size_t(n));
-    bufPos += n;
-    return n;
-  }
-  int total = 0;
-  if (avail > 0)
-  {
-    memcpy(dst, buf + bufPos, size_t(avail));
-    total = avail;
-    n -= avail;
-  }
-  bufPos = bufFill = 0;
-  if (n <= SMALL_READ)
-  {
-    int got = decodePass(buf, sizeof(buf));
-    if (got < 0)
-      got = 0;
-    int c = got < n ? got : n;
-    memcpy(dst + total, buf, size_t(c));
-    bufPos = c;
-    bufFill = got;
-    return total + c;
-  }
-  // Large reads bypass the buffer: decode straight into the caller's memory.
-  while (n > 0)
-  {
-    int got = decodePass(dst + total, n);
-    if (got <= 0)
-      break;
-    total += got;
-    n -= got;
-  }
-  return total;
+  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedLzmaLoadCB::read(void *ptr, int n)

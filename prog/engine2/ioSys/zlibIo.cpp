@@ -1,4 +1,5 @@
 // zlib and raw deflate readers.
+#include "decodeRead.h"
 #include "zlibBoundary.h"
 
 #include <debug/vx_fatal.h>
@@ -11,8 +12,6 @@ using namespace zlib_boundary;
 namespace
 {
 constexpr int IN_CHUNK = 16384;
-constexpr int SKIP_CHUNK = 4096;
-constexpr int SMALL_READ = 2048;
 
 const char *safe_name(IGenLoad *s)
 {
@@ -71,16 +70,11 @@ int ZlibLoadCB::decodePass(void *ptr, int n)
   {
     if (w.inAvail == 0 && !sourceDry)
     {
-      int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
-      int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+      int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
       if (got <= 0)
         sourceDry = true; // nothing more will be offered to inflate
       else
-      {
-        remaining -= got;
-        w.in = inBuf;
-        w.inAvail = unsigned(got);
-      }
+        w.in = inBuf, w.inAvail = unsigned(got);
     }
     int r = inflate_step(strm, w, SYNC_FLUSH);
     inNext = w.in;
@@ -115,17 +109,7 @@ int ZlibLoadCB::tryRead(void *ptr, int size)
     return 0;
   if (ended)
     return -1;
-  int total = 0;
-  while (total < size)
-  {
-    int got = decodePass((char *)ptr + total, size - total);
-    if (got <= 0)
-      break;
-    total += got;
-    if (ended)
-      break;
-  }
-  return total;
+  return decode_read::fill(ptr, size, [this](void *p, int n) { return decodePass(p, n); });
 }
 
 void ZlibLoadCB::read(void *ptr, int size)
@@ -139,16 +123,7 @@ void ZlibLoadCB::read(void *ptr, int size)
   }
 }
 
-void ZlibLoadCB::seekRel(int rel_ofs)
-{
-  unsigned char skip[SKIP_CHUNK];
-  while (rel_ofs > 0)
-  {
-    int n = rel_ofs < SKIP_CHUNK ? rel_ofs : SKIP_CHUNK;
-    read(skip, n);
-    rel_ofs -= n;
-  }
-}
+void ZlibLoadCB::seekRel(int rel_ofs) { decode_read::skip_forward(*this, rel_ofs); }
 
 bool ZlibLoadCB::finishReading()
 {
@@ -165,12 +140,11 @@ bool ZlibLoadCB::finishReading()
     {
       if (inAvail == 0 && !sourceDry)
       {
-        int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
-        int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+        int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
         if (got <= 0)
           sourceDry = true;
         else
-          remaining -= got, inNext = inBuf, inAvail = unsigned(got);
+          inNext = inBuf, inAvail = unsigned(got);
       }
       Window w{inNext, inAvail, none, 0};
       int r = inflate_step(strm, w, SYNC_FLUSH);
@@ -206,50 +180,9 @@ void BufferedZlibLoadCB::close()
   ZlibLoadCB::close();
 }
 
-int BufferedZlibLoadCB::passUntilFull(void *ptr, int n)
-{
-  int total = 0;
-  while (total < n)
-  {
-    int got = decodePass((char *)ptr + total, n - total);
-    if (got <= 0)
-      break;
-    total += got;
-  }
-  return total;
-}
-
 int BufferedZlibLoadCB::tryRead(void *ptr, int n)
 {
-  if (n <= 0 || !ptr)
-    return 0;
-  unsigned char *dst = (unsigned char *)ptr;
-  int avail = bufFill - bufPos;
-  if (avail >= n)
-  {
-    memcpy(dst, buf + bufPos, size_t(n));
-    bufPos += n;
-    return n;
-  }
-  int total = 0;
-  if (avail > 0)
-  {
-    memcpy(dst, buf + bufPos, size_t(avail));
-    total = avail;
-    n -= avail;
-  }
-  bufPos = bufFill = 0;
-  if (n <= SMALL_READ)
-  {
-    int got = passUntilFull(buf, sizeof(buf));
-    int c = got < n ? got : n;
-    memcpy(dst + total, buf, size_t(c));
-    bufPos = c;
-    bufFill = got;
-    return total + c;
-  }
-  // Large reads bypass the buffer: decode straight into the caller's memory.
-  return total + passUntilFull(dst + total, n);
+  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedZlibLoadCB::read(void *ptr, int n)

@@ -1,4 +1,5 @@
 // zstd reader and the streaming helpers.
+#include "decodeRead.h"
 #include "zstdBoundary.h"
 
 #include <debug/vx_fatal.h>
@@ -13,7 +14,6 @@ using namespace zstd_boundary;
 namespace
 {
 constexpr int IN_CHUNK = 32768;
-constexpr int SKIP_CHUNK = 4096;
 
 const char *safe_name(IGenLoad *s)
 {
@@ -69,16 +69,11 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
   {
     if (inPos >= inSize && !sourceDry)
     {
-      int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
-      int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+      int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
       if (got <= 0)
         sourceDry = true;
       else
-      {
-        remaining -= got;
-        inSize = got;
-        inPos = 0;
-      }
+        inSize = got, inPos = 0;
     }
     bool inputLeft = inPos < inSize;
     if (!inputLeft && frameDone)
@@ -117,31 +112,14 @@ int ZstdLoadCB::tryRead(void *ptr, int size) { return decodePass(ptr, size); }
 
 void ZstdLoadCB::read(void *ptr, int size)
 {
-  int total = 0;
-  while (total < size)
-  {
-    int got = decodePass((char *)ptr + total, size - total);
-    if (got <= 0)
-      break;
-    total += got;
-  }
-  if (total < size)
+  if (decode_read::fill(ptr, size, [this](void *p, int n) { return decodePass(p, n); }) < size)
   {
     ended = true;
     VX_FATAL("exception: LoadException(\"Zstd read error\", -1)");
   }
 }
 
-void ZstdLoadCB::seekRel(int rel_ofs)
-{
-  unsigned char skip[SKIP_CHUNK];
-  while (rel_ofs > 0)
-  {
-    int n = rel_ofs < SKIP_CHUNK ? rel_ofs : SKIP_CHUNK;
-    read(skip, n);
-    rel_ofs -= n;
-  }
-}
+void ZstdLoadCB::seekRel(int rel_ofs) { decode_read::skip_forward(*this, rel_ofs); }
 
 bool ZstdLoadCB::finishReading()
 {
@@ -157,12 +135,11 @@ bool ZstdLoadCB::finishReading()
     {
       if (inPos >= inSize && !sourceDry)
       {
-        int take = remaining < IN_CHUNK ? remaining : IN_CHUNK;
-        int got = take > 0 ? source->tryRead(inBuf, take) : 0;
+        int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
         if (got <= 0)
           sourceDry = true;
         else
-          remaining -= got, inSize = got, inPos = 0;
+          inSize = got, inPos = 0;
       }
       unsigned char none[1];
       size_t in = size_t(inPos), outPos = 0;

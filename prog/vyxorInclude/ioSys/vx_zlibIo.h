@@ -76,7 +76,6 @@ public:
 private:
   int bufPos = 0, bufFill = 0;
   unsigned char buf[4096];
-  int passUntilFull(void *ptr, int n);
 };
 
 // Deflates everything written into dest. Call finish() before destruction: the destructor
