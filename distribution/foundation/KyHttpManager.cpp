@@ -146,37 +146,34 @@ void Manager::setThreadStarter(KyWorkerList::StartFn fn)
 
 // ---- starting
 
-HttpReqAsync *Manager::launch(HttpReqAsync *req)
+bool Manager::listAndStart(HttpReqAsync *req, bool refuseListed)
 {
-  bool started;
   {
     KyMutexLock g(lock);
-    started = workers.addAndStart(req);
-  }
-  // outside the lock: the callback may start another request
-  if (!started)
-    req->reportStartFailure();
-  return req;
-}
-
-bool Manager::start(HttpReqAsync *req)
-{
-  if (!req)
-    return false;
-  bool started;
-  {
-    KyMutexLock g(lock);
-    if (workers.contains(req))
+    if (refuseListed && workers.contains(req))
     {
       KyLog::print("Attempt to start already running HTTP request");
       return false;
     }
-    started = workers.addAndStart(req);
+    if (workers.addAndStart(req))
+      return true;
+    // listed and finished: pinned, so a start that the callback makes cannot reap it meanwhile
+    workers.pin(req);
   }
-  if (!started)
-    req->reportStartFailure();
-  return started;
+  // outside the lock: the callback may start another request
+  req->reportStartFailure();
+  KyMutexLock g(lock);
+  workers.unpin(req);
+  return false;
 }
+
+HttpReqAsync *Manager::launch(HttpReqAsync *req)
+{
+  listAndStart(req, false);
+  return req;
+}
+
+bool Manager::start(HttpReqAsync *req) { return req && listAndStart(req, true); }
 
 bool Manager::cancel(HttpReqAsync *req)
 {

@@ -147,6 +147,8 @@ private:
   int32_t connectOr(int32_t given) const { return given ? given : connectTimeout.load(); }
   int32_t totalOr(int32_t given) const { return given ? given : totalTimeout.load(); }
   HttpReqAsync *launch(HttpReqAsync *req);
+  // False when refuseListed finds it listed, or when its thread could not start (reported).
+  bool listAndStart(HttpReqAsync *req, bool refuseListed);
   bool setBeforeStart(HttpReqAsync *req, void (*apply)(HttpReqAsync *, const void *), const void *value);
 
   KyMutex lock; // the worker list and the settings containers; outlives both

@@ -78,6 +78,20 @@ public:
   RecordingCb *next = nullptr;
 };
 
+// Retries through a second address from its onError, as the session's failback does.
+class RetryOnErrorCb : public RecordingCb
+{
+public:
+  void onError(const std::string &url, int32_t code) override
+  {
+    RecordingCb::onError(url, code);
+    if (next)
+      Manager::instance().get(nextUrl, next);
+  }
+  std::string nextUrl;
+  RecordingCb *next = nullptr;
+};
+
 bool failStart(KyBetterThread *) { return false; }
 
 // A thread that runs until its stop event or its gate opens.
@@ -339,6 +353,34 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
   EXPECT_FALSE(http().wait(req, 0)); // the second start deleted the first
   EXPECT_TRUE(http().wait(created, 0)); // listed, not running, until the next start
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(HttpManager, AFailedStartOutlivesARetryFromItsCallback)
+{
+  // the retry's start reaps finished requests: the one still reporting must not be among them
+  http().setThreadStarter(&failStart);
+  RecordingCb retry;
+  RetryOnErrorCb first;
+  first.nextUrl = server.url("/hello");
+  first.next = &retry;
+  HttpReqAsync *req = http().get(server.url("/hello"), &first);
+  RecordingCb cb;
+  RetryOnErrorCb viaStart;
+  viaStart.nextUrl = server.url("/hello");
+  viaStart.next = &cb;
+  HttpReqAsync *created = http().createGet(server.url("/hello"), &viaStart);
+  EXPECT_FALSE(http().start(created));
+  http().setThreadStarter(nullptr);
+  for (RecordingCb *c : {static_cast<RecordingCb *>(&first), &retry, static_cast<RecordingCb *>(&viaStart), &cb})
+  {
+    EXPECT_EQ(c->eventList(), (std::vector<std::string>{"error", "finished"}));
+    EXPECT_EQ(c->code, 2);
+  }
+  RecordingCb last;
+  http().get(server.url("/hello"), &last);
+  EXPECT_TRUE(last.waitFinished(10000));
+  EXPECT_FALSE(http().wait(req, 0)); // reaped once nobody used it any more
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(HttpManager, BlockingCalls)
