@@ -180,6 +180,8 @@ VromfsImage *const *get_mounted_vromfs_list(int &count)
 
 void update_vromfs_base_path_flags()
 {
+  // The base-path functions call this too; the table lock is recursive for the mount calls.
+  WinAutoLock lock(table_lock());
   int idx = 0;
   for (int i = 0; i < VX_MAX_BASE_PATHS; i++)
   {
