@@ -82,13 +82,14 @@ bool wait_progress(int deadline_ms)
   int left = deadline_ms - get_time_msec();
   if (left <= 0)
     return false;
+  // On the monotonic clock: setting the wall clock back must not stretch the wait.
   timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   ts.tv_sec += left / 1000;
   ts.tv_nsec += long(left % 1000) * 1000000;
   if (ts.tv_nsec >= 1000000000)
     ts.tv_sec++, ts.tv_nsec -= 1000000000;
-  pthread_cond_timedwait(&signal_cond, &signal_mutex, &ts);
+  pthread_cond_clockwait(&signal_cond, &signal_mutex, CLOCK_MONOTONIC, &ts);
   return true;
 }
 
