@@ -15,12 +15,21 @@ constexpr int ENTRY_SIZE = 256;
 int64_t depth_offset = -1;
 thread_local int32_t fallback_depth;
 pthread_key_t buffer_key;
+pthread_once_t buffer_key_once = PTHREAD_ONCE_INIT;
 int max_depth = MAX_ENTRIES;
+
+// Created on first use too, so a context pushed from an earlier static constructor works.
+void create_buffer_key() { pthread_key_create(&buffer_key, free); }
+pthread_key_t context_buffer_key()
+{
+  pthread_once(&buffer_key_once, create_buffer_key);
+  return buffer_key;
+}
 
 void init_fatal_context()
 {
   alloc_tls_slot(&depth_offset, sizeof(int32_t));
-  pthread_key_create(&buffer_key, free);
+  context_buffer_key();
 }
 struct FatalContextInit
 {
@@ -36,12 +45,12 @@ int32_t &depth()
 
 char *entries(bool create)
 {
-  char *b = (char *)pthread_getspecific(buffer_key);
+  char *b = (char *)pthread_getspecific(context_buffer_key());
   if (!b && create)
   {
     b = (char *)calloc(MAX_ENTRIES, ENTRY_SIZE);
     if (b)
-      pthread_setspecific(buffer_key, b);
+      pthread_setspecific(context_buffer_key(), b);
   }
   return b;
 }
