@@ -176,7 +176,8 @@ void HttpReq::perform()
     curl.setKeyPassword(keyPassword);
   if (!clientKey.empty())
     curl.setClientKey(clientKey.data(), clientKey.size());
-  curl.setProgress(callback ? &reportProgress : nullptr, this);
+  // also without a callback: the progress function is where a stop is noticed while no data flows
+  curl.setProgress(&reportProgress, this);
 
   std::set<std::string> headerSet{deviceIdLine()};
   Bytes sendBody;

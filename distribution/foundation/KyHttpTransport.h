@@ -19,6 +19,8 @@ void logReplyBody(const void *data, uint32_t len, const char *contentType);
 // libcurl's callbacks, each given the request.
 size_t writeBody(char *data, size_t size, size_t count, void *req);
 size_t writeHeaders(char *data, size_t size, size_t count, void *req);
+// Installed for every transfer, so a stop is noticed while no data flows; the percentage goes
+// to the callback when there is one.
 int reportProgress(void *req, double dlTotal, double dlNow);
 void traceCurl(const char *text, size_t len);
 } // namespace KyHttp

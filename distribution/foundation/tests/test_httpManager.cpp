@@ -298,6 +298,8 @@ TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
   const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
   RecordingCb cb;
   http().getFormTimed(url, {}, 30, 30, &cb);
+  // a request without a callback can be stopped just as well
+  http().getFormTimed(url, {}, 30, 30, nullptr);
   EXPECT_FALSE(cb.waitFinished(300));
   const auto t0 = std::chrono::steady_clock::now();
   http().stopAll();
