@@ -15,9 +15,9 @@ using blkio::Tok;
 
 void blkio::Tok::grow(int need)
 {
-  int ncap = cap + 100;
-  if (ncap < need)
-    ncap = need + 100;
+  // Doubling keeps a long token linear: a fixed step copied it once per step.
+  int64_t want = int64_t(cap) * 2 > int64_t(need) + 100 ? int64_t(cap) * 2 : int64_t(need) + 100;
+  int ncap = want > INT32_MAX ? INT32_MAX : int(want);
   char *np = (char *)memalloc_default(ncap);
   memcpy(np, p, len);
   if (p != inl)

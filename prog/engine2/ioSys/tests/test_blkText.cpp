@@ -594,6 +594,23 @@ TEST_F(BlkText, LargeFlatBlock)
   EXPECT_TRUE(logged("BLK param 'p0' already exists")) << logText().substr(0, 300);
 }
 
+TEST_F(BlkText, LongValuesParseInLinearTime)
+{
+  // Token storage grows by doubling: growing in small steps copied a long value over and
+  // over, so a value of some megabytes kept the reader busy for minutes.
+  const std::string longText(8 << 20, 'x');
+  const std::string texts[] = {"s:t=\"" + longText + "\"\n", "s:t=" + longText + "\n",
+    "s:t='''" + longText + "'''\n", "\"" + longText + "\":t=v\n"};
+  for (const std::string &text : texts)
+  {
+    DataBlock b;
+    ASSERT_TRUE(parse(b, text)) << text.substr(0, 8);
+    ASSERT_EQ(b.paramCount(), 1);
+    const char *got = text[0] == '"' ? b.getParamName(0) : b.getStr("s", "");
+    EXPECT_EQ(strlen(got), longText.size()) << text.substr(0, 8);
+  }
+}
+
 TEST_F(BlkText, ManySubBlocks)
 {
   std::string text;
