@@ -148,12 +148,20 @@ namespace
 std::mutex quit_wait_m;
 std::condition_variable quit_wait_cv;
 bool quit_waiting = false;
+// The hook sees a line before it is written, and the process may end before the waiting
+// thread's line reaches the log file: the hook also records it in a file of its own.
+std::string quit_waiter_marker;
 
 void watch_for_quit_lock_waiter()
 {
   set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *args, int count, const char *, int) -> int {
     if (count == 1 && args[0].kind == SafeFmtArg::KIND_STR && strcmp(args[0].s, "enter_quit_critsec") == 0)
     {
+      if (FILE *f = fopen(quit_waiter_marker.c_str(), "ab"))
+      {
+        fputs("enter_quit_critsec\n", f);
+        fclose(f);
+      }
       std::lock_guard<std::mutex> l(quit_wait_m);
       quit_waiting = true;
       quit_wait_cv.notify_all();
@@ -171,6 +179,7 @@ void wait_for_quit_lock_waiter()
 
 TEST_F(FatalTest, SecondThreadWaitsForTheQuitLock)
 {
+  quit_waiter_marker = mainPath + ".waiter";
   EXPECT_EXIT(
     {
       startLog();
@@ -189,7 +198,7 @@ TEST_F(FatalTest, SecondThreadWaitsForTheQuitLock)
     },
     ExitedWithCode(1), "");
   std::string main = read_file(mainPath);
-  EXPECT_EQ(count_of(main, "[D]  enter_quit_critsec"), 1) << main;
+  EXPECT_EQ(count_of(read_file(quit_waiter_marker), "enter_quit_critsec"), 1) << main;
   EXPECT_EQ(count_of(main, "FATAL ERROR:\n"), 1) << main;
   EXPECT_EQ(count_of(main, "    second\n"), 0);
 }
