@@ -77,7 +77,8 @@ struct StoredRecord
 class FormCheck
 {
 public:
-  FormCheck(const uint8_t *form, uint32_t size) : base(form), size(size), rewritten(default_allocator)
+  FormCheck(const uint8_t *form, uint32_t size) :
+    base(form), size(size), rewritten(default_allocator), textStart(default_allocator)
   {
     rewritten.resize((size + 7) / 8);
   }
@@ -132,6 +133,11 @@ public:
     }
 
     // Pass 2: what is read after relocation must lie clear of what relocation rewrites.
+    // Texts and parameter entries may be shared, so each is checked once: checking them
+    // per use made a small form cost time quadratic in its size.
+    markTexts();
+    Tab<uint8_t> entryDone(default_allocator); // one bit per 4-byte place of a parameter entry
+    entryDone.resize(int64_t(size) / 32 + 1);
     for (uint32_t i = 0; i < nameCount; i++)
     {
       uint32_t ofs = rd32(base + namesOfs + i * NAME_ENTRY_SIZE);
@@ -141,13 +147,16 @@ public:
     for (uint32_t rec : records)
     {
       StoredRecord r(base + rec);
-      if (!r.paramCount)
-        continue;
-      if (!clear(r.paramsOfs, uint64_t(r.paramCount) * PARAM_SIZE))
-        return fail("the parameters of the record at %d overlap the records", int(rec));
       for (uint32_t i = 0; i < r.paramCount; i++)
       {
-        const uint8_t *p = base + r.paramsOfs + i * PARAM_SIZE;
+        uint32_t entry = r.paramsOfs + i * PARAM_SIZE;
+        uint8_t &done = entryDone[entry / 32], mask = uint8_t(1u << (entry / 4 % 8));
+        if (done & mask)
+          continue;
+        done |= mask;
+        if (!clear(entry, PARAM_SIZE))
+          return fail("the parameters of the record at %d overlap the records", int(rec));
+        const uint8_t *p = base + entry;
         uint32_t v = rd32(p);
         uint16_t name, type;
         memcpy(&name, p + 4, 2);
@@ -203,22 +212,26 @@ private:
         return false;
     return true;
   }
-  // A zero-terminated text at ofs inside the form, clear of rewritten bytes.
-  bool text(uint32_t ofs) const
+  // Marks every byte that starts a zero-terminated text inside the form clear of rewritten
+  // bytes, in one pass from the end; called once the rewritten regions are all claimed.
+  void markTexts()
   {
-    for (uint64_t i = ofs; i < size; i++)
+    textStart.resize(int64_t(size) / 8 + 1);
+    bool ok = false; // the text starting after the current byte is sound
+    for (uint64_t i = size; i-- > 0;)
     {
-      if (bit(i))
-        return false;
-      if (!base[i])
-        return true;
+      ok = !bit(i) && (!base[i] || ok);
+      if (ok)
+        textStart[i / 8] |= uint8_t(1u << (i % 8));
     }
-    return false;
   }
+  // A zero-terminated text at ofs inside the form, clear of rewritten bytes.
+  bool text(uint32_t ofs) const { return ofs < size && (textStart[ofs / 8] & (1u << (ofs % 8))); }
 
   const uint8_t *base;
   uint32_t size;
   Tab<uint8_t> rewritten; // one bit per byte of the form
+  Tab<uint8_t> textStart; // one bit per byte: a sound text starts here
 };
 
 template <typename T>

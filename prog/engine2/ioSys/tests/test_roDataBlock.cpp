@@ -374,6 +374,56 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
   }
 }
 
+TEST(RoDataBlock, SharedTextsAndParameterTablesAreCheckedOnce)
+{
+  // Every name, every parameter and every record here shares one long text and one
+  // parameter table: checked per use, this form of 1.4 MB took hours to load.
+  const uint32_t K = 1000, P = 20000, N = 20000, L = 1 << 20;
+  const uint32_t records = 64, params = records + 48 * K, names = params + 8 * P, text = names + 8 * N;
+  Bytes form(text + L + 1, 0);
+  auto put32 = [&](uint32_t at, uint32_t v) { memcpy(&form[at], &v, 4); };
+  auto record = [&](uint32_t at, uint32_t blocks_ofs, uint32_t block_count, uint32_t name_id) {
+    put32(at, params);
+    put32(at + 4, P);
+    put32(at + 16, blocks_ofs);
+    put32(at + 20, block_count);
+    put32(at + 32, 48);
+    put32(at + 40, name_id);
+  };
+  record(0, records, K, 0xFFFFFFFFu);
+  for (uint32_t k = 0; k < K; k++)
+    record(records + 48 * k, 0, 0, 0);
+  put32(48, names);
+  put32(52, N);
+  for (uint32_t i = 0; i < P; i++)
+  {
+    put32(params + 8 * i, text - 48);
+    uint16_t name = uint16_t(i % N), type = T_STRING;
+    memcpy(&form[params + 8 * i + 4], &name, 2);
+    memcpy(&form[params + 8 * i + 6], &type, 2);
+  }
+  for (uint32_t i = 0; i < N; i++)
+    put32(names + 8 * i, text);
+  memset(&form[text], 'x', L);
+
+  Loaded l(form, int(form.size()));
+  ASSERT_NE(l.blk, nullptr);
+  ASSERT_EQ(l.blk->getBlockCount(), int(K));
+  const RoDataBlock &last = l.blk->getBlock(K - 1);
+  ASSERT_EQ(last.getParamCount(), int(P));
+  EXPECT_EQ(str_value(last, P - 1).size(), size_t(L));
+  EXPECT_EQ(strlen(l.blk->getName(N - 1)), size_t(L));
+
+  // A parameter entry shared by records is still refused where it overlaps a record.
+  Bytes bad = form;
+  uint32_t badParams = records + 48 * (K - 1);
+  memcpy(&bad[0], &badParams, 4);
+  LogCapture log;
+  Loaded refused(bad, int(bad.size()));
+  EXPECT_EQ(refused.blk, nullptr);
+  EXPECT_TRUE(log.has("the parameters of the record at 0 overlap the records"));
+}
+
 TEST(RoDataBlock, ShortStreamsAndBadSizesAreRefused)
 {
   FormBuilder f(sample_tree());
