@@ -14,6 +14,7 @@ constexpr int ok = 0;
 constexpr int failedInit = 2;
 constexpr int writeError = 23;
 constexpr int abortedByCallback = 42;
+constexpr int badArgument = 43;
 
 // curl_global_init for TLS; true when it succeeded.
 bool globalInit();

@@ -100,6 +100,11 @@ void Manager::cleanupCurl()
 
 void Manager::setUserAgentSuffix(const std::string &suffix)
 {
+  if (suffix.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+  {
+    KyLog::print("Refused a user-agent suffix with a line break or NUL byte");
+    return;
+  }
   KyMutexLock g(lock);
   userAgentSuffix = suffix;
 }

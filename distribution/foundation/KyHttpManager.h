@@ -32,6 +32,7 @@ public:
   std::atomic<int32_t> totalTimeout{0};    // seconds, 0: none
   std::atomic<bool> verbose{false};
 
+  // A suffix with CR, LF or NUL would add header lines: it is refused and the old one stays.
   void setUserAgentSuffix(const std::string &suffix);
   std::string getUserAgentSuffix();
   // Keyed by the URL's host as KyUrl::getHost gives it (no port); an empty path removes the entry.

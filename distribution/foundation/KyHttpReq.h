@@ -69,7 +69,7 @@ public:
   Method method;
   std::string url; // a GET's form is appended as its query only at send time
   StringMap fields;
-  StringMap headers;
+  StringMap headers; // a name or value with CR, LF or NUL fails the request (code 43)
   PartMap parts;
   Bytes body;
   Bytes clientCert; // PEM

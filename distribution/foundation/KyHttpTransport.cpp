@@ -55,6 +55,10 @@ void reserveForLength(Bytes &body, const char *line, size_t len)
     body.reserve(size_t(std::min(value, cap)));
 }
 
+// CR or LF would end the header line and start one of the caller's choosing; libcurl's lists
+// are C strings, so a NUL would cut the line short.
+bool breaksLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
 bool isJson(const char *contentType)
 {
   if (!contentType)
@@ -145,6 +149,15 @@ void HttpReq::perform()
     return;
   }
   KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  for (const auto &h : headers)
+    if (breaksLine(h.first) || breaksLine(h.second))
+    {
+      // neither name nor value is logged: either may carry a credential
+      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", url.c_str());
+      if (callback)
+        callback->onError(url, KyCurl::badArgument);
+      return;
+    }
   // the manager first: it owns libcurl's global set-up, which must precede every handle
   Manager &manager = Manager::instance();
   KyCurl::Easy curl;

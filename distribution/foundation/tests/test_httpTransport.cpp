@@ -249,6 +249,44 @@ TEST_F(HttpTransport, ClientIdLineEqualToOursCollapses)
   EXPECT_EQ(same.headers.size(), 1u); // request headers stay after the transfer
 }
 
+TEST_F(HttpTransport, LineBreaksCannotAddHeaderLines)
+{
+  struct Case
+  {
+    const char *what;
+    StringMap headers;
+    std::string url;
+    int code;
+  } cases[] = {
+    {"value", {{"X-Token", "abc\r\nX-Evil: 1"}}, "", 43},
+    {"bare LF in a value", {{"X-Token", "abc\nX-Evil: 1"}}, "", 43},
+    {"bare CR in a value", {{"X-Token", "abc\rX-Evil: 1"}}, "", 43},
+    {"name", {{"X-Evil: 1\r\nX-Token", "abc"}}, "", 43},
+    {"NUL cuts a value short", {{"X-Token", std::string("abc\0X", 5)}}, "", 43},
+    {"URL", {}, "/echo\r\nX-Evil: 1", 3}, // libcurl refuses it itself
+  };
+  for (const Case &c : cases)
+  {
+    server.clearRequests();
+    RecordingCb cb;
+    HttpReq req(server.url("/echo") + c.url, StringMap{}, c.headers, KyHttp::GET, 5, 20, &cb);
+    req.run();
+    EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"})) << c.what;
+    EXPECT_EQ(cb.code, c.code) << c.what;
+    EXPECT_EQ(server.requestCount(), 0u) << c.what;
+    for (const Request &r : server.requests())
+      EXPECT_EQ(r.headerCount("X-Evil"), 0u) << c.what;
+  }
+  // nor through the user-agent suffix, which keeps its old value
+  Manager::instance().setUserAgentSuffix("Launcher 1.2");
+  Manager::instance().setUserAgentSuffix("Launcher\r\nX-Evil: 1");
+  EXPECT_EQ(Manager::instance().getUserAgentSuffix(), "Launcher 1.2");
+  Manager::instance().setUserAgentSuffix("");
+  EXPECT_TRUE(log.has("Refused a user-agent suffix with a line break or NUL byte"));
+  for (const std::string &l : log.lines())
+    EXPECT_EQ(l.find("abc"), std::string::npos) << l; // the refused value is not logged
+}
+
 TEST_F(HttpTransport, HeadSendsNoBody)
 {
   RecordingCb cb;
