@@ -77,7 +77,8 @@ void addResolveEntries(void *arg, int status, int, struct hostent *host)
   }
 }
 
-std::vector<std::string> resolveHosts(const std::set<std::string> &urls, const std::set<std::string> &dnsServers)
+std::vector<std::string> resolveHosts(const std::set<std::string> &urls, const std::set<std::string> &dnsServers,
+  const std::function<bool()> &stopped)
 {
   std::vector<std::string> entries;
   if (urls.empty() || dnsServers.empty())
@@ -93,7 +94,8 @@ std::vector<std::string> resolveHosts(const std::set<std::string> &urls, const s
   lookups.reserve(urls.size());
   if (ares_init(&channel) == ARES_SUCCESS)
   {
-    if (ares_set_servers_csv(channel, servers.c_str()) == ARES_SUCCESS)
+    // the ports form: the plain one drops a ":port" and asks port 53 instead
+    if (ares_set_servers_ports_csv(channel, servers.c_str()) == ARES_SUCCESS)
     {
       for (const std::string &url : urls)
       {
@@ -117,10 +119,13 @@ std::vector<std::string> resolveHosts(const std::set<std::string> &urls, const s
           if (events)
             fds[n++] = pollfd{socks[i], events, 0};
         }
-        if (n == 0)
+        if (n == 0 || (stopped && stopped()))
           break;
         struct timeval tv, *tvp = ares_timeout(channel, nullptr, &tv);
-        const int ms = tvp ? int(tvp->tv_sec * 1000 + (tvp->tv_usec + 999) / 1000) : 1000;
+        int ms = tvp ? int(tvp->tv_sec * 1000 + (tvp->tv_usec + 999) / 1000) : 1000;
+        // c-ares's own retries can take over a minute: a stop must not wait for them
+        if (stopped)
+          ms = std::min(ms, 100);
         const int ready = poll(fds, n, ms);
         if (ready < 0)
         {

@@ -179,7 +179,8 @@ void HttpReq::perform()
   const std::set<std::string> dns = manager.getDnsServers();
   if (!dns.empty())
   {
-    const std::vector<std::string> entries = resolveHosts(std::set<std::string>{url}, dns);
+    const std::vector<std::string> entries =
+      resolveHosts(std::set<std::string>{url}, dns, [this] { return isCancelled(); });
     if (!entries.empty())
       curl.setResolve(entries);
   }

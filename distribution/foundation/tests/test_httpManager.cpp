@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
@@ -308,6 +309,36 @@ TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
   EXPECT_EQ(cb.code, 42);
   EXPECT_TRUE(log.has("Download of " + url + " terminated"));
   close(s);
+}
+
+TEST_F(HttpManager, StopAllEndsALookupThatGetsNoAnswer)
+{
+  // a DNS server that never answers: c-ares alone would go on asking for over a minute
+  const int u = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(u, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  ASSERT_EQ(bind(u, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+  ASSERT_EQ(getsockname(u, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  http().setDnsServers({"127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+  // a loopback name (RFC 6761) that is not in the hosts file, so c-ares asks the server
+  const std::string url = server.url("/hello", "dns-test.localhost");
+  RecordingCb cb;
+  http().get(url, &cb);
+  pollfd p{u, POLLIN, 0};
+  const bool asked = poll(&p, 1, 10000) == 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  http().stopAll();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  http().setDnsServers({});
+  close(u);
+  EXPECT_TRUE(asked);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(cb.finished);
+  EXPECT_EQ(cb.code, 42);
+  EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(HttpManager, CreateOnlyRequestsTakeCertificatesUntilStarted)
