@@ -85,7 +85,12 @@ void Manager::destroyInstance()
 
 Manager::Manager() : workers(0) { initCurl(); }
 
-Manager::~Manager() { cleanupCurl(); }
+Manager::~Manager()
+{
+  // also when libcurl never came up: running workers read the settings released below
+  stopAll();
+  cleanupCurl();
+}
 
 void Manager::initCurl() { curlReady = KyCurl::globalInit(); }
 
