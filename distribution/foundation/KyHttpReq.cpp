@@ -38,69 +38,55 @@ HttpReq::HttpReq(const std::string &url, Method method, int32_t connectTimeout, 
   method(method), url(url), callback(callback), connectTimeout(connectTimeout), totalTimeout(totalTimeout)
 {}
 
+// The other kinds are the plain one with their containers filled in.
 HttpReq::HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout,
   int32_t totalTimeout, IHttpCallback *callback) :
-  method(method),
-  url(url),
-  fields(fields),
-  callback(callback),
-  connectTimeout(connectTimeout),
-  totalTimeout(totalTimeout)
-{}
+  HttpReq(url, method, connectTimeout, totalTimeout, callback)
+{
+  this->fields = fields;
+}
 
 HttpReq::HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout,
   int32_t totalTimeout, int32_t lowSpeedTime, IHttpCallback *callback) :
-  method(method),
-  url(url),
-  fields(fields),
-  callback(callback),
-  connectTimeout(connectTimeout),
-  totalTimeout(totalTimeout),
-  lowSpeedTime(lowSpeedTime)
-{}
+  HttpReq(url, fields, method, connectTimeout, totalTimeout, callback)
+{
+  this->lowSpeedTime = lowSpeedTime;
+}
 
 HttpReq::HttpReq(const std::string &url, const PartMap &parts, int32_t connectTimeout, int32_t totalTimeout,
   IHttpCallback *callback) :
-  method(POST), url(url), parts(parts), callback(callback), connectTimeout(connectTimeout), totalTimeout(totalTimeout)
-{}
+  HttpReq(url, POST, connectTimeout, totalTimeout, callback)
+{
+  this->parts = parts;
+}
 
 HttpReq::HttpReq(const std::string &url, const Bytes &body, int32_t connectTimeout, int32_t totalTimeout,
   IHttpCallback *callback) :
-  method(POST), url(url), body(body), callback(callback), connectTimeout(connectTimeout), totalTimeout(totalTimeout)
-{}
+  HttpReq(url, POST, connectTimeout, totalTimeout, callback)
+{
+  this->body = body;
+}
 
 HttpReq::HttpReq(const std::string &url, const StringMap &fields, const StringMap &headers, Method method,
   int32_t connectTimeout, int32_t totalTimeout, IHttpCallback *callback) :
-  method(method),
-  url(url),
-  fields(fields),
-  headers(headers),
-  callback(callback),
-  connectTimeout(connectTimeout),
-  totalTimeout(totalTimeout)
-{}
+  HttpReq(url, fields, method, connectTimeout, totalTimeout, callback)
+{
+  this->headers = headers;
+}
 
 HttpReq::HttpReq(const std::string &url, const PartMap &parts, const StringMap &headers, int32_t connectTimeout,
   int32_t totalTimeout, IHttpCallback *callback) :
-  method(POST),
-  url(url),
-  headers(headers),
-  parts(parts),
-  callback(callback),
-  connectTimeout(connectTimeout),
-  totalTimeout(totalTimeout)
-{}
+  HttpReq(url, parts, connectTimeout, totalTimeout, callback)
+{
+  this->headers = headers;
+}
 
 HttpReq::HttpReq(const std::string &url, const Bytes &body, const StringMap &headers, int32_t connectTimeout,
   int32_t totalTimeout, IHttpCallback *callback) :
-  method(POST),
-  url(url),
-  headers(headers),
-  body(body),
-  callback(callback),
-  connectTimeout(connectTimeout),
-  totalTimeout(totalTimeout)
-{}
+  HttpReq(url, body, connectTimeout, totalTimeout, callback)
+{
+  this->headers = headers;
+}
 
 void HttpReq::run()
 {
