@@ -95,6 +95,26 @@ public:
 
 bool failStart(KyBetterThread *) { return false; }
 
+// A socket on a free port of 127.0.0.1 that never answers (a stream one listens, never
+// accepting); -1 on failure.
+int silentLoopbackSocket(int type, uint16_t &port)
+{
+  const int s = socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
+      (type == SOCK_STREAM && listen(s, 4) != 0) || getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+  {
+    if (s >= 0)
+      close(s);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return s;
+}
+
 // A thread that runs until its stop event or its gate opens.
 class GateThread : public KyBetterThread
 {
@@ -287,16 +307,10 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
 TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
 {
   // a listener that never accepts: the kernel completes the connection, TLS never answers
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t port = 0;
+  const int s = silentLoopbackSocket(SOCK_STREAM, port);
   ASSERT_GE(s, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-  ASSERT_EQ(listen(s, 4), 0);
-  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr *>(&a), &len), 0);
-  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
   RecordingCb cb;
   http().getFormTimed(url, {}, 30, 30, &cb);
   // a request without a callback can be stopped just as well
@@ -314,15 +328,10 @@ TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
 TEST_F(HttpManager, StopAllEndsALookupThatGetsNoAnswer)
 {
   // a DNS server that never answers: c-ares alone would go on asking for over a minute
-  const int u = socket(AF_INET, SOCK_DGRAM, 0);
+  uint16_t port = 0;
+  const int u = silentLoopbackSocket(SOCK_DGRAM, port);
   ASSERT_GE(u, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ASSERT_EQ(bind(u, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-  ASSERT_EQ(getsockname(u, reinterpret_cast<sockaddr *>(&a), &len), 0);
-  http().setDnsServers({"127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+  http().setDnsServers({"127.0.0.1:" + std::to_string(port)});
   // a loopback name (RFC 6761) that is not in the hosts file, so c-ares asks the server
   const std::string url = server.url("/hello", "dns-test.localhost");
   RecordingCb cb;
