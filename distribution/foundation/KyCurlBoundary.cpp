@@ -31,6 +31,21 @@ curl_slist *makeList(const std::vector<std::string> &lines)
 }
 
 CURL *h(void *p) { return static_cast<CURL *>(p); }
+
+// Plain http as libcurl's own parser reads the URL ("https:/host" is https to it, and a URL
+// without a scheme is guessed); anything it cannot read counts as secure.
+bool isPlainHttp(const std::string &url)
+{
+  CURLU *u = curl_url();
+  bool plain = false;
+  char *scheme = nullptr;
+  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
+    plain = strcasecmp(scheme, "http") == 0;
+  curl_free(scheme);
+  curl_url_cleanup(u);
+  return plain;
+}
 } // namespace
 
 bool globalInit()
@@ -78,8 +93,7 @@ void Easy::setCommon(const std::string &url, int32_t connectTimeout, int32_t tot
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  const bool secure = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, isPlainHttp(url) ? "http,https" : "https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // fewer, larger reads: what the curl command does too
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);

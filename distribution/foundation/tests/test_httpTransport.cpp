@@ -6,6 +6,7 @@
 #include <foundation/KyHttpBody.h>
 #include <foundation/KyHttpTransport.h>
 #include <foundation/KySystem.h>
+#include <foundation/KyUrl.h>
 
 #include <foundation/KyAresBoundary.h>
 
@@ -409,6 +410,7 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
   redirectFile.status = 302;
   redirectFile.location = "file:///etc/passwd";
   server.setReply("/tofile", redirectFile);
+  const std::string oneSlash = "https:/localhost:" + std::to_string(server.port()) + "/toplain";
 
   struct Case
   {
@@ -425,8 +427,13 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
     {"body stops early", server.url("/short"), 18},
     {"huge announced length", server.url("/boasting"), 18},
     {"redirect to plain http", server.url("/toplain"), 1},
+    // libcurl reads one slash as https too: the redirect rule must see the same scheme
+    {"redirect to plain http, one slash", oneSlash, 1},
+    {"redirect to plain http, upper case", "HTTPS://localhost:" + std::to_string(server.port()) + "/toplain", 1},
     {"redirect to a file", server.url("/tofile"), 1},
   };
+  // our URL helper reads the one-slash form differently: its CA file goes under what it finds
+  Manager::instance().setCaFile(KyUrl::getHost(oneSlash), env().ca.caFile());
   for (const Case &c : cases)
   {
     RecordingCb cb;
@@ -441,6 +448,7 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
     EXPECT_EQ(cb.code, expected) << c.what;
     EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"})) << c.what;
   }
+  Manager::instance().setCaFile(KyUrl::getHost(oneSlash), "");
   bool logged = false;
   for (const std::string &l : log.lines())
     logged |= l == "Couldn't send request to https://127.0.0.1:" + std::to_string(closed) +
