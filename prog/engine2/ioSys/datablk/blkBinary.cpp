@@ -951,23 +951,5 @@ bool DataBlock::saveToBinaryStream(IGenSave &cwr, bool native_order) const
 
 bool DataBlock::saveToBinaryFile(const char *fname, bool native_order) const
 {
-  // Written beside the target and renamed over it, so a failed save leaves the old file.
-  if (!fname || !*fname)
-    return false;
-  String tmp(fname);
-  tmp += ".~tmp";
-  bool ok;
-  {
-    FullFileSaveCB cb(tmp.str());
-    if (!cb.fileHandle)
-      return false;
-    ok = saveToBinaryStream(cb, native_order);
-    cb.close();
-  }
-  if (!ok || rename(tmp.str(), fname) != 0)
-  {
-    remove(tmp.str());
-    return false;
-  }
-  return true;
+  return blkio::save_replacing(fname, [&](IGenSave &cb) { return saveToBinaryStream(cb, native_order); });
 }

@@ -9,6 +9,7 @@
 #include <debug/vx_fatal.h>
 #include <stdint.h>
 #include <string.h>
+#include <functional>
 #include <unordered_map>
 
 class IGenLoad;
@@ -99,6 +100,10 @@ void report(bool fatal, const char *fmt, const A &...a)
   else
     logerr(fmt, a...);
 }
+
+// Runs write on a file beside fname and renames it over fname only when write and the
+// file's close both succeed; false (and the old file kept) otherwise.
+bool save_replacing(const char *fname, const std::function<bool(IGenSave &)> &write);
 
 // BLK text writing helpers (also used by the reader for binary includes).
 void write_text_block(const DataBlock &b, IGenSave &cb, int level);

@@ -3,10 +3,7 @@
 #include "blkReader.h"
 #include "blkWriterOut.h"
 
-#include <ioSys/vx_fileIo.h>
-#include <osApiWrappers/vx_files.h>
 
-#include <stdio.h>
 #include <string.h>
 
 using blkio::OutBuf;
@@ -226,25 +223,10 @@ bool DataBlock::saveToTextStream(IGenSave &cb) const
 
 bool DataBlock::saveToTextFile(const char *fname) const
 {
-  // Written beside the target and renamed over it, so a failed save leaves the old file.
-  if (!fname || !*fname)
-    return false;
-  String tmp(fname);
-  tmp += ".~tmp";
-  file_ptr_t h = df_open(tmp.str(), DF_WRITE | DF_CREATE);
-  if (!h)
-    return false;
-  {
-    LFileGeneralSaveCB cb(h);
+  return blkio::save_replacing(fname, [this](IGenSave &cb) {
     blkio::write_text_block(*this, cb, 0);
-  }
-  df_close(h);
-  if (rename(tmp.str(), fname) != 0)
-  {
-    remove(tmp.str());
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 void DataBlock::saveToTextStream(IGenSave &cwr, int level) const { blkio::write_text_block(*this, cwr, level); }
