@@ -1,4 +1,5 @@
 #include <foundation/KyHttpReqAsync.h>
+#include <foundation/KyHttpWorkerList.h>
 #include <foundation/KyLog.h>
 
 namespace KyHttp
@@ -10,7 +11,12 @@ HttpReqAsync::~HttpReqAsync()
   KyBetterThread::wait(-1);
 }
 
-void HttpReqAsync::run() { HttpReq::run(); }
+void HttpReqAsync::run()
+{
+  // a callback that stops all requests must not wait for this one
+  KyWorkerList::RunningHere mark(this);
+  HttpReq::run();
+}
 
 void HttpReqAsync::reportStartFailure()
 {

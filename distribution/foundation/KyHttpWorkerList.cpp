@@ -4,7 +4,24 @@
 
 #include <algorithm>
 
-KyWorkerList::~KyWorkerList() { stopAll(); }
+namespace
+{
+thread_local const KyBetterThread *runningHere = nullptr;
+}
+
+KyWorkerList::RunningHere::RunningHere(const KyBetterThread *thread) : previous(runningHere) { runningHere = thread; }
+
+KyWorkerList::RunningHere::~RunningHere() { runningHere = previous; }
+
+KyWorkerList::~KyWorkerList()
+{
+  stopAll();
+  // only the thread this runs on can be left: it is still in its body and frees nothing of
+  // ours, so it is let go rather than waited for without end
+  for (KyBetterThread *s : slots)
+    if (s)
+      KyLog::print("Thread \"%s\" ends the list it is in; left to finish on its own", s->getName());
+}
 
 void KyWorkerList::init(int32_t maximum)
 {
@@ -105,6 +122,8 @@ void KyWorkerList::stopAll(KyMutex *lock)
         s = nullptr;
         continue;
       }
+      if (s == runningHere)
+        continue; // it cannot end while it waits here for itself
       left = true;
       if (!s->isDone())
         KyLog::print("Thread \"%s\" is still running", s->getName());
@@ -118,7 +137,7 @@ void KyWorkerList::stopAll(KyMutex *lock)
       lock->lock();
   }
   if (!limited)
-    slots.clear();
+    slots.erase(std::remove(slots.begin(), slots.end(), nullptr), slots.end());
   if (lock)
     lock->unlock();
 }

@@ -34,7 +34,22 @@ public:
   // Sets every stop event and waits until all threads have ended, deleting them; queued
   // threads are deleted unstarted. `lock`, when given, is held for each pass and released
   // while sleeping between passes, so running threads may use their owner meanwhile.
+  // Called from a listed thread's own body (a callback that stops everything), that thread is
+  // told to stop but not waited for: it stays listed, and the list's destruction lets it go.
   void stopAll(KyMutex *lock = nullptr);
+
+  // Marks, for its lifetime, the listed thread whose body runs on the calling thread.
+  class RunningHere
+  {
+  public:
+    explicit RunningHere(const KyBetterThread *thread);
+    ~RunningHere();
+    RunningHere(const RunningHere &) = delete;
+    RunningHere &operator=(const RunningHere &) = delete;
+
+  private:
+    const KyBetterThread *previous;
+  };
 
   // A pinned thread is not deleted, so another thread may wait on it outside the lock.
   void pin(KyBetterThread *thread) { pins[thread]++; }

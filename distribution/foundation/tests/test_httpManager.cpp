@@ -93,6 +93,17 @@ public:
   RecordingCb *next = nullptr;
 };
 
+// Stops every request from its onData, as a host that shuts down on a reply might.
+class StopAllCb : public RecordingCb
+{
+public:
+  void onData(const std::string &url, const std::vector<uint8_t> &b) override
+  {
+    RecordingCb::onData(url, b);
+    Manager::instance().stopAll();
+  }
+};
+
 bool failStart(KyBetterThread *) { return false; }
 
 // A socket on a free port of 127.0.0.1 that never answers (a stream one listens, never
@@ -302,6 +313,25 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
     sawRunning |= l.rfind("Thread \"", 0) == 0 && l.find("\" is still running") != std::string::npos;
   EXPECT_TRUE(sawRunning);
   EXPECT_FALSE(http().cancel(req));
+}
+
+TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
+{
+  RecordingCb held;
+  http().get(server.url("/held"), &held);
+  ASSERT_TRUE(server.waitForHold(10000));
+  StopAllCb cb;
+  HttpReqAsync *req = http().get(server.url("/hello"), &cb);
+  ASSERT_TRUE(cb.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
+  // the other request was stopped and waited for; the caller's own stays listed until reaped
+  EXPECT_TRUE(held.finished);
+  EXPECT_TRUE(held.code == 42 || held.code == 23) << held.code;
+  EXPECT_TRUE(http().wait(req, 5000));
+  RecordingCb next;
+  http().get(server.url("/hello"), &next);
+  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_TRUE(next.waitFinished(10000));
 }
 
 TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
