@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -51,6 +53,14 @@ bool read_pieces(const char *v, T *out, int n, Conv conv)
 float to_float(const char *s) { return (float)strtod(s, nullptr); }
 int to_int(const char *s) { return (int)strtol(s, nullptr, 0); }
 
+// Names compare as str_icmp compares them.
+std::string folded(const char *s)
+{
+  std::string f(s);
+  str_to_upper(f.data());
+  return f;
+}
+
 CfgSection &empty_section()
 {
   // Never freed: getters may run from destructors at exit.
@@ -77,19 +87,6 @@ void CfgSection::clear()
     string_allocator->free(e.value);
   }
   entries.clear();
-}
-
-void CfgSection::set(const char *key, const char *value, bool always_add)
-{
-  if (!always_add)
-    for (Entry &e : entries)
-      if (str_icmp(e.key, key) == 0)
-      {
-        string_allocator->free(e.value);
-        e.value = copy_str(value, strlen(value));
-        return;
-      }
-  entries.push_back(Entry{copy_str(key, strlen(key)), copy_str(value, strlen(value))});
 }
 
 void CfgSection::sort()
@@ -233,6 +230,35 @@ bool CfgReader::parseText(const char *text, bool clearing)
   if (!text)
     return false;
   current = -1;
+  // Sections and keys are found through indexes while the text is read (the first of a name
+  // wins, as in the searches): a search per line made a long text cost quadratic time.
+  std::unordered_map<std::string, int> sectionOf;
+  for (int i = 0; i < (int)sections.size(); i++)
+    sectionOf.emplace(folded(sections[i].getName()), i);
+  std::vector<std::unordered_map<std::string, int64_t>> keysOf(sections.size());
+  std::vector<bool> keysIndexed(sections.size(), false);
+  auto keys = [&](int sec) -> std::unordered_map<std::string, int64_t> & {
+    if (!keysIndexed[sec])
+    {
+      const Tab<CfgSection::Entry> &e = sections[sec].entries;
+      for (int64_t i = 0; i < e.size(); i++)
+        keysOf[sec].emplace(folded(e[i].key), i);
+      keysIndexed[sec] = true;
+    }
+    return keysOf[sec];
+  };
+  auto set = [&](const char *key, const char *value, bool always_add) {
+    CfgSection &sec = sections[current];
+    auto found = keys(current).emplace(folded(key), sec.entries.size());
+    if (!found.second && !always_add)
+    {
+      CfgSection::Entry &e = sec.entries[found.first->second];
+      string_allocator->free(e.value);
+      e.value = copy_str(value, strlen(value));
+      return;
+    }
+    sec.entries.push_back(CfgSection::Entry{copy_str(key, strlen(key)), copy_str(value, strlen(value))});
+  };
   char line[MAX_LINE + 1];
   const char *p = text;
   while (*p)
@@ -271,11 +297,13 @@ bool CfgReader::parseText(const char *text, bool clearing)
         current = -1;
         continue;
       }
-      current = findSection(s);
-      if (current < 0)
+      auto found = sectionOf.emplace(folded(s), (int)sections.size());
+      current = found.first->second;
+      if (found.second)
       {
         sections.push_back(CfgSection(s));
-        current = (int)sections.size() - 1;
+        keysOf.emplace_back();
+        keysIndexed.push_back(true); // a new section has no keys yet
       }
       continue;
     }
@@ -304,10 +332,10 @@ bool CfgReader::parseText(const char *text, bool clearing)
     {
       char numbered[32];
       snprintf(numbered, sizeof(numbered), "INCLUDE%d", includeCount++);
-      sections[current].set(numbered, value, true);
+      set(numbered, value, true);
     }
     else
-      sections[current].set(key, value, false);
+      set(key, value, false);
   }
   for (CfgSection &sec : sections)
     sec.sort();

@@ -40,7 +40,6 @@ public:
 private:
   friend class CfgReader;
   const Entry *find(const char *key) const;
-  void set(const char *key, const char *value, bool always_add);
   void sort();
 
   char *name;

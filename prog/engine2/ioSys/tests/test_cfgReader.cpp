@@ -156,3 +156,23 @@ TEST(CfgReader, FilesAndIncludes)
   CfgReader ctor(a.c_str(), "main");
   EXPECT_EQ(ctor.getInt("v", 0), 1);
 }
+
+TEST(CfgReader, LongTextsReadInLinearTime)
+{
+  // Sections and keys are looked up through indexes while reading: a search per line took
+  // minutes for a text of a few megabytes.
+  std::string text;
+  for (int i = 0; i < 200000; i++)
+    text += "[sec" + std::to_string(i % 50000) + "]\nkey" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "[SEC7]\nKEY7 = replaced\nINCLUDE = more.cfg\ninclude0 = not the include\n";
+  CfgReader r;
+  ASSERT_TRUE(r.readSection(text.c_str(), "sec49999"));
+  EXPECT_EQ(r.getSectionCount(), 50000);
+  EXPECT_EQ(r.getCurrentSection().getEntries().size(), 4);
+  EXPECT_EQ(r.getInt("key199999", 0), 199999);
+  ASSERT_TRUE(r.selectSection("sec7"));
+  EXPECT_STREQ(r.getStr("key7", nullptr), "replaced"); // the first of a name is replaced
+  EXPECT_STREQ(r.getStr("key50007", nullptr), "50007");
+  EXPECT_STREQ(r.getStr("INCLUDE0", nullptr), "not the include");
+  EXPECT_EQ(r.getCurrentSection().getEntries().size(), 5);
+}
