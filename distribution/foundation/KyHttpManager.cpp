@@ -200,6 +200,11 @@ bool Manager::wait(HttpReqAsync *req, int32_t ms)
     KyMutexLock g(lock);
     if (!req || !workers.contains(req))
       return false;
+    if (KyWorkerList::RunningHere::is(req))
+    {
+      KyLog::print("HTTP request to %s cannot wait for itself", req->url.c_str());
+      return false; // from its own callback: it cannot finish while it waits
+    }
     workers.pin(req); // no reap deletes it while we wait outside the lock
   }
   const bool done = req->KyBetterThread::wait(ms);

@@ -89,7 +89,8 @@ public:
   // callback then gets onError 2 and onFinished). Once handed over, the list owns the request.
   bool start(HttpReqAsync *req);
   bool cancel(HttpReqAsync *req);
-  // ms < 0 waits without limit; true when the request has finished.
+  // ms < 0 waits without limit; true when the request has finished. From the request's own
+  // callback it answers false at once.
   bool wait(HttpReqAsync *req, int32_t ms);
   // Only before the request is started.
   bool setClientCert(HttpReqAsync *req, const Bytes &cert);

@@ -13,6 +13,8 @@ KyWorkerList::RunningHere::RunningHere(const KyBetterThread *thread) : previous(
 
 KyWorkerList::RunningHere::~RunningHere() { runningHere = previous; }
 
+bool KyWorkerList::RunningHere::is(const KyBetterThread *thread) { return thread && thread == runningHere; }
+
 KyWorkerList::~KyWorkerList()
 {
   stopAll();

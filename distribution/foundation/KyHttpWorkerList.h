@@ -44,6 +44,7 @@ public:
   public:
     explicit RunningHere(const KyBetterThread *thread);
     ~RunningHere();
+    static bool is(const KyBetterThread *thread);
     RunningHere(const RunningHere &) = delete;
     RunningHere &operator=(const RunningHere &) = delete;
 

@@ -104,6 +104,19 @@ public:
   }
 };
 
+// Waits for its own request from its onData.
+class WaitSelfCb : public RecordingCb
+{
+public:
+  void onData(const std::string &url, const std::vector<uint8_t> &b) override
+  {
+    RecordingCb::onData(url, b);
+    waited = Manager::instance().wait(self, -1) ? 1 : 0;
+  }
+  HttpReqAsync *self = nullptr;
+  std::atomic<int> waited{-1};
+};
+
 bool failStart(KyBetterThread *) { return false; }
 
 // A socket on a free port of 127.0.0.1 that never answers (a stream one listens, never
@@ -332,6 +345,16 @@ TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
   http().get(server.url("/hello"), &next);
   EXPECT_FALSE(http().wait(req, 0));
   EXPECT_TRUE(next.waitFinished(10000));
+}
+
+TEST_F(HttpManager, ARequestCannotWaitForItself)
+{
+  WaitSelfCb cb;
+  cb.self = http().createGet(server.url("/hello"), &cb);
+  ASSERT_TRUE(http().start(cb.self));
+  ASSERT_TRUE(cb.waitFinished(10000));
+  EXPECT_EQ(cb.waited, 0);
+  EXPECT_TRUE(http().wait(cb.self, 5000)); // from another thread it is waited for as usual
 }
 
 TEST_F(HttpManager, StopAllEndsATransferStuckInItsHandshake)
