@@ -2,7 +2,7 @@
 // Helpers of the DataBlock tests: captured error lines, the global switches set and restored
 // around each test, a counting allocator, and death-test expectations on the exact fatal text.
 #include <ioSys/vx_dataBlock.h>
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 #include <debug/vx_log.h>
 #include <util/vx_safeArg.h>
 
@@ -121,12 +121,6 @@ public:
 };
 
 // The fatal handler of a death-test child prints the message between markers.
-inline bool print_fatal(const char *msg, const char *, const char *, int)
-{
-  fprintf(stderr, "FATAL<<%s>>\n", msg);
-  fflush(stderr);
-  return false;
-}
 
 // A POSIX extended regex matching text literally.
 inline std::string literal_regex(const std::string &text)
@@ -140,7 +134,7 @@ inline std::string literal_regex(const std::string &text)
   }
   return out;
 }
-inline std::string fatal_regex(const std::string &msg) { return literal_regex("FATAL<<" + msg + ">>"); }
+inline std::string fatal_regex(const std::string &msg) { return literal_regex("FATAL<" + msg + ">"); }
 
 // The DJB2 hash, written independently of the engine's.
 inline uint32_t djb2(const char *s)
@@ -231,7 +225,7 @@ inline int add_other(DataBlock &b, const char *name, int code)
 #define EXPECT_BLK_FATAL(statement, message)                                                      \
   EXPECT_EXIT(                                                                                     \
     {                                                                                              \
-      fatal_handler = dbtest::print_fatal;                                                        \
+      fatal_handler = fatal_to_stderr;                                                            \
       DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = true;                      \
       statement;                                                                                   \
     },                                                                                             \

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the stream tests: a fresh folder per test, file bytes, external tools,
 // and death tests that see the fatal path's message on standard error.
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 #include <ioSys/vx_genIo.h>
 
 #include <gtest/gtest.h>
@@ -96,14 +96,6 @@ inline Bytes python_pack(const TempFolder &tmp, const Bytes &in, const std::stri
   std::ofstream(py) << script;
   EXPECT_TRUE(run_command("python3 '" + py + "' '" + src + "' '" + dst + "'"));
   return read_bytes(dst);
-}
-
-// A fatal handler that copies the message to standard error, where death tests look.
-inline bool fatal_to_stderr(const char *message, const char *, const char *, int)
-{
-  fprintf(stderr, "FATAL<%s>\n", message);
-  fflush(stderr);
-  return false;
 }
 
 // A regular expression matching text literally.

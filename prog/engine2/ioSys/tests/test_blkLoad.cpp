@@ -2,7 +2,7 @@
 // messages, the file notifier, and ".patch" files inside mounted images.
 #include "blkioTestUtil.h"
 
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_vromfs.h>
@@ -172,10 +172,7 @@ TEST_F(BlkLoad, FatalWhenFileMissingSwitchIsOn)
   EXPECT_EXIT(
     {
       set_log_filter_hook(nullptr);
-      fatal_handler = [](const char *m, const char *, const char *, int) {
-        fprintf(stderr, "FATAL<%s>\n", m);
-        return false;
-      };
+      fatal_handler = fatal_to_stderr;
       DataBlock b;
       b.load("definitely_missing");
     },

@@ -257,7 +257,7 @@ TEST(BlkStrictDeath, ReportsAreFatalWithTheSwitchesOn)
   // each switch governs its own report
   EXPECT_EXIT(
     {
-      fatal_handler = print_fatal;
+      fatal_handler = fatal_to_stderr;
       DataBlock::fatalOnParamMissing = false;
       DataBlock::fatalOnTypeConflict = true;
       set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; });

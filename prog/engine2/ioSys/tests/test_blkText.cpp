@@ -2,7 +2,7 @@
 // their messages, directives with ordinals, includes (relative, ":/", '#', cycles, depth).
 #include "blkioTestUtil.h"
 
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 
 #include <ioSys/vx_fileIo.h>
 #include <osApiWrappers/vx_basePath.h>
@@ -683,10 +683,7 @@ TEST_F(BlkText, FatalSwitchEndsTheProcess)
   EXPECT_EXIT(
     {
       set_log_filter_hook(nullptr);
-      fatal_handler = [](const char *m, const char *, const char *, int) {
-        fprintf(stderr, "FATAL<%s>\n", m);
-        return false;
-      };
+      fatal_handler = fatal_to_stderr;
       DataBlock b;
       parse(b, "a:q=1");
     },

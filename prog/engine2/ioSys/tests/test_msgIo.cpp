@@ -1,5 +1,5 @@
 #include <ioSys/vx_msgIo.h>
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <atomic>
@@ -8,12 +8,6 @@
 
 namespace
 {
-bool print_fatal(const char *message, const char *, const char *, int)
-{
-  fprintf(stderr, "%s\n", message);
-  return false;
-}
-
 std::vector<uint8_t> read_packet(SimpleBlockLoad *r)
 {
   int len = r->beginBlock();
@@ -248,7 +242,7 @@ TEST(MsgIoDeathTest, FatalMisuse)
   for (const Case &c : cases)
     EXPECT_EXIT(
       {
-        fatal_handler = print_fatal;
+        fatal_handler = fatal_to_stderr;
         c.run();
       },
       ::testing::ExitedWithCode(1), c.message)

@@ -3,7 +3,7 @@
 #include <util/vx_nameMap.h>
 #include <util/vx_seqHashNameMap.h>
 #include <ioSys/vx_memIo.h>
-#include <debug/vx_fatal.h>
+#include "fatalToStderr.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +100,6 @@ std::vector<std::string> sample_names(int n)
     out.push_back("param_" + std::to_string(i * 7919 % 100003) + std::string(i % 5, '_'));
   return out;
 }
-
-bool print_fatal(const char *message, const char *, const char *, int)
-{
-  fprintf(stderr, "fatal: %s\n", message);
-  return false;
-}
 } // namespace
 
 TEST(NameMapLayout, ExactBytesInBothOrders)
@@ -193,7 +187,7 @@ TEST(NameMapLayout, NamesTooLongForTheLayoutAreFatal)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
     {
-      fatal_handler = print_fatal;
+      fatal_handler = fatal_to_stderr;
       NameMap m;
       m.addNameId(std::string(32767, 'x').c_str());
       save_of(m);
