@@ -167,6 +167,23 @@ bool DataBlockParser::skipBlanks(bool allow_crlf)
   }
 }
 
+// cur stands on '~': "~t", "~r" and "~n" are control characters, '~' before any other
+// character keeps that character.
+bool DataBlockParser::readEscape(Tok &out)
+{
+  if (cur + 1 >= end)
+  {
+    syntaxError("unclosed string");
+    return false;
+  }
+  char e = cur[1];
+  cur += 2;
+  out.push(e == 't' ? '\t' : e == 'r' ? '\r' : e == 'n' ? '\n' : e);
+  if (e == '\n')
+    newLine(cur);
+  return true;
+}
+
 bool DataBlockParser::readQuoted(Tok &out)
 {
   out.clear();
@@ -202,25 +219,8 @@ bool DataBlockParser::readQuoted(Tok &out)
       }
       if (c == '~')
       {
-        if (cur + 1 >= end)
-        {
-          syntaxError("unclosed string");
+        if (!readEscape(out))
           return false;
-        }
-        char e = cur[1];
-        cur += 2;
-        if (e == 't')
-          out.push('\t');
-        else if (e == 'r')
-          out.push('\r');
-        else if (e == 'n')
-          out.push('\n');
-        else
-        {
-          out.push(e);
-          if (e == '\n')
-            newLine(cur);
-        }
         continue;
       }
       cur++;
@@ -256,16 +256,8 @@ bool DataBlockParser::readQuoted(Tok &out)
       }
       if (c == '~')
       {
-        if (cur + 1 >= end)
-        {
-          syntaxError("unclosed string");
+        if (!readEscape(out))
           return false;
-        }
-        char e = cur[1];
-        cur += 2;
-        out.push(e == 't' ? '\t' : e == 'r' ? '\r' : e == 'n' ? '\n' : e);
-        if (e == '\n')
-          newLine(cur);
         continue;
       }
       out.push(c);

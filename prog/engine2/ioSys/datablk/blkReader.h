@@ -248,6 +248,7 @@ private:
       includeStack.pop_back();
   }
   bool readQuoted(blkio::Tok &out);
+  bool readEscape(blkio::Tok &out);
   bool readBare(blkio::Tok &out);
   bool skipBlockComment();
   bool processInclude(int64_t kw_ofs, const char *fname_text);
