@@ -62,8 +62,12 @@ void KyWorkerList::reap()
     {
       s = queue.front();
       queue.pop_front();
+      // starting clears the stop event: a stop asked for while it waited is asked again
+      const bool stop = s->isStopRequested();
       if (!starter(s))
         KyLog::print("Couldn't start queued thread \"%s\"", s->getName());
+      else if (stop)
+        s->requestStop();
     }
   }
   if (!limited)

@@ -189,6 +189,22 @@ TEST(KyWorkerList, LimitedListQueuesAndStartsInFreedSlots)
   EXPECT_FALSE(list.contains(a));
   EXPECT_FALSE(c->wait(0)); // running now
   EXPECT_TRUE(list.addAndStart(d)); // queued again: both slots busy
+  // a stop asked for while queued holds once the thread starts
+  GateThread *e = new GateThread("e", deleted, runs, gate);
+  EXPECT_TRUE(list.addAndStart(e));
+  e->requestStop();
+  c->requestStop();
+  ASSERT_TRUE(c->wait(5000));
+  list.reap(); // c goes, d takes its slot
+  d->requestStop();
+  ASSERT_TRUE(d->wait(5000));
+  list.reap(); // d goes, e starts with its stop still asked for
+  EXPECT_TRUE(e->wait(5000));
+  EXPECT_TRUE(e->ran);
+  GateThread *g = new GateThread("g", deleted, runs, gate), *f = new GateThread("f", deleted, runs, gate);
+  EXPECT_TRUE(list.addAndStart(g)); // e goes, g runs in its slot
+  EXPECT_TRUE(list.addAndStart(f)); // queued: b and g hold the slots
+  EXPECT_FALSE(f->ran);
   // a pinned thread outlives reaping and stopAll waits until it is unpinned
   list.pin(b);
   b->requestStop();
@@ -196,9 +212,9 @@ TEST(KyWorkerList, LimitedListQueuesAndStartsInFreedSlots)
   list.reap();
   EXPECT_TRUE(list.contains(b));
   list.unpin(b);
-  list.stopAll(); // d never ran: deleted unstarted
-  EXPECT_EQ(deleted, 4);
-  EXPECT_EQ(runs, 3); // d never ran
+  list.stopAll(); // f never ran: deleted unstarted
+  EXPECT_EQ(deleted, 7);
+  EXPECT_EQ(runs, 6); // f never ran
   EXPECT_EQ(list.size(), 0u);
   EXPECT_FALSE(list.addAndStart(nullptr));
 }
