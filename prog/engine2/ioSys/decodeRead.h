@@ -18,6 +18,19 @@ inline int pull_input(IGenLoad &src, int &remaining, unsigned char *in_buf, int 
   return got;
 }
 
+// The same for a reader that tracks its input as a position and fill of in_buf: refills it
+// once it is used up, and sets dry when the source gives nothing more.
+inline void refill(IGenLoad &src, int &remaining, unsigned char *in_buf, int chunk, int &pos, int &fill, bool &dry)
+{
+  if (pos < fill || dry)
+    return;
+  int got = pull_input(src, remaining, in_buf, chunk);
+  if (got <= 0)
+    dry = true;
+  else
+    fill = got, pos = 0;
+}
+
 // Runs decode passes until n bytes are produced or a pass gives nothing (end or error).
 template <class Pass>
 int fill(void *ptr, int n, Pass &&pass)

@@ -80,14 +80,7 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
   int out = 0;
   for (;;)
   {
-    if (inPos >= inFill && !sourceDry)
-    {
-      int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
-      if (got <= 0)
-        sourceDry = true;
-      else
-        inFill = got, inPos = 0;
-    }
+    decode_read::refill(*source, remaining, inBuf, IN_CHUNK, inPos, inFill, sourceDry);
     size_t dstLen = size_t(n - out), srcLen = size_t(inFill - inPos);
     int status = STATUS_NOT_SPECIFIED;
     int r = decode(dec, dst + out, &dstLen, inBuf + inPos, &srcLen, false, &status);
@@ -154,14 +147,7 @@ bool LzmaLoadCB::finishReading()
     // caller stopped right before it.
     while (!streamEnd)
     {
-      if (inPos >= inFill && !sourceDry)
-      {
-        int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
-        if (got <= 0)
-          sourceDry = true;
-        else
-          inFill = got, inPos = 0;
-      }
+      decode_read::refill(*source, remaining, inBuf, IN_CHUNK, inPos, inFill, sourceDry);
       unsigned char none[1];
       size_t dstLen = 0, srcLen = size_t(inFill - inPos);
       int status = STATUS_NOT_SPECIFIED;

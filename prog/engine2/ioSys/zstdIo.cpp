@@ -67,14 +67,7 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
   size_t outPos = 0;
   for (;;)
   {
-    if (inPos >= inSize && !sourceDry)
-    {
-      int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
-      if (got <= 0)
-        sourceDry = true;
-      else
-        inSize = got, inPos = 0;
-    }
+    decode_read::refill(*source, remaining, inBuf, IN_CHUNK, inPos, inSize, sourceDry);
     bool inputLeft = inPos < inSize;
     if (!inputLeft && frameDone)
       return int(outPos); // the data ends between frames
@@ -133,14 +126,7 @@ bool ZstdLoadCB::finishReading()
     // the frame (its checksum) when the caller stopped right before it.
     while (!frameDone && !dataEnd)
     {
-      if (inPos >= inSize && !sourceDry)
-      {
-        int got = decode_read::pull_input(*source, remaining, inBuf, IN_CHUNK);
-        if (got <= 0)
-          sourceDry = true;
-        else
-          inSize = got, inPos = 0;
-      }
+      decode_read::refill(*source, remaining, inBuf, IN_CHUNK, inPos, inSize, sourceDry);
       unsigned char none[1];
       size_t in = size_t(inPos), outPos = 0;
       size_t r = dstream_step(strm, none, 0, &outPos, inBuf, size_t(inSize), &in);
