@@ -59,14 +59,6 @@ void reserveForLength(Bytes &body, const char *line, size_t len)
 // are C strings, so a NUL would cut the line short.
 bool breaksLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
-bool isJson(const char *contentType)
-{
-  if (!contentType)
-    return false;
-  std::string media(contentType);
-  media = KyStr::trim(media.substr(0, media.find(';')));
-  return strcasecmp(media.c_str(), "application/json") == 0;
-}
 } // namespace
 
 std::string userAgent(const std::string &suffix)
@@ -91,16 +83,13 @@ StringMap parseReplyHeaders(const Bytes &raw)
   return map;
 }
 
-void logReplyBody(const void *data, uint32_t len, const char *contentType)
+void logReplyBody(const void *data, uint32_t len, const char *)
 {
+  // every body goes through the masking dump, whatever type the server names: JSON sent as
+  // text/plain or without a type still hides its credentials, and other text reads as raw
   KyLog::print("=======");
-  if (isJson(contentType))
-  {
-    static const KyLog::MaskedKey keys[] = {{"jwt", 0}, {"login", 0}, {"token", 2}};
-    KyLog::dumpJsonMasked(static_cast<const char *>(data), len, keys, 3);
-  }
-  else
-    KyLog::dumpRaw(data, len);
+  static const KyLog::MaskedKey keys[] = {{"jwt", 0}, {"login", 0}, {"token", 2}};
+  KyLog::dumpJsonMasked(static_cast<const char *>(data), len, keys, 3);
   KyLog::print("=======");
 }
 

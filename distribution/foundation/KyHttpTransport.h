@@ -13,7 +13,8 @@ namespace KyHttp
 std::string userAgent(const std::string &suffix);
 // Lines split at CRLF; key before the first ':', value after it, both trimmed; later lines win.
 StringMap parseReplyHeaders(const Bytes &raw);
-// Between two "=======" lines: JSON bodies with jwt, login and token values hidden, others raw.
+// Between two "=======" lines, with jwt, login, token and other credential values hidden
+// whatever the content type says (for other text the dump reads as the raw one).
 void logReplyBody(const void *data, uint32_t len, const char *contentType);
 
 // libcurl's callbacks, each given the request.

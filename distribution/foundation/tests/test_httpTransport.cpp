@@ -575,18 +575,24 @@ TEST_F(HttpTransport, ClientCertificateTravelsInMemory)
 
 TEST_F(HttpTransport, JsonReplyLogHidesCredentials)
 {
-  Reply json;
-  json.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-  json.body = "{\"status\":\"OK\",\"jwt\":\"eyJhbGciOi.payload.sig\",\"token\":\"abcdef123456\",\"login\":\"player@example.com\"}";
-  server.setReply("/json", json);
-  HttpReq req(server.url("/json"), KyHttp::GET, 5, 20, nullptr);
-  req.run();
-  std::string all;
-  for (const std::string &l : log.lines())
-    all += l + "\n";
-  EXPECT_NE(all.find("\"status\":\"OK\""), std::string::npos) << all;
-  for (const char *secret : {"eyJhbGciOi", "abcdef", "player@example.com"})
-    EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+  // also when the server names another type, or none, for its JSON
+  for (const char *type : {"application/json; charset=utf-8", "text/plain", "text/html", ""})
+  {
+    Reply json;
+    if (*type)
+      json.headers = {{"Content-Type", type}};
+    json.body = "{\"status\":\"OK\",\"jwt\":\"eyJhbGciOi.payload.sig\",\"token\":\"abcdef123456\",\"login\":\"player@example.com\"}";
+    server.setReply("/json", json);
+    log.clear();
+    HttpReq req(server.url("/json"), KyHttp::GET, 5, 20, nullptr);
+    req.run();
+    std::string all;
+    for (const std::string &l : log.lines())
+      all += l + "\n";
+    EXPECT_NE(all.find("\"status\":\"OK\""), std::string::npos) << type << "\n" << all;
+    for (const char *secret : {"eyJhbGciOi", "abcdef", "player@example.com"})
+      EXPECT_EQ(all.find(secret), std::string::npos) << type << ": " << secret << "\n" << all;
+  }
 }
 
 TEST_F(HttpTransport, UserAgentSuffix)
