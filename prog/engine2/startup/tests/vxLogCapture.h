@@ -21,12 +21,18 @@ class LogCapture
 public:
   LogCapture()
   {
-    current() = this;
+    {
+      std::lock_guard<std::mutex> g(gate());
+      current() = this;
+    }
     prevHook = set_log_filter_hook(&LogCapture::hook);
   }
   ~LogCapture()
   {
     set_log_filter_hook(prevHook);
+    // A line logged by another thread (a watchdog, a job) may be inside the hook right now:
+    // the gate makes the destructor wait for it.
+    std::lock_guard<std::mutex> g(gate());
     current() = nullptr;
   }
   LogCapture(const LogCapture &) = delete;
@@ -80,8 +86,14 @@ private:
     static LogCapture *c = nullptr;
     return c;
   }
+  static std::mutex &gate()
+  {
+    static std::mutex m;
+    return m;
+  }
   static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
   {
+    std::lock_guard<std::mutex> in(gate());
     LogCapture *self = current();
     if (!self)
       return 1;
