@@ -207,6 +207,7 @@ TEST_F(FatalTest, SecondThreadWaitsForTheQuitLock)
 // position under the first one's message: it records nothing until it holds the quit lock.
 TEST_F(FatalTest, SecondThreadDoesNotOverwriteTheFirstPosition)
 {
+  quit_waiter_marker = mainPath + ".waiter";
   EXPECT_EXIT(
     {
       startLog();
@@ -223,7 +224,7 @@ TEST_F(FatalTest, SecondThreadDoesNotOverwriteTheFirstPosition)
     },
     ExitedWithCode(1), "");
   std::string main = read_file(mainPath);
-  EXPECT_EQ(count_of(main, "[D]  enter_quit_critsec"), 1) << main;
+  EXPECT_EQ(count_of(read_file(quit_waiter_marker), "enter_quit_critsec"), 1) << main;
   EXPECT_EQ(count_of(main, "FATAL ERROR:\nfirst.cpp,1:\n    first\n"), 1) << main;
   EXPECT_EQ(count_of(main, "second.cpp"), 0) << main;
 }
