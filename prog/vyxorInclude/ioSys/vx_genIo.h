@@ -111,3 +111,28 @@ protected:
   IBaseSave(const IBaseSave &) = delete;
   IBaseSave &operator=(const IBaseSave &) = delete;
 };
+
+// Base of the readers that decode packed data pulled from a source stream (zlib, zstd,
+// LZMA): they cannot seek back and have no blocks; tell is always 0, and messages name the
+// source.
+class DecodeLoadCB : public IGenLoad
+{
+public:
+  int tell() override { return 0; }
+  void seekTo(int) override {}
+  const char *getTargetName() override { return source ? source->getTargetName() : nullptr; }
+  int beginBlock(unsigned * = nullptr) override { return 0; }
+  void endBlock() override {}
+  int getBlockLength() override { return 0; }
+  int getBlockRest() override { return 0; }
+  int getBlockLevel() override { return 0; }
+
+  bool isEnded() const { return ended; }
+
+protected:
+  IGenLoad *source = nullptr;
+  int remaining = 0;       // packed bytes not yet pulled from the source
+  bool ended = false;
+  bool initialised = false;
+  bool sourceDry = false;  // the source gave nothing more
+};

@@ -8,7 +8,7 @@ namespace lzma_boundary
 struct Decoder;
 }
 
-class LzmaLoadCB : public IGenLoad
+class LzmaLoadCB : public DecodeLoadCB
 {
 public:
   LzmaLoadCB() = default;
@@ -23,25 +23,10 @@ public:
   bool finishReading() override;
   void read(void *ptr, int size) override;
   int tryRead(void *ptr, int size) override;
-  int tell() override { return 0; }
-  void seekTo(int) override {}
   void seekRel(int rel_ofs) override; // forward only: decodes and discards
-  const char *getTargetName() override { return source ? source->getTargetName() : nullptr; }
-  int beginBlock(unsigned * = nullptr) override { return 0; }
-  void endBlock() override {}
-  int getBlockLength() override { return 0; }
-  int getBlockRest() override { return 0; }
-  int getBlockLevel() override { return 0; }
-
-  bool isEnded() const { return ended; }
 
 protected:
-  IGenLoad *source = nullptr;
-  int remaining = 0;
-  bool ended = false;
-  bool initialised = false;
   bool streamEnd = false; // the end mark was decoded
-  bool sourceDry = false;
   lzma_boundary::Decoder *dec = nullptr;
   int inFill = 0, inPos = 0;
   unsigned char inBuf[16384];

@@ -16,7 +16,7 @@ struct Stream;
 inline constexpr int COMPRESSED_SIZE_UNKNOWN_ABOVE = 0x70000000;
 inline constexpr int COMPRESSED_SIZE_UNKNOWN = 0x7FFFFFFF;
 
-class ZlibLoadCB : public IGenLoad
+class ZlibLoadCB : public DecodeLoadCB
 {
 public:
   ZlibLoadCB() = default;
@@ -32,25 +32,10 @@ public:
   bool finishReading() override;
   void read(void *ptr, int size) override;
   int tryRead(void *ptr, int size) override; // -1 once the reader has ended
-  int tell() override { return 0; }
-  void seekTo(int) override {}
   void seekRel(int rel_ofs) override; // forward only: decodes and discards
-  const char *getTargetName() override { return source ? source->getTargetName() : nullptr; }
-  int beginBlock(unsigned * = nullptr) override { return 0; }
-  void endBlock() override {}
-  int getBlockLength() override { return 0; }
-  int getBlockRest() override { return 0; }
-  int getBlockLevel() override { return 0; }
-
-  bool isEnded() const { return ended; }
 
 protected:
-  IGenLoad *source = nullptr;
-  int remaining = 0;
-  bool ended = false;
-  bool initialised = false;
   bool raw = false;
-  bool sourceDry = false; // the source gave nothing more
   zlib_boundary::Stream *strm = nullptr;
   const unsigned char *inNext = nullptr;
   unsigned inAvail = 0;

@@ -9,7 +9,7 @@ namespace zstd_boundary
 struct DStream;
 }
 
-class ZstdLoadCB : public IGenLoad
+class ZstdLoadCB : public DecodeLoadCB
 {
 public:
   ZstdLoadCB() = default;
@@ -24,25 +24,10 @@ public:
   bool finishReading() override;
   void read(void *ptr, int size) override;
   int tryRead(void *ptr, int size) override;
-  int tell() override { return 0; }
-  void seekTo(int) override {}
   void seekRel(int rel_ofs) override; // forward only: decodes and discards
-  const char *getTargetName() override { return source ? source->getTargetName() : nullptr; }
-  int beginBlock(unsigned * = nullptr) override { return 0; }
-  void endBlock() override {}
-  int getBlockLength() override { return 0; }
-  int getBlockRest() override { return 0; }
-  int getBlockLevel() override { return 0; }
-
-  bool isEnded() const { return ended; }
 
 protected:
-  IGenLoad *source = nullptr;
-  int remaining = 0;
-  bool ended = false;
-  bool initialised = false;
   bool frameDone = true; // between frames: the source may end here
-  bool sourceDry = false;
   bool dataEnd = false;  // a frame ended where the packed size is not known: no further frames
   zstd_boundary::DStream *strm = nullptr;
   int inSize = 0, inPos = 0;
