@@ -154,7 +154,7 @@ TEST(FastSeqReader, ReadsLargeFileInPieces)
     Bytes out;
     for (int k = 0;; k++)
     {
-      Bytes piece(size_t(pieces[k % 8]));
+      Bytes piece(static_cast<size_t>(pieces[k % 8]));
       int got = r.tryRead(piece.data(), int(piece.size()));
       if (got <= 0)
         break;
@@ -319,7 +319,7 @@ TEST(AsyncWriter, WritesExactlyWhatWasGiven)
   uint32_t x = 9;
   for (int k = 0; expected.size() < 5 * 1000 * 1000; k++)
   {
-    Bytes piece(size_t(sizes[k % 9]));
+    Bytes piece(static_cast<size_t>(sizes[k % 9]));
     for (auto &b : piece)
       x = x * 1664525u + 1013904223u, b = uint8_t(x >> 24);
     EXPECT_EQ(w->tryWrite(piece.data(), int(piece.size())), int(piece.size()));
