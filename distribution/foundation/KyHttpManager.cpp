@@ -185,6 +185,12 @@ HttpReqAsync *Manager::launch(HttpReqAsync *req)
 
 bool Manager::start(HttpReqAsync *req) { return req && listAndStart(req, true); }
 
+size_t Manager::listedCount()
+{
+  KyMutexLock g(lock);
+  return workers.size();
+}
+
 bool Manager::cancel(HttpReqAsync *req)
 {
   KyMutexLock g(lock);

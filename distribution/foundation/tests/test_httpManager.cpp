@@ -274,12 +274,13 @@ TEST_F(HttpManager, CancelInTheMiddleOfABody)
   EXPECT_TRUE(log.has("Download of " + server.url("/held") + " terminated"));
   server.release();
 
-  // the next start deletes the finished request: it is no longer a handle
+  // the next start deletes the finished request: only the new one is listed, and the old
+  // callback hears nothing more (a deleted request's address is never probed: it may be reused)
   RecordingCb next;
   http().get(server.url("/hello"), &next);
-  EXPECT_FALSE(http().cancel(req));
-  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_EQ(http().listedCount(), 1u);
   EXPECT_TRUE(next.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"}));
 }
 
 TEST_F(HttpManager, ManyRequestsAtOnce)
@@ -333,7 +334,7 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
 {
   // the progress function notices a stop only on its next call: meanwhile stopAll says so
   RecordingCb cb;
-  HttpReqAsync *req = http().get(server.url("/held"), &cb);
+  http().get(server.url("/held"), &cb);
   ASSERT_TRUE(server.waitForHold(10000));
   http().stopAll();
   EXPECT_TRUE(cb.finished);
@@ -341,7 +342,8 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
   for (const std::string &l : log.lines())
     sawRunning |= l.rfind("Thread \"", 0) == 0 && l.find("\" is still running") != std::string::npos;
   EXPECT_TRUE(sawRunning);
-  EXPECT_FALSE(http().cancel(req));
+  EXPECT_EQ(http().listedCount(), 0u);
+  EXPECT_TRUE(cb.code == 42 || cb.code == 23) << cb.code;
 }
 
 TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
@@ -357,10 +359,12 @@ TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
   EXPECT_TRUE(held.finished);
   EXPECT_TRUE(held.code == 42 || held.code == 23) << held.code;
   EXPECT_TRUE(http().wait(req, 5000));
+  EXPECT_EQ(http().listedCount(), 1u);
   RecordingCb next;
   http().get(server.url("/hello"), &next);
-  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_EQ(http().listedCount(), 1u); // the finished one went, the new one came
   EXPECT_TRUE(next.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
 }
 
 TEST_F(HttpManager, ARequestCannotWaitForItself)
@@ -450,7 +454,7 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
 {
   http().setThreadStarter(&failStart);
   RecordingCb cb;
-  HttpReqAsync *req = http().get(server.url("/hello"), &cb);
+  http().get(server.url("/hello"), &cb);
   RecordingCb cb2;
   HttpReqAsync *created = http().createGet(server.url("/hello"), &cb2);
   const bool started = http().start(created);
@@ -461,7 +465,7 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
   EXPECT_EQ(cb.code, 2);
   EXPECT_FALSE(started);
   EXPECT_EQ(cb2.code, 2);
-  EXPECT_FALSE(http().wait(req, 0)); // the second start deleted the first
+  EXPECT_EQ(http().listedCount(), 1u); // the second start deleted the first
   EXPECT_TRUE(http().wait(created, 0)); // listed, not running, until the next start
   EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -474,7 +478,7 @@ TEST_F(HttpManager, AFailedStartOutlivesARetryFromItsCallback)
   RetryOnErrorCb first;
   first.nextUrl = server.url("/hello");
   first.next = &retry;
-  HttpReqAsync *req = http().get(server.url("/hello"), &first);
+  http().get(server.url("/hello"), &first);
   RecordingCb cb;
   RetryOnErrorCb viaStart;
   viaStart.nextUrl = server.url("/hello");
@@ -487,10 +491,14 @@ TEST_F(HttpManager, AFailedStartOutlivesARetryFromItsCallback)
     EXPECT_EQ(c->eventList(), (std::vector<std::string>{"error", "finished"}));
     EXPECT_EQ(c->code, 2);
   }
+  // each failed request stayed listed until its callback returned; the start of `created`
+  // deleted the first two, and the next start deletes the last two
+  EXPECT_EQ(http().listedCount(), 2u);
   RecordingCb last;
   http().get(server.url("/hello"), &last);
+  EXPECT_EQ(http().listedCount(), 1u);
   EXPECT_TRUE(last.waitFinished(10000));
-  EXPECT_FALSE(http().wait(req, 0)); // reaped once nobody used it any more
+  EXPECT_EQ(last.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
