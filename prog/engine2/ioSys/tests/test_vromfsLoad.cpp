@@ -247,6 +247,25 @@ TEST(VromfsLoad, PythonFormsLoadFromFileAndMemory)
   EXPECT_EQ(read_vromfs_dump_ext_value(f.tmp.file("missing.bin").c_str()), 0u);
 }
 
+TEST(VromfsLoad, PackerReplacesItsOutputKeepingItsPermissions)
+{
+  ImageFolder f;
+  const std::string out = f.tmp.file("perm.bin");
+  write_bytes(out, text_bytes("old"));
+  ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+  f.packer("perm.bin", "-zstd");
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+  Dump img = load(out);
+  ASSERT_TRUE(img);
+  expect_mounted_files(img.get(), f.files);
+  // a relative output name is the current folder's, as before
+  EXPECT_TRUE(run_command("cd \"$(dirname '" + out + "')\" && '" + PACKER + "' '" + f.src + "' rel.bin > /dev/null"));
+  Dump rel = load(f.tmp.file("rel.bin"));
+  EXPECT_TRUE(rel);
+}
+
 TEST(VromfsLoad, PackerImagesLoadInEveryForm)
 {
   ImageFolder f;
