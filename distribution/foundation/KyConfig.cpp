@@ -55,7 +55,7 @@ bool KyConfig::parseCommandLine(const char *const *argv, int argc, int first)
     else
     {
       // skipped rather than ending the parse, so one stray argument hides no later option
-      KyLog::print("Unexpected parameter %s", arg);
+      KyLog::print("Unexpected parameter %s", KyLog::maskSecrets(arg).c_str());
       ok = false;
     }
   }
@@ -90,7 +90,7 @@ bool KyConfig::parseKeyValueArgs(const char *const *argv, int argc, int first)
       pending.clear();
     }
     else
-      KyLog::print("KyConfig: Skipping unexpected parameter '%s'", arg.c_str());
+      KyLog::print("KyConfig: Skipping unexpected parameter '%s'", KyLog::maskSecrets(arg).c_str());
   }
   if (!pending.empty())
     add(pending, "1");
@@ -172,7 +172,7 @@ void KyConfig::dump() const
       if (KyLog::isSecretKey(key.c_str()))
         KyLog::print("%s = [%u bytes]", key.c_str(), (unsigned)v.size());
       else
-        KyLog::print("%s = %s", key.c_str(), v.c_str());
+        KyLog::print("%s = %s", key.c_str(), KyLog::maskSecrets(v).c_str());
     }
 }
 

@@ -208,7 +208,7 @@ bool Manager::wait(HttpReqAsync *req, int32_t ms)
       return false;
     if (KyWorkerList::RunningHere::is(req))
     {
-      KyLog::print("HTTP request to %s cannot wait for itself", req->url.c_str());
+      KyLog::print("HTTP request to %s cannot wait for itself", KyLog::maskSecrets(req->url).c_str());
       return false; // from its own callback: it cannot finish while it waits
     }
     workers.pin(req); // no reap deletes it while we wait outside the lock

@@ -28,7 +28,7 @@ size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t c
 {
   if (req->isCancelled())
   {
-    KyLog::print("Download of %s terminated", req->url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(req->url).c_str());
     return 0; // libcurl ends the transfer with its write error
   }
   const size_t n = size * count;
@@ -117,7 +117,7 @@ int reportProgress(void *r, double dlTotal, double dlNow)
     return 0;
   if (req->isCancelled())
   {
-    KyLog::print("Download of %s terminated", req->url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(req->url).c_str());
     return 1; // libcurl aborts with code 42
   }
   const int32_t percent = dlTotal >= 1.0 ? int32_t(dlNow / dlTotal * 100.0) : 0;
@@ -132,17 +132,17 @@ void HttpReq::perform()
 {
   if (isCancelled())
   {
-    KyLog::print("Download of %s terminated", url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(url).c_str());
     if (callback)
       callback->onError(url, KyCurl::abortedByCallback);
     return;
   }
-  KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  KyLog::print("Sending %s request to %s", methodName(method), KyLog::maskSecrets(url).c_str());
   for (const auto &h : headers)
     if (breaksLine(h.first) || breaksLine(h.second))
     {
       // neither name nor value is logged: either may carry a credential
-      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", url.c_str());
+      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", KyLog::maskSecrets(url).c_str());
       if (callback)
         callback->onError(url, KyCurl::badArgument);
       return;
@@ -162,7 +162,7 @@ void HttpReq::perform()
   curl.setWriteFunction(&writeBody, this);
   curl.setHeaderFunction(&writeHeaders, this);
   curl.setCommon(url, connectTimeout, totalTimeout, 64, lowSpeedTime, userAgent(manager.getUserAgentSuffix()));
-  const std::string caFile = manager.getCaFile(KyUrl::getHost(url));
+  const std::string caFile = manager.getCaFile(KyUrl::getHost(KyUrl::removeUserPart(url)));
   if (!caFile.empty())
     curl.setCaFile(caFile);
   const std::set<std::string> dns = manager.getDnsServers();
@@ -233,7 +233,7 @@ void HttpReq::perform()
 
   if (isCancelled())
   {
-    KyLog::print("Download of %s terminated", url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(url).c_str());
     if (callback)
       callback->onError(url, KyCurl::abortedByCallback);
     return;
@@ -243,7 +243,7 @@ void HttpReq::perform()
   const std::string ip = curl.primaryIp();
   if (result != KyCurl::ok)
   {
-    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", url.c_str(),
+    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", KyLog::maskSecrets(url).c_str(),
       ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
     if (callback)
       callback->onError(url, result);
@@ -251,7 +251,7 @@ void HttpReq::perform()
   }
   const long status = curl.responseCode();
   const std::string type = curl.contentType();
-  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", url.c_str(),
+  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", KyLog::maskSecrets(url).c_str(),
     ip.empty() ? "(empty string)" : ip.c_str(), int(status), curl.totalTime(), replyBody.size(), type.c_str());
   logReplyBody(replyBody.data(), uint32_t(std::min<size_t>(replyBody.size(), 0xffffffffu)),
     type.empty() ? nullptr : type.c_str());

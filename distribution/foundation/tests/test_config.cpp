@@ -209,10 +209,18 @@ TEST(KyConfigRead, TypedGetters)
   KyConfig secrets;
   secrets.add("password", "hunter22");
   secrets.add("onetime_token", "abc");
+  secrets.add("access_token", "hunter22-at");
+  secrets.add("user_password", "hunter22-up");
+  secrets.add("client_secret", "hunter22-cs");
+  secrets.add("url", "https://me:hunter22@h/x?token=hunter22-q");
   KyLogCapture masked;
   secrets.dump();
   EXPECT_TRUE(masked.has("password = [8 bytes]"));
   EXPECT_TRUE(masked.has("onetime_token = [3 bytes]"));
+  EXPECT_TRUE(masked.has("access_token = [11 bytes]"));
+  EXPECT_TRUE(masked.has("user_password = [11 bytes]"));
+  EXPECT_TRUE(masked.has("client_secret = [11 bytes]"));
+  EXPECT_TRUE(masked.has("url = https://[11 bytes]@h/x?token=[10 bytes]"));
   for (const std::string &line : masked.lines())
   {
     EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
@@ -236,6 +244,8 @@ TEST(KyConfigArgs, DashForm)
     // a stray argument is skipped and the later options are still read
     {{"/viewer_id=5", "-justupdate", "-execute", "x y"}, 0, false, {{"justupdate", {"1"}}, {"execute", {"x y"}}},
       "Unexpected parameter /viewer_id=5"},
+    // the launcher's hand-over token is such an argument: its value is not logged
+    {{"/onetime_token=T0K3N", "-x"}, 0, false, {{"x", {"1"}}}, "Unexpected parameter /onetime_token=[5 bytes]"},
     {{}, 0, true, {}, ""},
   };
   for (const Case &c : cases)
@@ -249,6 +259,8 @@ TEST(KyConfigArgs, DashForm)
     {
       EXPECT_TRUE(log.has(c.logged)) << c.logged;
     }
+    for (const std::string &line : log.lines())
+      EXPECT_EQ(line.find("T0K3N"), std::string::npos) << line;
   }
   // the configuration is not cleared
   KyConfig cfg;
