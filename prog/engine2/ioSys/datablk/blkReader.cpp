@@ -51,12 +51,17 @@ void DataBlockParser::rebase(char *old_start)
 
 void DataBlockParser::syntaxError(const char *msg)
 {
-  // The line is cut at its line feed: parsing never resumes after a syntax error.
+  // Parsing never resumes after a syntax error, so there is one report: callers that see a
+  // lexer's failure as their own (a quoted name that did not close) add none.
+  if (failed)
+    return;
+  failed = true;
+  // The line is cut at its line feed (a CR before it stays part of the line).
   char *ls = lineStart < start ? start : lineStart;
   if (ls > end)
     ls = end;
   char *le = ls;
-  while (le < end && *le != '\n' && *le != '\r' && *le)
+  while (le < end && *le != '\n' && *le)
     le++;
   if (le < end)
     *le = 0;
@@ -679,7 +684,9 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
 
 bool DataBlockParser::parse(DataBlock &blk, bool top)
 {
-  if (++depth > blkio::MAX_BLOCK_DEPTH)
+  // The root is level 0: sub-blocks nest as deep as the binary reader takes them, so every
+  // binary file converts to text that reads back.
+  if (depth++ > blkio::MAX_BLOCK_DEPTH)
   {
     syntaxError("blocks nested too deep");
     depth--;

@@ -215,6 +215,7 @@ private:
   Tab<String> includeStack;
   DataBlock *root;
   int depth = 0;
+  bool failed = false; // a syntax error was reported
   int64_t includedBytes = 0;
   int includeCount = 0;
 

@@ -81,6 +81,19 @@ TEST_F(BlkText, VectorBoolColourMatrixForms)
   EXPECT_EQ(m.m[1][1], 1.f);
   EXPECT_EQ(b.getReal("r1", 0), 1000.f);
   EXPECT_EQ(b.getReal("r2", 0), -0.5f);
+
+  // as scanf matches the pattern, nothing after the twelfth number is looked at; the rows'
+  // brackets before it are
+  DataBlock open;
+  ASSERT_TRUE(parse(open, "a:m=[[1,0,0] [0,1,0] [0,0,1] [10,20,30\n"
+                          "b:m=[[1,0,0][0,1,0][0,0,1][4,5,6]x\n"
+                          "c:m=[[1,0,0] [0,1,0] [0,0,1] [7,8,9]\n"))
+    << logText();
+  EXPECT_EQ(open.getTm("a", TMatrix()).m[3][2], 30.f);
+  EXPECT_EQ(open.getTm("b", TMatrix()).m[3][0], 4.f);
+  EXPECT_EQ(open.getTm("c", TMatrix()).m[3][1], 8.f);
+  DataBlock shut;
+  EXPECT_FALSE(parse(shut, "a:m=[[1,0,0] [0,1,0 [0,0,1] [10,20,30]]\n"));
   EXPECT_EQ(b.getReal("r3", 1), 0.f);
   EXPECT_STREQ(b.getStr("s1", nullptr), "plain text here");
 }
@@ -272,6 +285,34 @@ TEST_F(BlkText, SyntaxErrorQuotesTheLine)
   DataBlock b;
   EXPECT_FALSE(parse(b, "a:i=1\nbad line here\nc:i=3\n", "q.blk"));
   EXPECT_TRUE(logged("BLK error 'q.blk',2: syntax error:\n\nbad line here\n")) << logText();
+  // the line is cut at its line feed; a CR before it is part of the line
+  captured().clear();
+  EXPECT_FALSE(parse(b, "a:i=1\r\nbad line\rhere\r\nc:i=3\r\n", "q.blk"));
+  EXPECT_TRUE(logged("BLK error 'q.blk',2: syntax error:\n\nbad line\rhere\r\n")) << logText();
+}
+
+TEST_F(BlkText, OneSyntaxErrorIsReportedOnce)
+{
+  // a lexer failure inside a name or a type tag is the one report: parsing ends with it
+  const SyntaxCase cases[] = {
+    {"a:i=1\n'unclosed name\n", "unclosed string", 2},
+    {"a:'i\n=1", "unclosed string", 1},
+    {"\"@override:x\n{}", "unclosed string", 1},
+    {"a:i=1\n/* never closed", "unexpected EOF inside comment", 3},
+  };
+  for (const SyntaxCase &c : cases)
+  {
+    captured().clear();
+    DataBlock b;
+    EXPECT_FALSE(parse(b, c.text, "s.blk")) << c.text;
+    int reports = 0;
+    for (const LogLine &l : captured())
+      reports += l.text.rfind("BLK error", 0) == 0;
+    EXPECT_EQ(reports, 1) << c.text << "\n" << logText();
+    char want[128];
+    snprintf(want, sizeof(want), "BLK error 's.blk',%d: %s:", c.line, c.message);
+    EXPECT_TRUE(logged(want)) << c.text << "\nwant: " << want << "\n" << logText();
+  }
 }
 
 TEST_F(BlkText, QuietBlockMakesNoSyntaxReport)
@@ -316,6 +357,31 @@ TEST_F(BlkText, DeepNestingIsAnErrorNotACrash)
     ok += "}";
   DataBlock c;
   EXPECT_TRUE(parse(c, ok));
+}
+
+TEST_F(BlkText, TextNestsAsDeepAsTheBinaryForm)
+{
+  // 256 levels of sub-blocks below the root: the binary reader takes them, so the text a
+  // binary file converts to must read back; one level more is refused by both
+  for (int levels : {256, 257})
+  {
+    SCOPED_TRACE(levels);
+    DataBlock tree;
+    DataBlock *b = &tree;
+    for (int i = 0; i < levels; i++)
+      b = b->addNewBlock("a");
+    b->addInt("v", 1);
+    DataBlock fromBinary;
+    const bool binaryOk = from_bytes(fromBinary, to_binary(tree));
+    DataBlock fromText;
+    const bool textOk = parse(fromText, to_text(tree));
+    EXPECT_EQ(binaryOk, levels == 256);
+    EXPECT_EQ(textOk, levels == 256);
+    if (textOk)
+    {
+      EXPECT_TRUE(fromText.isEqual(&tree));
+    }
+  }
 }
 
 TEST_F(BlkText, UntypedParams)
