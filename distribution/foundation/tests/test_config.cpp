@@ -165,6 +165,55 @@ TEST(KyConfigFile, IncludesAndDefines)
   EXPECT_FALSE(kept.has("k"));
 }
 
+TEST(KyConfigFile, IncludeDepthAndFanOutAreBounded)
+{
+  KyTempDir tmp;
+  // a chain of 40 files: 32 nested includes are read, the 33rd is refused
+  for (int i = 0; i < 40; i++)
+    tmp.write("chain/c" + std::to_string(i) + ".cfg",
+      "k" + std::to_string(i) + "=1\n#include c" + std::to_string(i + 1) + ".cfg\n");
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "chain/c0.cfg"));
+    EXPECT_TRUE(cfg.has("k32"));
+    EXPECT_FALSE(cfg.has("k33"));
+    EXPECT_TRUE(log.has("Couldn't include config file " + tmp.path() + "/chain/c33.cfg: includes nest deeper than 32"));
+  }
+  // each file includes the next one twice: 2^20 reads of a few bytes without the bound
+  for (int i = 0; i < 20; i++)
+  {
+    const std::string next = "f" + std::to_string(i + 1) + ".cfg";
+    tmp.write("fan/f" + std::to_string(i) + ".cfg", "#include " + next + "\n#include " + next + "\n");
+  }
+  tmp.write("fan/f20.cfg", "leaf=1\n");
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "fan/f0.cfg"));
+    EXPECT_TRUE(cfg.has("leaf"));
+    size_t refused = 0;
+    for (const std::string &l : log.lines())
+      refused += l.find("the includes of one load may read") != std::string::npos;
+    // about 4 MiB at 1 KiB an include are read; refused includes are not read and not followed
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 8000u);
+  }
+  // repetition within the bound reads: one file included 1000 times
+  std::string list;
+  for (int i = 0; i < 1000; i++)
+    list += "#include item.cfg\n";
+  tmp.write("rep/item.cfg", "item=1\n");
+  tmp.write("rep/list.cfg", list);
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "rep/list.cfg"));
+    EXPECT_TRUE(cfg.has("item"));
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  }
+}
+
 TEST(KyConfigRead, TypedGetters)
 {
   KyConfig cfg;

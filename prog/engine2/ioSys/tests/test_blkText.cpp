@@ -598,6 +598,47 @@ TEST_F(BlkText, IncludeDepthBound)
   EXPECT_EQ(ok.getInt("end", 0), 1);
 }
 
+TEST_F(BlkText, IncludeFanOutIsBounded)
+{
+  // each file includes the next one twice: 2^20 includes of a few hundred bytes in all
+  for (int i = 0; i < 20; i++)
+  {
+    const std::string next = "f" + std::to_string(i + 1) + ".blk";
+    writeFile("f" + std::to_string(i) + ".blk", "include " + next + "\ninclude " + next + "\n");
+  }
+  writeFile("f20.blk", "v:i=1\n");
+  struct Count : DataBlock::IFileNotify
+  {
+    int n = 0;
+    void onFileLoaded(const char *) override { n++; }
+  } count;
+  DataBlock::setFileNotify(&count);
+  DataBlock b;
+  EXPECT_FALSE(b.load(path("f0.blk").c_str()));
+  DataBlock::setFileNotify(nullptr);
+  EXPECT_TRUE(logged("the includes of one load may splice in")) << logText().substr(0, 300);
+  EXPECT_TRUE(logged("error loading include file"));
+  // 4 MiB at 1 KiB an include, and 64 times the few hundred bytes read: about 4100 includes
+  EXPECT_GT(count.n, 4000);
+  EXPECT_LT(count.n, 4300);
+
+  // repetition within the bound loads: one small file included 1000 times
+  writeFile("item.blk", "item{ v:i=1; }\n");
+  std::string list;
+  for (int i = 0; i < 1000; i++)
+    list += "include item.blk\n";
+  writeFile("list.blk", list);
+  DataBlock l;
+  ASSERT_TRUE(l.load(path("list.blk").c_str())) << logText().substr(0, 300);
+  EXPECT_EQ(l.blockCount(), 1000);
+  // and so does a distinct file larger than the floor, included once
+  writeFile("big.blk", "s:t='" + std::string(6 << 20, 'x') + "'\n");
+  writeFile("usesBig.blk", "include big.blk\n");
+  DataBlock big;
+  ASSERT_TRUE(big.load(path("usesBig.blk").c_str())) << logText().substr(0, 300);
+  EXPECT_EQ(strlen(big.getStr("s", "")), size_t(6 << 20));
+}
+
 TEST_F(BlkText, IncludeResolverAndRoot)
 {
   writeFile("game/cfg/a.blk", "rooted:i=1\n");
@@ -696,18 +737,6 @@ TEST_F(BlkText, ManySubBlocks)
   DataBlock back;
   ASSERT_TRUE(from_bytes(back, to_binary(b)));
   EXPECT_TRUE(back.isEqual(&b));
-}
-
-TEST_F(BlkText, IncludeFanOutIsBounded)
-{
-  // every level includes the next one twice: 2^32 includes without the bound
-  for (int i = 0; i < 32; i++)
-    writeFile("f" + std::to_string(i) + ".blk",
-      "include f" + std::to_string(i + 1) + ".blk\ninclude f" + std::to_string(i + 1) + ".blk\n");
-  writeFile("f32.blk", "v:i=1\n");
-  DataBlock b;
-  EXPECT_FALSE(b.load(path("f0.blk").c_str()));
-  EXPECT_TRUE(logged("error loading include file")) << logText().substr(0, 300);
 }
 
 TEST_F(BlkText, MutatedTextsNeverCrash)
