@@ -1,7 +1,7 @@
 #include <foundation/KyHttpManager.h>
 #include <foundation/KyLog.h>
 
-#include "KyCurlBoundary.h"
+#include "internal/KyCurlBoundary.h"
 
 #include <memory>
 #include <mutex>

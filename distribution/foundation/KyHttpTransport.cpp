@@ -6,8 +6,8 @@
 #include <foundation/KySystem.h>
 #include <foundation/KyUrl.h>
 
-#include "KyAresBoundary.h"
-#include "KyCurlBoundary.h"
+#include "internal/KyAresBoundary.h"
+#include "internal/KyCurlBoundary.h"
 
 #include <algorithm>
 #include <set>
