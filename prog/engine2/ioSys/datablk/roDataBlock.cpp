@@ -21,20 +21,7 @@ constexpr int MAX_DEPTH = 256;
 constexpr int READ_STEP = 1 << 20; // bytes asked of the stream at a time
 
 // Bytes of a value kept in the data area; 0 for the types held in the value word.
-uint32_t value_size(uint16_t type)
-{
-  switch (type)
-  {
-    case DataBlock::TYPE_POINT2:
-    case DataBlock::TYPE_IPOINT2:
-    case DataBlock::TYPE_INT64: return 8;
-    case DataBlock::TYPE_POINT3:
-    case DataBlock::TYPE_IPOINT3: return 12;
-    case DataBlock::TYPE_POINT4: return 16;
-    case DataBlock::TYPE_MATRIX: return 48;
-    default: return 0;
-  }
-}
+uint32_t value_size(uint16_t type) { return uint32_t(DataBlock::valueBytes(type)); }
 
 uint32_t rd32(const uint8_t *p)
 {
