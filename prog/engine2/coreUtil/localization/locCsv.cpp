@@ -1,0 +1,450 @@
+// CSV readers of the localization tables: record counting, field unescaping, the column and
+// multi-language parsers, the header search and the stand-alone column loader.
+#include "locKeyMap.h"
+#include "locTable.h"
+
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_fileIo.h>
+#include <osApiWrappers/vx_critSec.h>
+#include <util/vx_nameMap.h>
+
+#include <algorithm>
+#include <string.h>
+
+namespace
+{
+// Longest key shown in the message of a fatal too-long key.
+constexpr int MAX_SHOWN_KEY = 4096;
+
+inline bool is_eol(char c) { return c == '\n' || c == '\r'; }
+
+const char *skip_bom(const char *p, const char *end)
+{
+  if (end - p >= 3 && (unsigned char)p[0] == 0xEF && (unsigned char)p[1] == 0xBB && (unsigned char)p[2] == 0xBF)
+    return p + 3;
+  return p;
+}
+
+inline char unescaped(char c) { return c == 'n' ? '\n' : c == 'r' ? '\r' : '\t'; }
+inline bool is_escape(const char *p, const char *end)
+{
+  return *p == '\\' && p + 1 < end && (p[1] == 'n' || p[1] == 'r' || p[1] == 't');
+}
+
+// Reads the field at p (quoted or not) and leaves p behind it. Returns the unescaped length;
+// when out is given, its first min(length, cap) bytes are written there.
+int64_t read_field(const char *&p, const char *end, char *out, int64_t cap)
+{
+  int64_t n = 0;
+  auto put = [&](char c) {
+    if (out && n < cap)
+      out[n] = c;
+    n++;
+  };
+  if (p < end && *p == '"')
+  {
+    for (p++; p < end;)
+    {
+      if (*p == '"')
+      {
+        if (p + 1 < end && p[1] == '"')
+        {
+          put('"');
+          p += 2;
+          continue;
+        }
+        p++;
+        break;
+      }
+      if (is_escape(p, end))
+      {
+        put(unescaped(p[1]));
+        p += 2;
+        continue;
+      }
+      put(*p++);
+    }
+    return n;
+  }
+  while (p < end && *p != ';' && !is_eol(*p))
+  {
+    if (is_escape(p, end))
+    {
+      put(unescaped(p[1]));
+      p += 2;
+      continue;
+    }
+    put(*p++);
+  }
+  return n;
+}
+
+int64_t field_length(const char *p, const char *end) { return read_field(p, end, nullptr, 0); }
+
+inline bool at_record_end(const char *p, const char *end) { return p >= end || is_eol(*p); }
+
+// Moves p to the start of field number `fields` after the current one (a field that ends at
+// the record end leaves p there, so missing fields read as empty).
+void skip_fields(const char *&p, const char *end, int64_t fields)
+{
+  for (int64_t i = 0; i < fields && !at_record_end(p, end); i++)
+  {
+    if (*p == ';')
+      p++;
+    read_field(p, end, nullptr, 0);
+  }
+}
+
+// Past the end of the current record: a '"' that is not doubled toggles the quoted state,
+// CR and LF end the record only outside it (CR LF is one end).
+const char *skip_record(const char *p, const char *end)
+{
+  bool quoted = false;
+  while (p < end)
+  {
+    char c = *p++;
+    if (c == '"')
+    {
+      if (p < end && *p == '"')
+        p++;
+      else
+        quoted = !quoted;
+    }
+    else if (!quoted && is_eol(c))
+    {
+      if (c == '\r' && p < end && *p == '\n')
+        p++;
+      return p;
+    }
+  }
+  return end;
+}
+
+struct RecordCount
+{
+  int64_t records = 0;
+  const char *second = nullptr; // start of the second record (end when there is none)
+};
+
+// Counts records: every line end outside quoted sections ends one, and a last record
+// without a line end counts as well.
+RecordCount count_records(const char *p, const char *end)
+{
+  RecordCount rc;
+  const char *recordStart = p;
+  while (p < end)
+  {
+    char c = *p;
+    if (c == '"' && p + 1 < end)
+    {
+      if (p[1] == '"')
+      {
+        p += 2;
+        continue;
+      }
+      for (p++; p < end; p++) // to the closing quote; a doubled one does not close
+        if (*p == '"')
+        {
+          if (p + 1 < end && p[1] == '"')
+            p++;
+          else
+            break;
+        }
+      if (p < end)
+        p++;
+      continue;
+    }
+    p++;
+    if (is_eol(c))
+    {
+      if (c == '\r' && p < end && *p == '\n')
+        p++;
+      rc.records++;
+      if (!rc.second)
+        rc.second = p;
+      recordStart = p;
+    }
+  }
+  if (recordStart < end)
+  {
+    rc.records++;
+    if (!rc.second)
+      rc.second = end;
+  }
+  return rc;
+}
+
+// Sets up a parse: the data range after the byte-order mark (and the header), and the number
+// of records to read. False when the header is to be skipped and nothing follows it.
+bool begin_parse(const char *data, int len, bool skip_header, const char *&p, const char *&end, int64_t &records)
+{
+  p = data;
+  end = data && len > 0 ? data + len : data;
+  records = 0;
+  if (p)
+    p = skip_bom(p, end);
+  RecordCount rc = p ? count_records(p, end) : RecordCount{};
+  records = rc.records;
+  if (skip_header)
+  {
+    if (!rc.second || rc.second >= end)
+      return false;
+    p = rc.second;
+    records--;
+  }
+  return true;
+}
+
+// The key of the record at p, unescaped into key (LOC_MAX_KEY_LEN + 1 bytes); p moves past it.
+[[noreturn]] void too_long_key(const char *p, const char *end, int64_t len)
+{
+  if (len > MAX_SHOWN_KEY)
+    VX_FATAL("key longer than 4096 bytes in CSV");
+  static char shown[MAX_SHOWN_KEY];
+  int64_t n = read_field(p, end, shown, MAX_SHOWN_KEY - 1);
+  shown[std::min<int64_t>(n, MAX_SHOWN_KEY - 1)] = 0;
+  VX_FATAL("Too long key in CSV, len = %d, key = %s", int(len), shown);
+}
+
+int read_key(const char *&p, const char *end, char *key)
+{
+  int64_t len = field_length(p, end);
+  if (len > LOC_MAX_KEY_LEN)
+    too_long_key(p, end, len);
+  read_field(p, end, key, LOC_MAX_KEY_LEN);
+  key[len] = 0;
+  return int(len);
+}
+
+// Registers a new key or finds a known one; returns its id and whether its texts are taken.
+int take_key(ICsvParserCB &cb, const char *key, int len, bool full, bool &take)
+{
+  int id = cb.getKeyId(key, full);
+  take = len > 0;
+  if (id == -1 && len > 0)
+  {
+    char *buf = cb.allocKey(-1, len + 1);
+    memcpy(buf, key, size_t(len) + 1);
+    cb.addKey(-1, buf, full);
+    id = cb.getKeyId(key, full);
+  }
+  return id;
+}
+
+// Reads the field at p as the text of key id for a language slot.
+void read_text(const char *&p, const char *end, ICsvParserCB &cb, int id, int slot)
+{
+  int64_t n = field_length(p, end);
+  char *buf = cb.getTextBuffer(id, int(n + 1), slot);
+  read_field(p, end, buf, n);
+  buf[n] = 0;
+  cb.onText(id, buf);
+}
+
+// The first record's end (its line end or the data end) and the start of its second cell.
+bool header_cells(const char *data, int len, const char *&p, const char *&rec_end)
+{
+  if (!data || len <= 0)
+    return false;
+  const char *end = data + len;
+  p = skip_bom(data, end);
+  rec_end = skip_record(p, end);
+  while (rec_end > p && is_eol(rec_end[-1]))
+    rec_end--;
+  if (rec_end <= p)
+    return false;
+  read_field(p, rec_end, nullptr, 0); // the key column's cell
+  return true;
+}
+
+// The next header cell, unescaped into cell (at most LOC_MAX_KEY_LEN bytes kept); false at
+// the record end.
+bool next_header_cell(const char *&p, const char *rec_end, char *cell, int &cell_len)
+{
+  if (p >= rec_end)
+    return false;
+  if (*p == ';')
+    p++;
+  int64_t n = read_field(p, rec_end, cell, LOC_MAX_KEY_LEN);
+  cell_len = int(std::min<int64_t>(n, LOC_MAX_KEY_LEN));
+  cell[cell_len] = 0;
+  return true;
+}
+} // namespace
+
+bool parseCsvColumn(const char *data, int len, int col, ICsvParserCB &cb, bool skip_header)
+{
+  const char *p, *end;
+  int64_t records;
+  if (!begin_parse(data, len, skip_header, p, end, records))
+    return false;
+  char key[LOC_MAX_KEY_LEN + 1];
+  for (int64_t read = 0; read < records && p < end; read++)
+  {
+    int klen = read_key(p, end, key);
+    bool take;
+    int id = take_key(cb, key, klen, false, take);
+    skip_fields(p, end, col);
+    if (p < end && *p == ';')
+      p++;
+    if (take)
+      read_text(p, end, cb, id, -1);
+    p = skip_record(p, end);
+  }
+  return true;
+}
+
+bool parseCsvV2Full(const char *data, int len, const int *cols, int slot_count, ICsvParserCB &cb, bool skip_header)
+{
+  // (column, slot) pairs by column; of two slots naming one column the higher one stays
+  struct ColSlot
+  {
+    int col, slot;
+  };
+  Tab<ColSlot> wanted(default_allocator);
+  for (int k = 0; cols && k < slot_count; k++)
+    if (cols[k] >= 0)
+      wanted.push_back(ColSlot{cols[k], k});
+  if (slot_count < 1 || wanted.empty())
+  {
+    logerr("parseCsvV2Full found no required translations");
+    return false;
+  }
+  std::stable_sort(wanted.begin(), wanted.end(), [](const ColSlot &a, const ColSlot &b) { return a.col < b.col; });
+  Tab<ColSlot> unique(default_allocator);
+  for (const ColSlot &w : wanted)
+    if (!unique.empty() && unique.back().col == w.col)
+      unique.back().slot = w.slot;
+    else
+      unique.push_back(w);
+
+  const char *p, *end;
+  int64_t records;
+  if (!begin_parse(data, len, skip_header, p, end, records))
+    return false;
+  cb.reserveRows(int(std::min<int64_t>(records, INT32_MAX)));
+  char key[LOC_MAX_KEY_LEN + 1];
+  for (int64_t read = 0; read < records && p < end; read++)
+  {
+    int klen = read_key(p, end, key);
+    bool take;
+    int id = take_key(cb, key, klen, true, take);
+    int at = 0; // text column at p
+    for (const ColSlot &u : unique)
+    {
+      skip_fields(p, end, u.col - at);
+      if (p < end && *p == ';')
+        p++;
+      at = u.col + 1;
+      if (take)
+        read_text(p, end, cb, id, u.slot);
+      else
+        read_field(p, end, nullptr, 0);
+    }
+    p = skip_record(p, end);
+  }
+  return true;
+}
+
+int find_csv_language_column(const char *data, int len, const char *lang)
+{
+  const char *p, *recEnd;
+  if (!lang || !header_cells(data, len, p, recEnd))
+    return -1;
+  size_t langLen = strlen(lang);
+  char cell[LOC_MAX_KEY_LEN + 1];
+  int cellLen = 0;
+  for (int index = 0; next_header_cell(p, recEnd, cell, cellLen); index++)
+  {
+    const char *lt = (const char *)memchr(cell, '<', size_t(cellLen));
+    if (lt && size_t(cell + cellLen - (lt + 1)) >= langLen && memcmp(lt + 1, lang, langLen) == 0)
+      return index;
+    if (size_t(cellLen) >= langLen && memcmp(cell, lang, langLen) == 0)
+      return index;
+  }
+  return -1;
+}
+
+bool get_csv_column_language(const char *data, int len, int col, char *out, int out_size)
+{
+  if (out && out_size > 0)
+    out[0] = 0;
+  const char *p, *recEnd;
+  if (!out || out_size <= 0 || col < 0 || !header_cells(data, len, p, recEnd))
+    return false;
+  char cell[LOC_MAX_KEY_LEN + 1];
+  int cellLen = 0;
+  for (int index = 0; next_header_cell(p, recEnd, cell, cellLen); index++)
+    if (index == col)
+    {
+      const char *name = cell, *nameEnd = cell + cellLen;
+      if (const char *lt = (const char *)memchr(cell, '<', size_t(cellLen)))
+      {
+        name = lt + 1;
+        if (const char *gt = (const char *)memchr(name, '>', size_t(nameEnd - name)))
+          nameEnd = gt;
+      }
+      size_t n = std::min<size_t>(size_t(nameEnd - name), size_t(out_size - 1));
+      memcpy(out, name, n);
+      out[n] = 0;
+      return true;
+    }
+  return false;
+}
+
+namespace
+{
+// Consumer of load_col_from_csv: keys into the caller's NameMap, texts into its array.
+class LoadColParserCB final : public ICsvParserCB
+{
+public:
+  LoadColParserCB(NameMap *k, Tab<char *> *t) : keys(k), texts(t), seen(1024, default_allocator)
+  {
+    for (int i = 0; i < keys->nameCount(); i++)
+      if (const char *n = keys->getName(i))
+        seen.addNameId(n);
+  }
+
+  void reserveTexts(int count) override { texts->reserve(count); }
+  int getKeyCount(bool) override { return int(texts->size()); }
+  char *allocKey(int, int size) override { return (char *)string_allocator->alloc(size_t(size)); }
+  int getKeyId(const char *, bool) override { return -1; } // every key is new: repeats are fatal
+  void addKey(int, char *key, bool) override
+  {
+    if (seen.getNameId(key) >= 0)
+      VX_FATAL("Duplicate localization table entry '%s'", key);
+    seen.addNameId(key);
+    keys->addNameId(key);
+    string_allocator->free(key);
+  }
+  char *getTextBuffer(int, int size, int) override { return (char *)string_allocator->alloc(size_t(size)); }
+  void onText(int, char *text) override { texts->push_back(text); }
+  void reserveRows(int) override {}
+
+private:
+  NameMap *keys;
+  Tab<char *> *texts;
+  LocKeyMap seen; // the map's names, for a duplicate check in constant time
+};
+} // namespace
+
+bool load_col_from_csv(const char *fname, int col, NameMap *keys, Tab<char *> *texts)
+{
+  if (!keys || !texts)
+    return false;
+  WinAutoLock lock(loc_lock());
+  FullFileLoadCB cb(fname);
+  if (!cb.fileHandle)
+    return false;
+  int len = df_length(cb.fileHandle);
+  if (len < 0)
+    return false;
+  Tab<char> buf(default_allocator);
+  buf.resize(len);
+  cb.read(buf.data(), len); // a short read is a stream error on the fatal path
+  LoadColParserCB parser(keys, texts);
+  bool ok = parseCsvColumn(buf.data(), len, col, parser, false);
+  cb.close();
+  return ok;
+}
