@@ -33,7 +33,7 @@ inline int capture_hook(uint32_t value, const char *fmt, const SafeFmtArg *args,
   String s;
   s.setPrintf(0, fmt, args, count);
   captured().push_back(LogLine{value, s.str()});
-  return 0; // keep the test output quiet
+  return getenv("VX_TEST_LOG") ? 1 : 0; // quiet unless asked for
 }
 
 // Lines logged that contain part.
