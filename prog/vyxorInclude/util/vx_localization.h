@@ -59,7 +59,8 @@ void clear_default_loc_texts();
 // Every key of the single-language table and its text, in key id order (both empty without
 // a table). The pointers belong to the table.
 void get_loc_table_contents(Tab<const char *> &keys, Tab<const char *> &texts);
-// Moves every text of the table into one memory block (the loaders do it after loading).
+// Texts are stored together in large blocks. Packing (the loaders do it after loading) moves
+// every text into one new block when texts replaced by later loads waste much of that room.
 void pack_loc_texts();
 // Destroys the table and the interned missing keys. Keys already reported missing are not
 // reported again after a reload; default texts are kept.

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -26,61 +29,150 @@ const char *skip_bom(const char *p, const char *end)
   return p;
 }
 
-inline char unescaped(char c) { return c == 'n' ? '\n' : c == 'r' ? '\r' : '\t'; }
-inline bool is_escape(const char *p, const char *end)
+// The first byte in [p, end) that is one of C..., or end: sixteen bytes at a time with SSE2,
+// else eight at a time in a machine word (in each word mask only bytes above its lowest match
+// can be false hits, so the lowest bit of the combined mask is always a real one).
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
+inline uint64_t bytes_equal(uint64_t w, unsigned char c)
 {
-  return *p == '\\' && p + 1 < end && (p[1] == 'n' || p[1] == 'r' || p[1] == 't');
+  uint64_t v = w ^ (ONES * c);
+  return (v - ONES) & ~v & HIGHS;
 }
 
-// Reads the field at p (quoted or not) and leaves p behind it. Returns the unescaped length;
-// when out is given, its first min(length, cap) bytes are written there.
-int64_t read_field(const char *&p, const char *end, char *out, int64_t cap)
+template <char... C>
+const char *find_first(const char *p, const char *end)
 {
-  int64_t n = 0;
-  auto put = [&](char c) {
-    if (out && n < cap)
-      out[n] = c;
-    n++;
-  };
-  if (p < end && *p == '"')
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16)
   {
-    for (p++; p < end;)
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    if (int m = _mm_movemask_epi8((_mm_cmpeq_epi8(v, _mm_set1_epi8(C)) | ...)))
+      return p + __builtin_ctz(unsigned(m));
+  }
+#endif
+  for (; end - p >= 8; p += 8)
+  {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    if (uint64_t m = (bytes_equal(w, (unsigned char)C) | ...))
+      return p + (__builtin_ctzll(m) >> 3);
+  }
+  for (; p < end; p++)
+    if (((*p == C) || ...))
+      return p;
+  return end;
+}
+
+inline bool is_escape_letter(char c) { return c == 'n' || c == 'r' || c == 't'; }
+inline char unescaped(char c) { return c == 'n' ? '\n' : c == 'r' ? '\r' : '\t'; }
+
+// One field as it stands in the data: its raw bytes, where the data goes on after it and
+// its length once unescaped.
+struct Field
+{
+  const char *raw, *rawEnd, *next;
+  int64_t len;
+  bool quoted, plain; // plain: the raw bytes are the text
+};
+
+// A quoted field runs from a '"' at its start to the next '"' that is not doubled; an
+// unquoted one to the next ';' or line end. In both, \n, \r and \t are escapes.
+Field scan_field(const char *p, const char *end)
+{
+  Field f;
+  int64_t dropped = 0;
+  f.quoted = p < end && *p == '"';
+  if (f.quoted)
+  {
+    f.raw = ++p;
+    for (;;)
     {
+      p = find_first<'"', '\\'>(p, end);
+      if (p >= end)
+      {
+        f.rawEnd = f.next = end;
+        break;
+      }
       if (*p == '"')
       {
         if (p + 1 < end && p[1] == '"')
         {
-          put('"');
+          dropped++;
           p += 2;
           continue;
         }
-        p++;
+        f.rawEnd = p;
+        f.next = p + 1;
         break;
       }
-      if (is_escape(p, end))
+      if (p + 1 < end && is_escape_letter(p[1]))
       {
-        put(unescaped(p[1]));
+        dropped++;
         p += 2;
+      }
+      else
+        p++;
+    }
+  }
+  else
+  {
+    f.raw = p;
+    for (;;)
+    {
+      p = find_first<';', '\r', '\n', '\\'>(p, end);
+      if (p < end && *p == '\\')
+      {
+        if (p + 1 < end && is_escape_letter(p[1]))
+        {
+          dropped++;
+          p += 2;
+        }
+        else
+          p++;
         continue;
       }
-      put(*p++);
+      f.rawEnd = f.next = p;
+      break;
     }
-    return n;
   }
-  while (p < end && *p != ';' && !is_eol(*p))
-  {
-    if (is_escape(p, end))
-    {
-      put(unescaped(p[1]));
-      p += 2;
-      continue;
-    }
-    put(*p++);
-  }
-  return n;
+  f.len = (f.rawEnd - f.raw) - dropped;
+  f.plain = dropped == 0;
+  return f;
 }
 
-int64_t field_length(const char *p, const char *end) { return read_field(p, end, nullptr, 0); }
+// Writes the first min(f.len, cap) unescaped bytes of the field into out.
+void copy_field(const Field &f, char *out, int64_t cap)
+{
+  if (f.plain)
+  {
+    memcpy(out, f.raw, size_t(std::min(f.len, cap)));
+    return;
+  }
+  char *o = out, *oEnd = out + std::min(f.len, cap);
+  for (const char *p = f.raw; p < f.rawEnd && o < oEnd;)
+  {
+    const char *s = f.quoted ? find_first<'"', '\\'>(p, f.rawEnd) : find_first<'\\'>(p, f.rawEnd);
+    size_t n = size_t(std::min<int64_t>(s - p, oEnd - o));
+    memcpy(o, p, n);
+    o += n;
+    p = s;
+    if (p >= f.rawEnd || o >= oEnd)
+      break;
+    if (*p == '"') // inside the raw bytes every quote is the first of a doubled pair
+    {
+      *o++ = '"';
+      p += 2;
+    }
+    else if (p + 1 < f.rawEnd && is_escape_letter(p[1]))
+    {
+      *o++ = unescaped(p[1]);
+      p += 2;
+    }
+    else
+      *o++ = *p++;
+  }
+}
 
 inline bool at_record_end(const char *p, const char *end) { return p >= end || is_eol(*p); }
 
@@ -92,7 +184,7 @@ void skip_fields(const char *&p, const char *end, int64_t fields)
   {
     if (*p == ';')
       p++;
-    read_field(p, end, nullptr, 0);
+    p = scan_field(p, end).next;
   }
 }
 
@@ -101,8 +193,11 @@ void skip_fields(const char *&p, const char *end, int64_t fields)
 const char *skip_record(const char *p, const char *end)
 {
   bool quoted = false;
-  while (p < end)
+  for (;;)
   {
+    p = quoted ? find_first<'"'>(p, end) : find_first<'"', '\r', '\n'>(p, end);
+    if (p >= end)
+      return end;
     char c = *p++;
     if (c == '"')
     {
@@ -110,15 +205,12 @@ const char *skip_record(const char *p, const char *end)
         p++;
       else
         quoted = !quoted;
+      continue;
     }
-    else if (!quoted && is_eol(c))
-    {
-      if (c == '\r' && p < end && *p == '\n')
-        p++;
-      return p;
-    }
+    if (c == '\r' && p < end && *p == '\n')
+      p++;
+    return p;
   }
-  return end;
 }
 
 struct RecordCount
@@ -133,38 +225,37 @@ RecordCount count_records(const char *p, const char *end)
 {
   RecordCount rc;
   const char *recordStart = p;
-  while (p < end)
+  for (;;)
   {
-    char c = *p;
-    if (c == '"' && p + 1 < end)
+    p = find_first<'"', '\r', '\n'>(p, end);
+    if (p >= end)
+      break;
+    char c = *p++;
+    if (c == '"')
     {
-      if (p[1] == '"')
+      if (p >= end)
+        break;
+      if (*p == '"')
       {
-        p += 2;
+        p++;
         continue;
       }
-      for (p++; p < end; p++) // to the closing quote; a doubled one does not close
-        if (*p == '"')
-        {
-          if (p + 1 < end && p[1] == '"')
-            p++;
-          else
-            break;
-        }
+      for (;; p += 2) // to the closing quote; a doubled one does not close
+      {
+        p = find_first<'"'>(p, end);
+        if (p + 1 >= end || p[1] != '"')
+          break;
+      }
       if (p < end)
         p++;
       continue;
     }
-    p++;
-    if (is_eol(c))
-    {
-      if (c == '\r' && p < end && *p == '\n')
-        p++;
-      rc.records++;
-      if (!rc.second)
-        rc.second = p;
-      recordStart = p;
-    }
+    if (c == '\r' && p < end && *p == '\n')
+      p++;
+    rc.records++;
+    if (!rc.second)
+      rc.second = p;
+    recordStart = p;
   }
   if (recordStart < end)
   {
@@ -196,25 +287,26 @@ bool begin_parse(const char *data, int len, bool skip_header, const char *&p, co
   return true;
 }
 
-// The key of the record at p, unescaped into key (LOC_MAX_KEY_LEN + 1 bytes); p moves past it.
-[[noreturn]] void too_long_key(const char *p, const char *end, int64_t len)
+[[noreturn]] void too_long_key(const Field &f)
 {
-  if (len > MAX_SHOWN_KEY)
+  if (f.len > MAX_SHOWN_KEY)
     VX_FATAL("key longer than 4096 bytes in CSV");
   static char shown[MAX_SHOWN_KEY];
-  int64_t n = read_field(p, end, shown, MAX_SHOWN_KEY - 1);
-  shown[std::min<int64_t>(n, MAX_SHOWN_KEY - 1)] = 0;
-  VX_FATAL("Too long key in CSV, len = %d, key = %s", int(len), shown);
+  copy_field(f, shown, MAX_SHOWN_KEY - 1);
+  shown[std::min<int64_t>(f.len, MAX_SHOWN_KEY - 1)] = 0;
+  VX_FATAL("Too long key in CSV, len = %d, key = %s", int(f.len), shown);
 }
 
+// The key of the record at p, unescaped into key (LOC_MAX_KEY_LEN + 1 bytes); p moves past it.
 int read_key(const char *&p, const char *end, char *key)
 {
-  int64_t len = field_length(p, end);
-  if (len > LOC_MAX_KEY_LEN)
-    too_long_key(p, end, len);
-  read_field(p, end, key, LOC_MAX_KEY_LEN);
-  key[len] = 0;
-  return int(len);
+  Field f = scan_field(p, end);
+  if (f.len > LOC_MAX_KEY_LEN)
+    too_long_key(f);
+  copy_field(f, key, f.len);
+  key[f.len] = 0;
+  p = f.next;
+  return int(f.len);
 }
 
 // Registers a new key or finds a known one; returns its id and whether its texts are taken.
@@ -235,14 +327,16 @@ int take_key(ICsvParserCB &cb, const char *key, int len, bool full, bool &take)
 // Reads the field at p as the text of key id for a language slot.
 void read_text(const char *&p, const char *end, ICsvParserCB &cb, int id, int slot)
 {
-  int64_t n = field_length(p, end);
-  char *buf = cb.getTextBuffer(id, int(n + 1), slot);
-  read_field(p, end, buf, n);
-  buf[n] = 0;
+  Field f = scan_field(p, end);
+  char *buf = cb.getTextBuffer(id, int(f.len + 1), slot);
+  copy_field(f, buf, f.len);
+  buf[f.len] = 0;
   cb.onText(id, buf);
+  p = f.next;
 }
 
-// The first record's end (its line end or the data end) and the start of its second cell.
+// The first record's end (before its line end, or the data end) and the start of its second
+// cell.
 bool header_cells(const char *data, int len, const char *&p, const char *&rec_end)
 {
   if (!data || len <= 0)
@@ -254,7 +348,7 @@ bool header_cells(const char *data, int len, const char *&p, const char *&rec_en
     rec_end--;
   if (rec_end <= p)
     return false;
-  read_field(p, rec_end, nullptr, 0); // the key column's cell
+  p = scan_field(p, rec_end).next; // the key column's cell
   return true;
 }
 
@@ -266,9 +360,11 @@ bool next_header_cell(const char *&p, const char *rec_end, char *cell, int &cell
     return false;
   if (*p == ';')
     p++;
-  int64_t n = read_field(p, rec_end, cell, LOC_MAX_KEY_LEN);
-  cell_len = int(std::min<int64_t>(n, LOC_MAX_KEY_LEN));
+  Field f = scan_field(p, rec_end);
+  cell_len = int(std::min<int64_t>(f.len, LOC_MAX_KEY_LEN));
+  copy_field(f, cell, cell_len);
   cell[cell_len] = 0;
+  p = f.next;
   return true;
 }
 } // namespace
@@ -340,7 +436,7 @@ bool parseCsvV2Full(const char *data, int len, const int *cols, int slot_count, 
       if (take)
         read_text(p, end, cb, id, u.slot);
       else
-        read_field(p, end, nullptr, 0);
+        p = scan_field(p, end).next;
     }
     p = skip_record(p, end);
   }

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-static constexpr int64_t NAMES_PER_BUCKET = 8;
+static constexpr int64_t NAMES_PER_BUCKET = 4;
 
 uint32_t loc_key_hash(const char *name)
 {

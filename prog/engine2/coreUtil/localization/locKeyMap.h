@@ -2,7 +2,7 @@
 // LocKeyMap: the localization table's key -> id map. Buckets chosen by the DJB2 hash of the
 // name hold records sorted by name (binary search); ids are given in insertion order and the
 // map keeps its own copy of every name. The bucket count doubles whenever the map holds more
-// than eight names per bucket, so large tables keep short buckets.
+// than four names per bucket, so large tables keep short buckets.
 #include <generic/vx_tab.h>
 #include <generic/vx_tabSorted.h>
 

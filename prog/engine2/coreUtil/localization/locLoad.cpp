@@ -13,8 +13,23 @@
 
 namespace
 {
-// The whole file in buf; false when it does not open, has no length or comes short.
-bool read_whole_file(const char *fname, Tab<char> &buf)
+// A file's bytes, read whole.
+struct FileBytes
+{
+  char *data = nullptr;
+  int len = 0;
+  FileBytes() = default;
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+  ~FileBytes()
+  {
+    if (data)
+      loc_allocator()->free(data);
+  }
+};
+
+// False when the file does not open, has no length or comes short.
+bool read_whole_file(const char *fname, FileBytes &buf)
 {
   FullFileLoadCB cb(fname);
   if (!cb.fileHandle)
@@ -22,16 +37,15 @@ bool read_whole_file(const char *fname, Tab<char> &buf)
   int len = df_length(cb.fileHandle);
   if (len < 0)
     return false;
-  buf.resize(len);
-  int got = 0;
-  while (got < len)
+  buf.data = (char *)loc_allocator()->alloc(size_t(len) + 1);
+  while (buf.len < len)
   {
-    int n = cb.tryRead(buf.data() + got, len - got);
+    int n = cb.tryRead(buf.data + buf.len, len - buf.len);
     if (n <= 0)
       break;
-    got += n;
+    buf.len += n;
   }
-  return got == len;
+  return buf.len == len;
 }
 
 // Text column of lang in the header: lang's, else the preferred language's, else the first.
@@ -72,27 +86,26 @@ bool parse_for_language(LocTable &table, const char *data, int len, const char *
 
 bool read_loc_table_file(LocTable &table, const char *fname, int col)
 {
-  Tab<char> buf(loc_allocator());
-  return read_whole_file(fname, buf) && parse_column(table, buf.data(), int(buf.size()), col);
+  FileBytes buf;
+  return read_whole_file(fname, buf) && parse_column(table, buf.data, buf.len, col);
 }
 
 bool read_loc_table_file_for_language(LocTable &table, const char *fname, const char *lang)
 {
-  Tab<char> buf(loc_allocator());
-  return read_whole_file(fname, buf) && parse_for_language(table, buf.data(), int(buf.size()), lang);
+  FileBytes buf;
+  return read_whole_file(fname, buf) && parse_for_language(table, buf.data, buf.len, lang);
 }
 
 bool read_full_loc_table_file(LocTable &table, const char *fname)
 {
-  Tab<char> buf(loc_allocator());
+  FileBytes buf;
   if (!read_whole_file(fname, buf))
     return false;
-  int len = int(buf.size());
   Tab<int> cols(loc_allocator());
   for (int k = 0; k < table.languageCount(); k++)
-    cols.push_back(find_csv_language_column(buf.data(), len, table.languages.getName(k)));
+    cols.push_back(find_csv_language_column(buf.data, buf.len, table.languages.getName(k)));
   LocTableParserCB cb(table);
-  return parseCsvV2Full(buf.data(), len, cols.data(), int(cols.size()), cb, true);
+  return parseCsvV2Full(buf.data, buf.len, cols.data(), int(cols.size()), cb, true);
 }
 
 // The values of the string parameters named "file" of blk, in order (reversed on request).
@@ -192,8 +205,8 @@ bool startup_localization_full(const DataBlock &settings, const char *lang)
   if (!anyRead) // otherwise the files' own columns chose the rule
     table.pluralRule = get_plural_rule_for_language(lang);
 
-  Tab<const char *> fullFiles = file_entries(settings.getBlockByName("locTableFull"), reverse);
-  if (!fullFiles.empty())
+  const DataBlock *fullBlk = settings.getBlockByName("locTableFull");
+  if (fullBlk && fullBlk->paramCount() > 0)
   {
     const DataBlock *list = platform_block(settings.getBlockByName("text_translation"));
     Tab<const char *> langs(loc_allocator());
@@ -201,7 +214,7 @@ bool startup_localization_full(const DataBlock &settings, const char *lang)
       if (list->getParamType(i) == DataBlock::TYPE_STRING)
         langs.push_back(list->getStrAt(i));
     table.setLanguages(langs);
-    for (const char *f : fullFiles)
+    for (const char *f : file_entries(fullBlk, reverse))
       if (!read_full_loc_table_file(table, f))
       {
         logerr("can't load full localization table from %s", f);

@@ -7,6 +7,7 @@
 #include <util/vx_fileName.h>
 #include <util/vx_nameIdTables.h>
 
+#include <algorithm>
 #include <string.h>
 
 static constexpr int LOC_BUCKETS = 1024;
@@ -72,17 +73,118 @@ private:
   bool hasZero = false;
 };
 
+// Texts of the table as slices of large chunks, so a load costs a few allocations instead of
+// one per text and the texts already lie together. A replaced text stays in its chunk as
+// waste until packing compacts the table.
+class TextArena
+{
+public:
+  ~TextArena() { release(); }
+
+  char *alloc(size_t n)
+  {
+    if (n > CHUNK / 4)
+    {
+      used += n;
+      return addChunk(n);
+    }
+    if (n > left)
+    {
+      cur = addChunk(CHUNK);
+      left = CHUNK;
+    }
+    char *p = cur;
+    cur += n;
+    left -= n;
+    used += n;
+    return p;
+  }
+  size_t bytesUsed() const { return used; }
+  bool contains(const void *p) const
+  {
+    const Chunk *c = std::upper_bound(chunks.begin(), chunks.end(), (const char *)p,
+      [](const char *q, const Chunk &ch) { return q < ch.data; });
+    return c != chunks.begin() && (const char *)p < c[-1].data + c[-1].size;
+  }
+  // At exit while a table still points here: left to the system.
+  void leak()
+  {
+    chunks.reset();
+    cur = nullptr;
+    left = used = 0;
+  }
+  void release()
+  {
+    for (const Chunk &c : chunks)
+      loc_allocator()->free(c.data);
+    leak();
+  }
+
+private:
+  static constexpr size_t CHUNK = 256 << 10;
+  struct Chunk
+  {
+    char *data;
+    size_t size;
+  };
+  char *addChunk(size_t n)
+  {
+    Chunk c{(char *)loc_allocator()->alloc(n), n};
+    chunks.insert(std::upper_bound(chunks.begin(), chunks.end(), c.data,
+                    [](const char *q, const Chunk &ch) { return q < ch.data; }) -
+                    chunks.begin(),
+      c);
+    return c.data;
+  }
+  Tab<Chunk> chunks{default_allocator}; // by address
+  char *cur = nullptr;
+  size_t left = 0, used = 0;
+};
+
+// The allocator of packing: texts in the arena go with it and are not freed one by one.
+class PackAllocator final : public IMemAlloc
+{
+public:
+  PackAllocator(IMemAlloc *b, const TextArena &a) : base(b), arena(a) {}
+  void destroy() override {}
+  bool isExhausted() override { return base->isExhausted(); }
+  size_t getSize(void *p) override { return base->getSize(p); }
+  void *alloc(size_t sz) override { return base->alloc(sz); }
+  void *tryAlloc(size_t sz) override { return base->tryAlloc(sz); }
+  void *allocAligned(size_t sz, size_t alignment, void **out_base) override
+  {
+    return base->allocAligned(sz, alignment, out_base);
+  }
+  void shrinkInPlace(void *p, size_t sz) override { base->shrinkInPlace(p, sz); }
+  bool resizeInPlace(void *p, size_t sz) override { return base->resizeInPlace(p, sz); }
+  void *realloc(void *p, size_t sz) override { return base->realloc(p, sz); }
+  void free(void *p) override
+  {
+    if (!arena.contains(p))
+      base->free(p);
+  }
+
+private:
+  IMemAlloc *base;
+  const TextArena &arena;
+};
+
 // What outlives the table: freed at process exit (the table itself is left to the system).
+// Every text of the table lies in the pool (where compaction put it) or in the arena.
 struct LocState
 {
   PackedStrings pool;
+  TextArena arena;
+  size_t wasted = 0; // bytes of texts replaced or dropped since the last compaction
   HashSet32 reportedMissing;
   SortedNameIdTable missingNames{string_allocator};
   SortedNameTextMap defaults{secondary_allocator};
 
   ~LocState()
   {
-    if (!table && pool.data) // a live table still points into the pool
+    if (table) // a live table still points into the pool and the arena
+      arena.leak();
+    else if (pool.data)
       loc_allocator()->free(pool.data);
   }
   static inline LocTable *table = nullptr;
@@ -121,10 +223,12 @@ LocTable &loc_table_create()
   return *LocState::table;
 }
 
-void loc_free_text(char *text)
+char *loc_alloc_text(size_t size) { return state().arena.alloc(size); }
+
+void loc_drop_text(const char *text)
 {
-  if (text && !state().pool.contains(text))
-    loc_allocator()->free(text);
+  if (text)
+    state().wasted += strlen(text) + 1;
 }
 
 // ---- LocTable ----
@@ -140,13 +244,7 @@ LocTable::LocTable() :
   fullPluralRules(loc_allocator())
 {}
 
-LocTable::~LocTable()
-{
-  for (char *t : texts)
-    loc_free_text(t);
-  for (char *t : fullTexts)
-    loc_free_text(t);
-}
+LocTable::~LocTable() = default; // the texts go with the pool and the arena
 
 LocTextHandle LocTable::findTextHandle(const char *key, bool ignore_case) const
 {
@@ -211,7 +309,7 @@ void LocTable::setLanguages(const Tab<const char *> &langs)
       if (newSlot[s] >= 0)
         moved[newSlot[s] + int64_t(id) * newCount] = t;
       else
-        loc_free_text(t);
+        loc_drop_text(t);
     }
   fullTexts.swap(moved);
 }
@@ -247,8 +345,8 @@ char *LocTableParserCB::getTextBuffer(int id, int size, int lang_slot)
   int64_t at = lang_slot < 0 ? id : lang_slot + int64_t(id) * table.languageCount();
   if (at >= texts.size())
     texts.resize(at + 1);
-  loc_free_text(texts[at]);
-  texts[at] = (char *)loc_allocator()->alloc(size_t(size) + 1);
+  loc_drop_text(texts[at]);
+  texts[at] = loc_alloc_text(size_t(size) + 1);
   return texts[at];
 }
 
@@ -380,7 +478,9 @@ void pack_loc_texts()
 {
   WinAutoLock lock(loc_lock());
   LocTable *t = loc_table();
-  if (!t)
+  LocState &s = state();
+  // freshly loaded texts already lie together in the arena: only waste is worth a copy
+  if (!t || s.wasted * 2 <= s.pool.size + s.arena.bytesUsed())
     return;
   Tab<char **> slots(loc_allocator());
   slots.reserve(t->texts.size() + t->fullTexts.size());
@@ -390,17 +490,22 @@ void pack_loc_texts()
   for (char *&p : t->fullTexts)
     if (p)
       slots.push_back(&p);
-  pack_string_list(state().pool, slots.data(), slots.size(), loc_allocator());
+  PackAllocator packing(loc_allocator(), s.arena);
+  pack_string_list(s.pool, slots.data(), slots.size(), &packing);
+  s.arena.release();
+  s.wasted = 0;
 }
 
 void shutdown_localization()
 {
   WinAutoLock lock(loc_lock());
   LocState &s = state();
-  delete LocState::table; // frees the texts outside the pool
+  delete LocState::table;
   LocState::table = nullptr;
   if (s.pool.data)
     loc_allocator()->free(s.pool.data);
   s.pool = PackedStrings{};
+  s.arena.release();
+  s.wasted = 0;
   s.missingNames.clear();
 }

@@ -61,5 +61,7 @@ LocTable &loc_table_create();
 CriticalSection &loc_lock();
 // Allocator of the table's texts, keys and arrays.
 IMemAlloc *loc_allocator();
-// Frees a text of the table unless it lies in the packed pool.
-void loc_free_text(char *text);
+// Room for a text of the table; it lives until packing compacts the table or shutdown.
+char *loc_alloc_text(size_t size);
+// Counts a text the table no longer refers to as waste for the next packing.
+void loc_drop_text(const char *text);

@@ -150,19 +150,35 @@ TEST_F(LocFixture, DefaultTextCreatesTable)
 
 TEST_F(LocFixture, HandlesSurvivePacking)
 {
-  ASSERT_TRUE(load("a;alpha\nb;beta\n"));
-  LocTextHandle h = get_localized_text_handle("b");
+  std::string first, second;
+  for (int i = 0; i < 200; i++)
+  {
+    first += "k" + std::to_string(i) + ";first text " + std::to_string(i) + "\n";
+    second += "k" + std::to_string(i) + ";second " + std::to_string(i) + "\n";
+  }
+  ASSERT_TRUE(load(first));
+  LocTextHandle h = get_localized_text_handle("k7");
   const char *before = get_localized_text_by_handle(h);
+  pack_loc_texts(); // nothing replaced yet: the texts stay where they are
+  EXPECT_EQ(get_localized_text_by_handle(h), before);
+
+  // replacing every text leaves the first ones as waste: packing moves the live ones
+  ASSERT_TRUE(load(second + "extra;x\n"));
+  const char *replaced = get_localized_text_by_handle(h);
+  EXPECT_STREQ(replaced, "second 7");
   pack_loc_texts();
   const char *after = get_localized_text_by_handle(h);
-  EXPECT_STREQ(after, "beta");
-  EXPECT_NE(after, before); // now the packed copy
-  // a second load replaces a packed text without freeing inside the pool
-  ASSERT_TRUE(load("b;beta 2\nc;gamma\n"));
-  EXPECT_STREQ(get_localized_text("b"), "beta 2");
-  EXPECT_STREQ(get_localized_text("a"), "alpha");
+  EXPECT_STREQ(after, "second 7");
+  EXPECT_NE(after, replaced);
+  EXPECT_STREQ(get_localized_text("k199"), "second 199");
+  EXPECT_STREQ(get_localized_text("extra"), "x");
+
+  // texts loaded after a compaction and replaced again compact once more
+  ASSERT_TRUE(load(first));
+  ASSERT_TRUE(load(second));
   pack_loc_texts();
-  EXPECT_STREQ(get_localized_text("c"), "gamma");
+  EXPECT_STREQ(get_localized_text_by_handle(h), "second 7");
+  EXPECT_STREQ(get_localized_text("k0"), "second 0");
 }
 
 TEST_F(LocFixture, ContentsInKeyOrder)
