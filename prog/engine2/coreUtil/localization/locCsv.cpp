@@ -5,7 +5,6 @@
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
-#include <ioSys/vx_fileIo.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <util/vx_nameMap.h>
 
@@ -530,17 +529,10 @@ bool load_col_from_csv(const char *fname, int col, NameMap *keys, Tab<char *> *t
   if (!keys || !texts)
     return false;
   WinAutoLock lock(loc_lock());
-  FullFileLoadCB cb(fname);
-  if (!cb.fileHandle)
+  FileBytes buf;
+  if (!read_whole_file(fname, buf, true))
     return false;
-  int len = df_length(cb.fileHandle);
-  if (len < 0)
-    return false;
-  Tab<char> buf(default_allocator);
-  buf.resize(len);
-  cb.read(buf.data(), len); // a short read is a stream error on the fatal path
   LoadColParserCB parser(keys, texts);
-  bool ok = parseCsvColumn(buf.data(), len, col, parser, false);
-  cb.close();
+  bool ok = parseCsvColumn(buf.data, buf.len, col, parser, false);
   return ok;
 }

@@ -4,7 +4,6 @@
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <ioSys/vx_fileIo.h>
 #include <ioSys/vx_memIo.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
@@ -13,41 +12,6 @@
 
 namespace
 {
-// A file's bytes, read whole.
-struct FileBytes
-{
-  char *data = nullptr;
-  int len = 0;
-  FileBytes() = default;
-  FileBytes(const FileBytes &) = delete;
-  FileBytes &operator=(const FileBytes &) = delete;
-  ~FileBytes()
-  {
-    if (data)
-      loc_allocator()->free(data);
-  }
-};
-
-// False when the file does not open, has no length or comes short.
-bool read_whole_file(const char *fname, FileBytes &buf)
-{
-  FullFileLoadCB cb(fname);
-  if (!cb.fileHandle)
-    return false;
-  int len = df_length(cb.fileHandle);
-  if (len < 0)
-    return false;
-  buf.data = (char *)loc_allocator()->alloc(size_t(len) + 1);
-  while (buf.len < len)
-  {
-    int n = cb.tryRead(buf.data + buf.len, len - buf.len);
-    if (n <= 0)
-      break;
-    buf.len += n;
-  }
-  return buf.len == len;
-}
-
 // Text column of lang in the header: lang's, else the preferred language's, else the first.
 int language_column(const char *data, int len, const char *lang)
 {

@@ -3,6 +3,7 @@
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <ioSys/vx_fileIo.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <util/vx_fileName.h>
 #include <util/vx_nameIdTables.h>
@@ -229,6 +230,39 @@ void loc_drop_text(const char *text)
 {
   if (text)
     state().wasted += strlen(text) + 1;
+}
+
+// ---- files ----
+
+FileBytes::~FileBytes()
+{
+  if (data)
+    loc_allocator()->free(data);
+}
+
+bool read_whole_file(const char *fname, FileBytes &buf, bool short_read_is_fatal)
+{
+  FullFileLoadCB cb(fname);
+  if (!cb.fileHandle)
+    return false;
+  int len = df_length(cb.fileHandle);
+  if (len < 0)
+    return false;
+  buf.data = (char *)loc_allocator()->alloc(size_t(len) + 1);
+  if (short_read_is_fatal)
+  {
+    cb.read(buf.data, len); // a short read is a stream error on the fatal path
+    buf.len = len;
+    return true;
+  }
+  while (buf.len < len)
+  {
+    int n = cb.tryRead(buf.data + buf.len, len - buf.len);
+    if (n <= 0)
+      break;
+    buf.len += n;
+  }
+  return buf.len == len;
 }
 
 // ---- LocTable ----

@@ -65,3 +65,17 @@ IMemAlloc *loc_allocator();
 char *loc_alloc_text(size_t size);
 // Counts a text the table no longer refers to as waste for the next packing.
 void loc_drop_text(const char *text);
+
+// A file's bytes, read whole.
+struct FileBytes
+{
+  char *data = nullptr;
+  int len = 0;
+  FileBytes() = default;
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+  ~FileBytes();
+};
+// False when the file does not open or has no length; a short read is false as well, or an
+// error on the stream's fatal path when asked.
+bool read_whole_file(const char *fname, FileBytes &buf, bool short_read_is_fatal = false);

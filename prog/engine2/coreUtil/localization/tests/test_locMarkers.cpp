@@ -41,16 +41,16 @@ std::string read_all(IGenLoad &cb)
   return out;
 }
 
-// Hands out a long text in short pieces, the way decoding streams may.
+// Hands out a long text in short chunks, the way decoding streams may.
 class TrickleLoadCB final : public IBaseLoad
 {
 public:
-  TrickleLoadCB(std::string t, int piece) : text(std::move(t)), piece(piece) {}
+  TrickleLoadCB(std::string t, int chunk) : text(std::move(t)), chunk(chunk) {}
   void read(void *ptr, int n) override { ASSERT_EQ(tryRead(ptr, n), n); }
   int tryRead(void *ptr, int n) override
   {
     int64_t left = int64_t(text.size()) - pos;
-    n = int(std::min<int64_t>({int64_t(n), int64_t(piece), left}));
+    n = int(std::min<int64_t>({int64_t(n), int64_t(chunk), left}));
     if (n <= 0)
       return 0;
     memcpy(ptr, text.data() + pos, size_t(n));
@@ -64,7 +64,7 @@ public:
 
 private:
   std::string text;
-  int piece;
+  int chunk;
   int64_t pos = 0;
 };
 

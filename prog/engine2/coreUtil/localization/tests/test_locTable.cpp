@@ -250,3 +250,17 @@ TEST(LocKeyMapTest, HashIsDjb2)
   EXPECT_EQ(loc_key_hash("a"), 5381u * 33 + 'a');
   EXPECT_EQ(loc_key_hash("\xff"), 5381u * 33 + 255);
 }
+
+TEST_F(LocFixture, ManyKeysAndManyMissesStayCheap)
+{
+  // 150,000 tiny records and 50,000 distinct misses: hashed work per key, never a scan
+  std::string csv;
+  for (int i = 0; i < 150000; i++)
+    csv += "k" + std::to_string(i) + ";" + std::to_string(i) + "\n";
+  ASSERT_TRUE(load(csv));
+  EXPECT_STREQ(get_localized_text("k149999"), "149999");
+  EXPECT_STREQ(get_localized_text_by_handle(find_localized_text_handle("K777", true)), "777");
+  for (int i = 0; i < 50000; i++)
+    get_localized_text_handle(("absent/" + std::to_string(i)).c_str());
+  EXPECT_EQ(count_logged("no key 'absent/"), 50000);
+}
