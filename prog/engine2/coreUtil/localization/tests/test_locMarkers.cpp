@@ -108,6 +108,8 @@ TEST_F(LocMarkers, Expansion)
     {"no closing @: the rest stays", "x @loc:title@ y @loc:title and more", false, "x Kalvorn y @loc:title and more"},
     {"key may hold a line break", "@loc:ti\ntle@", false, "ti\ntle"},
     {"text holding @ is not expanded again", "@loc:multi@loc:title@", false, "a@bloc:title@"},
+    {"a nested marker ends the outer key at its @", "[@loc:out @loc:title@ x@]", false, "[out loc:title@ x@]"},
+    {"markers back to back", "@loc:title@@loc:title@", false, "KalvornKalvorn"},
     {"text with a double quote", "@loc:quoted@", false, "Say \"hi\""},
     {"keep key: double quote", "v:t=\"@loc:quoted@\"", true, "v:t=\"quoted\""},
     {"keep key: single quote", "@loc:apos@ @loc:title@", true, "apos Kalvorn"},
