@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace
@@ -68,8 +69,12 @@ int main(int argc, char **argv)
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     long long n = 0;
+    static const std::set<std::string> withValue = {"--folder", "--project", "--version", "--out", "--kyp-folder",
+      "--tag", "--piece-length", "--kyp-version", "--creation-date"};
     if (a == "--no-pad")
       options.padFiles = false;
+    else if (!withValue.count(a))
+      return usage(("unknown option " + a).c_str());
     else if (!hasValue)
       return usage(("missing value after " + a).c_str());
     else if (a == "--folder")
@@ -100,8 +105,6 @@ int main(int argc, char **argv)
       else
         options.creationDate = n;
     }
-    else
-      return usage(("unknown option " + a).c_str());
   }
   if (options.folder.empty() || options.project.empty() || options.version.empty() || out.empty())
     return usage("--folder, --project, --version and --out are required");

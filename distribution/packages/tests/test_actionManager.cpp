@@ -9,11 +9,11 @@ using namespace kydtest;
 
 namespace
 {
-class Manager : public ::testing::Test
+class KydManager : public ::testing::Test
 {
 protected:
-  Manager() : project(nullptr, "game", KyPath(tmp / "game"), &cb) {}
-  ~Manager() override = default;
+  KydManager() : project(nullptr, "game", KyPath(tmp / "game"), &cb) {}
+  ~KydManager() override = default;
 
   KyLogCapture log; // made first, so it sees the project's thread start
   KyTempDir tmp;
@@ -21,13 +21,13 @@ protected:
   TestProject project;
 };
 
-TEST_F(Manager, ThreadIsNamedAfterTheProject)
+TEST_F(KydManager, ThreadIsNamedAfterTheProject)
 {
   EXPECT_TRUE(log.has("Creating thread \"game action manager\"..."));
   EXPECT_TRUE(log.waitFor("Thread \"game action manager\" (posix name \"game action man\") started"));
 }
 
-TEST_F(Manager, NewestRequestWins)
+TEST_F(KydManager, NewestRequestWins)
 {
   auto *first = new ProbeAction(&project, "first");
   first->holding = true;
@@ -60,7 +60,7 @@ TEST_F(Manager, NewestRequestWins)
   EXPECT_EQ(cb.milestones(), (std::vector<std::string>{"state 0 0", "terminated", "state 0 0", "terminated", "state 0 0"}));
 }
 
-TEST_F(Manager, StopAllWithNothingToStopDoesNothing)
+TEST_F(KydManager, StopAllWithNothingToStopDoesNothing)
 {
   log.clear();
   project.stopActions();
@@ -69,7 +69,7 @@ TEST_F(Manager, StopAllWithNothingToStopDoesNothing)
   EXPECT_EQ(cb.events(), std::vector<std::string>{"state 0 0"});
 }
 
-TEST_F(Manager, StopCancelsPendingAndStopsCurrent)
+TEST_F(KydManager, StopCancelsPendingAndStopsCurrent)
 {
   auto *running = new ProbeAction(&project, "running");
   running->holding = true;
@@ -84,7 +84,7 @@ TEST_F(Manager, StopCancelsPendingAndStopsCurrent)
   EXPECT_FALSE(log.has("Going to action \"waiting\""));
 }
 
-TEST_F(Manager, FailedStartIsErrorFourOnce)
+TEST_F(KydManager, FailedStartIsErrorFourOnce)
 {
   project.queueAction(new ProbeAction(&project, "broken", false));
   ASSERT_TRUE(log.waitFor("broken destructor"));
@@ -101,7 +101,7 @@ TEST_F(Manager, FailedStartIsErrorFourOnce)
   EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 4", "error 4"}));
 }
 
-TEST_F(Manager, ActionsOfTheDownloadCannotStartYet)
+TEST_F(KydManager, ActionsOfTheDownloadCannotStartYet)
 {
   struct Start
   {
@@ -135,7 +135,7 @@ TEST_F(Manager, ActionsOfTheDownloadCannotStartYet)
   EXPECT_EQ(project.getPeersInfo(), nullptr);
 }
 
-TEST_F(Manager, OperationsReachTheRunningAction)
+TEST_F(KydManager, OperationsReachTheRunningAction)
 {
   // without a running action they do nothing
   EXPECT_TRUE(project.resume());
@@ -168,7 +168,7 @@ TEST_F(Manager, OperationsReachTheRunningAction)
   ASSERT_TRUE(cb.waitFor("state 0 4"));
 }
 
-TEST_F(Manager, DestroyingTheProjectStopsTheRunningAction)
+TEST_F(KydManager, DestroyingTheProjectStopsTheRunningAction)
 {
   Recorder other;
   auto *p = new TestProject(nullptr, "other", KyPath(tmp / "other"), &other);

@@ -16,7 +16,7 @@ using namespace kydtest;
 
 namespace
 {
-TEST(SideFiles, Names)
+TEST(KydSideFiles, Names)
 {
   struct Case
   {
@@ -42,7 +42,7 @@ TEST(SideFiles, Names)
   EXPECT_EQ(KydFiles::getVersionFileName("/p/req", "hd").str(), "/p/req/hd.ver");
 }
 
-TEST(SideFiles, UpdateList)
+TEST(KydSideFiles, UpdateList)
 {
   KyTempDir tmp;
   const std::string kyp = tmp / "game.kyp";
@@ -98,7 +98,7 @@ TEST(SideFiles, UpdateList)
   EXPECT_FALSE(exists(file));
 }
 
-TEST(SideFiles, RemoveUpdateListFailureIsLogged)
+TEST(KydSideFiles, RemoveUpdateListFailureIsLogged)
 {
   KyTempDir tmp;
   const std::string kyp = tmp / "game.kyp";
@@ -109,7 +109,7 @@ TEST(SideFiles, RemoveUpdateListFailureIsLogged)
   EXPECT_TRUE(log.has("Couldn't remove file " + kyp + ".update"));
 }
 
-TEST(SideFiles, ObsoleteFolder)
+TEST(KydSideFiles, ObsoleteFolder)
 {
   KyTempDir tmp;
   const std::string project = tmp / "game";
@@ -147,7 +147,7 @@ TEST(SideFiles, ObsoleteFolder)
   EXPECT_TRUE(KydFiles::clearObsoleteFolder(tmp / "none", nullptr));
 }
 
-TEST(SideFiles, ObsoleteCancelAndFailures)
+TEST(KydSideFiles, ObsoleteCancelAndFailures)
 {
   KyTempDir tmp;
   const std::string project = tmp / "game";
@@ -174,7 +174,7 @@ TEST(SideFiles, ObsoleteCancelAndFailures)
   }
 }
 
-TEST(SideFiles, ObsoleteNeverLeavesTheProject)
+TEST(KydSideFiles, ObsoleteNeverLeavesTheProject)
 {
   KyTempDir tmp;
   const std::string project = tmp / "game";
@@ -200,7 +200,7 @@ TEST(SideFiles, ObsoleteNeverLeavesTheProject)
   EXPECT_TRUE(log.has("Obsolete folder " + other + "/.obsolete is a link, refused"));
 }
 
-TEST(SideFiles, SameFileTime)
+TEST(KydSideFiles, SameFileTime)
 {
   struct Case
   {
@@ -224,7 +224,7 @@ TEST(SideFiles, SameFileTime)
   EXPECT_FALSE(KydFiles::hasCoarseFileTimes("/"));
 }
 
-TEST(SideFiles, Masks)
+TEST(KydSideFiles, Masks)
 {
   const std::set<std::string> masks = {"*.log", "cache/*"};
   struct Case
@@ -240,7 +240,7 @@ TEST(SideFiles, Masks)
   EXPECT_FALSE(KydFiles::matchesAnyMask(KyPath("a"), std::set<std::string>()));
 }
 
-TEST(SideFiles, Digests)
+TEST(KydSideFiles, Digests)
 {
   const uint8_t bytes[] = {0x00, 0xab};
   EXPECT_EQ(KydFiles::toHex(bytes, 2), "00ab");
@@ -260,7 +260,7 @@ TEST(SideFiles, Digests)
   EXPECT_EQ(zeros.sha1ZeroPadded("abc", 3, 1000), p);
 }
 
-TEST(SideFiles, TruncateFile)
+TEST(KydSideFiles, TruncateFile)
 {
   KyTempDir tmp;
   const std::string path = tmp / "sub/new.bin";
@@ -283,7 +283,7 @@ TEST(SideFiles, TruncateFile)
   EXPECT_TRUE(log.has("Couldn't open file " + path + "/x for truncate"));
 }
 
-TEST(SideFiles, Handle)
+TEST(KydSideFiles, Handle)
 {
   KyTempDir tmp;
   const std::string path = tmp / "a/b/h.bin";
@@ -311,7 +311,7 @@ TEST(SideFiles, Handle)
   EXPECT_EQ(log.lines()[0].rfind("Couldn't save file " + tmp / "missing.bin" + ", errno ", 0), 0u);
 }
 
-TEST(SideFiles, PlatformNames)
+TEST(KydSideFiles, PlatformNames)
 {
   for (const char *n : {"pc", "mac", "ps4", "win64", "linux", "xbone", "android", "nswitch"})
     EXPECT_TRUE(KydFiles::isPlatformName(n)) << n;
@@ -319,7 +319,7 @@ TEST(SideFiles, PlatformNames)
     EXPECT_FALSE(KydFiles::isPlatformName(n)) << n;
 }
 
-TEST(SideFiles, ListingsTakeFolderNamesLiterally)
+TEST(KydSideFiles, ListingsTakeFolderNamesLiterally)
 {
   KyTempDir tmp;
   // a folder whose name is a pattern: it must be listed as itself
@@ -350,7 +350,7 @@ TEST(SideFiles, ListingsTakeFolderNamesLiterally)
   EXPECT_TRUE(found.empty());
 }
 
-TEST(SideFiles, StringsList)
+TEST(KydSideFiles, StringsList)
 {
   KydStrings *s = new KydStrings;
   EXPECT_EQ(s->getCount(), 0u);

@@ -58,7 +58,7 @@ ShowInfo transmissionShow(const std::string &kyp)
   return info;
 }
 
-class KypFromFolder : public ::testing::Test
+class KydKypFromFolder : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -82,7 +82,7 @@ protected:
   std::string root;
 };
 
-TEST_F(KypFromFolder, EntriesMatchTheFolderAndTransmissionShow)
+TEST_F(KydKypFromFolder, EntriesMatchTheFolderAndTransmissionShow)
 {
   for (const bool pads : {true, false})
   {
@@ -140,7 +140,7 @@ TEST_F(KypFromFolder, EntriesMatchTheFolderAndTransmissionShow)
   }
 }
 
-TEST_F(KypFromFolder, StatusViewCopiesTheEntries)
+TEST_F(KydKypFromFolder, StatusViewCopiesTheEntries)
 {
   const std::string kyp = tmp / "game.kyp";
   makeKyp(root, "game", "7", kyp, tags());
@@ -261,7 +261,7 @@ ParseResult parse(const std::vector<uint8_t> &bytes, uint32_t options = 0)
   return r;
 }
 
-TEST(KypParse, MalformedDescriptionsGiveTheirMessage)
+TEST(KydKypParse, MalformedDescriptionsGiveTheirMessage)
 {
   Val pad = file({".pad", "3"}, 3, "");
   pad["attr"] = str("px");
@@ -331,7 +331,7 @@ TEST(KypParse, MalformedDescriptionsGiveTheirMessage)
   }
 }
 
-TEST(KypParse, BrokenBencodeFailsWithoutAMessage)
+TEST(KydKypParse, BrokenBencodeFailsWithoutAMessage)
 {
   const std::vector<uint8_t> good = encode(torrentRoot({file({"a"}, 1)}));
   const std::string texts[] = {"", "x", "d4:info", "i123", "d4:infod5:filesl",
@@ -355,7 +355,7 @@ TEST(KypParse, BrokenBencodeFailsWithoutAMessage)
   EXPECT_TRUE(parse(good).ok);
 }
 
-TEST(KypParse, PaddingNamesAndFormats)
+TEST(KydKypParse, PaddingNamesAndFormats)
 {
   Val pad = file({".pad", "3"}, 3, "");
   pad["attr"] = str("xp");
@@ -404,7 +404,7 @@ TEST(KypParse, PaddingNamesAndFormats)
   EXPECT_EQ(r.lines, std::vector<std::string>{"No files node found"});
 }
 
-TEST(KypParse, OptionsKeepPiecesAndExtraKeys)
+TEST(KydKypParse, OptionsKeepPiecesAndExtraKeys)
 {
   Val root = torrentRoot({file({"a"}, 1)});
   root["info"]["pieces"] = str(std::string(40, 'p'));
@@ -426,7 +426,7 @@ TEST(KypParse, OptionsKeepPiecesAndExtraKeys)
   EXPECT_TRUE(both.d.extraKeys["comment"].empty());
 }
 
-TEST(KypParse, TagRules)
+TEST(KydKypParse, TagRules)
 {
   Val root = torrentRoot({file({"bin", "x.exe"}, 1), file({"Data", "a.pak"}, 1), file({"data", "b.pak"}, 1),
     file({"hd", "t.dds"}, 1), file({"tool.exe"}, 1), file({"other.txt"}, 1)});
@@ -483,7 +483,7 @@ TEST(KypParse, TagRules)
   EXPECT_EQ(r.d.tagFiles.at("t"), (std::vector<int64_t>{0}));
 }
 
-TEST(KypParse, HasAnyTagIgnoresCase)
+TEST(KydKypParse, HasAnyTagIgnoresCase)
 {
   KydKypDescription::Entry e;
   e.tags = {"pack_HD", "exe"};
@@ -495,7 +495,7 @@ TEST(KypParse, HasAnyTagIgnoresCase)
   EXPECT_FALSE(none.hasAnyTag({"exe"}));
 }
 
-TEST(KypParse, LoadLogsAMissingFile)
+TEST(KydKypParse, LoadLogsAMissingFile)
 {
   KyLogCapture log;
   KydKypDescription d;
@@ -503,7 +503,7 @@ TEST(KypParse, LoadLogsAMissingFile)
   EXPECT_TRUE(log.has("Couldn't load file /nonexistent/x.kyp"));
 }
 
-TEST(KypParse, PlainNames)
+TEST(KydKypParse, PlainNames)
 {
   for (const char *good : {"game", "game.beta", "a b", "x~"})
     EXPECT_TRUE(KydFiles::isPlainName(good)) << good;

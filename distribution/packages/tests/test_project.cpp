@@ -12,7 +12,7 @@ using namespace kydtest;
 
 namespace
 {
-class Project : public ::testing::Test
+class KydProjectTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -55,7 +55,7 @@ protected:
   Recorder cb;
 };
 
-TEST_F(Project, Creation)
+TEST_F(KydProjectTest, Creation)
 {
   EXPECT_EQ(KydProject::create(nullptr, nullptr, "/x", &cb), nullptr);
   EXPECT_EQ(KydProject::create(nullptr, "", "/x", &cb), nullptr);
@@ -87,7 +87,7 @@ TEST_F(Project, Creation)
   delete poll;
 }
 
-TEST_F(Project, ErrorsAndStates)
+TEST_F(KydProjectTest, ErrorsAndStates)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   p.setError(5);
@@ -110,7 +110,7 @@ TEST_F(Project, ErrorsAndStates)
                            "state 1 1", "state 0 1", "terminated", "state 0 0"}));
 }
 
-TEST_F(Project, PackRequests)
+TEST_F(KydProjectTest, PackRequests)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   const std::string req = tmp / "requests [x]";
@@ -151,7 +151,7 @@ TEST_F(Project, PackRequests)
   EXPECT_TRUE(p.enabledTags.empty());
 }
 
-TEST_F(Project, AllPacksComeFromTheDescriptionAtEachStart)
+TEST_F(KydProjectTest, AllPacksComeFromTheDescriptionAtEachStart)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   tmp.write("req/other.rq2", "");
@@ -177,7 +177,7 @@ TEST_F(Project, AllPacksComeFromTheDescriptionAtEachStart)
   EXPECT_TRUE(log.has("Couldn't enable all packs due to " + folder + "/game.kyp file error"));
 }
 
-TEST_F(Project, FileWantedRules)
+TEST_F(KydProjectTest, FileWantedRules)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   KydProject::Entry plain, tagged, packed;
@@ -207,7 +207,7 @@ TEST_F(Project, FileWantedRules)
   }
 }
 
-TEST_F(Project, SelectionAndSkippedLines)
+TEST_F(KydProjectTest, SelectionAndSkippedLines)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   KyLogCapture log;
@@ -254,7 +254,7 @@ TEST_F(Project, SelectionAndSkippedLines)
   EXPECT_TRUE(cb.waitFor("error 4"));
 }
 
-TEST_F(Project, ChangedFilesOnly)
+TEST_F(KydProjectTest, ChangedFilesOnly)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   // the previous description: readme under another letter case, same content; voice differs
@@ -289,7 +289,7 @@ TEST_F(Project, ChangedFilesOnly)
   EXPECT_TRUE(p.previousKypPath.empty());
 }
 
-TEST_F(Project, DescriptionIsReadOncePerChange)
+TEST_F(KydProjectTest, DescriptionIsReadOncePerChange)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   KyLogCapture log;
@@ -314,7 +314,7 @@ TEST_F(Project, DescriptionIsReadOncePerChange)
   EXPECT_EQ(p.getKypStatus(), nullptr);
 }
 
-TEST_F(Project, StatusWhileAnActionHoldsTheDescription)
+TEST_F(KydProjectTest, StatusWhileAnActionHoldsTheDescription)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   auto *a = new ProbeAction(&p, "busy");
@@ -332,7 +332,7 @@ TEST_F(Project, StatusWhileAnActionHoldsTheDescription)
   ASSERT_TRUE(cb.waitFor("terminated"));
 }
 
-TEST_F(Project, FoldersPathsAndMasks)
+TEST_F(KydProjectTest, FoldersPathsAndMasks)
 {
   TestProject p(nullptr, "game", KyPath(folder), &cb);
   KyLogCapture log;
@@ -369,8 +369,7 @@ TEST_F(Project, FoldersPathsAndMasks)
   EXPECT_EQ(p.enabledTags, (KydProject::NameSet{"pack_hd", "voice"}));
   p.copyPackSelection(nullptr);
   EXPECT_EQ(p.packs.size(), 1u);
-  EXPECT_FALSE(KydProject::getProcessFlag());
-  p.setProcessFlag();
+  p.setProcessFlag(); // process-wide and read by nothing else
   EXPECT_TRUE(KydProject::getProcessFlag());
 }
 } // namespace

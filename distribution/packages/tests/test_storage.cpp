@@ -14,7 +14,7 @@ using namespace kydtest;
 
 namespace
 {
-class Store : public ::testing::Test
+class KydStore : public ::testing::Test
 {
 protected:
   // An install of "game" in folder with its description inside.
@@ -35,7 +35,7 @@ protected:
   std::string home = tmp / "home";
 };
 
-TEST_F(Store, RegistrationFileIsNamedByTheFolderHash)
+TEST_F(KydStore, RegistrationFileIsNamedByTheFolderHash)
 {
   KyLogCapture log;
   KydStorage store(home);
@@ -67,7 +67,7 @@ TEST_F(Store, RegistrationFileIsNamedByTheFolderHash)
   EXPECT_FALSE(exists(home + "/My Games/Morvex/up"));
 }
 
-TEST_F(Store, WithoutAHomeFolderNothingIsRegistered)
+TEST_F(KydStore, WithoutAHomeFolderNothingIsRegistered)
 {
   KyLogCapture log;
   KydStorage store("");
@@ -80,7 +80,7 @@ TEST_F(Store, WithoutAHomeFolderNothingIsRegistered)
   EXPECT_FALSE(exists(tmp / "My Games"));
 }
 
-TEST_F(Store, LoaderRegistersInstallsAndFindsCopies)
+TEST_F(KydStore, LoaderRegistersInstallsAndFindsCopies)
 {
   const std::string a = install("A/game", "content");
   const std::string b = install("B/game", "content");
@@ -126,7 +126,7 @@ TEST_F(Store, LoaderRegistersInstallsAndFindsCopies)
     EXPECT_EQ(l.rfind("Registered", 0), std::string::npos) << l;
 }
 
-TEST_F(Store, BrokenRegistrationsAreDropped)
+TEST_F(KydStore, BrokenRegistrationsAreDropped)
 {
   const std::string good = install("good/game", "g");
   KydStorage store(home);
@@ -159,7 +159,7 @@ TEST_F(Store, BrokenRegistrationsAreDropped)
   EXPECT_EQ(store.getRegisteredCount(), 2u);
 }
 
-TEST_F(Store, StopEndsTheLoader)
+TEST_F(KydStore, StopEndsTheLoader)
 {
   KydStorage store(home);
   store.addProject("game"); // starts the thread; nothing registered for the name
