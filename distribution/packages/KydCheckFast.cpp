@@ -6,9 +6,6 @@
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyLog.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -16,25 +13,8 @@ namespace
 // CRC-32 of a file read in chunks; false when it cannot be read.
 bool fileCrc(const std::string &path, uint32_t &crc)
 {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  std::vector<uint8_t> buf(256 * 1024);
   crc = 0;
-  bool ok = true;
-  for (;;)
-  {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ok = false;
-    if (n <= 0)
-      break;
-    crc = KydCrc32::update(crc, buf.data(), size_t(n));
-  }
-  close(fd);
-  return ok;
+  return KydFiles::readChunks(path, [&](const uint8_t *p, size_t n) { crc = KydCrc32::update(crc, p, n); });
 }
 
 // The install path of an entry: folder, '/', name, without building a path object per file.

@@ -317,6 +317,28 @@ bool statFile(const std::string &path, int64_t &size, int64_t &mtime)
   return true;
 }
 
+bool readChunks(const std::string &path, const std::function<void(const uint8_t *, size_t)> &fn)
+{
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  std::vector<uint8_t> buf(256 * 1024);
+  bool ok = true;
+  for (;;)
+  {
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      ok = false;
+    if (n <= 0)
+      break;
+    fn(buf.data(), size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
 void listFiles(PathSet &result, const std::string &folder, const std::string &mask, bool recursive)
 {
   result.clear();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ bool unpackFile(KydZip::Entry &entry, const std::string &installFolder, const st
 
 // Size and modification time from one status read; false when the file is missing.
 bool statFile(const std::string &path, int64_t &size, int64_t &mtime);
+// Hands the whole file to fn in chunks; false when it cannot be opened or read.
+bool readChunks(const std::string &path, const std::function<void(const uint8_t *, size_t)> &fn);
 
 // Files (or folders) below a folder whose names match the mask (fnmatch, case-sensitive, no
 // escapes), full paths in case-insensitive order. The folder is opened by name, never read as

@@ -95,11 +95,20 @@ void tagEntry(KydKypDescription &d, Entry &e, const MaskTags &masks)
   e.unpack = e.unpackKind != KydKypDescription::noUnpack;
 }
 
-// Sizes are summed by the download; a description whose total overflows is refused.
-bool addSize(int64_t &total, int64_t size)
+// A file's size must be positive; the download sums them, so a total that overflows is refused.
+bool takeSize(Entry &e, int64_t size, int64_t &total, size_t index)
 {
-  if (size > INT64_MAX - total)
+  e.size = size;
+  if (size <= 0)
+  {
+    KyLog::print("No file size found for file #%zu %s", index, e.name.c_str());
     return false;
+  }
+  if (size > INT64_MAX - total)
+  {
+    KyLog::print("File size overflow for file #%zu %s", index, e.name.c_str());
+    return false;
+  }
   total += size;
   return true;
 }
@@ -143,17 +152,8 @@ bool readTorrentFiles(KydKypDescription &d, const KyParserVal &info, const MaskT
       return false;
     }
     e.hash = KydFiles::toHex(sha1.data(), sha1.size());
-    e.size = f.findChild("length").getInt();
-    if (e.size <= 0)
-    {
-      KyLog::print("No file size found for file #%zu %s", j, e.name.c_str());
+    if (!takeSize(e, f.findChild("length").getInt(), total, j))
       return false;
-    }
-    if (!addSize(total, e.size))
-    {
-      KyLog::print("File size overflow for file #%zu %s", j, e.name.c_str());
-      return false;
-    }
     e.mtime = f.findChild("mtime").getInt();
     d.files.push_back(std::move(e));
   }
@@ -186,17 +186,8 @@ bool readLegacyFiles(KydKypDescription &d, const KyParserVal &kyp)
       KyLog::print("No hash found for file #%zu %s", i, e.name.c_str());
       return false;
     }
-    e.size = f.findChild("size").getInt();
-    if (e.size <= 0)
-    {
-      KyLog::print("No file size found for file #%zu %s", i, e.name.c_str());
+    if (!takeSize(e, f.findChild("size").getInt(), total, i))
       return false;
-    }
-    if (!addSize(total, e.size))
-    {
-      KyLog::print("File size overflow for file #%zu %s", i, e.name.c_str());
-      return false;
-    }
     d.files.push_back(std::move(e));
   }
   return true;

@@ -6,14 +6,7 @@ KydKypStatus::File &KydKypStatus::File::operator=(const File &other)
 {
   if (this != &other)
   {
-    name = other.name;
-    hash = other.hash;
-    size = other.size;
-    tags = other.tags;
-    unpack = other.unpack;
-    unpackKind = other.unpackKind;
-    status = other.status;
-    // the names point into our own copy of the set
+    data = other.data;
     rebuildTagNames();
   }
   return *this;
@@ -23,25 +16,19 @@ bool KydKypStatus::File::hasPack(const char *packName) const
 {
   if (!packName || !*packName)
     return false;
-  return tags.count(KyStr::format("pack_%s", packName)) != 0;
+  return data.tags.count(KyStr::format("pack_%s", packName)) != 0;
 }
 
 void KydKypStatus::File::assign(const KydKypDescription::Entry &entry)
 {
-  name = entry.name.str();
-  hash = entry.hash;
-  size = entry.size;
-  unpack = entry.unpack;
-  unpackKind = entry.unpackKind;
-  status = entry.status;
-  tags = entry.tags;
+  data = Data{entry.name.str(), entry.hash, entry.size, entry.tags, entry.unpack, entry.unpackKind, entry.status};
   rebuildTagNames();
 }
 
 void KydKypStatus::File::rebuildTagNames()
 {
   tagNames.clear();
-  for (const std::string &t : tags)
+  for (const std::string &t : data.tags)
     tagNames.push_back(t.c_str());
 }
 

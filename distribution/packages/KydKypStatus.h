@@ -15,32 +15,36 @@ public:
   {
   public:
     File() = default;
-    File(const File &other) { *this = other; }
+    File(const File &other) : data(other.data) { rebuildTagNames(); }
     File &operator=(const File &other);
 
-    const char *getName() const override { return name.c_str(); }
-    const char *getHash() const override { return hash.c_str(); }
-    int64_t getSize() const override { return size; }
+    const char *getName() const override { return data.name.c_str(); }
+    const char *getHash() const override { return data.hash.c_str(); }
+    int64_t getSize() const override { return data.size; }
     uint32_t getTagCount() const override { return uint32_t(tagNames.size()); }
     const char *getTag(uint32_t index) const override { return index < tagNames.size() ? tagNames[index] : nullptr; }
-    bool isUnpack() const override { return unpack; }
-    int32_t getUnpackKind() const override { return unpackKind; }
+    bool isUnpack() const override { return data.unpack; }
+    int32_t getUnpackKind() const override { return data.unpackKind; }
     bool hasPack(const char *packName) const override;
-    int32_t getStatus() const override { return status; }
+    int32_t getStatus() const override { return data.status; }
 
     void assign(const KydKypDescription::Entry &entry);
 
   private:
+    // The tag names point into the file's own copy of the set.
     void rebuildTagNames();
 
-    std::string name;
-    std::string hash;
-    int64_t size = 0;
-    std::vector<const char *> tagNames; // into tags, in set order
-    KydKypDescription::NameSet tags;
-    bool unpack = false;
-    int32_t unpackKind = 0;
-    int32_t status = 0;
+    struct Data
+    {
+      std::string name;
+      std::string hash;
+      int64_t size = 0;
+      KydKypDescription::NameSet tags;
+      bool unpack = false;
+      int32_t unpackKind = 0;
+      int32_t status = 0;
+    } data;
+    std::vector<const char *> tagNames; // in set order
   };
 
   KydKypStatus() = default;

@@ -1,3 +1,4 @@
+#include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
 #include <packages/KydTorrent.h>
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,29 +68,9 @@ bool walk(const std::string &root, const std::string &rel, KydTorrent::FileList 
 
 bool fileSha1(const std::string &path, std::string &digest, std::string &error)
 {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-  {
-    error = "cannot open " + path + ": " + strerror(errno);
-    return false;
-  }
   KyDigest d(KyDigest::Algo::Sha1);
-  std::vector<uint8_t> buf(1 << 20);
-  bool ok = true;
-  for (;;)
-  {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ok = false;
-    if (n <= 0)
-      break;
-    d.update(buf.data(), size_t(n));
-  }
-  close(fd);
   uint8_t out[KyDigest::sha1Size];
-  if (!ok || !d.finish(out))
+  if (!KydFiles::readChunks(path, [&](const uint8_t *p, size_t n) { d.update(p, n); }) || !d.finish(out))
   {
     error = "cannot hash " + path;
     return false;

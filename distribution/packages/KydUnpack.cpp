@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
@@ -18,53 +18,40 @@ namespace
 {
 constexpr size_t chunkSize = 256 * 1024;
 
-bool writeAll(int fd, const uint8_t *p, size_t len)
-{
-  while (len > 0)
-  {
-    const ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    len -= size_t(n);
-  }
-  return true;
-}
-
 // A new file beside the target, removed again unless it was put in place.
 class NewFile
 {
 public:
   explicit NewFile(const std::string &target)
   {
-    for (int attempt = 0; attempt < 16 && fd < 0; attempt++)
+    for (int attempt = 0; attempt < 16 && !file; attempt++)
     {
       path = KyFile::getUniqueName(target + ".part").str();
       if (path.empty())
         return;
-      fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST)
+      file = fopen(path.c_str(), "wbxe"); // created here, never an existing file
+      if (!file && errno != EEXIST)
         break;
     }
+    created = file != nullptr;
   }
   ~NewFile()
   {
-    if (fd >= 0)
-      close(fd);
-    if (!path.empty() && !placed)
+    if (file)
+      fclose(file);
+    // only a file this object made is removed
+    if (created && !placed)
       unlink(path.c_str());
   }
   NewFile(const NewFile &) = delete;
   NewFile &operator=(const NewFile &) = delete;
 
-  bool isOpen() const { return fd >= 0; }
-  bool write(const void *data, size_t len) { return writeAll(fd, static_cast<const uint8_t *>(data), len); }
+  bool isOpen() const { return file != nullptr; }
+  bool write(const void *data, size_t len) { return fwrite(data, 1, len, file) == len; }
   bool finish()
   {
-    const bool ok = fsync(fd) == 0;
-    return close(std::exchange(fd, -1)) == 0 && ok;
+    const bool ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    return fclose(std::exchange(file, nullptr)) == 0 && ok;
   }
   bool placeAt(const std::string &target)
   {
@@ -74,7 +61,8 @@ public:
 
 private:
   std::string path;
-  int fd = -1;
+  FILE *file = nullptr;
+  bool created = false;
   bool placed = false;
 };
 
