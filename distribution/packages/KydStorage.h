@@ -3,7 +3,9 @@
 // of where each project is installed, one registration file per install folder (named by the
 // SHA-1 of the folder's path, holding {"folder": path}), and a map from file hash to the copies
 // of that content in the registered installs, filled by the "Shared projects loader" thread.
-// Downloads ask it for a local copy before fetching a file.
+// Downloads ask it for a local copy before fetching a file. findFile only matches by the
+// recorded size and time: whoever installs the copy hashes it first and uses it only when its
+// SHA-1 equals the entry's hash.
 
 #include <foundation/KyEvent.h>
 #include <foundation/KyMutex.h>

@@ -2,6 +2,8 @@
 // Everything the library asks of libtorrent goes through this boundary; no other file
 // includes its headers. Today: building a package description with the library's torrent
 // creator (the kypMaker tool) and the library's own metadata reader, a yardstick for ours.
+// The session, torrents and alerts of the download join it here, in types of our own
+// (KydEndpoint for peers), so the actions never see a libtorrent type.
 
 #include <cstddef>
 #include <cstdint>
