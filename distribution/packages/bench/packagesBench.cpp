@@ -4,6 +4,7 @@
 //    same tree (opendir, readdir, fstatat). Goal: at most 1.2 times the walk.
 //  - Reading a package description against libtorrent's torrent_info on the same bytes.
 //    Reported only.
+// An argument "read" or "check" runs one of the two.
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
@@ -301,14 +302,18 @@ void parse(size_t files, int rounds)
 }
 } // namespace
 
-int main()
+// With an argument, "read" or "check" runs only that pair.
+int main(int argc, char **argv)
 {
+  const std::string only = argc > 1 ? argv[1] : "";
   // the log would go to the system log; the benchmark measures the work, not the logging
   KyLog::setPrimaryCallback(nullptr);
   KyLog::setCallback(nullptr);
-  for (size_t n : {5000, 20000, 50000})
-    parse(n, 15);
-  for (size_t n : {10000, 30000, 100000})
-    fastCheck(n, 9);
+  if (only.empty() || only == "read")
+    for (size_t n : {5000, 20000, 50000})
+      parse(n, 15);
+  if (only.empty() || only == "check")
+    for (size_t n : {10000, 30000, 100000})
+      fastCheck(n, 9);
   return 0;
 }
