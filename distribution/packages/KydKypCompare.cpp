@@ -48,14 +48,16 @@ void KydProject::KypCompare::run()
       const KyPath newPath = folder / e.name.str();
       if (KyFile::exists(oldPath))
       {
-        const bool oldTime = KydFiles::sameFileTime(old.mtime, KyFile::getModifyTime(oldPath), coarse);
+        const int64_t diskTime = KyFile::getModifyTime(oldPath);
+        const bool oldTime = KydFiles::sameFileTime(old.mtime, diskTime, coarse);
         const bool copy = currentNames.count(old.name) != 0;
         const bool done = copy ? KyFile::copyFile(oldPath, newPath, true) : KyFile::moveFile(oldPath, newPath, true);
         if (done)
         {
           KyLog::print(copy ? "%s copied to %s" : "%s renamed to %s", oldPath.c_str(), newPath.c_str());
-          if (oldTime)
-            KyFile::setModifyTime(newPath, e.mtime);
+          // a copy carries its source's time, as a moved file does
+          if (oldTime || copy)
+            KyFile::setModifyTime(newPath, oldTime ? e.mtime : diskTime);
           unselect(changed, i);
           moved++;
           const int64_t size = KyFile::getSize(newPath);

@@ -88,6 +88,16 @@ TEST_F(KydCompare, MovesRenamedContentAndListsTheRest)
   EXPECT_EQ(fileTime(folder + "/same.txt"), 1000000003);
 }
 
+TEST_F(KydCompare, CopyKeepsTheTimeOfItsSource)
+{
+  // the source no longer has the previous description's time: its copy keeps that time
+  setTime(folder + "/dup/a.bin", 1400000000);
+  TestProject p(nullptr, "game", KyPath(folder), &cb);
+  EXPECT_EQ(compare(p), "compareDone drift2.bin,dup/a.bin,dup/b.bin,fresh.txt");
+  EXPECT_EQ(fileTime(folder + "/dup/b.bin"), 1400000000);
+  EXPECT_EQ(fileTime(folder + "/dup/a.bin"), 1400000000);
+}
+
 TEST_F(KydCompare, FailedMoveIsListed)
 {
   // a folder in the way of the new name makes the move fail
