@@ -47,4 +47,39 @@ struct Framed
     bytes.insert(bytes.end(), tail, tail + 4);
   }
 };
+
+// A codec target's input: a mode byte, four read sizes, then the body. False for inputs too
+// short or too long to try.
+struct CodecInput
+{
+  uint8_t mode = 0;
+  ReadPattern pattern;
+  const uint8_t *body = nullptr;
+  size_t size = 0;
+  bool take(const uint8_t *data, size_t n)
+  {
+    static const bool ready = init();
+    (void)ready;
+    if (n < 5 || n > (1 << 20))
+      return false;
+    mode = data[0];
+    memcpy(pattern.sizes, data + 1, 4);
+    body = data + 5;
+    size = n - 5;
+    return true;
+  }
+};
+
+// Reads the framed bytes through a Reader(source, packed size, extra...) in the pattern's
+// pieces, finishes it, and checks that the source stands right after the packed data.
+template <class Reader, class... Extra>
+Bytes read_framed(const Framed &f, int packed_size, const ReadPattern &pattern, size_t limit, Extra... extra)
+{
+  InPlaceMemLoadCB src(f.bytes.data(), int(f.bytes.size()));
+  Reader r(src, packed_size, extra...);
+  Bytes got = read_all(r, pattern, limit);
+  r.finishReading();
+  check(src.tell() == int(f.payload), "the source stands after the packed data");
+  return got;
+}
 } // namespace fuzzsupport

@@ -60,18 +60,18 @@ inline void check(bool ok, const char *what)
   }
 }
 
-// True when a name of the tree starts with '@': such parameters read back as directives.
-inline bool has_directive_names(const DataBlock &b)
+// Names the text form cannot give back as they are: one that starts with '@' reads back as a
+// directive, and a carriage return in one is dropped (it is written in the triple-quoted form),
+// so two names may become one.
+inline bool changes_in_text(const char *n) { return n && (n[0] == '@' || strchr(n, '\r')); }
+inline bool has_names_text_changes(const DataBlock &b)
 {
   for (int i = 0; i < b.paramCount(); i++)
-    if (const char *n = b.getParamName(i); n && n[0] == '@')
+    if (changes_in_text(b.getParamName(i)))
       return true;
   for (int i = 0; i < b.blockCount(); i++)
-  {
-    const char *n = b.getBlock(i)->getBlockName();
-    if ((n && n[0] == '@') || has_directive_names(*b.getBlock(i)))
+    if (changes_in_text(b.getBlock(i)->getBlockName()) || has_names_text_changes(*b.getBlock(i)))
       return true;
-  }
   return false;
 }
 
@@ -95,13 +95,13 @@ inline bool has_type_conflicts(const DataBlock &b)
   return false;
 }
 
-// What a valid tree is written as must read back: as text (unless names are directives or
+// What a valid tree is written as must read back: as text (unless its names change there or
 // one name has two types) and as binary, which keeps every value.
 inline void check_writers_round_trip(const DataBlock &b)
 {
   DynamicMemGeneralSaveCB text(default_allocator, 0, 4096);
   b.saveToTextStream(text);
-  if (!has_directive_names(b) && !has_type_conflicts(b))
+  if (!has_names_text_changes(b) && !has_type_conflicts(b))
   {
     DataBlock back;
     if (!back.loadFromText((const char *)text.getData(), text.getSize(), "back.blk"))

@@ -55,34 +55,13 @@ bool decode_whole(const uint8_t *p, size_t n, Bytes &out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = init();
-  (void)ready;
-  if (size < 5 || size > (1 << 20))
-    return 0;
-  const bool buffered = data[0] & 2;
-  ReadPattern pat;
-  memcpy(pat.sizes, data + 1, 4);
-  const uint8_t *body = data + 5;
-  const size_t n = size - 5;
+  CodecInput in;
   Bytes expected;
-  if (!decode_whole(body, n, expected))
+  if (!in.take(data, size) || !decode_whole(in.body, in.size, expected))
     return 0;
-  const Framed f(body, n);
-  InPlaceMemLoadCB src(f.bytes.data(), int(f.bytes.size()));
-  Bytes got;
-  if (buffered)
-  {
-    BufferedLzmaLoadCB r(src, int(n));
-    got = read_all(r, pat, MAX_OUT);
-    r.finishReading();
-  }
-  else
-  {
-    LzmaLoadCB r(src, int(n));
-    got = read_all(r, pat, MAX_OUT);
-    r.finishReading();
-  }
+  const Framed f(in.body, in.size);
+  const Bytes got = (in.mode & 2) ? read_framed<BufferedLzmaLoadCB>(f, int(in.size), in.pattern, MAX_OUT)
+                                  : read_framed<LzmaLoadCB>(f, int(in.size), in.pattern, MAX_OUT);
   check(got == expected, "the reader unpacks the same bytes");
-  check(src.tell() == int(n), "the source stands after the packed data");
   return 0;
 }

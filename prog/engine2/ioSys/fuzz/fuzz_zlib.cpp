@@ -35,52 +35,25 @@ bool inflate_whole(const uint8_t *p, size_t n, bool raw, Bytes &out)
   return r == zlib_boundary::STREAM_END && w.inAvail == 0;
 }
 
-Bytes read_through(const Framed &f, bool raw, bool buffered, bool known, const ReadPattern &pat)
-{
-  InPlaceMemLoadCB src(f.bytes.data(), int(f.bytes.size()));
-  const int size = known ? int(f.payload) : COMPRESSED_SIZE_UNKNOWN;
-  Bytes got;
-  if (buffered)
-  {
-    BufferedZlibLoadCB r(src, size, raw);
-    got = read_all(r, pat, MAX_OUT);
-    r.finishReading();
-  }
-  else
-  {
-    ZlibLoadCB r(src, size, raw);
-    got = read_all(r, pat, MAX_OUT);
-    r.finishReading();
-  }
-  check(src.tell() == int(f.payload), "the source stands after the packed data");
-  return got;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = init();
-  (void)ready;
-  if (size < 5 || size > (1 << 20))
+  CodecInput in;
+  if (!in.take(data, size))
     return 0;
-  const bool raw = data[0] & 1, buffered = data[0] & 2, ours = data[0] & 4;
-  ReadPattern pat;
-  memcpy(pat.sizes, data + 1, 4);
-  const uint8_t *body = data + 5;
-  const size_t n = size - 5;
-
-  Bytes expected;
-  Bytes packed;
+  const bool raw = in.mode & 1, buffered = in.mode & 2, ours = in.mode & 4;
+  Bytes expected, packed;
   if (ours)
   {
-    expected.assign(body, body + n);
+    expected.assign(in.body, in.body + in.size);
     DynamicMemGeneralSaveCB out(default_allocator, 0, 4096);
     {
-      ZlibSaveCB z(out, (data[0] >> 4) % 10, raw); // levels 0 to 9
-      for (size_t at = 0; at < n;)
+      ZlibSaveCB z(out, (in.mode >> 4) % 10, raw); // levels 0 to 9
+      for (size_t at = 0; at < in.size;)
       {
-        const size_t k = std::min<size_t>(n - at, size_t(pat.take()));
-        z.write(body + at, int(k));
+        const size_t k = std::min<size_t>(in.size - at, size_t(in.pattern.take()));
+        z.write(in.body + at, int(k));
         at += k;
       }
       z.finish();
@@ -89,12 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }
   else
   {
-    if (!inflate_whole(body, n, raw, expected) || expected.size() > MAX_OUT)
+    if (!inflate_whole(in.body, in.size, raw, expected) || expected.size() > MAX_OUT)
       return 0;
-    packed.assign(body, body + n);
+    packed.assign(in.body, in.body + in.size);
   }
   const Framed f(packed.data(), packed.size());
-  check(read_through(f, raw, buffered, true, pat) == expected, "known size: the same bytes");
-  check(read_through(f, raw, buffered, false, pat) == expected, "unknown size: the same bytes");
+  for (const int packedSize : {int(f.payload), COMPRESSED_SIZE_UNKNOWN})
+  {
+    const Bytes got = buffered ? read_framed<BufferedZlibLoadCB>(f, packedSize, in.pattern, MAX_OUT, raw)
+                               : read_framed<ZlibLoadCB>(f, packedSize, in.pattern, MAX_OUT, raw);
+    check(got == expected, "the reader unpacks the same bytes");
+  }
   return 0;
 }

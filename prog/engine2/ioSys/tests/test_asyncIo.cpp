@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -385,31 +384,38 @@ TEST(AsyncWriter, FailureIsBoundedAndReported)
   delete w;
 }
 
-// Runs body in a child process (the file size limit is the whole process's) and returns
-// what it reports, or how it ended.
-std::string in_child_process(const std::function<std::string()> &body)
+
+// The body of the short-write test, in a process of its own (the file size limit is the
+// whole process's): "" when the writer did what it should.
+std::string short_write_case(const std::string &path, const Bytes &data, bool roomAgain)
 {
-  int fds[2];
-  if (pipe(fds) != 0)
-    return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0)
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{100000, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+    return "setrlimit failed";
+  AsyncWriterCB w(1 << 20);
+  if (!w.open(path.c_str()))
+    return "open failed";
+  w.write(data.data(), int(data.size()));
+  // wait (bounded) until the first write has landed, cut at the limit
+  struct stat st;
+  for (int i = 0; i < 5000 && !(stat(path.c_str(), &st) == 0 && st.st_size == 100000); i++)
+    usleep(1000);
+  if (roomAgain)
   {
-    close(fds[0]);
-    std::string r = body();
-    (void)!::write(fds[1], r.data(), r.size());
-    _exit(0);
+    lim.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &lim);
   }
-  close(fds[1]);
+  w.flush();
   std::string out;
-  char buf[256];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
-    out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    out += " [child ended with status " + std::to_string(status) + "]";
+  if (w.hasFailed() == roomAgain)
+    out += roomAgain ? "failed; " : "did not fail; ";
+  const int64_t expected = roomAgain ? int64_t(data.size()) : 100000;
+  if (w.confirmedBytes() != expected)
+    out += "confirmed " + std::to_string(w.confirmedBytes()) + "; ";
+  w.close();
+  if (read_bytes(path) != Bytes(data.begin(), data.begin() + expected))
+    out += "file differs; ";
   return out;
 }
 
@@ -418,6 +424,7 @@ TEST(AsyncWriter, AShortWriteIsSubmittedAgainForItsRest)
   // Under a file size limit the system writes only up to the limit: the write comes back
   // short. Once there is room again, the rest is written on the next submission; without
   // room the writer fails after its bounded attempts, with exactly the written bytes counted.
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: no aio threads of other tests
   TempFolder tmp;
   Bytes data(300000);
   for (size_t i = 0; i < data.size(); i++)
@@ -425,37 +432,14 @@ TEST(AsyncWriter, AShortWriteIsSubmittedAgainForItsRest)
   for (bool roomAgain : {true, false})
   {
     const std::string path = tmp.file(roomAgain ? "room.bin" : "noroom.bin");
-    std::string r = in_child_process([&]() -> std::string {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit lim{100000, RLIM_INFINITY};
-      if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-        return "setrlimit failed";
-      AsyncWriterCB w(1 << 20);
-      if (!w.open(path.c_str()))
-        return "open failed";
-      w.write(data.data(), int(data.size()));
-      // wait (bounded) until the first write has landed, cut at the limit
-      struct stat st;
-      for (int i = 0; i < 5000 && !(stat(path.c_str(), &st) == 0 && st.st_size == 100000); i++)
-        usleep(1000);
-      if (roomAgain)
+    EXPECT_EXIT(
       {
-        lim.rlim_cur = RLIM_INFINITY;
-        setrlimit(RLIMIT_FSIZE, &lim);
-      }
-      w.flush();
-      std::string out;
-      if (w.hasFailed() == roomAgain)
-        out += roomAgain ? "failed; " : "did not fail; ";
-      const int64_t expected = roomAgain ? int64_t(data.size()) : 100000;
-      if (w.confirmedBytes() != expected)
-        out += "confirmed " + std::to_string(w.confirmedBytes()) + "; ";
-      w.close();
-      if (read_bytes(path) != Bytes(data.begin(), data.begin() + expected))
-        out += "file differs; ";
-      return out;
-    });
-    EXPECT_EQ(r, "") << (roomAgain ? "room again" : "no room");
+        const std::string r = short_write_case(path, data, roomAgain);
+        fprintf(stderr, "%s\n", r.c_str());
+        _exit(r.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "")
+      << (roomAgain ? "room again" : "no room");
   }
 }
 

@@ -2,6 +2,7 @@
 // keeps the old file and leaves no temporary; saves of one file at once never mix; a save keeps
 // the old file's permissions; temporaries of killed saves are removed by the next save.
 #include "blkioTestUtil.h"
+#include "childProcess.h"
 
 #include <osApiWrappers/vx_basePath.h>
 
@@ -62,32 +63,6 @@ void fill_big(DataBlock &b)
     b.addStr("s", (v + std::to_string(i)).c_str());
 }
 
-// Runs body in a child process and returns what it wrote to its pipe, or how it died.
-std::string in_child(const std::function<std::string()> &body)
-{
-  int fds[2];
-  if (pipe(fds) != 0)
-    return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0)
-  {
-    close(fds[0]);
-    std::string r = body();
-    (void)!::write(fds[1], r.data(), r.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
-    out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    out += " [child ended with status " + std::to_string(status) + "]";
-  return out;
-}
 
 // The save of a big tree over a small old file must fail cleanly: false, the old file as it
 // was, nothing else in the folder. Returns "" or what went wrong.
@@ -130,7 +105,7 @@ TEST_F(BlkSave, SaveOverTheFileSizeLimitKeepsTheOldFile)
   for (const SaveKind &k : saveKinds)
   {
     const std::string p = path("limited.blk");
-    std::string r = in_child([&] {
+    std::string r = run_in_child([&] {
       signal(SIGXFSZ, SIG_IGN); // writes past the limit fail with EFBIG instead
       rlimit lim{16 << 10, 16 << 10};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
@@ -147,7 +122,7 @@ TEST_F(BlkSave, SaveOnAFullDiskKeepsTheOldFile)
     GTEST_SKIP() << "mounting a small file system needs root";
   const std::string mnt = path("mnt");
   ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-  std::string r = in_child([&]() -> std::string {
+  std::string r = run_in_child([&]() -> std::string {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return "skip: no mount namespace";
     if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
