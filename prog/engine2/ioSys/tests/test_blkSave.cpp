@@ -26,21 +26,27 @@ using namespace blktest;
 
 namespace
 {
+// The names in a folder, but for "." and "..", in order.
+std::set<std::string> names_in(const std::string &folder)
+{
+  std::set<std::string> names;
+  if (DIR *d = opendir(folder.c_str()))
+  {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
 class BlkSave : public BlkTest
 {
 protected:
   std::vector<std::string> entries() const
   {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str()))
-    {
-      while (dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
-          names.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = names_in(dir);
+    return std::vector<std::string>(names.begin(), names.end());
   }
 };
 
@@ -87,15 +93,7 @@ std::string failing_save_keeps_old(const SaveKind &k, const std::string &folder,
     fclose(f);
   if (std::string(buf, n) != old)
     err += std::string(k.what) + ": the old file changed; ";
-  std::set<std::string> names;
-  if (DIR *d = opendir(folder.c_str()))
-  {
-    while (dirent *e = readdir(d))
-      if (e->d_name[0] != '.')
-        names.insert(e->d_name);
-    closedir(d);
-  }
-  if (names != expectedNames)
+  if (names_in(folder) != expectedNames)
     err += std::string(k.what) + ": the folder holds other files (a temporary left?); ";
   return err;
 }
