@@ -147,6 +147,7 @@ Account &Services::addAccount(const std::string &login, const std::string &passw
 {
   std::lock_guard<std::mutex> g(lock);
   Account &a = data.accounts[login];
+  a = Account();
   a.login = login;
   a.password = password;
   a.nick = login;
