@@ -125,7 +125,7 @@ KySession::FailbackAction::FailbackAction(KySession &s, int k, IKyvane2SessionCB
 
 void KySession::FailbackAction::onReply(const std::string &, const Bytes &) { inFailback = false; }
 
-void KySession::FailbackAction::onError(const std::string &url, int32_t c)
+void KySession::FailbackAction::onError(const std::string &, int32_t c)
 {
   bool wasCancelled;
   {
@@ -138,27 +138,25 @@ void KySession::FailbackAction::onError(const std::string &url, int32_t c)
     complete(codeNoResult);
     return;
   }
-  if (inFailback || !failbackAllowed)
+  // without a failback address the retry is off
+  const std::string where = failbackAllowed && !inFailback ? session.address(failbackAddress) : std::string();
+  if (where.empty())
   {
     inFailback = false;
     complete(transportErrorToCode(c));
     return;
   }
-  (void)url;
   KyLog::print("Couldn't work with %s, doing failback call", failbackPath.c_str());
   inFailback = true;
-  if (!sendRetry())
+  if (!sendRetry(where))
   {
     inFailback = false;
-    complete(transportErrorToCode(c));
+    complete(codeNoResult);
   }
 }
 
-bool KySession::FailbackAction::sendRetry()
+bool KySession::FailbackAction::sendRetry(const std::string &where)
 {
-  const std::string where = session.address(failbackAddress);
-  if (where.empty())
-    return false; // no failback address: the retry is off
   const std::string url = makeFailbackUrl(failbackPath, where);
   KyHttp::Manager &m = KyHttp::Manager::instance();
   IHttpCallback *cb = this;

@@ -121,7 +121,7 @@ public:
   bool post = true;
 
 protected:
-  bool sendRetry();
+  bool sendRetry(const std::string &where);
 };
 
 class KySession::CommonLoginAction : public FailbackAction
