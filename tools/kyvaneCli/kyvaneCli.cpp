@@ -85,7 +85,7 @@ public:
     callbackId = id;
     code = c;
     if (onResult)
-      onResult(c, r); // results are read (and released) during the report
+      text = onResult(c, r); // results are read (and released) during the report
     done = true;
     cond.notify_all();
   }
@@ -94,7 +94,8 @@ public:
     std::unique_lock<std::mutex> g(lock);
     cond.wait(g, [&] { return done; });
   }
-  std::function<void(uint32_t, void *)> onResult;
+  std::function<std::string(uint32_t, void *)> onResult;
+  std::string text;
   int32_t callbackId = 0;
   uint32_t code = Kyvane2::codeNoResult;
 
@@ -126,38 +127,36 @@ private:
     printf("%s: code %u %s\n", c.name.c_str(), code, Kyvane2::codeName(code));
     return code;
   }
-  void printBinary(const Command &c, IKyvane2Binary *b, bool isVersion)
+  // The lines that show a result; result objects are released.
+  static std::string showBinary(const Command &c, IKyvane2Binary *b, bool isVersion)
   {
     if (!b)
-      return;
-    if (isVersion)
-      printf("  version: %.*s\n", int(b->getSize()), reinterpret_cast<const char *>(b->getData()));
-    else
-      printf("  size: %d\n", b->getSize());
+      return std::string();
+    std::string out = isVersion ? "  version: " + std::string(reinterpret_cast<const char *>(b->getData()), size_t(b->getSize())) + "\n"
+                                : "  size: " + std::to_string(b->getSize()) + "\n";
     if (!c.out.empty())
-    {
-      if (KyFile::saveBuffer(c.out, b->getData(), size_t(b->getSize())))
-        printf("  saved: %s\n", c.out.c_str());
-      else
-        printf("  not saved: %s\n", c.out.c_str());
-    }
+      out += (KyFile::saveBuffer(c.out, b->getData(), size_t(b->getSize())) ? "  saved: " : "  not saved: ") + c.out + "\n";
     b->release();
+    return out;
   }
-  void printString(const char *label, IKyvane2String *s, bool secret)
+  static std::string showString(const char *label, IKyvane2String *s, bool secret)
   {
     if (!s)
-      return;
-    printf("  %s: %s\n", label, secret ? secretText(s->getText()).c_str() : s->getText());
+      return std::string();
+    const std::string out = std::string("  ") + label + ": " + (secret ? secretText(s->getText()) : s->getText()) + "\n";
     s->release();
+    return out;
   }
-  void printItem(const IKyvane2ItemInfo *i)
+  static std::string showItem(const IKyvane2ItemInfo *i)
   {
-    printf("  item %s: title \"%s\" price %g flags %u url %s\n", i->getId(), i->getTitle(), double(i->getPrice()),
-      i->getFlags(), i->getUrl());
+    char price[32];
+    snprintf(price, sizeof(price), "%g", double(i->getPrice()));
+    return std::string("  item ") + i->getId() + ": title \"" + i->getTitle() + "\" price " + price + " flags " +
+           std::to_string(i->getFlags()) + " url " + i->getUrl() + "\n";
   }
   // Runs the asynchronous form, waits for its report and prints it.
   template <class Start>
-  uint32_t async(const Command &c, Start start, std::function<void(uint32_t, void *)> onResult)
+  uint32_t async(const Command &c, Start start, std::function<std::string(uint32_t, void *)> onResult)
   {
     Waiter w;
     w.onResult = onResult;
@@ -167,8 +166,9 @@ private:
     if (started != Kyvane2::codeOk)
       return report(c, started);
     w.wait();
-    printf("  report: callback %d\n", w.callbackId);
-    return report(c, w.code);
+    report(c, w.code);
+    printf("  report: callback %d\n%s", w.callbackId, w.text.c_str());
+    return w.code;
   }
 
   IKyvane2Session *session;
@@ -196,8 +196,7 @@ bool Cli::run(const Command &c, uint32_t &code)
   if (name == "getVersion" && (n == 1 || n == 2))
   {
     auto show = [&](uint32_t rc, void *r) {
-      if (rc == 0)
-        printString("version", static_cast<IKyvane2String *>(r), false);
+      return rc == 0 ? showString("version", static_cast<IKyvane2String *>(r), false) : std::string();
     };
     if (useAsync)
       code = async(c, [&](Kyvane2AsyncCall *call) { return items->getVersionAsync(arg(0), arg(1), call); }, show);
@@ -205,7 +204,7 @@ bool Cli::run(const Command &c, uint32_t &code)
     {
       IKyvane2String *v = nullptr;
       code = report(c, items->getVersion(arg(0), arg(1), &v));
-      show(code, v);
+      fputs(show(code, v).c_str(), stdout);
     }
   }
   else if (name == "checkVersion" && (n == 2 || n == 3))
@@ -217,8 +216,7 @@ bool Cli::run(const Command &c, uint32_t &code)
                         : items->checkVersionAsync(arg(0), arg(1), call);
         },
         [](uint32_t rc, void *r) {
-          if (rc == 0)
-            printf("  differs: %s\n", r ? "yes" : "no");
+          return rc == 0 ? std::string("  differs: ") + (r ? "yes" : "no") + "\n" : std::string();
         });
     else
     {
@@ -232,8 +230,7 @@ bool Cli::run(const Command &c, uint32_t &code)
   else if (name == "getKypVersion" && n == 2)
   {
     auto show = [&](uint32_t rc, void *r) {
-      if (rc == 0)
-        printBinary(c, static_cast<IKyvane2Binary *>(r), true);
+      return rc == 0 ? showBinary(c, static_cast<IKyvane2Binary *>(r), true) : std::string();
     };
     if (useAsync)
       code = async(c, [&](Kyvane2AsyncCall *call) { return items->getKypVersionAsync(arg(0), arg(1), call); }, show);
@@ -241,15 +238,14 @@ bool Cli::run(const Command &c, uint32_t &code)
     {
       IKyvane2Binary *v = nullptr;
       code = report(c, items->getKypVersion(arg(0), arg(1), &v));
-      show(code, v);
+      fputs(show(code, v).c_str(), stdout);
     }
   }
   else if ((name == "getKyp" && (n == 1 || n == 2)) || (name == "checkNewerKyp" && (n == 2 || n == 3)))
   {
     const bool newer = name == "checkNewerKyp";
     auto show = [&](uint32_t rc, void *r) {
-      if (rc == 0)
-        printBinary(c, static_cast<IKyvane2Binary *>(r), false);
+      return rc == 0 ? showBinary(c, static_cast<IKyvane2Binary *>(r), false) : std::string();
     };
     if (useAsync)
       code = async(c,
@@ -264,7 +260,7 @@ bool Cli::run(const Command &c, uint32_t &code)
       IKyvane2Binary *k = nullptr;
       code = report(c, newer ? items->checkNewerKyp(arg(0), arg(1), arg(2), &k)
                              : (n == 2 ? items->getKyp(arg(0), arg(1), &k) : items->getKyp(arg(0), &k)));
-      show(code, k);
+      fputs(show(code, k).c_str(), stdout);
     }
   }
   // ---- sign-in
@@ -274,7 +270,7 @@ bool Cli::run(const Command &c, uint32_t &code)
     const bool client = !c.flags.count("--declient");
     if (useAsync)
       code = async(c, [&](Kyvane2AsyncCall *call) { return session->loginAsync(arg(0), password.c_str(), client, call); },
-        nullptr);
+        [](uint32_t, void *) { return std::string(); });
     else
       code = report(c, session->login(arg(0), password.c_str(), client));
   }
@@ -287,7 +283,7 @@ bool Cli::run(const Command &c, uint32_t &code)
   {
     IKyvane2String *m = nullptr;
     code = report(c, session->getTwoStepCode(&m));
-    printString("message", m, false);
+    fputs(showString("message", m, false).c_str(), stdout);
   }
   else if ((name == "tokenLogin" || name == "stokenLogin" || name == "ssoStokenLogin") && n == 0)
   {
@@ -318,7 +314,7 @@ bool Cli::run(const Command &c, uint32_t &code)
     {
       IKyvane2String *t = nullptr;
       code = report(c, session->steamLinkToken(ticket.data(), uint32_t(ticket.size()), atoi(arg(1)), &t));
-      printString("token", t, true);
+      fputs(showString("token", t, true).c_str(), stdout);
     }
   }
   else if (name == "rqxLogin" && n == 2)
@@ -345,25 +341,25 @@ bool Cli::run(const Command &c, uint32_t &code)
   {
     IKyvane2String *t = nullptr;
     code = report(c, session->getStoken(&t));
-    printString("stoken", t, true);
+    fputs(showString("stoken", t, true).c_str(), stdout);
   }
   else if (name == "getLoggedUrl" && (n == 1 || n == 2))
   {
     IKyvane2String *u = nullptr;
     code = report(c, session->getLoggedUrl(arg(0), &u, arg(1)));
-    printString("url", u, true);
+    fputs(showString("url", u, true).c_str(), stdout);
   }
   else if (name == "getSsoLoggedUrl" && (n == 1 || n == 2))
   {
     IKyvane2String *u = nullptr;
     code = report(c, session->getSsoLoggedUrl(arg(0), &u, nullptr, arg(1)));
-    printString("url", u, true);
+    fputs(showString("url", u, true).c_str(), stdout);
   }
   else if (name == "state" && n == 0)
     printf("state: %u\n", session->getState());
   else if (name == "token" && n == 0)
   {
-    printString("token", session->getToken(), true);
+    fputs(showString("token", session->getToken(), true).c_str(), stdout);
     printf("  lifetime: %lld\n", static_cast<long long>(session->getTokenLifetime()));
   }
   // ---- user and items
@@ -412,12 +408,12 @@ bool Cli::run(const Command &c, uint32_t &code)
   else if (name == "itemInfo" && n == 1)
   {
     auto show = [&](uint32_t rc, void *r) {
-      if (rc == 0 && r)
-      {
-        IKyvane2ItemInfo *i = static_cast<IKyvane2ItemInfo *>(r);
-        printItem(i);
-        i->release();
-      }
+      if (rc != 0 || !r)
+        return std::string();
+      IKyvane2ItemInfo *i = static_cast<IKyvane2ItemInfo *>(r);
+      const std::string out = showItem(i);
+      i->release();
+      return out;
     };
     if (useAsync)
       code = async(c, [&](Kyvane2AsyncCall *call) { return items->itemInfoAsync(arg(0), call); }, show);
@@ -425,7 +421,7 @@ bool Cli::run(const Command &c, uint32_t &code)
     {
       IKyvane2ItemInfo *i = nullptr;
       code = report(c, items->itemInfo(arg(0), &i));
-      show(code, i);
+      fputs(show(code, i).c_str(), stdout);
     }
   }
   else if (name == "multiItemInfo" && n >= 1)
@@ -436,15 +432,14 @@ bool Cli::run(const Command &c, uint32_t &code)
     if (infos)
     {
       for (uint32_t i = 0; i < infos->getCount(); i++)
-        printItem(infos->getItem(infos->getIdAt(int32_t(i))));
+        fputs(showItem(infos->getItem(infos->getIdAt(int32_t(i)))).c_str(), stdout);
       infos->release();
     }
   }
   else if (name == "openItemPage" && n == 1)
     code = async(c, [&](Kyvane2AsyncCall *call) { return items->openItemPageAsync(arg(0), call); },
       [&](uint32_t rc, void *r) {
-        if (rc == 0)
-          printString("page", static_cast<IKyvane2String *>(r), true);
+        return rc == 0 ? showString("page", static_cast<IKyvane2String *>(r), true) : std::string();
       });
   else if (name == "sarnothBuyGold" && n == 1)
     code = report(c, items->sarnothBuyGold(uint32_t(strtoul(arg(0), nullptr, 10))));
