@@ -279,3 +279,18 @@ TEST_F(ItemTest, AZeroPaymentValueIsAskedForAgain)
   EXPECT_EQ(services().requestsTo("/payment_conf.php").size(), 2u);
   services().edit([](demo::Data &d) { return d.paymentConf = 1.5f; });
 }
+
+TEST_F(ItemTest, EveryStatusWordOfAReply)
+{
+  signIn();
+  const std::pair<const char *, uint32_t> words[] = {{"OK", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
+    {"EXPIRED", 9}, {"NOMONEY", 10}, {"NOITEM", 5}, {"FROZEN", 11}, {"NOTOWNER", 13}, {"ERASED", 14},
+    {"PSNUNKNOWN", 15}, {"PSN_RESTRICTED", 16}, {"NOEULA", 17}, {"2STEP", 18}, {"BADPAYMENT", 19},
+    {"2STEPERROR", 22}, {"ALREADY", 6}, {"PAYLIMIT", 28}, {"NOTFOUND", 7}, {"BADDOMAIN", 29}, {"WRONGEMAIL", 30},
+    {"LOGININUSE", 6}, {"DOIINCOMPLETE", 31}, {"Ok", 0xffff}, {"", 0xffff}};
+  for (const auto &w : words)
+  {
+    services().answerStatus("/item_purchase.php", w.first, demo::Json(), 1);
+    EXPECT_EQ(items()->purchase("tank", 1), w.second) << w.first;
+  }
+}

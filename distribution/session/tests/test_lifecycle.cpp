@@ -222,3 +222,17 @@ TEST_F(LifecycleTest, ReleaseWithNothingRunningLogsNothing)
   s->release();
   EXPECT_TRUE(log.lines().empty());
 }
+
+TEST_F(LifecycleTest, AfterShutdownANewSessionStartsAfresh)
+{
+  session->release();
+  session = nullptr;
+  kyvane2Shutdown();
+  kyvane2Shutdown(); // twice is harmless
+  services().addPackage("game", "", "8");
+  session = kyvane2CreateSession(nullptr);
+  aim(session); // the HTTP layer's settings went with it
+  IKyvane2String *v = nullptr;
+  ASSERT_EQ(items()->getVersion("game", nullptr, &v), 0u);
+  EXPECT_EQ(takeText(v), "8");
+}

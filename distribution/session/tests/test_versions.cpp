@@ -383,3 +383,22 @@ TEST_F(VersionTest, AsynchronousGetKypReportsOnce)
   EXPECT_EQ(rec.all()[0].result, kyp);
   EXPECT_EQ(rec.all()[0].handle, call.handle);
 }
+
+TEST_F(VersionTest, WordsInADownloadedDescriptionAreStatuses)
+{
+  const std::pair<const char *, uint32_t> words[] = {{"DONE", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
+    {"WRONG", 2}, {"EMPTY", 5}, {"ALREADY", 6}, {"FORBIDDEN", 8}, {"FROZEN", 11}, {"NOITEM", 5}};
+  for (const auto &w : words)
+  {
+    const std::string body = std::string(w.first) + " and more";
+    services().edit([&](demo::Data &d) { return d.files["word"] = body; });
+    services().answer("/kyitem/get_kyp.php", plainReply(demo::md5Hex(body) + "\n" + services().url("/files/word")), 1);
+    IKyvane2Binary *k = nullptr;
+    EXPECT_EQ(items()->getKyp("game", &k), w.second) << w.first;
+    EXPECT_EQ(k, nullptr) << w.first;
+  }
+  services().edit([&](demo::Data &d) { return d.files["word"] = std::string(); });
+  services().answer("/kyitem/get_kyp.php", plainReply(demo::md5Hex("") + "\n" + services().url("/files/word")), 1);
+  IKyvane2Binary *k = nullptr;
+  EXPECT_EQ(items()->getKyp("game", &k), Kyvane2::codeNoResult) << "an empty description";
+}
