@@ -204,11 +204,7 @@ uint32_t KySession::CommonLoginAction::onLoginFailure(const KyParserVal &reply, 
 bool KySession::CommonLoginAction::postLogin(KyService::Address address, const char *path)
 {
   failbackPath = path;
-  const std::string url = session.address(address);
-  IHttpCallback *cb = this;
-  if (!send([&] { return KyHttp::Manager::instance().postForm(url, formFields, cb); }))
-    return notStarted();
-  return true;
+  return postForm(address, formFields);
 }
 
 // ---- reply codes

@@ -169,9 +169,17 @@ std::string Services::addPackage(const std::string &project, const std::string &
   p.tag = tag;
   p.version = version;
   p.kyp = makeKyp(project, version);
-  const std::string base = project + (tag.empty() ? "" : "-" + tag) + "-" + version;
+  std::string base = project;
+  if (!tag.empty())
+    base += "-" + tag;
+  base += "-" + version + ".kyp";
   for (size_t i = 0; i < std::max<size_t>(mirrorCount, 1); i++)
-    p.mirrors.push_back(Mirror{"m" + std::to_string(i) + "/" + base + ".kyp", Mirror::good});
+  {
+    std::string path(1, 'm');
+    path += std::to_string(i);
+    path += '/';
+    p.mirrors.push_back(Mirror{path + base, Mirror::good});
+  }
   std::lock_guard<std::mutex> g(lock);
   for (Package &old : data.packages)
     if (old.project == project && old.tag == tag)

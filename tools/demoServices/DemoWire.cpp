@@ -227,7 +227,13 @@ std::string Json::text() const
 
 std::string Bencode::str(const std::string &text) { return std::to_string(text.size()) + ":" + text; }
 
-std::string Bencode::integer(int64_t value) { return "i" + std::to_string(value) + "e"; }
+std::string Bencode::integer(int64_t value)
+{
+  std::string out(1, 'i');
+  out += std::to_string(value);
+  out += 'e';
+  return out;
+}
 
 std::string Bencode::dict(const std::map<std::string, std::string> &encodedValues)
 {
