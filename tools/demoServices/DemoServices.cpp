@@ -56,6 +56,18 @@ void Services::addPrefixEndpoint(const std::string &prefix, Handler handler)
   prefixes[prefix] = std::move(handler);
 }
 
+void Services::addEndpoints(std::initializer_list<Endpoint> rows)
+{
+  for (const Endpoint &row : rows)
+    addEndpoint(row.path, row.handler);
+}
+
+std::string Services::Call::field(const std::string &name) const
+{
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
 void Services::answer(const std::string &path, const testhttp::Reply &reply, int times)
 {
   std::lock_guard<std::mutex> g(tableLock);
@@ -247,5 +259,15 @@ Account *Services::byToken(const std::string &token)
     return nullptr;
   auto a = data.accounts.find(t->second);
   return a == data.accounts.end() ? nullptr : &a->second;
+}
+} // namespace demo
+
+namespace demo
+{
+testhttp::Reply Services::forToken(const Call &call, const std::function<testhttp::Reply(Account &)> &f)
+{
+  std::lock_guard<std::mutex> g(lock);
+  Account *a = byToken(call.field("token"));
+  return a ? f(*a) : status("LOGINERROR");
 }
 } // namespace demo

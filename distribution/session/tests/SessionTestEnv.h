@@ -123,6 +123,15 @@ private:
   std::vector<Report> reports;
 };
 
+// A reply of the fake with this body, after a delay when given.
+inline testhttp::Reply textReply(const std::string &body, int delayMs = 0)
+{
+  testhttp::Reply r;
+  r.body = body;
+  r.delayMs = delayMs;
+  return r;
+}
+
 // Text of common results, released after reading.
 inline std::string takeText(IKyvane2String *s)
 {

@@ -21,12 +21,6 @@ demo::Item item(const std::string &id, double price, bool multi = false)
   return i;
 }
 
-testhttp::Reply jsonReply(const std::string &body)
-{
-  testhttp::Reply r;
-  r.body = body;
-  return r;
-}
 } // namespace
 
 class ItemTest : public SessionTest
@@ -59,7 +53,7 @@ TEST_F(ItemTest, PurchaseCounts)
     {R"({"status":"OK","items":{"tank":4294967297}})", 1}};
   for (const auto &rep : replies)
   {
-    services().answer("/check_purchase.php", jsonReply(rep.first), 1);
+    services().answer("/check_purchase.php", textReply(rep.first), 1);
     count = -1;
     ASSERT_EQ(items()->purchCount("tank", &count), 0u) << rep.first;
     EXPECT_EQ(count, rep.second) << rep.first;
@@ -151,9 +145,9 @@ TEST_F(ItemTest, ItemInfos)
   EXPECT_EQ(info->getFlags(), 1u);
   info->release();
   EXPECT_EQ(items()->itemInfo("nothing", &info), Kyvane2::codeNoItem);
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{}})"), 1);
   EXPECT_EQ(items()->itemInfo("plane", &info), Kyvane2::codeNoResult) << "an empty item list";
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"a":{"title":"A"},"b":{}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"a":{"title":"A"},"b":{}}})"), 1);
   ASSERT_EQ(items()->itemInfo("zzz", &info), 0u);
   EXPECT_STREQ(info->getId(), "a") << "the reply's first entry, under its own key";
   info->release();
@@ -200,9 +194,9 @@ TEST_F(ItemTest, ItemPage)
   EXPECT_EQ(services().requestsTo("/item_info.php").size(), 1u);
   EXPECT_EQ(services().requestsTo("/user_stoken.php").size(), 1u);
 
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"tank":{"url":""}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"tank":{"url":""}}})"), 1);
   EXPECT_EQ(whenFree([&] { return items()->openItemPage("tank"); }), Kyvane2::codeNoResult);
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"TANK":{"url":"u"}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"TANK":{"url":"u"}}})"), 1);
   EXPECT_EQ(items()->openItemPage("tank"), Kyvane2::codeNoResult) << "the page key is exact";
   services().answerStatus("/user_stoken.php", "PSN_RESTRICTED", demo::Json(), 1);
   EXPECT_EQ(items()->openItemPage("tank"), Kyvane2::codePsnRestricted);
