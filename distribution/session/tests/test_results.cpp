@@ -56,10 +56,10 @@ TEST(Results, StringsAndBinariesCopyTheirBytes)
 TEST(Results, ReleaseOfNullIsAPlainFunction)
 {
   IKyvane2String *none = nullptr;
-  kyvane2Release(none); // no virtual call through null
+  kyRelease(none); // no virtual call through null
   IKyvane2ItemsInfo *noInfos = nullptr;
-  kyvane2Release(noInfos);
-  kyvane2Release(static_cast<IKyvane2String *>(new KySessionString("x")));
+  kyRelease(noInfos);
+  kyRelease(static_cast<IKyvane2String *>(new KySessionString("x")));
 }
 
 TEST(Results, ItemInfoFields)
