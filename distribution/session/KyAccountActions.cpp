@@ -14,7 +14,10 @@ using KyService::Address;
 
 namespace
 {
-KyHttp::FormPart textPart(const std::string &text) { return KyHttp::FormPart{std::string(), KyHttp::Bytes(text.begin(), text.end())}; }
+KyHttp::FormPart textPart(const std::string &text)
+{
+  return KyHttp::FormPart{std::string(), KyHttp::Bytes(text.begin(), text.end())};
+}
 
 // The text under key of a reply that said "OK"; the code, or 0xffff when the text is empty.
 uint32_t readOkText(const KySession::Bytes &body, const char *key, std::string &text)
@@ -52,12 +55,12 @@ uint32_t KySession::LoginAction::parseLoginReply(const Bytes &body)
   return CommonLoginAction::parseLoginReply(body);
 }
 
-bool KySession::TwoStepLoginAction::start(const std::string &login, const std::string &password,
-  const std::string &code, bool client)
+bool KySession::TwoStepLoginAction::start(const std::string &login, const std::string &password, const std::string &code,
+  bool client)
 {
   event.reset();
-  formFields = {{"2step", code}, {client ? "client" : "declient", KySys::getDeviceId()}, {"login", login},
-    {"nojwt", "1"}, {"password", password}};
+  formFields = {{"2step", code}, {client ? "client" : "declient", KySys::getDeviceId()}, {"login", login}, {"nojwt", "1"},
+    {"password", password}};
   return postLogin(KyService::loginUrl, "/login.php");
 }
 
@@ -69,7 +72,8 @@ bool KySession::GetTwoStepCodeAction::start()
   if (requestId.empty() || userId.empty())
     return notStarted();
   const KyHttp::StringMap fields = {{"requestId", requestId}, {"userId", userId}};
-  return launch(KyService::twoStepCodeUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.getFormLowSpeed(url, fields, 60, 60, 60, this); });
+  return launch(KyService::twoStepCodeUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.getFormLowSpeed(url, fields, 60, 60, 60, this); });
 }
 
 void KySession::GetTwoStepCodeAction::onReply(const std::string &, const Bytes &body)
@@ -111,14 +115,15 @@ bool KySession::SsoStokenLoginAction::start(const std::string &stoken)
 
 // ---- platform sign-in
 
-bool KySession::NSwitchLoginAction::start(const std::string &nintendoToken, const std::string &game,
-  const std::string &nick, const std::string &lang)
+bool KySession::NSwitchLoginAction::start(const std::string &nintendoToken, const std::string &game, const std::string &nick,
+  const std::string &lang)
 {
   event.reset();
   failbackPath = "/login_nintendo.php";
   formFields = {{"game", game}, {"lang", lang}, {"nick", nick}};
   const KyHttp::StringMap headers = {{"Authorization", "Bearer " + nintendoToken}};
-  return launch(KyService::nswitchLoginUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
+  return launch(KyService::nswitchLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
 }
 
 bool KySession::PsnLoginAction::start(const std::string &authCode, const std::string &game, int32_t issuer,
@@ -127,7 +132,9 @@ bool KySession::PsnLoginAction::start(const std::string &authCode, const std::st
   event.reset();
   failbackPath = "/login_psn.php";
   formFields = {{"code", authCode}, {"game", game}, {"issuer", KyStr::format("%d", issuer)}, {"lang", lang}};
-  return launch(KyService::psnLoginUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postFormTimed(url, formFields, connectTimeout, totalTimeout, this); });
+  return launch(KyService::psnLoginUrl, [&](KyHttp::Manager &m, const std::string &url) {
+    return m.postFormTimed(url, formFields, connectTimeout, totalTimeout, this);
+  });
 }
 
 bool KySession::SteamLoginAction::start(const std::string &token, const Bytes &ticket, int32_t appId,
@@ -139,7 +146,8 @@ bool KySession::SteamLoginAction::start(const std::string &token, const Bytes &t
     {"lang", textPart(lang)}, {"nick", textPart(nick)}, {"token", textPart(token)}};
   if (known)
     multipartParts["known"] = textPart("1");
-  return launch(KyService::steamLoginUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
+  return launch(KyService::steamLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
 }
 
 bool KySession::RqxLoginAction::start(const std::string &token, const std::string &rqxId, const std::string &rqxToken,
@@ -156,7 +164,8 @@ bool KySession::XboxLoginAction::start(const std::string &xblToken, const std::s
   failbackPath = "/login_live.php";
   formFields = {{"game", game}};
   const KyHttp::StringMap headers = {{"xbl-authz-actor-10", xblToken}};
-  return launch(KyService::xboxLoginUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
+  return launch(KyService::xboxLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
 }
 
 bool KySession::XboxLinkAction::start(const std::string &login, const std::string &xblToken, const std::string &game)
@@ -164,7 +173,8 @@ bool KySession::XboxLinkAction::start(const std::string &login, const std::strin
   event.reset();
   const KyHttp::StringMap fields = {{"game", game}, {"login", login}};
   const KyHttp::StringMap headers = {{"xbl-authz-actor-10", xblToken}};
-  return launch(KyService::xboxLinkUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, fields, headers, this); });
+  return launch(KyService::xboxLinkUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, fields, headers, this); });
 }
 
 bool KySession::SteamLinkTokenAction::start(const std::string &token, const Bytes &ticket, int32_t appId)
@@ -173,7 +183,8 @@ bool KySession::SteamLinkTokenAction::start(const std::string &token, const Byte
   failbackPath = "/steam_link.php";
   multipartParts = {{"app_id", textPart(KyStr::format("%d", appId))}, {"code", KyHttp::FormPart{std::string(), ticket}},
     {"token", textPart(token)}};
-  return launch(KyService::steamLinkUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
+  return launch(KyService::steamLinkUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
 }
 
 void KySession::SteamLinkTokenAction::onReply(const std::string &, const Bytes &body)
@@ -289,8 +300,8 @@ uint32_t KySession::LoggedUrlAction::buildUrl(LoggedUrlAction &action, const Byt
   const uint32_t code = readOkText(body, "stoken", stoken);
   if (code != codeOk)
     return code;
-  url = newString(KyTokenLogin::storeAddress(action.session.address(KyService::onlineStoreUrl), action.host, stoken,
-    action.retUrl));
+  url = newString(
+    KyTokenLogin::storeAddress(action.session.address(KyService::onlineStoreUrl), action.host, stoken, action.retUrl));
   return codeOk;
 }
 
@@ -335,8 +346,8 @@ std::string path(const std::string &stoken, const std::string &retUrl)
   return "/kyvane/token_login.php?stoken=" + KyUrl::encode(stoken) + "&ret=" + KyUrl::encode(retUrl);
 }
 
-std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost,
-  const std::string &stoken, const std::string &retUrl)
+std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost, const std::string &stoken,
+  const std::string &retUrl)
 {
   if (!requestedHost.empty() && requestedHost != KyUrl::getHost(configuredStore))
     KyLog::print("Logged URL stays on the configured store host, not %s", requestedHost.c_str());

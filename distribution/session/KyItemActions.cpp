@@ -269,7 +269,8 @@ bool KySession::SarnothPaymentConfAction::start()
     return true;
   }
   failbackPath = "/payment_conf.php";
-  return launch(KyService::sarnothPaymentConfUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.get(url, this); });
+  return launch(KyService::sarnothPaymentConfUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.get(url, this); });
 }
 
 void KySession::SarnothPaymentConfAction::onReply(const std::string &, const Bytes &body)

@@ -62,15 +62,15 @@ uint32_t KySession::compareVersionReply(const Bytes &reply, const std::string &l
 
 // ---- version actions
 
-bool KySession::GetVersionAction::sendVersionRequest(const std::string &project, const std::string &tag,
-  bool alwaysTag)
+bool KySession::GetVersionAction::sendVersionRequest(const std::string &project, const std::string &tag, bool alwaysTag)
 {
   failbackPath = "/kyitem/get_version.php";
   formFields = {{"proj", project}};
   if (alwaysTag || !tag.empty())
     formFields["tag"] = tag;
   post = false; // the retry repeats the GET
-  return launch(KyService::gameVersionUrl, [&](KyHttp::Manager &m, const std::string &url) { return m.getForm(url, formFields, this); });
+  return launch(KyService::gameVersionUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.getForm(url, formFields, this); });
 }
 
 bool KySession::GetVersionAction::start(const std::string &project, const std::string &tag)
@@ -183,8 +183,7 @@ bool KySession::GetKypAction::start(const std::string &project, const std::strin
   return true;
 }
 
-bool KySession::CheckNewerKypAction::start(const std::string &localPath, const std::string &project,
-  const std::string &tag)
+bool KySession::CheckNewerKypAction::start(const std::string &localPath, const std::string &project, const std::string &tag)
 {
   event.reset();
   const std::string version = KyFile::exists(localPath) ? readLocalKypVersion(localPath) : std::string();

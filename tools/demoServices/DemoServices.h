@@ -34,8 +34,8 @@ struct Account
   std::string lang = "en";
   int64_t tokenLifetime = 3600;
   bool omitTokenLifetime = false;
-  std::string twoStepCode;  // not empty: the password alone answers "2STEP"
-  std::string frozenError;  // not empty: sign-in answers "FROZEN" with this "error"
+  std::string twoStepCode; // not empty: the password alone answers "2STEP"
+  std::string frozenError; // not empty: sign-in answers "FROZEN" with this "error"
   double balance = 100;
   std::map<std::string, int32_t> purchases; // item id -> count
 };
@@ -80,9 +80,9 @@ struct Data
   // sign-in with platform credentials: "psn:<code>", "steam:<ticket>", "rqx:<id>:<token>",
   // "xbox:<token>", "nintendo:<token>" -> login
   std::map<std::string, std::string> external;
-  std::map<std::string, std::string> tokens;      // login token -> login
-  std::map<std::string, std::string> stokens;     // service token -> login (used once)
-  std::map<std::string, std::string> shortTokens; // single-sign-on token -> login
+  std::map<std::string, std::string> tokens;          // login token -> login
+  std::map<std::string, std::string> stokens;         // service token -> login (used once)
+  std::map<std::string, std::string> shortTokens;     // single-sign-on token -> login
   std::map<std::string, std::string> twoStepRequests; // request id -> user id
   std::map<std::string, std::string> files;           // other files below /files/
   float paymentConf = 1.5f;

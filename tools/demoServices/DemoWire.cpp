@@ -243,13 +243,12 @@ std::string Bencode::dict(const std::map<std::string, std::string> &encodedValue
   return out + "e";
 }
 
-std::string makeKyp(const std::string &project, const std::string &version, const std::string &fileName,
-  int64_t fileLength)
+std::string makeKyp(const std::string &project, const std::string &version, const std::string &fileName, int64_t fileLength)
 {
   const std::string info = Bencode::dict({{"length", Bencode::integer(fileLength)}, {"name", Bencode::str(fileName)},
     {"piece length", Bencode::integer(16384)}, {"pieces", Bencode::str(std::string(20, '\x11'))}});
-  const std::string kyp = Bencode::dict({{"folder", Bencode::str(project)}, {"project", Bencode::str(project)},
-    {"version", Bencode::str(version)}});
+  const std::string kyp = Bencode::dict(
+    {{"folder", Bencode::str(project)}, {"project", Bencode::str(project)}, {"version", Bencode::str(version)}});
   return Bencode::dict({{"info", info}, {"kyp", kyp}});
 }
 

@@ -108,8 +108,7 @@ private:
 class KyBasicUserInfo final : public IKyvane2UserInfo
 {
 public:
-  KyBasicUserInfo(const std::string &userId, const std::string &nick, const std::string &token,
-    const std::string &tags);
+  KyBasicUserInfo(const std::string &userId, const std::string &nick, const std::string &token, const std::string &tags);
   void release() override { delete this; }
   int64_t getUserId() const override { return userId; }
   const char *getNick() const override { return nick.c_str(); }

@@ -162,5 +162,4 @@ protected:
 
 // Marks the two version actions; they take the package master's failback pair.
 class KySession::CommonVersionAction
-{
-};
+{};

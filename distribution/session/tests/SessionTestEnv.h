@@ -196,8 +196,8 @@ protected:
       ASSERT_EQ(s->setListOption(Kyvane2::listCaFile, pair, 2), 0u);
     }
     const std::string h = services().host();
-    for (uint32_t kind : {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost,
-           Kyvane2::strSsoHost, Kyvane2::strStoreHost})
+    for (uint32_t kind :
+      {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost, Kyvane2::strSsoHost, Kyvane2::strStoreHost})
       ASSERT_EQ(s->setStringOption(kind, h.c_str()), 0u);
   }
   // An account of the fake, signed in through the password login.

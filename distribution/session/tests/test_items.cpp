@@ -109,8 +109,8 @@ TEST_F(ItemTest, PurchasesNameThePaymentKind)
 {
   EXPECT_EQ(items()->purchase("tank", 1), Kyvane2::codeNotSignedIn);
   signIn();
-  const std::pair<uint32_t, const char *> kinds[] = {
-    {1, "qiwi"}, {2, "yam"}, {4, "pp"}, {8, "wm"}, {16, "amzn"}, {3, nullptr}, {0, nullptr}, {32, nullptr}};
+  const std::pair<uint32_t, const char *> kinds[] = {{1, "qiwi"}, {2, "yam"}, {4, "pp"}, {8, "wm"}, {16, "amzn"},
+    {3, nullptr}, {0, nullptr}, {32, nullptr}};
   for (const auto &k : kinds)
   {
     services().clearRequests();
@@ -277,11 +277,11 @@ TEST_F(ItemTest, AZeroPaymentValueIsAskedForAgain)
 TEST_F(ItemTest, EveryStatusWordOfAReply)
 {
   signIn();
-  const std::pair<const char *, uint32_t> words[] = {{"OK", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
-    {"EXPIRED", 9}, {"NOMONEY", 10}, {"NOITEM", 5}, {"FROZEN", 11}, {"NOTOWNER", 13}, {"ERASED", 14},
-    {"PSNUNKNOWN", 15}, {"PSN_RESTRICTED", 16}, {"NOEULA", 17}, {"2STEP", 18}, {"BADPAYMENT", 19},
-    {"2STEPERROR", 22}, {"ALREADY", 6}, {"PAYLIMIT", 28}, {"NOTFOUND", 7}, {"BADDOMAIN", 29}, {"WRONGEMAIL", 30},
-    {"LOGININUSE", 6}, {"DOIINCOMPLETE", 31}, {"Ok", 0xffff}, {"", 0xffff}};
+  const std::pair<const char *, uint32_t> words[] = {{"OK", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3}, {"EXPIRED", 9},
+    {"NOMONEY", 10}, {"NOITEM", 5}, {"FROZEN", 11}, {"NOTOWNER", 13}, {"ERASED", 14}, {"PSNUNKNOWN", 15},
+    {"PSN_RESTRICTED", 16}, {"NOEULA", 17}, {"2STEP", 18}, {"BADPAYMENT", 19}, {"2STEPERROR", 22}, {"ALREADY", 6},
+    {"PAYLIMIT", 28}, {"NOTFOUND", 7}, {"BADDOMAIN", 29}, {"WRONGEMAIL", 30}, {"LOGININUSE", 6}, {"DOIINCOMPLETE", 31},
+    {"Ok", 0xffff}, {"", 0xffff}};
   for (const auto &w : words)
   {
     services().answerStatus("/item_purchase.php", w.first, demo::Json(), 1);

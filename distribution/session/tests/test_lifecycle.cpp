@@ -17,8 +17,7 @@ bool refuseThreads(KyBetterThread *) { return false; }
 } // namespace
 
 class LifecycleTest : public SessionTest
-{
-};
+{};
 
 TEST_F(LifecycleTest, ANewSessionKnowsNothing)
 {
@@ -95,9 +94,7 @@ TEST_F(LifecycleTest, AReportComesOnceWhileTheActionStillRuns)
   services().addPackage("game", "", "3");
   Recorder rec;
   std::atomic<int> runningInReport{-1};
-  rec.reader = [&](int32_t, void *r) {
-    return takeText(static_cast<IKyvane2String *>(r));
-  };
+  rec.reader = [&](int32_t, void *r) { return takeText(static_cast<IKyvane2String *>(r)); };
   struct Probe : IKyvane2SessionCB
   {
     virtual ~Probe() = default;

@@ -116,8 +116,8 @@ TEST(Results, PurchasesMatchRequestedIdsIgnoringCaseAndStoreThemAsRequested)
 
 TEST(Results, ItemsInfoHoldsOnlyMatchedItems)
 {
-  IKyvane2ItemsInfo *infos = new KyItemsInfo(
-    json(R"({"items":{"tank":{"title":"T","price":5},"PLANE":{"title":"P"}}})"), {"Plane", "tank", "ship"});
+  IKyvane2ItemsInfo *infos =
+    new KyItemsInfo(json(R"({"items":{"tank":{"title":"T","price":5},"PLANE":{"title":"P"}}})"), {"Plane", "tank", "ship"});
   EXPECT_EQ(infos->getCount(), 2u);
   ASSERT_NE(infos->getItem("Plane"), nullptr);
   EXPECT_STREQ(infos->getItem("Plane")->getTitle(), "P");

@@ -173,8 +173,8 @@ TEST_F(VersionTest, AMismatchAsksAgainWithTheFailedAddressIgnored)
   EXPECT_EQ(takeBytes(k), kyp);
   const std::vector<testhttp::Request> masters = services().requestsTo("/kyitem/get_kyp.php");
   ASSERT_EQ(masters.size(), 2u);
-  EXPECT_EQ(formPairs(masters[1].query()), (Pairs{{"consist", "1"}, {"ignore[0]", services().url("/files/m0/game-5.kyp")},
-                                             {"proj", "game"}, {"tag", ""}}));
+  EXPECT_EQ(formPairs(masters[1].query()),
+    (Pairs{{"consist", "1"}, {"ignore[0]", services().url("/files/m0/game-5.kyp")}, {"proj", "game"}, {"tag", ""}}));
   EXPECT_EQ(services().requestsTo("/files/m1/game-5.kyp").size(), 1u);
   EXPECT_EQ(countLines(log, services().url("/files/m0/game-5.kyp") + " hash "), 1u);
 }
@@ -200,8 +200,8 @@ TEST_F(VersionTest, FiveAttemptsWithGrowingIgnoreListsThenNothing)
         listed.push_back(p.first + "=" + p.second);
     ASSERT_EQ(listed.size(), ignored[i]) << "request " << i;
     for (size_t j = 0; j < listed.size(); j++)
-      EXPECT_EQ(listed[j], "ignore[" + std::to_string(j) + "]=" + services().url("/files/m" + std::to_string(j) +
-                                                                      "/game-5.kyp"));
+      EXPECT_EQ(listed[j],
+        "ignore[" + std::to_string(j) + "]=" + services().url("/files/m" + std::to_string(j) + "/game-5.kyp"));
   }
   size_t downloads = 0;
   for (const testhttp::Request &r : services().requests())
@@ -379,8 +379,8 @@ TEST_F(VersionTest, AsynchronousGetKypReportsOnce)
 
 TEST_F(VersionTest, WordsInADownloadedDescriptionAreStatuses)
 {
-  const std::pair<const char *, uint32_t> words[] = {{"DONE", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
-    {"WRONG", 2}, {"EMPTY", 5}, {"ALREADY", 6}, {"FORBIDDEN", 8}, {"FROZEN", 11}, {"NOITEM", 5}};
+  const std::pair<const char *, uint32_t> words[] = {{"DONE", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3}, {"WRONG", 2},
+    {"EMPTY", 5}, {"ALREADY", 6}, {"FORBIDDEN", 8}, {"FROZEN", 11}, {"NOITEM", 5}};
   for (const auto &w : words)
   {
     const std::string body = std::string(w.first) + " and more";
