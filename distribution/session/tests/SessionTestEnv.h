@@ -43,6 +43,8 @@ private:
   {
     for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
       unsetenv(v);
+    // the library's lines stay out of the system log; tests that read them capture them
+    KyLog::setPrimaryCallback([](const char *) {});
     ok = services.start(dir.path());
     EXPECT_TRUE(ok) << services.error();
   }
@@ -169,6 +171,8 @@ uint32_t whenFree(F f)
 class SessionTest : public testing::Test
 {
 protected:
+  // the fake starts before any member of a test fixture (a log capture) is made
+  SessionTest() { env(); }
   void SetUp() override
   {
     ASSERT_TRUE(env().ok);

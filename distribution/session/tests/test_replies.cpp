@@ -1,6 +1,7 @@
 // Reply words, transport errors, plain-text replies, local package versions and the address
 // helpers, on their own.
 
+#include "KyLogCapture.h"
 #include "KyTempDir.h"
 
 #include "internal/KyAccountActions.h"
@@ -175,6 +176,7 @@ TEST(TokenLogin, PathEncodesTokenAndReturnAddressWhole)
 
 TEST(TokenLogin, TheTokenGoesOnlyToTheConfiguredStore)
 {
+  KyLogCapture log;
   const std::string store = "https://store.kalvorn.example";
   const struct
   {
@@ -187,6 +189,7 @@ TEST(TokenLogin, TheTokenGoesOnlyToTheConfiguredStore)
     const std::string url = KyTokenLogin::storeAddress(store, c.host, "tok", c.ret);
     EXPECT_EQ(url, store + KyTokenLogin::path("tok", c.ret)) << c.host << " " << c.ret;
   }
+  EXPECT_TRUE(log.has("Logged URL stays on the configured store host, not evil.example"));
 }
 
 TEST(Codes, EveryCodeHasAName)
