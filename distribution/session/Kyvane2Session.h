@@ -102,7 +102,8 @@ protected:
 class IKyvane2Session
 {
 public:
-  // Stops what runs, waits for it and frees the session.
+  // Stops what runs, waits for it and frees the session. Not from inside a report: the report's
+  // own action would be waited for.
   virtual void release() = 0;
   virtual IKyvane2UserProc *getUserProc() = 0;
   virtual IKyvane2ItemProc *getItemProc() = 0;
