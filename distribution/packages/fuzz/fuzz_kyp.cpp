@@ -1,0 +1,116 @@
+// Package descriptions (.kyp) from outside, read from memory and from a file: entries or a
+// refusal, never a crash, a hang or unbounded memory. What is read holds only names that stay
+// below the package folder, sizes the download can sum, tag lists that point at their entries,
+// and gives the same status view the launcher receives.
+#include "../../foundation/fuzz/fuzzSupport.h"
+
+#include <packages/KydFiles.h>
+#include <packages/KydKypDescription.h>
+#include <packages/KydKypStatus.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using fuzzsupport::check;
+
+namespace
+{
+// Checked here without the reader's own helper: empty, absolute, home-relative or with a ".."
+// component (either slash) is what may never become a path.
+bool staysBelow(const std::string &name)
+{
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '~' || name.find('\0') != std::string::npos)
+    return false;
+  size_t start = 0;
+  for (;;)
+  {
+    const size_t end = name.find_first_of("/\\", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return false;
+    if (end == std::string::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
+void checkDescription(const KydKypDescription &d)
+{
+  check(d.name.empty() || KydFiles::isPlainName(d.name), "the info name is a plain folder name");
+  check(d.pieceLength >= 0, "the piece length is not negative");
+  int64_t total = 0;
+  for (const KydKypDescription::Entry &e : d.files)
+  {
+    check(staysBelow(e.name.str()), "an entry name stays below the package folder");
+    check(e.size > 0 && e.size <= INT64_MAX - total, "entry sizes are positive and their sum fits");
+    total += e.size;
+    check(!e.hash.empty(), "every entry has a hash");
+    check(e.unpack == (e.unpackKind != KydKypDescription::noUnpack), "unpack follows the unpack kind");
+  }
+  for (const auto &[tag, indexes] : d.tagFiles)
+    for (int64_t i : indexes)
+      check(i >= 0 && size_t(i) < d.files.size() && d.files[size_t(i)].tags.count(tag),
+        "a tag list names entries that carry the tag");
+
+  KydKypStatus *status = new KydKypStatus;
+  status->fill(d);
+  check(status->getFileCount() == d.files.size() && !status->getFile(status->getFileCount()),
+    "the status view holds every entry");
+  for (uint32_t i = 0; i < status->getFileCount(); i++)
+  {
+    const IKyvane2KypFile *f = status->getFile(i);
+    check(f->getTagCount() == d.files[i].tags.size() && !f->getTag(f->getTagCount()), "and every tag of it");
+    for (uint32_t t = 0; t < f->getTagCount(); t++)
+      check(d.files[i].tags.count(f->getTag(t)) == 1, "as it was read");
+    for (const std::string &pack : d.packs)
+      (void)f->hasPack(pack.c_str());
+  }
+  kyRelease(status);
+}
+
+// A file of its own for the file reader, removed at exit.
+const std::string &kypFile()
+{
+  static const std::string path = [] {
+    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kyp-fuzz.XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    check(fd >= 0, "a temporary file can be made");
+    close(fd);
+    static const std::string removed = pattern;
+    atexit([] { unlink(removed.c_str()); });
+    return pattern;
+  }();
+  return path;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  static const bool ready = fuzzsupport::init();
+  (void)ready;
+  if (size > (1 << 20))
+    return 0;
+  const std::vector<uint8_t> bytes(data, data + size);
+  KydKypDescription d;
+  const bool ok = KydFiles::parseKyp(bytes, d, KydFiles::kypKeepPieces | KydFiles::kypKeepExtraKeys);
+  if (ok)
+    checkDescription(d);
+
+  // the file reader gives the same entries; without the options it keeps no pieces or keys
+  std::ofstream(kypFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), long(size));
+  KydKypDescription fromFile;
+  check(KydFiles::loadKyp(kypFile(), fromFile, 0) == ok, "the file reader agrees with the memory reader");
+  if (ok)
+  {
+    check(fromFile.files.size() == d.files.size() && fromFile.pieces.empty() && fromFile.extraKeys.empty(),
+      "with the same entries and nothing kept");
+    for (size_t i = 0; i < d.files.size(); i++)
+      check(fromFile.files[i].name.str() == d.files[i].name.str() && fromFile.files[i].hash == d.files[i].hash &&
+              fromFile.files[i].tags == d.files[i].tags,
+        "entry by entry");
+  }
+  return 0;
+}
