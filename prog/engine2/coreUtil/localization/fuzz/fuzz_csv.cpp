@@ -110,29 +110,52 @@ private:
 };
 
 // Language slots of the multi-language parse: slot 1 reads nothing, slots 3 and 4 name one
-// column (the higher one gets it), slot 0 the last column read.
+// column (the higher one gets it).
 const int SLOT_COLS[] = {2, -1, 0, 1, 1};
 constexpr int SLOTS = int(sizeof(SLOT_COLS) / sizeof(SLOT_COLS[0]));
 
-// Both parsers go on to the next record from the end of the last column they read, and a stray
-// quote inside an unquoted field changes where a record ends from there. So the column parser
-// of the last column always reads what the multi-language parser does, the other columns only
-// in data without quotes.
+// Every quote opens a field, closes it right before a separator, a line end or the end, or is
+// doubled inside it.
+bool quotes_well_formed(const char *p, const char *end)
+{
+  while (p < end)
+  {
+    if (*p == '"')
+    {
+      for (p++;; p += 2)
+      {
+        p = static_cast<const char *>(memchr(p, '"', size_t(end - p)));
+        if (!p)
+          return false;
+        if (p + 1 >= end || p[1] != '"')
+          break;
+      }
+      p++;
+      if (p < end && *p != ';' && *p != '\r' && *p != '\n')
+        return false;
+    }
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n')
+      if (*p++ == '"')
+        return false;
+    if (p < end)
+      p++;
+  }
+  return true;
+}
+
+// Each parser goes on to the next record from where it stopped reading the last one, and a
+// stray quote changes where a record ends from there: the parsers are compared only on data
+// whose quotes are well formed.
 void check_parsers_agree(const char *data, int len, bool header)
 {
   Recorder full;
   const bool fullOk = parseCsvV2Full(data, len, SLOT_COLS, SLOTS, full, header);
-  const bool quotes = len > 0 && memchr(data, '"', size_t(len));
-  for (int slot = 0; slot < SLOTS; slot++)
+  for (const auto &t : full.texts)
+    check(t.first.second != 1 && t.first.second != 3, "a slot without a column of its own gets no text");
+  if (!quotes_well_formed(data, data + len))
+    return;
+  for (int slot : {0, 2, 4})
   {
-    if (SLOT_COLS[slot] < 0 || slot == 3)
-    {
-      for (const auto &t : full.texts)
-        check(t.first.second != slot, "a slot without a column of its own gets no text");
-      continue;
-    }
-    if (slot != 0 && quotes)
-      continue;
     Recorder one;
     check(parseCsvColumn(data, len, SLOT_COLS[slot], one, header) == fullOk, "both parsers accept the same data");
     check(one.keys == full.keys, "both parsers read the same keys");
