@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
-#include <unistd.h>
 
 using fuzzsupport::check;
 
@@ -63,28 +63,18 @@ void checkDescription(const KydKypDescription &d)
   {
     const IKyvane2KypFile *f = status->getFile(i);
     check(f->getTagCount() == d.files[i].tags.size() && !f->getTag(f->getTagCount()), "and every tag of it");
+    // the launcher sees each tag as a C string, so one with a zero byte ends there
+    std::set<std::string> shown;
+    for (const std::string &tag : d.files[i].tags)
+      shown.insert(tag.c_str());
     for (uint32_t t = 0; t < f->getTagCount(); t++)
-      check(d.files[i].tags.count(f->getTag(t)) == 1, "as it was read");
+      check(shown.count(f->getTag(t)) == 1, "as it was read");
     for (const std::string &pack : d.packs)
       (void)f->hasPack(pack.c_str());
   }
   kyRelease(status);
 }
 
-// A file of its own for the file reader, removed at exit.
-const std::string &kypFile()
-{
-  static const std::string path = [] {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kyp-fuzz.XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    check(fd >= 0, "a temporary file can be made");
-    close(fd);
-    static const std::string removed = pattern;
-    atexit([] { unlink(removed.c_str()); });
-    return pattern;
-  }();
-  return path;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -93,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   (void)ready;
   if (size > (1 << 20))
     return 0;
+  static const std::string kypFile = fuzzsupport::scratch_folder() + "/game.kyp";
   const std::vector<uint8_t> bytes(data, data + size);
   KydKypDescription d;
   const bool ok = KydFiles::parseKyp(bytes, d, KydFiles::kypKeepPieces | KydFiles::kypKeepExtraKeys);
@@ -100,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkDescription(d);
 
   // the file reader gives the same entries; without the options it keeps no pieces or keys
-  std::ofstream(kypFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), long(size));
+  std::ofstream(kypFile, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), long(size));
   KydKypDescription fromFile;
-  check(KydFiles::loadKyp(kypFile(), fromFile, 0) == ok, "the file reader agrees with the memory reader");
+  check(KydFiles::loadKyp(kypFile, fromFile, 0) == ok, "the file reader agrees with the memory reader");
   if (ok)
   {
     check(fromFile.files.size() == d.files.size() && fromFile.pieces.empty() && fromFile.extraKeys.empty(),

@@ -113,10 +113,7 @@ struct Place
 
   Place()
   {
-    const char *base = fs::is_directory("/dev/shm") ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    std::string pattern = std::string(base) + "/unpack-fuzz.XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made");
-    root = pattern;
+    root = fuzzsupport::scratch_folder();
     game = root + "/game";
     packs = game + "/packs";
     zip = packs + "/p.zip";
@@ -126,8 +123,6 @@ struct Place
   ~Place()
   {
     delete project;
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

@@ -196,18 +196,20 @@ void check_table()
   (void)get_plural_form(3);
 }
 
-// A file of its own for the settings-driven loaders, removed at exit.
+// A file of its own for the settings-driven loaders, in memory where there is such a file
+// system (a write per input would otherwise go to the disk), removed at exit.
 const std::string &table_file()
 {
   static const std::string path = [] {
-    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/loc-fuzz.XXXXXX";
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp") + "/loc-fuzz.XXXXXX";
     const int fd = mkstemp(pattern.data());
     check(fd >= 0, "a temporary file can be made");
     close(fd);
-    static const std::string removed = pattern;
-    atexit([] { unlink(removed.c_str()); });
     return pattern;
   }();
+  static const bool removed = (atexit([] { unlink(path.c_str()); }), true);
+  (void)removed;
   return path;
 }
 
