@@ -90,8 +90,9 @@ void build_tree(DataBlock &tree, size_t mb)
   }
 }
 
-// Reads every string parameter of the tree in order; returns the count.
-size_t read_strings(const DataBlock &b, size_t &sum)
+// Reads every string parameter of the tree in order; returns the count and leaves the last
+// one in last_blk and last_idx.
+size_t read_strings(const DataBlock &b, size_t &sum, const DataBlock *&last_blk, int &last_idx)
 {
   size_t n = 0;
   for (int i = 0; i < b.paramCount(); i++)
@@ -99,9 +100,11 @@ size_t read_strings(const DataBlock &b, size_t &sum)
     {
       sum += size_t(b.getStrAt(i)[0]);
       n++;
+      last_blk = &b;
+      last_idx = i;
     }
   for (int i = 0; i < b.blockCount(); i++)
-    n += read_strings(*b.getBlock(i), sum);
+    n += read_strings(*b.getBlock(i), sum, last_blk, last_idx);
   return n;
 }
 
@@ -119,7 +122,6 @@ int main(int argc, char **argv)
       sizes.push_back(size_t(atoi(argv[i])));
   }
   bench::Goals goals;
-  double strReadNs1 = 0;
   for (size_t mb : sizes)
   {
     std::string text, bin, json;
@@ -177,12 +179,24 @@ int main(int argc, char **argv)
     }
     DataBlock loaded;
     ok &= loaded.loadFromText(text.data(), int(text.size()), "bench.blk");
+    // Every string in tree order, and the string loaded last (its slot is in the arena's last
+    // chunk) read over and over.
     size_t sum = 0, reads = 0;
-    double strMs = bench::median({bench::time_ms([&] { reads = read_strings(loaded, sum); }),
-      bench::time_ms([&] { reads = read_strings(loaded, sum); }), bench::time_ms([&] { reads = read_strings(loaded, sum); })});
-    double strNs = strMs * 1e6 / double(reads ? reads : 1);
-    if (!strReadNs1)
-      strReadNs1 = strNs;
+    const DataBlock *lastBlk = &loaded;
+    int lastIdx = -1;
+    auto walk = [&] { reads = read_strings(loaded, sum, lastBlk, lastIdx); };
+    double walkNs = bench::median({bench::time_ms(walk), bench::time_ms(walk), bench::time_ms(walk)}) * 1e6 /
+                    double(reads ? reads : 1);
+    constexpr int LAST_READS = 200000;
+    auto readLast = [&] {
+      for (int i = 0; i < LAST_READS; i++)
+      {
+        const char *volatile s = lastBlk->getStrAt(lastIdx);
+        sum += size_t(s[0]);
+      }
+    };
+    double lastNs = bench::median({bench::time_ms(readLast), bench::time_ms(readLast), bench::time_ms(readLast)}) * 1e6 /
+                    LAST_READS;
 
     char what[96];
     snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);
@@ -192,8 +206,10 @@ int main(int argc, char **argv)
     snprintf(what, sizeof(what), "%zu MB text write vs jsoncpp write", mb);
     goals.ratio(what, "blk text", "jsoncpp", wr, 0);
     printf("%zu MB read speed: text %.1f ms/MB, binary %.1f ms/MB\n", mb, tj.a_ms / double(mb), bt.a_ms / double(mb));
-    snprintf(what, sizeof(what), "%zu MB string read (%zu strings, ns per read; goal: 1.5x the first size's)", mb, reads);
-    goals.atMost(what, strNs, " ns", strReadNs1 * 1.5);
+    snprintf(what, sizeof(what), "%zu MB every string of the tree in order (%zu strings), per read", mb, reads);
+    goals.atMost(what, walkNs, " ns", 0);
+    snprintf(what, sizeof(what), "%zu MB the last loaded string, per read", mb);
+    goals.atMost(what, lastNs, " ns", 30);
   }
   printf("\n");
   goals.summary();

@@ -138,6 +138,9 @@ struct Ctx
 {
   BinIn in;
   Remap remap;
+  // Stored id -> the tree's id (or -1 when the file names nothing there), filled once the
+  // name table is read, so a parameter costs one look-up instead of a remap and a check.
+  Tab<int> resolved;
   Tab<const char *> strings;
   Tab<char> stringData;
   Tab<char> nameTmp;
@@ -325,6 +328,8 @@ bool read_strings_v3(Ctx &c)
 // The tree's id of a stored name id; -1 when the file names nothing there.
 int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
 {
+  if (id < uint64_t(c.resolved.size()))
+    return c.resolved[id];
   if (c.version == 1)
   {
     if (id >= c.remap.slots.size())
@@ -333,6 +338,31 @@ int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
   }
   int nid = c.remap.map(id);
   return nid >= 0 && blk.getName(nid) ? nid : -1;
+}
+
+// Fills c.resolved for every stored id the name table can produce, when that range is not
+// much larger than the table itself (a hostile table could spread its ids thinly).
+void resolve_all_ids(Ctx &c, DataBlock &root)
+{
+  if (c.version == 1 || c.remap.ext)
+    return;
+  uint64_t span = 0, names = 0;
+  const Tab<Tab<int>> &rows = c.remap.rows;
+  uint64_t S = uint64_t(rows.size());
+  for (int64_t b = 0; b < rows.size(); b++)
+  {
+    names += uint64_t(rows[b].size());
+    if (rows[b].size())
+      span = std::max<uint64_t>(span, uint64_t(b) + uint64_t(rows[b].size() - 1) * S + 1);
+  }
+  if (span > 4 * names + 4096)
+    return;
+  c.resolved.resize(int64_t(span));
+  for (uint64_t id = 0; id < span; id++)
+  {
+    int nid = c.remap.map(uint32_t(id));
+    c.resolved[int64_t(id)] = nid >= 0 && root.getName(nid) ? nid : -1;
+  }
 }
 
 bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
@@ -404,6 +434,93 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
   return blkio::add_value_id(blk, nid, v) >= 0;
 }
 
+// File bytes of a value of each type (-1: no such type), and its words in the value buffer.
+constexpr int8_t VALUE_BYTES[16] = {-1, 4, 4, 4, 8, 12, 16, 8, 12, 0, 4, 48, 8, -1, -1, -1};
+constexpr int8_t VALUE_WORDS[16] = {0, 0, 0, 0, 2, 4, 4, 2, 4, 0, 0, 12, 2, 0, 0, 0};
+
+// Before a format-3 block's values are read: starts fetching the string values it names,
+// which lie anywhere in the string table, and returns the words its buffer-typed values take
+// (counting only values whose bytes are there).
+int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P)
+{
+  const uint8_t *v = c.in.p;
+  uint64_t left = uint64_t(c.in.e - v);
+  int64_t words = 0;
+  for (uint32_t i = 0; i < P; i++)
+  {
+    uint32_t h;
+    memcpy(&h, hdrs + i * 4, 4);
+    if (c.in.rev)
+      h = bswap32(h);
+    int type = int((h >> 24) & 15);
+    int n = VALUE_BYTES[type];
+    if (n < 0 || uint64_t(n) > left)
+      break;
+    if (type == DataBlock::TYPE_STRING)
+    {
+      uint32_t idx;
+      memcpy(&idx, v, 4);
+      if (c.in.rev)
+        idx = bswap32(idx);
+      if (idx < uint64_t(c.strings.size()))
+        __builtin_prefetch(c.strings[idx]);
+    }
+    words += VALUE_WORDS[type];
+    v += n;
+    left -= uint64_t(n);
+  }
+  return words;
+}
+
+// One format-3 value straight into the block: the parameter goes into reserved room and a
+// buffer-typed value into the block's value buffer vals at index at, which moves past it.
+// The same checks and results as read_value.
+bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *vals, int64_t &at)
+{
+  BinIn &in = c.in;
+  int type = int((hdr >> 24) & 15);
+  int n = VALUE_BYTES[type];
+  if (n < 0 || !in.has(uint64_t(n)))
+    return false;
+  uint32_t w = 0;
+  switch (type)
+  {
+    case DataBlock::TYPE_STRING:
+    {
+      uint32_t idx = 0;
+      in.u32(idx);
+      if (idx >= uint64_t(c.strings.size()))
+        return false;
+      w = DataBlockParser::nameMapOf(blk).setString(c.strings[idx], 0);
+      break;
+    }
+    case DataBlock::TYPE_INT:
+    case DataBlock::TYPE_REAL: in.u32(w); break;
+    case DataBlock::TYPE_E3DCOLOR:
+      in.u32(w);
+      w = (w >> 8) | (w << 24);
+      break;
+    case DataBlock::TYPE_BOOL: w = (hdr >> 31) != 0; break;
+    case DataBlock::TYPE_INT64:
+    {
+      uint64_t x = 0;
+      in.u64(x);
+      memcpy(vals + at, &x, 8);
+      w = uint32_t(at);
+      break;
+    }
+    default:
+      // the other buffer types: n / 4 words in file order into a slot of VALUE_WORDS words
+      for (int k = 0; k < n / 4; k++)
+        in.u32(vals[at + k]);
+      w = uint32_t(at);
+      break;
+  }
+  at += VALUE_WORDS[type];
+  DataBlockParser::appendReserved(blk, nid, type, w);
+  return true;
+}
+
 bool read_block(Ctx &c, DataBlock &blk, int depth)
 {
   if (depth > blkio::MAX_BLOCK_DEPTH)
@@ -426,6 +543,12 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
     {
       const uint8_t *hdrs = in.p;
       in.p += size_t(P) * 4;
+      // Buffer-typed values go into words appended for the whole block at once; valAt is the
+      // next free one, and what is left over is trimmed afterwards.
+      Tab<uint32_t> &vals = DataBlockParser::valuesOf(blk);
+      int64_t valAt = vals.size();
+      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P));
+      vals.resize(vals.capacity());
       for (uint32_t i = 0; ok && i < P; i++)
       {
         uint32_t h;
@@ -433,8 +556,19 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         if (in.rev)
           h = bswap32(h);
         int nid = resolve_id(c, blk, h & 0xFFFFFF);
-        ok = nid >= 0 && read_value(c, blk, nid, h);
+        if (nid < 0)
+          ok = false;
+        else if (DataBlockParser::hasParamRoom(blk) && valAt + VALUE_WORDS[(h >> 24) & 15] <= vals.size())
+          ok = read_value_direct(c, blk, nid, h, vals.data(), valAt);
+        else
+        {
+          vals.resize(valAt); // the general path appends its own words
+          ok = read_value(c, blk, nid, h);
+          valAt = vals.size();
+          vals.resize(vals.capacity());
+        }
       }
+      vals.resize(valAt);
     }
   }
   else
@@ -448,7 +582,7 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   {
     uint32_t id;
     int nid = in.u32(id) ? resolve_id(c, blk, id) : -1;
-    ok = nid >= 0 && read_block(c, *DataBlockParser::addBlock(blk, blk.getName(nid)), depth + 1);
+    ok = nid >= 0 && read_block(c, *DataBlockParser::addBlockById(blk, nid), depth + 1);
   }
   if (!ok)
     blk.setValid(false);
@@ -472,18 +606,28 @@ bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool nativ
   else if (version == 2)
   {
     Tab<char> strStore;
-    ok = read_names_legacy(c, blk) && read_namemap_layout(c, c.strings, strStore) && read_block(c, blk, 0);
+    ok = read_names_legacy(c, blk) && read_namemap_layout(c, c.strings, strStore);
+    if (ok)
+      resolve_all_ids(c, blk);
+    ok = ok && read_block(c, blk, 0);
   }
   else
-    ok = read_names_compact(c, blk) && read_strings_v3(c) && read_block(c, blk, 0);
+  {
+    ok = read_names_compact(c, blk) && read_strings_v3(c);
+    if (ok)
+      resolve_all_ids(c, blk);
+    ok = ok && read_block(c, blk, 0);
+  }
   // the payload size must be exact
   return ok && c.in.p == c.in.e;
 }
 
-// Reads up to n bytes in pieces, growing the buffer only as data actually arrives.
+// Reads up to n bytes in pieces, growing the buffer only as data actually arrives beyond a
+// first reservation of at most 64 MB (address space, which a short stream never touches).
 int64_t read_bounded(IGenLoad &crd, Tab<uint8_t> &out, uint32_t n)
 {
   out.clear();
+  out.reserve(std::min<uint32_t>(n, 64u << 20));
   uint32_t got = 0;
   while (got < n)
   {
