@@ -1,8 +1,8 @@
 #include <foundation/KyBencode.h>
 
 #include <foundation/KyDigest.h>
-#include <foundation/KyParserLazy.h>
-#include <foundation/KyTreeWriter.h>
+#include "internal/KyParserLazy.h"
+#include "internal/KyTreeWriter.h"
 
 #include <cstring>
 #include <vector>

@@ -28,7 +28,7 @@ public:
 
 private:
   // Lists and dictionaries are checked whole in one pass, and their contents are made on
-  // first access from one shared copy of their bytes (see KyParserLazy.h).
+  // first access from one shared copy of their bytes (see internal/KyParserLazy.h).
   class LazySource;
   bool parseContainer(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out, Bytes *infoDigest);
 };

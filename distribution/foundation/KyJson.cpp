@@ -1,8 +1,8 @@
 #include <foundation/KyJson.h>
 
-#include <foundation/KyNumberConv.h>
-#include <foundation/KyParserLazy.h>
-#include <foundation/KyTreeWriter.h>
+#include "internal/KyNumberConv.h"
+#include "internal/KyParserLazy.h"
+#include "internal/KyTreeWriter.h"
 
 #include <algorithm>
 #include <charconv>

@@ -30,7 +30,7 @@ public:
 
 private:
   // During one parse, the text of every string read goes into one shared store and its leaf
-  // points there (see KyParserLazy.h), instead of each string getting storage of its own.
+  // points there (see internal/KyParserLazy.h), instead of each string getting storage of its own.
   class StringStore;
   std::shared_ptr<StringStore> strings;
   bool parseAny(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out);

@@ -1,6 +1,6 @@
 #include <foundation/KyParserVal.h>
-#include <foundation/KyNumberConv.h>
-#include <foundation/KyParserLazy.h>
+#include "internal/KyNumberConv.h"
+#include "internal/KyParserLazy.h"
 
 #include <atomic>
 #include <cinttypes>

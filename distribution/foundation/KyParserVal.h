@@ -143,7 +143,7 @@ public:
 private:
   const Value &v() const { return node ? *node : nullObject(); }
   void reset(Value *n);
-  // Readers that fill leaves on first access (KyParserLazy.h) install their own leaves.
+  // Readers that fill leaves on first access (internal/KyParserLazy.h) install their own leaves.
   friend struct KyParserLazy::Access;
 
   Value *node = nullptr;

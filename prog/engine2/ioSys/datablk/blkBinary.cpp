@@ -434,9 +434,8 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
   return blkio::add_value_id(blk, nid, v) >= 0;
 }
 
-// File bytes of a value of each type (-1: no such type), and its words in the value buffer.
+// File bytes of a value of each type (-1: no such type).
 constexpr int8_t VALUE_BYTES[16] = {-1, 4, 4, 4, 8, 12, 16, 8, 12, 0, 4, 48, 8, -1, -1, -1};
-constexpr int8_t VALUE_WORDS[16] = {0, 0, 0, 0, 2, 4, 4, 2, 4, 0, 0, 12, 2, 0, 0, 0};
 
 // Before a format-3 block's values are read: starts fetching the string values it names,
 // which lie anywhere in the string table, and returns the words its buffer-typed values take
@@ -465,7 +464,7 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P)
       if (idx < uint64_t(c.strings.size()))
         __builtin_prefetch(c.strings[idx]);
     }
-    words += VALUE_WORDS[type];
+    words += DataBlock::valueSlotWords(type);
     v += n;
     left -= uint64_t(n);
   }
@@ -510,13 +509,13 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
       break;
     }
     default:
-      // the other buffer types: n / 4 words in file order into a slot of VALUE_WORDS words
+      // the other buffer types: n / 4 words in file order into their slot
       for (int k = 0; k < n / 4; k++)
         in.u32(vals[at + k]);
       w = uint32_t(at);
       break;
   }
-  at += VALUE_WORDS[type];
+  at += DataBlock::valueSlotWords(type);
   DataBlockParser::appendReserved(blk, nid, type, w);
   return true;
 }
@@ -558,7 +557,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         int nid = resolve_id(c, blk, h & 0xFFFFFF);
         if (nid < 0)
           ok = false;
-        else if (DataBlockParser::hasParamRoom(blk) && valAt + VALUE_WORDS[(h >> 24) & 15] <= vals.size())
+        else if (DataBlockParser::hasParamRoom(blk) &&
+                 valAt + DataBlock::valueSlotWords(int((h >> 24) & 15)) <= vals.size())
           ok = read_value_direct(c, blk, nid, h, vals.data(), valAt);
         else
         {
