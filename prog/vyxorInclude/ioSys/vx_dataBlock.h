@@ -87,9 +87,9 @@ private:
   const char *srcFile = nullptr;
   Chunk *arena = nullptr;
   IMemAlloc *baseAlloc;
-  // The list by index, so a slot id finds its chunk at once; room holds two max-trees over
-  // the chunks (the room each offers a name and a string slot), so the first chunk with room
-  // is found without walking the list. Both are derived from the list, which alone owns the
+  // The list by index, so a slot id finds its chunk at once; room is a max-tree over the
+  // chunks of the room each offers a name and a string slot, so the first chunk with room is
+  // found without walking the list. Both are derived from the list, which alone owns the
   // chunks.
   Tab<Chunk *> chunks;
   Tab<uint32_t> room;

@@ -436,11 +436,27 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
 
 // File bytes of a value of each type (-1: no such type).
 constexpr int8_t VALUE_BYTES[16] = {-1, 4, 4, 4, 8, 12, 16, 8, 12, 0, 4, 48, 8, -1, -1, -1};
+// The block's slot words of each type, looked up once per parameter.
+struct SlotWords
+{
+  int8_t w[16];
+  SlotWords()
+  {
+    for (int t = 0; t < 16; t++)
+      w[t] = int8_t(DataBlock::valueSlotWords(t));
+  }
+  int operator[](int type) const { return w[type & 15]; }
+};
+const SlotWords &slot_words()
+{
+  static const SlotWords words;
+  return words;
+}
 
 // Before a format-3 block's values are read: starts fetching the string values it names,
 // which lie anywhere in the string table, and returns the words its buffer-typed values take
 // (counting only values whose bytes are there).
-int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P)
+int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
 {
   const uint8_t *v = c.in.p;
   uint64_t left = uint64_t(c.in.e - v);
@@ -464,7 +480,7 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P)
       if (idx < uint64_t(c.strings.size()))
         __builtin_prefetch(c.strings[idx]);
     }
-    words += DataBlock::valueSlotWords(type);
+    words += slots[type];
     v += n;
     left -= uint64_t(n);
   }
@@ -472,9 +488,10 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P)
 }
 
 // One format-3 value straight into the block: the parameter goes into reserved room and a
-// buffer-typed value into the block's value buffer vals at index at, which moves past it.
+// buffer-typed value into the block's value buffer vals at index at, which moves past its
+// slot of words words.
 // The same checks and results as read_value.
-bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *vals, int64_t &at)
+bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *vals, int64_t &at, int words)
 {
   BinIn &in = c.in;
   int type = int((hdr >> 24) & 15);
@@ -515,7 +532,7 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
       w = uint32_t(at);
       break;
   }
-  at += DataBlock::valueSlotWords(type);
+  at += words;
   DataBlockParser::appendReserved(blk, nid, type, w);
   return true;
 }
@@ -546,7 +563,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       // next free one, and what is left over is trimmed afterwards.
       Tab<uint32_t> &vals = DataBlockParser::valuesOf(blk);
       int64_t valAt = vals.size();
-      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P));
+      const SlotWords &slotWords = slot_words();
+      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P, slotWords));
       vals.resize(vals.capacity());
       for (uint32_t i = 0; ok && i < P; i++)
       {
@@ -557,9 +575,9 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         int nid = resolve_id(c, blk, h & 0xFFFFFF);
         if (nid < 0)
           ok = false;
-        else if (DataBlockParser::hasParamRoom(blk) &&
-                 valAt + DataBlock::valueSlotWords(int((h >> 24) & 15)) <= vals.size())
-          ok = read_value_direct(c, blk, nid, h, vals.data(), valAt);
+        else if (int words = slotWords[int(h >> 24)];
+                 DataBlockParser::hasParamRoom(blk) && valAt + words <= vals.size())
+          ok = read_value_direct(c, blk, nid, h, vals.data(), valAt, words);
         else
         {
           vals.resize(valAt); // the general path appends its own words

@@ -82,8 +82,9 @@ DataBlockNM::Chunk *DataBlockNM::addChunk(uint32_t cap)
   return c;
 }
 
-// room holds one max-tree per kind, each of 2 * roomLeaves entries: node k has the children
-// 2k and 2k + 1, and the leaf of chunk i is roomLeaves + i.
+// room is a max-tree over the chunks with two entries per node, the room for a name and for
+// a string slot: node k (from 1) has the children 2k and 2k + 1, and chunk i is the leaf
+// roomLeaves + i.
 void DataBlockNM::rebuildRoom()
 {
   uint32_t leaves = 1;
@@ -92,34 +93,32 @@ void DataBlockNM::rebuildRoom()
   roomLeaves = leaves;
   room.resize(0);
   room.resize(int64_t(leaves) * 4);
-  for (int kind = 0; kind < 2; kind++)
+  uint32_t *t = room.data();
+  for (uint32_t i = 0; i < uint64_t(chunks.size()); i++)
   {
-    uint32_t *t = room.data() + kind * 2 * leaves;
-    for (uint32_t i = 0; i < uint64_t(chunks.size()); i++)
-      t[leaves + i] = kind == ROOM_NAME ? name_room(chunks[i]) : slot_room(chunks[i]);
-    for (uint32_t k = leaves - 1; k >= 1; k--)
-      t[k] = std::max(t[2 * k], t[2 * k + 1]);
+    t[(leaves + i) * 2 + ROOM_NAME] = name_room(chunks[i]);
+    t[(leaves + i) * 2 + ROOM_SLOT] = slot_room(chunks[i]);
   }
+  for (uint32_t k = leaves - 1; k >= 1; k--)
+    for (int kind = 0; kind < 2; kind++)
+      t[k * 2 + kind] = std::max(t[k * 4 + kind], t[k * 4 + 2 + kind]);
 }
 
 void DataBlockNM::updateRoom(uint32_t idx)
 {
-  for (int kind = 0; kind < 2; kind++)
+  uint32_t *t = room.data();
+  uint32_t k = roomLeaves + idx;
+  t[k * 2 + ROOM_NAME] = name_room(chunks[idx]);
+  t[k * 2 + ROOM_SLOT] = slot_room(chunks[idx]);
+  // Up to the first node whose two maxima stay what they were.
+  for (k /= 2; k; k /= 2)
   {
-    uint32_t *t = room.data() + kind * 2 * roomLeaves;
-    uint32_t k = roomLeaves + idx;
-    uint32_t v = kind == ROOM_NAME ? name_room(chunks[idx]) : slot_room(chunks[idx]);
-    if (t[k] == v)
-      continue;
-    t[k] = v;
-    // Up to the first node whose maximum stays what it was.
-    for (k /= 2; k; k /= 2)
-    {
-      uint32_t m = std::max(t[2 * k], t[2 * k + 1]);
-      if (t[k] == m)
-        break;
-      t[k] = m;
-    }
+    uint32_t name = std::max(t[k * 4 + ROOM_NAME], t[k * 4 + 2 + ROOM_NAME]);
+    uint32_t slot = std::max(t[k * 4 + ROOM_SLOT], t[k * 4 + 2 + ROOM_SLOT]);
+    if (t[k * 2 + ROOM_NAME] == name && t[k * 2 + ROOM_SLOT] == slot)
+      break;
+    t[k * 2 + ROOM_NAME] = name;
+    t[k * 2 + ROOM_SLOT] = slot;
   }
 }
 
@@ -127,12 +126,12 @@ int DataBlockNM::firstWithRoom(int kind, uint32_t n) const
 {
   if (!roomLeaves)
     return -1;
-  const uint32_t *t = room.data() + kind * 2 * roomLeaves;
-  if (t[1] <= n)
+  const uint32_t *t = room.data();
+  if (t[2 + kind] <= n)
     return -1;
   uint32_t k = 1;
   while (k < roomLeaves)
-    k = t[2 * k] > n ? 2 * k : 2 * k + 1;
+    k = t[k * 4 + kind] > n ? 2 * k : 2 * k + 1;
   return int(k - roomLeaves);
 }
 
@@ -222,8 +221,10 @@ uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
     idx = int(chunks.size() - 1);
   uint32_t pos = slot_pos(c);
   char *slot = c->data() + pos;
-  memmove(slot, text, n);
-  memset(slot + n, 0, slot_len - n);
+  // Zero the slot's last word first: the text then covers it up to its terminator, and what
+  // is left is the padding. (The slot lies past every stored item, so text is not inside it.)
+  memset(slot + slot_len - 4, 0, 4);
+  memcpy(slot, text, n);
   c->used = pos + slot_len;
   c->data()[c->used] = char(END_MARK);
   updateRoom(uint32_t(idx));
