@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdio.h>
+#include <stdlib.h>
 #include <vector>
 
 namespace bench
@@ -26,6 +27,15 @@ inline double median(std::vector<double> v)
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// glibc keeps small freed blocks aside and merges them at the next large request, whoever
+// makes it: after freeing what a run built, one large request pays that merge at once, so
+// the next run is not charged for the previous one's free.
+inline void settle_heap()
+{
+  void *volatile p = malloc(1 << 16);
+  free(p);
+}
+
 // Alternate: A B A B ...; the two back-to-back orders run every A first (or every B first),
 // which lets whichever side runs second find the heap the other left behind.
 enum class Order
@@ -45,16 +55,18 @@ struct Pair
   double speed() const { return a_ms > 0 ? b_ms / a_ms : 0; }
 };
 
-// Median times of a and b over rounds runs each, in the given order.
+// Median times of a and b over rounds runs each, in the given order; a and b return the
+// milliseconds they measured themselves (so that work around the measured part, such as
+// freeing what it built, stays out).
 template <class A, class B>
-Pair compare(int rounds, Order order, A &&a, B &&b)
+Pair compare_self_timed(int rounds, Order order, A &&a, B &&b)
 {
   std::vector<double> ta, tb;
   if (order == Order::ALTERNATE)
     for (int i = 0; i < rounds; i++)
     {
-      ta.push_back(time_ms(a));
-      tb.push_back(time_ms(b));
+      ta.push_back(a());
+      tb.push_back(b());
     }
   else
   {
@@ -62,11 +74,19 @@ Pair compare(int rounds, Order order, A &&a, B &&b)
     for (int side = 0; side < 2; side++)
       for (int i = 0; i < rounds; i++)
         if ((side == 0) == aFirst)
-          ta.push_back(time_ms(a));
+          ta.push_back(a());
         else
-          tb.push_back(time_ms(b));
+          tb.push_back(b());
   }
   return {median(ta), median(tb)};
+}
+
+// The same with every run of a and b timed whole.
+template <class A, class B>
+Pair compare(int rounds, Order order, A &&a, B &&b)
+{
+  return compare_self_timed(
+    rounds, order, [&] { return time_ms(a); }, [&] { return time_ms(b); });
 }
 
 // Counts the goals for the summary line at the end.
