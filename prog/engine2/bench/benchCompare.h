@@ -95,10 +95,11 @@ struct Goals
   int met = 0, missed = 0;
 
   // "<what>: <a> X ms, <b> Y ms, speed ratio R (goal >= G: met)"; goal 0 prints "no goal set".
-  bool ratio(const char *what, const char *a_name, const char *b_name, Pair p, double goal)
+  // The times may be in another unit, named by unit.
+  bool ratio(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
   {
     double r = p.speed();
-    printf("%s: %s %.3f ms, %s %.3f ms, speed ratio %.2fx", what, a_name, p.a_ms, b_name, p.b_ms, r);
+    printf("%s: %s %.3f %s, %s %.3f %s, speed ratio %.2fx", what, a_name, p.a_ms, unit, b_name, p.b_ms, unit, r);
     return verdict(r >= goal, goal, ">=", "x");
   }
   // A plain figure against a ceiling (memory, time per operation).
