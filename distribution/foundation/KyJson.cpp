@@ -82,6 +82,24 @@ int64_t toInt(const uint8_t *p, uint32_t n)
   return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
+// The byte each one-letter escape stands for; 0 for the escapes that vanish.
+struct EscapeTable
+{
+  uint8_t byte[256] = {};
+  constexpr EscapeTable()
+  {
+    for (uint8_t c : {'"', '\'', '/', '\\'})
+      byte[c] = c;
+    byte['b'] = 0x08;
+    byte['f'] = 0x0C;
+    byte['n'] = 0x0A;
+    byte['r'] = 0x0D;
+    byte['t'] = 0x09;
+    byte['v'] = 0x0B;
+  }
+};
+constexpr EscapeTable escapes;
+
 // The body of a string whose opening quote is behind p (r bytes left), escapes decoded, into
 // out; stops after the closing quote or at the end of input (what was collected is the
 // string). False for a backslash as the last byte or a bad \u escape.
@@ -111,41 +129,16 @@ bool readStringBody(const uint8_t *&p, uint32_t &r, Out &out)
     uint8_t e = p[1];
     p += 2;
     r -= 2;
-    switch (e)
+    if (e == 'u')
     {
-    case '"':
-    case '\'':
-    case '/':
-    case '\\':
-      out.push_back(static_cast<C>(e));
-      break;
-    case 'b':
-      out.push_back(static_cast<C>(0x08));
-      break;
-    case 'f':
-      out.push_back(static_cast<C>(0x0C));
-      break;
-    case 'n':
-      out.push_back(static_cast<C>(0x0A));
-      break;
-    case 'r':
-      out.push_back(static_cast<C>(0x0D));
-      break;
-    case 't':
-      out.push_back(static_cast<C>(0x09));
-      break;
-    case 'v':
-      out.push_back(static_cast<C>(0x0B));
-      break;
-    case 'u':
       if (r < 4 || !appendUnicode(p, out))
         return false;
       p += 4;
       r -= 4;
-      break;
-    default:
-      break; // an unknown escape vanishes
     }
+    else if (uint8_t b = escapes.byte[e])
+      out.push_back(static_cast<C>(b));
+    // any other escape vanishes
   }
   return true;
 }

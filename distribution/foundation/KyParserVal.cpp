@@ -61,6 +61,50 @@ struct Lazy
     src.reset();
   }
 };
+
+// The shared storage of a string, dictionary or array leaf: given, or made from its source
+// on first use by make(lazy, storage).
+template <class C>
+class SharedStore
+{
+public:
+  using Ptr = std::shared_ptr<C>;
+
+  explicit SharedStore(Ptr p) : store(std::move(p)) {}
+  SharedStore(KyParserLazySource::Ptr src, uint32_t at, uint32_t len) : lazy(std::move(src), at, len) {}
+
+  template <class Make>
+  const Ptr &get(Make &&make) const
+  {
+    lazy.ensure([&] {
+      auto c = std::make_shared<C>();
+      make(lazy, *c);
+      store = std::move(c);
+    });
+    return store;
+  }
+  // A writer's new storage (null: a new empty one).
+  void set(Ptr p)
+  {
+    store = p ? std::move(p) : std::make_shared<C>();
+    lazy.drop();
+  }
+  const Lazy &source() const { return lazy; }
+  // The storage as it is, when made (not pending).
+  const C &made() const { return *store; }
+
+private:
+  mutable Ptr store;
+  Lazy lazy;
+};
+
+void fillDict(const Lazy &l, KyParserVal::Dict &d) { l.src->fillDict(l.at, d, l.src); }
+void fillArray(const Lazy &l, KyParserVal::Array &a) { l.src->fillArray(l.at, a, l.src); }
+void copyBytes(const Lazy &l, KyParserVal::Bytes &b)
+{
+  const uint8_t *p = l.src->bytes() + l.at;
+  b.assign(p, p + l.len);
+}
 } // namespace
 
 class KyParserVal::ValueI final : public KyParserVal::Value
@@ -141,7 +185,7 @@ class KyParserVal::ValueS final : public KyParserVal::Value
 {
 public:
   explicit ValueS(BytesPtr b) : bytes(std::move(b)) {}
-  ValueS(KyParserLazySource::Ptr src, uint32_t ofs, uint32_t len) : lazy(std::move(src), ofs, len) {}
+  ValueS(KyParserLazySource::Ptr src, uint32_t ofs, uint32_t len) : bytes(std::move(src), ofs, len) {}
   bool isString() const override { return true; }
   bool isNull() const override { return false; }
   int64_t getInt() const override
@@ -171,17 +215,14 @@ public:
     if (!o || !o->isString())
       return false;
     if (o != this)
-    {
-      bytes = static_cast<const ValueS *>(o)->shared();
-      lazy.drop();
-    }
+      bytes.set(static_cast<const ValueS *>(o)->shared());
     return true;
   }
   // The copying setters write into the shared bytes: every sharer sees the new text.
   void setString(const std::string &t) override { own().assign(t.begin(), t.end()); }
   void setString(const Bytes &b) override
   {
-    if (&b != bytes.get())
+    if (&b != shared().get())
       own() = b;
   }
   void setString(const void *d, size_t n) override
@@ -190,46 +231,34 @@ public:
     Bytes copy(p, p + n); // the range may lie inside the shared bytes themselves
     own().swap(copy);
   }
-  void setString(const BytesPtr &b) override
-  {
-    bytes = b ? b : std::make_shared<Bytes>();
-    lazy.drop();
-  }
+  void setString(const BytesPtr &b) override { bytes.set(b); }
 
-  // The storage copies share, made from the source on first use.
-  const BytesPtr &shared() const
-  {
-    lazy.ensure([this] {
-      const uint8_t *p = lazy.src->bytes() + lazy.at;
-      bytes = std::make_shared<Bytes>(p, p + lazy.len);
-    });
-    return bytes;
-  }
+  const BytesPtr &shared() const { return bytes.get(copyBytes); }
 
 private:
   // The text without making the storage.
   std::pair<const uint8_t *, size_t> view() const
   {
-    if (lazy.isPending())
-      return {lazy.src->bytes() + lazy.at, lazy.len};
-    return {bytes->data(), bytes->size()};
+    const Lazy &l = bytes.source();
+    if (l.isPending())
+      return {l.src->bytes() + l.at, l.len};
+    return {bytes.made().data(), bytes.made().size()};
   }
   Bytes &own()
   {
-    shared();
-    lazy.drop();
-    return *bytes;
+    BytesPtr b = shared();
+    bytes.set(b); // made now, the source is no longer needed
+    return *b;
   }
 
-  mutable BytesPtr bytes;
-  Lazy lazy;
+  SharedStore<Bytes> bytes;
 };
 
 class KyParserVal::ValueD final : public KyParserVal::Value
 {
 public:
   explicit ValueD(DictPtr d) : dict(std::move(d)) {}
-  ValueD(KyParserLazySource::Ptr src, uint32_t at) : lazy(std::move(src), at, 0) {}
+  ValueD(KyParserLazySource::Ptr src, uint32_t at) : dict(std::move(src), at, 0) {}
   bool isDict() const override { return true; }
   bool isNull() const override { return false; }
   const Dict &getDict() const override { return *shared(); }
@@ -249,43 +278,23 @@ public:
     if (!o || !o->isDict())
       return false;
     if (o != this)
-    {
-      dict = static_cast<const ValueD *>(o)->shared();
-      lazy.drop();
-    }
+      dict.set(static_cast<const ValueD *>(o)->shared());
     return true;
   }
-  void setDict(const Dict &d) override
-  {
-    dict = std::make_shared<Dict>(d);
-    lazy.drop();
-  }
-  void setDict(const DictPtr &d) override
-  {
-    dict = d ? d : std::make_shared<Dict>();
-    lazy.drop();
-  }
+  void setDict(const Dict &d) override { dict.set(std::make_shared<Dict>(d)); }
+  void setDict(const DictPtr &d) override { dict.set(d); }
 
-  const DictPtr &shared() const
-  {
-    lazy.ensure([this] {
-      auto d = std::make_shared<Dict>();
-      lazy.src->fillDict(lazy.at, *d, lazy.src);
-      dict = std::move(d);
-    });
-    return dict;
-  }
+  const DictPtr &shared() const { return dict.get(fillDict); }
 
 private:
-  mutable DictPtr dict;
-  Lazy lazy;
+  SharedStore<Dict> dict;
 };
 
 class KyParserVal::ValueA final : public KyParserVal::Value
 {
 public:
   explicit ValueA(ArrayPtr a) : arr(std::move(a)) {}
-  ValueA(KyParserLazySource::Ptr src, uint32_t at) : lazy(std::move(src), at, 0) {}
+  ValueA(KyParserLazySource::Ptr src, uint32_t at) : arr(std::move(src), at, 0) {}
   bool isArray() const override { return true; }
   bool isNull() const override { return false; }
   const Array &getArray() const override { return *shared(); }
@@ -295,36 +304,16 @@ public:
     if (!o || !o->isArray())
       return false;
     if (o != this)
-    {
-      arr = static_cast<const ValueA *>(o)->shared();
-      lazy.drop();
-    }
+      arr.set(static_cast<const ValueA *>(o)->shared());
     return true;
   }
-  void setArray(const Array &a) override
-  {
-    arr = std::make_shared<Array>(a);
-    lazy.drop();
-  }
-  void setArray(const ArrayPtr &a) override
-  {
-    arr = a ? a : std::make_shared<Array>();
-    lazy.drop();
-  }
+  void setArray(const Array &a) override { arr.set(std::make_shared<Array>(a)); }
+  void setArray(const ArrayPtr &a) override { arr.set(a); }
 
-  const ArrayPtr &shared() const
-  {
-    lazy.ensure([this] {
-      auto a = std::make_shared<Array>();
-      lazy.src->fillArray(lazy.at, *a, lazy.src);
-      arr = std::move(a);
-    });
-    return arr;
-  }
+  const ArrayPtr &shared() const { return arr.get(fillArray); }
 
 private:
-  mutable ArrayPtr arr;
-  Lazy lazy;
+  SharedStore<Array> arr;
 };
 
 namespace

@@ -121,7 +121,9 @@ struct Goals
   }
   void summary() const
   {
-    if (missed)
+    if (!met && !missed)
+      printf("goals: none set for these figures\n");
+    else if (missed)
       printf("goals: %d met, %d MISSED\n", met, missed);
     else
       printf("goals: all %d met\n", met);

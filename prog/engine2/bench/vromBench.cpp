@@ -207,19 +207,22 @@ void BM_LookupMounted(benchmark::State &state)
 }
 BENCHMARK(BM_LookupMounted);
 
-// The digest every dump load computes over its payload.
+// The engine's digest of b, as a dump load computes it over its payload.
+void engine_md5(const std::vector<uint8_t> &b)
+{
+  md5_state_t st;
+  md5_init(&st);
+  md5_append(&st, b.data(), int(b.size()));
+  uint8_t d[16];
+  md5_finish(&st, d);
+  benchmark::DoNotOptimize(d);
+}
+
 void BM_Md5(benchmark::State &state)
 {
   const std::vector<uint8_t> &b = image_bytes[STORED];
   for (auto _ : state)
-  {
-    md5_state_t st;
-    md5_init(&st);
-    md5_append(&st, b.data(), int(b.size()));
-    uint8_t d[16];
-    md5_finish(&st, d);
-    benchmark::DoNotOptimize(d);
-  }
+    engine_md5(b);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
 BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond);
@@ -270,15 +273,7 @@ int main(int argc, char **argv)
   bool ok = true;
   const std::vector<uint8_t> &plain = image_bytes[STORED];
   bench::Pair md5 = bench::compare(
-    21, bench::Order::ALTERNATE,
-    [&] {
-      md5_state_t st;
-      md5_init(&st);
-      md5_append(&st, plain.data(), int(plain.size()));
-      uint8_t d[16];
-      md5_finish(&st, d);
-      benchmark::DoNotOptimize(d);
-    },
+    21, bench::Order::ALTERNATE, [&] { engine_md5(plain); },
     [&] {
       unsigned char d[16];
       ok &= ref_md5(plain.data(), plain.size(), d);
