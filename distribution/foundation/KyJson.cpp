@@ -428,6 +428,8 @@ bool KyJson::parseArray(const uint8_t *&cursor, uint32_t &remaining, KyParserVal
   arr->reserve(tmp.size());
   std::move(tmp.begin(), tmp.end(), std::back_inserter(*arr));
   tmp.clear();
+  if (tmp.capacity() > 4096)
+    KyParserVal::Array().swap(tmp); // a huge array's room is not kept for the thread's life
   out.setArray(arr);
   return c.finish(cursor, remaining);
 }

@@ -125,6 +125,12 @@ public:
     return pos;
   }
   int64_t append(const T *src, int64_t n) { return insert(dcount, src, n); }
+  // n more numbers left unset, for a buffer that is about to be filled; returns the first.
+  T *append_uninitialized(int64_t n)
+  {
+    static_assert(std::is_arithmetic_v<T>, "only numbers may be left unset");
+    return dptr + insertGap(dcount, n);
+  }
   int64_t append_default(int64_t n) { return insert_default(dcount, n); }
 
   T &push_back(const T &v)

@@ -142,7 +142,7 @@ struct Ctx
   // name table is read, so a parameter costs one look-up instead of a remap and a check.
   Tab<int> resolved;
   Tab<const char *> strings;
-  Tab<char> stringData;
+  Tab<char> stringData; // the last string of the format-3 table, terminated
   Tab<char> nameTmp;
   int version;
 };
@@ -289,15 +289,14 @@ bool read_strings_v3(Ctx &c)
   uint32_t count;
   if (!in.uw(width, count) || count > (1u << 26) || count > S || !in.has(S))
     return false;
-  c.stringData.resize(int64_t(S) + 1);
-  memcpy(c.stringData.data(), in.p, S);
-  c.stringData[S] = 0;
+  // The entries are taken apart where they lie in the payload (the reader's own copy): each
+  // length prefix's first byte becomes the terminator of the string before it.
+  char *d = const_cast<char *>(reinterpret_cast<const char *>(in.p));
   in.p += S;
   uint32_t pad = (4 - (uint32_t(width) + S) % 4) % 4;
   if (!in.skip(pad))
     return false;
   c.strings.resize(count);
-  char *d = c.stringData.data();
   uint32_t pos = 0;
   for (uint32_t i = 0; i < count; i++)
   {
@@ -322,6 +321,17 @@ bool read_strings_v3(Ctx &c)
   }
   if (pos < S)
     d[pos] = 0;
+  else if (count)
+  {
+    // The last string ends the table: its terminator would fall on the data behind it, so
+    // it gets a copy of its own.
+    const char *last = c.strings[count - 1];
+    size_t len = size_t(d + S - last);
+    c.stringData.resize(int64_t(len) + 1);
+    memcpy(c.stringData.data(), last, len);
+    c.stringData[int64_t(len)] = 0;
+    c.strings[count - 1] = c.stringData.data();
+  }
   return true;
 }
 
@@ -607,7 +617,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   return ok;
 }
 
-bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool native, int version)
+// data is the reader's own copy of the payload: the format-3 string table is taken apart in it.
+bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int version)
 {
   Ctx c;
   c.in = BinIn{data, data + size, !native};
@@ -652,15 +663,12 @@ int64_t read_bounded(IGenLoad &crd, Tab<uint8_t> &out, uint32_t n)
     uint32_t piece = std::min<uint32_t>(n - got, 1u << 20);
     if (int64_t(got) + piece > out.capacity())
       out.reserve(std::max<int64_t>(int64_t(got) + piece, out.capacity() * 2));
-    out.resize(int64_t(got) + piece);
-    int r = crd.tryRead(out.data() + got, int(piece));
-    if (r <= 0)
-      break;
-    got += uint32_t(r);
-    if (uint32_t(r) < piece)
+    int r = crd.tryRead(out.append_uninitialized(piece), int(piece));
+    got += uint32_t(r > 0 ? r : 0);
+    out.resize(got);
+    if (r <= 0 || uint32_t(r) < piece)
       break;
   }
-  out.resize(got);
   return got;
 }
 
