@@ -109,7 +109,7 @@ size_t read_strings(const DataBlock &b, size_t &sum, const DataBlock *&last_blk,
   return n;
 }
 
-int rounds_for(size_t mb) { return mb >= 100 ? 3 : mb >= 10 ? 5 : 11; }
+int rounds_for(size_t mb) { return mb >= 100 ? 5 : mb >= 10 ? 7 : 11; }
 } // namespace
 
 int main(int argc, char **argv)
