@@ -90,12 +90,9 @@ struct EscapeTable
   {
     for (uint8_t c : {'"', '\'', '/', '\\'})
       byte[c] = c;
-    byte['b'] = 0x08;
-    byte['f'] = 0x0C;
-    byte['n'] = 0x0A;
-    byte['r'] = 0x0D;
-    byte['t'] = 0x09;
-    byte['v'] = 0x0B;
+    const uint8_t letters[][2] = {{'b', 0x08}, {'f', 0x0C}, {'n', 0x0A}, {'r', 0x0D}, {'t', 0x09}, {'v', 0x0B}};
+    for (const auto &l : letters)
+      byte[l[0]] = l[1];
   }
 };
 constexpr EscapeTable escapes;
