@@ -59,7 +59,7 @@ std::atomic<DisplayScaleSource> display_scale{default_display_scale};
 KyPath base_folder()
 {
   KyPath base = get_launcher_base_folder();
-  return base.empty() ? KyFile::getModulePath().getFolder() : base;
+  return base.empty() ? get_running_executable_path().getFolder() : base;
 }
 
 KyPath below_base(const KyPath &base, const char *relative)
@@ -212,7 +212,7 @@ bool native_init_application(const KyConfig &cfg)
   logdbg("Launcher version %s", l.props.localVersion.str());
 
   l.props.caption = l.appProperties.getStr("caption", "");
-  l.props.executablePath = (base / KyFile::getModulePath().getFileName().str()).c_str();
+  l.props.executablePath = (base / get_running_executable_path().getFileName().str()).c_str();
   l.props.baseFolder = base.c_str();
   l.props.icon = l.appProperties.getStr("icon", "");
 

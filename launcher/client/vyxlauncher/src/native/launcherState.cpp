@@ -2,10 +2,13 @@
 #include <native/secretArgs.h>
 
 #include <debug/vx_log.h>
+#include <foundation/KyConfig.h>
 #include <foundation/KyLog.h>
 #include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_linuxLayer.h>
 
 #include <mutex>
+#include <vector>
 #include <string.h>
 
 std::atomic<bool> quit_requested{false};
@@ -39,6 +42,13 @@ void set_login_handover(const std::string &viewer_id, const std::string &onetime
   onetime_token_value = onetime_token;
 }
 
+KyPath get_running_executable_path()
+{
+  char buf[4096];
+  uint32_t size = sizeof(buf);
+  return vxos::executable_path(buf, &size) == 0 ? KyPath(buf) : KyPath();
+}
+
 KyPath get_launcher_base_folder()
 {
   std::lock_guard<std::mutex> g(state_lock);
@@ -68,6 +78,25 @@ void read_login_handover_arguments(int argc, const char *const *argv)
     else if (strlen(a) >= tokenLen && strncmp(a, tokenOpt, tokenLen) == 0)
       onetime_token_value = a + tokenLen;
   }
+}
+
+void read_launcher_config(int argc, const char *const *argv, KyConfig &config)
+{
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; i++)
+  {
+    std::string a = argv[i] ? argv[i] : "";
+    // Only slash-form arguments: the parser's own options keep their values.
+    if (!a.empty() && a[0] == '/')
+      mask_secret_argument(a, false);
+    args.push_back(a);
+  }
+  std::vector<const char *> ptrs;
+  for (const std::string &a : args)
+    ptrs.push_back(a.c_str());
+  ptrs.push_back(nullptr);
+  if (argc > 1)
+    config.parseCommandLine(ptrs.data(), argc, 1);
 }
 
 void set_launcher_blk_switches()

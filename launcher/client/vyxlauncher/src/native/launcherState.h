@@ -21,6 +21,9 @@ std::string get_viewer_id();
 std::string get_onetime_token();
 void set_login_handover(const std::string &viewer_id, const std::string &onetime_token);
 
+// The running executable's real, absolute path (argv[0] may be relative).
+KyPath get_running_executable_path();
+
 // The folder of the running executable (absolute), which the launcher makes its current folder
 // at start-up; every file the launcher keeps is placed relative to it, once, at start-up.
 KyPath get_launcher_base_folder();
@@ -29,6 +32,12 @@ void set_launcher_base_folder(const KyPath &folder);
 // Logs every argument ("Command line argument: %s ", login tokens as asterisks) and keeps the
 // login hand-over values; argv[0] is the program path.
 void read_login_handover_arguments(int argc, const char *const *argv);
+
+// The distribution library's configuration from the arguments after the program path. The
+// login hand-over arguments ("/onetime_token=...") are no options of it; the parser logs such
+// arguments, so secrets among them are masked first.
+class KyConfig;
+void read_launcher_config(int argc, const char *const *argv, KyConfig &config);
 
 // The data block switches the launcher runs with: a missing file, a syntax error, a wrong type
 // or a missing parameter is logged, never fatal; overrides may change a parameter's type.

@@ -1,4 +1,5 @@
 #include <native/launcherAddresses.h>
+#include <native/launcherState.h>
 #include <native/logFolder.h>
 
 #include <debug/vx_log.h>
@@ -134,9 +135,7 @@ std::string init_log_folder(const char *folder_name, const char *extension, cons
 std::string init_log_folder(const char *folder_name, const char *extension)
 {
   KyConfig config;
-  int argc = get_command_line_argc();
-  if (argc > 1)
-    config.parseCommandLine(get_command_line_argv(), argc, 1);
+  read_launcher_config(get_command_line_argc(), get_command_line_argv(), config);
   return init_log_folder(folder_name, extension, config);
 }
 
