@@ -25,6 +25,7 @@
 #include <startup/vx_initBase.h>
 #include <startup/vx_settings.h>
 #include <util/vx_commandLine.h>
+#include <util/vx_delayedAction.h>
 
 #include <chrono>
 #include <signal.h>
@@ -121,6 +122,8 @@ int main(int argc, char **argv)
   {
     if (KyWatchdog *w = get_app_watchdog())
       w->ping();
+    // Message boxes of other threads are shown here.
+    perform_delayed_actions();
     if (!crash.empty())
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))

@@ -22,16 +22,16 @@ namespace
 std::mutex path_lock;
 std::string log_path;
 
-// Matches name against a pattern where 'd' stands for one decimal digit, 'h' for one
+// Matches name against a pattern where '#' stands for one decimal digit, '%' for one
 // lower-case hexadecimal digit, '+' for one or more digits, and every other character for itself.
 bool match_shape(const char *name, const char *shape)
 {
   for (; *shape; shape++)
   {
     const char c = *name;
-    if (*shape == 'd' || *shape == 'h')
+    if (*shape == '#' || *shape == '%')
     {
-      const bool ok = (c >= '0' && c <= '9') || (*shape == 'h' && c >= 'a' && c <= 'f');
+      const bool ok = (c >= '0' && c <= '9') || (*shape == '%' && c >= 'a' && c <= 'f');
       if (!ok)
         return false;
       name++;
@@ -68,12 +68,12 @@ std::string make_log_file_name(int year, int month, int day, int hour, int minut
 
 bool is_launcher_log_file_name(const std::string &name, const char *extension)
 {
-  if (match_shape(name.c_str(), "hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh.dmp"))
+  if (match_shape(name.c_str(), "%%%%%%%%-%%%%-%%%%-%%%%-%%%%%%%%%%%%.dmp"))
     return true;
   std::string stem = ends_with(name, ".fatal") ? name.substr(0, name.size() - 6) : name;
   for (const std::string &ext : {std::string(extension ? extension : ""), std::string("clog")})
     if (!ext.empty() && ends_with(stem, "." + ext) &&
-        match_shape(stem.substr(0, stem.size() - ext.size() - 1).c_str(), "dddd_dd_dd_dd_dd_dd_+"))
+        match_shape(stem.substr(0, stem.size() - ext.size() - 1).c_str(), "####_##_##_##_##_##_+"))
       return true;
   return false;
 }
@@ -109,6 +109,10 @@ void purge_old_log_files(const std::string &folder, const char *extension, int64
 
 std::string init_log_folder(const char *folder_name, const char *extension, const KyConfig &command_line)
 {
+  {
+    std::lock_guard<std::mutex> g(path_lock);
+    log_path.clear();
+  }
   KyPath folder = KyFile::getHomeFolder() / (folder_name ? folder_name : "");
   const std::string &dir = command_line.getString("log_dir");
   if (!dir.empty())
