@@ -170,7 +170,14 @@ bool mount_vromfs_pack(const char *path, const char *mount_point)
     return false;
   }
   it->path = path;
-  it->mountPoint = mount_point && *mount_point ? str_dup(mount_point, string_allocator) : nullptr;
+  // The mount table takes a mount point as the prefix of the names below it: a folder.
+  if (mount_point && *mount_point)
+  {
+    std::string folder(mount_point);
+    if (folder.back() != '/')
+      folder += '/';
+    it->mountPoint = str_dup(folder.c_str(), string_allocator);
+  }
   add_vromfs(it->image, false, it->mountPoint);
   logdbg("mounted %s to %s", path, mount_point ? mount_point : "");
   return true;
