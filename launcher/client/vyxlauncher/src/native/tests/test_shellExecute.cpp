@@ -19,7 +19,7 @@ out="$VYXL_STUB_OUT"
 for a in "$@"; do printf '[%s]\n' "$a" >> "$out.tmp"; done
 echo $$ > "$out.pid"
 mv "$out.tmp" "$out"
-sleep "${VYXL_STUB_SLEEP:-0}"
+exec sleep "${VYXL_STUB_SLEEP:-0}"
 )";
 
 struct ShellExecuteTest : ::testing::Test
