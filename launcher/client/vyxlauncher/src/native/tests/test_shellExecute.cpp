@@ -78,7 +78,11 @@ TEST_F(ShellExecuteTest, TheChildRunsDetached)
   const pid_t pid = pid_t(atoi(read_file(out + ".pid").c_str()));
   ASSERT_GT(pid, 0);
   EXPECT_EQ(kill(pid, 0), 0) << "the child is running";
-  EXPECT_NE(read_file("/proc/" + std::to_string(pid) + "/cmdline").find("vyxl_stub_prog"), std::string::npos);
+  // Our own child (the stub has become its sleep by now).
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(atoi(stat.c_str() + close + 4), int(getpid())) << stat;
   EXPECT_TRUE(logged_exactly("Forked a child process with PID: " + std::to_string(pid)));
   kill(pid, SIGTERM);
   // SIGCHLD is ignored: the ended child is reaped without a wait of ours.
