@@ -28,6 +28,7 @@
 #include <util/vx_delayedAction.h>
 
 #include <chrono>
+#include <stdint.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,7 +65,11 @@ void make_test_crash(const std::string &kind)
   logdbg("Making a test crash: %s", kind);
   flush_log_files();
   if (kind == "segv")
-    *(volatile int *)16 = 1;
+  {
+    // An address no mapping ever holds, read from a variable so the compiler cannot see it.
+    static volatile uintptr_t unmapped = 16;
+    *reinterpret_cast<volatile int *>(unmapped) = 1;
+  }
   else if (kind == "stack")
     overflow_stack(0);
   else if (kind == "abort")

@@ -338,10 +338,15 @@ void shutdown_application_layer(bool save)
     const std::string viewer = get_viewer_id(), token = get_onetime_token();
     std::string params = p.afterExitParameters;
     if (!viewer.empty() && !token.empty())
-      params += (params.empty() ? "" : " ") + ("-rqx_user_id " + viewer + " -rqx_token " + token);
+    {
+      if (!params.empty())
+        params += ' ';
+      params.append("-rqx_user_id ").append(viewer).append(" -rqx_token ").append(token);
+    }
     std::vector<std::string> pieces;
     split_text(params.c_str(), pieces, ' ');
-    logdbg("Running executable after app shutdown: \"%s %s\"", p.afterExitExecutable.str(), KyStr::joinWithChar(mask_secret_arguments(pieces), ' '));
+    logdbg("Running executable after app shutdown: \"%s %s\"", p.afterExitExecutable.str(),
+      KyStr::joinWithChar(mask_secret_arguments(pieces), ' '));
     restart_requested = false;
     const std::string exe = p.afterExitExecutable.str();
     p.afterExitExecutable.clear(); // runs once, also when shutdown is reached again
