@@ -455,50 +455,49 @@ void on_crash_exit(CrashRecord &)
   _exit(1);
 }
 
-void crash_report_add_file(const char *path)
+namespace
+{
+// Changes the live configuration under the lock and prepares it for the next crash; nothing
+// happens while crash handling is not installed.
+template <typename Change>
+void change_live_config(Change change)
 {
   std::lock_guard<std::recursive_mutex> g(context_lock);
-  if (!context || !path || !*path)
+  if (!context)
     return;
-  context->config.filesToAttach.push_back(path);
+  change(context->config);
   refresh_prepared();
+}
+} // namespace
+
+void crash_report_add_file(const char *path)
+{
+  if (path && *path)
+    change_live_config([&](CrashReportConfig &c) { c.filesToAttach.push_back(path); });
 }
 
 void crash_report_remove_file(const char *path)
 {
-  std::lock_guard<std::recursive_mutex> g(context_lock);
-  if (!context || !path)
-    return;
-  auto &files = context->config.filesToAttach;
-  files.erase(std::remove(files.begin(), files.end(), std::string(path)), files.end());
-  refresh_prepared();
+  if (path)
+    change_live_config([&](CrashReportConfig &c) {
+      c.filesToAttach.erase(std::remove(c.filesToAttach.begin(), c.filesToAttach.end(), std::string(path)),
+        c.filesToAttach.end());
+    });
 }
 
 void crash_report_set_user_id(uint64_t id)
 {
-  std::lock_guard<std::recursive_mutex> g(context_lock);
-  if (!context)
-    return;
-  context->config.userId = id;
-  refresh_prepared();
+  change_live_config([&](CrashReportConfig &c) { c.userId = id; });
 }
 
 void crash_report_set_language(const char *text)
 {
-  std::lock_guard<std::recursive_mutex> g(context_lock);
-  if (!context)
-    return;
-  context->config.language = text ? text : "";
-  refresh_prepared();
+  change_live_config([&](CrashReportConfig &c) { c.language = text ? text : ""; });
 }
 
 void crash_report_set_environment(const char *text)
 {
-  std::lock_guard<std::recursive_mutex> g(context_lock);
-  if (!context)
-    return;
-  context->config.environment = text ? text : "";
-  refresh_prepared();
+  change_live_config([&](CrashReportConfig &c) { c.environment = text ? text : ""; });
 }
 
 bool crash_report_get_context(CrashReportConfig &config, CrashBuildInfo &build)

@@ -109,22 +109,28 @@ std::string registry_get_string(const char *key, const char *name, const char *d
   return idx >= 0 ? std::string(b->getStrAt(idx) ? b->getStrAt(idx) : "") : std::string(def ? def : "");
 }
 
-int32_t registry_get_int(const char *key, const char *name, int32_t def)
+namespace
+{
+// A stored 0 reads as the default too: it means the value is not set.
+template <typename T>
+T get_number(const char *key, const char *name, T def, int type, T (DataBlock::*at)(int) const)
 {
   std::lock_guard<std::recursive_mutex> g(reg().lock);
   const DataBlock *b = key_block(key);
-  int idx = find_typed(*b, name, DataBlock::TYPE_INT);
-  int32_t v = idx >= 0 ? b->getIntAt(idx) : 0;
+  int idx = find_typed(*b, name, type);
+  T v = idx >= 0 ? (b->*at)(idx) : 0;
   return v != 0 ? v : def;
+}
+} // namespace
+
+int32_t registry_get_int(const char *key, const char *name, int32_t def)
+{
+  return get_number<int32_t>(key, name, def, DataBlock::TYPE_INT, &DataBlock::getIntAt);
 }
 
 int64_t registry_get_int64(const char *key, const char *name, int64_t def)
 {
-  std::lock_guard<std::recursive_mutex> g(reg().lock);
-  const DataBlock *b = key_block(key);
-  int idx = find_typed(*b, name, DataBlock::TYPE_INT64);
-  int64_t v = idx >= 0 ? b->getInt64At(idx) : 0;
-  return v != 0 ? v : def;
+  return get_number<int64_t>(key, name, def, DataBlock::TYPE_INT64, &DataBlock::getInt64At);
 }
 
 bool registry_set_string(const char *key, const char *name, const char *text)

@@ -65,28 +65,29 @@ ClientState state;
 
 const char *orEmpty(const char *s) { return s ? s : ""; }
 
+// Hands the format and its arguments to one of the logger's two slots.
+void log_to(bool error, const char *format, va_list ap)
+{
+  if (ILogger *l = state.logger.load())
+    error ? l->logError(format, ap) : l->logInfo(format, ap);
+}
+
 void log_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void log_error(const char *format, ...)
 {
-  if (ILogger *l = state.logger.load())
-  {
-    va_list ap;
-    va_start(ap, format);
-    l->logError(format, ap);
-    va_end(ap);
-  }
+  va_list ap;
+  va_start(ap, format);
+  log_to(true, format, ap);
+  va_end(ap);
 }
 
 void log_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void log_info(const char *format, ...)
 {
-  if (ILogger *l = state.logger.load())
-  {
-    va_list ap;
-    va_start(ap, format);
-    l->logInfo(format, ap);
-    va_end(ap);
-  }
+  va_list ap;
+  va_start(ap, format);
+  log_to(false, format, ap);
+  va_end(ap);
 }
 
 // The socket layer's text of a code, cut to size - 1 characters.

@@ -4,6 +4,7 @@
 // child processes with their output and exit status.
 #include <debug/vx_log.h>
 #include <foundation/KyLog.h>
+#include <KyTempDir.h>
 #include <util/vx_string.h>
 
 #include <gtest/gtest.h>
@@ -108,48 +109,23 @@ inline std::vector<std::string> logged_with(const std::string &part)
   return out;
 }
 
-// A fresh folder, removed with everything in it afterwards.
-class TempDir
+// A fresh folder, removed with everything in it afterwards (the foundation's), whose files may
+// be made executable.
+class TempDir : public KyTempDir
 {
 public:
-  TempDir()
+  using KyTempDir::write;
+  std::string write(const std::string &name, const std::string &text, bool executable) const
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vyxl.XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-      dir = pattern;
-  }
-  ~TempDir()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &path() const { return dir; }
-  std::string operator/(const std::string &name) const { return dir + "/" + name; }
-
-  // Writes a file below the folder, making its parents.
-  std::string write(const std::string &name, const std::string &text, bool executable = false) const
-  {
-    const std::string p = *this / name;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    const std::string p = KyTempDir::write(name, text);
     if (executable)
       std::filesystem::permissions(p, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                         std::filesystem::perms::group_exec);
     return p;
   }
-
-private:
-  std::string dir;
 };
 
-inline std::string read_file(const std::string &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string read_file(const std::string &p) { return KyTempDir::read(p); }
 inline bool exists(const std::string &p) { return std::filesystem::exists(p); }
 
 inline std::vector<std::string> lines_of(const std::string &text)
@@ -270,4 +246,12 @@ private:
   bool reaped = false;
   std::string output;
 };
+// A crash reporter in place of "bpreport": writes the path it was started as and its
+// arguments, one per line, to reporter_args.txt beside itself (whole, through a rename).
+inline const char *const REPORTER_STUB = R"SH(#!/bin/sh
+d="$(dirname "$0")"
+: > "$d/reporter_args.tmp"
+for a in "$0" "$@"; do printf '%s\n' "$a" >> "$d/reporter_args.tmp"; done
+mv "$d/reporter_args.tmp" "$d/reporter_args.txt"
+)SH";
 } // namespace vyxltest

@@ -18,12 +18,6 @@ namespace
 {
 const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
 
-const char *const REPORTER_STUB = R"SH(#!/bin/sh
-d="$(dirname "$0")"
-: > "$d/reporter_args.tmp"
-for a in "$0" "$@"; do printf '%s\n' "$a" >> "$d/reporter_args.tmp"; done
-mv "$d/reporter_args.tmp" "$d/reporter_args.txt"
-)SH";
 
 struct CrashProcessTest : ::testing::Test
 {

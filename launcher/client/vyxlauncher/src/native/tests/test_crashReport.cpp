@@ -155,12 +155,6 @@ void record_after_dump(CrashRecord &r)
 }
 void count_unless_silent(CrashRecord &) { unless_silent_calls++; }
 
-const char *const REPORTER_STUB = R"SH(#!/bin/sh
-d="$(dirname "$0")"
-: > "$d/reporter_args.tmp"
-for a in "$0" "$@"; do printf '%s\n' "$a" >> "$d/reporter_args.tmp"; done
-mv "$d/reporter_args.tmp" "$d/reporter_args.txt"
-)SH";
 
 struct CrashDumpTest : ::testing::Test
 {
