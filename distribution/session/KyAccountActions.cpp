@@ -14,9 +14,10 @@ using KyService::Address;
 
 namespace
 {
-KyHttp::FormPart textPart(const std::string &text) { return KyHttp::FormPart{std::string(), KyHttp::Bytes(text.begin(), text.end())}; }
-
-KyHttp::Manager &manager() { return KyHttp::Manager::instance(); }
+KyHttp::FormPart textPart(const std::string &text)
+{
+  return KyHttp::FormPart{std::string(), KyHttp::Bytes(text.begin(), text.end())};
+}
 
 // The text under key of a reply that said "OK"; the code, or 0xffff when the text is empty.
 uint32_t readOkText(const KySession::Bytes &body, const char *key, std::string &text)
@@ -54,12 +55,12 @@ uint32_t KySession::LoginAction::parseLoginReply(const Bytes &body)
   return CommonLoginAction::parseLoginReply(body);
 }
 
-bool KySession::TwoStepLoginAction::start(const std::string &login, const std::string &password,
-  const std::string &code, bool client)
+bool KySession::TwoStepLoginAction::start(const std::string &login, const std::string &password, const std::string &code,
+  bool client)
 {
   event.reset();
-  formFields = {{"2step", code}, {client ? "client" : "declient", KySys::getDeviceId()}, {"login", login},
-    {"nojwt", "1"}, {"password", password}};
+  formFields = {{"2step", code}, {client ? "client" : "declient", KySys::getDeviceId()}, {"login", login}, {"nojwt", "1"},
+    {"password", password}};
   return postLogin(KyService::loginUrl, "/login.php");
 }
 
@@ -71,10 +72,8 @@ bool KySession::GetTwoStepCodeAction::start()
   if (requestId.empty() || userId.empty())
     return notStarted();
   const KyHttp::StringMap fields = {{"requestId", requestId}, {"userId", userId}};
-  const std::string url = session.address(KyService::twoStepCodeUrl);
-  if (!send([&] { return manager().getFormLowSpeed(url, fields, 60, 60, 60, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::twoStepCodeUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.getFormLowSpeed(url, fields, 60, 60, 60, this); });
 }
 
 void KySession::GetTwoStepCodeAction::onReply(const std::string &, const Bytes &body)
@@ -88,7 +87,7 @@ void KySession::GetTwoStepCodeAction::onReply(const std::string &, const Bytes &
   }
   const std::string message = root["Message"].toString();
   KyLog::print("%s", message.c_str());
-  complete(codeOk, newString(message), &releaseResult<IKyvane2String>);
+  completeWith<IKyvane2String>(codeOk, newString(message));
 }
 
 // ---- token kinds
@@ -116,17 +115,15 @@ bool KySession::SsoStokenLoginAction::start(const std::string &stoken)
 
 // ---- platform sign-in
 
-bool KySession::NSwitchLoginAction::start(const std::string &nintendoToken, const std::string &game,
-  const std::string &nick, const std::string &lang)
+bool KySession::NSwitchLoginAction::start(const std::string &nintendoToken, const std::string &game, const std::string &nick,
+  const std::string &lang)
 {
   event.reset();
   failbackPath = "/login_nintendo.php";
   formFields = {{"game", game}, {"lang", lang}, {"nick", nick}};
   const KyHttp::StringMap headers = {{"Authorization", "Bearer " + nintendoToken}};
-  const std::string url = session.address(KyService::nswitchLoginUrl);
-  if (!send([&] { return manager().postFormWithHeaders(url, formFields, headers, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::nswitchLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
 }
 
 bool KySession::PsnLoginAction::start(const std::string &authCode, const std::string &game, int32_t issuer,
@@ -135,10 +132,9 @@ bool KySession::PsnLoginAction::start(const std::string &authCode, const std::st
   event.reset();
   failbackPath = "/login_psn.php";
   formFields = {{"code", authCode}, {"game", game}, {"issuer", KyStr::format("%d", issuer)}, {"lang", lang}};
-  const std::string url = session.address(KyService::psnLoginUrl);
-  if (!send([&] { return manager().postFormTimed(url, formFields, connectTimeout, totalTimeout, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::psnLoginUrl, [&](KyHttp::Manager &m, const std::string &url) {
+    return m.postFormTimed(url, formFields, connectTimeout, totalTimeout, this);
+  });
 }
 
 bool KySession::SteamLoginAction::start(const std::string &token, const Bytes &ticket, int32_t appId,
@@ -150,10 +146,8 @@ bool KySession::SteamLoginAction::start(const std::string &token, const Bytes &t
     {"lang", textPart(lang)}, {"nick", textPart(nick)}, {"token", textPart(token)}};
   if (known)
     multipartParts["known"] = textPart("1");
-  const std::string url = session.address(KyService::steamLoginUrl);
-  if (!send([&] { return manager().postMultipart(url, multipartParts, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::steamLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
 }
 
 bool KySession::RqxLoginAction::start(const std::string &token, const std::string &rqxId, const std::string &rqxToken,
@@ -170,10 +164,8 @@ bool KySession::XboxLoginAction::start(const std::string &xblToken, const std::s
   failbackPath = "/login_live.php";
   formFields = {{"game", game}};
   const KyHttp::StringMap headers = {{"xbl-authz-actor-10", xblToken}};
-  const std::string url = session.address(KyService::xboxLoginUrl);
-  if (!send([&] { return manager().postFormWithHeaders(url, formFields, headers, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::xboxLoginUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, formFields, headers, this); });
 }
 
 bool KySession::XboxLinkAction::start(const std::string &login, const std::string &xblToken, const std::string &game)
@@ -181,10 +173,8 @@ bool KySession::XboxLinkAction::start(const std::string &login, const std::strin
   event.reset();
   const KyHttp::StringMap fields = {{"game", game}, {"login", login}};
   const KyHttp::StringMap headers = {{"xbl-authz-actor-10", xblToken}};
-  const std::string url = session.address(KyService::xboxLinkUrl);
-  if (!send([&] { return manager().postFormWithHeaders(url, fields, headers, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::xboxLinkUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postFormWithHeaders(url, fields, headers, this); });
 }
 
 bool KySession::SteamLinkTokenAction::start(const std::string &token, const Bytes &ticket, int32_t appId)
@@ -193,10 +183,8 @@ bool KySession::SteamLinkTokenAction::start(const std::string &token, const Byte
   failbackPath = "/steam_link.php";
   multipartParts = {{"app_id", textPart(KyStr::format("%d", appId))}, {"code", KyHttp::FormPart{std::string(), ticket}},
     {"token", textPart(token)}};
-  const std::string url = session.address(KyService::steamLinkUrl);
-  if (!send([&] { return manager().postMultipart(url, multipartParts, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::steamLinkUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.postMultipart(url, multipartParts, this); });
 }
 
 void KySession::SteamLinkTokenAction::onReply(const std::string &, const Bytes &body)
@@ -204,7 +192,7 @@ void KySession::SteamLinkTokenAction::onReply(const std::string &, const Bytes &
   inFailback = false;
   IKyvane2String *token = nullptr;
   const uint32_t code = parseReply(body, token);
-  complete(code, token, token ? &releaseResult<IKyvane2String> : nullptr);
+  completeWith(code, token);
 }
 
 uint32_t KySession::SteamLinkTokenAction::parseReply(const Bytes &body, IKyvane2String *&token)
@@ -227,8 +215,7 @@ bool KySession::BasicUserinfoAction::run(const std::string &userId, const std::s
   const std::string &tags)
 {
   event.reset();
-  complete(codeOk, static_cast<IKyvane2UserInfo *>(new KyBasicUserInfo(userId, nick, token, tags)),
-    &releaseResult<IKyvane2UserInfo>);
+  completeWith<IKyvane2UserInfo>(codeOk, new KyBasicUserInfo(userId, nick, token, tags));
   event.set();
   return true;
 }
@@ -240,10 +227,7 @@ bool KySession::RenewTokenAction::start(const std::string &token)
   event.reset();
   failbackPath = "/login_token.php";
   formFields = {{"token", token}};
-  const std::string url = session.address(KyService::tokenLoginUrl);
-  if (!send([&] { return manager().postForm(url, formFields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::tokenLoginUrl, formFields);
 }
 
 void KySession::RenewTokenAction::onReply(const std::string &, const Bytes &body)
@@ -275,17 +259,14 @@ bool KySession::GetStokenAction::start(const std::string &token)
 {
   event.reset();
   const KyHttp::StringMap fields = {{"token", token}};
-  const std::string url = session.address(KyService::shortTokenUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::shortTokenUrl, fields);
 }
 
 void KySession::GetStokenAction::onReply(const std::string &, const Bytes &body)
 {
   IKyvane2String *stoken = nullptr;
   const uint32_t code = parseReply(body, stoken);
-  complete(code, stoken, stoken ? &releaseResult<IKyvane2String> : nullptr);
+  completeWith(code, stoken);
 }
 
 uint32_t KySession::GetStokenAction::parseReply(const Bytes &body, IKyvane2String *&stoken)
@@ -303,17 +284,14 @@ bool KySession::LoggedUrlAction::start(const std::string &token, const std::stri
   retUrl = ret;
   host = h;
   const KyHttp::StringMap fields = {{"token", token}};
-  const std::string url = session.address(KyService::shortTokenUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::shortTokenUrl, fields);
 }
 
 void KySession::LoggedUrlAction::onReply(const std::string &, const Bytes &body)
 {
   IKyvane2String *url = nullptr;
   const uint32_t code = buildUrl(*this, body, url);
-  complete(code, url, url ? &releaseResult<IKyvane2String> : nullptr);
+  completeWith(code, url);
 }
 
 uint32_t KySession::LoggedUrlAction::buildUrl(LoggedUrlAction &action, const Bytes &body, IKyvane2String *&url)
@@ -322,8 +300,8 @@ uint32_t KySession::LoggedUrlAction::buildUrl(LoggedUrlAction &action, const Byt
   const uint32_t code = readOkText(body, "stoken", stoken);
   if (code != codeOk)
     return code;
-  url = newString(KyTokenLogin::storeAddress(action.session.address(KyService::onlineStoreUrl), action.host, stoken,
-    action.retUrl));
+  url = newString(
+    KyTokenLogin::storeAddress(action.session.address(KyService::onlineStoreUrl), action.host, stoken, action.retUrl));
   return codeOk;
 }
 
@@ -335,17 +313,14 @@ bool KySession::SsoLoggedUrlAction::start(const std::string &token, const std::s
   second = s;
   service = svc;
   const KyHttp::StringMap fields = {{"token", token}};
-  const std::string url = session.address(KyService::ssoShortTokenUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::ssoShortTokenUrl, fields);
 }
 
 void KySession::SsoLoggedUrlAction::onReply(const std::string &, const Bytes &body)
 {
   IKyvane2String *url = nullptr;
   const uint32_t code = buildUrl(*this, body, url);
-  complete(code, url, url ? &releaseResult<IKyvane2String> : nullptr);
+  completeWith(code, url);
 }
 
 uint32_t KySession::SsoLoggedUrlAction::buildUrl(SsoLoggedUrlAction &action, const Bytes &body, IKyvane2String *&url)
@@ -371,8 +346,8 @@ std::string path(const std::string &stoken, const std::string &retUrl)
   return "/kyvane/token_login.php?stoken=" + KyUrl::encode(stoken) + "&ret=" + KyUrl::encode(retUrl);
 }
 
-std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost,
-  const std::string &stoken, const std::string &retUrl)
+std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost, const std::string &stoken,
+  const std::string &retUrl)
 {
   if (!requestedHost.empty() && requestedHost != KyUrl::getHost(configuredStore))
     KyLog::print("Logged URL stays on the configured store host, not %s", requestedHost.c_str());

@@ -12,7 +12,25 @@ using namespace Kyvane2;
 
 namespace
 {
-KyHttp::Manager &manager() { return KyHttp::Manager::instance(); }
+// "token" (sent also when empty) and one "guids[i]" per item, numbered in byte order.
+KyHttp::StringMap itemSetFields(const std::string &token, const KySession::StringSet &items)
+{
+  KyHttp::StringMap fields = {{"token", token}};
+  KyHttp::addArrayField(fields, "guids", items);
+  return fields;
+}
+
+// The result object of an "OK" reply about a set of items; the code alone otherwise.
+template <class Object, class Interface>
+void completeItemSet(KySession::AsyncAction &action, const KySession::Bytes &body, const KySession::StringSet &items)
+{
+  KyParserVal root;
+  uint32_t code;
+  if (!KySession::parseStatus(body, root, code) || code != codeOk)
+    action.complete(code);
+  else
+    action.completeWith<Interface>(codeOk, new Object(root, items));
+}
 } // namespace
 
 // ---- purchases
@@ -22,10 +40,7 @@ bool KySession::PurchCountAction::start(const std::string &token, const std::str
   event.reset();
   item = it;
   const KyHttp::StringMap fields = {{"guid", item}, {"token", token}};
-  const std::string url = session.address(KyService::checkPurchaseUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::checkPurchaseUrl, fields);
 }
 
 void KySession::PurchCountAction::onReply(const std::string &, const Bytes &body)
@@ -54,25 +69,12 @@ bool KySession::MultiPurchCountAction::start(const std::string &token, const Str
 {
   event.reset();
   items = ids;
-  KyHttp::StringMap fields = {{"token", token}};
-  KyHttp::addArrayField(fields, "guids", items);
-  const std::string url = session.address(KyService::checkPurchaseUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::checkPurchaseUrl, itemSetFields(token, items));
 }
 
 void KySession::MultiPurchCountAction::onReply(const std::string &, const Bytes &body)
 {
-  KyParserVal root;
-  uint32_t code;
-  if (!parseStatus(body, root, code) || code != codeOk)
-  {
-    complete(code);
-    return;
-  }
-  complete(codeOk, static_cast<IKyvane2ItemPurchases *>(new KyItemPurchases(root, items)),
-    &releaseResult<IKyvane2ItemPurchases>);
+  completeItemSet<KyItemPurchases, IKyvane2ItemPurchases>(*this, body, items);
 }
 
 const char *KySession::PurchaseAction::payWord(uint32_t payKind)
@@ -94,10 +96,7 @@ bool KySession::PurchaseAction::start(const std::string &token, const std::strin
   KyHttp::StringMap fields = {{"guid", item}, {"token", token}};
   if (const char *pay = payWord(payKind))
     fields["pay"] = pay;
-  const std::string url = session.address(KyService::itemPurchaseUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::itemPurchaseUrl, fields);
 }
 
 // ---- item infos
@@ -108,17 +107,14 @@ bool KySession::ItemInfoAction::start(const std::string &item, const std::string
   KyHttp::StringMap fields = {{"guid", item}};
   if (!token.empty())
     fields["token"] = token;
-  const std::string url = session.address(KyService::itemInfoUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::itemInfoUrl, fields);
 }
 
 void KySession::ItemInfoAction::onReply(const std::string &, const Bytes &body)
 {
   IKyvane2ItemInfo *info = nullptr;
   const uint32_t code = parseReply(body, info);
-  complete(code, info, info ? &releaseResult<IKyvane2ItemInfo> : nullptr);
+  completeWith(code, info);
 }
 
 uint32_t KySession::ItemInfoAction::parseReply(const Bytes &body, IKyvane2ItemInfo *&info)
@@ -140,24 +136,12 @@ bool KySession::MultiItemInfoAction::start(const StringSet &ids, const std::stri
 {
   event.reset();
   items = ids;
-  KyHttp::StringMap fields = {{"token", token}};
-  KyHttp::addArrayField(fields, "guids", items);
-  const std::string url = session.address(KyService::itemInfoUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::itemInfoUrl, itemSetFields(token, items));
 }
 
 void KySession::MultiItemInfoAction::onReply(const std::string &, const Bytes &body)
 {
-  KyParserVal root;
-  uint32_t code;
-  if (!parseStatus(body, root, code) || code != codeOk)
-  {
-    complete(code);
-    return;
-  }
-  complete(codeOk, static_cast<IKyvane2ItemsInfo *>(new KyItemsInfo(root, items)), &releaseResult<IKyvane2ItemsInfo>);
+  completeItemSet<KyItemsInfo, IKyvane2ItemsInfo>(*this, body, items);
 }
 
 // ---- item page
@@ -171,17 +155,14 @@ bool KySession::OpenItemPageAction::start(const std::string &it, const std::stri
   KyHttp::StringMap fields = {{"guid", item}};
   if (!token.empty())
     fields["token"] = token;
-  const std::string url = session.address(KyService::itemInfoUrl);
-  if (!send([&] { return manager().postForm(url, fields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::itemInfoUrl, fields);
 }
 
 void KySession::OpenItemPageAction::finish(uint32_t code, const std::string &page)
 {
   step = 2;
   if (code == codeOk && !page.empty())
-    complete(code, static_cast<IKyvane2String *>(new KySessionString(page)), &releaseResult<IKyvane2String>);
+    completeWith<IKyvane2String>(code, new KySessionString(page));
   else
     complete(code);
 }
@@ -198,7 +179,7 @@ void KySession::OpenItemPageAction::onReply(const std::string &, const Bytes &bo
     step = 1;
     const KyHttp::StringMap fields = {{"token", token}};
     const std::string url = session.address(KyService::shortTokenUrl);
-    if (!send([&] { return manager().postForm(url, fields, this); }))
+    if (!send([&] { return KyHttp::Manager::instance().postForm(url, fields, this); }))
       finish(codeNoResult, std::string());
     return;
   }
@@ -251,10 +232,7 @@ bool KySession::TagUserAction::start(const std::string &token, const StringSet &
   failbackPath = "/tag.php";
   formFields = {{"token", token}};
   KyHttp::addArrayField(formFields, "tags", tags);
-  const std::string url = session.address(KyService::tagUserUrl);
-  if (!send([&] { return manager().postForm(url, formFields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::tagUserUrl, formFields);
 }
 
 void KySession::TagUserAction::onReply(const std::string &, const Bytes &body)
@@ -272,10 +250,7 @@ bool KySession::SarnothBuyGoldAction::start(const std::string &token, uint32_t a
   event.reset();
   failbackPath = "/purchase_gold.php";
   formFields = {{"gold", KyStr::format("%u", amount)}, {"token", token}};
-  const std::string url = session.address(KyService::sarnothBuyGoldUrl);
-  if (!send([&] { return manager().postForm(url, formFields, this); }))
-    return notStarted();
-  return true;
+  return postForm(KyService::sarnothBuyGoldUrl, formFields);
 }
 
 void KySession::SarnothBuyGoldAction::onReply(const std::string &url, const Bytes &body)
@@ -294,10 +269,8 @@ bool KySession::SarnothPaymentConfAction::start()
     return true;
   }
   failbackPath = "/payment_conf.php";
-  const std::string url = session.address(KyService::sarnothPaymentConfUrl);
-  if (!send([&] { return manager().get(url, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::sarnothPaymentConfUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.get(url, this); });
 }
 
 void KySession::SarnothPaymentConfAction::onReply(const std::string &, const Bytes &body)

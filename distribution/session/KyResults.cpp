@@ -73,9 +73,8 @@ KyItemPurchases::KyItemPurchases(const KyParserVal &reply, const std::set<std::s
 {
   for (const std::string &id : requested)
     counts[id] = 0;
-  forMatches(reply, requested, [&](const KyParserVal &value, const std::string &id) {
-    counts[id] = int32_t(uint32_t(uint64_t(value.getInt())));
-  });
+  forMatches(reply, requested,
+    [&](const KyParserVal &value, const std::string &id) { counts[id] = int32_t(uint32_t(uint64_t(value.getInt()))); });
 }
 
 int32_t KyItemPurchases::getPurchCount(const char *id) const
@@ -96,8 +95,8 @@ KyBasicUserInfo::KyBasicUserInfo(const std::string &id, const std::string &n, co
   {
     const char *tag;
     uint32_t bit;
-  } autopayTags[] = {{"autopay_qiwi", Kyvane2::payQiwi}, {"autopay_yam", Kyvane2::payYam},
-    {"autopay_pp", Kyvane2::payPp}, {"autopay_wm", Kyvane2::payWm}, {"autopay_amzn", Kyvane2::payAmzn}};
+  } autopayTags[] = {{"autopay_qiwi", Kyvane2::payQiwi}, {"autopay_yam", Kyvane2::payYam}, {"autopay_pp", Kyvane2::payPp},
+    {"autopay_wm", Kyvane2::payWm}, {"autopay_amzn", Kyvane2::payAmzn}};
   for (const auto &a : autopayTags)
     if (tags.count(a.tag))
       autopay |= a.bit;

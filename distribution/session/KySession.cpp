@@ -21,41 +21,41 @@ const KySession::KindInfo &KySession::kindInfo(int kind)
   using F = Failback;
   // callback id, needs sign-in, failback pair, refuses restricted accounts; by kind
   static const KindInfo kinds[kindCount] = {
-    {cbLogin, false, F::account, true},              // 0 login
-    {cbBasicUserinfo, true, F::none, false},         // 1 basic user info
-    {cbPurchCount, true, F::none, false},            // 2
-    {cbCheckVersion, false, F::kypmaster, false},    // 3
-    {cbGetKyp, false, F::none, false},               // 4
-    {cbGetKypVersion, false, F::none, false},        // 5
-    {cbPurchase, true, F::none, false},              // 6
-    {cbRenewToken, true, F::account, false},         // 7
-    {cbItemInfo, false, F::none, false},             // 8
-    {cbMultiItemInfo, false, F::none, false},        // 9
-    {cbMultiPurchCount, true, F::none, false},       // 10
-    {cbUserinfo, true, F::none, false},              // 11 user info
-    {cbOpenItemPage, false, F::none, false},         // 12
-    {cbTokenLogin, false, F::account, false},        // 13
-    {0, false, F::none, false},                      // 14 not used
-    {cbLoggedUrl, true, F::none, false},             // 15
-    {cbPsnLogin, false, F::account, false},          // 16
-    {cbStoken, true, F::none, false},                // 17 service token
-    {cbStoken, false, F::none, false},               // 18 service token login
-    {cbTwoStepLogin, false, F::account, true},       // 19
-    {cbTagUser, true, F::account, false},            // 20
-    {cbSarnothLogin, false, F::none, false},         // 21
-    {cbGetVersion, false, F::kypmaster, false},      // 22
-    {cbSteamLogin, false, F::account, false},        // 23
-    {cbSarnothBuyGold, true, F::account, false},     // 24
+    {cbLogin, false, F::account, true},               // 0 login
+    {cbBasicUserinfo, true, F::none, false},          // 1 basic user info
+    {cbPurchCount, true, F::none, false},             // 2
+    {cbCheckVersion, false, F::kypmaster, false},     // 3
+    {cbGetKyp, false, F::none, false},                // 4
+    {cbGetKypVersion, false, F::none, false},         // 5
+    {cbPurchase, true, F::none, false},               // 6
+    {cbRenewToken, true, F::account, false},          // 7
+    {cbItemInfo, false, F::none, false},              // 8
+    {cbMultiItemInfo, false, F::none, false},         // 9
+    {cbMultiPurchCount, true, F::none, false},        // 10
+    {cbUserinfo, true, F::none, false},               // 11 user info
+    {cbOpenItemPage, false, F::none, false},          // 12
+    {cbTokenLogin, false, F::account, false},         // 13
+    {0, false, F::none, false},                       // 14 not used
+    {cbLoggedUrl, true, F::none, false},              // 15
+    {cbPsnLogin, false, F::account, false},           // 16
+    {cbStoken, true, F::none, false},                 // 17 service token
+    {cbStoken, false, F::none, false},                // 18 service token login
+    {cbTwoStepLogin, false, F::account, true},        // 19
+    {cbTagUser, true, F::account, false},             // 20
+    {cbSarnothLogin, false, F::none, false},          // 21
+    {cbGetVersion, false, F::kypmaster, false},       // 22
+    {cbSteamLogin, false, F::account, false},         // 23
+    {cbSarnothBuyGold, true, F::account, false},      // 24
     {cbSarnothPaymentConf, false, F::account, false}, // 25
-    {cbSteamLinkToken, true, F::account, false},     // 26
-    {cbRqxLogin, false, F::account, false},          // 27
-    {cbCheckNewerKyp, false, F::none, false},        // 28
-    {cbTwoStepCode, false, F::none, false},          // 29
-    {cbSsoStokenLogin, false, F::none, false},       // 30
-    {cbXboxLogin, false, F::none, false},            // 31
-    {cbXboxLink, false, F::none, false},             // 32
-    {cbSsoLoggedUrl, true, F::none, false},          // 33
-    {cbNSwitchLogin, false, F::account, false},      // 34
+    {cbSteamLinkToken, true, F::account, false},      // 26
+    {cbRqxLogin, false, F::account, false},           // 27
+    {cbCheckNewerKyp, false, F::none, false},         // 28
+    {cbTwoStepCode, false, F::none, false},           // 29
+    {cbSsoStokenLogin, false, F::none, false},        // 30
+    {cbXboxLogin, false, F::none, false},             // 31
+    {cbXboxLink, false, F::none, false},              // 32
+    {cbSsoLoggedUrl, true, F::none, false},           // 33
+    {cbNSwitchLogin, false, F::account, false},       // 34
   };
   return kinds[kind];
 }

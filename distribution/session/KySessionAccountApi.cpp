@@ -28,7 +28,10 @@ bool KySessionArgs::toSet(const char *const *list, uint32_t count, std::set<std:
 
 // ---- password and two-step sign-in
 
-uint32_t KySession::login(const char *l, const char *p, bool client) { return doLogin(l, p, client, nullptr, Form::blocking); }
+uint32_t KySession::login(const char *l, const char *p, bool client)
+{
+  return doLogin(l, p, client, nullptr, Form::blocking);
+}
 
 uint32_t KySession::loginAsync(const char *l, const char *p, bool client, Kyvane2AsyncCall *call)
 {
@@ -40,21 +43,22 @@ uint32_t KySession::doLogin(const char *l, const char *p, bool client, Kyvane2As
   if (!given(l) || !given(p) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string name(l), password(p);
-  return run<LoginAction>(kindLogin, call, form, [&](LoginAction &a) { return a.start(name, password, client); }, noTake);
+  return run<LoginAction>(
+    kindLogin, call, form, [&](LoginAction &a) { return a.start(name, password, client); }, noTake);
 }
 
 uint32_t KySession::getTwoStepCodeAsync(Kyvane2AsyncCall *call)
 {
-  return run<GetTwoStepCodeAction>(kindTwoStepCode, call, Form::waitWithoutCall,
-    [](GetTwoStepCodeAction &a) { return a.start(); }, noTake);
+  return run<GetTwoStepCodeAction>(
+    kindTwoStepCode, call, Form::waitWithoutCall, [](GetTwoStepCodeAction &a) { return a.start(); }, noTake);
 }
 
 uint32_t KySession::getTwoStepCode(IKyvane2String **message)
 {
   if (!message)
     return codeBadArgument;
-  return run<GetTwoStepCodeAction>(kindTwoStepCode, nullptr, Form::blocking,
-    [](GetTwoStepCodeAction &a) { return a.start(); },
+  return run<GetTwoStepCodeAction>(
+    kindTwoStepCode, nullptr, Form::blocking, [](GetTwoStepCodeAction &a) { return a.start(); },
     [&](GetTwoStepCodeAction &a) { takeObject(a, message); });
 }
 
@@ -63,8 +67,7 @@ uint32_t KySession::twoStepLogin(const char *l, const char *p, const char *code,
   return doTwoStepLogin(l, p, code, client, nullptr, Form::blocking);
 }
 
-uint32_t KySession::twoStepLoginAsync(const char *l, const char *p, const char *code, bool client,
-  Kyvane2AsyncCall *call)
+uint32_t KySession::twoStepLoginAsync(const char *l, const char *p, const char *code, bool client, Kyvane2AsyncCall *call)
 {
   return doTwoStepLogin(l, p, code, client, call, Form::async);
 }
@@ -75,8 +78,8 @@ uint32_t KySession::doTwoStepLogin(const char *l, const char *p, const char *c, 
   if (!given(l) || !given(p) || !given(c) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string name(l), password(p), code(c);
-  return run<TwoStepLoginAction>(kindTwoStepLogin, call, form,
-    [&](TwoStepLoginAction &a) { return a.start(name, password, code, client); }, noTake);
+  return run<TwoStepLoginAction>(
+    kindTwoStepLogin, call, form, [&](TwoStepLoginAction &a) { return a.start(name, password, code, client); }, noTake);
 }
 
 // ---- platform sign-in
@@ -92,8 +95,8 @@ uint32_t KySession::psnLoginAsync(const char *authCode, const char *game, int32_
   return doPsnLogin(authCode, game, issuer, lang, call, Form::async);
 }
 
-uint32_t KySession::doPsnLogin(const char *authCode, const char *g, int32_t issuer, const char *l,
-  Kyvane2AsyncCall *call, Form form)
+uint32_t KySession::doPsnLogin(const char *authCode, const char *g, int32_t issuer, const char *l, Kyvane2AsyncCall *call,
+  Form form)
 {
   if (!given(authCode) || !given(g) || (form == Form::async && !call))
     return codeBadArgument;
@@ -104,8 +107,8 @@ uint32_t KySession::doPsnLogin(const char *authCode, const char *g, int32_t issu
     connect = sessionConnectTimeout;
     total = sessionTotalTimeout;
   }
-  return run<PsnLoginAction>(kindPsnLogin, call, form,
-    [&](PsnLoginAction &a) { return a.start(code, game, issuer, lang, connect, total); }, noTake);
+  return run<PsnLoginAction>(
+    kindPsnLogin, call, form, [&](PsnLoginAction &a) { return a.start(code, game, issuer, lang, connect, total); }, noTake);
 }
 
 uint32_t KySession::nswitchLogin(const char *nintendoToken, const char *nick, const char *game)
@@ -115,18 +118,18 @@ uint32_t KySession::nswitchLogin(const char *nintendoToken, const char *nick, co
   return startNSwitchLogin(nullptr, nintendoToken, game, nick, "en-US");
 }
 
-uint32_t KySession::nswitchLoginAsync(const char *nintendoToken, const char *nick, const char *game,
-  Kyvane2AsyncCall *call)
+uint32_t KySession::nswitchLoginAsync(const char *nintendoToken, const char *nick, const char *game, Kyvane2AsyncCall *call)
 {
   if (!nintendoToken || !nick || !given(game) || !call)
     return codeBadArgument;
   return startNSwitchLogin(call, nintendoToken, game, nick, "en-US");
 }
 
-uint32_t KySession::startNSwitchLogin(Kyvane2AsyncCall *call, const std::string &nintendoToken,
-  const std::string &game, const std::string &nick, const std::string &lang)
+uint32_t KySession::startNSwitchLogin(Kyvane2AsyncCall *call, const std::string &nintendoToken, const std::string &game,
+  const std::string &nick, const std::string &lang)
 {
-  return run<NSwitchLoginAction>(kindNSwitchLogin, call, Form::waitWithoutCall,
+  return run<NSwitchLoginAction>(
+    kindNSwitchLogin, call, Form::waitWithoutCall,
     [&](NSwitchLoginAction &a) { return a.start(nintendoToken, game, nick, lang); }, noTake);
 }
 
@@ -142,16 +145,17 @@ uint32_t KySession::steamLoginAsync(bool link, const void *ticket, uint32_t len,
   return doSteamLogin(link, ticket, len, appId, nick, lang, known, call, Form::async);
 }
 
-uint32_t KySession::doSteamLogin(bool link, const void *ticket, uint32_t len, int32_t appId, const char *n,
-  const char *l, bool known, Kyvane2AsyncCall *call, Form form)
+uint32_t KySession::doSteamLogin(bool link, const void *ticket, uint32_t len, int32_t appId, const char *n, const char *l,
+  bool known, Kyvane2AsyncCall *call, Form form)
 {
   if (!ticket || !len || !given(n) || !given(l) || (form == Form::async && !call))
     return codeBadArgument;
   const Bytes bytes(static_cast<const uint8_t *>(ticket), static_cast<const uint8_t *>(ticket) + len);
   const std::string nick(n), lang(l);
   const std::string linkToken = link ? loginToken() : std::string();
-  return run<SteamLoginAction>(kindSteamLogin, call, form,
-    [&](SteamLoginAction &a) { return a.start(linkToken, bytes, appId, nick, lang, known); }, noTake);
+  return run<SteamLoginAction>(
+    kindSteamLogin, call, form, [&](SteamLoginAction &a) { return a.start(linkToken, bytes, appId, nick, lang, known); },
+    noTake);
 }
 
 uint32_t KySession::rqxLogin(bool link, const char *rqxId, const char *rqxToken, const char *appId)
@@ -165,15 +169,14 @@ uint32_t KySession::rqxLoginAsync(bool link, const char *rqxId, const char *rqxT
   return doRqxLogin(link, rqxId, rqxToken, appId, call, Form::async);
 }
 
-uint32_t KySession::doRqxLogin(bool link, const char *i, const char *t, const char *app, Kyvane2AsyncCall *call,
-  Form form)
+uint32_t KySession::doRqxLogin(bool link, const char *i, const char *t, const char *app, Kyvane2AsyncCall *call, Form form)
 {
   if (!given(i) || !given(t) || !given(app) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string rqxId(i), rqxToken(t), appId(app);
   const std::string linkToken = link ? loginToken() : std::string();
-  return run<RqxLoginAction>(kindRqxLogin, call, form,
-    [&](RqxLoginAction &a) { return a.start(linkToken, rqxId, rqxToken, appId); }, noTake);
+  return run<RqxLoginAction>(
+    kindRqxLogin, call, form, [&](RqxLoginAction &a) { return a.start(linkToken, rqxId, rqxToken, appId); }, noTake);
 }
 
 uint32_t KySession::xboxLogin(const char *xblToken, const char *game)
@@ -191,8 +194,8 @@ uint32_t KySession::doXboxLogin(const char *t, const char *g, Kyvane2AsyncCall *
   if (!t || !given(g) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string xbl(t), game(g);
-  return run<XboxLoginAction>(kindXboxLogin, call, form, [&](XboxLoginAction &a) { return a.start(xbl, game); },
-    noTake);
+  return run<XboxLoginAction>(
+    kindXboxLogin, call, form, [&](XboxLoginAction &a) { return a.start(xbl, game); }, noTake);
 }
 
 // ---- token kinds
@@ -203,17 +206,24 @@ uint32_t KySession::doTokenKindLogin(Kind kind, const char *t, Kyvane2AsyncCall 
   if (!given(t) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string value(t);
-  return run<A>(kind, call, form, [&](A &a) { return a.start(value); }, noTake);
+  return run<A>(
+    kind, call, form, [&](A &a) { return a.start(value); }, noTake);
 }
 
-uint32_t KySession::tokenLogin(const char *t) { return doTokenKindLogin<TokenLoginAction>(kindTokenLogin, t, nullptr, Form::blocking); }
+uint32_t KySession::tokenLogin(const char *t)
+{
+  return doTokenKindLogin<TokenLoginAction>(kindTokenLogin, t, nullptr, Form::blocking);
+}
 
 uint32_t KySession::tokenLoginAsync(const char *t, Kyvane2AsyncCall *call)
 {
   return doTokenKindLogin<TokenLoginAction>(kindTokenLogin, t, call, Form::async);
 }
 
-uint32_t KySession::stokenLogin(const char *t) { return doTokenKindLogin<StokenLoginAction>(kindStokenLogin, t, nullptr, Form::blocking); }
+uint32_t KySession::stokenLogin(const char *t)
+{
+  return doTokenKindLogin<StokenLoginAction>(kindStokenLogin, t, nullptr, Form::blocking);
+}
 
 uint32_t KySession::stokenLoginAsync(const char *t, Kyvane2AsyncCall *call)
 {
@@ -236,7 +246,8 @@ uint32_t KySession::sarnothLoginAsync(Kyvane2AsyncCall *call) { return doSarnoth
 
 uint32_t KySession::doSarnothLogin(Kyvane2AsyncCall *call, Form form)
 {
-  return run<SarnothLoginAction>(kindSarnothLogin, call, form, [](SarnothLoginAction &a) { return a.start(); }, noTake);
+  return run<SarnothLoginAction>(
+    kindSarnothLogin, call, form, [](SarnothLoginAction &a) { return a.start(); }, noTake);
 }
 
 // ---- links
@@ -256,11 +267,11 @@ uint32_t KySession::doSteamLinkToken(const void *ticket, uint32_t len, int32_t a
 {
   if ((!ticket && len) || (form == Form::async ? !call : !out))
     return codeBadArgument;
-  const Bytes bytes = ticket ? Bytes(static_cast<const uint8_t *>(ticket), static_cast<const uint8_t *>(ticket) + len)
-                             : Bytes();
+  const Bytes bytes =
+    ticket ? Bytes(static_cast<const uint8_t *>(ticket), static_cast<const uint8_t *>(ticket) + len) : Bytes();
   const std::string token = loginToken();
-  return run<SteamLinkTokenAction>(kindSteamLinkToken, call, form,
-    [&](SteamLinkTokenAction &a) { return a.start(token, bytes, appId); },
+  return run<SteamLinkTokenAction>(
+    kindSteamLinkToken, call, form, [&](SteamLinkTokenAction &a) { return a.start(token, bytes, appId); },
     [&](SteamLinkTokenAction &a) { takeObject(a, out); });
 }
 
@@ -279,8 +290,8 @@ uint32_t KySession::doXboxLink(const char *l, const char *t, const char *g, Kyva
   if (!given(l) || !t || !given(g) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string name(l), xbl(t), game(g);
-  return run<XboxLinkAction>(kindXboxLink, call, form, [&](XboxLinkAction &a) { return a.start(name, xbl, game); },
-    noTake);
+  return run<XboxLinkAction>(
+    kindXboxLink, call, form, [&](XboxLinkAction &a) { return a.start(name, xbl, game); }, noTake);
 }
 
 // ---- token renewal, service tokens, logged-in addresses
@@ -292,8 +303,8 @@ uint32_t KySession::renewTokenAsync(Kyvane2AsyncCall *call) { return doRenewToke
 uint32_t KySession::doRenewToken(Kyvane2AsyncCall *call, Form form)
 {
   const std::string token = loginToken();
-  return run<RenewTokenAction>(kindRenewToken, call, form, [&](RenewTokenAction &a) { return a.start(token); },
-    noTake);
+  return run<RenewTokenAction>(
+    kindRenewToken, call, form, [&](RenewTokenAction &a) { return a.start(token); }, noTake);
 }
 
 uint32_t KySession::getLoggedUrl(const char *retUrl, IKyvane2String **url, const char *host)
@@ -311,8 +322,8 @@ uint32_t KySession::doLoggedUrl(const char *r, IKyvane2String **out, const char 
   if (!given(r) || (form == Form::async ? !call : !out))
     return codeBadArgument;
   const std::string retUrl(r), host = text(h), token = loginToken();
-  return run<LoggedUrlAction>(kindLoggedUrl, call, form,
-    [&](LoggedUrlAction &a) { return a.start(token, retUrl, host); },
+  return run<LoggedUrlAction>(
+    kindLoggedUrl, call, form, [&](LoggedUrlAction &a) { return a.start(token, retUrl, host); },
     [&](LoggedUrlAction &a) { takeObject(a, out); });
 }
 
@@ -321,8 +332,7 @@ uint32_t KySession::getSsoLoggedUrl(const char *retUrl, IKyvane2String **url, co
   return doSsoLoggedUrl(retUrl, url, second, service, nullptr, Form::blocking);
 }
 
-uint32_t KySession::getSsoLoggedUrlAsync(const char *retUrl, Kyvane2AsyncCall *call, const char *second,
-  const char *service)
+uint32_t KySession::getSsoLoggedUrlAsync(const char *retUrl, Kyvane2AsyncCall *call, const char *second, const char *service)
 {
   return doSsoLoggedUrl(retUrl, nullptr, second, service, call, Form::async);
 }
@@ -333,8 +343,8 @@ uint32_t KySession::doSsoLoggedUrl(const char *r, IKyvane2String **out, const ch
   if (!given(r) || (form == Form::async ? !call : !out))
     return codeBadArgument;
   const std::string retUrl(r), second = text(s), service = text(svc), token = loginToken();
-  return run<SsoLoggedUrlAction>(kindSsoLoggedUrl, call, form,
-    [&](SsoLoggedUrlAction &a) { return a.start(token, retUrl, second, service); },
+  return run<SsoLoggedUrlAction>(
+    kindSsoLoggedUrl, call, form, [&](SsoLoggedUrlAction &a) { return a.start(token, retUrl, second, service); },
     [&](SsoLoggedUrlAction &a) { takeObject(a, out); });
 }
 
@@ -347,13 +357,17 @@ uint32_t KySession::doGetStoken(IKyvane2String **out, Kyvane2AsyncCall *call, Fo
   if (form == Form::async ? !call : !out)
     return codeBadArgument;
   const std::string token = loginToken();
-  return run<GetStokenAction>(kindGetStoken, call, form, [&](GetStokenAction &a) { return a.start(token); },
+  return run<GetStokenAction>(
+    kindGetStoken, call, form, [&](GetStokenAction &a) { return a.start(token); },
     [&](GetStokenAction &a) { takeObject(a, out); });
 }
 
 // ---- IKyvane2UserProc
 
-uint32_t KySession::getBasicUserinfo(IKyvane2UserInfo **info) { return doUserinfo(kindBasicUserinfo, info, nullptr, Form::blocking); }
+uint32_t KySession::getBasicUserinfo(IKyvane2UserInfo **info)
+{
+  return doUserinfo(kindBasicUserinfo, info, nullptr, Form::blocking);
+}
 
 uint32_t KySession::getBasicUserinfoAsync(Kyvane2AsyncCall *call)
 {
@@ -368,7 +382,8 @@ uint32_t KySession::doUserinfo(Kind kind, IKyvane2UserInfo **out, Kyvane2AsyncCa
 {
   if (form == Form::async ? !call : !out)
     return codeBadArgument;
-  return run<BasicUserinfoAction>(kind, call, form,
+  return run<BasicUserinfoAction>(
+    kind, call, form,
     [&](BasicUserinfoAction &a) {
       std::string id, n, t, tg;
       {
@@ -387,7 +402,10 @@ uint32_t KySession::tagUser(const char *tag) { return doTagUser(&tag, 1, nullptr
 
 uint32_t KySession::tagUserAsync(const char *tag, Kyvane2AsyncCall *call) { return doTagUser(&tag, 1, call, Form::async); }
 
-uint32_t KySession::tagUser(const char *const *list, uint32_t count) { return doTagUser(list, count, nullptr, Form::blocking); }
+uint32_t KySession::tagUser(const char *const *list, uint32_t count)
+{
+  return doTagUser(list, count, nullptr, Form::blocking);
+}
 
 uint32_t KySession::tagUserAsync(const char *const *list, uint32_t count, Kyvane2AsyncCall *call)
 {
@@ -400,5 +418,6 @@ uint32_t KySession::doTagUser(const char *const *list, uint32_t count, Kyvane2As
   if (!toSet(list, count, set) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string token = loginToken();
-  return run<TagUserAction>(kindTagUser, call, form, [&](TagUserAction &a) { return a.start(token, set); }, noTake);
+  return run<TagUserAction>(
+    kindTagUser, call, form, [&](TagUserAction &a) { return a.start(token, set); }, noTake);
 }

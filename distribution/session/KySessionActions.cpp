@@ -188,8 +188,8 @@ uint32_t KySession::CommonLoginAction::parseLoginReply(const Bytes &body)
   const std::string tagText = root["tags"].toString();
   if (refuseRestricted && KyStr::splitToSet(tagText, ',').count("psnrestricted"))
     return codePsnRestricted;
-  session.storeLogin(root["login"].toString(), root["nick"].toString(), root["user_id"].toString(),
-    root["token"].toString(), tagText, root["lang"].toString(), root["token_exp"].getInt());
+  session.storeLogin(root["login"].toString(), root["nick"].toString(), root["user_id"].toString(), root["token"].toString(),
+    tagText, root["lang"].toString(), root["token_exp"].getInt());
   onLoggedIn();
   return codeOk;
 }
@@ -204,11 +204,7 @@ uint32_t KySession::CommonLoginAction::onLoginFailure(const KyParserVal &reply, 
 bool KySession::CommonLoginAction::postLogin(KyService::Address address, const char *path)
 {
   failbackPath = path;
-  const std::string url = session.address(address);
-  IHttpCallback *cb = this;
-  if (!send([&] { return KyHttp::Manager::instance().postForm(url, formFields, cb); }))
-    return notStarted();
-  return true;
+  return postForm(address, formFields);
 }
 
 // ---- reply codes
@@ -223,10 +219,10 @@ uint32_t KySession::statusWordToCode(const std::string &word)
   static const Row rows[] = {{"OK", codeOk}, {"ERROR", codeNoResult}, {"LOGINERROR", codeLoginError},
     {"EXPIRED", codeExpired}, {"NOMONEY", codeNoMoney}, {"NOITEM", codeNoItem}, {"FROZEN", codeFrozen},
     {"NOTOWNER", codeNotOwner}, {"ERASED", codeErased}, {"PSNUNKNOWN", codePsnUnknown},
-    {"PSN_RESTRICTED", codePsnRestricted}, {"NOEULA", codeNoEula}, {"2STEP", codeTwoStep},
-    {"BADPAYMENT", codeBadPayment}, {"2STEPERROR", codeTwoStepError}, {"ALREADY", codeAlready},
-    {"PAYLIMIT", codePayLimit}, {"NOTFOUND", codeNotFound}, {"BADDOMAIN", codeBadDomain},
-    {"WRONGEMAIL", codeWrongEmail}, {"LOGININUSE", codeAlready}, {"DOIINCOMPLETE", codeDoiIncomplete}};
+    {"PSN_RESTRICTED", codePsnRestricted}, {"NOEULA", codeNoEula}, {"2STEP", codeTwoStep}, {"BADPAYMENT", codeBadPayment},
+    {"2STEPERROR", codeTwoStepError}, {"ALREADY", codeAlready}, {"PAYLIMIT", codePayLimit}, {"NOTFOUND", codeNotFound},
+    {"BADDOMAIN", codeBadDomain}, {"WRONGEMAIL", codeWrongEmail}, {"LOGININUSE", codeAlready},
+    {"DOIINCOMPLETE", codeDoiIncomplete}};
   if (word.size() < 2 || word.size() > 14)
     return codeNoResult;
   for (const Row &r : rows)

@@ -16,7 +16,10 @@ bool outOrCall(Kyvane2AsyncCall *call, const void *out, bool async) { return asy
 
 // ---- purchases
 
-uint32_t KySession::purchCount(const char *item, int32_t *count) { return doPurchCount(item, count, nullptr, Form::blocking); }
+uint32_t KySession::purchCount(const char *item, int32_t *count)
+{
+  return doPurchCount(item, count, nullptr, Form::blocking);
+}
 
 uint32_t KySession::purchCountAsync(const char *item, Kyvane2AsyncCall *call)
 {
@@ -28,7 +31,8 @@ uint32_t KySession::doPurchCount(const char *i, int32_t *out, Kyvane2AsyncCall *
   if (!given(i) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string item(i), token = loginToken();
-  return run<PurchCountAction>(kindPurchCount, call, form, [&](PurchCountAction &a) { return a.start(token, item); },
+  return run<PurchCountAction>(
+    kindPurchCount, call, form, [&](PurchCountAction &a) { return a.start(token, item); },
     [&](PurchCountAction &a) { *out = a.count; });
 }
 
@@ -49,12 +53,15 @@ uint32_t KySession::doMultiPurchCount(const char *const *items, uint32_t count, 
   if (!toSet(items, count, set) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string token = loginToken();
-  return run<MultiPurchCountAction>(kindMultiPurchCount, call, form,
-    [&](MultiPurchCountAction &a) { return a.start(token, set); },
+  return run<MultiPurchCountAction>(
+    kindMultiPurchCount, call, form, [&](MultiPurchCountAction &a) { return a.start(token, set); },
     [&](MultiPurchCountAction &a) { takeObject(a, out); });
 }
 
-uint32_t KySession::purchase(const char *item, uint32_t payKind) { return doPurchase(item, payKind, nullptr, Form::blocking); }
+uint32_t KySession::purchase(const char *item, uint32_t payKind)
+{
+  return doPurchase(item, payKind, nullptr, Form::blocking);
+}
 
 uint32_t KySession::purchaseAsync(const char *item, uint32_t payKind, Kyvane2AsyncCall *call)
 {
@@ -66,13 +73,16 @@ uint32_t KySession::doPurchase(const char *i, uint32_t payKind, Kyvane2AsyncCall
   if (!given(i) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string item(i), token = loginToken();
-  return run<PurchaseAction>(kindPurchase, call, form,
-    [&](PurchaseAction &a) { return a.start(token, item, payKind); }, noTake);
+  return run<PurchaseAction>(
+    kindPurchase, call, form, [&](PurchaseAction &a) { return a.start(token, item, payKind); }, noTake);
 }
 
 // ---- item infos and pages
 
-uint32_t KySession::itemInfo(const char *item, IKyvane2ItemInfo **info) { return doItemInfo(item, info, nullptr, Form::blocking); }
+uint32_t KySession::itemInfo(const char *item, IKyvane2ItemInfo **info)
+{
+  return doItemInfo(item, info, nullptr, Form::blocking);
+}
 
 uint32_t KySession::itemInfoAsync(const char *item, Kyvane2AsyncCall *call)
 {
@@ -84,7 +94,8 @@ uint32_t KySession::doItemInfo(const char *i, IKyvane2ItemInfo **out, Kyvane2Asy
   if (!given(i) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string item(i), token = loginToken();
-  return run<ItemInfoAction>(kindItemInfo, call, form, [&](ItemInfoAction &a) { return a.start(item, token); },
+  return run<ItemInfoAction>(
+    kindItemInfo, call, form, [&](ItemInfoAction &a) { return a.start(item, token); },
     [&](ItemInfoAction &a) { takeObject(a, out); });
 }
 
@@ -100,8 +111,8 @@ uint32_t KySession::doOpenItemPage(const char *i, Kyvane2AsyncCall *call, Form f
   if (!given(i) || (form == Form::async && !call))
     return codeBadArgument;
   const std::string item(i), token = loginToken();
-  return run<OpenItemPageAction>(kindOpenItemPage, call, form,
-    [&](OpenItemPageAction &a) { return a.start(item, token); }, noTake);
+  return run<OpenItemPageAction>(
+    kindOpenItemPage, call, form, [&](OpenItemPageAction &a) { return a.start(item, token); }, noTake);
 }
 
 uint32_t KySession::multiItemInfo(const char *const *items, uint32_t count, IKyvane2ItemsInfo **infos)
@@ -121,8 +132,8 @@ uint32_t KySession::doMultiItemInfo(const char *const *items, uint32_t count, IK
   if (!toSet(items, count, set) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string token = loginToken();
-  return run<MultiItemInfoAction>(kindMultiItemInfo, call, form,
-    [&](MultiItemInfoAction &a) { return a.start(set, token); },
+  return run<MultiItemInfoAction>(
+    kindMultiItemInfo, call, form, [&](MultiItemInfoAction &a) { return a.start(set, token); },
     [&](MultiItemInfoAction &a) { takeObject(a, out); });
 }
 
@@ -138,8 +149,7 @@ uint32_t KySession::checkVersion(const char *folder, const char *project, bool *
   return doCheckVersion(folder, project, "", false, differs, nullptr, Form::blocking);
 }
 
-uint32_t KySession::checkVersionAsync(const char *folder, const char *project, const char *tag,
-  Kyvane2AsyncCall *call)
+uint32_t KySession::checkVersionAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call)
 {
   return doCheckVersion(folder, project, tag, true, nullptr, call, Form::async);
 }
@@ -159,8 +169,8 @@ uint32_t KySession::doCheckVersion(const char *folder, const char *p, const char
   const std::string path = findLocalKyp(folder, project, exists);
   if (!exists)
     return codeNotFound;
-  return run<CheckVersionAction>(kindCheckVersion, call, form,
-    [&](CheckVersionAction &a) { return a.start(path, project, tag); },
+  return run<CheckVersionAction>(
+    kindCheckVersion, call, form, [&](CheckVersionAction &a) { return a.start(path, project, tag); },
     [&](CheckVersionAction &a) { *out = a.getResult() != nullptr; });
 }
 
@@ -174,8 +184,8 @@ uint32_t KySession::getKypVersion(const char *folder, const char *project, IKyva
   return doGetKypVersion(folder, project, version, nullptr, Form::blocking);
 }
 
-uint32_t KySession::doGetKypVersion(const char *folder, const char *project, IKyvane2Binary **out,
-  Kyvane2AsyncCall *call, Form form)
+uint32_t KySession::doGetKypVersion(const char *folder, const char *project, IKyvane2Binary **out, Kyvane2AsyncCall *call,
+  Form form)
 {
   if (!given(folder) || !isPlainName(project) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
@@ -183,8 +193,9 @@ uint32_t KySession::doGetKypVersion(const char *folder, const char *project, IKy
   const std::string path = findLocalKyp(folder, project, exists);
   if (!exists)
     return codeNotFound;
-  return run<GetKypVersionAction>(kindGetKypVersion, call, form,
-    [&](GetKypVersionAction &a) { return a.run(path); }, [&](GetKypVersionAction &a) { takeObject(a, out); });
+  return run<GetKypVersionAction>(
+    kindGetKypVersion, call, form, [&](GetKypVersionAction &a) { return a.run(path); },
+    [&](GetKypVersionAction &a) { takeObject(a, out); });
 }
 
 uint32_t KySession::getKypAsync(const char *project, Kyvane2AsyncCall *call)
@@ -207,18 +218,18 @@ uint32_t KySession::getKyp(const char *project, const char *tag, IKyvane2Binary 
   return doGetKyp(project, tag, true, kyp, nullptr, Form::blocking);
 }
 
-uint32_t KySession::doGetKyp(const char *p, const char *t, bool tagRequired, IKyvane2Binary **out,
-  Kyvane2AsyncCall *call, Form form)
+uint32_t KySession::doGetKyp(const char *p, const char *t, bool tagRequired, IKyvane2Binary **out, Kyvane2AsyncCall *call,
+  Form form)
 {
   if (!isPlainName(p) || (tagRequired && !given(t)) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string project(p), tag = text(t);
-  return run<GetKypAction>(kindGetKyp, call, form, [&](GetKypAction &a) { return a.start(project, tag); },
+  return run<GetKypAction>(
+    kindGetKyp, call, form, [&](GetKypAction &a) { return a.start(project, tag); },
     [&](GetKypAction &a) { takeObject(a, out); });
 }
 
-uint32_t KySession::checkNewerKypAsync(const char *folder, const char *project, const char *tag,
-  Kyvane2AsyncCall *call)
+uint32_t KySession::checkNewerKypAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call)
 {
   return doCheckNewerKyp(folder, project, tag, nullptr, call, Form::waitWithoutCall);
 }
@@ -236,8 +247,8 @@ uint32_t KySession::doCheckNewerKyp(const char *folder, const char *p, const cha
   const std::string project(p), tag = text(t);
   bool exists = false;
   const std::string path = findLocalKyp(folder, project, exists); // missing: sent with an empty version
-  return run<CheckNewerKypAction>(kindCheckNewerKyp, call, form,
-    [&](CheckNewerKypAction &a) { return a.start(path, project, tag); },
+  return run<CheckNewerKypAction>(
+    kindCheckNewerKyp, call, form, [&](CheckNewerKypAction &a) { return a.start(path, project, tag); },
     [&](CheckNewerKypAction &a) { takeObject(a, out); });
 }
 
@@ -256,8 +267,9 @@ uint32_t KySession::doGetVersion(const char *p, const char *t, IKyvane2String **
   if (!isPlainName(p) || !outOrCall(call, out, form == Form::async))
     return codeBadArgument;
   const std::string project(p), tag = text(t);
-  return run<GetVersionAction>(kindGetVersion, call, form,
-    [&](GetVersionAction &a) { return a.start(project, tag); }, [&](GetVersionAction &a) { takeObject(a, out); });
+  return run<GetVersionAction>(
+    kindGetVersion, call, form, [&](GetVersionAction &a) { return a.start(project, tag); },
+    [&](GetVersionAction &a) { takeObject(a, out); });
 }
 
 // ---- partner payments
@@ -274,11 +286,14 @@ uint32_t KySession::doSarnothBuyGold(uint32_t amount, Kyvane2AsyncCall *call, Fo
   if (!amount || (form == Form::async && !call))
     return codeBadArgument;
   const std::string token = loginToken();
-  return run<SarnothBuyGoldAction>(kindSarnothBuyGold, call, form,
-    [&](SarnothBuyGoldAction &a) { return a.start(token, amount); }, noTake);
+  return run<SarnothBuyGoldAction>(
+    kindSarnothBuyGold, call, form, [&](SarnothBuyGoldAction &a) { return a.start(token, amount); }, noTake);
 }
 
-uint32_t KySession::sarnothPaymentConfAsync(Kyvane2AsyncCall *call) { return doSarnothPaymentConf(nullptr, call, Form::async); }
+uint32_t KySession::sarnothPaymentConfAsync(Kyvane2AsyncCall *call)
+{
+  return doSarnothPaymentConf(nullptr, call, Form::async);
+}
 
 uint32_t KySession::sarnothPaymentConf(float *value) { return doSarnothPaymentConf(value, nullptr, Form::blocking); }
 
@@ -286,7 +301,7 @@ uint32_t KySession::doSarnothPaymentConf(float *out, Kyvane2AsyncCall *call, For
 {
   if (!outOrCall(call, out, form == Form::async))
     return codeBadArgument;
-  return run<SarnothPaymentConfAction>(kindSarnothPaymentConf, call, form,
-    [](SarnothPaymentConfAction &a) { return a.start(); },
+  return run<SarnothPaymentConfAction>(
+    kindSarnothPaymentConf, call, form, [](SarnothPaymentConfAction &a) { return a.start(); },
     [&](SarnothPaymentConfAction &a) { *out = *static_cast<float *>(a.getResult()); });
 }

@@ -62,18 +62,15 @@ uint32_t KySession::compareVersionReply(const Bytes &reply, const std::string &l
 
 // ---- version actions
 
-bool KySession::GetVersionAction::sendVersionRequest(const std::string &project, const std::string &tag,
-  bool alwaysTag)
+bool KySession::GetVersionAction::sendVersionRequest(const std::string &project, const std::string &tag, bool alwaysTag)
 {
   failbackPath = "/kyitem/get_version.php";
   formFields = {{"proj", project}};
   if (alwaysTag || !tag.empty())
     formFields["tag"] = tag;
   post = false; // the retry repeats the GET
-  const std::string url = session.address(KyService::gameVersionUrl);
-  if (!send([&] { return KyHttp::Manager::instance().getForm(url, formFields, this); }))
-    return notStarted();
-  return true;
+  return launch(KyService::gameVersionUrl,
+    [&](KyHttp::Manager &m, const std::string &url) { return m.getForm(url, formFields, this); });
 }
 
 bool KySession::GetVersionAction::start(const std::string &project, const std::string &tag)
@@ -88,7 +85,7 @@ void KySession::GetVersionAction::onReply(const std::string &, const Bytes &body
   std::string text;
   const uint32_t code = plainReplyText(body, text);
   if (code == codeOk)
-    complete(code, static_cast<IKyvane2String *>(new KySessionString(text)), &releaseResult<IKyvane2String>);
+    completeWith<IKyvane2String>(code, new KySessionString(text));
   else
     complete(code);
 }
@@ -114,7 +111,7 @@ bool KySession::GetKypVersionAction::run(const std::string &localPath)
   if (version.empty())
     complete(codeNotFound);
   else
-    complete(codeOk, newBinary(version.data(), version.size()), &releaseResult<IKyvane2Binary>);
+    completeWith<IKyvane2Binary>(codeOk, newBinary(version.data(), version.size()));
   event.set();
   return true;
 }
@@ -174,7 +171,7 @@ void KySession::KypmasterAction::onReply(const std::string &, const Bytes &body)
   else if (body.empty())
     complete(codeNoResult);
   else
-    complete(codeOk, newBinary(body.data(), body.size()), &releaseResult<IKyvane2Binary>);
+    completeWith<IKyvane2Binary>(codeOk, newBinary(body.data(), body.size()));
 }
 
 bool KySession::GetKypAction::start(const std::string &project, const std::string &tag)
@@ -186,8 +183,7 @@ bool KySession::GetKypAction::start(const std::string &project, const std::strin
   return true;
 }
 
-bool KySession::CheckNewerKypAction::start(const std::string &localPath, const std::string &project,
-  const std::string &tag)
+bool KySession::CheckNewerKypAction::start(const std::string &localPath, const std::string &project, const std::string &tag)
 {
   event.reset();
   const std::string version = KyFile::exists(localPath) ? readLocalKypVersion(localPath) : std::string();

@@ -341,27 +341,30 @@ void KypmasterGetFileEx::onMasterReply(const std::string &url, const std::vector
 
 void KypmasterGetFileEx::sendRequest()
 {
-  std::string next;
+  enum
+  {
+    askMaster,
+    nextMirror,
+    usedUp
+  } step = askMaster;
   {
     std::lock_guard<std::mutex> g(lock);
     if (attempts > 0)
     {
       const int32_t n = attempts++;
-      if (n < maxAttempts && !mirrors.empty())
+      step = n < maxAttempts && !mirrors.empty() ? nextMirror : usedUp;
+      if (step == nextMirror)
       {
         auto it = mirrors.begin();
         std::advance(it, size_t(rand()) % mirrors.size());
-        next = *it;
+        fileAddress = *it;
         mirrors.erase(it);
-        fileAddress = next;
       }
-      else
-        next = "\n"; // used up
     }
   }
-  if (next.empty())
+  if (step == askMaster)
     KypmasterGetFile::sendRequest();
-  else if (next == "\n")
+  else if (step == usedUp)
     finalError(address, codeAttemptsUsed);
   else
     downloadFile();

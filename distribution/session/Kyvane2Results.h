@@ -1,34 +1,12 @@
 #pragma once
 // Result objects the session hands to its callers. Each belongs to its receiver, who frees it
-// with its release operation (or with kyvane2Release, which also takes null). None of them
+// with its release operation (or with kyRelease, which also takes null). None of them
 // changes after it was made, and none refers back to the session.
+
+#include <foundation/IKyvane2Strings.h> // IKyvane2String, IKyvane2Strings, kyRelease
 
 #include <cstddef>
 #include <cstdint>
-
-class IKyvane2String
-{
-public:
-  virtual void release() = 0;
-  virtual size_t getLength() const = 0;
-  // Zero-terminated, owned by the object.
-  virtual const char *getText() const = 0;
-
-protected:
-  ~IKyvane2String() = default;
-};
-
-class IKyvane2Strings
-{
-public:
-  virtual void release() = 0;
-  virtual uint32_t getCount() const = 0;
-  // Null when the index is not below the count.
-  virtual const char *getAt(uint32_t index) const = 0;
-
-protected:
-  ~IKyvane2Strings() = default;
-};
 
 class IKyvane2Binary
 {
@@ -115,11 +93,3 @@ public:
 protected:
   ~IKyvane2UserInfo() = default;
 };
-
-// Release that takes null: a plain function, so no virtual call is ever made through null.
-template <class T>
-inline void kyvane2Release(T *object)
-{
-  if (object)
-    object->release();
-}

@@ -73,8 +73,7 @@ public:
   // Whether the package master's current version differs from the local description's.
   virtual uint32_t checkVersionAsync(const char *folder, const char *project, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t checkVersion(const char *folder, const char *project, bool *differs) = 0;
-  virtual uint32_t checkVersionAsync(const char *folder, const char *project, const char *tag,
-    Kyvane2AsyncCall *call) = 0;
+  virtual uint32_t checkVersionAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t checkVersion(const char *folder, const char *project, const char *tag, bool *differs) = 0;
   // The version written in the local package description; no request.
   virtual uint32_t getKypVersionAsync(const char *folder, const char *project, Kyvane2AsyncCall *call) = 0;
@@ -85,8 +84,7 @@ public:
   virtual uint32_t getKypAsync(const char *project, const char *tag, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t getKyp(const char *project, const char *tag, IKyvane2Binary **kyp) = 0;
   // A package description newer than the local one (tag may be null; a null call waits).
-  virtual uint32_t checkNewerKypAsync(const char *folder, const char *project, const char *tag,
-    Kyvane2AsyncCall *call) = 0;
+  virtual uint32_t checkNewerKypAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t checkNewerKyp(const char *folder, const char *project, const char *tag, IKyvane2Binary **kyp) = 0;
   // The current version text of a project on a tag (null or empty: the default tag).
   virtual uint32_t getVersionAsync(const char *project, const char *tag, Kyvane2AsyncCall *call) = 0;
@@ -104,7 +102,8 @@ protected:
 class IKyvane2Session
 {
 public:
-  // Stops what runs, waits for it and frees the session.
+  // Stops what runs, waits for it and frees the session. Not from inside a report: the report's
+  // own action would be waited for.
   virtual void release() = 0;
   virtual IKyvane2UserProc *getUserProc() = 0;
   virtual IKyvane2ItemProc *getItemProc() = 0;
@@ -133,8 +132,8 @@ public:
   // link: send the session's login token along.
   virtual uint32_t steamLogin(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick,
     const char *lang, bool known) = 0;
-  virtual uint32_t steamLoginAsync(bool link, const void *ticket, uint32_t ticketLen, int32_t appId,
-    const char *nick, const char *lang, bool known, Kyvane2AsyncCall *call) = 0;
+  virtual uint32_t steamLoginAsync(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick,
+    const char *lang, bool known, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t rqxLogin(bool link, const char *rqxId, const char *rqxToken, const char *appId) = 0;
   virtual uint32_t rqxLoginAsync(bool link, const char *rqxId, const char *rqxToken, const char *appId,
     Kyvane2AsyncCall *call) = 0;
@@ -152,11 +151,9 @@ public:
   virtual uint32_t getAuxValue() = 0;
   virtual IKyvane2String *getAuxText() = 0;
   virtual uint32_t steamLinkToken(const void *ticket, uint32_t ticketLen, int32_t appId, IKyvane2String **token) = 0;
-  virtual uint32_t steamLinkTokenAsync(const void *ticket, uint32_t ticketLen, int32_t appId,
-    Kyvane2AsyncCall *call) = 0;
+  virtual uint32_t steamLinkTokenAsync(const void *ticket, uint32_t ticketLen, int32_t appId, Kyvane2AsyncCall *call) = 0;
   virtual uint32_t xboxLink(const char *login, const char *xblToken, const char *game) = 0;
-  virtual uint32_t xboxLinkAsync(const char *login, const char *xblToken, const char *game,
-    Kyvane2AsyncCall *call) = 0;
+  virtual uint32_t xboxLinkAsync(const char *login, const char *xblToken, const char *game, Kyvane2AsyncCall *call) = 0;
   virtual IKyvane2String *getToken() = 0;
   virtual int64_t getTokenExpireTime() = 0;
   virtual int64_t getTokenLifetime() = 0;
@@ -167,8 +164,7 @@ public:
   // names another host never moves it elsewhere.
   virtual uint32_t getLoggedUrl(const char *retUrl, IKyvane2String **url, const char *host) = 0;
   virtual uint32_t getLoggedUrlAsync(const char *retUrl, Kyvane2AsyncCall *call, const char *host) = 0;
-  virtual uint32_t getSsoLoggedUrl(const char *retUrl, IKyvane2String **url, const char *second,
-    const char *service) = 0;
+  virtual uint32_t getSsoLoggedUrl(const char *retUrl, IKyvane2String **url, const char *second, const char *service) = 0;
   virtual uint32_t getSsoLoggedUrlAsync(const char *retUrl, Kyvane2AsyncCall *call, const char *second,
     const char *service) = 0;
   virtual uint32_t getStoken(IKyvane2String **stoken) = 0;

@@ -11,12 +11,6 @@ namespace
 {
 using Reply = testhttp::Reply;
 
-std::string field(const Services::Call &c, const std::string &name)
-{
-  auto it = c.fields.find(name);
-  return it == c.fields.end() ? std::string() : it->second;
-}
-
 Account *byLogin(Services &s, const std::string &login)
 {
   auto it = s.data.accounts.find(login);
@@ -40,8 +34,8 @@ Reply passwordLogin(const Services::Call &c)
 {
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
-  Account *a = byLogin(s, field(c, "login"));
-  if (!a || a->password != field(c, "password"))
+  Account *a = byLogin(s, c.field("login"));
+  if (!a || a->password != c.field("password"))
     return s.status("LOGINERROR");
   if (!a->frozenError.empty())
     return s.json(Json().str("status", "FROZEN").str("error", a->frozenError));
@@ -53,7 +47,7 @@ Reply passwordLogin(const Services::Call &c)
       s.data.twoStepRequests[requestId] = a->userId;
       return s.json(Json().str("status", "2STEP").str("userId", a->userId).str("requestId", requestId));
     }
-    if (field(c, "2step") != a->twoStepCode)
+    if (c.field("2step") != a->twoStepCode)
       return s.status("2STEPERROR");
   }
   return s.signedIn(*a);
@@ -63,8 +57,8 @@ Reply twoStepCode(const Services::Call &c)
 {
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
-  auto it = s.data.twoStepRequests.find(field(c, "requestId"));
-  if (it == s.data.twoStepRequests.end() || it->second != field(c, "userId"))
+  auto it = s.data.twoStepRequests.find(c.field("requestId"));
+  if (it == s.data.twoStepRequests.end() || it->second != c.field("userId"))
     return s.status("NOTFOUND");
   return s.json(Json().str("Message", "Code sent"));
 }
@@ -74,7 +68,7 @@ Reply tokenLogin(const Services::Call &c)
 {
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
-  const std::string old = field(c, "token");
+  const std::string old = c.field("token");
   Account *a = s.byToken(old);
   if (!a)
     return s.status("EXPIRED");
@@ -85,13 +79,11 @@ Reply tokenLogin(const Services::Call &c)
 Reply serviceToken(const Services::Call &c, std::map<std::string, std::string> Data::*table, const char *key)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  const std::string value = randomHex(12);
-  (s.data.*table)[value] = a->login;
-  return s.json(Json().str("status", "OK").str(key, value));
+  return s.forToken(c, [&](Account &a) {
+    const std::string value = randomHex(12);
+    (s.data.*table)[value] = a.login;
+    return s.json(Json().str("status", "OK").str(key, value));
+  });
 }
 
 Reply serviceTokenLogin(const Services::Call &c, std::map<std::string, std::string> Data::*table)
@@ -99,7 +91,7 @@ Reply serviceTokenLogin(const Services::Call &c, std::map<std::string, std::stri
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
   auto &tokens = s.data.*table;
-  auto it = tokens.find(field(c, "stoken"));
+  auto it = tokens.find(c.field("stoken"));
   if (it == tokens.end())
     return s.status("EXPIRED");
   const std::string login = it->second;
@@ -111,16 +103,16 @@ Reply serviceTokenLogin(const Services::Call &c, std::map<std::string, std::stri
 Reply psnLogin(const Services::Call &c)
 {
   std::lock_guard<std::mutex> g(c.services.lock);
-  return externalSignIn(c.services, "psn:" + field(c, "code"), "PSNUNKNOWN");
+  return externalSignIn(c.services, "psn:" + c.field("code"), "PSNUNKNOWN");
 }
 
 Reply steamLogin(const Services::Call &c)
 {
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
-  const std::string key = "steam:" + field(c, "code");
+  const std::string key = "steam:" + c.field("code");
   if (!byExternal(s, key))
-    if (Account *a = s.byToken(field(c, "token")))
+    if (Account *a = s.byToken(c.field("token")))
       s.data.external[key] = a->login; // signed in already: the ticket is linked to the account
   return externalSignIn(s, key, "NOTFOUND");
 }
@@ -128,19 +120,17 @@ Reply steamLogin(const Services::Call &c)
 Reply steamLink(const Services::Call &c)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  s.data.external["steam:" + field(c, "code")] = a->login;
-  const std::string linkToken = randomHex(12);
-  return s.json(Json().str("status", "OK").str("token", linkToken));
+  return s.forToken(c, [&](Account &a) {
+    s.data.external["steam:" + c.field("code")] = a.login;
+    const std::string linkToken = randomHex(12);
+    return s.json(Json().str("status", "OK").str("token", linkToken));
+  });
 }
 
 Reply rqxLogin(const Services::Call &c)
 {
   std::lock_guard<std::mutex> g(c.services.lock);
-  return externalSignIn(c.services, "rqx:" + field(c, "rqx_id") + ":" + field(c, "rqx_token"), "NOTFOUND");
+  return externalSignIn(c.services, "rqx:" + c.field("rqx_id") + ":" + c.field("rqx_token"), "NOTFOUND");
 }
 
 Reply xboxLogin(const Services::Call &c)
@@ -153,9 +143,9 @@ Reply xboxLink(const Services::Call &c)
 {
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
-  if (!byLogin(s, field(c, "login")))
+  if (!byLogin(s, c.field("login")))
     return s.status("NOTFOUND");
-  s.data.external["xbox:" + c.request.header("xbl-authz-actor-10")] = field(c, "login");
+  s.data.external["xbox:" + c.request.header("xbl-authz-actor-10")] = c.field("login");
   return s.status("OK");
 }
 
@@ -170,32 +160,25 @@ Reply nintendoLogin(const Services::Call &c)
 Reply tagUser(const Services::Call &c)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  std::string tags;
-  for (const std::string &t : arrayField(c.fields, "tags"))
-    tags += (tags.empty() ? "" : ",") + t;
-  a->tags = tags;
-  return s.json(Json().str("status", "OK").str("tags", tags));
+  return s.forToken(c, [&](Account &a) {
+    std::string tags;
+    for (const std::string &t : arrayField(c.fields, "tags"))
+      tags += (tags.empty() ? "" : ",") + t;
+    a.tags = tags;
+    return s.json(Json().str("status", "OK").str("tags", tags));
+  });
 }
 } // namespace
 
 void addAccountEndpoints(Services &s)
 {
-  const struct
-  {
-    const char *path;
-    Services::Handler handler;
-  } rows[] = {
+  s.addEndpoints({
     {"/login.php", &passwordLogin},
     {"/api/auth/requestTwoStep", &twoStepCode},
     {"/login_token.php", &tokenLogin},
     {"/user_stoken.php", [](const Services::Call &c) { return serviceToken(c, &Data::stokens, "stoken"); }},
     {"/login_stoken.php", [](const Services::Call &c) { return serviceTokenLogin(c, &Data::stokens); }},
-    {"/en/sso/getShortToken",
-      [](const Services::Call &c) { return serviceToken(c, &Data::shortTokens, "short_token"); }},
+    {"/en/sso/getShortToken", [](const Services::Call &c) { return serviceToken(c, &Data::shortTokens, "short_token"); }},
     {"/sso/LoginByStoken", [](const Services::Call &c) { return serviceTokenLogin(c, &Data::stokens); }},
     {"/login_psn.php", &psnLogin},
     {"/login_steam.php", &steamLogin},
@@ -205,8 +188,6 @@ void addAccountEndpoints(Services &s)
     {"/live_link.php", &xboxLink},
     {"/login_nintendo.php", &nintendoLogin},
     {"/tag.php", &tagUser},
-  };
-  for (const auto &row : rows)
-    s.addEndpoint(row.path, row.handler);
+  });
 }
 } // namespace demo

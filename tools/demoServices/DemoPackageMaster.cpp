@@ -11,16 +11,10 @@ namespace
 {
 using Reply = testhttp::Reply;
 
-std::string field(const Services::Call &c, const std::string &name)
-{
-  auto it = c.fields.find(name);
-  return it == c.fields.end() ? std::string() : it->second;
-}
-
 Package *find(Services &s, const Services::Call &c)
 {
   for (Package &p : s.data.packages)
-    if (p.project == field(c, "proj") && p.tag == field(c, "tag"))
+    if (p.project == c.field("proj") && p.tag == c.field("tag"))
       return &p;
   return nullptr;
 }
@@ -66,7 +60,7 @@ Reply getNewerKyp(const Services::Call &c)
   Services &s = c.services;
   std::lock_guard<std::mutex> g(s.lock);
   Package *p = find(s, c);
-  if (!p || p->version == field(c, "ver"))
+  if (!p || p->version == c.field("ver"))
     return Services::plain("NOITEM");
   return whereIs(c, *p);
 }

@@ -56,6 +56,18 @@ void Services::addPrefixEndpoint(const std::string &prefix, Handler handler)
   prefixes[prefix] = std::move(handler);
 }
 
+void Services::addEndpoints(std::initializer_list<Endpoint> rows)
+{
+  for (const Endpoint &row : rows)
+    addEndpoint(row.path, row.handler);
+}
+
+std::string Services::Call::field(const std::string &name) const
+{
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
 void Services::answer(const std::string &path, const testhttp::Reply &reply, int times)
 {
   std::lock_guard<std::mutex> g(tableLock);
@@ -169,9 +181,17 @@ std::string Services::addPackage(const std::string &project, const std::string &
   p.tag = tag;
   p.version = version;
   p.kyp = makeKyp(project, version);
-  const std::string base = project + (tag.empty() ? "" : "-" + tag) + "-" + version;
+  std::string base = project;
+  if (!tag.empty())
+    base += "-" + tag;
+  base += "-" + version + ".kyp";
   for (size_t i = 0; i < std::max<size_t>(mirrorCount, 1); i++)
-    p.mirrors.push_back(Mirror{"m" + std::to_string(i) + "/" + base + ".kyp", Mirror::good});
+  {
+    std::string path(1, 'm');
+    path += std::to_string(i);
+    path += '/';
+    p.mirrors.push_back(Mirror{path + base, Mirror::good});
+  }
   std::lock_guard<std::mutex> g(lock);
   for (Package &old : data.packages)
     if (old.project == project && old.tag == tag)
@@ -239,5 +259,15 @@ Account *Services::byToken(const std::string &token)
     return nullptr;
   auto a = data.accounts.find(t->second);
   return a == data.accounts.end() ? nullptr : &a->second;
+}
+} // namespace demo
+
+namespace demo
+{
+testhttp::Reply Services::forToken(const Call &call, const std::function<testhttp::Reply(Account &)> &f)
+{
+  std::lock_guard<std::mutex> g(lock);
+  Account *a = byToken(call.field("token"));
+  return a ? f(*a) : status("LOGINERROR");
 }
 } // namespace demo

@@ -34,8 +34,8 @@ struct Account
   std::string lang = "en";
   int64_t tokenLifetime = 3600;
   bool omitTokenLifetime = false;
-  std::string twoStepCode;  // not empty: the password alone answers "2STEP"
-  std::string frozenError;  // not empty: sign-in answers "FROZEN" with this "error"
+  std::string twoStepCode; // not empty: the password alone answers "2STEP"
+  std::string frozenError; // not empty: sign-in answers "FROZEN" with this "error"
   double balance = 100;
   std::map<std::string, int32_t> purchases; // item id -> count
 };
@@ -80,9 +80,9 @@ struct Data
   // sign-in with platform credentials: "psn:<code>", "steam:<ticket>", "rqx:<id>:<token>",
   // "xbox:<token>", "nintendo:<token>" -> login
   std::map<std::string, std::string> external;
-  std::map<std::string, std::string> tokens;      // login token -> login
-  std::map<std::string, std::string> stokens;     // service token -> login (used once)
-  std::map<std::string, std::string> shortTokens; // single-sign-on token -> login
+  std::map<std::string, std::string> tokens;          // login token -> login
+  std::map<std::string, std::string> stokens;         // service token -> login (used once)
+  std::map<std::string, std::string> shortTokens;     // single-sign-on token -> login
   std::map<std::string, std::string> twoStepRequests; // request id -> user id
   std::map<std::string, std::string> files;           // other files below /files/
   float paymentConf = 1.5f;
@@ -96,8 +96,15 @@ public:
     const testhttp::Request &request;
     const Fields &fields;
     Services &services;
+    // A field of the query or body; empty when absent.
+    std::string field(const std::string &name) const;
   };
   using Handler = std::function<testhttp::Reply(const Call &)>;
+  struct Endpoint
+  {
+    const char *path;
+    Handler handler;
+  };
 
   Services();
   ~Services();
@@ -117,6 +124,7 @@ public:
   // ---- the endpoint table
   void addEndpoint(const std::string &path, Handler handler);
   void addPrefixEndpoint(const std::string &prefix, Handler handler);
+  void addEndpoints(std::initializer_list<Endpoint> rows);
 
   // ---- answers in place of an endpoint's own: the next `times` requests (-1: every one)
   void answer(const std::string &path, const testhttp::Reply &reply, int times = -1);
@@ -156,6 +164,8 @@ public:
   // The sign-in reply of an account, with a new login token.
   testhttp::Reply signedIn(Account &account);
   Account *byToken(const std::string &token);
+  // Under the data lock: f(the account the request's "token" names), or "LOGINERROR".
+  testhttp::Reply forToken(const Call &call, const std::function<testhttp::Reply(Account &)> &f);
 
   std::mutex lock; // guards data
   Data data;

@@ -11,55 +11,45 @@ namespace
 {
 using Reply = testhttp::Reply;
 
-std::string field(const Services::Call &c, const std::string &name)
-{
-  auto it = c.fields.find(name);
-  return it == c.fields.end() ? std::string() : it->second;
-}
-
 // "guid", or every "guids[i]".
 std::vector<std::string> requestedItems(const Services::Call &c)
 {
   if (c.fields.count("guid"))
-    return {field(c, "guid")};
+    return {c.field("guid")};
   return arrayField(c.fields, "guids");
 }
 
 Reply checkPurchase(const Services::Call &c)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  Json items;
-  for (const std::string &id : requestedItems(c))
-  {
-    auto it = a->purchases.find(id);
-    items.integer(id, it == a->purchases.end() ? 0 : it->second);
-  }
-  return s.json(Json().str("status", "OK").object("items", items));
+  return s.forToken(c, [&](Account &a) {
+    Json items;
+    for (const std::string &id : requestedItems(c))
+    {
+      auto it = a.purchases.find(id);
+      items.integer(id, it == a.purchases.end() ? 0 : it->second);
+    }
+    return s.json(Json().str("status", "OK").object("items", items));
+  });
 }
 
 Reply itemPurchase(const Services::Call &c)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  auto it = s.data.items.find(field(c, "guid"));
-  if (it == s.data.items.end())
-    return s.status("NOITEM");
-  const Item &item = it->second;
-  int32_t &owned = a->purchases[item.id];
-  if (owned > 0 && !item.multiPurch)
-    return s.status("ALREADY");
-  if (a->balance < item.price)
-    return s.status("NOMONEY");
-  a->balance -= item.price;
-  owned++;
-  return s.status("OK");
+  return s.forToken(c, [&](Account &a) {
+    auto it = s.data.items.find(c.field("guid"));
+    if (it == s.data.items.end())
+      return s.status("NOITEM");
+    const Item &item = it->second;
+    int32_t &owned = a.purchases[item.id];
+    if (owned > 0 && !item.multiPurch)
+      return s.status("ALREADY");
+    if (a.balance < item.price)
+      return s.status("NOMONEY");
+    a.balance -= item.price;
+    owned++;
+    return s.status("OK");
+  });
 }
 
 Reply itemInfo(const Services::Call &c)
@@ -90,13 +80,11 @@ Reply itemInfo(const Services::Call &c)
 Reply buyGold(const Services::Call &c)
 {
   Services &s = c.services;
-  std::lock_guard<std::mutex> g(s.lock);
-  Account *a = s.byToken(field(c, "token"));
-  if (!a)
-    return s.status("LOGINERROR");
-  if (atoll(field(c, "gold").c_str()) <= 0)
-    return s.status("WRONG");
-  return s.status("OK");
+  return s.forToken(c, [&](Account &) {
+    if (atoll(c.field("gold").c_str()) <= 0)
+      return s.status("WRONG");
+    return s.status("OK");
+  });
 }
 
 Reply paymentConf(const Services::Call &c)
@@ -109,18 +97,12 @@ Reply paymentConf(const Services::Call &c)
 
 void addStoreEndpoints(Services &s)
 {
-  const struct
-  {
-    const char *path;
-    Services::Handler handler;
-  } rows[] = {
+  s.addEndpoints({
     {"/check_purchase.php", &checkPurchase},
     {"/item_purchase.php", &itemPurchase},
     {"/item_info.php", &itemInfo},
     {"/purchase_gold.php", &buyGold},
     {"/payment_conf.php", &paymentConf},
-  };
-  for (const auto &row : rows)
-    s.addEndpoint(row.path, row.handler);
+  });
 }
 } // namespace demo

@@ -227,7 +227,13 @@ std::string Json::text() const
 
 std::string Bencode::str(const std::string &text) { return std::to_string(text.size()) + ":" + text; }
 
-std::string Bencode::integer(int64_t value) { return "i" + std::to_string(value) + "e"; }
+std::string Bencode::integer(int64_t value)
+{
+  std::string out(1, 'i');
+  out += std::to_string(value);
+  out += 'e';
+  return out;
+}
 
 std::string Bencode::dict(const std::map<std::string, std::string> &encodedValues)
 {
@@ -237,13 +243,12 @@ std::string Bencode::dict(const std::map<std::string, std::string> &encodedValue
   return out + "e";
 }
 
-std::string makeKyp(const std::string &project, const std::string &version, const std::string &fileName,
-  int64_t fileLength)
+std::string makeKyp(const std::string &project, const std::string &version, const std::string &fileName, int64_t fileLength)
 {
   const std::string info = Bencode::dict({{"length", Bencode::integer(fileLength)}, {"name", Bencode::str(fileName)},
     {"piece length", Bencode::integer(16384)}, {"pieces", Bencode::str(std::string(20, '\x11'))}});
-  const std::string kyp = Bencode::dict({{"folder", Bencode::str(project)}, {"project", Bencode::str(project)},
-    {"version", Bencode::str(version)}});
+  const std::string kyp = Bencode::dict(
+    {{"folder", Bencode::str(project)}, {"project", Bencode::str(project)}, {"version", Bencode::str(version)}});
   return Bencode::dict({{"info", info}, {"kyp", kyp}});
 }
 

@@ -132,8 +132,9 @@ private:
   {
     if (!b)
       return std::string();
-    std::string out = isVersion ? "  version: " + std::string(reinterpret_cast<const char *>(b->getData()), size_t(b->getSize())) + "\n"
-                                : "  size: " + std::to_string(b->getSize()) + "\n";
+    std::string out =
+      isVersion ? "  version: " + std::string(reinterpret_cast<const char *>(b->getData()), size_t(b->getSize())) + "\n"
+                : "  size: " + std::to_string(b->getSize()) + "\n";
     if (!c.out.empty())
       out += (KyFile::saveBuffer(c.out, b->getData(), size_t(b->getSize())) ? "  saved: " : "  not saved: ") + c.out + "\n";
     b->release();
@@ -199,7 +200,8 @@ bool Cli::run(const Command &c, uint32_t &code)
       return rc == 0 ? showString("version", static_cast<IKyvane2String *>(r), false) : std::string();
     };
     if (useAsync)
-      code = async(c, [&](Kyvane2AsyncCall *call) { return items->getVersionAsync(arg(0), arg(1), call); }, show);
+      code = async(
+        c, [&](Kyvane2AsyncCall *call) { return items->getVersionAsync(arg(0), arg(1), call); }, show);
     else
     {
       IKyvane2String *v = nullptr;
@@ -210,7 +212,8 @@ bool Cli::run(const Command &c, uint32_t &code)
   else if (name == "checkVersion" && (n == 2 || n == 3))
   {
     if (useAsync)
-      code = async(c,
+      code = async(
+        c,
         [&](Kyvane2AsyncCall *call) {
           return n == 3 ? items->checkVersionAsync(arg(0), arg(1), arg(2), call)
                         : items->checkVersionAsync(arg(0), arg(1), call);
@@ -221,8 +224,8 @@ bool Cli::run(const Command &c, uint32_t &code)
     else
     {
       bool differs = false;
-      code = report(c, n == 3 ? items->checkVersion(arg(0), arg(1), arg(2), &differs)
-                              : items->checkVersion(arg(0), arg(1), &differs));
+      code = report(c,
+        n == 3 ? items->checkVersion(arg(0), arg(1), arg(2), &differs) : items->checkVersion(arg(0), arg(1), &differs));
       if (code == 0)
         printf("  differs: %s\n", differs ? "yes" : "no");
     }
@@ -233,7 +236,8 @@ bool Cli::run(const Command &c, uint32_t &code)
       return rc == 0 ? showBinary(c, static_cast<IKyvane2Binary *>(r), true) : std::string();
     };
     if (useAsync)
-      code = async(c, [&](Kyvane2AsyncCall *call) { return items->getKypVersionAsync(arg(0), arg(1), call); }, show);
+      code = async(
+        c, [&](Kyvane2AsyncCall *call) { return items->getKypVersionAsync(arg(0), arg(1), call); }, show);
     else
     {
       IKyvane2Binary *v = nullptr;
@@ -248,7 +252,8 @@ bool Cli::run(const Command &c, uint32_t &code)
       return rc == 0 ? showBinary(c, static_cast<IKyvane2Binary *>(r), false) : std::string();
     };
     if (useAsync)
-      code = async(c,
+      code = async(
+        c,
         [&](Kyvane2AsyncCall *call) {
           if (newer)
             return items->checkNewerKypAsync(arg(0), arg(1), arg(2), call);
@@ -269,7 +274,8 @@ bool Cli::run(const Command &c, uint32_t &code)
     const std::string password = readSecret("password");
     const bool client = !c.flags.count("--declient");
     if (useAsync)
-      code = async(c, [&](Kyvane2AsyncCall *call) { return session->loginAsync(arg(0), password.c_str(), client, call); },
+      code = async(
+        c, [&](Kyvane2AsyncCall *call) { return session->loginAsync(arg(0), password.c_str(), client, call); },
         [](uint32_t, void *) { return std::string(); });
     else
       code = report(c, session->login(arg(0), password.c_str(), client));
@@ -308,8 +314,8 @@ bool Cli::run(const Command &c, uint32_t &code)
     if (!KyFile::readFile(a[0], ticket))
       fprintf(stderr, "kyvaneCli: cannot read %s\n", a[0].c_str());
     if (name == "steamLogin")
-      code = report(c, session->steamLogin(c.flags.count("--link") > 0, ticket.data(), uint32_t(ticket.size()),
-                         atoi(arg(1)), arg(2), arg(3), c.flags.count("--known") > 0));
+      code = report(c, session->steamLogin(c.flags.count("--link") > 0, ticket.data(), uint32_t(ticket.size()), atoi(arg(1)),
+                         arg(2), arg(3), c.flags.count("--known") > 0));
     else
     {
       IKyvane2String *t = nullptr;
@@ -416,7 +422,8 @@ bool Cli::run(const Command &c, uint32_t &code)
       return out;
     };
     if (useAsync)
-      code = async(c, [&](Kyvane2AsyncCall *call) { return items->itemInfoAsync(arg(0), call); }, show);
+      code = async(
+        c, [&](Kyvane2AsyncCall *call) { return items->itemInfoAsync(arg(0), call); }, show);
     else
     {
       IKyvane2ItemInfo *i = nullptr;
@@ -437,7 +444,8 @@ bool Cli::run(const Command &c, uint32_t &code)
     }
   }
   else if (name == "openItemPage" && n == 1)
-    code = async(c, [&](Kyvane2AsyncCall *call) { return items->openItemPageAsync(arg(0), call); },
+    code = async(
+      c, [&](Kyvane2AsyncCall *call) { return items->openItemPageAsync(arg(0), call); },
       [&](uint32_t rc, void *r) {
         return rc == 0 ? showString("page", static_cast<IKyvane2String *>(r), true) : std::string();
       });
@@ -475,8 +483,8 @@ int main(int argc, char **argv)
   bool log = false;
   int i = 1;
   const std::map<std::string, std::vector<uint32_t>> hostOptions = {
-    {"--services", {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost, Kyvane2::strSsoHost,
-                     Kyvane2::strStoreHost}},
+    {"--services",
+      {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost, Kyvane2::strSsoHost, Kyvane2::strStoreHost}},
     {"--login-host", {Kyvane2::strLoginHost}},
     {"--api-host", {Kyvane2::strApiHost}},
     {"--kypmaster-host", {Kyvane2::strKypmasterHost}},

@@ -57,8 +57,7 @@ class KySession::NSwitchLoginAction : public CommonLoginAction
 {
 public:
   using CommonLoginAction::CommonLoginAction;
-  bool start(const std::string &nintendoToken, const std::string &game, const std::string &nick,
-    const std::string &lang);
+  bool start(const std::string &nintendoToken, const std::string &game, const std::string &nick, const std::string &lang);
 };
 
 class KySession::PsnLoginAction : public CommonLoginAction
@@ -73,16 +72,15 @@ class KySession::SteamLoginAction : public CommonLoginAction
 {
 public:
   using CommonLoginAction::CommonLoginAction;
-  bool start(const std::string &token, const Bytes &ticket, int32_t appId, const std::string &nick,
-    const std::string &lang, bool known);
+  bool start(const std::string &token, const Bytes &ticket, int32_t appId, const std::string &nick, const std::string &lang,
+    bool known);
 };
 
 class KySession::RqxLoginAction : public CommonLoginAction
 {
 public:
   using CommonLoginAction::CommonLoginAction;
-  bool start(const std::string &token, const std::string &rqxId, const std::string &rqxToken,
-    const std::string &appId);
+  bool start(const std::string &token, const std::string &rqxId, const std::string &rqxToken, const std::string &appId);
 };
 
 class KySession::XboxLoginAction : public CommonLoginAction
@@ -159,8 +157,7 @@ class KySession::SsoLoggedUrlAction : public AsyncHttpAction
 {
 public:
   using AsyncHttpAction::AsyncHttpAction;
-  bool start(const std::string &token, const std::string &retUrl, const std::string &second,
-    const std::string &service);
+  bool start(const std::string &token, const std::string &retUrl, const std::string &second, const std::string &service);
   void onReply(const std::string &url, const Bytes &body) override;
   static uint32_t buildUrl(SsoLoggedUrlAction &action, const Bytes &body, IKyvane2String *&url);
 
@@ -175,6 +172,6 @@ namespace KyTokenLogin
 std::string path(const std::string &stoken, const std::string &retUrl);
 // The store address that signs in with the service token and goes on to the return address.
 // The token goes only to the configured store: requested names another host, it is not used.
-std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost,
-  const std::string &stoken, const std::string &retUrl);
+std::string storeAddress(const std::string &configuredStore, const std::string &requestedHost, const std::string &stoken,
+  const std::string &retUrl);
 } // namespace KyTokenLogin

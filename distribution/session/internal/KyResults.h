@@ -30,7 +30,7 @@ public:
   explicit KySessionStrings(std::vector<std::string> texts) : texts(std::move(texts)) {}
   void release() override { delete this; }
   uint32_t getCount() const override { return uint32_t(texts.size()); }
-  const char *getAt(uint32_t index) const override { return index < texts.size() ? texts[index].c_str() : nullptr; }
+  const char *get(uint32_t index) const override { return index < texts.size() ? texts[index].c_str() : nullptr; }
 
 private:
   ~KySessionStrings() = default;
@@ -108,8 +108,7 @@ private:
 class KyBasicUserInfo final : public IKyvane2UserInfo
 {
 public:
-  KyBasicUserInfo(const std::string &userId, const std::string &nick, const std::string &token,
-    const std::string &tags);
+  KyBasicUserInfo(const std::string &userId, const std::string &nick, const std::string &token, const std::string &tags);
   void release() override { delete this; }
   int64_t getUserId() const override { return userId; }
   const char *getNick() const override { return nick.c_str(); }

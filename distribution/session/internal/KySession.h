@@ -137,10 +137,9 @@ public:
   uint32_t psnLoginAsync(const char *authCode, const char *game, int32_t issuer, const char *lang,
     Kyvane2AsyncCall *call) override;
   uint32_t nswitchLogin(const char *nintendoToken, const char *nick, const char *game) override;
-  uint32_t nswitchLoginAsync(const char *nintendoToken, const char *nick, const char *game,
-    Kyvane2AsyncCall *call) override;
-  uint32_t steamLogin(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick,
-    const char *lang, bool known) override;
+  uint32_t nswitchLoginAsync(const char *nintendoToken, const char *nick, const char *game, Kyvane2AsyncCall *call) override;
+  uint32_t steamLogin(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick, const char *lang,
+    bool known) override;
   uint32_t steamLoginAsync(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick,
     const char *lang, bool known, Kyvane2AsyncCall *call) override;
   uint32_t rqxLogin(bool link, const char *rqxId, const char *rqxToken, const char *appId) override;
@@ -159,8 +158,7 @@ public:
   uint32_t getAuxValue() override;
   IKyvane2String *getAuxText() override;
   uint32_t steamLinkToken(const void *ticket, uint32_t ticketLen, int32_t appId, IKyvane2String **token) override;
-  uint32_t steamLinkTokenAsync(const void *ticket, uint32_t ticketLen, int32_t appId,
-    Kyvane2AsyncCall *call) override;
+  uint32_t steamLinkTokenAsync(const void *ticket, uint32_t ticketLen, int32_t appId, Kyvane2AsyncCall *call) override;
   uint32_t xboxLink(const char *login, const char *xblToken, const char *game) override;
   uint32_t xboxLinkAsync(const char *login, const char *xblToken, const char *game, Kyvane2AsyncCall *call) override;
   IKyvane2String *getToken() override;
@@ -201,8 +199,7 @@ public:
   uint32_t multiItemInfoAsync(const char *const *items, uint32_t count, Kyvane2AsyncCall *call) override;
   uint32_t checkVersionAsync(const char *folder, const char *project, Kyvane2AsyncCall *call) override;
   uint32_t checkVersion(const char *folder, const char *project, bool *differs) override;
-  uint32_t checkVersionAsync(const char *folder, const char *project, const char *tag,
-    Kyvane2AsyncCall *call) override;
+  uint32_t checkVersionAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call) override;
   uint32_t checkVersion(const char *folder, const char *project, const char *tag, bool *differs) override;
   uint32_t getKypVersionAsync(const char *folder, const char *project, Kyvane2AsyncCall *call) override;
   uint32_t getKypVersion(const char *folder, const char *project, IKyvane2Binary **version) override;
@@ -210,8 +207,7 @@ public:
   uint32_t getKyp(const char *project, IKyvane2Binary **kyp) override;
   uint32_t getKypAsync(const char *project, const char *tag, Kyvane2AsyncCall *call) override;
   uint32_t getKyp(const char *project, const char *tag, IKyvane2Binary **kyp) override;
-  uint32_t checkNewerKypAsync(const char *folder, const char *project, const char *tag,
-    Kyvane2AsyncCall *call) override;
+  uint32_t checkNewerKypAsync(const char *folder, const char *project, const char *tag, Kyvane2AsyncCall *call) override;
   uint32_t checkNewerKyp(const char *folder, const char *project, const char *tag, IKyvane2Binary **kyp) override;
   uint32_t getVersionAsync(const char *project, const char *tag, Kyvane2AsyncCall *call) override;
   uint32_t getVersion(const char *project, const char *tag, IKyvane2String **version) override;
@@ -221,8 +217,8 @@ public:
   uint32_t sarnothPaymentConf(float *value) override;
 
   // ---- operations the actions use (each takes the mutex)
-  void storeLogin(const std::string &login, const std::string &nick, const std::string &userId,
-    const std::string &token, const std::string &tags, const std::string &lang, int64_t lifetime);
+  void storeLogin(const std::string &login, const std::string &nick, const std::string &userId, const std::string &token,
+    const std::string &tags, const std::string &lang, int64_t lifetime);
   void storeRenewedToken(const std::string &token, int64_t lifetime);
   void setTags(const std::string &tags);
   void setTwoStepIds(const std::string &requestId, const std::string &userId);
@@ -279,14 +275,14 @@ private:
 
   // the bodies shared by the overloads and forms
   uint32_t doLogin(const char *login, const char *password, bool client, Kyvane2AsyncCall *call, Form form);
-  uint32_t doTwoStepLogin(const char *login, const char *password, const char *code, bool client,
-    Kyvane2AsyncCall *call, Form form);
-  uint32_t doPsnLogin(const char *authCode, const char *game, int32_t issuer, const char *lang,
-    Kyvane2AsyncCall *call, Form form);
+  uint32_t doTwoStepLogin(const char *login, const char *password, const char *code, bool client, Kyvane2AsyncCall *call,
+    Form form);
+  uint32_t doPsnLogin(const char *authCode, const char *game, int32_t issuer, const char *lang, Kyvane2AsyncCall *call,
+    Form form);
   uint32_t startNSwitchLogin(Kyvane2AsyncCall *call, const std::string &nintendoToken, const std::string &game,
     const std::string &nick, const std::string &lang);
-  uint32_t doSteamLogin(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick,
-    const char *lang, bool known, Kyvane2AsyncCall *call, Form form);
+  uint32_t doSteamLogin(bool link, const void *ticket, uint32_t ticketLen, int32_t appId, const char *nick, const char *lang,
+    bool known, Kyvane2AsyncCall *call, Form form);
   uint32_t doRqxLogin(bool link, const char *rqxId, const char *rqxToken, const char *appId, Kyvane2AsyncCall *call,
     Form form);
   uint32_t doXboxLogin(const char *xblToken, const char *game, Kyvane2AsyncCall *call, Form form);
@@ -309,18 +305,17 @@ private:
   uint32_t doPurchase(const char *item, uint32_t payKind, Kyvane2AsyncCall *call, Form form);
   uint32_t doItemInfo(const char *item, IKyvane2ItemInfo **info, Kyvane2AsyncCall *call, Form form);
   uint32_t doOpenItemPage(const char *item, Kyvane2AsyncCall *call, Form form);
-  uint32_t doMultiItemInfo(const char *const *items, uint32_t count, IKyvane2ItemsInfo **infos,
+  uint32_t doMultiItemInfo(const char *const *items, uint32_t count, IKyvane2ItemsInfo **infos, Kyvane2AsyncCall *call,
+    Form form);
+  uint32_t doCheckVersion(const char *folder, const char *project, const char *tag, bool tagRequired, bool *differs,
     Kyvane2AsyncCall *call, Form form);
-  uint32_t doCheckVersion(const char *folder, const char *project, const char *tag, bool tagRequired,
-    bool *differs, Kyvane2AsyncCall *call, Form form);
-  uint32_t doGetKypVersion(const char *folder, const char *project, IKyvane2Binary **version,
-    Kyvane2AsyncCall *call, Form form);
-  uint32_t doGetKyp(const char *project, const char *tag, bool tagRequired, IKyvane2Binary **kyp,
-    Kyvane2AsyncCall *call, Form form);
+  uint32_t doGetKypVersion(const char *folder, const char *project, IKyvane2Binary **version, Kyvane2AsyncCall *call,
+    Form form);
+  uint32_t doGetKyp(const char *project, const char *tag, bool tagRequired, IKyvane2Binary **kyp, Kyvane2AsyncCall *call,
+    Form form);
   uint32_t doCheckNewerKyp(const char *folder, const char *project, const char *tag, IKyvane2Binary **kyp,
     Kyvane2AsyncCall *call, Form form);
-  uint32_t doGetVersion(const char *project, const char *tag, IKyvane2String **version, Kyvane2AsyncCall *call,
-    Form form);
+  uint32_t doGetVersion(const char *project, const char *tag, IKyvane2String **version, Kyvane2AsyncCall *call, Form form);
   uint32_t doSarnothBuyGold(uint32_t amount, Kyvane2AsyncCall *call, Form form);
   uint32_t doSarnothPaymentConf(float *value, Kyvane2AsyncCall *call, Form form);
 

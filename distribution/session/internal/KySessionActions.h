@@ -11,6 +11,7 @@
 
 #include <foundation/KyEvent.h>
 #include <foundation/KyHttpCallback.h>
+#include <foundation/KyHttpManager.h>
 #include <foundation/KyHttpReq.h>
 
 #include <atomic>
@@ -18,9 +19,11 @@
 #include <mutex>
 #include <string>
 
-namespace KyHttp
+// Release functions of the result objects, for complete().
+template <class Interface>
+void releaseResult(void *result)
 {
-class HttpReqAsync;
+  static_cast<Interface *>(result)->release();
 }
 
 class KySession::AsyncAction
@@ -41,6 +44,12 @@ public:
   // Stores code and result, then reports them. Only the first completion counts; a result that
   // comes with a later one is freed.
   void complete(uint32_t code, void *result = nullptr, ResultFree free = nullptr);
+  // complete() with a result object that the receiver releases through its interface I.
+  template <class I>
+  void completeWith(uint32_t code, I *object)
+  {
+    complete(code, object, object ? &releaseResult<I> : nullptr);
+  }
   bool isCompleted() const { return completed.load(); }
   uint32_t getCode() const { return code.load(); }
   void *getResult() const { return result; }
@@ -65,13 +74,6 @@ private:
   ResultFree resultFree = nullptr;
 };
 
-// Release functions of the result objects, for complete().
-template <class Interface>
-void releaseResult(void *result)
-{
-  static_cast<Interface *>(result)->release();
-}
-
 class KySession::AsyncHttpAction : public AsyncAction, public IHttpCallback
 {
 public:
@@ -95,6 +97,21 @@ protected:
   bool send(const std::function<KyHttp::HttpReqAsync *()> &make);
   // The start's way out when nothing could be sent: the action is finished.
   bool notStarted();
+  // Sends make(manager, the address's URL) and returns true, or finishes the action: the tail
+  // of every start.
+  template <class Make>
+  bool launch(KyService::Address address, Make make)
+  {
+    const std::string url = session.address(address);
+    if (!send([&] { return make(KyHttp::Manager::instance(), url); }))
+      return notStarted();
+    return true;
+  }
+  // The common request: a url-encoded form POST.
+  bool postForm(KyService::Address address, const KyHttp::StringMap &fields)
+  {
+    return launch(address, [&](KyHttp::Manager &m, const std::string &url) { return m.postForm(url, fields, this); });
+  }
 
   std::mutex requestLock;
   KyHttp::HttpReqAsync *request = nullptr; // the newest request, for cancel
@@ -145,5 +162,4 @@ protected:
 
 // Marks the two version actions; they take the package master's failback pair.
 class KySession::CommonVersionAction
-{
-};
+{};

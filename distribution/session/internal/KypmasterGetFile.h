@@ -97,7 +97,7 @@ protected:
   std::string fileAddress;
   std::string expectedHash;
   std::set<std::string> ignored;
-  int inFlight = 0;   // requests sent and not yet finished, plus one while start runs
+  int inFlight = 0;    // requests sent and not yet finished, plus one while start runs
   uint64_t newest = 0; // which launch `current` belongs to
 };
 

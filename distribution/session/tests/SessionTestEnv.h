@@ -43,6 +43,8 @@ private:
   {
     for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
       unsetenv(v);
+    // the library's lines stay out of the system log; tests that read them capture them
+    KyLog::setPrimaryCallback([](const char *) {});
     ok = services.start(dir.path());
     EXPECT_TRUE(ok) << services.error();
   }
@@ -123,6 +125,15 @@ private:
   std::vector<Report> reports;
 };
 
+// A reply of the fake with this body, after a delay when given.
+inline testhttp::Reply textReply(const std::string &body, int delayMs = 0)
+{
+  testhttp::Reply r;
+  r.body = body;
+  r.delayMs = delayMs;
+  return r;
+}
+
 // Text of common results, released after reading.
 inline std::string takeText(IKyvane2String *s)
 {
@@ -160,6 +171,8 @@ uint32_t whenFree(F f)
 class SessionTest : public testing::Test
 {
 protected:
+  // the fake starts before any member of a test fixture (a log capture) is made
+  SessionTest() { env(); }
   void SetUp() override
   {
     ASSERT_TRUE(env().ok);
@@ -187,8 +200,8 @@ protected:
       ASSERT_EQ(s->setListOption(Kyvane2::listCaFile, pair, 2), 0u);
     }
     const std::string h = services().host();
-    for (uint32_t kind : {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost,
-           Kyvane2::strSsoHost, Kyvane2::strStoreHost})
+    for (uint32_t kind :
+      {Kyvane2::strLoginHost, Kyvane2::strApiHost, Kyvane2::strKypmasterHost, Kyvane2::strSsoHost, Kyvane2::strStoreHost})
       ASSERT_EQ(s->setStringOption(kind, h.c_str()), 0u);
   }
   // An account of the fake, signed in through the password login.

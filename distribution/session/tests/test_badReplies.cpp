@@ -69,8 +69,7 @@ TEST_F(BadReplyTest, JsonServices)
     std::function<uint32_t(void **)> call;
   } calls[] = {
     {"/login.php", [&](void **) { return probe->login("alice", "pw", true); }},
-    {"/user_stoken.php",
-      [&](void **out) { return probe->getStoken(reinterpret_cast<IKyvane2String **>(out)); }},
+    {"/user_stoken.php", [&](void **out) { return probe->getStoken(reinterpret_cast<IKyvane2String **>(out)); }},
     {"/item_info.php",
       [&](void **out) { return probe->getItemProc()->itemInfo("x", reinterpret_cast<IKyvane2ItemInfo **>(out)); }},
     {"/check_purchase.php",
@@ -78,12 +77,13 @@ TEST_F(BadReplyTest, JsonServices)
         const char *ids[] = {"x"};
         return probe->getItemProc()->multiPurchCount(ids, 1, reinterpret_cast<IKyvane2ItemPurchases **>(out));
       }},
-    {"/api/auth/requestTwoStep", [&](void **out) {
-       // the two-step code needs ids from a "2STEP" reply first
-       services().answerStatus("/login.php", "2STEP", demo::Json().str("requestId", "r").str("userId", "u"), 1);
-       probe->login("alice", "pw", true);
-       return probe->getTwoStepCode(reinterpret_cast<IKyvane2String **>(out));
-     }},
+    {"/api/auth/requestTwoStep",
+      [&](void **out) {
+        // the two-step code needs ids from a "2STEP" reply first
+        services().answerStatus("/login.php", "2STEP", demo::Json().str("requestId", "r").str("userId", "u"), 1);
+        probe->login("alice", "pw", true);
+        return probe->getTwoStepCode(reinterpret_cast<IKyvane2String **>(out));
+      }},
   };
   const std::string token = takeText(session->getToken());
   for (const Bad &bad : badReplies())

@@ -21,12 +21,6 @@ demo::Item item(const std::string &id, double price, bool multi = false)
   return i;
 }
 
-testhttp::Reply jsonReply(const std::string &body)
-{
-  testhttp::Reply r;
-  r.body = body;
-  return r;
-}
 } // namespace
 
 class ItemTest : public SessionTest
@@ -59,7 +53,7 @@ TEST_F(ItemTest, PurchaseCounts)
     {R"({"status":"OK","items":{"tank":4294967297}})", 1}};
   for (const auto &rep : replies)
   {
-    services().answer("/check_purchase.php", jsonReply(rep.first), 1);
+    services().answer("/check_purchase.php", textReply(rep.first), 1);
     count = -1;
     ASSERT_EQ(items()->purchCount("tank", &count), 0u) << rep.first;
     EXPECT_EQ(count, rep.second) << rep.first;
@@ -115,8 +109,8 @@ TEST_F(ItemTest, PurchasesNameThePaymentKind)
 {
   EXPECT_EQ(items()->purchase("tank", 1), Kyvane2::codeNotSignedIn);
   signIn();
-  const std::pair<uint32_t, const char *> kinds[] = {
-    {1, "qiwi"}, {2, "yam"}, {4, "pp"}, {8, "wm"}, {16, "amzn"}, {3, nullptr}, {0, nullptr}, {32, nullptr}};
+  const std::pair<uint32_t, const char *> kinds[] = {{1, "qiwi"}, {2, "yam"}, {4, "pp"}, {8, "wm"}, {16, "amzn"},
+    {3, nullptr}, {0, nullptr}, {32, nullptr}};
   for (const auto &k : kinds)
   {
     services().clearRequests();
@@ -151,9 +145,9 @@ TEST_F(ItemTest, ItemInfos)
   EXPECT_EQ(info->getFlags(), 1u);
   info->release();
   EXPECT_EQ(items()->itemInfo("nothing", &info), Kyvane2::codeNoItem);
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{}})"), 1);
   EXPECT_EQ(items()->itemInfo("plane", &info), Kyvane2::codeNoResult) << "an empty item list";
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"a":{"title":"A"},"b":{}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"a":{"title":"A"},"b":{}}})"), 1);
   ASSERT_EQ(items()->itemInfo("zzz", &info), 0u);
   EXPECT_STREQ(info->getId(), "a") << "the reply's first entry, under its own key";
   info->release();
@@ -200,9 +194,9 @@ TEST_F(ItemTest, ItemPage)
   EXPECT_EQ(services().requestsTo("/item_info.php").size(), 1u);
   EXPECT_EQ(services().requestsTo("/user_stoken.php").size(), 1u);
 
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"tank":{"url":""}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"tank":{"url":""}}})"), 1);
   EXPECT_EQ(whenFree([&] { return items()->openItemPage("tank"); }), Kyvane2::codeNoResult);
-  services().answer("/item_info.php", jsonReply(R"({"status":"OK","items":{"TANK":{"url":"u"}}})"), 1);
+  services().answer("/item_info.php", textReply(R"({"status":"OK","items":{"TANK":{"url":"u"}}})"), 1);
   EXPECT_EQ(items()->openItemPage("tank"), Kyvane2::codeNoResult) << "the page key is exact";
   services().answerStatus("/user_stoken.php", "PSN_RESTRICTED", demo::Json(), 1);
   EXPECT_EQ(items()->openItemPage("tank"), Kyvane2::codePsnRestricted);
@@ -283,11 +277,11 @@ TEST_F(ItemTest, AZeroPaymentValueIsAskedForAgain)
 TEST_F(ItemTest, EveryStatusWordOfAReply)
 {
   signIn();
-  const std::pair<const char *, uint32_t> words[] = {{"OK", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
-    {"EXPIRED", 9}, {"NOMONEY", 10}, {"NOITEM", 5}, {"FROZEN", 11}, {"NOTOWNER", 13}, {"ERASED", 14},
-    {"PSNUNKNOWN", 15}, {"PSN_RESTRICTED", 16}, {"NOEULA", 17}, {"2STEP", 18}, {"BADPAYMENT", 19},
-    {"2STEPERROR", 22}, {"ALREADY", 6}, {"PAYLIMIT", 28}, {"NOTFOUND", 7}, {"BADDOMAIN", 29}, {"WRONGEMAIL", 30},
-    {"LOGININUSE", 6}, {"DOIINCOMPLETE", 31}, {"Ok", 0xffff}, {"", 0xffff}};
+  const std::pair<const char *, uint32_t> words[] = {{"OK", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3}, {"EXPIRED", 9},
+    {"NOMONEY", 10}, {"NOITEM", 5}, {"FROZEN", 11}, {"NOTOWNER", 13}, {"ERASED", 14}, {"PSNUNKNOWN", 15},
+    {"PSN_RESTRICTED", 16}, {"NOEULA", 17}, {"2STEP", 18}, {"BADPAYMENT", 19}, {"2STEPERROR", 22}, {"ALREADY", 6},
+    {"PAYLIMIT", 28}, {"NOTFOUND", 7}, {"BADDOMAIN", 29}, {"WRONGEMAIL", 30}, {"LOGININUSE", 6}, {"DOIINCOMPLETE", 31},
+    {"Ok", 0xffff}, {"", 0xffff}};
   for (const auto &w : words)
   {
     services().answerStatus("/item_purchase.php", w.first, demo::Json(), 1);

@@ -8,16 +8,6 @@
 
 #include <foundation/KyHttpManager.h>
 
-namespace
-{
-testhttp::Reply plainReply(const std::string &body)
-{
-  testhttp::Reply r;
-  r.body = body;
-  return r;
-}
-} // namespace
-
 class KypmasterTest : public SessionTest
 {
 protected:
@@ -31,7 +21,7 @@ protected:
 
 TEST_F(KypmasterTest, TheCallerSeesHeadersDataAndFinishOfTheFileOnly)
 {
-  testhttp::Reply file = plainReply(kyp);
+  testhttp::Reply file = textReply(kyp);
   file.headers.push_back({"X-Mirror", "zero"});
   file.trickleBytes = 40;
   file.trickleMs = 5;
@@ -57,7 +47,7 @@ TEST_F(KypmasterTest, RefusedStartsSendNothing)
   KypmasterGetFile none(0);
   EXPECT_FALSE(none.startGet(services().url("/kyitem/get_kyp.php"), {}, &cb));
 
-  services().answer("/kyitem/get_kyp.php", plainReply("NOITEM"), 1);
+  services().answer("/kyitem/get_kyp.php", textReply("NOITEM"), 1);
   KypmasterGetFile *k = new KypmasterGetFile(5);
   ASSERT_TRUE(k->startPost(services().url("/kyitem/get_kyp.php"), {{"proj", "game"}}, &cb));
   ASSERT_TRUE(cb.waitFinished(10000));
@@ -70,7 +60,7 @@ TEST_F(KypmasterTest, RefusedStartsSendNothing)
 
 TEST_F(KypmasterTest, AStartedRequestRefusesASecondStart)
 {
-  testhttp::Reply slow = plainReply("NOITEM");
+  testhttp::Reply slow = textReply("NOITEM");
   slow.delayMs = 300;
   services().answer("/kyitem/get_kyp.php", slow, 1);
   KyLogCapture log;
@@ -89,7 +79,7 @@ TEST_F(KypmasterTest, TheMirrorVariantMovesOnWithoutAskingAgain)
   services().setMirrorState("game", "", 1, demo::Mirror::broken);
   const std::string reply = demo::md5Hex(kyp) + "\n" + services().url("/files/m0/game-4.kyp") + "\n" +
                             services().url("/files/m1/game-4.kyp") + "\n" + services().url("/files/m2/game-4.kyp");
-  services().answer("/kyitem/get_kyp.php", plainReply(reply));
+  services().answer("/kyitem/get_kyp.php", textReply(reply));
   for (int round = 0; round < 4; round++) // the first mirror is picked at random
   {
     services().clearRequests();
@@ -112,7 +102,7 @@ TEST_F(KypmasterTest, TheMirrorVariantMovesOnWithoutAskingAgain)
   EXPECT_EQ(cb.code, KypmasterGetFile::codeAttemptsUsed);
   EXPECT_EQ(services().requestsTo("/kyitem/get_kyp.php").size(), 1u);
 
-  services().answer("/kyitem/get_kyp.php", plainReply("short\nhttps://x/\n"));
+  services().answer("/kyitem/get_kyp.php", textReply("short\nhttps://x/\n"));
   RecordingCb bad;
   KypmasterGetFile *b = new KypmasterGetFileEx(5);
   ASSERT_TRUE(b->startGet(services().url("/kyitem/get_kyp.php"), {}, &bad));

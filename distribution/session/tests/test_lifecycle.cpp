@@ -13,20 +13,11 @@
 
 namespace
 {
-testhttp::Reply slowReply(const std::string &body, int ms)
-{
-  testhttp::Reply r;
-  r.body = body;
-  r.delayMs = ms;
-  return r;
-}
-
 bool refuseThreads(KyBetterThread *) { return false; }
 } // namespace
 
 class LifecycleTest : public SessionTest
-{
-};
+{};
 
 TEST_F(LifecycleTest, ANewSessionKnowsNothing)
 {
@@ -49,7 +40,7 @@ TEST_F(LifecycleTest, OneActionPerKindOtherKindsRunBeside)
 {
   services().addAccount("alice", "pw");
   services().addPackage("game", "", "3");
-  testhttp::Reply slow = slowReply("", 500);
+  testhttp::Reply slow = textReply("", 500);
   services().answer("/login.php", slow, 1);
   Recorder rec;
   Kyvane2AsyncCall call = rec.call();
@@ -67,7 +58,7 @@ TEST_F(LifecycleTest, OneActionPerKindOtherKindsRunBeside)
 TEST_F(LifecycleTest, ABlockingCallHoldsItsSlotUntilItHasTakenItsResult)
 {
   services().addPackage("game", "", "3");
-  services().answer("/kyitem/get_version.php", slowReply("3", 400), 1);
+  services().answer("/kyitem/get_version.php", textReply("3", 400), 1);
   std::atomic<uint32_t> blocking{0xdead};
   std::thread t([&] {
     IKyvane2String *v = nullptr;
@@ -103,9 +94,7 @@ TEST_F(LifecycleTest, AReportComesOnceWhileTheActionStillRuns)
   services().addPackage("game", "", "3");
   Recorder rec;
   std::atomic<int> runningInReport{-1};
-  rec.reader = [&](int32_t, void *r) {
-    return takeText(static_cast<IKyvane2String *>(r));
-  };
+  rec.reader = [&](int32_t, void *r) { return takeText(static_cast<IKyvane2String *>(r)); };
   struct Probe : IKyvane2SessionCB
   {
     virtual ~Probe() = default;
@@ -171,7 +160,7 @@ TEST_F(LifecycleTest, AThreadThatCannotStartEndsTheCall)
 TEST_F(LifecycleTest, ReleaseStopsARunningRequestAndWaitsForIt)
 {
   services().addAccount("alice", "pw");
-  services().answer("/login.php", slowReply("{}", 20000), 1);
+  services().answer("/login.php", textReply("{}", 20000), 1);
   KyLogCapture log;
   IKyvane2Session *s = kyvane2CreateSession(nullptr);
   aim(s);

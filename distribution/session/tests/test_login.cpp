@@ -31,8 +31,7 @@ std::map<std::string, std::string> issuedTokens()
 } // namespace
 
 class LoginTest : public SessionTest
-{
-};
+{};
 
 TEST_F(LoginTest, PasswordLoginSendsFiveFieldsAndSignsIn)
 {
@@ -44,8 +43,8 @@ TEST_F(LoginTest, PasswordLoginSendsFiveFieldsAndSignsIn)
   EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(r.header("X-Client-Id"), KySys::getDeviceId());
   EXPECT_EQ(r.header("User-Agent"), "kyvane2 lib");
-  EXPECT_EQ(formPairs(r.body), (Pairs{{"client", KySys::getDeviceId()}, {"login", "alice"}, {"nojwt", "1"},
-                                 {"password", "pw 1&2"}, {"v", "2"}}));
+  EXPECT_EQ(formPairs(r.body),
+    (Pairs{{"client", KySys::getDeviceId()}, {"login", "alice"}, {"nojwt", "1"}, {"password", "pw 1&2"}, {"v", "2"}}));
   EXPECT_EQ(session->getState(), 1u);
   const std::string token = tokenOf(session);
   EXPECT_EQ(issuedTokens().count(token), 1u);
@@ -139,8 +138,7 @@ TEST_F(LoginTest, TwoStepFlow)
   services().clearRequests();
   ASSERT_EQ(session->twoStepLogin("dave", "pw", "424242", false), 0u);
   EXPECT_EQ(formPairs(only("/login.php").body),
-    (Pairs{{"2step", "424242"}, {"declient", KySys::getDeviceId()}, {"login", "dave"}, {"nojwt", "1"},
-      {"password", "pw"}}));
+    (Pairs{{"2step", "424242"}, {"declient", KySys::getDeviceId()}, {"login", "dave"}, {"nojwt", "1"}, {"password", "pw"}}));
   EXPECT_EQ(session->getState(), 1u);
 }
 
@@ -231,15 +229,17 @@ TEST_F(LoginTest, PlatformLogins)
 TEST_F(LoginTest, SteamLoginIsMultipartWithTheTicketAsSent)
 {
   services().addAccount("hank", "pw");
-  const std::string ticket("\x01\x00\xff" "abc", 6);
+  const std::string ticket("\x01\x00\xff"
+                           "abc",
+    6);
   services().linkExternal("steam:" + ticket, "hank");
   ASSERT_EQ(session->steamLogin(false, ticket.data(), uint32_t(ticket.size()), 480, "Hank", "de", false), 0u);
   testhttp::Request r = only("/login_steam.php");
   EXPECT_EQ(r.line(), "POST /login_steam.php HTTP/1.1");
   std::vector<demo::Part> parts = partsOf(r);
   ASSERT_EQ(parts.size(), 5u);
-  const std::pair<const char *, std::string> expected[] = {
-    {"app_id", "480"}, {"code", ticket}, {"lang", "de"}, {"nick", "Hank"}, {"token", ""}};
+  const std::pair<const char *, std::string> expected[] = {{"app_id", "480"}, {"code", ticket}, {"lang", "de"},
+    {"nick", "Hank"}, {"token", ""}};
   for (size_t i = 0; i < parts.size(); i++)
   {
     EXPECT_EQ(parts[i].name, expected[i].first);
@@ -403,7 +403,8 @@ TEST_F(FailbackTest, NoRetryWhenSwitchedOffOrWithoutAddressOrForKindsThatNeverRe
 TEST_F(FailbackTest, TheRetrysOwnFailureEndsTheAction)
 {
   ClosedPort alsoDown;
-  ASSERT_EQ(session->setStringOption(Kyvane2::strFailbackAddress, ("127.0.0.1:" + std::to_string(alsoDown.port)).c_str()), 0u);
+  ASSERT_EQ(session->setStringOption(Kyvane2::strFailbackAddress, ("127.0.0.1:" + std::to_string(alsoDown.port)).c_str()),
+    0u);
   EXPECT_EQ(session->login("kim", "pw", true), Kyvane2::codeNoResult);
 
   // a retry that times out gives the time-out's code

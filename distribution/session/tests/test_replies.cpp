@@ -1,6 +1,7 @@
 // Reply words, transport errors, plain-text replies, local package versions and the address
 // helpers, on their own.
 
+#include "KyLogCapture.h"
 #include "KyTempDir.h"
 
 #include "internal/KyAccountActions.h"
@@ -175,6 +176,7 @@ TEST(TokenLogin, PathEncodesTokenAndReturnAddressWhole)
 
 TEST(TokenLogin, TheTokenGoesOnlyToTheConfiguredStore)
 {
+  KyLogCapture log;
   const std::string store = "https://store.kalvorn.example";
   const struct
   {
@@ -187,12 +189,13 @@ TEST(TokenLogin, TheTokenGoesOnlyToTheConfiguredStore)
     const std::string url = KyTokenLogin::storeAddress(store, c.host, "tok", c.ret);
     EXPECT_EQ(url, store + KyTokenLogin::path("tok", c.ret)) << c.host << " " << c.ret;
   }
+  EXPECT_TRUE(log.has("Logged URL stays on the configured store host, not evil.example"));
 }
 
 TEST(Codes, EveryCodeHasAName)
 {
-  for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u,
-         22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 0xffffu})
+  for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 22u, 23u,
+         24u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 0xffffu})
     EXPECT_STRNE(Kyvane2::codeName(code), "UNKNOWN") << code;
   EXPECT_STREQ(Kyvane2::codeName(20), "UNKNOWN");
   EXPECT_STREQ(Kyvane2::codeName(0xfffe), "UNKNOWN");

@@ -56,10 +56,10 @@ TEST(Results, StringsAndBinariesCopyTheirBytes)
 TEST(Results, ReleaseOfNullIsAPlainFunction)
 {
   IKyvane2String *none = nullptr;
-  kyvane2Release(none); // no virtual call through null
+  kyRelease(none); // no virtual call through null
   IKyvane2ItemsInfo *noInfos = nullptr;
-  kyvane2Release(noInfos);
-  kyvane2Release(static_cast<IKyvane2String *>(new KySessionString("x")));
+  kyRelease(noInfos);
+  kyRelease(static_cast<IKyvane2String *>(new KySessionString("x")));
 }
 
 TEST(Results, ItemInfoFields)
@@ -116,8 +116,8 @@ TEST(Results, PurchasesMatchRequestedIdsIgnoringCaseAndStoreThemAsRequested)
 
 TEST(Results, ItemsInfoHoldsOnlyMatchedItems)
 {
-  IKyvane2ItemsInfo *infos = new KyItemsInfo(
-    json(R"({"items":{"tank":{"title":"T","price":5},"PLANE":{"title":"P"}}})"), {"Plane", "tank", "ship"});
+  IKyvane2ItemsInfo *infos =
+    new KyItemsInfo(json(R"({"items":{"tank":{"title":"T","price":5},"PLANE":{"title":"P"}}})"), {"Plane", "tank", "ship"});
   EXPECT_EQ(infos->getCount(), 2u);
   ASSERT_NE(infos->getItem("Plane"), nullptr);
   EXPECT_STREQ(infos->getItem("Plane")->getTitle(), "P");

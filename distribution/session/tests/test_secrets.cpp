@@ -20,8 +20,7 @@ std::string valueAfter(const std::string &url, const std::string &marker)
 } // namespace
 
 class SecretTest : public SessionTest
-{
-};
+{};
 
 TEST_F(SecretTest, NoCredentialReachesAnyLogLine)
 {

@@ -14,8 +14,7 @@ std::string tokenOf(IKyvane2Session *s) { return takeText(s->getToken()); }
 } // namespace
 
 class TokenTest : public SessionTest
-{
-};
+{};
 
 TEST_F(TokenTest, EveryTokenOperationNeedsASignedInSession)
 {

@@ -9,13 +9,6 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 namespace
 {
-testhttp::Reply plainReply(const std::string &body)
-{
-  testhttp::Reply r;
-  r.body = body;
-  return r;
-}
-
 size_t countLines(KyLogCapture &log, const std::string &prefix)
 {
   size_t n = 0;
@@ -58,7 +51,7 @@ TEST_F(VersionTest, GetVersionAsksWithProjectAndTag)
     {"NOITEM", 5, nullptr}, {"FORBIDDEN", 8, nullptr}, {"DONE", 0, ""}};
   for (const auto &c : cases)
   {
-    services().answer("/kyitem/get_version.php", plainReply(c.reply), 1);
+    services().answer("/kyitem/get_version.php", textReply(c.reply), 1);
     v = nullptr;
     EXPECT_EQ(items()->getVersion("game", nullptr, &v), c.code) << c.reply;
     if (c.text)
@@ -98,7 +91,7 @@ TEST_F(VersionTest, CheckVersionComparesWithTheLocalDescription)
   services().addPackage("broken", "", "1");
   ASSERT_EQ(items()->checkVersion(dir.path().c_str(), "broken", &differs), 0u);
   EXPECT_TRUE(differs) << "an unreadable local description differs from any version";
-  services().answer("/kyitem/get_version.php", plainReply("NOITEM"), 1);
+  services().answer("/kyitem/get_version.php", textReply("NOITEM"), 1);
   differs = true;
   EXPECT_EQ(items()->checkVersion(dir.path().c_str(), "game", &differs), Kyvane2::codeNoItem);
   EXPECT_TRUE(differs) << "not written on failure";
@@ -108,7 +101,7 @@ TEST_F(VersionTest, TheLocalFileTestComesBeforeTheBusyKind)
 {
   dir.write("game.kyp", demo::makeKyp("game", "1"));
   services().addPackage("game", "", "1");
-  testhttp::Reply slow = plainReply("1");
+  testhttp::Reply slow = textReply("1");
   slow.delayMs = 400;
   services().answer("/kyitem/get_version.php", slow, 1);
   Recorder rec;
@@ -180,8 +173,8 @@ TEST_F(VersionTest, AMismatchAsksAgainWithTheFailedAddressIgnored)
   EXPECT_EQ(takeBytes(k), kyp);
   const std::vector<testhttp::Request> masters = services().requestsTo("/kyitem/get_kyp.php");
   ASSERT_EQ(masters.size(), 2u);
-  EXPECT_EQ(formPairs(masters[1].query()), (Pairs{{"consist", "1"}, {"ignore[0]", services().url("/files/m0/game-5.kyp")},
-                                             {"proj", "game"}, {"tag", ""}}));
+  EXPECT_EQ(formPairs(masters[1].query()),
+    (Pairs{{"consist", "1"}, {"ignore[0]", services().url("/files/m0/game-5.kyp")}, {"proj", "game"}, {"tag", ""}}));
   EXPECT_EQ(services().requestsTo("/files/m1/game-5.kyp").size(), 1u);
   EXPECT_EQ(countLines(log, services().url("/files/m0/game-5.kyp") + " hash "), 1u);
 }
@@ -207,8 +200,8 @@ TEST_F(VersionTest, FiveAttemptsWithGrowingIgnoreListsThenNothing)
         listed.push_back(p.first + "=" + p.second);
     ASSERT_EQ(listed.size(), ignored[i]) << "request " << i;
     for (size_t j = 0; j < listed.size(); j++)
-      EXPECT_EQ(listed[j], "ignore[" + std::to_string(j) + "]=" + services().url("/files/m" + std::to_string(j) +
-                                                                      "/game-5.kyp"));
+      EXPECT_EQ(listed[j],
+        "ignore[" + std::to_string(j) + "]=" + services().url("/files/m" + std::to_string(j) + "/game-5.kyp"));
   }
   size_t downloads = 0;
   for (const testhttp::Request &r : services().requests())
@@ -248,7 +241,7 @@ TEST_F(VersionTest, PackageMasterRepliesThatEndTheFetch)
         ch = char(toupper(ch));
       reply = upper + "\n" + services().url("/files/m0/game-5.kyp") + "\n";
     }
-    services().answer("/kyitem/get_kyp.php", plainReply(reply));
+    services().answer("/kyitem/get_kyp.php", textReply(reply));
     IKyvane2Binary *k = nullptr;
     EXPECT_EQ(items()->getKyp("game", &k), c.code) << c.name;
     EXPECT_EQ(services().requestsTo("/kyitem/get_kyp.php").size(), c.requests) << c.name;
@@ -268,7 +261,7 @@ TEST_F(VersionTest, DownloadErrorsAreRetriedThroughThePackageMaster)
   // a download that times out is retried too
   log.clear();
   services().setMirrorState("game", "", 0, demo::Mirror::good);
-  testhttp::Reply slow = plainReply(kyp);
+  testhttp::Reply slow = textReply(kyp);
   slow.delayMs = 3000;
   services().answer("/files/m0/game-5.kyp", slow, 1);
   ASSERT_EQ(session->setIntOption(Kyvane2::intTotalTimeout, 1), 0u);
@@ -281,7 +274,7 @@ TEST_F(VersionTest, DownloadErrorsAreRetriedThroughThePackageMaster)
 TEST_F(VersionTest, PackageMasterTimeLimitOption)
 {
   services().addPackage("game", "", "5");
-  testhttp::Reply slow = plainReply("NOITEM");
+  testhttp::Reply slow = textReply("NOITEM");
   slow.delayMs = 3000;
   services().answer("/kyitem/get_kyp.php", slow, 1);
   ASSERT_EQ(session->setIntOption(Kyvane2::intKypmasterTimeout, 1), 0u);
@@ -325,7 +318,7 @@ TEST_F(VersionTest, AnUnusableReplyTriesTheFailbackHostOnce)
 {
   KyLogCapture log;
   services().addPackage("game", "", "5");
-  services().answer("/kyitem/get_kyp.php", plainReply(std::string(31, 'a') + "\nhttps://x/y\n"));
+  services().answer("/kyitem/get_kyp.php", textReply(std::string(31, 'a') + "\nhttps://x/y\n"));
   ASSERT_EQ(session->setStringOption(Kyvane2::strKypmasterFailbackAddress, services().host("127.0.0.1").c_str()), 0u);
   IKyvane2Binary *k = nullptr;
   EXPECT_EQ(items()->getKyp("game", &k), Kyvane2::codeNoResult);
@@ -386,19 +379,19 @@ TEST_F(VersionTest, AsynchronousGetKypReportsOnce)
 
 TEST_F(VersionTest, WordsInADownloadedDescriptionAreStatuses)
 {
-  const std::pair<const char *, uint32_t> words[] = {{"DONE", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3},
-    {"WRONG", 2}, {"EMPTY", 5}, {"ALREADY", 6}, {"FORBIDDEN", 8}, {"FROZEN", 11}, {"NOITEM", 5}};
+  const std::pair<const char *, uint32_t> words[] = {{"DONE", 0}, {"ERROR", 0xffff}, {"LOGINERROR", 3}, {"WRONG", 2},
+    {"EMPTY", 5}, {"ALREADY", 6}, {"FORBIDDEN", 8}, {"FROZEN", 11}, {"NOITEM", 5}};
   for (const auto &w : words)
   {
     const std::string body = std::string(w.first) + " and more";
     services().edit([&](demo::Data &d) { return d.files["word"] = body; });
-    services().answer("/kyitem/get_kyp.php", plainReply(demo::md5Hex(body) + "\n" + services().url("/files/word")), 1);
+    services().answer("/kyitem/get_kyp.php", textReply(demo::md5Hex(body) + "\n" + services().url("/files/word")), 1);
     IKyvane2Binary *k = nullptr;
     EXPECT_EQ(items()->getKyp("game", &k), w.second) << w.first;
     EXPECT_EQ(k, nullptr) << w.first;
   }
   services().edit([&](demo::Data &d) { return d.files["word"] = std::string(); });
-  services().answer("/kyitem/get_kyp.php", plainReply(demo::md5Hex("") + "\n" + services().url("/files/word")), 1);
+  services().answer("/kyitem/get_kyp.php", textReply(demo::md5Hex("") + "\n" + services().url("/files/word")), 1);
   IKyvane2Binary *k = nullptr;
   EXPECT_EQ(items()->getKyp("game", &k), Kyvane2::codeNoResult) << "an empty description";
 }

@@ -66,8 +66,7 @@ protected:
     {
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-      {
-      }
+      {}
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -114,7 +113,7 @@ TEST_F(CliTest, SignInReadsSecretsFromStandardInputAndHidesThem)
   services->addAccount("alice", "pw-of-alice");
   services->addItem(demo::Item{"tank", "Tank", "https://pages.example/tank", "d", 5, false});
   const CliRun r = cli({"login", "alice", "then", "state", "then", "getStoken", "then", "purchase", "tank", "then",
-                      "purchCount", "tank", "then", "itemInfo", "tank", "then", "token"},
+                         "purchCount", "tank", "then", "itemInfo", "tank", "then", "token"},
     "pw-of-alice\n");
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char *line : {"login: code 0 OK\n", "state: 1\n", "getStoken: code 0 OK\n  stoken: [24 bytes]\n",
