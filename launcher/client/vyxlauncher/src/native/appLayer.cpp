@@ -109,8 +109,7 @@ std::string trim_trailing_space(const unsigned char *data, int size)
 }
 } // namespace
 
-bool resolve_after_exit_program(const KyPath &base, const std::string &execute, KyPath &program,
-  std::string &parameters)
+bool resolve_after_exit_program(const KyPath &base, const std::string &execute, KyPath &program, std::string &parameters)
 {
   const size_t blank = execute.find(' ');
   const KyPath given(execute.substr(0, blank));

@@ -41,10 +41,10 @@ void write_registers(int fd, const ucontext_t *uc, bool &ok)
   {
     const char *name;
     int index;
-  } regs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},
-    {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP}, {"r8", REG_R8}, {"r9", REG_R9}, {"r10", REG_R10},
-    {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15}, {"rip", REG_RIP},
-    {"eflags", REG_EFL}, {"cs/gs/fs", REG_CSGSFS}, {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
+  } regs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI},
+    {"rbp", REG_RBP}, {"rsp", REG_RSP}, {"r8", REG_R8}, {"r9", REG_R9}, {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12},
+    {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15}, {"rip", REG_RIP}, {"eflags", REG_EFL}, {"cs/gs/fs", REG_CSGSFS},
+    {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
   SignalSafeText head(buf, sizeof(buf));
   head.put("registers:\n");
   write_text(fd, head, ok);
@@ -106,7 +106,10 @@ bool write_crash_dump_file(const CrashDumpInput &in)
     {
       t.put("signal: ").putDec(in.signal).put(" (").put(crash_signal_name(in.signal)).put(")\n");
       if (in.info)
-        t.put("code: ").putDec(in.info->si_code).put("\naddress: ").putHex(uint64_t(uintptr_t(in.info->si_addr)), 16)
+        t.put("code: ")
+          .putDec(in.info->si_code)
+          .put("\naddress: ")
+          .putHex(uint64_t(uintptr_t(in.info->si_addr)), 16)
           .putChar('\n');
     }
     else

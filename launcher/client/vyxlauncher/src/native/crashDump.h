@@ -7,10 +7,10 @@
 
 struct CrashDumpInput
 {
-  const char *path = nullptr;     // the dump
-  const char *tmpPath = nullptr;  // written first, then renamed over path
-  const char *header = nullptr;   // lines naming product, version and build
-  int signal = 0;                 // 0 for a dump asked for without a signal
+  const char *path = nullptr;    // the dump
+  const char *tmpPath = nullptr; // written first, then renamed over path
+  const char *header = nullptr;  // lines naming product, version and build
+  int signal = 0;                // 0 for a dump asked for without a signal
   const siginfo_t *info = nullptr;
   const ucontext_t *context = nullptr; // the registers
   const char *message = nullptr;

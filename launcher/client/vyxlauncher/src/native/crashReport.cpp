@@ -131,8 +131,7 @@ struct Prepared
   int crashTimeIndex = -1;
   char crashTimeText[32] = "0";
   bool silent = false;
-  CrashHook afterDump = nullptr, afterDumpUnlessSilent = nullptr, beforeDump = nullptr,
-            withoutReporter = nullptr;
+  CrashHook afterDump = nullptr, afterDumpUnlessSilent = nullptr, beforeDump = nullptr, withoutReporter = nullptr;
 };
 
 struct Context
@@ -173,8 +172,8 @@ std::string dump_id_text()
     b[6] = uint8_t((b[6] & 0x0f) | 0x40);
     b[8] = uint8_t((b[8] & 0x3f) | 0x80);
     char t[40];
-    snprintf(t, sizeof(t), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-      b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    snprintf(t, sizeof(t), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3],
+      b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return std::string(t);
   }();
   return id;
@@ -195,8 +194,8 @@ std::unique_ptr<Prepared> make_prepared(const Context &c, const CrashRecord &rec
   p->dumpPath = dump_path_in(c.config.dumpFolder);
   p->tmpPath = p->dumpPath + ".tmp";
   const char *product = record.productName ? record.productName : c.build.productName.str();
-  p->header = std::string("product: ") + product + "\nversion: " + c.build.version.str() +
-              "\nbuild: " + c.build.buildId.str() + "\n";
+  p->header =
+    std::string("product: ") + product + "\nversion: " + c.build.version.str() + "\nbuild: " + c.build.buildId.str() + "\n";
   p->reporterPath = c.config.reporterPath;
   p->failurePrefix = std::string(product) + ": Could not execute " + c.config.reporterPath + ": (";
   p->args = build_reporter_arguments(c.config, c.build, record, dump_id_text().c_str(), c.config.dumpFolder.c_str());

@@ -48,8 +48,8 @@ struct CrashReportConfig
   bool silent = false;
   std::vector<std::string> reportUrls;
   std::string productCode = "Breakpad/1.1";
-  std::string dumpFolder;  // the engine's log folder
-  std::string logFile;     // the engine's main log file
+  std::string dumpFolder; // the engine's log folder
+  std::string logFile;    // the engine's main log file
   std::vector<std::string> filesToAttach;
   std::string reporterPath; // empty: no reporter is started
   std::string systemId;

@@ -31,8 +31,7 @@ DownloaderProject::~DownloaderProject() = default;
 
 bool DownloaderProject::isPlainProjectName(const std::string &name)
 {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
 bool DownloaderProject::setProject(const char *name)

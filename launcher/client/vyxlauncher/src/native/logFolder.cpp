@@ -124,8 +124,8 @@ std::string init_log_folder(const char *folder_name, const char *extension, cons
   }
   LocalTime lt{};
   get_local_time(&lt);
-  KyPath path = folder / make_log_file_name(lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second,
-                           get_process_id(), extension);
+  KyPath path =
+    folder / make_log_file_name(lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second, get_process_id(), extension);
   logdbg("Log path %s", path.str());
   start_log_files(path.c_str(), true, false, 0, false);
   {

@@ -417,8 +417,8 @@ void batch(const BatchEntry *entries, size_t count)
     if (n < 0 || n >= int(sizeof(line)))
     {
       // Never fits a datagram: skipped without cutting the datagram being filled short.
-      log_error("%s: Metric too long for batch, skipping: %s%s:%s%" PRId64 "|%s", "batch", prefix, metric, sign,
-        e.value, type);
+      log_error("%s: Metric too long for batch, skipping: %s%s:%s%" PRId64 "|%s", "batch", prefix, metric, sign, e.value,
+        type);
       i++;
       continue;
     }

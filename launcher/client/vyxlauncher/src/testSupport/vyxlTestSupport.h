@@ -119,8 +119,8 @@ public:
   {
     const std::string p = KyTempDir::write(name, text);
     if (executable)
-      std::filesystem::permissions(p, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                        std::filesystem::perms::group_exec);
+      std::filesystem::permissions(p,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
     return p;
   }
 };

@@ -128,10 +128,10 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_EQ(get_config_blk_path(), configPath);
   EXPECT_EQ(registry_get_file_path(), registryPath);
 
-  EXPECT_TRUE(loggedInOrder({"Launcher vrom path: " + assets, "No config.blk found",
-    "No language in config.blk. Using registry value Russian", "Current language is Russian",
-    "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0", "Done initializing app properties and config",
-    "Checking for copy...", "Web UI disabled", "Launching Kyload"}));
+  EXPECT_TRUE(loggedInOrder(
+    {"Launcher vrom path: " + assets, "No config.blk found", "No language in config.blk. Using registry value Russian",
+      "Current language is Russian", "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0",
+      "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload"}));
   // The registry gets the update bucket, not the language nobody chose.
   EXPECT_FALSE(registry_value_exists(KEY, "language"));
   EXPECT_TRUE(registry_value_exists(KEY, "UpdateCookie"));
@@ -214,7 +214,7 @@ TEST_F(AppLayerTest, LanguageOfConfigBlkAgainstTheRegistry)
 {
   struct Case
   {
-    const char *configLang; // null: none in config.blk
+    const char *configLang;   // null: none in config.blk
     const char *registryLang; // null: none stored
     const char *current;
     const char *registryAfter; // null: no value stored
@@ -398,13 +398,9 @@ TEST_F(AppLayerTest, AfterExitProgramsStayInsideTheBaseFolder)
     const char *program; // relative to the base folder
     const char *parameters;
   } cases[] = {
-    {"game/run.sh -a -b", true, "game/run.sh", "-a -b"},
-    {"run.sh", true, "run.sh", ""},
-    {"./game/run.sh -x", true, "game/run.sh", "-x"},
-    {"../run.sh -a", false, "", "-a"},
-    {"game/../../run.sh", false, "", ""},
-    {"/bin/sh -c reboot", false, "", "-c reboot"},
-    {"game/../run.sh", false, "", ""}, // not named as it is reached
+    {"game/run.sh -a -b", true, "game/run.sh", "-a -b"}, {"run.sh", true, "run.sh", ""},
+    {"./game/run.sh -x", true, "game/run.sh", "-x"}, {"../run.sh -a", false, "", "-a"}, {"game/../../run.sh", false, "", ""},
+    {"/bin/sh -c reboot", false, "", "-c reboot"}, {"game/../run.sh", false, "", ""}, // not named as it is reached
   };
   const KyPath b("/Apps/Launcher/MacOS");
   for (const Case &c : cases)
@@ -444,8 +440,9 @@ TEST_F(AppLayerTest, JustUpdateModeAndItsProgram)
 
 TEST_F(AppLayerTest, TheProgramAfterExitGetsTheLoginButTheLogDoesNot)
 {
-  const std::string stub = dir.write("MacOS/after.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$0.args.tmp\"; "
-                                                     "done\nmv \"$0.args.tmp\" \"$0.args\"\n",
+  const std::string stub = dir.write("MacOS/after.sh",
+    "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$0.args.tmp\"; "
+    "done\nmv \"$0.args.tmp\" \"$0.args\"\n",
     true);
   writeContent();
   ASSERT_TRUE(init());
@@ -457,7 +454,8 @@ TEST_F(AppLayerTest, TheProgramAfterExitGetsTheLoginButTheLogDoesNot)
   EXPECT_FALSE(restart_requested.load());
   ASSERT_TRUE(wait_for_file(stub + ".args"));
   EXPECT_EQ(read_file(stub + ".args"), "[-a]\n[-rqx_user_id]\n[77]\n[-rqx_token]\n[tok123]\n");
-  EXPECT_TRUE(logged_exactly("Running executable after app shutdown: \"" + stub + " -a -rqx_user_id 77 -rqx_token ******\""));
+  EXPECT_TRUE(
+    logged_exactly("Running executable after app shutdown: \"" + stub + " -a -rqx_user_id 77 -rqx_token ******\""));
   EXPECT_EQ(count_logged("tok123"), 0);
 }
 
@@ -482,5 +480,30 @@ TEST_F(AppLayerTest, AnApplicationIdNamesTheCrashReportProduct)
   ASSERT_TRUE(crash_report_get_context(c, b));
   EXPECT_STREQ(b.productName.str(), "Unknown");
   finish_crash_handling();
+}
+} // namespace
+
+namespace
+{
+TEST(LauncherPropertiesFile, SizesPlatformKeyAndTrimmedText)
+{
+  start_log_capture();
+  set_launcher_blk_switches();
+  TempDir dir;
+  const std::string blk = dir.write("props.blk", "width:i=1280\nmac:t=\"kalvorn_mac\"\n");
+  const std::string text = dir.write("token.txt", " \t abc def\r\n\n");
+  LauncherPropertiesFile out;
+  ASSERT_TRUE(read_launcher_properties_file(blk.c_str(), text.c_str(), out));
+  EXPECT_EQ(out.width, 1280);
+  EXPECT_EQ(out.height, 700);
+  EXPECT_EQ(out.mac, "kalvorn_mac");
+  EXPECT_EQ(out.text, "abc def");
+
+  LauncherPropertiesFile missing;
+  EXPECT_FALSE(read_launcher_properties_file((dir / "none.blk").c_str(), text.c_str(), missing));
+  EXPECT_TRUE(logged_exactly("Couldn't read or parse " + (dir / "none.blk")));
+  EXPECT_FALSE(read_launcher_properties_file(blk.c_str(), (dir / "none.txt").c_str(), missing));
+  EXPECT_TRUE(logged_exactly("Couldn't read " + (dir / "none.txt")));
+  set_log_filter_hook(nullptr);
 }
 } // namespace

@@ -18,7 +18,6 @@ namespace
 {
 const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
 
-
 struct CrashProcessTest : ::testing::Test
 {
   TempDir dir;
@@ -101,8 +100,8 @@ struct CrashProcessTest : ::testing::Test
 
 TEST_F(CrashProcessTest, ASegmentationFaultSignalGoesToTheReporter)
 {
-  expectExitCode1(crash({"-add_file_to_report:/tmp/extra one.txt", "/onetime_token=SECRET42", "two words",
-                          "-add_file_to_report:/tmp/b.txt"},
+  expectExitCode1(crash(
+    {"-add_file_to_report:/tmp/extra one.txt", "/onetime_token=SECRET42", "two words", "-add_file_to_report:/tmp/b.txt"},
     SIGSEGV));
   expectCrashCounted();
   std::string id;
@@ -118,11 +117,11 @@ TEST_F(CrashProcessTest, ASegmentationFaultSignalGoesToTheReporter)
   EXPECT_EQ(logFile.rfind(logs + "/", 0), 0u) << logFile;
   EXPECT_TRUE(is_launcher_log_file_name(std::filesystem::path(logFile).filename().string(), "txt")) << logFile;
   const Strings expected{program.substr(0, program.rfind('/')) + "/bpreport", "--Version", "1.0.0.0", "--ProductName",
-    "KalvornVxLauncher", "--BuildID", a[6], "--StartupTime", a[8], "--ReleaseChannel", "rel", "--Hang", "0",
-    "--CrashTime", a[14], "--lang", "en-US", "--log", logFile, "--silent", "0", "--dump_id", id, "--dump_dir",
-    logs + "/", "--useragent", "KV", "--crashtype", "Exception", "--uid", "0", "--file", "/tmp/extra one.txt", "--file",
-    "/tmp/b.txt", "--", program, "-log_dir", logs, "-nocheck", "\\\"-add_file_to_report:/tmp/extra one.txt\\\"",
-    "/onetime_token=********", "\\\"two words\\\"", "-add_file_to_report:/tmp/b.txt"};
+    "KalvornVxLauncher", "--BuildID", a[6], "--StartupTime", a[8], "--ReleaseChannel", "rel", "--Hang", "0", "--CrashTime",
+    a[14], "--lang", "en-US", "--log", logFile, "--silent", "0", "--dump_id", id, "--dump_dir", logs + "/", "--useragent",
+    "KV", "--crashtype", "Exception", "--uid", "0", "--file", "/tmp/extra one.txt", "--file", "/tmp/b.txt", "--", program,
+    "-log_dir", logs, "-nocheck", "\\\"-add_file_to_report:/tmp/extra one.txt\\\"", "/onetime_token=********",
+    "\\\"two words\\\"", "-add_file_to_report:/tmp/b.txt"};
   EXPECT_EQ(a, expected);
   EXPECT_EQ(a[6].size(), make_build_id(__DATE__, __TIME__).size());
   EXPECT_GE(atoll(a[14].c_str()), atoll(a[8].c_str())) << "crashed after it started";

@@ -74,11 +74,11 @@ TEST(CrashBuildInfo, BuildIdAndQuoting)
 
 TEST(CrashBuildInfo, TheCommandLineIsQuotedAndHoldsNoSecret)
 {
-  set_command_line({"/x/launcher", "-game_folder", "/My Games/Kalvorn", "/onetime_token=abc123", "-rqx_token", "tk",
-    "/viewer_id=5"});
+  set_command_line(
+    {"/x/launcher", "-game_folder", "/My Games/Kalvorn", "/onetime_token=abc123", "-rqx_token", "tk", "/viewer_id=5"});
   CrashBuildInfo b;
-  EXPECT_EQ(b.commandLine, (Strings{"/x/launcher", "-game_folder", "\\\"/My Games/Kalvorn\\\"",
-                             "/onetime_token=******", "-rqx_token", "**", "/viewer_id=5"}));
+  EXPECT_EQ(b.commandLine, (Strings{"/x/launcher", "-game_folder", "\\\"/My Games/Kalvorn\\\"", "/onetime_token=******",
+                             "-rqx_token", "**", "/viewer_id=5"}));
 }
 
 TEST(ReporterArguments, DefaultsInTheirOrder)
@@ -88,8 +88,8 @@ TEST(ReporterArguments, DefaultsInTheirOrder)
   EXPECT_EQ(build_reporter_arguments(fixed_config(), fixed_build(), r, "ID", "/d/"),
     (Strings{"/x/bpreport", "--Version", "0.0.0.0", "--ProductName", "KalvornVxLauncher", "--BuildID", "2020Mar16112123",
       "--StartupTime", "1600000000", "--ReleaseChannel", "rel", "--Hang", "0", "--CrashTime", "1234", "--lang", "en-US",
-      "--log", "/l/log.txt", "--silent", "0", "--dump_id", "ID", "--dump_dir", "/d/", "--useragent", "KV",
-      "--crashtype", "Exception", "--uid", "0", "--", "/x/launcher", "-nocheck"}));
+      "--log", "/l/log.txt", "--silent", "0", "--dump_id", "ID", "--dump_dir", "/d/", "--useragent", "KV", "--crashtype",
+      "Exception", "--uid", "0", "--", "/x/launcher", "-nocheck"}));
 }
 
 TEST(ReporterArguments, EveryOptionalPart)
@@ -128,8 +128,8 @@ TEST(ReporterArguments, EveryOptionalPart)
 
 TEST(CrashConfig, TheLauncherOptions)
 {
-  set_command_line({"/x/launcher", "-add_file_to_report:/tmp/a.txt", "-add_file_to_report=", "-nocheck",
-    "-add_file_to_report:/tmp/b.txt"});
+  set_command_line(
+    {"/x/launcher", "-add_file_to_report:/tmp/a.txt", "-add_file_to_report=", "-nocheck", "-add_file_to_report:/tmp/b.txt"});
   CrashReportConfig c = CrashReportConfig::forThisProcess();
   EXPECT_EQ(c.filesToAttach, (Strings{"/tmp/a.txt", "/tmp/b.txt"}));
   String folder;
@@ -154,7 +154,6 @@ void record_after_dump(CrashRecord &r)
   message_seen = r.message ? r.message : "";
 }
 void count_unless_silent(CrashRecord &) { unless_silent_calls++; }
-
 
 struct CrashDumpTest : ::testing::Test
 {

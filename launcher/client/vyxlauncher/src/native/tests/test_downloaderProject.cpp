@@ -21,12 +21,12 @@ TEST(CompareVersions, DottedNumbersFromTheFirst)
     {"1.2", "1.2.0", -1},
     {"1.2.0", "1.2", 1},
     {"1.2.3.4", "1.2.3.4", 0},
-    {"rev1.b2", "1.2", 0},   // characters before the digits are skipped
-    {"1..2", "1.2", 0},      // parts without a digit give nothing
+    {"rev1.b2", "1.2", 0}, // characters before the digits are skipped
+    {"1..2", "1.2", 0},    // parts without a digit give nothing
     {"abc", "", 0},
     {nullptr, "", 0},
     {nullptr, "1", -1},
-    {"1.2rc3", "1.2", 0},    // only the first run of digits of a part
+    {"1.2rc3", "1.2", 0}, // only the first run of digits of a part
     {"1.02", "1.2", 0},
     {"10", "9", 1},
     {"99999999999999.1", "99999999999999.2", -1},
@@ -76,7 +76,7 @@ TEST(DownloaderProjectNames, CacheFolders)
   p.addCacheFolder("cache/../tmp");
   p.addCacheFolder("/Abs/Cache");
   p.addCacheFolder("/A/b");
-  p.addCacheFolder("/a/B");        // the same folder without regard to case
+  p.addCacheFolder("/a/B"); // the same folder without regard to case
   p.addCacheFolder("./x/./y/..");
   KyFile::PathSet got = p.getCacheFolders();
   std::vector<std::string> names;
@@ -93,10 +93,7 @@ TEST(UpdateBucket, UniformFrom0To99)
     std::vector<uint32_t> draws;
     int bucket;
   } cases[] = {
-    {{0}, 0},
-    {{42949671}, 0},
-    {{42949672}, 1},
-    {{4294967199u}, 99},
+    {{0}, 0}, {{42949671}, 0}, {{42949672}, 1}, {{4294967199u}, 99},
     {{4294967200u, 4294967295u, 85899344}, 2}, // values above 4294967199 are drawn again
   };
   for (const Case &c : cases)

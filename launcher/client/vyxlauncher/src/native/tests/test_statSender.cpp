@@ -36,8 +36,8 @@ TEST_F(StatSenderTest, EachEntryIsOnePlainDatagram)
 {
   ASSERT_TRUE(startAndWait());
   EXPECT_TRUE(logged_exactly("Creating thread \"Stat sender init\"..."));
-  sender.sendStat({{"game.production.on_progress.download.occurences", 1, StatEntry::COUNTER},
-    {"bad", 5, 7}, {"game.production.on_progress.download.speed.p2p.avg", 512, StatEntry::GAUGE_INCREMENT},
+  sender.sendStat({{"game.production.on_progress.download.occurences", 1, StatEntry::COUNTER}, {"bad", 5, 7},
+    {"game.production.on_progress.download.speed.p2p.avg", 512, StatEntry::GAUGE_INCREMENT},
     {"on_shutdown.session.time", 3600, StatEntry::TIMING}, {"g", -2, StatEntry::GAUGE}});
   std::vector<std::string> got = listener.receiveAll();
   EXPECT_EQ(got, (std::vector<std::string>{"production.launcher.osx.game.production.on_progress.download.occurences:1|c",

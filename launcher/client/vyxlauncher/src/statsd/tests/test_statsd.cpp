@@ -157,8 +157,8 @@ TEST_F(StatsdTest, WithoutPrefixPlainSendsNothingButTaggedSendsWork)
 
 TEST_F(StatsdTest, TaggedLines)
 {
-  ASSERT_TRUE(statsd::init(&logger, launcherParts, "127.0.0.1", listener.port(), "prod", nullptr, "app", nullptr,
-    "proj", nullptr));
+  ASSERT_TRUE(
+    statsd::init(&logger, launcherParts, "127.0.0.1", listener.port(), "prod", nullptr, "app", nullptr, "proj", nullptr));
   statsd::counter("m", 1, statsd::Tag{"k", "v"});
   EXPECT_EQ(next(), "m,env=prod,circuit=,application=app,project=proj,k=v:1|c");
   // Tags with an empty or missing key or value are left out.
@@ -199,7 +199,8 @@ TEST_F(StatsdTest, LinesThatDoNotFitAreSkipped)
   std::string tooLong(968, 'm');
   statsd::counter(tooLong.c_str(), 1);
   EXPECT_EQ(logger.count(true, "statsd_send: failed to format string data for statsd (tag: 'production.launcher.osx.', "
-                               "metric: '" + tooLong + "', val_pref: '', value: 1, type: 'c'"),
+                               "metric: '" +
+                                 tooLong + "', val_pref: '', value: 1, type: 'c'"),
     1);
   EXPECT_TRUE(nothing());
 
@@ -208,7 +209,8 @@ TEST_F(StatsdTest, LinesThatDoNotFitAreSkipped)
   statsd::Tag tags[] = {{"k1", big.c_str()}, {"k2", big.c_str()}, {"k3", big.c_str()}};
   statsd::counter("m", 1, tags, 3);
   EXPECT_EQ(logger.count(true, "send_internal: Metric too long for batch, skipping: m,env=prod,circuit=,application=,"
-                               "project=,k1=" + big + ",k2=" + big),
+                               "project=,k1=" +
+                                 big + ",k2=" + big),
     1);
   EXPECT_TRUE(nothing());
 }
@@ -217,12 +219,11 @@ TEST_F(StatsdTest, BatchPacksLinesIntoDatagrams)
 {
   ASSERT_TRUE(initPlain());
   std::string tooLong(1000, 'z');
-  std::vector<statsd::BatchEntry> three = {
-    {statsd::KIND_COUNTER, "a", 1}, {statsd::KIND_COUNTER, tooLong.c_str(), 2}, {statsd::KIND_GAUGE_DECREMENT, "c", 3}};
+  std::vector<statsd::BatchEntry> three = {{statsd::KIND_COUNTER, "a", 1}, {statsd::KIND_COUNTER, tooLong.c_str(), 2},
+    {statsd::KIND_GAUGE_DECREMENT, "c", 3}};
   statsd::batch(three.data(), three.size());
   EXPECT_EQ(next(), "production.launcher.osx.a:1|c\nproduction.launcher.osx.c:-3|g\n");
-  EXPECT_EQ(logger.count(true, "batch: Metric too long for batch, skipping: production.launcher.osx." + tooLong +
-                                 ":2|c"),
+  EXPECT_EQ(logger.count(true, "batch: Metric too long for batch, skipping: production.launcher.osx." + tooLong + ":2|c"),
     1);
   EXPECT_TRUE(nothing());
 
@@ -253,8 +254,8 @@ TEST_F(StatsdTest, BatchPacksLinesIntoDatagrams)
                                 "'production.launcher.osx.', metric: '"),
     int(got.size()) - 1);
 
-  std::vector<statsd::BatchEntry> allTooLong = {
-    {statsd::KIND_COUNTER, tooLong.c_str(), 1}, {statsd::KIND_TIMING, tooLong.c_str(), 2}};
+  std::vector<statsd::BatchEntry> allTooLong = {{statsd::KIND_COUNTER, tooLong.c_str(), 1},
+    {statsd::KIND_TIMING, tooLong.c_str(), 2}};
   logger.messages.clear();
   statsd::batch(allTooLong.data(), allTooLong.size());
   EXPECT_EQ(logger.count(true, "Metric too long for batch, skipping"), 2);
