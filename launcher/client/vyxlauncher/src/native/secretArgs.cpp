@@ -2,17 +2,8 @@
 
 #include <foundation/KyLog.h>
 
-#include <string.h>
-#include <strings.h>
-
 namespace
 {
-bool ends_with_no_case(const std::string &text, const char *tail)
-{
-  size_t n = strlen(tail);
-  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
-}
-
 // The option's name (after "-", "--" or "/") and where its value starts (npos: no value).
 bool split_option(const std::string &arg, std::string &name, size_t &value_at)
 {
@@ -30,10 +21,8 @@ bool split_option(const std::string &arg, std::string &name, size_t &value_at)
 }
 } // namespace
 
-bool is_secret_option_name(const std::string &name)
-{
-  return KyLog::isSecretKey(name.c_str()) || ends_with_no_case(name, "token") || ends_with_no_case(name, "password");
-}
+// The distribution library's one list of secret names.
+bool is_secret_option_name(const std::string &name) { return KyLog::isSecretKey(name.c_str()); }
 
 std::string mask_text(const std::string &text) { return std::string(text.size(), '*'); }
 

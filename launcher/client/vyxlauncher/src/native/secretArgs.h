@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// "token", "onetime_token", "rqx_token", "password", "login", "jwt" ... without regard to case.
+// A name holding "token", "password", "login", "jwt" ... (as the distribution library's log
+// judges keys), without regard to case.
 bool is_secret_option_name(const std::string &name);
 
 // The text as asterisks, one per character.

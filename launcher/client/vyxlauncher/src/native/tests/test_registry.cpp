@@ -8,6 +8,9 @@
 #include <ioSys/vx_dataBlock.h>
 
 #include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace vyxltest;
@@ -127,12 +130,26 @@ TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileWholeAndKeepsTheValueInMemory)
 {
   registry_set_string(KEY, "language", "Russian");
   const std::string before = read_file(file);
-  // The new file is written beside the old one first; make that impossible.
-  std::filesystem::create_directories(file + ".~tmp");
-  EXPECT_TRUE(registry_set_string(KEY, "language", "Polish"));
+  // A child whose files may not grow past 64 bytes: its save fails as on a full disk.
+  pid_t pid = fork();
+  if (pid == 0)
+  {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{64, 64};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    const std::string longText(200, 'x');
+    bool stored = registry_set_string(KEY, "language", longText.c_str());
+    bool inMemory = registry_get_string(KEY, "language", "") == longText;
+    bool logged = count_logged("Couldn't save registry to " + file) == 1;
+    _exit(stored && inMemory && logged ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the value stays in memory and the failure is logged";
   EXPECT_EQ(read_file(file), before);
-  EXPECT_EQ(registry_get_string(KEY, "language", ""), "Polish");
-  EXPECT_EQ(count_logged("Couldn't save registry to " + file), 1);
+  for (const auto &e : std::filesystem::directory_iterator(dir / "Resources"))
+    EXPECT_EQ(e.path().filename(), "registry.blk") << "no temporary left behind";
 }
 
 TEST_F(RegistryTest, ThePathIsFixedWhateverTheCurrentFolderBecomes)

@@ -73,6 +73,7 @@ TEST(SecretArguments, ValuesOfSecretOptionsAreMasked)
   EXPECT_TRUE(is_secret_option_name("short_token"));
   EXPECT_TRUE(is_secret_option_name("Onetime_Token"));
   EXPECT_FALSE(is_secret_option_name("viewer_id"));
-  EXPECT_FALSE(is_secret_option_name("tokens_count"));
+  EXPECT_TRUE(is_secret_option_name("rqx_token"));
+  EXPECT_FALSE(is_secret_option_name("nocheck"));
 }
 } // namespace
