@@ -27,6 +27,23 @@ inline void check(bool ok, const char *what)
   }
 }
 
+// Checked without the library's own helper: an outside name that is empty, absolute,
+// home-relative, holds a zero byte or a ".." component (either slash) may never become a path.
+inline bool may_not_become_a_path(const std::string &name)
+{
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '~' || name.find('\0') != std::string::npos)
+    return true;
+  for (size_t start = 0;;)
+  {
+    const size_t end = name.find_first_of("/\\", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return true;
+    if (end == std::string::npos)
+      return false;
+    start = end + 1;
+  }
+}
+
 // A new folder in memory where there is such a file system (many small writes per second
 // would otherwise go to the disk), removed with all it holds when the run ends.
 inline const std::string &scratch_folder()

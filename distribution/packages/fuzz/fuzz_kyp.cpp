@@ -19,24 +19,6 @@ using fuzzsupport::check;
 
 namespace
 {
-// Checked here without the reader's own helper: empty, absolute, home-relative or with a ".."
-// component (either slash) is what may never become a path.
-bool staysBelow(const std::string &name)
-{
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '~' || name.find('\0') != std::string::npos)
-    return false;
-  size_t start = 0;
-  for (;;)
-  {
-    const size_t end = name.find_first_of("/\\", start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-      return false;
-    if (end == std::string::npos)
-      return true;
-    start = end + 1;
-  }
-}
-
 void checkDescription(const KydKypDescription &d)
 {
   check(d.name.empty() || KydFiles::isPlainName(d.name), "the info name is a plain folder name");
@@ -44,7 +26,7 @@ void checkDescription(const KydKypDescription &d)
   int64_t total = 0;
   for (const KydKypDescription::Entry &e : d.files)
   {
-    check(staysBelow(e.name.str()), "an entry name stays below the package folder");
+    check(!fuzzsupport::may_not_become_a_path(e.name.str()), "an entry name stays below the package folder");
     check(e.size > 0 && e.size <= INT64_MAX - total, "entry sizes are positive and their sum fits");
     total += e.size;
     check(!e.hash.empty(), "every entry has a hash");

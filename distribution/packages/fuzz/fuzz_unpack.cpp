@@ -49,20 +49,6 @@ public:
   void onFilesToDownload(const IKyvane2Strings *) override {}
 };
 
-bool hasDotDot(const std::string &name)
-{
-  size_t start = 0;
-  for (;;)
-  {
-    const size_t end = name.find_first_of("/\\", start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-      return true;
-    if (end == std::string::npos)
-      return false;
-    start = end + 1;
-  }
-}
-
 // The bytes and CRC-32 of a file.
 bool fileMatches(const std::string &path, uint64_t size, const KydZip::EntryInfo &info)
 {
@@ -89,10 +75,9 @@ public:
   {
     const std::string t = target.str();
     check(t.size() > packs.size() + 1 && t.compare(0, packs.size() + 1, packs + "/") == 0 &&
-            !hasDotDot(t.substr(packs.size() + 1)),
+            !fuzzsupport::may_not_become_a_path(t.substr(packs.size() + 1)),
       "an entry is written only below the archive's folder");
-    check(info.name[0] != '/' && info.name[0] != '\\' && info.name[0] != '~' && !hasDotDot(info.name),
-      "no unsafe name reaches the writer");
+    check(!fuzzsupport::may_not_become_a_path(info.name), "no unsafe name reaches the writer");
     targets.insert(t);
     if (!KydFiles::unpackFile(entry, project->getFolder(), t, int64_t(info.size), info.mtime,
           kind == KydKypDescription::unpackExe))
