@@ -165,6 +165,9 @@ HBRINSELVM bs_open(BSInteger initialstacksize);
 void bs_close(HBRINSELVM v);
 BSInteger bs_getversion();
 
+// Registers the base library's root functions into the VM's root table.
+BSRESULT bs_register_baselib(HBRINSELVM v);
+
 // The family's allocator: blocks carry no header, so they are freed and resized with the
 // size they were allocated with.
 BSAllocPools *bs_getallocpools(HBRINSELVM v);

@@ -58,7 +58,7 @@ public:
   void Mark(BSCollectable **chain) override;
   void Finalize() override;
 
-private:
+  // Made only through Create, in pooled memory.
   BSClass(BSSharedState *ss, BSClass *base);
   ~BSClass() override;
 };
@@ -89,8 +89,7 @@ public:
   void Mark(BSCollectable **chain) override;
   void Finalize() override;
 
-private:
-  friend class BSClass;
+  // Made only through Create (or CreateInstance and Clone), in pooled memory.
   BSInstance(BSSharedState *ss, BSClass *c, BSUnsignedInteger memsize);
   BSInstance(BSSharedState *ss, BSInstance *c, BSUnsignedInteger memsize);
   ~BSInstance() override;

@@ -35,7 +35,7 @@ public:
 
   static BSUnsignedInteger AllocSize(BSInteger nouters, BSInteger ndefaults);
 
-private:
+  // Made only through Create, in pooled memory.
   BSClosure(BSSharedState *ss, BSFunctionProto *func, BSWeakRef *root);
   ~BSClosure() override;
 };
@@ -63,7 +63,7 @@ public:
 
   static BSUnsignedInteger AllocSize(BSInteger nouters) { return sizeof(BSNativeClosure) + BSUnsignedInteger(nouters) * sizeof(BSObjectPtr); }
 
-private:
+  // Made only through Create, in pooled memory.
   BSNativeClosure(BSSharedState *ss, BSFUNCTION func, BSInteger nouters);
   ~BSNativeClosure() override;
 };
@@ -91,7 +91,7 @@ public:
   void Mark(BSCollectable **chain) override;
   void Finalize() override { _value.Null(); }
 
-private:
+  // Made only through Create, in pooled memory.
   BSOuter(BSSharedState *ss, BSObjectPtr *outer);
   ~BSOuter() override = default;
 };

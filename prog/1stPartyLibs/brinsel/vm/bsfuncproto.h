@@ -89,7 +89,7 @@ public:
   static BSUnsignedInteger AllocSize(BSInteger ninstructions, BSInteger nliterals, BSInteger nparameters,
     BSInteger nfunctions, BSInteger noutervalues, BSInteger nlineinfos, BSInteger nlocalvarinfos, BSInteger ndefaultparams);
 
-private:
+  // Made only through Create, in pooled memory.
   BSFunctionProto(BSSharedState *ss);
   ~BSFunctionProto() override;
 };
@@ -104,3 +104,10 @@ constexpr uint16_t BS_BYTECODE_STREAM_TAG = 0xFAFA;    // written before the hea
 // and string can be written or read.
 bool WriteObject(BSVM *v, BSUserPointer up, BSWRITEFUNC write, const HBSOBJECT &o);
 bool ReadObject(BSVM *v, BSUserPointer up, BSREADFUNC read, BSObjectPtr &o);
+
+// Load-time checks of a read prototype: every register, literal, outer, function and jump
+// index of its code stays inside its own frame and arrays, the code cannot run off its end,
+// and its records are of the kinds the VM reads. A nested prototype's captures and default
+// registers are checked against the frame of its parent.
+bool CheckFunctionProto(const BSFunctionProto *f);
+bool CheckNestedFunctionProto(const BSFunctionProto *f, const BSFunctionProto *parent);

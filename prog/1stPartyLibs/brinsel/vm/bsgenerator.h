@@ -43,7 +43,7 @@ public:
     _closure.Null();
   }
 
-private:
+  // Made only through Create, in pooled memory.
   BSGenerator(BSSharedState *ss, BSClosure *closure);
   ~BSGenerator() override;
 };

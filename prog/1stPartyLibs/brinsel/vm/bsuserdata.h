@@ -20,7 +20,7 @@ public:
 
   static constexpr BSUnsignedInteger PayloadOffset() { return (sizeof(BSUserData) + 7) & ~BSUnsignedInteger(7); }
 
-private:
+  // Made only through Create, in pooled memory.
   BSUserData(BSSharedState *ss, BSInteger size) : BSDelegable(ss), _size(size) {}
   ~BSUserData() override;
 };

@@ -100,6 +100,19 @@ public:
   BSObjectPtr &GetUp(BSInteger n) { return _stack[BSUnsignedInteger(_top + n)]; }
   BSObjectPtr &GetAt(BSInteger n) { return _stack[BSUnsignedInteger(n)]; }
 
+  // Frames. A tail call reuses the current record. The stack grows geometrically when
+  // fewer than MIN_STACK_OVERHEAD slots stay free above the new top; inside a metamethod it
+  // may not move, and the entry fails with nothing entered.
+  bool EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall);
+  void LeaveFrame();
+  void GrowCallStack();
+  // Closes every open outer at or above the stack index.
+  void CloseOuters(BSInteger stackidx);
+  // Points the open outers at their slots after the stack storage moved.
+  void RelocateOuters();
+  // Reports a debug event ('l', 'c', 'r') of the running script frame.
+  void CallDebugHook(BSInteger type, BSInteger forcedline = 0);
+
   // Sets the last error to a formatted message (the text is built in the scratch pad).
   void Raise_Error(const BSChar *fmt, ...);
   void Raise_Error(const HBSOBJECT &desc) { _lasterror = desc; }
