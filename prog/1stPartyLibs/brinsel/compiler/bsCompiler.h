@@ -175,4 +175,9 @@ private:
   BSSharedState *_ss;
   int nesting = 0;
   bool initialized = false; // the lexer read its first character
+  // Feature directives met by the latest Lex, as (set, keep) pairs, and the current
+  // function's word before them. The token after a function's body is lexed while the body
+  // is still current; directives lexed with it belong to the enclosing function.
+  BSVector<BSUnsignedInteger> lexed_directives;
+  BSUnsignedInteger features_before_lex = 0;
 };

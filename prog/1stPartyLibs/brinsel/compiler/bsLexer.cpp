@@ -124,7 +124,7 @@ void BSLexer::Init(BSSharedState *ss, BSLEXREADFUNC rg, void *user, BSLexErrorFu
   lasttokenline = 1;
   currentcolumn = 0;
   prevtoken = -1;
-  curtoken = 0;
+  curtoken = -1; // so the first token has no token before it either
   reached_eof = 0;
 
   int64_t c = readf(up);
