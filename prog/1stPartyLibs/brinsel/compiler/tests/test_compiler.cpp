@@ -206,6 +206,22 @@ TEST_F(CompilerTest, PrototypeRecords)
   EXPECT_EQ(anon->_varparams, 1);
 }
 
+TEST_F(CompilerTest, AForIncrementKeepsTheLineTableInOrder)
+{
+  // The increment's code moves behind the body; its line entries move with it.
+  CompileOutcome r = vmf.compile("local x = 0\nfor (local i = 0; i < 2; i = [\n1,\n2][0]) {\nx++\n}\n");
+  ASSERT_TRUE(r.ok) << r.error;
+  const BSFunctionProto *f = r.main();
+  std::string lines;
+  for (BSInteger i = 0; i < f->_nlineinfos; i++)
+  {
+    lines += std::to_string(f->_lineinfos[i].line) + "@" + std::to_string(f->_lineinfos[i].op) + " ";
+    if (i > 0)
+      EXPECT_GE(f->_lineinfos[i].op, f->_lineinfos[i - 1].op) << lines;
+  }
+  EXPECT_EQ(lines, "1@0 2@1 4@4 5@4 3@6 4@7 7@11 ");
+}
+
 TEST_F(CompilerTest, AnonymousFunctionsAreNamedByFileAndLine)
 {
   const struct
