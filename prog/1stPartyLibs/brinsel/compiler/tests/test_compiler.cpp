@@ -217,7 +217,9 @@ TEST_F(CompilerTest, AForIncrementKeepsTheLineTableInOrder)
   {
     lines += std::to_string(f->_lineinfos[i].line) + "@" + std::to_string(f->_lineinfos[i].op) + " ";
     if (i > 0)
+    {
       EXPECT_GE(f->_lineinfos[i].op, f->_lineinfos[i - 1].op) << lines;
+    }
   }
   EXPECT_EQ(lines, "1@0 2@1 4@4 5@4 3@6 4@7 7@11 ");
 }
