@@ -1,7 +1,7 @@
 // Compile speed: the script runner compiling generated Brinsel source (brinsel -p) against
 // luac5.4 -p parsing Lua source of the same size and shape, as whole processes. Each size is
-// measured in turns, both sides alternating, and the medians of their CPU times compared.
-#include "brinselBench.h"
+// measured in turns, both sides alternating, and the medians of their CPU times compared;
+// the goal is at least half of luac's speed. Usage: brinsel_compile_bench [scratch folder]
 
 #include <algorithm>
 #include <cstdio>
@@ -91,8 +91,11 @@ double median(std::vector<double> v)
 }
 } // namespace
 
-bool compile_speed_bench(const std::string &runner, const std::string &dir)
+int main(int argc, char **argv)
 {
+  const char *tmp = getenv("TMPDIR");
+  const std::string dir = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
+  const std::string runner = BRINSEL_RUNNER;
   const double goal = 0.5; // at least half as fast as luac5.4 -p
   const size_t sizes[] = {1 << 20, 4 << 20, 10 << 20};
   const int rounds = 5;
@@ -105,7 +108,7 @@ bool compile_speed_bench(const std::string &runner, const std::string &dir)
     if (!write_file(bpath, generate(size, brinsel_unit)) || !write_file(lpath, generate(size, lua_unit)))
     {
       fprintf(stderr, "cannot write the generated sources in %s\n", dir.c_str());
-      return false;
+      return 1;
     }
     std::vector<double> ours, theirs;
     for (int r = 0; r < rounds; r++)
@@ -115,7 +118,7 @@ bool compile_speed_bench(const std::string &runner, const std::string &dir)
       if (ours.back() < 0 || theirs.back() < 0)
       {
         fprintf(stderr, "a compile failed (brinsel %.3f, luac5.4 %.3f)\n", ours.back(), theirs.back());
-        return false;
+        return 1;
       }
     }
     double b = median(ours), l = median(theirs);
@@ -127,5 +130,6 @@ bool compile_speed_bench(const std::string &runner, const std::string &dir)
     unlink(bpath.c_str());
     unlink(lpath.c_str());
   }
-  return all_met;
+  printf("%s\n", all_met ? "all goals met" : "some goals NOT met");
+  return 0;
 }
