@@ -148,6 +148,7 @@ private:
   void Factor();
   void ShortCircuitExp(uint8_t op, void (BSCompiler::*level)());
   void BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d = 0);
+  void LeftAssocLevel(void (BSCompiler::*operand)(), const void *operators);
   void UnaryOp(uint8_t op);
   void ResolveName();
   void FunctionCallArgs(bool rawcall, bool nullsafe);
