@@ -145,6 +145,7 @@ private:
   void PlusExp();
   void MultExp();
   void PrefixedExpr();
+  void MemberAccess(int64_t flags);
   void Factor();
   void ShortCircuitExp(uint8_t op, void (BSCompiler::*level)());
   void BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d = 0);

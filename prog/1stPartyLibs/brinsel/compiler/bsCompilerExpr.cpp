@@ -359,6 +359,22 @@ bool BSCompiler::IsDefaultDelegateMember(const BSObjectPtr &key) const
   return false;
 }
 
+// The key is on top of the object: the member of a base class is fetched at once, any
+// other one only when the need-get test says so (else it stays object and key).
+void BSCompiler::MemberAccess(int64_t flags)
+{
+  if (es.etype == BASE)
+  {
+    Emit2ArgsOp(OP_GET, flags);
+    es.etype = EXPR;
+    es.epos = fs->TopTarget();
+    return;
+  }
+  if (NeedGet())
+    Emit2ArgsOp(OP_GET, flags);
+  es.etype = OBJECT;
+}
+
 void BSCompiler::PrefixedExpr()
 {
   Factor();
@@ -376,18 +392,7 @@ void BSCompiler::PrefixedExpr()
         BSObjectPtr key = Expect(TK_IDENTIFIER);
         int64_t flags = (IsDefaultDelegateMember(key) ? BS_GET_DEFAULT_DELEGATE : 0) | (nullsafe ? BS_GET_NULL_SAFE : 0);
         fs->AddInstruction(OP_LOAD, fs->PushTarget(), fs->GetConstant(key));
-        if (es.etype == BASE)
-        {
-          Emit2ArgsOp(OP_GET, flags);
-          es.etype = EXPR;
-          es.epos = fs->TopTarget();
-        }
-        else
-        {
-          if (NeedGet())
-            Emit2ArgsOp(OP_GET, flags);
-          es.etype = OBJECT;
-        }
+        MemberAccess(flags);
         break;
       }
       case '[':
@@ -401,18 +406,7 @@ void BSCompiler::PrefixedExpr()
         Expression();
         Expect(']');
         int64_t flags = nullsafe ? BS_GET_NULL_SAFE : 0;
-        if (es.etype == BASE)
-        {
-          Emit2ArgsOp(OP_GET, flags);
-          es.etype = EXPR;
-          es.epos = fs->TopTarget();
-        }
-        else
-        {
-          if (NeedGet())
-            Emit2ArgsOp(OP_GET, flags);
-          es.etype = OBJECT;
-        }
+        MemberAccess(flags);
         break;
       }
       case TK_MINUSMINUS:

@@ -127,16 +127,7 @@ void BSLexer::Init(BSSharedState *ss, BSLEXREADFUNC rg, void *user, BSLexErrorFu
   curtoken = -1; // so the first token has no token before it either
   reached_eof = 0;
 
-  int64_t c = readf(up);
-  if (c >= 256)
-    Error("Invalid character");
-  if (c == 0)
-  {
-    currdata = 0;
-    reached_eof = 1;
-  }
-  else
-    currdata = (uint8_t)c;
+  ReadChar(); // the first character does not advance the column
 }
 
 void BSLexer::Error(const char *message)
@@ -148,6 +139,12 @@ void BSLexer::Error(const char *message)
 
 void BSLexer::Next()
 {
+  ReadChar();
+  currentcolumn++;
+}
+
+void BSLexer::ReadChar()
+{
   int64_t c = readf(up);
   if (c >= 256)
     Error("Invalid character");
@@ -158,7 +155,6 @@ void BSLexer::Next()
   }
   else
     currdata = (uint8_t)c;
-  currentcolumn++;
 }
 
 const char *BSLexer::Tok2Str(int64_t tok)

@@ -147,6 +147,7 @@ public:
 private:
   [[noreturn]] void Error(const char *message);
   void Next();
+  void ReadChar();
   int64_t LexSingleToken();
   int64_t SetToken(int64_t tok);
   int64_t Follow(int second, int64_t tok, int64_t otherwise);
