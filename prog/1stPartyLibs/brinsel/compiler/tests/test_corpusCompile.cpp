@@ -149,16 +149,19 @@ private:
 TEST(CorpusCompile, MutatedScriptsCompileOrFailCleanly)
 {
   std::vector<CorpusScript> corpus = load_corpus();
-  const int per_script = 200;
+  // BRINSEL_MUTANTS raises the count for a longer search by hand; CI keeps it short.
+  const char *env = getenv("BRINSEL_MUTANTS");
+  const int per_script = env ? atoi(env) : 200;
+  const uint64_t seed_base = getenv("BRINSEL_MUTANT_SEED") ? strtoull(getenv("BRINSEL_MUTANT_SEED"), nullptr, 10) : 0;
   int compiled = 0, failed = 0;
   double slowest = 0;
   {
-    Watchdog dog(std::chrono::seconds(60));
+    Watchdog dog(std::chrono::seconds(60 + per_script));
     CompileFixture vmf;
     for (size_t i = 0; i < corpus.size(); i++)
       for (int k = 0; k < per_script; k++)
       {
-        std::string src = mutate(corpus[i].source, i * 1000003u + (uint64_t)k);
+        std::string src = mutate(corpus[i].source, seed_base + i * 1000003u + (uint64_t)k);
         dog.current(src);
         auto t0 = std::chrono::steady_clock::now();
         CompileOutcome r = vmf.compile(src, "mutant.brn");
