@@ -41,10 +41,7 @@ struct Source
 {
   std::string name;
   std::string bytes;
-  bool is_stream() const
-  {
-    return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA;
-  }
+  bool is_stream() const { return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA; }
 };
 
 int usage()

@@ -192,8 +192,8 @@ TEST(Runner, MutatedScriptsRunWithoutCrashing)
       if (r.exit_code != 0 && r.exit_code != 1)
       {
         std::lock_guard<std::mutex> l(m);
-        failures.push_back("status " + std::to_string(r.exit_code) + " signal " + std::to_string(r.signal) +
-                           "\n" + r.err.substr(0, 2000) + "\nsource:\n" + mutants[i]);
+        failures.push_back("status " + std::to_string(r.exit_code) + " signal " + std::to_string(r.signal) + "\n" +
+                           r.err.substr(0, 2000) + "\nsource:\n" + mutants[i]);
       }
     }
   };

@@ -329,10 +329,7 @@ int64_t BSFuncState::GetLocalVariable(const BSObjectPtr &localname) const
   return -1;
 }
 
-bool BSFuncState::IsLocal(uint64_t pos) const
-{
-  return pos < vlocals.size() && !bs_isnull(vlocals[pos].name);
-}
+bool BSFuncState::IsLocal(uint64_t pos) const { return pos < vlocals.size() && !bs_isnull(vlocals[pos].name); }
 
 void BSFuncState::SetStackSize(int64_t n)
 {
@@ -421,8 +418,8 @@ BSObjectPtr BSFuncState::CreateTable()
 BSFunctionProto *BSFuncState::BuildProto()
 {
   BSFunctionProto *f = BSFunctionProto::Create(sharedstate, lang_features, (BSInteger)instructions.size(), nliterals,
-    (BSInteger)parameters.size(), (BSInteger)functions.size(), (BSInteger)outervalues.size(),
-    (BSInteger)lineinfos.size(), (BSInteger)localvarinfos.size(), (BSInteger)defaultparams.size());
+    (BSInteger)parameters.size(), (BSInteger)functions.size(), (BSInteger)outervalues.size(), (BSInteger)lineinfos.size(),
+    (BSInteger)localvarinfos.size(), (BSInteger)defaultparams.size());
   f->_stacksize = stacksize;
   f->_sourcename = sourcename;
   f->_sourcefile = sourcefile;
