@@ -457,6 +457,12 @@ BSFunctionProto *BSFuncState::BuildProto()
     memcpy(f->_defaultparams, &defaultparams[0], sizeof(BSInteger) * defaultparams.size());
   if (!instructions.empty())
     memcpy((void *)f->_instructions, &instructions[0], sizeof(BSInstruction) * instructions.size());
+  // A generator's frame lives on between resumptions and cannot be handed to a callee; its
+  // returned calls stay plain calls (the value returned is the same).
+  if (bgenerator)
+    for (BSInteger i = 0; i < f->_ninstructions; i++)
+      if (f->_instructions[i].op == OP_TAILCALL)
+        f->_instructions[i].op = OP_CALL;
   f->_varparams = varparams;
   return f;
 }
