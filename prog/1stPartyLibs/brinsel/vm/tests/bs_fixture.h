@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory/vx_memBase.h>
 
-class VMTest : public ::testing::Test
+class BsVMTest : public ::testing::Test
 {
 protected:
   void SetUp() override

@@ -8,7 +8,7 @@
 
 namespace
 {
-class PoolsTest : public ::testing::Test
+class BsPoolsTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -40,7 +40,7 @@ protected:
 };
 } // namespace
 
-TEST_F(PoolsTest, RecordsStartEmptyWithTheirBlockAndFirstChunkSizes)
+TEST_F(BsPoolsTest, RecordsStartEmptyWithTheirBlockAndFirstChunkSizes)
 {
   for (int k = 0; k < BS_ALLOC_POOL_CLASSES; k++)
   {
@@ -49,7 +49,7 @@ TEST_F(PoolsTest, RecordsStartEmptyWithTheirBlockAndFirstChunkSizes)
   }
 }
 
-TEST_F(PoolsTest, RequestsGoToTheirClassOrToTheEngine)
+TEST_F(BsPoolsTest, RequestsGoToTheirClassOrToTheEngine)
 {
   struct Case
   {
@@ -77,7 +77,7 @@ TEST_F(PoolsTest, RequestsGoToTheirClassOrToTheEngine)
   }
 }
 
-TEST_F(PoolsTest, NoPoolSetMeansTheEngineAllocator)
+TEST_F(BsPoolsTest, NoPoolSetMeansTheEngineAllocator)
 {
   int engine = get_mem_ptr_count();
   void *p = bs_vm_malloc(nullptr, 16);
@@ -87,7 +87,7 @@ TEST_F(PoolsTest, NoPoolSetMeansTheEngineAllocator)
   EXPECT_EQ(get_mem_ptr_count(), engine);
 }
 
-TEST_F(PoolsTest, ChunksDoubleMoveToFrontAndAreReturnedWhenEmpty)
+TEST_F(BsPoolsTest, ChunksDoubleMoveToFrontAndAreReturnedWhenEmpty)
 {
   std::vector<void *> first;
   for (int i = 0; i < 16; i++)
@@ -106,7 +106,7 @@ TEST_F(PoolsTest, ChunksDoubleMoveToFrontAndAreReturnedWhenEmpty)
   EXPECT_EQ(cls(2).getChunk(0).data, nullptr);
 }
 
-TEST_F(PoolsTest, ChunkSizesGrowUpTo32768Blocks)
+TEST_F(BsPoolsTest, ChunkSizesGrowUpTo32768Blocks)
 {
   std::vector<void *> blocks;
   std::vector<uint16_t> sizes;
@@ -128,7 +128,7 @@ TEST_F(PoolsTest, ChunkSizesGrowUpTo32768Blocks)
     bs_vm_free(pools, p, 8);
 }
 
-TEST_F(PoolsTest, ResizingWithinAClassKeepsTheBlock)
+TEST_F(BsPoolsTest, ResizingWithinAClassKeepsTheBlock)
 {
   void *p = bs_vm_malloc(pools, 20);
   memset(p, 7, 20);
@@ -142,7 +142,7 @@ TEST_F(PoolsTest, ResizingWithinAClassKeepsTheBlock)
   bs_vm_free(pools, q, 25);
 }
 
-TEST_F(PoolsTest, ResizingAcrossThePoolLimitMovesBetweenPoolAndEngine)
+TEST_F(BsPoolsTest, ResizingAcrossThePoolLimitMovesBetweenPoolAndEngine)
 {
   // 327 and 328 share a class number but 328 is the engine's: the block must move, so
   // freeing it with its new size stays correct
@@ -160,14 +160,14 @@ TEST_F(PoolsTest, ResizingAcrossThePoolLimitMovesBetweenPoolAndEngine)
   bs_vm_free(pools, s, 100);
 }
 
-TEST_F(PoolsTest, GrowingFromNothingIsAnAllocation)
+TEST_F(BsPoolsTest, GrowingFromNothingIsAnAllocation)
 {
   void *p = bs_vm_realloc(pools, nullptr, 0, 48);
   EXPECT_TRUE(inClass(6, p));
   bs_vm_free(pools, p, 48);
 }
 
-TEST_F(PoolsTest, FreeingNullOrAForeignBlockChangesNothing)
+TEST_F(BsPoolsTest, FreeingNullOrAForeignBlockChangesNothing)
 {
   void *p = bs_vm_malloc(pools, 16);
   bs_vm_free(pools, nullptr, 16);

@@ -10,7 +10,7 @@ namespace
 {
 BSObjectPtr I(BSInteger i) { return BSObjectPtr(i); }
 
-class ClassTest : public VMTest
+class BsClassTest : public BsVMTest
 {
 protected:
   BSObjectPtr closure()
@@ -30,7 +30,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ClassTest, MembersGetTaggedIndices)
+TEST_F(BsClassTest, MembersGetTaggedIndices)
 {
   BSObjectPtr ch(BSClass::Create(ss, nullptr));
   BSClass *c = bs_class(ch);
@@ -66,7 +66,7 @@ TEST_F(ClassTest, MembersGetTaggedIndices)
   EXPECT_EQ(names, (std::set<std::string>{"a", "b", "f", "s"}));
 }
 
-TEST_F(ClassTest, FirstInstanceLocksTheClassAndItsBases)
+TEST_F(BsClassTest, FirstInstanceLocksTheClassAndItsBases)
 {
   BSObjectPtr ah(BSClass::Create(ss, nullptr));
   bs_class(ah)->NewSlot(ss, str("x"), I(1), false);
@@ -100,7 +100,7 @@ TEST_F(ClassTest, FirstInstanceLocksTheClassAndItsBases)
   EXPECT_TRUE(bs_ismethod(member(c, "st")));
 }
 
-TEST_F(ClassTest, DerivedClassCopiesItsBase)
+TEST_F(BsClassTest, DerivedClassCopiesItsBase)
 {
   BSObjectPtr bh(BSClass::Create(ss, nullptr));
   BSClass *b = bs_class(bh);
@@ -136,7 +136,7 @@ TEST_F(ClassTest, DerivedClassCopiesItsBase)
   EXPECT_EQ(bs_closure(m)->_base, nullptr);
 }
 
-TEST_F(ClassTest, MetamethodsLiveOutsideTheMemberTable)
+TEST_F(BsClassTest, MetamethodsLiveOutsideTheMemberTable)
 {
   BSObjectPtr ch(BSClass::Create(ss, nullptr));
   BSClass *c = bs_class(ch);
@@ -157,7 +157,7 @@ TEST_F(ClassTest, MetamethodsLiveOutsideTheMemberTable)
   EXPECT_FALSE(bs_instance(ih)->GetMetaMethod(v, MT_ADD, out));
 }
 
-TEST_F(ClassTest, InstanceLayoutAndLookups)
+TEST_F(BsClassTest, InstanceLayoutAndLookups)
 {
   BSObjectPtr ch(BSClass::Create(ss, nullptr));
   BSClass *c = bs_class(ch);
@@ -201,7 +201,7 @@ TEST_F(ClassTest, InstanceLayoutAndLookups)
   EXPECT_EQ(bs_instance(ei)->_userpointer, nullptr);
 }
 
-TEST_F(ClassTest, WeakDefaultsReadAsTheirTargets)
+TEST_F(BsClassTest, WeakDefaultsReadAsTheirTargets)
 {
   BSObjectPtr ch(BSClass::Create(ss, nullptr));
   BSClass *c = bs_class(ch);
@@ -241,7 +241,7 @@ BSInteger class_hook(BSUserPointer tag, BSInteger size)
 }
 } // namespace
 
-TEST_F(ClassTest, ReleaseHookMayKeepTheInstanceAlive)
+TEST_F(BsClassTest, ReleaseHookMayKeepTheInstanceAlive)
 {
   BSObjectPtr ch(BSClass::Create(ss, nullptr));
   bs_class(ch)->NewSlot(ss, str("a"), I(1), false);

@@ -33,7 +33,7 @@ BSFunctionProto *simple_proto(BSSharedState *ss, BSInteger nouters = 0, BSIntege
 }
 } // namespace
 
-TEST_F(VMTest, ArrayCapacityDoublesOnAppendAndGrowsByOneOnInsert)
+TEST_F(BsVMTest, ArrayCapacityDoublesOnAppendAndGrowsByOneOnInsert)
 {
   BSObjectPtr h(BSArray::Create(ss, 0));
   BSArray *a = bs_array(h);
@@ -54,7 +54,7 @@ TEST_F(VMTest, ArrayCapacityDoublesOnAppendAndGrowsByOneOnInsert)
   EXPECT_EQ(bs_array(h2)->Size(), 9);
 }
 
-TEST_F(VMTest, ArraysShrinkAtAQuarterAboveFourElements)
+TEST_F(BsVMTest, ArraysShrinkAtAQuarterAboveFourElements)
 {
   BSObjectPtr h(BSArray::Create(ss, 32));
   BSArray *a = bs_array(h);
@@ -70,7 +70,7 @@ TEST_F(VMTest, ArraysShrinkAtAQuarterAboveFourElements)
   EXPECT_EQ(bs_array(h2)->_values.capacity(), 100u);
 }
 
-TEST_F(VMTest, ArrayIndexRules)
+TEST_F(BsVMTest, ArrayIndexRules)
 {
   BSObjectPtr h(BSArray::Create(ss, 0));
   BSArray *a = bs_array(h);
@@ -103,7 +103,7 @@ TEST_F(VMTest, ArrayIndexRules)
   EXPECT_FALSE(a->Get(-1, out));
 }
 
-TEST_F(VMTest, ArrayReadsResolveWeakReferencesAndCloneCopies)
+TEST_F(BsVMTest, ArrayReadsResolveWeakReferencesAndCloneCopies)
 {
   BSObjectPtr h(BSArray::Create(ss, 0));
   BSArray *a = bs_array(h);
@@ -129,7 +129,7 @@ TEST_F(VMTest, ArrayReadsResolveWeakReferencesAndCloneCopies)
   EXPECT_EQ(a->Next(BSObjectPtr(I(4)), k, out), -1);
 }
 
-TEST_F(VMTest, ClosureHoldsItsValuesInItsOwnBlock)
+TEST_F(BsVMTest, ClosureHoldsItsValuesInItsOwnBlock)
 {
   BSObjectPtr proto(simple_proto(ss, 2, 1));
   BSObjectPtr root(BSTable::Create(ss, 0));
@@ -158,7 +158,7 @@ TEST_F(VMTest, ClosureHoldsItsValuesInItsOwnBlock)
   EXPECT_EQ(c->_function, bs_funcproto(proto)); // kept by finalisation
 }
 
-TEST_F(VMTest, NativeClosureCopiesEverythingOnClone)
+TEST_F(BsVMTest, NativeClosureCopiesEverythingOnClone)
 {
   BSObjectPtr h(BSNativeClosure::Create(ss, [](HBRINSELVM) -> BSInteger { return 0; }, 3));
   BSNativeClosure *nc = bs_nativeclosure(h);
@@ -177,7 +177,7 @@ TEST_F(VMTest, NativeClosureCopiesEverythingOnClone)
   EXPECT_EQ(c->_typemasks[0], BSInteger(BS_RT_TABLE | BS_RT_STRING));
 }
 
-TEST_F(VMTest, OuterPointsAtItsSlotUntilClosed)
+TEST_F(BsVMTest, OuterPointsAtItsSlotUntilClosed)
 {
   BSObjectPtr slot(I(4));
   BSObjectPtr oh(BSOuter::Create(ss, &slot));
@@ -205,7 +205,7 @@ BSInteger record_hook(BSUserPointer p, BSInteger size)
 }
 } // namespace
 
-TEST_F(VMTest, UserdataRecordsSizePlusEightAndCallsItsHook)
+TEST_F(BsVMTest, UserdataRecordsSizePlusEightAndCallsItsHook)
 {
   BSObjectPtr h(BSUserData::Create(ss, 16));
   BSUserData *u = bs_userdata(h);
@@ -220,7 +220,7 @@ TEST_F(VMTest, UserdataRecordsSizePlusEightAndCallsItsHook)
   EXPECT_EQ(hook_payload, payload);
 }
 
-TEST_F(VMTest, GeneratorHoldsThisWeaklyAndMovesItsTraps)
+TEST_F(BsVMTest, GeneratorHoldsThisWeaklyAndMovesItsTraps)
 {
   BSObjectPtr proto(simple_proto(ss));
   BSObjectPtr ch(BSClosure::Create(ss, bs_funcproto(proto), bs_table(v->_roottable)->GetWeakRef(ss->_pools, OT_TABLE)));
@@ -287,7 +287,7 @@ TEST_F(VMTest, GeneratorHoldsThisWeaklyAndMovesItsTraps)
   v->_top = 0;
 }
 
-TEST_F(VMTest, VectorCopyAndRemoveKeepCounts)
+TEST_F(BsVMTest, VectorCopyAndRemoveKeepCounts)
 {
   BSObjectPtrVec a(ss->_pools), b(ss->_pools);
   BSObjectPtr t(BSTable::Create(ss, 0));

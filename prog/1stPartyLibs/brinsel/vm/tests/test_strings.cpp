@@ -2,7 +2,7 @@
 #include "bs_fixture.h"
 #include <string>
 
-TEST(StringHash, KnownAnswers)
+TEST(BsStringHash, KnownAnswers)
 {
   struct Case
   {
@@ -19,7 +19,7 @@ TEST(StringHash, KnownAnswers)
     EXPECT_EQ(bs_string_hash(c.text.data(), BSInteger(c.text.size())), c.hash) << c.text;
 }
 
-TEST(StringHash, HashesAllOf31BytesAndSamplesLongerOnes)
+TEST(BsStringHash, HashesAllOf31BytesAndSamplesLongerOnes)
 {
   std::string s31(31, 'x');
   for (size_t i = 0; i < s31.size(); i++)
@@ -54,7 +54,7 @@ TEST(StringHash, HashesAllOf31BytesAndSamplesLongerOnes)
   EXPECT_LE(differing, 31);
 }
 
-TEST_F(VMTest, EqualTextIsOneString)
+TEST_F(BsVMTest, EqualTextIsOneString)
 {
   BSString *a = BSString::Create(ss, "hello", 5);
   BSObjectPtr keep(a);
@@ -66,7 +66,7 @@ TEST_F(VMTest, EqualTextIsOneString)
   EXPECT_NE(BSString::Create(ss, "hellO", 5), a);
 }
 
-TEST_F(VMTest, EmbeddedZerosArePartOfTheString)
+TEST_F(BsVMTest, EmbeddedZerosArePartOfTheString)
 {
   BSObjectPtr a = str("ab\0cd", 5), b = str("ab\0ce", 5), c = str("ab", -1);
   EXPECT_NE(a._val.string, b._val.string);
@@ -75,7 +75,7 @@ TEST_F(VMTest, EmbeddedZerosArePartOfTheString)
   EXPECT_EQ(bs_string(c)->_len, 2);
 }
 
-TEST_F(VMTest, StringTableDoublesAndNeverShrinks)
+TEST_F(BsVMTest, StringTableDoublesAndNeverShrinks)
 {
   BSStringTable *st = ss->_strings;
   BSUnsignedInteger held = st->_count;
@@ -97,7 +97,7 @@ TEST_F(VMTest, StringTableDoublesAndNeverShrinks)
       EXPECT_EQ(s->_hash & (st->_nbuckets - 1), i);
 }
 
-TEST(StringTable, FifthStringOfAFreshTableMakesEightBuckets)
+TEST(BsStringTable, FifthStringOfAFreshTableMakesEightBuckets)
 {
   // a bare table over a bare shared state: nothing else is interned
   BSAllocPools *pools = nullptr;
@@ -119,7 +119,7 @@ TEST(StringTable, FifthStringOfAFreshTableMakesEightBuckets)
   bs_vm_destroy_alloc_pools(&pools);
 }
 
-TEST_F(VMTest, IteratingAStringGivesPositionsAndSignedBytes)
+TEST_F(BsVMTest, IteratingAStringGivesPositionsAndSignedBytes)
 {
   BSObjectPtr s = str("a\xE9", 2);
   BSObjectPtr pos, k, val;

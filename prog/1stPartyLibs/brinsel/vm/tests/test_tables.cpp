@@ -27,7 +27,7 @@ void expect_consistent(BSTable *t)
 }
 } // namespace
 
-TEST_F(VMTest, NodeCountIsAPowerOfTwoOfAtLeastFour)
+TEST_F(BsVMTest, NodeCountIsAPowerOfTwoOfAtLeastFour)
 {
   struct Case
   {
@@ -41,7 +41,7 @@ TEST_F(VMTest, NodeCountIsAPowerOfTwoOfAtLeastFour)
   }
 }
 
-TEST_F(VMTest, SequentialIntegerKeysRebuildAtTheQuarterMarks)
+TEST_F(BsVMTest, SequentialIntegerKeysRebuildAtTheQuarterMarks)
 {
   BSObjectPtr h(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -67,7 +67,7 @@ TEST_F(VMTest, SequentialIntegerKeysRebuildAtTheQuarterMarks)
   expect_consistent(t);
 }
 
-TEST_F(VMTest, FloatAndIntegerKeysShareABucketButNotAnEntry)
+TEST_F(BsVMTest, FloatAndIntegerKeysShareABucketButNotAnEntry)
 {
   BSObjectPtr h(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -82,7 +82,7 @@ TEST_F(VMTest, FloatAndIntegerKeysShareABucketButNotAnEntry)
   expect_consistent(t);
 }
 
-TEST_F(VMTest, WeakValuesReadAsTheirTargetsUnlessRaw)
+TEST_F(BsVMTest, WeakValuesReadAsTheirTargetsUnlessRaw)
 {
   BSObjectPtr h(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -101,7 +101,7 @@ TEST_F(VMTest, WeakValuesReadAsTheirTargetsUnlessRaw)
   EXPECT_EQ(out._type, OT_WEAKREF);
 }
 
-TEST_F(VMTest, RemovingTheOnlyKeyOfAnEightNodeTableHalvesIt)
+TEST_F(BsVMTest, RemovingTheOnlyKeyOfAnEightNodeTableHalvesIt)
 {
   BSObjectPtr h(BSTable::Create(ss, 8));
   bs_table(h)->NewSlot(I(3), I(3));
@@ -112,7 +112,7 @@ TEST_F(VMTest, RemovingTheOnlyKeyOfAnEightNodeTableHalvesIt)
   EXPECT_EQ(bs_table(h)->_nodecount, 4);
 }
 
-TEST_F(VMTest, RemovingOneOfSevenKeysDoublesAnEightNodeTable)
+TEST_F(BsVMTest, RemovingOneOfSevenKeysDoublesAnEightNodeTable)
 {
   BSObjectPtr h(BSTable::Create(ss, 8));
   BSTable *t = bs_table(h);
@@ -128,7 +128,7 @@ TEST_F(VMTest, RemovingOneOfSevenKeysDoublesAnEightNodeTable)
   expect_consistent(t);
 }
 
-TEST_F(VMTest, SetOnlyReplacesPresentKeys)
+TEST_F(BsVMTest, SetOnlyReplacesPresentKeys)
 {
   BSObjectPtr h(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -141,7 +141,7 @@ TEST_F(VMTest, SetOnlyReplacesPresentKeys)
   EXPECT_EQ(bs_integer(out), 2);
 }
 
-TEST_F(VMTest, CloneKeepsOrderLayoutAndDelegate)
+TEST_F(BsVMTest, CloneKeepsOrderLayoutAndDelegate)
 {
   BSObjectPtr h(BSTable::Create(ss, 0)), d(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -183,7 +183,7 @@ TEST_F(VMTest, CloneKeepsOrderLayoutAndDelegate)
   c->SetDelegate(nullptr);
 }
 
-TEST_F(VMTest, ClearHalvesLargeTablesAndKeepsFourNodes)
+TEST_F(BsVMTest, ClearHalvesLargeTablesAndKeepsFourNodes)
 {
   BSObjectPtr big(BSTable::Create(ss, 64)), small(BSTable::Create(ss, 0));
   for (BSInteger i = 0; i < 10; i++)
@@ -198,7 +198,7 @@ TEST_F(VMTest, ClearHalvesLargeTablesAndKeepsFourNodes)
   EXPECT_EQ(bs_table(big)->Next(BSObjectPtr(), k, val), -1);
 }
 
-TEST_F(VMTest, IterationVisitsEveryKeyOnceInNodeOrder)
+TEST_F(BsVMTest, IterationVisitsEveryKeyOnceInNodeOrder)
 {
   BSObjectPtr h(BSTable::Create(ss, 0));
   BSTable *t = bs_table(h);
@@ -222,7 +222,7 @@ TEST_F(VMTest, IterationVisitsEveryKeyOnceInNodeOrder)
   EXPECT_EQ(t->Next(BSObjectPtr(BSInteger(-5)), k, val) >= 0, true); // below 0: from the start
 }
 
-TEST_F(VMTest, RandomOperationsAgreeWithAReferenceMap)
+TEST_F(BsVMTest, RandomOperationsAgreeWithAReferenceMap)
 {
   // mixed key kinds with many collisions (small key space), removals and re-insertions
   std::mt19937 rng(1234);

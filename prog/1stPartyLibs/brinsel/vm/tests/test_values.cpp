@@ -4,7 +4,7 @@
 #include "bstable.h"
 #include <math.h>
 
-TEST(Values, TagsCarryTheirTypeBitAndFlags)
+TEST(BsValues, TagsCarryTheirTypeBitAndFlags)
 {
   struct Case
   {
@@ -32,7 +32,7 @@ TEST(Values, TagsCarryTheirTypeBitAndFlags)
   EXPECT_EQ(GetTypeName(BSObjectType(0)), nullptr);
 }
 
-TEST(Values, ScalarsLiveInThePayload)
+TEST(BsValues, ScalarsLiveInThePayload)
 {
   BSObjectPtr i(BSInteger(-5)), f(1.5f), b(true), n;
   EXPECT_EQ(i._type, OT_INTEGER);
@@ -48,7 +48,7 @@ TEST(Values, ScalarsLiveInThePayload)
   EXPECT_EQ(x._val.raw >> 32, 0u);
 }
 
-TEST_F(VMTest, CopiesAndAssignmentsCountReferences)
+TEST_F(BsVMTest, CopiesAndAssignmentsCountReferences)
 {
   BSTable *t = BSTable::Create(ss, 0);
   {
@@ -75,7 +75,7 @@ TEST_F(VMTest, CopiesAndAssignmentsCountReferences)
   }
 }
 
-TEST_F(VMTest, WeakReferenceReadsTheTargetUntilItDies)
+TEST_F(BsVMTest, WeakReferenceReadsTheTargetUntilItDies)
 {
   BSObjectPtr w;
   {
@@ -91,7 +91,7 @@ TEST_F(VMTest, WeakReferenceReadsTheTargetUntilItDies)
   EXPECT_EQ(bs_resolve_weakref(w)._val.raw, 0u);
 }
 
-TEST_F(VMTest, ADroppedWeakReferenceIsMadeAfreshLater)
+TEST_F(BsVMTest, ADroppedWeakReferenceIsMadeAfreshLater)
 {
   BSObjectPtr t(BSTable::Create(ss, 0));
   {
@@ -102,7 +102,7 @@ TEST_F(VMTest, ADroppedWeakReferenceIsMadeAfreshLater)
   EXPECT_EQ(bs_resolve_weakref(w2)._val.table, bs_table(t));
 }
 
-TEST_F(VMTest, DelegateCyclesAreRefused)
+TEST_F(BsVMTest, DelegateCyclesAreRefused)
 {
   BSObjectPtr a(BSTable::Create(ss, 0)), b(BSTable::Create(ss, 0)), c(BSTable::Create(ss, 0));
   BSTable *ta = bs_table(a), *tb = bs_table(b), *tc = bs_table(c);
@@ -118,7 +118,7 @@ TEST_F(VMTest, DelegateCyclesAreRefused)
   EXPECT_TRUE(tb->SetDelegate(nullptr));
 }
 
-TEST_F(VMTest, MetamethodsComeFromTheDelegateOnly)
+TEST_F(BsVMTest, MetamethodsComeFromTheDelegateOnly)
 {
   BSObjectPtr t(BSTable::Create(ss, 0)), d(BSTable::Create(ss, 0)), dd(BSTable::Create(ss, 0));
   bs_table(dd)->NewSlot(str("_get"), BSObjectPtr(BSInteger(2)));
@@ -134,7 +134,7 @@ TEST_F(VMTest, MetamethodsComeFromTheDelegateOnly)
   bs_table(d)->SetDelegate(nullptr);
 }
 
-TEST_F(VMTest, KeysHashByKind)
+TEST_F(BsVMTest, KeysHashByKind)
 {
   BSObjectPtr s = str("abc");
   BSObjectPtr t(BSTable::Create(ss, 0));
@@ -162,7 +162,7 @@ TEST_F(VMTest, KeysHashByKind)
   EXPECT_EQ(HashObj(up), 0xFF0000000000000Full); // arithmetic shift
 }
 
-TEST_F(VMTest, KeysAreEqualOnlyWithTagAndPayload)
+TEST_F(BsVMTest, KeysAreEqualOnlyWithTagAndPayload)
 {
   BSObjectPtr t(BSTable::Create(ss, 0));
   BSTable *tt = bs_table(t);
@@ -180,7 +180,7 @@ TEST_F(VMTest, KeysAreEqualOnlyWithTagAndPayload)
   EXPECT_EQ(tt->CountUsed(), 3);
 }
 
-TEST_F(VMTest, CollectableObjectsJoinAndLeaveTheChain)
+TEST_F(BsVMTest, CollectableObjectsJoinAndLeaveTheChain)
 {
   BSCollectable *head = ss->_chain;
   BSObjectPtr a(BSArray::Create(ss, 0));
@@ -196,7 +196,7 @@ TEST_F(VMTest, CollectableObjectsJoinAndLeaveTheChain)
   EXPECT_EQ(head->_prev, nullptr);
 }
 
-TEST_F(VMTest, UnMarkClearsTheMarkAndTheHighBits)
+TEST_F(BsVMTest, UnMarkClearsTheMarkAndTheHighBits)
 {
   BSObjectPtr a(BSArray::Create(ss, 0));
   BSArray *arr = bs_array(a);
