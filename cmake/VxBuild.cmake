@@ -1,5 +1,6 @@
 # Shared build rules: one static library per folder (sources globbed, so adding a file
-# needs no edit here), and one GoogleTest executable per tests/test_*.cpp file.
+# needs no edit here), the two kernel libraries over their five folders, and one GoogleTest
+# executable per tests/test_*.cpp file.
 
 add_library(vx_options INTERFACE)
 target_compile_options(vx_options INTERFACE -Wall -Wextra
@@ -31,6 +32,33 @@ function(vx_library name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC vx_options ${ARG_LINKS})
   vx_add_tests(${name} LINKS ${name} ${ARG_TEST_LINKS} ENV ${ARG_TEST_ENV})
+endfunction()
+
+# vx_kernel_folder(<folder> [BASE files...]): this folder's share of the engine kernel. The
+# files named after BASE go to vx_kernelBase; every other *.cpp and *.c of the folder and of its
+# linux/ layer goes to vx_kernel. tests/test_<name>.cpp become vx_<folder>_<name>_test against
+# the whole kernel.
+function(vx_kernel_folder folder)
+  cmake_parse_arguments(ARG "" "" "BASE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+    ${CMAKE_CURRENT_SOURCE_DIR}/linux/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/linux/*.c)
+  set(base)
+  foreach(f ${ARG_BASE})
+    set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    if(NOT EXISTS ${f})
+      message(FATAL_ERROR "vx_kernel_folder(${folder}): no base file ${f}")
+    endif()
+    list(APPEND base ${f})
+  endforeach()
+  if(base)
+    list(REMOVE_ITEM srcs ${base})
+    target_sources(vx_kernelBase PRIVATE ${base})
+  endif()
+  if(srcs)
+    target_sources(vx_kernel PRIVATE ${srcs})
+  endif()
+  vx_add_tests(vx_${folder} LINKS vx_kernel)
 endfunction()
 
 # vx_add_tests(<prefix> LINKS libs... [ENV VAR=value...])

@@ -1,5 +1,5 @@
 // The only file that includes c-ares's headers.
-#include "KyAresBoundary.h"
+#include "internal/KyAresBoundary.h"
 
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>

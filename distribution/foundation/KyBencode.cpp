@@ -1,7 +1,7 @@
 #include <foundation/KyBencode.h>
 
 #include <foundation/KyDigest.h>
-#include <foundation/KyTreeWriter.h>
+#include "internal/KyTreeWriter.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The only file that includes libcurl's headers.
-#include "KyCurlBoundary.h"
+#include "internal/KyCurlBoundary.h"
 
 #include <curl/curl.h>
 #include <strings.h>

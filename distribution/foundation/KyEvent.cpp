@@ -1,5 +1,5 @@
 #include <foundation/KyEvent.h>
-#include <foundation/KyPosixSync.h>
+#include "internal/KyPosixSync.h"
 #include <foundation/KySystem.h>
 
 #include <ctime>

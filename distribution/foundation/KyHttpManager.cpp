@@ -1,7 +1,7 @@
 #include <foundation/KyHttpManager.h>
 #include <foundation/KyLog.h>
 
-#include "KyCurlBoundary.h"
+#include "internal/KyCurlBoundary.h"
 
 #include <memory>
 #include <mutex>
@@ -37,20 +37,22 @@ bool &destroying()
   return d;
 }
 
-bool runBlocking(HttpReq &req, KyHttpSimpleCb &cb, Bytes &out)
+bool runBlocking(TransferSettings &settings, HttpReq &req, KyHttpSimpleCb &cb, Bytes &out)
 {
-  req.run();
+  req.run(settings);
   if (cb.ok)
     out.swap(req.replyBody);
   return cb.ok;
 }
 
-bool runBlocking(HttpReq &req, KyHttpSimpleCbString &cb)
+bool runBlocking(TransferSettings &settings, HttpReq &req, KyHttpSimpleCbString &cb)
 {
-  req.run();
+  req.run(settings);
   return cb.ok;
 }
 } // namespace
+
+TransferSettings &managerSettings() { return Manager::instance(); }
 
 Manager &Manager::instance()
 {
@@ -165,6 +167,7 @@ bool Manager::listAndStart(HttpReqAsync *req, bool refuseListed)
       KyLog::print("Attempt to start already running HTTP request");
       return false;
     }
+    req->settings = this;
     if (workers.addAndStart(req))
       return true;
     // listed and finished: pinned, so a start that the callback makes cannot reap it meanwhile
@@ -380,17 +383,17 @@ HttpReqAsync *Manager::createGetFormWithHeaders(const std::string &url, const St
 #define KY_SYNC_BYTES(...)                                                                                         \
   KyHttpSimpleCb cb(nullptr);                                                                                      \
   HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  return runBlocking(req, cb, out)
+  return runBlocking(*this, req, cb, out)
 #define KY_SYNC_CODE(...)                                                                                          \
   KyHttpSimpleCb cb(nullptr);                                                                                      \
   HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  const bool ok = runBlocking(req, cb, out);                                                                       \
+  const bool ok = runBlocking(*this, req, cb, out);                                                                \
   code = cb.code;                                                                                                  \
   return ok
 #define KY_SYNC_STRING(...)                                                                                        \
   KyHttpSimpleCbString cb(&out);                                                                                   \
   HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  return runBlocking(req, cb)
+  return runBlocking(*this, req, cb)
 
 bool Manager::postSync(const std::string &url, Bytes &out) { KY_SYNC_BYTES(url, POST, connectOr(0), totalOr(0)); }
 

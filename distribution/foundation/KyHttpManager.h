@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide owner of the library's HTTP requests and settings: default time limits,
 // the libcurl trace switch, CA files per host, DNS servers for c-ares, the user-agent suffix,
-// and the worker list of started asynchronous requests.
+// and the worker list of started asynchronous requests. It owns libcurl's global set-up and
+// hands its settings to every request it runs.
 //  - asynchronous factories make a request with a worker thread and start it; its callback
 //    runs on that thread;
 //  - create-only factories make the same without starting it (a client certificate can be
@@ -19,7 +20,7 @@
 
 namespace KyHttp
 {
-class Manager
+class Manager final : public TransferSettings
 {
 public:
   // Made on first use, safe against concurrent first use.
@@ -34,12 +35,13 @@ public:
 
   // A suffix with CR, LF or NUL would add header lines: it is refused and the old one stays.
   void setUserAgentSuffix(const std::string &suffix);
-  std::string getUserAgentSuffix();
+  std::string getUserAgentSuffix() override;
   // Keyed by the URL's host as KyUrl::getHost gives it (no port); an empty path removes the entry.
   void setCaFile(const std::string &host, const std::string &path);
-  std::string getCaFile(const std::string &host);
+  std::string getCaFile(const std::string &host) override;
   void setDnsServers(const std::set<std::string> &servers);
-  std::set<std::string> getDnsServers();
+  std::set<std::string> getDnsServers() override;
+  bool isVerbose() override { return verbose; }
   bool isCurlReady() const { return curlReady; }
 
   // ---- asynchronous factories: the request is listed and started, and returned

@@ -1,4 +1,14 @@
 #include <foundation/KyHttpReq.h>
+#include <foundation/KyHttpBody.h>
+#include <foundation/KyHttpTransport.h>
+#include <foundation/KyLog.h>
+#include <foundation/KySystem.h>
+#include <foundation/KyUrl.h>
+
+#include "internal/KyAresBoundary.h"
+#include "internal/KyCurlBoundary.h"
+
+#include <algorithm>
 
 namespace KyHttp
 {
@@ -20,6 +30,17 @@ bool sameNameNoCase(const std::string &key, const std::string &name)
   }
   return true;
 }
+
+const std::string &deviceIdLine()
+{
+  // never destroyed: transfers may still start while the process exits
+  static const std::string *line = new std::string("X-Client-Id: " + KySys::getDeviceId());
+  return *line;
+}
+
+// CR or LF would end the header line and start one of the caller's choosing; libcurl's lists
+// are C strings, so a NUL would cut the line short.
+bool breaksLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 } // namespace
 
 const char *methodName(Method method)
@@ -88,10 +109,10 @@ HttpReq::HttpReq(const std::string &url, const Bytes &body, const StringMap &hea
   this->headers = headers;
 }
 
-void HttpReq::run()
+void HttpReq::run(TransferSettings &settings)
 {
   if (!callback || callback->onStart(url))
-    perform();
+    perform(settings);
   if (callback)
     callback->onFinished(url);
 }
@@ -108,5 +129,141 @@ void HttpReq::removeHeader(const std::string &name)
 {
   for (auto it = headers.begin(); it != headers.end();)
     it = sameNameNoCase(it->first, name) ? headers.erase(it) : std::next(it);
+}
+
+bool HttpReq::endIfCancelled()
+{
+  if (!isCancelled())
+    return false;
+  KyLog::print("Download of %s terminated", url.c_str());
+  if (callback)
+    callback->onError(url, KyCurl::abortedByCallback);
+  return true;
+}
+
+void HttpReq::perform(TransferSettings &settings)
+{
+  if (endIfCancelled())
+    return;
+  KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  for (const auto &h : headers)
+    if (breaksLine(h.first) || breaksLine(h.second))
+    {
+      // neither name nor value is logged: either may carry a credential
+      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", url.c_str());
+      if (callback)
+        callback->onError(url, KyCurl::badArgument);
+      return;
+    }
+  KyCurl::Easy curl;
+  if (!curl.valid())
+  {
+    KyLog::print("Couldn't create CURL");
+    if (callback)
+      callback->onError(url, KyCurl::failedInit);
+    return;
+  }
+
+  curl.setUrl(url);
+  curl.setWriteFunction(&writeBody, this);
+  curl.setHeaderFunction(&writeHeaders, this);
+  curl.setCommon(url, connectTimeout, totalTimeout, 64, lowSpeedTime, userAgent(settings.getUserAgentSuffix()));
+  const std::string caFile = settings.getCaFile(KyUrl::getHost(url));
+  if (!caFile.empty())
+    curl.setCaFile(caFile);
+  const std::set<std::string> dns = settings.getDnsServers();
+  if (!dns.empty())
+  {
+    const std::vector<std::string> entries =
+      resolveHosts(std::set<std::string>{url}, dns, [this] { return isCancelled(); });
+    if (!entries.empty())
+      curl.setResolve(entries);
+  }
+  if (!clientCert.empty())
+    curl.setClientCert(clientCert.data(), clientCert.size());
+  if (!keyPassword.empty())
+    curl.setKeyPassword(keyPassword);
+  if (!clientKey.empty())
+    curl.setClientKey(clientKey.data(), clientKey.size());
+  // also without a callback: the progress function is where a stop is noticed while no data flows
+  curl.setProgress(&reportProgress, this);
+
+  std::set<std::string> headerSet{deviceIdLine()};
+  Bytes sendBody;
+  if (!parts.empty())
+  {
+    std::string boundary;
+    buildMultipart(parts, sendBody, boundary);
+    headerSet.insert("Content-Type: multipart/form-data; boundary=" + boundary);
+    removeHeader("Content-Type");
+  }
+  else if (!body.empty())
+  {
+    sendBody = body;
+    if (!hasHeader("Content-Type"))
+      headerSet.insert("Content-Type: application/octet-stream");
+  }
+  else
+  {
+    sendBody = encodeForm(*this);
+    if (method == POST)
+    {
+      headerSet.insert("Content-Type: application/x-www-form-urlencoded");
+      removeHeader("Content-Type");
+    }
+  }
+  parts.clear();
+  body.clear();
+  body.shrink_to_fit();
+  fields.clear();
+  for (const auto &h : headers)
+    headerSet.insert(h.first + ": " + h.second);
+  curl.setHeaders(std::vector<std::string>(headerSet.begin(), headerSet.end()));
+
+  std::string getUrl;
+  switch (method)
+  {
+    case POST: curl.setPost(sendBody.data(), sendBody.size()); break;
+    case GET:
+      curl.setGet();
+      if (!sendBody.empty())
+      {
+        getUrl = url + "?" + std::string(sendBody.begin(), sendBody.end());
+        curl.setUrl(getUrl);
+      }
+      break;
+    case HEAD: curl.setNoBody(); break;
+  }
+  if (settings.isVerbose())
+    curl.setVerbose(&traceCurl);
+
+  if (endIfCancelled())
+    return;
+
+  const int result = curl.perform();
+  const std::string ip = curl.primaryIp();
+  if (result != KyCurl::ok)
+  {
+    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", url.c_str(),
+      ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
+    if (callback)
+      callback->onError(url, result);
+    return;
+  }
+  const long status = curl.responseCode();
+  const std::string type = curl.contentType();
+  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", url.c_str(),
+    ip.empty() ? "(empty string)" : ip.c_str(), int(status), curl.totalTime(), replyBody.size(), type.c_str());
+  logReplyBody(replyBody.data(), uint32_t(std::min<size_t>(replyBody.size(), 0xffffffffu)),
+    type.empty() ? nullptr : type.c_str());
+  if (!callback)
+    return;
+  if (status == 200)
+  {
+    if (callback->onHeaders(url, parseReplyHeaders(replyHeaders)))
+      callback->onData(url, replyBody);
+  }
+  else
+    callback->onError(url, 22);
 }
 } // namespace KyHttp

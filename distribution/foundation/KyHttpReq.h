@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ struct FormPart
   Bytes data;
 };
 using PartMap = std::map<std::string, FormPart>;
+
+// What a transfer takes from whoever runs it, read as the transfer starts. Whoever hands them
+// over has set libcurl up already; the HTTP manager is the one that runs the library's requests.
+class TransferSettings
+{
+public:
+  virtual std::string getUserAgentSuffix() = 0;
+  // Keyed by the URL's host as KyUrl::getHost gives it; empty: libcurl's own CA store.
+  virtual std::string getCaFile(const std::string &host) = 0;
+  // Empty: the system resolver.
+  virtual std::set<std::string> getDnsServers() = 0;
+  // Traces libcurl's exchange into the log.
+  virtual bool isVerbose() = 0;
+
+protected:
+  ~TransferSettings() = default;
+};
+// The process's HTTP manager's settings (the manager is made on first use).
+TransferSettings &managerSettings();
 
 class HttpReq
 {
@@ -58,9 +78,9 @@ public:
   virtual ~HttpReq() = default;
 
   // onStart, the transfer when it returned true, then onFinished.
-  void run();
+  void run(TransferSettings &settings = managerSettings());
   // One transfer; every outcome goes to the callback. Empties fields, parts and body.
-  void perform();
+  void perform(TransferSettings &settings);
 
   // Header names compare without regard to ASCII case.
   bool hasHeader(const std::string &name) const;
@@ -81,5 +101,9 @@ public:
   int32_t connectTimeout; // seconds, 0: libcurl's default
   int32_t totalTimeout;   // seconds, 0: none
   int32_t lowSpeedTime = 10; // seconds below 64 bytes per second that abort the transfer
+
+private:
+  // A stop asked for before sending: logged and reported as libcurl's callback abort.
+  bool endIfCancelled();
 };
 } // namespace KyHttp

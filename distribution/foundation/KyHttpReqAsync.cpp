@@ -15,7 +15,7 @@ void HttpReqAsync::run()
 {
   // a callback that stops all requests must not wait for this one
   KyWorkerList::RunningHere mark(this);
-  HttpReq::run();
+  HttpReq::run(settings ? *settings : managerSettings());
 }
 
 void HttpReqAsync::reportStartFailure()

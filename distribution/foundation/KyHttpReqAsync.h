@@ -17,6 +17,9 @@ public:
   {}
   ~HttpReqAsync() override;
 
+  // Handed over by the manager that starts the request; null: the process's manager's.
+  TransferSettings *settings = nullptr;
+
   bool isCancelled() const override { return isStopRequested(); }
   // The worker thread: onStart, the transfer, onFinished.
   void run() override;

@@ -1,29 +1,14 @@
 #include <foundation/KyHttpTransport.h>
-#include <foundation/KyHttpBody.h>
-#include <foundation/KyHttpManager.h>
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
-#include <foundation/KySystem.h>
-#include <foundation/KyUrl.h>
-
-#include "KyAresBoundary.h"
-#include "KyCurlBoundary.h"
 
 #include <algorithm>
-#include <set>
 #include <strings.h>
 
 namespace KyHttp
 {
 namespace
 {
-const std::string &deviceIdLine()
-{
-  // never destroyed: transfers may still start while the process exits
-  static const std::string *line = new std::string("X-Client-Id: " + KySys::getDeviceId());
-  return *line;
-}
-
 size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t count)
 {
   if (req->isCancelled())
@@ -54,11 +39,6 @@ void reserveForLength(Bytes &body, const char *line, size_t len)
   if (value > body.capacity())
     body.reserve(size_t(std::min(value, cap)));
 }
-
-// CR or LF would end the header line and start one of the caller's choosing; libcurl's lists
-// are C strings, so a NUL would cut the line short.
-bool breaksLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
-
 } // namespace
 
 std::string userAgent(const std::string &suffix)
@@ -128,141 +108,4 @@ int reportProgress(void *r, double dlTotal, double dlNow)
 
 void traceCurl(const char *text, size_t len) { KyLog::dumpRaw(text, uint32_t(len)); }
 
-void HttpReq::perform()
-{
-  if (isCancelled())
-  {
-    KyLog::print("Download of %s terminated", url.c_str());
-    if (callback)
-      callback->onError(url, KyCurl::abortedByCallback);
-    return;
-  }
-  KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
-  for (const auto &h : headers)
-    if (breaksLine(h.first) || breaksLine(h.second))
-    {
-      // neither name nor value is logged: either may carry a credential
-      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", url.c_str());
-      if (callback)
-        callback->onError(url, KyCurl::badArgument);
-      return;
-    }
-  // the manager first: it owns libcurl's global set-up, which must precede every handle
-  Manager &manager = Manager::instance();
-  KyCurl::Easy curl;
-  if (!curl.valid())
-  {
-    KyLog::print("Couldn't create CURL");
-    if (callback)
-      callback->onError(url, KyCurl::failedInit);
-    return;
-  }
-
-  curl.setUrl(url);
-  curl.setWriteFunction(&writeBody, this);
-  curl.setHeaderFunction(&writeHeaders, this);
-  curl.setCommon(url, connectTimeout, totalTimeout, 64, lowSpeedTime, userAgent(manager.getUserAgentSuffix()));
-  const std::string caFile = manager.getCaFile(KyUrl::getHost(url));
-  if (!caFile.empty())
-    curl.setCaFile(caFile);
-  const std::set<std::string> dns = manager.getDnsServers();
-  if (!dns.empty())
-  {
-    const std::vector<std::string> entries =
-      resolveHosts(std::set<std::string>{url}, dns, [this] { return isCancelled(); });
-    if (!entries.empty())
-      curl.setResolve(entries);
-  }
-  if (!clientCert.empty())
-    curl.setClientCert(clientCert.data(), clientCert.size());
-  if (!keyPassword.empty())
-    curl.setKeyPassword(keyPassword);
-  if (!clientKey.empty())
-    curl.setClientKey(clientKey.data(), clientKey.size());
-  // also without a callback: the progress function is where a stop is noticed while no data flows
-  curl.setProgress(&reportProgress, this);
-
-  std::set<std::string> headerSet{deviceIdLine()};
-  Bytes sendBody;
-  if (!parts.empty())
-  {
-    std::string boundary;
-    buildMultipart(parts, sendBody, boundary);
-    headerSet.insert("Content-Type: multipart/form-data; boundary=" + boundary);
-    removeHeader("Content-Type");
-  }
-  else if (!body.empty())
-  {
-    sendBody = body;
-    if (!hasHeader("Content-Type"))
-      headerSet.insert("Content-Type: application/octet-stream");
-  }
-  else
-  {
-    sendBody = encodeForm(*this);
-    if (method == POST)
-    {
-      headerSet.insert("Content-Type: application/x-www-form-urlencoded");
-      removeHeader("Content-Type");
-    }
-  }
-  parts.clear();
-  body.clear();
-  body.shrink_to_fit();
-  fields.clear();
-  for (const auto &h : headers)
-    headerSet.insert(h.first + ": " + h.second);
-  curl.setHeaders(std::vector<std::string>(headerSet.begin(), headerSet.end()));
-
-  std::string getUrl;
-  switch (method)
-  {
-    case POST: curl.setPost(sendBody.data(), sendBody.size()); break;
-    case GET:
-      curl.setGet();
-      if (!sendBody.empty())
-      {
-        getUrl = url + "?" + std::string(sendBody.begin(), sendBody.end());
-        curl.setUrl(getUrl);
-      }
-      break;
-    case HEAD: curl.setNoBody(); break;
-  }
-  if (manager.verbose)
-    curl.setVerbose(&traceCurl);
-
-  if (isCancelled())
-  {
-    KyLog::print("Download of %s terminated", url.c_str());
-    if (callback)
-      callback->onError(url, KyCurl::abortedByCallback);
-    return;
-  }
-
-  const int result = curl.perform();
-  const std::string ip = curl.primaryIp();
-  if (result != KyCurl::ok)
-  {
-    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", url.c_str(),
-      ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
-    if (callback)
-      callback->onError(url, result);
-    return;
-  }
-  const long status = curl.responseCode();
-  const std::string type = curl.contentType();
-  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", url.c_str(),
-    ip.empty() ? "(empty string)" : ip.c_str(), int(status), curl.totalTime(), replyBody.size(), type.c_str());
-  logReplyBody(replyBody.data(), uint32_t(std::min<size_t>(replyBody.size(), 0xffffffffu)),
-    type.empty() ? nullptr : type.c_str());
-  if (!callback)
-    return;
-  if (status == 200)
-  {
-    if (callback->onHeaders(url, parseReplyHeaders(replyHeaders)))
-      callback->onData(url, replyBody);
-  }
-  else
-    callback->onError(url, 22);
-}
 } // namespace KyHttp

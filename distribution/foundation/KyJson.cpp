@@ -1,7 +1,7 @@
 #include <foundation/KyJson.h>
 
-#include <foundation/KyNumberConv.h>
-#include <foundation/KyTreeWriter.h>
+#include "internal/KyNumberConv.h"
+#include "internal/KyTreeWriter.h"
 
 #include <charconv>
 #include <cstdlib>

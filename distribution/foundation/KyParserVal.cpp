@@ -1,5 +1,5 @@
 #include <foundation/KyParserVal.h>
-#include <foundation/KyNumberConv.h>
+#include "internal/KyNumberConv.h"
 
 #include <cinttypes>
 #include <cstdio>

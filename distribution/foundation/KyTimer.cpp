@@ -1,6 +1,6 @@
 #include <foundation/KyTimer.h>
 #include <foundation/KyLog.h>
-#include <foundation/KyPosixSync.h>
+#include "internal/KyPosixSync.h"
 
 #include <atomic>
 #include <ctime>

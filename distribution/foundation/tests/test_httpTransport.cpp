@@ -8,7 +8,7 @@
 #include <foundation/KySystem.h>
 #include <foundation/KyUrl.h>
 
-#include <foundation/KyAresBoundary.h>
+#include "internal/KyAresBoundary.h"
 
 #include <chrono>
 #include <fstream>

@@ -57,8 +57,8 @@ void write_utf8(uint8_t *at, uint32_t ch, int n)
 }
 
 // Decodes one UTF-8 character; returns a result code and leaves *src before the sequence
-// unless it succeeded.
-int decode_utf8(const uint8_t *&s, const uint8_t *end, uint32_t &ch)
+// unless it succeeded. Ill-formed UTF-8 stops in both modes.
+int decode_utf8(const uint8_t *&s, const uint8_t *end, uint32_t &ch, int)
 {
   int extra = trailing_bytes(*s);
   if (extra >= end - s)
@@ -102,11 +102,13 @@ int decode_utf16(const uint16_t *&s, const uint16_t *end, uint32_t &ch, int mode
   return UNICONV_OK;
 }
 
-// Encodes one code point as UTF-8 (wide-source rules). Returns a result code; *illegal is
-// set when a value above the legal range was replaced and conversion continues.
-int put_utf8(uint32_t ch, uint8_t *&d, uint8_t *end, int mode, bool from_wide, bool &illegal)
+// Encodes one code point as UTF-8. Returns a result code; *illegal is set when a value above
+// the legal range was replaced and conversion continues. From a wide source a surrogate value
+// is illegal in strict mode (from UTF-16 the decoder has already judged it).
+template <bool FROM_WIDE>
+int put_utf8(uint32_t ch, uint8_t *&d, uint8_t *end, int mode, bool &illegal)
 {
-  if (from_wide && mode == UNICONV_STRICT && ch >= SUR_HIGH_START && ch <= SUR_LOW_END)
+  if (FROM_WIDE && mode == UNICONV_STRICT && ch >= SUR_HIGH_START && ch <= SUR_LOW_END)
     return UNICONV_SOURCE_ILLEGAL;
   if (ch > MAX_LEGAL_UTF32)
   {
@@ -210,135 +212,80 @@ bool is_legal_utf8(const uint8_t *s, int length)
   return *s <= 0xF4;
 }
 
-int convert_utf8_to_utf32(const uint8_t **src, const uint8_t *src_end, uint32_t **dst, uint32_t *dst_end, int mode)
+namespace
 {
-  (void)mode; // ill-formed UTF-8 stops in both modes
-  const uint8_t *s = *src;
-  uint32_t *d = *dst;
+int decode_utf32(const uint32_t *&s, const uint32_t *, uint32_t &ch, int)
+{
+  ch = *s++;
+  return UNICONV_OK;
+}
+
+int put_utf32(uint32_t ch, uint32_t *&d, uint32_t *end, int, bool &)
+{
+  if (d >= end)
+    return UNICONV_TARGET_EXHAUSTED;
+  *d++ = ch;
+  return UNICONV_OK;
+}
+
+// Every converter is this loop: decode a character from the source, put it into the target.
+// A put that fails leaves the source cursor before the character it could not place.
+template <typename S, typename D>
+int convert(const S **src, const S *src_end, D **dst, D *dst_end, int mode,
+  int (*decode)(const S *&, const S *, uint32_t &, int), int (*put)(uint32_t, D *&, D *, int, bool &))
+{
+  const S *s = *src;
+  D *d = *dst;
   int res = UNICONV_OK;
+  bool illegal = false;
   while (s < src_end)
   {
-    const uint8_t *at = s;
+    const S *at = s;
     uint32_t ch;
-    if ((res = decode_utf8(s, src_end, ch)) != UNICONV_OK)
+    if ((res = decode(s, src_end, ch, mode)) != UNICONV_OK)
       break;
-    if (d >= dst_end)
+    if ((res = put(ch, d, dst_end, mode, illegal)) != UNICONV_OK)
     {
       s = at;
-      res = UNICONV_TARGET_EXHAUSTED;
       break;
     }
-    *d++ = ch;
   }
   *src = s;
   *dst = d;
-  return res;
+  return finish(res, illegal);
+}
+} // namespace
+
+int convert_utf8_to_utf32(const uint8_t **src, const uint8_t *src_end, uint32_t **dst, uint32_t *dst_end, int mode)
+{
+  return convert(src, src_end, dst, dst_end, mode, decode_utf8, put_utf32);
 }
 
 int convert_utf8_to_utf16(const uint8_t **src, const uint8_t *src_end, uint16_t **dst, uint16_t *dst_end, int mode)
 {
-  const uint8_t *s = *src;
-  uint16_t *d = *dst;
-  int res = UNICONV_OK;
-  bool illegal = false;
-  while (s < src_end)
-  {
-    const uint8_t *at = s;
-    uint32_t ch;
-    if ((res = decode_utf8(s, src_end, ch)) != UNICONV_OK)
-      break;
-    if ((res = put_utf16(ch, d, dst_end, mode, illegal)) != UNICONV_OK)
-    {
-      s = at;
-      break;
-    }
-  }
-  *src = s;
-  *dst = d;
-  return finish(res, illegal);
+  return convert(src, src_end, dst, dst_end, mode, decode_utf8, put_utf16);
 }
 
 int convert_utf32_to_utf8(const uint32_t **src, const uint32_t *src_end, uint8_t **dst, uint8_t *dst_end, int mode)
 {
-  const uint32_t *s = *src;
-  uint8_t *d = *dst;
-  int res = UNICONV_OK;
-  bool illegal = false;
-  while (s < src_end)
-  {
-    if ((res = put_utf8(*s, d, dst_end, mode, true, illegal)) != UNICONV_OK)
-      break;
-    s++;
-  }
-  *src = s;
-  *dst = d;
-  return finish(res, illegal);
+  return convert(src, src_end, dst, dst_end, mode, decode_utf32, put_utf8<true>);
 }
 
 int convert_utf16_to_utf8(const uint16_t **src, const uint16_t *src_end, uint8_t **dst, uint8_t *dst_end, int mode)
 {
-  const uint16_t *s = *src;
-  uint8_t *d = *dst;
-  int res = UNICONV_OK;
-  bool illegal = false;
-  while (s < src_end)
-  {
-    const uint16_t *at = s;
-    uint32_t ch;
-    if ((res = decode_utf16(s, src_end, ch, mode)) != UNICONV_OK)
-      break;
-    if ((res = put_utf8(ch, d, dst_end, mode, false, illegal)) != UNICONV_OK)
-    {
-      s = at;
-      break;
-    }
-  }
-  *src = s;
-  *dst = d;
-  return finish(res, illegal);
+  return convert(src, src_end, dst, dst_end, mode, decode_utf16, put_utf8<false>);
 }
 
 int convert_utf16_to_utf32(const uint16_t **src, const uint16_t *src_end, uint32_t **dst, uint32_t *dst_end,
   int mode)
 {
-  const uint16_t *s = *src;
-  uint32_t *d = *dst;
-  int res = UNICONV_OK;
-  while (s < src_end)
-  {
-    const uint16_t *at = s;
-    uint32_t ch;
-    if ((res = decode_utf16(s, src_end, ch, mode)) != UNICONV_OK)
-      break;
-    if (d >= dst_end)
-    {
-      s = at;
-      res = UNICONV_TARGET_EXHAUSTED;
-      break;
-    }
-    *d++ = ch;
-  }
-  *src = s;
-  *dst = d;
-  return res;
+  return convert(src, src_end, dst, dst_end, mode, decode_utf16, put_utf32);
 }
 
 int convert_utf32_to_utf16(const uint32_t **src, const uint32_t *src_end, uint16_t **dst, uint16_t *dst_end,
   int mode)
 {
-  const uint32_t *s = *src;
-  uint16_t *d = *dst;
-  int res = UNICONV_OK;
-  bool illegal = false;
-  while (s < src_end)
-  {
-    if ((res = put_utf16(*s, d, dst_end, mode, illegal)) != UNICONV_OK)
-      break;
-    s++;
-  }
-  *src = s;
-  *dst = d;
-  return finish(res, illegal);
+  return convert(src, src_end, dst, dst_end, mode, decode_utf32, put_utf16);
 }
 
 static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wide characters are 32-bit code points here");

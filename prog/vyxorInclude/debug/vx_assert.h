@@ -1,5 +1,10 @@
 #pragma once
 // Assertions report "assert"/"verify" failures at the error level and continue.
+//
+// The kernel and the stream and data-block layer use none of them: a broken invariant there
+// is unrecoverable and goes to the fatal path instead (VX_FATAL and fatal_error_at in
+// vx_fatal.h), which reports it and ends the process. These are for code above that layer
+// that wants a failed check logged with its condition while the program goes on.
 #include <debug/vx_log.h>
 
 // Logs "<assert|verify> failed in file:line,func() :\n\"cond\"" (plus "\n\n" and the message

@@ -380,6 +380,9 @@ public:
   const Tab<DataBlock *> &getBlockList() const { return blocks; }
   // Words of a buffer type's slot (0 for the inline types).
   static int valueSlotWords(int type);
+  // Bytes of a buffer type's value (0 for the inline types): a POINT3 or IPOINT3 slot holds
+  // 4 words, of which 3 are used.
+  static int valueBytes(int type);
 
 private:
   struct ParamArray

@@ -7,16 +7,6 @@
 
 namespace
 {
-void set_weakref(BSWeakRef *&field, BSWeakRef *w)
-{
-  if (w)
-    bs_addref(w);
-  BSWeakRef *old = field;
-  field = w;
-  if (old)
-    bs_decref(old);
-}
-
 void construct_nulls(BSObjectPtr *p, BSInteger n)
 {
   for (BSInteger i = 0; i < n; i++)
@@ -53,8 +43,8 @@ BSClosure *BSClosure::Create(BSSharedState *ss, BSFunctionProto *func, BSWeakRef
 
 BSClosure::~BSClosure()
 {
-  set_weakref(_root, nullptr);
-  set_weakref(_environment, nullptr);
+  bs_set_owned(_root, nullptr);
+  bs_set_owned(_environment, nullptr);
   SetBase(nullptr);
 }
 
@@ -82,18 +72,10 @@ BSClosure *BSClosure::Clone()
   return c;
 }
 
-void BSClosure::SetRoot(BSWeakRef *r) { set_weakref(_root, r); }
-void BSClosure::SetEnv(BSWeakRef *e) { set_weakref(_environment, e); }
+void BSClosure::SetRoot(BSWeakRef *r) { bs_set_owned(_root, r); }
+void BSClosure::SetEnv(BSWeakRef *e) { bs_set_owned(_environment, e); }
 
-void BSClosure::SetBase(BSClass *b)
-{
-  if (b)
-    bs_addref(b);
-  BSClass *old = _base;
-  _base = b;
-  if (old)
-    bs_decref(old);
-}
+void BSClosure::SetBase(BSClass *b) { bs_set_owned(_base, b); }
 
 void BSClosure::Finalize()
 {
@@ -129,7 +111,7 @@ BSNativeClosure *BSNativeClosure::Create(BSSharedState *ss, BSFUNCTION func, BSI
   return bs_new_sized<BSNativeClosure>(ss->_pools, AllocSize(nouters), ss, func, nouters);
 }
 
-BSNativeClosure::~BSNativeClosure() { set_weakref(_environment, nullptr); }
+BSNativeClosure::~BSNativeClosure() { bs_set_owned(_environment, nullptr); }
 
 void BSNativeClosure::Release()
 {
@@ -152,7 +134,7 @@ BSNativeClosure *BSNativeClosure::Clone()
   return c;
 }
 
-void BSNativeClosure::SetEnv(BSWeakRef *e) { set_weakref(_environment, e); }
+void BSNativeClosure::SetEnv(BSWeakRef *e) { bs_set_owned(_environment, e); }
 
 void BSNativeClosure::Finalize()
 {

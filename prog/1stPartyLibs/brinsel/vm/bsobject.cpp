@@ -108,11 +108,6 @@ bool BSDelegable::SetDelegate(BSTable *t)
   for (BSTable *d = t; d; d = d->_delegate)
     if (static_cast<BSDelegable *>(d) == this)
       return false;
-  if (t)
-    bs_addref(t);
-  BSTable *old = _delegate;
-  _delegate = t;
-  if (old)
-    bs_decref(old);
+  bs_set_owned(_delegate, t);
   return true;
 }

@@ -6,6 +6,7 @@
 // Counts are intrusive and not atomic: a VM family is used by one thread at a time.
 #include <brinsel.h>
 #include <stdint.h>
+#include <type_traits>
 
 inline uint32_t bs_raw_type(BSObjectType t) { return uint32_t(t) & BS_RT_MASK; }
 inline bool bs_is_refcounted(BSObjectType t) { return (uint32_t(t) & BSOBJECT_REF_COUNTED) != 0; }
@@ -53,6 +54,19 @@ inline void bs_decref(BSObjectType t, BSRefCounted *p)
 {
   if (bs_is_refcounted(t))
     bs_decref(p);
+}
+
+// Replaces an owning pointer: the new object is referenced first and the old one dropped
+// last, so putting back the same object never frees it.
+template <class T>
+inline void bs_set_owned(T *&field, std::type_identity_t<T> *p)
+{
+  if (p)
+    bs_addref(p);
+  T *old = field;
+  field = p;
+  if (old)
+    bs_decref(old);
 }
 
 // Maps a heap class to its tag, so BSObjectPtr can be made from any of their pointers.

@@ -72,22 +72,32 @@ void BSTable::Rehash(bool force)
   BSInteger oldcount = _nodecount;
   AllocNodes(nsize);
   _usedcount = 0;
+  // The keys are distinct, so each goes straight to its place. The new nodes adopt the old
+  // ones' references as they are, so no key or value object sees a count change and the old
+  // array is freed without a destruction pass. A rebuilt table has room to spare, so its free
+  // pointer never runs out; should it, the table is rebuilt again.
+  bool full = false;
   for (BSInteger i = 0; i < oldcount; i++)
-    if (old[i].key._type != OT_NULL)
-      NewSlot(old[i].key, old[i].val);
-  DestroyNodes(old, oldcount, _pools);
+  {
+    Node &o = old[i];
+    if (o.key._type == OT_NULL)
+    {
+      o.val.Null(); // never set without a key, but nothing may leak
+      continue;
+    }
+    Node *chosen = Place(o.key, true, full);
+    chosen->val._type = o.val._type;
+    chosen->val._val = o.val._val;
+    _usedcount++;
+  }
+  bs_vm_free(_pools, old, sizeof(Node) * BSUnsignedInteger(oldcount));
+  if (full)
+    Rehash(true);
 }
 
-void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
+BSTable::Node *BSTable::Place(const HBSOBJECT &key, bool adopt, bool &full)
 {
   Node *mp = mainPosition(key);
-  for (Node *n = mp; n; n = n->next)
-    if (n->key._val.raw == key._val.raw && n->key._type == key._type)
-    {
-      n->val = val;
-      return;
-    }
-
   Node *chosen;
   if (mp->key._type == OT_NULL)
     chosen = mp;
@@ -114,20 +124,52 @@ void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
       chosen = f;
     }
   }
-  chosen->key = key;
-
+  if (adopt)
+  {
+    chosen->key._type = key._type; // the node is empty: it takes the reference over
+    chosen->key._val = key._val;
+  }
+  else
+    chosen->key = key;
+  // With every node holding a key the walk below could only end at the first node; a table
+  // filled in key order gets there on its last node, so this saves a pass over the array.
+  if (_usedcount + 1 >= _nodecount)
+  {
+    full = true;
+    return chosen;
+  }
   while (!node_is_free(_freeptr))
   {
     if (_freeptr == _nodes)
     {
-      // the rebuild carries the key over with a null value and the retry sets it; the
-      // arguments may live in the nodes about to go, so they are copied first
-      BSObjectPtr k(key), v(val);
-      Rehash(true);
-      NewSlot(k, v);
-      return;
+      full = true;
+      break;
     }
     _freeptr--;
+  }
+  return chosen;
+}
+
+void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
+{
+  Node *mp = mainPosition(key);
+  for (Node *n = mp; n; n = n->next)
+    if (n->key._val.raw == key._val.raw && n->key._type == key._type)
+    {
+      n->val = val;
+      return;
+    }
+  bool full = false;
+  Node *chosen = Place(key, false, full);
+  if (full)
+  {
+    // the free pointer reached the first node: rebuild (the key is carried over with a null
+    // value) and insert again, which finds it and sets the value; the arguments may live in
+    // the nodes about to go, so they are copied first
+    BSObjectPtr k(key), v(val);
+    Rehash(true);
+    NewSlot(k, v);
+    return;
   }
   chosen->val = val;
   _usedcount++;

@@ -76,5 +76,9 @@ public:
 private:
   Node *mainPosition(const HBSOBJECT &key) const { return &_nodes[HashObj(key) & BSHash(_nodecount - 1)]; }
   void AllocNodes(BSInteger nsize);
+  // Stores a key not yet present in its place (adopting the handle's reference, or taking
+  // one) and moves the free pointer down; sets full when no free node is left (the table
+  // must then be rebuilt).
+  Node *Place(const HBSOBJECT &key, bool adopt, bool &full);
   static void DestroyNodes(Node *nodes, BSInteger n, BSAllocPools *pools);
 };

@@ -53,7 +53,9 @@ void BSVM::Finalize()
   _debughook_native = nullptr;
   _debughook_closure.Null();
   temp_reg.Null();
-  _callstackdata.resize(0);
+  // the records stay allocated (a VM held from outside may run again); none is active
+  for (BSUnsignedInteger i = 0; i < _callstackdata.size(); i++)
+    _callstackdata[i]._closure.Null();
   _callsstacksize = 0;
   ci = nullptr;
   for (BSUnsignedInteger i = 0; i < _stack.size(); i++)

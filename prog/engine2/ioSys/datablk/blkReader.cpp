@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <string_view>
 
 using blkio::Tok;
 
@@ -38,15 +39,6 @@ DataBlockParser::DataBlockParser(Tab<char> &b, const char *fname, DataBlock *r) 
   end = buf.data() + buf.size() - 2;
   includeStack.push_back(String(fname ? fname : ""));
   quiet = root ? blkio::is_quiet(*root) : false;
-}
-
-void DataBlockParser::rebase(char *old_start)
-{
-  char *ns = buf.data();
-  cur = ns + (cur - old_start);
-  lineStart = ns + (lineStart - old_start);
-  start = ns;
-  end = ns + buf.size() - 2;
 }
 
 void DataBlockParser::syntaxError(const char *msg)
@@ -362,7 +354,7 @@ int DataBlockParser::parseValue(DataBlock &blk, const char *pname, int type, con
       {
         if (!blkio::is_quiet(blk))
           blkio::report(DataBlock::fatalOnTypeConflict, "BLK param '%s' already exists with type: %s in file <%s>", pname,
-            blkio::type_name_str(ft), blk.sourceFileName());
+            DataBlock::typeName(ft), blk.sourceFileName());
         return -1;
       }
     }
@@ -428,13 +420,51 @@ static void replace_with_type_change(DataBlock &blk, int at, const blkio::Value 
   blkio::add_value_id(blk, id, v, is_inline_type(v.type) ? at : -1);
 }
 
+namespace
+{
+// The directive words shared by parameters and blocks, each followed by its target's name.
+enum class Directive
+{
+  NONE,
+  OVERRIDE,
+  DELETE,
+  DELETE_ALL,
+  CLONE_LAST, // blocks only
+};
+struct DirectiveWord
+{
+  std::string_view word;
+  Directive kind;
+};
+constexpr DirectiveWord DIRECTIVE_WORDS[] = {
+  {"@override:", Directive::OVERRIDE},
+  {"@delete:", Directive::DELETE},
+  {"@delete-all:", Directive::DELETE_ALL},
+  {"@clone-last:", Directive::CLONE_LAST},
+};
+
+// The directive that dname starts with, and in target the text after its word.
+Directive find_directive(const char *dname, const char *&target)
+{
+  for (const DirectiveWord &d : DIRECTIVE_WORDS)
+    if (strncmp(dname, d.word.data(), d.word.size()) == 0)
+    {
+      target = dname + d.word.size();
+      return d.kind;
+    }
+  target = dname;
+  return Directive::NONE;
+}
+} // namespace
+
 bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type, const char *val, bool typed)
 {
-  static constexpr char OVR[] = "@override:", DEL[] = "@delete:", DELALL[] = "@delete-all:";
-  if (strncmp(dname, OVR, sizeof(OVR) - 1) == 0)
+  const char *targetText;
+  const Directive directive = find_directive(dname, targetText);
+  if (directive == Directive::OVERRIDE)
   {
     String target;
-    int n = split_ordinal(dname + sizeof(OVR) - 1, target);
+    int n = split_ordinal(targetText, target);
     int idx = find_nth_param(blk, blk.getNameId(target.str()), n);
     if (idx < 0)
     {
@@ -473,10 +503,10 @@ bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type
     replace_with_type_change(blk, idx, v);
     return true;
   }
-  if (strncmp(dname, DEL, sizeof(DEL) - 1) == 0)
+  if (directive == Directive::DELETE)
   {
     String target;
-    int n = split_ordinal(dname + sizeof(DEL) - 1, target);
+    int n = split_ordinal(targetText, target);
     int idx = find_nth_param(blk, blk.getNameId(target.str()), n);
     if (idx < 0)
       logerr("cannot find param %s (ordinal %d) for deletion in file %s", target.str(), n, blk.sourceFileName());
@@ -486,9 +516,9 @@ bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type
   }
   if (!typed)
     return true;
-  if (strncmp(dname, DELALL, sizeof(DELALL) - 1) == 0)
+  if (directive == Directive::DELETE_ALL)
   {
-    int id = blk.getNameId(dname + sizeof(DELALL) - 1);
+    int id = blk.getNameId(targetText);
     if (id >= 0)
       for (int i = blk.paramCount() - 1; i >= 0; i--)
         if (blk.getParamNameId(i) == id)
@@ -515,10 +545,11 @@ bool DataBlockParser::parseIntoScratch()
 
 bool DataBlockParser::blockDirective(DataBlock &blk, const char *dname)
 {
-  static constexpr char CLONE[] = "@clone-last:", OVR[] = "@override:", DEL[] = "@delete:", DELALL[] = "@delete-all:";
-  if (strncmp(dname, CLONE, sizeof(CLONE) - 1) == 0)
+  const char *targetText;
+  const Directive directive = find_directive(dname, targetText);
+  if (directive == Directive::CLONE_LAST)
   {
-    const char *nm = dname + sizeof(CLONE) - 1;
+    const char *nm = targetText;
     DataBlock *nb;
     int bc = blk.blockCount();
     if (bc > 0)
@@ -527,10 +558,10 @@ bool DataBlockParser::blockDirective(DataBlock &blk, const char *dname)
       nb = addBlock(blk, nm);
     return parse(*nb, false);
   }
-  if (strncmp(dname, OVR, sizeof(OVR) - 1) == 0)
+  if (directive == Directive::OVERRIDE)
   {
     String target;
-    int n = split_ordinal(dname + sizeof(OVR) - 1, target);
+    int n = split_ordinal(targetText, target);
     int idx = find_nth_block(blk, blk.getNameId(target.str()), n);
     if (idx < 0)
     {
@@ -539,19 +570,19 @@ bool DataBlockParser::blockDirective(DataBlock &blk, const char *dname)
     }
     return parse(*blk.getBlock(idx), false);
   }
-  if (strncmp(dname, DELALL, sizeof(DELALL) - 1) == 0)
+  if (directive == Directive::DELETE_ALL)
   {
-    int id = blk.getNameId(dname + sizeof(DELALL) - 1);
+    int id = blk.getNameId(targetText);
     if (id >= 0)
       for (int i = blk.blockCount() - 1; i >= 0; i--)
         if (blk.getBlock(i)->getBlockNameId() == id)
           blk.removeBlockById(i);
     return parseIntoScratch();
   }
-  if (strncmp(dname, DEL, sizeof(DEL) - 1) == 0)
+  if (directive == Directive::DELETE)
   {
     String target;
-    int n = split_ordinal(dname + sizeof(DEL) - 1, target);
+    int n = split_ordinal(targetText, target);
     int idx = find_nth_block(blk, blk.getNameId(target.str()), n);
     if (idx < 0)
       logerr("cannot find block %s (ordinal %d) for deletion in file %s", target.str(), n, blk.sourceFileName());
@@ -677,6 +708,29 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
   return true;
 }
 
+// The value after '=' (the reader stands on it) as a parameter named by the name just read,
+// or the directive that name spells.
+bool DataBlockParser::readParam(DataBlock &blk, int type, bool typed)
+{
+  int valLine = line;
+  if (!readValue(value))
+    return false;
+  const char *nm = name.c_str();
+  const char *val = value.c_str();
+  if (nm[0] == '@')
+  {
+    bool ok = paramDirective(blk, nm, type, val, typed);
+    curIndex->reset(); // directives may remove parameters
+    return ok;
+  }
+  if (parseValue(blk, nm, type, val, valLine, curFile()) < 0)
+  {
+    logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, valLine, curFile());
+    return false;
+  }
+  return true;
+}
+
 bool DataBlockParser::parse(DataBlock &blk, bool top)
 {
   if (++depth > blkio::MAX_BLOCK_DEPTH)
@@ -770,23 +824,8 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
         syntaxError("unexpected CR/LF");
         return false;
       }
-      int valLine = line;
-      if (!readValue(value))
+      if (!readParam(blk, type, true))
         return false;
-      nm = name.c_str();
-      const char *val = value.c_str();
-      if (nm[0] == '@')
-      {
-        bool ok = paramDirective(blk, nm, type, val, true);
-        index.reset();
-        if (!ok)
-          return false;
-      }
-      else if (parseValue(blk, nm, type, val, valLine, curFile()) < 0)
-      {
-        logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, valLine, curFile());
-        return false;
-      }
     }
     else if (c == '=' && DataBlock::allowUntypedParams)
     {
@@ -798,23 +837,8 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
         syntaxError("unexpected EOF");
         return false;
       }
-      int valLine = line;
-      if (!readValue(value))
+      if (!readParam(blk, DataBlock::TYPE_STRING, false))
         return false;
-      nm = name.c_str();
-      const char *val = value.c_str();
-      if (nm[0] == '@')
-      {
-        bool ok = paramDirective(blk, nm, DataBlock::TYPE_STRING, val, false);
-        index.reset();
-        if (!ok)
-          return false;
-      }
-      else if (parseValue(blk, nm, DataBlock::TYPE_STRING, val, valLine, curFile()) < 0)
-      {
-        logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, valLine, curFile());
-        return false;
-      }
     }
     else if (c == '{')
     {

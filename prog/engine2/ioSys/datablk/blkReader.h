@@ -81,16 +81,12 @@ struct Value
 bool convert_value(int type, const char *text, Value &out);
 const char *type_word(int type);  // "int", "real", ... for messages
 int type_from_tag(const char *tag, int len); // 0 when unknown
-const char *type_name_str(int type); // "TYPE_INT" ...
 
-// Appends the value as a new parameter (no conflict test). Returns the index or -1.
-int add_value(DataBlock &b, const char *name, const Value &v);
-// The same by name id, placed at index at (-1: last); the id must be the tree's.
+// Appends the value as a new parameter by name id (no conflict test), placed at index at
+// (-1: last); the id must be the tree's. Returns the index or -1.
 int add_value_id(DataBlock &b, int name_id, const Value &v, int at = -1);
 // Overwrites parameter idx (of the same type) with v in place.
 void set_value_at(DataBlock &b, int idx, const Value &v);
-// Appends a copy of parameter idx of src to dst under name (src's own when null).
-int copy_param(DataBlock &dst, const DataBlock &src, int idx, const char *name = nullptr);
 
 template <typename... A>
 void report(bool fatal, const char *fmt, const A &...a)
@@ -252,8 +248,8 @@ private:
   bool readBare(blkio::Tok &out);
   bool skipBlockComment();
   bool processInclude(int64_t kw_ofs, const char *fname_text);
+  bool readParam(DataBlock &blk, int type, bool typed);
   bool paramDirective(DataBlock &blk, const char *dname, int type, const char *val, bool typed);
   bool blockDirective(DataBlock &blk, const char *dname);
   bool parseIntoScratch();
-  void rebase(char *old_start);
 };

@@ -1,5 +1,5 @@
 // Value texts of BLK parameters: conversion by type (matched the way the C scanf family
-// matches them) and the typed add, set and copy through the block's operations.
+// matches them) and the typed add and set through the block's operations.
 #include "blkReader.h"
 
 #include <errno.h>
@@ -181,13 +181,6 @@ const char *blkio::type_word(int type)
   return type >= 0 && type <= 12 ? w[type] : "unknown";
 }
 
-const char *blkio::type_name_str(int type)
-{
-  static const char *const w[] = {"TYPE_NONE", "TYPE_STRING", "TYPE_INT", "TYPE_REAL", "TYPE_POINT2", "TYPE_POINT3",
-    "TYPE_POINT4", "TYPE_IPOINT2", "TYPE_IPOINT3", "TYPE_BOOL", "TYPE_E3DCOLOR", "TYPE_MATRIX", "TYPE_INT64"};
-  return type >= 0 && type <= 12 ? w[type] : "unknown";
-}
-
 int blkio::type_from_tag(const char *t, int len)
 {
   switch (len)
@@ -224,26 +217,6 @@ static TMatrix to_tm(const float *f)
   return m;
 }
 
-int blkio::add_value(DataBlock &b, const char *name, const Value &v)
-{
-  switch (v.type)
-  {
-    case DataBlock::TYPE_STRING: return b.addStr(name, v.str);
-    case DataBlock::TYPE_INT: return b.addInt(name, v.i);
-    case DataBlock::TYPE_REAL: return b.addReal(name, v.r);
-    case DataBlock::TYPE_POINT2: return b.addPoint2(name, Point2(v.f[0], v.f[1]));
-    case DataBlock::TYPE_POINT3: return b.addPoint3(name, Point3(v.f[0], v.f[1], v.f[2]));
-    case DataBlock::TYPE_POINT4: return b.addPoint4(name, Point4(v.f[0], v.f[1], v.f[2], v.f[3]));
-    case DataBlock::TYPE_IPOINT2: return b.addIPoint2(name, IPoint2(v.ip[0], v.ip[1]));
-    case DataBlock::TYPE_IPOINT3: return b.addIPoint3(name, IPoint3(v.ip[0], v.ip[1], v.ip[2]));
-    case DataBlock::TYPE_BOOL: return b.addBool(name, v.b);
-    case DataBlock::TYPE_E3DCOLOR: return b.addE3dcolor(name, E3DCOLOR(v.c));
-    case DataBlock::TYPE_MATRIX: return b.addTm(name, to_tm(v.f));
-    case DataBlock::TYPE_INT64: return b.addInt64(name, v.i64);
-  }
-  return -1;
-}
-
 int blkio::add_value_id(DataBlock &b, int name_id, const Value &v, int at)
 {
   // the union keeps every value at its start, in the layout the block stores
@@ -270,26 +243,4 @@ void blkio::set_value_at(DataBlock &b, int idx, const Value &v)
     case DataBlock::TYPE_MATRIX: b.setTmAt(idx, to_tm(v.f)); break;
     case DataBlock::TYPE_INT64: b.setInt64At(idx, v.i64); break;
   }
-}
-
-int blkio::copy_param(DataBlock &dst, const DataBlock &src, int i, const char *name)
-{
-  if (!name)
-    name = src.getParamName(i);
-  switch (src.getParamType(i))
-  {
-    case DataBlock::TYPE_STRING: return dst.addStr(name, src.getStrAt(i));
-    case DataBlock::TYPE_INT: return dst.addInt(name, src.getIntAt(i));
-    case DataBlock::TYPE_REAL: return dst.addReal(name, src.getRealAt(i));
-    case DataBlock::TYPE_POINT2: return dst.addPoint2(name, src.getPoint2At(i));
-    case DataBlock::TYPE_POINT3: return dst.addPoint3(name, src.getPoint3At(i));
-    case DataBlock::TYPE_POINT4: return dst.addPoint4(name, src.getPoint4At(i));
-    case DataBlock::TYPE_IPOINT2: return dst.addIPoint2(name, src.getIPoint2At(i));
-    case DataBlock::TYPE_IPOINT3: return dst.addIPoint3(name, src.getIPoint3At(i));
-    case DataBlock::TYPE_BOOL: return dst.addBool(name, src.getBoolAt(i));
-    case DataBlock::TYPE_E3DCOLOR: return dst.addE3dcolor(name, src.getE3dcolorAt(i));
-    case DataBlock::TYPE_MATRIX: return dst.addTm(name, src.getTmAt(i));
-    case DataBlock::TYPE_INT64: return dst.addInt64(name, src.getInt64At(i));
-  }
-  return -1;
 }

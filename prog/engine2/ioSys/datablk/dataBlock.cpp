@@ -39,6 +39,21 @@ int DataBlock::valueSlotWords(int type)
   }
 }
 
+int DataBlock::valueBytes(int type)
+{
+  switch (type)
+  {
+    case TYPE_POINT2:
+    case TYPE_IPOINT2:
+    case TYPE_INT64: return 8;
+    case TYPE_POINT3:
+    case TYPE_IPOINT3: return 12;
+    case TYPE_POINT4: return 16;
+    case TYPE_MATRIX: return 48;
+    default: return 0;
+  }
+}
+
 bool GenericRootIncludeFileResolver::resolveIncludeFile(String &name)
 {
   const char *s = name.str();

@@ -11,22 +11,6 @@ static_assert(sizeof(E3DCOLOR) == 4 && sizeof(DataBlock::Param) == 8);
 
 namespace
 {
-// Bytes of a buffer type's value (a POINT3 or IPOINT3 slot holds 4 words, of which 3 are used).
-int value_bytes(int type)
-{
-  switch (type)
-  {
-    case DataBlock::TYPE_POINT2:
-    case DataBlock::TYPE_IPOINT2:
-    case DataBlock::TYPE_INT64: return 8;
-    case DataBlock::TYPE_POINT3:
-    case DataBlock::TYPE_IPOINT3: return 12;
-    case DataBlock::TYPE_POINT4: return 16;
-    case DataBlock::TYPE_MATRIX: return 48;
-    default: return 0;
-  }
-}
-
 bool int_pair(int a, int b)
 {
   return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) || (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
@@ -143,7 +127,7 @@ bool DataBlock::readParam(const Param &p, int type, void *out) const
     case TYPE_E3DCOLOR: memcpy(out, &p.v, 4); return true;
     case TYPE_BOOL: *(bool *)out = (p.v & 0xFF) != 0; return true;
     default:
-      if (int n = value_bytes(type))
+      if (int n = valueBytes(type))
       {
         memcpy(out, valuePtr(p), n);
         return true;
@@ -192,7 +176,7 @@ int DataBlock::addParamUnchecked(int name_id, int type, const void *value, int a
         reserve_values(values, w);
         p.v = uint32_t(values.size());
         values.append_default(w);
-        memcpy(values.data() + p.v, value, value_bytes(type));
+        memcpy(values.data() + p.v, value, valueBytes(type));
       }
       break;
   }
@@ -215,7 +199,7 @@ void DataBlock::writeInPlace(Param &p, const void *value)
     case TYPE_E3DCOLOR: memcpy(&p.v, value, 4); break;
     case TYPE_BOOL: p.v = (p.v & ~0xFFu) | (*(const bool *)value ? 1u : 0u); break;
     default:
-      if (int n = value_bytes(p.type()))
+      if (int n = valueBytes(p.type()))
         memcpy(valuePtr(p), value, n);
       break;
   }
@@ -595,7 +579,7 @@ bool DataBlock::isEqual(const DataBlock *other) const
       if (strcmp(nameMap->getString(a.v), other->nameMap->getString(b.v)) != 0)
         return false;
     }
-    else if (int n = value_bytes(a.type()))
+    else if (int n = valueBytes(a.type()))
     {
       if (memcmp(valuePtr(a), other->valuePtr(b), n) != 0)
         return false;

@@ -4,6 +4,7 @@
 // table and its descriptor) overlap neither each other nor anything that is read later,
 // and every name index the form holds lies in its name table.
 #include <ioSys/vx_roDataBlock.h>
+#include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_genIo.h>
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
@@ -19,37 +20,8 @@ constexpr uint32_t DATA_HEAD_SIZE = 16;
 constexpr int MAX_DEPTH = 256;
 constexpr int READ_STEP = 1 << 20; // bytes asked of the stream at a time
 
-enum : uint16_t
-{
-  TYPE_STRING = 1,
-  TYPE_INT,
-  TYPE_REAL,
-  TYPE_POINT2,
-  TYPE_POINT3,
-  TYPE_POINT4,
-  TYPE_IPOINT2,
-  TYPE_IPOINT3,
-  TYPE_BOOL,
-  TYPE_E3DCOLOR,
-  TYPE_MATRIX,
-  TYPE_INT64,
-};
-
 // Bytes of a value kept in the data area; 0 for the types held in the value word.
-uint32_t value_size(uint16_t type)
-{
-  switch (type)
-  {
-    case TYPE_POINT2:
-    case TYPE_IPOINT2:
-    case TYPE_INT64: return 8;
-    case TYPE_POINT3:
-    case TYPE_IPOINT3: return 12;
-    case TYPE_POINT4: return 16;
-    case TYPE_MATRIX: return 48;
-    default: return 0;
-  }
-}
+uint32_t value_size(uint16_t type) { return uint32_t(DataBlock::valueBytes(type)); }
 
 uint32_t rd32(const uint8_t *p)
 {
@@ -161,14 +133,14 @@ public:
         uint16_t name, type;
         memcpy(&name, p + 4, 2);
         memcpy(&type, p + 6, 2);
-        if (type < TYPE_STRING || type > TYPE_INT64)
+        if (type < DataBlock::TYPE_STRING || type > DataBlock::TYPE_INT64)
           return fail("parameter %d of the record at %d has the type %d", int(i), int(rec), int(type));
         if (name >= nameCount)
           return fail("parameter %d of the record at %d has the name index %d of %d names", int(i), int(rec),
             int(name), int(nameCount));
         uint64_t at = uint64_t(dataOfs) + v;
-        if (type == TYPE_STRING ? !(at < size && text(uint32_t(at)))
-                                : value_size(type) && !(inside(at, value_size(type)) && clear(at, value_size(type))))
+        if (type == DataBlock::TYPE_STRING ? !(at < size && text(uint32_t(at)))
+                                           : value_size(type) && !(inside(at, value_size(type)) && clear(at, value_size(type))))
           return fail("the value of parameter %d of the record at %d lies outside the form", int(i), int(rec));
       }
     }

@@ -277,3 +277,28 @@ TEST_F(BsVMTest, RandomOperationsAgreeWithAReferenceMap)
   }
   expect_consistent(t);
 }
+
+TEST_F(BsVMTest, RebuildsKeepEveryReferenceCountedOnce)
+{
+  BSObjectPtr h(BSTable::Create(ss, 0));
+  BSTable *t = bs_table(h);
+  std::vector<BSObjectPtr> keys, vals;
+  for (int i = 0; i < 100; i++)
+  {
+    keys.push_back(str(("key" + std::to_string(i)).c_str()));
+    vals.push_back(BSObjectPtr(BSTable::Create(ss, 0)));
+    t->NewSlot(keys.back(), vals.back()); // grows several times on the way
+  }
+  for (int i = 0; i < 90; i++)
+    t->Remove(keys[size_t(i)]); // and shrinks
+  for (int i = 0; i < 100; i++)
+  {
+    BSUnsignedInteger held = i < 90 ? 1 : 2;
+    EXPECT_EQ(bs_string(keys[size_t(i)])->_refcount, held) << i;
+    EXPECT_EQ(bs_table(vals[size_t(i)])->_refcount, held) << i;
+  }
+  expect_consistent(t);
+  h.Null();
+  for (int i = 90; i < 100; i++)
+    EXPECT_EQ(bs_table(vals[size_t(i)])->_refcount, 1u);
+}
