@@ -63,7 +63,8 @@ BSCompiler::NestingGuard::NestingGuard(BSCompiler &c) : comp(c)
 
 BSCompiler::BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *srcname, bool raise,
   bool lineinf) :
-  lex(v->_sharedstate->_pools), vm(v), scope_consts(v->_sharedstate->_pools), _ss(v->_sharedstate)
+  lex(v->_sharedstate->_pools), vm(v), scope_consts(v->_sharedstate->_pools), _ss(v->_sharedstate),
+  lexed_directives(v->_sharedstate->_pools)
 {
   compilererror[0] = 0;
   lineinfo = lineinf ? 1 : 0;
@@ -148,6 +149,8 @@ bool BSCompiler::Compile(BSObjectPtr &out)
 
 void BSCompiler::Lex()
 {
+  lexed_directives.resize(0);
+  features_before_lex = fs ? fs->lang_features : 0;
   token = lex.Lex();
   while (token == TK_DIRECTIVE)
   {
@@ -188,6 +191,8 @@ void BSCompiler::ApplyDirective(const char *text)
     if (strcmp(text, d.name) != 0)
       continue;
     fs->lang_features = (fs->lang_features | d.set) & d.keep;
+    lexed_directives.push_back(d.set);
+    lexed_directives.push_back(d.keep);
     if (is_default)
       _ss->_defaultlangfeatures = (_ss->_defaultlangfeatures | d.set) & d.keep;
     return;

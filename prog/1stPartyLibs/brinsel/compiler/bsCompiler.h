@@ -145,9 +145,11 @@ private:
   void PlusExp();
   void MultExp();
   void PrefixedExpr();
+  void MemberAccess(int64_t flags);
   void Factor();
   void ShortCircuitExp(uint8_t op, void (BSCompiler::*level)());
   void BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d = 0);
+  void LeftAssocLevel(void (BSCompiler::*operand)(), const void *operators);
   void UnaryOp(uint8_t op);
   void ResolveName();
   void FunctionCallArgs(bool rawcall, bool nullsafe);
@@ -175,4 +177,9 @@ private:
   BSSharedState *_ss;
   int nesting = 0;
   bool initialized = false; // the lexer read its first character
+  // Feature directives met by the latest Lex, as (set, keep) pairs, and the current
+  // function's word before them. The token after a function's body is lexed while the body
+  // is still current; directives lexed with it belong to the enclosing function.
+  BSVector<BSUnsignedInteger> lexed_directives;
+  BSUnsignedInteger features_before_lex = 0;
 };

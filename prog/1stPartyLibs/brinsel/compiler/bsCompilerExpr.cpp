@@ -169,103 +169,53 @@ void BSCompiler::BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d)
   es.etype = EXPR;
 }
 
-void BSCompiler::BitwiseOrExp()
+namespace
 {
-  BitwiseXorExp();
-  while (token == '|')
-    BinaryOp(OP_BITW, &BSCompiler::BitwiseXorExp, BS_BIT_OR);
-}
+struct BinaryOperator
+{
+  int64_t token;
+  uint8_t op;
+  int64_t d;
+};
 
-void BSCompiler::BitwiseXorExp()
-{
-  BitwiseAndExp();
-  while (token == '^')
-    BinaryOp(OP_BITW, &BSCompiler::BitwiseAndExp, BS_BIT_XOR);
-}
+const BinaryOperator bitwise_or_ops[] = {{'|', OP_BITW, BS_BIT_OR}, {0, 0, 0}};
+const BinaryOperator bitwise_xor_ops[] = {{'^', OP_BITW, BS_BIT_XOR}, {0, 0, 0}};
+const BinaryOperator bitwise_and_ops[] = {{'&', OP_BITW, BS_BIT_AND}, {0, 0, 0}};
+const BinaryOperator equality_ops[] = {
+  {TK_EQ, OP_EQ, 0}, {TK_NE, OP_NE, 0}, {TK_3WAYSCMP, OP_CMP, BS_CMP_THREE_WAY}, {0, 0, 0}};
+const BinaryOperator comparison_ops[] = {{'>', OP_CMP, BS_CMP_GREATER}, {'<', OP_CMP, BS_CMP_LESS},
+  {TK_GE, OP_CMP, BS_CMP_GREATER_EQUAL}, {TK_LE, OP_CMP, BS_CMP_LESS_EQUAL}, {TK_IN, OP_EXISTS, 0},
+  {TK_INSTANCEOF, OP_INSTANCEOF, 0}, {0, 0, 0}};
+const BinaryOperator shift_ops[] = {{TK_USHIFTR, OP_BITW, BS_BIT_SHIFT_RIGHT_UNSIGNED},
+  {TK_SHIFTL, OP_BITW, BS_BIT_SHIFT_LEFT}, {TK_SHIFTR, OP_BITW, BS_BIT_SHIFT_RIGHT}, {0, 0, 0}};
+const BinaryOperator additive_ops[] = {{'+', OP_ADD, 0}, {'-', OP_SUB, 0}, {0, 0, 0}};
+const BinaryOperator multiplicative_ops[] = {{'*', OP_MUL, 0}, {'/', OP_DIV, 0}, {'%', OP_MOD, 0}, {0, 0, 0}};
+} // namespace
 
-void BSCompiler::BitwiseAndExp()
+// One left-associative level: an operand of the tighter level, then as long as one of the
+// level's operators follows, that operator and the next operand.
+void BSCompiler::LeftAssocLevel(void (BSCompiler::*operand)(), const void *operators)
 {
-  EqExp();
-  while (token == '&')
-    BinaryOp(OP_BITW, &BSCompiler::EqExp, BS_BIT_AND);
-}
-
-void BSCompiler::EqExp()
-{
-  CompExp();
+  (this->*operand)();
   for (;;)
   {
-    switch (token)
-    {
-      case TK_EQ: BinaryOp(OP_EQ, &BSCompiler::CompExp); break;
-      case TK_NE: BinaryOp(OP_NE, &BSCompiler::CompExp); break;
-      case TK_3WAYSCMP: BinaryOp(OP_CMP, &BSCompiler::CompExp, BS_CMP_THREE_WAY); break;
-      default: return;
-    }
+    const BinaryOperator *o = (const BinaryOperator *)operators;
+    while (o->token && o->token != token)
+      o++;
+    if (!o->token)
+      return;
+    BinaryOp(o->op, operand, o->d);
   }
 }
 
-void BSCompiler::CompExp()
-{
-  ShiftExp();
-  for (;;)
-  {
-    switch (token)
-    {
-      case '>': BinaryOp(OP_CMP, &BSCompiler::ShiftExp, BS_CMP_GREATER); break;
-      case '<': BinaryOp(OP_CMP, &BSCompiler::ShiftExp, BS_CMP_LESS); break;
-      case TK_GE: BinaryOp(OP_CMP, &BSCompiler::ShiftExp, BS_CMP_GREATER_EQUAL); break;
-      case TK_LE: BinaryOp(OP_CMP, &BSCompiler::ShiftExp, BS_CMP_LESS_EQUAL); break;
-      case TK_IN: BinaryOp(OP_EXISTS, &BSCompiler::ShiftExp); break;
-      case TK_INSTANCEOF: BinaryOp(OP_INSTANCEOF, &BSCompiler::ShiftExp); break;
-      default: return;
-    }
-  }
-}
-
-void BSCompiler::ShiftExp()
-{
-  PlusExp();
-  for (;;)
-  {
-    switch (token)
-    {
-      case TK_USHIFTR: BinaryOp(OP_BITW, &BSCompiler::PlusExp, BS_BIT_SHIFT_RIGHT_UNSIGNED); break;
-      case TK_SHIFTL: BinaryOp(OP_BITW, &BSCompiler::PlusExp, BS_BIT_SHIFT_LEFT); break;
-      case TK_SHIFTR: BinaryOp(OP_BITW, &BSCompiler::PlusExp, BS_BIT_SHIFT_RIGHT); break;
-      default: return;
-    }
-  }
-}
-
-void BSCompiler::PlusExp()
-{
-  MultExp();
-  for (;;)
-  {
-    switch (token)
-    {
-      case '+': BinaryOp(OP_ADD, &BSCompiler::MultExp); break;
-      case '-': BinaryOp(OP_SUB, &BSCompiler::MultExp); break;
-      default: return;
-    }
-  }
-}
-
-void BSCompiler::MultExp()
-{
-  PrefixedExpr();
-  for (;;)
-  {
-    switch (token)
-    {
-      case '*': BinaryOp(OP_MUL, &BSCompiler::PrefixedExpr); break;
-      case '/': BinaryOp(OP_DIV, &BSCompiler::PrefixedExpr); break;
-      case '%': BinaryOp(OP_MOD, &BSCompiler::PrefixedExpr); break;
-      default: return;
-    }
-  }
-}
+void BSCompiler::BitwiseOrExp() { LeftAssocLevel(&BSCompiler::BitwiseXorExp, bitwise_or_ops); }
+void BSCompiler::BitwiseXorExp() { LeftAssocLevel(&BSCompiler::BitwiseAndExp, bitwise_xor_ops); }
+void BSCompiler::BitwiseAndExp() { LeftAssocLevel(&BSCompiler::EqExp, bitwise_and_ops); }
+void BSCompiler::EqExp() { LeftAssocLevel(&BSCompiler::CompExp, equality_ops); }
+void BSCompiler::CompExp() { LeftAssocLevel(&BSCompiler::ShiftExp, comparison_ops); }
+void BSCompiler::ShiftExp() { LeftAssocLevel(&BSCompiler::PlusExp, shift_ops); }
+void BSCompiler::PlusExp() { LeftAssocLevel(&BSCompiler::MultExp, additive_ops); }
+void BSCompiler::MultExp() { LeftAssocLevel(&BSCompiler::PrefixedExpr, multiplicative_ops); }
 
 bool BSCompiler::NeedGet() const
 {
@@ -409,6 +359,22 @@ bool BSCompiler::IsDefaultDelegateMember(const BSObjectPtr &key) const
   return false;
 }
 
+// The key is on top of the object: the member of a base class is fetched at once, any
+// other one only when the need-get test says so (else it stays object and key).
+void BSCompiler::MemberAccess(int64_t flags)
+{
+  if (es.etype == BASE)
+  {
+    Emit2ArgsOp(OP_GET, flags);
+    es.etype = EXPR;
+    es.epos = fs->TopTarget();
+    return;
+  }
+  if (NeedGet())
+    Emit2ArgsOp(OP_GET, flags);
+  es.etype = OBJECT;
+}
+
 void BSCompiler::PrefixedExpr()
 {
   Factor();
@@ -426,18 +392,7 @@ void BSCompiler::PrefixedExpr()
         BSObjectPtr key = Expect(TK_IDENTIFIER);
         int64_t flags = (IsDefaultDelegateMember(key) ? BS_GET_DEFAULT_DELEGATE : 0) | (nullsafe ? BS_GET_NULL_SAFE : 0);
         fs->AddInstruction(OP_LOAD, fs->PushTarget(), fs->GetConstant(key));
-        if (es.etype == BASE)
-        {
-          Emit2ArgsOp(OP_GET, flags);
-          es.etype = EXPR;
-          es.epos = fs->TopTarget();
-        }
-        else
-        {
-          if (NeedGet())
-            Emit2ArgsOp(OP_GET, flags);
-          es.etype = OBJECT;
-        }
+        MemberAccess(flags);
         break;
       }
       case '[':
@@ -451,18 +406,7 @@ void BSCompiler::PrefixedExpr()
         Expression();
         Expect(']');
         int64_t flags = nullsafe ? BS_GET_NULL_SAFE : 0;
-        if (es.etype == BASE)
-        {
-          Emit2ArgsOp(OP_GET, flags);
-          es.etype = EXPR;
-          es.epos = fs->TopTarget();
-        }
-        else
-        {
-          if (NeedGet())
-            Emit2ArgsOp(OP_GET, flags);
-          es.etype = OBJECT;
-        }
+        MemberAccess(flags);
         break;
       }
       case TK_MINUSMINUS:

@@ -218,15 +218,31 @@ void BSCompiler::ForStatement()
   Expect(')');
   fs->SnoozeOpt();
   // The increment runs after the body: cut its code out and append it there.
+  // Its line entries go along, so the line table stays in instruction order.
   BSVector<BSInstruction> increment(_ss->_pools);
   for (BSUnsignedInteger i = (BSUnsignedInteger)expstart; i < fs->instructions.size(); i++)
     increment.push_back(fs->instructions[i]);
   fs->instructions.resize((BSUnsignedInteger)expstart);
+  BSUnsignedInteger firstline = fs->lineinfos.size();
+  while (firstline > 0 && fs->lineinfos[firstline - 1].op >= expstart)
+    firstline--;
+  BSVector<BSLineInfo> incrementlines(_ss->_pools);
+  for (BSUnsignedInteger i = firstline; i < fs->lineinfos.size(); i++)
+    incrementlines.push_back(fs->lineinfos[i]);
+  fs->lineinfos.resize(firstline);
+  fs->lastline = fs->lineinfos.empty() ? 0 : fs->lineinfos.back().line;
   Breakable loop = BeginBreakable(true);
   Statement();
   int64_t continuetrg = fs->GetCurrentPos() + 1;
   for (BSUnsignedInteger i = 0; i < increment.size(); i++)
     fs->AddInstruction(increment[i]);
+  for (BSUnsignedInteger i = 0; i < incrementlines.size(); i++)
+  {
+    BSLineInfo li = incrementlines[i];
+    li.op = li.op - expstart + continuetrg;
+    fs->lineinfos.push_back(li);
+    fs->lastline = li.line;
+  }
   fs->AddInstruction(OP_JMP, 0, jmppos - fs->GetCurrentPos() - 2);
   if (jzpos >= 0)
     fs->SetInstructionParam(jzpos, 1, fs->GetCurrentPos() - jzpos);

@@ -124,19 +124,10 @@ void BSLexer::Init(BSSharedState *ss, BSLEXREADFUNC rg, void *user, BSLexErrorFu
   lasttokenline = 1;
   currentcolumn = 0;
   prevtoken = -1;
-  curtoken = 0;
+  curtoken = -1; // so the first token has no token before it either
   reached_eof = 0;
 
-  int64_t c = readf(up);
-  if (c >= 256)
-    Error("Invalid character");
-  if (c == 0)
-  {
-    currdata = 0;
-    reached_eof = 1;
-  }
-  else
-    currdata = (uint8_t)c;
+  ReadChar(); // the first character does not advance the column
 }
 
 void BSLexer::Error(const char *message)
@@ -148,6 +139,12 @@ void BSLexer::Error(const char *message)
 
 void BSLexer::Next()
 {
+  ReadChar();
+  currentcolumn++;
+}
+
+void BSLexer::ReadChar()
+{
   int64_t c = readf(up);
   if (c >= 256)
     Error("Invalid character");
@@ -158,7 +155,6 @@ void BSLexer::Next()
   }
   else
     currdata = (uint8_t)c;
-  currentcolumn++;
 }
 
 const char *BSLexer::Tok2Str(int64_t tok)
@@ -179,6 +175,18 @@ int64_t BSLexer::SetToken(int64_t tok)
   prevtoken = curtoken;
   curtoken = tok;
   return tok;
+}
+
+// At the character after an operator's first one: tok when it is `second` (consumed),
+// otherwise the shorter token.
+int64_t BSLexer::Follow(int second, int64_t tok, int64_t otherwise)
+{
+  if (currdata == second)
+  {
+    Next();
+    return SetToken(tok);
+  }
+  return SetToken(otherwise);
 }
 
 void BSLexer::TerminateLongStr() { longstr.push_back(0); }
@@ -260,12 +268,7 @@ int64_t BSLexer::LexSingleToken()
             Next();
           continue;
         }
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_DIVEQ);
-        }
-        return SetToken('/');
+        return Follow('=', TK_DIVEQ, '/');
       case '#':
         Next();
         return SetToken(ReadDirective());
@@ -298,80 +301,23 @@ int64_t BSLexer::LexSingleToken()
         }
         return SetToken('@');
       }
-      case '!':
-        Next();
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_NE);
-        }
-        return SetToken('!');
-      case '%':
-        Next();
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_MODEQ);
-        }
-        return SetToken('%');
-      case '&':
-        Next();
-        if (currdata == '&')
-        {
-          Next();
-          return SetToken(TK_AND);
-        }
-        return SetToken('&');
-      case '*':
-        Next();
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_MULEQ);
-        }
-        return SetToken('*');
-      case '|':
-        Next();
-        if (currdata == '|')
-        {
-          Next();
-          return SetToken(TK_OR);
-        }
-        return SetToken('|');
-      case '=':
-        Next();
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_EQ);
-        }
-        return SetToken('=');
+      case '!': Next(); return Follow('=', TK_NE, '!');
+      case '%': Next(); return Follow('=', TK_MODEQ, '%');
+      case '&': Next(); return Follow('&', TK_AND, '&');
+      case '*': Next(); return Follow('=', TK_MULEQ, '*');
+      case '|': Next(); return Follow('|', TK_OR, '|');
+      case '=': Next(); return Follow('=', TK_EQ, '=');
+      case ':': Next(); return Follow(':', TK_DOUBLE_COLON, ':');
       case '+':
         Next();
         if (currdata == '+')
-        {
-          Next();
-          return SetToken(TK_PLUSPLUS);
-        }
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_PLUSEQ);
-        }
-        return SetToken('+');
+          return Follow('+', TK_PLUSPLUS, 0);
+        return Follow('=', TK_PLUSEQ, '+');
       case '-':
         Next();
         if (currdata == '-')
-        {
-          Next();
-          return SetToken(TK_MINUSMINUS);
-        }
-        if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_MINUSEQ);
-        }
-        return SetToken('-');
+          return Follow('-', TK_MINUSMINUS, 0);
+        return Follow('=', TK_MINUSEQ, '-');
       case '.':
         Next();
         if (currdata != '.')
@@ -379,55 +325,27 @@ int64_t BSLexer::LexSingleToken()
         Next();
         if (currdata != '.')
           Error("invalid token '..'");
-        Next();
-        return SetToken(TK_VARPARAMS);
-      case ':':
-        Next();
-        if (currdata == ':')
-        {
-          Next();
-          return SetToken(TK_DOUBLE_COLON);
-        }
-        return SetToken(':');
+        return Follow('.', TK_VARPARAMS, 0);
       case '<':
         Next();
         if (currdata == '-')
-        {
-          Next();
-          return SetToken(TK_NEWSLOT);
-        }
+          return Follow('-', TK_NEWSLOT, 0);
         if (currdata == '<')
-        {
-          Next();
-          return SetToken(TK_SHIFTL);
-        }
+          return Follow('<', TK_SHIFTL, 0);
         if (currdata == '=')
         {
           Next();
-          if (currdata == '>')
-          {
-            Next();
-            return SetToken(TK_3WAYSCMP);
-          }
-          return SetToken(TK_LE);
+          return Follow('>', TK_3WAYSCMP, TK_LE);
         }
         return SetToken('<');
       case '>':
         Next();
         if (currdata == '=')
-        {
-          Next();
-          return SetToken(TK_GE);
-        }
+          return Follow('=', TK_GE, 0);
         if (currdata == '>')
         {
           Next();
-          if (currdata == '>')
-          {
-            Next();
-            return SetToken(TK_USHIFTR);
-          }
-          return SetToken(TK_SHIFTR);
+          return Follow('>', TK_USHIFTR, TK_SHIFTR);
         }
         return SetToken('>');
       case '?':

@@ -147,8 +147,10 @@ public:
 private:
   [[noreturn]] void Error(const char *message);
   void Next();
+  void ReadChar();
   int64_t LexSingleToken();
   int64_t SetToken(int64_t tok);
+  int64_t Follow(int second, int64_t tok, int64_t otherwise);
   int64_t ReadDirective();
   int64_t ReadString(int delimiter, bool verbatim);
   int64_t ReadNumber();

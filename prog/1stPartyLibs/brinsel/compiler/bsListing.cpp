@@ -66,52 +66,59 @@ std::string bs_listing_code(const BSFunctionProto *f)
 
 std::string bs_listing(const BSFunctionProto *f, int indent)
 {
-  std::string pad(indent, ' ');
-  std::string out = pad + "function " + bs_listing_value(f->_name);
-  out += format(" stack=%" PRId64 " varparams=%" PRId64 " generator=%d features=0x%" PRIx64 "\n", (int64_t)f->_stacksize,
-    (int64_t)f->_varparams, f->_bgenerator ? 1 : 0, (uint64_t)f->lang_features);
+  const std::string pad(indent, ' ');
+  std::string out;
+  auto line = [&](const std::string &text) {
+    out.append(pad);
+    out.append(text);
+    out.append("\n");
+  };
+  line("function " + bs_listing_value(f->_name) +
+       format(" stack=%" PRId64 " varparams=%" PRId64 " generator=%d features=0x%" PRIx64, (int64_t)f->_stacksize,
+         (int64_t)f->_varparams, f->_bgenerator ? 1 : 0, (uint64_t)f->lang_features));
   if (!bs_isnull(f->_docstring))
-    out += pad + "docstring " + bs_listing_value(f->_docstring) + "\n";
-  out += pad + "parameters";
+    line("docstring " + bs_listing_value(f->_docstring));
+  std::string text = "parameters";
   for (BSInteger i = 0; i < f->_nparameters; i++)
-    out += " " + bs_listing_value(f->_parameters[i]);
-  out += "\n" + pad + "literals";
+    text += " " + bs_listing_value(f->_parameters[i]);
+  line(text);
+  text = "literals";
   for (BSInteger i = 0; i < f->_nliterals; i++)
-    out += format(" [%" PRId64 "]", (int64_t)i) + bs_listing_value(f->_literals[i]);
-  out += "\n";
+    text += format(" [%" PRId64 "]", (int64_t)i) + bs_listing_value(f->_literals[i]);
+  line(text);
   for (BSInteger i = 0; i < f->_noutervalues; i++)
   {
     const BSOuterVar &ov = f->_outervalues[i];
-    out += pad + format("outer [%" PRId64 "] %s ", (int64_t)i, ov.type == BS_OUTER_LOCAL ? "local" : "outer") +
-           bs_listing_value(ov.src) + " " + bs_listing_value(ov.name) + "\n";
+    line(format("outer [%" PRId64 "] %s ", (int64_t)i, ov.type == BS_OUTER_LOCAL ? "local" : "outer") +
+         bs_listing_value(ov.src) + " " + bs_listing_value(ov.name));
   }
   for (BSInteger i = 0; i < f->_nlocalvarinfos; i++)
   {
     const BSLocalVarInfo &lv = f->_localvarinfos[i];
-    out += pad + "local " + bs_listing_value(lv.name) +
-           format(" slot=%" PRIu64 " ops=%" PRIu64 "..%" PRId64 "\n", (uint64_t)lv.pos, (uint64_t)lv.start_op, (int64_t)lv.end_op);
+    line("local " + bs_listing_value(lv.name) +
+         format(" slot=%" PRIu64 " ops=%" PRIu64 "..%" PRId64, (uint64_t)lv.pos, (uint64_t)lv.start_op, (int64_t)lv.end_op));
   }
-  out += pad + "lines";
+  text = "lines";
   for (BSInteger i = 0; i < f->_nlineinfos; i++)
-    out += format(" %" PRId64 "@%" PRId64, (int64_t)f->_lineinfos[i].line, (int64_t)f->_lineinfos[i].op);
-  out += "\n";
+    text += format(" %" PRId64 "@%" PRId64, (int64_t)f->_lineinfos[i].line, (int64_t)f->_lineinfos[i].op);
+  line(text);
   if (f->_ndefaultparams)
   {
-    out += pad + "defaults";
+    text = "defaults";
     for (BSInteger i = 0; i < f->_ndefaultparams; i++)
-      out += format(" %" PRId64, (int64_t)f->_defaultparams[i]);
-    out += "\n";
+      text += format(" %" PRId64, (int64_t)f->_defaultparams[i]);
+    line(text);
   }
   std::string code = bs_listing_code(f);
   size_t start = 0;
   for (BSInteger i = 0; start < code.size(); i++)
   {
     size_t end = code.find('\n', start);
-    out += pad + format("%4" PRId64 " ", (int64_t)i) + code.substr(start, end - start) + "\n";
+    line(format("%4" PRId64 " ", (int64_t)i) + code.substr(start, end - start));
     start = end + 1;
   }
   for (BSInteger i = 0; i < f->_nfunctions; i++)
     if (f->_functions[i]._type == OT_FUNCPROTO)
-      out += bs_listing(f->_functions[i]._val.proto, indent + 2);
+      out.append(bs_listing(f->_functions[i]._val.proto, indent + 2));
   return out;
 }

@@ -183,7 +183,7 @@ TEST_F(LexerTest, Strings)
     EXPECT_EQ(lex_all(c.src), c.tokens) << "source: " << c.src;
 
   // A zero byte from an escape stays in the literal; its length comes from the buffer.
-  EXPECT_EQ(lex_all("\"a\\0b\""), std::string("str:\"a\0b\" ", 9));
+  EXPECT_EQ(lex_all("\"a\\0b\""), std::string("str:\"a\0b\" ", 10));
 }
 
 TEST_F(LexerTest, Directives)

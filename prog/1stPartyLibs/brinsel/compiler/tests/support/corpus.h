@@ -1,0 +1,25 @@
+#pragma once
+// The script corpus (tests/corpus/NAME.brn with NAME.out, and NAME.err for scripts that
+// fail) and the mutations that the robustness tables make of it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CorpusScript
+{
+  std::string name; // file name without the folder
+  std::string path;
+  std::string source;
+  std::string expected_out;
+  std::vector<std::string> expected_err; // lines that stderr must contain; empty: must succeed
+  bool compile_error() const { return name.rfind("compile_", 0) == 0; }
+};
+
+// Every script of the corpus, sorted by name.
+std::vector<CorpusScript> load_corpus();
+std::string corpus_dir();
+std::string read_file(const std::string &path);
+
+// A reproducible source mutation: deletions, duplications, inserted tokens, replaced bytes,
+// swaps and cuts, one to three of them.
+std::string mutate(const std::string &src, uint64_t seed);

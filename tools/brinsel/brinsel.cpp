@@ -1,0 +1,294 @@
+// brinsel: compiles and runs a Brinsel script. print goes to standard output; compile and
+// run-time errors go to standard error (run-time errors with the call stack). Exit status 0
+// on success, 1 on a compile or run-time error, 2 on a usage or file error.
+//
+//   brinsel [options] FILE.brn [args...]   run a script; args are its vargv strings
+//   brinsel [options] < FILE.brn           the source from standard input ("-" as FILE too)
+//   FILE may also be a compiled closure stream (as written by -o).
+// Options:
+//   -p           compile only and report errors, like luac -p
+//   --dump       print the compiled prototypes instead of running
+//   -o OUT       compile and write the closure stream to OUT instead of running
+//   --can-run    exit 0 when this build runs scripts, 2 when it only compiles
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <bsCompiler.h>
+#include <bsListing.h>
+#include <brinsel.h>
+#include <bsclosure.h>
+#include <bsfuncproto.h>
+#include <bsstate.h>
+#include <bstable.h>
+#include <bsvm.h>
+
+namespace
+{
+struct Options
+{
+  bool compile_only = false;
+  bool dump = false;
+  const char *out = nullptr;
+  const char *file = nullptr; // null: standard input
+  std::vector<const char *> args;
+};
+
+struct Source
+{
+  std::string name;
+  std::string bytes;
+  bool is_stream() const
+  {
+    return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA;
+  }
+};
+
+int usage()
+{
+  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [FILE.brn | -] [args...]\n       brinsel --can-run\n");
+  return 2;
+}
+
+bool read_all(FILE *f, std::string &out)
+{
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+    out.append(buf, n);
+  return !ferror(f);
+}
+
+bool read_source(const Options &o, Source &s)
+{
+  if (!o.file || strcmp(o.file, "-") == 0)
+  {
+    s.name = "stdin";
+    if (!read_all(stdin, s.bytes))
+    {
+      fprintf(stderr, "brinsel: cannot read standard input\n");
+      return false;
+    }
+    return true;
+  }
+  s.name = o.file;
+  FILE *f = fopen(o.file, "rb");
+  if (!f)
+  {
+    fprintf(stderr, "brinsel: cannot open %s: %s\n", o.file, strerror(errno));
+    return false;
+  }
+  bool ok = read_all(f, s.bytes);
+  fclose(f);
+  if (!ok)
+    fprintf(stderr, "brinsel: cannot read %s\n", o.file);
+  return ok;
+}
+
+// The source's bytes for the compiler; a zero byte would end the source early, so it is
+// handed over as a byte the lexer refuses.
+struct ByteReader
+{
+  const std::string *text;
+  size_t pos = 0;
+  static BSInteger read(BSUserPointer up)
+  {
+    ByteReader *r = (ByteReader *)up;
+    if (r->pos >= r->text->size())
+      return 0;
+    unsigned char c = (unsigned char)(*r->text)[r->pos++];
+    return c ? c : 256;
+  }
+};
+
+struct MemStream
+{
+  std::string *data;
+  size_t pos = 0;
+  static BSInteger write(BSUserPointer up, BSUserPointer p, BSInteger size)
+  {
+    ((MemStream *)up)->data->append((const char *)p, (size_t)size);
+    return size;
+  }
+  static BSInteger read(BSUserPointer up, BSUserPointer p, BSInteger size)
+  {
+    MemStream *m = (MemStream *)up;
+    size_t n = (size_t)size;
+    if (m->data->size() - m->pos < n)
+      n = m->data->size() - m->pos;
+    memcpy(p, m->data->data() + m->pos, n);
+    m->pos += n;
+    return (BSInteger)n;
+  }
+};
+
+void compiler_error(HBRINSELVM, const BSChar *desc, const BSChar *source, BSInteger line, BSInteger column)
+{
+  fprintf(stderr, "%s line = (%d) column = (%d) : error %s\n", source, (int)line, (int)column, desc);
+}
+
+const char *last_error(HBRINSELVM v)
+{
+  return v->_lasterror._type == OT_STRING ? bs_stringval(v->_lasterror) : "unknown error";
+}
+
+// The main prototype of a source or of a compiled stream.
+bool load(HBRINSELVM v, const Source &s, BSObjectPtr &proto)
+{
+  if (!s.is_stream())
+  {
+    ByteReader reader{&s.bytes};
+    return Compile(v, &ByteReader::read, &reader, s.name.c_str(), proto, true, v->_sharedstate->_debuginfo);
+  }
+  std::string body = s.bytes.substr(2);
+  MemStream in{&body};
+  BSObjectPtr closure;
+  if (!BSClosure::Load(v, &in, &MemStream::read, closure))
+  {
+    fprintf(stderr, "brinsel: %s: %s\n", s.name.c_str(), last_error(v));
+    return false;
+  }
+  proto = bs_closure(closure)->_function;
+  return true;
+}
+
+bool write_stream(HBRINSELVM v, BSObjectPtr &proto, const char *path)
+{
+  BSWeakRef *root = bs_table(v->_roottable)->GetWeakRef(v->_sharedstate->_pools, OT_TABLE);
+  BSObjectPtr closure(BSClosure::Create(v->_sharedstate, bs_funcproto(proto), root));
+  std::string data("\xFA\xFA", 2);
+  MemStream out{&data};
+  if (!bs_closure(closure)->Save(v, &out, &MemStream::write))
+  {
+    fprintf(stderr, "brinsel: %s\n", last_error(v));
+    return false;
+  }
+  FILE *f = fopen(path, "wb");
+  bool ok = f && fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (f && fclose(f) != 0)
+    ok = false;
+  if (!ok)
+    fprintf(stderr, "brinsel: cannot write %s\n", path);
+  return ok;
+}
+
+#if BRINSEL_RUNNER_RUNS
+void print_out(HBRINSELVM, const BSChar *fmt, ...)
+{
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(stdout, fmt, args);
+  va_end(args);
+}
+
+void print_err(HBRINSELVM, const BSChar *fmt, ...)
+{
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(stderr, fmt, args);
+  va_end(args);
+}
+
+// Run-time error handler: the error, then the script call stack.
+BSInteger report_error(HBRINSELVM v)
+{
+  const BSChar *msg = "unknown";
+  if (bs_gettop(v) < 2 || BS_FAILED(bs_getstring(v, 2, &msg)))
+    msg = "unknown";
+  fflush(stdout);
+  fprintf(stderr, "\nAN ERROR HAS OCCURRED [%s]\n\nCALLSTACK\n", msg);
+  BSStackInfos si;
+  for (BSInteger level = 1; BS_SUCCEEDED(bs_stackinfos(v, level, &si)); level++)
+    fprintf(stderr, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
+      si.source ? si.source : "unknown", (int)si.line);
+  return 0;
+}
+
+int run(HBRINSELVM v, BSObjectPtr &proto, const Options &o)
+{
+  bs_setprintfunc(v, print_out, print_err);
+  bs_newclosure(v, report_error, 0);
+  bs_seterrorhandler(v);
+  BSWeakRef *root = bs_table(v->_roottable)->GetWeakRef(v->_sharedstate->_pools, OT_TABLE);
+  BSObjectPtr closure(BSClosure::Create(v->_sharedstate, bs_funcproto(proto), root));
+  bs_pushobject(v, closure);
+  bs_pushroottable(v);
+  for (const char *a : o.args)
+    bs_pushstring(v, a, -1);
+  BSRESULT r = bs_call(v, 1 + (BSInteger)o.args.size(), BSFalse, BSTrue);
+  fflush(stdout);
+  return BS_SUCCEEDED(r) ? 0 : 1;
+}
+#endif
+} // namespace
+
+int main(int argc, char **argv)
+{
+  Options o;
+  int i = 1;
+  for (; i < argc; i++)
+  {
+    const char *a = argv[i];
+    if (strcmp(a, "--can-run") == 0)
+      return BRINSEL_RUNNER_RUNS ? 0 : 2;
+    if (strcmp(a, "-p") == 0)
+      o.compile_only = true;
+    else if (strcmp(a, "--dump") == 0)
+      o.dump = true;
+    else if (strcmp(a, "-o") == 0)
+    {
+      if (++i >= argc)
+        return usage();
+      o.out = argv[i];
+    }
+    else if (strcmp(a, "--") == 0)
+    {
+      i++;
+      break;
+    }
+    else if (a[0] == '-' && a[1] != 0)
+      return usage();
+    else
+      break;
+  }
+  if (i < argc)
+    o.file = argv[i++];
+  for (; i < argc; i++)
+    o.args.push_back(argv[i]);
+
+  Source s;
+  if (!read_source(o, s))
+    return 2;
+
+  HBRINSELVM v = bs_open(1024);
+  if (!v)
+  {
+    fprintf(stderr, "brinsel: cannot create the VM\n");
+    return 2;
+  }
+  v->_sharedstate->_compilererrorhandler = compiler_error;
+  int status = 0;
+  {
+    BSObjectPtr proto;
+    if (!load(v, s, proto))
+      status = 1;
+    else if (o.dump)
+      fputs(bs_listing(bs_funcproto(proto)).c_str(), stdout);
+    else if (o.out)
+      status = write_stream(v, proto, o.out) ? 0 : 2;
+    else if (!o.compile_only)
+    {
+#if BRINSEL_RUNNER_RUNS
+      status = run(v, proto, o);
+#else
+      fprintf(stderr, "brinsel: this build compiles scripts but cannot run them yet (use -p, --dump or -o)\n");
+      status = 2;
+#endif
+    }
+  }
+  bs_close(v);
+  return status;
+}
