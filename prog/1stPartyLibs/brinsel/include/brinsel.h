@@ -174,3 +174,98 @@ BSAllocPools *bs_getallocpools(HBRINSELVM v);
 void *bs_malloc(BSAllocPools *pools, BSUnsignedInteger size);
 void *bs_realloc(BSAllocPools *pools, void *p, BSUnsignedInteger oldsize, BSUnsignedInteger newsize);
 void bs_free(BSAllocPools *pools, void *p, BSUnsignedInteger size);
+
+// ---- Running scripts: the stack, values, calls, errors, compilation and debug information ----
+
+struct BSFunctionInfo
+{
+  BSUserPointer funcid; // the function's prototype, usable as an identity
+  const BSChar *name;
+  const BSChar *source;
+  BSInteger line; // where the function starts
+};
+
+// Stack. An index idx >= 1 addresses the idx-th value of the current frame (1 is `this`
+// inside a native function), idx < 0 counts from the top (-1 the top). An index outside
+// the stack, and a push past its end, go to the engine's fatal path.
+BSInteger bs_gettop(HBRINSELVM v);
+void bs_settop(HBRINSELVM v, BSInteger newtop);
+void bs_pop(HBRINSELVM v, BSInteger nelemstopop);
+void bs_poptop(HBRINSELVM v);
+void bs_push(HBRINSELVM v, BSInteger idx);
+void bs_remove(HBRINSELVM v, BSInteger idx);
+BSRESULT bs_reservestack(HBRINSELVM v, BSInteger nsize);
+
+// Values.
+void bs_pushnull(HBRINSELVM v);
+void bs_pushbool(HBRINSELVM v, BSBool b);
+void bs_pushinteger(HBRINSELVM v, BSInteger n);
+void bs_pushfloat(HBRINSELVM v, BSFloat f);
+void bs_pushstring(HBRINSELVM v, const BSChar *s, BSInteger len);
+void bs_pushuserpointer(HBRINSELVM v, BSUserPointer p);
+void bs_pushobject(HBRINSELVM v, HBSOBJECT obj);
+void bs_pushroottable(HBRINSELVM v);
+void bs_newtable(HBRINSELVM v);
+void bs_newarray(HBRINSELVM v, BSInteger size);
+BSObjectType bs_gettype(HBRINSELVM v, BSInteger idx);
+BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx);
+BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx);
+void bs_tobool(HBRINSELVM v, BSInteger idx, BSBool *b);
+BSRESULT bs_getinteger(HBRINSELVM v, BSInteger idx, BSInteger *i);
+BSRESULT bs_getfloat(HBRINSELVM v, BSInteger idx, BSFloat *f);
+BSRESULT bs_getbool(HBRINSELVM v, BSInteger idx, BSBool *b);
+BSRESULT bs_getstring(HBRINSELVM v, BSInteger idx, const BSChar **c);
+BSRESULT bs_getstringandsize(HBRINSELVM v, BSInteger idx, const BSChar **c, BSInteger *size);
+BSRESULT bs_getstackobj(HBRINSELVM v, BSInteger idx, HBSOBJECT *po);
+BSInteger bs_getsize(HBRINSELVM v, BSInteger idx);
+
+// Native closures, slots and arrays.
+void bs_newclosure(HBRINSELVM v, BSFUNCTION func, BSUnsignedInteger nfreevars);
+BSRESULT bs_setnativeclosurename(HBRINSELVM v, BSInteger idx, const BSChar *name);
+BSRESULT bs_setparamscheck(HBRINSELVM v, BSInteger nparamscheck, const BSChar *typemask);
+BSRESULT bs_newslot(HBRINSELVM v, BSInteger idx, BSBool bstatic);
+BSRESULT bs_get(HBRINSELVM v, BSInteger idx);
+BSRESULT bs_set(HBRINSELVM v, BSInteger idx);
+BSRESULT bs_arrayappend(HBRINSELVM v, BSInteger idx);
+
+// VM configuration.
+void bs_seterrorhandler(HBRINSELVM v);
+void bs_setnativedebughook(HBRINSELVM v, BSDEBUGHOOK hook);
+void bs_setprintfunc(HBRINSELVM v, BSPRINTFUNCTION printfunc, BSPRINTFUNCTION errfunc);
+BSPRINTFUNCTION bs_getprintfunc(HBRINSELVM v);
+BSPRINTFUNCTION bs_geterrorfunc(HBRINSELVM v);
+void bs_setcompilererrorhandler(HBRINSELVM v, BSCOMPILERERROR f);
+void bs_enabledebuginfo(HBRINSELVM v, BSBool enable);
+void bs_notifyallexceptions(HBRINSELVM v, BSBool enable);
+BSInteger bs_getvmstate(HBRINSELVM v);
+
+// Calls: the callee lies below its params values (the first being `this`).
+BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerror);
+BSRESULT bs_tailcall(HBRINSELVM v, BSInteger nparams);
+BSRESULT bs_resume(HBRINSELVM v, BSBool retval, BSBool raiseerror);
+BSRESULT bs_suspendvm(HBRINSELVM v);
+BSRESULT bs_wakeupvm(HBRINSELVM v, BSBool resumedret, BSBool retval, BSBool raiseerror, BSBool throwerror);
+
+// Errors.
+BSRESULT bs_throwerror(HBRINSELVM v, const BSChar *err);
+BSRESULT bs_throwobject(HBRINSELVM v);
+void bs_reseterror(HBRINSELVM v);
+void bs_getlasterror(HBRINSELVM v);
+
+// Compilation and the closure stream.
+BSRESULT bs_compile(HBRINSELVM v, BSLEXREADFUNC read, BSUserPointer p, const BSChar *sourcename, BSBool raiseerror);
+BSRESULT bs_compilebuffer(HBRINSELVM v, const BSChar *s, BSInteger size, const BSChar *sourcename, BSBool raiseerror);
+BSRESULT bs_writeclosure(HBRINSELVM v, BSWRITEFUNC writef, BSUserPointer up);
+BSRESULT bs_readclosure(HBRINSELVM v, BSREADFUNC readf, BSUserPointer up);
+
+// Debug information of the call stack: level 0 is the innermost frame.
+BSRESULT bs_stackinfos(HBRINSELVM v, BSInteger level, BSStackInfos *si);
+BSRESULT bs_getfunctioninfo(HBRINSELVM v, BSInteger level, BSFunctionInfo *fi);
+const BSChar *bs_getlocal(HBRINSELVM v, BSInteger level, BSUnsignedInteger idx);
+
+// Handle operations that do not use the stack.
+BSInteger bs_obj_tryget(HBRINSELVM v, const HBSOBJECT *self, const HBSOBJECT *key, HBSOBJECT *out, BSInteger raw);
+BSInteger bs_obj_getuserdata(const HBSOBJECT *o, BSUserPointer *p, BSUserPointer *typetag);
+// The three-way comparison, false without an error when the two values cannot be compared
+// (both non-null, of different types, not both numbers).
+bool bs_obj_trycompare(HBRINSELVM v, const HBSOBJECT *a, const HBSOBJECT *b, BSInteger *result);

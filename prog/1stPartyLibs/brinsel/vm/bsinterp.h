@@ -1,0 +1,58 @@
+#pragma once
+// Helpers the interpreter's files share: every object kind, the metamethod lookup on a value,
+// truth, type names and the integer formatter.
+#include "bsarray.h"
+#include "bsclass.h"
+#include "bsclosure.h"
+#include "bsfuncproto.h"
+#include "bsgenerator.h"
+#include "bsstate.h"
+#include "bsstring.h"
+#include "bstable.h"
+#include "bsuserdata.h"
+#include "bsvm.h"
+
+// A float is false when it equals 0.0 or is NaN; anything else when its payload is zero.
+inline bool bs_is_false(const HBSOBJECT &o)
+{
+  if (o._type == OT_FLOAT)
+    return !(o._val.flt < 0.0f || o._val.flt > 0.0f);
+  return o._val.raw == 0;
+}
+
+// The type name for messages; never null.
+inline const BSChar *bs_type_name(const HBSOBJECT &o)
+{
+  const BSChar *n = GetTypeName(o);
+  return n ? n : "unknown";
+}
+inline const BSChar *bs_type_name(BSObjectType t)
+{
+  const BSChar *n = GetTypeName(t);
+  return n ? n : "unknown";
+}
+
+// The metamethod of a table, userdata or instance that has a delegate (for instances, the
+// class's slot); false for every other value.
+bool bs_get_metamethod(BSVM *v, const HBSOBJECT &o, BSMetaMethod mm, BSObjectPtr &closure);
+
+// "%lld" of v into buf (at least 21 bytes); the length written.
+int bs_format_integer(BSChar *buf, BSInteger v);
+
+// A numeric key as an index: integers as they are, floats truncated toward zero.
+inline BSInteger bs_numeric_index(const HBSOBJECT &k)
+{
+  if (k._type == OT_INTEGER)
+    return k._val.integer;
+  BSFloat f = k._val.flt;
+  if (f >= -9223372036854775808.0f && f < 9223372036854775808.0f)
+    return BSInteger(f);
+  return INT64_MIN;
+}
+
+// Makes room for n more values above the top, growing the stack outside metamethods;
+// false with the error raised when it cannot.
+bool bs_reserve_slots(BSVM *v, BSInteger n);
+
+// The slot of a C API stack index; an index outside the stack goes to the fatal path.
+BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx);
