@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -24,12 +25,28 @@ ProcessResult brinsel(const std::vector<std::string> &args, const std::string &i
   return run_process(argv, input);
 }
 
-bool can_run() { return brinsel({"--can-run"}).exit_code == 0; }
-
 std::string temp_path(const std::string &name)
 {
   const char *tmp = getenv("TMPDIR");
   return std::string(tmp ? tmp : "/tmp") + "/brinsel_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Whether the library offers every value the script needs (asked once per expression).
+bool needs_met(const CorpusScript &s)
+{
+  static std::map<std::string, bool> known;
+  for (const std::string &expr : s.needs)
+  {
+    auto it = known.find(expr);
+    if (it == known.end())
+    {
+      std::string probe = "try { local probe = " + expr + "; print(probe != null ? \"yes\" : \"no\") } catch (e) { print(\"no\") }";
+      it = known.emplace(expr, brinsel({"-"}, probe).out == "yes").first;
+    }
+    if (!it->second)
+      return false;
+  }
+  return true;
 }
 
 // stderr must hold every expected line (as a substring).
@@ -111,10 +128,14 @@ TEST(Runner, ClosureStreamsDumpLikeTheirSource)
 
 TEST(Runner, CorpusTable)
 {
-  if (!can_run())
-    GTEST_SKIP() << "this build of the runner compiles only (no interpreter yet)";
+  std::vector<std::string> waiting;
   for (const CorpusScript &s : load_corpus())
   {
+    if (!needs_met(s))
+    {
+      waiting.push_back(s.name);
+      continue;
+    }
     ProcessResult r = brinsel({s.path});
     EXPECT_FALSE(r.timed_out) << s.name;
     EXPECT_EQ(r.out, s.expected_out) << s.name << "\nstderr:\n" << r.err;
@@ -129,16 +150,16 @@ TEST(Runner, CorpusTable)
       expect_err_lines(r, s);
     }
   }
+  for (const std::string &n : waiting)
+    printf("not run yet, the library lacks what it needs: %s\n", n.c_str());
 }
 
 TEST(Runner, ClosureStreamsRunLikeTheirSource)
 {
-  if (!can_run())
-    GTEST_SKIP() << "this build of the runner compiles only (no interpreter yet)";
   std::string stream = temp_path("run.bnut");
   for (const CorpusScript &s : load_corpus())
   {
-    if (s.compile_error())
+    if (s.compile_error() || !needs_met(s))
       continue;
     ASSERT_EQ(brinsel({"-o", stream, s.path}).exit_code, 0) << s.name;
     ProcessResult r = brinsel({stream});
@@ -150,8 +171,6 @@ TEST(Runner, ClosureStreamsRunLikeTheirSource)
 
 TEST(Runner, ArgumentsReachVargv)
 {
-  if (!can_run())
-    GTEST_SKIP() << "this build of the runner compiles only (no interpreter yet)";
   ProcessResult r = brinsel({"-", "one", "two"}, "foreach (a in vargv) print(a + \"\\n\")");
   EXPECT_EQ(r.out, "one\ntwo\n");
   EXPECT_EQ(r.exit_code, 0);
@@ -162,8 +181,6 @@ TEST(Runner, ArgumentsReachVargv)
 // its time limit, which is no failure: that is the script's doing.
 TEST(Runner, MutatedScriptsRunWithoutCrashing)
 {
-  if (!can_run())
-    GTEST_SKIP() << "this build of the runner compiles only (no interpreter yet)";
   std::vector<CorpusScript> corpus = load_corpus();
   const int per_script = 60;
   std::vector<std::string> mutants;

@@ -48,6 +48,13 @@ std::vector<CorpusScript> load_corpus()
         if (!line.empty())
           s.expected_err.push_back(line);
     }
+    if (exists(stem + ".needs"))
+    {
+      std::istringstream needs(read_file(stem + ".needs"));
+      for (std::string line; std::getline(needs, line);)
+        if (!line.empty())
+          s.needs.push_back(line);
+    }
     out.push_back(s);
   }
   closedir(d);

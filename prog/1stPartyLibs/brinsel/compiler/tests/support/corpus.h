@@ -12,6 +12,9 @@ struct CorpusScript
   std::string source;
   std::string expected_out;
   std::vector<std::string> expected_err; // lines that stderr must contain; empty: must succeed
+  // Values of the library the script uses beyond the core (NAME.needs, one expression a
+  // line, such as a default-delegate member); it runs once they all exist.
+  std::vector<std::string> needs;
   bool compile_error() const { return name.rfind("compile_", 0) == 0; }
 };
 
