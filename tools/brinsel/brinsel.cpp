@@ -1,6 +1,7 @@
 // brinsel: compiles and runs a Brinsel script. print goes to standard output; compile and
 // run-time errors go to standard error (run-time errors with the call stack). Exit status 0
-// on success, 1 on a compile or run-time error, 2 on a usage or file error.
+// on success, 1 on a compile or run-time error, 2 on a usage or file error. Every module of
+// the standard library is registered in the root table.
 //
 //   brinsel [options] FILE.brn [args...]   run a script; args are its vargv strings
 //   brinsel [options] < FILE.brn           the source from standard input ("-" as FILE too)
@@ -19,6 +20,7 @@
 #include <brinsel.h>
 #include <bsListing.h>
 #include <bsclosure.h>
+#include <bsstdlib.h>
 #include <bsvm.h>
 
 namespace
@@ -117,11 +119,6 @@ struct MemStream
   }
 };
 
-void compiler_error(HBRINSELVM, const BSChar *desc, const BSChar *source, BSInteger line, BSInteger column)
-{
-  fprintf(stderr, "%s line = (%d) column = (%d) : error %s\n", source, (int)line, (int)column, desc);
-}
-
 std::string last_error(HBRINSELVM v)
 {
   bs_getlasterror(v);
@@ -185,33 +182,28 @@ void print_out(HBRINSELVM, const BSChar *fmt, ...)
 
 void print_err(HBRINSELVM, const BSChar *fmt, ...)
 {
+  fflush(stdout); // what the script printed comes before its error
   va_list args;
   va_start(args, fmt);
   vfprintf(stderr, fmt, args);
   va_end(args);
 }
 
-// Run-time error handler: the error, then the script call stack (level 0 is this handler).
-BSInteger report_error(HBRINSELVM v)
+// The standard library's modules, every one in the root table.
+void register_libraries(HBRINSELVM v)
 {
-  const BSChar *msg = nullptr;
-  if (bs_gettop(v) < 2 || bs_getstring(v, 2, &msg) != BS_OK)
-    msg = "unknown";
-  fflush(stdout);
-  fprintf(stderr, "\nAN ERROR HAS OCCURRED [%s]\n\nCALLSTACK\n", msg);
-  BSStackInfos si;
-  for (BSInteger level = 1; bs_stackinfos(v, level, &si) == BS_OK; level++)
-    fprintf(stderr, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
-      si.source ? si.source : "unknown", (int)si.line);
-  return 0;
+  bs_pushroottable(v);
+  bsstd_register_mathlib(v);
+  bsstd_register_stringlib(v);
+  bsstd_register_bloblib(v);
+  bsstd_register_iolib(v);
+  bsstd_register_systemlib(v);
+  bs_poptop(v);
 }
 
 // Calls the closure at the top with the root table as `this` and the arguments as vargv.
 int run(HBRINSELVM v, const Options &o)
 {
-  bs_setprintfunc(v, print_out, print_err);
-  bs_newclosure(v, report_error, 0);
-  bs_seterrorhandler(v);
   bs_pushroottable(v);
   for (const char *a : o.args)
     bs_pushstring(v, a, -1);
@@ -263,7 +255,11 @@ int main(int argc, char **argv)
     fprintf(stderr, "brinsel: cannot create the VM\n");
     return 2;
   }
-  bs_setcompilererrorhandler(v, compiler_error);
+  // Errors go to standard error through the library's default handlers: compile errors with
+  // their position, run-time errors with the call stack and the innermost frames' locals.
+  bs_setprintfunc(v, print_out, print_err);
+  bsstd_seterrorhandlers(v);
+  register_libraries(v);
   int status = 0;
   if (!load(v, s))
     status = 1;
