@@ -31,6 +31,15 @@ std::string temp_path(const std::string &name)
   return std::string(tmp ? tmp : "/tmp") + "/brinsel_test_" + std::to_string(getpid()) + "_" + name;
 }
 
+// The compiler's corpus and the standard library's, which the table runs alike.
+std::vector<CorpusScript> runner_corpus()
+{
+  std::vector<CorpusScript> all = load_corpus();
+  std::vector<CorpusScript> stdlib = load_corpus(std::string(VX_SOURCE_ROOT) + "/prog/1stPartyLibs/brinsel/stdlib/tests/corpus");
+  all.insert(all.end(), stdlib.begin(), stdlib.end());
+  return all;
+}
+
 // Whether the library offers every value the script needs (asked once per expression).
 bool needs_met(const CorpusScript &s)
 {
@@ -129,7 +138,7 @@ TEST(Runner, ClosureStreamsDumpLikeTheirSource)
 TEST(Runner, CorpusTable)
 {
   std::vector<std::string> waiting;
-  for (const CorpusScript &s : load_corpus())
+  for (const CorpusScript &s : runner_corpus())
   {
     if (!needs_met(s))
     {
@@ -157,7 +166,7 @@ TEST(Runner, CorpusTable)
 TEST(Runner, ClosureStreamsRunLikeTheirSource)
 {
   std::string stream = temp_path("run.bnut");
-  for (const CorpusScript &s : load_corpus())
+  for (const CorpusScript &s : runner_corpus())
   {
     if (s.compile_error() || !needs_met(s))
       continue;

@@ -23,10 +23,11 @@ static bool exists(const std::string &path)
   return stat(path.c_str(), &st) == 0;
 }
 
-std::vector<CorpusScript> load_corpus()
+std::vector<CorpusScript> load_corpus() { return load_corpus(corpus_dir()); }
+
+std::vector<CorpusScript> load_corpus(const std::string &dir)
 {
   std::vector<CorpusScript> out;
-  std::string dir = corpus_dir();
   DIR *d = opendir(dir.c_str());
   if (!d)
     return out;

@@ -20,6 +20,8 @@ struct CorpusScript
 
 // Every script of the corpus, sorted by name.
 std::vector<CorpusScript> load_corpus();
+// The same for another folder laid out like the corpus.
+std::vector<CorpusScript> load_corpus(const std::string &dir);
 std::string corpus_dir();
 std::string read_file(const std::string &path);
 
