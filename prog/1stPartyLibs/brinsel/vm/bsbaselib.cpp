@@ -104,6 +104,35 @@ BSInteger bs_base_push_call_infos(HBRINSELVM v, bool found, const HBSOBJECT &mm)
   return 1;
 }
 
+bool bs_base_array_size(HBRINSELVM v, BSInteger idx, const char *negative, BSInteger &size)
+{
+  size = 0;
+  if (bs_getinteger(v, idx, &size) < 0 || !(bs_gettype(v, idx) & BSOBJECT_NUMERIC))
+  {
+    bs_throwerror(v, "size must be a number");
+    return false;
+  }
+  if (size < 0)
+    bs_throwerror(v, negative);
+  else if (size > BS_MAX_ARRAY_SIZE)
+    bs_throwerror(v, "array size too big");
+  else
+    return true;
+  return false;
+}
+
+void bs_base_clamp_slice(BSInteger len, BSInteger &start, BSInteger &end)
+{
+  if (start < 0)
+    start += len;
+  if (end < 0)
+    end += len;
+  start = start < 0 ? 0 : start > len ? len : start;
+  end = end < 0 ? 0 : end > len ? len : end;
+  if (start > end)
+    start = end;
+}
+
 void bs_base_slice_args(HBRINSELVM v, BSInteger &start, BSInteger &end)
 {
   start = 0;
@@ -158,7 +187,7 @@ bool bs_base_call_callback(HBRINSELVM v, const HBSOBJECT &fn, BSInteger nvalues,
     bs_poptop(v);
     return false;
   }
-  res = bs_stack_at(v, -1);
+  res = bs_api_at(v, -1);
   bs_pop(v, 2);
   return true;
 }
@@ -196,18 +225,11 @@ BSInteger base_getstackinfos(HBRINSELVM v)
   return bs_base_push_frame_infos(v, level) ? 1 : 0;
 }
 
+// The root and constant table functions: get pushes the table; set pushes the old one and
+// installs the argument with the API's own check.
 BSInteger base_getroottable(HBRINSELVM v)
 {
   bs_pushroottable(v);
-  return 1;
-}
-
-BSInteger base_setroottable(HBRINSELVM v)
-{
-  bs_pushroottable(v);
-  bs_push(v, 2);
-  if (bs_setroottable(v) < 0)
-    return BS_ERROR;
   return 1;
 }
 
@@ -217,14 +239,15 @@ BSInteger base_getconsttable(HBRINSELVM v)
   return 1;
 }
 
-BSInteger base_setconsttable(HBRINSELVM v)
+BSInteger replace_table(HBRINSELVM v, BSInteger (*get)(HBRINSELVM), BSRESULT (*set)(HBRINSELVM))
 {
-  bs_pushconsttable(v);
+  get(v);
   bs_push(v, 2);
-  if (bs_setconsttable(v) < 0)
-    return BS_ERROR;
-  return 1;
+  return set(v) < 0 ? BS_ERROR : 1;
 }
+
+BSInteger base_setroottable(HBRINSELVM v) { return replace_table(v, base_getroottable, bs_setroottable); }
+BSInteger base_setconsttable(HBRINSELVM v) { return replace_table(v, base_getconsttable, bs_setconsttable); }
 
 BSInteger base_assert(HBRINSELVM v)
 {
@@ -275,7 +298,7 @@ BSInteger base_compilestring(HBRINSELVM v)
 
 BSInteger base_newthread(HBRINSELVM v)
 {
-  const BSObjectPtr &fn = bs_stack_at(v, 2);
+  const BSObjectPtr &fn = bs_api_at(v, 2);
   // A native function has no prototype stack size; it gets the smallest stack.
   BSInteger size = fn._type == OT_CLOSURE ? 2 * bs_closure(fn)->_function->_stacksize + 2 : 0;
   if (size < 17)
@@ -291,27 +314,18 @@ BSInteger base_suspend(HBRINSELVM v) { return bs_suspendvm(v); }
 
 BSInteger base_array(HBRINSELVM v)
 {
-  BSInteger size = 0;
-  bs_getinteger(v, 2, &size);
-  if (size < 0)
-    return bs_throwerror(v, "negative size");
-  if (size > BS_MAX_ARRAY_SIZE)
-    return bs_throwerror(v, "array size too big");
-  BSObjectPtr arr(BSArray::Create(v->_sharedstate, size));
-  if (bs_gettop(v) > 2)
-  {
-    BSArray *a = bs_array(arr);
-    const BSObjectPtr &fill = bs_stack_at(v, 3);
-    for (BSInteger i = 0; i < size; i++)
-      a->_values[BSUnsignedInteger(i)] = fill;
-  }
+  BSInteger size;
+  if (!bs_base_array_size(v, 2, "negative size", size))
+    return BS_ERROR;
+  BSObjectPtr arr(BSArray::Create(v->_sharedstate, 0));
+  bs_array(arr)->_values.resize(BSUnsignedInteger(size), bs_gettop(v) > 2 ? bs_api_at(v, 3) : BSObjectPtr());
   bs_pushobject(v, arr);
   return 1;
 }
 
 BSInteger base_type(HBRINSELVM v)
 {
-  bs_pushstring(v, bs_type_name(bs_stack_at(v, 2)), -1);
+  bs_pushstring(v, bs_type_name(bs_api_at(v, 2)), -1);
   return 1;
 }
 
@@ -332,7 +346,7 @@ BSInteger base_resurrectunreachable(HBRINSELVM v)
 // The VM's three-way comparison of two arguments; false with the internal error raised.
 bool compare_args(HBRINSELVM v, BSInteger a, BSInteger b, BSInteger &r)
 {
-  BSObjectPtr x(bs_stack_at(v, a)), y(bs_stack_at(v, b));
+  BSObjectPtr x(bs_api_at(v, a)), y(bs_api_at(v, b));
   if (!v->ObjCmp(x, y, r))
   {
     bs_throwerror(v, "Internal error, comparison failed");

@@ -18,6 +18,12 @@ BSInteger bs_base_push_call_infos(HBRINSELVM v, bool found, const HBSOBJECT &mm)
 
 // start and end of a slice call; the object is at position 1.
 void bs_base_slice_args(HBRINSELVM v, BSInteger &start, BSInteger &end);
+// A slice of a sequence of the given length: negative bounds count from the end, both are
+// clamped to it, and start is never above end.
+void bs_base_clamp_slice(BSInteger len, BSInteger &start, BSInteger &end);
+
+// An array size argument: a number, not negative (raising the given text) and not too big.
+bool bs_base_array_size(HBRINSELVM v, BSInteger idx, const char *negative, BSInteger &size);
 
 // `this` when its tag is t, else null with the typed-check error raised.
 template <class T>

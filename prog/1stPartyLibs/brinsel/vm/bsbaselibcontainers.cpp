@@ -64,14 +64,14 @@ namespace
 template <class F>
 BSInteger walk(HBRINSELVM v, F visit)
 {
-  BSObjectPtr container(bs_stack_at(v, 1)), fn(bs_stack_at(v, 2));
+  BSObjectPtr container(bs_api_at(v, 1)), fn(bs_api_at(v, 2));
   BSInteger nvalues = bs_base_callback_values(fn, false);
   if (bs_reservestack(v, 3) < 0)
     return BS_ERROR;
   bs_pushnull(v); // the iteration position, kept on top between steps
   while (bs_next(v, 1) >= 0)
   {
-    BSObjectPtr key(bs_stack_at(v, -2)), val(bs_stack_at(v, -1)), res;
+    BSObjectPtr key(bs_api_at(v, -2)), val(bs_api_at(v, -1)), res;
     bs_pop(v, 2);
     if (!bs_base_call_callback(v, fn, nvalues, container, nullptr, val, key, res))
       return BS_ERROR;
@@ -218,38 +218,21 @@ bool each_slot(BSTable *t, F visit)
   return true;
 }
 
-BSInteger table_map(HBRINSELVM v)
+// map (the callback's results under the same keys) and filter (the slots it accepts).
+BSInteger table_map_or_filter(HBRINSELVM v, bool map)
 {
   BSTable *t = bs_base_this<BSTable>(v, OT_TABLE);
   if (!t)
     return BS_ERROR;
-  BSObjectPtr self(t), fn(bs_stack_at(v, 2)), res(BSTable::Create(v->_sharedstate, t->CountUsed()));
+  BSObjectPtr self(t), fn(bs_api_at(v, 2)), res(BSTable::Create(v->_sharedstate, map ? t->CountUsed() : 0));
   BSInteger nvalues = bs_base_callback_values(fn, false);
   bool ok = each_slot(t, [&](const BSObjectPtr &key, const BSObjectPtr &val) {
     BSObjectPtr r;
     if (!bs_base_call_callback(v, fn, nvalues, self, nullptr, val, key, r))
       return false;
-    bs_table(res)->NewSlot(key, r);
-    return true;
-  });
-  if (!ok)
-    return BS_ERROR;
-  bs_pushobject(v, res);
-  return 1;
-}
-
-BSInteger table_filter(HBRINSELVM v)
-{
-  BSTable *t = bs_base_this<BSTable>(v, OT_TABLE);
-  if (!t)
-    return BS_ERROR;
-  BSObjectPtr self(t), fn(bs_stack_at(v, 2)), res(BSTable::Create(v->_sharedstate, 0));
-  BSInteger nvalues = bs_base_callback_values(fn, false);
-  bool ok = each_slot(t, [&](const BSObjectPtr &key, const BSObjectPtr &val) {
-    BSObjectPtr r;
-    if (!bs_base_call_callback(v, fn, nvalues, self, nullptr, val, key, r))
-      return false;
-    if (!bs_is_false(r))
+    if (map)
+      bs_table(res)->NewSlot(key, r);
+    else if (!bs_is_false(r))
       bs_table(res)->NewSlot(key, val);
     return true;
   });
@@ -259,15 +242,18 @@ BSInteger table_filter(HBRINSELVM v)
   return 1;
 }
 
+BSInteger table_map(HBRINSELVM v) { return table_map_or_filter(v, true); }
+BSInteger table_filter(HBRINSELVM v) { return table_map_or_filter(v, false); }
+
 BSInteger table_reduce(HBRINSELVM v)
 {
   BSTable *t = bs_base_this<BSTable>(v, OT_TABLE);
   if (!t)
     return BS_ERROR;
-  BSObjectPtr self(t), fn(bs_stack_at(v, 2)), acc;
+  BSObjectPtr self(t), fn(bs_api_at(v, 2)), acc;
   bool have = bs_gettop(v) > 2;
   if (have)
-    acc = bs_stack_at(v, 3);
+    acc = bs_api_at(v, 3);
   BSInteger nvalues = bs_base_callback_values(fn, true);
   bool ok = each_slot(t, [&](const BSObjectPtr &key, const BSObjectPtr &val) {
     if (!have)
@@ -377,7 +363,7 @@ BSInteger array_append(HBRINSELVM v)
   BSInteger n = bs_gettop(v);
   a->Reserve(a->Size() + n - 1);
   for (BSInteger i = 2; i <= n; i++)
-    a->Append(bs_stack_at(v, i));
+    a->Append(bs_api_at(v, i));
   bs_push(v, 1);
   return 1;
 }
@@ -440,20 +426,10 @@ BSInteger array_remove(HBRINSELVM v)
 BSInteger array_resize(HBRINSELVM v)
 {
   BSArray *a = this_array(v);
-  if (!a)
+  BSInteger size;
+  if (!a || !bs_base_array_size(v, 2, "resizing to negative length", size))
     return BS_ERROR;
-  if (!(bs_gettype(v, 2) & BSOBJECT_NUMERIC))
-    return bs_throwerror(v, "size must be a number");
-  BSInteger size = 0;
-  bs_getinteger(v, 2, &size);
-  if (size < 0)
-    return bs_throwerror(v, "resizing to negative length");
-  if (size > BS_MAX_ARRAY_SIZE)
-    return bs_throwerror(v, "array size too big");
-  BSObjectPtr fill;
-  if (bs_gettop(v) > 2)
-    fill = bs_stack_at(v, 3);
-  a->_values.resize(BSUnsignedInteger(size), fill);
+  a->_values.resize(BSUnsignedInteger(size), bs_gettop(v) > 2 ? bs_api_at(v, 3) : BSObjectPtr());
   a->ShrinkIfNeeded();
   bs_push(v, 1);
   return 1;
@@ -584,27 +560,13 @@ BSInteger array_sort(HBRINSELVM v)
   {
     SortCompare cmp{v, BSObjectPtr()};
     if (bs_gettop(v) == 2)
-      cmp.fn = bs_stack_at(v, 2);
+      cmp.fn = bs_api_at(v, 2);
     HeapSort sort{a, a->Size(), cmp, v};
     if (!sort.run())
       return BS_ERROR;
   }
   bs_push(v, 1);
   return 1;
-}
-
-// start and end of a slice of a sequence of the given length: negative counts from the
-// end, both clamped; empty when start is not below end.
-void clamp_slice(BSInteger len, BSInteger &start, BSInteger &end)
-{
-  if (start < 0)
-    start += len;
-  if (end < 0)
-    end += len;
-  start = start < 0 ? 0 : start > len ? len : start;
-  end = end < 0 ? 0 : end > len ? len : end;
-  if (start > end)
-    start = end;
 }
 
 BSInteger array_slice(HBRINSELVM v)
@@ -614,7 +576,7 @@ BSInteger array_slice(HBRINSELVM v)
     return BS_ERROR;
   BSInteger start, end;
   bs_base_slice_args(v, start, end);
-  clamp_slice(a->Size(), start, end);
+  bs_base_clamp_slice(a->Size(), start, end);
   BSObjectPtr res(BSArray::Create(v->_sharedstate, end - start));
   for (BSInteger i = start; i < end; i++)
     bs_array(res)->_values[BSUnsignedInteger(i - start)] = bs_resolve_weakref(a->_values[BSUnsignedInteger(i)]);
@@ -635,7 +597,7 @@ BSInteger array_map_into(HBRINSELVM v, bool inplace)
   BSArray *a = this_array(v);
   if (!a)
     return BS_ERROR;
-  BSObjectPtr self(a), fn(bs_stack_at(v, 2));
+  BSObjectPtr self(a), fn(bs_api_at(v, 2));
   BSInteger n = a->Size(), nvalues = bs_base_callback_values(fn, false);
   BSObjectPtr res(inplace ? a : BSArray::Create(v->_sharedstate, n)), val;
   for (BSInteger i = 0; i < n; i++)
@@ -658,10 +620,10 @@ BSInteger array_reduce(HBRINSELVM v)
   BSArray *a = this_array(v);
   if (!a)
     return BS_ERROR;
-  BSObjectPtr self(a), fn(bs_stack_at(v, 2)), acc, val;
+  BSObjectPtr self(a), fn(bs_api_at(v, 2)), acc, val;
   BSInteger n = a->Size(), i = 0, nvalues = bs_base_callback_values(fn, true);
   if (bs_gettop(v) > 2)
-    acc = bs_stack_at(v, 3);
+    acc = bs_api_at(v, 3);
   else
   {
     if (n == 0)
@@ -687,7 +649,7 @@ BSInteger array_filter(HBRINSELVM v)
   BSArray *a = this_array(v);
   if (!a)
     return BS_ERROR;
-  BSObjectPtr self(a), fn(bs_stack_at(v, 2)), res(BSArray::Create(v->_sharedstate, 0)), val;
+  BSObjectPtr self(a), fn(bs_api_at(v, 2)), res(BSArray::Create(v->_sharedstate, 0)), val;
   BSInteger n = a->Size(), nvalues = bs_base_callback_values(fn, false);
   for (BSInteger i = 0; i < n; i++)
   {
@@ -707,7 +669,7 @@ BSInteger array_filter_inplace(HBRINSELVM v)
   BSArray *a = this_array(v);
   if (!a)
     return BS_ERROR;
-  BSObjectPtr self(a), fn(bs_stack_at(v, 2)), val;
+  BSObjectPtr self(a), fn(bs_api_at(v, 2)), val;
   BSInteger nvalues = bs_base_callback_values(fn, false);
   for (BSInteger i = a->Size() - 1; i >= 0; i--)
   {
@@ -728,7 +690,7 @@ BSInteger array_indexof(HBRINSELVM v)
   BSArray *a = this_array(v);
   if (!a)
     return BS_ERROR;
-  const BSObjectPtr &x = bs_stack_at(v, 2);
+  const BSObjectPtr &x = bs_api_at(v, 2);
   for (BSInteger i = 0; i < a->Size(); i++)
   {
     bool eq;

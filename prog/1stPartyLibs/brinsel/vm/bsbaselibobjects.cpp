@@ -34,7 +34,7 @@ BSInteger array_call(HBRINSELVM v, BSBool raiseerror)
 BSInteger bs_delegate_call(HBRINSELVM v)
 {
   BSInteger nvalues = bs_gettop(v) - 1;
-  const BSObjectPtr &fn = bs_stack_at(v, 1);
+  const BSObjectPtr &fn = bs_api_at(v, 1);
   if (fn._type == OT_CLOSURE && !bs_closure(fn)->_function->_bgenerator)
     return bs_tailcall(v, nvalues);
   return plain_call(v, nvalues, BSTrue);
@@ -58,7 +58,7 @@ BSInteger function_bindenv(HBRINSELVM v)
 
 BSInteger function_getfuncinfos(HBRINSELVM v)
 {
-  const BSObjectPtr &fn = bs_stack_at(v, 1);
+  const BSObjectPtr &fn = bs_api_at(v, 1);
   if (!is_function(fn))
     return bs_throwerror(v, "the target is not a closure");
   bs_base_push_func_infos(v, BSObjectPtr(fn));
@@ -83,7 +83,7 @@ BSInteger function_getfreevar(HBRINSELVM v)
   const BSChar *name = idx >= 0 ? bs_getfreevariable(v, 1, BSUnsignedInteger(idx)) : nullptr;
   if (!name)
     return bs_throwerror(v, "Invalid free variable index");
-  BSObjectPtr value(bs_stack_at(v, -1));
+  BSObjectPtr value(bs_api_at(v, -1));
   bs_poptop(v);
   bs_newtableex(v, 2);
   bs_pushstring(v, "name", -1);
@@ -139,7 +139,7 @@ namespace
 {
 BSVM *this_thread(HBRINSELVM v)
 {
-  const BSObjectPtr &o = bs_stack_at(v, 1);
+  const BSObjectPtr &o = bs_api_at(v, 1);
   if (o._type != OT_THREAD)
   {
     bs_throwerror(v, "wrong parameter");
@@ -311,7 +311,7 @@ BSInteger class_rawnewmember(HBRINSELVM v) { return class_add_member(v, true); }
 // The class of `this`: itself, or an instance's class.
 BSClass *class_of_this(HBRINSELVM v)
 {
-  const BSObjectPtr &o = bs_stack_at(v, 1);
+  const BSObjectPtr &o = bs_api_at(v, 1);
   if (o._type == OT_CLASS)
     return bs_class(o);
   if (o._type == OT_INSTANCE)
@@ -334,7 +334,7 @@ BSInteger class_getmetamethod(HBRINSELVM v)
   BSClass *c = class_of_this(v);
   if (!c)
     return BS_ERROR;
-  BSInteger mm = v->_sharedstate->GetMetaMethodIdxByName(bs_stack_at(v, 2));
+  BSInteger mm = v->_sharedstate->GetMetaMethodIdxByName(bs_api_at(v, 2));
   if (mm < 0)
     return bs_throwerror(v, "Unknown metamethod");
   bs_pushobject(v, c->_metamethods[mm]);

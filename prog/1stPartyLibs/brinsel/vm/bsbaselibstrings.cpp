@@ -140,12 +140,7 @@ BSInteger string_slice(HBRINSELVM v)
     return BS_ERROR;
   BSInteger start, end, len = s->_len;
   bs_base_slice_args(v, start, end);
-  if (start < 0)
-    start += len;
-  if (end < 0)
-    end += len;
-  start = start < 0 ? 0 : start > len ? len : start;
-  end = end < 0 ? 0 : end > len ? len : end;
+  bs_base_clamp_slice(len, start, end);
   if (len == 0 || start >= end)
     bs_pushstring(v, "", 0);
   else
@@ -157,8 +152,8 @@ BSInteger string_indexof(HBRINSELVM v)
 {
   if (bs_gettop(v) < 2 || bs_gettype(v, 1) != OT_STRING || bs_gettype(v, 2) != OT_STRING)
     return bs_throwerror(v, "invalid param");
-  BSString *s = bs_string(bs_stack_at(v, 1));
-  const BSChar *text = bs_stringval(bs_stack_at(v, 2));
+  BSString *s = bs_string(bs_api_at(v, 1));
+  const BSChar *text = bs_stringval(bs_api_at(v, 2));
   BSInteger start = 0;
   if (bs_gettop(v) > 2)
     bs_getinteger(v, 3, &start);
@@ -216,7 +211,7 @@ BSInteger string_subst(HBRINSELVM v)
   BSInteger n = bs_gettop(v);
   for (BSInteger i = 2; i <= n; i++)
   {
-    BSObjectPtr arg(bs_stack_at(v, i));
+    BSObjectPtr arg(bs_api_at(v, i));
     if (arg._type == OT_TABLE)
     {
       BSTable *t = bs_table(arg);
@@ -298,7 +293,7 @@ BSInteger string_join(HBRINSELVM v)
     return BS_ERROR;
   BSObjectPtr self(sep), array(*arr), filter;
   if (top == 3)
-    filter = bs_stack_at(v, 3);
+    filter = bs_api_at(v, 3);
   bool skip_empty = filter._type == OT_BOOL && bs_bool(filter);
   bool call_filter = filter._type == OT_CLOSURE || filter._type == OT_NATIVECLOSURE;
   BSObjectPtr texts(BSArray::Create(v->_sharedstate, 0));
@@ -340,7 +335,7 @@ BSInteger string_concat(HBRINSELVM v)
   for (BSInteger i = 2; i <= n; i++)
   {
     BSObjectPtr text;
-    if (!text_of(v, bs_stack_at(v, i), text))
+    if (!text_of(v, bs_api_at(v, i), text))
       return bs_throwerror(v, "Failed to convert array item to string");
     bs_array(texts)->Append(text);
   }
@@ -400,7 +395,7 @@ BSInteger string_split(HBRINSELVM v)
 
 BSInteger number_tochar(HBRINSELVM v)
 {
-  BSObjectPtr o(bs_stack_at(v, 1));
+  BSObjectPtr o(bs_api_at(v, 1));
   BSInteger n;
   switch (o._type)
   {
@@ -418,7 +413,7 @@ BSInteger number_tochar(HBRINSELVM v)
 // tointeger and tofloat: strings are parsed, numbers and bools converted.
 BSInteger bs_delegate_tointeger(HBRINSELVM v)
 {
-  BSObjectPtr o(bs_stack_at(v, 1)), res;
+  BSObjectPtr o(bs_api_at(v, 1)), res;
   switch (o._type)
   {
     case OT_STRING:
@@ -441,7 +436,7 @@ BSInteger bs_delegate_tointeger(HBRINSELVM v)
 
 BSInteger bs_delegate_tofloat(HBRINSELVM v)
 {
-  BSObjectPtr o(bs_stack_at(v, 1)), res;
+  BSObjectPtr o(bs_api_at(v, 1)), res;
   switch (o._type)
   {
     case OT_STRING:

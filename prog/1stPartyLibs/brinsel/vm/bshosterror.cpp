@@ -94,7 +94,7 @@ void write_frames(HBRINSELVM v, DumpWriter &w, bool compact)
 // full.
 bool write_local(HBRINSELVM v, DumpWriter &w, const BSChar *name, bool compact)
 {
-  const BSObjectPtr &o = bs_stack_at(v, -1);
+  const BSObjectPtr &o = bs_api_at(v, -1);
   void *p = o._val.userPointer;
   switch (o._type)
   {

@@ -2,8 +2,27 @@
 // Helpers of the C API tables: scripts compiled and run from a test, the last error read
 // back, and native functions made from plain function pointers.
 #include "bs_fixture.h"
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <string>
+
+// Appends the printf-style text of a print-function callback to a string.
+inline void bs_test_append(std::string &to, const char *fmt, va_list args)
+{
+  char buf[16384];
+  vsnprintf(buf, sizeof(buf), fmt, args);
+  to += buf;
+}
+// A print-function callback writing into the string named.
+#define BS_TEST_PRINTER(fn, target) \
+  void fn(HBRINSELVM, const BSChar *fmt, ...) \
+  { \
+    va_list args; \
+    va_start(args, fmt); \
+    bs_test_append(target, fmt, args); \
+    va_end(args); \
+  }
 
 class BsApiTest : public BsVMTest
 {

@@ -3,7 +3,6 @@
 // errors copied out of threads, the print and error routes, thread stack sizes and the
 // registration itself. The script-visible results are in the script corpus.
 #include "bs_apitest.h"
-#include <stdarg.h>
 #include "bsclosure.h"
 #include "bsfuncproto.h"
 #include "bsvm.h"
@@ -21,24 +20,8 @@ BSInteger record_handler(HBRINSELVM v)
 }
 
 std::string out, err;
-void print_out(HBRINSELVM, const BSChar *fmt, ...)
-{
-  va_list args;
-  va_start(args, fmt);
-  char buf[1024];
-  vsnprintf(buf, sizeof(buf), fmt, args);
-  va_end(args);
-  out += buf;
-}
-void print_err(HBRINSELVM, const BSChar *fmt, ...)
-{
-  va_list args;
-  va_start(args, fmt);
-  char buf[1024];
-  vsnprintf(buf, sizeof(buf), fmt, args);
-  va_end(args);
-  err += buf;
-}
+BS_TEST_PRINTER(print_out, out)
+BS_TEST_PRINTER(print_err, err)
 } // namespace
 
 class BsBaseLibTest : public BsApiTest

@@ -2,22 +2,13 @@
 // forms, with their cuts and limits; the handlers' routes to the print function and to the
 // host's callback; the captured call stack.
 #include "bs_apitest.h"
-#include <stdarg.h>
 #include <string>
 #include <vector>
 
 namespace
 {
 std::string printed;
-void print_to_string(HBRINSELVM, const BSChar *fmt, ...)
-{
-  va_list args;
-  va_start(args, fmt);
-  char buf[16384];
-  vsnprintf(buf, sizeof(buf), fmt, args);
-  va_end(args);
-  printed += buf;
-}
+BS_TEST_PRINTER(print_to_string, printed)
 
 std::string dumped;
 BSInteger dump_result = 0;
