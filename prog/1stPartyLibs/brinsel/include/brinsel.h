@@ -17,6 +17,8 @@ typedef uint64_t BSRawObjectVal;
 
 #define BS_OK ((BSRESULT)0)
 #define BS_ERROR ((BSRESULT)-1)
+#define BS_FAILED(res) ((res) < 0)
+#define BS_SUCCEEDED(res) ((res) >= 0)
 #define BS_SUSPEND_FLAG -666
 #define BS_TAILCALL_FLAG -777
 #define BS_MATCHTYPEMASKSTRING (-99999)

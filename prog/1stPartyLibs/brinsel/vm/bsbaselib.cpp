@@ -2,6 +2,7 @@
 // registration lists are filled as the library grows; the shared state builds its eleven
 // delegates from them.
 #include "bsinterp.h"
+#include <string.h>
 
 namespace
 {
@@ -78,10 +79,56 @@ BSInteger array_append(HBRINSELVM v)
   return 0;
 }
 
+BSInteger base_compilestring(HBRINSELVM v)
+{
+  const BSChar *src, *name = "unnamedbuffer";
+  BSInteger size;
+  bs_getstringandsize(v, 2, &src, &size);
+  if (bs_gettop(v) > 2)
+    bs_getstring(v, 3, &name);
+  if (bs_compilebuffer(v, src, size, name, BSFalse) < 0)
+    return BS_ERROR;
+  return 1;
+}
+
+// concat(value, ...): the arguments' texts with the string `this` between neighbours.
+BSInteger string_concat(HBRINSELVM v)
+{
+  BSInteger n = bs_gettop(v);
+  const BSObjectPtr &sep = bs_stack_at(v, 1);
+  BSInteger seplen = bs_string(sep)->_len, total = 0;
+  BSObjectPtr texts(BSArray::Create(v->_sharedstate, n - 1));
+  BSArray *a = bs_array(texts);
+  for (BSInteger i = 2; i <= n; i++)
+  {
+    BSObjectPtr item(bs_stack_at(v, i)), str;
+    if (!v->ToString(item, str))
+      return bs_throwerror(v, "Failed to convert array item to string");
+    total += bs_string(str)->_len + (i > 2 ? seplen : 0);
+    a->_values[BSUnsignedInteger(i - 2)] = str;
+  }
+  BSChar *buf = v->_sharedstate->GetScratchPad(total + 1);
+  BSInteger pos = 0;
+  for (BSInteger i = 0; i < n - 1; i++)
+  {
+    if (i)
+    {
+      memcpy(buf + pos, bs_stringval(bs_stack_at(v, 1)), size_t(seplen));
+      pos += seplen;
+    }
+    BSString *t = bs_string(a->_values[BSUnsignedInteger(i)]);
+    memcpy(buf + pos, t->_val, size_t(t->_len));
+    pos += t->_len;
+  }
+  bs_pushstring(v, buf, pos);
+  return 1;
+}
+
 const BSRegFunction base_funcs[] = {
+  {"assert", base_assert, -2, nullptr},
   {"print", base_print, 2, nullptr},
   {"error", base_error, 2, nullptr},
-  {"assert", base_assert, -2, nullptr},
+  {"compilestring", base_compilestring, -2, ".ss"},
   {"array", base_array, -2, ".n"},
   {"type", base_type, 2, nullptr},
   {nullptr, nullptr, 0, nullptr},
@@ -91,7 +138,8 @@ const BSRegFunction base_funcs[] = {
 const BSRegFunction bs_table_delegate_funcz[] = {{"len", default_len, 1, "t"}, {nullptr, nullptr, 0, nullptr}};
 const BSRegFunction bs_array_delegate_funcz[] = {
   {"len", default_len, 1, "a"}, {"append", array_append, 2, "a"}, {nullptr, nullptr, 0, nullptr}};
-const BSRegFunction bs_string_delegate_funcz[] = {{"len", default_len, 1, "s"}, {nullptr, nullptr, 0, nullptr}};
+const BSRegFunction bs_string_delegate_funcz[] = {
+  {"len", default_len, 1, "s"}, {"concat", string_concat, -2, "s"}, {nullptr, nullptr, 0, nullptr}};
 
 #define BS_EMPTY_LIST(name) const BSRegFunction name[] = {{nullptr, nullptr, 0, nullptr}}
 BS_EMPTY_LIST(bs_number_delegate_funcz);
