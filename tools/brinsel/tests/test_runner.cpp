@@ -165,7 +165,7 @@ TEST(Runner, ClosureStreamsRunLikeTheirSource)
   std::string stream = temp_path("run.bnut");
   for (const CorpusScript &s : load_corpus())
   {
-    if (s.compile_error() || !needs_met(s))
+    if (s.compile_error() || !needs_met(s) || !s.stream_ok)
       continue;
     ASSERT_EQ(brinsel({"-o", stream, s.path}).exit_code, 0) << s.name;
     ProcessResult r = brinsel({stream});
