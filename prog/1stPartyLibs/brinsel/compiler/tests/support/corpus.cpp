@@ -55,6 +55,7 @@ std::vector<CorpusScript> load_corpus()
         if (!line.empty())
           s.needs.push_back(line);
     }
+    s.stream_ok = !exists(stem + ".nostream");
     out.push_back(s);
   }
   closedir(d);
