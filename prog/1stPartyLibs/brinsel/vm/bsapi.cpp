@@ -9,25 +9,22 @@
 
 // ---- Shared by the API's files ----
 
-BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx)
+void bs_api_bad_index(HBRINSELVM v, BSInteger idx)
 {
-  BSInteger slot = idx >= 0 ? v->_stackbase + idx - 1 : v->_top + idx;
-  if (slot < 0 || slot >= v->_top)
-    fatal_error("Brinsel: stack index %lld is outside the stack (%lld values, frame from %lld)", (long long)idx,
-      (long long)v->_top, (long long)v->_stackbase);
-  return v->_stack[BSUnsignedInteger(slot)];
+  fatal_error("Brinsel: stack index %lld is outside the stack (%lld values, frame from %lld)", (long long)idx,
+    (long long)v->_top, (long long)v->_stackbase);
 }
 
-void bs_api_push(HBRINSELVM v, const HBSOBJECT &o)
+void bs_api_stack_full(HBRINSELVM v)
 {
-  if (v->_top >= BSInteger(v->_stack.size()))
-    fatal_error("Brinsel: push past the end of the stack (%lld slots); reserve stack first", (long long)v->_top);
-  v->Push(o);
+  fatal_error("Brinsel: push past the end of the stack (%lld slots); reserve stack first", (long long)v->_top);
 }
+
+BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx) { return bs_api_at(v, idx); }
 
 BSObjectPtr *bs_api_typed(HBRINSELVM v, BSInteger idx, BSObjectType t)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type == t)
     return &o;
   BSObjectPtr printed = v->PrintObjVal(o);
@@ -109,7 +106,7 @@ bool is_handler(const HBSOBJECT &o) { return o._type == OT_CLOSURE || o._type ==
 
 void bs_seterrorhandler(HBRINSELVM v)
 {
-  BSObjectPtr &o = bs_stack_at(v, -1);
+  BSObjectPtr &o = bs_api_at(v, -1);
   if (!is_handler(o))
     return;
   v->_errorhandler = o;
@@ -120,7 +117,7 @@ HBSOBJECT bs_geterrorhandler(HBRINSELVM v) { return v->_errorhandler; }
 
 void bs_setdebughook(HBRINSELVM v)
 {
-  BSObjectPtr &o = bs_stack_at(v, -1);
+  BSObjectPtr &o = bs_api_at(v, -1);
   if (!is_handler(o))
     return;
   v->_debughook_closure = o;
@@ -176,26 +173,24 @@ void bs_pop(HBRINSELVM v, BSInteger n)
 {
   if (n < 0 || n > v->_top)
     fatal_error("Brinsel: popping %lld values from a stack of %lld", (long long)n, (long long)v->_top);
-  v->Pop(n);
+  while (n-- > 0)
+    v->Pop();
 }
 
 void bs_poptop(HBRINSELVM v) { bs_pop(v, 1); }
 
 void bs_remove(HBRINSELVM v, BSInteger idx)
 {
-  BSInteger slot = &bs_stack_at(v, idx) - v->_stack._data;
+  BSInteger slot = &bs_api_at(v, idx) - v->_stack._data;
   for (BSInteger i = slot; i < v->_top - 1; i++)
     v->_stack[BSUnsignedInteger(i)] = static_cast<BSObjectPtr &&>(v->_stack[BSUnsignedInteger(i + 1)]);
   v->Pop();
 }
 
-void bs_push(HBRINSELVM v, BSInteger idx)
-{
-  BSObjectPtr o(bs_stack_at(v, idx)); // the push may write over nothing it reads, but stay safe
-  bs_api_push(v, o);
-}
+// The push writes the slot above the top, never the one it reads.
+void bs_push(HBRINSELVM v, BSInteger idx) { bs_api_push(v, bs_api_at(v, idx)); }
 
-void bs_move(HBRINSELVM dest, HBRINSELVM src, BSInteger idx) { bs_api_push(dest, BSObjectPtr(bs_stack_at(src, idx))); }
+void bs_move(HBRINSELVM dest, HBRINSELVM src, BSInteger idx) { bs_api_push(dest, BSObjectPtr(bs_api_at(src, idx))); }
 
 BSRESULT bs_reservestack(HBRINSELVM v, BSInteger nsize)
 {
@@ -214,7 +209,7 @@ BSRESULT bs_reservestack(HBRINSELVM v, BSInteger nsize)
 
 BSInteger bs_cmp(HBRINSELVM v)
 {
-  BSObjectPtr a(bs_stack_at(v, -1)), b(bs_stack_at(v, -2));
+  BSObjectPtr a(bs_api_at(v, -1)), b(bs_api_at(v, -2));
   BSInteger r = 0;
   v->ObjCmp(a, b, r);
   return r;
@@ -270,7 +265,7 @@ void bs_pushconsttable(HBRINSELVM v) { bs_api_push(v, v->_sharedstate->_consts);
 
 BSRESULT bs_setroottable(HBRINSELVM v)
 {
-  BSObjectPtr &o = bs_stack_at(v, -1);
+  BSObjectPtr &o = bs_api_at(v, -1);
   if (o._type != OT_TABLE && o._type != OT_NULL)
     return bs_throwerror(v, "invalid type");
   v->_roottable = o;
@@ -280,7 +275,7 @@ BSRESULT bs_setroottable(HBRINSELVM v)
 
 BSRESULT bs_setconsttable(HBRINSELVM v)
 {
-  BSObjectPtr &o = bs_stack_at(v, -1);
+  BSObjectPtr &o = bs_api_at(v, -1);
   if (o._type != OT_TABLE)
     return bs_throwerror(v, "invalid type, expected table");
   v->_sharedstate->_consts = o;
@@ -290,11 +285,11 @@ BSRESULT bs_setconsttable(HBRINSELVM v)
 
 // ---- Reading values ----
 
-BSObjectType bs_gettype(HBRINSELVM v, BSInteger idx) { return bs_stack_at(v, idx)._type; }
+BSObjectType bs_gettype(HBRINSELVM v, BSInteger idx) { return bs_api_at(v, idx)._type; }
 
 BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx)), res;
+  BSObjectPtr o(bs_api_at(v, idx)), res;
   if (!v->TypeOf(o, res))
     return BS_ERROR;
   bs_api_push(v, res);
@@ -303,18 +298,18 @@ BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx)), res;
+  BSObjectPtr o(bs_api_at(v, idx)), res;
   if (!v->ToString(o, res))
     return BS_ERROR;
   bs_api_push(v, res);
   return BS_OK;
 }
 
-void bs_tobool(HBRINSELVM v, BSInteger idx, BSBool *b) { *b = bs_is_false(bs_stack_at(v, idx)) ? BSFalse : BSTrue; }
+void bs_tobool(HBRINSELVM v, BSInteger idx, BSBool *b) { *b = bs_is_false(bs_api_at(v, idx)) ? BSFalse : BSTrue; }
 
 BSRESULT bs_getinteger(HBRINSELVM v, BSInteger idx, BSInteger *i)
 {
-  const BSObjectPtr &o = bs_stack_at(v, idx);
+  const BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_INTEGER:
@@ -326,7 +321,7 @@ BSRESULT bs_getinteger(HBRINSELVM v, BSInteger idx, BSInteger *i)
 
 BSRESULT bs_getfloat(HBRINSELVM v, BSInteger idx, BSFloat *f)
 {
-  const BSObjectPtr &o = bs_stack_at(v, idx);
+  const BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_INTEGER: *f = BSFloat(o._val.integer); return BS_OK;
@@ -337,7 +332,7 @@ BSRESULT bs_getfloat(HBRINSELVM v, BSInteger idx, BSFloat *f)
 
 BSRESULT bs_getbool(HBRINSELVM v, BSInteger idx, BSBool *b)
 {
-  const BSObjectPtr &o = bs_stack_at(v, idx);
+  const BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_BOOL)
     return BS_ERROR;
   *b = o._val.integer ? BSTrue : BSFalse;
@@ -388,13 +383,13 @@ BSRESULT bs_getuserdata(HBRINSELVM v, BSInteger idx, BSUserPointer *p, BSUserPoi
 
 BSRESULT bs_getstackobj(HBRINSELVM v, BSInteger idx, HBSOBJECT *po)
 {
-  *po = bs_stack_at(v, idx);
+  *po = bs_api_at(v, idx);
   return BS_OK;
 }
 
 BSInteger bs_getsize(HBRINSELVM v, BSInteger idx)
 {
-  const BSObjectPtr &o = bs_stack_at(v, idx);
+  const BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_STRING: return bs_string(o)->_len;
@@ -409,7 +404,7 @@ BSInteger bs_getsize(HBRINSELVM v, BSInteger idx)
 
 BSHash bs_gethash(HBRINSELVM v, BSInteger idx)
 {
-  const BSObjectPtr &o = bs_stack_at(v, idx);
+  const BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_BOOL:
@@ -422,7 +417,7 @@ BSHash bs_gethash(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_clone(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx));
+  BSObjectPtr o(bs_api_at(v, idx));
   bs_pushnull(v);
   BSObjectPtr copy;
   if (!v->Clone(o, copy))
@@ -475,7 +470,7 @@ BSUserPointer bs_objtouserpointer(const HBSOBJECT *o)
 
 BSRESULT bs_settypetag(HBRINSELVM v, BSInteger idx, BSUserPointer typetag)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_CLASS: bs_class(o)->_typetag = typetag; return BS_OK;
@@ -497,12 +492,12 @@ BSRESULT bs_getobjtypetag(const HBSOBJECT *o, BSUserPointer *typetag)
 
 BSRESULT bs_gettypetag(HBRINSELVM v, BSInteger idx, BSUserPointer *typetag)
 {
-  return bs_getobjtypetag(&bs_stack_at(v, idx), typetag);
+  return bs_getobjtypetag(&bs_api_at(v, idx), typetag);
 }
 
 BSRESULT bs_setinstanceup(HBRINSELVM v, BSInteger idx, BSUserPointer p)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_INSTANCE)
     return bs_throwerror(v, "the object is not a class instance");
   bs_instance(o)->_userpointer = p;
@@ -511,7 +506,7 @@ BSRESULT bs_setinstanceup(HBRINSELVM v, BSInteger idx, BSUserPointer p)
 
 BSRESULT bs_getinstanceup(HBRINSELVM v, BSInteger idx, BSUserPointer *p, BSUserPointer typetag)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_INSTANCE)
     return bs_throwerror(v, "the object is not a class instance");
   *p = bs_instance(o)->_userpointer;
@@ -525,7 +520,7 @@ BSRESULT bs_getinstanceup(HBRINSELVM v, BSInteger idx, BSUserPointer *p, BSUserP
 
 void bs_setreleasehook(HBRINSELVM v, BSInteger idx, BSRELEASEHOOK hook)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_CLASS: bs_class(o)->_hook = hook; break;
@@ -537,7 +532,7 @@ void bs_setreleasehook(HBRINSELVM v, BSInteger idx, BSRELEASEHOOK hook)
 
 BSRELEASEHOOK bs_getreleasehook(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_CLASS: return bs_class(o)->_hook;
@@ -565,7 +560,7 @@ void bs_newclosure(HBRINSELVM v, BSFUNCTION func, BSUnsignedInteger nfreevars)
 
 BSRESULT bs_setnativeclosurename(HBRINSELVM v, BSInteger idx, const BSChar *name)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_NATIVECLOSURE)
     return bs_throwerror(v, "the object is not a nativeclosure");
   bs_nativeclosure(o)->_name = BSString::Create(v->_sharedstate, name);
@@ -574,7 +569,7 @@ BSRESULT bs_setnativeclosurename(HBRINSELVM v, BSInteger idx, const BSChar *name
 
 BSRESULT bs_setparamscheck(HBRINSELVM v, BSInteger nparamscheck, const BSChar *typemask)
 {
-  BSObjectPtr &o = bs_stack_at(v, -1);
+  BSObjectPtr &o = bs_api_at(v, -1);
   if (o._type != OT_NATIVECLOSURE)
     return bs_throwerror(v, "native closure expected");
   BSNativeClosure *nc = bs_nativeclosure(o);
@@ -596,7 +591,7 @@ BSRESULT bs_setparamscheck(HBRINSELVM v, BSInteger nparamscheck, const BSChar *t
 
 BSRESULT bs_getclosureinfo(HBRINSELVM v, BSInteger idx, BSInteger *nparams, BSInteger *nfreevars)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_NATIVECLOSURE:
@@ -613,7 +608,7 @@ BSRESULT bs_getclosureinfo(HBRINSELVM v, BSInteger idx, BSInteger *nparams, BSIn
 
 BSRESULT bs_getclosurename(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   switch (o._type)
   {
     case OT_NATIVECLOSURE: bs_api_push(v, BSObjectPtr(bs_nativeclosure(o)->_name)); return BS_OK;

@@ -11,13 +11,15 @@ BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerro
 {
   if (params < 0)
     fatal_error("Brinsel: a call with %lld parameters", (long long)params);
-  BSObjectPtr callee(bs_stack_at(v, -(params + 1))), res;
-  if (v->Call(callee, params, v->_top - params, res, raiseerror))
+  // The callee's slot lies below the new frame and Call takes its own references before
+  // the stack can move, so the slot itself is handed over.
+  BSObjectPtr res;
+  if (v->Call(bs_api_at(v, -(params + 1)), params, v->_top - params, res, raiseerror))
   {
     if (!v->_suspended)
       v->Pop(params);
     if (retval)
-      bs_api_push(v, res);
+      bs_api_push_move(v, res);
     return BS_OK;
   }
   v->Pop(params);
@@ -26,7 +28,7 @@ BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerro
 
 BSRESULT bs_tailcall(HBRINSELVM v, BSInteger nparams)
 {
-  BSObjectPtr callee(bs_stack_at(v, -(nparams + 1)));
+  BSObjectPtr callee(bs_api_at(v, -(nparams + 1)));
   if (callee._type != OT_CLOSURE)
     return bs_throwerror(v, "only closure can be tail called");
   if (bs_closure(callee)->_function->_bgenerator)
@@ -38,7 +40,7 @@ BSRESULT bs_tailcall(HBRINSELVM v, BSInteger nparams)
 
 BSRESULT bs_resume(HBRINSELVM v, BSBool retval, BSBool raiseerror)
 {
-  BSObjectPtr gen(bs_stack_at(v, -1));
+  BSObjectPtr gen(bs_api_at(v, -1));
   if (gen._type != OT_GENERATOR)
     return bs_throwerror(v, "only generators can be resumed");
   bs_pushnull(v);
@@ -65,7 +67,7 @@ BSRESULT bs_wakeupvm(HBRINSELVM v, BSBool resumedret, BSBool retval, BSBool rais
   BSInteger target = v->_suspended_target;
   if (resumedret)
   {
-    BSObjectPtr value(bs_stack_at(v, -1));
+    BSObjectPtr value(bs_api_at(v, -1));
     if (target != -1)
       v->_stack[BSUnsignedInteger(v->_stackbase + target)] = value;
     v->Pop();
@@ -98,7 +100,7 @@ BSRESULT bs_throwerror(HBRINSELVM v, const BSChar *err)
 
 BSRESULT bs_throwobject(HBRINSELVM v)
 {
-  v->_lasterror = bs_stack_at(v, -1);
+  v->_lasterror = bs_api_at(v, -1);
   v->Pop();
   return BS_ERROR;
 }

@@ -3,20 +3,21 @@
 // with their environments, roots and free variables.
 #include "bsapi.h"
 #include <debug/vx_fatal.h>
+#include <stdio.h>
 
 namespace
 {
 // The popping contracts differ per function, so each states its own; these only hold the
 // values they work on, because metamethods may push and pop around them.
-BSObjectPtr key_at_top(HBRINSELVM v) { return BSObjectPtr(bs_stack_at(v, -1)); }
+BSObjectPtr key_at_top(HBRINSELVM v) { return BSObjectPtr(bs_api_at(v, -1)); }
 
 // bs_newmember and bs_rawnewmember: key and value go after the attempt.
 BSRESULT new_member(HBRINSELVM v, BSInteger idx, bool bstatic, bool raw)
 {
-  BSObjectPtr self(bs_stack_at(v, idx));
+  BSObjectPtr self(bs_api_at(v, idx));
   if (self._type != OT_CLASS)
     return bs_throwerror(v, "new member only works with classes");
-  BSObjectPtr key(bs_stack_at(v, -2)), val(bs_stack_at(v, -1));
+  BSObjectPtr key(bs_api_at(v, -2)), val(bs_api_at(v, -1));
   if (key._type == OT_NULL)
     return bs_throwerror(v, "null key");
   bool ok = v->NewSlotA(self, key, val, bstatic, raw);
@@ -60,7 +61,7 @@ bool raw_lookup(HBRINSELVM v, const BSObjectPtr &self, const BSObjectPtr &key, B
 
 BSRESULT rawget(HBRINSELVM v, BSInteger idx, bool raise_miss)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), key(key_at_top(v)), res;
+  BSObjectPtr self(bs_api_at(v, idx)), key(key_at_top(v)), res;
   bool miss;
   if (!raw_lookup(v, self, key, res, miss))
   {
@@ -73,11 +74,28 @@ BSRESULT rawget(HBRINSELVM v, BSInteger idx, bool raise_miss)
   return BS_OK;
 }
 
+// A delegate's own lookup of a missing key raises its index error even for a quiet get; a
+// quiet miss puts the earlier last error back when that is the error it left.
+void forget_miss_error(HBRINSELVM v, const BSObjectPtr &key, const BSObjectPtr &before)
+{
+  if (v->_lasterror._type != OT_STRING || bs_same_key(v->_lasterror, before))
+    return;
+  BSObjectPtr printed = v->PrintObjVal(key);
+  BSChar msg[128];
+  snprintf(msg, sizeof(msg), "the index '%.50s' does not exist", bs_stringval(printed));
+  if (v->_lasterror._val.string == BSString::Create(v->_sharedstate, msg))
+    v->_lasterror = before;
+}
+
 BSRESULT get(HBRINSELVM v, BSInteger idx, BSUnsignedInteger flags)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), key(key_at_top(v)), res;
+  BSObjectPtr self(bs_api_at(v, idx)), key(key_at_top(v)), res, before;
+  if (flags & GET_NO_ERROR)
+    before = v->_lasterror;
   if (!v->Get(self, key, res, flags, NO_ROOT_FALLBACK))
   {
+    if (flags & GET_NO_ERROR)
+      forget_miss_error(v, key, before);
     v->Pop();
     return BS_ERROR;
   }
@@ -97,7 +115,7 @@ BSArray *array_at(HBRINSELVM v, BSInteger idx, BSInteger needs)
 // class or instance. A handle that does not fit the class is the host's mistake: fatal.
 BSObjectPtr *member_slot(HBRINSELVM v, BSInteger idx, const HBSMEMBERHANDLE *handle)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   BSClass *cls;
   BSObjectPtr *fields;
   switch (o._type)
@@ -128,11 +146,11 @@ BSRESULT bs_newslot(HBRINSELVM v, BSInteger idx, BSBool bstatic)
 {
   if (!bs_api_frame_needs(v, 3))
     return BS_ERROR;
-  BSObjectPtr self(bs_stack_at(v, idx));
+  BSObjectPtr self(bs_api_at(v, idx));
   // Only tables and classes take new slots; for anything else the slot cannot be made.
   if (self._type != OT_TABLE && self._type != OT_CLASS)
     return BS_ERROR;
-  BSObjectPtr key(bs_stack_at(v, -2)), val(bs_stack_at(v, -1));
+  BSObjectPtr key(bs_api_at(v, -2)), val(bs_api_at(v, -1));
   if (key._type == OT_NULL)
     return bs_throwerror(v, "null is not a valid key");
   bool ok = v->NewSlot(self, key, val, bstatic != 0);
@@ -164,7 +182,7 @@ BSRESULT bs_deleteslot(HBRINSELVM v, BSInteger idx, BSBool pushval)
 
 BSRESULT bs_set(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), key(bs_stack_at(v, -2)), val(bs_stack_at(v, -1));
+  BSObjectPtr self(bs_api_at(v, idx)), key(bs_api_at(v, -2)), val(bs_api_at(v, -1));
   if (!v->Set(self, key, val, NO_ROOT_FALLBACK))
     return BS_ERROR;
   v->Pop(2);
@@ -176,7 +194,7 @@ BSRESULT bs_tryget(HBRINSELVM v, BSInteger idx) { return get(v, idx, GET_NO_ERRO
 
 BSRESULT bs_rawset(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), key(bs_stack_at(v, -2)), val(bs_stack_at(v, -1));
+  BSObjectPtr self(bs_api_at(v, idx)), key(bs_api_at(v, -2)), val(bs_api_at(v, -1));
   if (key._type == OT_NULL)
   {
     v->Pop(2);
@@ -233,7 +251,7 @@ BSRESULT bs_rawdeleteslot(HBRINSELVM v, BSInteger idx, BSBool pushval)
 
 BSRESULT bs_next(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), itr(bs_stack_at(v, -1)), key, val;
+  BSObjectPtr self(bs_api_at(v, idx)), itr(bs_api_at(v, -1)), key, val;
   if (self._type == OT_GENERATOR)
     return bs_throwerror(v, "cannot iterate a generator");
   const int ended = 2;
@@ -248,7 +266,7 @@ BSRESULT bs_next(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_clear(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx));
+  BSObjectPtr o(bs_api_at(v, idx));
   switch (o._type)
   {
     case OT_ARRAY: bs_array(o)->Resize(0); return BS_OK;
@@ -261,7 +279,7 @@ BSRESULT bs_clear(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_setdelegate(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr self(bs_stack_at(v, idx)), mt(bs_stack_at(v, -1));
+  BSObjectPtr self(bs_api_at(v, idx)), mt(bs_api_at(v, -1));
   if (self._type != OT_TABLE && self._type != OT_USERDATA)
     return bs_api_unexpected_type(v, self._type);
   if (mt._type != OT_TABLE && mt._type != OT_NULL)
@@ -275,7 +293,7 @@ BSRESULT bs_setdelegate(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_getdelegate(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_TABLE && o._type != OT_USERDATA)
     return bs_throwerror(v, "wrong type");
   bs_api_push(v, BSObjectPtr(static_cast<BSDelegable *>(bs_refcounted(o))->_delegate));
@@ -307,7 +325,7 @@ BSRESULT bs_getdefaultdelegate(HBRINSELVM v, BSObjectType t)
 
 void bs_weakref(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx));
+  BSObjectPtr o(bs_api_at(v, idx));
   if (bs_is_refcounted(o._type))
     bs_api_push(v, BSObjectPtr(bs_refcounted(o)->GetWeakRef(v->_sharedstate->_pools, o._type)));
   else
@@ -316,7 +334,7 @@ void bs_weakref(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_getweakrefval(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_WEAKREF)
     return bs_throwerror(v, "the object must be a weakref");
   bs_api_push(v, BSObjectPtr(bs_weakref(o)->_obj));
@@ -387,7 +405,7 @@ BSRESULT bs_arrayinsert(HBRINSELVM v, BSInteger idx, BSInteger destpos)
   BSArray *a = array_at(v, idx, 1);
   if (!a)
     return BS_ERROR;
-  BSObjectPtr val(bs_stack_at(v, -1));
+  BSObjectPtr val(bs_api_at(v, -1));
   v->Pop();
   return a->Insert(destpos, val) ? BS_OK : bs_throwerror(v, "index out of range");
 }
@@ -399,7 +417,7 @@ BSRESULT bs_newclass(HBRINSELVM v, BSBool hasbase)
   BSObjectPtr base, cls;
   if (hasbase)
   {
-    base = bs_stack_at(v, -1);
+    base = bs_api_at(v, -1);
     if (base._type != OT_CLASS)
       return bs_throwerror(v, "invalid base type");
   }
@@ -416,7 +434,7 @@ BSRESULT bs_rawnewmember(HBRINSELVM v, BSInteger idx, BSBool bstatic) { return n
 
 BSRESULT bs_setclassudsize(HBRINSELVM v, BSInteger idx, BSInteger udsize)
 {
-  BSObjectPtr &o = bs_stack_at(v, idx);
+  BSObjectPtr &o = bs_api_at(v, idx);
   if (o._type != OT_CLASS)
     return bs_throwerror(v, "the object is not a class");
   if (bs_class(o)->_locked)
@@ -427,36 +445,39 @@ BSRESULT bs_setclassudsize(HBRINSELVM v, BSInteger idx, BSInteger udsize)
   return BS_OK;
 }
 
+namespace
+{
+// Pushes what get reads from the value at idx, which must have the tag t.
+template <class F>
+BSRESULT push_from_typed(HBRINSELVM v, BSInteger idx, BSObjectType t, F get)
+{
+  BSObjectPtr *o = bs_api_typed(v, idx, t);
+  if (!o)
+    return BS_ERROR;
+  BSObjectPtr res(get(*o));
+  bs_api_push(v, res);
+  return BS_OK;
+}
+} // namespace
+
 BSRESULT bs_createinstance(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr *c = bs_api_typed(v, idx, OT_CLASS);
-  if (!c)
-    return BS_ERROR;
-  bs_api_push(v, BSObjectPtr(bs_class(*c)->CreateInstance()));
-  return BS_OK;
+  return push_from_typed(v, idx, OT_CLASS, [](const HBSOBJECT &c) { return BSObjectPtr(bs_class(c)->CreateInstance()); });
 }
 
 BSRESULT bs_getclass(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr *i = bs_api_typed(v, idx, OT_INSTANCE);
-  if (!i)
-    return BS_ERROR;
-  bs_api_push(v, BSObjectPtr(bs_instance(*i)->_class));
-  return BS_OK;
+  return push_from_typed(v, idx, OT_INSTANCE, [](const HBSOBJECT &i) { return BSObjectPtr(bs_instance(i)->_class); });
 }
 
 BSRESULT bs_getbase(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr *c = bs_api_typed(v, idx, OT_CLASS);
-  if (!c)
-    return BS_ERROR;
-  bs_api_push(v, BSObjectPtr(bs_class(*c)->_base));
-  return BS_OK;
+  return push_from_typed(v, idx, OT_CLASS, [](const HBSOBJECT &c) { return BSObjectPtr(bs_class(c)->_base); });
 }
 
 BSRESULT bs_instanceof(HBRINSELVM v)
 {
-  BSObjectPtr &inst = bs_stack_at(v, -1), &cls = bs_stack_at(v, -2);
+  BSObjectPtr &inst = bs_api_at(v, -1), &cls = bs_api_at(v, -2);
   if (inst._type != OT_INSTANCE || cls._type != OT_CLASS)
     return bs_throwerror(v, "invalid param type");
   return bs_instance(inst)->InstanceOf(bs_class(cls)) ? 1 : 0;
@@ -490,7 +511,7 @@ BSRESULT bs_setbyhandle(HBRINSELVM v, BSInteger idx, const HBSMEMBERHANDLE *hand
   BSObjectPtr *slot = member_slot(v, idx, handle);
   if (!slot)
     return BS_ERROR;
-  *slot = bs_stack_at(v, -1);
+  *slot = bs_api_at(v, -1);
   v->Pop();
   return BS_OK;
 }
@@ -499,7 +520,7 @@ BSRESULT bs_setbyhandle(HBRINSELVM v, BSInteger idx, const HBSMEMBERHANDLE *hand
 
 BSRESULT bs_bindenv(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr o(bs_stack_at(v, idx)), env(bs_stack_at(v, -1));
+  BSObjectPtr o(bs_api_at(v, idx)), env(bs_api_at(v, -1));
   if (o._type != OT_CLOSURE && o._type != OT_NATIVECLOSURE)
     return bs_throwerror(v, "the target is not a closure");
   if (env._type != OT_TABLE && env._type != OT_CLASS && env._type != OT_INSTANCE && env._type != OT_ARRAY)
@@ -527,7 +548,7 @@ BSRESULT bs_bindenv(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_setclosureroot(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &c = bs_stack_at(v, idx), &t = bs_stack_at(v, -1);
+  BSObjectPtr &c = bs_api_at(v, idx), &t = bs_api_at(v, -1);
   if (c._type != OT_CLOSURE)
     return bs_throwerror(v, "closure expected");
   if (t._type != OT_TABLE)
@@ -539,7 +560,7 @@ BSRESULT bs_setclosureroot(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_getclosureroot(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr &c = bs_stack_at(v, idx);
+  BSObjectPtr &c = bs_api_at(v, idx);
   if (c._type != OT_CLOSURE)
     return bs_throwerror(v, "closure expected");
   bs_api_push(v, BSObjectPtr(bs_closure(c)->_root->_obj));
@@ -548,7 +569,7 @@ BSRESULT bs_getclosureroot(HBRINSELVM v, BSInteger idx)
 
 const BSChar *bs_getfreevariable(HBRINSELVM v, BSInteger idx, BSUnsignedInteger nval)
 {
-  BSObjectPtr o(bs_stack_at(v, idx));
+  BSObjectPtr o(bs_api_at(v, idx));
   switch (o._type)
   {
     case OT_CLOSURE:
@@ -576,7 +597,7 @@ const BSChar *bs_getfreevariable(HBRINSELVM v, BSInteger idx, BSUnsignedInteger 
 
 BSRESULT bs_setfreevariable(HBRINSELVM v, BSInteger idx, BSUnsignedInteger nval)
 {
-  BSObjectPtr o(bs_stack_at(v, idx)), val(bs_stack_at(v, -1));
+  BSObjectPtr o(bs_api_at(v, idx)), val(bs_api_at(v, -1));
   switch (o._type)
   {
     case OT_CLOSURE:

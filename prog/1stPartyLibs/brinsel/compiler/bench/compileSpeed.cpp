@@ -112,7 +112,7 @@ int main(int argc, char **argv)
   const std::string runner = BRINSEL_RUNNER;
   const double goal = 0.5; // at least half as fast as luac5.4 -p
   const size_t sizes[] = {1 << 20, 4 << 20, 10 << 20};
-  const int rounds = 5;
+  const int rounds = 7;
   bool all_met = true;
   printf("Compile speed: brinsel -p against luac5.4 -p on source of the same size and shape\n");
   printf("%10s %14s %14s %8s %6s %s\n", "size", "brinsel (s)", "luac5.4 (s)", "ratio", "goal", "met");

@@ -56,6 +56,7 @@ std::vector<CorpusScript> load_corpus(const std::string &dir)
         if (!line.empty())
           s.needs.push_back(line);
     }
+    s.stream_ok = !exists(stem + ".nostream");
     out.push_back(s);
   }
   closedir(d);
