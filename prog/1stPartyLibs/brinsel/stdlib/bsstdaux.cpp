@@ -148,6 +148,30 @@ BSInteger bsstd_vformat_scratch(HBRINSELVM v, BSChar **out, const BSChar *fmt, v
   return n;
 }
 
+BSUserPointer bsstd_instance_object(HBRINSELVM v, BSInteger idx, BSUserPointer tag, const BSChar *none)
+{
+  BSUserPointer p = nullptr;
+  if (BS_FAILED(bs_getinstanceup(v, idx, &p, tag)))
+  {
+    bs_throwerror(v, "invalid type tag");
+    return nullptr;
+  }
+  if (!p)
+    bs_throwerror(v, none);
+  return p;
+}
+
+bool bsstd_attach(HBRINSELVM v, BSUserPointer object, BSUserPointer tag, BSRELEASEHOOK hook)
+{
+  BSUserPointer old = nullptr;
+  if (BS_FAILED(bs_getinstanceup(v, 1, &old, tag)) || BS_FAILED(bs_setinstanceup(v, 1, object)))
+    return false;
+  bs_setreleasehook(v, 1, hook);
+  if (old)
+    hook(old, 0);
+  return true;
+}
+
 void bsstd_setinteger(HBRINSELVM v, const BSChar *key, BSInteger value)
 {
   bs_pushstring(v, key, -1);

@@ -139,35 +139,22 @@ BSInteger blob_release(BSUserPointer p, BSInteger)
 // The blob of the instance at idx: null with the error raised when it is none.
 BSBlob *blob_at(HBRINSELVM v, BSInteger idx)
 {
-  BSUserPointer p = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, idx, &p, BSSTD_BLOB_TYPE_TAG)))
-  {
-    bs_throwerror(v, "invalid type tag");
-    return nullptr;
-  }
-  BSBlob *b = as_blob(p);
-  if (!b || !b->IsValid())
+  BSUserPointer p = bsstd_instance_object(v, idx, BSSTD_BLOB_TYPE_TAG, "the blob is invalid");
+  if (p && !as_blob(p)->IsValid())
   {
     bs_throwerror(v, "the blob is invalid");
     return nullptr;
   }
-  return b;
+  return p ? as_blob(p) : nullptr;
 }
 
-// Gives the instance at index 1 its blob, releasing one it had; false (blob destroyed) when
-// the instance is not of a blob class.
+// Gives the instance at index 1 its blob; false (blob destroyed) when it is not of a blob class.
 bool attach(HBRINSELVM v, BSBlob *b)
 {
-  BSUserPointer old = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, 1, &old, BSSTD_BLOB_TYPE_TAG)) || BS_FAILED(bs_setinstanceup(v, 1, (BSStream *)b)))
-  {
-    bsstd_delete(b->_pools, b);
-    return false;
-  }
-  bs_setreleasehook(v, 1, blob_release);
-  if (old)
-    blob_release(old, 0);
-  return true;
+  if (bsstd_attach(v, (BSStream *)b, BSSTD_BLOB_TYPE_TAG, blob_release))
+    return true;
+  bsstd_delete(b->_pools, b);
+  return false;
 }
 
 BSInteger integer_arg(HBRINSELVM v, BSInteger idx)
@@ -202,21 +189,13 @@ BSInteger blob_resize(HBRINSELVM v)
   return 0;
 }
 
-BSInteger blob_swap2(HBRINSELVM v)
+template <void (BSBlob::*Swap)()>
+BSInteger blob_swap(HBRINSELVM v)
 {
   BSBlob *b = blob_at(v, 1);
   if (!b)
     return BS_ERROR;
-  b->SwapU2();
-  return 0;
-}
-
-BSInteger blob_swap4(HBRINSELVM v)
-{
-  BSBlob *b = blob_at(v, 1);
-  if (!b)
-    return BS_ERROR;
-  b->SwapU4();
+  (b->*Swap)();
   return 0;
 }
 
@@ -366,8 +345,8 @@ BSInteger blob_swapfloat(HBRINSELVM v)
 const BSRegFunction blob_methods[] = {
   {"constructor", blob_constructor, -1, "xn"},
   {"resize", blob_resize, 2, "xn"},
-  {"swap2", blob_swap2, 1, "x"},
-  {"swap4", blob_swap4, 1, "x"},
+  {"swap2", blob_swap<&BSBlob::SwapU2>, 1, "x"},
+  {"swap4", blob_swap<&BSBlob::SwapU4>, 1, "x"},
   {"tostring", blob_tostring, 1, "x"},
   {"_set", blob__set, 3, "xnn"},
   {"_get", blob__get, 2, "x."},

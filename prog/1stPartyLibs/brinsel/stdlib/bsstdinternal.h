@@ -14,6 +14,15 @@ void bsstd_add_natives(HBRINSELVM v, const BSRegFunction *fns, bool named);
 // when the C library cannot format.
 BSInteger bsstd_vformat_scratch(HBRINSELVM v, BSChar **out, const BSChar *fmt, va_list args);
 
+// The native object of the instance at idx, whose class chain must carry the tag: null with
+// "invalid type tag" raised when it does not, or with `none` raised when it has no object.
+BSUserPointer bsstd_instance_object(HBRINSELVM v, BSInteger idx, BSUserPointer tag, const BSChar *none);
+
+// Gives the instance at index 1, whose class chain must carry the tag, its native object and
+// release hook, and releases the object it had (a constructor called again). False when the
+// instance is not of such a class: the object stays the caller's.
+bool bsstd_attach(HBRINSELVM v, BSUserPointer object, BSUserPointer tag, BSRELEASEHOOK hook);
+
 // table[key] = value for the table at the stack top.
 void bsstd_setinteger(HBRINSELVM v, const BSChar *key, BSInteger value);
 

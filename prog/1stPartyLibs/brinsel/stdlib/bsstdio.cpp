@@ -127,16 +127,10 @@ BSInteger file_constructor(HBRINSELVM v)
   else
     return bs_throwerror(v, "wrong parameter");
   BSFile *f = bsstd_new<BSFile>(bs_getallocpools(v), handle, owns);
-  BSUserPointer old = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, 1, &old, BSSTD_FILE_TYPE_TAG)) || BS_FAILED(bs_setinstanceup(v, 1, (BSStream *)f)))
-  {
-    bsstd_delete(f->_pools, f);
-    return BS_ERROR;
-  }
-  bs_setreleasehook(v, 1, file_release);
-  if (old)
-    file_release(old, 0);
-  return 0;
+  if (bsstd_attach(v, (BSStream *)f, BSSTD_FILE_TYPE_TAG, file_release))
+    return 0;
+  bsstd_delete(f->_pools, f); // an owned handle is closed with it
+  return BS_ERROR;
 }
 
 BSInteger file__typeof(HBRINSELVM v)
@@ -153,7 +147,9 @@ BSInteger file_close(HBRINSELVM v)
   return 0;
 }
 
-BSInteger io_loadfile(HBRINSELVM v)
+// loadfile and dofile: (path [, printerror]).
+template <bool run>
+BSInteger io_load(HBRINSELVM v)
 {
   const BSChar *path;
   if (!path_arg(v, 2, path))
@@ -161,18 +157,9 @@ BSInteger io_loadfile(HBRINSELVM v)
   BSBool printerror = BSFalse;
   if (bs_gettop(v) >= 3)
     bs_getbool(v, 3, &printerror);
-  return BS_SUCCEEDED(bsstd_loadfile(v, path, printerror)) ? 1 : BS_ERROR;
-}
-
-BSInteger io_dofile(HBRINSELVM v)
-{
-  const BSChar *path;
-  if (!path_arg(v, 2, path))
-    return bs_throwerror(v, "cannot open the file");
-  BSBool printerror = BSFalse;
-  if (bs_gettop(v) >= 3)
-    bs_getbool(v, 3, &printerror);
-  bs_push(v, 1);
+  if (!run)
+    return BS_SUCCEEDED(bsstd_loadfile(v, path, printerror)) ? 1 : BS_ERROR;
+  bs_push(v, 1); // the caller's this is the script's
   return BS_SUCCEEDED(bsstd_dofile(v, path, BSTrue, printerror)) ? 1 : BS_ERROR;
 }
 
@@ -192,8 +179,8 @@ const BSRegFunction file_methods[] = {
 };
 
 const BSRegFunction iolib_funcs[] = {
-  {"loadfile", io_loadfile, -2, ".sb"},
-  {"dofile", io_dofile, -2, ".sb"},
+  {"loadfile", io_load<false>, -2, ".sb"},
+  {"dofile", io_load<true>, -2, ".sb"},
   {"writeclosuretofile", io_writeclosuretofile, 3, ".sc"},
   {nullptr, nullptr, 0, nullptr},
 };

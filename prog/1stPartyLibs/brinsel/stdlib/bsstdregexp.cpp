@@ -18,30 +18,22 @@ BSInteger rex_release(BSUserPointer p, BSInteger)
 // The compiled pattern of this; a clone of a regexp instance has none.
 BSRESULT self_rex(HBRINSELVM v, BSRex **out)
 {
-  BSUserPointer p = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, 1, &p, regexp_tag())))
-    return BS_ERROR;
-  if (!p)
-    return bs_throwerror(v, "the regexp is invalid");
-  *out = (BSRex *)p;
-  return BS_OK;
+  *out = (BSRex *)bsstd_instance_object(v, 1, regexp_tag(), "the regexp is invalid");
+  return *out ? BS_OK : BS_ERROR;
 }
 
 BSInteger rex_constructor(HBRINSELVM v)
 {
   const BSChar *pattern = "";
   bs_getstring(v, 2, &pattern);
-  BSUserPointer old = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, 1, &old, regexp_tag())))
-    return BS_ERROR;
   const BSChar *error = "unknown error";
   BSRex *rex = bsstd_rex_compile(bs_getallocpools(v), pattern, &error);
   if (!rex)
     return bs_throwerror(v, error);
-  bs_setinstanceup(v, 1, rex);
-  bs_setreleasehook(v, 1, rex_release);
-  bsstd_rex_free((BSRex *)old); // constructed again: the earlier pattern goes
-  return 0;
+  if (bsstd_attach(v, rex, regexp_tag(), rex_release))
+    return 0;
+  bsstd_rex_free(rex);
+  return BS_ERROR;
 }
 
 // The subject and the start offset of search and capture.
@@ -63,7 +55,8 @@ void push_range(HBRINSELVM v, BSInteger begin, BSInteger end)
   bsstd_setinteger(v, "end", end);
 }
 
-BSInteger rex_search(HBRINSELVM v)
+// search and capture: null when nothing matches, else the match's range or every group's.
+BSInteger search_subject(HBRINSELVM v, bool groups)
 {
   BSRex *rex;
   const BSChar *text, *begin, *end;
@@ -72,10 +65,27 @@ BSInteger rex_search(HBRINSELVM v)
     return BS_ERROR;
   if (!bsstd_rex_searchrange(rex, text + start, text + len, &begin, &end))
     bs_pushnull(v);
-  else
+  else if (!groups)
     push_range(v, begin - text, end - text);
+  else
+  {
+    bs_newarray(v, 0);
+    for (BSInteger i = 0, n = bsstd_rex_getsubexpcount(rex); i < n; i++)
+    {
+      BSRexMatch m;
+      bsstd_rex_getsubexp(rex, i, &m);
+      if (m.begin && m.len > 0)
+        push_range(v, m.begin - text, m.begin - text + m.len);
+      else
+        push_range(v, 0, 0);
+      bs_arrayappend(v, -2);
+    }
+  }
   return 1;
 }
+
+BSInteger rex_search(HBRINSELVM v) { return search_subject(v, false); }
+BSInteger rex_capture(HBRINSELVM v) { return search_subject(v, true); }
 
 BSInteger rex_match(HBRINSELVM v)
 {
@@ -86,33 +96,6 @@ BSInteger rex_match(HBRINSELVM v)
   BSInteger len = 0;
   bs_getstringandsize(v, 2, &text, &len);
   bs_pushbool(v, bsstd_rex_matchrange(rex, text, text + len));
-  return 1;
-}
-
-BSInteger rex_capture(HBRINSELVM v)
-{
-  BSRex *rex;
-  const BSChar *text, *begin, *end;
-  BSInteger len, start;
-  if (BS_FAILED(self_rex(v, &rex)) || BS_FAILED(subject(v, text, len, start)))
-    return BS_ERROR;
-  if (!bsstd_rex_searchrange(rex, text + start, text + len, &begin, &end))
-  {
-    bs_pushnull(v);
-    return 1;
-  }
-  BSInteger n = bsstd_rex_getsubexpcount(rex);
-  bs_newarray(v, 0);
-  for (BSInteger i = 0; i < n; i++)
-  {
-    BSRexMatch m;
-    bsstd_rex_getsubexp(rex, i, &m);
-    if (m.begin && m.len > 0)
-      push_range(v, m.begin - text, m.begin - text + m.len);
-    else
-      push_range(v, 0, 0);
-    bs_arrayappend(v, -2);
-  }
   return 1;
 }
 

@@ -8,11 +8,10 @@ namespace
 {
 BSRESULT self_stream(HBRINSELVM v, BSStream **out)
 {
-  BSUserPointer p = nullptr;
-  if (BS_FAILED(bs_getinstanceup(v, 1, &p, BSSTD_STREAM_TYPE_TAG)))
-    return bs_throwerror(v, "invalid type tag");
-  BSStream *s = (BSStream *)p;
-  if (!s || !s->IsValid())
+  BSStream *s = (BSStream *)bsstd_instance_object(v, 1, BSSTD_STREAM_TYPE_TAG, "the stream is invalid");
+  if (!s)
+    return BS_ERROR;
+  if (!s->IsValid())
     return bs_throwerror(v, "the stream is invalid");
   *out = s;
   return BS_OK;
