@@ -4,6 +4,8 @@
 #include "bsstate.h"
 #include "bsvm.h"
 
+void bs_keep_pool_chunks(BSAllocPools *pools);
+
 HBRINSELVM bs_open(BSInteger initialstacksize)
 {
   BSAllocPools *pools = nullptr;
@@ -12,6 +14,7 @@ HBRINSELVM bs_open(BSInteger initialstacksize)
   ss->Init();
   BSVM *v = bs_new<BSVM>(pools, ss);
   ss->_rootvm = v;
+  bs_keep_pool_chunks(pools);
   if (!v->Init(nullptr, initialstacksize))
   {
     bs_delete(pools, ss);
