@@ -47,23 +47,25 @@ end
 print(sum)
 )",
     {2000000, 10000000, 50000000}},
+  // Spread keys, so that Lua keeps them in its hash part as Brinsel does (dense keys from 1
+  // would go to Lua's array part, which the array workload measures).
   {"table", R"(local t = {}
 for (local i = 0; i < @N@; i++)
-  t[i] <- i
+  t[i * 1031] <- i
 local s = 0
 for (local r = 0; r < 4; r++)
   for (local i = 0; i < @N@; i++)
-    s += t[i]
+    s += t[i * 1031]
 print(s + "\n")
 )",
     R"(local t = {}
 for i = 0, @N@ - 1 do
-  t[i] = i
+  t[i * 1031] = i
 end
 local s = 0
 for r = 0, 3 do
   for i = 0, @N@ - 1 do
-    s = s + t[i]
+    s = s + t[i * 1031]
   end
 end
 print(s)

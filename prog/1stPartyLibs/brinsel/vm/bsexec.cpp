@@ -79,6 +79,42 @@ inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
       from->Null();
 }
 
+// Frame entry as EnterFrame does it, for the common case that needs no growth: a free
+// frame record and the spare slots above the new top. False changes nothing.
+inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
+{
+  if (v->_callsstacksize >= v->_alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(v->_stack.size()))
+    return false;
+  CallInfo *nci = &v->_callsstack[v->_callsstacksize++];
+  nci->_prevstkbase = int32_t(newbase - v->_stackbase);
+  nci->_prevtop = int32_t(v->_top - v->_stackbase);
+  nci->_etraps = 0;
+  nci->_ncalls = 1;
+  nci->_generator = nullptr;
+  nci->_root = BSFalse;
+  v->ci = nci;
+  v->_stackbase = newbase;
+  v->_top = newtop;
+  return true;
+}
+
+// Frame exit as LeaveFrame does it, releasing only the references of the dead slots.
+inline void leave_frame_fast(BSVM *v)
+{
+  CallInfo *c = v->ci;
+  BSInteger oldtop = v->_top, oldbase = v->_stackbase;
+  v->_callsstacksize--;
+  v->_stackbase -= c->_prevstkbase;
+  v->_top = v->_stackbase + c->_prevtop;
+  v->ci = v->_callsstacksize ? &v->_callsstack[v->_callsstacksize - 1] : nullptr;
+  c->_closure.Null();
+  if (v->_openouters && v->_openouters->_index >= oldbase)
+    v->CloseOuters(oldbase);
+  if (oldtop >= BSInteger(v->_stack.size()))
+    oldtop = BSInteger(v->_stack.size()) - 1;
+  release_slots(v->_stack._data + v->_top, v->_stack._data + oldtop);
+}
+
 // + - * of two numbers into a scalar handle; false for other operands or operators.
 inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, HBSOBJECT &r)
 {
@@ -221,7 +257,8 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
     }
   }
   // The frame is entered first so that the slots the defaults go to exist.
-  if (!EnterFrame(stackbase, stackbase + func->_stacksize, tailcall))
+  BSInteger newtop = stackbase + func->_stacksize;
+  if ((tailcall || !enter_frame_fast(this, stackbase, newtop)) && !EnterFrame(stackbase, newtop, tailcall))
     return false;
   // The frame holds the closure before any slot (the callee's own, maybe) is overwritten.
   ci->_closure = closure;
@@ -302,7 +339,8 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
   }
   BSObjectPtr holder(nclosure);
   BSInteger nouters = BSInteger(nclosure->_nouters);
-  if (!EnterFrame(newbase, newbase + nargs + nouters, false))
+  BSInteger newtop = newbase + nargs + nouters;
+  if (!enter_frame_fast(this, newbase, newtop) && !EnterFrame(newbase, newtop, false))
     return false;
   ci->_closure = nclosure;
   ci->_target = target;
@@ -323,14 +361,14 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
     suspend = true;
   else if (ret < 0)
   {
-    LeaveFrame();
+    leave_frame_fast(this);
     return false;
   }
   if (ret)
     retval = _stack[BSUnsignedInteger(_top - 1)];
   else
     retval.Null();
-  LeaveFrame();
+  leave_frame_fast(this);
   return true;
 }
 
@@ -479,6 +517,47 @@ op_LOAD_INT:
 {
   const BSInstruction &i = ip[-1];
   R(i.A) = BSInteger(i.B);
+  // A constant is most often the right operand of the next instruction (a loop bound, an
+  // arithmetic operand): with an integer on the left that instruction is done here too.
+  const BSInstruction &n = *ip;
+  if (n.op == OP_JCMP && n.A == i.A && R(n.C)._type == OT_INTEGER)
+  {
+    bool res;
+    BSInteger l = R(n.C)._val.integer, r = i.B;
+    if (cmp_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
+    {
+      ip += res ? 1 : 1 + n.B;
+      BS_NEXT();
+    }
+  }
+  else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
+           n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
+    switch (n.op)
+    {
+      case OP_ADD: R(n.A) = BSInteger(x + y); ip++; BS_NEXT();
+      case OP_SUB: R(n.A) = BSInteger(x - y); ip++; BS_NEXT();
+      case OP_MUL: R(n.A) = BSInteger(x * y); ip++; BS_NEXT();
+      case OP_MOD:
+        if (i.B > 0)
+        {
+          R(n.A) = R(n.C)._val.integer % BSInteger(i.B);
+          ip++;
+          BS_NEXT();
+        }
+        break;
+      case OP_BITW:
+        if (n.D == BS_BIT_AND)
+        {
+          R(n.A) = BSInteger(x & y);
+          ip++;
+          BS_NEXT();
+        }
+        break;
+      default: break;
+    }
+  }
   BS_NEXT();
 }
 op_LOAD_FLOAT:
@@ -509,30 +588,49 @@ op_CALL:
     // stack and in the frame records) is entered here; StartCall does every other.
     BSClosure *c = bs_closure(clo);
     BSFunctionProto *f = c->_function;
-    BSInteger newbase = _stackbase + i.C, newtop = newbase + f->_stacksize;
+    BSInteger newbase = _stackbase + i.C;
+    BS_SAVE();
     if (f->_nparameters == i.D && !f->_varparams && !f->_bgenerator && !c->_environment && !_debughook &&
-        _callsstacksize < _alloccallsstacksize && newtop + MIN_STACK_OVERHEAD <= BSInteger(_stack.size()))
+        enter_frame_fast(this, newbase, newbase + f->_stacksize))
     {
-      BS_SAVE();
-      CallInfo *nci = &_callsstack[_callsstacksize++];
-      nci->_prevstkbase = int32_t(i.C);
-      nci->_prevtop = int32_t(_top - _stackbase);
-      nci->_etraps = 0;
-      nci->_ncalls = 1;
-      nci->_generator = nullptr;
-      nci->_root = BSFalse;
-      nci->_closure = c;
-      nci->_literals = f->_literals;
-      nci->_ip = f->_instructions;
-      nci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
-      ci = nci;
-      _stackbase = newbase;
-      _top = newtop;
+      ci->_closure = c;
+      ci->_literals = f->_literals;
+      ci->_ip = f->_instructions;
+      ci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
       ip = f->_instructions;
       lits = f->_literals;
       base = _stack._data + newbase;
       BS_NEXT();
     }
+  }
+  else if (clo._type == OT_NATIVECLOSURE)
+  {
+    // The result comes back in the scratch register: a native function may move the stack.
+    int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+    bool suspend, tailcall;
+    BS_SAVE();
+    if (!CallNative(bs_nativeclosure(clo), i.D, _stackbase + i.C, temp_reg, target, suspend, tailcall))
+      BS_FAIL();
+    if (tailcall)
+    {
+      BS_RELOAD();
+      BS_NEXT();
+    }
+    if (suspend)
+    {
+      _suspended = BSTrue;
+      _suspended_target = target;
+      _suspended_root = ci->_root;
+      _suspended_traps = traps;
+      outres = static_cast<BSObjectPtr &&>(temp_reg);
+      return true;
+    }
+    BS_SYNC();
+    if (target != -1)
+      R(target) = static_cast<BSObjectPtr &&>(temp_reg);
+    else
+      temp_reg.Null();
+    BS_NEXT();
   }
   BS_STEP(bsexec::call(this, i, traps, outres));
 }
@@ -554,6 +652,14 @@ op_PREPARE_CALL_LITERAL:
     const BSObjectPtr *m = instance_member(bs_instance(self), key);
     if (m)
       found = &bs_resolve_weakref(*m);
+  }
+  else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING)
+  {
+    // an array, a string, a number ... has only its default delegate's members by name
+    const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
+    const BSTable::Node *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
+    if (n)
+      found = &bs_resolve_weakref(n->val);
   }
   if (!found)
     BS_SLOW(bsexec::prepare_call(this, i));
@@ -752,7 +858,7 @@ op_RETURN:
     // Back to the calling script frame: outers are closed first, so the returned value can
     // then be moved out of the dying frame.
     CallInfo *c = ci;
-    BSInteger oldtop = _top, oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
+    BSInteger oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
     if (_openouters && _openouters->_index >= oldbase)
       CloseOuters(oldbase);
     if (c->_target != -1)
@@ -763,14 +869,7 @@ op_RETURN:
       else
         dest.Null();
     }
-    _callsstacksize--;
-    _stackbase = callerbase;
-    _top = callerbase + c->_prevtop;
-    ci = _callsstacksize ? &_callsstack[_callsstacksize - 1] : nullptr;
-    c->_closure.Null();
-    if (oldtop >= BSInteger(_stack.size()))
-      oldtop = BSInteger(_stack.size()) - 1;
-    release_slots(_stack._data + _top, _stack._data + oldtop);
+    leave_frame_fast(this);
     BS_RELOAD();
     BS_NEXT();
   }
@@ -983,6 +1082,9 @@ op_LOCAL_POST_INC:
     BSInteger old = v._val.integer;
     R(i.A) = old;
     R(i.B) = BSInteger(BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    // the increment of a for loop is followed by the jump back
+    if (ip->op == OP_JMP)
+      ip += 1 + ip->B;
     BS_NEXT();
   }
   BS_SLOW(bsexec::local_inc(this, i, true));

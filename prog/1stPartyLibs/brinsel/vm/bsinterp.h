@@ -56,3 +56,7 @@ bool bs_reserve_slots(BSVM *v, BSInteger n);
 
 // The slot of a C API stack index; an index outside the stack goes to the fatal path.
 BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx);
+
+// The default delegate of a type (a table, or null before the shared state made it); null
+// for the types that have none.
+const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t);

@@ -19,29 +19,6 @@ struct LookupDepth
   ~LookupDepth() { v->_nlookups--; }
 };
 
-BSObjectPtr &default_delegate_of(BSSharedState *ss, BSObjectType t, bool &found)
-{
-  found = true;
-  switch (t)
-  {
-    case OT_TABLE: return ss->DefaultDelegate(BS_DELEGATE_TABLE);
-    case OT_ARRAY: return ss->DefaultDelegate(BS_DELEGATE_ARRAY);
-    case OT_STRING: return ss->DefaultDelegate(BS_DELEGATE_STRING);
-    case OT_INTEGER:
-    case OT_FLOAT:
-    case OT_BOOL: return ss->DefaultDelegate(BS_DELEGATE_NUMBER);
-    case OT_GENERATOR: return ss->DefaultDelegate(BS_DELEGATE_GENERATOR);
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return ss->DefaultDelegate(BS_DELEGATE_CLOSURE);
-    case OT_THREAD: return ss->DefaultDelegate(BS_DELEGATE_THREAD);
-    case OT_CLASS: return ss->DefaultDelegate(BS_DELEGATE_CLASS);
-    case OT_INSTANCE: return ss->DefaultDelegate(BS_DELEGATE_INSTANCE);
-    case OT_WEAKREF: return ss->DefaultDelegate(BS_DELEGATE_WEAKREF);
-    case OT_USERDATA: return ss->DefaultDelegate(BS_DELEGATE_USERDATA);
-    default: found = false; return ss->DefaultDelegate(BS_DELEGATE_TABLE);
-  }
-}
-
 // Stores into an instance field; false when the key names no field.
 bool set_instance_field(BSInstance *inst, const HBSOBJECT &key, const HBSOBJECT &val)
 {
@@ -52,6 +29,28 @@ bool set_instance_field(BSInstance *inst, const HBSOBJECT &key, const HBSOBJECT 
   return true;
 }
 } // namespace
+
+const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t)
+{
+  switch (t)
+  {
+    case OT_TABLE: return &ss->DefaultDelegate(BS_DELEGATE_TABLE);
+    case OT_ARRAY: return &ss->DefaultDelegate(BS_DELEGATE_ARRAY);
+    case OT_STRING: return &ss->DefaultDelegate(BS_DELEGATE_STRING);
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: return &ss->DefaultDelegate(BS_DELEGATE_NUMBER);
+    case OT_GENERATOR: return &ss->DefaultDelegate(BS_DELEGATE_GENERATOR);
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return &ss->DefaultDelegate(BS_DELEGATE_CLOSURE);
+    case OT_THREAD: return &ss->DefaultDelegate(BS_DELEGATE_THREAD);
+    case OT_CLASS: return &ss->DefaultDelegate(BS_DELEGATE_CLASS);
+    case OT_INSTANCE: return &ss->DefaultDelegate(BS_DELEGATE_INSTANCE);
+    case OT_WEAKREF: return &ss->DefaultDelegate(BS_DELEGATE_WEAKREF);
+    case OT_USERDATA: return &ss->DefaultDelegate(BS_DELEGATE_USERDATA);
+    default: return nullptr;
+  }
+}
 
 bool BSVM::Get(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest, BSUnsignedInteger flags,
   BSInteger selfidx)
@@ -168,9 +167,8 @@ int BSVM::FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
 
 bool BSVM::InvokeDefaultDelegate(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest)
 {
-  bool found;
-  BSObjectPtr &d = default_delegate_of(_sharedstate, self._type, found);
-  return found && d._type == OT_TABLE && bs_table(d)->Get(key, dest);
+  const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
+  return d && d->_type == OT_TABLE && bs_table(*d)->Get(key, dest);
 }
 
 bool BSVM::Set(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, BSInteger selfidx)
