@@ -70,6 +70,51 @@ inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
 
+// Scalar stores into a register: the old value is looked at only when it holds a reference.
+inline void put_int(BSObjectPtr &t, BSInteger v)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = v;
+    return;
+  }
+  t._type = OT_INTEGER;
+  t._val.integer = v;
+}
+inline void put_float(BSObjectPtr &t, BSFloat f)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = f;
+    return;
+  }
+  t._type = OT_FLOAT;
+  t._val.raw = 0;
+  t._val.flt = f;
+}
+inline void put_bool(BSObjectPtr &t, bool b)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = b;
+    return;
+  }
+  t._type = OT_BOOL;
+  t._val.integer = b ? 1 : 0;
+}
+
+// A copy into a register; scalars over scalars need no count.
+inline void put(BSObjectPtr &t, const HBSOBJECT &v)
+{
+  if (__builtin_expect(!bs_is_refcounted(BSObjectType(t._type | v._type)), 1))
+  {
+    t._type = v._type;
+    t._val = v._val;
+    return;
+  }
+  t = v;
+}
+
 // Releases what the slots from..to (both included) hold. Scalars are left as they are: no
 // reader looks above the top before writing, and only references must not outlive a frame.
 inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
@@ -510,13 +555,13 @@ op_LINE:
 op_LOAD_LITERAL:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = lits[i.B];
+  put(R(i.A), lits[i.B]);
   BS_NEXT();
 }
 op_LOAD_INT:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = BSInteger(i.B);
+  put_int(R(i.A), i.B);
   // A constant is most often the right operand of the next instruction (a loop bound, an
   // arithmetic operand): with an integer on the left that instruction is done here too.
   const BSInstruction &n = *ip;
@@ -536,13 +581,13 @@ op_LOAD_INT:
     BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
     switch (n.op)
     {
-      case OP_ADD: R(n.A) = BSInteger(x + y); ip++; BS_NEXT();
-      case OP_SUB: R(n.A) = BSInteger(x - y); ip++; BS_NEXT();
-      case OP_MUL: R(n.A) = BSInteger(x * y); ip++; BS_NEXT();
+      case OP_ADD: put_int(R(n.A), x + y); ip++; BS_NEXT();
+      case OP_SUB: put_int(R(n.A), x - y); ip++; BS_NEXT();
+      case OP_MUL: put_int(R(n.A), x * y); ip++; BS_NEXT();
       case OP_MOD:
         if (i.B > 0)
         {
-          R(n.A) = R(n.C)._val.integer % BSInteger(i.B);
+          put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
           ip++;
           BS_NEXT();
         }
@@ -550,7 +595,7 @@ op_LOAD_INT:
       case OP_BITW:
         if (n.D == BS_BIT_AND)
         {
-          R(n.A) = BSInteger(x & y);
+          put_int(R(n.A), x & y);
           ip++;
           BS_NEXT();
         }
@@ -565,14 +610,14 @@ op_LOAD_FLOAT:
   const BSInstruction &i = ip[-1];
   BSObjectValue v;
   v.raw = uint32_t(i.B);
-  R(i.A) = v.flt;
+  put_float(R(i.A), v.flt);
   BS_NEXT();
 }
 op_LOAD_LITERAL_PAIR:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = lits[i.B];
-  R(i.C) = lits[i.D];
+  put(R(i.A), lits[i.B]);
+  put(R(i.C), lits[i.D]);
   BS_NEXT();
 }
 op_TAIL_CALL:
@@ -688,7 +733,7 @@ op_GET:
     const BSTable::Node *n = bs_table(self)->_Get(key);
     if (n)
     {
-      R(i.A) = bs_resolve_weakref(n->val);
+      put(R(i.A), bs_resolve_weakref(n->val));
       BS_NEXT();
     }
   }
@@ -697,7 +742,7 @@ op_GET:
     BSArray *a = bs_array(self);
     if (BSUnsignedInteger(key._val.integer) < BSUnsignedInteger(a->Size()))
     {
-      R(i.A) = bs_resolve_weakref(a->_values[BSUnsignedInteger(key._val.integer)]);
+      put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(key._val.integer)]));
       BS_NEXT();
     }
   }
@@ -706,7 +751,7 @@ op_GET:
     const BSObjectPtr *m = instance_member(bs_instance(self), key);
     if (m)
     {
-      R(i.A) = bs_resolve_weakref(*m);
+      put(R(i.A), bs_resolve_weakref(*m));
       BS_NEXT();
     }
   }
@@ -715,7 +760,7 @@ op_GET:
 op_MOVE:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = R(i.B);
+  put(R(i.A), R(i.B));
   BS_NEXT();
 }
 op_NEW_SLOT:
@@ -755,14 +800,14 @@ op_EQUAL:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
-  R(i.A) = values_equal(R(i.C), x);
+  put_bool(R(i.A), values_equal(R(i.C), x));
   BS_NEXT();
 }
 op_NOT_EQUAL:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
-  R(i.A) = !values_equal(R(i.C), x);
+  put_bool(R(i.A), !values_equal(R(i.C), x));
   BS_NEXT();
 }
 
@@ -773,13 +818,13 @@ op_NOT_EQUAL:
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) \
     { \
       BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
-      R(i.A) = BSInteger(iexpr); \
+      put_int(R(i.A), iexpr); \
       BS_NEXT(); \
     } \
     if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
     { \
       BSFloat fx = num_as_float(a), fy = num_as_float(b); \
-      R(i.A) = BSFloat(fexpr); \
+      put_float(R(i.A), fexpr); \
       BS_NEXT(); \
     } \
     BS_SLOW(bsexec::arith(this, i, opch)); \
@@ -798,7 +843,7 @@ op_MOD:
   const BSObjectPtr &a = R(i.C), &b = R(i.B);
   if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
   {
-    R(i.A) = a._val.integer % b._val.integer;
+    put_int(R(i.A), a._val.integer % b._val.integer);
     BS_NEXT();
   }
   BS_SLOW(bsexec::arith(this, i, '%'));
@@ -810,7 +855,7 @@ op_DIV:
   if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer != 0 &&
       !(b._val.integer == -1 && a._val.integer == INT64_MIN))
   {
-    R(i.A) = a._val.integer / b._val.integer;
+    put_int(R(i.A), a._val.integer / b._val.integer);
     BS_NEXT();
   }
   if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer == -1)
@@ -824,7 +869,7 @@ op_DIV:
     BSFloat fx = num_as_float(a), fy = num_as_float(b);
     if (!(b._type == OT_INTEGER ? b._val.integer == 0 : (fy == 0.0f || fy != fy)))
     {
-      R(i.A) = BSFloat(fx / fy);
+      put_float(R(i.A), fx / fy);
       BS_NEXT();
     }
   }
@@ -839,12 +884,12 @@ op_BITWISE:
     BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
     switch (i.D)
     {
-      case BS_BIT_AND: R(i.A) = BSInteger(x & y); BS_NEXT();
-      case BS_BIT_OR: R(i.A) = BSInteger(x | y); BS_NEXT();
-      case BS_BIT_XOR: R(i.A) = BSInteger(x ^ y); BS_NEXT();
-      case BS_BIT_SHIFT_LEFT: R(i.A) = BSInteger(x << (y & 63)); BS_NEXT();
-      case BS_BIT_SHIFT_RIGHT: R(i.A) = BSInteger(a._val.integer >> (y & 63)); BS_NEXT();
-      case BS_BIT_SHIFT_RIGHT_UNSIGNED: R(i.A) = BSInteger(x >> (y & 63)); BS_NEXT();
+      case BS_BIT_AND: put_int(R(i.A), x & y); BS_NEXT();
+      case BS_BIT_OR: put_int(R(i.A), x | y); BS_NEXT();
+      case BS_BIT_XOR: put_int(R(i.A), x ^ y); BS_NEXT();
+      case BS_BIT_SHIFT_LEFT: put_int(R(i.A), x << (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT: put_int(R(i.A), a._val.integer >> (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT_UNSIGNED: put_int(R(i.A), x >> (y & 63)); BS_NEXT();
       default: break;
     }
   }
@@ -895,14 +940,14 @@ op_LOAD_ROOT:
 op_LOAD_BOOL:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = i.B != 0;
+  put_bool(R(i.A), i.B != 0);
   BS_NEXT();
 }
 op_MOVE_PAIR:
 {
   const BSInstruction &i = ip[-1];
-  R(i.A) = R(i.B);
-  R(i.C) = R(i.D);
+  put(R(i.A), R(i.B));
+  put(R(i.C), R(i.D));
   BS_NEXT();
 }
 op_JUMP:
@@ -984,7 +1029,7 @@ op_NOT:
   const BSObjectPtr &v = R(i.B);
   bool isfalse;
   BS_TRUTH(v, isfalse)
-  R(i.A) = isfalse;
+  put_bool(R(i.A), isfalse);
   BS_NEXT();
 }
 #undef BS_TRUTH
@@ -1006,7 +1051,7 @@ op_GET_OUTER:
   BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
   if (o._type != OT_OUTER)
     goto bad_outer;
-  R(i.A) = *bs_outer(o)->_slot;
+  put(R(i.A), *bs_outer(o)->_slot);
   BS_NEXT();
 }
 bad_outer:
@@ -1080,11 +1125,45 @@ op_LOCAL_POST_INC:
   if (v._type == OT_INTEGER)
   {
     BSInteger old = v._val.integer;
-    R(i.A) = old;
-    R(i.B) = BSInteger(BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
-    // the increment of a for loop is followed by the jump back
+    put_int(R(i.A), old);
+    put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    // The increment of a for loop is followed by the jump back to the loop's condition: when
+    // that compares the counter just incremented with an integer (a constant loaded right
+    // before, or a register), the condition is decided here and the loop goes on directly.
     if (ip->op == OP_JMP)
+    {
+      const BSInstruction *t = ip + 1 + ip->B;
+      const BSInstruction *cond = t->op == OP_LOADINT ? t + 1 : t;
+      if (cond->op == OP_JCMP && cond->C == i.B)
+      {
+        BSInteger bound;
+        bool known = true;
+        if (cond != t)
+        {
+          if (cond->A == t->A && t->A != i.B)
+          {
+            put_int(R(t->A), t->B);
+            bound = t->B;
+          }
+          else
+            known = false;
+        }
+        else if (R(cond->A)._type == OT_INTEGER)
+          bound = R(cond->A)._val.integer;
+        else
+          known = false;
+        bool res;
+        BSInteger cur = R(i.B)._val.integer;
+        if (known && cmp_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
+        {
+          ip = cond + 1;
+          if (!res)
+            ip += cond->B;
+          BS_NEXT();
+        }
+      }
       ip += 1 + ip->B;
+    }
     BS_NEXT();
   }
   BS_SLOW(bsexec::local_inc(this, i, true));
@@ -1098,12 +1177,12 @@ op_COMPARE:
   {
     if (cmp_code(i.D, r, res))
     {
-      R(i.A) = res;
+      put_bool(R(i.A), res);
       BS_NEXT();
     }
     if (i.D == BS_CMP_THREE_WAY)
     {
-      R(i.A) = r;
+      put_int(R(i.A), r);
       BS_NEXT();
     }
   }
@@ -1121,7 +1200,7 @@ op_INSTANCEOF:
     Raise_Error("cannot apply instanceof between a %s and a %s", bs_type_name(cls), bs_type_name(val));
     BS_FAIL();
   }
-  R(i.A) = val._type == OT_INSTANCE && bs_instance(val)->InstanceOf(bs_class(cls));
+  put_bool(R(i.A), val._type == OT_INSTANCE && bs_instance(val)->InstanceOf(bs_class(cls)));
   BS_NEXT();
 }
 op_NEGATE:
@@ -1130,7 +1209,7 @@ op_NEGATE:
   const BSObjectPtr &a = R(i.B);
   if (a._type == OT_INTEGER)
   {
-    R(i.A) = BSInteger(BSUnsignedInteger(0) - BSUnsignedInteger(a._val.integer));
+    put_int(R(i.A), BSUnsignedInteger(0) - BSUnsignedInteger(a._val.integer));
     BS_NEXT();
   }
   BS_SLOW(bsexec::negate(this, i));
@@ -1145,7 +1224,7 @@ op_BITWISE_NOT:
     Raise_Error("attempt to perform a bitwise op on a %s", bs_type_name(a));
     BS_FAIL();
   }
-  R(i.A) = BSInteger(~a._val.integer);
+  put_int(R(i.A), ~a._val.integer);
   BS_NEXT();
 }
 op_MAKE_CLOSURE:
