@@ -245,6 +245,8 @@ bool Manager::setKeyPassword(HttpReqAsync *req, const std::string &password)
 
 void Manager::stopAll() { workers.stopAll(&lock); }
 
+const char *errorText(int32_t code) { return KyCurl::strerror(code); }
+
 // ---- asynchronous factories
 
 HttpReqAsync *Manager::post(const std::string &url, IHttpCallback *cb) { return launch(createPost(url, cb)); }

@@ -162,4 +162,7 @@ private:
   std::set<std::string> dnsServers;
   std::string userAgentSuffix;
 };
+
+// libcurl's text for a code that a request reported.
+const char *errorText(int32_t code);
 } // namespace KyHttp

@@ -9,7 +9,6 @@
 //   -p           compile only and report errors, like luac -p
 //   --dump       print the compiled prototypes instead of running
 //   -o OUT       compile and write the closure stream to OUT instead of running
-//   --can-run    exit 0 when this build runs scripts, 2 when it only compiles
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -17,13 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <bsCompiler.h>
-#include <bsListing.h>
 #include <brinsel.h>
+#include <bsListing.h>
 #include <bsclosure.h>
-#include <bsfuncproto.h>
-#include <bsstate.h>
-#include <bstable.h>
 #include <bsvm.h>
 
 namespace
@@ -41,15 +36,12 @@ struct Source
 {
   std::string name;
   std::string bytes;
-  bool is_stream() const
-  {
-    return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA;
-  }
+  bool is_stream() const { return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA; }
 };
 
 int usage()
 {
-  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [FILE.brn | -] [args...]\n       brinsel --can-run\n");
+  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [FILE.brn | -] [args...]\n");
   return 2;
 }
 
@@ -130,40 +122,41 @@ void compiler_error(HBRINSELVM, const BSChar *desc, const BSChar *source, BSInte
   fprintf(stderr, "%s line = (%d) column = (%d) : error %s\n", source, (int)line, (int)column, desc);
 }
 
-const char *last_error(HBRINSELVM v)
+std::string last_error(HBRINSELVM v)
 {
-  return v->_lasterror._type == OT_STRING ? bs_stringval(v->_lasterror) : "unknown error";
+  bs_getlasterror(v);
+  const BSChar *text = nullptr;
+  std::string msg = bs_getstring(v, -1, &text) == BS_OK ? text : "unknown error";
+  bs_poptop(v);
+  return msg;
 }
 
-// The main prototype of a source or of a compiled stream.
-bool load(HBRINSELVM v, const Source &s, BSObjectPtr &proto)
+// Pushes the script's closure: compiled from source, or read from a closure stream.
+bool load(HBRINSELVM v, const Source &s)
 {
   if (!s.is_stream())
   {
     ByteReader reader{&s.bytes};
-    return Compile(v, &ByteReader::read, &reader, s.name.c_str(), proto, true, v->_sharedstate->_debuginfo);
+    return bs_compile(v, &ByteReader::read, &reader, s.name.c_str(), BSTrue) == BS_OK;
   }
-  std::string body = s.bytes.substr(2);
-  MemStream in{&body};
-  BSObjectPtr closure;
-  if (!BSClosure::Load(v, &in, &MemStream::read, closure))
+  std::string data = s.bytes;
+  MemStream in{&data};
+  if (bs_readclosure(v, &MemStream::read, &in) != BS_OK)
   {
-    fprintf(stderr, "brinsel: %s: %s\n", s.name.c_str(), last_error(v));
+    fprintf(stderr, "brinsel: %s: %s\n", s.name.c_str(), last_error(v).c_str());
     return false;
   }
-  proto = bs_closure(closure)->_function;
   return true;
 }
 
-bool write_stream(HBRINSELVM v, BSObjectPtr &proto, const char *path)
+// The closure at the top of the stack as a stream file.
+bool write_stream(HBRINSELVM v, const char *path)
 {
-  BSWeakRef *root = bs_table(v->_roottable)->GetWeakRef(v->_sharedstate->_pools, OT_TABLE);
-  BSObjectPtr closure(BSClosure::Create(v->_sharedstate, bs_funcproto(proto), root));
-  std::string data("\xFA\xFA", 2);
+  std::string data;
   MemStream out{&data};
-  if (!bs_closure(closure)->Save(v, &out, &MemStream::write))
+  if (bs_writeclosure(v, &MemStream::write, &out) != BS_OK)
   {
-    fprintf(stderr, "brinsel: %s\n", last_error(v));
+    fprintf(stderr, "brinsel: %s\n", last_error(v).c_str());
     return false;
   }
   FILE *f = fopen(path, "wb");
@@ -175,7 +168,13 @@ bool write_stream(HBRINSELVM v, BSObjectPtr &proto, const char *path)
   return ok;
 }
 
-#if BRINSEL_RUNNER_RUNS
+void dump(HBRINSELVM v)
+{
+  HBSOBJECT closure;
+  if (bs_getstackobj(v, -1, &closure) == BS_OK && closure._type == OT_CLOSURE)
+    fputs(bs_listing(closure._val.closure->_function).c_str(), stdout);
+}
+
 void print_out(HBRINSELVM, const BSChar *fmt, ...)
 {
   va_list args;
@@ -192,37 +191,34 @@ void print_err(HBRINSELVM, const BSChar *fmt, ...)
   va_end(args);
 }
 
-// Run-time error handler: the error, then the script call stack.
+// Run-time error handler: the error, then the script call stack (level 0 is this handler).
 BSInteger report_error(HBRINSELVM v)
 {
-  const BSChar *msg = "unknown";
-  if (bs_gettop(v) < 2 || BS_FAILED(bs_getstring(v, 2, &msg)))
+  const BSChar *msg = nullptr;
+  if (bs_gettop(v) < 2 || bs_getstring(v, 2, &msg) != BS_OK)
     msg = "unknown";
   fflush(stdout);
   fprintf(stderr, "\nAN ERROR HAS OCCURRED [%s]\n\nCALLSTACK\n", msg);
   BSStackInfos si;
-  for (BSInteger level = 1; BS_SUCCEEDED(bs_stackinfos(v, level, &si)); level++)
+  for (BSInteger level = 1; bs_stackinfos(v, level, &si) == BS_OK; level++)
     fprintf(stderr, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
       si.source ? si.source : "unknown", (int)si.line);
   return 0;
 }
 
-int run(HBRINSELVM v, BSObjectPtr &proto, const Options &o)
+// Calls the closure at the top with the root table as `this` and the arguments as vargv.
+int run(HBRINSELVM v, const Options &o)
 {
   bs_setprintfunc(v, print_out, print_err);
   bs_newclosure(v, report_error, 0);
   bs_seterrorhandler(v);
-  BSWeakRef *root = bs_table(v->_roottable)->GetWeakRef(v->_sharedstate->_pools, OT_TABLE);
-  BSObjectPtr closure(BSClosure::Create(v->_sharedstate, bs_funcproto(proto), root));
-  bs_pushobject(v, closure);
   bs_pushroottable(v);
   for (const char *a : o.args)
     bs_pushstring(v, a, -1);
   BSRESULT r = bs_call(v, 1 + (BSInteger)o.args.size(), BSFalse, BSTrue);
   fflush(stdout);
-  return BS_SUCCEEDED(r) ? 0 : 1;
+  return r == BS_OK ? 0 : 1;
 }
-#endif
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,8 +228,6 @@ int main(int argc, char **argv)
   for (; i < argc; i++)
   {
     const char *a = argv[i];
-    if (strcmp(a, "--can-run") == 0)
-      return BRINSEL_RUNNER_RUNS ? 0 : 2;
     if (strcmp(a, "-p") == 0)
       o.compile_only = true;
     else if (strcmp(a, "--dump") == 0)
@@ -262,33 +256,23 @@ int main(int argc, char **argv)
   Source s;
   if (!read_source(o, s))
     return 2;
-
-  HBRINSELVM v = bs_open(1024);
+  // Room for the script's arguments above its closure and this.
+  HBRINSELVM v = bs_open(1024 + (BSInteger)o.args.size());
   if (!v)
   {
     fprintf(stderr, "brinsel: cannot create the VM\n");
     return 2;
   }
-  v->_sharedstate->_compilererrorhandler = compiler_error;
+  bs_setcompilererrorhandler(v, compiler_error);
   int status = 0;
-  {
-    BSObjectPtr proto;
-    if (!load(v, s, proto))
-      status = 1;
-    else if (o.dump)
-      fputs(bs_listing(bs_funcproto(proto)).c_str(), stdout);
-    else if (o.out)
-      status = write_stream(v, proto, o.out) ? 0 : 2;
-    else if (!o.compile_only)
-    {
-#if BRINSEL_RUNNER_RUNS
-      status = run(v, proto, o);
-#else
-      fprintf(stderr, "brinsel: this build compiles scripts but cannot run them yet (use -p, --dump or -o)\n");
-      status = 2;
-#endif
-    }
-  }
+  if (!load(v, s))
+    status = 1;
+  else if (o.dump)
+    dump(v);
+  else if (o.out)
+    status = write_stream(v, o.out) ? 0 : 2;
+  else if (!o.compile_only)
+    status = run(v, o);
   bs_close(v);
   return status;
 }

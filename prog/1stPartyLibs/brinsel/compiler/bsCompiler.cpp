@@ -12,8 +12,7 @@ namespace
 // Thrown by BSCompiler::Error and caught by the compile run; the message is already in
 // compilererror.
 struct CompileAbort
-{
-};
+{};
 
 struct Directive
 {
@@ -48,8 +47,8 @@ int64_t read_decimal(const char *&p)
 }
 } // namespace
 
-bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out,
-  bool raiseerror, bool lineinfo)
+bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out, bool raiseerror,
+  bool lineinfo)
 {
   BSCompiler p(vm, rg, up, sourcename, raiseerror, lineinfo);
   return p.Compile(out);
@@ -61,9 +60,11 @@ BSCompiler::NestingGuard::NestingGuard(BSCompiler &c) : comp(c)
     comp.Error("nesting too deep");
 }
 
-BSCompiler::BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *srcname, bool raise,
-  bool lineinf) :
-  lex(v->_sharedstate->_pools), vm(v), scope_consts(v->_sharedstate->_pools), _ss(v->_sharedstate),
+BSCompiler::BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *srcname, bool raise, bool lineinf) :
+  lex(v->_sharedstate->_pools),
+  vm(v),
+  scope_consts(v->_sharedstate->_pools),
+  _ss(v->_sharedstate),
   lexed_directives(v->_sharedstate->_pools)
 {
   compilererror[0] = 0;
@@ -78,16 +79,12 @@ BSCompiler::BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar
     initialized = true;
   }
   catch (const CompileAbort &)
-  {
-  }
+  {}
 }
 
 BSCompiler::~BSCompiler() = default;
 
-void BSCompiler::ThrowError(void *ud, const char *message)
-{
-  ((BSCompiler *)ud)->Error("%s", message);
-}
+void BSCompiler::ThrowError(void *ud, const char *message) { ((BSCompiler *)ud)->Error("%s", message); }
 
 void BSCompiler::Error(const char *fmt, ...)
 {

@@ -14,8 +14,8 @@
 // Compiles the source the reader delivers into out (the main function's prototype). On an
 // error: false, the VM's last error holds the message, and with raiseerror the shared
 // compiler error handler (if any) got it with the position.
-bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out,
-  bool raiseerror, bool lineinfo);
+bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out, bool raiseerror,
+  bool lineinfo);
 
 // Deepest nesting of statements and expressions the compiler follows; deeper input is a
 // compile error rather than a stack overflow of the compiling thread.
@@ -52,8 +52,7 @@ public:
     int64_t stacksize = 0;
   };
 
-  BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, bool raiseerror,
-    bool lineinfo);
+  BSCompiler(BSVM *v, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, bool raiseerror, bool lineinfo);
   ~BSCompiler();
   BSCompiler(const BSCompiler &) = delete;
   BSCompiler &operator=(const BSCompiler &) = delete;
@@ -123,7 +122,7 @@ private:
   void BreakContinueStatement(bool is_break);
   struct Breakable
   {
-    int64_t nbreaks;    // unresolved breaks and continues before the construct began
+    int64_t nbreaks; // unresolved breaks and continues before the construct began
     int64_t ncontinues;
   };
   Breakable BeginBreakable(bool with_continue);

@@ -181,8 +181,8 @@ struct BinaryOperator
 const BinaryOperator bitwise_or_ops[] = {{'|', OP_BITW, BS_BIT_OR}, {0, 0, 0}};
 const BinaryOperator bitwise_xor_ops[] = {{'^', OP_BITW, BS_BIT_XOR}, {0, 0, 0}};
 const BinaryOperator bitwise_and_ops[] = {{'&', OP_BITW, BS_BIT_AND}, {0, 0, 0}};
-const BinaryOperator equality_ops[] = {
-  {TK_EQ, OP_EQ, 0}, {TK_NE, OP_NE, 0}, {TK_3WAYSCMP, OP_CMP, BS_CMP_THREE_WAY}, {0, 0, 0}};
+const BinaryOperator equality_ops[] = {{TK_EQ, OP_EQ, 0}, {TK_NE, OP_NE, 0}, {TK_3WAYSCMP, OP_CMP, BS_CMP_THREE_WAY},
+  {0, 0, 0}};
 const BinaryOperator comparison_ops[] = {{'>', OP_CMP, BS_CMP_GREATER}, {'<', OP_CMP, BS_CMP_LESS},
   {TK_GE, OP_CMP, BS_CMP_GREATER_EQUAL}, {TK_LE, OP_CMP, BS_CMP_LESS_EQUAL}, {TK_IN, OP_EXISTS, 0},
   {TK_INSTANCEOF, OP_INSTANCEOF, 0}, {0, 0, 0}};
@@ -576,10 +576,7 @@ void BSCompiler::DeleteExpr()
   es = saved;
 }
 
-BSObjectPtr BSCompiler::StringFromToken()
-{
-  return fs->CreateString(lex.svalue, lex.LongStrLen());
-}
+BSObjectPtr BSCompiler::StringFromToken() { return fs->CreateString(lex.svalue, lex.LongStrLen()); }
 
 void BSCompiler::Factor()
 {

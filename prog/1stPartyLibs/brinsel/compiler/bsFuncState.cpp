@@ -329,10 +329,7 @@ int64_t BSFuncState::GetLocalVariable(const BSObjectPtr &localname) const
   return -1;
 }
 
-bool BSFuncState::IsLocal(uint64_t pos) const
-{
-  return pos < vlocals.size() && !bs_isnull(vlocals[pos].name);
-}
+bool BSFuncState::IsLocal(uint64_t pos) const { return pos < vlocals.size() && !bs_isnull(vlocals[pos].name); }
 
 void BSFuncState::SetStackSize(int64_t n)
 {
@@ -421,8 +418,8 @@ BSObjectPtr BSFuncState::CreateTable()
 BSFunctionProto *BSFuncState::BuildProto()
 {
   BSFunctionProto *f = BSFunctionProto::Create(sharedstate, lang_features, (BSInteger)instructions.size(), nliterals,
-    (BSInteger)parameters.size(), (BSInteger)functions.size(), (BSInteger)outervalues.size(),
-    (BSInteger)lineinfos.size(), (BSInteger)localvarinfos.size(), (BSInteger)defaultparams.size());
+    (BSInteger)parameters.size(), (BSInteger)functions.size(), (BSInteger)outervalues.size(), (BSInteger)lineinfos.size(),
+    (BSInteger)localvarinfos.size(), (BSInteger)defaultparams.size());
   f->_stacksize = stacksize;
   f->_sourcename = sourcename;
   f->_sourcefile = sourcefile;
@@ -460,6 +457,12 @@ BSFunctionProto *BSFuncState::BuildProto()
     memcpy(f->_defaultparams, &defaultparams[0], sizeof(BSInteger) * defaultparams.size());
   if (!instructions.empty())
     memcpy((void *)f->_instructions, &instructions[0], sizeof(BSInstruction) * instructions.size());
+  // A generator's frame lives on between resumptions and cannot be handed to a callee; its
+  // returned calls stay plain calls (the value returned is the same).
+  if (bgenerator)
+    for (BSInteger i = 0; i < f->_ninstructions; i++)
+      if (f->_instructions[i].op == OP_TAILCALL)
+        f->_instructions[i].op = OP_CALL;
   f->_varparams = varparams;
   return f;
 }

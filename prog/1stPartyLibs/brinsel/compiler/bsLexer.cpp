@@ -269,9 +269,7 @@ int64_t BSLexer::LexSingleToken()
           continue;
         }
         return Follow('=', TK_DIVEQ, '/');
-      case '#':
-        Next();
-        return SetToken(ReadDirective());
+      case '#': Next(); return SetToken(ReadDirective());
       case '$': Next(); return SetToken(TK_INTERPOLATED_STRING);
       case '"':
       case '\'':
@@ -463,14 +461,38 @@ int64_t BSLexer::ReadString(int delimiter, bool verbatim)
           case 'x': longstr.push_back((uint8_t)ProcessStringHexEscape(2)); break;
           case 'u': append_utf8(longstr, ProcessStringHexEscape(4)); break;
           case 'U': append_utf8(longstr, ProcessStringHexEscape(8)); break;
-          case 't': longstr.push_back('\t'); Next(); break;
-          case 'a': longstr.push_back('\a'); Next(); break;
-          case 'b': longstr.push_back('\b'); Next(); break;
-          case 'n': longstr.push_back('\n'); Next(); break;
-          case 'r': longstr.push_back('\r'); Next(); break;
-          case 'v': longstr.push_back('\v'); Next(); break;
-          case 'f': longstr.push_back('\f'); Next(); break;
-          case '0': longstr.push_back(0); Next(); break;
+          case 't':
+            longstr.push_back('\t');
+            Next();
+            break;
+          case 'a':
+            longstr.push_back('\a');
+            Next();
+            break;
+          case 'b':
+            longstr.push_back('\b');
+            Next();
+            break;
+          case 'n':
+            longstr.push_back('\n');
+            Next();
+            break;
+          case 'r':
+            longstr.push_back('\r');
+            Next();
+            break;
+          case 'v':
+            longstr.push_back('\v');
+            Next();
+            break;
+          case 'f':
+            longstr.push_back('\f');
+            Next();
+            break;
+          case '0':
+            longstr.push_back(0);
+            Next();
+            break;
           case '\\':
           case '"':
           case '\'':

@@ -19,30 +19,44 @@ namespace
 std::string brinsel_unit(int n)
 {
   std::string id = std::to_string(n);
-  return "function f" + id + "(a, b, c) {\n"
-         "  local s = 0, name = \"item" + id + "\"\n"
+  return "function f" + id +
+         "(a, b, c) {\n"
+         "  local s = 0, name = \"item" +
+         id +
+         "\"\n"
          "  for (local i = 0; i < a; i++) {\n"
          "    if (i % 3 == 0) s += i * b\n"
          "    else s -= c\n"
          "  }\n"
-         "  local t = {name = name, value = s, list = [1, 2, 3, " + id + "], ok = true}\n"
+         "  local t = {name = name, value = s, list = [1, 2, 3, " +
+         id +
+         "], ok = true}\n"
          "  while (s > 100) s = s / 2\n"
-         "  return t.value + helper(s, \"text " + id + "\", t.list[1])\n"
+         "  return t.value + helper(s, \"text " +
+         id +
+         "\", t.list[1])\n"
          "}\n";
 }
 
 std::string lua_unit(int n)
 {
   std::string id = std::to_string(n);
-  return "function f" + id + "(a, b, c)\n"
-         "  local s, name = 0, \"item" + id + "\"\n"
+  return "function f" + id +
+         "(a, b, c)\n"
+         "  local s, name = 0, \"item" +
+         id +
+         "\"\n"
          "  for i = 0, a - 1 do\n"
          "    if i % 3 == 0 then s = s + i * b\n"
          "    else s = s - c end\n"
          "  end\n"
-         "  local t = {name = name, value = s, list = {1, 2, 3, " + id + "}, ok = true}\n"
+         "  local t = {name = name, value = s, list = {1, 2, 3, " +
+         id +
+         "}, ok = true}\n"
          "  while s > 100 do s = s / 2 end\n"
-         "  return t.value + helper(s, \"text " + id + "\", t.list[1])\n"
+         "  return t.value + helper(s, \"text " +
+         id +
+         "\", t.list[1])\n"
          "end\n";
 }
 
@@ -98,7 +112,7 @@ int main(int argc, char **argv)
   const std::string runner = BRINSEL_RUNNER;
   const double goal = 0.5; // at least half as fast as luac5.4 -p
   const size_t sizes[] = {1 << 20, 4 << 20, 10 << 20};
-  const int rounds = 5;
+  const int rounds = 7;
   bool all_met = true;
   printf("Compile speed: brinsel -p against luac5.4 -p on source of the same size and shape\n");
   printf("%10s %14s %14s %8s %6s %s\n", "size", "brinsel (s)", "luac5.4 (s)", "ratio", "goal", "met");

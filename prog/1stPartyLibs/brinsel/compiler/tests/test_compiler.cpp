@@ -49,103 +49,102 @@ TEST_F(CompilerTest, EmittedCode)
 {
   const CodeCase cases[] = {
     {"empty source", "", -1, "RETURN 255 0 0 0\n"},
-    {"a local read right after it is set keeps its value", "local a = 1, b = a", -1,
-     "LOAD_INT 2 1 0 0\nMOVE 3 2 0 0\n"},
+    {"a local read right after it is set keeps its value", "local a = 1, b = a", -1, "LOAD_INT 2 1 0 0\nMOVE 3 2 0 0\n"},
     {"an unresolved name is a member of this", "x", -1, "GET_LITERAL 2 0 0 0\n"},
     {"assigning an unresolved name sets a member of this", "x = 5", -1,
-     "LOAD_LITERAL 2 0 0 0\nLOAD_INT 3 5 0 0\nSET 255 0 2 3\n"},
+      "LOAD_LITERAL 2 0 0 0\nLOAD_INT 3 5 0 0\nSET 255 0 2 3\n"},
     {"integer literals and the 32-bit limit", "local a = -2147483647, b = -2147483648, c = ~5, d = 2147483648", -1,
-     "LOAD_INT 2 -2147483647 0 0\nLOAD_LITERAL 3 0 0 0\nLOAD_INT 4 -6 0 0\nLOAD_LITERAL 5 1 0 0\n"},
+      "LOAD_INT 2 -2147483647 0 0\nLOAD_LITERAL 3 0 0 0\nLOAD_INT 4 -6 0 0\nLOAD_LITERAL 5 1 0 0\n"},
     {"float literals", "local a = 1.0, b = -2.5", -1, "LOAD_FLOAT 2 1065353216 0 0\nLOAD_FLOAT 3 -1071644672 0 0\n"},
     {"null, true, false", "local a = null, b = true, c = false", -1,
-     "LOAD_NULLS 2 1 0 0\nLOAD_BOOL 3 1 0 0\nLOAD_BOOL 4 0 0 0\n"},
+      "LOAD_NULLS 2 1 0 0\nLOAD_BOOL 3 1 0 0\nLOAD_BOOL 4 0 0 0\n"},
     {"a comparison jumps at once", "local a = 1; if (a < 2) a = 3", -1,
-     "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nCOMPARE_JUMP 3 1 2 3\nLOAD_INT 2 3 0 0\n"},
+      "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nCOMPARE_JUMP 3 1 2 3\nLOAD_INT 2 3 0 0\n"},
     {"if with else", "local a; if (a) a = 1; else a = 2", -1,
-     "LOAD_NULLS 2 1 0 0\nJUMP_IF_FALSE 2 2 0 0\nLOAD_INT 2 1 0 0\nJUMP 0 1 0 0\nLOAD_INT 2 2 0 0\n"},
+      "LOAD_NULLS 2 1 0 0\nJUMP_IF_FALSE 2 2 0 0\nLOAD_INT 2 1 0 0\nJUMP 0 1 0 0\nLOAD_INT 2 2 0 0\n"},
     {"a function calling itself by name tail-calls", "function f(x) { return f(x) }", 0,
-     "LOAD_CALLEE 2 0 0 0\nMOVE_PAIR 3 0 4 1\nTAIL_CALL 2 2 3 2\nRETURN 1 2 2 0\nRETURN 255 0 0 0\n"},
+      "LOAD_CALLEE 2 0 0 0\nMOVE_PAIR 3 0 4 1\nTAIL_CALL 2 2 3 2\nRETURN 1 2 2 0\nRETURN 255 0 0 0\n"},
     {"the function declaration makes a slot of this", "function f(x) { return f(x) }", -1,
-     "LOAD_LITERAL 2 0 0 0\nMAKE_CLOSURE 3 0 0 0\nNEW_SLOT 2 0 2 3\n"},
-    {"the script body never tail-calls", "return f()", -1,
-     "PREPARE_CALL_LITERAL 2 0 0 3\nCALL 2 2 3 1\nRETURN 1 2 2 0\n"},
+      "LOAD_LITERAL 2 0 0 0\nMAKE_CLOSURE 3 0 0 0\nNEW_SLOT 2 0 2 3\n"},
+    {"the script body never tail-calls", "return f()", -1, "PREPARE_CALL_LITERAL 2 0 0 3\nCALL 2 2 3 1\nRETURN 1 2 2 0\n"},
     {"no tail call out of a try", "function g() { try { return f() } catch (e) {} }", 0,
-     "PUSH_TRAP 1 6 0 0\nPREPARE_CALL_LITERAL 1 0 0 2\nCALL 1 1 2 1\nPOP_TRAP 1 0 0 0\nRETURN 1 1 1 0\n"
-     "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nRETURN 255 0 0 0\n"},
+      "PUSH_TRAP 1 6 0 0\nPREPARE_CALL_LITERAL 1 0 0 2\nCALL 1 1 2 1\nPOP_TRAP 1 0 0 0\nRETURN 1 1 1 0\n"
+      "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nRETURN 255 0 0 0\n"},
     {"a bare return inside try leaves the trap first", "function g() { try { return } catch (e) {} }", 0,
-     "PUSH_TRAP 1 4 0 0\nPOP_TRAP 1 0 0 0\nRETURN 255 0 1 0\nPOP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nRETURN 255 0 0 0\n"},
+      "PUSH_TRAP 1 4 0 0\nPOP_TRAP 1 0 0 0\nRETURN 255 0 1 0\nPOP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nRETURN 255 0 0 0\n"},
     {"after ?. the whole chain is null-safe", "a?.b.c()", -1,
-     "GET_LITERAL 2 0 0 0\nGET_LITERAL 2 1 2 2\nLOAD_LITERAL 3 2 0 0\nMOVE 4 2 0 0\nGET 2 2 3 3\nMOVE 3 4 0 0\n"
-     "NULL_SAFE_CALL 255 2 3 1\n"},
+      "GET_LITERAL 2 0 0 0\nGET_LITERAL 2 1 2 2\nLOAD_LITERAL 3 2 0 0\nMOVE 4 2 0 0\nGET 2 2 3 3\nMOVE 3 4 0 0\n"
+      "NULL_SAFE_CALL 255 2 3 1\n"},
     {"null-safe index", "a?[1]", -1, "GET_LITERAL 2 0 0 0\nLOAD_INT 3 1 0 0\nGET 2 2 3 2\n"},
     {"the root table", "::x", -1, "LOAD_ROOT 2 0 0 0\nGET_LITERAL 2 0 2 0\n"},
     {"table literal with its size hint", "local t = {a = 1, \"b\": 2, [3] = 4}", -1,
-     "NEW_OBJECT 2 3 0 0\nLOAD_LITERAL 3 0 0 0\nLOAD_INT 4 1 0 0\nNEW_SLOT 255 2 3 4\nLOAD_LITERAL 3 1 0 0\n"
-     "LOAD_INT 4 2 0 0\nNEW_SLOT 255 2 3 4\nLOAD_INT 3 3 0 0\nLOAD_INT 4 4 0 0\nNEW_SLOT 255 2 3 4\n"},
+      "NEW_OBJECT 2 3 0 0\nLOAD_LITERAL 3 0 0 0\nLOAD_INT 4 1 0 0\nNEW_SLOT 255 2 3 4\nLOAD_LITERAL 3 1 0 0\n"
+      "LOAD_INT 4 2 0 0\nNEW_SLOT 255 2 3 4\nLOAD_INT 3 3 0 0\nLOAD_INT 4 4 0 0\nNEW_SLOT 255 2 3 4\n"},
     {"array literal: literal elements are appended directly", "local a = [1, \"s\", 2.5, true, x]", -1,
-     "NEW_OBJECT 2 5 0 1\nARRAY_APPEND 2 1 2 255\nARRAY_APPEND 2 0 1 255\nARRAY_APPEND 2 1075838976 3 255\n"
-     "ARRAY_APPEND 2 1 4 255\nGET_LITERAL 3 1 0 0\nARRAY_APPEND 2 3 0 0\n"},
+      "NEW_OBJECT 2 5 0 1\nARRAY_APPEND 2 1 2 255\nARRAY_APPEND 2 0 1 255\nARRAY_APPEND 2 1075838976 3 255\n"
+      "ARRAY_APPEND 2 1 4 255\nGET_LITERAL 3 1 0 0\nARRAY_APPEND 2 3 0 0\n"},
     {"class with members, statics, constructor and method",
-     "class A { x = 1; static y = 2; constructor(a) {} function m() {} }", -1,
-     "LOAD_LITERAL 2 0 0 0\nNEW_OBJECT 3 -1 0 2\nLOAD_LITERAL 4 1 0 0\nLOAD_INT 5 1 0 0\nNEW_MEMBER 0 3 4 5\n"
-     "LOAD_LITERAL 4 2 0 0\nLOAD_INT 5 2 0 0\nNEW_MEMBER 2 3 4 5\nLOAD_LITERAL 4 3 0 0\nMAKE_CLOSURE 5 0 0 0\n"
-     "NEW_MEMBER 0 3 4 5\nLOAD_LITERAL 4 4 0 0\nMAKE_CLOSURE 5 1 0 0\nNEW_MEMBER 0 3 4 5\nNEW_SLOT 2 0 2 3\n"},
-    {"class with a base", "local class B extends A {}", -1,
-     "GET_LITERAL 2 0 0 0\nNEW_OBJECT 2 2 0 2\n"},
+      "class A { x = 1; static y = 2; constructor(a) {} function m() {} }", -1,
+      "LOAD_LITERAL 2 0 0 0\nNEW_OBJECT 3 -1 0 2\nLOAD_LITERAL 4 1 0 0\nLOAD_INT 5 1 0 0\nNEW_MEMBER 0 3 4 5\n"
+      "LOAD_LITERAL 4 2 0 0\nLOAD_INT 5 2 0 0\nNEW_MEMBER 2 3 4 5\nLOAD_LITERAL 4 3 0 0\nMAKE_CLOSURE 5 0 0 0\n"
+      "NEW_MEMBER 0 3 4 5\nLOAD_LITERAL 4 4 0 0\nMAKE_CLOSURE 5 1 0 0\nNEW_MEMBER 0 3 4 5\nNEW_SLOT 2 0 2 3\n"},
+    {"class with a base", "local class B extends A {}", -1, "GET_LITERAL 2 0 0 0\nNEW_OBJECT 2 2 0 2\n"},
     {"table destructuring with a default", "local {a, b = 5} = t", -1,
-     "LOAD_NULLS 2 1 0 0\nLOAD_INT 3 5 0 0\nGET_LITERAL 4 0 0 0\nGET_LITERAL 2 1 4 0\nGET_LITERAL 3 2 4 6\n"},
+      "LOAD_NULLS 2 1 0 0\nLOAD_INT 3 5 0 0\nGET_LITERAL 4 0 0 0\nGET_LITERAL 2 1 4 0\nGET_LITERAL 3 2 4 6\n"},
     {"array destructuring", "local [x, y] = arr", -1,
-     "LOAD_NULLS 2 2 0 0\nGET_LITERAL 4 0 0 0\nLOAD_INT 5 0 0 0\nGET 2 4 5 0\nLOAD_INT 5 1 0 0\nGET 3 4 5 0\n"},
+      "LOAD_NULLS 2 2 0 0\nGET_LITERAL 4 0 0 0\nLOAD_INT 5 0 0 0\nGET 2 4 5 0\nLOAD_INT 5 1 0 0\nGET 3 4 5 0\n"},
     {"break inside try inside a loop leaves the trap", "while (1) { try { break } catch (e) {} }", -1,
-     "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 6 0 0\nPUSH_TRAP 2 4 0 0\nPOP_TRAP 1 0 0 0\nJUMP 0 3 0 0\n"
-     "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nJUMP 0 -8 0 0\n"},
+      "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 6 0 0\nPUSH_TRAP 2 4 0 0\nPOP_TRAP 1 0 0 0\nJUMP 0 3 0 0\n"
+      "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nJUMP 0 -8 0 0\n"},
     {"continue in for goes to the increment", "for (local i = 0; i < 3; i++) { continue }", -1,
-     "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_POST_INC 3 2 0 1\n"
-     "JUMP 0 -5 0 0\n"},
+      "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_POST_INC 3 2 0 1\n"
+      "JUMP 0 -5 0 0\n"},
     {"a for without condition loops until break", "for (;;) break", -1, "JUMP 0 1 0 0\nJUMP 0 -2 0 0\n"},
-    {"continue closes the captured locals of the body",
-     "while (1) { local v = 1; local f = @() v; if (v) continue }", -1,
-     "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 7 0 0\nLOAD_INT 2 1 0 0\nMAKE_CLOSURE 3 0 1 0\nJUMP_IF_FALSE 2 2 0 0\n"
-     "CLOSE_OUTERS 0 2 0 0\nJUMP 0 -7 0 0\nCLOSE_OUTERS 0 2 0 0\nJUMP 0 -9 0 0\n"},
+    {"continue closes the captured locals of the body", "while (1) { local v = 1; local f = @() v; if (v) continue }", -1,
+      "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 7 0 0\nLOAD_INT 2 1 0 0\nMAKE_CLOSURE 3 0 1 0\nJUMP_IF_FALSE 2 2 0 0\n"
+      "CLOSE_OUTERS 0 2 0 0\nJUMP 0 -7 0 0\nCLOSE_OUTERS 0 2 0 0\nJUMP 0 -9 0 0\n"},
     {"switch compares each case", "switch (x) { case 1: break; default: }", -1,
-     "GET_LITERAL 2 0 0 0\nLOAD_INT 3 1 0 0\nEQUAL 3 3 2 0\nJUMP_IF_FALSE 3 1 0 0\nJUMP 0 0 0 0\n"},
+      "GET_LITERAL 2 0 0 0\nLOAD_INT 3 1 0 0\nEQUAL 3 3 2 0\nJUMP_IF_FALSE 3 1 0 0\nJUMP 0 0 0 0\n"},
     {"foreach with key and value", "foreach (k, v in x) {}", -1,
-     "GET_LITERAL 2 0 0 0\nLOAD_NULLS 3 3 0 0\nFOREACH 2 2 3 0\nFOREACH_END 2 2 3 0\nJUMP 0 -3 0 0\n"},
+      "GET_LITERAL 2 0 0 0\nLOAD_NULLS 3 3 0 0\nFOREACH 2 2 3 0\nFOREACH_END 2 2 3 0\nJUMP 0 -3 0 0\n"},
     {"do while", "do {} while (x)", -1, "GET_LITERAL 2 0 0 0\nJUMP_IF_FALSE 2 1 0 0\nJUMP 0 -3 0 0\n"},
     {"compound assignment of a local", "local a = 1; a += 2", -1, "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nADD 2 3 2 0\n"},
     {"compound assignment of a member", "x.y += 2", -1,
-     "GET_LITERAL 2 0 0 0\nLOAD_LITERAL 3 1 0 0\nLOAD_INT 4 2 0 0\nMEMBER_ARITH 2 131076 3 43\n"},
+      "GET_LITERAL 2 0 0 0\nLOAD_LITERAL 3 1 0 0\nLOAD_INT 4 2 0 0\nMEMBER_ARITH 2 131076 3 43\n"},
     {"increments", "local a = 0; a++; ++a; x.y--", -1,
-     "LOAD_INT 2 0 0 0\nLOCAL_POST_INC 3 2 0 1\nLOCAL_INC 2 2 0 1\nGET_LITERAL 3 0 0 0\nLOAD_LITERAL 4 1 0 0\n"
-     "MEMBER_POST_INC 3 3 4 255\n"},
+      "LOAD_INT 2 0 0 0\nLOCAL_POST_INC 3 2 0 1\nLOCAL_INC 2 2 0 1\nGET_LITERAL 3 0 0 0\nLOAD_LITERAL 4 1 0 0\n"
+      "MEMBER_POST_INC 3 3 4 255\n"},
     {"a ++ on the next line belongs to the next statement", "local a = 0, b = 0\na\n++b", -1,
-     "LOAD_INT 2 0 0 0\nLOAD_INT 3 0 0 0\nLOCAL_INC 3 3 0 1\n"},
+      "LOAD_INT 2 0 0 0\nLOAD_INT 3 0 0 0\nLOCAL_INC 3 3 0 1\n"},
     {"?? chains stop at the first value that is not null", "local r = a ?? b ?? c", -1,
-     "GET_LITERAL 2 0 0 0\nNULL_COALESCE_JUMP 2 5 2 0\nGET_LITERAL 3 1 0 0\nNULL_COALESCE_JUMP 3 2 3 0\n"
-     "GET_LITERAL 4 2 0 0\nMOVE 3 4 0 0\nMOVE 2 3 0 0\n"},
+      "GET_LITERAL 2 0 0 0\nNULL_COALESCE_JUMP 2 5 2 0\nGET_LITERAL 3 1 0 0\nNULL_COALESCE_JUMP 3 2 3 0\n"
+      "GET_LITERAL 4 2 0 0\nMOVE 3 4 0 0\nMOVE 2 3 0 0\n"},
     {"rawcall: callee, this, arguments", "rawcall(f, t, x)", -1,
-     "GET_LITERAL 2 0 0 0\nGET_LITERAL 3 1 0 0\nGET_LITERAL 4 2 0 0\nCALL 255 2 3 2\n"},
+      "GET_LITERAL 2 0 0 0\nGET_LITERAL 3 1 0 0\nGET_LITERAL 4 2 0 0\nCALL 255 2 3 2\n"},
     {"a lambda returns its expression", "local l = @(x) x + 1", 0,
-     "LOAD_INT 2 1 0 0\nADD 2 2 1 0\nRETURN 1 2 0 0\nRETURN 255 0 0 0\n"},
+      "LOAD_INT 2 1 0 0\nADD 2 2 1 0\nRETURN 1 2 0 0\nRETURN 255 0 0 0\n"},
     {"a lambda's closure is marked", "local l = @(x) x + 1", -1, "MAKE_CLOSURE 2 0 1 0\n"},
     {"default values are computed by the enclosing function", "function f(a, b = 5) {}", -1,
-     "LOAD_LITERAL 2 0 0 0\nLOAD_INT 3 5 0 0\nMAKE_CLOSURE 3 0 0 0\nNEW_SLOT 2 0 2 3\n"},
+      "LOAD_LITERAL 2 0 0 0\nLOAD_INT 3 5 0 0\nMAKE_CLOSURE 3 0 0 0\nNEW_SLOT 2 0 2 3\n"},
     {"delete a member", "delete x.y", -1, "GET_LITERAL 2 0 0 0\nLOAD_LITERAL 3 1 0 0\nDELETE_SLOT 2 2 3 0\n"},
     {"unary operators", "local a; local b = -a, c = !a, d = typeof a, e = clone a", -1,
-     "LOAD_NULLS 2 1 0 0\nNEGATE 3 2 0 0\nNOT 4 2 0 0\nTYPEOF 5 2 0 0\nCLONE 6 2 0 0\n"},
+      "LOAD_NULLS 2 1 0 0\nNEGATE 3 2 0 0\nNOT 4 2 0 0\nTYPEOF 5 2 0 0\nCLONE 6 2 0 0\n"},
     {"operator precedence: * before +, shifts, bitwise, in and instanceof", "local r = 1 + 2 * 3 << 1 | 4", -1,
-     "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nLOAD_INT 4 3 0 0\nMUL 3 4 3 0\nADD 2 3 2 0\nLOAD_INT 3 1 0 0\n"
-     "BITWISE 2 3 2 4\nLOAD_INT 3 4 0 0\nBITWISE 2 3 2 2\n"},
+      "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nLOAD_INT 4 3 0 0\nMUL 3 4 3 0\nADD 2 3 2 0\nLOAD_INT 3 1 0 0\n"
+      "BITWISE 2 3 2 4\nLOAD_INT 3 4 0 0\nBITWISE 2 3 2 2\n"},
     {"the three-way comparison", "local r = a <=> b", -1, "GET_LITERAL 2 0 0 0\nGET_LITERAL 3 1 0 0\nCOMPARE 2 3 2 5\n"},
     {"captured values are read and written through the closure", "local v = 1; local f = function() { v = v + 1 }", 0,
-     "GET_OUTER 1 0 0 0\nLOAD_INT 2 1 0 0\nADD 1 2 1 0\nSET_OUTER 255 0 1 0\nRETURN 255 0 0 0\n"},
+      "GET_OUTER 1 0 0 0\nLOAD_INT 2 1 0 0\nADD 1 2 1 0\nSET_OUTER 255 0 1 0\nRETURN 255 0 0 0\n"},
     {"yield marks a generator", "function g() { yield 1 }", 0, "LOAD_INT 1 1 0 0\nYIELD 1 1 1 0\nRETURN 255 0 0 0\n"},
+    {"a generator never tail-calls, even when the yield comes later", "function g() { return g()\n yield 1 }", 0,
+     "LOAD_CALLEE 1 0 0 0\nMOVE 2 0 0 0\nCALL 1 1 2 1\nRETURN 1 1 1 0\nLOAD_INT 1 1 0 0\nYIELD 1 1 1 0\n"
+     "RETURN 255 0 0 0\n"},
     {"constants are loaded as values", "const X = 5; enum E {A, B = 10, C}; local a = X, b = E.B, c = E.C", -1,
-     "LOAD_INT 2 5 0 0\nLOAD_INT 3 10 0 0\nLOAD_INT 4 1 0 0\n"},
+      "LOAD_INT 2 5 0 0\nLOAD_INT 3 10 0 0\nLOAD_INT 4 1 0 0\n"},
     {"a block constant ends with its block", "{ const Y = 1 } local b = Y", -1, "GET_LITERAL 2 0 0 0\n"},
     {"__LINE__ and __FILE__", "\nlocal l = __LINE__, f = __FILE__", -1, "LOAD_INT 2 2 0 0\nLOAD_LITERAL 3 0 0 0\n"},
     {"line markers with debug information", "local a = 1\nlocal b = 2", -1,
-     "LINE 0 1 0 0\nLOAD_INT 2 1 0 0\nLINE 0 2 0 0\nLOAD_INT 3 2 0 0\nLINE 0 2 0 0\n"},
+      "LINE 0 1 0 0\nLOAD_INT 2 1 0 0\nLINE 0 2 0 0\nLOAD_INT 3 2 0 0\nLINE 0 2 0 0\n"},
   };
   for (const CodeCase &c : cases)
   {
@@ -445,9 +444,9 @@ TEST_F(CompilerTest, ErrorPositions)
     const char *src;
     BSInteger line, column;
   } cases[] = {
-    {"\x01", 1, 0},           // the first character of the source is column 0
-    {"a\n\x01", 2, 1},        // the first character of a later line is column 1
-    {"#pos:10:5 )", 10, 7},   // columns counted on from the directive's
+    {"\x01", 1, 0},                    // the first character of the source is column 0
+    {"a\n\x01", 2, 1},                 // the first character of a later line is column 1
+    {"#pos:10:5 )", 10, 7},            // columns counted on from the directive's
     {"local s = $\"{a\n}\"\n)", 3, 2}, // lines inside an interpolated expression count
   };
   for (const Pos &c : cases)
@@ -526,7 +525,8 @@ TEST_F(CompilerTest, DeepNestingIsACompileErrorNotACrash)
   for (const std::string &src : cases)
   {
     std::string e = error(src);
-    EXPECT_TRUE(e == "nesting too deep" || e == "internal compiler error: too many locals") << src.substr(0, 40) << ": " << e;
+    EXPECT_TRUE(e == "nesting too deep" || e == "internal compiler error: too many locals")
+      << src.substr(0, 40) << ": " << e;
   }
 
   // Ordinary depths compile.

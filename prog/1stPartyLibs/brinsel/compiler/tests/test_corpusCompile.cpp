@@ -102,8 +102,7 @@ TEST(CorpusCompile, ClosureStreamsGiveBackTheSamePrototypes)
     ASSERT_TRUE(bs_closure(closure)->Save(vmf.vm, &m, &MemStream::write)) << s.name;
     BSObjectPtr loaded;
     // The loader checks every register, literal, jump and count against the prototype.
-    ASSERT_TRUE(BSClosure::Load(vmf.vm, &m, &MemStream::read, loaded))
-      << s.name << ": " << bs_stringval(vmf.vm->_lasterror);
+    ASSERT_TRUE(BSClosure::Load(vmf.vm, &m, &MemStream::read, loaded)) << s.name << ": " << bs_stringval(vmf.vm->_lasterror);
     EXPECT_EQ(stream_listing(bs_closure(loaded)->_function), stream_listing(r.main())) << s.name;
     checked++;
   }
@@ -178,7 +177,8 @@ TEST(CorpusCompile, MutatedScriptsCompileOrFailCleanly)
           BSObjectPtr loaded;
           ASSERT_TRUE(bs_closure(closure)->Save(vmf.vm, &m, &MemStream::write));
           ASSERT_TRUE(BSClosure::Load(vmf.vm, &m, &MemStream::read, loaded))
-            << bs_stringval(vmf.vm->_lasterror) << "\nsource:\n" << src;
+            << bs_stringval(vmf.vm->_lasterror) << "\nsource:\n"
+            << src;
         }
         else
         {

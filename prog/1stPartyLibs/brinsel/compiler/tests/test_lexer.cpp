@@ -110,18 +110,15 @@ struct TokenCase
 TEST_F(LexerTest, TokenStreams)
 {
   const TokenCase cases[] = {
-    {"", ""},
-    {"a+b", "id:a + id:b "},
-    {"whilex while _x9", "id:whilex kw:while id:_x9 "},
+    {"", ""}, {"a+b", "id:a + id:b "}, {"whilex while _x9", "id:whilex kw:while id:_x9 "},
     {"a==b!=c<=d>=e&&f||g", "id:a == id:b != id:c <= id:d >= id:e && id:f || id:g "},
-    {"a<-b<<c<=>d<e", "id:a <- id:b << id:c <=> id:d < id:e "},
-    {"a>>>b>>c>=d>e", "id:a >>> id:b >> id:c >= id:d > id:e "},
-    {"a+=1 a-=1 a*=1 a/=1 a%=1 a++ a--", "id:a += int:1 id:a -= int:1 id:a *= int:1 id:a /= int:1 id:a %= int:1 id:a ++ id:a -- "},
-    {"::x a?.b a?[0] a??b f?(1) a?b:c", ":: id:x id:a ?. id:b id:a ?[ int:0 ] id:a ?? id:b id:f ?( int:1 ) id:a ? id:b : id:c "},
-    {"(),;[]^{}~!%&*|=.", "( ) , ; [ ] ^ { } ~ ! % & * | = . "},
-    {"... @ \\ `", "... @ \\ ` "},
-    {"a // comment\nb /* block\n */ c", "id:a id:b id:c "},
-    {"a /= b / c", "id:a /= id:b / id:c "},
+    {"a<-b<<c<=>d<e", "id:a <- id:b << id:c <=> id:d < id:e "}, {"a>>>b>>c>=d>e", "id:a >>> id:b >> id:c >= id:d > id:e "},
+    {"a+=1 a-=1 a*=1 a/=1 a%=1 a++ a--",
+      "id:a += int:1 id:a -= int:1 id:a *= int:1 id:a /= int:1 id:a %= int:1 id:a ++ id:a -- "},
+    {"::x a?.b a?[0] a??b f?(1) a?b:c",
+      ":: id:x id:a ?. id:b id:a ?[ int:0 ] id:a ?? id:b id:f ?( int:1 ) id:a ? id:b : id:c "},
+    {"(),;[]^{}~!%&*|=.", "( ) , ; [ ] ^ { } ~ ! % & * | = . "}, {"... @ \\ `", "... @ \\ ` "},
+    {"a // comment\nb /* block\n */ c", "id:a id:b id:c "}, {"a /= b / c", "id:a /= id:b / id:c "},
     {"constructor this base", "kw:constructor kw:this kw:base "},
     {"global const enum static rawcall", "kw:global kw:const kw:enum kw:static kw:rawcall "},
     {"\xe9x", "\xe9 id:x "}, // a byte above 127 is no letter in the C locale
@@ -132,10 +129,10 @@ TEST_F(LexerTest, TokenStreams)
 
 TEST_F(LexerTest, EveryKeywordMapsBothWays)
 {
-  const char *words[] = {"while", "do", "if", "else", "break", "continue", "return", "null", "function", "local",
-    "for", "foreach", "in", "typeof", "base", "delete", "try", "catch", "throw", "clone", "yield", "resume", "switch",
-    "case", "default", "this", "class", "extends", "constructor", "instanceof", "true", "false", "static", "enum",
-    "const", "__LINE__", "__FILE__", "rawcall", "global"};
+  const char *words[] = {"while", "do", "if", "else", "break", "continue", "return", "null", "function", "local", "for",
+    "foreach", "in", "typeof", "base", "delete", "try", "catch", "throw", "clone", "yield", "resume", "switch", "case",
+    "default", "this", "class", "extends", "constructor", "instanceof", "true", "false", "static", "enum", "const",
+    "__LINE__", "__FILE__", "rawcall", "global"};
   for (const char *w : words)
     EXPECT_EQ(lex_all(w), std::string("kw:") + w + " ");
   BSLexer lex(vmf.ss->_pools);
@@ -199,8 +196,8 @@ TEST_F(LexerTest, InterpolatedStringsBecomeJoinedPieces)
   const TokenCase cases[] = {
     {"$\"x\"", "str:\"x\" dir:pos:1:2 "},
     {"$\"sum {a+b} of {n}\"",
-     "str:\"\" . id:concat ( str:\"sum \" , ( dir:pos:1:5 id:a + id:b ) , str:\" of \" , ( dir:pos:1:14 id:n ) ) "
-     "dir:pos:1:17 "},
+      "str:\"\" . id:concat ( str:\"sum \" , ( dir:pos:1:5 id:a + id:b ) , str:\" of \" , ( dir:pos:1:14 id:n ) ) "
+      "dir:pos:1:17 "},
     {"$\"{a}\"", "str:\"\" . id:concat ( ( dir:pos:1:1 id:a ) ) dir:pos:1:4 "},
     // Escaped braces are literal text; they are never placeholders of anything.
     {"$\"\\{a\\} {0}\"", "str:\"\" . id:concat ( str:\"{a} \" , ( dir:pos:1:7 int:0 ) ) dir:pos:1:10 "},
@@ -235,7 +232,6 @@ TEST_F(LexerTest, LinesColumnsAndTheNewlineToken)
   EXPECT_EQ(lex.prevtoken, '+');
   EXPECT_EQ(lex.Lex(), 0);
   EXPECT_EQ(lex.reached_eof, 1);
-
 }
 
 struct ErrorCase

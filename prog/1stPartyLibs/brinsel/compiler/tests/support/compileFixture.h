@@ -12,9 +12,9 @@
 struct CompileOutcome
 {
   bool ok = false;
-  std::string error;     // the VM's last error after a failure
-  std::string handled;   // what the compiler error handler received ("" when not called)
-  std::string source;    // the source name it was given
+  std::string error;   // the VM's last error after a failure
+  std::string handled; // what the compiler error handler received ("" when not called)
+  std::string source;  // the source name it was given
   BSInteger line = -1;
   BSInteger column = -1;
   BSObjectPtr proto;

@@ -48,6 +48,14 @@ std::vector<CorpusScript> load_corpus()
         if (!line.empty())
           s.expected_err.push_back(line);
     }
+    if (exists(stem + ".needs"))
+    {
+      std::istringstream needs(read_file(stem + ".needs"));
+      for (std::string line; std::getline(needs, line);)
+        if (!line.empty())
+          s.needs.push_back(line);
+    }
+    s.stream_ok = !exists(stem + ".nostream");
     out.push_back(s);
   }
   closedir(d);
@@ -72,12 +80,12 @@ struct Rng
 };
 
 const char *const fragments[] = {"{", "}", "(", ")", "[", "]", "\"", "'", "$\"", "$\"{", "{x}", "@@\"", "@\"", "#",
-  "#pos:", "#strict", "/*", "//", "\\", ";", ",", ".", "..", "...", "?.", "??", "?[", "?(", "::", "<-", "=", "+=",
-  "++", "--", "<=>", ">>>", "0x", "08", "1e", "1.5", "9223372036854775808", "'\\u00e9'", "\n", "local ",
-  "function ", "class ", "extends ", "base", "this", "return ", "yield ", "try ", "catch ", "throw ", "if ",
-  "else ", "while ", "for ", "foreach ", "in ", "switch ", "case ", "default:", "break ", "continue ", "const ",
-  "enum ", "global ", "static ", "constructor", "delete ", "rawcall", "typeof ", "clone ", "resume ", "null",
-  "true", "@(x) x", "function(a = 1, ...) {}", "{a = 1}", "[1, 2]", "local {a} = b", "\x01", "\xff", "\t", "\r"};
+  "#pos:", "#strict", "/*", "//", "\\", ";", ",", ".", "..", "...", "?.", "??", "?[", "?(", "::", "<-", "=", "+=", "++",
+  "--", "<=>", ">>>", "0x", "08", "1e", "1.5", "9223372036854775808", "'\\u00e9'", "\n", "local ", "function ", "class ",
+  "extends ", "base", "this", "return ", "yield ", "try ", "catch ", "throw ", "if ", "else ", "while ", "for ", "foreach ",
+  "in ", "switch ", "case ", "default:", "break ", "continue ", "const ", "enum ", "global ", "static ", "constructor",
+  "delete ", "rawcall", "typeof ", "clone ", "resume ", "null", "true", "@(x) x", "function(a = 1, ...) {}", "{a = 1}",
+  "[1, 2]", "local {a} = b", "\x01", "\xff", "\t", "\r"};
 } // namespace
 
 std::string mutate(const std::string &src, uint64_t seed)

@@ -12,6 +12,12 @@ struct CorpusScript
   std::string source;
   std::string expected_out;
   std::vector<std::string> expected_err; // lines that stderr must contain; empty: must succeed
+  // Values of the library the script uses beyond the core (NAME.needs, one expression a
+  // line, such as a default-delegate member); it runs once they all exist.
+  std::vector<std::string> needs;
+  // NAME.nostream (its text says why): the script's output depends on what its compilation
+  // left in the VM, so its closure stream run elsewhere differs.
+  bool stream_ok = true;
   bool compile_error() const { return name.rfind("compile_", 0) == 0; }
 };
 
