@@ -12,6 +12,7 @@
 #include <ioSys/vx_vromfsLoad.h>
 #include <ioSys/vx_zlibIo.h>
 #include <ioSys/vx_zstdIo.h>
+#include <osApiWrappers/vx_fileReplace.h>
 
 #include <algorithm>
 #include <errno.h>
@@ -232,25 +233,22 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   return true;
 }
 
+// Beside the target and renamed over it once whole, keeping the old file's permissions.
 bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    f.close();
-    if (!f)
-    {
-      unlink(tmp.c_str());
-      return false;
-    }
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0)
-  {
-    unlink(tmp.c_str());
+  // the engine resolves relative names along its base paths; the tool means the current folder
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  if (ec)
     return false;
-  }
-  return true;
+  FileReplacement file(full.c_str());
+  if (!file.isOpen())
+    return false;
+  constexpr size_t chunk = size_t(1) << 30;
+  for (size_t at = 0; at < bytes.size(); at += chunk)
+    if (!file.write(bytes.data() + at, int(std::min(chunk, bytes.size() - at))))
+      return false;
+  return file.commit();
 }
 } // namespace
 

@@ -10,7 +10,9 @@
 #include <stdint.h>
 #include <string.h>
 #include <functional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class IGenLoad;
 class IGenSave;
@@ -22,6 +24,12 @@ inline constexpr int MAX_BLOCK_DEPTH = 256;
 inline constexpr int MAX_INCLUDE_DEPTH = 32;
 inline constexpr int64_t MAX_INCLUDED_BYTES = int64_t(256) << 20;
 inline constexpr int MAX_INCLUDES = 100000;
+// The work of one load: the text includes splice in, each include also counted with a fixed
+// cost for its file access, may reach 4 MiB plus 64 times the text read once (the top text and
+// every distinct included file), so includes that fan out cannot turn kilobytes into minutes.
+inline constexpr int64_t INCLUDE_BUDGET_FLOOR = int64_t(4) << 20;
+inline constexpr int64_t INCLUDE_BUDGET_FACTOR = 64;
+inline constexpr int64_t INCLUDE_COST = 1024;
 
 // Block internals, kept in one place.
 inline bool is_quiet(const DataBlock &b) { return b.isQuiet(); }
@@ -211,8 +219,12 @@ private:
   Tab<String> includeStack;
   DataBlock *root;
   int depth = 0;
+  bool failed = false; // a syntax error was reported
   int64_t includedBytes = 0;
   int includeCount = 0;
+  int64_t readOnceBytes = 0;                    // the top text and each distinct included file
+  std::unordered_set<std::string> includedNames; // lower-cased, as the file layer matches names
+  bool chargeInclude(const char *name, int64_t len, bool distinct);
 
   // First parameter of each name id in the block being parsed, so that the type test of a
   // new parameter stays cheap in large blocks. Directives that remove parameters reset it.

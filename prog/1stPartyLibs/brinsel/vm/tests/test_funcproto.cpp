@@ -168,9 +168,10 @@ protected:
     inner->_outervalues[0].name = str("x");
     inner->_outervalues[0].src = I(2);
     inner->_lineinfos[0] = {7, 0};
-    inner->_instructions[0] = BSInstruction(OP_GETOUTER, 0, 0);
-    inner->_instructions[1] = BSInstruction(OP_LOAD, 1, 0);
-    inner->_instructions[2] = BSInstruction(OP_RETURN, 1, 0);
+    BSInstruction *innerCode = inner->_instructions; // a trailing array sized at creation
+    innerCode[0] = BSInstruction(OP_GETOUTER, 0, 0);
+    innerCode[1] = BSInstruction(OP_LOAD, 1, 0);
+    innerCode[2] = BSInstruction(OP_RETURN, 1, 0);
     inner->_stacksize = 2;
     inner->_bgenerator = true;
     BSObjectPtr innerh(inner);
@@ -200,12 +201,13 @@ protected:
     f->_localvarinfos[1].end_op = 5;
     f->_localvarinfos[1].pos = 2;
     f->_defaultparams[0] = 2;
-    f->_instructions[0] = BSInstruction(OP_LOADINT, 2, -1);
-    f->_instructions[1] = BSInstruction(OP_JZ, 2, 1);
-    f->_instructions[2] = BSInstruction(OP_LOADFLOAT, 3, 0x3F800000);
-    f->_instructions[3] = BSInstruction(OP_CLOSURE, 3, 0);
-    f->_instructions[4] = BSInstruction(OP_DLOAD, 4, 4, 5, 5);
-    f->_instructions[5] = BSInstruction(OP_RETURN, 1, 3);
+    BSInstruction *code = f->_instructions; // a trailing array sized at creation
+    code[0] = BSInstruction(OP_LOADINT, 2, -1);
+    code[1] = BSInstruction(OP_JZ, 2, 1);
+    code[2] = BSInstruction(OP_LOADFLOAT, 3, 0x3F800000);
+    code[3] = BSInstruction(OP_CLOSURE, 3, 0);
+    code[4] = BSInstruction(OP_DLOAD, 4, 4, 5, 5);
+    code[5] = BSInstruction(OP_RETURN, 1, 3);
     f->_stacksize = 6;
     f->_varparams = 1;
     return closure_of(f);

@@ -61,7 +61,8 @@ TEST_F(BsVMTest, EqualTextIsOneString)
   EXPECT_EQ(BSString::Create(ss, "hello", -1), a);
   EXPECT_EQ(BSString::Create(ss, "hello world", 5), a);
   EXPECT_EQ(a->_len, 5);
-  EXPECT_EQ(a->_val[5], 0);
+  const BSChar *text = a->_val; // a trailing array sized at creation
+  EXPECT_EQ(text[5], 0);
   EXPECT_EQ(a->_hash, bs_string_hash("hello", 5));
   EXPECT_NE(BSString::Create(ss, "hellO", 5), a);
 }

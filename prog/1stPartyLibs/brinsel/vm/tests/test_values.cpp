@@ -66,7 +66,8 @@ TEST_F(BsVMTest, CopiesAndAssignmentsCountReferences)
     EXPECT_EQ(t->_refcount, 1u);
     // the handle holding the last reference assigned to itself, directly and through
     // another handle of the same object, keeps the object
-    a = a;
+    BSObjectPtr &same = a; // named twice, so the compiler sees no mistaken self-assignment
+    a = same;
     EXPECT_EQ(t->_refcount, 1u);
     HBSOBJECT raw = a;
     a = raw;
