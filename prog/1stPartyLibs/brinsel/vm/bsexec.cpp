@@ -117,7 +117,7 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
 
 // Releases what the slots from..to (both included) hold. Scalars are left as they are: no
 // reader looks above the top before writing, and only references must not outlive a frame.
-inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
+[[gnu::always_inline]] inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
 {
   for (; from <= to; from++)
     if (bs_is_refcounted(from->_type))
@@ -126,7 +126,7 @@ inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
 
 // Frame entry as EnterFrame does it, for the common case that needs no growth: a free
 // frame record and the spare slots above the new top. False changes nothing.
-inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
+[[gnu::always_inline]] inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
 {
   if (v->_callsstacksize >= v->_alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(v->_stack.size()))
     return false;
@@ -144,7 +144,7 @@ inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
 }
 
 // Frame exit as LeaveFrame does it, releasing only the references of the dead slots.
-inline void leave_frame_fast(BSVM *v)
+[[gnu::always_inline]] inline void leave_frame_fast(BSVM *v)
 {
   CallInfo *c = v->ci;
   BSInteger oldtop = v->_top, oldbase = v->_stackbase;
@@ -638,7 +638,10 @@ op_CALL:
     if (f->_nparameters == i.D && !f->_varparams && !f->_bgenerator && !c->_environment && !_debughook &&
         enter_frame_fast(this, newbase, newbase + f->_stacksize))
     {
-      ci->_closure = c;
+      // a free frame record holds no closure (leaving a frame drops it)
+      ci->_closure._type = OT_CLOSURE;
+      ci->_closure._val.closure = c;
+      c->_refcount++;
       ci->_literals = f->_literals;
       ci->_ip = f->_instructions;
       ci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
