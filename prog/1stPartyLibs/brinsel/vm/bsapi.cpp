@@ -151,23 +151,21 @@ void bs_pushstring(HBRINSELVM v, const BSChar *s, BSInteger len)
 
 BSObjectType bs_gettype(HBRINSELVM v, BSInteger idx) { return bs_stack_at(v, idx)._type; }
 
-BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx)
+namespace
+{
+// Pushes what a conversion of the value at idx gives; nothing when it fails.
+BSRESULT push_converted(HBRINSELVM v, BSInteger idx, bool (BSVM::*convert)(const BSObjectPtr &, BSObjectPtr &))
 {
   BSObjectPtr o(bs_stack_at(v, idx)), res;
-  if (!v->TypeOf(o, res))
+  if (!(v->*convert)(o, res))
     return BS_ERROR;
   checked_push(v, res);
   return BS_OK;
 }
+} // namespace
 
-BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx)
-{
-  BSObjectPtr o(bs_stack_at(v, idx)), res;
-  if (!v->ToString(o, res))
-    return BS_ERROR;
-  checked_push(v, res);
-  return BS_OK;
-}
+BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx) { return push_converted(v, idx, &BSVM::TypeOf); }
+BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx) { return push_converted(v, idx, &BSVM::ToString); }
 
 void bs_tobool(HBRINSELVM v, BSInteger idx, BSBool *b) { *b = bs_is_false(bs_stack_at(v, idx)) ? BSFalse : BSTrue; }
 

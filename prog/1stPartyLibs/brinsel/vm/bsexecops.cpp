@@ -168,23 +168,21 @@ bool exists(BSVM *v, const BSInstruction &i)
   return true;
 }
 
-bool clone(BSVM *v, const BSInstruction &i)
+namespace
+{
+// R(A) = an operation of R(B), stored only on success.
+bool unary(BSVM *v, const BSInstruction &i, bool (BSVM::*op)(const BSObjectPtr &, BSObjectPtr &))
 {
   BSObjectPtr self(regs(v)[i.B]), res;
-  if (!v->Clone(self, res))
+  if (!(v->*op)(self, res))
     return false;
   regs(v)[i.A] = static_cast<BSObjectPtr &&>(res);
   return true;
 }
+} // namespace
 
-bool type_of(BSVM *v, const BSInstruction &i)
-{
-  BSObjectPtr self(regs(v)[i.B]), res;
-  if (!v->TypeOf(self, res))
-    return false;
-  regs(v)[i.A] = static_cast<BSObjectPtr &&>(res);
-  return true;
-}
+bool clone(BSVM *v, const BSInstruction &i) { return unary(v, i, &BSVM::Clone); }
+bool type_of(BSVM *v, const BSInstruction &i) { return unary(v, i, &BSVM::TypeOf); }
 
 bool new_member(BSVM *v, const BSInstruction &i)
 {

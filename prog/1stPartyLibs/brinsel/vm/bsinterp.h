@@ -60,3 +60,11 @@ BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx);
 // The default delegate of a type (a table, or null before the shared state made it); null
 // for the types that have none.
 const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t);
+
+// Calls a metamethod with the values as its parameters (the first is its `this`).
+template <class... Values>
+inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, const Values &...values)
+{
+  (v->Push(values), ...);
+  return v->CallMetaMethod(closure, BSInteger(sizeof...(values)), out);
+}

@@ -152,9 +152,7 @@ int BSVM::FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_GET, closure))
       {
-        Push(self);
-        Push(key);
-        if (CallMetaMethod(closure, 2, dest))
+        if (bs_call_metamethod(this, closure, dest, self, key))
           return FALLBACK_OK;
         // a _get that throws null reports a plain miss
         return _lasterror._type == OT_NULL ? FALLBACK_NO_MATCH : FALLBACK_ERROR;
@@ -224,11 +222,8 @@ int BSVM::FallBackSet(const BSObjectPtr &self, const BSObjectPtr &key, const BSO
   BSObjectPtr closure;
   if (bs_get_metamethod(this, self, MT_SET, closure))
   {
-    Push(self);
-    Push(key);
-    Push(val);
     BSObjectPtr res;
-    if (CallMetaMethod(closure, 3, res))
+    if (bs_call_metamethod(this, closure, res, self, key, val))
       return FALLBACK_OK;
     return _lasterror._type == OT_NULL ? FALLBACK_NO_MATCH : FALLBACK_ERROR;
   }
@@ -252,11 +247,8 @@ bool BSVM::NewSlot(const BSObjectPtr &self, const BSObjectPtr &key, const BSObje
         BSObjectPtr closure;
         if (t->GetMetaMethod(this, MT_NEWSLOT, closure))
         {
-          Push(self);
-          Push(key);
-          Push(val);
           BSObjectPtr res;
-          return CallMetaMethod(closure, 3, res);
+          return bs_call_metamethod(this, closure, res, self, key, val);
         }
       }
       t->NewSlot(key, val);
@@ -267,11 +259,8 @@ bool BSVM::NewSlot(const BSObjectPtr &self, const BSObjectPtr &key, const BSObje
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_NEWSLOT, closure))
       {
-        Push(self);
-        Push(key);
-        Push(val);
         BSObjectPtr res;
-        return CallMetaMethod(closure, 3, res);
+        return bs_call_metamethod(this, closure, res, self, key, val);
       }
       Raise_Error("class instances do not support the new slot operator");
       return false;
@@ -304,12 +293,8 @@ bool BSVM::NewSlotA(const BSObjectPtr &self, const BSObjectPtr &key, const BSObj
   if (!raw && c->_metamethods[MT_NEWMEMBER]._type != OT_NULL)
   {
     BSObjectPtr closure(c->_metamethods[MT_NEWMEMBER]);
-    Push(self);
-    Push(key);
-    Push(val);
-    Push(BSObjectPtr(bstatic));
     BSObjectPtr res;
-    return CallMetaMethod(closure, 4, res);
+    return bs_call_metamethod(this, closure, res, self, key, val, BSObjectPtr(bstatic));
   }
   return NewSlot(self, key, val, bstatic);
 }
@@ -325,9 +310,7 @@ bool BSVM::DeleteSlot(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_DELSLOT, closure))
       {
-        Push(self);
-        Push(key);
-        return CallMetaMethod(closure, 2, res);
+        return bs_call_metamethod(this, closure, res, self, key);
       }
       if (self._type != OT_TABLE)
       {
@@ -364,10 +347,8 @@ bool BSVM::Clone(const BSObjectPtr &self, BSObjectPtr &target)
   BSObjectPtr closure;
   if (bs_get_metamethod(this, newobj, MT_CLONED, closure))
   {
-    Push(newobj);
-    Push(self);
     BSObjectPtr res;
-    if (!CallMetaMethod(closure, 2, res))
+    if (!bs_call_metamethod(this, closure, res, newobj, self))
       return false;
   }
   target = static_cast<BSObjectPtr &&>(newobj);
@@ -405,9 +386,7 @@ bool BSVM::ForeachStep(const BSObjectPtr &o1, BSObjectPtr &o2, BSObjectPtr &o3, 
       if (bs_get_metamethod(this, o1, MT_NEXTI, closure))
       {
         BSObjectPtr itr;
-        Push(o1);
-        Push(o4);
-        if (!CallMetaMethod(closure, 2, itr))
+        if (!bs_call_metamethod(this, closure, itr, o1, o4))
           return false;
         o4 = itr;
         o2 = itr;
