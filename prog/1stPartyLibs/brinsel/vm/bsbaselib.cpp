@@ -49,6 +49,9 @@ BSInteger base_array(HBRINSELVM v)
   bs_getinteger(v, 2, &size);
   if (size < 0)
     return bs_throwerror(v, "negative size");
+  // beyond this the element block's byte size would not even fit in 64 bits
+  if (BSUnsignedInteger(size) > (BSUnsignedInteger(1) << 40))
+    return bs_throwerror(v, "array size too large");
   BSArray *a = BSArray::Create(v->_sharedstate, size);
   BSObjectPtr arr(a);
   if (bs_gettop(v) > 2)

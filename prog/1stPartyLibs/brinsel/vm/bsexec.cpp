@@ -469,9 +469,13 @@ bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, B
 }
 
 // Every instruction ends in a dispatch of its own: merged into one, the indirect jumps
-// would share a single prediction.
-__attribute__((optimize("no-crossjumping", "no-gcse"))) bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror,
-  BSInteger traps, bool throwfirst)
+// would share a single prediction (gcc merges them unless told not to).
+#if defined(__GNUC__) && !defined(__clang__)
+#define BS_OWN_DISPATCHES __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define BS_OWN_DISPATCHES
+#endif
+BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst)
 {
   const BSInstruction *ip;
   BSObjectPtr *base;
