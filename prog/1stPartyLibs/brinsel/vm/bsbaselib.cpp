@@ -6,6 +6,8 @@
 
 namespace
 {
+constexpr BSUnsignedInteger BS_MAX_ARRAY_SIZE = BSUnsignedInteger(1) << 26;
+
 BSInteger base_print_to(HBRINSELVM v, BSPRINTFUNCTION f)
 {
   if (bs_tostring(v, 2) < 0)
@@ -49,8 +51,9 @@ BSInteger base_array(HBRINSELVM v)
   bs_getinteger(v, 2, &size);
   if (size < 0)
     return bs_throwerror(v, "negative size");
-  // beyond this the element block's byte size would not even fit in 64 bits
-  if (BSUnsignedInteger(size) > (BSUnsignedInteger(1) << 40))
+  // one call may not ask for more than a gigabyte of elements: a larger request would end
+  // the process in the allocator instead of failing the script
+  if (BSUnsignedInteger(size) > BS_MAX_ARRAY_SIZE)
     return bs_throwerror(v, "array size too large");
   BSArray *a = BSArray::Create(v->_sharedstate, size);
   BSObjectPtr arr(a);
