@@ -178,6 +178,11 @@ bool BSVM::StringCat(const BSObjectPtr &a, const BSObjectPtr &b, BSObjectPtr &ta
   BSInteger la, lb;
   if (!concat_text(this, a, numa, stra, ta, la) || !concat_text(this, b, numb, strb, tb, lb))
     return false;
+  if (la + lb > BS_MAX_STRING_LENGTH)
+  {
+    Raise_Error("string too long");
+    return false;
+  }
   BSChar *s = _sharedstate->GetScratchPad(la + lb + 1);
   memcpy(s, ta, size_t(la));
   memcpy(s + la, tb, size_t(lb));

@@ -111,6 +111,8 @@ BSInteger string_concat(HBRINSELVM v)
     if (!v->ToString(item, str))
       return bs_throwerror(v, "Failed to convert array item to string");
     total += bs_string(str)->_len + (i > 2 ? seplen : 0);
+    if (total > BS_MAX_STRING_LENGTH)
+      return bs_throwerror(v, "string too long");
     a->_values[BSUnsignedInteger(i - 2)] = str;
   }
   BSChar *buf = v->_sharedstate->GetScratchPad(total + 1);

@@ -12,6 +12,10 @@
 #include "bsuserdata.h"
 #include "bsvm.h"
 
+// The longest string concatenation makes: doubling a string in a loop would otherwise reach
+// a request that ends the process in the allocator within a few dozen steps.
+constexpr BSInteger BS_MAX_STRING_LENGTH = BSInteger(1) << 28;
+
 // A float is false when it equals 0.0 or is NaN; anything else when its payload is zero.
 inline bool bs_is_false(const HBSOBJECT &o)
 {

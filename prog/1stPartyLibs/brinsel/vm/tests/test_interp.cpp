@@ -189,7 +189,7 @@ TEST_F(ScriptTest, TheStackGrowsGeometricallyAndCapturedVariablesFollowIt)
   bs_close(small);
 }
 
-TEST_F(ScriptTest, RunawayRecursionIsAScriptErrorWithTheStackBounded)
+TEST_F(ScriptTest, RunawayRecursionAndRunawayStringsAreScriptErrors)
 {
   EXPECT_FALSE(run("function f(n) { return f(n + 1) + 1 }\nf(0)"));
   EXPECT_EQ(last_error(v), "stack overflow");
@@ -197,6 +197,10 @@ TEST_F(ScriptTest, RunawayRecursionIsAScriptErrorWithTheStackBounded)
   // the VM is usable afterwards
   EXPECT_TRUE(run("print(\"ok\")"));
   EXPECT_EQ(printed, "ok");
+  // a string doubled in a loop stops at its limit instead of exhausting memory
+  printed.clear();
+  EXPECT_TRUE(run("local s = \"x\"\ntry { while (true) s += s } catch (e) { print(e + \" at \" + s.len()) }"));
+  EXPECT_EQ(printed, "string too long at 268435456");
 }
 
 TEST_F(ScriptTest, AMetamethodCannotMoveTheStackAPlainCallCan)
