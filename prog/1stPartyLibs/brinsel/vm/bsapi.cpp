@@ -326,11 +326,13 @@ BSRESULT bs_set(HBRINSELVM v, BSInteger idx)
 
 BSRESULT bs_arrayappend(HBRINSELVM v, BSInteger idx)
 {
-  BSObjectPtr arr(bs_stack_at(v, idx));
+  const BSObjectPtr &arr = bs_stack_at(v, idx);
   if (arr._type != OT_ARRAY)
     return type_error(v, OT_ARRAY, arr);
-  bs_array(arr)->Append(v->Top());
-  v->Pop();
+  if (bs_gettop(v) < 2)
+    fatal_error("Brinsel: bs_arrayappend needs a value above the array");
+  // the value moves from the top into the array (the array, lower in the stack, stays)
+  bs_array(arr)->_values.push_back(static_cast<BSObjectPtr &&>(v->PopGet()));
   return BS_OK;
 }
 

@@ -382,7 +382,8 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
       return false;
     }
   }
-  BSObjectPtr holder(nclosure);
+  // Until the frame holds the closure, the caller's register does: nothing in between
+  // releases a value.
   BSInteger nouters = BSInteger(nclosure->_nouters);
   BSInteger newtop = newbase + nargs + nouters;
   if (!enter_frame_fast(this, newbase, newtop) && !EnterFrame(newbase, newtop, false))
@@ -728,42 +729,46 @@ op_PREPARE_CALL_LITERAL:
   }
   BS_NEXT();
 }
+// A member read with the lookup inline for tables, arrays with integer keys and instances.
+#define BS_GET(key, self) \
+  { \
+    const BSInstruction &i = ip[-1]; \
+    const BSObjectPtr &k = key; \
+    BSObjectPtr &o = self; \
+    if (o._type == OT_TABLE) \
+    { \
+      const BSTable::Node *n = bs_table(o)->_Get(k); \
+      if (n) \
+      { \
+        put(R(i.A), bs_resolve_weakref(n->val)); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_ARRAY && k._type == OT_INTEGER) \
+    { \
+      BSArray *a = bs_array(o); \
+      if (BSUnsignedInteger(k._val.integer) < BSUnsignedInteger(a->Size())) \
+      { \
+        put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(k._val.integer)])); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_INSTANCE) \
+    { \
+      const BSObjectPtr *m = instance_member(bs_instance(o), k); \
+      if (m) \
+      { \
+        put(R(i.A), bs_resolve_weakref(*m)); \
+        BS_NEXT(); \
+      } \
+    } \
+    BS_SLOW(bsexec::get(this, i)); \
+  }
 op_GET_LITERAL:
+  BS_GET(lits[ip[-1].B], R(ip[-1].C))
 op_GET:
-{
-  const BSInstruction &i = ip[-1];
-  bool literal = i.op == OP_GETK;
-  const BSObjectPtr &key = literal ? lits[i.B] : R(i.C);
-  BSObjectPtr &self = literal ? R(i.C) : R(i.B);
-  if (self._type == OT_TABLE)
-  {
-    const BSTable::Node *n = bs_table(self)->_Get(key);
-    if (n)
-    {
-      put(R(i.A), bs_resolve_weakref(n->val));
-      BS_NEXT();
-    }
-  }
-  else if (self._type == OT_ARRAY && key._type == OT_INTEGER)
-  {
-    BSArray *a = bs_array(self);
-    if (BSUnsignedInteger(key._val.integer) < BSUnsignedInteger(a->Size()))
-    {
-      put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(key._val.integer)]));
-      BS_NEXT();
-    }
-  }
-  else if (self._type == OT_INSTANCE)
-  {
-    const BSObjectPtr *m = instance_member(bs_instance(self), key);
-    if (m)
-    {
-      put(R(i.A), bs_resolve_weakref(*m));
-      BS_NEXT();
-    }
-  }
-  BS_SLOW(bsexec::get(this, i));
-}
+  BS_GET(R(ip[-1].C), R(ip[-1].B))
+#undef BS_GET
 op_MOVE:
 {
   const BSInstruction &i = ip[-1];

@@ -63,7 +63,27 @@ BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx);
 
 // The default delegate of a type (a table, or null before the shared state made it); null
 // for the types that have none.
-const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t);
+inline const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t)
+{
+  switch (t)
+  {
+    case OT_TABLE: return &ss->DefaultDelegate(BS_DELEGATE_TABLE);
+    case OT_ARRAY: return &ss->DefaultDelegate(BS_DELEGATE_ARRAY);
+    case OT_STRING: return &ss->DefaultDelegate(BS_DELEGATE_STRING);
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: return &ss->DefaultDelegate(BS_DELEGATE_NUMBER);
+    case OT_GENERATOR: return &ss->DefaultDelegate(BS_DELEGATE_GENERATOR);
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return &ss->DefaultDelegate(BS_DELEGATE_CLOSURE);
+    case OT_THREAD: return &ss->DefaultDelegate(BS_DELEGATE_THREAD);
+    case OT_CLASS: return &ss->DefaultDelegate(BS_DELEGATE_CLASS);
+    case OT_INSTANCE: return &ss->DefaultDelegate(BS_DELEGATE_INSTANCE);
+    case OT_WEAKREF: return &ss->DefaultDelegate(BS_DELEGATE_WEAKREF);
+    case OT_USERDATA: return &ss->DefaultDelegate(BS_DELEGATE_USERDATA);
+    default: return nullptr;
+  }
+}
 
 // Calls a metamethod with the values as its parameters (the first is its `this`).
 template <class... Values>
