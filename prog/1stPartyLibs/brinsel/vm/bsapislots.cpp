@@ -348,8 +348,8 @@ BSRESULT bs_arrayappend(HBRINSELVM v, BSInteger idx)
   BSArray *a = array_at(v, idx, 2);
   if (!a)
     return BS_ERROR;
-  a->Append(v->Top());
-  v->Pop();
+  // the value moves from the top into the array (the array, lower in the stack, stays)
+  a->_values.push_back(static_cast<BSObjectPtr &&>(v->PopGet()));
   return BS_OK;
 }
 
