@@ -8,9 +8,6 @@
 
 namespace
 {
-// A number as a 32-bit float (integers round to nearest).
-inline BSFloat as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
-
 // Text of a scalar for concatenation and ToString, written into buf (51 bytes suffice).
 int scalar_text(const HBSOBJECT &o, BSChar *buf, size_t size)
 {
@@ -92,7 +89,7 @@ bool BSVM::ArithOp(BSInteger op, BSObjectPtr &target, const BSObjectPtr &a, cons
   }
   if (mask == BS_RT_FLOAT || mask == (BS_RT_INTEGER | BS_RT_FLOAT))
   {
-    BSFloat x = as_float(a), y = as_float(b), r;
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b), r;
     switch (op)
     {
       case '+': r = x + y; break;
@@ -291,7 +288,7 @@ bool BSVM::ObjCmp(const BSObjectPtr &a, const BSObjectPtr &b, BSInteger &result)
   }
   if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
   {
-    BSFloat x = as_float(a), y = as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     result = x < y ? -1 : x > y ? 1 : 0;
     return true;
   }
@@ -314,15 +311,16 @@ bool BSVM::CompareOp(BSInteger code, const BSObjectPtr &a, const BSObjectPtr &b,
   BSInteger r;
   if (!ObjCmp(a, b, r))
     return false;
-  switch (code)
+  bool res;
+  if (bs_compare_code(code, r, res))
   {
-    case BS_CMP_GREATER: target = r > 0; return true;
-    case BS_CMP_GREATER_EQUAL: target = r >= 0; return true;
-    case BS_CMP_LESS: target = r < 0; return true;
-    case BS_CMP_LESS_EQUAL: target = r <= 0; return true;
-    case BS_CMP_THREE_WAY: target = r; return true;
-    default: return false;
+    target = res;
+    return true;
   }
+  if (code != BS_CMP_THREE_WAY)
+    return false;
+  target = r;
+  return true;
 }
 
 bool BSVM::IsEqual(const HBSOBJECT &a, const HBSOBJECT &b, bool &result)
@@ -339,7 +337,7 @@ bool BSVM::IsEqual(const HBSOBJECT &a, const HBSOBJECT &b, bool &result)
   }
   else if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
   {
-    BSFloat x = as_float(a), y = as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     result = !(x < y || x > y);
   }
   else

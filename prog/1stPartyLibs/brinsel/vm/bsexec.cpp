@@ -14,8 +14,6 @@ struct NativeDepth
   ~NativeDepth() { n--; }
 };
 
-inline BSFloat num_as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
-
 // The three-way comparison of two numbers without going through ObjCmp; false for any
 // other pair.
 inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
@@ -31,22 +29,10 @@ inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
     r = a._val.raw == b._val.raw ? 0 : a._val.flt >= b._val.flt ? 1 : -1;
   else
   {
-    BSFloat x = num_as_float(a), y = num_as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     r = x < y ? -1 : x > y ? 1 : 0;
   }
   return true;
-}
-
-inline bool cmp_code(BSInteger code, BSInteger r, bool &res)
-{
-  switch (code)
-  {
-    case BS_CMP_GREATER: res = r > 0; return true;
-    case BS_CMP_GREATER_EQUAL: res = r >= 0; return true;
-    case BS_CMP_LESS: res = r < 0; return true;
-    case BS_CMP_LESS_EQUAL: res = r <= 0; return true;
-    default: return false;
-  }
 }
 
 inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
@@ -177,7 +163,7 @@ inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, 
   }
   if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
     return false;
-  BSFloat x = num_as_float(a), y = num_as_float(b), f;
+  BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b), f;
   switch (op)
   {
     case '+': f = x + y; break;
@@ -574,7 +560,7 @@ op_LOAD_INT:
   {
     bool res;
     BSInteger l = R(n.C)._val.integer, r = i.B;
-    if (cmp_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
+    if (bs_compare_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
     {
       ip += res ? 1 : 1 + n.B;
       BS_NEXT();
@@ -835,7 +821,7 @@ op_NOT_EQUAL:
     } \
     if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
     { \
-      BSFloat fx = num_as_float(a), fy = num_as_float(b); \
+      BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b); \
       put_float(R(i.A), fexpr); \
       BS_NEXT(); \
     } \
@@ -878,7 +864,7 @@ op_DIV:
   }
   if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
   {
-    BSFloat fx = num_as_float(a), fy = num_as_float(b);
+    BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b);
     if (!(b._type == OT_INTEGER ? b._val.integer == 0 : (fy == 0.0f || fy != fy)))
     {
       put_float(R(i.A), fx / fy);
@@ -986,7 +972,7 @@ op_COMPARE_JUMP:
   const BSInstruction &i = ip[-1];
   BSInteger r;
   bool isfalse;
-  if (cmp_numbers(R(i.C), R(i.A), r) && cmp_code(i.D, r, isfalse))
+  if (cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse))
     isfalse = !isfalse;
   else
   {
@@ -1166,7 +1152,7 @@ op_LOCAL_POST_INC:
           known = false;
         bool res;
         BSInteger cur = R(i.B)._val.integer;
-        if (known && cmp_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
+        if (known && bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
         {
           ip = cond + 1;
           if (!res)
@@ -1187,7 +1173,7 @@ op_COMPARE:
   bool res;
   if (cmp_numbers(R(i.C), R(i.B), r))
   {
-    if (cmp_code(i.D, r, res))
+    if (bs_compare_code(i.D, r, res))
     {
       put_bool(R(i.A), res);
       BS_NEXT();

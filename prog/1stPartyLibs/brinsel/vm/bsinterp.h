@@ -24,6 +24,23 @@ inline bool bs_is_false(const HBSOBJECT &o)
   return o._val.raw == 0;
 }
 
+// A number as a 32-bit float (integers round to nearest).
+inline BSFloat bs_num_as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
+
+// The relational result of a comparison code on a three-way result; false for the
+// three-way code itself and for codes outside the list.
+inline bool bs_compare_code(BSInteger code, BSInteger r, bool &res)
+{
+  switch (code)
+  {
+    case BS_CMP_GREATER: res = r > 0; return true;
+    case BS_CMP_GREATER_EQUAL: res = r >= 0; return true;
+    case BS_CMP_LESS: res = r < 0; return true;
+    case BS_CMP_LESS_EQUAL: res = r <= 0; return true;
+    default: return false;
+  }
+}
+
 // The type name for messages; never null.
 inline const BSChar *bs_type_name(const HBSOBJECT &o)
 {

@@ -393,3 +393,144 @@ TEST(ScriptStack, IndexesOutsideTheStackAreFatal)
     ::testing::ExitedWithCode(1), "push past the end of the stack");
   bs_close(v);
 }
+
+// Code the compiler never writes, run through a prototype built by hand: the instruction
+// rules that only such code reaches.
+class HandCodeTest : public ScriptTest
+{
+protected:
+  // A closure over code with the given stack size and literals; `this` is its only
+  // parameter and nested function 0 (when given) its only nested prototype.
+  BSObjectPtr closure(const std::vector<BSInstruction> &code, BSInteger stacksize,
+    const std::vector<BSObjectPtr> &literals = {}, BSFunctionProto *nested = nullptr)
+  {
+    BSFunctionProto *f = BSFunctionProto::Create(ss, 0, BSInteger(code.size()), BSInteger(literals.size()), 1,
+      nested ? 1 : 0, 0, 0, 0, 0);
+    BSObjectPtr holder(f);
+    f->_stacksize = stacksize;
+    f->_parameters[0] = str("this");
+    for (size_t i = 0; i < code.size(); i++)
+      f->_instructions[i] = code[i];
+    for (size_t i = 0; i < literals.size(); i++)
+      f->_literals[i] = literals[i];
+    if (nested)
+      f->_functions[0] = nested;
+    return BSObjectPtr(BSClosure::Create(ss, f, bs_table(v->_roottable)->GetWeakRef(ss->_pools, OT_TABLE)));
+  }
+
+  // Calls the closure with the root table as `this`; the result, or null on an error.
+  BSObjectPtr call(BSObjectPtr c, bool *ok = nullptr)
+  {
+    bs_pushobject(v, c);
+    bs_pushroottable(v);
+    bool done = BS_SUCCEEDED(bs_call(v, 1, BSTrue, BSFalse));
+    if (ok)
+      *ok = done;
+    BSObjectPtr res;
+    if (done)
+      res = v->Top();
+    bs_settop(v, 0);
+    return res;
+  }
+
+  static BSInstruction I(BSOp op, uint8_t a = 0, int32_t b = 0, uint8_t c = 0, uint8_t d = 0)
+  {
+    return BSInstruction(uint8_t(op), a, b, c, d);
+  }
+  static BSInstruction Raw(uint8_t op) { return BSInstruction(op, 0, 0, 0, 0); }
+};
+
+TEST_F(HandCodeTest, OperandEncodingsAndOpcodesThatDoNothing)
+{
+  // opcodes 64 and above are skipped; LOAD_FLOAT takes the bits of B
+  BSObjectPtr r = call(closure({I(BSOp::LOAD_INT, 1, -1), Raw(64), Raw(200), Raw(255), I(BSOp::RETURN, 1, 1)}, 2));
+  ASSERT_EQ(r._type, OT_INTEGER);
+  EXPECT_EQ(r._val.integer, -1);
+  r = call(closure({I(BSOp::LOAD_FLOAT, 1, 0x3F800000), I(BSOp::RETURN, 1, 1)}, 2));
+  ASSERT_EQ(r._type, OT_FLOAT);
+  EXPECT_EQ(r._val.flt, 1.0f);
+  // RETURN with A = 255 returns null whatever B holds
+  r = call(closure({I(BSOp::LOAD_INT, 1, 7), I(BSOp::RETURN, 255, 1)}, 2));
+  EXPECT_EQ(r._type, OT_NULL);
+  // a NEW_OBJECT kind above 2 does nothing; an array made with no size hint has room for 4
+  r = call(closure({I(BSOp::LOAD_INT, 1, 3), I(BSOp::NEW_OBJECT, 1, 0, 0, 9), I(BSOp::NEW_OBJECT, 2, 0, 0, 1),
+                     I(BSOp::RETURN, 1, 2)},
+    3));
+  ASSERT_EQ(r._type, OT_ARRAY);
+  EXPECT_EQ(bs_array(r)->Size(), 0);
+  EXPECT_EQ(bs_array(r)->_values.capacity(), 4u);
+  // COMPARE code 5 stores the three-way integer
+  r = call(closure({I(BSOp::LOAD_INT, 1, 2), I(BSOp::LOAD_INT, 2, 9), I(BSOp::COMPARE, 3, 1, 2, BS_CMP_THREE_WAY),
+                     I(BSOp::RETURN, 1, 3)},
+    4));
+  ASSERT_EQ(r._type, OT_INTEGER);
+  EXPECT_EQ(r._val.integer, 1);
+}
+
+TEST_F(HandCodeTest, NullSafeLookupsKeepOrClearTheTarget)
+{
+  // GET with flags 2 clears the target on a miss, with 6 keeps it; neither raises
+  BSObjectPtr keep = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0),
+                                    I(BSOp::LOAD_INT, 3, 5), I(BSOp::GET, 3, 1, 2, 6), I(BSOp::RETURN, 1, 3)},
+    4, {str("missing")}));
+  ASSERT_EQ(keep._type, OT_INTEGER);
+  EXPECT_EQ(keep._val.integer, 5);
+  BSObjectPtr cleared = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0),
+                                       I(BSOp::LOAD_INT, 3, 5), I(BSOp::GET, 3, 1, 2, 2), I(BSOp::RETURN, 1, 3)},
+    4, {str("missing")}));
+  EXPECT_EQ(cleared._type, OT_NULL);
+  // without flag 1 the array default delegate's len is not found; with it, it is
+  bool ok = true;
+  call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::GET, 3, 1, 2, 0),
+         I(BSOp::RETURN, 1, 3)},
+         4, {str("len")}),
+    &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(last_error(v), "the index 'len' does not exist");
+  BSObjectPtr len = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0),
+                                   I(BSOp::GET, 3, 1, 2, 1), I(BSOp::RETURN, 1, 3)},
+    4, {str("len")}));
+  EXPECT_EQ(len._type, OT_NATIVECLOSURE);
+}
+
+TEST_F(HandCodeTest, MalformedCodeFailsAsAScriptError)
+{
+  bool ok = true;
+  // appending to something that is not an array
+  call(closure({I(BSOp::LOAD_INT, 1, 1), I(BSOp::ARRAY_APPEND, 1, 1, BS_APPEND_INT), I(BSOp::RETURN, 255)}, 2), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(last_error(v), "internal vm error, appending to a integer");
+  // an undefined bitwise code
+  call(closure({I(BSOp::LOAD_INT, 1, 1), I(BSOp::BITWISE, 2, 1, 1, 1), I(BSOp::RETURN, 255)}, 3), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(last_error(v), "internal vm error bitwise op failed");
+  // popping more try blocks than were pushed pops what there is
+  BSObjectPtr r = call(closure({I(BSOp::POP_TRAP, 5), I(BSOp::LOAD_INT, 1, 3), I(BSOp::RETURN, 1, 1)}, 2), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(r._val.integer, 3);
+  // a nested function that reads an outer of a closure that has none
+  BSFunctionProto *inner = BSFunctionProto::Create(ss, 0, 2, 0, 1, 0, 1, 0, 0, 0);
+  inner->_stacksize = 2;
+  inner->_parameters[0] = str("this");
+  inner->_outervalues[0].type = BS_OUTER_OUTER;
+  inner->_outervalues[0].src = BSObjectPtr(BSInteger(0));
+  inner->_outervalues[0].name = str("x");
+  inner->_instructions[0] = I(BSOp::GET_OUTER, 1, 0);
+  inner->_instructions[1] = I(BSOp::RETURN, 1, 1);
+  BSObjectPtr holder(inner);
+  BSFunctionProto *outerless = BSFunctionProto::Create(ss, 0, 3, 0, 1, 1, 1, 0, 0, 0);
+  BSObjectPtr holder2(outerless);
+  outerless->_stacksize = 3;
+  outerless->_parameters[0] = str("this");
+  outerless->_functions[0] = inner;
+  outerless->_outervalues[0].type = BS_OUTER_LOCAL;
+  outerless->_outervalues[0].src = BSObjectPtr(BSInteger(0));
+  outerless->_outervalues[0].name = str("y");
+  outerless->_instructions[0] = I(BSOp::MAKE_CLOSURE, 1, 0);
+  outerless->_instructions[1] = I(BSOp::CALL, 2, 1, 0, 1);
+  outerless->_instructions[2] = I(BSOp::RETURN, 1, 2);
+  BSObjectPtr c(BSClosure::Create(ss, outerless, bs_table(v->_roottable)->GetWeakRef(ss->_pools, OT_TABLE)));
+  call(c, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(last_error(v), "the function has no captured variable 0");
+}
