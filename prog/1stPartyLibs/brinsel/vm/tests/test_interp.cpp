@@ -515,8 +515,9 @@ TEST_F(HandCodeTest, MalformedCodeFailsAsAScriptError)
   inner->_outervalues[0].type = BS_OUTER_OUTER;
   inner->_outervalues[0].src = BSObjectPtr(BSInteger(0));
   inner->_outervalues[0].name = str("x");
-  inner->_instructions[0] = I(BSOp::GET_OUTER, 1, 0);
-  inner->_instructions[1] = I(BSOp::RETURN, 1, 1);
+  BSInstruction *inner_code = inner->_instructions; // the code runs on past the declared array
+  inner_code[0] = I(BSOp::GET_OUTER, 1, 0);
+  inner_code[1] = I(BSOp::RETURN, 1, 1);
   BSObjectPtr holder(inner);
   BSFunctionProto *outerless = BSFunctionProto::Create(ss, 0, 3, 0, 1, 1, 1, 0, 0, 0);
   BSObjectPtr holder2(outerless);
@@ -526,9 +527,10 @@ TEST_F(HandCodeTest, MalformedCodeFailsAsAScriptError)
   outerless->_outervalues[0].type = BS_OUTER_LOCAL;
   outerless->_outervalues[0].src = BSObjectPtr(BSInteger(0));
   outerless->_outervalues[0].name = str("y");
-  outerless->_instructions[0] = I(BSOp::MAKE_CLOSURE, 1, 0);
-  outerless->_instructions[1] = I(BSOp::CALL, 2, 1, 0, 1);
-  outerless->_instructions[2] = I(BSOp::RETURN, 1, 2);
+  BSInstruction *code = outerless->_instructions;
+  code[0] = I(BSOp::MAKE_CLOSURE, 1, 0);
+  code[1] = I(BSOp::CALL, 2, 1, 0, 1);
+  code[2] = I(BSOp::RETURN, 1, 2);
   BSObjectPtr c(BSClosure::Create(ss, outerless, bs_table(v->_roottable)->GetWeakRef(ss->_pools, OT_TABLE)));
   call(c, &ok);
   EXPECT_FALSE(ok);
