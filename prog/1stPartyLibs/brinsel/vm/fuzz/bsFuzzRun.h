@@ -79,8 +79,14 @@ public:
     check(v != nullptr, "a VM opens");
     bs_setprintfunc(v, print_nothing, print_nothing);
     bs_setcompilererrorhandler(v, compile_error_nothing);
-    // the base library's root functions (print and the rest) are part of what scripts run on
+    // the base library's root functions (print and the rest) are part of what scripts run on,
+    // but for the two whose allocation an argument chooses: up to a gigabyte in one step would
+    // spend a run's time and memory at once
     check(bs_register_baselib(v) == BS_OK, "the base library registers");
+    bs_pushroottable(v);
+    drop_member("array");
+    bs_getdefaultdelegate(v, OT_ARRAY);
+    drop_member("resize");
   }
   ~FuzzVM()
   {
@@ -93,6 +99,14 @@ public:
   HBRINSELVM operator->() const { return v; }
 
 private:
+  // Deletes a member of the table on the top of the stack, then pops the table.
+  void drop_member(const char *name)
+  {
+    bs_pushstring(v, name, -1);
+    check(bs_deleteslot(v, -2, BSFalse) == BS_OK, "a member of the base library can be left out");
+    bs_pop(v, 1);
+  }
+
   int blocksBefore;
   HBRINSELVM v;
 };
