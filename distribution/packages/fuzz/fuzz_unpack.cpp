@@ -70,8 +70,7 @@ class Unpack final : public KydProject::Action
 public:
   Unpack(KydProject *p, const std::string &packs) : Action(p, "fuzz unpack"), packs(packs) {}
   void run() override { stop(); }
-  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind) override
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override
   {
     const std::string t = target.str();
     check(t.size() > packs.size() + 1 && t.compare(0, packs.size() + 1, packs + "/") == 0 &&
@@ -105,10 +104,7 @@ struct Place
     fs::create_directories(packs);
     project = new KydProject(nullptr, "game", KyPath(game), &cb);
   }
-  ~Place()
-  {
-    delete project;
-  }
+  ~Place() { delete project; }
 };
 
 // Claimed sizes that fit the run's bounds (sizes that do not fit 63 bits are never written).

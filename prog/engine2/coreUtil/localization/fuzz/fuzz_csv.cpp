@@ -245,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
   // the settings-driven loaders over the same bytes as a file, with a multi-language table
   std::ofstream(table_file(), std::ios::binary | std::ios::trunc).write(data, long(size));
-  const std::string settingsText = "locTable{ file:t=\"" + table_file() + "\"; } locTableFull{ file:t=\"" +
-                                   table_file() + "\"; } text_translation{ a:t=\"German\"; b:t=\"English\"; }";
+  const std::string settingsText = "locTable{ file:t=\"" + table_file() + "\"; } locTableFull{ file:t=\"" + table_file() +
+                                   "\"; } text_translation{ a:t=\"German\"; b:t=\"English\"; }";
   DataBlock settings;
   check(settings.loadFromText(settingsText.c_str(), int(settingsText.size()), "settings.blk"), "the settings read");
   startup_localization_full(settings, nullptr);
