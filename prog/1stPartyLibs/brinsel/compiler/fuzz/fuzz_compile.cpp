@@ -8,8 +8,6 @@ using namespace fuzzsupport;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = init_brinsel();
-  (void)ready;
   if (size > (1 << 20))
     return 0;
   FuzzVM v;
@@ -29,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bs_pop(v, 1);
   }
   run_bounded(v);
-  bs_settop(v, top);
   return 0;
 }

@@ -70,11 +70,12 @@ inline bool init_brinsel()
   return true;
 }
 
-// A VM for one input; its destructor closes it and checks that every block came back.
+// A VM for one input (the first one sets the process up); its destructor closes it and
+// checks that every block came back.
 class FuzzVM
 {
 public:
-  FuzzVM() : blocksBefore(get_mem_ptr_count()), v(bs_open(1024))
+  FuzzVM() : blocksBefore((init_once(), get_mem_ptr_count())), v(bs_open(1024))
   {
     check(v != nullptr, "a VM opens");
     bs_setprintfunc(v, print_nothing, print_nothing);
@@ -99,6 +100,11 @@ public:
   HBRINSELVM operator->() const { return v; }
 
 private:
+  static bool init_once()
+  {
+    static const bool done = init_brinsel();
+    return done;
+  }
   // Deletes a member of the table on the top of the stack, then pops the table.
   void drop_member(const char *name)
   {

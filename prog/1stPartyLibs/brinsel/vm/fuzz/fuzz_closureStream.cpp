@@ -46,13 +46,9 @@ void load_and_run(HBRINSELVM v, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = init_brinsel();
-  (void)ready;
   if (size > (1 << 20))
     return 0;
   FuzzVM v;
-  const BSInteger top = bs_gettop(v);
   load_and_run(v, data, size);
-  bs_settop(v, top);
   return 0;
 }
