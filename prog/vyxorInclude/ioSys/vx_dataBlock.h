@@ -43,6 +43,9 @@ public:
   // String values: slot id 0 is the empty string; other ids are (chunk index + 1) << 14 |
   // offset. setString reuses old_id's slot when text fits in it.
   uint32_t setString(const char *text, uint32_t old_id);
+  // A new slot for the len bytes at text, none of them zero (the id setString(text, 0) gives
+  // for the same text, with its length known).
+  uint32_t addString(const char *text, uint32_t len);
   const char *getString(uint32_t id) const;
 
   // Forgets every name and the arena and pre-sizes a new arena of arena_size bytes.
@@ -418,6 +421,11 @@ private:
   void setFlag(uint32_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }
   void makeOwnNameMap(IMemAlloc *map_alloc);
   void freeParamStorage();
+  // The parts of compact: the root's name map, and the spare room of this block's own
+  // storage (trimStorage) or of the whole subtree (compactTree).
+  void compactNameMap();
+  void trimStorage();
+  void compactTree();
   const Param *firstParam(int name_id) const;
   void *valuePtr(const Param &p) { return values.data() + p.v; }
   const void *valuePtr(const Param &p) const { return values.data() + p.v; }

@@ -10,6 +10,7 @@
 #include <util/vx_nameMap.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <stdio.h>
 #include <string.h>
 
@@ -141,11 +142,48 @@ struct Ctx
   // Stored id -> the tree's id (or -1 when the file names nothing there), filled once the
   // name table is read, so a parameter costs one look-up instead of a remap and a check.
   Tab<int> resolved;
+  // String values by index: terminated strings (formats 1 and 2, a caller's table), or for
+  // the format-3 table where it lies in the payload (strTable set) the offset of each entry's
+  // length prefix, with the top bit set when its text holds a zero byte (which ends it).
   Tab<const char *> strings;
-  Tab<char> stringData; // the last string of the format-3 table, terminated
+  const uint8_t *strTable = nullptr;
+  Tab<uint32_t> strAt;
   Tab<char> nameTmp;
+  // The look-ahead over the blocks still to read (format 3 with its own table): farAt fetches
+  // the table entries the strings of the blocks there name, nearAt the strings themselves, so
+  // that their cache misses overlap instead of stalling the reader one by one.
+  const uint8_t *farAt = nullptr, *nearAt = nullptr;
   int version;
+  // Each block trims its storage to its contents once read (what compaction would do later).
+  bool trim = false;
+
+  int64_t stringCount() const { return strTable ? strAt.size() : strings.size(); }
 };
+
+constexpr uint32_t STR_HAS_ZERO = 0x80000000u;
+
+// The text and length of string idx (below stringCount()).
+const char *string_at(const Ctx &c, uint32_t idx, uint32_t &len)
+{
+  if (!c.strTable)
+  {
+    const char *s = c.strings[idx];
+    len = uint32_t(strlen(s));
+    return s;
+  }
+  uint32_t e = c.strAt[idx];
+  const uint8_t *q = c.strTable + (e & ~STR_HAS_ZERO);
+  uint8_t b0 = q[0];
+  if (b0 < 0x80)
+    len = b0, q += 1;
+  else if (b0 < 0xC0)
+    len = (uint32_t(b0 & 0x3F) << 8) | q[1], q += 2;
+  else
+    len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(q[1]) << 8) | q[2], q += 3;
+  if (e & STR_HAS_ZERO)
+    len = uint32_t(strnlen((const char *)q, len));
+  return (const char *)q;
+}
 
 const char *tmp_name(Ctx &c, const uint8_t *s, uint32_t len)
 {
@@ -272,7 +310,8 @@ bool read_names_legacy(Ctx &c, DataBlock &root)
   return in.skip((4 - field % 4) % 4);
 }
 
-// Format 3 string table.
+// Format 3 string table. The entries stay where they lie in the payload; strAt notes where
+// each one starts.
 bool read_strings_v3(Ctx &c)
 {
   BinIn &in = c.in;
@@ -289,48 +328,45 @@ bool read_strings_v3(Ctx &c)
   uint32_t count;
   if (!in.uw(width, count) || count > (1u << 26) || count > S || !in.has(S))
     return false;
-  // The entries are taken apart where they lie in the payload (the reader's own copy): each
-  // length prefix's first byte becomes the terminator of the string before it.
-  char *d = const_cast<char *>(reinterpret_cast<const char *>(in.p));
+  const uint8_t *d = in.p;
   in.p += S;
   uint32_t pad = (4 - (uint32_t(width) + S) % 4) % 4;
   if (!in.skip(pad))
     return false;
-  c.strings.resize(count);
+  c.strTable = d;
+  c.strAt.resize(count);
+  uint32_t *at = c.strAt.data();
+  // The next zero byte at or after the text being looked at: a string's text ends at the
+  // first zero in it, as a terminated string would.
+  auto next_zero = [&](uint32_t from) {
+    const void *z = memchr(d + from, 0, S - from);
+    return z ? uint32_t((const uint8_t *)z - d) : S;
+  };
+  uint32_t zero = S ? next_zero(0) : 0;
   uint32_t pos = 0;
   for (uint32_t i = 0; i < count; i++)
   {
     if (pos >= S)
       return false;
-    uint8_t b0 = uint8_t(d[pos]);
+    uint8_t b0 = d[pos];
     uint32_t plen = b0 < 0x80 ? 1 : b0 < 0xC0 ? 2 : 3, len;
     if (pos + plen > S)
       return false;
     if (plen == 1)
       len = b0;
     else if (plen == 2)
-      len = (uint32_t(b0 & 0x3F) << 8) | uint8_t(d[pos + 1]);
+      len = (uint32_t(b0 & 0x3F) << 8) | d[pos + 1];
     else
-      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(uint8_t(d[pos + 1])) << 8) | uint8_t(d[pos + 2]);
-    d[pos] = 0; // terminates the previous string
-    pos += plen;
-    if (uint64_t(pos) + len > S)
+      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(d[pos + 1]) << 8) | d[pos + 2];
+    uint32_t text = pos + plen;
+    if (uint64_t(text) + len > S)
       return false;
-    c.strings[i] = d + pos;
-    pos += len;
-  }
-  if (pos < S)
-    d[pos] = 0;
-  else if (count)
-  {
-    // The last string ends the table: its terminator would fall on the data behind it, so
-    // it gets a copy of its own.
-    const char *last = c.strings[count - 1];
-    size_t len = size_t(d + S - last);
-    c.stringData.resize(int64_t(len) + 1);
-    memcpy(c.stringData.data(), last, len);
-    c.stringData[int64_t(len)] = 0;
-    c.strings[count - 1] = c.stringData.data();
+    at[i] = pos;
+    pos = text + len;
+    while (zero < text)
+      zero = next_zero(zero + 1);
+    if (zero < pos)
+      at[i] |= STR_HAS_ZERO;
   }
   return true;
 }
@@ -394,8 +430,12 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
       uint32_t idx;
       if (!in.u32(idx))
         return false;
-      if (idx < uint32_t(c.strings.size()))
-        v.str = c.strings[idx];
+      if (idx < uint64_t(c.stringCount()))
+      {
+        uint32_t len;
+        const char *s = string_at(c, idx, len);
+        v.str = c.strTable ? tmp_name(c, (const uint8_t *)s, len) : s;
+      }
       else if (c.version < 3 && idx == 0xFFFFFFFFu)
         v.str = "";
       else
@@ -463,13 +503,11 @@ const SlotWords &slot_words()
   return words;
 }
 
-// Before a format-3 block's values are read: starts fetching the string values it names,
-// which lie anywhere in the string table, and returns the words its buffer-typed values take
-// (counting only values whose bytes are there).
+// The words a format-3 block's buffer-typed values take (counting only values whose bytes
+// are there), from its parameter headers.
 int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
 {
-  const uint8_t *v = c.in.p;
-  uint64_t left = uint64_t(c.in.e - v);
+  uint64_t left = uint64_t(c.in.e - c.in.p);
   int64_t words = 0;
   for (uint32_t i = 0; i < P; i++)
   {
@@ -481,20 +519,70 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords 
     int n = VALUE_BYTES[type];
     if (n < 0 || uint64_t(n) > left)
       break;
+    words += slots[type];
+    left -= uint64_t(n);
+  }
+  return words;
+}
+
+// Reads ahead of the reader without changing it: from a block's header at q to the next
+// block's header in file order (a block's values are followed by its first sub-block, or a
+// later one, each after its 4-byte name id), prefetching what the block's string values name:
+// their table entries (far) or their text (near). Null past the end or at anything it cannot
+// step over; it only steers the cache, so bad data costs nothing but the look-ahead.
+const uint8_t *look_ahead_block(const Ctx &c, const uint8_t *q, bool near)
+{
+  const uint8_t *e = c.in.e;
+  if (e - q < 4)
+    return nullptr;
+  uint16_t P;
+  memcpy(&P, q, 2);
+  if (c.in.rev)
+    P = bswap16(P);
+  const uint8_t *h = q + 4;
+  if (uint64_t(e - h) < uint64_t(P) * 4)
+    return nullptr;
+  const uint8_t *v = h + size_t(P) * 4;
+  uint64_t count = uint64_t(c.strAt.size());
+  for (uint32_t i = 0; i < P; i++)
+  {
+    uint32_t hdr;
+    memcpy(&hdr, h + i * 4, 4);
+    if (c.in.rev)
+      hdr = bswap32(hdr);
+    int type = int((hdr >> 24) & 15);
+    int n = VALUE_BYTES[type];
+    if (n < 0 || e - v < n)
+      return nullptr;
     if (type == DataBlock::TYPE_STRING)
     {
       uint32_t idx;
       memcpy(&idx, v, 4);
       if (c.in.rev)
         idx = bswap32(idx);
-      if (idx < uint64_t(c.strings.size()))
-        __builtin_prefetch(c.strings[idx]);
+      if (idx < count)
+      {
+        if (near)
+          __builtin_prefetch(c.strTable + (c.strAt[idx] & ~STR_HAS_ZERO));
+        else
+          __builtin_prefetch(&c.strAt[idx]);
+      }
     }
-    words += slots[type];
     v += n;
-    left -= uint64_t(n);
   }
-  return words;
+  return e - v > 4 ? v + 4 : nullptr;
+}
+
+// How far ahead of the reader, in payload bytes, the two look-aheads run.
+constexpr ptrdiff_t LOOK_NEAR = 2048, LOOK_FAR = 6144;
+
+void look_ahead(Ctx &c)
+{
+  const uint8_t *p = c.in.p;
+  while (c.farAt && c.farAt - p < LOOK_FAR)
+    c.farAt = look_ahead_block(c, c.farAt, false);
+  while (c.nearAt && c.nearAt - p < LOOK_NEAR)
+    c.nearAt = look_ahead_block(c, c.nearAt, true);
 }
 
 // One format-3 value straight into the block: the parameter goes into reserved room and a
@@ -515,9 +603,11 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
     {
       uint32_t idx = 0;
       in.u32(idx);
-      if (idx >= uint64_t(c.strings.size()))
+      if (idx >= uint64_t(c.stringCount()))
         return false;
-      w = DataBlockParser::nameMapOf(blk).setString(c.strings[idx], 0);
+      uint32_t len;
+      const char *s = string_at(c, idx, len);
+      w = DataBlockParser::nameMapOf(blk).addString(s, len);
       break;
     }
     case DataBlock::TYPE_INT:
@@ -567,6 +657,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       ok = false;
     else
     {
+      if (c.nearAt)
+        look_ahead(c);
       const uint8_t *hdrs = in.p;
       in.p += size_t(P) * 4;
       // Buffer-typed values go into words appended for the whole block at once; valAt is the
@@ -614,16 +706,20 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   }
   if (!ok)
     blk.setValid(false);
+  else if (c.trim)
+    DataBlockParser::trimStorage(blk);
   return ok;
 }
 
-// data is the reader's own copy of the payload: the format-3 string table is taken apart in it.
-bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int version)
+// data stays untouched and alive until the tree is read (string values are copied out of it);
+// trim: each block is compacted as it is read.
+bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool native, int version, bool trim)
 {
   Ctx c;
   c.in = BinIn{data, data + size, !native};
   c.version = version;
   c.remap.version = version;
+  c.trim = trim;
   Tab<char> v1Names;
   bool ok;
   if (version == 1)
@@ -644,7 +740,10 @@ bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int
   {
     ok = read_names_compact(c, blk) && read_strings_v3(c);
     if (ok)
+    {
       resolve_all_ids(c, blk);
+      c.farAt = c.nearAt = c.in.p;
+    }
     ok = ok && read_block(c, blk, 0);
   }
   // the payload size must be exact
@@ -687,7 +786,7 @@ bool DataBlock::loadFromBinaryStream(IGenLoad &crd, bool native_order, int versi
     if (got < (1 << 20) || data.size() > 0x7FFFFFFF)
       break;
   }
-  if (!read_payload(*this, data.data(), uint32_t(data.size()), native_order, version))
+  if (!read_payload(*this, data.data(), uint32_t(data.size()), native_order, version, false))
   {
     setValid(false);
     return false;
@@ -766,8 +865,24 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
       setValid(false);
       return false;
     }
+    // A stream over memory is read where its bytes lie; any other is copied in first.
     Tab<uint8_t> data;
-    bool ok = read_bounded(crd, data, payload) == payload;
+    const uint8_t *bytes = nullptr;
+    bool ok;
+    MemGeneralLoadCB *mem = typeid(crd) == typeid(InPlaceMemLoadCB) || typeid(crd) == typeid(MemGeneralLoadCB)
+                              ? static_cast<MemGeneralLoadCB *>(&crd)
+                              : nullptr;
+    if (mem && uint64_t(mem->getSize()) - uint64_t(mem->tell()) >= payload)
+    {
+      bytes = mem->getData() + mem->tell();
+      mem->seekRel(int(payload));
+      ok = true;
+    }
+    else
+    {
+      ok = read_bounded(crd, data, payload) == payload;
+      bytes = data.data();
+    }
     if (ok && version == 3 && isRoot() && !isSharedNameMap() && getNameMap())
     {
       // The arena hint sizes the new arena, bounded by what the payload can hold.
@@ -777,11 +892,12 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
       if (fname)
         blkio::set_source_file(*this, fname);
     }
-    ok = ok && read_payload(*this, data.data(), payload, !rev, version);
+    ok = ok && read_payload(*this, bytes, payload, !rev, version, true);
     if (ok)
     {
+      // The blocks were compacted as they were read.
       setValid(true);
-      compact();
+      DataBlockParser::compactNameMap(*this);
       return true;
     }
     setValid(false);

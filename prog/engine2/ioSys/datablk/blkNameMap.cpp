@@ -212,19 +212,27 @@ uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
     }
   }
 
+  return addString(text, uint32_t(len));
+}
+
+uint32_t DataBlockNM::addString(const char *text, uint32_t len)
+{
+  if (!len)
+    return 0;
   // A new slot in the first chunk in list order whose aligned used offset is at most 16383
   // and that has room for it.
-  uint32_t slot_len = uint32_t(len + 4) & ~3u;
+  uint32_t slot_len = (len + 4) & ~3u;
   int idx = firstWithRoom(ROOM_SLOT, slot_len);
-  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(len + 5 > CHUNK_SIZE ? uint32_t(len + 5) : CHUNK_SIZE);
+  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(len + 5 > CHUNK_SIZE ? len + 5 : CHUNK_SIZE);
   if (idx < 0)
     idx = int(chunks.size() - 1);
   uint32_t pos = slot_pos(c);
   char *slot = c->data() + pos;
-  // Zero the slot's last word first: the text then covers it up to its terminator, and what
-  // is left is the padding. (The slot lies past every stored item, so text is not inside it.)
+  // Zero the slot's last word first: the text then covers it up to its terminator (which
+  // falls in that word), and what is left is the padding. (The slot lies past every stored
+  // item, so text is not inside it.)
   memset(slot + slot_len - 4, 0, 4);
-  memcpy(slot, text, n);
+  memcpy(slot, text, len);
   c->used = pos + slot_len;
   c->data()[c->used] = char(END_MARK);
   updateRoom(uint32_t(idx));

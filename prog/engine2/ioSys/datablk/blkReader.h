@@ -210,6 +210,10 @@ public:
     p.v = v;
   }
   static DataBlockNM &nameMapOf(DataBlock &b) { return *b.nameMap; }
+  // Compaction in the two steps a reader can take: each block as soon as it is read, and
+  // the name map once the whole tree is.
+  static void trimStorage(DataBlock &b) { b.trimStorage(); }
+  static void compactNameMap(DataBlock &b) { b.compactNameMap(); }
   static Tab<uint32_t> &valuesOf(DataBlock &b) { return b.values; }
   static void reserveBlocks(DataBlock &b, int n)
   {
