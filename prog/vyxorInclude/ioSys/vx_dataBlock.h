@@ -83,7 +83,7 @@ private:
   void freeChunks();
   Chunk *chunkAt(uint32_t idx) const { return idx < uint64_t(chunks.size()) ? chunks[idx] : nullptr; }
   // The first chunk (in list order) that takes a request of n bytes; -1 when none does.
-  int firstWithRoom(int kind, uint32_t n) const;
+  int firstWithRoom(int kind, uint32_t n);
   void updateRoom(uint32_t idx);
   void rebuildRoom();
 
@@ -97,6 +97,11 @@ private:
   Tab<Chunk *> chunks;
   Tab<uint32_t> room;
   uint32_t roomLeaves = 0;
+  // Per kind of request, the chunk the last search found (or the one appended after it) and
+  // the most room any chunk before it had then. Room only shrinks, so a request of at least
+  // that many bytes that this chunk takes needs no search: arena use mostly fills one chunk
+  // after another.
+  uint32_t hintChunk[2] = {0, 0}, hintBefore[2] = {0, 0};
 };
 
 class DataBlock

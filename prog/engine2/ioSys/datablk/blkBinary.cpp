@@ -149,10 +149,19 @@ struct Ctx
   const uint8_t *strTable = nullptr;
   Tab<uint32_t> strAt;
   Tab<char> nameTmp;
-  // The look-ahead over the blocks still to read (format 3 with its own table): farAt fetches
-  // the table entries the strings of the blocks there name, nearAt the strings themselves, so
-  // that their cache misses overlap instead of stalling the reader one by one.
-  const uint8_t *farAt = nullptr, *nearAt = nullptr;
+  // The look-ahead over the blocks still to read (format 3 with its own table), so that the
+  // cache misses of string values overlap instead of stalling the reader one by one: aheadAt
+  // is the next block it steps over, fetching the table entries its strings name and queueing
+  // them in ring (with where each value lies); the strings themselves are fetched from the
+  // queue once the reader comes nearer.
+  struct Pending
+  {
+    uint32_t idx, at;
+  };
+  static constexpr uint32_t RING = 512;
+  const uint8_t *aheadAt = nullptr;
+  Pending ring[RING];
+  uint32_t ringHead = 0, ringTail = 0;
   int version;
   // Each block trims its storage to its contents once read (what compaction would do later).
   bool trim = false;
@@ -163,7 +172,7 @@ struct Ctx
 constexpr uint32_t STR_HAS_ZERO = 0x80000000u;
 
 // The text and length of string idx (below stringCount()).
-const char *string_at(const Ctx &c, uint32_t idx, uint32_t &len)
+inline const char *string_at(const Ctx &c, uint32_t idx, uint32_t &len)
 {
   if (!c.strTable)
   {
@@ -372,10 +381,8 @@ bool read_strings_v3(Ctx &c)
 }
 
 // The tree's id of a stored name id; -1 when the file names nothing there.
-int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
+__attribute__((noinline)) int resolve_id_unlisted(Ctx &c, DataBlock &blk, uint32_t id)
 {
-  if (id < uint64_t(c.resolved.size()))
-    return c.resolved[id];
   if (c.version == 1)
   {
     if (id >= c.remap.slots.size())
@@ -384,6 +391,11 @@ int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
   }
   int nid = c.remap.map(id);
   return nid >= 0 && blk.getName(nid) ? nid : -1;
+}
+
+inline int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
+{
+  return id < uint64_t(c.resolved.size()) ? c.resolved[id] : resolve_id_unlisted(c, blk, id);
 }
 
 // Fills c.resolved for every stored id the name table can produce, when that range is not
@@ -503,12 +515,18 @@ const SlotWords &slot_words()
   return words;
 }
 
-// The words a format-3 block's buffer-typed values take (counting only values whose bytes
-// are there), from its parameter headers.
-int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
+// What a format-3 block's parameter headers say of its values: the words its buffer-typed
+// values take (counting only values whose bytes are there) and whether every value has a
+// known type and lies within the payload.
+struct ValueScan
+{
+  int64_t words = 0;
+  bool whole = true;
+};
+ValueScan scan_values(const Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
 {
   uint64_t left = uint64_t(c.in.e - c.in.p);
-  int64_t words = 0;
+  ValueScan s;
   for (uint32_t i = 0; i < P; i++)
   {
     uint32_t h;
@@ -518,19 +536,25 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords 
     int type = int((h >> 24) & 15);
     int n = VALUE_BYTES[type];
     if (n < 0 || uint64_t(n) > left)
+    {
+      s.whole = false;
       break;
-    words += slots[type];
+    }
+    s.words += slots[type];
     left -= uint64_t(n);
   }
-  return words;
+  return s;
 }
 
-// Reads ahead of the reader without changing it: from a block's header at q to the next
-// block's header in file order (a block's values are followed by its first sub-block, or a
-// later one, each after its 4-byte name id), prefetching what the block's string values name:
-// their table entries (far) or their text (near). Null past the end or at anything it cannot
-// step over; it only steers the cache, so bad data costs nothing but the look-ahead.
-const uint8_t *look_ahead_block(const Ctx &c, const uint8_t *q, bool near)
+// How far ahead of the reader, in payload bytes, the table entries and the strings are fetched.
+constexpr ptrdiff_t LOOK_FAR = 16384, LOOK_NEAR = 4096;
+
+// Steps over the block whose header is at q without reading it, to the next block's header in
+// file order (a block's values are followed by its first sub-block, or a later one, each after
+// its 4-byte name id), fetching the table entries its string values name and queueing them.
+// Null past the end or at anything it cannot step over; it only steers the cache, so bad data
+// costs nothing but the look-ahead.
+const uint8_t *look_ahead_block(Ctx &c, const uint8_t *q)
 {
   const uint8_t *e = c.in.e;
   if (e - q < 4)
@@ -560,12 +584,10 @@ const uint8_t *look_ahead_block(const Ctx &c, const uint8_t *q, bool near)
       memcpy(&idx, v, 4);
       if (c.in.rev)
         idx = bswap32(idx);
-      if (idx < count)
+      if (idx < count && c.ringTail - c.ringHead < Ctx::RING)
       {
-        if (near)
-          __builtin_prefetch(c.strTable + (c.strAt[idx] & ~STR_HAS_ZERO));
-        else
-          __builtin_prefetch(&c.strAt[idx]);
+        __builtin_prefetch(&c.strAt[idx]);
+        c.ring[c.ringTail++ % Ctx::RING] = {idx, uint32_t(v - c.strTable)};
       }
     }
     v += n;
@@ -573,16 +595,17 @@ const uint8_t *look_ahead_block(const Ctx &c, const uint8_t *q, bool near)
   return e - v > 4 ? v + 4 : nullptr;
 }
 
-// How far ahead of the reader, in payload bytes, the two look-aheads run.
-constexpr ptrdiff_t LOOK_NEAR = 2048, LOOK_FAR = 6144;
-
 void look_ahead(Ctx &c)
 {
   const uint8_t *p = c.in.p;
-  while (c.farAt && c.farAt - p < LOOK_FAR)
-    c.farAt = look_ahead_block(c, c.farAt, false);
-  while (c.nearAt && c.nearAt - p < LOOK_NEAR)
-    c.nearAt = look_ahead_block(c, c.nearAt, true);
+  while (c.aheadAt && c.aheadAt - p < LOOK_FAR && c.ringTail - c.ringHead < Ctx::RING)
+    c.aheadAt = look_ahead_block(c, c.aheadAt);
+  uint32_t nearEnd = uint32_t(std::min<ptrdiff_t>(p + LOOK_NEAR - c.strTable, UINT32_MAX));
+  while (c.ringHead != c.ringTail && c.ring[c.ringHead % Ctx::RING].at < nearEnd)
+  {
+    __builtin_prefetch(c.strTable + (c.strAt[c.ring[c.ringHead % Ctx::RING].idx] & ~STR_HAS_ZERO));
+    c.ringHead++;
+  }
 }
 
 // One format-3 value straight into the block: the parameter goes into reserved room and a
@@ -637,6 +660,84 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
   return true;
 }
 
+// A format-3 block's values when scan_values found them all there with known types, and the
+// block has room for every parameter and the words of its values: only name ids and string
+// indices are left to check. The same results as read_value_direct one by one; i ends at
+// the parameter that failed (or P).
+bool read_values_checked(Ctx &c, DataBlock &blk, const uint8_t *hdrs, uint32_t P, uint32_t *vals, int64_t &at,
+  uint32_t &i)
+{
+  const bool rev = c.in.rev;
+  const uint8_t *v = c.in.p;
+  auto word = [rev](const uint8_t *q) {
+    uint32_t x;
+    memcpy(&x, q, 4);
+    return rev ? bswap32(x) : x;
+  };
+  const uint64_t strings = uint64_t(c.stringCount());
+  DataBlockNM &nm = DataBlockParser::nameMapOf(blk);
+  const SlotWords &slots = slot_words();
+  bool ok = true;
+  for (i = 0; i < P; i++)
+  {
+    uint32_t h = word(hdrs + i * 4);
+    int nid = resolve_id(c, blk, h & 0xFFFFFF);
+    if (nid < 0)
+    {
+      ok = false;
+      break;
+    }
+    int type = int((h >> 24) & 15);
+    uint32_t w;
+    switch (type)
+    {
+      case DataBlock::TYPE_STRING:
+      {
+        uint32_t idx = word(v);
+        if (idx >= strings)
+        {
+          ok = false;
+          break;
+        }
+        uint32_t len;
+        const char *s = string_at(c, idx, len);
+        w = nm.addString(s, len);
+        break;
+      }
+      case DataBlock::TYPE_INT:
+      case DataBlock::TYPE_REAL: w = word(v); break;
+      case DataBlock::TYPE_E3DCOLOR:
+        w = word(v);
+        w = (w >> 8) | (w << 24);
+        break;
+      case DataBlock::TYPE_BOOL: w = (h >> 31) != 0; break;
+      case DataBlock::TYPE_INT64:
+      {
+        uint64_t x;
+        memcpy(&x, v, 8);
+        if (rev)
+          x = bswap64(x);
+        memcpy(vals + at, &x, 8);
+        w = uint32_t(at);
+        break;
+      }
+      default:
+        // the other buffer types: their words in file order into their slot
+        for (int k = 0, n = VALUE_BYTES[type] / 4; k < n; k++)
+          vals[at + k] = word(v + k * 4);
+        w = uint32_t(at);
+        break;
+    }
+    if (!ok)
+      break;
+    at += slots[type];
+    v += VALUE_BYTES[type];
+    DataBlockParser::appendReserved(blk, nid, type, w);
+  }
+  c.in.p = v;
+  return ok;
+}
+
 bool read_block(Ctx &c, DataBlock &blk, int depth)
 {
   if (depth > blkio::MAX_BLOCK_DEPTH)
@@ -657,7 +758,7 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       ok = false;
     else
     {
-      if (c.nearAt)
+      if (c.strTable)
         look_ahead(c);
       const uint8_t *hdrs = in.p;
       in.p += size_t(P) * 4;
@@ -666,9 +767,13 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       Tab<uint32_t> &vals = DataBlockParser::valuesOf(blk);
       int64_t valAt = vals.size();
       const SlotWords &slotWords = slot_words();
-      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P, slotWords));
+      ValueScan scan = scan_values(c, hdrs, P, slotWords);
+      DataBlockParser::reserveValues(blk, scan.words);
       vals.resize(vals.capacity());
-      for (uint32_t i = 0; ok && i < P; i++)
+      uint32_t i = 0;
+      if (scan.whole && DataBlockParser::paramRoom(blk) >= int64_t(P) && valAt + scan.words <= vals.size())
+        ok = read_values_checked(c, blk, hdrs, P, vals.data(), valAt, i);
+      for (; ok && i < P; i++)
       {
         uint32_t h;
         memcpy(&h, hdrs + i * 4, 4);
@@ -742,7 +847,7 @@ bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool nativ
     if (ok)
     {
       resolve_all_ids(c, blk);
-      c.farAt = c.nearAt = c.in.p;
+      c.aheadAt = c.in.p;
     }
     ok = ok && read_block(c, blk, 0);
   }

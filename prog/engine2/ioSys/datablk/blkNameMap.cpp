@@ -122,16 +122,37 @@ void DataBlockNM::updateRoom(uint32_t idx)
   }
 }
 
-int DataBlockNM::firstWithRoom(int kind, uint32_t n) const
+int DataBlockNM::firstWithRoom(int kind, uint32_t n)
 {
   if (!roomLeaves)
     return -1;
   const uint32_t *t = room.data();
+  uint32_t h = hintChunk[kind];
+  if (n >= hintBefore[kind] && h < uint64_t(chunks.size()) && t[(roomLeaves + h) * 2 + kind] > n)
+    return int(h);
   if (t[2 + kind] <= n)
+  {
+    // None has room: the caller appends a chunk, and every chunk before it has at most this.
+    hintChunk[kind] = uint32_t(chunks.size());
+    hintBefore[kind] = t[2 + kind];
     return -1;
-  uint32_t k = 1;
+  }
+  // Down the tree to the first leaf with room; the left subtrees passed over hold every chunk
+  // before it.
+  uint32_t k = 1, before = 0;
   while (k < roomLeaves)
-    k = t[k * 4 + kind] > n ? 2 * k : 2 * k + 1;
+  {
+    uint32_t left = t[k * 4 + kind];
+    if (left > n)
+      k = 2 * k;
+    else
+    {
+      before = std::max(before, left);
+      k = 2 * k + 1;
+    }
+  }
+  hintChunk[kind] = k - roomLeaves;
+  hintBefore[kind] = before;
   return int(k - roomLeaves);
 }
 
@@ -147,6 +168,7 @@ void DataBlockNM::freeChunks()
   chunks.reset();
   room.reset();
   roomLeaves = 0;
+  hintChunk[0] = hintChunk[1] = hintBefore[0] = hintBefore[1] = 0;
 }
 
 void *DataBlockNM::alloc(size_t sz)

@@ -203,6 +203,7 @@ public:
   // straight into room reserved before, and a block's buffer-typed values into its value
   // buffer (the words appended zeroed, then trimmed to what was used).
   static bool hasParamRoom(const DataBlock &b) { return b.nameMap && b.params.count < b.params.cap; }
+  static int64_t paramRoom(const DataBlock &b) { return b.nameMap ? int64_t(b.params.cap) - b.params.count : 0; }
   static void appendReserved(DataBlock &b, int name_id, int type, uint32_t v)
   {
     DataBlock::Param &p = b.params.data[b.params.count++];
