@@ -182,22 +182,15 @@ void BufferedLzmaLoadCB::close()
   LzmaLoadCB::close();
 }
 
-int BufferedLzmaLoadCB::tryRead(void *ptr, int n)
+int BufferedLzmaLoadCB::tryReadRest(void *ptr, int n)
 {
   return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
-void BufferedLzmaLoadCB::read(void *ptr, int n)
+void BufferedLzmaLoadCB::readRest(void *ptr, int n)
 {
   if (n <= 0)
     return;
-  // Most small reads are served from the buffer: no call through the interface for those.
-  if (bufFill - bufPos >= n)
-  {
-    memcpy(ptr, buf + bufPos, size_t(n));
-    bufPos += n;
-    return;
-  }
   int got = tryRead(ptr, n);
   if (got != n)
   {

@@ -180,22 +180,15 @@ void BufferedZlibLoadCB::close()
   ZlibLoadCB::close();
 }
 
-int BufferedZlibLoadCB::tryRead(void *ptr, int n)
+int BufferedZlibLoadCB::tryReadRest(void *ptr, int n)
 {
   return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
-void BufferedZlibLoadCB::read(void *ptr, int n)
+void BufferedZlibLoadCB::readRest(void *ptr, int n)
 {
   if (n <= 0)
     return;
-  // Most small reads are served from the buffer: no call through the interface for those.
-  if (bufFill - bufPos >= n)
-  {
-    memcpy(ptr, buf + bufPos, size_t(n));
-    bufPos += n;
-    return;
-  }
   int got = tryRead(ptr, n);
   if (got != n)
   {

@@ -6,6 +6,7 @@
 #include <ioSys/vx_genIo.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace zlib_boundary
 {
@@ -55,12 +56,34 @@ public:
   void open(IGenLoad &source, int packed_size, bool raw = false);
   void close();
 
-  void read(void *ptr, int size) override;
-  int tryRead(void *ptr, int size) override;
+  // A read the decoded buffer holds is served here, inline for callers that know the type.
+  void read(void *ptr, int size) override
+  {
+    if (size > 0 && bufFill - bufPos >= size)
+    {
+      memcpy(ptr, buf + bufPos, size_t(size));
+      bufPos += size;
+      return;
+    }
+    readRest(ptr, size);
+  }
+  int tryRead(void *ptr, int size) override
+  {
+    if (size > 0 && ptr && bufFill - bufPos >= size)
+    {
+      memcpy(ptr, buf + bufPos, size_t(size));
+      bufPos += size;
+      return size;
+    }
+    return tryReadRest(ptr, size);
+  }
 
 private:
   int bufPos = 0, bufFill = 0;
   unsigned char buf[4096];
+
+  void readRest(void *ptr, int size);
+  int tryReadRest(void *ptr, int size);
 };
 
 // Deflates everything written into dest. Call finish() before destruction: the destructor
