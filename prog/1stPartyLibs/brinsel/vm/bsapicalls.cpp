@@ -14,7 +14,10 @@ BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerro
   // The callee's slot lies below the new frame and Call takes its own references before
   // the stack can move, so the slot itself is handed over.
   BSObjectPtr res;
-  if (v->Call(bs_api_at(v, -(params + 1)), params, v->_top - params, res, raiseerror))
+  BSObjectPtr &callee = bs_api_at(v, -(params + 1));
+  BSInteger base = v->_top - params;
+  if (callee._type == OT_CLOSURE ? v->Execute(callee, params, base, res, raiseerror)
+                                 : v->Call(callee, params, base, res, raiseerror))
   {
     if (!v->_suspended)
       v->Pop(params);

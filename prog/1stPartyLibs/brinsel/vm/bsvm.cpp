@@ -154,22 +154,6 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
   return true;
 }
 
-void BSVM::LeaveFrame()
-{
-  BSInteger last_top = _top;
-  BSInteger last_stackbase = _stackbase;
-  BSInteger css = --_callsstacksize;
-  ci->_closure.Null();
-  _stackbase -= ci->_prevstkbase;
-  _top = _stackbase + ci->_prevtop;
-  ci = css ? &_callsstack[css - 1] : nullptr;
-  CloseOuters(last_stackbase);
-  if (BSUnsignedInteger(last_top) >= _stack.size())
-    last_top = BSInteger(_stack.size()) - 1;
-  while (last_top >= _top)
-    _stack[BSUnsignedInteger(last_top--)].Null();
-}
-
 void BSVM::GrowCallStack()
 {
   BSInteger newsize = _alloccallsstacksize * 2;
