@@ -564,29 +564,38 @@ op_LOAD_INT:
   else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
            n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
   {
+    // tested in turn, not through a jump table: one more indirect jump per constant costs
+    // more than the compares
     BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
-    switch (n.op)
+    if (n.op == OP_ADD)
     {
-      case OP_ADD: put_int(R(n.A), x + y); ip++; BS_NEXT();
-      case OP_SUB: put_int(R(n.A), x - y); ip++; BS_NEXT();
-      case OP_MUL: put_int(R(n.A), x * y); ip++; BS_NEXT();
-      case OP_MOD:
-        if (i.B > 0)
-        {
-          put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
-          ip++;
-          BS_NEXT();
-        }
-        break;
-      case OP_BITW:
-        if (n.D == BS_BIT_AND)
-        {
-          put_int(R(n.A), x & y);
-          ip++;
-          BS_NEXT();
-        }
-        break;
-      default: break;
+      put_int(R(n.A), x + y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_SUB)
+    {
+      put_int(R(n.A), x - y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_MUL)
+    {
+      put_int(R(n.A), x * y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_MOD && i.B > 0)
+    {
+      put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_BITW && n.D == BS_BIT_AND)
+    {
+      put_int(R(n.A), x & y);
+      ip++;
+      BS_NEXT();
     }
   }
   BS_NEXT();
