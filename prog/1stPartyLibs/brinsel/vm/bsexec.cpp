@@ -25,8 +25,8 @@ inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
   }
   if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
     return false;
-  if (a._type == b._type) // both floats: identical payloads are equal, else by >=
-    r = a._val.raw == b._val.raw ? 0 : a._val.flt >= b._val.flt ? 1 : -1;
+  if (a._type == b._type) // both floats: identical payloads or equal values are equal (0.0, -0.0)
+    r = a._val.raw == b._val.raw || a._val.flt == b._val.flt ? 0 : a._val.flt > b._val.flt ? 1 : -1;
   else
   {
     BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
