@@ -110,7 +110,7 @@ void *bsplus_callee_payload(HBRINSELVM v, BSInteger top, BSInteger size)
 {
   BSUserPointer p = nullptr, tag = nullptr;
   if (top < 1 || bs_gettype(v, top) != OT_USERDATA || BS_FAILED(bs_getuserdata(v, top, &p, &tag)) || tag ||
-      bs_getsize(v, top) != size)
+      bs_getsize(v, top) < size)
     VX_FATAL("%s", "exception: BrinselError(_T(\"bound function called without its native function\"))");
   return p;
 }

@@ -346,7 +346,7 @@ struct BsResult<R, D>
 // Tests every argument from slot 2 to last, then calls and pushes the result: 1 with a
 // result, 0 without, or the raised "Incorrect function argument".
 template <typename R, typename... A, typename Call, size_t... I>
-BSInteger bsplus_call_with(HBRINSELVM v, BSInteger last, Call &&call, std::index_sequence<I...>)
+BSInteger bsplus_call_with(HBRINSELVM v, [[maybe_unused]] BSInteger last, Call &&call, std::index_sequence<I...>)
 {
   if (!(BsParam<A>::test(v, BSInteger(2 + I), last) && ...))
     return bs_throwerror(v, "Incorrect function argument");
