@@ -106,6 +106,12 @@ void *bsplus_get_checked_ptr(HBRINSELVM v, BSInteger idx, ClassTypeTag tag)
   return p;
 }
 
+bool bsplus_is_instance_of(HBRINSELVM v, BSInteger idx, ClassTypeTag tag)
+{
+  BSUserPointer p = nullptr;
+  return bs_gettype(v, idx) == OT_INSTANCE && BS_SUCCEEDED(bs_getinstanceup(v, idx, &p, tag));
+}
+
 void *bsplus_callee_payload(HBRINSELVM v, BSInteger top, BSInteger size)
 {
   BSUserPointer p = nullptr, tag = nullptr;

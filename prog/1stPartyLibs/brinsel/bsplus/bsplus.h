@@ -66,8 +66,10 @@ bool bsplus_create_instance(HBRINSELVM v, const char *class_name, void *ptr, BSR
 // The native pointer of the instance at idx, without any test (null for other values).
 void *bsplus_get_instance_ptr(HBRINSELVM v, BSInteger idx);
 // The native pointer of the instance at idx when its class chain carries tag and the pointer
-// is set; null otherwise (the VM's last error untouched).
+// is set; null otherwise.
 void *bsplus_get_checked_ptr(HBRINSELVM v, BSInteger idx, ClassTypeTag tag);
+// Whether the value at idx is an instance whose class chain carries tag.
+bool bsplus_is_instance_of(HBRINSELVM v, BSInteger idx, ClassTypeTag tag);
 
 template <typename T>
 BSInteger bsplus_release_native(BSUserPointer p, BSInteger)
@@ -76,11 +78,21 @@ BSInteger bsplus_release_native(BSUserPointer p, BSInteger)
   return 0;
 }
 
+// The default "constructor": a new native T in its default state. A constructor called
+// again on an instance that has its value resets that value instead, so nothing that refers
+// to it is left dangling.
 template <typename T>
 BSInteger bsplus_default_construct(HBRINSELVM v)
 {
-  T *p = new T();
-  bs_setinstanceup(v, 1, p);
+  if (!bsplus_is_instance_of(v, 1, bsplus_class_tag<T>()))
+    return bs_throwerror(v, "Incorrect function argument");
+  if (T *p = static_cast<T *>(bsplus_get_instance_ptr(v, 1)))
+  {
+    if constexpr (std::is_move_assignable_v<T>)
+      *p = T();
+    return 1;
+  }
+  bs_setinstanceup(v, 1, new T());
   bs_setreleasehook(v, 1, &bsplus_release_native<T>);
   return 1;
 }
