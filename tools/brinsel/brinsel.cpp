@@ -245,7 +245,7 @@ void register_engine_bindings(HBRINSELVM v, BsModules &modules)
 // Engine log lines to standard output, in the order they come with what the script prints.
 int log_to_stdout(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
 {
-  if (value == LOGLEVEL_FATAL)
+  if (value == LOGLEVEL_FATAL || in_fatal_error)
     return 0; // the fatal handler reports those
   static const char *const levels[] = {"[F]", "[E]", "[W]", "[D]", "[R]"};
   String line;

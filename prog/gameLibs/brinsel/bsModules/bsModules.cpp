@@ -372,7 +372,7 @@ BSInteger BsModules::require_impl(HBRINSELVM v, bool must_exist)
   std::string error;
   if (!self->requireModule(requested.c_str(), must_exist, false, fileNameMarker, exports, error))
     return bs_throwerror(v, error.c_str());
-  exports.push();
+  bs_pushobject(v, exports.getObject());
   return 1;
 }
 
