@@ -248,12 +248,12 @@ int log_to_stdout(uint32_t value, const char *fmt, const SafeFmtArg *args, int c
   if (value == LOGLEVEL_FATAL || in_fatal_error)
     return 0; // the fatal handler reports those
   static const char *const levels[] = {"[F]", "[E]", "[W]", "[D]", "[R]"};
-  String line;
-  line.setPrintf(0, fmt, args, count);
+  char line[8192];
+  safe_vsnprintf(line, int(sizeof(line)), fmt, args, count);
   if (value <= LOGLEVEL_REMARK)
-    printf("%s %s\n", levels[value], line.str());
+    printf("%s %s\n", levels[value], line);
   else
-    printf("[%.4s] %s\n", (const char *)&value, line.str());
+    printf("[%.4s] %s\n", (const char *)&value, line);
   return 0;
 }
 

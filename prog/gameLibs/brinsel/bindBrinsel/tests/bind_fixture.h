@@ -35,9 +35,10 @@ inline std::vector<LogLine> &log_lines()
 }
 inline int capture_log(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
 {
-  String s;
-  s.setPrintf(0, fmt, args, count);
-  log_lines().push_back(LogLine{value, s.str()});
+  // A negative count: args points at a C va_list (the VM's print goes that way).
+  char buf[8192];
+  safe_vsnprintf(buf, int(sizeof(buf)), fmt, args, count);
+  log_lines().push_back(LogLine{value, buf});
   return 0;
 }
 // The captured lines of one channel or level.
