@@ -6,15 +6,16 @@
 
 namespace
 {
-BSRESULT self_stream(HBRINSELVM v, BSStream **out)
+// The stream of this; null with the error raised when there is no valid one.
+BSStream *self_stream(HBRINSELVM v)
 {
   BSStream *s = (BSStream *)bsstd_instance_object(v, 1, BSSTD_STREAM_TYPE_TAG, "the stream is invalid");
-  if (!s)
-    return BS_ERROR;
-  if (!s->IsValid())
-    return bs_throwerror(v, "the stream is invalid");
-  *out = s;
-  return BS_OK;
+  if (s && !s->IsValid())
+  {
+    bs_throwerror(v, "the stream is invalid");
+    return nullptr;
+  }
+  return s;
 }
 
 BSInteger integer_arg(HBRINSELVM v, BSInteger idx)
@@ -26,8 +27,8 @@ BSInteger integer_arg(HBRINSELVM v, BSInteger idx)
 
 BSInteger stream_readblob(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   BSInteger size = integer_arg(v, 2);
   if (size < 0)
@@ -74,8 +75,8 @@ BSInteger push_read_integer(HBRINSELVM v, BSStream *self)
 
 BSInteger stream_readn(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   switch (integer_arg(v, 2))
   {
@@ -107,8 +108,8 @@ BSInteger stream_readn(HBRINSELVM v)
 
 BSInteger stream_writeblob(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   BSUserPointer data;
   if (BS_FAILED(bsstd_getblob(v, 2, &data)))
@@ -122,8 +123,8 @@ BSInteger stream_writeblob(HBRINSELVM v)
 
 BSInteger stream_writestring(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   const BSChar *s = "";
   BSInteger len = 0;
@@ -142,8 +143,8 @@ void write_value(BSStream *self, T value)
 
 BSInteger stream_writen(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   BSInteger format = integer_arg(v, 3), i = 0;
   BSFloat f = 0;
@@ -166,8 +167,8 @@ BSInteger stream_writen(HBRINSELVM v)
 
 BSInteger stream_seek(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   BSInteger offset = integer_arg(v, 2), origin = BS_SEEK_SET;
   if (bs_gettop(v) > 2)
@@ -184,8 +185,8 @@ BSInteger stream_seek(HBRINSELVM v)
 
 BSInteger stream_tell(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   bs_pushinteger(v, self->Tell());
   return 1;
@@ -193,8 +194,8 @@ BSInteger stream_tell(HBRINSELVM v)
 
 BSInteger stream_len(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   bs_pushinteger(v, self->Len());
   return 1;
@@ -211,16 +212,16 @@ BSInteger one_or_null(HBRINSELVM v, bool yes)
 
 BSInteger stream_eos(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   return one_or_null(v, self->EOS());
 }
 
 BSInteger stream_flush(HBRINSELVM v)
 {
-  BSStream *self;
-  if (BS_FAILED(self_stream(v, &self)))
+  BSStream *self = self_stream(v);
+  if (!self)
     return BS_ERROR;
   return one_or_null(v, self->Flush() == 0);
 }

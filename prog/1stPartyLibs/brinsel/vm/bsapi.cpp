@@ -50,6 +50,8 @@ bool bs_api_frame_needs(HBRINSELVM v, BSInteger n)
 
 // ---- VM family life cycle ----
 
+void bs_keep_pool_chunks(BSAllocPools *pools);
+
 HBRINSELVM bs_open(BSInteger initialstacksize)
 {
   BSAllocPools *pools = nullptr;
@@ -58,6 +60,7 @@ HBRINSELVM bs_open(BSInteger initialstacksize)
   ss->Init();
   BSVM *v = bs_new<BSVM>(pools, ss);
   ss->_rootvm = v;
+  bs_keep_pool_chunks(pools);
   if (!v->Init(nullptr, initialstacksize))
   {
     bs_delete(pools, ss);
@@ -287,23 +290,21 @@ BSRESULT bs_setconsttable(HBRINSELVM v)
 
 BSObjectType bs_gettype(HBRINSELVM v, BSInteger idx) { return bs_api_at(v, idx)._type; }
 
-BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx)
+namespace
+{
+// Pushes what a conversion of the value at idx gives; nothing when it fails.
+BSRESULT push_converted(HBRINSELVM v, BSInteger idx, bool (BSVM::*convert)(const BSObjectPtr &, BSObjectPtr &))
 {
   BSObjectPtr o(bs_api_at(v, idx)), res;
-  if (!v->TypeOf(o, res))
+  if (!(v->*convert)(o, res))
     return BS_ERROR;
-  bs_api_push(v, res);
+  bs_api_push_move(v, res);
   return BS_OK;
 }
+} // namespace
 
-BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx)
-{
-  BSObjectPtr o(bs_api_at(v, idx)), res;
-  if (!v->ToString(o, res))
-    return BS_ERROR;
-  bs_api_push(v, res);
-  return BS_OK;
-}
+BSRESULT bs_typeof(HBRINSELVM v, BSInteger idx) { return push_converted(v, idx, &BSVM::TypeOf); }
+BSRESULT bs_tostring(HBRINSELVM v, BSInteger idx) { return push_converted(v, idx, &BSVM::ToString); }
 
 void bs_tobool(HBRINSELVM v, BSInteger idx, BSBool *b) { *b = bs_is_false(bs_api_at(v, idx)) ? BSFalse : BSTrue; }
 

@@ -144,6 +144,10 @@ BSRESULT bs_resurrectunreachable(HBRINSELVM v)
   if (v->_top >= BSInteger(v->_stack.size()))
     fatal_error("Brinsel: push past the end of the stack (%lld slots); reserve stack first", (long long)v->_top);
   v->_sharedstate->ResurrectUnreachable(v);
+  // Unreachable prototypes and captured-variable cells are left out of the array; when they
+  // are all there was, there is nothing to hand out.
+  if (v->Top()._type == OT_ARRAY && bs_array(v->Top())->Size() == 0)
+    v->Top().Null();
   return BS_OK;
 }
 

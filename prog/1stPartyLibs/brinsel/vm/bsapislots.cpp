@@ -158,11 +158,28 @@ BSRESULT bs_newslot(HBRINSELVM v, BSInteger idx, BSBool bstatic)
   return ok ? BS_OK : BS_ERROR;
 }
 
+namespace
+{
+// The table at idx of the deleting functions, whose key lies on top; null with the error
+// raised when the frame is too small or the value is no table.
+BSObjectPtr *deleting_table(HBRINSELVM v, BSInteger idx)
+{
+  return bs_api_frame_needs(v, 2) ? bs_api_typed(v, idx, OT_TABLE) : nullptr;
+}
+
+// The removed value (or null) replaces the key when asked for, else the key goes.
+void finish_delete(HBRINSELVM v, BSBool pushval, const BSObjectPtr &res)
+{
+  if (pushval)
+    v->Top() = res;
+  else
+    v->Pop();
+}
+} // namespace
+
 BSRESULT bs_deleteslot(HBRINSELVM v, BSInteger idx, BSBool pushval)
 {
-  if (!bs_api_frame_needs(v, 2))
-    return BS_ERROR;
-  BSObjectPtr *t = bs_api_typed(v, idx, OT_TABLE);
+  BSObjectPtr *t = deleting_table(v, idx);
   if (!t)
     return BS_ERROR;
   BSObjectPtr self(*t), key(key_at_top(v)), res;
@@ -173,10 +190,7 @@ BSRESULT bs_deleteslot(HBRINSELVM v, BSInteger idx, BSBool pushval)
     v->Pop();
     return BS_ERROR;
   }
-  if (pushval)
-    v->Top() = res;
-  else
-    v->Pop();
+  finish_delete(v, pushval, res);
   return BS_OK;
 }
 
@@ -234,18 +248,13 @@ BSRESULT bs_tryrawget(HBRINSELVM v, BSInteger idx) { return rawget(v, idx, false
 
 BSRESULT bs_rawdeleteslot(HBRINSELVM v, BSInteger idx, BSBool pushval)
 {
-  if (!bs_api_frame_needs(v, 2))
-    return BS_ERROR;
-  BSObjectPtr *t = bs_api_typed(v, idx, OT_TABLE);
+  BSObjectPtr *t = deleting_table(v, idx);
   if (!t)
     return BS_ERROR;
   BSObjectPtr self(*t), key(key_at_top(v)), res;
   if (bs_table(self)->Get(key, res))
     bs_table(self)->Remove(key);
-  if (pushval)
-    v->Top() = res;
-  else
-    v->Pop();
+  finish_delete(v, pushval, res);
   return BS_OK;
 }
 
@@ -348,8 +357,8 @@ BSRESULT bs_arrayappend(HBRINSELVM v, BSInteger idx)
   BSArray *a = array_at(v, idx, 2);
   if (!a)
     return BS_ERROR;
-  a->Append(v->Top());
-  v->Pop();
+  // the value moves from the top into the array (the array, lower in the stack, stays)
+  a->_values.push_back(static_cast<BSObjectPtr &&>(v->PopGet()));
   return BS_OK;
 }
 

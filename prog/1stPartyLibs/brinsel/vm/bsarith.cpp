@@ -8,9 +8,6 @@
 
 namespace
 {
-// A number as a 32-bit float (integers round to nearest).
-inline BSFloat as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
-
 // Text of a scalar for concatenation and ToString, written into buf (51 bytes suffice).
 int scalar_text(const HBSOBJECT &o, BSChar *buf, size_t size)
 {
@@ -92,7 +89,7 @@ bool BSVM::ArithOp(BSInteger op, BSObjectPtr &target, const BSObjectPtr &a, cons
   }
   if (mask == BS_RT_FLOAT || mask == (BS_RT_INTEGER | BS_RT_FLOAT))
   {
-    BSFloat x = as_float(a), y = as_float(b), r;
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b), r;
     switch (op)
     {
       case '+': r = x + y; break;
@@ -138,48 +135,50 @@ bool BSVM::ArithMetaMethod(BSInteger op, const BSObjectPtr &a, const BSObjectPtr
   BSObjectPtr closure;
   if (bs_get_metamethod(this, a, mm, closure))
   {
-    Push(a);
-    Push(b);
-    return CallMetaMethod(closure, 2, target);
+    return bs_call_metamethod(this, closure, target, a, b);
   }
   Raise_Error("arith op %c on between '%s' and '%s'", int(op), bs_type_name(a), bs_type_name(b));
   return false;
 }
 
+namespace
+{
+// The text of one operand of a concatenation: strings and scalars in place (a scalar's
+// digits in buf), anything else through ToString into holder. False when that fails.
+bool concat_text(BSVM *v, const BSObjectPtr &o, BSChar (&buf)[64], BSObjectPtr &holder, const BSChar *&text,
+  BSInteger &len)
+{
+  if (o._type == OT_STRING)
+  {
+    text = bs_stringval(o);
+    len = bs_string(o)->_len;
+    return true;
+  }
+  if ((len = scalar_text(o, buf, sizeof(buf))) >= 0)
+  {
+    text = buf;
+    return true;
+  }
+  if (!v->ToString(o, holder))
+    return false;
+  text = bs_stringval(holder);
+  len = bs_string(holder)->_len;
+  return true;
+}
+} // namespace
+
 bool BSVM::StringCat(const BSObjectPtr &a, const BSObjectPtr &b, BSObjectPtr &target)
 {
-  // Strings and scalars are read in place; everything else goes through ToString.
   BSChar numa[64], numb[64];
   BSObjectPtr stra, strb;
   const BSChar *ta, *tb;
   BSInteger la, lb;
-  if (a._type == OT_STRING)
+  if (!concat_text(this, a, numa, stra, ta, la) || !concat_text(this, b, numb, strb, tb, lb))
+    return false;
+  if (la + lb > BS_MAX_STRING_LENGTH)
   {
-    ta = bs_stringval(a);
-    la = bs_string(a)->_len;
-  }
-  else if ((la = scalar_text(a, numa, sizeof(numa))) >= 0)
-    ta = numa;
-  else
-  {
-    if (!ToString(a, stra))
-      return false;
-    ta = bs_stringval(stra);
-    la = bs_string(stra)->_len;
-  }
-  if (b._type == OT_STRING)
-  {
-    tb = bs_stringval(b);
-    lb = bs_string(b)->_len;
-  }
-  else if ((lb = scalar_text(b, numb, sizeof(numb))) >= 0)
-    tb = numb;
-  else
-  {
-    if (!ToString(b, strb))
-      return false;
-    tb = bs_stringval(strb);
-    lb = bs_string(strb)->_len;
+    Raise_Error("string too long");
+    return false;
   }
   BSChar *s = _sharedstate->GetScratchPad(la + lb + 1);
   memcpy(s, ta, size_t(la));
@@ -234,9 +233,8 @@ bool BSVM::NegOp(BSObjectPtr &target, const BSObjectPtr &a)
       BSObjectPtr closure;
       if (bs_get_metamethod(this, a, MT_UNM, closure))
       {
-        Push(a);
         BSObjectPtr res;
-        if (!CallMetaMethod(closure, 1, res))
+        if (!bs_call_metamethod(this, closure, res, a))
           return false;
         target = static_cast<BSObjectPtr &&>(res);
         return true;
@@ -270,10 +268,8 @@ bool BSVM::ObjCmp(const BSObjectPtr &a, const BSObjectPtr &b, BSInteger &result)
         BSObjectPtr closure;
         if (bs_get_metamethod(this, a, MT_CMP, closure))
         {
-          Push(a);
-          Push(b);
           BSObjectPtr res;
-          if (!CallMetaMethod(closure, 2, res))
+          if (!bs_call_metamethod(this, closure, res, a, b))
             return false;
           if (res._type != OT_INTEGER)
           {
@@ -292,7 +288,7 @@ bool BSVM::ObjCmp(const BSObjectPtr &a, const BSObjectPtr &b, BSInteger &result)
   }
   if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
   {
-    BSFloat x = as_float(a), y = as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     result = x < y ? -1 : x > y ? 1 : 0;
     return true;
   }
@@ -315,15 +311,16 @@ bool BSVM::CompareOp(BSInteger code, const BSObjectPtr &a, const BSObjectPtr &b,
   BSInteger r;
   if (!ObjCmp(a, b, r))
     return false;
-  switch (code)
+  bool res;
+  if (bs_compare_code(code, r, res))
   {
-    case BS_CMP_GREATER: target = r > 0; return true;
-    case BS_CMP_GREATER_EQUAL: target = r >= 0; return true;
-    case BS_CMP_LESS: target = r < 0; return true;
-    case BS_CMP_LESS_EQUAL: target = r <= 0; return true;
-    case BS_CMP_THREE_WAY: target = r; return true;
-    default: return false;
+    target = res;
+    return true;
   }
+  if (code != BS_CMP_THREE_WAY)
+    return false;
+  target = r;
+  return true;
 }
 
 bool BSVM::IsEqual(const HBSOBJECT &a, const HBSOBJECT &b, bool &result)
@@ -340,7 +337,7 @@ bool BSVM::IsEqual(const HBSOBJECT &a, const HBSOBJECT &b, bool &result)
   }
   else if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
   {
-    BSFloat x = as_float(a), y = as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     result = !(x < y || x > y);
   }
   else
@@ -369,9 +366,8 @@ bool BSVM::ToString(const BSObjectPtr &o, BSObjectPtr &result)
       BSObjectPtr closure;
       if (bs_get_metamethod(this, o, MT_TOSTRING, closure))
       {
-        Push(o);
         BSObjectPtr res;
-        if (!CallMetaMethod(closure, 1, res))
+        if (!bs_call_metamethod(this, closure, res, o))
           return false;
         if (res._type == OT_STRING)
         {
@@ -395,8 +391,7 @@ bool BSVM::TypeOf(const BSObjectPtr &o, BSObjectPtr &result)
   BSObjectPtr closure;
   if (bs_get_metamethod(this, o, MT_TYPEOF, closure))
   {
-    Push(o);
-    return CallMetaMethod(closure, 1, result);
+    return bs_call_metamethod(this, closure, result, o);
   }
   result = BSString::Create(_sharedstate, bs_type_name(o));
   return true;

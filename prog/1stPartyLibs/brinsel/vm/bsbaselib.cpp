@@ -115,7 +115,7 @@ bool bs_base_array_size(HBRINSELVM v, BSInteger idx, const char *negative, BSInt
   if (size < 0)
     bs_throwerror(v, negative);
   else if (size > BS_MAX_ARRAY_SIZE)
-    bs_throwerror(v, "array size too big");
+    bs_throwerror(v, "array size too large");
   else
     return true;
   return false;

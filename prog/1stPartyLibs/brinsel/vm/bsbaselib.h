@@ -61,5 +61,6 @@ BSInteger bs_delegate_pcall(HBRINSELVM v);
 BSInteger bs_delegate_acall(HBRINSELVM v);
 BSInteger bs_delegate_pacall(HBRINSELVM v);
 
-// The largest array a script may ask for: its bytes must fit the allocator's size type.
-constexpr BSInteger BS_MAX_ARRAY_SIZE = 0x7FFFFFFF;
+// The largest array one call may ask for (a gigabyte of elements): a larger request would end
+// the process in the allocator instead of failing the script.
+constexpr BSInteger BS_MAX_ARRAY_SIZE = BSInteger(1) << 26;

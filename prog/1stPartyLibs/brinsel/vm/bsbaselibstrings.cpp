@@ -56,11 +56,12 @@ struct WorkBuffer
 };
 
 // Every occurrence of the pattern, left to right and without overlap, replaced; inserted
-// text is never scanned again. Built into a second buffer, so it takes linear time.
-void replace_all(WorkBuffer &text, const BSChar *pat, BSInteger plen, const BSChar *rep, BSInteger rlen)
+// text is never scanned again. Built into a second buffer, so it takes linear time. False
+// when the text would grow beyond the longest string.
+bool replace_all(WorkBuffer &text, const BSChar *pat, BSInteger plen, const BSChar *rep, BSInteger rlen)
 {
   if (plen <= 0 || text.len < plen)
-    return;
+    return true;
   WorkBuffer out(text.pools);
   out.reserve(text.len);
   BSInteger i = 0, copied = 0;
@@ -68,6 +69,8 @@ void replace_all(WorkBuffer &text, const BSChar *pat, BSInteger plen, const BSCh
   {
     if (memcmp(text.data + i, pat, size_t(plen)) == 0)
     {
+      if (out.len + (i - copied) + rlen + (text.len - i - plen) > BS_MAX_STRING_LENGTH)
+        return false;
       out.append(text.data + copied, i - copied);
       out.append(rep, rlen);
       i += plen;
@@ -77,9 +80,10 @@ void replace_all(WorkBuffer &text, const BSChar *pat, BSInteger plen, const BSCh
       i++;
   }
   if (copied == 0)
-    return; // nothing matched
+    return true; // nothing matched
   out.append(text.data + copied, text.len - copied);
   text.swap(out);
+  return true;
 }
 
 BSString *this_string(HBRINSELVM v) { return bs_base_this<BSString>(v, OT_STRING); }
@@ -225,7 +229,8 @@ BSInteger string_subst(HBRINSELVM v)
         pattern.append("{", 1);
         pattern.append(bs_stringval(keytext), bs_string(keytext)->_len);
         pattern.append("}", 1);
-        replace_all(work, pattern.data, pattern.len, bs_stringval(valtext), bs_string(valtext)->_len);
+        if (!replace_all(work, pattern.data, pattern.len, bs_stringval(valtext), bs_string(valtext)->_len))
+          return bs_throwerror(v, "string too long");
       }
       continue;
     }
@@ -234,7 +239,8 @@ BSInteger string_subst(HBRINSELVM v)
       return bs_throwerror(v, failed);
     char placeholder[32];
     int plen = snprintf(placeholder, sizeof(placeholder), "{%d}", int(i - 2));
-    replace_all(work, placeholder, plen, bs_stringval(text), bs_string(text)->_len);
+    if (!replace_all(work, placeholder, plen, bs_stringval(text), bs_string(text)->_len))
+      return bs_throwerror(v, "string too long");
   }
   return push_buffer(v, work);
 }
@@ -257,7 +263,8 @@ BSInteger string_replace(HBRINSELVM v)
   }
   WorkBuffer work(v->_sharedstate->_pools);
   work.append(s->_val, s->_len);
-  replace_all(work, bs_stringval(*pat), bs_string(*pat)->_len, bs_stringval(*rep), bs_string(*rep)->_len);
+  if (!replace_all(work, bs_stringval(*pat), bs_string(*pat)->_len, bs_stringval(*rep), bs_string(*rep)->_len))
+    return bs_throwerror(v, "string too long");
   return push_buffer(v, work);
 }
 
@@ -267,7 +274,11 @@ BSInteger push_joined(HBRINSELVM v, const BSString *sep, const BSArray *texts)
 {
   BSInteger n = texts->Size(), total = 0;
   for (BSInteger i = 0; i < n; i++)
+  {
     total += bs_string(texts->_values[BSUnsignedInteger(i)])->_len + (i ? sep->_len : 0);
+    if (total > BS_MAX_STRING_LENGTH)
+      return bs_throwerror(v, "string too long");
+  }
   WorkBuffer out(v->_sharedstate->_pools);
   out.reserve(total);
   for (BSInteger i = 0; i < n; i++)

@@ -3,6 +3,16 @@
 // suspension of a VM.
 #include "bsinterp.h"
 
+void bs_keep_pool_chunks(BSAllocPools *pools)
+{
+  // One block of every pooled class stays allocated for the life of the family, so the
+  // first chunk of a class is never released and made again (with all its free-list links)
+  // when a script creates and drops one object of that size at a time; the pool set's
+  // destruction takes the blocks back with their chunks.
+  for (int k = 1; k < BS_ALLOC_POOL_CLASSES; k++)
+    bs_vm_malloc(pools, BSUnsignedInteger(k * 8) < BS_ALLOC_POOL_MAX_SIZE ? BSUnsignedInteger(k * 8) : BS_ALLOC_POOL_MAX_SIZE);
+}
+
 bool bs_reserve_slots(BSVM *v, BSInteger n)
 {
   BSInteger need = v->_top + n;

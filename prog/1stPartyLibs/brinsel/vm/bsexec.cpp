@@ -2,8 +2,7 @@
 // and leaves script and native frames, and unwinds errors to the innermost try block.
 // Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
 // native functions) start a new one.
-#include "bsinterp.h"
-#include <math.h>
+#include "bsexecops.h"
 
 namespace
 {
@@ -14,8 +13,6 @@ struct NativeDepth
   explicit NativeDepth(BSInteger &depth) : n(depth) { n++; }
   ~NativeDepth() { n--; }
 };
-
-inline BSFloat num_as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
 
 // The three-way comparison of two numbers without going through ObjCmp; false for any
 // other pair.
@@ -32,22 +29,10 @@ inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
     r = a._val.raw == b._val.raw ? 0 : a._val.flt >= b._val.flt ? 1 : -1;
   else
   {
-    BSFloat x = num_as_float(a), y = num_as_float(b);
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
     r = x < y ? -1 : x > y ? 1 : 0;
   }
   return true;
-}
-
-inline bool cmp_code(BSInteger code, BSInteger r, bool &res)
-{
-  switch (code)
-  {
-    case BS_CMP_GREATER: res = r > 0; return true;
-    case BS_CMP_GREATER_EQUAL: res = r >= 0; return true;
-    case BS_CMP_LESS: res = r < 0; return true;
-    case BS_CMP_LESS_EQUAL: res = r <= 0; return true;
-    default: return false;
-  }
 }
 
 inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
@@ -59,21 +44,225 @@ inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
   return r;
 }
 
-// A member of an instance by its class's member table, without the slow lookup.
-inline bool instance_member(BSInstance *inst, const HBSOBJECT &key, BSObjectPtr &dest)
+// A member of an instance through its class's member table: the field or method handle.
+inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key)
 {
   const BSTable::Node *n = inst->_class->_members->_Get(key);
   if (!n)
-    return false;
+    return nullptr;
   BSInteger idx = bs_member_idx(n->val);
-  if (bs_isfield(n->val))
-    dest = bs_resolve_weakref(inst->_values[idx]);
-  else
-    dest = inst->_class->_methods[BSUnsignedInteger(idx)];
-  return true;
+  return bs_isfield(n->val) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
 }
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
+
+// Scalar stores into a register: the old value is looked at only when it holds a reference.
+inline void put_int(BSObjectPtr &t, BSInteger v)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = v;
+    return;
+  }
+  t._type = OT_INTEGER;
+  t._val.integer = v;
+}
+inline void put_float(BSObjectPtr &t, BSFloat f)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = f;
+    return;
+  }
+  t._type = OT_FLOAT;
+  t._val.raw = 0;
+  t._val.flt = f;
+}
+inline void put_bool(BSObjectPtr &t, bool b)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = b;
+    return;
+  }
+  t._type = OT_BOOL;
+  t._val.integer = b ? 1 : 0;
+}
+
+// A copy into a register; scalars over scalars need no count.
+inline void put(BSObjectPtr &t, const HBSOBJECT &v)
+{
+  if (__builtin_expect(!bs_is_refcounted(BSObjectType(t._type | v._type)), 1))
+  {
+    t._type = v._type;
+    t._val = v._val;
+    return;
+  }
+  t = v;
+}
+
+// Releases what the slots from..to (both included) hold. Scalars are left as they are: no
+// reader looks above the top before writing, and only references must not outlive a frame.
+[[gnu::always_inline]] inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
+{
+  for (; from <= to; from++)
+    if (bs_is_refcounted(from->_type))
+      from->Null();
+}
+
+// Frame entry as EnterFrame does it, for the common case that needs no growth: a free
+// frame record and the spare slots above the new top. False changes nothing.
+[[gnu::always_inline]] inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
+{
+  if (v->_callsstacksize >= v->_alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(v->_stack.size()))
+    return false;
+  CallInfo *nci = &v->_callsstack[v->_callsstacksize++];
+  nci->_prevstkbase = int32_t(newbase - v->_stackbase);
+  nci->_prevtop = int32_t(v->_top - v->_stackbase);
+  nci->_etraps = 0;
+  nci->_ncalls = 1;
+  nci->_generator = nullptr;
+  nci->_root = BSFalse;
+  v->ci = nci;
+  v->_stackbase = newbase;
+  v->_top = newtop;
+  return true;
+}
+
+// Frame exit as LeaveFrame does it, releasing only the references of the dead slots.
+[[gnu::always_inline]] inline void leave_frame_fast(BSVM *v)
+{
+  CallInfo *c = v->ci;
+  BSInteger oldtop = v->_top, oldbase = v->_stackbase;
+  v->_callsstacksize--;
+  v->_stackbase -= c->_prevstkbase;
+  v->_top = v->_stackbase + c->_prevtop;
+  v->ci = v->_callsstacksize ? &v->_callsstack[v->_callsstacksize - 1] : nullptr;
+  c->_closure.Null();
+  if (v->_openouters && v->_openouters->_index >= oldbase)
+    v->CloseOuters(oldbase);
+  if (oldtop >= BSInteger(v->_stack.size()))
+    oldtop = BSInteger(v->_stack.size()) - 1;
+  release_slots(v->_stack._data + v->_top, v->_stack._data + oldtop);
+}
+
+// + - * of two numbers into a scalar handle; false for other operands or operators.
+inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, HBSOBJECT &r)
+{
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
+    r._type = OT_INTEGER;
+    switch (op)
+    {
+      case '+': r._val.integer = BSInteger(x + y); return true;
+      case '-': r._val.integer = BSInteger(x - y); return true;
+      case '*': r._val.integer = BSInteger(x * y); return true;
+      default: return false;
+    }
+  }
+  if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
+    return false;
+  BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b), f;
+  switch (op)
+  {
+    case '+': f = x + y; break;
+    case '-': f = x - y; break;
+    case '*': f = x * y; break;
+    default: return false;
+  }
+  r._type = OT_FLOAT;
+  r._val.raw = 0;
+  r._val.flt = f;
+  return true;
+}
+
+// Leaves an error to the innermost try block of this loop's frames: true when one caught
+// it (the loop goes on in its frame), false when every frame of the loop was left.
+[[gnu::noinline]] bool unwind(BSVM *v, BSInteger &traps, BSBool raiseerror)
+{
+  BSObjectPtr currerror(v->_lasterror);
+  BSInteger last_top = v->_top;
+  if (currerror._type != OT_NULL && (v->_sharedstate->_notifyallexceptions || (!traps && raiseerror)))
+    v->CallErrorHandler(currerror);
+  while (v->ci)
+  {
+    CallInfo *ci = v->ci;
+    if (ci->_etraps > 0)
+    {
+      BSExceptionTrap et = v->_etraps.top();
+      v->_etraps.pop_back();
+      traps--;
+      ci->_etraps--;
+      ci->_ip = et._ip;
+      v->_top = et._stacksize;
+      v->_stackbase = et._stackbase;
+      v->_stack[BSUnsignedInteger(v->_stackbase + et._extarget)] = currerror;
+      while (last_top >= v->_top)
+        v->_stack[BSUnsignedInteger(last_top--)].Null();
+      return true;
+    }
+    if (v->_debughook)
+      for (int32_t n = 0; n < ci->_ncalls; n++)
+        v->CallDebugHook('r');
+    if (ci->_generator)
+      ci->_generator->Kill();
+    bool mustbreak = ci->_root != 0;
+    v->LeaveFrame();
+    if (mustbreak)
+      break;
+  }
+  v->_lasterror = currerror;
+  return false;
+}
+
+// The loop's entry for each kind of execution: false when nothing runs (the error set),
+// with done set when the call finished without a frame (a generator function).
+bool enter(BSVM *v, BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, ExecutionType et,
+  BSInteger &traps, bool &done)
+{
+  done = false;
+  switch (et)
+  {
+    case ET_CALL:
+    {
+      BSInteger entrydepth = v->_callsstacksize;
+      v->temp_reg = closure;
+      // a generator called from here lands in the `this` slot of the call
+      BSInteger target = stackbase - v->_stackbase;
+      if (!v->StartCall(bs_closure(v->temp_reg), target, nargs, stackbase, false))
+      {
+        if (!v->ci)
+          v->CallErrorHandler(v->_lasterror);
+        return false;
+      }
+      if (v->_callsstacksize == entrydepth)
+      {
+        outres = v->_stack[BSUnsignedInteger(stackbase)];
+        done = true;
+        return true;
+      }
+      v->ci->_root = BSTrue;
+      return true;
+    }
+    case ET_RESUME_GENERATOR:
+    {
+      BSObjectPtr gen(closure);
+      if (gen._type != OT_GENERATOR || !bs_generator(gen)->Resume(v, outres))
+        return false;
+      v->ci->_root = BSTrue;
+      traps += v->ci->_etraps;
+      return true;
+    }
+    case ET_RESUME_VM:
+    case ET_RESUME_THROW_VM:
+      traps = v->_suspended_traps;
+      v->ci->_root = v->_suspended_root;
+      v->_suspended = BSFalse;
+      return true;
+  }
+  return false;
+}
 } // namespace
 
 bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall)
@@ -99,7 +288,8 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
     }
   }
   // The frame is entered first so that the slots the defaults go to exist.
-  if (!EnterFrame(stackbase, stackbase + func->_stacksize, tailcall))
+  BSInteger newtop = stackbase + func->_stacksize;
+  if ((tailcall || !enter_frame_fast(this, stackbase, newtop)) && !EnterFrame(stackbase, newtop, tailcall))
     return false;
   // The frame holds the closure before any slot (the callee's own, maybe) is overwritten.
   ci->_closure = closure;
@@ -178,9 +368,11 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
       return false;
     }
   }
-  BSObjectPtr holder(nclosure);
+  // Until the frame holds the closure, the caller's register does: nothing in between
+  // releases a value.
   BSInteger nouters = BSInteger(nclosure->_nouters);
-  if (!EnterFrame(newbase, newbase + nargs + nouters, false))
+  BSInteger newtop = newbase + nargs + nouters;
+  if (!enter_frame_fast(this, newbase, newtop) && !EnterFrame(newbase, newtop, false))
     return false;
   ci->_closure = nclosure;
   ci->_target = target;
@@ -201,14 +393,14 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
     suspend = true;
   else if (ret < 0)
   {
-    LeaveFrame();
+    leave_frame_fast(this);
     return false;
   }
   if (ret)
     retval = _stack[BSUnsignedInteger(_top - 1)];
   else
     retval.Null();
-  LeaveFrame();
+  leave_frame_fast(this);
   return true;
 }
 
@@ -234,6 +426,7 @@ bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
   return root;
 }
 
+
 bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
   ExecutionType et)
 {
@@ -244,52 +437,36 @@ bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, B
   }
   NativeDepth depth(_nnativecalls);
   BSInteger traps = 0;
-  BSInteger entrydepth = _callsstacksize;
+  bool done;
+  if (!enter(this, closure, nargs, stackbase, outres, et, traps, done))
+    return false;
+  if (done)
+    return true;
+  // A result slot on the stack may move while the loop runs (the stack grows), so the
+  // result is delivered by index then.
+  uintptr_t at = uintptr_t(&outres), lo = uintptr_t(_stack._data), hi = uintptr_t(_stack._data + _stack.size());
+  if (at < lo || at >= hi)
+    return RunLoop(outres, raiseerror, traps, et == ET_RESUME_THROW_VM);
+  BSUnsignedInteger slot = BSUnsignedInteger((at - lo) / sizeof(BSObjectPtr));
+  BSObjectPtr res;
+  bool ok = RunLoop(res, raiseerror, traps, et == ET_RESUME_THROW_VM);
+  if (ok)
+    _stack[slot] = static_cast<BSObjectPtr &&>(res);
+  return ok;
+}
 
-  switch (et)
-  {
-    case ET_CALL:
-    {
-      temp_reg = closure;
-      // a generator called from here lands in the `this` slot of the call
-      BSInteger target = stackbase - _stackbase;
-      if (!StartCall(bs_closure(temp_reg), target, nargs, stackbase, false))
-      {
-        if (!ci)
-          CallErrorHandler(_lasterror);
-        return false;
-      }
-      if (_callsstacksize == entrydepth)
-      {
-        outres = _stack[BSUnsignedInteger(stackbase)];
-        return true;
-      }
-      ci->_root = BSTrue;
-      break;
-    }
-    case ET_RESUME_GENERATOR:
-    {
-      BSObjectPtr gen(closure);
-      if (gen._type != OT_GENERATOR || !bs_generator(gen)->Resume(this, outres))
-        return false;
-      ci->_root = BSTrue;
-      traps += ci->_etraps;
-      break;
-    }
-    case ET_RESUME_VM:
-    case ET_RESUME_THROW_VM:
-      traps = _suspended_traps;
-      ci->_root = _suspended_root;
-      _suspended = BSFalse;
-      if (et == ET_RESUME_THROW_VM)
-        goto exception_trap;
-      break;
-  }
-
-  {
-    const BSInstruction *ip;
-    BSObjectPtr *base;
-    BSObjectPtr *lits;
+// Every instruction ends in a dispatch of its own: merged into one, the indirect jumps
+// would share a single prediction (gcc merges them unless told not to).
+#if defined(__GNUC__) && !defined(__clang__)
+#define BS_OWN_DISPATCHES __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define BS_OWN_DISPATCHES
+#endif
+BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst)
+{
+  const BSInstruction *ip;
+  BSObjectPtr *base;
+  BSObjectPtr *lits;
 
 #define BS_RELOAD() \
   do \
@@ -300,525 +477,497 @@ bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, B
   } while (0)
 #define BS_SYNC() (base = _stack._data + _stackbase)
 #define BS_SAVE() (ci->_ip = ip)
+#ifdef BS_STEP_BOUND
+#define BS_NEXT() \
+  do \
+  { \
+    if (_sharedstate->_stepsleft <= 0) \
+    { \
+      BS_SAVE(); \
+      Raise_Error("step bound reached"); \
+      BS_FAIL(); \
+    } \
+    _sharedstate->_stepsleft--; \
+    goto *dispatch[(ip++)->op]; \
+  } while (0)
+#else
 #define BS_NEXT() goto *dispatch[(ip++)->op]
+#endif
 #define BS_FAIL() goto exception_trap
 #define R(n) base[n]
+// An out-of-line path of the running instruction that stays in the frame.
+#define BS_SLOW(call) \
+  do \
+  { \
+    BS_SAVE(); \
+    if (!(call)) \
+      BS_FAIL(); \
+    BS_SYNC(); \
+    BS_NEXT(); \
+  } while (0)
+// An out-of-line path that may leave or enter frames.
+#define BS_STEP(call) \
+  do \
+  { \
+    BS_SAVE(); \
+    switch (call) \
+    { \
+      case bsexec::STEP_FAIL: BS_FAIL(); \
+      case bsexec::STEP_NEXT: BS_SYNC(); BS_NEXT(); \
+      case bsexec::STEP_FRAME: BS_RELOAD(); BS_NEXT(); \
+      case bsexec::STEP_RETURN: return true; \
+    } \
+  } while (0)
 
-    static void *const dispatch[256] = {
-#define BS_OPLABEL(n) &&op_##n
-      &&op_LINE, &&op_LOAD_LITERAL, &&op_LOAD_INT, &&op_LOAD_FLOAT, &&op_LOAD_LITERAL_PAIR, &&op_TAIL_CALL, &&op_CALL,
-      &&op_PREPARE_CALL, &&op_PREPARE_CALL_LITERAL, &&op_GET_LITERAL, &&op_MOVE, &&op_NEW_SLOT, &&op_DELETE_SLOT,
-      &&op_SET, &&op_GET, &&op_EQUAL, &&op_NOT_EQUAL, &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_MOD, &&op_BITWISE,
-      &&op_RETURN, &&op_LOAD_NULLS, &&op_LOAD_ROOT, &&op_LOAD_BOOL, &&op_MOVE_PAIR, &&op_JUMP, &&op_COMPARE_JUMP,
-      &&op_JUMP_IF_FALSE, &&op_SET_OUTER, &&op_GET_OUTER, &&op_NEW_OBJECT, &&op_ARRAY_APPEND, &&op_MEMBER_ARITH,
-      &&op_MEMBER_INC, &&op_LOCAL_INC, &&op_MEMBER_POST_INC, &&op_LOCAL_POST_INC, &&op_COMPARE, &&op_EXISTS,
-      &&op_INSTANCEOF, &&op_AND_JUMP, &&op_OR_JUMP, &&op_NEGATE, &&op_NOT, &&op_BITWISE_NOT, &&op_MAKE_CLOSURE,
-      &&op_YIELD, &&op_RESUME, &&op_FOREACH, &&op_FOREACH_END, &&op_CLONE, &&op_TYPEOF, &&op_PUSH_TRAP, &&op_POP_TRAP,
-      &&op_THROW, &&op_NEW_MEMBER, &&op_GET_BASE, &&op_CLOSE_OUTERS, &&op_NULL_COALESCE_JUMP, &&op_NULL_SAFE_CALL,
-      &&op_LOAD_CALLEE,
-      // 64 .. 255 do nothing
+  static void *const dispatch[256] = {
+    &&op_LINE, &&op_LOAD_LITERAL, &&op_LOAD_INT, &&op_LOAD_FLOAT, &&op_LOAD_LITERAL_PAIR, &&op_TAIL_CALL, &&op_CALL,
+    &&op_PREPARE_CALL, &&op_PREPARE_CALL_LITERAL, &&op_GET_LITERAL, &&op_MOVE, &&op_NEW_SLOT, &&op_DELETE_SLOT,
+    &&op_SET, &&op_GET, &&op_EQUAL, &&op_NOT_EQUAL, &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_MOD, &&op_BITWISE,
+    &&op_RETURN, &&op_LOAD_NULLS, &&op_LOAD_ROOT, &&op_LOAD_BOOL, &&op_MOVE_PAIR, &&op_JUMP, &&op_COMPARE_JUMP,
+    &&op_JUMP_IF_FALSE, &&op_SET_OUTER, &&op_GET_OUTER, &&op_NEW_OBJECT, &&op_ARRAY_APPEND, &&op_MEMBER_ARITH,
+    &&op_MEMBER_INC, &&op_LOCAL_INC, &&op_MEMBER_POST_INC, &&op_LOCAL_POST_INC, &&op_COMPARE, &&op_EXISTS,
+    &&op_INSTANCEOF, &&op_AND_JUMP, &&op_OR_JUMP, &&op_NEGATE, &&op_NOT, &&op_BITWISE_NOT, &&op_MAKE_CLOSURE,
+    &&op_YIELD, &&op_RESUME, &&op_FOREACH, &&op_FOREACH_END, &&op_CLONE, &&op_TYPEOF, &&op_PUSH_TRAP, &&op_POP_TRAP,
+    &&op_THROW, &&op_NEW_MEMBER, &&op_GET_BASE, &&op_CLOSE_OUTERS, &&op_NULL_COALESCE_JUMP, &&op_NULL_SAFE_CALL,
+    &&op_LOAD_CALLEE,
+  // 64 .. 255 do nothing
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-      BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16,
-      BS_NOP16,
+    BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16,
+    BS_NOP16,
 #undef BS_NOP16
 #undef BS_NOP4
-#undef BS_OPLABEL
-    };
+  };
 
-  exception_restore:
-    BS_RELOAD();
-    BS_NEXT();
+  if (throwfirst)
+    goto exception_trap;
 
-  op_NOP:
-    BS_NEXT();
+exception_restore:
+  BS_RELOAD();
+  BS_NEXT();
 
-  op_LINE:
-    if (_debughook)
+op_NOP:
+  BS_NEXT();
+
+op_LINE:
+  if (_debughook)
+  {
+    BS_SAVE();
+    CallDebugHook('l', ip[-1].B);
+    BS_SYNC();
+  }
+  BS_NEXT();
+
+op_LOAD_LITERAL:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), lits[i.B]);
+  BS_NEXT();
+}
+op_LOAD_INT:
+{
+  const BSInstruction &i = ip[-1];
+  put_int(R(i.A), i.B);
+  // A constant is most often the right operand of the next instruction (a loop bound, an
+  // arithmetic operand): with an integer on the left that instruction is done here too.
+  const BSInstruction &n = *ip;
+  if (n.op == OP_JCMP && n.A == i.A && R(n.C)._type == OT_INTEGER)
+  {
+    bool res;
+    BSInteger l = R(n.C)._val.integer, r = i.B;
+    if (bs_compare_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
     {
-      BS_SAVE();
-      CallDebugHook('l', ip[-1].B);
-      BS_SYNC();
-    }
-    BS_NEXT();
-
-  op_LOAD_LITERAL:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = lits[i.B];
-    BS_NEXT();
-  }
-  op_LOAD_INT:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = BSInteger(i.B);
-    BS_NEXT();
-  }
-  op_LOAD_FLOAT:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectValue v;
-    v.raw = uint32_t(i.B);
-    R(i.A) = v.flt;
-    BS_NEXT();
-  }
-  op_LOAD_LITERAL_PAIR:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = lits[i.B];
-    R(i.C) = lits[i.D];
-    BS_NEXT();
-  }
-  op_TAIL_CALL:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &clo = R(i.B);
-    if (clo._type == OT_CLOSURE && !bs_closure(clo)->_function->_bgenerator)
-    {
-      BSObjectPtr t(clo);
-      BS_SAVE();
-      CloseOuters(_stackbase);
-      for (BSInteger k = 0; k < i.D; k++)
-        R(k) = R(i.C + k);
-      BSInteger last_top = _top;
-      if (!StartCall(bs_closure(t), ci->_target, i.D, _stackbase, true))
-        BS_FAIL();
-      if (last_top >= _top)
-        _top = last_top;
-      BS_RELOAD();
+      ip += res ? 1 : 1 + n.B;
       BS_NEXT();
     }
-    goto do_call;
   }
-  op_NULL_SAFE_CALL:
-  op_CALL:
-  do_call:
+  else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
+           n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
   {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
-    BSObjectPtr &clo = R(i.B);
-    switch (clo._type)
+    BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
+    switch (n.op)
     {
-      case OT_CLOSURE:
-        if (!StartCall(bs_closure(clo), target, i.D, _stackbase + i.C, false))
-          BS_FAIL();
-        BS_RELOAD();
-        BS_NEXT();
-      case OT_NATIVECLOSURE:
-      {
-        bool suspend, tailcall;
-        BSObjectPtr ret;
-        if (!CallNative(bs_nativeclosure(clo), i.D, _stackbase + i.C, ret, target, suspend, tailcall))
-          BS_FAIL();
-        if (tailcall)
+      case OP_ADD: put_int(R(n.A), x + y); ip++; BS_NEXT();
+      case OP_SUB: put_int(R(n.A), x - y); ip++; BS_NEXT();
+      case OP_MUL: put_int(R(n.A), x * y); ip++; BS_NEXT();
+      case OP_MOD:
+        if (i.B > 0)
         {
-          BS_RELOAD();
-          BS_NEXT();
-        }
-        if (suspend)
-        {
-          _suspended = BSTrue;
-          _suspended_target = target;
-          _suspended_root = ci->_root;
-          _suspended_traps = traps;
-          outres = static_cast<BSObjectPtr &&>(ret);
-          return true;
-        }
-        BS_SYNC();
-        if (target != -1)
-          R(target) = static_cast<BSObjectPtr &&>(ret);
-        BS_NEXT();
-      }
-      case OT_CLASS:
-      {
-        BSObjectPtr inst, ctor;
-        CreateClassInstance(bs_class(clo), inst, ctor);
-        if (target != -1)
-          R(target) = inst;
-        R(i.C) = inst;
-        if (ctor._type == OT_CLOSURE)
-        {
-          if (!StartCall(bs_closure(ctor), -1, i.D, _stackbase + i.C, false))
-            BS_FAIL();
-          BS_RELOAD();
-          BS_NEXT();
-        }
-        if (ctor._type == OT_NATIVECLOSURE)
-        {
-          bool suspend, tailcall;
-          BSObjectPtr ret;
-          if (!CallNative(bs_nativeclosure(ctor), i.D, _stackbase + i.C, ret, -1, suspend, tailcall))
-            BS_FAIL();
-          if (tailcall)
-          {
-            BS_RELOAD();
-            BS_NEXT();
-          }
-          BS_SYNC();
-        }
-        BS_NEXT();
-      }
-      case OT_TABLE:
-      case OT_USERDATA:
-      case OT_INSTANCE:
-      {
-        BSObjectPtr mm;
-        if (bs_get_metamethod(this, clo, MT_CALL, mm))
-        {
-          if (!bs_reserve_slots(this, BSInteger(i.D) + 1))
-            BS_FAIL();
-          BS_SYNC();
-          Push(R(i.B));
-          for (BSInteger k = 0; k < i.D; k++)
-            Push(R(i.C + k));
-          BSObjectPtr res;
-          if (!CallMetaMethod(mm, BSInteger(i.D) + 1, res))
-            BS_FAIL();
-          BS_SYNC();
-          if (target != -1)
-            R(target) = static_cast<BSObjectPtr &&>(res);
+          put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
+          ip++;
           BS_NEXT();
         }
         break;
-      }
+      case OP_BITW:
+        if (n.D == BS_BIT_AND)
+        {
+          put_int(R(n.A), x & y);
+          ip++;
+          BS_NEXT();
+        }
+        break;
       default: break;
     }
-    if (i.op == OP_NULLCALL && clo._type == OT_NULL)
+  }
+  BS_NEXT();
+}
+op_LOAD_FLOAT:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectValue v;
+  v.raw = uint32_t(i.B);
+  put_float(R(i.A), v.flt);
+  BS_NEXT();
+}
+op_LOAD_LITERAL_PAIR:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), lits[i.B]);
+  put(R(i.C), lits[i.D]);
+  BS_NEXT();
+}
+op_TAIL_CALL:
+op_NULL_SAFE_CALL:
+  BS_STEP(bsexec::call(this, ip[-1], traps, outres));
+op_CALL:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &clo = R(i.B);
+  if (clo._type == OT_CLOSURE)
+  {
+    // The common call (exact arguments, no environment, no generator, no hook, room on the
+    // stack and in the frame records) is entered here; StartCall does every other.
+    BSClosure *c = bs_closure(clo);
+    BSFunctionProto *f = c->_function;
+    BSInteger newbase = _stackbase + i.C;
+    BS_SAVE();
+    if (f->_nparameters == i.D && !f->_varparams && !f->_bgenerator && !c->_environment && !_debughook &&
+        enter_frame_fast(this, newbase, newbase + f->_stacksize))
     {
-      if (target != -1)
-        R(target).Null();
+      // a free frame record holds no closure (leaving a frame drops it)
+      ci->_closure._type = OT_CLOSURE;
+      ci->_closure._val.closure = c;
+      c->_refcount++;
+      ci->_literals = f->_literals;
+      ci->_ip = f->_instructions;
+      ci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+      ip = f->_instructions;
+      lits = f->_literals;
+      base = _stack._data + newbase;
       BS_NEXT();
     }
-    Raise_Error("attempt to call '%s'", bs_type_name(clo));
-    BS_FAIL();
   }
-  op_PREPARE_CALL:
-  op_PREPARE_CALL_LITERAL:
+  else if (clo._type == OT_NATIVECLOSURE)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &key = i.op == OP_PREPCALLK ? lits[i.B] : R(i.B);
-    BSObjectPtr &self = R(i.C);
-    BSObjectPtr found;
-    if (self._type == OT_TABLE)
-    {
-      const BSTable::Node *n = bs_table(self)->_Get(key);
-      if (n)
-      {
-        found = bs_resolve_weakref(n->val);
-        goto prepcall_found;
-      }
-    }
-    else if (self._type == OT_INSTANCE && instance_member(bs_instance(self), key, found))
-      goto prepcall_found;
-    {
-      BSObjectPtr k(key);
-      BS_SAVE();
-      if (!Get(self, k, found, 0, i.C))
-        BS_FAIL();
-      BS_SYNC();
-    }
-  prepcall_found:
-    R(i.D) = R(i.C);
-    R(i.A) = static_cast<BSObjectPtr &&>(found);
-    BS_NEXT();
-  }
-  op_GET_LITERAL:
-  op_GET:
-  {
-    const BSInstruction &i = ip[-1];
-    bool literal = i.op == OP_GETK;
-    const BSObjectPtr &key = literal ? lits[i.B] : R(i.C);
-    BSObjectPtr &self = literal ? R(i.C) : R(i.B);
-    BSInteger selfreg = literal ? i.C : i.B;
-    if (self._type == OT_TABLE)
-    {
-      const BSTable::Node *n = bs_table(self)->_Get(key);
-      if (n)
-      {
-        R(i.A) = bs_resolve_weakref(n->val);
-        BS_NEXT();
-      }
-    }
-    else if (self._type == OT_ARRAY && key._type == OT_INTEGER)
-    {
-      BSArray *a = bs_array(self);
-      BSInteger idx = key._val.integer;
-      if (BSUnsignedInteger(idx) < BSUnsignedInteger(a->Size()))
-      {
-        R(i.A) = bs_resolve_weakref(a->_values[BSUnsignedInteger(idx)]);
-        BS_NEXT();
-      }
-    }
-    else if (self._type == OT_INSTANCE)
-    {
-      BSObjectPtr found;
-      if (instance_member(bs_instance(self), key, found))
-      {
-        R(i.A) = static_cast<BSObjectPtr &&>(found);
-        BS_NEXT();
-      }
-    }
-    {
-      BS_SAVE();
-      BSUnsignedInteger flags = (i.D & BS_GET_DEFAULT_DELEGATE) ? 0 : GET_NO_DEFAULT_DELEGATE;
-      BSObjectPtr k(key), s(self), found;
-      if (!(i.D & BS_GET_NULL_SAFE))
-      {
-        if (!Get(s, k, found, flags, selfreg))
-          BS_FAIL();
-        BS_SYNC();
-        R(i.A) = static_cast<BSObjectPtr &&>(found);
-      }
-      else
-      {
-        bool ok = Get(s, k, found, flags | GET_NO_ERROR, NO_ROOT_FALLBACK);
-        BS_SYNC();
-        if (ok)
-          R(i.A) = static_cast<BSObjectPtr &&>(found);
-        else if (!(i.D & BS_GET_KEEP_ON_MISS))
-          R(i.A).Null();
-      }
-    }
-    BS_NEXT();
-  }
-  op_MOVE:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = R(i.B);
-    BS_NEXT();
-  }
-  op_NEW_SLOT:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &self = R(i.B);
-    if (self._type == OT_TABLE && !bs_table(self)->_delegate && R(i.C)._type != OT_NULL)
-      bs_table(self)->NewSlot(R(i.C), R(i.D));
-    else
-    {
-      BS_SAVE();
-      BSObjectPtr s(self), k(R(i.C)), v(R(i.D));
-      if (!NewSlot(s, k, v, false))
-        BS_FAIL();
-      BS_SYNC();
-    }
-    if (i.A != BS_NO_REGISTER)
-      R(i.A) = R(i.D);
-    BS_NEXT();
-  }
-  op_DELETE_SLOT:
-  {
-    const BSInstruction &i = ip[-1];
+    // The result comes back in the scratch register: a native function may move the stack.
+    int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+    bool suspend, tailcall;
     BS_SAVE();
-    BSObjectPtr s(R(i.B)), k(R(i.C)), res;
-    if (!DeleteSlot(s, k, res))
+    if (!CallNative(bs_nativeclosure(clo), i.D, _stackbase + i.C, temp_reg, target, suspend, tailcall))
       BS_FAIL();
+    if (tailcall)
+    {
+      BS_RELOAD();
+      BS_NEXT();
+    }
+    if (suspend)
+    {
+      _suspended = BSTrue;
+      _suspended_target = target;
+      _suspended_root = ci->_root;
+      _suspended_traps = traps;
+      outres = static_cast<BSObjectPtr &&>(temp_reg);
+      return true;
+    }
     BS_SYNC();
-    R(i.A) = static_cast<BSObjectPtr &&>(res);
+    if (target != -1)
+      R(target) = static_cast<BSObjectPtr &&>(temp_reg);
+    else
+      temp_reg.Null();
     BS_NEXT();
   }
-  op_SET:
+  BS_STEP(bsexec::call(this, i, traps, outres));
+}
+op_PREPARE_CALL:
+op_PREPARE_CALL_LITERAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &key = i.op == OP_PREPCALLK ? lits[i.B] : R(i.B);
+  BSObjectPtr &self = R(i.C);
+  const HBSOBJECT *found = nullptr;
+  if (self._type == OT_TABLE)
   {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &self = R(i.B);
-    if (self._type == OT_TABLE)
-    {
-      BSTable::Node *n = bs_table(self)->_Get(R(i.C));
-      if (n)
-      {
-        n->val = R(i.D);
-        goto set_done;
-      }
-    }
-    else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER)
-    {
-      BSArray *a = bs_array(self);
-      BSInteger idx = R(i.C)._val.integer;
-      if (BSUnsignedInteger(idx) < BSUnsignedInteger(a->Size()))
-      {
-        a->_values[BSUnsignedInteger(idx)] = R(i.D);
-        goto set_done;
-      }
-    }
-    {
-      BS_SAVE();
-      BSObjectPtr s(self), k(R(i.C)), v(R(i.D));
-      if (!Set(s, k, v, i.B))
-        BS_FAIL();
-      BS_SYNC();
-    }
-  set_done:
-    if (i.A != BS_NO_REGISTER)
-      R(i.A) = R(i.D);
-    BS_NEXT();
+    const BSTable::Node *n = bs_table(self)->_Get(key);
+    if (n)
+      found = &bs_resolve_weakref(n->val);
   }
-  op_EQUAL:
+  else if (self._type == OT_INSTANCE)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
-    R(i.A) = values_equal(R(i.C), x);
-    BS_NEXT();
+    const BSObjectPtr *m = instance_member(bs_instance(self), key);
+    if (m)
+      found = &bs_resolve_weakref(*m);
   }
-  op_NOT_EQUAL:
+  else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
-    R(i.A) = !values_equal(R(i.C), x);
-    BS_NEXT();
+    // an array, a string, a number ... has only its default delegate's members by name
+    const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
+    const BSTable::Node *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
+    if (n)
+      found = &bs_resolve_weakref(n->val);
   }
+  if (!found)
+    BS_SLOW(bsexec::prepare_call(this, i));
+  // the callee is stored before `this`, whose register may be the one that holds the object
+  if (i.A != i.C)
+  {
+    R(i.A) = *found;
+    R(i.D) = R(i.C);
+  }
+  else
+  {
+    R(i.D) = R(i.C);
+    R(i.A) = *found; // the object lives on in R(D)
+  }
+  BS_NEXT();
+}
+// A member read with the lookup inline for tables, arrays with integer keys and instances.
+#define BS_GET(key, self) \
+  { \
+    const BSInstruction &i = ip[-1]; \
+    const BSObjectPtr &k = key; \
+    BSObjectPtr &o = self; \
+    if (o._type == OT_TABLE) \
+    { \
+      const BSTable::Node *n = bs_table(o)->_Get(k); \
+      if (n) \
+      { \
+        put(R(i.A), bs_resolve_weakref(n->val)); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_ARRAY && k._type == OT_INTEGER) \
+    { \
+      BSArray *a = bs_array(o); \
+      if (BSUnsignedInteger(k._val.integer) < BSUnsignedInteger(a->Size())) \
+      { \
+        put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(k._val.integer)])); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_INSTANCE) \
+    { \
+      const BSObjectPtr *m = instance_member(bs_instance(o), k); \
+      if (m) \
+      { \
+        put(R(i.A), bs_resolve_weakref(*m)); \
+        BS_NEXT(); \
+      } \
+    } \
+    BS_SLOW(bsexec::get(this, i)); \
+  }
+op_GET_LITERAL:
+  BS_GET(lits[ip[-1].B], R(ip[-1].C))
+op_GET:
+  BS_GET(R(ip[-1].C), R(ip[-1].B))
+#undef BS_GET
+op_MOVE:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), R(i.B));
+  BS_NEXT();
+}
+op_NEW_SLOT:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.B);
+  if (self._type != OT_TABLE || bs_table(self)->_delegate || R(i.C)._type == OT_NULL)
+    BS_SLOW(bsexec::new_slot(this, i));
+  bs_table(self)->NewSlot(R(i.C), R(i.D));
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.D);
+  BS_NEXT();
+}
+op_DELETE_SLOT:
+  BS_SLOW(bsexec::delete_slot(this, ip[-1]));
+op_SET:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.B);
+  if (self._type == OT_TABLE)
+  {
+    BSTable::Node *n = bs_table(self)->_Get(R(i.C));
+    if (!n)
+      BS_SLOW(bsexec::set(this, i));
+    n->val = R(i.D);
+  }
+  else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
+           BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
+    bs_array(self)->_values[BSUnsignedInteger(R(i.C)._val.integer)] = R(i.D);
+  else
+    BS_SLOW(bsexec::set(this, i));
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.D);
+  BS_NEXT();
+}
+op_EQUAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
+  put_bool(R(i.A), values_equal(R(i.C), x));
+  BS_NEXT();
+}
+op_NOT_EQUAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
+  put_bool(R(i.A), !values_equal(R(i.C), x));
+  BS_NEXT();
+}
 
-#define BS_ARITH_INT(expr) \
+#define BS_ARITH(opch, iexpr, fexpr) \
   { \
     const BSInstruction &i = ip[-1]; \
     const BSObjectPtr &a = R(i.C), &b = R(i.B); \
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) \
     { \
       BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
-      R(i.A) = BSInteger(expr); \
+      put_int(R(i.A), iexpr); \
       BS_NEXT(); \
-    }
-#define BS_ARITH_FLOAT(fexpr) \
-  if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
-  { \
-    BSFloat fx = num_as_float(a), fy = num_as_float(b); \
-    R(i.A) = BSFloat(fexpr); \
-    BS_NEXT(); \
-  }
-#define BS_ARITH_SLOW(opch) \
-  BS_SAVE(); \
-  { \
-    BSObjectPtr sa(a), sb(b); \
-    if (!ArithOp(opch, R(i.A), sa, sb)) \
-      BS_FAIL(); \
-  } \
-  BS_SYNC(); \
-  BS_NEXT(); \
+    } \
+    if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
+    { \
+      BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b); \
+      put_float(R(i.A), fexpr); \
+      BS_NEXT(); \
+    } \
+    BS_SLOW(bsexec::arith(this, i, opch)); \
   }
 
-  op_ADD:
-    BS_ARITH_INT(x + y)
-    BS_ARITH_FLOAT(fx + fy)
-    if ((features_of(ci) & LF_NO_PLUS_CONCAT) && (a._type == OT_STRING || b._type == OT_STRING))
-    {
-      BS_SAVE();
-      Raise_Error("'+' cannot be applied to string");
-      BS_FAIL();
-    }
-    BS_ARITH_SLOW('+')
-  op_SUB:
-    BS_ARITH_INT(x - y)
-    BS_ARITH_FLOAT(fx - fy)
-    BS_ARITH_SLOW('-')
-  op_MUL:
-    BS_ARITH_INT(x * y)
-    BS_ARITH_FLOAT(fx * fy)
-    BS_ARITH_SLOW('*')
-  op_MOD:
+op_ADD:
+  BS_ARITH('+', x + y, fx + fy)
+op_SUB:
+  BS_ARITH('-', x - y, fx - fy)
+op_MUL:
+  BS_ARITH('*', x * y, fx * fy)
+#undef BS_ARITH
+op_MOD:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &a = R(i.C), &b = R(i.B);
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
-    {
-      R(i.A) = a._val.integer % b._val.integer;
-      BS_NEXT();
-    }
-    BS_ARITH_SLOW('%')
-  op_DIV:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &a = R(i.C), &b = R(i.B);
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER)
-    {
-      BSInteger x = a._val.integer, y = b._val.integer;
-      if (y == 0)
-      {
-        BS_SAVE();
-        Raise_Error("division by zero");
-        BS_FAIL();
-      }
-      if (y == -1 && x == INT64_MIN)
-      {
-        BS_SAVE();
-        Raise_Error("integer overflow");
-        BS_FAIL();
-      }
-      R(i.A) = x / y;
-      BS_NEXT();
-    }
-    if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
-    {
-      BSFloat fx = num_as_float(a), fy = num_as_float(b);
-      if (fy == 0.0f || fy != fy)
-      {
-        BS_SAVE();
-        Raise_Error("division by zero");
-        BS_FAIL();
-      }
-      R(i.A) = BSFloat(fx / fy);
-      BS_NEXT();
-    }
-    BS_ARITH_SLOW('/')
-#undef BS_ARITH_INT
-#undef BS_ARITH_FLOAT
-#undef BS_ARITH_SLOW
-
-  op_BITWISE:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSObjectPtr a(R(i.C)), b(R(i.B));
-    if (!BitwiseOp(i.D, R(i.A), a, b))
-      BS_FAIL();
+    put_int(R(i.A), a._val.integer % b._val.integer);
     BS_NEXT();
   }
-  op_RETURN:
+  BS_SLOW(bsexec::arith(this, i, '%'));
+}
+op_DIV:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer != 0 &&
+      !(b._val.integer == -1 && a._val.integer == INT64_MIN))
   {
-    const BSInstruction &i = ip[-1];
+    put_int(R(i.A), a._val.integer / b._val.integer);
+    BS_NEXT();
+  }
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer == -1)
+  {
     BS_SAVE();
-    if (ci->_generator)
-      ci->_generator->Kill();
-    if (Return(i.A, i.B, temp_reg))
+    Raise_Error("integer overflow");
+    BS_FAIL();
+  }
+  if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
+  {
+    BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b);
+    if (!(b._type == OT_INTEGER ? b._val.integer == 0 : (fy == 0.0f || fy != fy)))
     {
-      outres = static_cast<BSObjectPtr &&>(temp_reg);
-      return true;
+      put_float(R(i.A), fx / fy);
+      BS_NEXT();
     }
+  }
+  BS_SLOW(bsexec::arith(this, i, '/'));
+}
+op_BITWISE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
+    switch (i.D)
+    {
+      case BS_BIT_AND: put_int(R(i.A), x & y); BS_NEXT();
+      case BS_BIT_OR: put_int(R(i.A), x | y); BS_NEXT();
+      case BS_BIT_XOR: put_int(R(i.A), x ^ y); BS_NEXT();
+      case BS_BIT_SHIFT_LEFT: put_int(R(i.A), x << (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT: put_int(R(i.A), a._val.integer >> (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT_UNSIGNED: put_int(R(i.A), x >> (y & 63)); BS_NEXT();
+      default: break;
+    }
+  }
+  BS_SLOW(bsexec::bitwise(this, i));
+}
+op_RETURN:
+{
+  const BSInstruction &i = ip[-1];
+  if (!ci->_generator && !ci->_root && !_debughook)
+  {
+    // Back to the calling script frame: outers are closed first, so the returned value can
+    // then be moved out of the dying frame.
+    CallInfo *c = ci;
+    BSInteger oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
+    if (_openouters && _openouters->_index >= oldbase)
+      CloseOuters(oldbase);
+    if (c->_target != -1)
+    {
+      BSObjectPtr &dest = _stack._data[callerbase + c->_target];
+      if (i.A != BS_NO_REGISTER)
+        dest = static_cast<BSObjectPtr &&>(R(i.B));
+      else
+        dest.Null();
+    }
+    leave_frame_fast(this);
     BS_RELOAD();
     BS_NEXT();
   }
-  op_LOAD_NULLS:
-  {
-    const BSInstruction &i = ip[-1];
-    for (int32_t n = 0; n < i.B; n++)
-      R(i.A + n).Null();
-    BS_NEXT();
-  }
-  op_LOAD_ROOT:
-  {
-    const BSInstruction &i = ip[-1];
-    BSWeakRef *root = bs_closure(ci->_closure)->_root;
-    if (root && root->_obj._type != OT_NULL)
-      R(i.A) = root->_obj;
-    else
-      R(i.A) = _roottable;
-    BS_NEXT();
-  }
-  op_LOAD_BOOL:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = i.B != 0;
-    BS_NEXT();
-  }
-  op_MOVE_PAIR:
-  {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = R(i.B);
-    R(i.C) = R(i.D);
-    BS_NEXT();
-  }
-  op_JUMP:
-    ip += ip[-1].B;
-    BS_NEXT();
+  BS_STEP(bsexec::ret(this, i, outres));
+}
+op_LOAD_NULLS:
+{
+  const BSInstruction &i = ip[-1];
+  for (int32_t n = 0; n < i.B; n++)
+    R(i.A + n).Null();
+  BS_NEXT();
+}
+op_LOAD_ROOT:
+{
+  const BSInstruction &i = ip[-1];
+  BSWeakRef *root = bs_closure(ci->_closure)->_root;
+  if (root && root->_obj._type != OT_NULL)
+    R(i.A) = root->_obj;
+  else
+    R(i.A) = _roottable;
+  BS_NEXT();
+}
+op_LOAD_BOOL:
+{
+  const BSInstruction &i = ip[-1];
+  put_bool(R(i.A), i.B != 0);
+  BS_NEXT();
+}
+op_MOVE_PAIR:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), R(i.B));
+  put(R(i.C), R(i.D));
+  BS_NEXT();
+}
+op_JUMP:
+  ip += ip[-1].B;
+  BS_NEXT();
 
+// The truth of a condition; a non-bool under strict-bool is an error.
 #define BS_TRUTH(v, outfalse) \
   if (v._type == OT_BOOL) \
     outfalse = v._val.integer == 0; \
@@ -833,521 +982,362 @@ bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, B
     outfalse = bs_is_false(v); \
   }
 
-  op_COMPARE_JUMP:
+op_COMPARE_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger r;
+  bool isfalse;
+  if (cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse))
+    isfalse = !isfalse;
+  else
   {
-    const BSInstruction &i = ip[-1];
-    BSInteger r;
-    bool isfalse;
-    if (cmp_numbers(R(i.C), R(i.A), r) && cmp_code(i.D, r, isfalse))
-      isfalse = !isfalse;
-    else
-    {
-      BS_SAVE();
-      BSObjectPtr a(R(i.C)), b(R(i.A)), t;
-      if (!CompareOp(i.D, a, b, t))
-        BS_FAIL();
-      BS_SYNC();
-      BS_TRUTH(t, isfalse)
-    }
-    if (isfalse)
-      ip += i.B;
-    BS_NEXT();
+    BS_SAVE();
+    if (!bsexec::compare_jump(this, i, isfalse))
+      BS_FAIL();
+    BS_SYNC();
   }
-  op_JUMP_IF_FALSE:
+  if (isfalse)
+    ip += i.B;
+  BS_NEXT();
+}
+op_JUMP_IF_FALSE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.A);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (isfalse)
+    ip += i.B;
+  BS_NEXT();
+}
+op_AND_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.C);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (isfalse)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &v = R(i.A);
-    bool isfalse;
-    BS_TRUTH(v, isfalse)
-    if (isfalse)
-      ip += i.B;
-    BS_NEXT();
+    R(i.A) = R(i.C);
+    ip += i.B;
   }
-  op_AND_JUMP:
+  BS_NEXT();
+}
+op_OR_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.C);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (!isfalse)
   {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &v = R(i.C);
-    bool isfalse;
-    BS_TRUTH(v, isfalse)
-    if (isfalse)
-    {
-      R(i.A) = R(i.C);
-      ip += i.B;
-    }
-    BS_NEXT();
+    R(i.A) = R(i.C);
+    ip += i.B;
   }
-  op_OR_JUMP:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &v = R(i.C);
-    bool isfalse;
-    BS_TRUTH(v, isfalse)
-    if (!isfalse)
-    {
-      R(i.A) = R(i.C);
-      ip += i.B;
-    }
-    BS_NEXT();
-  }
-  op_NOT:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &v = R(i.B);
-    bool isfalse;
-    BS_TRUTH(v, isfalse)
-    R(i.A) = isfalse;
-    BS_NEXT();
-  }
+  BS_NEXT();
+}
+op_NOT:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.B);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  put_bool(R(i.A), isfalse);
+  BS_NEXT();
+}
 #undef BS_TRUTH
 
-  op_SET_OUTER:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
-    if (o._type != OT_OUTER)
-      goto bad_outer;
-    *bs_outer(o)->_slot = R(i.C);
-    if (i.A != BS_NO_REGISTER)
-      R(i.A) = R(i.C);
-    BS_NEXT();
-  }
-  op_GET_OUTER:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
-    if (o._type != OT_OUTER)
-      goto bad_outer;
-    R(i.A) = *bs_outer(o)->_slot;
-    BS_NEXT();
-  }
-  bad_outer:
-    // only a closure read from a stream can lack its captured variables
-    BS_SAVE();
-    Raise_Error("the function has no captured variable %d", int(ip[-1].B));
-    BS_FAIL();
+op_SET_OUTER:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
+  if (o._type != OT_OUTER)
+    goto bad_outer;
+  *bs_outer(o)->_slot = R(i.C);
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.C);
+  BS_NEXT();
+}
+op_GET_OUTER:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
+  if (o._type != OT_OUTER)
+    goto bad_outer;
+  put(R(i.A), *bs_outer(o)->_slot);
+  BS_NEXT();
+}
+bad_outer:
+  // only a hand-made closure stream can lack a captured variable
+  BS_SAVE();
+  Raise_Error("the function has no captured variable %d", int(ip[-1].B));
+  BS_FAIL();
 
-  op_NEW_OBJECT:
+op_NEW_OBJECT:
+{
+  const BSInstruction &i = ip[-1];
+  switch (i.D)
   {
-    const BSInstruction &i = ip[-1];
-    switch (i.D)
+    case BS_NEWOBJ_TABLE: R(i.A) = BSTable::Create(_sharedstate, i.B); break;
+    case BS_NEWOBJ_ARRAY:
     {
-      case BS_NEWOBJ_TABLE: R(i.A) = BSTable::Create(_sharedstate, i.B); break;
-      case BS_NEWOBJ_ARRAY:
+      BSArray *a = BSArray::Create(_sharedstate, 0);
+      R(i.A) = a;
+      a->Reserve(i.B ? i.B : 4);
+      break;
+    }
+    case BS_NEWOBJ_CLASS: BS_SLOW(bsexec::new_class(this, i));
+    default: break;
+  }
+  BS_NEXT();
+}
+op_ARRAY_APPEND:
+  BS_SLOW(bsexec::array_append(this, ip[-1]));
+op_MEMBER_ARITH:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger selfreg = (uint32_t(i.B) >> 16) & 0xFFFF, valreg = uint32_t(i.B) & 0xFFFF;
+  BSObjectPtr &self = R(selfreg);
+  if (self._type == OT_INSTANCE)
+  {
+    // a number field of an instance is updated in place
+    BSInstance *inst = bs_instance(self);
+    const BSTable::Node *n = inst->_class->_members->_Get(R(i.C));
+    if (n && bs_isfield(n->val))
+    {
+      BSObjectPtr &field = inst->_values[bs_member_idx(n->val)];
+      HBSOBJECT r;
+      if (arith_numbers(i.D, field, R(valreg), r))
       {
-        BSArray *a = BSArray::Create(_sharedstate, 0);
-        R(i.A) = a;
-        a->Reserve(i.B ? i.B : 4);
-        break;
+        field = r;
+        R(i.A) = r; // last: the target may be the register that holds the instance
+        BS_NEXT();
       }
-      case BS_NEWOBJ_CLASS:
+    }
+  }
+  BS_SLOW(bsexec::member_arith(this, i));
+}
+op_MEMBER_INC:
+op_MEMBER_POST_INC:
+  BS_SLOW(bsexec::member_inc(this, ip[-1]));
+op_LOCAL_INC:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &v = R(i.B);
+  if (v._type == OT_INTEGER)
+  {
+    v._val.integer = BSInteger(BSUnsignedInteger(v._val.integer) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::local_inc(this, i, false));
+}
+op_LOCAL_POST_INC:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &v = R(i.B);
+  if (v._type == OT_INTEGER)
+  {
+    BSInteger old = v._val.integer;
+    put_int(R(i.A), old);
+    put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    // The increment of a for loop is followed by the jump back to the loop's condition: when
+    // that compares the counter just incremented with an integer (a constant loaded right
+    // before, or a register), the condition is decided here and the loop goes on directly.
+    if (ip->op == OP_JMP)
+    {
+      const BSInstruction *t = ip + 1 + ip->B;
+      const BSInstruction *cond = t->op == OP_LOADINT ? t + 1 : t;
+      if (cond->op == OP_JCMP && cond->C == i.B)
       {
-        BS_SAVE();
-        BSObjectPtr baseclass;
-        if (i.B != -1)
-          baseclass = R(i.B);
-        if (!MakeClass(R(i.A), i.B != -1 ? &baseclass : nullptr))
-          BS_FAIL();
-        BS_SYNC();
-        break;
+        BSInteger bound;
+        bool known = true;
+        if (cond != t)
+        {
+          if (cond->A == t->A && t->A != i.B)
+          {
+            put_int(R(t->A), t->B);
+            bound = t->B;
+          }
+          else
+            known = false;
+        }
+        else if (R(cond->A)._type == OT_INTEGER)
+          bound = R(cond->A)._val.integer;
+        else
+          known = false;
+        bool res;
+        BSInteger cur = R(i.B)._val.integer;
+        if (known && bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
+        {
+          ip = cond + 1;
+          if (!res)
+            ip += cond->B;
+          BS_NEXT();
+        }
       }
-      default: break;
+      ip += 1 + ip->B;
     }
     BS_NEXT();
   }
-  op_ARRAY_APPEND:
+  BS_SLOW(bsexec::local_inc(this, i, true));
+}
+op_COMPARE:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger r;
+  bool res;
+  if (cmp_numbers(R(i.C), R(i.B), r))
   {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &arr = R(i.A);
-    if (arr._type != OT_ARRAY)
+    if (bs_compare_code(i.D, r, res))
     {
-      BS_SAVE();
-      Raise_Error("internal vm error, appending to a %s", bs_type_name(arr));
-      BS_FAIL();
-    }
-    BSArray *a = bs_array(arr);
-    switch (i.C)
-    {
-      case BS_APPEND_REGISTER: a->Append(R(i.B)); break;
-      case BS_APPEND_LITERAL: a->Append(lits[i.B]); break;
-      case BS_APPEND_INT: a->Append(BSObjectPtr(BSInteger(i.B))); break;
-      case BS_APPEND_FLOAT:
-      {
-        BSObjectValue v;
-        v.raw = uint32_t(i.B);
-        a->Append(BSObjectPtr(v.flt));
-        break;
-      }
-      case BS_APPEND_BOOL: a->Append(BSObjectPtr(i.B != 0)); break;
-      default: a->Append(BSObjectPtr(BSInteger(0))); break;
-    }
-    BS_NEXT();
-  }
-  op_MEMBER_ARITH:
-  {
-    const BSInstruction &i = ip[-1];
-    BSInteger selfreg = (uint32_t(i.B) >> 16) & 0xFFFF, valreg = uint32_t(i.B) & 0xFFFF;
-    BS_SAVE();
-    if (!DerefInc(i.D, R(i.A), R(selfreg), R(i.C), R(valreg), false, selfreg))
-      BS_FAIL();
-    BS_SYNC();
-    BS_NEXT();
-  }
-  op_MEMBER_INC:
-  op_MEMBER_POST_INC:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr step(BSInteger(int8_t(i.D)));
-    BS_SAVE();
-    if (!DerefInc('+', R(i.A), R(i.B), R(i.C), step, i.op == OP_PINC, i.B, (features_of(ci) & LF_NO_PLUS_CONCAT) != 0))
-      BS_FAIL();
-    BS_SYNC();
-    BS_NEXT();
-  }
-  op_LOCAL_INC:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &v = R(i.B);
-    if (v._type == OT_INTEGER)
-    {
-      v._val.integer = BSInteger(BSUnsignedInteger(v._val.integer) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+      put_bool(R(i.A), res);
       BS_NEXT();
     }
-    BS_SAVE();
-    if (v._type == OT_STRING && (features_of(ci) & LF_NO_PLUS_CONCAT))
+    if (i.D == BS_CMP_THREE_WAY)
     {
-      Raise_Error("'+' cannot be applied to string");
-      BS_FAIL();
-    }
-    {
-      BSObjectPtr old(v), step(BSInteger(int8_t(i.D)));
-      if (!ArithOp('+', R(i.B), old, step))
-        BS_FAIL();
-    }
-    BS_SYNC();
-    BS_NEXT();
-  }
-  op_LOCAL_POST_INC:
-  {
-    const BSInstruction &i = ip[-1];
-    BSObjectPtr &v = R(i.B);
-    if (v._type == OT_INTEGER)
-    {
-      BSInteger old = v._val.integer;
-      R(i.A) = old;
-      R(i.B) = BSInteger(BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+      put_int(R(i.A), r);
       BS_NEXT();
     }
+  }
+  BS_SLOW(bsexec::compare(this, i));
+}
+op_EXISTS:
+  BS_SLOW(bsexec::exists(this, ip[-1]));
+op_INSTANCEOF:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &cls = R(i.B), &val = R(i.C);
+  if (cls._type != OT_CLASS)
+  {
     BS_SAVE();
-    if (v._type == OT_STRING && (features_of(ci) & LF_NO_PLUS_CONCAT))
-    {
-      Raise_Error("'+' cannot be applied to string");
-      BS_FAIL();
-    }
-    {
-      BSObjectPtr old(v), step(BSInteger(int8_t(i.D))), t;
-      if (!ArithOp('+', t, old, step))
-        BS_FAIL();
-      BS_SYNC();
-      R(i.A) = old;
-      R(i.B) = static_cast<BSObjectPtr &&>(t);
-    }
-    BS_NEXT();
-  }
-  op_COMPARE:
-  {
-    const BSInstruction &i = ip[-1];
-    BSInteger r;
-    bool res;
-    if (cmp_numbers(R(i.C), R(i.B), r))
-    {
-      if (cmp_code(i.D, r, res))
-        R(i.A) = res;
-      else if (i.D == BS_CMP_THREE_WAY)
-        R(i.A) = r;
-      else
-      {
-        BS_SAVE();
-        goto compare_slow;
-      }
-      BS_NEXT();
-    }
-    BS_SAVE();
-  compare_slow:
-  {
-    BSObjectPtr a(R(i.C)), b(R(i.B)), t;
-    if (!CompareOp(i.D, a, b, t))
-      BS_FAIL();
-    BS_SYNC();
-    R(i.A) = static_cast<BSObjectPtr &&>(t);
-  }
-    BS_NEXT();
-  }
-  op_EXISTS:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSObjectPtr s(R(i.B)), k(R(i.C)), tmp;
-    bool ok = Get(s, k, tmp, GET_NO_ERROR | GET_NO_DEFAULT_DELEGATE, NO_ROOT_FALLBACK);
-    BS_SYNC();
-    R(i.A) = ok;
-    BS_NEXT();
-  }
-  op_INSTANCEOF:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &cls = R(i.B), &val = R(i.C);
-    if (cls._type != OT_CLASS)
-    {
-      BS_SAVE();
-      Raise_Error("cannot apply instanceof between a %s and a %s", bs_type_name(cls), bs_type_name(val));
-      BS_FAIL();
-    }
-    R(i.A) = val._type == OT_INSTANCE && bs_instance(val)->InstanceOf(bs_class(cls));
-    BS_NEXT();
-  }
-  op_NEGATE:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &a = R(i.B);
-    if (a._type == OT_INTEGER)
-    {
-      R(i.A) = BSInteger(BSUnsignedInteger(0) - BSUnsignedInteger(a._val.integer));
-      BS_NEXT();
-    }
-    BS_SAVE();
-    BSObjectPtr sa(a);
-    if (!NegOp(R(i.A), sa))
-      BS_FAIL();
-    BS_SYNC();
-    BS_NEXT();
-  }
-  op_BITWISE_NOT:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &a = R(i.B);
-    if (a._type != OT_INTEGER)
-    {
-      BS_SAVE();
-      Raise_Error("attempt to perform a bitwise op on a %s", bs_type_name(a));
-      BS_FAIL();
-    }
-    R(i.A) = BSInteger(~a._val.integer);
-    BS_NEXT();
-  }
-  op_MAKE_CLOSURE:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSFunctionProto *f = bs_funcproto(bs_closure(ci->_closure)->_function->_functions[i.B]);
-    BSObjectPtr c;
-    if (!MakeClosure(c, f))
-      BS_FAIL();
-    R(i.A) = static_cast<BSObjectPtr &&>(c);
-    BS_NEXT();
-  }
-  op_YIELD:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    if (!ci->_generator)
-    {
-      Raise_Error("trying to yield a '%s',only genenerator can be yielded", GetTypeName(OT_GENERATOR));
-      BS_FAIL();
-    }
-    if (i.B != BS_NO_REGISTER)
-      temp_reg = R(i.B);
-    CloseOuters(_stackbase);
-    if (!ci->_generator->Yield(this, i.C))
-      BS_FAIL();
-    traps -= ci->_etraps;
-    BS_SYNC();
-    if (i.B != BS_NO_REGISTER)
-    {
-      BSObjectPtr t(static_cast<BSObjectPtr &&>(temp_reg));
-      temp_reg = static_cast<BSObjectPtr &&>(R(i.B));
-      R(i.B) = static_cast<BSObjectPtr &&>(t);
-    }
-    if (Return(i.A, i.B, temp_reg))
-    {
-      outres = static_cast<BSObjectPtr &&>(temp_reg);
-      return true;
-    }
-    BS_RELOAD();
-    BS_NEXT();
-  }
-  op_RESUME:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    if (R(i.B)._type != OT_GENERATOR)
-    {
-      Raise_Error("trying to resume a '%s',only genenerator can be resumed", bs_type_name(R(i.B)));
-      BS_FAIL();
-    }
-    BSObjectPtr gen(R(i.B));
-    if (!bs_generator(gen)->Resume(this, R(i.A)))
-      BS_FAIL();
-    traps += ci->_etraps;
-    BS_RELOAD();
-    BS_NEXT();
-  }
-  op_FOREACH:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSInteger depthnow = _callsstacksize;
-    int jump;
-    BSObjectPtr container(R(i.A));
-    if (!ForeachStep(container, R(i.C), R(i.C + 1), R(i.C + 2), i.B, jump))
-      BS_FAIL();
-    if (_callsstacksize != depthnow)
-    {
-      // a generator was resumed: the loop goes on in its frame
-      traps += ci->_etraps;
-      BS_RELOAD();
-      BS_NEXT();
-    }
-    BS_SYNC();
-    ip += jump;
-    BS_NEXT();
-  }
-  op_FOREACH_END:
-  {
-    const BSInstruction &i = ip[-1];
-    const BSObjectPtr &g = R(i.A);
-    if (g._type == OT_GENERATOR && bs_generator(g)->_state == BSGenerator::eDead)
-      ip += i.B - 1;
-    BS_NEXT();
-  }
-  op_CLONE:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSObjectPtr s(R(i.B)), res;
-    if (!Clone(s, res))
-      BS_FAIL();
-    BS_SYNC();
-    R(i.A) = static_cast<BSObjectPtr &&>(res);
-    BS_NEXT();
-  }
-  op_TYPEOF:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    BSObjectPtr s(R(i.B)), res;
-    if (!TypeOf(s, res))
-      BS_FAIL();
-    BS_SYNC();
-    R(i.A) = static_cast<BSObjectPtr &&>(res);
-    BS_NEXT();
-  }
-  op_PUSH_TRAP:
-  {
-    const BSInstruction &i = ip[-1];
-    _etraps.push_back(BSExceptionTrap(_stackbase, _top, ip + i.B, i.A));
-    traps++;
-    ci->_etraps++;
-    BS_NEXT();
-  }
-  op_POP_TRAP:
-  {
-    const BSInstruction &i = ip[-1];
-    for (int n = 0; n < i.A && ci->_etraps > 0; n++)
-    {
-      _etraps.pop_back();
-      traps--;
-      ci->_etraps--;
-    }
-    BS_NEXT();
-  }
-  op_THROW:
-  {
-    const BSInstruction &i = ip[-1];
-    BS_SAVE();
-    Raise_Error(R(i.A));
+    Raise_Error("cannot apply instanceof between a %s and a %s", bs_type_name(cls), bs_type_name(val));
     BS_FAIL();
   }
-  op_NEW_MEMBER:
+  put_bool(R(i.A), val._type == OT_INSTANCE && bs_instance(val)->InstanceOf(bs_class(cls)));
+  BS_NEXT();
+}
+op_NEGATE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.B);
+  if (a._type == OT_INTEGER)
   {
-    const BSInstruction &i = ip[-1];
+    put_int(R(i.A), BSUnsignedInteger(0) - BSUnsignedInteger(a._val.integer));
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::negate(this, i));
+}
+op_BITWISE_NOT:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.B);
+  if (a._type != OT_INTEGER)
+  {
     BS_SAVE();
-    BSObjectPtr s(R(i.B)), k(R(i.C)), v(R(i.D));
-    if (!NewSlotA(s, k, v, (i.A & BS_MEMBER_STATIC) != 0, false))
-      BS_FAIL();
-    BS_SYNC();
-    BS_NEXT();
+    Raise_Error("attempt to perform a bitwise op on a %s", bs_type_name(a));
+    BS_FAIL();
   }
-  op_GET_BASE:
+  put_int(R(i.A), ~a._val.integer);
+  BS_NEXT();
+}
+op_MAKE_CLOSURE:
+  BS_SLOW(bsexec::make_closure(this, ip[-1]));
+op_YIELD:
+  BS_STEP(bsexec::yield(this, ip[-1], traps, outres));
+op_RESUME:
+  BS_STEP(bsexec::resume(this, ip[-1], traps));
+op_FOREACH:
+{
+  int jump = 0;
+  BS_SAVE();
+  switch (bsexec::foreach_step(this, ip[-1], traps, jump))
   {
-    const BSInstruction &i = ip[-1];
-    BSClass *b = bs_closure(ci->_closure)->_base;
-    if (b)
-      R(i.A) = b;
-    else
-      R(i.A).Null();
-    BS_NEXT();
+    case bsexec::STEP_FAIL: BS_FAIL();
+    case bsexec::STEP_FRAME: BS_RELOAD(); BS_NEXT();
+    default: break;
   }
-  op_CLOSE_OUTERS:
-    CloseOuters(_stackbase + ip[-1].B);
-    BS_NEXT();
-  op_NULL_COALESCE_JUMP:
+  BS_SYNC();
+  ip += jump;
+  BS_NEXT();
+}
+op_FOREACH_END:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &g = R(i.A);
+  if (g._type == OT_GENERATOR && bs_generator(g)->_state == BSGenerator::eDead)
+    ip += i.B - 1;
+  BS_NEXT();
+}
+op_CLONE:
+  BS_SLOW(bsexec::clone(this, ip[-1]));
+op_TYPEOF:
+  BS_SLOW(bsexec::type_of(this, ip[-1]));
+op_PUSH_TRAP:
+{
+  const BSInstruction &i = ip[-1];
+  _etraps.push_back(BSExceptionTrap(_stackbase, _top, ip + i.B, i.A));
+  traps++;
+  ci->_etraps++;
+  BS_NEXT();
+}
+op_POP_TRAP:
+{
+  const BSInstruction &i = ip[-1];
+  for (int n = 0; n < i.A && ci->_etraps > 0; n++)
   {
-    const BSInstruction &i = ip[-1];
-    if (R(i.C)._type != OT_NULL)
-    {
-      R(i.A) = R(i.C);
-      ip += i.B;
-    }
-    BS_NEXT();
+    _etraps.pop_back();
+    traps--;
+    ci->_etraps--;
   }
-  op_LOAD_CALLEE:
+  BS_NEXT();
+}
+op_THROW:
+  BS_SAVE();
+  Raise_Error(R(ip[-1].A));
+  BS_FAIL();
+op_NEW_MEMBER:
+  BS_SLOW(bsexec::new_member(this, ip[-1]));
+op_GET_BASE:
+{
+  const BSInstruction &i = ip[-1];
+  BSClass *b = bs_closure(ci->_closure)->_base;
+  if (b)
+    R(i.A) = b;
+  else
+    R(i.A).Null();
+  BS_NEXT();
+}
+op_CLOSE_OUTERS:
+  CloseOuters(_stackbase + ip[-1].B);
+  BS_NEXT();
+op_NULL_COALESCE_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  if (R(i.C)._type != OT_NULL)
   {
-    const BSInstruction &i = ip[-1];
-    R(i.A) = ci->_closure;
-    BS_NEXT();
+    R(i.A) = R(i.C);
+    ip += i.B;
   }
+  BS_NEXT();
+}
+op_LOAD_CALLEE:
+{
+  const BSInstruction &i = ip[-1];
+  R(i.A) = ci->_closure;
+  BS_NEXT();
+}
 
+exception_trap:
+  if (unwind(this, traps, raiseerror))
+    goto exception_restore;
+  return false;
+
+#undef BS_STEP
+#undef BS_SLOW
 #undef R
 #undef BS_FAIL
 #undef BS_NEXT
 #undef BS_SAVE
 #undef BS_SYNC
 #undef BS_RELOAD
-
-  exception_trap:
-  {
-    BSObjectPtr currerror(_lasterror);
-    BSInteger last_top = _top;
-    if (currerror._type != OT_NULL && (_sharedstate->_notifyallexceptions || (!traps && raiseerror)))
-      CallErrorHandler(currerror);
-    while (ci)
-    {
-      if (ci->_etraps > 0)
-      {
-        BSExceptionTrap et = _etraps.top();
-        _etraps.pop_back();
-        traps--;
-        ci->_etraps--;
-        ci->_ip = et._ip;
-        _top = et._stacksize;
-        _stackbase = et._stackbase;
-        _stack[BSUnsignedInteger(_stackbase + et._extarget)] = currerror;
-        while (last_top >= _top)
-          _stack[BSUnsignedInteger(last_top--)].Null();
-        goto exception_restore;
-      }
-      if (_debughook)
-        for (int32_t n = 0; n < ci->_ncalls; n++)
-          CallDebugHook('r');
-      if (ci->_generator)
-        ci->_generator->Kill();
-      bool mustbreak = ci->_root != 0;
-      LeaveFrame();
-      if (mustbreak)
-        break;
-    }
-    _lasterror = currerror;
-    return false;
-  }
-  }
 }

@@ -19,29 +19,6 @@ struct LookupDepth
   ~LookupDepth() { v->_nlookups--; }
 };
 
-BSObjectPtr &default_delegate_of(BSSharedState *ss, BSObjectType t, bool &found)
-{
-  found = true;
-  switch (t)
-  {
-    case OT_TABLE: return ss->DefaultDelegate(BS_DELEGATE_TABLE);
-    case OT_ARRAY: return ss->DefaultDelegate(BS_DELEGATE_ARRAY);
-    case OT_STRING: return ss->DefaultDelegate(BS_DELEGATE_STRING);
-    case OT_INTEGER:
-    case OT_FLOAT:
-    case OT_BOOL: return ss->DefaultDelegate(BS_DELEGATE_NUMBER);
-    case OT_GENERATOR: return ss->DefaultDelegate(BS_DELEGATE_GENERATOR);
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return ss->DefaultDelegate(BS_DELEGATE_CLOSURE);
-    case OT_THREAD: return ss->DefaultDelegate(BS_DELEGATE_THREAD);
-    case OT_CLASS: return ss->DefaultDelegate(BS_DELEGATE_CLASS);
-    case OT_INSTANCE: return ss->DefaultDelegate(BS_DELEGATE_INSTANCE);
-    case OT_WEAKREF: return ss->DefaultDelegate(BS_DELEGATE_WEAKREF);
-    case OT_USERDATA: return ss->DefaultDelegate(BS_DELEGATE_USERDATA);
-    default: found = false; return ss->DefaultDelegate(BS_DELEGATE_TABLE);
-  }
-}
-
 // Stores into an instance field; false when the key names no field.
 bool set_instance_field(BSInstance *inst, const HBSOBJECT &key, const HBSOBJECT &val)
 {
@@ -153,9 +130,7 @@ int BSVM::FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_GET, closure))
       {
-        Push(self);
-        Push(key);
-        if (CallMetaMethod(closure, 2, dest))
+        if (bs_call_metamethod(this, closure, dest, self, key))
           return FALLBACK_OK;
         // a _get that throws null reports a plain miss
         return _lasterror._type == OT_NULL ? FALLBACK_NO_MATCH : FALLBACK_ERROR;
@@ -168,9 +143,8 @@ int BSVM::FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
 
 bool BSVM::InvokeDefaultDelegate(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest)
 {
-  bool found;
-  BSObjectPtr &d = default_delegate_of(_sharedstate, self._type, found);
-  return found && d._type == OT_TABLE && bs_table(d)->Get(key, dest);
+  const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
+  return d && d->_type == OT_TABLE && bs_table(*d)->Get(key, dest);
 }
 
 bool BSVM::Set(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, BSInteger selfidx)
@@ -226,11 +200,8 @@ int BSVM::FallBackSet(const BSObjectPtr &self, const BSObjectPtr &key, const BSO
   BSObjectPtr closure;
   if (bs_get_metamethod(this, self, MT_SET, closure))
   {
-    Push(self);
-    Push(key);
-    Push(val);
     BSObjectPtr res;
-    if (CallMetaMethod(closure, 3, res))
+    if (bs_call_metamethod(this, closure, res, self, key, val))
       return FALLBACK_OK;
     return _lasterror._type == OT_NULL ? FALLBACK_NO_MATCH : FALLBACK_ERROR;
   }
@@ -254,11 +225,8 @@ bool BSVM::NewSlot(const BSObjectPtr &self, const BSObjectPtr &key, const BSObje
         BSObjectPtr closure;
         if (t->GetMetaMethod(this, MT_NEWSLOT, closure))
         {
-          Push(self);
-          Push(key);
-          Push(val);
           BSObjectPtr res;
-          return CallMetaMethod(closure, 3, res);
+          return bs_call_metamethod(this, closure, res, self, key, val);
         }
       }
       t->NewSlot(key, val);
@@ -269,11 +237,8 @@ bool BSVM::NewSlot(const BSObjectPtr &self, const BSObjectPtr &key, const BSObje
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_NEWSLOT, closure))
       {
-        Push(self);
-        Push(key);
-        Push(val);
         BSObjectPtr res;
-        return CallMetaMethod(closure, 3, res);
+        return bs_call_metamethod(this, closure, res, self, key, val);
       }
       Raise_Error("class instances do not support the new slot operator");
       return false;
@@ -306,12 +271,8 @@ bool BSVM::NewSlotA(const BSObjectPtr &self, const BSObjectPtr &key, const BSObj
   if (!raw && c->_metamethods[MT_NEWMEMBER]._type != OT_NULL)
   {
     BSObjectPtr closure(c->_metamethods[MT_NEWMEMBER]);
-    Push(self);
-    Push(key);
-    Push(val);
-    Push(BSObjectPtr(bstatic));
     BSObjectPtr res;
-    return CallMetaMethod(closure, 4, res);
+    return bs_call_metamethod(this, closure, res, self, key, val, BSObjectPtr(bstatic));
   }
   return NewSlot(self, key, val, bstatic);
 }
@@ -327,9 +288,7 @@ bool BSVM::DeleteSlot(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
       BSObjectPtr closure;
       if (bs_get_metamethod(this, self, MT_DELSLOT, closure))
       {
-        Push(self);
-        Push(key);
-        return CallMetaMethod(closure, 2, res);
+        return bs_call_metamethod(this, closure, res, self, key);
       }
       if (self._type != OT_TABLE)
       {
@@ -366,10 +325,8 @@ bool BSVM::Clone(const BSObjectPtr &self, BSObjectPtr &target)
   BSObjectPtr closure;
   if (bs_get_metamethod(this, newobj, MT_CLONED, closure))
   {
-    Push(newobj);
-    Push(self);
     BSObjectPtr res;
-    if (!CallMetaMethod(closure, 2, res))
+    if (!bs_call_metamethod(this, closure, res, newobj, self))
       return false;
   }
   target = static_cast<BSObjectPtr &&>(newobj);
@@ -407,9 +364,7 @@ bool BSVM::ForeachStep(const BSObjectPtr &o1, BSObjectPtr &o2, BSObjectPtr &o3, 
       if (bs_get_metamethod(this, o1, MT_NEXTI, closure))
       {
         BSObjectPtr itr;
-        Push(o1);
-        Push(o4);
-        if (!CallMetaMethod(closure, 2, itr))
+        if (!bs_call_metamethod(this, closure, itr, o1, o4))
           return false;
         o4 = itr;
         o2 = itr;

@@ -139,6 +139,8 @@ public:
   bool Call(BSObjectPtr &closure, BSInteger nparams, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror);
   bool Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
     ExecutionType et = ET_CALL);
+  // The loop itself, over the frames Execute entered; traps counts their try blocks.
+  bool RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
   bool StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall);
   bool CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
     int32_t target, bool &suspend, bool &tailcall, bool rootcall = false);
