@@ -66,20 +66,11 @@ bool numbers_from(HBRINSELVM v, BSInteger first, P &out)
 template <typename P>
 BSInteger point_ctor(HBRINSELVM v)
 {
-  P *p = init_value<P>(v, P());
+  BSInteger done;
+  P *p = ctor_value<P>(v, P(), done);
   if (!p)
-    return bad_argument(v);
+    return done;
   const BSInteger n = bs_gettop(v) - 1;
-  if (n == 0)
-    return 0;
-  if (n == 1)
-  {
-    const P *src = arg<P>(v, 2);
-    if (!src)
-      return bad_argument(v);
-    *p = *src;
-    return 0;
-  }
   if (n != components<P>)
     invalid_param_count(v);
   return numbers_from(v, 2, *p) ? 0 : bad_argument(v);
@@ -231,20 +222,11 @@ BSInteger color_ctor(HBRINSELVM v)
   C white;
   for (int i = 0; i < components<C>; i++)
     channel(white, i) = 1.f;
-  C *c = init_value<C>(v, white);
+  BSInteger done;
+  C *c = ctor_value<C>(v, white, done);
   if (!c)
-    return bad_argument(v);
+    return done;
   const BSInteger n = bs_gettop(v) - 1;
-  if (n == 0)
-    return 0;
-  if (n == 1)
-  {
-    const C *src = arg<C>(v, 2);
-    if (!src)
-      return bad_argument(v);
-    *c = *src;
-    return 0;
-  }
   // Color4 also takes three numbers, alpha staying 1.
   if (n != components<C> && !(components<C> == 4 && n == 3))
     invalid_param_count(v);
@@ -344,20 +326,11 @@ TMatrix tm_inverse(const TMatrix &a)
 
 BSInteger tm_ctor(HBRINSELVM v)
 {
-  TMatrix *m = init_value<TMatrix>(v, TMatrix::identity());
+  BSInteger done;
+  TMatrix *m = ctor_value<TMatrix>(v, TMatrix::identity(), done);
   if (!m)
-    return bad_argument(v);
+    return done;
   const BSInteger n = bs_gettop(v) - 1;
-  if (n == 0)
-    return 0;
-  if (n == 1)
-  {
-    const TMatrix *src = arg<TMatrix>(v, 2);
-    if (!src)
-      return bad_argument(v);
-    *m = *src;
-    return 0;
-  }
   if (n != 4)
     invalid_param_count(v);
   TMatrix r;
@@ -473,20 +446,11 @@ BSInteger sphere_ctor(HBRINSELVM v)
 {
   BSphere3 empty;
   empty.r = empty.r2 = -1;
-  BSphere3 *s = init_value<BSphere3>(v, empty);
+  BSInteger done;
+  BSphere3 *s = ctor_value<BSphere3>(v, empty, done);
   if (!s)
-    return bad_argument(v);
+    return done;
   const BSInteger n = bs_gettop(v) - 1;
-  if (n == 0)
-    return 0;
-  if (n == 1)
-  {
-    const BSphere3 *src = arg<BSphere3>(v, 2);
-    if (!src)
-      return bad_argument(v);
-    *s = *src;
-    return 0;
-  }
   if (n != 2)
     invalid_param_count(v);
   const Point3 *c = arg<Point3>(v, 2);
@@ -520,20 +484,11 @@ void box_around(BBox2 &b, const Point2 &p, float s)
 
 BSInteger box_ctor(HBRINSELVM v)
 {
-  BBox2 *b = init_value<BBox2>(v, BBox2());
+  BSInteger done;
+  BBox2 *b = ctor_value<BBox2>(v, BBox2(), done);
   if (!b)
-    return bad_argument(v);
+    return done;
   const BSInteger n = bs_gettop(v) - 1;
-  if (n == 0)
-    return 0;
-  if (n == 1)
-  {
-    const BBox2 *src = arg<BBox2>(v, 2);
-    if (!src)
-      return bad_argument(v);
-    *b = *src;
-    return 0;
-  }
   if (n == 2)
   {
     const Point2 *p = arg<Point2>(v, 2);

@@ -46,6 +46,32 @@ T *init_value(HBRINSELVM v, const T &def)
   return p;
 }
 
+// The start every constructor shares: `this` gets its value set to def; no arguments keep
+// it, one instance of the class is copied. Null when the constructor is done (its result in
+// r); otherwise the value, for the forms with more arguments.
+template <typename T>
+T *ctor_value(HBRINSELVM v, const T &def, BSInteger &r)
+{
+  r = 0;
+  T *p = init_value<T>(v, def);
+  if (!p)
+  {
+    r = bad_argument(v);
+    return nullptr;
+  }
+  const BSInteger n = bs_gettop(v) - 1;
+  if (n > 1)
+    return p;
+  if (n == 1)
+  {
+    if (const T *src = arg<T>(v, 2))
+      *p = *src;
+    else
+      r = bad_argument(v);
+  }
+  return nullptr;
+}
+
 // A result as a new instance; no value when it cannot be made.
 template <typename T>
 BSInteger push_copy(HBRINSELVM v, const T &value)
