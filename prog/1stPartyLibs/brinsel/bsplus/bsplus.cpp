@@ -509,7 +509,7 @@ BSInteger setVar(HBRINSELVM v, const ScriptVarRecord &r, void *loc, const char *
 namespace
 {
 // The record for the key in slot 2 and its location for the instance in slot 1.
-bool instance_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
+bool bsplus_find_instance_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
 {
   if (bs_gettop(v) < 2 || bs_gettype(v, 1) != OT_INSTANCE || BS_FAILED(bs_getstring(v, 2, &key)))
     return false;
@@ -526,7 +526,7 @@ bool instance_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&k
   return true;
 }
 
-bool table_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
+bool bsplus_find_table_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
 {
   if (bs_gettop(v) < 2 || bs_gettype(v, 1) != OT_TABLE || BS_FAILED(bs_getstring(v, 2, &key)))
     return false;
@@ -546,7 +546,7 @@ BSInteger bsplus_instance_var_get(HBRINSELVM v)
   ScriptVarRecord r;
   void *loc;
   const BSChar *key;
-  if (!instance_var(v, r, loc, key))
+  if (!bsplus_find_instance_var(v, r, loc, key))
     return error_without_message(v);
   return getVar(v, r, loc);
 }
@@ -556,7 +556,7 @@ BSInteger bsplus_instance_var_set(HBRINSELVM v)
   ScriptVarRecord r;
   void *loc;
   const BSChar *key;
-  if (!instance_var(v, r, loc, key))
+  if (!bsplus_find_instance_var(v, r, loc, key))
     return error_without_message(v);
   return setVar(v, r, loc, key);
 }
@@ -566,7 +566,7 @@ BSInteger bsplus_table_var_get(HBRINSELVM v)
   ScriptVarRecord r;
   void *loc;
   const BSChar *key;
-  if (!table_var(v, r, loc, key))
+  if (!bsplus_find_table_var(v, r, loc, key))
     return error_without_message(v);
   return getVar(v, r, loc);
 }
@@ -576,7 +576,7 @@ BSInteger bsplus_table_var_set(HBRINSELVM v)
   ScriptVarRecord r;
   void *loc;
   const BSChar *key;
-  if (!table_var(v, r, loc, key))
+  if (!bsplus_find_table_var(v, r, loc, key))
     return error_without_message(v);
   return setVar(v, r, loc, key);
 }

@@ -93,7 +93,7 @@ BSInteger script_gauss_rnd(HBRINSELVM v)
   if (!integer_at(v, 2, n) || n < 0 || n > 2)
     n = 0;
   uint32_t s = next_seed();
-  const GaussRndBucket &b = gauss_rnd_table(int(n))[(s >> 23) & 0xFF];
+  const GaussRndBucket &b = gauss_rnd_tables(int(n))[(s >> 23) & 0xFF];
   bs_pushfloat(v, float((s >> 16) & 0x7F) * b.scale + b.offset);
   return 1;
 }
@@ -125,7 +125,7 @@ TMatrix make_tm(const Point3 &axis, float angle)
 }
 } // namespace
 
-const GaussRndBucket *gauss_rnd_table(int n)
+const GaussRndBucket *gauss_rnd_tables(int n)
 {
   static const GaussTables tables;
   return tables.t[n < 0 || n > 2 ? 0 : n];

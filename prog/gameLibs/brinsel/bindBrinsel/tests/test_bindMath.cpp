@@ -154,7 +154,7 @@ TEST_F(BoundVM, GeneratorSequencesFromSeeds)
       for (int n = 0; n < 3; n++)
       {
         uint32_t g = step();
-        const GaussRndBucket &bk = gauss_rnd_table(n)[(g >> 23) & 0xFF];
+        const GaussRndBucket &bk = gauss_rnd_tables(n)[(g >> 23) & 0xFF];
         EXPECT_EQ(eval("return math.gauss_rnd(" + std::to_string(n) + ")").toFloat(), float((g >> 16) & 0x7F) * bk.scale + bk.offset)
           << seed << " table " << n;
       }
@@ -183,13 +183,13 @@ TEST(GaussTables, TellingRowsAndTheirRule)
   };
   for (const Row &r : rows)
   {
-    EXPECT_EQ(gauss_rnd_table(r.table)[r.bucket].scale, r.scale) << r.table << " " << r.bucket;
-    EXPECT_EQ(gauss_rnd_table(r.table)[r.bucket].offset, r.offset) << r.table << " " << r.bucket;
+    EXPECT_EQ(gauss_rnd_tables(r.table)[r.bucket].scale, r.scale) << r.table << " " << r.bucket;
+    EXPECT_EQ(gauss_rnd_tables(r.table)[r.bucket].offset, r.offset) << r.table << " " << r.bucket;
   }
   const double sigma[3] = {0.3, 0.2, 0.1};
   for (int n = 0; n < 3; n++)
   {
-    const GaussRndBucket *t = gauss_rnd_table(n);
+    const GaussRndBucket *t = gauss_rnd_tables(n);
     double sum = 0, sq = 0;
     for (int k = 0; k < 256; k++)
     {
@@ -211,7 +211,7 @@ TEST(GaussTables, TellingRowsAndTheirRule)
     EXPECT_NEAR(mean, 0, 0.01) << n;
     EXPECT_NEAR(dev, sigma[n], 0.1 * sigma[n]) << n;
   }
-  EXPECT_EQ(gauss_rnd_table(7), gauss_rnd_table(0)) << "another index reads table 0";
+  EXPECT_EQ(gauss_rnd_tables(7), gauss_rnd_tables(0)) << "another index reads table 0";
 }
 
 TEST_F(BoundVM, SplineLengthsPointsAndTangents)

@@ -64,3 +64,28 @@ TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)
     unlink(f.c_str());
   rmdir(dir.c_str());
 }
+
+// An empty root makes '#' includes resolve against the current folder.
+TEST_F(BoundVM, EmptyIncludeRootIsTheCurrentFolder)
+{
+  char tmpl[] = "/tmp/bs_blkroot_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  FILE *f = fopen("inc.blk", "wb");
+  fputs("included:i=42\n", f);
+  fclose(f);
+  std::string main_blk = dir + "/main.blk";
+  f = fopen(main_blk.c_str(), "wb");
+  fputs("include \"#/inc.blk\"\nown:i=1\n", f);
+  fclose(f);
+  BrinselObject r = eval("datablock_set_root(\"\")\nlocal b = DataBlock(\"" + main_blk +
+                         "\")\nreturn b.getInt(\"included\", -1) * 10 + b.getInt(\"own\", -1)");
+  EXPECT_EQ(r.toInt(), 421) << bindtest::out();
+  EXPECT_STREQ(eval("try { datablock_set_root(5) } catch (e) { return e }").getStringValue(), "Incorrect function argument");
+  ASSERT_EQ(chdir(here), 0);
+  unlink((dir + "/inc.blk").c_str());
+  unlink(main_blk.c_str());
+  rmdir(dir.c_str());
+}

@@ -54,4 +54,4 @@ struct GaussRndBucket
   float scale, offset;
 };
 // Table n (0, 1 or 2: standard deviations of about 0.3, 0.2 and 0.1), 256 buckets.
-const GaussRndBucket *gauss_rnd_table(int n);
+const GaussRndBucket *gauss_rnd_tables(int n);
