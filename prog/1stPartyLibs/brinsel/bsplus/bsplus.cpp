@@ -508,75 +508,52 @@ BSInteger setVar(HBRINSELVM v, const ScriptVarRecord &r, void *loc, const char *
 
 namespace
 {
-// The record for the key in slot 2 and its location for the instance in slot 1.
-bool bsplus_find_instance_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
+// The record for the key in slot 2 of the container in slot 1 (an instance for a member
+// variable, a table for a table variable) and the variable's location.
+bool find_var(HBRINSELVM v, bool member, ScriptVarRecord &r, void *&loc, const BSChar *&key)
 {
-  if (bs_gettop(v) < 2 || bs_gettype(v, 1) != OT_INSTANCE || BS_FAILED(bs_getstring(v, 2, &key)))
+  if (bs_gettop(v) < 2 || bs_gettype(v, 1) != (member ? OT_INSTANCE : OT_TABLE) || BS_FAILED(bs_getstring(v, 2, &key)))
     return false;
   BrinselObject self;
   self.setFromStack(1);
   const ScriptVarRecord *rec = bsplus_lookup_var_record(self, key, true);
-  if (!rec || !rec->ownerTag)
+  if (!rec || (rec->ownerTag != nullptr) != member)
     return false;
   r = *rec;
   loc = nullptr;
-  if (!(r.access & VAR_ACCESS_CONSTANT))
-    if (char *base = static_cast<char *>(bsplus_get_checked_ptr(v, 1, r.ownerTag)))
-      loc = base + r.location;
+  if (r.access & VAR_ACCESS_CONSTANT)
+    return true;
+  if (!member)
+    loc = (void *)uintptr_t(r.location);
+  else if (char *base = static_cast<char *>(bsplus_get_checked_ptr(v, 1, r.ownerTag)))
+    loc = base + r.location;
   return true;
+}
+
+bool bsplus_find_instance_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
+{
+  return find_var(v, true, r, loc, key);
 }
 
 bool bsplus_find_table_var(HBRINSELVM v, ScriptVarRecord &r, void *&loc, const BSChar *&key)
 {
-  if (bs_gettop(v) < 2 || bs_gettype(v, 1) != OT_TABLE || BS_FAILED(bs_getstring(v, 2, &key)))
-    return false;
-  BrinselObject self;
-  self.setFromStack(1);
-  const ScriptVarRecord *rec = bsplus_lookup_var_record(self, key, true);
-  if (!rec || rec->ownerTag)
-    return false;
-  r = *rec;
-  loc = (r.access & VAR_ACCESS_CONSTANT) ? nullptr : (void *)uintptr_t(r.location);
-  return true;
+  return find_var(v, false, r, loc, key);
+}
+
+// A "_get" or "_set" handler over a lookup; a key without a record is the ordinary miss.
+template <bool (*find)(HBRINSELVM, ScriptVarRecord &, void *&, const BSChar *&), bool write>
+BSInteger var_handler(HBRINSELVM v)
+{
+  ScriptVarRecord r;
+  void *loc;
+  const BSChar *key;
+  if (!find(v, r, loc, key))
+    return error_without_message(v);
+  return write ? setVar(v, r, loc, key) : getVar(v, r, loc);
 }
 } // namespace
 
-BSInteger bsplus_instance_var_get(HBRINSELVM v)
-{
-  ScriptVarRecord r;
-  void *loc;
-  const BSChar *key;
-  if (!bsplus_find_instance_var(v, r, loc, key))
-    return error_without_message(v);
-  return getVar(v, r, loc);
-}
-
-BSInteger bsplus_instance_var_set(HBRINSELVM v)
-{
-  ScriptVarRecord r;
-  void *loc;
-  const BSChar *key;
-  if (!bsplus_find_instance_var(v, r, loc, key))
-    return error_without_message(v);
-  return setVar(v, r, loc, key);
-}
-
-BSInteger bsplus_table_var_get(HBRINSELVM v)
-{
-  ScriptVarRecord r;
-  void *loc;
-  const BSChar *key;
-  if (!bsplus_find_table_var(v, r, loc, key))
-    return error_without_message(v);
-  return getVar(v, r, loc);
-}
-
-BSInteger bsplus_table_var_set(HBRINSELVM v)
-{
-  ScriptVarRecord r;
-  void *loc;
-  const BSChar *key;
-  if (!bsplus_find_table_var(v, r, loc, key))
-    return error_without_message(v);
-  return setVar(v, r, loc, key);
-}
+BSInteger bsplus_instance_var_get(HBRINSELVM v) { return var_handler<bsplus_find_instance_var, false>(v); }
+BSInteger bsplus_instance_var_set(HBRINSELVM v) { return var_handler<bsplus_find_instance_var, true>(v); }
+BSInteger bsplus_table_var_get(HBRINSELVM v) { return var_handler<bsplus_find_table_var, false>(v); }
+BSInteger bsplus_table_var_set(HBRINSELVM v) { return var_handler<bsplus_find_table_var, true>(v); }

@@ -189,31 +189,28 @@ bool bsplus_push_instance_copy(HBRINSELVM v, const T &value)
 template <typename A, typename D = std::remove_cvref_t<A>>
 struct BsParam;
 
+// Numbers: an integer or a float; an integer parameter given a float gets it truncated.
 template <typename A, typename D>
-  requires(std::is_integral_v<D> && !std::is_same_v<D, bool>)
+  requires(std::is_arithmetic_v<D> && !std::is_same_v<D, bool>)
 struct BsParam<A, D>
 {
   static bool test(HBRINSELVM v, BSInteger i, BSInteger last) { return i <= last && (bs_gettype(v, i) & BSOBJECT_NUMERIC); }
   static D get(HBRINSELVM v, BSInteger i)
   {
-    BSInteger n = 0;
-    if (BS_FAILED(bs_getinteger(v, i, &n)))
-      bsplus_fetch_failed();
-    return D(n);
-  }
-};
-
-template <typename A, typename D>
-  requires std::is_floating_point_v<D>
-struct BsParam<A, D>
-{
-  static bool test(HBRINSELVM v, BSInteger i, BSInteger last) { return i <= last && (bs_gettype(v, i) & BSOBJECT_NUMERIC); }
-  static D get(HBRINSELVM v, BSInteger i)
-  {
-    BSFloat f = 0;
-    if (BS_FAILED(bs_getfloat(v, i, &f)))
-      bsplus_fetch_failed();
-    return D(f);
+    if constexpr (std::is_integral_v<D>)
+    {
+      BSInteger n = 0;
+      if (BS_FAILED(bs_getinteger(v, i, &n)))
+        bsplus_fetch_failed();
+      return D(n);
+    }
+    else
+    {
+      BSFloat f = 0;
+      if (BS_FAILED(bs_getfloat(v, i, &f)))
+        bsplus_fetch_failed();
+      return D(f);
+    }
   }
 };
 
