@@ -332,8 +332,8 @@ BSInteger BsModules::require_impl(HBRINSELVM v, bool must_exist)
   if (!self)
     return bs_throwerror(v, "No module manager");
   const BSChar *name = nullptr;
-  if (BS_FAILED(bs_getstring(v, 2, &name)))
-    return bs_throwerror(v, "No module manager");
+  if (bs_gettop(v) < 3 || BS_FAILED(bs_getstring(v, 2, &name)))
+    return bs_throwerror(v, "Incorrect function argument");
   if (strcmp(name, "brinsel.native_modules") == 0)
   {
     bs_newarray(v, 0);

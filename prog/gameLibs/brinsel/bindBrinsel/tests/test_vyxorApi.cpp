@@ -48,3 +48,15 @@ TEST_F(BoundVM, TemplatesComeFromMountedImagesOnly)
   free_vromfs_single_file(img);
   unlink("disk_only.tpl");
 }
+
+// Registering again, or into a "vyxor" table that is already there, keeps that table and its
+// other slots and binds the functions anew.
+TEST_F(BoundVM, RegistrationKeepsAnExistingVyxorTable)
+{
+  ASSERT_TRUE(run("vyxor.mine <- 5; ::kept_table <- vyxor"));
+  register_vyxor_api_bindings();
+  register_localization_bindings(v);
+  BrinselObject r = eval("return (vyxor == ::kept_table) + \" \" + vyxor.mine + \" \" + typeof vyxor.debug + \" \" + "
+                         "typeof vyxor.getLocText + \" \" + (\"getLocText\" in getroottable())");
+  EXPECT_STREQ(r.getStringValue(), "true 5 function function false") << bindtest::out();
+}
