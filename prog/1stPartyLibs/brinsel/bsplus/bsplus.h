@@ -427,21 +427,32 @@ BSInteger bsplus_dispatch_function(HBRINSELVM v)
 template <typename T, typename M>
 struct BsMethodThunk;
 
+// A method call: the callee from the closure's free variable, `this` checked against T's tag,
+// then invoke(self, callee, arguments...) once the arguments passed their tests.
+template <typename T, typename M, typename R, typename... A, typename Invoke>
+BSInteger bsplus_method_call(HBRINSELVM v, Invoke invoke)
+{
+  BSInteger top = bs_gettop(v);
+  M m;
+  memcpy(&m, bsplus_callee_payload(v, top, sizeof(m)), sizeof(m));
+  T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
+  if (!self)
+    return bs_throwerror(v, "Incorrect function argument");
+  return bsplus_call_with<R, A...>(v, top - 1,
+    [self, m, &invoke](auto &&...a) -> R { return invoke(*self, m, std::forward<decltype(a)>(a)...); },
+    std::index_sequence_for<A...>{});
+}
+
 template <typename T, typename C, typename R, typename... A>
 struct BsMethodThunk<T, R (C::*)(A...)>
 {
   using M = R (C::*)(A...);
   static BSInteger dispatch(HBRINSELVM v)
   {
-    BSInteger top = bs_gettop(v);
-    M m;
-    memcpy(&m, bsplus_callee_payload(v, top, sizeof(m)), sizeof(m));
-    T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
-    if (!self)
-      return bs_throwerror(v, "Incorrect function argument");
-    C *obj = self;
-    return bsplus_call_with<R, A...>(v, top - 1,
-      [obj, m](auto &&...a) -> R { return (obj->*m)(std::forward<decltype(a)>(a)...); }, std::index_sequence_for<A...>{});
+    return bsplus_method_call<T, M, R, A...>(v, [](T &self, M m, auto &&...a) -> R {
+      C &obj = self;
+      return (obj.*m)(std::forward<decltype(a)>(a)...);
+    });
   }
 };
 
@@ -451,15 +462,10 @@ struct BsMethodThunk<T, R (C::*)(A...) const>
   using M = R (C::*)(A...) const;
   static BSInteger dispatch(HBRINSELVM v)
   {
-    BSInteger top = bs_gettop(v);
-    M m;
-    memcpy(&m, bsplus_callee_payload(v, top, sizeof(m)), sizeof(m));
-    const T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
-    if (!self)
-      return bs_throwerror(v, "Incorrect function argument");
-    const C *obj = self;
-    return bsplus_call_with<R, A...>(v, top - 1,
-      [obj, m](auto &&...a) -> R { return (obj->*m)(std::forward<decltype(a)>(a)...); }, std::index_sequence_for<A...>{});
+    return bsplus_method_call<T, M, R, A...>(v, [](T &self, M m, auto &&...a) -> R {
+      const C &obj = self;
+      return (obj.*m)(std::forward<decltype(a)>(a)...);
+    });
   }
 };
 
@@ -469,15 +475,10 @@ struct BsMethodThunk<T, R (*)(S &, A...)>
   using M = R (*)(S &, A...);
   static BSInteger dispatch(HBRINSELVM v)
   {
-    BSInteger top = bs_gettop(v);
-    M m;
-    memcpy(&m, bsplus_callee_payload(v, top, sizeof(m)), sizeof(m));
-    T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
-    if (!self)
-      return bs_throwerror(v, "Incorrect function argument");
-    S &obj = *self;
-    return bsplus_call_with<R, A...>(v, top - 1,
-      [&obj, m](auto &&...a) -> R { return m(obj, std::forward<decltype(a)>(a)...); }, std::index_sequence_for<A...>{});
+    return bsplus_method_call<T, M, R, A...>(v, [](T &self, M m, auto &&...a) -> R {
+      S &obj = self;
+      return m(obj, std::forward<decltype(a)>(a)...);
+    });
   }
 };
 
