@@ -113,13 +113,7 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
   {
     if (_callsstacksize == _alloccallsstacksize)
       GrowCallStack();
-    ci = &_callsstack[_callsstacksize++];
-    ci->_prevstkbase = int32_t(newbase - _stackbase);
-    ci->_prevtop = int32_t(_top - _stackbase);
-    ci->_etraps = 0;
-    ci->_ncalls = 1;
-    ci->_generator = nullptr;
-    ci->_root = BSFalse;
+    PushFrameRecord(newbase);
   }
   else
     ci->_ncalls++;

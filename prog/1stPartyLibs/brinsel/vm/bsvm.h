@@ -128,6 +128,8 @@ public:
   // The common entry: a free frame record and the spare slots already there. False when
   // either is missing, with nothing changed (EnterFrame then does the rest).
   bool EnterFrameInPlace(BSInteger newbase, BSInteger newtop);
+  // Takes the next frame record (there must be one) for a fresh frame at newbase.
+  void PushFrameRecord(BSInteger newbase);
   // Leaves the current frame: closes its outers and releases the references of the slots
   // above the caller's top. Scalars stay behind; no reader looks above the top before
   // writing, and only references must not outlive a frame.
@@ -228,10 +230,8 @@ private:
   void CloseAllOuters();
 };
 
-[[gnu::always_inline]] inline bool BSVM::EnterFrameInPlace(BSInteger newbase, BSInteger newtop)
+[[gnu::always_inline]] inline void BSVM::PushFrameRecord(BSInteger newbase)
 {
-  if (_callsstacksize >= _alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(_stack._size))
-    return false;
   CallInfo *nci = &_callsstack[_callsstacksize++];
   nci->_prevstkbase = int32_t(newbase - _stackbase);
   nci->_prevtop = int32_t(_top - _stackbase);
@@ -240,6 +240,13 @@ private:
   nci->_generator = nullptr;
   nci->_root = BSFalse;
   ci = nci;
+}
+
+[[gnu::always_inline]] inline bool BSVM::EnterFrameInPlace(BSInteger newbase, BSInteger newtop)
+{
+  if (_callsstacksize >= _alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(_stack._size))
+    return false;
+  PushFrameRecord(newbase);
   _stackbase = newbase;
   _top = newtop;
   return true;
