@@ -107,6 +107,10 @@ TEST_F(BsSlotsTest, HandleTryGet)
     {"inst", "\"g\"", 0, -1, nullptr, nullptr},
     {"[1, 2]", "5", 0, -1, nullptr, nullptr},
     {"\"ab\"", "7", 0, -1, nullptr, nullptr},
+    {"null", "\"x\"", 0, -1, nullptr, nullptr},
+    {"5", "\"tochar\"", 0, 0, nullptr, nullptr}, // the number delegate
+    {"5", "\"tochar\"", 1, -1, nullptr, nullptr},
+    {"obj", "null", 0, -1, nullptr, nullptr},
   };
   for (const Case &c : cases)
   {
