@@ -110,22 +110,31 @@ size_t direct_zstd_file(const char *path)
   return total;
 }
 
+// Reads the properties at the start of f and readies dec for the stream after them; closes
+// f when they are not there.
+bool lzma_begin(FILE *f, CLzmaDec &dec)
+{
+  unsigned char props[LZMA_PROPS_SIZE];
+  if (fread(props, 1, LZMA_PROPS_SIZE, f) != LZMA_PROPS_SIZE)
+  {
+    fclose(f);
+    return false;
+  }
+  LzmaDec_Construct(&dec);
+  LzmaDec_Allocate(&dec, props, LZMA_PROPS_SIZE, &lz_pair);
+  LzmaDec_Init(&dec);
+  return true;
+}
+
 size_t direct_lzma_file(const char *path)
 {
   FILE *f = fopen(path, "rb");
   if (!f)
     return 0;
   static unsigned char in[16384];
-  unsigned char props[LZMA_PROPS_SIZE];
-  if (fread(props, 1, LZMA_PROPS_SIZE, f) != LZMA_PROPS_SIZE)
-  {
-    fclose(f);
-    return 0;
-  }
   CLzmaDec dec;
-  LzmaDec_Construct(&dec);
-  LzmaDec_Allocate(&dec, props, LZMA_PROPS_SIZE, &lz_pair);
-  LzmaDec_Init(&dec);
+  if (!lzma_begin(f, dec))
+    return 0;
   size_t total = 0, inPos = 0, inSize = 0;
   for (;;)
   {
@@ -211,16 +220,9 @@ size_t direct_lzma_file_reads(const char *path, int piece)
     return 0;
   }
   static unsigned char in[16384];
-  unsigned char props[LZMA_PROPS_SIZE];
-  if (fread(props, 1, LZMA_PROPS_SIZE, f) != LZMA_PROPS_SIZE)
-  {
-    fclose(f);
-    return 0;
-  }
   CLzmaDec dec;
-  LzmaDec_Construct(&dec);
-  LzmaDec_Allocate(&dec, props, LZMA_PROPS_SIZE, &lz_pair);
-  LzmaDec_Init(&dec);
+  if (!lzma_begin(f, dec))
+    return 0;
   size_t total = 0, inPos = 0, inSize = 0;
   unsigned sum = 0;
   bool end = false;

@@ -172,19 +172,19 @@ bool LzmaLoadCB::finishReading()
 
 void BufferedLzmaLoadCB::open(IGenLoad &src, int packed_size)
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   LzmaLoadCB::open(src, packed_size);
 }
 
 void BufferedLzmaLoadCB::close()
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   LzmaLoadCB::close();
 }
 
 int BufferedLzmaLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedLzmaLoadCB::readRest(void *ptr, int n)
@@ -194,7 +194,7 @@ void BufferedLzmaLoadCB::readRest(void *ptr, int n)
   int got = tryRead(ptr, n);
   if (got != n)
   {
-    logerr("BufferedLzmaLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    logerr("BufferedLzmaLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, decoded.fill, decoded.pos);
     ended = true;
     VX_FATAL("exception: LoadException(\"7zip read error\", -1)");
   }

@@ -170,19 +170,19 @@ bool ZlibLoadCB::finishReading()
 
 void BufferedZlibLoadCB::open(IGenLoad &src, int packed_size, bool raw_deflate)
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   ZlibLoadCB::open(src, packed_size, raw_deflate);
 }
 
 void BufferedZlibLoadCB::close()
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   ZlibLoadCB::close();
 }
 
 int BufferedZlibLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedZlibLoadCB::readRest(void *ptr, int n)
@@ -192,7 +192,7 @@ void BufferedZlibLoadCB::readRest(void *ptr, int n)
   int got = tryRead(ptr, n);
   if (got != n)
   {
-    logerr("BufferedZlibLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    logerr("BufferedZlibLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, decoded.fill, decoded.pos);
     ended = true;
     VX_FATAL("exception: LoadException(\"ZLIB read error\", -1)");
   }

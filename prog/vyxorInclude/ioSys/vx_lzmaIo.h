@@ -2,7 +2,6 @@
 // LZMA reader over the LZMA SDK decoder. Packed data: 5 property bytes (lc/lp/pb and the
 // dictionary size) followed by the raw LZMA stream; no size field in between.
 #include <ioSys/vx_genIo.h>
-#include <string.h>
 
 namespace lzma_boundary
 {
@@ -49,29 +48,13 @@ public:
   // A read the decoded buffer holds is served here, inline for callers that know the type.
   void read(void *ptr, int size) override
   {
-    if (size > 0 && bufFill - bufPos >= size)
-    {
-      memcpy(ptr, buf + bufPos, size_t(size));
-      bufPos += size;
-      return;
-    }
-    readRest(ptr, size);
+    if (!decoded.take(ptr, size))
+      readRest(ptr, size);
   }
-  int tryRead(void *ptr, int size) override
-  {
-    if (size > 0 && ptr && bufFill - bufPos >= size)
-    {
-      memcpy(ptr, buf + bufPos, size_t(size));
-      bufPos += size;
-      return size;
-    }
-    return tryReadRest(ptr, size);
-  }
+  int tryRead(void *ptr, int size) override { return ptr && decoded.take(ptr, size) ? size : tryReadRest(ptr, size); }
 
 private:
-  int bufPos = 0, bufFill = 0;
-  unsigned char buf[4096];
-
+  DecodedBuffer decoded;
   void readRest(void *ptr, int size);
   int tryReadRest(void *ptr, int size);
 };
