@@ -792,6 +792,10 @@ void KydProject::Download::removeTorrent()
   KydTorrent::Status s;
   if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading)
     saveResumeData(true);
+  // the seeds go back to the registry, so the next download of this process finds them free
+  KydSeedRegistry &seeds = project->loader->getSeeds();
+  for (const std::string &url : t.urlSeeds())
+    seeds.release(url);
   KyLog::print("Removing torrent from session...");
   session->removeTorrent(t);
   KyLog::print("Waiting for complete torrent stop...");

@@ -83,7 +83,7 @@ KydTorrent::SessionConfig KydLoader::sessionConfig() const
   c.forceIncomingEncryption = forceIncomingEncryption;
   c.encryptionLevel = encryptionLevel;
   c.preferRc4 = preferRc4;
-  c.manyPeersPerAddress = !localNetwork.empty();
+  c.localSwarm = !localNetwork.empty();
   return c;
 }
 

@@ -10,6 +10,7 @@
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
 #include <libtorrent/fingerprint.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
@@ -414,7 +415,7 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   p.set_int(lt::settings_pack::in_enc_policy, encryptionPolicy(c.forceIncomingEncryption));
   p.set_int(lt::settings_pack::allowed_enc_level, c.encryptionLevel);
   p.set_bool(lt::settings_pack::prefer_rc4, c.preferRc4);
-  if (c.manyPeersPerAddress)
+  if (c.localSwarm)
     p.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   try
   {
@@ -426,6 +427,15 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
     if (c.metadataExchange)
       impl->session.add_extension(&lt::create_ut_metadata_plugin);
     impl->session.add_extension(&lt::create_smart_ban_plugin);
+    if (c.localSwarm)
+    {
+      // every address in the global class only: the local class would lift the rate limits
+      lt::ip_filter classes;
+      const std::uint32_t global = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+      classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
+      classes.add_rule(lt::make_address("::"), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), global);
+      impl->session.set_peer_class_filter(classes);
+    }
     return std::unique_ptr<Session>(new Session(std::move(impl)));
   }
   catch (const std::exception &e)
@@ -498,6 +508,31 @@ void Session::shortenTrackerTimeouts()
   p.set_int(lt::settings_pack::tracker_receive_timeout, 1);
   p.set_int(lt::settings_pack::stop_tracker_timeout, 1);
   impl->session.apply_settings(std::move(p));
+}
+
+SessionSettings Session::readSettings() const
+{
+  const lt::settings_pack p = impl->session.get_settings();
+  SessionSettings out;
+  out.userAgent = p.get_str(lt::settings_pack::user_agent);
+  out.fingerprint = p.get_str(lt::settings_pack::peer_fingerprint);
+  out.listenInterfaces = p.get_str(lt::settings_pack::listen_interfaces);
+  out.alwaysSendUserAgent = p.get_bool(lt::settings_pack::always_send_user_agent);
+  out.downloadLimit = uint32_t(p.get_int(lt::settings_pack::download_rate_limit));
+  out.uploadLimit = uint32_t(p.get_int(lt::settings_pack::upload_rate_limit));
+  out.connectionsLimit = p.get_int(lt::settings_pack::connections_limit);
+  out.outgoingUtp = p.get_bool(lt::settings_pack::enable_outgoing_utp);
+  out.incomingUtp = p.get_bool(lt::settings_pack::enable_incoming_utp);
+  out.outgoingEncryptionForced = p.get_int(lt::settings_pack::out_enc_policy) == lt::settings_pack::pe_forced;
+  out.incomingEncryptionForced = p.get_int(lt::settings_pack::in_enc_policy) == lt::settings_pack::pe_forced;
+  out.encryptionLevel = p.get_int(lt::settings_pack::allowed_enc_level);
+  out.preferRc4 = p.get_bool(lt::settings_pack::prefer_rc4);
+  out.dht = p.get_bool(lt::settings_pack::enable_dht);
+  out.lsd = p.get_bool(lt::settings_pack::enable_lsd);
+  out.upnp = p.get_bool(lt::settings_pack::enable_upnp);
+  out.natpmp = p.get_bool(lt::settings_pack::enable_natpmp);
+  out.trackerStopTimeout = p.get_int(lt::settings_pack::stop_tracker_timeout);
+  return out;
 }
 
 void Session::payloadTotals(int64_t &downloaded, int64_t &uploaded)

@@ -190,8 +190,32 @@ struct SessionConfig
   bool forceIncomingEncryption = false;
   int32_t encryptionLevel = 3;
   bool preferRc4 = false;
-  // All peers of a test or demo swarm share one address: allow a connection to each of them.
-  bool manyPeersPerAddress = false;
+  // A swarm on one machine (tests, the demo): all its peers share one address, so a connection
+  // to each of them is allowed, and they count as remote peers, under the rate limits.
+  bool localSwarm = false;
+};
+
+// What a running session is set to, as the library reports it.
+struct SessionSettings
+{
+  std::string userAgent;
+  std::string fingerprint;
+  std::string listenInterfaces;
+  bool alwaysSendUserAgent = false;
+  uint32_t downloadLimit = 0;
+  uint32_t uploadLimit = 0;
+  int32_t connectionsLimit = 0;
+  bool outgoingUtp = false;
+  bool incomingUtp = false;
+  bool outgoingEncryptionForced = false;
+  bool incomingEncryptionForced = false;
+  int32_t encryptionLevel = 0;
+  bool preferRc4 = false;
+  bool dht = false;
+  bool lsd = false;
+  bool upnp = false;
+  bool natpmp = false;
+  int32_t trackerStopTimeout = 0;
 };
 
 struct AddParams
@@ -224,6 +248,8 @@ public:
   void setLsd(bool on);
   // Trackers get a second to answer the stop announces while the session goes.
   void shortenTrackerTimeouts();
+
+  SessionSettings readSettings() const;
 
   // Payload bytes of every torrent the session has had.
   void payloadTotals(int64_t &downloaded, int64_t &uploaded);
