@@ -154,8 +154,7 @@ void KydProject::Download::run()
     {
       needInitialState = false;
       KydTorrent::Status s;
-      // a state the library has reported already is not made up a second time
-      if (t.status(s, 0) && s.state != KydTorrent::stateCheckingResume && !stateReported)
+      if (t.status(s, 0) && s.state != KydTorrent::stateCheckingResume)
       {
         resumedEvent.reset();
         handleEvent(KydTorrent::Event::stateChange(initialTorrentState(), s.state));
@@ -255,7 +254,6 @@ bool KydProject::Download::addTorrent()
     return false;
   KydTorrent::Torrent added;
   std::string error, resumeError;
-  stateReported = false;
   if (!session->addTorrent(params, added, mailbox, error, resumeError))
   {
     KyLog::print("LT error: %s", error.c_str());
@@ -522,8 +520,6 @@ void KydProject::Download::processAlerts()
   session->takeEvents(mailbox, events);
   for (const KydTorrent::Event &e : events)
   {
-    if (e.type == KydTorrent::Event::stateChanged)
-      stateReported = true;
     handleEvent(e);
   }
 }
@@ -561,7 +557,13 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
   switch (e.type)
   {
   case E::stateChanged:
-    onStateChanged(e.state, e.previousState);
+    // the library's report and the one made when the torrent resumed may both come: a change to
+    // the state already handled is no change
+    if (e.state != lastState)
+    {
+      lastState = e.state;
+      onStateChanged(e.state, e.previousState);
+    }
     break;
   case E::cacheFlushed:
     KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");

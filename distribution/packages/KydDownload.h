@@ -175,7 +175,7 @@ protected:
   KyTimer::Timer tick;
   bool downloadComplete = false;
   bool needInitialState = false;
-  bool stateReported = false; // the library has reported a state change since the torrent was added
+  int32_t lastState = -1; // the torrent state last handled
   PackSet finishedPacks;
   PackSet readyPacks;
   PackSet flushPendingPacks;
