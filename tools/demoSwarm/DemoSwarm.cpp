@@ -281,6 +281,16 @@ void Process::stop(int graceMs)
   }
 }
 
+bool Process::killNow()
+{
+  if (!isRunning())
+    return false;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+  return true;
+}
+
 std::string infoHashHex(const std::string &torrentPath)
 {
   std::string b;
@@ -401,7 +411,7 @@ bool Tracker::waitForSeeders(const std::string &infoHash, int count, int timeout
   return false;
 }
 
-bool HttpSeed::start(const std::string &dir, std::string &error)
+bool HttpSeed::start(const std::string &dir, std::string &error, int64_t rate)
 {
   root = dir + "/www";
   logPath = dir + "/access.log";
@@ -417,6 +427,8 @@ bool HttpSeed::start(const std::string &dir, std::string &error)
   for (const char *t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     text += std::string("  ") + t + "_temp_path " + dir + "/temp;\n";
   text += "  sendfile on;\n  keepalive_requests 100000;\n";
+  if (rate > 0)
+    text += "  limit_rate " + std::to_string(rate) + ";\n";
   text += "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + root + "; }\n}\n";
   if (!writeAll(conf, text))
   {

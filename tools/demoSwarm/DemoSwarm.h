@@ -36,6 +36,8 @@ public:
   int waitExit(int timeoutMs);
   // SIGTERM, then SIGKILL when it has not ended within graceMs; always reaped.
   void stop(int graceMs = 3000);
+  // SIGKILL at once, and reaped; true when it was still running.
+  bool killNow();
   pid_t getPid() const { return pid; }
 
 private:
@@ -70,8 +72,9 @@ private:
 class HttpSeed
 {
 public:
-  // dir holds the served root, the configuration and the access log.
-  bool start(const std::string &dir, std::string &error);
+  // dir holds the served root, the configuration and the access log. A rate (bytes per
+  // second, 0 for none) slows every connection, so a download takes its time.
+  bool start(const std::string &dir, std::string &error, int64_t rate = 0);
   // Serves folder as <root>/<project>/<version>/<name>.
   bool publish(const std::string &project, const std::string &version, const std::string &name,
     const std::string &folder, std::string &error);
