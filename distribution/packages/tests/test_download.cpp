@@ -272,6 +272,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
   stopProject(project, cb);
   EXPECT_TRUE(log.has("Resume data used"));
+  bool listed = false;
   for (const std::string &l : log.lines())
   {
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
@@ -280,8 +281,10 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
     {
       const size_t of = l.find(" of total ");
       EXPECT_NE(l.substr(14, of - 14), l.substr(of + 10)) << l;
+      listed = true;
     }
   }
+  EXPECT_TRUE(listed);
   expectInstalled(p, folder);
   EXPECT_FALSE(exists(folder + "/big.kyp.resume"));
 }
