@@ -536,3 +536,116 @@ TEST_F(KydDownload, SeedsToAnIndependentLeecher)
     EXPECT_EQ(sha1Hex(KyTempDir::read(tmp / ("leeched/game/" + kv.first))), sha1Hex(kv.second)) << kv.first;
 }
 } // namespace
+
+namespace
+{
+TEST_F(KydDownload, SeedsAndTrackersChosenAtSetUp)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.0", {{"a.bin", bytes(400000, 71)},
+    {"b.bin", bytes(1000, 72)}}, "--piece-length 16384");
+  std::string error;
+  ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
+  struct Case
+  {
+    std::vector<std::string> casual, highband;
+    size_t added;
+    bool lackMessage;
+  } cases[] = {
+    // more than four casual seeds: four are added
+    {{seed.url(), "http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "http://127.0.0.1:9/c", "http://127.0.0.1:9/d"},
+      {"http://127.0.0.1:9/fast"}, 4, false},
+    // none: the highband seed stands in
+    {{}, {seed.url()}, 1, true},
+    {{}, {}, 0, false},
+  };
+  for (const Case &c : cases)
+  {
+    log.clear();
+    const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    for (const std::string &u : c.casual)
+      loader->addHttpSeed(u.c_str(), 1);
+    for (const std::string &u : c.highband)
+      loader->addHighbandHttpSeed(u.c_str());
+    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+    project->startDownload();
+    ASSERT_TRUE(cb.waitFor("resumed", 30000));
+    stopProject(project, cb);
+    size_t added = 0;
+    bool lack = false;
+    for (const std::string &l : log.lines())
+    {
+      added += l.rfind("HTTP seed ", 0) == 0 && l.size() > 6 && l.compare(l.size() - 6, 6, " added") == 0;
+      lack = lack || l.find("due to lack of casual seeds") != std::string::npos;
+    }
+    EXPECT_EQ(added + (lack ? 1 : 0), c.added);
+    EXPECT_EQ(lack, c.lackMessage);
+  }
+}
+
+TEST_F(KydDownload, LocalTrackersFirstThenTheGlobalOnes)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.1", {{"a.bin", bytes(200000, 73)},
+    {"b.bin", bytes(1000, 74)}}, "--no-pad --piece-length 16384");
+  demo::Tracker tracker;
+  std::string error;
+  ASSERT_TRUE(tracker.start(tmp / "tracker", {p.infoHash}, error)) << error;
+  demo::Aria2Peer seeder;
+  ASSERT_TRUE(seeder.startSeeder(tmp / "aria2", p.kyp, tmp.path(), tracker.announceUrl(), error)) << error;
+  ASSERT_TRUE(tracker.waitForSeeders(p.infoHash, 1, 30000));
+  const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  const std::string local = tracker.announceUrl();
+  const std::string global = "http://localhost:" + std::to_string(tracker.getPort()) + "/announce";
+  const char *l[] = {local.c_str()};
+  const char *g[] = {global.c_str()};
+  loader->addLocalTrackers(l, 1);
+  loader->addGlobalTrackers(g, 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  stopProject(project, cb);
+  expectInstalled(p, folder);
+  const std::vector<std::string> lines = log.lines();
+  const auto usedLocal = std::find(lines.begin(), lines.end(), "Using local tracker " + local);
+  const auto usedGlobal = std::find(lines.begin(), lines.end(), "Using global tracker " + global);
+  ASSERT_NE(usedLocal, lines.end());
+  ASSERT_NE(usedGlobal, lines.end()) << "the first tracker answer adds the global trackers";
+  EXPECT_LT(usedLocal, usedGlobal);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Using global tracker " + global), 1);
+}
+
+TEST_F(KydDownload, PauseAndResumeWhileDownloading)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.2", {{"a.bin", bytes(600000, 75)},
+    {"b.bin", bytes(1000, 76)}}, "--piece-length 16384");
+  std::string error;
+  ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
+  const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  loader->addHttpSeed(seed.url().c_str(), 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+  EXPECT_FALSE(project->pause()); // nothing downloads yet
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("state 4 1", 30000));
+  ASSERT_TRUE(project->pause());
+  ASSERT_TRUE(cb.waitFor("paused", 10000));
+  EXPECT_TRUE(project->isPaused());
+  EXPECT_TRUE(log.waitFor("Torrent paused"));
+  ASSERT_TRUE(project->pause());
+  EXPECT_TRUE(log.waitFor("Torrent is already paused"));
+  KydDownloadStats s;
+  ASSERT_TRUE(project->getStats(&s));
+  EXPECT_TRUE(s.paused);
+  cb.clear();
+  EXPECT_TRUE(project->resume());
+  ASSERT_TRUE(cb.waitFor("resumed", 10000));
+  EXPECT_FALSE(project->isPaused());
+  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  stopProject(project, cb);
+  expectInstalled(p, folder);
+}
+} // namespace
