@@ -389,7 +389,10 @@ int Tracker::seeders(const std::string &infoHash)
 {
   std::string target = "/scrape?info_hash=";
   for (size_t i = 0; i + 1 < infoHash.size(); i += 2)
-    target += "%" + infoHash.substr(i, 2);
+  {
+    target += '%';
+    target.append(infoHash, i, 2);
+  }
   std::string body;
   if (!httpGet(port, target, body))
     return -1;

@@ -409,6 +409,7 @@ struct SeederCase
 {
   const char *name;
   bool transmission;
+  bool utp;
 };
 
 class KydDownloadFromSeeder : public KydDownload, public ::testing::WithParamInterface<SeederCase>
@@ -435,7 +436,7 @@ TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
   Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
+  LoaderPtr loader = makeSwarmLoader("", GetParam().utp);
   const std::string url = tracker.announceUrl();
   const char *trackers[] = {url.c_str()};
   loader->addGlobalTrackers(trackers, 1);
@@ -461,7 +462,8 @@ TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeders, KydDownloadFromSeeder,
-  ::testing::Values(SeederCase{"transmission", true}, SeederCase{"aria2", false}),
+  ::testing::Values(SeederCase{"transmission", true, false}, SeederCase{"transmissionOverUtp", true, true},
+    SeederCase{"aria2", false, false}),
   [](const ::testing::TestParamInfo<SeederCase> &i) { return std::string(i.param.name); });
 
 TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
