@@ -24,6 +24,8 @@ public:
   virtual uint32_t getCount() const = 0;
   // Null when the index is not below the count.
   virtual const char *get(uint32_t index) const = 0;
+  // The session's name for the same operation.
+  const char *getAt(uint32_t index) const { return get(index); }
 
 protected:
   ~IKyvane2Strings() = default;

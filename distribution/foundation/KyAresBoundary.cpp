@@ -3,6 +3,7 @@
 
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
+#include <foundation/KyUrl.h>
 
 #include <ares.h>
 #include <algorithm>
@@ -30,15 +31,8 @@ struct Lookup
   std::vector<std::string> *entries;
 };
 
-std::string hostOf(const std::string &url)
-{
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/:", start);
-  if (end == std::string::npos)
-    end = url.size();
-  return url.substr(start, std::min<size_t>(end - start, 255));
-}
+// The host libcurl connects to: a user part in front of it is not the host.
+std::string hostOf(const std::string &url) { return KyUrl::getHost(KyUrl::removeUserPart(url)).substr(0, 255); }
 
 int portOfScheme(const std::string &url)
 {
@@ -58,7 +52,7 @@ void addResolveEntries(void *arg, int status, int, struct hostent *host)
   const Lookup *l = static_cast<const Lookup *>(arg);
   if (status != ARES_SUCCESS)
   {
-    KyLog::print("%s: %s", l->url.c_str(), ares_strerror(status));
+    KyLog::print("%s: %s", KyLog::maskSecrets(l->url).c_str(), ares_strerror(status));
     return;
   }
   if (!host || !host->h_addr_list)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
@@ -55,7 +56,7 @@ bool KyConfig::parseCommandLine(const char *const *argv, int argc, int first)
     else
     {
       // skipped rather than ending the parse, so one stray argument hides no later option
-      KyLog::print("Unexpected parameter %s", arg);
+      KyLog::print("Unexpected parameter %s", KyLog::maskSecrets(arg).c_str());
       ok = false;
     }
   }
@@ -90,7 +91,7 @@ bool KyConfig::parseKeyValueArgs(const char *const *argv, int argc, int first)
       pending.clear();
     }
     else
-      KyLog::print("KyConfig: Skipping unexpected parameter '%s'", arg.c_str());
+      KyLog::print("KyConfig: Skipping unexpected parameter '%s'", KyLog::maskSecrets(arg).c_str());
   }
   if (!pending.empty())
     add(pending, "1");
@@ -172,7 +173,7 @@ void KyConfig::dump() const
       if (KyLog::isSecretKey(key.c_str()))
         KyLog::print("%s = [%u bytes]", key.c_str(), (unsigned)v.size());
       else
-        KyLog::print("%s = %s", key.c_str(), v.c_str());
+        KyLog::print("%s = %s", key.c_str(), KyLog::maskSecrets(v).c_str());
     }
 }
 
@@ -198,6 +199,24 @@ bool KyConfigParser::parse(const char *text, size_t len, KyConfig &config, const
 {
   if (!text || len == 0)
     return true;
+  IncludeBudget own;
+  struct Owner
+  {
+    IncludeBudget *&budget;
+    bool owns;
+    ~Owner()
+    {
+      if (owns)
+        budget = nullptr;
+    }
+  } owner{budget, budget == nullptr};
+  if (owner.owns)
+  {
+    budget = &own;
+    own.readOnce = len;
+    if (!reading.empty())
+      own.seen.insert(reading.back());
+  }
   size_t mark = 0; // start of the current key, value or directive
   std::string key;
   for (position = 0; position < len; position++)
@@ -411,6 +430,22 @@ void KyConfigParser::include(const std::string &name, KyConfig &config, const st
     KyLog::print("Couldn't include config file %s: it is already being read", path.c_str());
     return;
   }
+  // the size is charged before the file is read, so a refused include costs no reading
+  struct stat st;
+  if (budget && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+  {
+    const uint64_t size = uint64_t(st.st_size);
+    if (budget->seen.insert(inner.reading.back()).second)
+      budget->readOnce += size;
+    budget->included += size + includeCost;
+    const uint64_t limit = includeBudgetFloor + includeBudgetFactor * budget->readOnce;
+    if (budget->included > limit)
+    {
+      KyLog::print("Couldn't include config file %s: the includes of one load may read %llu bytes", path.c_str(),
+        (unsigned long long)limit);
+      return;
+    }
+  }
   std::string text;
   if (!KyFile::readFile(path, text))
   {
@@ -418,5 +453,6 @@ void KyConfigParser::include(const std::string &name, KyConfig &config, const st
     return;
   }
   // errors inside an included file never fail the including text
+  inner.budget = budget;
   inner.parse(text.data(), text.size(), config, path.getFolder());
 }

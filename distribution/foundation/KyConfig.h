@@ -58,6 +58,17 @@ public:
   // Includes nest at most this deep. A file that is already being read (one that includes
   // itself, directly or through others) is not read again.
   static constexpr int maxIncludeDepth = 32;
+  // The work of one load: included text, each include also counted with a fixed cost for its
+  // file access, may reach 4 MiB plus 64 times the text read once (the top text and every
+  // distinct included file), so files that include each other twice cannot multiply.
+  static constexpr uint64_t includeBudgetFloor = uint64_t(4) << 20;
+  static constexpr uint64_t includeBudgetFactor = 64;
+  static constexpr uint64_t includeCost = 1024;
+  struct IncludeBudget
+  {
+    uint64_t readOnce = 0, included = 0;
+    std::set<std::string> seen; // real paths of the files read so far
+  };
 
   explicit KyConfigParser(int includeDepth = 0) : depth(includeDepth) {}
 
@@ -81,4 +92,6 @@ private:
   int depth;
   // Real paths of the file this parse reads and of every file that includes it.
   std::vector<std::string> reading;
+  // Shared by every parse of one load; the outermost parse owns it.
+  IncludeBudget *budget = nullptr;
 };

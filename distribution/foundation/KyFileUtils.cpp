@@ -13,6 +13,7 @@
 #include <glob.h>
 #include <memory>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -51,25 +52,91 @@ bool writeAll(int fd, const uint8_t *p, size_t len)
   return true;
 }
 
-// A new file beside the target that replaces it only once it is complete and on disk.
+// Temporaries are "<name>.<6 letters>.tmp" beside the target; a name too long for the suffix
+// takes a hash of itself instead, so the sweep still knows whose temporary a file is.
+constexpr size_t tempLetters = 6;
+const std::string tempSuffix = ".tmp";
+
+std::string tempPrefix(const std::string &name)
+{
+  if (name.size() + 1 + tempLetters + tempSuffix.size() <= NAME_MAX)
+    return name;
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : name)
+    h = (h ^ uint8_t(c)) * 1099511628211ull;
+  char buf[24];
+  snprintf(buf, sizeof(buf), "~%016llx", (unsigned long long)h);
+  return buf;
+}
+
+bool isTempOf(const char *entry, const std::string &prefix)
+{
+  const size_t len = strlen(entry);
+  if (len != prefix.size() + 1 + tempLetters + tempSuffix.size() || prefix.compare(0, prefix.size(), entry, prefix.size()) != 0 ||
+      entry[prefix.size()] != '.')
+    return false;
+  for (size_t i = 0; i < tempLetters; i++)
+    if (entry[prefix.size() + 1 + i] < 'a' || entry[prefix.size() + 1 + i] > 'z')
+      return false;
+  return tempSuffix.compare(0, tempSuffix.size(), entry + len - tempSuffix.size()) == 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporaries of target that a killed save left: a live save holds its own locked.
+void removeStaleTemps(const std::string &target)
+{
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string prefix = tempPrefix(target.substr(folder.size()));
+  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d)
+    return;
+  while (dirent *e = readdir(d))
+  {
+    if (!isTempOf(e->d_name, prefix))
+      continue;
+    const std::string path = folder + e->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+      continue;
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && sameFile(opened, named))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
+// A new file beside the target that replaces it only once it is complete and on disk. It is
+// locked while open, so the sweep of another save never takes it.
 class AtomicFile
 {
 public:
   explicit AtomicFile(const std::string &target) : target(target)
   {
-    const KyPath folder = KyPath(target).getFolder();
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string prefix = tempPrefix(target.substr(folder.size()));
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++)
     {
-      temp = target + "." + randomLetters(6) + ".tmp";
+      temp = folder + prefix + "." + randomLetters(tempLetters) + tempSuffix;
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno == ENAMETOOLONG)
+      if (fd < 0)
       {
-        // the target's name leaves no room for a suffix: a short name in the same folder
-        temp = (folder / (randomLetters(12) + ".tmp")).str();
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (errno != EEXIST)
+          break;
+        continue;
       }
-      if (fd < 0 && errno != EEXIST)
-        break;
+      // the sweep of another save may have taken the file between its creation and the lock
+      struct stat made, named;
+      if (flock(fd, LOCK_EX) != 0 || fstat(fd, &made) != 0 || lstat(temp.c_str(), &named) != 0 ||
+          !sameFile(made, named))
+      {
+        close(fd);
+        fd = -1;
+      }
     }
     if (fd < 0)
       return;
@@ -78,6 +145,7 @@ public:
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       fchmod(fd, st.st_mode & 07777);
+    removeStaleTemps(target);
   }
   ~AtomicFile()
   {
@@ -93,13 +161,11 @@ public:
   bool write(const void *data, size_t len) { return writeAll(fd, static_cast<const uint8_t *>(data), len); }
   bool commit()
   {
-    const bool synced = fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
+    // renamed while still open and locked, so no sweep can take it first
+    committed = fsync(fd) == 0 && rename(temp.c_str(), target.c_str()) == 0;
+    close(fd);
     fd = -1;
-    if (!synced || !closed || rename(temp.c_str(), target.c_str()) != 0)
-      return false;
-    committed = true;
-    return true;
+    return committed;
   }
 
 private:

@@ -188,6 +188,12 @@ HttpReqAsync *Manager::launch(HttpReqAsync *req)
 
 bool Manager::start(HttpReqAsync *req) { return req && listAndStart(req, true); }
 
+size_t Manager::listedCount()
+{
+  KyMutexLock g(lock);
+  return workers.size();
+}
+
 bool Manager::cancel(HttpReqAsync *req)
 {
   KyMutexLock g(lock);
@@ -205,7 +211,7 @@ bool Manager::wait(HttpReqAsync *req, int32_t ms)
       return false;
     if (KyWorkerList::RunningHere::is(req))
     {
-      KyLog::print("HTTP request to %s cannot wait for itself", req->url.c_str());
+      KyLog::print("HTTP request to %s cannot wait for itself", KyLog::maskSecrets(req->url).c_str());
       return false; // from its own callback: it cannot finish while it waits
     }
     workers.pin(req); // no reap deletes it while we wait outside the lock
@@ -244,6 +250,8 @@ bool Manager::setKeyPassword(HttpReqAsync *req, const std::string &password)
 }
 
 void Manager::stopAll() { workers.stopAll(&lock); }
+
+const char *errorText(int32_t code) { return KyCurl::strerror(code); }
 
 // ---- asynchronous factories
 

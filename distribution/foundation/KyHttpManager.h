@@ -100,6 +100,8 @@ public:
   bool setKeyPassword(HttpReqAsync *req, const std::string &password);
   // Stops every listed request and returns once their transfers have ended.
   void stopAll();
+  // Requests listed now: running, queued, or finished and not yet deleted by a later start.
+  size_t listedCount();
 
   // ---- blocking calls: true when a 200 reply was delivered; the output changes only then.
   // The forms with a code store 0 on success, else the onError code.
@@ -162,4 +164,7 @@ private:
   std::set<std::string> dnsServers;
   std::string userAgentSuffix;
 };
+
+// libcurl's text for a code that a request reported.
+const char *errorText(int32_t code);
 } // namespace KyHttp

@@ -135,7 +135,7 @@ bool HttpReq::endIfCancelled()
 {
   if (!isCancelled())
     return false;
-  KyLog::print("Download of %s terminated", url.c_str());
+  KyLog::print("Download of %s terminated", KyLog::maskSecrets(url).c_str());
   if (callback)
     callback->onError(url, KyCurl::abortedByCallback);
   return true;
@@ -145,12 +145,12 @@ void HttpReq::perform(TransferSettings &settings)
 {
   if (endIfCancelled())
     return;
-  KyLog::print("Sending %s request to %s", methodName(method), url.c_str());
+  KyLog::print("Sending %s request to %s", methodName(method), KyLog::maskSecrets(url).c_str());
   for (const auto &h : headers)
     if (breaksLine(h.first) || breaksLine(h.second))
     {
       // neither name nor value is logged: either may carry a credential
-      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", url.c_str());
+      KyLog::print("Refused request to %s: a header holds a line break or NUL byte", KyLog::maskSecrets(url).c_str());
       if (callback)
         callback->onError(url, KyCurl::badArgument);
       return;
@@ -168,7 +168,7 @@ void HttpReq::perform(TransferSettings &settings)
   curl.setWriteFunction(&writeBody, this);
   curl.setHeaderFunction(&writeHeaders, this);
   curl.setCommon(url, connectTimeout, totalTimeout, 64, lowSpeedTime, userAgent(settings.getUserAgentSuffix()));
-  const std::string caFile = settings.getCaFile(KyUrl::getHost(url));
+  const std::string caFile = settings.getCaFile(KyUrl::getHost(KyUrl::removeUserPart(url)));
   if (!caFile.empty())
     curl.setCaFile(caFile);
   const std::set<std::string> dns = settings.getDnsServers();
@@ -244,7 +244,7 @@ void HttpReq::perform(TransferSettings &settings)
   const std::string ip = curl.primaryIp();
   if (result != KyCurl::ok)
   {
-    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", url.c_str(),
+    KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", KyLog::maskSecrets(url).c_str(),
       ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
     if (callback)
       callback->onError(url, result);
@@ -252,7 +252,7 @@ void HttpReq::perform(TransferSettings &settings)
   }
   const long status = curl.responseCode();
   const std::string type = curl.contentType();
-  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", url.c_str(),
+  KyLog::print("%s loaded from IP %s with HTTP status code %d (%g seconds, %zu bytes %s):", KyLog::maskSecrets(url).c_str(),
     ip.empty() ? "(empty string)" : ip.c_str(), int(status), curl.totalTime(), replyBody.size(), type.c_str());
   logReplyBody(replyBody.data(), uint32_t(std::min<size_t>(replyBody.size(), 0xffffffffu)),
     type.empty() ? nullptr : type.c_str());

@@ -20,7 +20,7 @@ void HttpReqAsync::run()
 
 void HttpReqAsync::reportStartFailure()
 {
-  KyLog::print("Couldn't start HTTP request to %s", url.c_str());
+  KyLog::print("Couldn't start HTTP request to %s", KyLog::maskSecrets(url).c_str());
   if (!callback)
     return;
   callback->onError(url, 2);

@@ -13,7 +13,7 @@ size_t appendTo(Bytes &to, HttpReq *req, const char *data, size_t size, size_t c
 {
   if (req->isCancelled())
   {
-    KyLog::print("Download of %s terminated", req->url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(req->url).c_str());
     return 0; // libcurl ends the transfer with its write error
   }
   const size_t n = size * count;
@@ -97,7 +97,7 @@ int reportProgress(void *r, double dlTotal, double dlNow)
     return 0;
   if (req->isCancelled())
   {
-    KyLog::print("Download of %s terminated", req->url.c_str());
+    KyLog::print("Download of %s terminated", KyLog::maskSecrets(req->url).c_str());
     return 1; // libcurl aborts with code 42
   }
   const int32_t percent = dlTotal >= 1.0 ? int32_t(dlNow / dlTotal * 100.0) : 0;

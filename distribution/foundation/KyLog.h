@@ -3,7 +3,9 @@
 // plus dumps of raw bodies and of JSON bodies with chosen values hidden.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace KyLog
 {
@@ -35,13 +37,22 @@ void systemLogSink(const char *text);
 
 // At most 1024 characters; control bytes and bytes >= 0x80 become spaces.
 void dumpRaw(const void *data, uint32_t len);
-// As dumpRaw, with the string values of the listed keys hidden. Credential keys (see isSecretKey)
-// are always replaced whole by their size, listed or not, whatever divisor they are given, with
-// blanks around the colon, escaped quotes inside the value and bare (numeric) values too.
+// As dumpRaw, with the string values of the listed keys hidden. Credential keys (see isSecretKey,
+// escapes in the key resolved) are always replaced whole by their size, listed or not, whatever
+// divisor they are given, with blanks around the colon, escaped quotes inside the value, and
+// bare (numeric), object and array values too; credentials in URL and form text are hidden as
+// maskSecrets does.
 void dumpJsonMasked(const char *text, uint32_t len, const MaskedKey *keys, uint32_t count);
 
-// Passwords, tokens, jwt, stoken, short_token, onetime_token and login names: values that
-// must never reach a log in the clear. Compared without regard to case.
+// Keys whose name holds password, token, secret, jwt or login, in any case (access_token,
+// user_password, onetime_token ...): their values must never reach a log in the clear.
 bool isSecretKey(const char *key);
 bool isSecretKey(const char *key, uint32_t keyLen);
+
+// The text with credentials in URL and form notation hidden: the user part of a URL
+// ("https://[9 bytes]@host") and the value of every form or query pair whose key (percent
+// escapes resolved) names a credential ("?a=1&token=[6 bytes]"). For log lines that show URLs,
+// arguments or form text.
+std::string maskSecrets(const char *text, size_t len);
+std::string maskSecrets(const std::string &text);
 } // namespace KyLog

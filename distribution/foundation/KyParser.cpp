@@ -41,7 +41,7 @@ void dumpTree(const KyParserVal &value, int depth, bool hidden)
   else if (value.isBool())
     KyLog::print("%s [b] %i", ind, value.getBool() ? 1 : 0);
   else if (value.isString())
-    KyLog::print("%s [s] %s", ind, value.toString().c_str());
+    KyLog::print("%s [s] %s", ind, KyLog::maskSecrets(value.toString()).c_str());
   else if (value.isDict())
   {
     KyLog::print("%s{", ind);

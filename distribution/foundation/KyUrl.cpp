@@ -117,6 +117,16 @@ std::string removeScheme(const std::string &url)
   return h.found() ? url.substr(size_t(h.start)) : std::string();
 }
 
+std::string removeUserPart(const std::string &url)
+{
+  const size_t start = size_t(hostStart(url));
+  const size_t end = url.find_first_of("/?#", start);
+  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start)
+    return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 Span findPort(const std::string &url)
 {
   Span p;

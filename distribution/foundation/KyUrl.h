@@ -34,6 +34,9 @@ std::string &replaceSchemeAndHost(std::string &url, const std::string &prefix);
 std::string getAfterHost(const std::string &url);
 std::string &replaceAfterHost(std::string &url, const std::string &tail);
 std::string removeScheme(const std::string &url);
+// The URL without a user part ("s://user:pw@h/x" -> "s://h/x"): the other functions know no
+// user part, and a host table must be keyed by the host, not by the user name.
+std::string removeUserPart(const std::string &url);
 
 // The digits after a ':' that directly ends the host; a ':' as the last byte is an empty port.
 Span findPort(const std::string &url);

@@ -34,7 +34,9 @@ static void usage()
     "  -j, --json          print the JSON-style export\n"
     "  --bare-keys         with --json: identifier keys without quotes\n"
     "  --limits P B        with --json: inline parameter and block limits (default 4 4)\n"
-    "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n");
+    "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n"
+    "  --allow-type-change a typed \"@override:\" may change the type of what it replaces\n"
+    "  --allow-untyped     accept name=value parameters without a type (strings)\n");
 }
 
 static void write_stdout(const DynamicMemGeneralSaveCB &cb)
@@ -47,7 +49,7 @@ static void write_stdout(const DynamicMemGeneralSaveCB &cb)
 int main(int argc, char **argv)
 {
   const char *file = nullptr, *binOut = nullptr, *image = nullptr;
-  bool json = false, bare = false, bigEndian = false;
+  bool json = false, bare = false, bigEndian = false, typeChange = false, untyped = false;
   int paramLimit = 4, blockLimit = 4;
   for (int i = 1; i < argc; i++)
   {
@@ -60,6 +62,10 @@ int main(int argc, char **argv)
       json = true;
     else if (!strcmp(a, "--bare-keys"))
       bare = true;
+    else if (!strcmp(a, "--allow-type-change"))
+      typeChange = true;
+    else if (!strcmp(a, "--allow-untyped"))
+      untyped = true;
     else if (!strcmp(a, "--limits") && i + 2 < argc)
     {
       paramLimit = atoi(argv[++i]);
@@ -95,6 +101,8 @@ int main(int argc, char **argv)
   set_log_filter_hook(log_to_stderr);
   DataBlock::fatalOnLoadError = DataBlock::fatalOnFileMissing = false;
   DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
+  DataBlock::allowTypeChange = typeChange;
+  DataBlock::allowUntypedParams = untyped;
   add_base_path(""); // relative names from the current folder
 
   VromfsImage *img = nullptr;

@@ -12,6 +12,7 @@
 #include <ioSys/vx_vromfsLoad.h>
 #include <ioSys/vx_zlibIo.h>
 #include <ioSys/vx_zstdIo.h>
+#include <osApiWrappers/vx_fileReplace.h>
 
 #include <algorithm>
 #include <errno.h>
@@ -202,6 +203,10 @@ std::vector<uint8_t> build_payload(const std::vector<Entry> &files)
   return p;
 }
 
+// zstd's level 9 packs about as tightly as the slow levels (within a fifth) at tens of MB a
+// second, where 19 takes a second per MB.
+constexpr int DEFAULT_ZSTD_LEVEL = 9;
+
 bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::vector<uint8_t> &out)
 {
   if (o.form == Form::Zlib)
@@ -215,7 +220,7 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   else
   {
     out.resize(zstd_compress_bound(payload.size()));
-    size_t r = zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? 19 : o.level);
+    size_t r = zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? DEFAULT_ZSTD_LEVEL : o.level);
     if (zstd_is_error(r))
     {
       fprintf(stderr, "vromfsPacker: zstd: %s\n", zstd_error_name(r));
@@ -232,25 +237,22 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   return true;
 }
 
+// Beside the target and renamed over it once whole, keeping the old file's permissions.
 bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    f.close();
-    if (!f)
-    {
-      unlink(tmp.c_str());
-      return false;
-    }
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0)
-  {
-    unlink(tmp.c_str());
+  // the engine resolves relative names along its base paths; the tool means the current folder
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  if (ec)
     return false;
-  }
-  return true;
+  FileReplacement file(full.c_str());
+  if (!file.isOpen())
+    return false;
+  constexpr size_t chunk = size_t(1) << 30;
+  for (size_t at = 0; at < bytes.size(); at += chunk)
+    if (!file.write(bytes.data() + at, int(std::min(chunk, bytes.size() - at))))
+      return false;
+  return file.commit();
 }
 } // namespace
 

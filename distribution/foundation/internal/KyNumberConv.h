@@ -8,13 +8,19 @@
 
 namespace KyNumberConv
 {
-// Out of float range saturates to an infinity of the same sign.
+// Rounds to the nearest float as a C cast does: within half a step above FLT_MAX that is
+// FLT_MAX, from there on an infinity of the same sign (the cast itself would be undefined).
 inline float narrowToFloat(double d)
 {
-  if (d > FLT_MAX)
+  constexpr double roundsToInfinity = 0x1.ffffffp127; // halfway between FLT_MAX and 2^128
+  if (d >= roundsToInfinity)
     return HUGE_VALF;
-  if (d < -FLT_MAX)
+  if (d <= -roundsToInfinity)
     return -HUGE_VALF;
+  if (d > FLT_MAX)
+    return FLT_MAX;
+  if (d < -FLT_MAX)
+    return -FLT_MAX;
   return static_cast<float>(d);
 }
 

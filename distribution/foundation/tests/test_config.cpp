@@ -165,6 +165,55 @@ TEST(KyConfigFile, IncludesAndDefines)
   EXPECT_FALSE(kept.has("k"));
 }
 
+TEST(KyConfigFile, IncludeDepthAndFanOutAreBounded)
+{
+  KyTempDir tmp;
+  // a chain of 40 files: 32 nested includes are read, the 33rd is refused
+  for (int i = 0; i < 40; i++)
+    tmp.write("chain/c" + std::to_string(i) + ".cfg",
+      "k" + std::to_string(i) + "=1\n#include c" + std::to_string(i + 1) + ".cfg\n");
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "chain/c0.cfg"));
+    EXPECT_TRUE(cfg.has("k32"));
+    EXPECT_FALSE(cfg.has("k33"));
+    EXPECT_TRUE(log.has("Couldn't include config file " + tmp.path() + "/chain/c33.cfg: includes nest deeper than 32"));
+  }
+  // each file includes the next one twice: 2^20 reads of a few bytes without the bound
+  for (int i = 0; i < 20; i++)
+  {
+    const std::string next = "f" + std::to_string(i + 1) + ".cfg";
+    tmp.write("fan/f" + std::to_string(i) + ".cfg", "#include " + next + "\n#include " + next + "\n");
+  }
+  tmp.write("fan/f20.cfg", "leaf=1\n");
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "fan/f0.cfg"));
+    EXPECT_TRUE(cfg.has("leaf"));
+    size_t refused = 0;
+    for (const std::string &l : log.lines())
+      refused += l.find("the includes of one load may read") != std::string::npos;
+    // about 4 MiB at 1 KiB an include are read; refused includes are not read and not followed
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 8000u);
+  }
+  // repetition within the bound reads: one file included 1000 times
+  std::string list;
+  for (int i = 0; i < 1000; i++)
+    list += "#include item.cfg\n";
+  tmp.write("rep/item.cfg", "item=1\n");
+  tmp.write("rep/list.cfg", list);
+  {
+    KyLogCapture log;
+    KyConfig cfg;
+    EXPECT_TRUE(cfg.loadFile(tmp / "rep/list.cfg"));
+    EXPECT_TRUE(cfg.has("item"));
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  }
+}
+
 TEST(KyConfigRead, TypedGetters)
 {
   KyConfig cfg;
@@ -209,10 +258,18 @@ TEST(KyConfigRead, TypedGetters)
   KyConfig secrets;
   secrets.add("password", "hunter22");
   secrets.add("onetime_token", "abc");
+  secrets.add("access_token", "hunter22-at");
+  secrets.add("user_password", "hunter22-up");
+  secrets.add("client_secret", "hunter22-cs");
+  secrets.add("url", "https://me:hunter22@h/x?token=hunter22-q");
   KyLogCapture masked;
   secrets.dump();
   EXPECT_TRUE(masked.has("password = [8 bytes]"));
   EXPECT_TRUE(masked.has("onetime_token = [3 bytes]"));
+  EXPECT_TRUE(masked.has("access_token = [11 bytes]"));
+  EXPECT_TRUE(masked.has("user_password = [11 bytes]"));
+  EXPECT_TRUE(masked.has("client_secret = [11 bytes]"));
+  EXPECT_TRUE(masked.has("url = https://[11 bytes]@h/x?token=[10 bytes]"));
   for (const std::string &line : masked.lines())
   {
     EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
@@ -236,6 +293,8 @@ TEST(KyConfigArgs, DashForm)
     // a stray argument is skipped and the later options are still read
     {{"/viewer_id=5", "-justupdate", "-execute", "x y"}, 0, false, {{"justupdate", {"1"}}, {"execute", {"x y"}}},
       "Unexpected parameter /viewer_id=5"},
+    // the launcher's hand-over token is such an argument: its value is not logged
+    {{"/onetime_token=T0K3N", "-x"}, 0, false, {{"x", {"1"}}}, "Unexpected parameter /onetime_token=[5 bytes]"},
     {{}, 0, true, {}, ""},
   };
   for (const Case &c : cases)
@@ -249,6 +308,8 @@ TEST(KyConfigArgs, DashForm)
     {
       EXPECT_TRUE(log.has(c.logged)) << c.logged;
     }
+    for (const std::string &line : log.lines())
+      EXPECT_EQ(line.find("T0K3N"), std::string::npos) << line;
   }
   // the configuration is not cleared
   KyConfig cfg;

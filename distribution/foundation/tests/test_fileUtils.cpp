@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -145,6 +146,41 @@ TEST(KyFileSave, FailureKeepsTheOldFile)
   const std::string nowhere = tmp / "no/such/folder/file";
   EXPECT_FALSE(KyFile::saveText(nowhere, "x"));
   EXPECT_TRUE(log.has("Couldn't save file " + nowhere + ", errno 2"));
+}
+
+TEST(KyFileSave, TemporariesOfKilledSavesGoWithTheNextSave)
+{
+  KyTempDir tmp;
+  const std::string target = tmp.write("status.bin", "old");
+  // killed saves left these; their names follow the save's own pattern
+  tmp.write("status.bin.abcdef.tmp", "half written");
+  tmp.write("status.bin.qwerty.tmp", "another one");
+  // not temporaries of this target, or not stale
+  tmp.write("status.bin.abc.tmp", "x");
+  tmp.write("status.bin.ABCDEF.tmp", "x");
+  tmp.write("other.bin.abcdef.tmp", "x");
+  const std::string live = tmp.write("status.bin.livexx.tmp", "a save still writing");
+  const int fd = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_TRUE(KyFile::saveText(target, "new"));
+  EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"other.bin.abcdef.tmp", "status.bin", "status.bin.ABCDEF.tmp",
+                                   "status.bin.abc.tmp", "status.bin.livexx.tmp"}));
+  close(fd);
+  // copies replace their target the same way
+  ASSERT_TRUE(KyFile::copyFile(target, tmp / "copy.bin", false));
+  tmp.write("copy.bin.zzzzzz.tmp", "stale");
+  ASSERT_TRUE(KyFile::copyFile(target, tmp / "copy.bin", false));
+  ASSERT_TRUE(KyFile::saveText(target, "newer"));
+  EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"copy.bin", "other.bin.abcdef.tmp", "status.bin",
+                                   "status.bin.ABCDEF.tmp", "status.bin.abc.tmp"}));
+  EXPECT_EQ(KyTempDir::read(tmp / "copy.bin"), "new");
+
+  // a name too long for the suffix still gets an exclusive temporary, swept the same way
+  const std::string longName = tmp / std::string(250, 'l');
+  ASSERT_TRUE(KyFile::saveText(longName, "long"));
+  EXPECT_EQ(KyTempDir::read(longName), "long");
+  EXPECT_EQ(listing(tmp.path()).size(), 6u);
 }
 
 TEST(KyFileStat, TestsSizesAndTimes)

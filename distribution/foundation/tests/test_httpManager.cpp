@@ -274,12 +274,13 @@ TEST_F(HttpManager, CancelInTheMiddleOfABody)
   EXPECT_TRUE(log.has("Download of " + server.url("/held") + " terminated"));
   server.release();
 
-  // the next start deletes the finished request: it is no longer a handle
+  // the next start deletes the finished request: only the new one is listed, and the old
+  // callback hears nothing more (a deleted request's address is never probed: it may be reused)
   RecordingCb next;
   http().get(server.url("/hello"), &next);
-  EXPECT_FALSE(http().cancel(req));
-  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_EQ(http().listedCount(), 1u);
   EXPECT_TRUE(next.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"}));
 }
 
 TEST_F(HttpManager, ManyRequestsAtOnce)
@@ -333,7 +334,7 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
 {
   // the progress function notices a stop only on its next call: meanwhile stopAll says so
   RecordingCb cb;
-  HttpReqAsync *req = http().get(server.url("/held"), &cb);
+  http().get(server.url("/held"), &cb);
   ASSERT_TRUE(server.waitForHold(10000));
   http().stopAll();
   EXPECT_TRUE(cb.finished);
@@ -341,7 +342,8 @@ TEST_F(HttpManager, StopAllLogsWhileATransferIsStillRunning)
   for (const std::string &l : log.lines())
     sawRunning |= l.rfind("Thread \"", 0) == 0 && l.find("\" is still running") != std::string::npos;
   EXPECT_TRUE(sawRunning);
-  EXPECT_FALSE(http().cancel(req));
+  EXPECT_EQ(http().listedCount(), 0u);
+  EXPECT_TRUE(cb.code == 42 || cb.code == 23) << cb.code;
 }
 
 TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
@@ -357,10 +359,12 @@ TEST_F(HttpManager, StopAllFromACallbackDoesNotWaitForItself)
   EXPECT_TRUE(held.finished);
   EXPECT_TRUE(held.code == 42 || held.code == 23) << held.code;
   EXPECT_TRUE(http().wait(req, 5000));
+  EXPECT_EQ(http().listedCount(), 1u);
   RecordingCb next;
   http().get(server.url("/hello"), &next);
-  EXPECT_FALSE(http().wait(req, 0));
+  EXPECT_EQ(http().listedCount(), 1u); // the finished one went, the new one came
   EXPECT_TRUE(next.waitFinished(10000));
+  EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
 }
 
 TEST_F(HttpManager, ARequestCannotWaitForItself)
@@ -450,7 +454,7 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
 {
   http().setThreadStarter(&failStart);
   RecordingCb cb;
-  HttpReqAsync *req = http().get(server.url("/hello"), &cb);
+  http().get(server.url("/hello"), &cb);
   RecordingCb cb2;
   HttpReqAsync *created = http().createGet(server.url("/hello"), &cb2);
   const bool started = http().start(created);
@@ -461,7 +465,7 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
   EXPECT_EQ(cb.code, 2);
   EXPECT_FALSE(started);
   EXPECT_EQ(cb2.code, 2);
-  EXPECT_FALSE(http().wait(req, 0)); // the second start deleted the first
+  EXPECT_EQ(http().listedCount(), 1u); // the second start deleted the first
   EXPECT_TRUE(http().wait(created, 0)); // listed, not running, until the next start
   EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -474,7 +478,7 @@ TEST_F(HttpManager, AFailedStartOutlivesARetryFromItsCallback)
   RetryOnErrorCb first;
   first.nextUrl = server.url("/hello");
   first.next = &retry;
-  HttpReqAsync *req = http().get(server.url("/hello"), &first);
+  http().get(server.url("/hello"), &first);
   RecordingCb cb;
   RetryOnErrorCb viaStart;
   viaStart.nextUrl = server.url("/hello");
@@ -487,10 +491,14 @@ TEST_F(HttpManager, AFailedStartOutlivesARetryFromItsCallback)
     EXPECT_EQ(c->eventList(), (std::vector<std::string>{"error", "finished"}));
     EXPECT_EQ(c->code, 2);
   }
+  // each failed request stayed listed until its callback returned; the start of `created`
+  // deleted the first two, and the next start deletes the last two
+  EXPECT_EQ(http().listedCount(), 2u);
   RecordingCb last;
   http().get(server.url("/hello"), &last);
+  EXPECT_EQ(http().listedCount(), 1u);
   EXPECT_TRUE(last.waitFinished(10000));
-  EXPECT_FALSE(http().wait(req, 0)); // reaped once nobody used it any more
+  EXPECT_EQ(last.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
@@ -551,4 +559,166 @@ TEST_F(HttpManager, DestroyedManagerComesBackWithDefaults)
   }
   EXPECT_TRUE(traced);
   EXPECT_FALSE(headerLeaked);
+}
+
+TEST_F(HttpManager, EveryEntryPointSendsWhatItNames)
+{
+  // Each factory and blocking call, with what the server must see: the request line, the body
+  // type and bytes, and the caller's header where one is given.
+  const StringMap fields{{"a", "1"}, {"b", "x y"}};
+  const KyHttp::PartMap parts{{"p", {"", toBytes("part-data")}}};
+  const Bytes raw = toBytes("raw-bytes");
+  const StringMap headers{{"X-Test", "7"}};
+  const std::string url = server.url("/hello");
+  enum Body
+  {
+    NONE,
+    FORM,
+    MULTIPART,
+    BINARY
+  };
+  using Async = std::function<HttpReqAsync *(Manager &, IHttpCallback *)>;
+  using Sync = std::function<bool(Manager &, std::string &)>;
+  struct Row
+  {
+    const char *name;
+    Async async;   // an asynchronous or create-only factory
+    bool created;  // create-only: started by the test
+    Sync sync;     // or a blocking call
+    const char *line;
+    Body body;
+    bool header;
+  } rows[] = {
+    {"post", [&](Manager &m, IHttpCallback *c) { return m.post(url, c); }, false, {}, "POST /hello", FORM, false},
+    {"postForm", [&](Manager &m, IHttpCallback *c) { return m.postForm(url, fields, c); }, false, {}, "POST /hello", FORM,
+      false},
+    {"postMultipart", [&](Manager &m, IHttpCallback *c) { return m.postMultipart(url, parts, c); }, false, {},
+      "POST /hello", MULTIPART, false},
+    {"postBinary", [&](Manager &m, IHttpCallback *c) { return m.postBinary(url, raw, c); }, false, {}, "POST /hello",
+      BINARY, false},
+    {"postFormWithHeaders", [&](Manager &m, IHttpCallback *c) { return m.postFormWithHeaders(url, fields, headers, c); },
+      false, {}, "POST /hello", FORM, true},
+    {"postMultipartWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.postMultipartWithHeaders(url, parts, headers, c); }, false, {},
+      "POST /hello", MULTIPART, true},
+    {"postBinaryWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.postBinaryWithHeaders(url, raw, headers, c); }, false, {},
+      "POST /hello", BINARY, true},
+    {"postFormTimed", [&](Manager &m, IHttpCallback *c) { return m.postFormTimed(url, fields, 5, 20, c); }, false, {},
+      "POST /hello", FORM, false},
+    {"postMultipartTimed", [&](Manager &m, IHttpCallback *c) { return m.postMultipartTimed(url, parts, 5, 20, c); },
+      false, {}, "POST /hello", MULTIPART, false},
+    {"get", [&](Manager &m, IHttpCallback *c) { return m.get(url, c); }, false, {}, "GET /hello", NONE, false},
+    {"getForm", [&](Manager &m, IHttpCallback *c) { return m.getForm(url, fields, c); }, false, {},
+      "GET /hello?a=1&b=x+y", NONE, false},
+    {"getFormWithHeaders", [&](Manager &m, IHttpCallback *c) { return m.getFormWithHeaders(url, fields, headers, c); },
+      false, {}, "GET /hello?a=1&b=x+y", NONE, true},
+    {"getFormTimed", [&](Manager &m, IHttpCallback *c) { return m.getFormTimed(url, fields, 5, 20, c); }, false, {},
+      "GET /hello?a=1&b=x+y", NONE, false},
+    {"getFormLowSpeed", [&](Manager &m, IHttpCallback *c) { return m.getFormLowSpeed(url, fields, 5, 20, 3, c); },
+      false, {}, "GET /hello?a=1&b=x+y", NONE, false},
+    {"createPost", [&](Manager &m, IHttpCallback *c) { return m.createPost(url, c); }, true, {}, "POST /hello", FORM,
+      false},
+    {"createPostForm", [&](Manager &m, IHttpCallback *c) { return m.createPostForm(url, fields, c); }, true, {},
+      "POST /hello", FORM, false},
+    {"createPostMultipart", [&](Manager &m, IHttpCallback *c) { return m.createPostMultipart(url, parts, c); }, true, {},
+      "POST /hello", MULTIPART, false},
+    {"createPostBinary", [&](Manager &m, IHttpCallback *c) { return m.createPostBinary(url, raw, c); }, true, {},
+      "POST /hello", BINARY, false},
+    {"createPostFormWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.createPostFormWithHeaders(url, fields, headers, c); }, true, {},
+      "POST /hello", FORM, true},
+    {"createPostMultipartWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.createPostMultipartWithHeaders(url, parts, headers, c); }, true, {},
+      "POST /hello", MULTIPART, true},
+    {"createPostBinaryWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.createPostBinaryWithHeaders(url, raw, headers, c); }, true, {},
+      "POST /hello", BINARY, true},
+    {"createGet", [&](Manager &m, IHttpCallback *c) { return m.createGet(url, c); }, true, {}, "GET /hello", NONE, false},
+    {"createGetForm", [&](Manager &m, IHttpCallback *c) { return m.createGetForm(url, fields, c); }, true, {},
+      "GET /hello?a=1&b=x+y", NONE, false},
+    {"createGetFormWithHeaders",
+      [&](Manager &m, IHttpCallback *c) { return m.createGetFormWithHeaders(url, fields, headers, c); }, true, {},
+      "GET /hello?a=1&b=x+y", NONE, true},
+    {"postSync", {}, false, [&](Manager &m, std::string &o) { return m.postSync(url, o); }, "POST /hello", FORM, false},
+    {"postFormSync", {}, false, [&](Manager &m, std::string &o) { return m.postFormSync(url, fields, o); },
+      "POST /hello", FORM, false},
+    {"postMultipartSync", {}, false, [&](Manager &m, std::string &o) { return m.postMultipartSync(url, parts, o); },
+      "POST /hello", MULTIPART, false},
+    {"postBinarySync", {}, false, [&](Manager &m, std::string &o) { return m.postBinarySync(url, raw, o); },
+      "POST /hello", BINARY, false},
+    {"postFormWithHeadersSync", {}, false,
+      [&](Manager &m, std::string &o) { return m.postFormWithHeadersSync(url, fields, headers, o); }, "POST /hello",
+      FORM, true},
+    {"postMultipartWithHeadersSync", {}, false,
+      [&](Manager &m, std::string &o) { return m.postMultipartWithHeadersSync(url, parts, headers, o); },
+      "POST /hello", MULTIPART, true},
+    {"postBinaryWithHeadersSync", {}, false,
+      [&](Manager &m, std::string &o) { return m.postBinaryWithHeadersSync(url, raw, headers, o); }, "POST /hello",
+      BINARY, true},
+    {"postFormTimedSync", {}, false,
+      [&](Manager &m, std::string &o) {
+        Bytes b;
+        uint32_t code = 99;
+        const bool ok = m.postFormTimedSync(url, fields, 5, 20, b, code);
+        o = toText(b);
+        return ok && code == 0;
+      },
+      "POST /hello", FORM, false},
+    {"getSync", {}, false, [&](Manager &m, std::string &o) { return m.getSync(url, o); }, "GET /hello", NONE, false},
+    {"getFormSync", {}, false, [&](Manager &m, std::string &o) { return m.getFormSync(url, fields, o); },
+      "GET /hello?a=1&b=x+y", NONE, false},
+    {"getFormTimedSync", {}, false,
+      [&](Manager &m, std::string &o) {
+        Bytes b;
+        uint32_t code = 99;
+        const bool ok = m.getFormTimedSync(url, fields, 5, 20, b, code);
+        o = toText(b);
+        return ok && code == 0;
+      },
+      "GET /hello?a=1&b=x+y", NONE, false},
+  };
+  for (const Row &r : rows)
+  {
+    SCOPED_TRACE(r.name);
+    const size_t before = server.requestCount();
+    std::string reply;
+    if (r.async)
+    {
+      RecordingCb cb;
+      HttpReqAsync *req = r.async(http(), &cb);
+      ASSERT_NE(req, nullptr);
+      if (r.created)
+      {
+        ASSERT_TRUE(http().start(req));
+      }
+      ASSERT_TRUE(cb.waitFinished(10000));
+      EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
+      reply = cb.body;
+    }
+    else
+      EXPECT_TRUE(r.sync(http(), reply));
+    EXPECT_EQ(reply, "hello");
+    ASSERT_EQ(server.requestCount(), before + 1);
+    const Request q = server.requests().back();
+    EXPECT_EQ(q.line(), std::string(r.line) + " HTTP/1.1");
+    const std::string type = q.header("Content-Type");
+    switch (r.body)
+    {
+      case NONE: EXPECT_EQ(q.body, ""); break;
+      case FORM:
+        EXPECT_EQ(type, "application/x-www-form-urlencoded");
+        EXPECT_EQ(q.body, strstr(r.name, "Form") ? "a=1&b=x+y" : "");
+        break;
+      case MULTIPART:
+        EXPECT_EQ(type.rfind("multipart/form-data; boundary=", 0), 0u) << type;
+        EXPECT_NE(q.body.find("name=\"p\"\r\n\r\npart-data\r\n"), std::string::npos) << q.body;
+        break;
+      case BINARY:
+        EXPECT_EQ(type, "application/octet-stream");
+        EXPECT_EQ(q.body, "raw-bytes");
+        break;
+    }
+    EXPECT_EQ(q.header("X-Test"), r.header ? "7" : "");
+  }
 }

@@ -595,6 +595,33 @@ TEST_F(HttpTransport, JsonReplyLogHidesCredentials)
   }
 }
 
+TEST_F(HttpTransport, LogLinesHideCredentialsInUrlsAndFormReplies)
+{
+  // the certificate table is keyed by the host, not by the user name: the request succeeds
+  Reply form;
+  form.body = "access_token=AT-0123456789&expires=3600&refresh_token=RT-9876543210";
+  form.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  server.setReply("/form", form);
+  std::string withUser = server.url("/form?user_password=PW-secret&stoken=ST-secret&page=2", "localhost");
+  withUser.insert(withUser.find("://") + 3, "someone:US-secret@");
+  HttpReq ok(withUser, KyHttp::GET, 5, 20, nullptr);
+  ok.run();
+  // a failing request logs its URL too
+  HttpReq failing("https://someone:US-secret@127.0.0.1:1/x?jwt=JW-secret", KyHttp::GET, 2, 2, nullptr);
+  failing.run();
+  std::string all;
+  for (const std::string &l : log.lines())
+    all += l + "\n";
+  EXPECT_NE(all.find("Sending GET request to https://[17 bytes]@localhost:"), std::string::npos) << all;
+  EXPECT_NE(all.find("user_password=[9 bytes]&stoken=[9 bytes]&page=2 loaded from"), std::string::npos) << all;
+  EXPECT_NE(all.find("with HTTP status code 200"), std::string::npos) << all;
+  EXPECT_NE(all.find("access_token=[13 bytes]&expires=3600&refresh_token=[13 bytes]"), std::string::npos) << all;
+  EXPECT_NE(all.find("Couldn't send request to https://[17 bytes]@127.0.0.1:1/x?jwt=[9 bytes]"), std::string::npos)
+    << all;
+  for (const char *secret : {"US-secret", "PW-secret", "ST-secret", "JW-secret", "AT-0123456789", "RT-9876543210"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+}
+
 TEST_F(HttpTransport, UserAgentSuffix)
 {
   Manager::instance().setUserAgentSuffix("Launcher 1.2");

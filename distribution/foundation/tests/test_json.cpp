@@ -54,6 +54,11 @@ TEST(KyJson, ReadsStandardAndLenientForms)
     {"integer overflow saturates", "[99999999999999999999,-99999999999999999999]", true,
      "[i:9223372036854775807,i:-9223372036854775808]"},
     {"float overflow is infinite", "1" + std::string(60, '0') + ".5", true, "f:inf"},
+    // narrowed as a C cast rounds: within half a step above FLT_MAX it is FLT_MAX
+    {"3.4028235e38 is FLT_MAX", "[340282350" + std::string(30, '0') + ".0,-340282350" + std::string(30, '0') + ".0]",
+     true, "[f:3.40282e+38,f:-3.40282e+38]"},
+    {"past half a step is infinite", "[340282357" + std::string(30, '0') + ".0,-340282357" + std::string(30, '0') + ".0]",
+     true, "[f:inf,f:-inf]"},
     {"literal followed by bytes", "trueabc", true, "true"},
     {"short literal", "nul", false, "null"},
     {"wrong literal", "fals", false, "null"},

@@ -181,8 +181,11 @@ TEST(KyLog, SecretKeyNames)
     const char *key;
     bool secret;
   } rows[] = {{"password", true}, {"token", true}, {"jwt", true}, {"stoken", true}, {"short_token", true},
-    {"onetime_token", true}, {"login", true}, {"Password", true}, {"JWT", true}, {"status", false}, {"tokens", false},
-    {"log", false}, {"", false}, {nullptr, false}};
+    {"onetime_token", true}, {"login", true}, {"Password", true}, {"JWT", true}, {"secret", true},
+    // every name that holds one of them
+    {"access_token", true}, {"refresh_token", true}, {"user_password", true}, {"tokens", true},
+    {"client_secret", true}, {"jwtPayload", true}, {"LoginName", true}, {"x-auth-TOKEN", true},
+    {"status", false}, {"log", false}, {"pass", false}, {"jw", false}, {"", false}, {nullptr, false}};
   for (const Row &r : rows)
     EXPECT_EQ(KyLog::isSecretKey(r.key), r.secret) << (r.key ? r.key : "(null)");
 }
@@ -232,6 +235,19 @@ TEST(KyLog, DumpJsonMaskedTable)
     {"null and empty keys", R"({"":"abc"})", emptyKeys, 2, R"({"":"abc"})"},
     {"control bytes", "{\"a\":\"x\ty\"}", nullptr, 0, "{\"a\":\"x y\"}"},
     {"too short to match", R"("jwt")", nullptr, 0, R"("jwt")"},
+    // names that hold a credential word, escaped key names, and values of any kind
+    {"access and refresh tokens", R"({"access_token":"at1","refresh_token":"rt22","a":1})", transportKeys, 3,
+      R"({"access_token":[3 bytes],"refresh_token":[4 bytes],"a":1})"},
+    {"escaped key name", R"({"\u0070assword":"hunter2","x":"y"})", nullptr, 0, R"({"password":[7 bytes],"x":"y"})"},
+    {"escaped letters in a key", R"({"TOK\u0045N":"abc"})", nullptr, 0, R"({"TOKEN":[3 bytes]})"},
+    {"object value", R"({"secret":{"k":"v","n":[1,2]},"a":1})", nullptr, 0, R"({"secret":[19 bytes],"a":1})"},
+    {"array value", R"({"tokens":["a","b"],"a":1})", nullptr, 0, R"({"tokens":[9 bytes],"a":1})"},
+    // credentials in form and URL text, in a body or inside a JSON value
+    {"form body", "a=1&access_token=abc%20def&user_password=p&b=2", nullptr, 0,
+      "a=1&access_token=[9 bytes]&user_password=[1 bytes]&b=2"},
+    {"form key with escapes", "pass%77ord=hunter2&x=1", nullptr, 0, "pass%77ord=[7 bytes]&x=1"},
+    {"URL in a value", R"({"next":"https://u:pw@h/x?a=1&token=abc#f"})", nullptr, 0,
+      R"({"next":"https://[4 bytes]@h/x?a=1&token=[3 bytes]#f"})"},
   };
   for (const Row &r : rows)
   {
@@ -263,4 +279,29 @@ TEST(KyLog, DumpJsonMaskedBounds)
   EXPECT_EQ(all, (std::vector<std::string>{std::string(900, ' ') + repl + std::string(1024 - 900 - repl.size(), 'x'), "\n"}));
   for (const std::string &t : all)
     EXPECT_EQ(t.find("secret"), std::string::npos);
+}
+
+TEST(KyLog, MaskSecretsInUrlsAndForms)
+{
+  struct Row
+  {
+    const char *in, *out;
+  } rows[] = {
+    {"https://h/x?a=1", "https://h/x?a=1"},
+    {"https://user:pass@host:8443/p?x=1", "https://[9 bytes]@host:8443/p?x=1"},
+    {"https://user@host", "https://[4 bytes]@host"},
+    {"https://host/p@x", "https://host/p@x"}, // an '@' in the path is no user part
+    {"https://h/login?login=me&password=pw&stoken=s1&short_token=s22&onetime_token=o&jwt=j",
+      "https://h/login?login=[2 bytes]&password=[2 bytes]&stoken=[2 bytes]&short_token=[3 bytes]&onetime_token=[1 bytes]"
+      "&jwt=[1 bytes]"},
+    {"https://h/?Token=abc&tokens=", "https://h/?Token=[3 bytes]&tokens=[0 bytes]"},
+    {"s://h/?access%5Ftoken=abc", "s://h/?access%5Ftoken=[3 bytes]"},
+    {"/onetime_token=T0K3N", "/onetime_token=[5 bytes]"},
+    {"user_password = plain text", "user_password = plain text"}, // not a form pair
+    {"mailto me@example.invalid", "mailto me@example.invalid"},
+    {"", ""},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(KyLog::maskSecrets(r.in), r.out) << r.in;
+  EXPECT_EQ(KyLog::maskSecrets(nullptr, 5), "");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -86,6 +87,12 @@ TEST(KyParserVal, GettersAnswerForEveryKind)
     {"string too large saturates", make([](KyParserVal &v) { v.setString("99999999999999999999999"); }), kString,
      INT64_MAX, 1e23f, false, "99999999999999999999999"},
     {"string 1e300 is inf", make([](KyParserVal &v) { v.setString("1e300"); }), kString, 1, HUGE_VALF, false, "1e300"},
+    {"string 3.4028235e38 is FLT_MAX", make([](KyParserVal &v) { v.setString("3.4028235e38"); }), kString, 3, FLT_MAX,
+     false, "3.4028235e38"},
+    {"string -3.4028235e38 is -FLT_MAX", make([](KyParserVal &v) { v.setString("-3.4028235e38"); }), kString, -3,
+     -FLT_MAX, false, "-3.4028235e38"},
+    {"string 3.4028236e38 is inf", make([](KyParserVal &v) { v.setString("3.4028236e38"); }), kString, 3, HUGE_VALF,
+     false, "3.4028236e38"},
     {"dict", make([](KyParserVal &v) { v["k"].setInt(5); }), kDict, 0, 0.f, false, ""},
     {"array", make([](KyParserVal &v) { v.setArray(KyParserVal::Array(2)); }), kArray, 0, 0.f, false, ""},
   };

@@ -112,6 +112,28 @@ TEST(KyUrlParts, Rewriting)
   EXPECT_EQ(KyUrl::joinPath("s://a", "b"), "s://a/b");
 }
 
+TEST(KyUrlParts, UserPartRemoved)
+{
+  struct Case
+  {
+    std::string url, expected;
+  } cases[] = {
+    {"s://user:pw@h:8443/x?y=1", "s://h:8443/x?y=1"},
+    {"s://user@h", "s://h"},
+    {"s://a@b@h/x", "s://h/x"}, // the last '@' before the path ends the user part
+    {"s://h/x@y", "s://h/x@y"},
+    {"s://h?x=a@b", "s://h?x=a@b"},
+    {"user@h/x", "h/x"},
+    {"s://h", "s://h"},
+    {"", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(KyUrl::removeUserPart(c.url), c.expected) << c.url;
+  // so the host, which keys the certificate table, is the host and not the user name
+  EXPECT_EQ(KyUrl::getHost("s://user:pw@h:1/"), "user");
+  EXPECT_EQ(KyUrl::getHost(KyUrl::removeUserPart("s://user:pw@h:1/")), "h");
+}
+
 TEST(KyUrlParts, Ports)
 {
   struct Case

@@ -78,14 +78,21 @@ void tab_release_storage(void *tab)
     t->allocator->free(t->data);
 }
 
-int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_t cmp)
+namespace
+{
+// The untyped comparators of the plain forms, called through the context form.
+int call_plain(const void *a, const void *b, const void *ctx) { return (*static_cast<const tab_cmp_t *>(ctx))(a, b); }
+} // namespace
+
+int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem,
+  tab_cmp_ctx_t cmp, const void *ctx)
 {
   if (count <= 0 || !data || !elem || !cmp)
     return count < 0 ? 0 : count;
   const char *e = (const char *)data;
-  if (cmp(elem, e) <= 0)
+  if (cmp(elem, e, ctx) <= 0)
     return 0;
-  if (cmp(e + (count - 1) * elem_size, elem) <= 0)
+  if (cmp(e + (count - 1) * elem_size, elem, ctx) <= 0)
     return count;
   if (count == 1)
     return 1;
@@ -95,7 +102,7 @@ int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size
     int64_t mid = (lo + hi) / 2;
     if (mid == lo)
       return lo + 1;
-    int c = cmp(elem, e + mid * elem_size);
+    int c = cmp(elem, e + mid * elem_size, ctx);
     if (c == 0)
       return mid;
     if (c < 0)
@@ -105,6 +112,11 @@ int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size
   }
 }
 
+int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_t cmp)
+{
+  return tab_sorted_insert_pos_ctx(data, count, elem_size, elem, cmp ? &call_plain : nullptr, &cmp);
+}
+
 void *tab_insert_sorted(void *data, int64_t &capacity, int64_t &count, IMemAlloc *allocator, int64_t elem_size,
   const void *elem, int64_t step, tab_cmp_t cmp, int64_t *out_at)
 {
@@ -112,7 +124,8 @@ void *tab_insert_sorted(void *data, int64_t &capacity, int64_t &count, IMemAlloc
   return tab_insert_items(data, capacity, count, allocator, pos, 1, elem_size, elem, step, out_at);
 }
 
-const void *tab_find_sorted(const void *key, const void *data, int64_t count, int64_t elem_size, tab_cmp_t cmp)
+const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size,
+  tab_cmp_ctx_t cmp, const void *ctx)
 {
   if (!key || !data || count <= 0)
     return nullptr;
@@ -124,13 +137,13 @@ const void *tab_find_sorted(const void *key, const void *data, int64_t count, in
         return e + i * elem_size;
     return nullptr;
   }
-  int c = cmp(key, e);
+  int c = cmp(key, e, ctx);
   if (c == 0)
     return e;
   if (c < 0)
     return nullptr;
   const char *last = e + (count - 1) * elem_size;
-  c = cmp(key, last);
+  c = cmp(key, last, ctx);
   if (c == 0)
     return last;
   if (c > 0)
@@ -140,8 +153,8 @@ const void *tab_find_sorted(const void *key, const void *data, int64_t count, in
   {
     int64_t mid = (lo + hi) / 2;
     if (mid == lo)
-      return cmp(key, e + lo * elem_size) == 0 ? e + lo * elem_size : nullptr;
-    c = cmp(key, e + mid * elem_size);
+      return cmp(key, e + lo * elem_size, ctx) == 0 ? e + lo * elem_size : nullptr;
+    c = cmp(key, e + mid * elem_size, ctx);
     if (c == 0)
       return e + mid * elem_size;
     if (c < 0)
@@ -150,4 +163,9 @@ const void *tab_find_sorted(const void *key, const void *data, int64_t count, in
       lo = mid;
   }
   return nullptr;
+}
+
+const void *tab_find_sorted(const void *key, const void *data, int64_t count, int64_t elem_size, tab_cmp_t cmp)
+{
+  return tab_find_sorted_ctx(key, data, count, elem_size, cmp ? &call_plain : nullptr, &cmp);
 }

@@ -20,6 +20,13 @@ const char *safe_name(IGenLoad *s)
   const char *n = s ? s->getTargetName() : nullptr;
   return n ? n : "";
 }
+
+// The four bytes that begin a zstd frame or a skippable frame.
+bool is_frame_start(const unsigned char *p)
+{
+  uint32_t m = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+  return m == 0xFD2FB528u || (m & 0xFFFFFFF0u) == 0x184D2A50u;
+}
 } // namespace
 
 void ZstdLoadCB::open(IGenLoad &src, int packed_size)
@@ -58,6 +65,26 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
 {
   if (n <= 0 || ended || !source || dataEnd)
     return 0;
+  // Without a packed size, another frame may follow one that ended: the next four bytes tell.
+  // The unread input moves to the buffer's start so that they can be looked at together.
+  auto nextFrameFollows = [this] {
+    if (inSize - inPos < 4 && !sourceDry)
+    {
+      int left = inSize - inPos;
+      memmove(inBuf, inBuf + inPos, size_t(left));
+      inPos = 0;
+      inSize = left;
+      while (inSize < 4 && !sourceDry)
+      {
+        int got = decode_read::pull_input(*source, remaining, inBuf + inSize, IN_CHUNK - inSize);
+        if (got <= 0)
+          sourceDry = true;
+        else
+          inSize += got;
+      }
+    }
+    return inSize - inPos >= 4 && is_frame_start(inBuf + inPos);
+  };
   if (!initialised)
   {
     if (zstd_is_error(dstream_reset(strm)))
@@ -82,9 +109,9 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
         safe_name(source));
     }
     frameDone = r == 0;
-    if (frameDone && remaining > COMPRESSED_SIZE_UNKNOWN_ABOVE)
+    if (frameDone && remaining > COMPRESSED_SIZE_UNKNOWN_ABOVE && !nextFrameFollows())
     {
-      // Without a packed size the frame's end is the data's end: what follows is not ours.
+      // Without a packed size the data ends with the last frame: what follows is not ours.
       dataEnd = true;
       return int(outPos);
     }
@@ -273,12 +300,13 @@ int zstd_stream_decompress_data(IGenSave &dest, IGenLoad &src, int packed_size)
       total += int(outPos);
       outPos = 0;
     }
-    if (r == 0)
+    // a frame ended: the data ends here unless packed bytes follow (the next frame)
+    if (r == 0 && inPos >= inLen && left == 0)
     {
       frameDone = true;
       break;
     }
-    if (inPos == inBefore && outPos == outBefore && inPos >= inLen && left == 0)
+    if (r != 0 && inPos == inBefore && outPos == outBefore && inPos >= inLen && left == 0)
     {
       r = error_src_size_wrong();
       logerr("err=%08X %s", unsigned(r), zstd_error_name(r));
@@ -292,13 +320,6 @@ int zstd_stream_decompress_data(IGenSave &dest, IGenLoad &src, int packed_size)
       dest.write(out, int(outPos));
     total += int(outPos);
     result = total;
-    if (inPos < inLen || left > 0)
-    {
-      // Packed bytes after the frame: the size or the data is wrong.
-      size_t e = error_src_size_wrong();
-      logerr("err=%08X %s", unsigned(e), zstd_error_name(e));
-      result = int(e);
-    }
   }
   default_allocator->free(in);
   default_allocator->free(out);

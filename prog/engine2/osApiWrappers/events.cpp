@@ -59,8 +59,9 @@ int os_event_set(OsEvent *ev)
     return 0;
   }
   ev->signalled = 1;
-  pthread_mutex_unlock(&ev->mutex);
+  // Signalled before the unlock: once the flag can be seen, a waiter may free the event.
   pthread_cond_signal(&ev->cond);
+  pthread_mutex_unlock(&ev->mutex);
   return 0;
 }
 

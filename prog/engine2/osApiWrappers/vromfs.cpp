@@ -194,7 +194,9 @@ void update_vromfs_base_path_flags()
         flag = 1;
       else
       {
-        // Compared in the form candidates take when they are looked up.
+        // Compared in the form candidates take when they are looked up: the lookup lower-cases
+        // base path and name together, so a byte-wise compare would leave a base path with
+        // capitals ("Game/" over a mount at "game/") unflagged and its files never found.
         char norm[VX_MAX_PATH + 1];
         vxfiles::copy_limited(norm, VX_MAX_PATH, base);
         simplify_file_name(norm);

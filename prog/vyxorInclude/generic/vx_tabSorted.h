@@ -36,15 +36,37 @@ int64_t name_records_insert_sorted_ci(SortedNameRecord *&recs, int64_t &capacity
 // The position at which tab_insert_sorted would insert elem.
 int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_t cmp);
 
+// The same searches with a comparator that also gets a context. The typed helpers below pass
+// a trampoline that calls the caller's typed comparator as what it is: calling a function
+// through a pointer of another type is undefined.
+typedef int (*tab_cmp_ctx_t)(const void *a, const void *b, const void *ctx);
+int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem,
+  tab_cmp_ctx_t cmp, const void *ctx);
+const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size,
+  tab_cmp_ctx_t cmp, const void *ctx);
+
+template <typename T>
+struct TabTypedCmp
+{
+  int (*cmp)(const T *a, const T *b);
+  static int call(const void *a, const void *b, const void *self)
+  {
+    return static_cast<const TabTypedCmp *>(self)->cmp(static_cast<const T *>(a), static_cast<const T *>(b));
+  }
+  tab_cmp_ctx_t trampoline() const { return cmp ? &TabTypedCmp::call : nullptr; }
+};
+
 // Typed helpers over Tab<T>.
 template <typename T>
 inline int64_t tab_insert_sorted(Tab<T> &tab, const T &v, int (*cmp)(const T *a, const T *b))
 {
-  return tab.insert(tab_sorted_insert_pos(tab.data(), tab.size(), sizeof(T), &v, (tab_cmp_t)cmp), v);
+  const TabTypedCmp<T> c{cmp};
+  return tab.insert(tab_sorted_insert_pos_ctx(tab.data(), tab.size(), sizeof(T), &v, c.trampoline(), &c), v);
 }
 
 template <typename T>
 inline const T *tab_find_sorted(const Tab<T> &tab, const T &key, int (*cmp)(const T *key, const T *elem))
 {
-  return (const T *)tab_find_sorted(&key, tab.data(), tab.size(), sizeof(T), (tab_cmp_t)cmp);
+  const TabTypedCmp<T> c{cmp};
+  return (const T *)tab_find_sorted_ctx(&key, tab.data(), tab.size(), sizeof(T), c.trampoline(), &c);
 }

@@ -15,6 +15,15 @@ struct SafeFmtArg;
 template <typename... A>
 inline constexpr bool string_fmt_direct_args = (!std::is_convertible_v<const A &, const SafeFmtArg *> && ...);
 
+// SafeFmtArg is complete only at the end of this header (its header needs String): the
+// argument arrays below name it through a dependent type, so it is looked at only when a
+// call is instantiated.
+template <typename T, typename...>
+struct string_fmt_dependent
+{
+  using type = T;
+};
+
 class String
 {
 public:
@@ -126,7 +135,8 @@ public:
       return insertPrintf(at, hint, fmt, (const SafeFmtArg *)nullptr, 0);
     else
     {
-      const SafeFmtArg args[] = {SafeFmtArg(a)...};
+      using Arg = typename string_fmt_dependent<SafeFmtArg, A...>::type;
+      const Arg args[] = {Arg(a)...};
       return insertPrintf(at, hint, fmt, args, (int)sizeof...(A));
     }
   }
@@ -167,7 +177,8 @@ private:
       return (this->*fn)(hint, fmt, nullptr, 0);
     else
     {
-      const SafeFmtArg args[] = {SafeFmtArg(a)...};
+      using Arg = typename string_fmt_dependent<SafeFmtArg, A...>::type;
+      const Arg args[] = {Arg(a)...};
       return (this->*fn)(hint, fmt, args, (int)sizeof...(A));
     }
   }

@@ -128,6 +128,38 @@ TEST_F(BlkTool, LoadErrorsPrintTheReadersMessage)
   EXPECT_EQ(u.status, 2);
 }
 
+TEST_F(BlkTool, ReaderSwitches)
+{
+  struct Case
+  {
+    const char *text, *args;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+    {"v:i=1\n\"@override:v\":r=1.5\n", "", 0, "v:i=1\r\n", "different types (3 != 2) of param <v>"},
+    {"v:i=1\n\"@override:v\":r=1.5\n", "--allow-type-change", 0, "v:r=1.5\r\n", ""},
+    {"name=value\n", "", 1, "", "syntax error"},
+    {"name=value\n", "--allow-untyped", 0, "name:t=\"value\"\r\n", ""},
+    {"name=value\nv:i=1\n\"@override:v\":r=2\n", "--allow-untyped --allow-type-change", 0,
+      "name:t=\"value\"\r\nv:r=2\r\n", ""},
+  };
+  for (const Case &c : cases)
+  {
+    write("in.blk", c.text);
+    ToolRun r = run(std::string(c.args) + " in.blk");
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (*c.err)
+    {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    }
+    else
+    {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+  }
+}
+
 TEST_F(BlkTool, FileAndPatchInsideMountedImage)
 {
   if (access(PACKER.c_str(), X_OK) != 0)

@@ -245,7 +245,9 @@ TEST(ColorMatrix, ExactElements)
   EXPECT_EQ(con.m[1][0], 0.f);
 
   // hue shift, single precision
-  const float deg = 37.f;
+  // read at run time: a compiler folding sinf and cosf itself may round them differently
+  static volatile float hueDegrees = 37.f;
+  const float deg = hueDegrees;
   float a = deg * 0.017453292f, sn = sinf(a), cs = cosf(a);
   float k = 0.3333333f - cs * 0.3333333f, q = sn * 0.57735026f;
   TMatrix hue = make_hue_shift_color_matrix(deg);

@@ -39,16 +39,35 @@ DataBlockParser::DataBlockParser(Tab<char> &b, const char *fname, DataBlock *r) 
   end = buf.data() + buf.size() - 2;
   includeStack.push_back(String(fname ? fname : ""));
   quiet = root ? blkio::is_quiet(*root) : false;
+  readOnceBytes = end - start;
+}
+
+bool DataBlockParser::chargeInclude(const char *nm, int64_t len, bool distinct)
+{
+  if (distinct)
+    readOnceBytes += len;
+  includedBytes += len + blkio::INCLUDE_COST;
+  int64_t budget = blkio::INCLUDE_BUDGET_FLOOR + blkio::INCLUDE_BUDGET_FACTOR * readOnceBytes;
+  if (includedBytes <= budget && includedBytes <= blkio::MAX_INCLUDED_BYTES)
+    return true;
+  logerr("include '%s' refused: the includes of one load may splice in %lld bytes, %lld asked", nm,
+    (long long)(budget < blkio::MAX_INCLUDED_BYTES ? budget : blkio::MAX_INCLUDED_BYTES), (long long)includedBytes);
+  return false;
 }
 
 void DataBlockParser::syntaxError(const char *msg)
 {
-  // The line is cut at its line feed: parsing never resumes after a syntax error.
+  // Parsing never resumes after a syntax error, so there is one report: callers that see a
+  // lexer's failure as their own (a quoted name that did not close) add none.
+  if (failed)
+    return;
+  failed = true;
+  // The line is cut at its line feed (a CR before it stays part of the line).
   char *ls = lineStart < start ? start : lineStart;
   if (ls > end)
     ls = end;
   char *le = ls;
-  while (le < end && *le != '\n' && *le != '\r' && *le)
+  while (le < end && *le != '\n' && *le)
     le++;
   if (le < end)
     *le = 0;
@@ -647,13 +666,16 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
     return false;
   }
   int len = df_length(h);
-  if (len < 0 || includedBytes + len > blkio::MAX_INCLUDED_BYTES)
+  String key(nm);
+  simplify_file_name(key.data());
+  str_to_lower(key.data());
+  const bool distinct = includedNames.insert(key.str()).second;
+  if (len < 0 || !chargeInclude(nm.str(), len, distinct))
   {
     df_close(h);
     syntaxError("error loading include file");
     return false;
   }
-  includedBytes += len;
 
   // The directive becomes the end-of-include marker; the file's text goes in front of it.
   char *old = buf.data();
@@ -686,6 +708,12 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
     DynamicMemGeneralSaveCB scb(default_allocator, 0, 65536);
     blkio::write_text_block(tmp, scb, 0);
     int tl = scb.getSize();
+    // the text stands for the file: what it adds over the binary bytes is charged too
+    if (tl > len && !chargeInclude(nm.str(), tl - len, distinct))
+    {
+      syntaxError("error loading include file");
+      return false;
+    }
     if (tl > len)
       buf.insert_default(kw_ofs, tl - len);
     else if (tl < len)
@@ -733,7 +761,9 @@ bool DataBlockParser::readParam(DataBlock &blk, int type, bool typed)
 
 bool DataBlockParser::parse(DataBlock &blk, bool top)
 {
-  if (++depth > blkio::MAX_BLOCK_DEPTH)
+  // The root is level 0: sub-blocks nest as deep as the binary reader takes them, so every
+  // binary file converts to text that reads back.
+  if (depth++ > blkio::MAX_BLOCK_DEPTH)
   {
     syntaxError("blocks nested too deep");
     depth--;

@@ -10,7 +10,9 @@
 #include <stdint.h>
 #include <string.h>
 #include <functional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class IGenLoad;
 class IGenSave;
@@ -22,6 +24,12 @@ inline constexpr int MAX_BLOCK_DEPTH = 256;
 inline constexpr int MAX_INCLUDE_DEPTH = 32;
 inline constexpr int64_t MAX_INCLUDED_BYTES = int64_t(256) << 20;
 inline constexpr int MAX_INCLUDES = 100000;
+// The work of one load: the text includes splice in, each include also counted with a fixed
+// cost for its file access, may reach 4 MiB plus 64 times the text read once (the top text and
+// every distinct included file), so includes that fan out cannot turn kilobytes into minutes.
+inline constexpr int64_t INCLUDE_BUDGET_FLOOR = int64_t(4) << 20;
+inline constexpr int64_t INCLUDE_BUDGET_FACTOR = 64;
+inline constexpr int64_t INCLUDE_COST = 1024;
 
 // Block internals, kept in one place.
 inline bool is_quiet(const DataBlock &b) { return b.isQuiet(); }
@@ -176,6 +184,33 @@ public:
       b.blocks.reserve(b.blocks.size() * 3 / 2);
     return b.addNewBlock(name);
   }
+  // A new sub-block named by an id the tree's map already holds.
+  static DataBlock *addBlockById(DataBlock &b, int name_id)
+  {
+    if (b.blocks.size() == b.blocks.capacity() && b.blocks.size() >= 256)
+      b.blocks.reserve(b.blocks.size() * 3 / 2);
+    DataBlock *nb = b.addNewBlock(nullptr);
+    nb->nameId = name_id;
+    return nb;
+  }
+  // Room for words more words of buffer-typed values.
+  static void reserveValues(DataBlock &b, int64_t words)
+  {
+    if (words > 0)
+      b.values.reserve(b.values.size() + words);
+  }
+  // The binary reader's direct path: parameters whose value word it has worked out itself go
+  // straight into room reserved before, and a block's buffer-typed values into its value
+  // buffer (the words appended zeroed, then trimmed to what was used).
+  static bool hasParamRoom(const DataBlock &b) { return b.nameMap && b.params.count < b.params.cap; }
+  static void appendReserved(DataBlock &b, int name_id, int type, uint32_t v)
+  {
+    DataBlock::Param &p = b.params.data[b.params.count++];
+    p.key = (uint32_t(name_id) << 4) | uint32_t(type);
+    p.v = v;
+  }
+  static DataBlockNM &nameMapOf(DataBlock &b) { return *b.nameMap; }
+  static Tab<uint32_t> &valuesOf(DataBlock &b) { return b.values; }
   static void reserveBlocks(DataBlock &b, int n)
   {
     if (n > 0)
@@ -211,8 +246,12 @@ private:
   Tab<String> includeStack;
   DataBlock *root;
   int depth = 0;
+  bool failed = false; // a syntax error was reported
   int64_t includedBytes = 0;
   int includeCount = 0;
+  int64_t readOnceBytes = 0;                    // the top text and each distinct included file
+  std::unordered_set<std::string> includedNames; // lower-cased, as the file layer matches names
+  bool chargeInclude(const char *name, int64_t len, bool distinct);
 
   // First parameter of each name id in the block being parsed, so that the type test of a
   // new parameter stays cheap in large blocks. Directives that remove parameters reset it.

@@ -155,11 +155,14 @@ bool blkio::convert_value(int type, const char *text, Value &v)
         }
         if (!sc.floats(v.f + r * 3, 3))
           return false;
+        // as scanf matches it: nothing after the twelfth number is checked
+        if (r == 3)
+          return true;
         sc.ws();
         if (!sc.lit(']'))
           return false;
       }
-      return sc.lit(']');
+      return true;
     case DataBlock::TYPE_INT64:
     {
       sc.ws();

@@ -8,6 +8,7 @@
 #include <ioSys/vx_genIo.h>
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -156,12 +157,14 @@ private:
     int depth;
   };
 
-  template <typename... A>
-  bool fail(const char *fmt, const A &...a)
+  __attribute__((format(printf, 2, 3))) bool fail(const char *fmt, ...)
   {
     char msg[256];
     int n = snprintf(msg, sizeof(msg), "%s", "ro data block: ");
-    snprintf(msg + n, sizeof(msg) - n, fmt, a...);
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg + n, sizeof(msg) - n, fmt, ap);
+    va_end(ap);
     logerr("%s", msg);
     return false;
   }

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,7 +159,7 @@ TEST(FastSeqReader, ReadsLargeFileInPieces)
     Bytes out;
     for (int k = 0;; k++)
     {
-      Bytes piece(size_t(pieces[k % 8]));
+      Bytes piece(static_cast<size_t>(pieces[k % 8]));
       int got = r.tryRead(piece.data(), int(piece.size()));
       if (got <= 0)
         break;
@@ -319,7 +324,7 @@ TEST(AsyncWriter, WritesExactlyWhatWasGiven)
   uint32_t x = 9;
   for (int k = 0; expected.size() < 5 * 1000 * 1000; k++)
   {
-    Bytes piece(size_t(sizes[k % 9]));
+    Bytes piece(static_cast<size_t>(sizes[k % 9]));
     for (auto &b : piece)
       x = x * 1664525u + 1013904223u, b = uint8_t(x >> 24);
     EXPECT_EQ(w->tryWrite(piece.data(), int(piece.size())), int(piece.size()));
@@ -377,6 +382,65 @@ TEST(AsyncWriter, FailureIsBoundedAndReported)
   EXPECT_EQ(w->tell(), told);
   EXPECT_EQ(w->confirmedBytes(), 0);
   delete w;
+}
+
+
+// The body of the short-write test, in a process of its own (the file size limit is the
+// whole process's): "" when the writer did what it should.
+std::string short_write_case(const std::string &path, const Bytes &data, bool roomAgain)
+{
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{100000, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+    return "setrlimit failed";
+  AsyncWriterCB w(1 << 20);
+  if (!w.open(path.c_str()))
+    return "open failed";
+  w.write(data.data(), int(data.size()));
+  // wait (bounded) until the first write has landed, cut at the limit
+  struct stat st;
+  for (int i = 0; i < 5000 && !(stat(path.c_str(), &st) == 0 && st.st_size == 100000); i++)
+    usleep(1000);
+  if (roomAgain)
+  {
+    lim.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  w.flush();
+  std::string out;
+  if (w.hasFailed() == roomAgain)
+    out += roomAgain ? "failed; " : "did not fail; ";
+  const int64_t expected = roomAgain ? int64_t(data.size()) : 100000;
+  if (w.confirmedBytes() != expected)
+    out += "confirmed " + std::to_string(w.confirmedBytes()) + "; ";
+  w.close();
+  if (read_bytes(path) != Bytes(data.begin(), data.begin() + expected))
+    out += "file differs; ";
+  return out;
+}
+
+TEST(AsyncWriter, AShortWriteIsSubmittedAgainForItsRest)
+{
+  // Under a file size limit the system writes only up to the limit: the write comes back
+  // short. Once there is room again, the rest is written on the next submission; without
+  // room the writer fails after its bounded attempts, with exactly the written bytes counted.
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: no aio threads of other tests
+  TempFolder tmp;
+  Bytes data(300000);
+  for (size_t i = 0; i < data.size(); i++)
+    data[i] = uint8_t(i * 131 + (i >> 9));
+  for (bool roomAgain : {true, false})
+  {
+    const std::string path = tmp.file(roomAgain ? "room.bin" : "noroom.bin");
+    EXPECT_EXIT(
+      {
+        const std::string r = short_write_case(path, data, roomAgain);
+        fprintf(stderr, "%s\n", r.c_str());
+        _exit(r.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "")
+      << (roomAgain ? "room again" : "no room");
+  }
 }
 
 TEST(AsyncWriter, FactoriesAndAppend)

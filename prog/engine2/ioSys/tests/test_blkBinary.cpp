@@ -91,6 +91,86 @@ TEST_F(BlkBinary, StringTableSortedAndShared)
   EXPECT_TRUE(back.isEqual(&b));
 }
 
+// A tree with `names` parameter names of nameLen characters and `strings` distinct string
+// values of strLen characters; every name it uses is listed in `used`.
+void prefix_tree(DataBlock &b, int names, int nameLen, int strings, int strLen, std::vector<std::string> &used)
+{
+  auto padded = [](std::string s, int len, char c) {
+    s.resize(size_t(len), c);
+    return s;
+  };
+  used = {"blk", "s"};
+  DataBlock *chunk = nullptr;
+  int inChunk = 0;
+  auto next = [&] {
+    if (!chunk || ++inChunk == 1000) // small blocks: adding to a large one copies it each time
+      chunk = b.addNewBlock("blk"), inChunk = 0;
+    return chunk;
+  };
+  for (int i = 0; i < names; i++)
+  {
+    used.push_back(padded("n" + std::to_string(i) + "_", nameLen, 'n'));
+    next()->addInt(used.back().c_str(), i);
+  }
+  for (int i = 0; i < strings; i++)
+    next()->addStr("s", padded("v" + std::to_string(i) + "_", strLen, 'v').c_str());
+}
+
+uint32_t prefix_bytes(size_t len) { return len <= 127 ? 1 : len <= 16383 ? 2 : 3; }
+
+TEST_F(BlkBinary, LengthPrefixesAndCountWidths)
+{
+  // prefixes of 1 byte (to 127), 2 (to 16383) and 3 (above); table counts of 1, 2 and 4 bytes
+  struct Case
+  {
+    int names, nameLen, strings, strLen;
+    int nameCode, stringCode;
+  } cases[] = {
+    {3, 127, 3, 127, 1, 1},
+    {300, 128, 300, 16383, 2, 2},
+    {2, 16384, 2, 70000, 1, 1},
+    {1, 5, 70000, 8, 1, 3},
+    {70000, 8, 1, 1, 3, 1},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.names << " names of " << c.nameLen << ", " << c.strings << " strings of "
+                                    << c.strLen);
+    DataBlock b;
+    std::vector<std::string> used;
+    prefix_tree(b, c.names, c.nameLen, c.strings, c.strLen, used);
+    Bytes bin = to_binary(b);
+    // name table: u16 bucket count and count code, the count, then prefixed names
+    const uint32_t w = bin[12] | (bin[13] << 8);
+    EXPECT_EQ(int(w >> 14), c.nameCode);
+    const uint32_t countWidth = c.nameCode == 3 ? 4 : uint32_t(c.nameCode);
+    uint64_t counted = 2 + countWidth;
+    for (const std::string &n : used)
+      counted += prefix_bytes(n.size()) + n.size();
+    const size_t head = 12 + size_t((counted + 3) / 4 * 4);
+    ASSERT_LT(head + 4, bin.size());
+    uint32_t h;
+    memcpy(&h, bin.data() + head, 4);
+    EXPECT_EQ(int(h >> 30), c.stringCode);
+    uint64_t sum = 0;
+    for (int i = 0; i < c.strings; i++)
+      sum += prefix_bytes(size_t(c.strLen)) + size_t(c.strLen);
+    EXPECT_EQ(h & 0x3FFFFFFFu, sum);
+    // the first string in strcmp order, right after the count, with its prefix exactly
+    const size_t len = size_t(c.strLen);
+    const Bytes prefix = len <= 127     ? Bytes{uint8_t(len)}
+                         : len <= 16383 ? Bytes{uint8_t(0x80 | (len >> 8)), uint8_t(len & 0xFF)}
+                                        : Bytes{uint8_t(0xC0 | (len >> 16)), uint8_t((len >> 8) & 0xFF), uint8_t(len & 0xFF)};
+    const size_t first = head + 4 + (c.stringCode == 3 ? 4 : size_t(c.stringCode));
+    EXPECT_EQ(sub(bin, first, prefix.size()), prefix);
+    const std::string start = std::string("v0_").substr(0, len);
+    EXPECT_EQ(sub(bin, first + prefix.size(), start.size()), text_bytes_of(start.c_str()));
+    DataBlock back;
+    ASSERT_TRUE(from_bytes(back, bin)) << logText().substr(0, 300);
+    EXPECT_TRUE(back.isEqual(&b));
+  }
+}
+
 TEST_F(BlkBinary, ValueBytes)
 {
   DataBlock b;
@@ -122,6 +202,27 @@ TEST_F(BlkBinary, RoundTripsBothOrders)
     EXPECT_TRUE(back.isEqual(&b)) << native;
     EXPECT_EQ(to_text(back), to_text(b));
     EXPECT_EQ(to_binary(back, native), bin) << "a second save gives the same bytes";
+  }
+}
+
+TEST_F(BlkBinary, StringTableOfEveryLengthModuloFour)
+{
+  // The reader takes the string table apart in place; whatever padding follows the table
+  // (none to three bytes), the blocks after it and the last string read back whole.
+  for (int len = 1; len <= 8; len++)
+  {
+    DataBlock b;
+    b.addStr("first", "a");
+    b.addStr("last", std::string(size_t(len), 'z').c_str());
+    b.addInt("n", len);
+    b.addNewBlock("sub")->addStr("inner", "b");
+    Bytes bin = to_binary(b);
+    DataBlock back;
+    ASSERT_TRUE(from_bytes(back, bin)) << len << logText();
+    EXPECT_TRUE(back.isEqual(&b)) << len;
+    EXPECT_EQ(std::string(back.getStr("last", "?")), std::string(size_t(len), 'z'));
+    ASSERT_TRUE(back.getBlockByName("sub"));
+    EXPECT_EQ(std::string(back.getBlockByName("sub")->getStr("inner", "?")), "b");
   }
 }
 

@@ -81,6 +81,19 @@ TEST_F(BlkText, VectorBoolColourMatrixForms)
   EXPECT_EQ(m.m[1][1], 1.f);
   EXPECT_EQ(b.getReal("r1", 0), 1000.f);
   EXPECT_EQ(b.getReal("r2", 0), -0.5f);
+
+  // as scanf matches the pattern, nothing after the twelfth number is looked at; the rows'
+  // brackets before it are
+  DataBlock open;
+  ASSERT_TRUE(parse(open, "a:m=[[1,0,0] [0,1,0] [0,0,1] [10,20,30\n"
+                          "b:m=[[1,0,0][0,1,0][0,0,1][4,5,6]x\n"
+                          "c:m=[[1,0,0] [0,1,0] [0,0,1] [7,8,9]\n"))
+    << logText();
+  EXPECT_EQ(open.getTm("a", TMatrix()).m[3][2], 30.f);
+  EXPECT_EQ(open.getTm("b", TMatrix()).m[3][0], 4.f);
+  EXPECT_EQ(open.getTm("c", TMatrix()).m[3][1], 8.f);
+  DataBlock shut;
+  EXPECT_FALSE(parse(shut, "a:m=[[1,0,0] [0,1,0 [0,0,1] [10,20,30]]\n"));
   EXPECT_EQ(b.getReal("r3", 1), 0.f);
   EXPECT_STREQ(b.getStr("s1", nullptr), "plain text here");
 }
@@ -272,6 +285,34 @@ TEST_F(BlkText, SyntaxErrorQuotesTheLine)
   DataBlock b;
   EXPECT_FALSE(parse(b, "a:i=1\nbad line here\nc:i=3\n", "q.blk"));
   EXPECT_TRUE(logged("BLK error 'q.blk',2: syntax error:\n\nbad line here\n")) << logText();
+  // the line is cut at its line feed; a CR before it is part of the line
+  captured().clear();
+  EXPECT_FALSE(parse(b, "a:i=1\r\nbad line\rhere\r\nc:i=3\r\n", "q.blk"));
+  EXPECT_TRUE(logged("BLK error 'q.blk',2: syntax error:\n\nbad line\rhere\r\n")) << logText();
+}
+
+TEST_F(BlkText, OneSyntaxErrorIsReportedOnce)
+{
+  // a lexer failure inside a name or a type tag is the one report: parsing ends with it
+  const SyntaxCase cases[] = {
+    {"a:i=1\n'unclosed name\n", "unclosed string", 2},
+    {"a:'i\n=1", "unclosed string", 1},
+    {"\"@override:x\n{}", "unclosed string", 1},
+    {"a:i=1\n/* never closed", "unexpected EOF inside comment", 3},
+  };
+  for (const SyntaxCase &c : cases)
+  {
+    captured().clear();
+    DataBlock b;
+    EXPECT_FALSE(parse(b, c.text, "s.blk")) << c.text;
+    int reports = 0;
+    for (const LogLine &l : captured())
+      reports += l.text.rfind("BLK error", 0) == 0;
+    EXPECT_EQ(reports, 1) << c.text << "\n" << logText();
+    char want[128];
+    snprintf(want, sizeof(want), "BLK error 's.blk',%d: %s:", c.line, c.message);
+    EXPECT_TRUE(logged(want)) << c.text << "\nwant: " << want << "\n" << logText();
+  }
 }
 
 TEST_F(BlkText, QuietBlockMakesNoSyntaxReport)
@@ -316,6 +357,31 @@ TEST_F(BlkText, DeepNestingIsAnErrorNotACrash)
     ok += "}";
   DataBlock c;
   EXPECT_TRUE(parse(c, ok));
+}
+
+TEST_F(BlkText, TextNestsAsDeepAsTheBinaryForm)
+{
+  // 256 levels of sub-blocks below the root: the binary reader takes them, so the text a
+  // binary file converts to must read back; one level more is refused by both
+  for (int levels : {256, 257})
+  {
+    SCOPED_TRACE(levels);
+    DataBlock tree;
+    DataBlock *b = &tree;
+    for (int i = 0; i < levels; i++)
+      b = b->addNewBlock("a");
+    b->addInt("v", 1);
+    DataBlock fromBinary;
+    const bool binaryOk = from_bytes(fromBinary, to_binary(tree));
+    DataBlock fromText;
+    const bool textOk = parse(fromText, to_text(tree));
+    EXPECT_EQ(binaryOk, levels == 256);
+    EXPECT_EQ(textOk, levels == 256);
+    if (textOk)
+    {
+      EXPECT_TRUE(fromText.isEqual(&tree));
+    }
+  }
 }
 
 TEST_F(BlkText, UntypedParams)
@@ -532,6 +598,47 @@ TEST_F(BlkText, IncludeDepthBound)
   EXPECT_EQ(ok.getInt("end", 0), 1);
 }
 
+TEST_F(BlkText, IncludeFanOutIsBounded)
+{
+  // each file includes the next one twice: 2^20 includes of a few hundred bytes in all
+  for (int i = 0; i < 20; i++)
+  {
+    const std::string next = "f" + std::to_string(i + 1) + ".blk";
+    writeFile("f" + std::to_string(i) + ".blk", "include " + next + "\ninclude " + next + "\n");
+  }
+  writeFile("f20.blk", "v:i=1\n");
+  struct Count : DataBlock::IFileNotify
+  {
+    int n = 0;
+    void onFileLoaded(const char *) override { n++; }
+  } count;
+  DataBlock::setFileNotify(&count);
+  DataBlock b;
+  EXPECT_FALSE(b.load(path("f0.blk").c_str()));
+  DataBlock::setFileNotify(nullptr);
+  EXPECT_TRUE(logged("the includes of one load may splice in")) << logText().substr(0, 300);
+  EXPECT_TRUE(logged("error loading include file"));
+  // 4 MiB at 1 KiB an include, and 64 times the few hundred bytes read: about 4100 includes
+  EXPECT_GT(count.n, 4000);
+  EXPECT_LT(count.n, 4300);
+
+  // repetition within the bound loads: one small file included 1000 times
+  writeFile("item.blk", "item{ v:i=1; }\n");
+  std::string list;
+  for (int i = 0; i < 1000; i++)
+    list += "include item.blk\n";
+  writeFile("list.blk", list);
+  DataBlock l;
+  ASSERT_TRUE(l.load(path("list.blk").c_str())) << logText().substr(0, 300);
+  EXPECT_EQ(l.blockCount(), 1000);
+  // and so does a distinct file larger than the floor, included once
+  writeFile("big.blk", "s:t='" + std::string(6 << 20, 'x') + "'\n");
+  writeFile("usesBig.blk", "include big.blk\n");
+  DataBlock big;
+  ASSERT_TRUE(big.load(path("usesBig.blk").c_str())) << logText().substr(0, 300);
+  EXPECT_EQ(strlen(big.getStr("s", "")), size_t(6 << 20));
+}
+
 TEST_F(BlkText, IncludeResolverAndRoot)
 {
   writeFile("game/cfg/a.blk", "rooted:i=1\n");
@@ -630,18 +737,6 @@ TEST_F(BlkText, ManySubBlocks)
   DataBlock back;
   ASSERT_TRUE(from_bytes(back, to_binary(b)));
   EXPECT_TRUE(back.isEqual(&b));
-}
-
-TEST_F(BlkText, IncludeFanOutIsBounded)
-{
-  // every level includes the next one twice: 2^32 includes without the bound
-  for (int i = 0; i < 32; i++)
-    writeFile("f" + std::to_string(i) + ".blk",
-      "include f" + std::to_string(i + 1) + ".blk\ninclude f" + std::to_string(i + 1) + ".blk\n");
-  writeFile("f32.blk", "v:i=1\n");
-  DataBlock b;
-  EXPECT_FALSE(b.load(path("f0.blk").c_str()));
-  EXPECT_TRUE(logged("error loading include file")) << logText().substr(0, 300);
 }
 
 TEST_F(BlkText, MutatedTextsNeverCrash)

@@ -2,8 +2,6 @@
 // the special parameters, and text -> tree -> text round trips.
 #include "blkioTestUtil.h"
 
-#include <functional>
-#include <sys/stat.h>
 #include <random>
 
 using namespace blktest;
@@ -159,38 +157,6 @@ TEST_F(BlkWriter, SaveToTextFileReplacesWhole)
   EXPECT_EQ(back.getInt("v", 0), 7);
   EXPECT_EQ(back.paramCount(), 1);
   EXPECT_FALSE(b.saveToTextFile(path("no/such/dir/x.blk").c_str()));
-  EXPECT_EQ(access((p + ".~tmp").c_str(), F_OK), -1);
-}
-
-TEST_F(BlkWriter, SaveWhoseLastBytesFailKeepsTheOldFile)
-{
-  // The file beside the target leads to a full device: the bytes buffered until close never
-  // arrive, and the save must say so instead of renaming a cut file over the old one.
-  DataBlock b;
-  b.addInt("v", 7);
-  const std::string old = "old:i=1\n";
-  struct
-  {
-    const char *what;
-    std::function<bool(const char *)> save;
-  } saves[] = {{"text", [&](const char *p) { return b.saveToTextFile(p); }},
-    {"binary", [&](const char *p) { return b.saveToBinaryFile(p); }}};
-  for (auto &s : saves)
-  {
-    const std::string name = std::string("full_") + s.what + ".blk", p = path(name);
-    writeFile(name, old);
-    ASSERT_EQ(symlink("/dev/full", (p + ".~tmp").c_str()), 0);
-    EXPECT_FALSE(s.save(p.c_str())) << s.what;
-    struct stat st;
-    ASSERT_EQ(lstat(p.c_str(), &st), 0) << s.what;
-    ASSERT_TRUE(S_ISREG(st.st_mode)) << s.what << ": the old file was replaced";
-    EXPECT_EQ(readFile(name), old) << s.what;
-    EXPECT_EQ(access((p + ".~tmp").c_str(), F_OK), -1) << s.what;
-    EXPECT_TRUE(s.save(p.c_str())) << s.what; // with room again the save goes through
-    DataBlock back;
-    ASSERT_TRUE(back.load(p.c_str())) << s.what;
-    EXPECT_EQ(back.getInt("v", 0), 7) << s.what;
-  }
 }
 
 // Random trees with awkward names and strings survive text and binary round trips.

@@ -273,18 +273,60 @@ TEST_F(CompressTest, PartialReadThenFinishOrClose)
   EXPECT_EQ(Bytes(half.begin(), half.begin() + 100), Bytes(data.begin(), data.begin() + 100));
 }
 
+// Reads until the reader gives nothing more.
+int decode_all(IGenLoad &crd, Bytes &into)
+{
+  int total = 0;
+  while (total < int(into.size()))
+  {
+    int got = crd.tryRead(into.data() + total, std::min(int(into.size()) - total, 777));
+    if (got <= 0)
+      break;
+    total += got;
+  }
+  return total;
+}
+
 TEST_F(CompressTest, ZstdReadsConsecutiveFrames)
 {
-  Bytes second = sample_data(5000, 99);
-  Bytes p = concat({packed[int(Codec::Zstd)], zstd_cli(tmp, second, "-19")});
+  Bytes second = sample_data(5000, 99), third = text_bytes("third frame");
+  // a skippable frame (magic 0x184D2A53, four bytes of size, its content) holds no data
+  const Bytes skippable = concat({Bytes{0x53, 0x2A, 0x4D, 0x18, 3, 0, 0, 0}, text_bytes("xyz")});
+  Bytes p = concat({packed[int(Codec::Zstd)], zstd_cli(tmp, second, "-19"), skippable, zstd_cli(tmp, third, "-1")});
+  Bytes all = concat({data, second, third});
+  {
+    MemGeneralLoadCB src(p.data(), int(p.size()));
+    ZstdLoadCB crd(src, int(p.size()));
+    EXPECT_EQ(read_in_pieces(crd, all.size()), all);
+    char c;
+    EXPECT_EQ(crd.tryRead(&c, 1), 0);
+    crd.finishReading();
+    EXPECT_EQ(src.tell(), int(p.size()));
+  }
+  // Without a packed size every frame is read too; the data ends where no frame follows, and
+  // the source is left there, also when frames meet at a refill's edge.
+  for (int step : {1, 3, 7, 1 << 20})
+  {
+    SCOPED_TRACE(step);
+    TrickleLoad src(concat({p, TAIL}), step);
+    ZstdLoadCB crd(src, COMPRESSED_SIZE_UNKNOWN);
+    Bytes got(all.size() + 100);
+    EXPECT_EQ(decode_all(crd, got), int(all.size()));
+    got.resize(all.size());
+    EXPECT_EQ(got, all);
+    crd.finishReading();
+    expectTail(src, int(p.size()));
+  }
+  // the one-call helper reads every frame within the packed size, and still refuses bytes that
+  // are no frame
   MemGeneralLoadCB src(p.data(), int(p.size()));
-  ZstdLoadCB crd(src, int(p.size()));
-  Bytes all = concat({data, second});
-  EXPECT_EQ(read_in_pieces(crd, all.size()), all);
-  char c;
-  EXPECT_EQ(crd.tryRead(&c, 1), 0);
-  crd.finishReading();
-  EXPECT_EQ(src.tell(), int(p.size()));
+  DynamicMemGeneralSaveCB out(default_allocator);
+  EXPECT_EQ(zstd_stream_decompress_data(out, src, int(p.size())), int(all.size()));
+  EXPECT_EQ(Bytes(out.data, out.data + out.size), all);
+  Bytes junk = concat({p, text_bytes("junk")});
+  MemGeneralLoadCB jsrc(junk.data(), int(junk.size()));
+  DynamicMemGeneralSaveCB jout(default_allocator);
+  EXPECT_TRUE(zstd_is_error(size_t(ptrdiff_t(zstd_stream_decompress_data(jout, jsrc, int(junk.size()))))));
 }
 
 TEST_F(CompressTest, ReaderQueriesAndForwardSkip)

@@ -371,7 +371,48 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
     EXPECT_TRUE(log.has(c.reason)) << c.what << ": " << (log.lines().empty() ? "" : log.lines().back().text);
     Loaded sized(f.sized());
     EXPECT_EQ(sized.blk, nullptr) << c.what;
+    // relocating in place refuses the same form
+    std::vector<uint64_t> aligned((f.bytes.size() + 7) / 8);
+    memcpy(aligned.data(), f.bytes.data(), f.bytes.size());
+    EXPECT_FALSE(relocate_ro_datablock(aligned.data(), int(f.bytes.size()))) << c.what;
   }
+}
+
+TEST(RoDataBlock, FormsTooSmallOverlappingOrTooDeepAreRefused)
+{
+  LogCapture log;
+  const FormBuilder good(sample_tree());
+  Loaded small(Bytes(good.bytes.begin(), good.bytes.begin() + 40), 40);
+  EXPECT_EQ(small.blk, nullptr);
+  EXPECT_TRUE(log.has("a form of 40 bytes in (mem) is smaller than its root record"))
+    << (log.lines().empty() ? "" : log.lines().back().text);
+  std::vector<uint64_t> tiny(5);
+  EXPECT_FALSE(relocate_ro_datablock(tiny.data(), 40));
+  EXPECT_TRUE(log.has("the form of 40 bytes is smaller than its root record"));
+
+  FormBuilder overlap(sample_tree());
+  overlap.put32(overlap.dataOfs, 0); // the name table over the root record
+  Loaded o(overlap.bytes, int(overlap.bytes.size()));
+  EXPECT_EQ(o.blk, nullptr);
+  EXPECT_TRUE(log.has("the root record and the name table overlap"))
+    << (log.lines().empty() ? "" : log.lines().back().text);
+
+  // records nest at most 256 levels below the root
+  for (int levels : {256, 257})
+  {
+    BlockDesc root{"", {}, {}};
+    BlockDesc *b = &root;
+    for (int i = 0; i < levels; i++)
+    {
+      b->blocks.push_back(BlockDesc{"a", {}, {}});
+      b = &b->blocks.back();
+    }
+    b->params.push_back(int_param("v", 1));
+    FormBuilder deep(root);
+    Loaded l(deep.bytes, int(deep.bytes.size()));
+    EXPECT_EQ(l.blk != nullptr, levels == 256) << levels;
+  }
+  EXPECT_TRUE(log.has("the records nest deeper than 256"));
 }
 
 TEST(RoDataBlock, SharedTextsAndParameterTablesAreCheckedOnce)

@@ -26,11 +26,11 @@ namespace
 const std::string MAKE_VROMFS = std::string("python3 '") + VX_TEST_DATA_DIR "/make_vromfs.py'";
 const std::string PACKER = VX_BINARY_ROOT "/tools/vromfsPacker/vromfsPacker";
 
-// Error lines logged while in scope.
+// Error lines (or the lines of another level) logged while in scope.
 class ErrorLines
 {
 public:
-  ErrorLines()
+  explicit ErrorLines(uint32_t level = LOGLEVEL_ERR) : level(level)
   {
     self() = this;
     prev = set_log_filter_hook(&hook);
@@ -49,8 +49,14 @@ public:
     return s;
   }
   bool has(const std::string &part) { return all().find(part) != std::string::npos; }
+  void clear()
+  {
+    std::lock_guard<std::mutex> g(m);
+    lines.clear();
+  }
 
 private:
+  uint32_t level;
   std::mutex m;
   std::vector<std::string> lines;
   log_filter_hook_t prev;
@@ -61,7 +67,7 @@ private:
   }
   static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
   {
-    if (ErrorLines *s = self(); s && count >= 0 && value == LOGLEVEL_ERR)
+    if (ErrorLines *s = self(); s && count >= 0 && value == s->level)
     {
       char buf[1024];
       format_to_buffer(buf, sizeof(buf), format, args, count);
@@ -247,6 +253,25 @@ TEST(VromfsLoad, PythonFormsLoadFromFileAndMemory)
   EXPECT_EQ(read_vromfs_dump_ext_value(f.tmp.file("missing.bin").c_str()), 0u);
 }
 
+TEST(VromfsLoad, PackerReplacesItsOutputKeepingItsPermissions)
+{
+  ImageFolder f;
+  const std::string out = f.tmp.file("perm.bin");
+  write_bytes(out, text_bytes("old"));
+  ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+  f.packer("perm.bin", "-zstd");
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+  Dump img = load(out);
+  ASSERT_TRUE(img);
+  expect_mounted_files(img.get(), f.files);
+  // a relative output name is the current folder's, as before
+  EXPECT_TRUE(run_command("cd \"$(dirname '" + out + "')\" && '" + PACKER + "' '" + f.src + "' rel.bin > /dev/null"));
+  Dump rel = load(f.tmp.file("rel.bin"));
+  EXPECT_TRUE(rel);
+}
+
 TEST(VromfsLoad, PackerImagesLoadInEveryForm)
 {
   ImageFolder f;
@@ -341,6 +366,58 @@ TEST(VromfsLoad, PackRefusals)
   EXPECT_TRUE(log.has("file contents outside the image"));
 }
 
+TEST(VromfsLoad, PackRefusalsOfDamagedFiles)
+{
+  // A good pack, damaged in one way each: refused with the reason (the leak checker sees
+  // nothing kept).
+  ImageFolder f;
+  const Bytes good = read_bytes(f.packer("good.pack", "-pack"));
+  const Bytes goodExt = read_bytes(f.python("goodx.pack", "--pack --vrfx --ext-value 3"));
+  const uint32_t extSize = uint32_t(goodExt[16] | (goodExt[17] << 8));
+  struct Case
+  {
+    const char *name;
+    std::function<Bytes()> make;
+    const char *why;
+  } cases[] = {
+    {"empty", [] { return Bytes(); }, "file smaller than its header"},
+    {"cut in the header", [&] { return Bytes(good.begin(), good.begin() + 10); }, "file smaller than its header"},
+    {"unknown magic", [&] { Bytes b = good; b[0] ^= 0x40; return b; }, "not an image file (unknown magic or platform)"},
+    {"unknown platform", [&] { Bytes b = good; put32(b, 4, 0x12345678); return b; },
+      "not an image file (unknown magic or platform)"},
+    {"extended header cut", [&] { return Bytes(goodExt.begin(), goodExt.begin() + 18); }, "extended header cut short"},
+    {"root cut", [&] { return Bytes(good.begin(), good.begin() + 16 + 20); }, "directory cut short"},
+    {"directory larger than the file", [&] { Bytes b = good; put32(b, 16 + 32, uint32_t(b.size())); return b; },
+      "directory size outside the file"},
+    {"directory smaller than its root", [&] { Bytes b = good; put32(b, 16 + 32, 16); return b; },
+      "directory size outside the file"},
+    {"names table outside", [&] { Bytes b = good; put32(b, 16, 0x7FFFFF00); return b; },
+      "names table outside the directory"},
+    {"extended header with a cut directory", [&] { return Bytes(goodExt.begin(), goodExt.begin() + 16 + extSize + 8); },
+      "directory cut short"},
+  };
+  ErrorLines log;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = f.tmp.file("bad.pack");
+    write_bytes(path, c.make());
+    EXPECT_EQ(open_vromfs_pack(path.c_str(), default_allocator), nullptr);
+    EXPECT_TRUE(log.has(c.why)) << log.all();
+    EXPECT_TRUE(log.has("open_vromfs_pack <" + path + ">  failed"));
+    log.clear();
+  }
+  // a pack inside a mounted image has no file of its own to read the contents from
+  ImageFolder outer;
+  outer.add("inner.pack", good);
+  Dump img = load(outer.packer("outer.bin"));
+  ASSERT_TRUE(img);
+  add_vromfs(img.get());
+  EXPECT_EQ(open_vromfs_pack("inner.pack", default_allocator), nullptr);
+  remove_vromfs(img.get());
+  EXPECT_TRUE(log.has("pack is not a real file")) << log.all();
+}
+
 TEST(VromfsLoad, FlippedPayloadByteFailsTheDigest)
 {
   ImageFolder f;
@@ -363,6 +440,35 @@ TEST(VromfsLoad, FlippedPayloadByteFailsTheDigest)
       // The memory loader checks no digest.
       EXPECT_TRUE(load_mem(b));
     }
+  }
+}
+
+TEST(VromfsLoad, DebugLineGivesTheDigestOfTheImageAsStored)
+{
+  ImageFolder f;
+  auto hex = [](const Bytes &b, size_t n) {
+    md5_state_t st;
+    md5_init(&st);
+    md5_append(&st, b.data(), int(n));
+    uint8_t d[16];
+    md5_finish(&st, d);
+    std::string s;
+    char two[3];
+    for (uint8_t c : d)
+      snprintf(two, sizeof(two), "%02X", c), s += two;
+    return s;
+  };
+  for (const char *opts : {"", "-zstd"})
+  {
+    std::string path = f.packer("logged.bin", opts);
+    Bytes b = read_bytes(path);
+    ErrorLines debug(LOGLEVEL_DEBUG);
+    ASSERT_TRUE(load(path)) << opts;
+    ASSERT_TRUE(load_mem(b)) << opts;
+    // The file loader's digest covers the whole file (header, payload as stored, digest);
+    // the memory loader's the header and the payload as stored.
+    EXPECT_TRUE(debug.has("loaded vromfs dump <" + path + "> MD5=" + hex(b, b.size()))) << debug.all();
+    EXPECT_TRUE(debug.has("loaded vromfs dump <mem://> MD5=" + hex(b, b.size() - 16))) << debug.all();
   }
 }
 

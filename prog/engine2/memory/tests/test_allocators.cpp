@@ -61,9 +61,12 @@ TEST(GlobalNew, AllFormsAreCounted)
   std::vector<void *> blocks;
   blocks.push_back(new (std::nothrow) Big);
   blocks.push_back(new (std::nothrow) Big[2]);
+  // stored where the compiler must assume they are read, so it cannot elide the pairs
   OverAligned *oa = new OverAligned;
+  sink = oa;
   EXPECT_EQ((uintptr_t)oa % 64, 0u);
   OverAligned *oa2 = new OverAligned[3];
+  sink = oa2;
   EXPECT_EQ((uintptr_t)oa2 % 64, 0u);
   EXPECT_EQ(get_mem_ptr_count(), ptrs + 4 + (int)(blocks.capacity() > 0));
   delete (Big *)blocks[0];
@@ -190,7 +193,9 @@ TEST(StdAllocator, AllocAlignedForEveryAlignmentClass)
 TEST(StdAllocator, TryAllocFailsWithNullAllocGoesToTheFatalPath)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const size_t huge = SIZE_MAX / 4;
+  // not a constant: a compiler may refuse a constant array size that large outright
+  static volatile size_t hugeSize = SIZE_MAX / 4;
+  const size_t huge = hugeSize;
   int ptrs = get_mem_ptr_count();
   EXPECT_EQ(default_allocator->tryAlloc(huge), nullptr);
   EXPECT_EQ(new (std::nothrow) char[huge], nullptr);

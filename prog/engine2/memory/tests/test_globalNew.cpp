@@ -12,6 +12,8 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 namespace
 {
 void *volatile sink;
+// not a constant: a compiler may refuse a constant array size that large outright
+volatile size_t hugeSize = SIZE_MAX / 4;
 bool print_fatal(const char *message, const char *, const char *file, int line)
 {
   fprintf(stderr, "fatal at %s,%d: %s\n", file, line, message);
@@ -23,9 +25,9 @@ TEST(GlobalNewOnly, FailedNewIsTheEngineFatalPath)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fatal_handler = print_fatal;
-  EXPECT_EXIT(sink = new char[SIZE_MAX / 4], testing::ExitedWithCode(1),
+  EXPECT_EXIT(sink = new char[hugeSize], testing::ExitedWithCode(1),
     "fatal at prog/engine2/memory/vyxmem,757: Not enough memory to alloc");
-  EXPECT_EQ(new (std::nothrow) char[SIZE_MAX / 4], nullptr);
+  EXPECT_EQ(new (std::nothrow) char[hugeSize], nullptr);
   fatal_handler = nullptr;
   int *p = new int(5);
   EXPECT_EQ(*p, 5);

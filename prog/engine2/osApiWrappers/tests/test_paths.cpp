@@ -29,7 +29,7 @@ TEST(CaseCompare, TablesWorkBeforeInitAndMapOnlyAscii)
   EXPECT_EQ(to_upper_char(0), 0);
   EXPECT_EQ(to_upper_char(0xE3), (signed char)0xE3); // signed byte widened
   init_case_tables();
-  EXPECT_EQ(upper_case_table['q'], 'Q');
+  EXPECT_EQ(upper_case_table[(unsigned char)'q'], 'Q');
   EXPECT_EQ(lower_case_table[0xC3], 0xC3);
 
   char s[] = "Mixed Case \xC3\xA9 1";

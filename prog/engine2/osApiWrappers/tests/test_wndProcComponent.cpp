@@ -7,7 +7,7 @@ namespace
 {
 std::string calls;
 
-struct Hook : IWndProcComponent
+struct Hook final : IWndProcComponent
 {
   char name;
   int answer;

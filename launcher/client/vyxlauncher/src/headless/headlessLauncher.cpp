@@ -1,0 +1,142 @@
+// vyxl_headless: the launcher's start-up, its native layer and its shutdown, without a window.
+// It runs what the windowed launcher runs before video start-up, keeps the watchdog pinged
+// until it is asked to quit (SIGINT, SIGTERM, or -run_seconds:N), then closes as the launcher
+// does. Laid out like the launcher: the program in <bundle>/MacOS, its image in
+// <bundle>/Resources.
+//
+//   vyxl_headless [launcher options] [-run_seconds:N] [-test_crash:segv|stack|abort|fatal]
+//
+// -test_crash makes the named failure once start-up is done, for the crash reporting tests.
+// "ready" is printed on standard output once the native layer runs and the stat sender is set up.
+#include <native/appLayer.h>
+#include <native/crashReport.h>
+#include <native/launcherState.h>
+#include <native/logFolder.h>
+#include <native/statSender.h>
+
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <foundation/KyConfig.h>
+#include <foundation/KyFileUtils.h>
+#include <foundation/KyWatchdog.h>
+#include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_miscApi.h>
+#include <perfMon/vx_perfTimer.h>
+#include <startup/vx_initBase.h>
+#include <startup/vx_settings.h>
+#include <util/vx_commandLine.h>
+#include <util/vx_delayedAction.h>
+
+#include <chrono>
+#include <stdint.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+namespace
+{
+void on_quit_signal(int) { quit_requested = true; }
+
+void close_launcher()
+{
+  if (app_closing_event.isSet())
+    return;
+  app_closing_event.set();
+  shutdown_application_layer(true);
+  finish_crash_handling();
+}
+
+// Runs off the stack; the frames cannot be folded away. The limit is never reached (it only
+// keeps the recursion finite for the compiler).
+volatile int stack_depth_limit = 1 << 30;
+int overflow_stack(int depth)
+{
+  volatile char frame[4096];
+  frame[0] = char(depth);
+  if (depth >= stack_depth_limit)
+    return frame[0];
+  return overflow_stack(depth + 1) + frame[0];
+}
+
+void make_test_crash(const std::string &kind)
+{
+  logdbg("Making a test crash: %s", kind);
+  flush_log_files();
+  if (kind == "segv")
+  {
+    // An address no mapping ever holds, read from a variable so the compiler cannot see it.
+    static volatile uintptr_t unmapped = 16;
+    *reinterpret_cast<volatile int *>(unmapped) = 1;
+  }
+  else if (kind == "stack")
+    overflow_stack(0);
+  else if (kind == "abort")
+    abort();
+  else if (kind == "fatal")
+    VX_FATAL("headless test fatal error %d", 7);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  init_timers();
+  store_command_line(argc, argv);
+  install_crash_signal_handlers();
+  init_engine_base();
+  init_log_folder(LAUNCHER_LOG_FOLDER, LAUNCHER_LOG_EXTENSION);
+  init_settings_blk_accessors();
+
+  install_distribution_log_sink();
+  setup_crash_handling();
+  set_launcher_blk_switches();
+  const int cargc = get_command_line_argc();
+  char **cargv = get_command_line_argv();
+  read_login_handover_arguments(cargc, cargv);
+  add_base_path("");
+  set_log_always_flush(true);
+  KyConfig config;
+  read_launcher_config(cargc, cargv, config);
+  const KyPath base = get_running_executable_path().getFolder();
+  KyFile::setCurrentFolder(base);
+  set_launcher_base_folder(base);
+  quit_hook = close_launcher;
+  signal(SIGINT, on_quit_signal);
+  signal(SIGTERM, on_quit_signal);
+
+  if (!native_init_application(config))
+  {
+    logdbg("Native init application failed");
+    logdbg("Exit app with code %d", int(app_exit_code));
+    close_launcher();
+    return app_exit_code;
+  }
+  get_settings_blk = get_app_properties_blk;
+
+  // The set-up runs on a thread of its own; tests count on the sender being ready.
+  for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
+    sleep_msec(10);
+  printf("ready\n");
+  fflush(stdout);
+
+  const int runSeconds = config.getInt("run_seconds", -1);
+  const std::string crash = config.getString("test_crash");
+  const auto start = std::chrono::steady_clock::now();
+  while (!quit_requested)
+  {
+    if (KyWatchdog *w = get_app_watchdog())
+      w->ping();
+    // Message boxes of other threads are shown here.
+    perform_delayed_actions();
+    if (!crash.empty())
+      make_test_crash(crash);
+    if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
+      break;
+    sleep_msec(30);
+  }
+  close_launcher();
+  logdbg("Will exit with code %d", int(app_exit_code));
+  flush_log_files();
+  return app_exit_code;
+}

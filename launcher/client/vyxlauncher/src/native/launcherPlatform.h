@@ -1,0 +1,49 @@
+#pragma once
+// The launcher's thin platform layer: localized message boxes, the constant answers the
+// scripts get about the platform, the single-instance test, and starting other programs.
+
+// The platform name the launcher reports (statistics, scripts): the product keeps its macOS
+// identity.
+inline constexpr const char *LAUNCHER_STATS_PLATFORM = "osx";
+
+// Message box flags.
+inline constexpr int MB_FLAGS_QUESTION = 770; // question icon, Yes and No
+inline constexpr int MB_FLAGS_INFO = 1024;    // information, OK
+inline constexpr int MB_FLAGS_ERROR = 256;    // error, OK
+
+// Both keys are looked up in the localization table (a missing key is shown as itself).
+// True when Yes, the first button, was pressed.
+bool ask_question_message(const char *text_key, const char *caption_key);
+int show_info_message(const char *text_key, const char *caption_key);
+int show_error_message(const char *text_key, const char *caption_key);
+
+void minimize_window();
+bool is_nvidia();
+const char *get_platform();
+bool is_steamos();
+bool is_windows_xp();
+bool is_windows_64bit();
+bool is_windows_sse41();
+bool is_another_instance_running();
+
+namespace os
+{
+// Starts module (searched along PATH when it has no "/") as a detached child with the
+// parameter text cut at every single blank (no quoting). A working folder, when given, becomes
+// the launcher's own current folder first. True when the child exists: a failed exec happens
+// in the child, which writes ".forked_log" in the current folder and exits with 1. Finished
+// children are reaped automatically (SIGCHLD is ignored from the first call on). Main thread.
+bool shell_execute(const char *module, const char *params, const char *folder);
+} // namespace os
+
+// The program that opens a path or URL with the user's default application: macOS calls it
+// "open"; on Linux "open" may be another program altogether (openvt), so ours is xdg-open.
+inline constexpr const char *URL_OPENER_PROGRAM = "xdg-open";
+
+// Opens a path or URL with URL_OPENER_PROGRAM.
+bool shell_execute_open(const char *path);
+bool shell_execute_wrap(const char *module, const char *params, const char *folder);
+
+// At most this many arguments besides the terminating null (the module takes the first place);
+// further pieces of the parameter text are dropped with a log line.
+inline constexpr int SHELL_EXECUTE_MAX_ARGS = 4094;

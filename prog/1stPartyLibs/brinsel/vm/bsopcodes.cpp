@@ -1,0 +1,16 @@
+// Opcode names, for disassembly and diagnostics.
+#include "bsopcodes.h"
+
+namespace
+{
+const char *const NAMES[BS_OPCODE_COUNT] = {"LINE", "LOAD_LITERAL", "LOAD_INT", "LOAD_FLOAT", "LOAD_LITERAL_PAIR",
+  "TAIL_CALL", "CALL", "PREPARE_CALL", "PREPARE_CALL_LITERAL", "GET_LITERAL", "MOVE", "NEW_SLOT", "DELETE_SLOT", "SET",
+  "GET", "EQUAL", "NOT_EQUAL", "ADD", "SUB", "MUL", "DIV", "MOD", "BITWISE", "RETURN", "LOAD_NULLS", "LOAD_ROOT",
+  "LOAD_BOOL", "MOVE_PAIR", "JUMP", "COMPARE_JUMP", "JUMP_IF_FALSE", "SET_OUTER", "GET_OUTER", "NEW_OBJECT",
+  "ARRAY_APPEND", "MEMBER_ARITH", "MEMBER_INC", "LOCAL_INC", "MEMBER_POST_INC", "LOCAL_POST_INC", "COMPARE", "EXISTS",
+  "INSTANCEOF", "AND_JUMP", "OR_JUMP", "NEGATE", "NOT", "BITWISE_NOT", "MAKE_CLOSURE", "YIELD", "RESUME", "FOREACH",
+  "FOREACH_END", "CLONE", "TYPEOF", "PUSH_TRAP", "POP_TRAP", "THROW", "NEW_MEMBER", "GET_BASE", "CLOSE_OUTERS",
+  "NULL_COALESCE_JUMP", "NULL_SAFE_CALL", "LOAD_CALLEE"};
+} // namespace
+
+const char *bs_opcode_name(uint8_t op) { return op < BS_OPCODE_COUNT ? NAMES[op] : nullptr; }

@@ -1,0 +1,135 @@
+#pragma once
+// What a VM and all its threads share: pools, string table, registry and constants,
+// metamethod names, default delegates, native references (RefTable), the chain of live
+// collectable objects with the tracing collector for cycles, host callbacks and a scratch
+// buffer. Used by one thread at a time; nothing is locked.
+#include "bsobject.h"
+#include "bsstring.h"
+#include "bsvector.h"
+
+// References held by native code (bs_addref / bs_release): an owning entry per object with
+// a count. Buckets and nodes are one block, buckets first; it never shrinks.
+struct RefTable
+{
+  struct RefNode
+  {
+    BSObjectPtr obj;
+    BSUnsignedInteger refs;
+    RefNode *next; // chain, or free list
+  };
+
+  BSUnsignedInteger _numofslots = 0;
+  BSUnsignedInteger _slotused = 0;
+  RefNode *_nodes = nullptr;
+  RefNode *_freelist = nullptr;
+  RefNode **_buckets = nullptr;
+  BSAllocPools *_pools;
+
+  explicit RefTable(BSAllocPools *pools);
+  ~RefTable();
+  RefTable(const RefTable &) = delete;
+  RefTable &operator=(const RefTable &) = delete;
+
+  void AddRef(const HBSOBJECT &obj);
+  // True when the count reached 0 and the entry went (the object is then released).
+  bool Release(const HBSOBJECT &obj);
+  // Enters an absent object with count 0 (which keeps it alive until the family closes).
+  BSUnsignedInteger GetRefCount(const HBSOBJECT &obj);
+  void Mark(BSCollectable **chain);
+  void Finalize();
+
+private:
+  RefNode *Get(const HBSOBJECT &obj, bool add);
+  void AllocNodes(BSUnsignedInteger size);
+  void Resize(BSUnsignedInteger size);
+  RefNode *Add(const HBSOBJECT &obj, BSHash mainpos);
+};
+
+// Order of the default delegates.
+enum BSDefaultDelegate
+{
+  BS_DELEGATE_TABLE = 0,
+  BS_DELEGATE_ARRAY,
+  BS_DELEGATE_STRING,
+  BS_DELEGATE_NUMBER,
+  BS_DELEGATE_GENERATOR,
+  BS_DELEGATE_CLOSURE,
+  BS_DELEGATE_THREAD,
+  BS_DELEGATE_CLASS,
+  BS_DELEGATE_INSTANCE,
+  BS_DELEGATE_WEAKREF,
+  BS_DELEGATE_USERDATA,
+  BS_DELEGATE_COUNT
+};
+
+constexpr int BS_SYSTEM_STRING_COUNT = 15;
+
+struct BSSharedState
+{
+  BSAllocPools *_pools;
+  BSObjectPtrVec _metamethodnames; // the 18 names by metamethod number
+  BSObjectPtr _metamethodmap;      // table: name -> number
+  BSObjectPtrVec _systemstrings;   // the 15 type names, kept alive
+  BSStringTable *_strings = nullptr;
+  RefTable _refs;
+  BSObjectPtr _registry;
+  BSObjectPtr _consts;
+  BSObjectPtr _constructorname; // "constructor"
+  BSCollectable *_chain = nullptr; // every live collectable object
+  BSObjectPtr _rootvm;
+  BSObjectPtr _delegates[BS_DELEGATE_COUNT];
+  BSCOMPILERERROR _compilererrorhandler = nullptr;
+  BSPRINTFUNCTION _printfunc = nullptr;
+  BSPRINTFUNCTION _errorfunc = nullptr;
+  bool _debuginfo = false;
+  bool _notifyallexceptions = false;
+  bool _exprlineinfo = false;
+  BSUnsignedInteger _defaultlangfeatures = 0;
+  BSUserPointer _foreignptr = nullptr;
+  BSRELEASEHOOK _releasehook = nullptr;
+  BSChar *_scratchpad = nullptr;
+  BSInteger _scratchpadsize = 0;
+
+  explicit BSSharedState(BSAllocPools *pools);
+  // Releases everything the family holds (bs_close), breaking cycles first.
+  ~BSSharedState();
+  BSSharedState(const BSSharedState &) = delete;
+  BSSharedState &operator=(const BSSharedState &) = delete;
+
+  void Init();
+  // At least size bytes (size > 0): grows to 1.5 times the request, halves when 32 times
+  // larger; the content is kept either way.
+  BSChar *GetScratchPad(BSInteger size);
+  BSInteger GetMetaMethodIdxByName(const HBSOBJECT &name);
+  BSObjectPtr &DefaultDelegate(BSDefaultDelegate d) { return _delegates[d]; }
+
+  // The collector: frees unreachable objects and answers how many its walk visited.
+  BSInteger CollectGarbage(BSVM *vm);
+  // Pushes an array of the unreachable objects (or null) and answers their number.
+  BSInteger ResurrectUnreachable(BSVM *vm);
+  static void MarkObject(const HBSOBJECT &o, BSCollectable **chain);
+  void RunMark(BSCollectable **chain);
+
+private:
+  // Finalizes and drops every object of the collector chain; the number visited.
+  BSInteger FinalizeChain();
+};
+
+// Appends one raw-type mask per parameter; false on a character outside the mask letters
+// or on a text that ends right after a '|'.
+bool CompileTypemask(BSVector<BSInteger> &res, const BSChar *typemask);
+// A table of native closures made from a registration list; null when a type mask fails.
+BSTable *CreateDefaultDelegate(BSSharedState *ss, const BSRegFunction *funcz);
+
+// Registration lists of the default delegates, filled by the base library.
+extern const BSRegFunction bs_table_delegate_funcz[];
+extern const BSRegFunction bs_array_delegate_funcz[];
+extern const BSRegFunction bs_string_delegate_funcz[];
+extern const BSRegFunction bs_number_delegate_funcz[];
+extern const BSRegFunction bs_closure_delegate_funcz[];
+extern const BSRegFunction bs_generator_delegate_funcz[];
+extern const BSRegFunction bs_thread_delegate_funcz[];
+extern const BSRegFunction bs_class_delegate_funcz[];
+extern const BSRegFunction bs_instance_delegate_funcz[];
+extern const BSRegFunction bs_weakref_delegate_funcz[];
+extern const BSRegFunction bs_userdata_delegate_funcz[];

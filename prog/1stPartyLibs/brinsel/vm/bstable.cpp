@@ -1,0 +1,265 @@
+// The hash table. Collisions chain through the node array; a key that finds its main
+// position taken by a key from another chain moves that key to the free node, so every key
+// sits in or is chained from its own main position.
+#include "bstable.h"
+#include "bsallocpools.h"
+#include "bsstate.h"
+
+namespace
+{
+BSInteger node_count_for(BSInteger n)
+{
+  BSInteger c = 4;
+  while (c < n)
+    c <<= 1;
+  return c;
+}
+
+inline bool node_is_free(const BSTable::Node *n) { return n->key._type == OT_NULL && n->next == nullptr; }
+} // namespace
+
+BSTable::BSTable(BSSharedState *ss, BSInteger ninitialsize) : BSDelegable(ss), _pools(ss->_pools)
+{
+  _nodes = nullptr;
+  _usedcount = 0;
+  AllocNodes(node_count_for(ninitialsize));
+}
+
+BSTable *BSTable::Create(BSSharedState *ss, BSInteger ninitialsize) { return bs_new<BSTable>(ss->_pools, ss, ninitialsize); }
+
+void BSTable::AllocNodes(BSInteger nsize)
+{
+  Node *nodes = static_cast<Node *>(bs_vm_malloc(_pools, sizeof(Node) * BSUnsignedInteger(nsize)));
+  for (BSInteger i = 0; i < nsize; i++)
+  {
+    new (&nodes[i].val) BSObjectPtr();
+    new (&nodes[i].key) BSObjectPtr();
+    nodes[i].next = nullptr;
+  }
+  _nodecount = nsize;
+  _nodes = nodes;
+  _freeptr = &_nodes[nsize - 1];
+}
+
+void BSTable::DestroyNodes(Node *nodes, BSInteger n, BSAllocPools *pools)
+{
+  for (BSInteger i = 0; i < n; i++)
+    nodes[i].~Node();
+  bs_vm_free(pools, nodes, sizeof(Node) * BSUnsignedInteger(n));
+}
+
+BSTable::~BSTable()
+{
+  SetDelegate(nullptr);
+  DestroyNodes(_nodes, _nodecount, _pools);
+}
+
+void BSTable::Release() { bs_delete(_pools, this); }
+
+void BSTable::Rehash(bool force)
+{
+  BSInteger oldsize = _nodecount < 4 ? 4 : _nodecount;
+  BSInteger nsize;
+  if (_usedcount >= oldsize - oldsize / 4)
+    nsize = oldsize * 2;
+  else if (_nodecount >= 5 && _usedcount <= oldsize / 4)
+    nsize = oldsize / 2;
+  else if (force)
+    nsize = oldsize;
+  else
+    return;
+  Node *old = _nodes;
+  BSInteger oldcount = _nodecount;
+  AllocNodes(nsize);
+  _usedcount = 0;
+  // The keys are distinct, so each goes straight to its place. The new nodes adopt the old
+  // ones' references as they are, so no key or value object sees a count change and the old
+  // array is freed without a destruction pass. A rebuilt table has room to spare, so its free
+  // pointer never runs out; should it, the table is rebuilt again.
+  bool full = false;
+  for (BSInteger i = 0; i < oldcount; i++)
+  {
+    Node &o = old[i];
+    if (o.key._type == OT_NULL)
+    {
+      o.val.Null(); // never set without a key, but nothing may leak
+      continue;
+    }
+    Node *chosen = Place(o.key, true, full);
+    chosen->val._type = o.val._type;
+    chosen->val._val = o.val._val;
+    _usedcount++;
+  }
+  bs_vm_free(_pools, old, sizeof(Node) * BSUnsignedInteger(oldcount));
+  if (full)
+    Rehash(true);
+}
+
+BSTable::Node *BSTable::Place(const HBSOBJECT &key, bool adopt, bool &full)
+{
+  Node *mp = mainPosition(key);
+  Node *chosen;
+  if (mp->key._type == OT_NULL)
+    chosen = mp;
+  else
+  {
+    Node *f = _freeptr;
+    Node *othern = mainPosition(mp->key);
+    if (mp > f && othern != mp)
+    {
+      // the occupant belongs to another chain: it moves to the free node
+      while (othern->next != mp)
+        othern = othern->next;
+      othern->next = f;
+      f->key = static_cast<BSObjectPtr &&>(mp->key);
+      f->val = static_cast<BSObjectPtr &&>(mp->val);
+      f->next = mp->next;
+      mp->next = nullptr;
+      chosen = mp;
+    }
+    else
+    {
+      f->next = mp->next;
+      mp->next = f;
+      chosen = f;
+    }
+  }
+  if (adopt)
+  {
+    chosen->key._type = key._type; // the node is empty: it takes the reference over
+    chosen->key._val = key._val;
+  }
+  else
+    chosen->key = key;
+  // With every node holding a key the walk below could only end at the first node; a table
+  // filled in key order gets there on its last node, so this saves a pass over the array.
+  if (_usedcount + 1 >= _nodecount)
+  {
+    full = true;
+    return chosen;
+  }
+  while (!node_is_free(_freeptr))
+  {
+    if (_freeptr == _nodes)
+    {
+      full = true;
+      break;
+    }
+    _freeptr--;
+  }
+  return chosen;
+}
+
+void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
+{
+  Node *mp = mainPosition(key);
+  for (Node *n = mp; n; n = n->next)
+    if (n->key._val.raw == key._val.raw && n->key._type == key._type)
+    {
+      n->val = val;
+      return;
+    }
+  bool full = false;
+  Node *chosen = Place(key, false, full);
+  if (full)
+  {
+    // the free pointer reached the first node: rebuild (the key is carried over with a null
+    // value) and insert again, which finds it and sets the value; the arguments may live in
+    // the nodes about to go, so they are copied first
+    BSObjectPtr k(key), v(val);
+    Rehash(true);
+    NewSlot(k, v);
+    return;
+  }
+  chosen->val = val;
+  _usedcount++;
+}
+
+bool BSTable::Set(const HBSOBJECT &key, const HBSOBJECT &val)
+{
+  Node *n = _Get(key);
+  if (!n)
+    return false;
+  n->val = val;
+  return true;
+}
+
+void BSTable::Remove(const HBSOBJECT &key)
+{
+  Node *n = _Get(key);
+  if (!n)
+    return;
+  n->val.Null();
+  n->key.Null();
+  _usedcount--;
+  Rehash(false);
+}
+
+BSInteger BSTable::Next(bool raw, const HBSOBJECT &refpos, BSObjectPtr &outkey, BSObjectPtr &outval)
+{
+  BSInteger idx = TranslateIndex(refpos);
+  if (idx < 0)
+    idx = 0; // positions from outside below 0 start over
+  for (; idx < _nodecount; idx++)
+  {
+    const Node &n = _nodes[idx];
+    if (n.key._type == OT_NULL)
+      continue;
+    outkey = n.key;
+    outval = raw ? static_cast<const HBSOBJECT &>(n.val) : bs_resolve_weakref(n.val);
+    return idx + 1;
+  }
+  return -1;
+}
+
+BSTable *BSTable::Clone()
+{
+  BSTable *nt = Create(_sharedstate, _nodecount);
+  for (BSInteger i = 0; i < _nodecount; i++)
+  {
+    Node &dst = nt->_nodes[i];
+    const Node &src = _nodes[i];
+    dst.key = src.key;
+    dst.val = src.val;
+    dst.next = src.next ? &nt->_nodes[src.next - _nodes] : nullptr;
+  }
+  nt->_freeptr = &nt->_nodes[_freeptr - _nodes];
+  nt->_usedcount = _usedcount;
+  nt->SetDelegate(_delegate);
+  return nt;
+}
+
+void BSTable::Clear()
+{
+  for (BSInteger i = 0; i < _nodecount; i++)
+  {
+    _nodes[i].key.Null();
+    _nodes[i].val.Null();
+  }
+  _usedcount = 0;
+  Rehash(true);
+}
+
+void BSTable::Finalize()
+{
+  for (BSInteger i = 0; i < _nodecount; i++)
+  {
+    _nodes[i].key.Null();
+    _nodes[i].val.Null();
+  }
+  SetDelegate(nullptr);
+}
+
+void BSTable::Mark(BSCollectable **chain)
+{
+  if (!SetMark())
+    return;
+  if (_delegate)
+    _delegate->Mark(chain);
+  for (BSInteger i = 0; i < _nodecount; i++)
+  {
+    BSSharedState::MarkObject(_nodes[i].key, chain);
+    BSSharedState::MarkObject(_nodes[i].val, chain);
+  }
+  MoveToChain(chain);
+}

@@ -1,0 +1,96 @@
+// demo_services: the fake services as a program, for the demo and for trying the command-line
+// driver by hand. Serves on 127.0.0.1 over HTTPS until SIGINT or SIGTERM.
+//   demo_services --dir DIR [--port-file FILE] [--account LOGIN] [--package PROJECT[@TAG]=VERSION]...
+//                 [--item ID=TITLE:PRICE]...
+// An account's password is read from the environment variable DEMO_PASSWORD (a fake's, never
+// on the command line). The CA certificate that clients must trust is DIR/ca/ca.pem.
+
+#include "DemoServices.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+int usage()
+{
+  fprintf(stderr, "usage: demo_services --dir DIR [--port-file FILE] [--account LOGIN]"
+                  " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]...\n");
+  return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  std::string dir, portFile;
+  std::vector<std::string> accounts, packages, items;
+  for (int i = 1; i < argc; i++)
+  {
+    const std::string a = argv[i];
+    if (i + 1 >= argc)
+      return usage();
+    const std::string v = argv[++i];
+    if (a == "--dir")
+      dir = v;
+    else if (a == "--port-file")
+      portFile = v;
+    else if (a == "--account")
+      accounts.push_back(v);
+    else if (a == "--package")
+      packages.push_back(v);
+    else if (a == "--item")
+      items.push_back(v);
+    else
+      return usage();
+  }
+  if (dir.empty())
+    return usage();
+
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before any thread exists
+
+  demo::Services services;
+  const char *password = getenv("DEMO_PASSWORD");
+  for (const std::string &login : accounts)
+    services.addAccount(login, password ? password : "");
+  for (const std::string &p : packages)
+  {
+    const size_t eq = p.find('=');
+    if (eq == std::string::npos)
+      return usage();
+    const std::string name = p.substr(0, eq);
+    const size_t at = name.find('@');
+    services.addPackage(name.substr(0, at), at == std::string::npos ? "" : name.substr(at + 1), p.substr(eq + 1));
+  }
+  for (const std::string &it : items)
+  {
+    const size_t eq = it.find('=');
+    const size_t colon = it.rfind(':');
+    if (eq == std::string::npos || colon == std::string::npos || colon < eq)
+      return usage();
+    demo::Item item;
+    item.id = it.substr(0, eq);
+    item.title = it.substr(eq + 1, colon - eq - 1);
+    item.price = atof(it.substr(colon + 1).c_str());
+    services.addItem(item);
+  }
+  if (!services.start(dir))
+  {
+    fprintf(stderr, "demo_services: %s\n", services.error().c_str());
+    return 1;
+  }
+  printf("serving at %s\nCA certificate: %s\n", services.url("/").c_str(), services.caFile().c_str());
+  fflush(stdout);
+  if (!portFile.empty())
+    std::ofstream(portFile) << services.port() << "\n";
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  services.stop();
+  return 0;
+}
