@@ -187,8 +187,9 @@ void KydProject::Download::statusTick(int &finishCount)
   {
     float progress = 1.f;
     const int64_t left = s.totalWanted - s.totalWantedDone;
-    if (bytesToDownload != 0 && left != 0)
-      progress = float(bytesToDownload - left) / float(bytesToDownload);
+    const int64_t total = bytesToDownload;
+    if (total != 0 && left != 0)
+      progress = float(total - left) / float(total);
     project->reportProgress(progress * 100.f);
   }
   if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished ||

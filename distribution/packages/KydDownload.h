@@ -24,6 +24,7 @@
 #include <foundation/KyParserVal.h>
 #include <foundation/KyTimer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,6 @@ protected:
   int32_t unpackErrorCode = KydError::Unzip;
   KydStorage *packageStore;
   KyFile::PathSet *collectSet = nullptr;
-  int64_t bytesToDownload = 0;
+  std::atomic<int64_t> bytesToDownload{0}; // the loop writes it, statistics queries read it
   bool allTrackersUsed = false;
 };

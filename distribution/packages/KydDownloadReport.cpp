@@ -60,9 +60,10 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s)
   std::vector<KydTorrent::PeerInfo> peers;
   getTorrent().peers(peers);
   const int64_t left = s.totalWanted - s.totalWantedDone;
+  const int64_t total = bytesToDownload;
   std::lock_guard<std::mutex> g(statsLock);
   if (s.state == KydTorrent::stateDownloading)
-    stats.progress = bytesToDownload == 0 || left == 0 ? 1.f : float(bytesToDownload - left) / float(bytesToDownload);
+    stats.progress = total == 0 || left == 0 ? 1.f : float(total - left) / float(total);
   else
     stats.progress = s.progress;
   stats.projectSize = metadata->totalSize();

@@ -540,4 +540,37 @@ bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath
   argv.push_back(torrentPath);
   return process.start(argv, dir + "/aria2c.log", error);
 }
+
+bool ServedPackage::start(const std::string &dir, const std::string &project, const std::string &version,
+  const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate)
+{
+  const std::string hash = infoHashHex(kyp);
+  if (hash.empty())
+  {
+    error = "cannot read " + kyp;
+    return false;
+  }
+  const std::filesystem::path source = std::filesystem::absolute(folder);
+  if (!tracker.start(dir + "/tracker", {hash}, error) || !seed.start(dir + "/seed", error, seedRate) ||
+      !seed.publish(project, version, source.filename().string(), source.string(), error) ||
+      !seeder.startSeeder(dir + "/seeder", kyp, source.parent_path().string(), tracker.announceUrl(), error))
+  {
+    stop();
+    return false;
+  }
+  if (!tracker.waitForSeeders(hash, 1, 60000))
+  {
+    error = "the seeder never announced itself to the tracker";
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void ServedPackage::stop()
+{
+  seeder.stop();
+  seed.stop();
+  tracker.stop();
+}
 } // namespace demo

@@ -125,4 +125,23 @@ private:
   uint16_t port = 0;
   Process process;
 };
+// One package served the way a real swarm serves it: a tracker that knows its info hash, an
+// HTTP seed with its files, and an independent seeder (aria2c) announced to the tracker. The
+// description must have no pad files, which the independent clients do not know.
+class ServedPackage
+{
+public:
+  // folder: the package's files (its name is the torrent's); kyp: its description.
+  bool start(const std::string &dir, const std::string &project, const std::string &version,
+    const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate = 0);
+  std::string trackerUrl() const { return tracker.announceUrl(); }
+  std::string seedUrl() const { return seed.url(); }
+  uint16_t seederPort() const { return seeder.getPort(); }
+  void stop();
+
+private:
+  Tracker tracker;
+  HttpSeed seed;
+  Aria2Peer seeder;
+};
 } // namespace demo
