@@ -76,8 +76,7 @@ public:
   void resume() override;
   bool isPaused() override;
   void setPackPriority(const std::string &pack, int32_t priority) override;
-  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind) override;
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
   void stop() override;
   // Fills out with resume data the torrent can start from; false to have the files checked.
   virtual bool loadResumeData(Bytes &out);

@@ -22,8 +22,8 @@ void copyText(char (&out)[N], const std::string &text)
 }
 } // namespace
 
-KydProject::Download::Stats::Stats(const std::set<std::string> &trackers, const std::string &statsdPrefix)
-  : seedTrackers(trackers), prefix(statsdPrefix)
+KydProject::Download::Stats::Stats(const std::set<std::string> &trackers, const std::string &statsdPrefix) :
+  seedTrackers(trackers), prefix(statsdPrefix)
 {
   if (!prefix.empty() && prefix.back() != '.')
     prefix += '.';
@@ -100,9 +100,8 @@ void KydProject::Download::getStats(KydDownloadStats &out)
 {
   KydTorrent::Torrent t = getTorrent();
   KydTorrent::Status s;
-  if (t.status(s, KydTorrent::queryAll) &&
-      (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished ||
-        s.state == KydTorrent::stateSeeding))
+  if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
+                                             s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
     updateStats(s);
   std::lock_guard<std::mutex> g(statsLock);
   out = stats;
@@ -142,10 +141,7 @@ KydPeersInfo *KydProject::Download::getPeers()
     e.seed = p.seed;
     e.failCount = p.failCount;
     copyText(e.client, p.client);
-    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed    ? 2
-                 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3
-                 : p.utp                                    ? 1
-                                                            : 0;
+    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed ? 2 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3 : p.utp ? 1 : 0;
     e.sendQuota = p.sendQuota;
     e.downloadRatePeak = p.downloadRatePeak;
     e.roundTripTime = p.roundTripTime;

@@ -30,8 +30,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 int64_t nowMs()
 {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-    .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool bindable(int type, uint16_t port)
@@ -365,8 +364,7 @@ bool Tracker::start(const std::string &dir, const std::vector<std::string> &info
     return false;
   }
   port = freePort();
-  std::vector<std::string> argv = {"opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P",
-    std::to_string(port)};
+  std::vector<std::string> argv = {"opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P", std::to_string(port)};
   // run as root it changes its root to the folder and reads the list from there
   if (geteuid() == 0)
     argv.insert(argv.end(), {"-d", dir, "-w", "/whitelist"});
@@ -506,8 +504,8 @@ bool TransmissionPeer::start(const std::string &dir, const std::string &torrentP
     error = "cannot write the transmission settings";
     return false;
   }
-  return process.start({"transmission-cli", "-g", config, "-w", dataDir, "-p", std::to_string(port), "-M", "-D", "-U",
-                         "-v", torrentPath},
+  return process.start(
+    {"transmission-cli", "-g", config, "-w", dataDir, "-p", std::to_string(port), "-M", "-D", "-U", "-v", torrentPath},
     dir + "/transmission.log", error);
 }
 
@@ -531,8 +529,8 @@ bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath
   port = freePort();
   std::vector<std::string> argv = {"aria2c", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
     "--enable-peer-exchange=false", "--disable-ipv6=true", "--file-allocation=none", "--summary-interval=0",
-    "--console-log-level=warn", "--listen-port=" + std::to_string(port), "--dir=" + dataDir,
-    "--bt-tracker=" + trackerUrl, "--bt-tracker-interval=2", "--seed-ratio=0.0"};
+    "--console-log-level=warn", "--listen-port=" + std::to_string(port), "--dir=" + dataDir, "--bt-tracker=" + trackerUrl,
+    "--bt-tracker-interval=2", "--seed-ratio=0.0"};
   if (seed)
     argv.insert(argv.end(), {"-V", "--bt-hash-check-seed=true", "--bt-seed-unverified=false"});
   else

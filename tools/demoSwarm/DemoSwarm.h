@@ -76,8 +76,8 @@ public:
   // second, 0 for none) slows every connection, so a download takes its time.
   bool start(const std::string &dir, std::string &error, int64_t rate = 0);
   // Serves folder as <root>/<project>/<version>/<name>.
-  bool publish(const std::string &project, const std::string &version, const std::string &name,
-    const std::string &folder, std::string &error);
+  bool publish(const std::string &project, const std::string &version, const std::string &name, const std::string &folder,
+    std::string &error);
   // The seed URL as the downloader registers it (the part before <project>/<version>).
   std::string url() const;
   // Lines "METHOD URI "USER-AGENT" STATUS RANGE" of the requests served so far.
@@ -132,8 +132,8 @@ class ServedPackage
 {
 public:
   // folder: the package's files (its name is the torrent's); kyp: its description.
-  bool start(const std::string &dir, const std::string &project, const std::string &version,
-    const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate = 0);
+  bool start(const std::string &dir, const std::string &project, const std::string &version, const std::string &folder,
+    const std::string &kyp, std::string &error, int64_t seedRate = 0);
   std::string trackerUrl() const { return tracker.announceUrl(); }
   std::string seedUrl() const { return seed.url(); }
   uint16_t seederPort() const { return seeder.getPort(); }

@@ -48,8 +48,8 @@ double median(std::vector<double> v)
 void ratioLine(const std::string &what, const char *unit, double ours, const char *refName, double ref, double goal)
 {
   const double r = ours / ref;
-  printf("ratio %s: kyvane %.1f %s, %s %.1f %s, kyvane/%s %.2f (goal >= %.2f: %s)\n", what.c_str(), ours, unit,
-    refName, ref, unit, refName, r, goal, r >= goal ? "met" : "NOT met");
+  printf("ratio %s: kyvane %.1f %s, %s %.1f %s, kyvane/%s %.2f (goal >= %.2f: %s)\n", what.c_str(), ours, unit, refName, ref,
+    unit, refName, r, goal, r >= goal ? "met" : "NOT met");
   fflush(stdout);
 }
 
@@ -110,8 +110,7 @@ void warm(const std::string &folder)
     {
       std::ifstream in(e.path(), std::ios::binary);
       while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0)
-      {
-      }
+      {}
     }
 }
 
@@ -154,8 +153,8 @@ private:
 class CheckProject : public KydProject
 {
 public:
-  using KydProject::KydProject;
   using KydProject::descriptionLock;
+  using KydProject::KydProject;
 };
 
 // ---- full hash check against openssl speed

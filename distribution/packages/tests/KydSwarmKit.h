@@ -92,8 +92,7 @@ inline std::string bytes(size_t n, uint32_t seed)
 inline std::string prepareInstall(const std::string &folder, const Package &p, const std::string &projectName)
 {
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(p.kyp, folder + "/" + projectName + ".kyp",
-    std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(p.kyp, folder + "/" + projectName + ".kyp", std::filesystem::copy_options::overwrite_existing);
   return folder;
 }
 

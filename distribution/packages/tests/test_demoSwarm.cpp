@@ -27,8 +27,8 @@ TEST(KydDemoSwarm, ServesAGameThatDownloadsWhole)
   KyTempDir tmp;
   demo::Process services;
   std::string error;
-  ASSERT_TRUE(services.start({DEMO_SERVICES, "--dir", tmp / "svc", "--swarm", "kalvorn=1.2.3", "--swarm-files", "60",
-                               "--swarm-bytes", "800000"},
+  ASSERT_TRUE(services.start(
+    {DEMO_SERVICES, "--dir", tmp / "svc", "--swarm", "kalvorn=1.2.3", "--swarm-files", "60", "--swarm-bytes", "800000"},
     tmp / "svc.log", error))
     << error;
   std::string out;
@@ -48,10 +48,10 @@ TEST(KydDemoSwarm, ServesAGameThatDownloadsWhole)
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(kyp, folder + "/kalvorn.kyp");
   demo::Process download;
-  ASSERT_TRUE(download.start({KY_DOWNLOAD, "--project", "kalvorn", "--folder", folder, "--seed", seedUrl, "--tracker",
-                               trackerUrl, "--listen", "127.0.0.1", "--ports", "0-0", "--utp", "off", "--pack", "ui",
-                               "--timeout", "60"},
-    tmp / "download.log", error))
+  ASSERT_TRUE(
+    download.start({KY_DOWNLOAD, "--project", "kalvorn", "--folder", folder, "--seed", seedUrl, "--tracker", trackerUrl,
+                     "--listen", "127.0.0.1", "--ports", "0-0", "--utp", "off", "--pack", "ui", "--timeout", "60"},
+      tmp / "download.log", error))
     << error;
   EXPECT_EQ(download.waitExit(90000), 0) << KyTempDir::read(tmp / "download.log");
   services.stop();

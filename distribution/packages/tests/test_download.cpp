@@ -7,7 +7,6 @@
 
 #include <packages/KydDownloadStats.h>
 
-
 using namespace kydtest;
 
 namespace
@@ -246,8 +245,8 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
 
 TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 {
-  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0", {{"one.bin", bytes(400000, 4)},
-    {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
+    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -291,8 +290,8 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 
 TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 {
-  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0", {{"one.bin", bytes(400000, 4)},
-    {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
+    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -327,10 +326,11 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 TEST_F(KydDownload, TwoProjectsAtOnceSeeOnlyTheirOwnEvents)
 {
   // alpha comes from the HTTP seed, beta from an independent seeder through the tracker
-  const Package a = makePackage(tmp.path(), "alpha", "alpha", "1", {{"a1.bin", bytes(900000, 11)},
-    {"a2.bin", bytes(90000, 12)}}, "--piece-length 16384 --tag pack_pa=a2.bin");
-  const Package b = makePackage(tmp.path(), "beta", "beta", "1", {{"b1.bin", bytes(120000, 13)},
-    {"b2.bin", bytes(180000, 14)}, {"b3.bin", bytes(1000, 15)}}, "--no-pad --piece-length 16384 --tag pack_pb=b3.bin");
+  const Package a = makePackage(tmp.path(), "alpha", "alpha", "1",
+    {{"a1.bin", bytes(900000, 11)}, {"a2.bin", bytes(90000, 12)}}, "--piece-length 16384 --tag pack_pa=a2.bin");
+  const Package b = makePackage(tmp.path(), "beta", "beta", "1",
+    {{"b1.bin", bytes(120000, 13)}, {"b2.bin", bytes(180000, 14)}, {"b3.bin", bytes(1000, 15)}},
+    "--no-pad --piece-length 16384 --tag pack_pb=b3.bin");
   std::string error;
   ASSERT_TRUE(seed.publish(a.project, a.version, a.name, a.source, error)) << error;
   demo::Tracker tracker;
@@ -383,8 +383,8 @@ TEST_F(KydDownload, TwoProjectsAtOnceSeeOnlyTheirOwnEvents)
 TEST_F(KydDownload, AFileErrorStopsTheDownloadWithItsEvent)
 {
   StatsdRecorder statsd;
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "3.0", {{"a.bin", bytes(50000, 21)},
-    {"b.bin", bytes(50000, 22)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "3.0",
+    {{"a.bin", bytes(50000, 21)}, {"b.bin", bytes(50000, 22)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
@@ -413,14 +413,13 @@ struct SeederCase
 };
 
 class KydDownloadFromSeeder : public KydDownload, public ::testing::WithParamInterface<SeederCase>
-{
-};
+{};
 
 TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 {
   // independent clients know no pad files: the description has none
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "4.0", {{"a.bin", bytes(300000, 31)},
-    {"dir/b.bin", bytes(100000, 32)}, {"dir/c.txt", "ccc"}}, "--no-pad --piece-length 32768");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "4.0",
+    {{"a.bin", bytes(300000, 31)}, {"dir/b.bin", bytes(100000, 32)}, {"dir/c.txt", "ccc"}}, "--no-pad --piece-length 32768");
   demo::Tracker tracker;
   std::string error;
   ASSERT_TRUE(tracker.start(tmp / "tracker", {p.infoHash}, error)) << error;
@@ -468,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(Seeders, KydDownloadFromSeeder,
 
 TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "5.0", {{"a.bin", bytes(200000, 41)},
-    {"b.bin", bytes(100000, 42)}}, "--no-pad --piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "5.0",
+    {{"a.bin", bytes(200000, 41)}, {"b.bin", bytes(100000, 42)}}, "--no-pad --piece-length 16384");
   // the HTTP seed's copy of one file is altered
   const std::string bad = tmp / "bad/game";
   std::filesystem::create_directories(bad);
@@ -512,8 +511,8 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
 
 TEST_F(KydDownload, SeedsToAnIndependentLeecher)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0", {{"a.bin", bytes(250000, 51)},
-    {"b/c.bin", bytes(60000, 52)}}, "--no-pad --piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0",
+    {{"a.bin", bytes(250000, 51)}, {"b/c.bin", bytes(60000, 52)}}, "--no-pad --piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   demo::Tracker tracker;
@@ -543,8 +542,8 @@ namespace
 {
 TEST_F(KydDownload, SeedsAndTrackersChosenAtSetUp)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.0", {{"a.bin", bytes(400000, 71)},
-    {"b.bin", bytes(1000, 72)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.0",
+    {{"a.bin", bytes(400000, 71)}, {"b.bin", bytes(1000, 72)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   struct Case
@@ -588,8 +587,8 @@ TEST_F(KydDownload, SeedsAndTrackersChosenAtSetUp)
 
 TEST_F(KydDownload, LocalTrackersFirstThenTheGlobalOnes)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.1", {{"a.bin", bytes(200000, 73)},
-    {"b.bin", bytes(1000, 74)}}, "--no-pad --piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.1",
+    {{"a.bin", bytes(200000, 73)}, {"b.bin", bytes(1000, 74)}}, "--no-pad --piece-length 16384");
   demo::Tracker tracker;
   std::string error;
   ASSERT_TRUE(tracker.start(tmp / "tracker", {p.infoHash}, error)) << error;
@@ -621,8 +620,8 @@ TEST_F(KydDownload, LocalTrackersFirstThenTheGlobalOnes)
 
 TEST_F(KydDownload, PauseAndResumeWhileDownloading)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.2", {{"a.bin", bytes(600000, 75)},
-    {"b.bin", bytes(1000, 76)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.2",
+    {{"a.bin", bytes(600000, 75)}, {"b.bin", bytes(1000, 76)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
