@@ -67,7 +67,7 @@ protected:
       [&] {
         KydDownloadStats s;
         return p->getState() == 4 && p->getStats(&s) && s.wanted > 0 && s.bytesLeft < s.wanted - 50000 &&
-               s.bytesLeft > 100000;
+               s.bytesLeft > s.wanted / 2;
       },
       30000);
   }
@@ -152,6 +152,8 @@ TEST_F(KydDownload, FromHttpSeedAlone)
     EXPECT_TRUE(seenStats);
     ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
     ASSERT_TRUE(waitUntil([&] { return countEvents(cb, "pack ui") > 0 && project->getState() == 6; }, 10000));
+    // seeding, the network status still comes once a second
+    EXPECT_TRUE(cb.waitFor("net", 5000));
     stopProject(project, cb);
   }
 
@@ -167,7 +169,6 @@ TEST_F(KydDownload, FromHttpSeedAlone)
   EXPECT_EQ(countEvents(cb, "downloadDone"), 1u);
   EXPECT_EQ(countEvents(cb, "pack ui"), 1u);
   EXPECT_EQ(countEvents(cb, "pack -"), 1u);
-  EXPECT_GE(countEvents(cb, "net"), 1u);
 
   expectInstalled(p, folder);
   EXPECT_TRUE(accessLogIsClean(p));
@@ -231,7 +232,9 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
   loader->addHttpSeed(seed.url().c_str(), 1);
   IKyvane2DownloaderProject *project = openProject(*loader, second, cb);
   // the store reads the first install's description on its own thread
-  ASSERT_TRUE(waitUntil([&] { return loader->getPackageStore()->getRegisteredCount() > 0; }, 10000));
+  const std::string &game = p.files.at("bin/game.bin");
+  ASSERT_TRUE(waitUntil(
+    [&] { return !loader->getPackageStore()->findFile(sha1Hex(game), second, int64_t(game.size())).empty(); }, 10000));
   project->enablePack("ui");
   project->startDownload();
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
@@ -246,7 +249,7 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
 TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 {
   const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
-    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
+    {{"one.bin", bytes(1400000, 4)}, {"two.bin", bytes(600000, 5)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -291,7 +294,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 {
   const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
-    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
+    {{"one.bin", bytes(1400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
