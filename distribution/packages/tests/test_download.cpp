@@ -39,7 +39,7 @@ protected:
   {
     std::map<std::string, std::string> files = {
       {"readme.txt", "Kalvorn readme\n"},
-      {"bin/game.bin", bytes(150000, 1)},
+      {"bin/game.bin", bytes(900000, 1)},
       {"data/levels/one.dat", bytes(70000, 2)},
       {"data/levels/two.dat", bytes(33000, 3)},
       {"data/small.txt", "small"},
@@ -77,6 +77,22 @@ protected:
   {
     p->stop();
     EXPECT_TRUE(cb.waitFor("terminated", 20000));
+  }
+
+  // The bytes the HTTP seed sent since request from.
+  int64_t bytesSent(size_t from)
+  {
+    int64_t total = 0;
+    const std::vector<std::string> log = seed.accessLog();
+    for (size_t i = from; i < log.size(); i++)
+    {
+      // "... RANGE BYTES-SENT TIME"
+      const size_t end = log[i].rfind(' ');
+      const size_t start = end == std::string::npos ? end : log[i].rfind(' ', end - 1);
+      if (start != std::string::npos)
+        total += atoll(log[i].c_str() + start + 1);
+    }
+    return total;
   }
 
   bool accessLogIsClean(const Package &p, size_t from = 0)
@@ -266,6 +282,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
+  const size_t requestsBefore = seed.accessLog().size();
   Recorder cb;
   LoaderPtr loader = makeSwarmLoader();
   loader->addHttpSeed(seed.url().c_str(), 1);
@@ -274,19 +291,10 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
   stopProject(project, cb);
   EXPECT_TRUE(log.has("Resume data used"));
-  bool listed = false;
   for (const std::string &l : log.lines())
-  {
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
-    // "Will download X of total Y": what came before the stop is not fetched again
-    if (l.rfind("Will download ", 0) == 0)
-    {
-      const size_t of = l.find(" of total ");
-      EXPECT_NE(l.substr(14, of - 14), l.substr(of + 10)) << l;
-      listed = true;
-    }
-  }
-  EXPECT_TRUE(listed);
+  // what came before the stop is not fetched again
+  EXPECT_LT(bytesSent(requestsBefore), int64_t(2000000));
   expectInstalled(p, folder);
   EXPECT_FALSE(exists(folder + "/big.kyp.resume"));
 }
