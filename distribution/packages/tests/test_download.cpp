@@ -30,7 +30,7 @@ protected:
     const std::vector<std::string> lines = log.lines();
     const size_t from = lines.size() > 400 ? lines.size() - 400 : 0;
     for (size_t i = from; i < lines.size(); i++)
-      if (lines[i].find("peer") == std::string::npos)
+      if (lines[i].rfind("LT: ", 0) != 0 || lines[i].find("peer") == std::string::npos)
         fprintf(stderr, "log: %s\n", lines[i].c_str());
   }
 
@@ -513,8 +513,13 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
     30000))
     << "the altered data never failed its hash";
   EXPECT_FALSE(cb.waitFor("downloadDone", 0));
-  loader->addForcedPeer("127.0.0.1", good.getPort());
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  // handed again now and then: a connection attempt that a busy machine lets time out is retried
+  for (int attempt = 0; attempt < 4 && !cb.waitFor("downloadDone", 0); attempt++)
+  {
+    loader->addForcedPeer("127.0.0.1", good.getPort());
+    cb.waitFor("downloadDone", 15000);
+  }
+  ASSERT_TRUE(cb.waitFor("downloadDone", 0));
   stopProject(project, cb);
   expectInstalled(p, folder);
   EXPECT_TRUE(log.has("Forced peer 127.0.0.1:" + std::to_string(good.getPort())));
