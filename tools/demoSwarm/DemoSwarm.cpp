@@ -129,6 +129,21 @@ bool topEntries(const std::string &b, std::vector<TopEntry> &out)
 std::string bstr(const std::string &s) { return std::to_string(s.size()) + ":" + s; }
 } // namespace
 
+// Starts a server and waits until it accepts connections on its port.
+bool startListening(Process &process, const std::vector<std::string> &argv, const std::string &logPath, uint16_t port,
+  std::string &error)
+{
+  if (!process.start(argv, logPath, error))
+    return false;
+  if (!waitForListen(port, 5000))
+  {
+    error = argv[0] + " does not listen on port " + std::to_string(port);
+    process.stop();
+    return false;
+  }
+  return true;
+}
+
 uint16_t freePort()
 {
   for (int attempt = 0; attempt < 200; attempt++)
@@ -370,15 +385,7 @@ bool Tracker::start(const std::string &dir, const std::vector<std::string> &info
     argv.insert(argv.end(), {"-d", dir, "-w", "/whitelist"});
   else
     argv.insert(argv.end(), {"-w", dir + "/whitelist"});
-  if (!process.start(argv, dir + "/opentracker.log", error))
-    return false;
-  if (!waitForListen(port, 5000))
-  {
-    error = "opentracker does not listen on port " + std::to_string(port);
-    process.stop();
-    return false;
-  }
-  return true;
+  return startListening(process, argv, dir + "/opentracker.log", port, error);
 }
 
 std::string Tracker::announceUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/announce"; }
@@ -437,15 +444,7 @@ bool HttpSeed::start(const std::string &dir, std::string &error, int64_t rate)
     error = "cannot write " + conf;
     return false;
   }
-  if (!process.start({"nginx", "-c", conf, "-p", dir}, dir + "/nginx.out", error))
-    return false;
-  if (!waitForListen(port, 5000))
-  {
-    error = "nginx does not listen on port " + std::to_string(port);
-    process.stop();
-    return false;
-  }
-  return true;
+  return startListening(process, {"nginx", "-c", conf, "-p", dir}, dir + "/nginx.out", port, error);
 }
 
 bool HttpSeed::publish(const std::string &project, const std::string &version, const std::string &name,

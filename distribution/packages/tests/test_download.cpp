@@ -60,16 +60,22 @@ protected:
     return p;
   }
 
-  // Waits until some of the data is in and much is still to come.
-  bool stopHalfWay(IKyvane2DownloaderProject *p)
+  // Downloads from the HTTP seed and stops while some of the data is in and much is still to come.
+  void downloadHalfWay(const std::string &folder, const std::string &name)
   {
-    return waitUntil(
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    IKyvane2DownloaderProject *p = openProject(*loader, folder, cb, name);
+    p->startDownload();
+    EXPECT_TRUE(waitUntil(
       [&] {
         KydDownloadStats s;
         return p->getState() == 4 && p->getStats(&s) && s.wanted > 0 && s.bytesLeft < s.wanted - 50000 &&
                s.bytesLeft > s.wanted / 2;
       },
-      30000);
+      30000));
+    stopProject(p, cb);
   }
 
   // Stops the project and waits for its action to end.
@@ -269,16 +275,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
-  {
-    Recorder cb;
-    LoaderPtr loader = makeSwarmLoader();
-    loader->addHttpSeed(seed.url().c_str(), 1);
-    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-    project->startDownload();
-    // stopped while it downloads, with part of the data in
-    ASSERT_TRUE(stopHalfWay(project));
-    stopProject(project, cb);
-  }
+  downloadHalfWay(folder, "big");
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
@@ -306,15 +303,7 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
-  {
-    Recorder cb;
-    LoaderPtr loader = makeSwarmLoader();
-    loader->addHttpSeed(seed.url().c_str(), 1);
-    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-    project->startDownload();
-    ASSERT_TRUE(stopHalfWay(project));
-    stopProject(project, cb);
-  }
+  downloadHalfWay(folder, "big");
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   // someone overwrote the start of the file with the same size: the data no longer describes it
   std::string damaged = KyTempDir::read(folder + "/one.bin");
