@@ -33,15 +33,18 @@ int64_t nowMs()
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+sockaddr_in loopback(uint16_t port)
+{
+  sockaddr_in a = loopback(port);
+  return a;
+}
+
 bool bindable(int type, uint16_t port)
 {
   const int fd = socket(AF_INET, type, 0);
   if (fd < 0)
     return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
+  sockaddr_in a = loopback(port);
   const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
   close(fd);
   return ok;
@@ -151,9 +154,7 @@ uint16_t freePort()
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
       return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopback(0);
     socklen_t len = sizeof(a);
     uint16_t port = 0;
     if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
@@ -173,10 +174,7 @@ bool waitForListen(uint16_t port, int timeoutMs)
   while (nowMs() < end)
   {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopback(port);
     const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
     if (fd >= 0)
       close(fd);
@@ -192,10 +190,7 @@ bool httpGet(uint16_t port, const std::string &target, std::string &body, int ti
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
+  sockaddr_in a = loopback(port);
   std::string reply;
   bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
   const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";

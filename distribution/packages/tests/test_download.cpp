@@ -60,6 +60,19 @@ protected:
     return p;
   }
 
+  // Downloads from the HTTP seed to the end.
+  bool downloadWhole(const std::string &folder, const std::string &name)
+  {
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    IKyvane2DownloaderProject *p = openProject(*loader, folder, cb, name);
+    p->startDownload();
+    const bool done = cb.waitFor("downloadDone", 60000);
+    stopProject(p, cb);
+    return done;
+  }
+
   // Downloads from the HTTP seed and stops while some of the data is in and much is still to come.
   void downloadHalfWay(const std::string &folder, const std::string &name)
   {
@@ -280,13 +293,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
   const size_t requestsBefore = seed.accessLog().size();
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-  project->startDownload();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  stopProject(project, cb);
+  ASSERT_TRUE(downloadWhole(folder, "big"));
   EXPECT_TRUE(log.has("Resume data used"));
   for (const std::string &l : log.lines())
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
@@ -311,13 +318,7 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
   tmp.write("install/big/one.bin", damaged);
   setTime(folder + "/one.bin", 1000000000);
   log.clear();
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-  project->startDownload();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  stopProject(project, cb);
+  ASSERT_TRUE(downloadWhole(folder, "big"));
   EXPECT_FALSE(log.has("Resume data used"));
   EXPECT_TRUE(log.has("Resume info with manually checked files used"));
   expectInstalled(p, folder);
