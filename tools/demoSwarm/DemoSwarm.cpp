@@ -35,7 +35,10 @@ int64_t nowMs()
 
 sockaddr_in loopback(uint16_t port)
 {
-  sockaddr_in a = loopback(port);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
   return a;
 }
 
