@@ -412,6 +412,8 @@ struct SeederCase
   bool transmission;
   bool utp;
 };
+// Test names stay the same from build to build (not the bytes of the case).
+void PrintTo(const SeederCase &c, std::ostream *os) { *os << c.name; }
 
 class KydDownloadFromSeeder : public KydDownload, public ::testing::WithParamInterface<SeederCase>
 {};
