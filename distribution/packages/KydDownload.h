@@ -130,6 +130,7 @@ protected:
   void saveResumeFile(const Bytes &libraryData);
   bool resumeMatchesDisk(const KyParserVal &resume);
   void logOpenFiles();
+  bool isDiskFull(int32_t errorValue) const;
 
   // Packs and completion.
   void onFileCompleted(int32_t torrentFile, bool checked);
