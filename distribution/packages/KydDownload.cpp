@@ -530,17 +530,7 @@ void KydProject::Download::saveResumeFile(const Bytes &libraryData)
   sizes.setArray(KyParserVal::Array());
   KyParserVal::Array &list = sizes.getArray();
   for (int32_t i = 0; i < metadata->numFiles(); i++)
-  {
-    const KydTorrent::Metadata::File &f = metadata->file(i);
-    int64_t size = f.size, mtime = f.mtime;
-    if (!f.pad && !KydFiles::statFile(storagePath(i), size, mtime))
-      size = mtime = 0;
-    KyParserVal pair;
-    pair.setArray(KyParserVal::Array(2));
-    pair.getArray()[0].setInt(size);
-    pair.getArray()[1].setInt(mtime);
-    list.push_back(pair);
-  }
+    list.push_back(sizeAndTime(metadata->file(i), storagePath(i)));
   std::string encoded;
   const KyPath path = KydFiles::getResumeFileName(project->kypPath);
   if (entry.write(encoded) && KyFile::saveText(path, encoded))
