@@ -1,8 +1,7 @@
-// Stand-ins for the actions that come with the download (Download, Update, Seed, Uninstall,
-// Purify). Each start operation of the project still queues an action, whose start fails, so
-// the request ends as any action that cannot start does: error 4 and "Delete uninited action".
-// When an action lands, its file defines its factory and the factory goes from here; the
-// Download's file also takes over downloadStats and downloadPeers.
+// Stand-ins for the actions still to come (Update, Seed, Uninstall, Purify). Each start
+// operation of the project still queues an action, whose start fails, so the request ends as any
+// action that cannot start does: error 4 and "Delete uninited action". When an action lands,
+// its file defines its factory and the factory goes from here.
 
 #include <packages/KydAction.h>
 
@@ -23,8 +22,6 @@ public:
 };
 } // namespace
 
-KydProject::Action *KydProject::makeDownload() { return new UnavailableAction(this, "Files download"); }
-
 KydProject::Action *KydProject::makeUpdate() { return new UnavailableAction(this, "Files update"); }
 
 KydProject::Action *KydProject::makeSeed() { return new UnavailableAction(this, "Forced seeding"); }
@@ -37,7 +34,3 @@ KydProject::Action *KydProject::makePurify(const MaskSet &, const MaskSet &)
 {
   return new UnavailableAction(this, "PurifyEx");
 }
-
-bool KydProject::downloadStats(KydRtti *, KydDownloadStats &) { return false; }
-
-IKyvane2DownloaderPeers *KydProject::downloadPeers(KydRtti *) { return nullptr; }

@@ -392,6 +392,12 @@ void KydProject::stopActions()
     actionManager->stopAll();
 }
 
+void KydProject::addPeers(const KydEndpointSet &peers)
+{
+  if (actionManager)
+    actionManager->addPeers(peers);
+}
+
 void KydProject::setState(int32_t newState, bool force)
 {
   const int32_t previous = state.load();

@@ -5,14 +5,14 @@
 // report through the project's notifications, which reach the launcher's callback (directly
 // here, through a queue in KydProjectPoll).
 //
-// Developer note, for the actions that arrive with the download (Download, Update, Seed,
-// Uninstall, Purify): the start operations build them through the make* factories below and
-// the statistics queries reach a running Download through downloadStats/downloadPeers. Until
-// those actions exist, KydPendingActions.cpp defines the factories with an action whose start
-// fails, so the project reports error 4 ("Delete uninited action"), and the two queries answer
-// nothing. Each later action defines its factory in its own file and drops it from there.
-// The Download and Update take the package store from the downloader object (KydLoader,
-// which also creates projects through KydProject::create).
+// Developer note: the start operations build the download actions through the make* factories
+// below, and the statistics queries reach a running Download through downloadStats and
+// downloadPeers (both in KydDownload.cpp, with makeDownload). The remaining actions
+// (Update, Seed, Uninstall, Purify) are not there yet: KydPendingActions.cpp defines their
+// factories with an action whose start fails, so the project reports error 4 ("Delete uninited
+// action"). Each later action defines its factory in its own file and drops it from there. The
+// Download and Update take the package store from the downloader object (KydLoader, which also
+// creates projects through KydProject::create).
 
 #include <packages/IKyvane2DownloaderProject.h>
 #include <packages/KydEndpoint.h>
@@ -112,6 +112,8 @@ public:
   virtual void reportTorrentPause(bool paused);
   virtual void reportCompareDone(KydStrings *list);
   virtual void stopActions();
+  // The downloader's forced peers, for the running action.
+  void addPeers(const KydEndpointSet &peers);
 
   void setState(int32_t newState, bool force = false);
   // A code equal to the last one is reported once.

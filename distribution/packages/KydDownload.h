@@ -1,0 +1,187 @@
+#pragma once
+// The Download action: brings the installed files up to the package description over
+// BitTorrent with HTTP seeds. start() reads the description as torrent metadata; run() copies
+// what the package store holds, checks the installed files into resume data (or uses the saved
+// resume data), adds the torrent, and then follows the torrent's events every 50 ms until it is
+// stopped: states, completed files and packs, the final steps, errors. Update, Seed and
+// Uninstall build on it.
+//
+// Files: KydDownload.cpp (set-up, loop, events, pause and removal), KydDownloadCheck.cpp (the
+// piece check and the resume data), KydDownloadPacks.cpp (packs, completion, clean-up),
+// KydDownloadStore.cpp (store copies, the update list, write permissions, error events),
+// KydDownloadReport.cpp (statistics snapshot, peer list, the statistics events).
+//
+// Once a second, on the status timer of the loop, every status-timer client runs with the
+// torrent's fresh status. The statistics plugin is one; the peer balancer joins through
+// makePeerBalancer. Clients act on the torrent through getTorrent() and never block.
+
+#include <packages/KydAction.h>
+#include <packages/KydDownloadStats.h>
+#include <packages/KydTorrentSession.h>
+
+#include <foundation/KyEvent.h>
+#include <foundation/KyFileUtils.h>
+#include <foundation/KyParserVal.h>
+#include <foundation/KyTimer.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class KydPeersInfo;
+class KydStorage;
+class KydStrings;
+
+class KydProject::Download : public KydProject::Action
+{
+public:
+  using Bytes = std::vector<uint8_t>;
+  using BitSet = std::vector<bool>;
+  using PackSet = KydKypDescription::NameSet;
+
+  class StatusTimerClient
+  {
+  public:
+    virtual ~StatusTimerClient() = default;
+    virtual void onStatusTimer(Download &download, const KydTorrent::Status &status) = 0;
+  };
+
+  // Sends the download's statistics events under the configured prefix.
+  class Stats : public StatusTimerClient
+  {
+  public:
+    Stats(const std::set<std::string> &seedTrackers, const std::string &statsdPrefix);
+    void onStatusTimer(Download &download, const KydTorrent::Status &status) override;
+    // Nothing without a prefix; else the counter prefix + name, value 1.
+    void sendEvent(const std::string &name) const;
+    const std::string &getPrefix() const { return prefix; }
+
+  private:
+    std::set<std::string> seedTrackers;
+    std::string prefix;
+  };
+
+  Download(KydProject *project, KydStorage *packageStore, const char *name = "Files download");
+  ~Download() override;
+
+  KydRtti *cast(int32_t id) override { return id == castDownload ? this : nullptr; }
+  bool start() override;
+  void run() override;
+  void addPeers(const KydEndpointSet &peers) override;
+  void pause() override;
+  void resume() override;
+  bool isPaused() override;
+  void setPackPriority(const std::string &pack, int32_t priority) override;
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
+    int32_t kind) override;
+  void stop() override;
+  // Fills out with resume data the torrent can start from; false to have the files checked.
+  virtual bool loadResumeData(Bytes &out);
+  // The state the first reported state change starts from.
+  virtual int32_t initialTorrentState() { return KydTorrent::stateCheckingFiles; }
+
+  // Statistics and peers for the project's queries, on the caller's thread.
+  void getStats(KydDownloadStats &out);
+  KydPeersInfo *getPeers();
+
+  // File checking: the torrent file standing for a description entry.
+  size_t torrentFileIndex(size_t descriptionIndex) const;
+  // The description entry a torrent file stands for (the non-pad files before it).
+  size_t descriptionIndex(int32_t torrentFile) const;
+  // False only when the stop event ended the check. The sets are sized by the caller.
+  bool checkFiles(const Selection &files, BitSet &complete, BitSet &partlyPresent, BitSet &verified);
+  bool buildResumeData(Bytes &out, const Selection &files, const BitSet &verified);
+  bool buildSeedResumeData(Bytes &out, const Selection &files);
+  // The store copy of one entry; copied tells whether some file was copied in this action.
+  bool copyFromStore(size_t index, const KyPath &target, bool &copied);
+  void removeResumeFile(bool log);
+
+  KydTorrent::Torrent getTorrent();
+  const KydTorrent::Metadata &getMetadata() const { return *metadata; }
+  void addStatusTimerClient(std::unique_ptr<StatusTimerClient> client);
+  const KyPath &getInstallFolder() const { return project->folder; }
+
+protected:
+  // The set-up; false when the download cannot go on.
+  bool addTorrent();
+  void processAlerts();
+  void handleEvent(const KydTorrent::Event &event);
+  void onStateChanged(int32_t state, int32_t previous);
+  void pauseTorrent(bool wait);
+  void saveResumeData(bool wait);
+  void removeTorrent();
+  void flushCache();
+  bool waitForEvent(KyEvent &event, int32_t limitMs);
+  void statusTick(int &finishCount);
+  void updateStats(const KydTorrent::Status &status);
+  void buildFilePriorities(Bytes &out) const;
+  void applyFilePriorities();
+  void addTrackers(int kind);
+  void connectForcedPeers(const KydEndpointSet &peers);
+  std::unique_ptr<Stats> makeStatsPlugin();
+  std::unique_ptr<StatusTimerClient> makePeerBalancer();
+  bool isFileSelected(int32_t torrentFile) const;
+  // The resume data the library gave, with each file's size and time on disk added.
+  void saveResumeFile(const Bytes &libraryData);
+  bool resumeMatchesDisk(const KyParserVal &resume);
+  void logOpenFiles();
+
+  // Packs and completion.
+  void onFileCompleted(int32_t torrentFile, bool checked);
+  void completePacks();
+  bool finishPack(const std::string &pack);
+  bool setFileTime(size_t index, const KyPath &path);
+  void onTorrentComplete();
+  bool finishTorrent();
+  void removeObsoleteFiles();
+  void removeObsoleteFolder(const KyPath &folder, const KyFile::PathSet &keep, KyFile::PathSet *visited);
+  void writeVersionFile(const std::string &pack);
+  std::vector<int32_t> packTorrentFiles(const std::string &pack) const;
+  bool isPackComplete(const std::string &pack, const std::vector<bool> &pieces) const;
+
+  // Store copies, update list, permissions, error events.
+  void restoreFromStore();
+  void makeFilesWritable();
+  static void makeWritable(const std::string &path);
+  KydStrings *collectFilesToUpdate();
+  void reportFilesToUpdate();
+  bool checkWritePermissions();
+  void sendErrorStat(int32_t code);
+
+  KyPath storagePath(int32_t torrentFile) const;
+  KyPath savePath() const { return project->folder.getFolder(); }
+
+  std::unique_ptr<KydTorrent::Metadata> metadata;
+  bool seedMode = false;
+  bool finishedSeen = false;
+  bool cacheDirty = false;
+  std::mutex torrentLock; // the handle: set on the action thread, read by the project's callers
+  KydTorrent::Torrent torrent;
+  KydTorrent::Mailbox mailbox;
+  KydTorrent::Session *session = nullptr;
+  std::mutex statsLock;
+  KydDownloadStats stats;
+  std::unique_ptr<Stats> statsPlugin;
+  std::vector<std::unique_ptr<StatusTimerClient>> statusClients;
+  KyEvent resumeSavedEvent;
+  KyEvent removedEvent;
+  KyEvent pausedEvent;
+  KyEvent pauseRequestEvent;
+  KyEvent resumedEvent;
+  KyEvent cacheFlushedEvent;
+  KyTimer::Timer tick;
+  bool downloadComplete = false;
+  bool needInitialState = false;
+  int32_t lastState = -1; // the torrent state last handled
+  PackSet finishedPacks;
+  PackSet readyPacks;
+  PackSet flushPendingPacks;
+  int32_t unpackErrorCode = KydError::Unzip;
+  KydStorage *packageStore;
+  KyFile::PathSet *collectSet = nullptr;
+  int64_t bytesToDownload = 0;
+  bool allTrackersUsed = false;
+};
