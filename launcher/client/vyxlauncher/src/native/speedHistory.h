@@ -4,6 +4,7 @@
 // one a second). Queries take a window of the newest n samples (n <= 0 or more than held: all);
 // an empty history answers 0.
 #include <deque>
+#include <stddef.h>
 #include <stdint.h>
 
 class SpeedHistory
