@@ -29,6 +29,7 @@
 #include <ctype.h>
 #include <math.h>
 #include <memory>
+#include <mutex>
 #include <string.h>
 
 namespace
@@ -372,6 +373,28 @@ void shutdown_application_layer(bool save)
 }
 
 LauncherAppProperties *get_launcher_app_properties() { return layer().propsPtr.load(); }
+
+namespace
+{
+std::mutex game_paths_lock;
+void set_game_path(KyPath LauncherAppProperties::*field, const char *path)
+{
+  std::lock_guard<std::mutex> g(game_paths_lock);
+  layer().props.*field = KyPath(path ? path : "");
+}
+KyPath get_game_path(KyPath LauncherAppProperties::*field)
+{
+  std::lock_guard<std::mutex> g(game_paths_lock);
+  return layer().props.*field;
+}
+} // namespace
+
+void set_game_bundle_path(const char *path) { set_game_path(&LauncherAppProperties::gameBundlePath, path); }
+void set_game_info_plist_path(const char *path) { set_game_path(&LauncherAppProperties::gameInfoPlistPath, path); }
+void set_game_icns_path(const char *path) { set_game_path(&LauncherAppProperties::gameIconPath, path); }
+KyPath get_game_bundle_path() { return get_game_path(&LauncherAppProperties::gameBundlePath); }
+KyPath get_game_info_plist_path() { return get_game_path(&LauncherAppProperties::gameInfoPlistPath); }
+KyPath get_game_icns_path() { return get_game_path(&LauncherAppProperties::gameIconPath); }
 DataBlock *get_app_properties_blk() { return &layer().appProperties; }
 DataBlock *get_config_blk() { return layer().config.get(); }
 KyWatchdog *get_app_watchdog() { return layer().watchdog.get(); }

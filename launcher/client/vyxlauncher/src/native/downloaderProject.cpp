@@ -404,10 +404,9 @@ bool DownloaderProject::setupBundle()
     logdbg("Couldn't create download folder %s", folder.str());
     return false;
   }
-  const LauncherAppProperties *props = get_launcher_app_properties();
-  const KyPath bundle = props ? props->gameBundlePath : KyPath();
-  const KyPath plist = props ? props->gameInfoPlistPath : KyPath();
-  const KyPath icon = props ? props->gameIconPath : KyPath();
+  const KyPath bundle = get_game_bundle_path();
+  const KyPath plist = get_game_info_plist_path();
+  const KyPath icon = get_game_icns_path();
   if (plist.empty())
     logdbg("launcher.gameInfoPlist not specified");
   else if (!copy_bundle_file(plist, bundle / "Contents/Info.plist"))

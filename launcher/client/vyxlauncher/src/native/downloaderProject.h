@@ -133,6 +133,8 @@ public:
   TransferStatsTexts getSpeedInfo() { return speedInfo.get(); }
   // The project of the latest run; null before the first.
   IKyvane2DownloaderProject *getProject() const { return project.load(); }
+  // The project the steps work on until a run makes its own.
+  void attachProject(IKyvane2DownloaderProject *p) { project = p; }
   bool kypExists();
 
   // ---- what the callbacks write

@@ -51,8 +51,7 @@ IKyvane2String *DownProjectCb::translateUnpackPath(const char *, const char *ent
     logdbg("Refused archive entry %s: not a path inside the game bundle", entryName);
     return nullptr;
   }
-  const LauncherAppProperties *props = get_launcher_app_properties();
-  const KyPath bundle = props ? props->gameBundlePath : KyPath();
+  const KyPath bundle = get_game_bundle_path();
   const KyPath folder = bundle / kind_folder(kind);
   bool *cleaned = kind == 1 ? &frameworksCleaned : kind == 2 ? &macosCleaned : nullptr;
   if (KyFile::isFolder(folder))

@@ -4,7 +4,9 @@
 // else.
 #include <packages/IKyvane2DownloaderProject.h>
 
+#include <atomic>
 #include <mutex>
+#include <stdio.h>
 #include <vector>
 
 namespace vyxltest
@@ -59,7 +61,7 @@ public:
   void stop() override {}
   bool pause() override { return false; }
   bool resume() override { return true; }
-  bool isPaused() override { return false; }
+  bool isPaused() override { return paused; }
   void startFastCheck() override {}
   void startDownload() override {}
   void startUpdate() override {}
@@ -83,6 +85,8 @@ public:
   void addProtectedMask(const char *) override {}
   const char *getLastErrorText() override { return ""; }
   void startKypCompare() override {}
+
+  std::atomic<bool> paused{false};
 
 private:
   mutable std::mutex lock;
