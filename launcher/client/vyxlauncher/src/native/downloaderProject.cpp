@@ -263,6 +263,9 @@ void DownloaderProject::attachCallback(DownProjectCb *target)
 bool DownloaderProject::start()
 {
   forceCheckEvent.reset();
+  if (isRunning())
+    return KyThread::start(); // refused, with the base's log line
+  stopEvent.reset(); // a stop asked of an earlier run does not end this one
   return KyThread::start();
 }
 
@@ -278,6 +281,7 @@ void DownloaderProject::checkFiles()
   const KyPath resume = KydFiles::getResumeFileName(kypPath.get());
   if (KyFile::exists(resume))
     KyFile::deleteFile(resume);
+  stopEvent.reset();
   KyThread::start();
 }
 
