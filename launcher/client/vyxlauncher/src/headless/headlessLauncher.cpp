@@ -1,22 +1,25 @@
 // vyxl_headless: the launcher's start-up, its native layer and its shutdown, without a window.
 // It runs what the windowed launcher runs before video start-up, keeps the watchdog pinged
-// until it is asked to quit (SIGINT, SIGTERM, or -run_seconds:N), then closes as the launcher
+// until it is asked to quit (SIGINT, SIGTERM, or -run_seconds N), then closes as the launcher
 // does. Laid out like the launcher: the program in <bundle>/MacOS, its image in
 // <bundle>/Resources.
 //
-//   vyxl_headless [launcher options] [-run_seconds:N] [-test_crash:segv|stack|abort|fatal]
-//                 [-project:NAME -download_folder:DIR [-game_bundle:DIR] [-seeding:no] [-seed_seconds:N]]
+//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal]
+//                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
+//                  [-download_limit BYTES_PER_SECOND]]
 //
 // -test_crash makes the named failure once start-up is done, for the crash reporting tests.
 // "ready" is printed on standard output once the native layer runs and the stat sender is set up.
 // With -project it does what the launcher's script does before the window exists: it names the
 // project, sets the download folder (and the game bundle), starts the downloader worker and
 // prints the worker's status, progress and speeds once a second while they change, then seeds
-// (unless -seeding:no) until it is asked to quit, or for N seconds after the run completed.
+// (unless -seeding no) until it is asked to quit, or for N seconds after the run completed.
 #include <native/appLayer.h>
 #include <native/appServices.h>
 #include <native/crashReport.h>
 #include <native/downloaderProject.h>
+
+#include <packages/IKyvane2Downloader.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
@@ -77,6 +80,9 @@ bool start_worker(const KyConfig &config)
     w->setFolders(KyPath(folder));
   const std::string bundle = config.getString("game_bundle");
   set_game_bundle_path(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
+  const int limit = config.getInt("download_limit", 0);
+  if (limit > 0 && get_app_download_loader())
+    get_app_download_loader()->setDownloadLimit(uint32_t(limit));
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
   printf("[downloader] installing %s into %s\n", project.c_str(), w->getDownloadFolder().c_str());

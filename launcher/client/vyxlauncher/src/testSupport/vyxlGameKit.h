@@ -56,18 +56,12 @@ inline GamePackage make_game(const std::string &dir, const std::string &name, co
   return g;
 }
 
-// Bytes that differ per seed.
+// Bytes that differ per seed: a counter scrambled by a multiplication.
 inline std::string game_bytes(size_t n, uint32_t seed)
 {
   std::string s(n, 0);
-  uint32_t x = seed * 2654435761u + 1;
   for (size_t i = 0; i < n; i++)
-  {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    s[i] = char(x);
-  }
+    s[i] = char(((uint64_t(i) + seed) * 0x9E3779B97F4A7C15ull) >> 56);
   return s;
 }
 

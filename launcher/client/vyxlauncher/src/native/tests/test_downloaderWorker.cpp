@@ -20,18 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-template <class Cond>
-bool wait_until(Cond cond, int ms)
-{
-  for (int waited = 0; waited < ms; waited += 20)
-  {
-    if (cond())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
 std::map<std::string, std::string> game_files(uint32_t seed)
 {
   return {{"Contents/Resources/game/config.blk", "language:t=\"English\"\n"},

@@ -8,7 +8,9 @@
 #include <native/textUtils.h>
 
 #include <foundation/KyBencode.h>
+#include <ioSys/vx_memIo.h>
 #include <packages/KydFiles.h>
+#include <util/vx_localization.h>
 
 #include <vyxlFakeProject.h>
 #include <vyxlGameKit.h>
@@ -608,5 +610,114 @@ TEST_F(StatsFixture, CompletionAndShutdown)
   s = sent();
   ASSERT_FALSE(s.empty());
   EXPECT_EQ(s[0], ".on_done.deploy.unknown.occurences:1|c");
+}
+} // namespace
+
+namespace
+{
+// ---- the proxy and the update callback
+
+class RecordingCb final : public DownProjectCb
+{
+public:
+  using DownProjectCb::DownProjectCb;
+  void onStateChanged(int32_t n, int32_t p) override { events.push_back("state " + std::to_string(n) + " " + std::to_string(p)); }
+  void onProgress(float) override { events.push_back("progress"); }
+  void onError(int32_t code) override { events.push_back("error " + std::to_string(code)); }
+  void onTorrentPause(bool) override { events.push_back("pause"); }
+  void onCompareDone(const IKyvane2Strings *) override { events.push_back("compare"); }
+  std::vector<std::string> events;
+};
+
+TEST(ProjectCallbacks, ProxyForwardsToTheAttachedStepOnly)
+{
+  start_log_capture();
+  DownloaderProject w;
+  ProjectCbProxy &proxy = w.cbProxy;
+  EXPECT_FALSE(proxy.wantsPolling());
+  // Nothing attached: events are dropped, the idle event still follows the state.
+  proxy.onStateChanged(4, 0);
+  EXPECT_FALSE(w.idleEvent.isSet());
+  proxy.onStateChanged(0, 4);
+  EXPECT_TRUE(w.idleEvent.isSet());
+  RecordingCb cb(w);
+  w.attachCallback(&cb);
+  proxy.onStateChanged(1, 0);
+  EXPECT_FALSE(w.idleEvent.isSet());
+  proxy.onProgress(5.f);
+  proxy.onError(8);
+  proxy.onTorrentPause(true); // the window's pause button, not the step
+  proxy.onTorrentPause(false);
+  proxy.onCompareDone(nullptr);
+  w.attachCallback(nullptr);
+  proxy.onError(9);
+  EXPECT_EQ(cb.events, (std::vector<std::string>{"state 1 0", "progress", "error 8"}));
+  EXPECT_EQ(count_logged("GUI element \"pauseButton\": enable = yes"), 2);
+  set_log_filter_hook(nullptr);
+}
+
+TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
+{
+  start_log_capture();
+  TempDir d;
+  registry_reset();
+  registry_set_file_path(d.path() + "/registry.blk");
+  DownloaderProject w;
+  w.setProject("game");
+  w.setFolders(KyPath(d.path() + "/Game.app"));
+  {
+    UpdateCb cb(w, true, false, true);
+    cb.onStateChanged(1, 2);
+    EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
+    EXPECT_TRUE(logged_exactly("Project state changed from 2 to 1"));
+    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 1);
+    cb.onStateChanged(4, 1);
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading");
+    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = yes"), 1);
+    EXPECT_EQ(count_logged("This is a new deploy"), 1);
+    // Terminated: a later state change is only logged.
+    cb.onTerminated();
+    w.setStatusText("before");
+    cb.onStateChanged(4, 0);
+    EXPECT_EQ(w.getStatusText(), "before");
+    EXPECT_EQ(count_logged("This is a new deploy"), 1);
+    // Network figures: the status line with speed and time left, and the speed texts.
+    KydDownloadStats s;
+    s.p2pDownloadSpeed = 300000;
+    s.httpDownloadSpeed = 300000;
+    s.eta = 93784;
+    cb.onNetStatus(s);
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6MB/s, ETA: 1d:2h");
+    EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6MB/s");
+  }
+  struct Case
+  {
+    int32_t code;
+    const char *error;
+  } cases[] = {{1, "kyvane/err_access_rights\nkyvane/err_access_rights_mac"}, {2, "kyvane/err_free_space"},
+    {5, "kyvane/err_disk_msg"}, {3, "unchanged"}, {8, "unchanged"}};
+  for (const Case &c : cases)
+  {
+    w.setError("unchanged");
+    w.setStatusText("");
+    UpdateCb cb(w, false, true, true);
+    cb.onError(c.code);
+    EXPECT_EQ(w.getErrorText(), c.error) << c.code;
+    EXPECT_EQ(w.getStatusText(), "kyvane/error");
+    EXPECT_FALSE(cb.getResult());
+    EXPECT_TRUE(cb.wait()) << "the step is finished";
+    EXPECT_TRUE(logged_exactly("An error " + std::to_string(c.code) + " occured"));
+  }
+  // The access error names the folder, which is never read as a pattern.
+  const char csv[] = "<ID|readonly|noverify>;<English>\nkyvane/err_access_rights;No access to %s.\n";
+  MemGeneralLoadCB stream(csv, int(sizeof(csv) - 1));
+  ASSERT_TRUE(load_localization_csv(stream, "English"));
+  w.setFolders(KyPath(d.path() + "/100%s%n"));
+  UpdateCb cb(w, true, false, false);
+  cb.onError(1);
+  EXPECT_EQ(w.getErrorText(), "No access to " + d.path() + "/100%s%n.\nkyvane/err_access_rights_mac");
+  shutdown_localization();
+  registry_reset();
+  set_log_filter_hook(nullptr);
 }
 } // namespace
