@@ -25,6 +25,12 @@ public:
   bool parseInt(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out);
   // The "<length>:" header of a byte string, checked against the data: str points at its bytes.
   bool parseStringHeader(const uint8_t *&cursor, uint32_t &remaining, const uint8_t *&str, uint32_t &len);
+
+private:
+  // Lists and dictionaries are checked whole in one pass, and their contents are made on
+  // first access from one shared copy of their bytes (see internal/KyParserLazy.h).
+  class LazySource;
+  bool parseContainer(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out, Bytes *infoDigest);
 };
 
 class KyBencoder : public KyBencode

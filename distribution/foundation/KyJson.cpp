@@ -1,9 +1,13 @@
 #include <foundation/KyJson.h>
 
 #include "internal/KyNumberConv.h"
+#include "internal/KyParserLazy.h"
 #include "internal/KyTreeWriter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +39,8 @@ int hexVal(uint8_t c)
 }
 
 // Four hexadecimal digits at p as UTF-8 (surrogate halves encoded one by one).
-bool appendUnicode(const uint8_t *p, Bytes &out)
+template <class Out>
+bool appendUnicode(const uint8_t *p, Out &out)
 {
   unsigned v = 0;
   for (int i = 0; i < 4; ++i)
@@ -45,20 +50,113 @@ bool appendUnicode(const uint8_t *p, Bytes &out)
       return false;
     v = v << 4 | static_cast<unsigned>(h);
   }
+  using C = typename Out::value_type;
   if (v < 0x80)
-    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<C>(v));
   else if (v < 0x800)
   {
-    out.push_back(static_cast<uint8_t>(0xC0 | v >> 6));
-    out.push_back(static_cast<uint8_t>(0x80 | (v & 0x3F)));
+    out.push_back(static_cast<C>(0xC0 | v >> 6));
+    out.push_back(static_cast<C>(0x80 | (v & 0x3F)));
   }
   else
   {
-    out.push_back(static_cast<uint8_t>(0xE0 | v >> 12));
-    out.push_back(static_cast<uint8_t>(0x80 | (v >> 6 & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (v & 0x3F)));
+    out.push_back(static_cast<C>(0xE0 | v >> 12));
+    out.push_back(static_cast<C>(0x80 | (v >> 6 & 0x3F)));
+    out.push_back(static_cast<C>(0x80 | (v & 0x3F)));
   }
   return true;
+}
+
+// atoll of "[-]digits" without the C library's copy: saturates on overflow as strtoll does.
+int64_t toInt(const uint8_t *p, uint32_t n)
+{
+  const bool neg = n && *p == '-';
+  uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX), v = 0;
+  for (uint32_t i = neg; i < n; ++i)
+  {
+    uint64_t d = p[i] - '0';
+    if (v > (limit - d) / 10)
+      return neg ? INT64_MIN : INT64_MAX;
+    v = v * 10 + d;
+  }
+  return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+// The byte each one-letter escape stands for; 0 for the escapes that vanish.
+struct EscapeTable
+{
+  uint8_t byte[256] = {};
+  constexpr EscapeTable()
+  {
+    for (uint8_t c : {'"', '\'', '/', '\\'})
+      byte[c] = c;
+    const uint8_t letters[][2] = {{'b', 0x08}, {'f', 0x0C}, {'n', 0x0A}, {'r', 0x0D}, {'t', 0x09}, {'v', 0x0B}};
+    for (const auto &l : letters)
+      byte[l[0]] = l[1];
+  }
+};
+constexpr EscapeTable escapes;
+
+// The body of a string whose opening quote is behind p (r bytes left), escapes decoded, into
+// out; stops after the closing quote or at the end of input (what was collected is the
+// string). False for a backslash as the last byte or a bad \u escape.
+template <class Out>
+bool readStringBody(const uint8_t *&p, uint32_t &r, Out &out)
+{
+  using C = typename Out::value_type;
+  while (r)
+  {
+    // Copy a run of plain bytes at once.
+    uint32_t run = 0;
+    while (run < r && p[run] != '"' && p[run] != '\\')
+      ++run;
+    out.insert(out.end(), reinterpret_cast<const C *>(p), reinterpret_cast<const C *>(p + run));
+    p += run;
+    r -= run;
+    if (!r)
+      break; // unterminated: what was collected is the string
+    if (*p == '"')
+    {
+      ++p;
+      --r;
+      break;
+    }
+    if (r < 2)
+      return false; // a backslash as the last byte
+    uint8_t e = p[1];
+    p += 2;
+    r -= 2;
+    if (e == 'u')
+    {
+      if (r < 4 || !appendUnicode(p, out))
+        return false;
+      p += 4;
+      r -= 4;
+    }
+    else if (uint8_t b = escapes.byte[e])
+      out.push_back(static_cast<C>(b));
+    // any other escape vanishes
+  }
+  return true;
+}
+
+// An object key as parseValue followed by a string test would take it: bytes that cannot
+// start a value are skipped, and only a string is a key (any other value fails the object).
+bool readKey(const uint8_t *&p, uint32_t &r, std::string &key)
+{
+  for (; r; ++p, --r)
+  {
+    const uint8_t c = *p;
+    if (c == '"')
+    {
+      ++p;
+      --r;
+      return readStringBody(p, r, key);
+    }
+    if (c == '-' || isDigit(c) || c == '[' || c == '{' || c == 'n' || c == 't' || c == 'f')
+      return false;
+  }
+  return false; // only skippable bytes: no key
 }
 
 // atof without the locale: the decimal point is always '.'.
@@ -113,7 +211,32 @@ struct JsonSyntax
 };
 } // namespace
 
+// The decoded text of the strings of one parse; leaves made from it hold it.
+class KyJson::StringStore final : public KyParserLazySource
+{
+public:
+  Bytes text;
+  const uint8_t *bytes() const override { return text.data(); }
+  // It holds no containers.
+  void fillDict(uint32_t, KyParserVal::Dict &, const Ptr &) const override {}
+  void fillArray(uint32_t, KyParserVal::Array &, const Ptr &) const override {}
+};
+
 bool KyJson::parseValue(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
+{
+  if (strings)
+    return parseAny(cursor, remaining, out);
+  // The outermost value: its strings share one store, which is complete once it is read.
+  strings = std::make_shared<StringStore>();
+  struct Done
+  {
+    std::shared_ptr<StringStore> &s;
+    ~Done() { s.reset(); }
+  } done{strings};
+  return parseAny(cursor, remaining, out);
+}
+
+bool KyJson::parseAny(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out)
 {
   if (!cursor || remaining == 0)
     return false;
@@ -206,7 +329,7 @@ bool KyJson::parseNumber(const uint8_t *&cursor, uint32_t &remaining, KyParserVa
   if (dot)
     out.setFloat(KyNumberConv::narrowToFloat(toDouble(b, b + n)));
   else
-    out.setInt(strtoll(std::string(b, n).c_str(), nullptr, 10)); // atoll, saturating on overflow
+    out.setInt(toInt(cursor, n));
   cursor += n;
   remaining -= n;
   return true;
@@ -227,68 +350,27 @@ bool KyJson::parseString(const uint8_t *&cursor, uint32_t &remaining, KyParserVa
     return false;
   const uint8_t *p = cursor + 1;
   uint32_t r = remaining - 1;
-  auto bytes = std::make_shared<Bytes>();
-  Bytes &b = *bytes;
-  while (r)
+  if (strings)
   {
-    // Copy a run of plain bytes at once.
-    uint32_t run = 0;
-    while (run < r && p[run] != '"' && p[run] != '\\')
-      ++run;
-    b.insert(b.end(), p, p + run);
-    p += run;
-    r -= run;
-    if (!r)
-      break; // unterminated: what was collected is the string
-    if (*p == '"')
+    Bytes &text = strings->text;
+    const size_t at = text.size();
+    if (!readStringBody(p, r, text) || text.size() - at > UINT32_MAX || at > UINT32_MAX)
     {
-      ++p;
-      --r;
-      break;
+      text.resize(at);
+      return false;
     }
-    if (r < 2)
-      return false; // a backslash as the last byte
-    uint8_t e = p[1];
-    p += 2;
-    r -= 2;
-    switch (e)
-    {
-    case '"':
-    case '\'':
-    case '/':
-    case '\\':
-      b.push_back(e);
-      break;
-    case 'b':
-      b.push_back(0x08);
-      break;
-    case 'f':
-      b.push_back(0x0C);
-      break;
-    case 'n':
-      b.push_back(0x0A);
-      break;
-    case 'r':
-      b.push_back(0x0D);
-      break;
-    case 't':
-      b.push_back(0x09);
-      break;
-    case 'v':
-      b.push_back(0x0B);
-      break;
-    case 'u':
-      if (!parseUnicodeEscape(p, r, b))
-        return false;
-      break;
-    default:
-      break; // an unknown escape vanishes
-    }
+    KyParserLazy::setString(out, strings, static_cast<uint32_t>(at), static_cast<uint32_t>(text.size() - at));
+  }
+  else
+  {
+    auto bytes = std::make_shared<Bytes>();
+    if (!readStringBody(p, r, *bytes))
+      return false;
+    // Fresh storage, so a handle that shared an earlier result keeps its text.
+    out.setString(bytes);
   }
   cursor = p;
   remaining = r;
-  // Fresh storage, so a handle that shared an earlier result keeps its text.
-  out.setString(bytes);
   return true;
 }
 
@@ -299,15 +381,14 @@ bool KyJson::parseObject(const uint8_t *&cursor, uint32_t &remaining, KyParserVa
     return false;
   auto dict = std::make_shared<KyParserVal::Dict>();
   const bool read = readEntries(c.p, c.r, '}', [&](const uint8_t *&p, uint32_t &r) {
-    KyParserVal key;
-    if (!parseValue(p, r, key) || !key.isString() || !r)
+    std::string key;
+    if (!readKey(p, r, key) || !r)
       return false;
     skip(p, r, ':');
     KyParserVal val;
     if (!r || !parseValue(p, r, val))
       return false;
-    const Bytes &k = key.getString();
-    storeEntry(*dict, std::string(k.begin(), k.end()), std::move(val));
+    storeEntry(*dict, std::move(key), std::move(val));
     return true;
   });
   if (!read)
@@ -321,10 +402,31 @@ bool KyJson::parseArray(const uint8_t *&cursor, uint32_t &remaining, KyParserVal
   Container c(*this, cursor, remaining, '[');
   if (!c.entered())
     return false;
-  auto arr = std::make_shared<KyParserVal::Array>();
-  const bool read = readEntries(c.p, c.r, ']', [&](const uint8_t *&p, uint32_t &r) { return appendValue(p, r, *arr); });
+  // The elements are collected in this thread's scratch list of the nesting level and then
+  // moved into an array of exactly their number, so a short array takes one allocation.
+  thread_local std::deque<KyParserVal::Array> scratch; // deeper levels never move the outer ones
+  thread_local size_t level = 0;
+  if (scratch.size() <= level)
+    scratch.resize(level + 1);
+  struct Level
+  {
+    size_t &l;
+    ~Level() { --l; }
+  } nested{++level};
+  KyParserVal::Array &tmp = scratch[level - 1];
+  tmp.clear();
+  const bool read = readEntries(c.p, c.r, ']', [&](const uint8_t *&p, uint32_t &r) { return appendValue(p, r, tmp); });
   if (!read)
+  {
+    tmp.clear();
     return false;
+  }
+  auto arr = std::make_shared<KyParserVal::Array>();
+  arr->reserve(tmp.size());
+  std::move(tmp.begin(), tmp.end(), std::back_inserter(*arr));
+  tmp.clear();
+  if (tmp.capacity() > 4096)
+    KyParserVal::Array().swap(tmp); // a huge array's room is not kept for the thread's life
   out.setArray(arr);
   return c.finish(cursor, remaining);
 }

@@ -4,6 +4,7 @@
 
 #include <foundation/KyParser.h>
 
+#include <memory>
 #include <string>
 
 class KyJson : public KyParser
@@ -26,4 +27,11 @@ public:
   bool write(std::string &out) const { return writeValue(out, result); }
   // Writes nothing unless the whole text could be built.
   bool writeFile(const std::string &path) const;
+
+private:
+  // During one parse, the text of every string read goes into one shared store and its leaf
+  // points there (see internal/KyParserLazy.h), instead of each string getting storage of its own.
+  class StringStore;
+  std::shared_ptr<StringStore> strings;
+  bool parseAny(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &out);
 };

@@ -1,10 +1,13 @@
 #include <foundation/KyParserVal.h>
 #include "internal/KyNumberConv.h"
+#include "internal/KyParserLazy.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -12,11 +15,95 @@ using KyNumberConv::narrowToFloat;
 using KyNumberConv::truncToInt;
 
 // The string's text up to its first zero byte, as the C library's conversions see it.
-std::string cText(const KyParserVal::Bytes &b)
+std::string cText(const uint8_t *p, size_t len)
 {
-  const void *z = b.empty() ? nullptr : memchr(b.data(), 0, b.size());
-  size_t n = z ? static_cast<size_t>(static_cast<const uint8_t *>(z) - b.data()) : b.size();
-  return std::string(reinterpret_cast<const char *>(b.data()), n);
+  const void *z = len ? memchr(p, 0, len) : nullptr;
+  size_t n = z ? static_cast<size_t>(static_cast<const uint8_t *>(z) - p) : len;
+  return std::string(reinterpret_cast<const char *>(p), n);
+}
+
+// Lazy leaves make their storage under this lock, so readers on several threads (allowed
+// while nobody writes) never build it twice; it is taken once per leaf at most.
+std::mutex &lazyLock()
+{
+  static std::mutex m;
+  return m;
+}
+
+// The part every lazy leaf has: the source it reads from until its storage is made. Only
+// writers (which need the tree to themselves) drop the source, so a reader that saw the leaf
+// pending may go on reading the source while another thread makes the storage.
+struct Lazy
+{
+  KyParserLazySource::Ptr src;
+  uint32_t at = 0, len = 0; // container index, or string offset and length
+  mutable std::atomic<bool> pending{false};
+
+  Lazy() = default;
+  Lazy(KyParserLazySource::Ptr s, uint32_t a, uint32_t l) : src(std::move(s)), at(a), len(l), pending(true) {}
+  bool isPending() const { return pending.load(std::memory_order_acquire); }
+  // Runs make() once, under the lock, if the storage is not made yet.
+  template <class Make>
+  void ensure(Make &&make) const
+  {
+    if (!isPending())
+      return;
+    std::lock_guard<std::mutex> g(lazyLock());
+    if (!pending.load(std::memory_order_relaxed))
+      return;
+    make();
+    pending.store(false, std::memory_order_release);
+  }
+  // A writer replaces the storage: the source is no longer needed.
+  void drop()
+  {
+    pending.store(false, std::memory_order_relaxed);
+    src.reset();
+  }
+};
+
+// The shared storage of a string, dictionary or array leaf: given, or made from its source
+// on first use by make(lazy, storage).
+template <class C>
+class SharedStore
+{
+public:
+  using Ptr = std::shared_ptr<C>;
+
+  explicit SharedStore(Ptr p) : store(std::move(p)) {}
+  SharedStore(KyParserLazySource::Ptr src, uint32_t at, uint32_t len) : lazy(std::move(src), at, len) {}
+
+  template <class Make>
+  const Ptr &get(Make &&make) const
+  {
+    lazy.ensure([&] {
+      auto c = std::make_shared<C>();
+      make(lazy, *c);
+      store = std::move(c);
+    });
+    return store;
+  }
+  // A writer's new storage (null: a new empty one).
+  void set(Ptr p)
+  {
+    store = p ? std::move(p) : std::make_shared<C>();
+    lazy.drop();
+  }
+  const Lazy &source() const { return lazy; }
+  // The storage as it is, when made (not pending).
+  const C &made() const { return *store; }
+
+private:
+  mutable Ptr store;
+  Lazy lazy;
+};
+
+void fillDict(const Lazy &l, KyParserVal::Dict &d) { l.src->fillDict(l.at, d, l.src); }
+void fillArray(const Lazy &l, KyParserVal::Array &a) { l.src->fillArray(l.at, a, l.src); }
+void copyBytes(const Lazy &l, KyParserVal::Bytes &b)
+{
+  const uint8_t *p = l.src->bytes() + l.at;
+  b.assign(p, p + l.len);
 }
 } // namespace
 
@@ -98,101 +185,135 @@ class KyParserVal::ValueS final : public KyParserVal::Value
 {
 public:
   explicit ValueS(BytesPtr b) : bytes(std::move(b)) {}
+  ValueS(KyParserLazySource::Ptr src, uint32_t ofs, uint32_t len) : bytes(std::move(src), ofs, len) {}
   bool isString() const override { return true; }
   bool isNull() const override { return false; }
   int64_t getInt() const override
   {
-    if (bytes->empty())
+    auto [p, n] = view();
+    if (!n)
       return 0;
-    std::string t = cText(*bytes);
+    std::string t = cText(p, n);
     return strtoll(t.c_str(), nullptr, 10); // saturates where atoll would be undefined
   }
   float getFloat() const override
   {
-    if (bytes->empty())
+    auto [p, n] = view();
+    if (!n)
       return 0.f;
-    std::string t = cText(*bytes);
+    std::string t = cText(p, n);
     return narrowToFloat(strtod(t.c_str(), nullptr));
   }
-  std::string toString() const override { return std::string(bytes->begin(), bytes->end()); }
-  const Bytes &getString() const override { return *bytes; }
+  std::string toString() const override
+  {
+    auto [p, n] = view();
+    return std::string(reinterpret_cast<const char *>(p), n);
+  }
+  const Bytes &getString() const override { return *shared(); }
   bool assignFrom(const Value *o) override
   {
     if (!o || !o->isString())
       return false;
     if (o != this)
-      bytes = static_cast<const ValueS *>(o)->bytes;
+      bytes.set(static_cast<const ValueS *>(o)->shared());
     return true;
   }
   // The copying setters write into the shared bytes: every sharer sees the new text.
-  void setString(const std::string &t) override { bytes->assign(t.begin(), t.end()); }
+  void setString(const std::string &t) override { own().assign(t.begin(), t.end()); }
   void setString(const Bytes &b) override
   {
-    if (&b != bytes.get())
-      *bytes = b;
+    if (&b != shared().get())
+      own() = b;
   }
   void setString(const void *d, size_t n) override
   {
     const uint8_t *p = static_cast<const uint8_t *>(d);
     Bytes copy(p, p + n); // the range may lie inside the shared bytes themselves
-    bytes->swap(copy);
+    own().swap(copy);
   }
-  void setString(const BytesPtr &b) override { bytes = b ? b : std::make_shared<Bytes>(); }
+  void setString(const BytesPtr &b) override { bytes.set(b); }
 
-  BytesPtr bytes;
+  const BytesPtr &shared() const { return bytes.get(copyBytes); }
+
+private:
+  // The text without making the storage.
+  std::pair<const uint8_t *, size_t> view() const
+  {
+    const Lazy &l = bytes.source();
+    if (l.isPending())
+      return {l.src->bytes() + l.at, l.len};
+    return {bytes.made().data(), bytes.made().size()};
+  }
+  Bytes &own()
+  {
+    BytesPtr b = shared();
+    bytes.set(b); // made now, the source is no longer needed
+    return *b;
+  }
+
+  SharedStore<Bytes> bytes;
 };
 
 class KyParserVal::ValueD final : public KyParserVal::Value
 {
 public:
   explicit ValueD(DictPtr d) : dict(std::move(d)) {}
+  ValueD(KyParserLazySource::Ptr src, uint32_t at) : dict(std::move(src), at, 0) {}
   bool isDict() const override { return true; }
   bool isNull() const override { return false; }
-  const Dict &getDict() const override { return *dict; }
-  Dict &getDict() override { return *dict; }
-  bool hasKey(const std::string &k) const override { return dict->count(k) != 0; }
+  const Dict &getDict() const override { return *shared(); }
+  Dict &getDict() override { return *shared(); }
+  bool hasKey(const std::string &k) const override { return shared()->count(k) != 0; }
   const KyParserVal &findChild(const std::string &k) const override
   {
-    auto it = dict->find(k);
-    return it == dict->end() ? nullValue() : it->second;
+    const Dict &d = *shared();
+    auto it = d.find(k);
+    return it == d.end() ? nullValue() : it->second;
   }
-  void removeKey(const std::string &k) override { dict->erase(k); }
+  void removeKey(const std::string &k) override { shared()->erase(k); }
   const KyParserVal &childOrCreate(const std::string &k) const override { return entry(k); }
-  KyParserVal &entry(const std::string &k) const { return (*dict)[k]; }
+  KyParserVal &entry(const std::string &k) const { return (*shared())[k]; }
   bool assignFrom(const Value *o) override
   {
     if (!o || !o->isDict())
       return false;
     if (o != this)
-      dict = static_cast<const ValueD *>(o)->dict;
+      dict.set(static_cast<const ValueD *>(o)->shared());
     return true;
   }
-  void setDict(const Dict &d) override { dict = std::make_shared<Dict>(d); }
-  void setDict(const DictPtr &d) override { dict = d ? d : std::make_shared<Dict>(); }
+  void setDict(const Dict &d) override { dict.set(std::make_shared<Dict>(d)); }
+  void setDict(const DictPtr &d) override { dict.set(d); }
 
-  DictPtr dict;
+  const DictPtr &shared() const { return dict.get(fillDict); }
+
+private:
+  SharedStore<Dict> dict;
 };
 
 class KyParserVal::ValueA final : public KyParserVal::Value
 {
 public:
   explicit ValueA(ArrayPtr a) : arr(std::move(a)) {}
+  ValueA(KyParserLazySource::Ptr src, uint32_t at) : arr(std::move(src), at, 0) {}
   bool isArray() const override { return true; }
   bool isNull() const override { return false; }
-  const Array &getArray() const override { return *arr; }
-  Array &getArray() override { return *arr; }
+  const Array &getArray() const override { return *shared(); }
+  Array &getArray() override { return *shared(); }
   bool assignFrom(const Value *o) override
   {
     if (!o || !o->isArray())
       return false;
     if (o != this)
-      arr = static_cast<const ValueA *>(o)->arr;
+      arr.set(static_cast<const ValueA *>(o)->shared());
     return true;
   }
-  void setArray(const Array &a) override { arr = std::make_shared<Array>(a); }
-  void setArray(const ArrayPtr &a) override { arr = a ? a : std::make_shared<Array>(); }
+  void setArray(const Array &a) override { arr.set(std::make_shared<Array>(a)); }
+  void setArray(const ArrayPtr &a) override { arr.set(a); }
 
-  ArrayPtr arr;
+  const ArrayPtr &shared() const { return arr.get(fillArray); }
+
+private:
+  SharedStore<Array> arr;
 };
 
 namespace
@@ -273,11 +394,11 @@ KyParserVal &KyParserVal::operator=(const KyParserVal &other)
   else if (src->isFloat())
     n = new ValueF(src->getFloat());
   else if (src->isString())
-    n = new ValueS(static_cast<const ValueS *>(src)->bytes);
+    n = new ValueS(static_cast<const ValueS *>(src)->shared());
   else if (src->isDict())
-    n = new ValueD(static_cast<const ValueD *>(src)->dict);
+    n = new ValueD(static_cast<const ValueD *>(src)->shared());
   else if (src->isArray())
-    n = new ValueA(static_cast<const ValueA *>(src)->arr);
+    n = new ValueA(static_cast<const ValueA *>(src)->shared());
   reset(n);
   return *this;
 }
@@ -409,4 +530,24 @@ void KyParserVal::setArray(const ArrayPtr &shared)
     node->setArray(shared);
   else
     reset(new ValueA(shared ? shared : std::make_shared<Array>()));
+}
+
+struct KyParserLazy::Access
+{
+  static void install(KyParserVal &out, KyParserVal::Value *leaf) { out.reset(leaf); }
+};
+
+void KyParserLazy::setDict(KyParserVal &out, const KyParserLazySource::Ptr &src, uint32_t at)
+{
+  Access::install(out, new KyParserVal::ValueD(src, at));
+}
+
+void KyParserLazy::setArray(KyParserVal &out, const KyParserLazySource::Ptr &src, uint32_t at)
+{
+  Access::install(out, new KyParserVal::ValueA(src, at));
+}
+
+void KyParserLazy::setString(KyParserVal &out, const KyParserLazySource::Ptr &src, uint32_t ofs, uint32_t len)
+{
+  Access::install(out, new KyParserVal::ValueS(src, ofs, len));
 }

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace KyParserLazy
+{
+struct Access;
+}
+
 class KyParserVal
 {
 public:
@@ -138,6 +143,8 @@ public:
 private:
   const Value &v() const { return node ? *node : nullObject(); }
   void reset(Value *n);
+  // Readers that fill leaves on first access (internal/KyParserLazy.h) install their own leaves.
+  friend struct KyParserLazy::Access;
 
   Value *node = nullptr;
 };

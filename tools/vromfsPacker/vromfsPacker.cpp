@@ -203,6 +203,10 @@ std::vector<uint8_t> build_payload(const std::vector<Entry> &files)
   return p;
 }
 
+// zstd's level 9 packs about as tightly as the slow levels (within a fifth) at tens of MB a
+// second, where 19 takes a second per MB.
+constexpr int DEFAULT_ZSTD_LEVEL = 9;
+
 bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::vector<uint8_t> &out)
 {
   if (o.form == Form::Zlib)
@@ -216,7 +220,7 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   else
   {
     out.resize(zstd_compress_bound(payload.size()));
-    size_t r = zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? 19 : o.level);
+    size_t r = zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? DEFAULT_ZSTD_LEVEL : o.level);
     if (zstd_is_error(r))
     {
       fprintf(stderr, "vromfsPacker: zstd: %s\n", zstd_error_name(r));

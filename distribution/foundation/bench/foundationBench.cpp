@@ -1,221 +1,227 @@
-// Foundation benchmark: the JSON reader and writer on a 1 MB web-service reply against
-// jsoncpp, and the bencode reader on a package description of 20,000 files against
-// libtorrent's bdecode. Ends with one ratio line per pair (ours / reference; below 1 is faster).
+// Foundation benchmark: the JSON reader on web-service replies of 1, 10 and 100 MB against
+// jsoncpp, in three arrangements (alternated, and back to back with either side first, which
+// lets the second side find the heap the first left behind); the JSON writer against
+// jsoncpp's; and the bencode reader on package descriptions of 2,000, 20,000 and 200,000
+// files against libtorrent's bdecode, with and without the info digest, with the memory the
+// decoded tree holds. Every figure is a median; ratios are speeds (reference time / ours).
+// Arguments: "json" or "bencode" runs only that half.
 
 #include <foundation/KyBencode.h>
 #include <foundation/KyJson.h>
 
+#include "benchCompare.h"
 #include "refs.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
-// A reply as the account service sends it: many items of text, numbers, flags and lists,
-// with escapes, until it reaches 1 MB.
-const std::string &jsonReply()
+// A reply as the account service sends it: items of text, numbers, prices with fractions,
+// flags and lists, with escapes, until it reaches the size.
+std::string jsonReply(size_t bytes, bool withFloats)
 {
-  static const std::string text = [] {
-    std::string s = "{\"status\":\"OK\",\"total\":0,\"items\":[";
-    for (int i = 0; s.size() < (1u << 20); ++i)
-    {
-      if (i)
-        s += ',';
-      char item[512];
-      snprintf(item, sizeof(item),
-               "{\"id\":%d,\"name\":\"Item \\u00e9 #%d\",\"desc\":\"A \\\"quoted\\\" text\\nwith \\/slashes and "
-               "more words\",\"tags\":[\"tank\",\"air\",\"premium\"],\"enabled\":%s,\"count\":%d,"
-               "\"price\":{\"gold\":%d,\"silver\":%d},\"url\":\"https:\\/\\/store.example\\/item\\/%d\"}",
-               i, i, i % 3 ? "true" : "false", i * 7, i % 1000, i * 13, i);
-      s += item;
-    }
-    s += "],\"more\":false}";
-    return s;
-  }();
-  return text;
-}
-
-// A package description: torrent metainfo with 20,000 files and an extra dictionary.
-const KyParserVal::Bytes &packageDescription()
-{
-  static const KyParserVal::Bytes data = [] {
-    std::mt19937 rng(3);
-    KyParserVal root;
-    root["announce"].setString("http://tracker.example/announce");
-    root["creation date"].setInt(1766300000);
-    root["kyp"]["version"].setString("2.41.0.17");
-    root["kyp"]["platform"].setString("mac");
-    KyParserVal &info = root["info"];
-    info["name"].setString("kalvorn");
-    info["piece length"].setInt(1 << 20);
-    KyParserVal::Array files(20000);
-    int64_t total = 0;
-    for (size_t i = 0; i < files.size(); ++i)
-    {
-      int64_t len = rng() % 2000000;
-      total += len;
-      files[i]["length"].setInt(len);
-      KyParserVal::Array path(3);
-      char a[32], b[32];
-      snprintf(a, sizeof(a), "pack%02zu", i % 40);
-      snprintf(b, sizeof(b), "file%05zu.bin", i);
-      path[0].setString("content");
-      path[1].setString(a);
-      path[2].setString(b);
-      files[i]["path"].setArray(path);
-    }
-    info["files"].setArray(files);
-    KyParserVal::Bytes pieces(static_cast<size_t>((total >> 20) + 1) * 20);
-    for (auto &p : pieces)
-      p = static_cast<uint8_t>(rng());
-    info["pieces"].setString(pieces);
-    std::string out;
-    KyBencoder::writeValue(out, root);
-    return KyParserVal::Bytes(out.begin(), out.end());
-  }();
-  return data;
-}
-
-void jsonParseOurs(benchmark::State &st)
-{
-  const std::string &doc = jsonReply();
-  for (auto _ : st)
+  std::string s = "{\"status\":\"OK\",\"total\":0,\"items\":[";
+  s.reserve(bytes + 1024);
+  for (int i = 0; s.size() < bytes; ++i)
   {
-    KyJson j;
-    if (!j.parseText(doc) || !j.result.isDict())
-      st.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(j.result);
+    if (i)
+      s += ',';
+    char item[640];
+    int n = snprintf(item, sizeof(item),
+                     "{\"id\":%d,\"name\":\"Item \\u00e9 #%d\",\"desc\":\"A \\\"quoted\\\" text\\nwith \\/slashes and "
+                     "more words\",\"tags\":[\"tank\",\"air\",\"premium\"],\"enabled\":%s,\"count\":%d,"
+                     "\"price\":{\"gold\":%d,\"silver\":%d},\"url\":\"https:\\/\\/store.example\\/item\\/%d\"",
+                     i, i, i % 3 ? "true" : "false", i * 7, i % 1000, i * 13, i);
+    if (withFloats)
+      n += snprintf(item + n, sizeof(item) - size_t(n), ",\"rating\":%d.%02d,\"discount\":0.%d,\"weight\":-%d.5", i % 5,
+                    i % 100, i % 90 + 10, i % 40);
+    s.append(item, static_cast<size_t>(n));
+    s += '}';
   }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * doc.size()));
+  s += "],\"more\":false}";
+  return s;
 }
 
-void jsonParseJsoncpp(benchmark::State &st)
+// A package description: torrent metainfo with the given number of files and an extra
+// dictionary.
+KyParserVal::Bytes packageDescription(size_t fileCount)
 {
-  const std::string &doc = jsonReply();
-  for (auto _ : st)
+  std::mt19937 rng(3);
+  KyParserVal root;
+  root["announce"].setString("http://tracker.example/announce");
+  root["creation date"].setInt(1766300000);
+  root["kyp"]["version"].setString("2.41.0.17");
+  root["kyp"]["platform"].setString("mac");
+  KyParserVal &info = root["info"];
+  info["name"].setString("kalvorn");
+  info["piece length"].setInt(1 << 20);
+  KyParserVal::Array files(fileCount);
+  int64_t total = 0;
+  for (size_t i = 0; i < files.size(); ++i)
   {
-    ref::JsonDoc d;
-    if (!d.parse(doc.data(), doc.size()) || d.topLevelSize() != 4)
-      st.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(d);
+    int64_t len = rng() % 2000000;
+    total += len;
+    files[i]["length"].setInt(len);
+    KyParserVal::Array path(3);
+    char a[32], b[32];
+    snprintf(a, sizeof(a), "pack%02zu", i % 40);
+    snprintf(b, sizeof(b), "file%06zu.bin", i);
+    path[0].setString("content");
+    path[1].setString(a);
+    path[2].setString(b);
+    files[i]["path"].setArray(path);
   }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * doc.size()));
+  info["files"].setArray(files);
+  KyParserVal::Bytes pieces(static_cast<size_t>((total >> 20) + 1) * 20);
+  for (auto &p : pieces)
+    p = static_cast<uint8_t>(rng());
+  info["pieces"].setString(pieces);
+  std::string out;
+  KyBencoder::writeValue(out, root);
+  return KyParserVal::Bytes(out.begin(), out.end());
 }
 
-void jsonWriteOurs(benchmark::State &st)
+// What the package layer reads of every file: its length and its path texts.
+size_t walkFiles(const KyParserVal &root, uint64_t *sum)
 {
+  const KyParserVal::Array &files = root["info"]["files"].getArray();
+  for (const KyParserVal &f : files)
+  {
+    *sum += static_cast<uint64_t>(f["length"].getInt());
+    for (const KyParserVal &p : f["path"].getArray())
+      *sum += p.toString().size();
+  }
+  return files.size();
+}
+
+int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 3 : bytes >= (5u << 20) ? 5 : 15; }
+
+bool failed = false;
+
+void jsonHalf(bench::Goals &goals)
+{
+  for (size_t mb : {1, 10, 100})
+  {
+    const std::string doc = jsonReply(mb << 20, true);
+    printf("\nJSON reply %zu bytes (with fractions)\n", doc.size());
+    auto ours = [&] {
+      KyJson j;
+      if (!j.parseText(doc) || !j.result.isDict() || j.result.getDict().size() != 4)
+        failed = true;
+    };
+    auto theirs = [&] {
+      ref::JsonDoc d;
+      if (!d.parse(doc.data(), doc.size()) || d.topLevelSize() != 4)
+        failed = true;
+    };
+    for (bench::Order order : {bench::Order::ALTERNATE, bench::Order::A_THEN_B, bench::Order::B_THEN_A})
+    {
+      char what[128];
+      snprintf(what, sizeof(what), "json parse %zu MB, %s", mb, bench::order_name(order));
+      goals.ratio(what, "kyvane", "jsoncpp", bench::compare(roundsFor(doc.size()), order, ours, theirs), 1.0);
+    }
+  }
+  // The writer refuses fractions (they are not part of the JSON it writes), so it writes a
+  // reply without them.
+  const std::string plain = jsonReply(1u << 20, false);
   KyJson j;
-  j.parseText(jsonReply());
-  size_t size = 0;
-  for (auto _ : st)
-  {
-    std::string out;
-    if (!j.write(out))
-      st.SkipWithError("write failed");
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * size));
-}
-
-void jsonWriteJsoncpp(benchmark::State &st)
-{
   ref::JsonDoc d;
-  d.parse(jsonReply().data(), jsonReply().size());
-  size_t size = 0;
-  for (auto _ : st)
-  {
-    std::string out = d.write();
-    size = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * size));
+  if (!j.parseText(plain) || !d.parse(plain.data(), plain.size()))
+    failed = true;
+  size_t oursSize = 0, theirSize = 0;
+  bench::Pair w = bench::compare(
+    15, bench::Order::ALTERNATE,
+    [&] {
+      std::string out;
+      if (!j.write(out))
+        failed = true;
+      oursSize = out.size();
+    },
+    [&] { theirSize = d.write().size(); });
+  goals.ratio("\njson write 1 MB, alternated", "kyvane", "jsoncpp", w, 0);
+  if (!oursSize || !theirSize)
+    failed = true;
 }
 
-void bencodeOurs(benchmark::State &st, bool digest)
+void bencodeHalf(bench::Goals &goals)
 {
-  const KyParserVal::Bytes &doc = packageDescription();
-  for (auto _ : st)
+  for (size_t files : {2000, 20000, 200000})
   {
-    KyBencode b;
-    KyParserVal::Bytes hash;
-    if (!b.parse(doc, digest ? &hash : nullptr) || (digest && hash.size() != 20))
-      st.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(b.result);
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * doc.size()));
-}
-
-void bencodeLibtorrent(benchmark::State &st, bool digest)
-{
-  const KyParserVal::Bytes &doc = packageDescription();
-  for (auto _ : st)
-  {
-    size_t n = 0;
-    if (!ref::bdecode(reinterpret_cast<const char *>(doc.data()), doc.size(), digest, &n) || n != 4)
-      st.SkipWithError("bdecode failed");
-    benchmark::DoNotOptimize(n);
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * doc.size()));
-}
-
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run> &runs) override
-  {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void ratio(const char *what, const std::string &ours, const std::string &ref, const char *refName) const
-  {
-    auto a = ms.find(ours), b = ms.find(ref);
-    if (a == ms.end() || b == ms.end() || b->second <= 0)
+    const KyParserVal::Bytes doc = packageDescription(files);
+    const char *raw = reinterpret_cast<const char *>(doc.data());
+    printf("\npackage description of %zu files, %zu bytes\n", files, doc.size());
+    const int rounds = roundsFor(doc.size() * 8);
+    for (bool digest : {false, true})
     {
-      printf("ratio %s: not measured\n", what);
-      return;
+      auto ours = [&] {
+        KyBencode b;
+        KyParserVal::Bytes hash;
+        if (!b.parse(doc, digest ? &hash : nullptr) || (digest && hash.size() != 20))
+          failed = true;
+      };
+      auto theirs = [&] {
+        size_t n = 0;
+        if (!ref::bdecode(raw, doc.size(), digest, &n) || n != 4)
+          failed = true;
+      };
+      char what[128];
+      snprintf(what, sizeof(what), "bencode read %zu files%s, alternated", files, digest ? " with info digest" : "");
+      goals.ratio(what, "kyvane", "bdecode", bench::compare(rounds, bench::Order::ALTERNATE, ours, theirs), 0.5);
     }
-    printf("ratio %s: kyvane %.3f ms, %s %.3f ms, kyvane/%s %.2f\n", what, a->second, refName, b->second, refName,
-           a->second / b->second);
-  }
+    // Reading every file after the decode, as the package layer does.
+    uint64_t sumOurs = 0, sumTheirs = 0;
+    bench::Pair walk = bench::compare(
+      rounds, bench::Order::ALTERNATE,
+      [&] {
+        KyBencode b;
+        if (!b.parse(doc, nullptr) || walkFiles(b.result, &sumOurs) != files)
+          failed = true;
+      },
+      [&] {
+        if (ref::bdecodeWalk(raw, doc.size(), &sumTheirs) != files)
+          failed = true;
+      });
+    char what[128];
+    snprintf(what, sizeof(what), "bencode read %zu files and every file's length and path, alternated", files);
+    goals.ratio(what, "kyvane", "bdecode", walk, 0);
+    if (sumOurs != sumTheirs)
+      failed = true;
 
-private:
-  std::map<std::string, double> ms;
-};
+    size_t before = ref::heapInUse();
+    size_t held;
+    {
+      KyBencode b;
+      if (!b.parse(doc, nullptr))
+        failed = true;
+      held = ref::heapInUse() - before;
+    }
+    snprintf(what, sizeof(what), "bencode %zu files: heap the decoded tree holds, per input byte", files);
+    goals.atMost(what, double(held) / double(doc.size()), "x", 2.0);
+    snprintf(what, sizeof(what), "bdecode %zu files: heap its node index holds, per input byte", files);
+    goals.atMost(what, double(ref::bdecodeHeapBytes(raw, doc.size())) / double(doc.size()), "x", 0);
+  }
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
-  benchmark::RegisterBenchmark("json_parse_1MB/kyvane", jsonParseOurs)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("json_parse_1MB/jsoncpp", jsonParseJsoncpp)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("json_write_1MB/kyvane", jsonWriteOurs)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("json_write_1MB/jsoncpp", jsonWriteJsoncpp)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bencode_20000_files/kyvane", bencodeOurs, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bencode_20000_files/libtorrent", bencodeLibtorrent, false)
-    ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bencode_20000_files_info_hash/kyvane", bencodeOurs, true)
-    ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bencode_20000_files_info_hash/libtorrent", bencodeLibtorrent, true)
-    ->Unit(benchmark::kMillisecond);
-
-  benchmark::Initialize(&argc, argv);
-  printf("JSON reply %zu bytes, package description %zu bytes\n", jsonReply().size(), packageDescription().size());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.ratio("json parse 1 MB", "json_parse_1MB/kyvane", "json_parse_1MB/jsoncpp", "jsoncpp");
-  reporter.ratio("json write 1 MB", "json_write_1MB/kyvane", "json_write_1MB/jsoncpp", "jsoncpp");
-  reporter.ratio("bencode read 20000 files", "bencode_20000_files/kyvane", "bencode_20000_files/libtorrent",
-                 "libtorrent");
-  reporter.ratio("bencode read 20000 files with info hash", "bencode_20000_files_info_hash/kyvane",
-                 "bencode_20000_files_info_hash/libtorrent", "libtorrent");
-  benchmark::Shutdown();
+  const bool json = argc < 2 || strcmp(argv[1], "json") == 0;
+  const bool bencode = argc < 2 || strcmp(argv[1], "bencode") == 0;
+  bench::Goals goals;
+  if (json)
+    jsonHalf(goals);
+  if (bencode)
+    bencodeHalf(goals);
+  if (failed)
+  {
+    printf("a run failed or the two sides disagreed\n");
+    return 1;
+  }
+  printf("\n");
+  goals.summary();
   return 0;
 }

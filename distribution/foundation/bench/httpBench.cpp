@@ -1,12 +1,15 @@
 // HTTP benchmark: a 256 MB body downloaded from the local server through our request layer
-// against the curl command on the same URL (plain and TLS), printed as a ratio (ours / curl
-// in throughput; the goal is at least 0.9), then 200 small requests in parallel.
+// against the curl command on the same URL (plain and TLS), printed as a speed ratio (curl's
+// time / ours, best of several each; the goal is at least 0.9), and 200 small requests in
+// parallel.
 
 #include <foundation/KyHttpManager.h>
 #include <foundation/KyLog.h>
 
 #include <TestCa.h>
 #include <TestHttpServer.h>
+
+#include "benchCompare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,24 +134,28 @@ double storeOnly()
   return best;
 }
 
-void compareDownload(const char *what, const std::string &url)
+void compareDownload(bench::Goals &goals, const char *what, const std::string &url)
 {
   const double a = ours(url), b = curlCommand(url, "/dev/null");
   if (a < 0 || b < 0)
   {
     printf("download 256 MB %s: failed (ours %s, curl %s)\n", what, a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
+    goals.missed++;
     return;
   }
   const double mb = double(bigSize) / (1 << 20);
-  printf("download 256 MB %s: ours %.0f ms (%.0f MB/s), curl -o /dev/null %.0f ms (%.0f MB/s), ratio %.2f "
-         "(goal >= 0.9)\n",
-    what, a * 1000, mb / a, b * 1000, mb / b, b / a);
+  printf("download 256 MB %s: ours %.0f MB/s, curl -o /dev/null %.0f MB/s\n", what, mb / a, mb / b);
+  char line[128];
+  snprintf(line, sizeof(line), "download 256 MB %s", what);
+  goals.ratio(line, "ours", "curl -o /dev/null", {a * 1000, b * 1000}, 0.9);
   const std::string shm = "/dev/shm/kyhttpbench." + std::to_string(getpid());
   const double c = std::filesystem::is_directory("/dev/shm") ? curlCommand(url, shm) : -1;
   unlink(shm.c_str());
   if (c > 0)
-    printf("download 256 MB %s: curl keeping the body in memory (/dev/shm) %.0f ms, ratio %.2f\n", what, c * 1000,
-      c / a);
+  {
+    snprintf(line, sizeof(line), "download 256 MB %s, curl keeping the body in memory (/dev/shm)", what);
+    goals.ratio(line, "ours", "curl", {a * 1000, c * 1000}, 0);
+  }
 }
 
 class CountDown : public IHttpCallback
@@ -213,8 +220,10 @@ int main(int argc, char **argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   printf("storing 256 MB in memory alone: %.0f ms\n", storeOnly() * 1000);
-  compareDownload("over http", setup().plain.url("/big"));
-  compareDownload("over https", setup().tls.url("/big"));
+  bench::Goals goals;
+  compareDownload(goals, "over http", setup().plain.url("/big"));
+  compareDownload(goals, "over https", setup().tls.url("/big"));
+  goals.summary();
   KyHttp::Manager::instance().stopAll();
   return 0;
 }

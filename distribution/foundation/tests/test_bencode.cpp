@@ -8,7 +8,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <random>
+#include <thread>
 
 using namespace kyval_test;
 using Bytes = KyParserVal::Bytes;
@@ -199,6 +201,93 @@ TEST(KyBencode, InfoDigestOfTheTopLevelDictionary)
   KyBencode b;
   EXPECT_FALSE(b.parse(Bytes(), nullptr));
   EXPECT_TRUE(b.parse(bytes("d4:infoi1ee"), nullptr));
+}
+
+// The reader keeps its own copy of the document and fills containers on first access; a
+// handle must not be able to tell.
+TEST(KyBencode, ParsedTreeBehavesLikeOneBuiltByHand)
+{
+  const std::string doc = "d4:listli1e1:xd1:ki2eee3:str5:hello4:dictd1:a1:b1:ci-3eee";
+  const std::string tree = R"({dict={a=s:"b",c=i:-3},list=[i:1,s:"x",{k=i:2}],str=s:"hello"})";
+  Bytes input = bytes(doc);
+  KyBencode b;
+  ASSERT_TRUE(b.parse(input, nullptr));
+  // The input may go away or change at once.
+  std::fill(input.begin(), input.end(), uint8_t('x'));
+  input.clear();
+  input.shrink_to_fit();
+  EXPECT_EQ(describe(b.result), tree);
+
+  // Copies share containers and string bytes whether or not they were read before.
+  KyBencode fresh;
+  ASSERT_TRUE(fresh.parse(bytes(doc), nullptr));
+  KyParserVal dict = fresh.result["dict"];
+  dict["new"].setInt(7);
+  EXPECT_TRUE(fresh.result["dict"].hasKey("new"));
+  KyParserVal list = fresh.result["list"];
+  list.getArray().push_back(KyParserVal());
+  EXPECT_EQ(fresh.result["list"].getArray().size(), 4u);
+  KyParserVal str = fresh.result["str"];
+  str.setString(std::string("world"));
+  EXPECT_EQ(fresh.result["str"].toString(), "world");
+  str.setString(std::make_shared<Bytes>(bytes("own")));
+  EXPECT_EQ(fresh.result["str"].toString(), "world");
+  EXPECT_EQ(str.toString(), "own");
+  // setDict with a map gives a map of its own; the parsed one is untouched.
+  KyParserVal inner = fresh.result["dict"];
+  inner.setDict(KyParserVal::Dict());
+  EXPECT_TRUE(fresh.result["dict"].hasKey("a"));
+  // Numbers in string form read without making the string's storage first.
+  KyBencode nums;
+  ASSERT_TRUE(nums.parse(bytes("l3:12a4:-2.50:e"), nullptr));
+  const KyParserVal::Array &a = nums.result.getArray();
+  EXPECT_EQ(a[0].getInt(), 12);
+  EXPECT_EQ(a[1].getFloat(), -2.5f);
+  EXPECT_EQ(a[2].getInt(), 0);
+  EXPECT_EQ(a[1].getString(), bytes("-2.5"));
+  // Replacing a parsed value with one of another kind or with a copy of another value.
+  KyParserVal v = nums.result.getArray()[0];
+  v = fresh.result["list"];
+  EXPECT_TRUE(v.isArray());
+  nums.result.getArray()[1] = nums.result.getArray()[0];
+  EXPECT_EQ(nums.result.getArray()[1].toString(), "12a");
+}
+
+TEST(KyBencode, ThreadsMayReadOneParsedTreeTogether)
+{
+  std::string doc = "d5:filesl";
+  for (int i = 0; i < 300; ++i)
+  {
+    const std::string name = "f" + std::to_string(i);
+    doc += "d6:lengthi" + std::to_string(i) + "e4:pathl4:data" + std::to_string(name.size()) + ":" + name + "ee";
+  }
+  doc += "ee";
+  KyBencode expected;
+  ASSERT_TRUE(expected.parse(bytes(doc), nullptr));
+  const std::string want = describe(expected.result);
+  for (int round = 0; round < 5; ++round)
+  {
+    KyBencode b;
+    ASSERT_TRUE(b.parse(bytes(doc), nullptr));
+    const KyParserVal &root = b.result;
+    std::vector<std::string> seen(6);
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < seen.size(); ++t)
+      readers.emplace_back([&, t] {
+        // Each thread reaches the same containers in its own order first.
+        const KyParserVal::Array &files = root.findChild("files").getArray();
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+          const KyParserVal &f = files[(i * 7 + t * 31) % files.size()];
+          f.findChild("path").getArray().front().getString();
+        }
+        seen[t] = describe(root);
+      });
+    for (auto &r : readers)
+      r.join();
+    for (const std::string &s : seen)
+      EXPECT_EQ(s, want);
+  }
 }
 
 TEST(KyBencode, NestingDepthIsBounded)

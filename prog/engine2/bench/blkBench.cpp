@@ -1,17 +1,20 @@
-// BLK benchmark: on a generated 5 MB tree, the text reader, the binary reader and the text
-// writer against jsoncpp parsing and writing the same tree in its JSON-style export.
-// Prints one ratio line per pair (jsoncpp time / BLK time; the goals are 1.5x for the text
-// read and 5x for the binary read).
+// BLK benchmark: generated trees of 1, 10 and 100 MB of BLK text. At each size the text
+// reader runs against jsoncpp parsing the same tree's JSON-style export (goal 1.5x), the
+// binary reader against the text reader (goal 5x) and the text writer against jsoncpp's
+// writer; the sides alternate and each figure is a median. Reads are timed up to the loaded
+// tree, and freeing it is a figure of its own. A string read on the loaded tree is timed too:
+// it must not grow with the tree.
+#include "benchCompare.h"
 #include "blkBenchJson.h"
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 
-#include <chrono>
-#include <functional>
 #include <random>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -19,7 +22,7 @@ const char *const WORDS[] = {"width", "height", "name", "enabled", "color", "pos
   "texture", "font", "offset", "size", "limit", "mode", "quality", "volume", "timeout", "url", "title", "style", "id",
   "weight"};
 
-void fill(DataBlock &b, std::mt19937 &rng, int depth, size_t &bytes)
+void fill(DataBlock &b, std::mt19937 &rng, int depth)
 {
   int params = 6 + int(rng() % 20);
   for (int i = 0; i < params; i++)
@@ -43,7 +46,6 @@ void fill(DataBlock &b, std::mt19937 &rng, int depth, size_t &bytes)
       case 6: b.addE3dcolor(name, E3DCOLOR(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()))); break;
       default: b.addInt64(name, int64_t(rng()) * 1000003); break;
     }
-    bytes += 28;
   }
   if (depth < 3)
   {
@@ -52,104 +54,186 @@ void fill(DataBlock &b, std::mt19937 &rng, int depth, size_t &bytes)
     {
       char name[32];
       snprintf(name, sizeof(name), "%s_block%d", WORDS[rng() % 24], int(rng() % 8));
-      fill(*b.addNewBlock(name), rng, depth + 1, bytes);
+      fill(*b.addNewBlock(name), rng, depth + 1);
     }
   }
-}
-
-double best_ms(int reps, const std::function<void()> &fn)
-{
-  double best = 1e30;
-  for (int i = 0; i < reps; i++)
-  {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms < best)
-      best = ms;
-  }
-  return best;
 }
 
 std::string text_of(const DataBlock &b)
 {
-  DynamicMemGeneralSaveCB cb(default_allocator, 8 << 20, 1 << 20);
+  DynamicMemGeneralSaveCB cb(default_allocator, 8 << 20, 8 << 20);
   b.saveToTextStream(cb);
   return std::string((const char *)cb.getData(), size_t(cb.getSize()));
 }
 
-void ratio(const char *what, double blk_ms, const char *json_what, double json_ms, double goal)
+// Sections are added until the tree's text reaches the size. The text is measured only at
+// doublings and then once per 1% step, so building a 100 MB tree stays near linear.
+void build_tree(DataBlock &tree, size_t mb)
 {
-  printf("%-12s blk %8.2f ms   jsoncpp %-6s %8.2f ms   ratio %5.2fx%s\n", what, blk_ms, json_what, json_ms,
-    json_ms / blk_ms, goal > 0 ? (json_ms / blk_ms >= goal ? "  (goal met)" : "  (goal missed)") : "");
+  std::mt19937 rng(2024);
+  size_t target = mb << 20, sections = 0;
+  auto grow_to = [&](size_t n) {
+    for (; sections < n; sections++)
+      fill(*tree.addNewBlock("section"), rng, 0);
+  };
+  for (size_t next = 64;; next *= 2)
+  {
+    grow_to(next);
+    size_t have = text_of(tree).size();
+    size_t estimate = sections * target / have + 1;
+    if (estimate <= next * 2)
+    {
+      grow_to(estimate);
+      while (text_of(tree).size() < target)
+        grow_to(sections + sections / 100 + 1);
+      return;
+    }
+  }
 }
+
+// Reads every string parameter of the tree in order; returns the count and leaves the last
+// one in last_blk and last_idx.
+size_t read_strings(const DataBlock &b, size_t &sum, const DataBlock *&last_blk, int &last_idx)
+{
+  size_t n = 0;
+  for (int i = 0; i < b.paramCount(); i++)
+    if (b.getParamType(i) == DataBlock::TYPE_STRING)
+    {
+      sum += size_t(b.getStrAt(i)[0]);
+      n++;
+      last_blk = &b;
+      last_idx = i;
+    }
+  for (int i = 0; i < b.blockCount(); i++)
+    n += read_strings(*b.getBlock(i), sum, last_blk, last_idx);
+  return n;
+}
+
+int rounds_for(size_t mb) { return mb >= 100 ? 5 : mb >= 10 ? 7 : 11; }
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
   DataBlock::fatalOnLoadError = DataBlock::fatalOnTypeConflict = false;
-  std::mt19937 rng(2024);
-  DataBlock tree;
-  // sections are added until the tree's BLK text reaches 5 MB
-  size_t approx = 0;
-  std::string text;
-  for (int sections = 0;; sections++)
+  std::vector<size_t> sizes = {1, 10, 100};
+  if (argc > 1)
   {
-    fill(*tree.addNewBlock("section"), rng, 0, approx);
-    if (sections % 8 == 7)
+    sizes.clear();
+    for (int i = 1; i < argc; i++)
+      sizes.push_back(size_t(atoi(argv[i])));
+  }
+  bench::Goals goals;
+  for (size_t mb : sizes)
+  {
+    std::string text, bin, json;
+    DataBlock tree;
+    build_tree(tree, mb);
+    text = text_of(tree);
     {
-      text = text_of(tree);
-      if (text.size() >= (5u << 20))
-        break;
+      DynamicMemGeneralSaveCB bcb(default_allocator, 4 << 20, 8 << 20);
+      tree.saveToBinaryStream(bcb);
+      bin.assign((const char *)bcb.getData(), size_t(bcb.getSize()));
+      DynamicMemGeneralSaveCB jcb(default_allocator, 8 << 20, 8 << 20);
+      tree.writeJsonText(jcb, false, 4, 4);
+      json.assign((const char *)jcb.getData(), size_t(jcb.getSize()));
     }
-  }
-  DynamicMemGeneralSaveCB bcb(default_allocator, 4 << 20, 1 << 20);
-  tree.saveToBinaryStream(bcb);
-  std::string bin((const char *)bcb.getData(), size_t(bcb.getSize()));
-  DynamicMemGeneralSaveCB jcb(default_allocator, 8 << 20, 1 << 20);
-  tree.writeJsonText(jcb, false, 4, 4);
-  std::string json((const char *)jcb.getData(), size_t(jcb.getSize()));
-  if (!json_parse(json))
-  {
-    printf("jsoncpp refused the export\n");
-    return 1;
-  }
-  printf("tree: BLK text %zu bytes, binary %zu bytes, JSON-style %zu bytes, %zu JSON values\n", text.size(), bin.size(),
-    json.size(), json_value_count());
-
-  const int reps = 5;
-  bool ok = true;
-  double textRead = best_ms(reps, [&] {
-    DataBlock b;
-    ok &= b.loadFromText(text.data(), int(text.size()), "bench.blk");
-  });
-  double binRead = best_ms(reps, [&] {
-    DataBlock b;
-    InPlaceMemLoadCB cb(bin.data(), int(bin.size()));
-    ok &= b.loadFromStream(cb, "bench.bin", 128);
-  });
-  double jsonParse = best_ms(reps, [&] { ok &= json_parse(json); });
-  size_t written = 0;
-  double textWrite = best_ms(reps, [&] { written = text_of(tree).size(); });
-  size_t jsonWritten = 0;
-  double jsonWrite = best_ms(reps, [&] { jsonWritten = json_write(); });
-  if (!ok || written != text.size() || !jsonWritten)
-  {
-    printf("a run failed\n");
-    return 1;
-  }
-  {
-    DataBlock check;
-    InPlaceMemLoadCB cb(bin.data(), int(bin.size()));
-    check.loadFromStream(cb, "bench.bin", 128);
-    if (!check.isEqual(&tree))
+    if (!json_parse(json))
     {
-      printf("binary read gave another tree\n");
+      printf("jsoncpp refused the export\n");
       return 1;
     }
+    printf("\n%zu MB tree: BLK text %zu bytes, binary %zu bytes, JSON-style %zu bytes, %zu JSON values\n", mb, text.size(),
+      bin.size(), json.size(), json_value_count());
+
+    // A read is timed from an empty block to the loaded tree; freeing the tree afterwards is
+    // timed on its own (it is the same for both forms, and jsoncpp frees its document
+    // outside its parse too).
+    bool ok = true;
+    std::vector<double> freeMs;
+    auto timedLoad = [&](auto load) {
+      auto *b = new DataBlock;
+      double ms = bench::time_ms([&] { ok &= load(*b); });
+      freeMs.push_back(bench::time_ms([&] {
+        delete b;
+        bench::settle_heap();
+      }));
+      return ms;
+    };
+    auto textRead = [&] {
+      return timedLoad([&](DataBlock &b) { return b.loadFromText(text.data(), int(text.size()), "bench.blk"); });
+    };
+    auto binRead = [&] {
+      return timedLoad([&](DataBlock &b) {
+        InPlaceMemLoadCB cb(bin.data(), int(bin.size()));
+        return b.loadFromStream(cb, "bench.bin", 128);
+      });
+    };
+    auto jsonParse = [&] {
+      bool parsed = false;
+      double ms = json_parse_ms(json, parsed);
+      bench::settle_heap();
+      ok &= parsed;
+      return ms;
+    };
+    int rounds = rounds_for(mb);
+    bench::Pair tj = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, textRead, jsonParse);
+    bench::Pair bt = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binRead, textRead);
+
+    size_t written = 0, jsonWritten = 0;
+    bench::Pair wr = bench::compare(
+      rounds, bench::Order::ALTERNATE, [&] { written = text_of(tree).size(); }, [&] { jsonWritten = json_write(); });
+    if (!ok || written != text.size() || !jsonWritten)
+    {
+      printf("a run failed\n");
+      return 1;
+    }
+    {
+      DataBlock check;
+      InPlaceMemLoadCB cb(bin.data(), int(bin.size()));
+      check.loadFromStream(cb, "bench.bin", 128);
+      if (!check.isEqual(&tree))
+      {
+        printf("binary read gave another tree\n");
+        return 1;
+      }
+    }
+    DataBlock loaded;
+    ok &= loaded.loadFromText(text.data(), int(text.size()), "bench.blk");
+    // Every string in tree order, and the string loaded last (its slot is in the arena's last
+    // chunk) read over and over.
+    size_t sum = 0, reads = 0;
+    const DataBlock *lastBlk = &loaded;
+    int lastIdx = -1;
+    auto walk = [&] { reads = read_strings(loaded, sum, lastBlk, lastIdx); };
+    double walkNs = bench::median({bench::time_ms(walk), bench::time_ms(walk), bench::time_ms(walk)}) * 1e6 /
+                    double(reads ? reads : 1);
+    constexpr int LAST_READS = 200000;
+    auto readLast = [&] {
+      for (int i = 0; i < LAST_READS; i++)
+      {
+        const char *volatile s = lastBlk->getStrAt(lastIdx);
+        sum += size_t(s[0]);
+      }
+    };
+    double lastNs = bench::median({bench::time_ms(readLast), bench::time_ms(readLast), bench::time_ms(readLast)}) * 1e6 /
+                    LAST_READS;
+
+    char what[96];
+    snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);
+    goals.ratio(what, "blk text", "jsoncpp", tj, 1.5);
+    snprintf(what, sizeof(what), "%zu MB binary read vs text read", mb);
+    goals.ratio(what, "blk binary", "blk text", bt, 5.0);
+    snprintf(what, sizeof(what), "%zu MB text write vs jsoncpp write", mb);
+    goals.ratio(what, "blk text", "jsoncpp", wr, 0);
+    printf("%zu MB read speed: text %.1f ms/MB, binary %.1f ms/MB\n", mb, tj.a_ms / double(mb), bt.a_ms / double(mb));
+    snprintf(what, sizeof(what), "%zu MB freeing a loaded tree", mb);
+    goals.atMost(what, bench::median(freeMs), " ms", 0);
+    snprintf(what, sizeof(what), "%zu MB every string of the tree in order (%zu strings), per read", mb, reads);
+    goals.atMost(what, walkNs, " ns", 0);
+    snprintf(what, sizeof(what), "%zu MB the last loaded string, per read", mb);
+    goals.atMost(what, lastNs, " ns", 30);
   }
-  ratio("text read", textRead, "parse", jsonParse, 1.5);
-  ratio("binary read", binRead, "parse", jsonParse, 5.0);
-  ratio("text write", textWrite, "write", jsonWrite, 0);
+  printf("\n");
+  goals.summary();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 
@@ -16,6 +17,18 @@ bool json_parse(const std::string &text)
   std::string errs;
   doc = Json::Value();
   return r->parse(text.data(), text.data() + text.size(), &doc, &errs);
+}
+
+double json_parse_ms(const std::string &text, bool &ok)
+{
+  Json::CharReaderBuilder b;
+  b["collectComments"] = false;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  Json::Value v;
+  auto t0 = std::chrono::steady_clock::now();
+  ok = r->parse(text.data(), text.data() + text.size(), &v, &errs);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 size_t json_write()

@@ -1,6 +1,9 @@
 // Stream benchmarks: a 64 MB file read through each compressed stream against the codec
-// library called directly on the same bytes. Each pair ends with a ratio line (direct time /
-// stream time: the stream's share of the direct speed; the goal is at least 0.9).
+// library called directly on the same bytes, in 64 KB reads and, for the buffered readers, in
+// small reads of 16 to 2,048 bytes (the direct side then copies its output out in pieces of
+// the same size). Each pair ends with a ratio line (direct time / stream time: the stream's
+// share of the direct speed; the goal is at least 0.9), from sides run in turn, medians.
+#include "benchCompare.h"
 #include "ioBench.h"
 
 #include <ioSys/vx_fileIo.h>
@@ -105,8 +108,9 @@ bool prepare()
   return true;
 }
 
+// Reads the whole unpacked data through the reader in reads of piece bytes, looking at each.
 template <typename Reader>
-size_t read_through(int c, bool raw_flag)
+size_t read_through(int c, bool raw_flag, int piece = READ_CHUNK)
 {
   static unsigned char chunk[READ_CHUNK];
   FullFileLoadCB src(packed_path[c].c_str());
@@ -116,15 +120,17 @@ size_t read_through(int c, bool raw_flag)
   else
     crd.open(src, packed_size[c]);
   size_t total = 0;
+  unsigned sum = 0;
   for (int left = DATA_SIZE; left > 0;)
   {
-    int n = left < READ_CHUNK ? left : READ_CHUNK;
+    int n = left < piece ? left : piece;
     crd.read(chunk, n);
+    sum += chunk[0];
     left -= n;
     total += size_t(n);
   }
   crd.finishReading();
-  benchmark::DoNotOptimize(chunk[0]);
+  benchmark::DoNotOptimize(sum);
   return total;
 }
 
@@ -201,27 +207,18 @@ BENCHMARK(BM_ZstdDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LzmaStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LzmaDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The shared machine is noisy: the ratio comes from stream and direct runs taken in turn,
-// best of several, so both sides see the same conditions.
+// The shared machine is noisy: each ratio comes from stream and direct runs taken in turn,
+// medians of several, so both sides see the same conditions.
 template <typename A, typename B>
-void print_ratio(const char *what, A stream_run, B direct_run, int rounds)
+void ratio(bench::Goals &goals, const char *what, A stream_run, B direct_run, int rounds)
 {
-  double best[2] = {1e30, 1e30};
-  for (int i = 0; i < rounds; i++)
-    for (int side = 0; side < 2; side++)
-    {
-      auto t0 = std::chrono::steady_clock::now();
-      size_t n = side == 0 ? stream_run() : direct_run();
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (n != size_t(DATA_SIZE))
-      {
-        printf("ratio %s: wrong unpacked size %zu\n", what, n);
-        return;
-      }
-      best[side] = std::min(best[side], ms);
-    }
-  printf("ratio %s: %.3f (best of %d taken in turn: stream %.1f ms, direct %.1f ms per 64 MB)\n", what, best[1] / best[0],
-    rounds, best[0], best[1]);
+  bool ok = true;
+  bench::Pair p = bench::compare(
+    rounds, bench::Order::ALTERNATE, [&] { ok &= stream_run() == size_t(DATA_SIZE); },
+    [&] { ok &= direct_run() == size_t(DATA_SIZE); });
+  if (!ok)
+    printf("%s: wrong unpacked size\n", what);
+  goals.ratio(what, "stream", "direct", p, 0.9);
 }
 } // namespace
 
@@ -245,14 +242,55 @@ int main(int argc, char **argv)
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  print_ratio("zlib stream / direct", [] { return read_through<ZlibLoadCB>(C_ZLIB, false); },
+  bench::Goals goals;
+  printf("\n");
+  ratio(goals, "zlib stream vs direct, 64 KB reads", [] { return read_through<ZlibLoadCB>(C_ZLIB, false); },
     [] { return direct_inflate_file(packed_path[C_ZLIB].c_str(), false); }, 9);
-  print_ratio("raw deflate (buffered) stream / direct", [] { return read_through<BufferedZlibLoadCB>(C_RAW, true); },
+  ratio(goals, "raw deflate (buffered) stream vs direct, 64 KB reads",
+    [] { return read_through<BufferedZlibLoadCB>(C_RAW, true); },
     [] { return direct_inflate_file(packed_path[C_RAW].c_str(), true); }, 9);
-  print_ratio("zstd stream / direct", [] { return read_through<ZstdLoadCB>(C_ZSTD, false); },
+  ratio(goals, "zstd stream vs direct, 64 KB reads", [] { return read_through<ZstdLoadCB>(C_ZSTD, false); },
     [] { return direct_zstd_file(packed_path[C_ZSTD].c_str()); }, 15);
-  print_ratio("lzma (buffered) stream / direct", [] { return read_through<BufferedLzmaLoadCB>(C_LZMA, false); },
+  ratio(goals, "lzma (buffered) stream vs direct, 64 KB reads", [] { return read_through<BufferedLzmaLoadCB>(C_LZMA, false); },
     [] { return direct_lzma_file(packed_path[C_LZMA].c_str()); }, 5);
+  // The buffered readers exist for small reads: every read up to 2,048 bytes is served from
+  // their decoded buffer.
+  for (int piece : {16, 64, 256, 2048})
+  {
+    direct_set_piece(piece);
+    char what[96];
+    snprintf(what, sizeof(what), "zlib (buffered) stream vs direct, %d-byte reads", piece);
+    ratio(goals, what, [piece] { return read_through<BufferedZlibLoadCB>(C_ZLIB, false, piece); },
+      [] { return direct_inflate_file(packed_path[C_ZLIB].c_str(), false); }, 7);
+    snprintf(what, sizeof(what), "raw deflate (buffered) stream vs direct, %d-byte reads", piece);
+    ratio(goals, what, [piece] { return read_through<BufferedZlibLoadCB>(C_RAW, true, piece); },
+      [] { return direct_inflate_file(packed_path[C_RAW].c_str(), true); }, 7);
+    snprintf(what, sizeof(what), "lzma (buffered) stream vs direct, %d-byte reads", piece);
+    ratio(goals, what, [piece] { return read_through<BufferedLzmaLoadCB>(C_LZMA, false, piece); },
+      [] { return direct_lzma_file(packed_path[C_LZMA].c_str()); }, 3);
+  }
+  direct_set_piece(0);
+  // What the zlib figures above are made of: zlib itself is slower when each call may write
+  // only 4 KB (the buffered reader's decoded buffer), and the stream against zlib called with
+  // that same window is what the reader adds.
+  auto raw64k = [] {
+    direct_set_zlib_output(0);
+    return direct_inflate_file(packed_path[C_RAW].c_str(), true);
+  };
+  auto raw4k = [] {
+    direct_set_zlib_output(4096);
+    return direct_inflate_file(packed_path[C_RAW].c_str(), true);
+  };
+  printf("\n");
+  bench::Pair window = bench::compare(7, bench::Order::ALTERNATE, raw4k, raw64k);
+  goals.ratio("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
+  direct_set_piece(16);
+  bench::Pair own = bench::compare(
+    7, bench::Order::ALTERNATE, [] { return read_through<BufferedZlibLoadCB>(C_RAW, true, 16); }, raw4k);
+  goals.ratio("raw deflate (buffered) stream, 16-byte reads, vs direct with a 4 KB window", "stream", "direct", own, 0);
+  direct_set_piece(0);
+  direct_set_zlib_output(0);
+  goals.summary();
   for (const std::string &p : packed_path)
     if (!p.empty())
       unlink(p.c_str());

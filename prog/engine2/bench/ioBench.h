@@ -7,3 +7,9 @@
 size_t direct_inflate_file(const char *path, bool raw);
 size_t direct_zstd_file(const char *path);
 size_t direct_lzma_file(const char *path);
+// From now on the direct decoders also hand their output out in pieces of this many bytes
+// (copied into a buffer of the caller's and looked at), as a program reading small records
+// would; 0 turns that off.
+void direct_set_piece(int piece);
+// The output window of each inflate call of the direct zlib decoder (64 KB unless set).
+void direct_set_zlib_output(int bytes);

@@ -6,6 +6,7 @@
 #include <LzmaDec.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -13,6 +14,31 @@ namespace
 {
 constexpr size_t OUT_CHUNK = 65536;
 unsigned char out_buf[OUT_CHUNK];
+
+// What a program does with decoded bytes when it reads them in pieces of a fixed size: copies
+// each piece out of the decoder's buffer into its own and looks at it.
+struct PieceSink
+{
+  size_t piece = 0; // 0: the whole buffer is taken at once
+  size_t have = 0;
+  unsigned char dst[65536];
+  unsigned sum = 0;
+  void take(const unsigned char *p, size_t n)
+  {
+    if (!piece)
+      return;
+    while (n)
+    {
+      size_t k = piece - have < n ? piece - have : n;
+      memcpy(dst + have, p, k);
+      have += k, p += k, n -= k;
+      if (have == piece)
+        sum += dst[0], have = 0;
+    }
+  }
+};
+PieceSink sink;
+size_t zlib_out = OUT_CHUNK; // output bytes per inflate call
 
 void *lz_alloc(void *, size_t n) { return malloc(n); }
 void lz_free(void *, void *p) { free(p); }
@@ -39,11 +65,12 @@ size_t direct_inflate_file(const char *path, bool raw)
         break;
     }
     z.next_out = out_buf;
-    z.avail_out = OUT_CHUNK;
+    z.avail_out = uInt(zlib_out);
     r = inflate(&z, Z_NO_FLUSH);
     if (r != Z_OK && r != Z_STREAM_END)
       break;
-    total += OUT_CHUNK - z.avail_out;
+    sink.take(out_buf, zlib_out - z.avail_out);
+    total += zlib_out - z.avail_out;
   }
   inflateEnd(&z);
   fclose(f);
@@ -72,6 +99,7 @@ size_t direct_zstd_file(const char *path)
     size_t r = ZSTD_decompressStream(d, &ob, &ib);
     if (ZSTD_isError(r))
       break;
+    sink.take(out_buf, ob.pos);
     total += ob.pos;
     if (r == 0 && ob.pos < OUT_CHUNK)
       break;
@@ -109,6 +137,7 @@ size_t direct_lzma_file(const char *path)
     ELzmaStatus st;
     SRes r = LzmaDec_DecodeToBuf(&dec, out_buf, &outLen, in + inPos, &inLen, LZMA_FINISH_ANY, &st);
     inPos += inLen;
+    sink.take(out_buf, outLen);
     total += outLen;
     if (r != SZ_OK || st == LZMA_STATUS_FINISHED_WITH_MARK || (inLen == 0 && outLen == 0))
       break;
@@ -117,3 +146,11 @@ size_t direct_lzma_file(const char *path)
   fclose(f);
   return total;
 }
+
+void direct_set_piece(int piece)
+{
+  sink.piece = piece > 0 ? size_t(piece) : 0;
+  sink.have = 0;
+}
+
+void direct_set_zlib_output(int bytes) { zlib_out = bytes > 0 && size_t(bytes) < OUT_CHUNK ? size_t(bytes) : OUT_CHUNK; }

@@ -1,5 +1,8 @@
 // Kernel benchmarks: log lines against plain fprintf to a file, frame memory against malloc.
-// Each pair ends with a ratio line (ours / reference time per operation; below 1 is faster).
+// Each pair ends with a speed ratio line (reference time / ours per operation; above 1 is
+// faster); no Part sets a goal for them.
+#include "benchCompare.h"
+
 #include <debug/vx_log.h>
 #include <memory/vx_frameMem.h>
 #include <osApiWrappers/vx_miscApi.h>
@@ -92,13 +95,12 @@ public:
       if (r.iterations > 0)
         perIter[r.benchmark_name()] = r.GetAdjustedRealTime();
   }
-  void printRatio(const char *what, const char *ours, const char *ref)
+  void printRatio(bench::Goals &goals, const char *what, const char *ours, const char *ref)
   {
     auto a = perIter.find(ours), b = perIter.find(ref);
     if (a == perIter.end() || b == perIter.end() || b->second <= 0)
       return;
-    printf("ratio %s: %.3f (%s %.1f ns, %s %.1f ns per iteration)\n", what, a->second / b->second, ours, a->second, ref,
-      b->second);
+    goals.ratio(what, ours, ref, {a->second, b->second}, 0, "ns");
   }
 };
 } // namespace
@@ -119,8 +121,10 @@ int main(int argc, char **argv)
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.printRatio("log line / fprintf", "BM_LogLine", "BM_FprintfLine");
-  reporter.printRatio("FrameMemAlloc / malloc", "BM_FrameMemAlloc", "BM_Malloc");
+  bench::Goals goals;
+  reporter.printRatio(goals, "log line vs fprintf, per line", "BM_LogLine", "BM_FprintfLine");
+  reporter.printRatio(goals, "FrameMemAlloc vs malloc, per frame of 256 blocks", "BM_FrameMemAlloc", "BM_Malloc");
+  goals.summary();
   rmdir(tmpl);
   return 0;
 }

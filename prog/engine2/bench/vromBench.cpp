@@ -1,6 +1,11 @@
 // Image loading benchmarks: a 2,000-file image in each form (stored, zlib, zstd) loaded
 // from its file and from memory, a pack's directory opened, and lookups in a mounted image.
-// Each load line is followed by its time per load in milliseconds.
+// Each load line is followed by its time per load in milliseconds. At the end, side by side:
+// the engine's MD5 against OpenSSL's (goal 0.9) and a stored image's load against reading
+// the file and taking one MD5 of it.
+#include "benchCompare.h"
+#include "vromBench.h"
+
 #include <hash/vx_md5.h>
 #include <ioSys/vx_vromfsLoad.h>
 #include <ioSys/vx_zlibIo.h>
@@ -108,7 +113,7 @@ std::vector<uint8_t> make_image(const std::vector<uint8_t> &payload, Form form)
   else if (form == ZSTD)
   {
     stored.resize(zstd_compress_bound(payload.size()));
-    size_t r = zstd_compress(stored.data(), stored.size(), payload.data(), payload.size(), 19);
+    size_t r = zstd_compress(stored.data(), stored.size(), payload.data(), payload.size(), 9); // the packer's level
     stored.resize(r);
     scramble_zstd_payload(stored.data(), stored.size());
     packWord = uint32_t(r) | PACK_ZSTD_BIT;
@@ -202,19 +207,22 @@ void BM_LookupMounted(benchmark::State &state)
 }
 BENCHMARK(BM_LookupMounted);
 
-// The digest every dump load computes over its payload (and once more for the log line).
+// The engine's digest of b, as a dump load computes it over its payload.
+void engine_md5(const std::vector<uint8_t> &b)
+{
+  md5_state_t st;
+  md5_init(&st);
+  md5_append(&st, b.data(), int(b.size()));
+  uint8_t d[16];
+  md5_finish(&st, d);
+  benchmark::DoNotOptimize(d);
+}
+
 void BM_Md5(benchmark::State &state)
 {
   const std::vector<uint8_t> &b = image_bytes[STORED];
   for (auto _ : state)
-  {
-    md5_state_t st;
-    md5_init(&st);
-    md5_append(&st, b.data(), int(b.size()));
-    uint8_t d[16];
-    md5_finish(&st, d);
-    benchmark::DoNotOptimize(d);
-  }
+    engine_md5(b);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
 BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond);
@@ -260,6 +268,36 @@ int main(int argc, char **argv)
   LoadTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+
+  bench::Goals goals;
+  bool ok = true;
+  const std::vector<uint8_t> &plain = image_bytes[STORED];
+  bench::Pair md5 = bench::compare(
+    21, bench::Order::ALTERNATE, [&] { engine_md5(plain); },
+    [&] {
+      unsigned char d[16];
+      ok &= ref_md5(plain.data(), plain.size(), d);
+      benchmark::DoNotOptimize(d);
+    });
+  printf("\n");
+  goals.ratio("md5 of the 8 MB payload vs OpenSSL EVP md5", "engine", "openssl", md5, 0.9);
+  std::string stored = image_path(STORED);
+  std::vector<unsigned char> file;
+  bench::Pair load = bench::compare(
+    15, bench::Order::ALTERNATE,
+    [&] {
+      VromfsImage *img = load_vromfs_dump(stored.c_str(), default_allocator);
+      ok &= img != nullptr;
+      default_allocator->free(img);
+    },
+    [&] {
+      unsigned char d[16];
+      ok &= ref_read_file(stored.c_str(), file) == plain.size() && ref_md5(file.data() + 16, file.size() - 32, d);
+    });
+  goals.ratio("stored image load vs reading the file and one MD5 of its payload", "load", "read+md5", load, 0);
+  if (!ok)
+    printf("a run failed\n");
+  goals.summary();
   for (int form = STORED; form <= ZSTD; form++)
     unlink(image_path(form).c_str());
   rmdir(tmpl);

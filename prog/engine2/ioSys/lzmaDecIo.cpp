@@ -191,6 +191,13 @@ void BufferedLzmaLoadCB::read(void *ptr, int n)
 {
   if (n <= 0)
     return;
+  // Most small reads are served from the buffer: no call through the interface for those.
+  if (bufFill - bufPos >= n)
+  {
+    memcpy(ptr, buf + bufPos, size_t(n));
+    bufPos += n;
+    return;
+  }
   int got = tryRead(ptr, n);
   if (got != n)
   {

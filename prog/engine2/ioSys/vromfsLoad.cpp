@@ -277,6 +277,9 @@ bool unpack_zstd(uint8_t *dst, uint32_t full_size, uint8_t *packed, uint32_t pac
 
 void log_vromfs_dump_md5(const char *name, const void *const *pieces, const int *sizes, int count)
 {
+  // The digest exists only for the line: not computed when the line would go nowhere.
+  if (!log_line_may_be_written(LOGLEVEL_DEBUG))
+    return;
   md5_state_t st;
   md5_init(&st);
   for (int i = 0; i < count; i++)

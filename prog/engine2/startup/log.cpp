@@ -389,6 +389,18 @@ bool log_channel_enabled(uint32_t value)
   return channel_enabled(value, nullptr, nullptr, 0, c.file, c.line);
 }
 
+bool log_line_may_be_written(uint32_t value)
+{
+  if (!g_log.ready.load(std::memory_order_acquire) || value == LOG_NEVER)
+    return false;
+  if (g_log.filterHook)
+    return true; // the hook decides line by line, from the line itself
+  if (!channel_enabled(value, nullptr, nullptr, 0, nullptr, 0))
+    return false;
+  // Fatal, error and warning lines also go to files of their own.
+  return value <= LOGLEVEL_WARN || log_file_may_take_lines(LOG_FILE_MAIN);
+}
+
 void log_reset_thread_index_to_main() { ctx().indexPlus1 = 1; }
 
 void set_log_channel_filters(const Tab<int> *enabled, const Tab<int> *disabled, const Tab<int> *third)

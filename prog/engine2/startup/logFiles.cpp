@@ -183,6 +183,15 @@ static void close_sink(uintptr_t sink)
   }
 }
 
+bool log_file_may_take_lines(int fno)
+{
+  if (!g_log.lock)
+    return false;
+  WinAutoLock lock(g_log.lock);
+  static constexpr uint32_t masks[LOG_FILE_COUNT] = {0, LOG_MASK_ERR, LOG_MASK_WARN, LOG_MASK_MAIN};
+  return g_log.sinks[fno] || ((g_log.openMask.load() & masks[fno]) && g_log.paths[fno][0]);
+}
+
 uintptr_t ensure_log_file_open(int fno)
 {
   if (!g_log.lock)

@@ -68,6 +68,8 @@ extern LogState g_log;
 
 // The sink of file fno, opened on first use (0 when it may not or cannot be opened).
 uintptr_t ensure_log_file_open(int fno);
+// Whether file fno is open or would be opened by the next line.
+bool log_file_may_take_lines(int fno);
 // Both under the log lock.
 void log_sink_write(uintptr_t sink, int fno, const char *data, int length);
 void log_sink_flush(uintptr_t sink, int fno);

@@ -66,6 +66,9 @@ typedef int (*log_filter_hook_t)(uint32_t value, const char *format, const SafeF
   const char *file, int line);
 log_filter_hook_t set_log_filter_hook(log_filter_hook_t hook);
 bool log_channel_enabled(uint32_t value);
+// False when a line of value would certainly not be written now (its channel is filtered out
+// and no filter hook decides, or no file takes it): callers skip work done only for the line.
+bool log_line_may_be_written(uint32_t value);
 void set_log_copy_to_level_files(bool on);
 void set_log_thread_ids(bool on);
 void set_log_file_open_mode(const char *mode);

@@ -3,6 +3,7 @@
 // as raw bytes when storage moves (no constructor runs then), so T must be trivially
 // relocatable (every engine type is; don't store self-referencing objects).
 #include <memory/vx_memBase.h>
+#include <algorithm>
 #include <new>
 #include <string.h>
 #include <type_traits>
@@ -115,11 +116,21 @@ public:
   int64_t insert_default(int64_t at, int64_t n)
   {
     int64_t pos = insertGap(at, n);
-    for (int64_t i = 0; i < n; i++)
-      new (dptr + pos + i) T();
+    // Numbers and pointers value-initialise to zero bytes: one memset, not a loop per element.
+    if constexpr (std::is_arithmetic_v<T> || std::is_pointer_v<T> || std::is_enum_v<T>)
+      std::fill(dptr + pos, dptr + pos + (n > 0 ? n : 0), T());
+    else
+      for (int64_t i = 0; i < n; i++)
+        new (dptr + pos + i) T();
     return pos;
   }
   int64_t append(const T *src, int64_t n) { return insert(dcount, src, n); }
+  // n more numbers left unset, for a buffer that is about to be filled; returns the first.
+  T *append_uninitialized(int64_t n)
+  {
+    static_assert(std::is_arithmetic_v<T>, "only numbers may be left unset");
+    return dptr + insertGap(dcount, n);
+  }
   int64_t append_default(int64_t n) { return insert_default(dcount, n); }
 
   T &push_back(const T &v)

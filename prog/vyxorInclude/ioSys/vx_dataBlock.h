@@ -56,7 +56,7 @@ public:
 
   IMemAlloc *getBaseAllocator() const { return baseAlloc; }
   const Chunk *firstChunk() const { return arena; }
-  int chunkCount() const;
+  int chunkCount() const { return int(chunks.size()); }
 
   // IMemAlloc role: arena space for names.
   void destroy() override {}
@@ -78,10 +78,22 @@ private:
   ~DataBlockNM() override;
   Chunk *addChunk(uint32_t cap);
   void freeChunks();
+  Chunk *chunkAt(uint32_t idx) const { return idx < uint64_t(chunks.size()) ? chunks[idx] : nullptr; }
+  // The first chunk (in list order) that takes a request of n bytes; -1 when none does.
+  int firstWithRoom(int kind, uint32_t n) const;
+  void updateRoom(uint32_t idx);
+  void rebuildRoom();
 
   const char *srcFile = nullptr;
   Chunk *arena = nullptr;
   IMemAlloc *baseAlloc;
+  // The list by index, so a slot id finds its chunk at once; room is a max-tree over the
+  // chunks of the room each offers a name and a string slot, so the first chunk with room is
+  // found without walking the list. Both are derived from the list, which alone owns the
+  // chunks.
+  Tab<Chunk *> chunks;
+  Tab<uint32_t> room;
+  uint32_t roomLeaves = 0;
 };
 
 class DataBlock

@@ -21,4 +21,14 @@ int64_t set_str(State *s, const std::vector<std::string> &keys);
 int64_t get_str(State *s, const std::vector<std::string> &keys);
 // Every text made a Lua string and kept in an array.
 int64_t intern(State *s, const std::vector<std::string> &texts);
+
+// Calls and sorting through the C API (the script API benchmark):
+// a Lua function x + 1 called n times from C, answering the sum of its results;
+int64_t call_script(State *s, int64_t n);
+// a Lua loop calling a C function (x + 1) n times, answering the loop's sum;
+int64_t call_native(State *s, int64_t n);
+// a table of the values (keys 1..n) left in the state, then table.sort of it, answering
+// the checksum of the order (the sum of index times value over its first 1000 entries).
+void make_int_table(State *s, const std::vector<int64_t> &values);
+int64_t sort_table(State *s);
 } // namespace reflua

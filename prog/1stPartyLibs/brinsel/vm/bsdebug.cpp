@@ -4,24 +4,26 @@
 #include "bsvm.h"
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 void BSVM::Raise_Error(const BSChar *fmt, ...)
 {
-  va_list args, probe;
+  // The message is cut at the format's length plus 99 characters.
+  BSInteger bound = BSInteger(strlen(fmt)) + 100;
+  va_list args;
   va_start(args, fmt);
-  va_copy(probe, args);
   BSChar local[256];
-  int len = vsnprintf(local, sizeof(local), fmt, probe);
-  va_end(probe);
+  // Arguments may point into the scratch pad, so short messages are formatted beside it.
+  BSChar *buf = bound <= BSInteger(sizeof(local)) ? local : nullptr;
+  BSChar *heap = nullptr;
+  if (!buf)
+    buf = heap = new BSChar[size_t(bound)];
+  int len = vsnprintf(buf, size_t(bound), fmt, args);
+  va_end(args);
   if (len < 0)
     len = 0;
-  if (size_t(len) < sizeof(local))
-    _lasterror = BSString::Create(_sharedstate, local, len);
-  else
-  {
-    BSChar *pad = _sharedstate->GetScratchPad(len + 1);
-    vsnprintf(pad, size_t(len) + 1, fmt, args);
-    _lasterror = BSString::Create(_sharedstate, pad, len);
-  }
-  va_end(args);
+  if (len >= bound)
+    len = int(bound - 1);
+  _lasterror = BSString::Create(_sharedstate, buf, len);
+  delete[] heap;
 }

@@ -82,7 +82,9 @@ bool BSGenerator::Resume(BSVM *v, BSObjectPtr &dest)
   v->ci->_literals = _ci._literals;
   v->ci->_ncalls = _ci._ncalls;
   v->ci->_etraps = _ci._etraps;
-  v->ci->_root = _ci._root;
+  // A frame saved while it ran as a root frame (resumed from the host) is not one when a
+  // script resumes it; the host's resume marks it again itself.
+  v->ci->_root = BSFalse;
 
   for (int32_t i = 0; i < _ci._etraps; i++)
   {

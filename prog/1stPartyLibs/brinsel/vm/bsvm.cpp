@@ -127,9 +127,12 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
   _top = newtop;
   if (BSUnsignedInteger(newtop + MIN_STACK_OVERHEAD) > _stack.size())
   {
-    if (_nmetamethodscall)
+    if (_nmetamethodscall || newtop + 60 > BS_MAX_STACK_SLOTS)
     {
-      Raise_Error("stack overflow, cannot resize stack while in a metamethod");
+      if (_nmetamethodscall)
+        Raise_Error("stack overflow, cannot resize stack while in a metamethod");
+      else
+        Raise_Error("stack overflow");
       // nothing stays entered
       _stackbase = oldbase;
       _top = oldtop;
@@ -207,6 +210,19 @@ void BSVM::CallDebugHook(BSInteger type, BSInteger forcedline)
     BSInteger line = forcedline ? forcedline : f->GetLine(ci->_ip);
     _debughook_native(this, type, src, line, fname);
   }
-  // A script hook is called through the interpreter's calls, which come with it.
+  else if (_debughook_closure._type != OT_NULL)
+  {
+    BSFunctionProto *f = bs_closure(ci->_closure)->_function;
+    BSObjectPtr hook(_debughook_closure);
+    BSInteger line = forcedline ? forcedline : f->GetLine(ci->_ip);
+    Push(_roottable);
+    Push(BSObjectPtr(type));
+    Push(f->_sourcename);
+    Push(BSObjectPtr(line));
+    Push(f->_name);
+    BSObjectPtr res;
+    Call(hook, 5, _top - 5, res, BSFalse);
+    Pop(5);
+  }
   _debughook = true;
 }

@@ -48,6 +48,23 @@ enum ExecutionType
 constexpr BSInteger MAX_NATIVE_CALLS = 100;
 constexpr BSInteger MIN_STACK_OVERHEAD = 15;
 
+// Interpreter constants: lookup flags, the self index that disables the root fallback, and
+// the answers of the fallback lookups.
+constexpr BSUnsignedInteger GET_RAW = 1;
+constexpr BSUnsignedInteger GET_NO_ERROR = 2;
+constexpr BSUnsignedInteger GET_NO_DEFAULT_DELEGATE = 4;
+constexpr BSInteger NO_ROOT_FALLBACK = 666;
+enum
+{
+  FALLBACK_OK = 0,
+  FALLBACK_NO_MATCH = 1,
+  FALLBACK_ERROR = 2,
+};
+// A script that recurses deeper than this many stack slots gets "stack overflow".
+constexpr BSInteger BS_MAX_STACK_SLOTS = 1000000;
+// Nested delegate lookups beyond this depth fail with "stack overflow".
+constexpr BSInteger BS_MAX_NESTED_LOOKUPS = 1000;
+
 class BSVM final : public BSCollectable
 {
 public:
@@ -116,6 +133,67 @@ public:
   // Sets the last error to a formatted message (the text is built in the scratch pad).
   void Raise_Error(const BSChar *fmt, ...);
   void Raise_Error(const HBSOBJECT &desc) { _lasterror = desc; }
+
+  // ---- The interpreter: calls, the execute loop, value and member operations ----
+  // Calls. Each answers true on success; on failure _lasterror holds the error.
+  bool Call(BSObjectPtr &closure, BSInteger nparams, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror);
+  bool Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
+    ExecutionType et = ET_CALL);
+  // The loop itself, over the frames Execute entered; traps counts their try blocks.
+  bool RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
+  bool StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall);
+  bool CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
+    int32_t target, bool &suspend, bool &tailcall, bool rootcall = false);
+  bool TailCall(BSClosure *closure, BSInteger parambase, BSInteger nparams);
+  // True when the frame left was a root frame.
+  bool Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval);
+  bool CallMetaMethod(BSObjectPtr &closure, BSInteger nparams, BSObjectPtr &outres);
+  void CallErrorHandler(BSObjectPtr &error);
+  void FindOuter(BSObjectPtr &target, BSInteger slot);
+  bool MakeClosure(BSObjectPtr &target, BSFunctionProto *func);
+  BSRESULT Suspend();
+
+  // Arithmetic, comparison and conversion.
+  bool ArithOp(BSInteger op, BSObjectPtr &target, const BSObjectPtr &a, const BSObjectPtr &b);
+  bool ArithMetaMethod(BSInteger op, const BSObjectPtr &a, const BSObjectPtr &b, BSObjectPtr &target);
+  bool StringCat(const BSObjectPtr &a, const BSObjectPtr &b, BSObjectPtr &target);
+  bool BitwiseOp(BSInteger code, BSObjectPtr &target, const BSObjectPtr &a, const BSObjectPtr &b);
+  bool NegOp(BSObjectPtr &target, const BSObjectPtr &a);
+  bool ObjCmp(const BSObjectPtr &a, const BSObjectPtr &b, BSInteger &result);
+  bool CompareOp(BSInteger code, const BSObjectPtr &a, const BSObjectPtr &b, BSObjectPtr &target);
+  static bool IsEqual(const HBSOBJECT &a, const HBSOBJECT &b, bool &result);
+  static bool IsFalse(const HBSOBJECT &o);
+  bool ToString(const BSObjectPtr &o, BSObjectPtr &result);
+  bool TypeOf(const BSObjectPtr &o, BSObjectPtr &result);
+
+  // Member access, iteration, cloning and classes.
+  bool Get(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest, BSUnsignedInteger flags,
+    BSInteger selfidx);
+  int FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest);
+  bool InvokeDefaultDelegate(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest);
+  bool Set(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, BSInteger selfidx);
+  int FallBackSet(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val);
+  bool NewSlot(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, bool bstatic);
+  bool NewSlotA(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, bool bstatic, bool raw);
+  bool DeleteSlot(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &res);
+  bool Clone(const BSObjectPtr &self, BSObjectPtr &target);
+  bool ForeachStep(const BSObjectPtr &o1, BSObjectPtr &o2, BSObjectPtr &o3, BSObjectPtr &o4, BSInteger exitpos,
+    int &jump);
+  bool DerefInc(BSInteger op, BSObjectPtr &target, const BSObjectPtr &self, const BSObjectPtr &key,
+    const BSObjectPtr &incr, bool postfix, BSInteger selfidx, bool noconcat = false);
+  bool MakeClass(BSObjectPtr &target, const BSObjectPtr *base);
+  void CreateClassInstance(BSClass *theclass, BSObjectPtr &inst, BSObjectPtr &constructor);
+  bool GetVarTrace(const HBSOBJECT &self, const HBSOBJECT &key, BSChar *buf, int bufsize);
+
+  // Run-time error messages.
+  void Raise_IdxError(const HBSOBJECT &key);
+  void Raise_CompareError(const HBSOBJECT &a, const HBSOBJECT &b);
+  void Raise_ParamTypeError(BSInteger nparam, BSInteger typemask, BSInteger type);
+  BSObjectPtr PrintObjVal(const HBSOBJECT &o);
+
+  // Depth of delegate lookups in progress: a long delegate chain ends in "stack overflow"
+  // rather than exhausting the native stack.
+  BSInteger _nlookups = 0;
 
   void Release() override;
   BSObjectType GetType() override { return OT_THREAD; }

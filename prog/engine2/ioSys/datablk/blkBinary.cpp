@@ -138,8 +138,11 @@ struct Ctx
 {
   BinIn in;
   Remap remap;
+  // Stored id -> the tree's id (or -1 when the file names nothing there), filled once the
+  // name table is read, so a parameter costs one look-up instead of a remap and a check.
+  Tab<int> resolved;
   Tab<const char *> strings;
-  Tab<char> stringData;
+  Tab<char> stringData; // the last string of the format-3 table, terminated
   Tab<char> nameTmp;
   int version;
 };
@@ -286,15 +289,14 @@ bool read_strings_v3(Ctx &c)
   uint32_t count;
   if (!in.uw(width, count) || count > (1u << 26) || count > S || !in.has(S))
     return false;
-  c.stringData.resize(int64_t(S) + 1);
-  memcpy(c.stringData.data(), in.p, S);
-  c.stringData[S] = 0;
+  // The entries are taken apart where they lie in the payload (the reader's own copy): each
+  // length prefix's first byte becomes the terminator of the string before it.
+  char *d = const_cast<char *>(reinterpret_cast<const char *>(in.p));
   in.p += S;
   uint32_t pad = (4 - (uint32_t(width) + S) % 4) % 4;
   if (!in.skip(pad))
     return false;
   c.strings.resize(count);
-  char *d = c.stringData.data();
   uint32_t pos = 0;
   for (uint32_t i = 0; i < count; i++)
   {
@@ -319,12 +321,25 @@ bool read_strings_v3(Ctx &c)
   }
   if (pos < S)
     d[pos] = 0;
+  else if (count)
+  {
+    // The last string ends the table: its terminator would fall on the data behind it, so
+    // it gets a copy of its own.
+    const char *last = c.strings[count - 1];
+    size_t len = size_t(d + S - last);
+    c.stringData.resize(int64_t(len) + 1);
+    memcpy(c.stringData.data(), last, len);
+    c.stringData[int64_t(len)] = 0;
+    c.strings[count - 1] = c.stringData.data();
+  }
   return true;
 }
 
 // The tree's id of a stored name id; -1 when the file names nothing there.
 int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
 {
+  if (id < uint64_t(c.resolved.size()))
+    return c.resolved[id];
   if (c.version == 1)
   {
     if (id >= c.remap.slots.size())
@@ -333,6 +348,31 @@ int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
   }
   int nid = c.remap.map(id);
   return nid >= 0 && blk.getName(nid) ? nid : -1;
+}
+
+// Fills c.resolved for every stored id the name table can produce, when that range is not
+// much larger than the table itself (a hostile table could spread its ids thinly).
+void resolve_all_ids(Ctx &c, DataBlock &root)
+{
+  if (c.version == 1 || c.remap.ext)
+    return;
+  uint64_t span = 0, names = 0;
+  const Tab<Tab<int>> &rows = c.remap.rows;
+  uint64_t S = uint64_t(rows.size());
+  for (int64_t b = 0; b < rows.size(); b++)
+  {
+    names += uint64_t(rows[b].size());
+    if (rows[b].size())
+      span = std::max<uint64_t>(span, uint64_t(b) + uint64_t(rows[b].size() - 1) * S + 1);
+  }
+  if (span > 4 * names + 4096)
+    return;
+  c.resolved.resize(int64_t(span));
+  for (uint64_t id = 0; id < span; id++)
+  {
+    int nid = c.remap.map(uint32_t(id));
+    c.resolved[int64_t(id)] = nid >= 0 && root.getName(nid) ? nid : -1;
+  }
 }
 
 bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
@@ -404,6 +444,109 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
   return blkio::add_value_id(blk, nid, v) >= 0;
 }
 
+// File bytes of a value of each type (-1: no such type).
+constexpr int8_t VALUE_BYTES[16] = {-1, 4, 4, 4, 8, 12, 16, 8, 12, 0, 4, 48, 8, -1, -1, -1};
+// The block's slot words of each type, looked up once per parameter.
+struct SlotWords
+{
+  int8_t w[16];
+  SlotWords()
+  {
+    for (int t = 0; t < 16; t++)
+      w[t] = int8_t(DataBlock::valueSlotWords(t));
+  }
+  int operator[](int type) const { return w[type & 15]; }
+};
+const SlotWords &slot_words()
+{
+  static const SlotWords words;
+  return words;
+}
+
+// Before a format-3 block's values are read: starts fetching the string values it names,
+// which lie anywhere in the string table, and returns the words its buffer-typed values take
+// (counting only values whose bytes are there).
+int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
+{
+  const uint8_t *v = c.in.p;
+  uint64_t left = uint64_t(c.in.e - v);
+  int64_t words = 0;
+  for (uint32_t i = 0; i < P; i++)
+  {
+    uint32_t h;
+    memcpy(&h, hdrs + i * 4, 4);
+    if (c.in.rev)
+      h = bswap32(h);
+    int type = int((h >> 24) & 15);
+    int n = VALUE_BYTES[type];
+    if (n < 0 || uint64_t(n) > left)
+      break;
+    if (type == DataBlock::TYPE_STRING)
+    {
+      uint32_t idx;
+      memcpy(&idx, v, 4);
+      if (c.in.rev)
+        idx = bswap32(idx);
+      if (idx < uint64_t(c.strings.size()))
+        __builtin_prefetch(c.strings[idx]);
+    }
+    words += slots[type];
+    v += n;
+    left -= uint64_t(n);
+  }
+  return words;
+}
+
+// One format-3 value straight into the block: the parameter goes into reserved room and a
+// buffer-typed value into the block's value buffer vals at index at, which moves past its
+// slot of words words.
+// The same checks and results as read_value.
+bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *vals, int64_t &at, int words)
+{
+  BinIn &in = c.in;
+  int type = int((hdr >> 24) & 15);
+  int n = VALUE_BYTES[type];
+  if (n < 0 || !in.has(uint64_t(n)))
+    return false;
+  uint32_t w = 0;
+  switch (type)
+  {
+    case DataBlock::TYPE_STRING:
+    {
+      uint32_t idx = 0;
+      in.u32(idx);
+      if (idx >= uint64_t(c.strings.size()))
+        return false;
+      w = DataBlockParser::nameMapOf(blk).setString(c.strings[idx], 0);
+      break;
+    }
+    case DataBlock::TYPE_INT:
+    case DataBlock::TYPE_REAL: in.u32(w); break;
+    case DataBlock::TYPE_E3DCOLOR:
+      in.u32(w);
+      w = (w >> 8) | (w << 24);
+      break;
+    case DataBlock::TYPE_BOOL: w = (hdr >> 31) != 0; break;
+    case DataBlock::TYPE_INT64:
+    {
+      uint64_t x = 0;
+      in.u64(x);
+      memcpy(vals + at, &x, 8);
+      w = uint32_t(at);
+      break;
+    }
+    default:
+      // the other buffer types: n / 4 words in file order into their slot
+      for (int k = 0; k < n / 4; k++)
+        in.u32(vals[at + k]);
+      w = uint32_t(at);
+      break;
+  }
+  at += words;
+  DataBlockParser::appendReserved(blk, nid, type, w);
+  return true;
+}
+
 bool read_block(Ctx &c, DataBlock &blk, int depth)
 {
   if (depth > blkio::MAX_BLOCK_DEPTH)
@@ -426,6 +569,13 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
     {
       const uint8_t *hdrs = in.p;
       in.p += size_t(P) * 4;
+      // Buffer-typed values go into words appended for the whole block at once; valAt is the
+      // next free one, and what is left over is trimmed afterwards.
+      Tab<uint32_t> &vals = DataBlockParser::valuesOf(blk);
+      int64_t valAt = vals.size();
+      const SlotWords &slotWords = slot_words();
+      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P, slotWords));
+      vals.resize(vals.capacity());
       for (uint32_t i = 0; ok && i < P; i++)
       {
         uint32_t h;
@@ -433,8 +583,20 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         if (in.rev)
           h = bswap32(h);
         int nid = resolve_id(c, blk, h & 0xFFFFFF);
-        ok = nid >= 0 && read_value(c, blk, nid, h);
+        if (nid < 0)
+          ok = false;
+        else if (int words = slotWords[int(h >> 24)];
+                 DataBlockParser::hasParamRoom(blk) && valAt + words <= vals.size())
+          ok = read_value_direct(c, blk, nid, h, vals.data(), valAt, words);
+        else
+        {
+          vals.resize(valAt); // the general path appends its own words
+          ok = read_value(c, blk, nid, h);
+          valAt = vals.size();
+          vals.resize(vals.capacity());
+        }
       }
+      vals.resize(valAt);
     }
   }
   else
@@ -448,14 +610,15 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   {
     uint32_t id;
     int nid = in.u32(id) ? resolve_id(c, blk, id) : -1;
-    ok = nid >= 0 && read_block(c, *DataBlockParser::addBlock(blk, blk.getName(nid)), depth + 1);
+    ok = nid >= 0 && read_block(c, *DataBlockParser::addBlockById(blk, nid), depth + 1);
   }
   if (!ok)
     blk.setValid(false);
   return ok;
 }
 
-bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool native, int version)
+// data is the reader's own copy of the payload: the format-3 string table is taken apart in it.
+bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int version)
 {
   Ctx c;
   c.in = BinIn{data, data + size, !native};
@@ -472,33 +635,40 @@ bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool nativ
   else if (version == 2)
   {
     Tab<char> strStore;
-    ok = read_names_legacy(c, blk) && read_namemap_layout(c, c.strings, strStore) && read_block(c, blk, 0);
+    ok = read_names_legacy(c, blk) && read_namemap_layout(c, c.strings, strStore);
+    if (ok)
+      resolve_all_ids(c, blk);
+    ok = ok && read_block(c, blk, 0);
   }
   else
-    ok = read_names_compact(c, blk) && read_strings_v3(c) && read_block(c, blk, 0);
+  {
+    ok = read_names_compact(c, blk) && read_strings_v3(c);
+    if (ok)
+      resolve_all_ids(c, blk);
+    ok = ok && read_block(c, blk, 0);
+  }
   // the payload size must be exact
   return ok && c.in.p == c.in.e;
 }
 
-// Reads up to n bytes in pieces, growing the buffer only as data actually arrives.
+// Reads up to n bytes in pieces, growing the buffer only as data actually arrives beyond a
+// first reservation of at most 64 MB (address space, which a short stream never touches).
 int64_t read_bounded(IGenLoad &crd, Tab<uint8_t> &out, uint32_t n)
 {
   out.clear();
+  out.reserve(std::min<uint32_t>(n, 64u << 20));
   uint32_t got = 0;
   while (got < n)
   {
     uint32_t piece = std::min<uint32_t>(n - got, 1u << 20);
     if (int64_t(got) + piece > out.capacity())
       out.reserve(std::max<int64_t>(int64_t(got) + piece, out.capacity() * 2));
-    out.resize(int64_t(got) + piece);
-    int r = crd.tryRead(out.data() + got, int(piece));
-    if (r <= 0)
-      break;
-    got += uint32_t(r);
-    if (uint32_t(r) < piece)
+    int r = crd.tryRead(out.append_uninitialized(piece), int(piece));
+    got += uint32_t(r > 0 ? r : 0);
+    out.resize(got);
+    if (r <= 0 || uint32_t(r) < piece)
       break;
   }
-  out.resize(got);
   return got;
 }
 

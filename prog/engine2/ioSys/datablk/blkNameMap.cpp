@@ -4,13 +4,31 @@
 #include <debug/vx_fatal.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr uint32_t SLOT_OFS_LIMIT = 16383; // slot offsets have 14 bits
 constexpr uint8_t END_MARK = 0xFF;          // after the last item of a chunk: never 0
+
+// The two kinds of arena requests and the room a chunk offers each: a request of n bytes fits
+// exactly when n is below that room.
+enum
+{
+  ROOM_NAME,
+  ROOM_SLOT,
+};
+uint32_t slot_pos(const DataBlockNM::Chunk *c) { return (c->used + 3) & ~3u; }
+uint32_t name_room(const DataBlockNM::Chunk *c) { return c->used <= SLOT_OFS_LIMIT ? c->cap - c->used : 0; }
+uint32_t slot_room(const DataBlockNM::Chunk *c)
+{
+  uint32_t pos = slot_pos(c);
+  return pos <= SLOT_OFS_LIMIT && pos < c->cap ? c->cap - pos : 0;
+}
 } // namespace
 
-DataBlockNM::DataBlockNM(IMemAlloc *base, int bucket_count) : HashNameMap(base, nullptr, bucket_count), baseAlloc(base)
+DataBlockNM::DataBlockNM(IMemAlloc *base, int bucket_count) :
+  HashNameMap(base, nullptr, bucket_count), baseAlloc(base), chunks(base), room(base)
 {
   // Names are copied into the arena; set here because the IMemAlloc base exists only now.
   nameAlloc = static_cast<IMemAlloc *>(this);
@@ -52,11 +70,69 @@ DataBlockNM::Chunk *DataBlockNM::addChunk(uint32_t cap)
   c->used = 0;
   if (cap)
     c->data()[0] = char(END_MARK);
-  Chunk **link = &arena;
-  while (*link)
-    link = &(*link)->next;
-  *link = c;
+  if (chunks.empty())
+    arena = c;
+  else
+    chunks.back()->next = c;
+  chunks.push_back(c);
+  if (chunks.size() > int64_t(roomLeaves))
+    rebuildRoom();
+  else
+    updateRoom(uint32_t(chunks.size() - 1));
   return c;
+}
+
+// room is a max-tree over the chunks with two entries per node, the room for a name and for
+// a string slot: node k (from 1) has the children 2k and 2k + 1, and chunk i is the leaf
+// roomLeaves + i.
+void DataBlockNM::rebuildRoom()
+{
+  uint32_t leaves = 1;
+  while (leaves < uint64_t(chunks.size()))
+    leaves *= 2;
+  roomLeaves = leaves;
+  room.resize(0);
+  room.resize(int64_t(leaves) * 4);
+  uint32_t *t = room.data();
+  for (uint32_t i = 0; i < uint64_t(chunks.size()); i++)
+  {
+    t[(leaves + i) * 2 + ROOM_NAME] = name_room(chunks[i]);
+    t[(leaves + i) * 2 + ROOM_SLOT] = slot_room(chunks[i]);
+  }
+  for (uint32_t k = leaves - 1; k >= 1; k--)
+    for (int kind = 0; kind < 2; kind++)
+      t[k * 2 + kind] = std::max(t[k * 4 + kind], t[k * 4 + 2 + kind]);
+}
+
+void DataBlockNM::updateRoom(uint32_t idx)
+{
+  uint32_t *t = room.data();
+  uint32_t k = roomLeaves + idx;
+  t[k * 2 + ROOM_NAME] = name_room(chunks[idx]);
+  t[k * 2 + ROOM_SLOT] = slot_room(chunks[idx]);
+  // Up to the first node whose two maxima stay what they were.
+  for (k /= 2; k; k /= 2)
+  {
+    uint32_t name = std::max(t[k * 4 + ROOM_NAME], t[k * 4 + 2 + ROOM_NAME]);
+    uint32_t slot = std::max(t[k * 4 + ROOM_SLOT], t[k * 4 + 2 + ROOM_SLOT]);
+    if (t[k * 2 + ROOM_NAME] == name && t[k * 2 + ROOM_SLOT] == slot)
+      break;
+    t[k * 2 + ROOM_NAME] = name;
+    t[k * 2 + ROOM_SLOT] = slot;
+  }
+}
+
+int DataBlockNM::firstWithRoom(int kind, uint32_t n) const
+{
+  if (!roomLeaves)
+    return -1;
+  const uint32_t *t = room.data();
+  if (t[2 + kind] <= n)
+    return -1;
+  uint32_t k = 1;
+  while (k < roomLeaves)
+    k = t[k * 4 + kind] > n ? 2 * k : 2 * k + 1;
+  return int(k - roomLeaves);
 }
 
 void DataBlockNM::freeChunks()
@@ -68,42 +144,33 @@ void DataBlockNM::freeChunks()
     c = n;
   }
   arena = nullptr;
-}
-
-int DataBlockNM::chunkCount() const
-{
-  int n = 0;
-  for (const Chunk *c = arena; c; c = c->next)
-    n++;
-  return n;
+  chunks.reset();
+  room.reset();
+  roomLeaves = 0;
 }
 
 void *DataBlockNM::alloc(size_t sz)
 {
+  // The first chunk in list order whose used offset is at most 16383 and has room for n.
   uint32_t n = uint32_t(sz);
-  for (Chunk *c = arena;; c = c->next)
-  {
-    if (!c)
-      c = addChunk(n + 1 > CHUNK_SIZE ? n + 1 : CHUNK_SIZE);
-    if (c->used <= SLOT_OFS_LIMIT && uint64_t(c->used) + n < c->cap)
-    {
-      char *p = c->data() + c->used;
-      c->used += n;
-      c->data()[c->used] = char(END_MARK);
-      return p;
-    }
-  }
+  int idx = firstWithRoom(ROOM_NAME, n);
+  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(n + 1 > CHUNK_SIZE ? n + 1 : CHUNK_SIZE);
+  if (idx < 0)
+    idx = int(chunks.size() - 1);
+  char *p = c->data() + c->used;
+  c->used += n;
+  c->data()[c->used] = char(END_MARK);
+  updateRoom(uint32_t(idx));
+  return p;
 }
 
 const char *DataBlockNM::getString(uint32_t id) const
 {
-  if (!id)
+  if (!id || (id >> 14) == 0)
     return "";
-  const Chunk *c = arena;
-  for (uint32_t i = (id >> 14) - 1; c && i; i--)
-    c = c->next;
+  const Chunk *c = chunkAt((id >> 14) - 1);
   uint32_t ofs = id & SLOT_OFS_LIMIT;
-  if (!c || (id >> 14) == 0 || ofs >= c->used)
+  if (!c || ofs >= c->used)
     return "";
   return c->data() + ofs;
 }
@@ -117,9 +184,7 @@ uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
 
   if (old_id && (old_id >> 14))
   {
-    Chunk *c = arena;
-    for (uint32_t i = (old_id >> 14) - 1; c && i; i--)
-      c = c->next;
+    Chunk *c = chunkAt((old_id >> 14) - 1);
     uint32_t ofs = old_id & SLOT_OFS_LIMIT;
     if (c && ofs < c->used)
     {
@@ -147,23 +212,23 @@ uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
     }
   }
 
+  // A new slot in the first chunk in list order whose aligned used offset is at most 16383
+  // and that has room for it.
   uint32_t slot_len = uint32_t(len + 4) & ~3u;
-  uint32_t idx = 0;
-  for (Chunk *c = arena;; c = c->next, idx++)
-  {
-    if (!c)
-      c = addChunk(len + 5 > CHUNK_SIZE ? uint32_t(len + 5) : CHUNK_SIZE);
-    uint32_t pos = (c->used + 3) & ~3u;
-    if (pos <= SLOT_OFS_LIMIT && uint64_t(pos) + slot_len < c->cap)
-    {
-      char *slot = c->data() + pos;
-      memmove(slot, text, n);
-      memset(slot + n, 0, slot_len - n);
-      c->used = pos + slot_len;
-      c->data()[c->used] = char(END_MARK);
-      return ((idx + 1) << 14) | pos;
-    }
-  }
+  int idx = firstWithRoom(ROOM_SLOT, slot_len);
+  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(len + 5 > CHUNK_SIZE ? uint32_t(len + 5) : CHUNK_SIZE);
+  if (idx < 0)
+    idx = int(chunks.size() - 1);
+  uint32_t pos = slot_pos(c);
+  char *slot = c->data() + pos;
+  // Zero the slot's last word first: the text then covers it up to its terminator, and what
+  // is left is the padding. (The slot lies past every stored item, so text is not inside it.)
+  memset(slot + slot_len - 4, 0, 4);
+  memcpy(slot, text, n);
+  c->used = pos + slot_len;
+  c->data()[c->used] = char(END_MARK);
+  updateRoom(uint32_t(idx));
+  return (uint32_t(idx + 1) << 14) | pos;
 }
 
 void DataBlockNM::setSrcFileName(const char *fname)
@@ -219,4 +284,8 @@ void DataBlockNM::compact()
       *link = nc;
     }
   }
+  int64_t i = 0;
+  for (Chunk *c = arena; c; c = c->next)
+    chunks[i++] = c;
+  rebuildRoom();
 }

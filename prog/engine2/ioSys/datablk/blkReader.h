@@ -184,6 +184,33 @@ public:
       b.blocks.reserve(b.blocks.size() * 3 / 2);
     return b.addNewBlock(name);
   }
+  // A new sub-block named by an id the tree's map already holds.
+  static DataBlock *addBlockById(DataBlock &b, int name_id)
+  {
+    if (b.blocks.size() == b.blocks.capacity() && b.blocks.size() >= 256)
+      b.blocks.reserve(b.blocks.size() * 3 / 2);
+    DataBlock *nb = b.addNewBlock(nullptr);
+    nb->nameId = name_id;
+    return nb;
+  }
+  // Room for words more words of buffer-typed values.
+  static void reserveValues(DataBlock &b, int64_t words)
+  {
+    if (words > 0)
+      b.values.reserve(b.values.size() + words);
+  }
+  // The binary reader's direct path: parameters whose value word it has worked out itself go
+  // straight into room reserved before, and a block's buffer-typed values into its value
+  // buffer (the words appended zeroed, then trimmed to what was used).
+  static bool hasParamRoom(const DataBlock &b) { return b.nameMap && b.params.count < b.params.cap; }
+  static void appendReserved(DataBlock &b, int name_id, int type, uint32_t v)
+  {
+    DataBlock::Param &p = b.params.data[b.params.count++];
+    p.key = (uint32_t(name_id) << 4) | uint32_t(type);
+    p.v = v;
+  }
+  static DataBlockNM &nameMapOf(DataBlock &b) { return *b.nameMap; }
+  static Tab<uint32_t> &valuesOf(DataBlock &b) { return b.values; }
   static void reserveBlocks(DataBlock &b, int n)
   {
     if (n > 0)

@@ -205,6 +205,27 @@ TEST_F(BlkBinary, RoundTripsBothOrders)
   }
 }
 
+TEST_F(BlkBinary, StringTableOfEveryLengthModuloFour)
+{
+  // The reader takes the string table apart in place; whatever padding follows the table
+  // (none to three bytes), the blocks after it and the last string read back whole.
+  for (int len = 1; len <= 8; len++)
+  {
+    DataBlock b;
+    b.addStr("first", "a");
+    b.addStr("last", std::string(size_t(len), 'z').c_str());
+    b.addInt("n", len);
+    b.addNewBlock("sub")->addStr("inner", "b");
+    Bytes bin = to_binary(b);
+    DataBlock back;
+    ASSERT_TRUE(from_bytes(back, bin)) << len << logText();
+    EXPECT_TRUE(back.isEqual(&b)) << len;
+    EXPECT_EQ(std::string(back.getStr("last", "?")), std::string(size_t(len), 'z'));
+    ASSERT_TRUE(back.getBlockByName("sub"));
+    EXPECT_EQ(std::string(back.getBlockByName("sub")->getStr("inner", "?")), "b");
+  }
+}
+
 TEST_F(BlkBinary, IdsTranslatedWhenBucketCountsDiffer)
 {
   DataBlock small(default_allocator, 0); // 64 buckets

@@ -2,6 +2,8 @@
 // slots, arena chunks), copies, reset, compaction, source file names and include roots.
 #include "dataBlockTestUtil.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,6 +207,93 @@ TEST(BlkModel, ManySmallStringsFillChunksOf16K)
     EXPECT_EQ(c->cap, i == 0 ? 1024u : 16384u);
   // 255 in the first chunk, 4095 per 16K chunk (pos + 4 < 16384)
   EXPECT_EQ(nm->chunkCount(), 1 + (20000 - 255 + 4094) / 4095);
+}
+
+// The arena's placement rule walked as written: each request takes the first chunk in list
+// order that has room, else a new chunk at the end. The map must give the same ids however
+// it finds that chunk.
+struct ArenaModel
+{
+  struct Chunk
+  {
+    uint32_t cap, used;
+  };
+  std::vector<Chunk> chunks;
+  uint32_t add_name(size_t len) // names: n = len + 1 bytes at the used offset
+  {
+    uint32_t n = uint32_t(len + 1);
+    for (Chunk &c : chunks)
+      if (c.used <= 16383 && uint64_t(c.used) + n < c.cap)
+        return c.used += n;
+    chunks.push_back({std::max<uint32_t>(n + 1, 16384), n});
+    return n;
+  }
+  uint32_t add_string(size_t len) // string slots: 4-aligned, len + 1 rounded up to 4
+  {
+    uint32_t l = uint32_t(len + 4) & ~3u;
+    for (size_t i = 0;; i++)
+    {
+      if (i == chunks.size())
+        chunks.push_back({std::max<uint32_t>(uint32_t(len + 5), 16384), 0});
+      Chunk &c = chunks[i];
+      uint32_t pos = (c.used + 3) & ~3u;
+      if (pos <= 16383 && uint64_t(pos) + l < c.cap)
+      {
+        c.used = pos + l;
+        return uint32_t(i + 1) << 14 | pos;
+      }
+    }
+  }
+};
+
+TEST(BlkModel, ArenaPlacementMatchesTheFirstFitWalk)
+{
+  // Sizes that leave gaps: long values close chunks early, so later short values and names
+  // must go back into the first chunk that still has room for them.
+  const size_t string_lens[] = {1, 3, 700, 9, 16000, 2, 40, 15000, 5, 11, 300, 16379, 7, 0, 1, 60, 9000};
+  const size_t name_lens[] = {3, 900, 1, 30, 14000, 2};
+  for (int presized : {0, 5 * 16384 + 100})
+  {
+    DataBlock b;
+    DataBlockNM *nm = b.getNameMap();
+    ArenaModel model;
+    if (presized)
+    {
+      nm->reset(presized);
+      for (int left = presized; left > 0; left -= 16384)
+        model.chunks.push_back({uint32_t(std::min(left, 16384)), 0});
+    }
+    else
+      model.chunks.push_back({1024, 0});
+    std::vector<std::pair<uint32_t, std::string>> stored;
+    for (int round = 0; round < 40; round++)
+    {
+      size_t len = string_lens[round % std::size(string_lens)] + size_t(round % 3);
+      std::string text(len, char('a' + round % 26));
+      uint32_t id = nm->setString(text.c_str(), 0);
+      ASSERT_EQ(id, text.empty() ? 0u : model.add_string(len)) << "round " << round << " presized " << presized;
+      stored.emplace_back(id, text);
+      if (round % 4 == 1)
+      {
+        std::string name = "n" + std::to_string(round) + std::string(name_lens[round % std::size(name_lens)], 'q');
+        b.addNameId(name.c_str());
+        model.add_name(name.size());
+      }
+      ASSERT_EQ(nm->chunkCount(), int(model.chunks.size()));
+    }
+    for (auto &[id, text] : stored)
+      EXPECT_EQ(nm->getString(id), text);
+    // compaction trims the chunks; ids and texts stay, and new values find room as before
+    b.compact();
+    for (auto &[id, text] : stored)
+      EXPECT_EQ(nm->getString(id), text);
+    int i = 0;
+    for (const DataBlockNM::Chunk *c = nm->firstChunk(); c; c = c->next, i++)
+      if (model.chunks[i].cap > model.chunks[i].used + 16)
+        model.chunks[i].cap = model.chunks[i].used + 1;
+    for (size_t len : {1, 2, 33, 500})
+      EXPECT_EQ(nm->setString(std::string(len, 'z').c_str(), 0), model.add_string(len)) << len;
+  }
 }
 
 TEST(BlkModel, LongStringGetsAChunkOfItsOwn)

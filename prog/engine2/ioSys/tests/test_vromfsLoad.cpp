@@ -26,11 +26,11 @@ namespace
 const std::string MAKE_VROMFS = std::string("python3 '") + VX_TEST_DATA_DIR "/make_vromfs.py'";
 const std::string PACKER = VX_BINARY_ROOT "/tools/vromfsPacker/vromfsPacker";
 
-// Error lines logged while in scope.
+// Error lines (or the lines of another level) logged while in scope.
 class ErrorLines
 {
 public:
-  ErrorLines()
+  explicit ErrorLines(uint32_t level = LOGLEVEL_ERR) : level(level)
   {
     self() = this;
     prev = set_log_filter_hook(&hook);
@@ -56,6 +56,7 @@ public:
   }
 
 private:
+  uint32_t level;
   std::mutex m;
   std::vector<std::string> lines;
   log_filter_hook_t prev;
@@ -66,7 +67,7 @@ private:
   }
   static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
   {
-    if (ErrorLines *s = self(); s && count >= 0 && value == LOGLEVEL_ERR)
+    if (ErrorLines *s = self(); s && count >= 0 && value == s->level)
     {
       char buf[1024];
       format_to_buffer(buf, sizeof(buf), format, args, count);
@@ -439,6 +440,35 @@ TEST(VromfsLoad, FlippedPayloadByteFailsTheDigest)
       // The memory loader checks no digest.
       EXPECT_TRUE(load_mem(b));
     }
+  }
+}
+
+TEST(VromfsLoad, DebugLineGivesTheDigestOfTheImageAsStored)
+{
+  ImageFolder f;
+  auto hex = [](const Bytes &b, size_t n) {
+    md5_state_t st;
+    md5_init(&st);
+    md5_append(&st, b.data(), int(n));
+    uint8_t d[16];
+    md5_finish(&st, d);
+    std::string s;
+    char two[3];
+    for (uint8_t c : d)
+      snprintf(two, sizeof(two), "%02X", c), s += two;
+    return s;
+  };
+  for (const char *opts : {"", "-zstd"})
+  {
+    std::string path = f.packer("logged.bin", opts);
+    Bytes b = read_bytes(path);
+    ErrorLines debug(LOGLEVEL_DEBUG);
+    ASSERT_TRUE(load(path)) << opts;
+    ASSERT_TRUE(load_mem(b)) << opts;
+    // The file loader's digest covers the whole file (header, payload as stored, digest);
+    // the memory loader's the header and the payload as stored.
+    EXPECT_TRUE(debug.has("loaded vromfs dump <" + path + "> MD5=" + hex(b, b.size()))) << debug.all();
+    EXPECT_TRUE(debug.has("loaded vromfs dump <mem://> MD5=" + hex(b, b.size() - 16))) << debug.all();
   }
 }
 

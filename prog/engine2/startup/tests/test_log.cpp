@@ -333,6 +333,31 @@ TEST_F(LogFolderTest, ChannelFiltersAndHook)
   EXPECT_EQ(count_of(b, "f.cpp"), 1);
 }
 
+TEST_F(LogFolderTest, LineMayBeWrittenAnswersBeforeAnyWorkForTheLine)
+{
+  char cwd[1024];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  start_log_files(nullptr, true, false, 0, false); // no main file: debug lines go nowhere
+  EXPECT_FALSE(log_line_may_be_written(LOGLEVEL_DEBUG));
+  EXPECT_FALSE(log_line_may_be_written(make_log_tag("RSRT")));
+  EXPECT_TRUE(log_line_may_be_written(LOGLEVEL_ERR)); // the level files take it
+  ASSERT_EQ(chdir(cwd), 0);
+
+  startAt("main.txt");
+  EXPECT_TRUE(log_line_may_be_written(LOGLEVEL_DEBUG));
+  EXPECT_FALSE(log_line_may_be_written(LOG_NEVER));
+  Tab<int> disabled;
+  disabled.push_back(LOGLEVEL_DEBUG);
+  set_log_channel_filters(nullptr, &disabled, nullptr);
+  EXPECT_FALSE(log_line_may_be_written(LOGLEVEL_DEBUG));
+  // A hook decides from the line itself, so the answer is yes, and the hook is not asked.
+  static int asked = 0;
+  set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *, int, const char *, int) -> int { return ++asked, 1; });
+  EXPECT_TRUE(log_line_may_be_written(LOGLEVEL_DEBUG));
+  EXPECT_EQ(asked, 0);
+}
+
 TEST_F(LogFolderTest, LongMessagesUseTheHeap)
 {
   startAt("main.txt");

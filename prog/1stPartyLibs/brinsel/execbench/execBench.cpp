@@ -1,0 +1,289 @@
+// The interpreter against Lua 5.4 on the same programs: each workload is written once in
+// each language, run as a fresh process by the script runner and by lua5.4 in alternation,
+// at several sizes, and timed by the CPU time the process used (less sensitive to a busy
+// machine than the wall clock). Both sides must print the same result. The ratio is Lua's
+// median time over Brinsel's: 1.0 is Lua's speed, the goal is at least 0.8.
+//
+//   brinsel_exec_bench [--rounds N] [--quick] [workload...]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Workload
+{
+  const char *name;
+  const char *brinsel;
+  const char *lua;
+  std::vector<long> sizes; // the last one is the size the goal is stated for
+};
+
+const Workload workloads[] = {
+  {"fib", R"(function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2) }
+print(fib(@N@) + "\n")
+)",
+    R"(function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+print(fib(@N@))
+)",
+    {24, 28, 32}},
+  {"arith-loop", R"(local sum = 0
+for (local i = 0; i < @N@; i++)
+  sum = sum + i * 3 % 7 - (i & 5)
+print(sum + "\n")
+)",
+    R"(local sum = 0
+for i = 0, @N@ - 1 do
+  sum = sum + i * 3 % 7 - (i & 5)
+end
+print(sum)
+)",
+    {2000000, 10000000, 50000000}},
+  // Spread keys, so that Lua keeps them in its hash part as Brinsel does (dense keys from 1
+  // would go to Lua's array part, which the array workload measures).
+  {"table", R"(local t = {}
+for (local i = 0; i < @N@; i++)
+  t[i * 1031] <- i
+local s = 0
+for (local r = 0; r < 4; r++)
+  for (local i = 0; i < @N@; i++)
+    s += t[i * 1031]
+print(s + "\n")
+)",
+    R"(local t = {}
+for i = 0, @N@ - 1 do
+  t[i * 1031] = i
+end
+local s = 0
+for r = 0, 3 do
+  for i = 0, @N@ - 1 do
+    s = s + t[i * 1031]
+  end
+end
+print(s)
+)",
+    {100000, 500000, 2000000}},
+  {"array", R"(local a = []
+for (local i = 0; i < @N@; i++)
+  a.append(i)
+local s = 0
+for (local r = 0; r < 4; r++)
+  for (local i = 0; i < @N@; i++)
+    s += a[i]
+print(s + "\n")
+)",
+    R"(local a = {}
+for i = 0, @N@ - 1 do
+  a[#a + 1] = i
+end
+local s = 0
+for r = 0, 3 do
+  for i = 1, @N@ do
+    s = s + a[i]
+  end
+end
+print(s)
+)",
+    {100000, 500000, 2000000}},
+  {"string-build", R"(local total = 0
+for (local i = 0; i < @N@; i++) {
+  local s = "key" + i + "=" + (i * 2)
+  total += s.len()
+}
+print(total + "\n")
+)",
+    R"(local total = 0
+for i = 0, @N@ - 1 do
+  local s = "key" .. i .. "=" .. (i * 2)
+  total = total + #s
+end
+print(total)
+)",
+    {100000, 500000, 2000000}},
+  {"method-call", R"(class Counter {
+  n = 0
+  function add(x) { n += x; return n }
+}
+local c = Counter()
+for (local i = 0; i < @N@; i++)
+  c.add(i & 7)
+print(c.n + "\n")
+)",
+    R"(local Counter = {}
+Counter.__index = Counter
+function Counter.new() return setmetatable({n = 0}, Counter) end
+function Counter:add(x) self.n = self.n + x; return self.n end
+local c = Counter.new()
+for i = 0, @N@ - 1 do
+  c:add(i & 7)
+end
+print(c.n)
+)",
+    {500000, 2000000, 10000000}},
+  {"closure-loop", R"(local function make(k) { return function(x) { return (x + k) % 1000003 } }
+local s = 0
+for (local i = 0; i < @N@; i++) {
+  local f = make(i)
+  s = f(s)
+}
+print(s + "\n")
+)",
+    R"(local function make(k) return function(x) return (x + k) % 1000003 end end
+local s = 0
+for i = 0, @N@ - 1 do
+  local f = make(i)
+  s = f(s)
+end
+print(s)
+)",
+    {200000, 1000000, 5000000}},
+};
+
+std::string substitute(const char *text, long n)
+{
+  std::string s = text, num = std::to_string(n);
+  for (size_t p; (p = s.find("@N@")) != std::string::npos;)
+    s.replace(p, 3, num);
+  return s;
+}
+
+std::string temp_file(const std::string &name, const std::string &content)
+{
+  const char *tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp ? tmp : "/tmp") + "/brinsel_exec_bench_" + std::to_string(getpid()) + "_" + name;
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(content.data(), 1, content.size(), f) != content.size() || fclose(f) != 0)
+  {
+    fprintf(stderr, "cannot write %s\n", path.c_str());
+    exit(2);
+  }
+  return path;
+}
+
+struct Run
+{
+  double cpu = 0; // seconds of user and system time
+  std::string out;
+  int status = -1;
+};
+
+// Runs a program on a script file and waits for it; its output is captured through a pipe.
+Run run(const char *program, const std::string &script)
+{
+  Run r;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return r;
+  pid_t pid = fork();
+  if (pid == 0)
+  {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execlp(program, program, script.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+    r.out.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  struct rusage ru;
+  if (wait4(pid, &status, 0, &ru) == pid)
+  {
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  }
+  return r;
+}
+
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  int rounds = 5;
+  bool quick = false;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; i++)
+  {
+    if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+      rounds = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--quick") == 0)
+      quick = true;
+    else
+      only.push_back(argv[i]);
+  }
+  if (rounds < 1)
+    rounds = 1;
+  const char *lua = "lua5.4";
+  printf("Brinsel interpreter against %s: CPU-time medians of %d alternating runs per size\n", lua, rounds);
+  printf("%-14s %10s %11s %11s %7s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio", "goal 0.8");
+  int failed = 0, missed = 0;
+  for (const Workload &w : workloads)
+  {
+    if (!only.empty() && std::find(only.begin(), only.end(), w.name) == only.end())
+      continue;
+    std::vector<long> sizes = w.sizes;
+    if (quick)
+      sizes.resize(1);
+    for (size_t si = 0; si < sizes.size(); si++)
+    {
+      long n = sizes[si];
+      std::string bs = temp_file(std::string(w.name) + ".brn", substitute(w.brinsel, n));
+      std::string ls = temp_file(std::string(w.name) + ".lua", substitute(w.lua, n));
+      std::vector<double> tb, tl;
+      bool same = true;
+      std::string expected;
+      for (int r = 0; r < rounds; r++)
+      {
+        // alternate which side goes first, so neither always runs on a warmer machine
+        Run a, b;
+        if (r % 2 == 0)
+        {
+          a = run(BRINSEL_RUNNER, bs);
+          b = run(lua, ls);
+        }
+        else
+        {
+          b = run(lua, ls);
+          a = run(BRINSEL_RUNNER, bs);
+        }
+        if (a.status != 0 || b.status != 0 || a.out != b.out)
+          same = false;
+        expected = b.out;
+        tb.push_back(a.cpu);
+        tl.push_back(b.cpu);
+      }
+      unlink(bs.c_str());
+      unlink(ls.c_str());
+      double mb = median(tb), ml = median(tl);
+      double ratio = mb > 0 ? ml / mb : 0;
+      bool goal = si + 1 == sizes.size();
+      const char *verdict = !same ? "WRONG RESULT" : ratio >= 0.8 ? "met" : "not met";
+      if (!same)
+        failed++;
+      else if (goal && ratio < 0.8)
+        missed++;
+      printf("%-14s %10ld %11.3f %11.3f %7.2f  %s\n", w.name, n, mb, ml, ratio, verdict);
+      fflush(stdout);
+    }
+  }
+  printf("%s\n", failed ? "some results differ from Lua's" : missed ? "goal not met at the full size of every workload" : "goal met at the full size of every workload");
+  return failed ? 1 : 0;
+}

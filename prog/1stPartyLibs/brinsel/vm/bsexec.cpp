@@ -1,0 +1,1328 @@
+// The execute loop: fetches and dispatches the instructions of the running frame, enters
+// and leaves script and native frames, and unwinds errors to the innermost try block.
+// Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
+// native functions) start a new one.
+#include "bsexecops.h"
+
+namespace
+{
+// Counts one running Execute in the native-call depth for as long as it runs.
+struct NativeDepth
+{
+  BSInteger &n;
+  explicit NativeDepth(BSInteger &depth) : n(depth) { n++; }
+  ~NativeDepth() { n--; }
+};
+
+// The three-way comparison of two numbers without going through ObjCmp; false for any
+// other pair.
+inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
+{
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  {
+    r = a._val.integer == b._val.integer ? 0 : a._val.integer > b._val.integer ? 1 : -1;
+    return true;
+  }
+  if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
+    return false;
+  if (a._type == b._type) // both floats: identical payloads are equal, else by >=
+    r = a._val.raw == b._val.raw ? 0 : a._val.flt >= b._val.flt ? 1 : -1;
+  else
+  {
+    BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
+    r = x < y ? -1 : x > y ? 1 : 0;
+  }
+  return true;
+}
+
+inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
+{
+  if (a._type == b._type && a._type != OT_FLOAT)
+    return a._val.raw == b._val.raw;
+  bool r;
+  BSVM::IsEqual(a, b, r);
+  return r;
+}
+
+// A member of an instance through its class's member table: the field or method handle.
+inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key)
+{
+  const BSTable::Node *n = inst->_class->_members->_Get(key);
+  if (!n)
+    return nullptr;
+  BSInteger idx = bs_member_idx(n->val);
+  return bs_isfield(n->val) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
+}
+
+inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
+
+// Scalar stores into a register: the old value is looked at only when it holds a reference.
+inline void put_int(BSObjectPtr &t, BSInteger v)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = v;
+    return;
+  }
+  t._type = OT_INTEGER;
+  t._val.integer = v;
+}
+inline void put_float(BSObjectPtr &t, BSFloat f)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = f;
+    return;
+  }
+  t._type = OT_FLOAT;
+  t._val.raw = 0;
+  t._val.flt = f;
+}
+inline void put_bool(BSObjectPtr &t, bool b)
+{
+  if (__builtin_expect(bs_is_refcounted(t._type), 0))
+  {
+    t = b;
+    return;
+  }
+  t._type = OT_BOOL;
+  t._val.integer = b ? 1 : 0;
+}
+
+// A copy into a register; scalars over scalars need no count.
+inline void put(BSObjectPtr &t, const HBSOBJECT &v)
+{
+  if (__builtin_expect(!bs_is_refcounted(BSObjectType(t._type | v._type)), 1))
+  {
+    t._type = v._type;
+    t._val = v._val;
+    return;
+  }
+  t = v;
+}
+
+// Releases what the slots from..to (both included) hold. Scalars are left as they are: no
+// reader looks above the top before writing, and only references must not outlive a frame.
+[[gnu::always_inline]] inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
+{
+  for (; from <= to; from++)
+    if (bs_is_refcounted(from->_type))
+      from->Null();
+}
+
+// Frame entry as EnterFrame does it, for the common case that needs no growth: a free
+// frame record and the spare slots above the new top. False changes nothing.
+[[gnu::always_inline]] inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
+{
+  if (v->_callsstacksize >= v->_alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(v->_stack.size()))
+    return false;
+  CallInfo *nci = &v->_callsstack[v->_callsstacksize++];
+  nci->_prevstkbase = int32_t(newbase - v->_stackbase);
+  nci->_prevtop = int32_t(v->_top - v->_stackbase);
+  nci->_etraps = 0;
+  nci->_ncalls = 1;
+  nci->_generator = nullptr;
+  nci->_root = BSFalse;
+  v->ci = nci;
+  v->_stackbase = newbase;
+  v->_top = newtop;
+  return true;
+}
+
+// Frame exit as LeaveFrame does it, releasing only the references of the dead slots.
+[[gnu::always_inline]] inline void leave_frame_fast(BSVM *v)
+{
+  CallInfo *c = v->ci;
+  BSInteger oldtop = v->_top, oldbase = v->_stackbase;
+  v->_callsstacksize--;
+  v->_stackbase -= c->_prevstkbase;
+  v->_top = v->_stackbase + c->_prevtop;
+  v->ci = v->_callsstacksize ? &v->_callsstack[v->_callsstacksize - 1] : nullptr;
+  c->_closure.Null();
+  if (v->_openouters && v->_openouters->_index >= oldbase)
+    v->CloseOuters(oldbase);
+  if (oldtop >= BSInteger(v->_stack.size()))
+    oldtop = BSInteger(v->_stack.size()) - 1;
+  release_slots(v->_stack._data + v->_top, v->_stack._data + oldtop);
+}
+
+// + - * of two numbers into a scalar handle; false for other operands or operators.
+inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, HBSOBJECT &r)
+{
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
+    r._type = OT_INTEGER;
+    switch (op)
+    {
+      case '+': r._val.integer = BSInteger(x + y); return true;
+      case '-': r._val.integer = BSInteger(x - y); return true;
+      case '*': r._val.integer = BSInteger(x * y); return true;
+      default: return false;
+    }
+  }
+  if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
+    return false;
+  BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b), f;
+  switch (op)
+  {
+    case '+': f = x + y; break;
+    case '-': f = x - y; break;
+    case '*': f = x * y; break;
+    default: return false;
+  }
+  r._type = OT_FLOAT;
+  r._val.raw = 0;
+  r._val.flt = f;
+  return true;
+}
+
+// Leaves an error to the innermost try block of this loop's frames: true when one caught
+// it (the loop goes on in its frame), false when every frame of the loop was left.
+[[gnu::noinline]] bool unwind(BSVM *v, BSInteger &traps, BSBool raiseerror)
+{
+  BSObjectPtr currerror(v->_lasterror);
+  BSInteger last_top = v->_top;
+  if (currerror._type != OT_NULL && (v->_sharedstate->_notifyallexceptions || (!traps && raiseerror)))
+    v->CallErrorHandler(currerror);
+  while (v->ci)
+  {
+    CallInfo *ci = v->ci;
+    if (ci->_etraps > 0)
+    {
+      BSExceptionTrap et = v->_etraps.top();
+      v->_etraps.pop_back();
+      traps--;
+      ci->_etraps--;
+      ci->_ip = et._ip;
+      v->_top = et._stacksize;
+      v->_stackbase = et._stackbase;
+      v->_stack[BSUnsignedInteger(v->_stackbase + et._extarget)] = currerror;
+      while (last_top >= v->_top)
+        v->_stack[BSUnsignedInteger(last_top--)].Null();
+      return true;
+    }
+    if (v->_debughook)
+      for (int32_t n = 0; n < ci->_ncalls; n++)
+        v->CallDebugHook('r');
+    if (ci->_generator)
+      ci->_generator->Kill();
+    bool mustbreak = ci->_root != 0;
+    v->LeaveFrame();
+    if (mustbreak)
+      break;
+  }
+  v->_lasterror = currerror;
+  return false;
+}
+
+// The loop's entry for each kind of execution: false when nothing runs (the error set),
+// with done set when the call finished without a frame (a generator function).
+bool enter(BSVM *v, BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, ExecutionType et,
+  BSInteger &traps, bool &done)
+{
+  done = false;
+  switch (et)
+  {
+    case ET_CALL:
+    {
+      BSInteger entrydepth = v->_callsstacksize;
+      v->temp_reg = closure;
+      // a generator called from here lands in the `this` slot of the call
+      BSInteger target = stackbase - v->_stackbase;
+      if (!v->StartCall(bs_closure(v->temp_reg), target, nargs, stackbase, false))
+      {
+        if (!v->ci)
+          v->CallErrorHandler(v->_lasterror);
+        return false;
+      }
+      if (v->_callsstacksize == entrydepth)
+      {
+        outres = v->_stack[BSUnsignedInteger(stackbase)];
+        done = true;
+        return true;
+      }
+      v->ci->_root = BSTrue;
+      return true;
+    }
+    case ET_RESUME_GENERATOR:
+    {
+      BSObjectPtr gen(closure);
+      if (gen._type != OT_GENERATOR || !bs_generator(gen)->Resume(v, outres))
+        return false;
+      v->ci->_root = BSTrue;
+      traps += v->ci->_etraps;
+      return true;
+    }
+    case ET_RESUME_VM:
+    case ET_RESUME_THROW_VM:
+      traps = v->_suspended_traps;
+      v->ci->_root = v->_suspended_root;
+      v->_suspended = BSFalse;
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall)
+{
+  BSFunctionProto *func = closure->_function;
+  BSInteger paramssize = func->_nparameters;
+  BSInteger ndefaults = 0;
+  if (func->_varparams)
+  {
+    if (nargs < paramssize - 1)
+    {
+      Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(paramssize - 1));
+      return false;
+    }
+  }
+  else if (paramssize != nargs)
+  {
+    ndefaults = func->_ndefaultparams;
+    if (!ndefaults || nargs > paramssize || paramssize - nargs > ndefaults)
+    {
+      Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(paramssize));
+      return false;
+    }
+  }
+  // The frame is entered first so that the slots the defaults go to exist.
+  BSInteger newtop = stackbase + func->_stacksize;
+  if ((tailcall || !enter_frame_fast(this, stackbase, newtop)) && !EnterFrame(stackbase, newtop, tailcall))
+    return false;
+  // The frame holds the closure before any slot (the callee's own, maybe) is overwritten.
+  ci->_closure = closure;
+  BSObjectPtr *base = &_stack._data[stackbase];
+  if (func->_varparams)
+  {
+    BSInteger fixed = paramssize - 1, nvargs = nargs - fixed;
+    BSArray *arr = BSArray::Create(_sharedstate, 0);
+    BSObjectPtr holder(arr);
+    arr->Reserve(nvargs);
+    for (BSInteger n = 0; n < nvargs; n++)
+    {
+      arr->Append(base[fixed + n]);
+      base[fixed + n].Null();
+    }
+    base[fixed] = static_cast<BSObjectPtr &&>(holder);
+  }
+  else if (ndefaults)
+  {
+    for (BSInteger n = ndefaults - (paramssize - nargs); n < ndefaults; n++)
+      base[nargs++] = closure->_defaults[n];
+  }
+  if (closure->_environment)
+    base[0] = closure->_environment->_obj;
+  ci->_literals = func->_literals;
+  ci->_ip = func->_instructions;
+  ci->_target = int32_t(target);
+  if (_debughook)
+    CallDebugHook('c');
+  if (func->_bgenerator)
+  {
+    // The generator takes the frame before any of its instructions ran.
+    BSObjectPtr gen(BSGenerator::Create(_sharedstate, closure));
+    if (!bs_generator(gen)->Yield(this, func->_stacksize))
+    {
+      LeaveFrame();
+      return false;
+    }
+    BSObjectPtr none;
+    Return(BS_NO_REGISTER, 0, none);
+    if (target != -1)
+      _stack[BSUnsignedInteger(_stackbase + target)] = gen;
+  }
+  return true;
+}
+
+bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
+  int32_t target, bool &suspend, bool &tailcall, bool rootcall)
+{
+  suspend = false;
+  tailcall = false;
+  if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  {
+    Raise_Error("Native stack overflow");
+    return false;
+  }
+  BSInteger check = nclosure->_paramscheck;
+  if (check > 0 && check != nargs)
+  {
+    Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(check));
+    return false;
+  }
+  if (check < 0 && nargs < -check)
+  {
+    Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(-check));
+    return false;
+  }
+  BSInteger nmasks = BSInteger(nclosure->_typemasks.size());
+  for (BSInteger i = 0; i < nargs && i < nmasks; i++)
+  {
+    BSInteger mask = nclosure->_typemasks[BSUnsignedInteger(i)];
+    BSObjectType t = _stack[BSUnsignedInteger(newbase + i)]._type;
+    if (mask != -1 && !(BSInteger(t) & mask))
+    {
+      Raise_ParamTypeError(i, mask, t);
+      return false;
+    }
+  }
+  // Until the frame holds the closure, the caller's register does: nothing in between
+  // releases a value.
+  BSInteger nouters = BSInteger(nclosure->_nouters);
+  BSInteger newtop = newbase + nargs + nouters;
+  if (!enter_frame_fast(this, newbase, newtop) && !EnterFrame(newbase, newtop, false))
+    return false;
+  ci->_closure = nclosure;
+  ci->_target = target;
+  ci->_root = rootcall ? BSTrue : BSFalse;
+  for (BSInteger i = 0; i < nouters; i++)
+    _stack[BSUnsignedInteger(newbase + nargs + i)] = nclosure->_outers[i];
+  if (nclosure->_environment)
+    _stack[BSUnsignedInteger(newbase)] = nclosure->_environment->_obj;
+  _nnativecalls++;
+  BSInteger ret = nclosure->_function(this);
+  _nnativecalls--;
+  if (ret == BS_TAILCALL_FLAG)
+  {
+    tailcall = true;
+    return true;
+  }
+  if (ret == BS_SUSPEND_FLAG)
+    suspend = true;
+  else if (ret < 0)
+  {
+    leave_frame_fast(this);
+    return false;
+  }
+  if (ret)
+    retval = _stack[BSUnsignedInteger(_top - 1)];
+  else
+    retval.Null();
+  leave_frame_fast(this);
+  return true;
+}
+
+bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
+{
+  if (_debughook)
+    for (int32_t i = 0; i < ci->_ncalls; i++)
+      CallDebugHook('r');
+  bool root = ci->_root != 0;
+  BSObjectPtr *dest = nullptr;
+  if (root)
+    dest = &retval;
+  else if (ci->_target != -1)
+    dest = &_stack[BSUnsignedInteger(_stackbase - ci->_prevstkbase + ci->_target)];
+  if (dest)
+  {
+    if (marker != BS_NO_REGISTER)
+      *dest = _stack[BSUnsignedInteger(_stackbase + reg)];
+    else
+      dest->Null();
+  }
+  LeaveFrame();
+  return root;
+}
+
+
+bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
+  ExecutionType et)
+{
+  if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  {
+    Raise_Error("Native stack overflow");
+    return false;
+  }
+  NativeDepth depth(_nnativecalls);
+  BSInteger traps = 0;
+  bool done;
+  if (!enter(this, closure, nargs, stackbase, outres, et, traps, done))
+    return false;
+  if (done)
+    return true;
+  // A result slot on the stack may move while the loop runs (the stack grows), so the
+  // result is delivered by index then.
+  uintptr_t at = uintptr_t(&outres), lo = uintptr_t(_stack._data), hi = uintptr_t(_stack._data + _stack.size());
+  if (at < lo || at >= hi)
+    return RunLoop(outres, raiseerror, traps, et == ET_RESUME_THROW_VM);
+  BSUnsignedInteger slot = BSUnsignedInteger((at - lo) / sizeof(BSObjectPtr));
+  BSObjectPtr res;
+  bool ok = RunLoop(res, raiseerror, traps, et == ET_RESUME_THROW_VM);
+  if (ok)
+    _stack[slot] = static_cast<BSObjectPtr &&>(res);
+  return ok;
+}
+
+// Every instruction ends in a dispatch of its own: merged into one, the indirect jumps
+// would share a single prediction (gcc merges them unless told not to).
+#if defined(__GNUC__) && !defined(__clang__)
+#define BS_OWN_DISPATCHES __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define BS_OWN_DISPATCHES
+#endif
+BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst)
+{
+  const BSInstruction *ip;
+  BSObjectPtr *base;
+  BSObjectPtr *lits;
+
+#define BS_RELOAD() \
+  do \
+  { \
+    ip = ci->_ip; \
+    lits = ci->_literals; \
+    base = _stack._data + _stackbase; \
+  } while (0)
+#define BS_SYNC() (base = _stack._data + _stackbase)
+#define BS_SAVE() (ci->_ip = ip)
+#define BS_NEXT() goto *dispatch[(ip++)->op]
+#define BS_FAIL() goto exception_trap
+#define R(n) base[n]
+// An out-of-line path of the running instruction that stays in the frame.
+#define BS_SLOW(call) \
+  do \
+  { \
+    BS_SAVE(); \
+    if (!(call)) \
+      BS_FAIL(); \
+    BS_SYNC(); \
+    BS_NEXT(); \
+  } while (0)
+// An out-of-line path that may leave or enter frames.
+#define BS_STEP(call) \
+  do \
+  { \
+    BS_SAVE(); \
+    switch (call) \
+    { \
+      case bsexec::STEP_FAIL: BS_FAIL(); \
+      case bsexec::STEP_NEXT: BS_SYNC(); BS_NEXT(); \
+      case bsexec::STEP_FRAME: BS_RELOAD(); BS_NEXT(); \
+      case bsexec::STEP_RETURN: return true; \
+    } \
+  } while (0)
+
+  static void *const dispatch[256] = {
+    &&op_LINE, &&op_LOAD_LITERAL, &&op_LOAD_INT, &&op_LOAD_FLOAT, &&op_LOAD_LITERAL_PAIR, &&op_TAIL_CALL, &&op_CALL,
+    &&op_PREPARE_CALL, &&op_PREPARE_CALL_LITERAL, &&op_GET_LITERAL, &&op_MOVE, &&op_NEW_SLOT, &&op_DELETE_SLOT,
+    &&op_SET, &&op_GET, &&op_EQUAL, &&op_NOT_EQUAL, &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_MOD, &&op_BITWISE,
+    &&op_RETURN, &&op_LOAD_NULLS, &&op_LOAD_ROOT, &&op_LOAD_BOOL, &&op_MOVE_PAIR, &&op_JUMP, &&op_COMPARE_JUMP,
+    &&op_JUMP_IF_FALSE, &&op_SET_OUTER, &&op_GET_OUTER, &&op_NEW_OBJECT, &&op_ARRAY_APPEND, &&op_MEMBER_ARITH,
+    &&op_MEMBER_INC, &&op_LOCAL_INC, &&op_MEMBER_POST_INC, &&op_LOCAL_POST_INC, &&op_COMPARE, &&op_EXISTS,
+    &&op_INSTANCEOF, &&op_AND_JUMP, &&op_OR_JUMP, &&op_NEGATE, &&op_NOT, &&op_BITWISE_NOT, &&op_MAKE_CLOSURE,
+    &&op_YIELD, &&op_RESUME, &&op_FOREACH, &&op_FOREACH_END, &&op_CLONE, &&op_TYPEOF, &&op_PUSH_TRAP, &&op_POP_TRAP,
+    &&op_THROW, &&op_NEW_MEMBER, &&op_GET_BASE, &&op_CLOSE_OUTERS, &&op_NULL_COALESCE_JUMP, &&op_NULL_SAFE_CALL,
+    &&op_LOAD_CALLEE,
+  // 64 .. 255 do nothing
+#define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
+#define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
+    BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16,
+    BS_NOP16,
+#undef BS_NOP16
+#undef BS_NOP4
+  };
+
+  if (throwfirst)
+    goto exception_trap;
+
+exception_restore:
+  BS_RELOAD();
+  BS_NEXT();
+
+op_NOP:
+  BS_NEXT();
+
+op_LINE:
+  if (_debughook)
+  {
+    BS_SAVE();
+    CallDebugHook('l', ip[-1].B);
+    BS_SYNC();
+  }
+  BS_NEXT();
+
+op_LOAD_LITERAL:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), lits[i.B]);
+  BS_NEXT();
+}
+op_LOAD_INT:
+{
+  const BSInstruction &i = ip[-1];
+  put_int(R(i.A), i.B);
+  // A constant is most often the right operand of the next instruction (a loop bound, an
+  // arithmetic operand): with an integer on the left that instruction is done here too.
+  const BSInstruction &n = *ip;
+  if (n.op == OP_JCMP && n.A == i.A && R(n.C)._type == OT_INTEGER)
+  {
+    bool res;
+    BSInteger l = R(n.C)._val.integer, r = i.B;
+    if (bs_compare_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
+    {
+      ip += res ? 1 : 1 + n.B;
+      BS_NEXT();
+    }
+  }
+  else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
+           n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
+    switch (n.op)
+    {
+      case OP_ADD: put_int(R(n.A), x + y); ip++; BS_NEXT();
+      case OP_SUB: put_int(R(n.A), x - y); ip++; BS_NEXT();
+      case OP_MUL: put_int(R(n.A), x * y); ip++; BS_NEXT();
+      case OP_MOD:
+        if (i.B > 0)
+        {
+          put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
+          ip++;
+          BS_NEXT();
+        }
+        break;
+      case OP_BITW:
+        if (n.D == BS_BIT_AND)
+        {
+          put_int(R(n.A), x & y);
+          ip++;
+          BS_NEXT();
+        }
+        break;
+      default: break;
+    }
+  }
+  BS_NEXT();
+}
+op_LOAD_FLOAT:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectValue v;
+  v.raw = uint32_t(i.B);
+  put_float(R(i.A), v.flt);
+  BS_NEXT();
+}
+op_LOAD_LITERAL_PAIR:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), lits[i.B]);
+  put(R(i.C), lits[i.D]);
+  BS_NEXT();
+}
+op_TAIL_CALL:
+op_NULL_SAFE_CALL:
+  BS_STEP(bsexec::call(this, ip[-1], traps, outres));
+op_CALL:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &clo = R(i.B);
+  if (clo._type == OT_CLOSURE)
+  {
+    // The common call (exact arguments, no environment, no generator, no hook, room on the
+    // stack and in the frame records) is entered here; StartCall does every other.
+    BSClosure *c = bs_closure(clo);
+    BSFunctionProto *f = c->_function;
+    BSInteger newbase = _stackbase + i.C;
+    BS_SAVE();
+    if (f->_nparameters == i.D && !f->_varparams && !f->_bgenerator && !c->_environment && !_debughook &&
+        enter_frame_fast(this, newbase, newbase + f->_stacksize))
+    {
+      // a free frame record holds no closure (leaving a frame drops it)
+      ci->_closure._type = OT_CLOSURE;
+      ci->_closure._val.closure = c;
+      c->_refcount++;
+      ci->_literals = f->_literals;
+      ci->_ip = f->_instructions;
+      ci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+      ip = f->_instructions;
+      lits = f->_literals;
+      base = _stack._data + newbase;
+      BS_NEXT();
+    }
+  }
+  else if (clo._type == OT_NATIVECLOSURE)
+  {
+    // The result comes back in the scratch register: a native function may move the stack.
+    int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+    bool suspend, tailcall;
+    BS_SAVE();
+    if (!CallNative(bs_nativeclosure(clo), i.D, _stackbase + i.C, temp_reg, target, suspend, tailcall))
+      BS_FAIL();
+    if (tailcall)
+    {
+      BS_RELOAD();
+      BS_NEXT();
+    }
+    if (suspend)
+    {
+      _suspended = BSTrue;
+      _suspended_target = target;
+      _suspended_root = ci->_root;
+      _suspended_traps = traps;
+      outres = static_cast<BSObjectPtr &&>(temp_reg);
+      return true;
+    }
+    BS_SYNC();
+    if (target != -1)
+      R(target) = static_cast<BSObjectPtr &&>(temp_reg);
+    else
+      temp_reg.Null();
+    BS_NEXT();
+  }
+  BS_STEP(bsexec::call(this, i, traps, outres));
+}
+op_PREPARE_CALL:
+op_PREPARE_CALL_LITERAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &key = i.op == OP_PREPCALLK ? lits[i.B] : R(i.B);
+  BSObjectPtr &self = R(i.C);
+  const HBSOBJECT *found = nullptr;
+  if (self._type == OT_TABLE)
+  {
+    const BSTable::Node *n = bs_table(self)->_Get(key);
+    if (n)
+      found = &bs_resolve_weakref(n->val);
+  }
+  else if (self._type == OT_INSTANCE)
+  {
+    const BSObjectPtr *m = instance_member(bs_instance(self), key);
+    if (m)
+      found = &bs_resolve_weakref(*m);
+  }
+  else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING)
+  {
+    // an array, a string, a number ... has only its default delegate's members by name
+    const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
+    const BSTable::Node *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
+    if (n)
+      found = &bs_resolve_weakref(n->val);
+  }
+  if (!found)
+    BS_SLOW(bsexec::prepare_call(this, i));
+  // the callee is stored before `this`, whose register may be the one that holds the object
+  if (i.A != i.C)
+  {
+    R(i.A) = *found;
+    R(i.D) = R(i.C);
+  }
+  else
+  {
+    R(i.D) = R(i.C);
+    R(i.A) = *found; // the object lives on in R(D)
+  }
+  BS_NEXT();
+}
+// A member read with the lookup inline for tables, arrays with integer keys and instances.
+#define BS_GET(key, self) \
+  { \
+    const BSInstruction &i = ip[-1]; \
+    const BSObjectPtr &k = key; \
+    BSObjectPtr &o = self; \
+    if (o._type == OT_TABLE) \
+    { \
+      const BSTable::Node *n = bs_table(o)->_Get(k); \
+      if (n) \
+      { \
+        put(R(i.A), bs_resolve_weakref(n->val)); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_ARRAY && k._type == OT_INTEGER) \
+    { \
+      BSArray *a = bs_array(o); \
+      if (BSUnsignedInteger(k._val.integer) < BSUnsignedInteger(a->Size())) \
+      { \
+        put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(k._val.integer)])); \
+        BS_NEXT(); \
+      } \
+    } \
+    else if (o._type == OT_INSTANCE) \
+    { \
+      const BSObjectPtr *m = instance_member(bs_instance(o), k); \
+      if (m) \
+      { \
+        put(R(i.A), bs_resolve_weakref(*m)); \
+        BS_NEXT(); \
+      } \
+    } \
+    BS_SLOW(bsexec::get(this, i)); \
+  }
+op_GET_LITERAL:
+  BS_GET(lits[ip[-1].B], R(ip[-1].C))
+op_GET:
+  BS_GET(R(ip[-1].C), R(ip[-1].B))
+#undef BS_GET
+op_MOVE:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), R(i.B));
+  BS_NEXT();
+}
+op_NEW_SLOT:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.B);
+  if (self._type != OT_TABLE || bs_table(self)->_delegate || R(i.C)._type == OT_NULL)
+    BS_SLOW(bsexec::new_slot(this, i));
+  bs_table(self)->NewSlot(R(i.C), R(i.D));
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.D);
+  BS_NEXT();
+}
+op_DELETE_SLOT:
+  BS_SLOW(bsexec::delete_slot(this, ip[-1]));
+op_SET:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.B);
+  if (self._type == OT_TABLE)
+  {
+    BSTable::Node *n = bs_table(self)->_Get(R(i.C));
+    if (!n)
+      BS_SLOW(bsexec::set(this, i));
+    n->val = R(i.D);
+  }
+  else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
+           BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
+    bs_array(self)->_values[BSUnsignedInteger(R(i.C)._val.integer)] = R(i.D);
+  else
+    BS_SLOW(bsexec::set(this, i));
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.D);
+  BS_NEXT();
+}
+op_EQUAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
+  put_bool(R(i.A), values_equal(R(i.C), x));
+  BS_NEXT();
+}
+op_NOT_EQUAL:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &x = i.D ? lits[i.B] : R(i.B);
+  put_bool(R(i.A), !values_equal(R(i.C), x));
+  BS_NEXT();
+}
+
+#define BS_ARITH(opch, iexpr, fexpr) \
+  { \
+    const BSInstruction &i = ip[-1]; \
+    const BSObjectPtr &a = R(i.C), &b = R(i.B); \
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) \
+    { \
+      BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
+      put_int(R(i.A), iexpr); \
+      BS_NEXT(); \
+    } \
+    if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
+    { \
+      BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b); \
+      put_float(R(i.A), fexpr); \
+      BS_NEXT(); \
+    } \
+    BS_SLOW(bsexec::arith(this, i, opch)); \
+  }
+
+op_ADD:
+  BS_ARITH('+', x + y, fx + fy)
+op_SUB:
+  BS_ARITH('-', x - y, fx - fy)
+op_MUL:
+  BS_ARITH('*', x * y, fx * fy)
+#undef BS_ARITH
+op_MOD:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
+  {
+    put_int(R(i.A), a._val.integer % b._val.integer);
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::arith(this, i, '%'));
+}
+op_DIV:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer != 0 &&
+      !(b._val.integer == -1 && a._val.integer == INT64_MIN))
+  {
+    put_int(R(i.A), a._val.integer / b._val.integer);
+    BS_NEXT();
+  }
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer == -1)
+  {
+    BS_SAVE();
+    Raise_Error("integer overflow");
+    BS_FAIL();
+  }
+  if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))
+  {
+    BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b);
+    if (!(b._type == OT_INTEGER ? b._val.integer == 0 : (fy == 0.0f || fy != fy)))
+    {
+      put_float(R(i.A), fx / fy);
+      BS_NEXT();
+    }
+  }
+  BS_SLOW(bsexec::arith(this, i, '/'));
+}
+op_BITWISE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.C), &b = R(i.B);
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
+    switch (i.D)
+    {
+      case BS_BIT_AND: put_int(R(i.A), x & y); BS_NEXT();
+      case BS_BIT_OR: put_int(R(i.A), x | y); BS_NEXT();
+      case BS_BIT_XOR: put_int(R(i.A), x ^ y); BS_NEXT();
+      case BS_BIT_SHIFT_LEFT: put_int(R(i.A), x << (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT: put_int(R(i.A), a._val.integer >> (y & 63)); BS_NEXT();
+      case BS_BIT_SHIFT_RIGHT_UNSIGNED: put_int(R(i.A), x >> (y & 63)); BS_NEXT();
+      default: break;
+    }
+  }
+  BS_SLOW(bsexec::bitwise(this, i));
+}
+op_RETURN:
+{
+  const BSInstruction &i = ip[-1];
+  if (!ci->_generator && !ci->_root && !_debughook)
+  {
+    // Back to the calling script frame: outers are closed first, so the returned value can
+    // then be moved out of the dying frame.
+    CallInfo *c = ci;
+    BSInteger oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
+    if (_openouters && _openouters->_index >= oldbase)
+      CloseOuters(oldbase);
+    if (c->_target != -1)
+    {
+      BSObjectPtr &dest = _stack._data[callerbase + c->_target];
+      if (i.A != BS_NO_REGISTER)
+        dest = static_cast<BSObjectPtr &&>(R(i.B));
+      else
+        dest.Null();
+    }
+    leave_frame_fast(this);
+    BS_RELOAD();
+    BS_NEXT();
+  }
+  BS_STEP(bsexec::ret(this, i, outres));
+}
+op_LOAD_NULLS:
+{
+  const BSInstruction &i = ip[-1];
+  for (int32_t n = 0; n < i.B; n++)
+    R(i.A + n).Null();
+  BS_NEXT();
+}
+op_LOAD_ROOT:
+{
+  const BSInstruction &i = ip[-1];
+  BSWeakRef *root = bs_closure(ci->_closure)->_root;
+  if (root && root->_obj._type != OT_NULL)
+    R(i.A) = root->_obj;
+  else
+    R(i.A) = _roottable;
+  BS_NEXT();
+}
+op_LOAD_BOOL:
+{
+  const BSInstruction &i = ip[-1];
+  put_bool(R(i.A), i.B != 0);
+  BS_NEXT();
+}
+op_MOVE_PAIR:
+{
+  const BSInstruction &i = ip[-1];
+  put(R(i.A), R(i.B));
+  put(R(i.C), R(i.D));
+  BS_NEXT();
+}
+op_JUMP:
+  ip += ip[-1].B;
+  BS_NEXT();
+
+// The truth of a condition; a non-bool under strict-bool is an error.
+#define BS_TRUTH(v, outfalse) \
+  if (v._type == OT_BOOL) \
+    outfalse = v._val.integer == 0; \
+  else \
+  { \
+    if (features_of(ci) & LF_STRICT_BOOL) \
+    { \
+      BS_SAVE(); \
+      Raise_Error("Expression type is %s, not bool as expected", bs_type_name(v)); \
+      BS_FAIL(); \
+    } \
+    outfalse = bs_is_false(v); \
+  }
+
+op_COMPARE_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger r;
+  bool isfalse;
+  if (cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse))
+    isfalse = !isfalse;
+  else
+  {
+    BS_SAVE();
+    if (!bsexec::compare_jump(this, i, isfalse))
+      BS_FAIL();
+    BS_SYNC();
+  }
+  if (isfalse)
+    ip += i.B;
+  BS_NEXT();
+}
+op_JUMP_IF_FALSE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.A);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (isfalse)
+    ip += i.B;
+  BS_NEXT();
+}
+op_AND_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.C);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (isfalse)
+  {
+    R(i.A) = R(i.C);
+    ip += i.B;
+  }
+  BS_NEXT();
+}
+op_OR_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.C);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  if (!isfalse)
+  {
+    R(i.A) = R(i.C);
+    ip += i.B;
+  }
+  BS_NEXT();
+}
+op_NOT:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &v = R(i.B);
+  bool isfalse;
+  BS_TRUTH(v, isfalse)
+  put_bool(R(i.A), isfalse);
+  BS_NEXT();
+}
+#undef BS_TRUTH
+
+op_SET_OUTER:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
+  if (o._type != OT_OUTER)
+    goto bad_outer;
+  *bs_outer(o)->_slot = R(i.C);
+  if (i.A != BS_NO_REGISTER)
+    R(i.A) = R(i.C);
+  BS_NEXT();
+}
+op_GET_OUTER:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = bs_closure(ci->_closure)->_outers[i.B];
+  if (o._type != OT_OUTER)
+    goto bad_outer;
+  put(R(i.A), *bs_outer(o)->_slot);
+  BS_NEXT();
+}
+bad_outer:
+  // only a hand-made closure stream can lack a captured variable
+  BS_SAVE();
+  Raise_Error("the function has no captured variable %d", int(ip[-1].B));
+  BS_FAIL();
+
+op_NEW_OBJECT:
+{
+  const BSInstruction &i = ip[-1];
+  switch (i.D)
+  {
+    case BS_NEWOBJ_TABLE: R(i.A) = BSTable::Create(_sharedstate, i.B); break;
+    case BS_NEWOBJ_ARRAY:
+    {
+      BSArray *a = BSArray::Create(_sharedstate, 0);
+      R(i.A) = a;
+      a->Reserve(i.B ? i.B : 4);
+      break;
+    }
+    case BS_NEWOBJ_CLASS: BS_SLOW(bsexec::new_class(this, i));
+    default: break;
+  }
+  BS_NEXT();
+}
+op_ARRAY_APPEND:
+  BS_SLOW(bsexec::array_append(this, ip[-1]));
+op_MEMBER_ARITH:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger selfreg = (uint32_t(i.B) >> 16) & 0xFFFF, valreg = uint32_t(i.B) & 0xFFFF;
+  BSObjectPtr &self = R(selfreg);
+  if (self._type == OT_INSTANCE)
+  {
+    // a number field of an instance is updated in place
+    BSInstance *inst = bs_instance(self);
+    const BSTable::Node *n = inst->_class->_members->_Get(R(i.C));
+    if (n && bs_isfield(n->val))
+    {
+      BSObjectPtr &field = inst->_values[bs_member_idx(n->val)];
+      HBSOBJECT r;
+      if (arith_numbers(i.D, field, R(valreg), r))
+      {
+        field = r;
+        R(i.A) = r; // last: the target may be the register that holds the instance
+        BS_NEXT();
+      }
+    }
+  }
+  BS_SLOW(bsexec::member_arith(this, i));
+}
+op_MEMBER_INC:
+op_MEMBER_POST_INC:
+  BS_SLOW(bsexec::member_inc(this, ip[-1]));
+op_LOCAL_INC:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &v = R(i.B);
+  if (v._type == OT_INTEGER)
+  {
+    v._val.integer = BSInteger(BSUnsignedInteger(v._val.integer) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::local_inc(this, i, false));
+}
+op_LOCAL_POST_INC:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &v = R(i.B);
+  if (v._type == OT_INTEGER)
+  {
+    BSInteger old = v._val.integer;
+    put_int(R(i.A), old);
+    put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+    // The increment of a for loop is followed by the jump back to the loop's condition: when
+    // that compares the counter just incremented with an integer (a constant loaded right
+    // before, or a register), the condition is decided here and the loop goes on directly.
+    if (ip->op == OP_JMP)
+    {
+      const BSInstruction *t = ip + 1 + ip->B;
+      const BSInstruction *cond = t->op == OP_LOADINT ? t + 1 : t;
+      if (cond->op == OP_JCMP && cond->C == i.B)
+      {
+        BSInteger bound;
+        bool known = true;
+        if (cond != t)
+        {
+          if (cond->A == t->A && t->A != i.B)
+          {
+            put_int(R(t->A), t->B);
+            bound = t->B;
+          }
+          else
+            known = false;
+        }
+        else if (R(cond->A)._type == OT_INTEGER)
+          bound = R(cond->A)._val.integer;
+        else
+          known = false;
+        bool res;
+        BSInteger cur = R(i.B)._val.integer;
+        if (known && bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
+        {
+          ip = cond + 1;
+          if (!res)
+            ip += cond->B;
+          BS_NEXT();
+        }
+      }
+      ip += 1 + ip->B;
+    }
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::local_inc(this, i, true));
+}
+op_COMPARE:
+{
+  const BSInstruction &i = ip[-1];
+  BSInteger r;
+  bool res;
+  if (cmp_numbers(R(i.C), R(i.B), r))
+  {
+    if (bs_compare_code(i.D, r, res))
+    {
+      put_bool(R(i.A), res);
+      BS_NEXT();
+    }
+    if (i.D == BS_CMP_THREE_WAY)
+    {
+      put_int(R(i.A), r);
+      BS_NEXT();
+    }
+  }
+  BS_SLOW(bsexec::compare(this, i));
+}
+op_EXISTS:
+  BS_SLOW(bsexec::exists(this, ip[-1]));
+op_INSTANCEOF:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &cls = R(i.B), &val = R(i.C);
+  if (cls._type != OT_CLASS)
+  {
+    BS_SAVE();
+    Raise_Error("cannot apply instanceof between a %s and a %s", bs_type_name(cls), bs_type_name(val));
+    BS_FAIL();
+  }
+  put_bool(R(i.A), val._type == OT_INSTANCE && bs_instance(val)->InstanceOf(bs_class(cls)));
+  BS_NEXT();
+}
+op_NEGATE:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.B);
+  if (a._type == OT_INTEGER)
+  {
+    put_int(R(i.A), BSUnsignedInteger(0) - BSUnsignedInteger(a._val.integer));
+    BS_NEXT();
+  }
+  BS_SLOW(bsexec::negate(this, i));
+}
+op_BITWISE_NOT:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &a = R(i.B);
+  if (a._type != OT_INTEGER)
+  {
+    BS_SAVE();
+    Raise_Error("attempt to perform a bitwise op on a %s", bs_type_name(a));
+    BS_FAIL();
+  }
+  put_int(R(i.A), ~a._val.integer);
+  BS_NEXT();
+}
+op_MAKE_CLOSURE:
+  BS_SLOW(bsexec::make_closure(this, ip[-1]));
+op_YIELD:
+  BS_STEP(bsexec::yield(this, ip[-1], traps, outres));
+op_RESUME:
+  BS_STEP(bsexec::resume(this, ip[-1], traps));
+op_FOREACH:
+{
+  int jump = 0;
+  BS_SAVE();
+  switch (bsexec::foreach_step(this, ip[-1], traps, jump))
+  {
+    case bsexec::STEP_FAIL: BS_FAIL();
+    case bsexec::STEP_FRAME: BS_RELOAD(); BS_NEXT();
+    default: break;
+  }
+  BS_SYNC();
+  ip += jump;
+  BS_NEXT();
+}
+op_FOREACH_END:
+{
+  const BSInstruction &i = ip[-1];
+  const BSObjectPtr &g = R(i.A);
+  if (g._type == OT_GENERATOR && bs_generator(g)->_state == BSGenerator::eDead)
+    ip += i.B - 1;
+  BS_NEXT();
+}
+op_CLONE:
+  BS_SLOW(bsexec::clone(this, ip[-1]));
+op_TYPEOF:
+  BS_SLOW(bsexec::type_of(this, ip[-1]));
+op_PUSH_TRAP:
+{
+  const BSInstruction &i = ip[-1];
+  _etraps.push_back(BSExceptionTrap(_stackbase, _top, ip + i.B, i.A));
+  traps++;
+  ci->_etraps++;
+  BS_NEXT();
+}
+op_POP_TRAP:
+{
+  const BSInstruction &i = ip[-1];
+  for (int n = 0; n < i.A && ci->_etraps > 0; n++)
+  {
+    _etraps.pop_back();
+    traps--;
+    ci->_etraps--;
+  }
+  BS_NEXT();
+}
+op_THROW:
+  BS_SAVE();
+  Raise_Error(R(ip[-1].A));
+  BS_FAIL();
+op_NEW_MEMBER:
+  BS_SLOW(bsexec::new_member(this, ip[-1]));
+op_GET_BASE:
+{
+  const BSInstruction &i = ip[-1];
+  BSClass *b = bs_closure(ci->_closure)->_base;
+  if (b)
+    R(i.A) = b;
+  else
+    R(i.A).Null();
+  BS_NEXT();
+}
+op_CLOSE_OUTERS:
+  CloseOuters(_stackbase + ip[-1].B);
+  BS_NEXT();
+op_NULL_COALESCE_JUMP:
+{
+  const BSInstruction &i = ip[-1];
+  if (R(i.C)._type != OT_NULL)
+  {
+    R(i.A) = R(i.C);
+    ip += i.B;
+  }
+  BS_NEXT();
+}
+op_LOAD_CALLEE:
+{
+  const BSInstruction &i = ip[-1];
+  R(i.A) = ci->_closure;
+  BS_NEXT();
+}
+
+exception_trap:
+  if (unwind(this, traps, raiseerror))
+    goto exception_restore;
+  return false;
+
+#undef BS_STEP
+#undef BS_SLOW
+#undef R
+#undef BS_FAIL
+#undef BS_NEXT
+#undef BS_SAVE
+#undef BS_SYNC
+#undef BS_RELOAD
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Helpers the interpreter's files share: every object kind, the metamethod lookup on a value,
+// truth, type names and the integer formatter.
+#include "bsarray.h"
+#include "bsclass.h"
+#include "bsclosure.h"
+#include "bsfuncproto.h"
+#include "bsgenerator.h"
+#include "bsstate.h"
+#include "bsstring.h"
+#include "bstable.h"
+#include "bsuserdata.h"
+#include "bsvm.h"
+
+// The longest string concatenation makes: doubling a string in a loop would otherwise reach
+// a request that ends the process in the allocator within a few dozen steps.
+constexpr BSInteger BS_MAX_STRING_LENGTH = BSInteger(1) << 28;
+
+// A float is false when it equals 0.0 or is NaN; anything else when its payload is zero.
+inline bool bs_is_false(const HBSOBJECT &o)
+{
+  if (o._type == OT_FLOAT)
+    return !(o._val.flt < 0.0f || o._val.flt > 0.0f);
+  return o._val.raw == 0;
+}
+
+// A number as a 32-bit float (integers round to nearest).
+inline BSFloat bs_num_as_float(const HBSOBJECT &o) { return o._type == OT_INTEGER ? BSFloat(o._val.integer) : o._val.flt; }
+
+// The relational result of a comparison code on a three-way result; false for the
+// three-way code itself and for codes outside the list.
+inline bool bs_compare_code(BSInteger code, BSInteger r, bool &res)
+{
+  switch (code)
+  {
+    case BS_CMP_GREATER: res = r > 0; return true;
+    case BS_CMP_GREATER_EQUAL: res = r >= 0; return true;
+    case BS_CMP_LESS: res = r < 0; return true;
+    case BS_CMP_LESS_EQUAL: res = r <= 0; return true;
+    default: return false;
+  }
+}
+
+// The type name for messages; never null.
+inline const BSChar *bs_type_name(const HBSOBJECT &o)
+{
+  const BSChar *n = GetTypeName(o);
+  return n ? n : "unknown";
+}
+inline const BSChar *bs_type_name(BSObjectType t)
+{
+  const BSChar *n = GetTypeName(t);
+  return n ? n : "unknown";
+}
+
+// The metamethod of a table, userdata or instance that has a delegate (for instances, the
+// class's slot); false for every other value.
+bool bs_get_metamethod(BSVM *v, const HBSOBJECT &o, BSMetaMethod mm, BSObjectPtr &closure);
+
+// "%lld" of v into buf (at least 21 bytes); the length written.
+int bs_format_integer(BSChar *buf, BSInteger v);
+
+// A numeric key as an index: integers as they are, floats truncated toward zero.
+inline BSInteger bs_numeric_index(const HBSOBJECT &k)
+{
+  if (k._type == OT_INTEGER)
+    return k._val.integer;
+  BSFloat f = k._val.flt;
+  if (f >= -9223372036854775808.0f && f < 9223372036854775808.0f)
+    return BSInteger(f);
+  return INT64_MIN;
+}
+
+// Makes room for n more values above the top, growing the stack outside metamethods;
+// false with the error raised when it cannot.
+bool bs_reserve_slots(BSVM *v, BSInteger n);
+
+// The slot of a C API stack index; an index outside the stack goes to the fatal path.
+BSObjectPtr &bs_stack_at(HBRINSELVM v, BSInteger idx);
+
+// The default delegate of a type (a table, or null before the shared state made it); null
+// for the types that have none.
+inline const BSObjectPtr *bs_default_delegate(BSSharedState *ss, BSObjectType t)
+{
+  switch (t)
+  {
+    case OT_TABLE: return &ss->DefaultDelegate(BS_DELEGATE_TABLE);
+    case OT_ARRAY: return &ss->DefaultDelegate(BS_DELEGATE_ARRAY);
+    case OT_STRING: return &ss->DefaultDelegate(BS_DELEGATE_STRING);
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: return &ss->DefaultDelegate(BS_DELEGATE_NUMBER);
+    case OT_GENERATOR: return &ss->DefaultDelegate(BS_DELEGATE_GENERATOR);
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return &ss->DefaultDelegate(BS_DELEGATE_CLOSURE);
+    case OT_THREAD: return &ss->DefaultDelegate(BS_DELEGATE_THREAD);
+    case OT_CLASS: return &ss->DefaultDelegate(BS_DELEGATE_CLASS);
+    case OT_INSTANCE: return &ss->DefaultDelegate(BS_DELEGATE_INSTANCE);
+    case OT_WEAKREF: return &ss->DefaultDelegate(BS_DELEGATE_WEAKREF);
+    case OT_USERDATA: return &ss->DefaultDelegate(BS_DELEGATE_USERDATA);
+    default: return nullptr;
+  }
+}
+
+// Calls a metamethod with the values as its parameters (the first is its `this`).
+template <class... Values>
+inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, const Values &...values)
+{
+  (v->Push(values), ...);
+  return v->CallMetaMethod(closure, BSInteger(sizeof...(values)), out);
+}

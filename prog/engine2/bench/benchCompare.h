@@ -1,0 +1,132 @@
+#pragma once
+// Side-by-side timing for the benchmarks: both sides run in one process, in a chosen order,
+// several times; each figure is the median, and every ratio line names its goal and says
+// whether it is met. Ratios are speeds (reference time / our time): higher is better.
+#include <algorithm>
+#include <chrono>
+#include <stdio.h>
+#include <stdlib.h>
+#include <vector>
+
+namespace bench
+{
+template <class F>
+double time_ms(F &&fn)
+{
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v)
+{
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// glibc keeps small freed blocks aside and merges them at the next large request, whoever
+// makes it: after freeing what a run built, one large request pays that merge at once, so
+// the next run is not charged for the previous one's free.
+inline void settle_heap()
+{
+  void *volatile p = malloc(1 << 16);
+  free(p);
+}
+
+// Alternate: A B A B ...; the two back-to-back orders run every A first (or every B first),
+// which lets whichever side runs second find the heap the other left behind.
+enum class Order
+{
+  ALTERNATE,
+  A_THEN_B,
+  B_THEN_A,
+};
+inline const char *order_name(Order o)
+{
+  return o == Order::ALTERNATE ? "alternated" : o == Order::A_THEN_B ? "back to back, ours first" : "back to back, reference first";
+}
+
+struct Pair
+{
+  double a_ms = 0, b_ms = 0;
+  double speed() const { return a_ms > 0 ? b_ms / a_ms : 0; }
+};
+
+// Median times of a and b over rounds runs each, in the given order; a and b return the
+// milliseconds they measured themselves (so that work around the measured part, such as
+// freeing what it built, stays out).
+template <class A, class B>
+Pair compare_self_timed(int rounds, Order order, A &&a, B &&b)
+{
+  std::vector<double> ta, tb;
+  if (order == Order::ALTERNATE)
+    for (int i = 0; i < rounds; i++)
+    {
+      ta.push_back(a());
+      tb.push_back(b());
+    }
+  else
+  {
+    bool aFirst = order == Order::A_THEN_B;
+    for (int side = 0; side < 2; side++)
+      for (int i = 0; i < rounds; i++)
+        if ((side == 0) == aFirst)
+          ta.push_back(a());
+        else
+          tb.push_back(b());
+  }
+  return {median(ta), median(tb)};
+}
+
+// The same with every run of a and b timed whole.
+template <class A, class B>
+Pair compare(int rounds, Order order, A &&a, B &&b)
+{
+  return compare_self_timed(
+    rounds, order, [&] { return time_ms(a); }, [&] { return time_ms(b); });
+}
+
+// Counts the goals for the summary line at the end.
+struct Goals
+{
+  int met = 0, missed = 0;
+
+  // "<what>: <a> X ms, <b> Y ms, speed ratio R (goal >= G: met)"; goal 0 prints "no goal set".
+  // The times may be in another unit, named by unit.
+  bool ratio(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
+  {
+    double r = p.speed();
+    printf("%s: %s %.3f %s, %s %.3f %s, speed ratio %.2fx", what, a_name, p.a_ms, unit, b_name, p.b_ms, unit, r);
+    return verdict(r >= goal, goal, ">=", "x");
+  }
+  // A plain figure against a ceiling (memory, time per operation).
+  bool atMost(const char *what, double value, const char *unit, double goal)
+  {
+    printf("%s: %.3f%s", what, value, unit);
+    return verdict(value <= goal, goal, "<=", unit);
+  }
+  bool verdict(bool ok, double goal, const char *cmp, const char *unit)
+  {
+    if (goal <= 0)
+    {
+      printf("  (no goal set)\n");
+      return true;
+    }
+    printf("  (goal %s %.2f%s: %s)\n", cmp, goal, unit, ok ? "met" : "MISSED");
+    (ok ? met : missed)++;
+    return ok;
+  }
+  void summary() const
+  {
+    if (!met && !missed)
+      printf("goals: none set for these figures\n");
+    else if (missed)
+      printf("goals: %d met, %d MISSED\n", met, missed);
+    else
+      printf("goals: all %d met\n", met);
+  }
+};
+} // namespace bench

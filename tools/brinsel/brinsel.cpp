@@ -1,0 +1,274 @@
+// brinsel: compiles and runs a Brinsel script. print goes to standard output; compile and
+// run-time errors go to standard error (run-time errors with the call stack). Exit status 0
+// on success, 1 on a compile or run-time error, 2 on a usage or file error. Every module of
+// the standard library is registered in the root table.
+//
+//   brinsel [options] FILE.brn [args...]   run a script; args are its vargv strings
+//   brinsel [options] < FILE.brn           the source from standard input ("-" as FILE too)
+//   FILE may also be a compiled closure stream (as written by -o).
+// Options:
+//   -p           compile only and report errors, like luac -p
+//   --dump       print the compiled prototypes instead of running
+//   -o OUT       compile and write the closure stream to OUT instead of running
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <brinsel.h>
+#include <bsListing.h>
+#include <bsclosure.h>
+#include <bsstdlib.h>
+#include <bsvm.h>
+
+namespace
+{
+struct Options
+{
+  bool compile_only = false;
+  bool dump = false;
+  const char *out = nullptr;
+  const char *file = nullptr; // null: standard input
+  std::vector<const char *> args;
+};
+
+struct Source
+{
+  std::string name;
+  std::string bytes;
+  bool is_stream() const { return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA; }
+};
+
+int usage()
+{
+  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [FILE.brn | -] [args...]\n");
+  return 2;
+}
+
+bool read_all(FILE *f, std::string &out)
+{
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+    out.append(buf, n);
+  return !ferror(f);
+}
+
+bool read_source(const Options &o, Source &s)
+{
+  if (!o.file || strcmp(o.file, "-") == 0)
+  {
+    s.name = "stdin";
+    if (!read_all(stdin, s.bytes))
+    {
+      fprintf(stderr, "brinsel: cannot read standard input\n");
+      return false;
+    }
+    return true;
+  }
+  s.name = o.file;
+  FILE *f = fopen(o.file, "rb");
+  if (!f)
+  {
+    fprintf(stderr, "brinsel: cannot open %s: %s\n", o.file, strerror(errno));
+    return false;
+  }
+  bool ok = read_all(f, s.bytes);
+  fclose(f);
+  if (!ok)
+    fprintf(stderr, "brinsel: cannot read %s\n", o.file);
+  return ok;
+}
+
+// The source's bytes for the compiler; a zero byte would end the source early, so it is
+// handed over as a byte the lexer refuses.
+struct ByteReader
+{
+  const std::string *text;
+  size_t pos = 0;
+  static BSInteger read(BSUserPointer up)
+  {
+    ByteReader *r = (ByteReader *)up;
+    if (r->pos >= r->text->size())
+      return 0;
+    unsigned char c = (unsigned char)(*r->text)[r->pos++];
+    return c ? c : 256;
+  }
+};
+
+struct MemStream
+{
+  std::string *data;
+  size_t pos = 0;
+  static BSInteger write(BSUserPointer up, BSUserPointer p, BSInteger size)
+  {
+    ((MemStream *)up)->data->append((const char *)p, (size_t)size);
+    return size;
+  }
+  static BSInteger read(BSUserPointer up, BSUserPointer p, BSInteger size)
+  {
+    MemStream *m = (MemStream *)up;
+    size_t n = (size_t)size;
+    if (m->data->size() - m->pos < n)
+      n = m->data->size() - m->pos;
+    memcpy(p, m->data->data() + m->pos, n);
+    m->pos += n;
+    return (BSInteger)n;
+  }
+};
+
+std::string last_error(HBRINSELVM v)
+{
+  bs_getlasterror(v);
+  const BSChar *text = nullptr;
+  std::string msg = bs_getstring(v, -1, &text) == BS_OK ? text : "unknown error";
+  bs_poptop(v);
+  return msg;
+}
+
+// Pushes the script's closure: compiled from source, or read from a closure stream.
+bool load(HBRINSELVM v, const Source &s)
+{
+  if (!s.is_stream())
+  {
+    ByteReader reader{&s.bytes};
+    return bs_compile(v, &ByteReader::read, &reader, s.name.c_str(), BSTrue) == BS_OK;
+  }
+  std::string data = s.bytes;
+  MemStream in{&data};
+  if (bs_readclosure(v, &MemStream::read, &in) != BS_OK)
+  {
+    fprintf(stderr, "brinsel: %s: %s\n", s.name.c_str(), last_error(v).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The closure at the top of the stack as a stream file.
+bool write_stream(HBRINSELVM v, const char *path)
+{
+  std::string data;
+  MemStream out{&data};
+  if (bs_writeclosure(v, &MemStream::write, &out) != BS_OK)
+  {
+    fprintf(stderr, "brinsel: %s\n", last_error(v).c_str());
+    return false;
+  }
+  FILE *f = fopen(path, "wb");
+  bool ok = f && fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (f && fclose(f) != 0)
+    ok = false;
+  if (!ok)
+    fprintf(stderr, "brinsel: cannot write %s\n", path);
+  return ok;
+}
+
+void dump(HBRINSELVM v)
+{
+  HBSOBJECT closure;
+  if (bs_getstackobj(v, -1, &closure) == BS_OK && closure._type == OT_CLOSURE)
+    fputs(bs_listing(closure._val.closure->_function).c_str(), stdout);
+}
+
+void print_out(HBRINSELVM, const BSChar *fmt, ...)
+{
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(stdout, fmt, args);
+  va_end(args);
+}
+
+void print_err(HBRINSELVM, const BSChar *fmt, ...)
+{
+  fflush(stdout); // what the script printed comes before its error
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(stderr, fmt, args);
+  va_end(args);
+}
+
+// The standard library's modules, every one in the root table.
+void register_libraries(HBRINSELVM v)
+{
+  bs_pushroottable(v);
+  bsstd_register_mathlib(v);
+  bsstd_register_stringlib(v);
+  bsstd_register_bloblib(v);
+  bsstd_register_iolib(v);
+  bsstd_register_systemlib(v);
+  bs_poptop(v);
+}
+
+// Calls the closure at the top with the root table as `this` and the arguments as vargv.
+int run(HBRINSELVM v, const Options &o)
+{
+  bs_pushroottable(v);
+  for (const char *a : o.args)
+    bs_pushstring(v, a, -1);
+  BSRESULT r = bs_call(v, 1 + (BSInteger)o.args.size(), BSFalse, BSTrue);
+  fflush(stdout);
+  return r == BS_OK ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  Options o;
+  int i = 1;
+  for (; i < argc; i++)
+  {
+    const char *a = argv[i];
+    if (strcmp(a, "-p") == 0)
+      o.compile_only = true;
+    else if (strcmp(a, "--dump") == 0)
+      o.dump = true;
+    else if (strcmp(a, "-o") == 0)
+    {
+      if (++i >= argc)
+        return usage();
+      o.out = argv[i];
+    }
+    else if (strcmp(a, "--") == 0)
+    {
+      i++;
+      break;
+    }
+    else if (a[0] == '-' && a[1] != 0)
+      return usage();
+    else
+      break;
+  }
+  if (i < argc)
+    o.file = argv[i++];
+  for (; i < argc; i++)
+    o.args.push_back(argv[i]);
+
+  Source s;
+  if (!read_source(o, s))
+    return 2;
+  // Room for the script's arguments above its closure and this.
+  HBRINSELVM v = bs_open(1024 + (BSInteger)o.args.size());
+  if (!v)
+  {
+    fprintf(stderr, "brinsel: cannot create the VM\n");
+    return 2;
+  }
+  // Errors go to standard error through the library's default handlers: compile errors with
+  // their position, run-time errors with the call stack and the innermost frames' locals.
+  bs_setprintfunc(v, print_out, print_err);
+  bsstd_seterrorhandlers(v);
+  register_libraries(v);
+  int status = 0;
+  if (!load(v, s))
+    status = 1;
+  else if (o.dump)
+    dump(v);
+  else if (o.out)
+    status = write_stream(v, o.out) ? 0 : 2;
+  else if (!o.compile_only)
+    status = run(v, o);
+  bs_close(v);
+  return status;
+}
