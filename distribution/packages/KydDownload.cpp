@@ -50,10 +50,9 @@ IKyvane2DownloaderPeers *KydProject::downloadPeers(KydRtti *download)
   return static_cast<Download *>(download)->getPeers();
 }
 
-KydProject::Download::Download(KydProject *p, KydStorage *store, const char *n)
-  : Action(p, n), metadata(std::make_unique<KydTorrent::Metadata>()), packageStore(store)
-{
-}
+KydProject::Download::Download(KydProject *p, KydStorage *store, const char *n) :
+  Action(p, n), metadata(std::make_unique<KydTorrent::Metadata>()), packageStore(store)
+{}
 
 KydProject::Download::~Download()
 {
@@ -88,10 +87,7 @@ bool KydProject::Download::start()
   return true;
 }
 
-KyPath KydProject::Download::storagePath(int32_t torrentFile) const
-{
-  return savePath() / metadata->file(torrentFile).path;
-}
+KyPath KydProject::Download::storagePath(int32_t torrentFile) const { return savePath() / metadata->file(torrentFile).path; }
 
 size_t KydProject::Download::descriptionIndex(int32_t torrentFile) const
 {
@@ -187,12 +183,12 @@ void KydProject::Download::statusTick(int &finishCount)
   {
     float progress = 1.f;
     const int64_t left = s.totalWanted - s.totalWantedDone;
-    if (bytesToDownload != 0 && left != 0)
-      progress = float(bytesToDownload - left) / float(bytesToDownload);
+    const int64_t total = bytesToDownload;
+    if (total != 0 && left != 0)
+      progress = float(total - left) / float(total);
     project->reportProgress(progress * 100.f);
   }
-  if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished ||
-      s.state == KydTorrent::stateSeeding)
+  if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding)
   {
     updateStats(s);
     if (stopEvent.isSet())
@@ -342,8 +338,9 @@ void KydProject::Download::applyFilePriorities()
 void KydProject::Download::addTrackers(int kind)
 {
   const KydLoader *l = project->loader;
-  const KydLoader::UrlSet &set =
-    kind == 0 ? l->getGlobalTrackers() : kind == 1 ? l->getLocalTrackers() : l->getSeederTrackers();
+  const KydLoader::UrlSet &set = kind == 0   ? l->getGlobalTrackers()
+                                 : kind == 1 ? l->getLocalTrackers()
+                                             : l->getSeederTrackers();
   if (kind > 2)
     return;
   KydTorrent::Torrent t = getTorrent();
@@ -529,25 +526,22 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
   using E = KydTorrent::Event;
   switch (e.type)
   {
-  case E::torrentRemoved:
-    removedEvent.set();
-    return;
-  case E::saveResumeData:
-    if (!(stopEvent.isSet() && resumeSavedEvent.isSet()))
-      saveResumeFile(e.resumeData);
-    resumeSavedEvent.set();
-    return;
-  case E::torrentPaused:
-    KyLog::print("Torrent paused");
-    pausedEvent.set();
-    project->reportTorrentPause(true);
-    return;
-  case E::cacheFlushed:
-    // the removal waits for the flush while the action stops
-    cacheFlushedEvent.set();
-    break;
-  default:
-    break;
+    case E::torrentRemoved: removedEvent.set(); return;
+    case E::saveResumeData:
+      if (!(stopEvent.isSet() && resumeSavedEvent.isSet()))
+        saveResumeFile(e.resumeData);
+      resumeSavedEvent.set();
+      return;
+    case E::torrentPaused:
+      KyLog::print("Torrent paused");
+      pausedEvent.set();
+      project->reportTorrentPause(true);
+      return;
+    case E::cacheFlushed:
+      // the removal waits for the flush while the action stops
+      cacheFlushedEvent.set();
+      break;
+    default: break;
   }
   if (stopEvent.isSet())
   {
@@ -556,60 +550,59 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
   }
   switch (e.type)
   {
-  case E::stateChanged:
-    // the library's report and the one made when the torrent resumed may both come: a change to
-    // the state already handled is no change
-    if (e.state != lastState)
-    {
-      lastState = e.state;
-      onStateChanged(e.state, e.previousState);
-    }
-    break;
-  case E::cacheFlushed:
-    KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
-    completePacks();
-    break;
-  case E::saveResumeDataFailed:
-    KyLog::print("Couldn't get resume info");
-    removeResumeFile(true);
-    resumeSavedEvent.set();
-    break;
-  case E::fastresumeRejected:
-    KyLog::print("Resume info rejected due to: %s", e.errorMessage.c_str());
-    seedMode = false;
-    removeResumeFile(false);
-    break;
-  case E::torrentResumed:
-    KyLog::print("Torrent resumed");
-    resumedEvent.set();
-    pausedEvent.set();
-    project->reportTorrentPause(false);
-    break;
-  case E::fileCompleted:
-    if (!seedMode)
-      onFileCompleted(e.fileIndex, !cacheDirty);
-    break;
-  case E::trackerReply:
-  case E::trackerError:
-  case E::trackerWarning:
-    if (!allTrackersUsed)
-    {
-      allTrackersUsed = true;
-      addTrackers(0);
-    }
-    break;
-  case E::fileError:
-    resumeSavedEvent.set();
-    pausedEvent.set();
-    KyLog::print("File system error %d", e.errorValue);
-    project->setLastErrorFile(KyPath(e.fileName));
-    if (e.errorValue == EMFILE)
-      logOpenFiles();
-    sendErrorStat(e.errorValue == ENOSPC ? KydError::Space : KydError::Disk);
-    stopEvent.set();
-    break;
-  default:
-    break;
+    case E::stateChanged:
+      // the library's report and the one made when the torrent resumed may both come: a change to
+      // the state already handled is no change
+      if (e.state != lastState)
+      {
+        lastState = e.state;
+        onStateChanged(e.state, e.previousState);
+      }
+      break;
+    case E::cacheFlushed:
+      KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
+      completePacks();
+      break;
+    case E::saveResumeDataFailed:
+      KyLog::print("Couldn't get resume info");
+      removeResumeFile(true);
+      resumeSavedEvent.set();
+      break;
+    case E::fastresumeRejected:
+      KyLog::print("Resume info rejected due to: %s", e.errorMessage.c_str());
+      seedMode = false;
+      removeResumeFile(false);
+      break;
+    case E::torrentResumed:
+      KyLog::print("Torrent resumed");
+      resumedEvent.set();
+      pausedEvent.set();
+      project->reportTorrentPause(false);
+      break;
+    case E::fileCompleted:
+      if (!seedMode)
+        onFileCompleted(e.fileIndex, !cacheDirty);
+      break;
+    case E::trackerReply:
+    case E::trackerError:
+    case E::trackerWarning:
+      if (!allTrackersUsed)
+      {
+        allTrackersUsed = true;
+        addTrackers(0);
+      }
+      break;
+    case E::fileError:
+      resumeSavedEvent.set();
+      pausedEvent.set();
+      KyLog::print("File system error %d", e.errorValue);
+      project->setLastErrorFile(KyPath(e.fileName));
+      if (e.errorValue == EMFILE)
+        logOpenFiles();
+      sendErrorStat(e.errorValue == ENOSPC ? KydError::Space : KydError::Disk);
+      stopEvent.set();
+      break;
+    default: break;
   }
 }
 
@@ -831,8 +824,8 @@ std::map<uint64_t, std::pair<int, int>> tcpSockets()
   {
     unsigned localAddr = 0, localPort = 0, remoteAddr = 0, remotePort = 0;
     unsigned long long inode = 0;
-    if (sscanf(line.c_str(), " %*d: %x:%x %x:%x %*x %*x:%*x %*x:%*x %*x %*u %*u %llu", &localAddr, &localPort,
-          &remoteAddr, &remotePort, &inode) == 5)
+    if (sscanf(line.c_str(), " %*d: %x:%x %x:%x %*x %*x:%*x %*x:%*x %*x %*u %*u %llu", &localAddr, &localPort, &remoteAddr,
+          &remotePort, &inode) == 5)
       out[inode] = {int(localPort), int(remotePort)};
   }
   return out;

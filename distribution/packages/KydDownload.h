@@ -24,6 +24,7 @@
 #include <foundation/KyParserVal.h>
 #include <foundation/KyTimer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,8 +76,7 @@ public:
   void resume() override;
   bool isPaused() override;
   void setPackPriority(const std::string &pack, int32_t priority) override;
-  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind) override;
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
   void stop() override;
   // Fills out with resume data the torrent can start from; false to have the files checked.
   virtual bool loadResumeData(Bytes &out);
@@ -182,6 +182,6 @@ protected:
   int32_t unpackErrorCode = KydError::Unzip;
   KydStorage *packageStore;
   KyFile::PathSet *collectSet = nullptr;
-  int64_t bytesToDownload = 0;
+  std::atomic<int64_t> bytesToDownload{0}; // the loop writes it, statistics queries read it
   bool allTrackersUsed = false;
 };

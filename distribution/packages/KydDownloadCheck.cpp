@@ -63,10 +63,9 @@ void KydFileReader::close()
   file = nullptr;
 }
 
-KydPieceChecker::KydPieceChecker(const KydTorrent::Metadata &m, const KyPath &installFolder)
-  : metadata(m), baseFolder(installFolder), buffer(size_t(std::max(m.pieceLength(), 1)), 0)
-{
-}
+KydPieceChecker::KydPieceChecker(const KydTorrent::Metadata &m, const KyPath &installFolder) :
+  metadata(m), baseFolder(installFolder), buffer(size_t(std::max(m.pieceLength(), 1)), 0)
+{}
 
 KydPieceChecker::~KydPieceChecker()
 {
@@ -80,10 +79,7 @@ void KydPieceChecker::closeFile()
   openIndex = -1;
 }
 
-KyPath KydPieceChecker::relativePath(int32_t file) const
-{
-  return KyPath(metadata.file(file).path).removeFirstComponent();
-}
+KyPath KydPieceChecker::relativePath(int32_t file) const { return KyPath(metadata.file(file).path).removeFirstComponent(); }
 
 bool KydPieceChecker::openFile(int32_t file)
 {
@@ -266,9 +262,8 @@ bool KydProject::Download::buildResumeData(Bytes &out, const Selection &files, c
   r["file-version"].setInt(1);
   r["info-hash"].setString(metadata->infoHash());
   r["libtorrent-version"].setString("1.1.13.0");
-  for (const char *key : {"total_uploaded", "total_downloaded", "active_time", "finished_time", "seeding_time",
-         "num_seeds", "num_downloaders", "sequential_download", "paused", "auto_managed", "seed_mode",
-         "super_seeding"})
+  for (const char *key : {"total_uploaded", "total_downloaded", "active_time", "finished_time", "seeding_time", "num_seeds",
+         "num_downloaders", "sequential_download", "paused", "auto_managed", "seed_mode", "super_seeding"})
     r[key].setInt(0);
   r["upload_rate_limit"].setInt(l ? l->getUploadLimit() : 0);
   r["download_rate_limit"].setInt(l ? l->getDownloadLimit() : 0);

@@ -15,10 +15,7 @@ namespace
 const char *const packTagPrefix = "pack_";
 const char *const noPack = "-";
 
-bool isPackTag(const std::string &tag)
-{
-  return tag.size() > 5 && KyStr::equalNoCase(tag.substr(0, 5), packTagPrefix);
-}
+bool isPackTag(const std::string &tag) { return tag.size() > 5 && KyStr::equalNoCase(tag.substr(0, 5), packTagPrefix); }
 
 std::string packTag(const std::string &pack) { return packTagPrefix + pack; }
 
@@ -54,8 +51,8 @@ void KydProject::Download::setPackPriority(const std::string &pack, int32_t prio
   }
 }
 
-bool KydProject::Download::processArchiveEntry(KydZip::Entry &entry, const KyPath &target,
-  const KydZip::EntryInfo &info, int32_t kind)
+bool KydProject::Download::processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
+  int32_t kind)
 {
   if (collectSet)
   {
@@ -211,8 +208,7 @@ void KydProject::Download::completePacks()
   if (!flushPendingPacks.empty())
   {
     KyStr::StringSet names(flushPendingPacks.begin(), flushPendingPacks.end());
-    KyLog::print("%zu packs was done during cache flush: %s", flushPendingPacks.size(),
-      KyStr::joinSet(names, ", ").c_str());
+    KyLog::print("%zu packs was done during cache flush: %s", flushPendingPacks.size(), KyStr::joinSet(names, ", ").c_str());
     KyLog::print("Need to flush cache due to pack complete during previous cache flush");
     readyPacks = flushPendingPacks;
     flushPendingPacks.clear();

@@ -22,8 +22,8 @@ void copyText(char (&out)[N], const std::string &text)
 }
 } // namespace
 
-KydProject::Download::Stats::Stats(const std::set<std::string> &trackers, const std::string &statsdPrefix)
-  : seedTrackers(trackers), prefix(statsdPrefix)
+KydProject::Download::Stats::Stats(const std::set<std::string> &trackers, const std::string &statsdPrefix) :
+  seedTrackers(trackers), prefix(statsdPrefix)
 {
   if (!prefix.empty() && prefix.back() != '.')
     prefix += '.';
@@ -60,9 +60,10 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s)
   std::vector<KydTorrent::PeerInfo> peers;
   getTorrent().peers(peers);
   const int64_t left = s.totalWanted - s.totalWantedDone;
+  const int64_t total = bytesToDownload;
   std::lock_guard<std::mutex> g(statsLock);
   if (s.state == KydTorrent::stateDownloading)
-    stats.progress = bytesToDownload == 0 || left == 0 ? 1.f : float(bytesToDownload - left) / float(bytesToDownload);
+    stats.progress = total == 0 || left == 0 ? 1.f : float(total - left) / float(total);
   else
     stats.progress = s.progress;
   stats.projectSize = metadata->totalSize();
@@ -99,9 +100,8 @@ void KydProject::Download::getStats(KydDownloadStats &out)
 {
   KydTorrent::Torrent t = getTorrent();
   KydTorrent::Status s;
-  if (t.status(s, KydTorrent::queryAll) &&
-      (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished ||
-        s.state == KydTorrent::stateSeeding))
+  if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
+                                             s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
     updateStats(s);
   std::lock_guard<std::mutex> g(statsLock);
   out = stats;
@@ -141,10 +141,7 @@ KydPeersInfo *KydProject::Download::getPeers()
     e.seed = p.seed;
     e.failCount = p.failCount;
     copyText(e.client, p.client);
-    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed    ? 2
-                 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3
-                 : p.utp                                    ? 1
-                                                            : 0;
+    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed ? 2 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3 : p.utp ? 1 : 0;
     e.sendQuota = p.sendQuota;
     e.downloadRatePeak = p.downloadRatePeak;
     e.roundTripTime = p.roundTripTime;

@@ -28,10 +28,9 @@ bool KydLoader::ProjectKey::operator<(const ProjectKey &o) const
   return KyStr::lessNoCase(folder, o.folder);
 }
 
-KydLoader::KydLoader(const std::string &storeHome)
-  : sessionStart(nowMs()), packageStore(std::make_unique<KydStorage>(storeHome))
-{
-}
+KydLoader::KydLoader(const std::string &storeHome) :
+  sessionStart(nowMs()), packageStore(std::make_unique<KydStorage>(storeHome))
+{}
 
 KydLoader::~KydLoader() = default;
 

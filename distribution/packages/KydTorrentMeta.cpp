@@ -24,8 +24,7 @@ bool Metadata::load(const std::vector<uint8_t> &bytes, std::string &error)
   {
     lt::error_code ec;
     auto info = std::make_shared<lt::torrent_info>(
-      lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), ec,
-      lt::from_span);
+      lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), ec, lt::from_span);
     if (ec)
     {
       error = ec.message();
@@ -122,8 +121,8 @@ std::vector<Metadata::Slice> Metadata::mapBlock(int32_t piece, int64_t offset, i
   int64_t start = int64_t(piece) * length + offset;
   const int64_t end = std::min(start + size, total);
   // the first file that ends after start
-  auto it = std::upper_bound(files.begin(), files.end(), start,
-    [](int64_t pos, const File &f) { return pos < f.offset + f.size; });
+  auto it =
+    std::upper_bound(files.begin(), files.end(), start, [](int64_t pos, const File &f) { return pos < f.offset + f.size; });
   for (; it != files.end() && start < end; ++it)
   {
     if (it->size == 0)

@@ -34,14 +34,11 @@ constexpr int alertMask = 0x20025B;
 // Progress notes are not logged; 2.0 spreads them over these bits.
 bool isProgressNote(lt::alert_category_t category)
 {
-  return bool(category & (lt::alert_category::file_progress | lt::alert_category::piece_progress |
-                           lt::alert_category::block_progress));
+  return bool(category &
+              (lt::alert_category::file_progress | lt::alert_category::piece_progress | lt::alert_category::block_progress));
 }
 
-int encryptionPolicy(bool forced)
-{
-  return forced ? lt::settings_pack::pe_forced : lt::settings_pack::pe_enabled;
-}
+int encryptionPolicy(bool forced) { return forced ? lt::settings_pack::pe_forced : lt::settings_pack::pe_enabled; }
 
 Event copyAlert(const lt::alert *a)
 {
@@ -486,7 +483,10 @@ void Session::setIncomingEncryption(bool forced)
   applyOne(impl->session, lt::settings_pack::in_enc_policy, encryptionPolicy(forced));
 }
 
-void Session::setEncryptionLevel(int32_t level) { applyOne(impl->session, lt::settings_pack::allowed_enc_level, int(level)); }
+void Session::setEncryptionLevel(int32_t level)
+{
+  applyOne(impl->session, lt::settings_pack::allowed_enc_level, int(level));
+}
 
 void Session::setPreferRc4(bool on) { applyOne(impl->session, lt::settings_pack::prefer_rc4, on); }
 
@@ -566,8 +566,7 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   {
     lt::error_code ec;
     params = lt::read_resume_data(
-      lt::span<const char>(reinterpret_cast<const char *>(in.resumeData.data()), std::ptrdiff_t(in.resumeData.size())),
-      ec);
+      lt::span<const char>(reinterpret_cast<const char *>(in.resumeData.data()), std::ptrdiff_t(in.resumeData.size())), ec);
     if (ec)
     {
       resumeError = ec.message();

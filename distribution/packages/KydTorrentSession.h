@@ -76,8 +76,8 @@ struct PeerInfo
   int64_t totalDownloaded = 0;
   int64_t totalUploaded = 0;
   bool fromTracker = false, fromDht = false, fromPex = false, fromLsd = false, fromResumeData = false;
-  bool choked = false, remoteChoked = false, localConnection = false, queued = false, connecting = false,
-       handshake = false, onParole = false, snubbed = false, holepunched = false, seed = false;
+  bool choked = false, remoteChoked = false, localConnection = false, queued = false, connecting = false, handshake = false,
+       onParole = false, snubbed = false, holepunched = false, seed = false;
   int32_t failCount = 0;
   std::string client;
   int32_t sendQuota = 0;
@@ -108,13 +108,13 @@ struct Event
   };
   Type type = other;
   std::string message;
-  int32_t state = 0;         // stateChanged: the new state
-  int32_t previousState = 0; // stateChanged
-  int32_t fileIndex = -1;    // fileCompleted
-  int32_t pieceIndex = -1;   // hashFailed
-  int32_t errorValue = 0;    // fileError: the system error number
-  std::string errorMessage;  // fileError, fastresumeRejected, saveResumeDataFailed
-  std::string fileName;      // fileError
+  int32_t state = 0;               // stateChanged: the new state
+  int32_t previousState = 0;       // stateChanged
+  int32_t fileIndex = -1;          // fileCompleted
+  int32_t pieceIndex = -1;         // hashFailed
+  int32_t errorValue = 0;          // fileError: the system error number
+  std::string errorMessage;        // fileError, fastresumeRejected, saveResumeDataFailed
+  std::string fileName;            // fileError
   std::vector<uint8_t> resumeData; // saveResumeData: bencoded
 
   // A state change made by the download itself rather than by the library.

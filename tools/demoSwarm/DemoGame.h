@@ -11,11 +11,11 @@ namespace demo
 {
 struct GameOptions
 {
-  int files = 300;                 // plain files, besides the pack
-  int64_t totalBytes = 4 << 20;    // their sizes add up to about this
+  int files = 300;              // plain files, besides the pack
+  int64_t totalBytes = 4 << 20; // their sizes add up to about this
   uint32_t seed = 1;
-  bool zipPack = true;             // "packs/ui.zip" with a few entries
-  int64_t firstTime = 1700000000;  // file i gets firstTime + i
+  bool zipPack = true;            // "packs/ui.zip" with a few entries
+  int64_t firstTime = 1700000000; // file i gets firstTime + i
 };
 
 struct GameFile
@@ -25,8 +25,7 @@ struct GameFile
 };
 
 // Writes the game into folder (made when missing); the files written, or false with error.
-bool makeDemoGame(const std::string &folder, const GameOptions &options, std::vector<GameFile> &files,
-  std::string &error);
+bool makeDemoGame(const std::string &folder, const GameOptions &options, std::vector<GameFile> &files, std::string &error);
 // The entries of the zip pack as the game's folder holds them once unpacked.
 std::vector<std::string> demoPackEntries();
 } // namespace demo

@@ -30,8 +30,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 int64_t nowMs()
 {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-    .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool bindable(int type, uint16_t port)
@@ -281,6 +280,16 @@ void Process::stop(int graceMs)
   }
 }
 
+bool Process::killNow()
+{
+  if (!isRunning())
+    return false;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+  return true;
+}
+
 std::string infoHashHex(const std::string &torrentPath)
 {
   std::string b;
@@ -355,8 +364,7 @@ bool Tracker::start(const std::string &dir, const std::vector<std::string> &info
     return false;
   }
   port = freePort();
-  std::vector<std::string> argv = {"opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P",
-    std::to_string(port)};
+  std::vector<std::string> argv = {"opentracker", "-i", "127.0.0.1", "-p", std::to_string(port), "-P", std::to_string(port)};
   // run as root it changes its root to the folder and reads the list from there
   if (geteuid() == 0)
     argv.insert(argv.end(), {"-d", dir, "-w", "/whitelist"});
@@ -379,7 +387,10 @@ int Tracker::seeders(const std::string &infoHash)
 {
   std::string target = "/scrape?info_hash=";
   for (size_t i = 0; i + 1 < infoHash.size(); i += 2)
-    target += "%" + infoHash.substr(i, 2);
+  {
+    target += '%';
+    target.append(infoHash, i, 2);
+  }
   std::string body;
   if (!httpGet(port, target, body))
     return -1;
@@ -401,7 +412,7 @@ bool Tracker::waitForSeeders(const std::string &infoHash, int count, int timeout
   return false;
 }
 
-bool HttpSeed::start(const std::string &dir, std::string &error)
+bool HttpSeed::start(const std::string &dir, std::string &error, int64_t rate)
 {
   root = dir + "/www";
   logPath = dir + "/access.log";
@@ -417,6 +428,8 @@ bool HttpSeed::start(const std::string &dir, std::string &error)
   for (const char *t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     text += std::string("  ") + t + "_temp_path " + dir + "/temp;\n";
   text += "  sendfile on;\n  keepalive_requests 100000;\n";
+  if (rate > 0)
+    text += "  limit_rate " + std::to_string(rate) + ";\n";
   text += "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + root + "; }\n}\n";
   if (!writeAll(conf, text))
   {
@@ -491,8 +504,8 @@ bool TransmissionPeer::start(const std::string &dir, const std::string &torrentP
     error = "cannot write the transmission settings";
     return false;
   }
-  return process.start({"transmission-cli", "-g", config, "-w", dataDir, "-p", std::to_string(port), "-M", "-D", "-U",
-                         "-v", torrentPath},
+  return process.start(
+    {"transmission-cli", "-g", config, "-w", dataDir, "-p", std::to_string(port), "-M", "-D", "-U", "-v", torrentPath},
     dir + "/transmission.log", error);
 }
 
@@ -516,13 +529,46 @@ bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath
   port = freePort();
   std::vector<std::string> argv = {"aria2c", "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
     "--enable-peer-exchange=false", "--disable-ipv6=true", "--file-allocation=none", "--summary-interval=0",
-    "--console-log-level=warn", "--listen-port=" + std::to_string(port), "--dir=" + dataDir,
-    "--bt-tracker=" + trackerUrl, "--bt-tracker-interval=2", "--seed-ratio=0.0"};
+    "--console-log-level=warn", "--listen-port=" + std::to_string(port), "--dir=" + dataDir, "--bt-tracker=" + trackerUrl,
+    "--bt-tracker-interval=2", "--seed-ratio=0.0"};
   if (seed)
     argv.insert(argv.end(), {"-V", "--bt-hash-check-seed=true", "--bt-seed-unverified=false"});
   else
     argv.push_back("--seed-time=0");
   argv.push_back(torrentPath);
   return process.start(argv, dir + "/aria2c.log", error);
+}
+
+bool ServedPackage::start(const std::string &dir, const std::string &project, const std::string &version,
+  const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate)
+{
+  const std::string hash = infoHashHex(kyp);
+  if (hash.empty())
+  {
+    error = "cannot read " + kyp;
+    return false;
+  }
+  const std::filesystem::path source = std::filesystem::absolute(folder);
+  if (!tracker.start(dir + "/tracker", {hash}, error) || !seed.start(dir + "/seed", error, seedRate) ||
+      !seed.publish(project, version, source.filename().string(), source.string(), error) ||
+      !seeder.startSeeder(dir + "/seeder", kyp, source.parent_path().string(), tracker.announceUrl(), error))
+  {
+    stop();
+    return false;
+  }
+  if (!tracker.waitForSeeders(hash, 1, 60000))
+  {
+    error = "the seeder never announced itself to the tracker";
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void ServedPackage::stop()
+{
+  seeder.stop();
+  seed.stop();
+  tracker.stop();
 }
 } // namespace demo

@@ -36,6 +36,8 @@ public:
   int waitExit(int timeoutMs);
   // SIGTERM, then SIGKILL when it has not ended within graceMs; always reaped.
   void stop(int graceMs = 3000);
+  // SIGKILL at once, and reaped; true when it was still running.
+  bool killNow();
   pid_t getPid() const { return pid; }
 
 private:
@@ -70,11 +72,12 @@ private:
 class HttpSeed
 {
 public:
-  // dir holds the served root, the configuration and the access log.
-  bool start(const std::string &dir, std::string &error);
+  // dir holds the served root, the configuration and the access log. A rate (bytes per
+  // second, 0 for none) slows every connection, so a download takes its time.
+  bool start(const std::string &dir, std::string &error, int64_t rate = 0);
   // Serves folder as <root>/<project>/<version>/<name>.
-  bool publish(const std::string &project, const std::string &version, const std::string &name,
-    const std::string &folder, std::string &error);
+  bool publish(const std::string &project, const std::string &version, const std::string &name, const std::string &folder,
+    std::string &error);
   // The seed URL as the downloader registers it (the part before <project>/<version>).
   std::string url() const;
   // Lines "METHOD URI "USER-AGENT" STATUS RANGE" of the requests served so far.
@@ -121,5 +124,24 @@ private:
     const std::string &trackerUrl, bool seed, std::string &error);
   uint16_t port = 0;
   Process process;
+};
+// One package served the way a real swarm serves it: a tracker that knows its info hash, an
+// HTTP seed with its files, and an independent seeder (aria2c) announced to the tracker. The
+// description must have no pad files, which the independent clients do not know.
+class ServedPackage
+{
+public:
+  // folder: the package's files (its name is the torrent's); kyp: its description.
+  bool start(const std::string &dir, const std::string &project, const std::string &version, const std::string &folder,
+    const std::string &kyp, std::string &error, int64_t seedRate = 0);
+  std::string trackerUrl() const { return tracker.announceUrl(); }
+  std::string seedUrl() const { return seed.url(); }
+  uint16_t seederPort() const { return seeder.getPort(); }
+  void stop();
+
+private:
+  Tracker tracker;
+  HttpSeed seed;
+  Aria2Peer seeder;
 };
 } // namespace demo

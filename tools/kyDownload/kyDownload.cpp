@@ -5,6 +5,7 @@
 //              [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST] [--store-home DIR]
 //              [--download-limit BYTES] [--pack NAME]... [--removable MASK]... [--protected MASK]...
 //              [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS] [--timeout SECONDS]
+//              [--utp on|off]
 //
 // The package description is DIR/NAME.kyp. DHT, local discovery and port mapping are off; with
 // --listen the session listens on that address only (the swarm of a test or the demo).
@@ -38,7 +39,7 @@ int usage(const char *why)
                   " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
                   " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
                   " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
-                  " [--timeout SECONDS]\n");
+                  " [--timeout SECONDS] [--utp on|off]\n");
   return 2;
 }
 
@@ -46,7 +47,11 @@ std::string joined(const IKyvane2Strings *list)
 {
   std::string out;
   for (uint32_t i = 0; list && i < list->getCount(); i++)
-    out += (i ? "," : "") + std::string(list->get(i));
+  {
+    if (i)
+      out += ',';
+    out += list->get(i);
+  }
   return out;
 }
 
@@ -140,6 +145,7 @@ int main(int argc, char **argv)
   std::string project, folder, listen, storeHome, packFolder, statsdPrefix;
   std::vector<std::string> seeds, highband, trackers, peers, packs, removable, protectedMasks;
   int firstPort = 0, lastPort = 0, seedAfter = 0, timeout = 600;
+  bool utp = true;
   long long downloadLimit = 0;
   for (int i = 1; i < argc; i++)
   {
@@ -184,6 +190,8 @@ int main(int argc, char **argv)
       seedAfter = atoi(v.c_str());
     else if (a == "--timeout")
       timeout = atoi(v.c_str());
+    else if (a == "--utp")
+      utp = v != "off";
     else
       return usage(("unknown option " + a).c_str());
   }
@@ -194,6 +202,7 @@ int main(int argc, char **argv)
   loader->setDht(false);
   loader->setLsd(false);
   loader->setPeerExchange(false);
+  loader->setUtp(utp);
   if (!listen.empty())
     loader->setLocalNetwork(listen);
   if (firstPort > 0)

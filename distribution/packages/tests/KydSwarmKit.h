@@ -26,14 +26,17 @@ struct LoaderRelease
 };
 using LoaderPtr = std::unique_ptr<KydLoader, LoaderRelease>;
 
-// A downloader for a swarm on one machine: loopback only, no DHT, discovery or peer exchange.
-inline LoaderPtr makeSwarmLoader(const std::string &storeHome = "")
+// A downloader for a swarm on one machine: loopback only, no DHT, discovery or peer exchange,
+// and TCP only unless asked (uTP over loopback stalls against transmission-cli and waits for
+// aria2c, which has none, to time out).
+inline LoaderPtr makeSwarmLoader(const std::string &storeHome = "", bool utp = false)
 {
   LoaderPtr l(new KydLoader(storeHome));
   l->setLocalNetwork("127.0.0.1");
   l->setDht(false);
   l->setLsd(false);
   l->setPeerExchange(false);
+  l->setUtp(utp);
   const uint16_t port = demo::freePort();
   l->setListenPorts(port, port);
   return l;
@@ -89,8 +92,7 @@ inline std::string bytes(size_t n, uint32_t seed)
 inline std::string prepareInstall(const std::string &folder, const Package &p, const std::string &projectName)
 {
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(p.kyp, folder + "/" + projectName + ".kyp",
-    std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(p.kyp, folder + "/" + projectName + ".kyp", std::filesystem::copy_options::overwrite_existing);
   return folder;
 }
 

@@ -101,14 +101,13 @@ TEST_F(KydManager, FailedStartIsErrorFourOnce)
   EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 4", "error 4"}));
 }
 
-TEST_F(KydManager, ActionsOfTheDownloadCannotStartYet)
+TEST_F(KydManager, ActionsStillToComeCannotStart)
 {
   struct Start
   {
     void (*call)(KydProject &);
     const char *name;
   } starts[] = {
-    {[](KydProject &p) { p.startDownload(); }, "Files download"},
     {[](KydProject &p) { p.startUpdate(); }, "Files update"},
     {[](KydProject &p) { p.startSeed(); }, "Forced seeding"},
     {[](KydProject &p) { p.startUninstall(); }, "Uninstall"},
@@ -129,6 +128,12 @@ TEST_F(KydManager, ActionsOfTheDownloadCannotStartYet)
     EXPECT_TRUE(log.has(std::string("Action \"") + s.name + "\" is not available"));
     ASSERT_TRUE(cb.waitFor("error 4"));
   }
+  // the download is there, but without a description it cannot start either
+  project.stopAndClearError();
+  cb.clear();
+  project.startDownload();
+  ASSERT_TRUE(log.waitFor("Delete uninited action \"Files download\""));
+  ASSERT_TRUE(cb.waitFor("error 4"));
   KydDownloadStats stats;
   EXPECT_FALSE(project.getStats(&stats));
   EXPECT_FALSE(project.getStats(nullptr));

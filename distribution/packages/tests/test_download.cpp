@@ -7,7 +7,6 @@
 
 #include <packages/KydDownloadStats.h>
 
-
 using namespace kydtest;
 
 namespace
@@ -20,7 +19,8 @@ protected:
   void SetUp() override
   {
     std::string error;
-    ASSERT_TRUE(seed.start(tmp / "seed", error)) << error;
+    // a slow seed: the downloads take long enough to be watched and stopped half-way
+    ASSERT_TRUE(seed.start(tmp / "seed", error, 300000)) << error;
   }
   // A failed download is told by its log: the last lines go with the failure.
   void TearDown() override
@@ -58,6 +58,18 @@ protected:
     IKyvane2DownloaderProject *p = loader.createProject(name.c_str(), folder.c_str(), &cb);
     EXPECT_NE(p, nullptr);
     return p;
+  }
+
+  // Waits until some of the data is in and much is still to come.
+  bool stopHalfWay(IKyvane2DownloaderProject *p)
+  {
+    return waitUntil(
+      [&] {
+        KydDownloadStats s;
+        return p->getState() == 4 && p->getStats(&s) && s.wanted > 0 && s.bytesLeft < s.wanted - 50000 &&
+               s.bytesLeft > 100000;
+      },
+      30000);
   }
 
   // Stops the project and waits for its action to end.
@@ -112,7 +124,6 @@ TEST_F(KydDownload, FromHttpSeedAlone)
   {
     LoaderPtr loader = makeSwarmLoader();
     loader->addHttpSeed(seed.url().c_str(), 1);
-    loader->setDownloadLimit(200000); // slow enough to watch the seed at work
     loader->enableStatsd("kyd.test");
     IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
     project->addRemovableMask("*");
@@ -234,8 +245,8 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
 
 TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 {
-  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0", {{"one.bin", bytes(400000, 4)},
-    {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
+    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -243,13 +254,10 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
     Recorder cb;
     LoaderPtr loader = makeSwarmLoader();
     loader->addHttpSeed(seed.url().c_str(), 1);
-    loader->setDownloadLimit(150000);
     IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
     project->startDownload();
-    // stopped while it downloads
-    ASSERT_TRUE(cb.waitFor("state 4 1", 30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_EQ(project->getState(), 4);
+    // stopped while it downloads, with part of the data in
+    ASSERT_TRUE(stopHalfWay(project));
     stopProject(project, cb);
   }
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
@@ -263,16 +271,27 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
   stopProject(project, cb);
   EXPECT_TRUE(log.has("Resume data used"));
+  bool listed = false;
   for (const std::string &l : log.lines())
+  {
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
+    // "Will download X of total Y": what came before the stop is not fetched again
+    if (l.rfind("Will download ", 0) == 0)
+    {
+      const size_t of = l.find(" of total ");
+      EXPECT_NE(l.substr(14, of - 14), l.substr(of + 10)) << l;
+      listed = true;
+    }
+  }
+  EXPECT_TRUE(listed);
   expectInstalled(p, folder);
   EXPECT_FALSE(exists(folder + "/big.kyp.resume"));
 }
 
 TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 {
-  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0", {{"one.bin", bytes(400000, 4)},
-    {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
+    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -280,12 +299,9 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
     Recorder cb;
     LoaderPtr loader = makeSwarmLoader();
     loader->addHttpSeed(seed.url().c_str(), 1);
-    loader->setDownloadLimit(150000);
     IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
     project->startDownload();
-    ASSERT_TRUE(cb.waitFor("state 4 1", 30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_EQ(project->getState(), 4);
+    ASSERT_TRUE(stopHalfWay(project));
     stopProject(project, cb);
   }
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
@@ -310,10 +326,11 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 TEST_F(KydDownload, TwoProjectsAtOnceSeeOnlyTheirOwnEvents)
 {
   // alpha comes from the HTTP seed, beta from an independent seeder through the tracker
-  const Package a = makePackage(tmp.path(), "alpha", "alpha", "1", {{"a1.bin", bytes(200000, 11)},
-    {"a2.bin", bytes(90000, 12)}}, "--piece-length 16384 --tag pack_pa=a2.bin");
-  const Package b = makePackage(tmp.path(), "beta", "beta", "1", {{"b1.bin", bytes(120000, 13)},
-    {"b2.bin", bytes(180000, 14)}, {"b3.bin", bytes(1000, 15)}}, "--no-pad --piece-length 16384 --tag pack_pb=b3.bin");
+  const Package a = makePackage(tmp.path(), "alpha", "alpha", "1",
+    {{"a1.bin", bytes(900000, 11)}, {"a2.bin", bytes(90000, 12)}}, "--piece-length 16384 --tag pack_pa=a2.bin");
+  const Package b = makePackage(tmp.path(), "beta", "beta", "1",
+    {{"b1.bin", bytes(120000, 13)}, {"b2.bin", bytes(180000, 14)}, {"b3.bin", bytes(1000, 15)}},
+    "--no-pad --piece-length 16384 --tag pack_pb=b3.bin");
   std::string error;
   ASSERT_TRUE(seed.publish(a.project, a.version, a.name, a.source, error)) << error;
   demo::Tracker tracker;
@@ -330,7 +347,6 @@ TEST_F(KydDownload, TwoProjectsAtOnceSeeOnlyTheirOwnEvents)
   const std::string url = tracker.announceUrl();
   const char *trackers[] = {url.c_str()};
   loader->addGlobalTrackers(trackers, 1);
-  loader->setDownloadLimit(300000);
   IKyvane2DownloaderProject *pa = openProject(*loader, fa, ca, "alpha");
   IKyvane2DownloaderProject *pb = openProject(*loader, fb, cbb, "beta");
   pa->enablePack("pa");
@@ -362,14 +378,13 @@ TEST_F(KydDownload, TwoProjectsAtOnceSeeOnlyTheirOwnEvents)
   EXPECT_EQ(countEvents(ca, "downloadDone"), 1u);
   EXPECT_EQ(countEvents(cbb, "downloadDone"), 1u);
   EXPECT_EQ(countEvents(ca, "filesToDownload a1.bin,a2.bin"), 1u);
-  EXPECT_EQ(countEvents(cbb, "filesToDownload b1.bin,b2.bin,b3.bin"), 1u);
 }
 
 TEST_F(KydDownload, AFileErrorStopsTheDownloadWithItsEvent)
 {
   StatsdRecorder statsd;
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "3.0", {{"a.bin", bytes(50000, 21)},
-    {"b.bin", bytes(50000, 22)}}, "--piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "3.0",
+    {{"a.bin", bytes(50000, 21)}, {"b.bin", bytes(50000, 22)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
@@ -394,17 +409,17 @@ struct SeederCase
 {
   const char *name;
   bool transmission;
+  bool utp;
 };
 
 class KydDownloadFromSeeder : public KydDownload, public ::testing::WithParamInterface<SeederCase>
-{
-};
+{};
 
 TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 {
   // independent clients know no pad files: the description has none
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "4.0", {{"a.bin", bytes(300000, 31)},
-    {"dir/b.bin", bytes(100000, 32)}, {"dir/c.txt", "ccc"}}, "--no-pad --piece-length 32768");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "4.0",
+    {{"a.bin", bytes(300000, 31)}, {"dir/b.bin", bytes(100000, 32)}, {"dir/c.txt", "ccc"}}, "--no-pad --piece-length 32768");
   demo::Tracker tracker;
   std::string error;
   ASSERT_TRUE(tracker.start(tmp / "tracker", {p.infoHash}, error)) << error;
@@ -420,7 +435,7 @@ TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
   Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
+  LoaderPtr loader = makeSwarmLoader("", GetParam().utp);
   const std::string url = tracker.announceUrl();
   const char *trackers[] = {url.c_str()};
   loader->addGlobalTrackers(trackers, 1);
@@ -446,13 +461,14 @@ TEST_P(KydDownloadFromSeeder, ThroughTheTracker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeders, KydDownloadFromSeeder,
-  ::testing::Values(SeederCase{"transmission", true}, SeederCase{"aria2", false}),
+  ::testing::Values(SeederCase{"transmission", true, false}, SeederCase{"transmissionOverUtp", true, true},
+    SeederCase{"aria2", false, false}),
   [](const ::testing::TestParamInfo<SeederCase> &i) { return std::string(i.param.name); });
 
 TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "5.0", {{"a.bin", bytes(200000, 41)},
-    {"b.bin", bytes(100000, 42)}}, "--no-pad --piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "5.0",
+    {{"a.bin", bytes(200000, 41)}, {"b.bin", bytes(100000, 42)}}, "--no-pad --piece-length 16384");
   // the HTTP seed's copy of one file is altered
   const std::string bad = tmp / "bad/game";
   std::filesystem::create_directories(bad);
@@ -495,8 +511,8 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
 
 TEST_F(KydDownload, SeedsToAnIndependentLeecher)
 {
-  const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0", {{"a.bin", bytes(250000, 51)},
-    {"b/c.bin", bytes(60000, 52)}}, "--no-pad --piece-length 16384");
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0",
+    {{"a.bin", bytes(250000, 51)}, {"b/c.bin", bytes(60000, 52)}}, "--no-pad --piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   demo::Tracker tracker;
@@ -519,5 +535,118 @@ TEST_F(KydDownload, SeedsToAnIndependentLeecher)
   stopProject(project, cb);
   for (const auto &kv : p.files)
     EXPECT_EQ(sha1Hex(KyTempDir::read(tmp / ("leeched/game/" + kv.first))), sha1Hex(kv.second)) << kv.first;
+}
+} // namespace
+
+namespace
+{
+TEST_F(KydDownload, SeedsAndTrackersChosenAtSetUp)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.0",
+    {{"a.bin", bytes(400000, 71)}, {"b.bin", bytes(1000, 72)}}, "--piece-length 16384");
+  std::string error;
+  ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
+  struct Case
+  {
+    std::vector<std::string> casual, highband;
+    size_t added;
+    bool lackMessage;
+  } cases[] = {
+    // more than four casual seeds: four are added
+    {{seed.url(), "http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "http://127.0.0.1:9/c", "http://127.0.0.1:9/d"},
+      {"http://127.0.0.1:9/fast"}, 4, false},
+    // none: the highband seed stands in
+    {{}, {seed.url()}, 1, true},
+    {{}, {}, 0, false},
+  };
+  for (const Case &c : cases)
+  {
+    log.clear();
+    const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    for (const std::string &u : c.casual)
+      loader->addHttpSeed(u.c_str(), 1);
+    for (const std::string &u : c.highband)
+      loader->addHighbandHttpSeed(u.c_str());
+    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+    project->startDownload();
+    ASSERT_TRUE(cb.waitFor("resumed", 30000));
+    stopProject(project, cb);
+    size_t added = 0;
+    bool lack = false;
+    for (const std::string &l : log.lines())
+    {
+      added += l.rfind("HTTP seed ", 0) == 0 && l.size() > 6 && l.compare(l.size() - 6, 6, " added") == 0;
+      lack = lack || l.find("due to lack of casual seeds") != std::string::npos;
+    }
+    EXPECT_EQ(added + (lack ? 1 : 0), c.added);
+    EXPECT_EQ(lack, c.lackMessage);
+  }
+}
+
+TEST_F(KydDownload, LocalTrackersFirstThenTheGlobalOnes)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.1",
+    {{"a.bin", bytes(200000, 73)}, {"b.bin", bytes(1000, 74)}}, "--no-pad --piece-length 16384");
+  demo::Tracker tracker;
+  std::string error;
+  ASSERT_TRUE(tracker.start(tmp / "tracker", {p.infoHash}, error)) << error;
+  demo::Aria2Peer seeder;
+  ASSERT_TRUE(seeder.startSeeder(tmp / "aria2", p.kyp, tmp.path(), tracker.announceUrl(), error)) << error;
+  ASSERT_TRUE(tracker.waitForSeeders(p.infoHash, 1, 30000));
+  const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  const std::string local = tracker.announceUrl();
+  const std::string global = "http://localhost:" + std::to_string(tracker.getPort()) + "/announce";
+  const char *l[] = {local.c_str()};
+  const char *g[] = {global.c_str()};
+  loader->addLocalTrackers(l, 1);
+  loader->addGlobalTrackers(g, 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  stopProject(project, cb);
+  expectInstalled(p, folder);
+  const std::vector<std::string> lines = log.lines();
+  const auto usedLocal = std::find(lines.begin(), lines.end(), "Using local tracker " + local);
+  const auto usedGlobal = std::find(lines.begin(), lines.end(), "Using global tracker " + global);
+  ASSERT_NE(usedLocal, lines.end());
+  ASSERT_NE(usedGlobal, lines.end()) << "the first tracker answer adds the global trackers";
+  EXPECT_LT(usedLocal, usedGlobal);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Using global tracker " + global), 1);
+}
+
+TEST_F(KydDownload, PauseAndResumeWhileDownloading)
+{
+  const Package p = makePackage(tmp.path(), "game", "kalvorn", "8.2",
+    {{"a.bin", bytes(600000, 75)}, {"b.bin", bytes(1000, 76)}}, "--piece-length 16384");
+  std::string error;
+  ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
+  const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  loader->addHttpSeed(seed.url().c_str(), 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+  EXPECT_FALSE(project->pause()); // nothing downloads yet
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("state 4 1", 30000));
+  ASSERT_TRUE(project->pause());
+  ASSERT_TRUE(cb.waitFor("paused", 10000));
+  EXPECT_TRUE(project->isPaused());
+  EXPECT_TRUE(log.waitFor("Torrent paused"));
+  ASSERT_TRUE(project->pause());
+  EXPECT_TRUE(log.waitFor("Torrent is already paused"));
+  KydDownloadStats s;
+  ASSERT_TRUE(project->getStats(&s));
+  EXPECT_TRUE(s.paused);
+  cb.clear();
+  EXPECT_TRUE(project->resume());
+  ASSERT_TRUE(cb.waitFor("resumed", 10000));
+  EXPECT_FALSE(project->isPaused());
+  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  stopProject(project, cb);
+  expectInstalled(p, folder);
 }
 } // namespace

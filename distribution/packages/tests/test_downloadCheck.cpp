@@ -189,11 +189,10 @@ TEST_F(KydDownloadCheck, ResumeDataInTheLibrarysFormat)
   std::set<std::string> keys;
   for (const auto &kv : d.getDict())
     keys.insert(kv.first);
-  const std::set<std::string> expected = {"file-format", "file-version", "info-hash", "libtorrent-version",
-    "total_uploaded", "total_downloaded", "active_time", "finished_time", "seeding_time", "num_seeds",
-    "num_downloaders", "upload_rate_limit", "download_rate_limit", "max_connections", "max_uploads",
-    "sequential_download", "paused", "auto_managed", "seed_mode", "super_seeding", "allocation", "blocks per piece",
-    "trackers", "mapped_files", "file_priority", "file sizes", "pieces"};
+  const std::set<std::string> expected = {"file-format", "file-version", "info-hash", "libtorrent-version", "total_uploaded",
+    "total_downloaded", "active_time", "finished_time", "seeding_time", "num_seeds", "num_downloaders", "upload_rate_limit",
+    "download_rate_limit", "max_connections", "max_uploads", "sequential_download", "paused", "auto_managed", "seed_mode",
+    "super_seeding", "allocation", "blocks per piece", "trackers", "mapped_files", "file_priority", "file sizes", "pieces"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(d.findChild("file-format").toString(), "libtorrent resume file");
   EXPECT_EQ(d.findChild("libtorrent-version").toString(), "1.1.13.0");

@@ -14,8 +14,8 @@ protected:
   void SetUp() override
   {
     std::string out;
-    if (run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + quote(tmp.path()) + " && echo mounted' 2>&1",
-          &out) != 0 ||
+    if (run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs " + quote(tmp.path()) + " && echo mounted' 2>&1", &out) !=
+          0 ||
         out.find("mounted") == std::string::npos)
       GTEST_SKIP() << "no private mount namespace here: " << out;
     std::string error;
@@ -39,15 +39,14 @@ protected:
   {
     const std::string mnt = tmp / "mnt";
     std::filesystem::create_directories(mnt);
-    std::string script = "mount -t tmpfs -o size=" + std::to_string(sizeKb) + "k tmpfs " + quote(mnt) +
-                         " && cp -a " + quote(old) + "/. " + quote(mnt) + "/";
+    std::string script = "mount -t tmpfs -o size=" + std::to_string(sizeKb) + "k tmpfs " + quote(mnt) + " && cp -a " +
+                         quote(old) + "/. " + quote(mnt) + "/";
     if (readOnly)
       script += " && mount -o remount,ro " + quote(mnt);
-    script += " && { " + std::string(KY_DOWNLOAD) + " --project game --folder " + quote(mnt) + " --seed " +
-              seed.url() + " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd > " +
-              quote(tmp / "out.txt") + " 2> " + quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") +
-              "; cd " + quote(mnt) + " && sha1sum keep.bin change.bin notes.txt game.kyp > " +
-              quote(tmp / "sums.txt") + "; }";
+    script += " && { " + std::string(KY_DOWNLOAD) + " --project game --folder " + quote(mnt) + " --seed " + seed.url() +
+              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd > " + quote(tmp / "out.txt") + " 2> " +
+              quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " + quote(mnt) +
+              " && sha1sum keep.bin change.bin notes.txt game.kyp > " + quote(tmp / "sums.txt") + "; }";
     std::string out;
     ASSERT_EQ(run("unshare -m sh -c " + quote(script) + " 2>&1", &out), 0) << out;
     output = KyTempDir::read(tmp / "out.txt");
