@@ -423,7 +423,8 @@ bool HttpSeed::start(const std::string &dir, std::string &error, int64_t rate)
   std::string text = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
   text += "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\n";
   text += "events { worker_connections 256; }\nhttp {\n";
-  text += "  log_format seeds '$request_method $request_uri \"$http_user_agent\" $status $http_range';\n";
+  text += "  log_format seeds '$request_method $request_uri \"$http_user_agent\" $status $http_range "
+          "$body_bytes_sent $msec';\n";
   text += "  access_log " + logPath + " seeds;\n";
   for (const char *t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     text += std::string("  ") + t + "_temp_path " + dir + "/temp;\n";

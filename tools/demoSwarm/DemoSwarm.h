@@ -80,7 +80,7 @@ public:
     std::string &error);
   // The seed URL as the downloader registers it (the part before <project>/<version>).
   std::string url() const;
-  // Lines "METHOD URI "USER-AGENT" STATUS RANGE" of the requests served so far.
+  // Lines "METHOD URI "USER-AGENT" STATUS RANGE BYTES-SENT TIME" of the requests served so far.
   std::vector<std::string> accessLog() const;
   uint16_t getPort() const { return port; }
   void stop() { process.stop(); }

@@ -134,6 +134,8 @@ TEST_F(KydManager, ActionsStillToComeCannotStart)
   project.startDownload();
   ASSERT_TRUE(log.waitFor("Delete uninited action \"Files download\""));
   ASSERT_TRUE(cb.waitFor("error 4"));
+  // the manager lets go of the action under its lock, which the queries below take
+  ASSERT_TRUE(log.waitFor("Files download destructor"));
   KydDownloadStats stats;
   EXPECT_FALSE(project.getStats(&stats));
   EXPECT_FALSE(project.getStats(nullptr));

@@ -39,7 +39,7 @@ protected:
   {
     std::map<std::string, std::string> files = {
       {"readme.txt", "Kalvorn readme\n"},
-      {"bin/game.bin", bytes(150000, 1)},
+      {"bin/game.bin", bytes(900000, 1)},
       {"data/levels/one.dat", bytes(70000, 2)},
       {"data/levels/two.dat", bytes(33000, 3)},
       {"data/small.txt", "small"},
@@ -67,7 +67,7 @@ protected:
       [&] {
         KydDownloadStats s;
         return p->getState() == 4 && p->getStats(&s) && s.wanted > 0 && s.bytesLeft < s.wanted - 50000 &&
-               s.bytesLeft > 100000;
+               s.bytesLeft > s.wanted / 2;
       },
       30000);
   }
@@ -77,6 +77,22 @@ protected:
   {
     p->stop();
     EXPECT_TRUE(cb.waitFor("terminated", 20000));
+  }
+
+  // The bytes the HTTP seed sent since request from.
+  int64_t bytesSent(size_t from)
+  {
+    int64_t total = 0;
+    const std::vector<std::string> log = seed.accessLog();
+    for (size_t i = from; i < log.size(); i++)
+    {
+      // "... RANGE BYTES-SENT TIME"
+      const size_t end = log[i].rfind(' ');
+      const size_t start = end == std::string::npos ? end : log[i].rfind(' ', end - 1);
+      if (start != std::string::npos)
+        total += atoll(log[i].c_str() + start + 1);
+    }
+    return total;
   }
 
   bool accessLogIsClean(const Package &p, size_t from = 0)
@@ -152,6 +168,8 @@ TEST_F(KydDownload, FromHttpSeedAlone)
     EXPECT_TRUE(seenStats);
     ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
     ASSERT_TRUE(waitUntil([&] { return countEvents(cb, "pack ui") > 0 && project->getState() == 6; }, 10000));
+    // seeding, the network status still comes once a second
+    EXPECT_TRUE(cb.waitFor("net", 5000));
     stopProject(project, cb);
   }
 
@@ -167,7 +185,6 @@ TEST_F(KydDownload, FromHttpSeedAlone)
   EXPECT_EQ(countEvents(cb, "downloadDone"), 1u);
   EXPECT_EQ(countEvents(cb, "pack ui"), 1u);
   EXPECT_EQ(countEvents(cb, "pack -"), 1u);
-  EXPECT_GE(countEvents(cb, "net"), 1u);
 
   expectInstalled(p, folder);
   EXPECT_TRUE(accessLogIsClean(p));
@@ -231,7 +248,9 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
   loader->addHttpSeed(seed.url().c_str(), 1);
   IKyvane2DownloaderProject *project = openProject(*loader, second, cb);
   // the store reads the first install's description on its own thread
-  ASSERT_TRUE(waitUntil([&] { return loader->getPackageStore()->getRegisteredCount() > 0; }, 10000));
+  const std::string &game = p.files.at("bin/game.bin");
+  ASSERT_TRUE(waitUntil(
+    [&] { return !loader->getPackageStore()->findFile(sha1Hex(game), second, int64_t(game.size())).empty(); }, 10000));
   project->enablePack("ui");
   project->startDownload();
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
@@ -246,7 +265,7 @@ TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
 TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 {
   const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
-    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(300000, 5)}}, "--piece-length 16384");
+    {{"one.bin", bytes(1400000, 4)}, {"two.bin", bytes(600000, 5)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
@@ -263,6 +282,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
+  const size_t requestsBefore = seed.accessLog().size();
   Recorder cb;
   LoaderPtr loader = makeSwarmLoader();
   loader->addHttpSeed(seed.url().c_str(), 1);
@@ -271,19 +291,10 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
   stopProject(project, cb);
   EXPECT_TRUE(log.has("Resume data used"));
-  bool listed = false;
   for (const std::string &l : log.lines())
-  {
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
-    // "Will download X of total Y": what came before the stop is not fetched again
-    if (l.rfind("Will download ", 0) == 0)
-    {
-      const size_t of = l.find(" of total ");
-      EXPECT_NE(l.substr(14, of - 14), l.substr(of + 10)) << l;
-      listed = true;
-    }
-  }
-  EXPECT_TRUE(listed);
+  // what came before the stop is not fetched again
+  EXPECT_LT(bytesSent(requestsBefore), int64_t(2000000));
   expectInstalled(p, folder);
   EXPECT_FALSE(exists(folder + "/big.kyp.resume"));
 }
@@ -291,7 +302,7 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
 TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
 {
   const Package p = makePackage(tmp.path(), "big", "kalvorn", "2.0",
-    {{"one.bin", bytes(400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
+    {{"one.bin", bytes(1400000, 4)}, {"two.bin", bytes(1000, 6)}}, "--piece-length 16384");
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
