@@ -48,7 +48,7 @@ std::string format_eta(int64_t seconds)
 std::string download_status_text(int64_t speed, int64_t seconds_left)
 {
   std::string text = get_localized_text("kyvane/downloading");
-  text += " " + format_speed(speed) + ", ETA: " + format_eta(seconds_left);
+  text.append(" ").append(format_speed(speed)).append(", ETA: ").append(format_eta(seconds_left));
   return text;
 }
 
