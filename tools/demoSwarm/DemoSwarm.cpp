@@ -33,15 +33,21 @@ int64_t nowMs()
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+sockaddr_in loopback(uint16_t port)
+{
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
 bool bindable(int type, uint16_t port)
 {
   const int fd = socket(AF_INET, type, 0);
   if (fd < 0)
     return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
+  sockaddr_in a = loopback(port);
   const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
   close(fd);
   return ok;
@@ -129,6 +135,21 @@ bool topEntries(const std::string &b, std::vector<TopEntry> &out)
 std::string bstr(const std::string &s) { return std::to_string(s.size()) + ":" + s; }
 } // namespace
 
+// Starts a server and waits until it accepts connections on its port.
+bool startListening(Process &process, const std::vector<std::string> &argv, const std::string &logPath, uint16_t port,
+  std::string &error)
+{
+  if (!process.start(argv, logPath, error))
+    return false;
+  if (!waitForListen(port, 5000))
+  {
+    error = argv[0] + " does not listen on port " + std::to_string(port);
+    process.stop();
+    return false;
+  }
+  return true;
+}
+
 uint16_t freePort()
 {
   for (int attempt = 0; attempt < 200; attempt++)
@@ -136,9 +157,7 @@ uint16_t freePort()
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
       return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopback(0);
     socklen_t len = sizeof(a);
     uint16_t port = 0;
     if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
@@ -158,10 +177,7 @@ bool waitForListen(uint16_t port, int timeoutMs)
   while (nowMs() < end)
   {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = loopback(port);
     const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
     if (fd >= 0)
       close(fd);
@@ -177,10 +193,7 @@ bool httpGet(uint16_t port, const std::string &target, std::string &body, int ti
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
+  sockaddr_in a = loopback(port);
   std::string reply;
   bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
   const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
@@ -370,15 +383,7 @@ bool Tracker::start(const std::string &dir, const std::vector<std::string> &info
     argv.insert(argv.end(), {"-d", dir, "-w", "/whitelist"});
   else
     argv.insert(argv.end(), {"-w", dir + "/whitelist"});
-  if (!process.start(argv, dir + "/opentracker.log", error))
-    return false;
-  if (!waitForListen(port, 5000))
-  {
-    error = "opentracker does not listen on port " + std::to_string(port);
-    process.stop();
-    return false;
-  }
-  return true;
+  return startListening(process, argv, dir + "/opentracker.log", port, error);
 }
 
 std::string Tracker::announceUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/announce"; }
@@ -437,15 +442,7 @@ bool HttpSeed::start(const std::string &dir, std::string &error, int64_t rate)
     error = "cannot write " + conf;
     return false;
   }
-  if (!process.start({"nginx", "-c", conf, "-p", dir}, dir + "/nginx.out", error))
-    return false;
-  if (!waitForListen(port, 5000))
-  {
-    error = "nginx does not listen on port " + std::to_string(port);
-    process.stop();
-    return false;
-  }
-  return true;
+  return startListening(process, {"nginx", "-c", conf, "-p", dir}, dir + "/nginx.out", port, error);
 }
 
 bool HttpSeed::publish(const std::string &project, const std::string &version, const std::string &name,

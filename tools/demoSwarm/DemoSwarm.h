@@ -45,6 +45,10 @@ private:
   int status = -1;
 };
 
+// Starts a server and waits until it accepts connections on its port; false (stopped) when not.
+bool startListening(Process &process, const std::vector<std::string> &argv, const std::string &logPath, uint16_t port,
+  std::string &error);
+
 // The info hash of a torrent (or package description) file as 40 lower-case hex digits;
 // empty when it cannot be read.
 std::string infoHashHex(const std::string &torrentPath);

@@ -62,6 +62,9 @@ TEST_F(KydManager, NewestRequestWins)
 
 TEST_F(KydManager, StopAllWithNothingToStopDoesNothing)
 {
+  // the project's threads log their start on their own; that is over before the look
+  ASSERT_TRUE(log.waitFor("Thread \"game action manager\" (posix name \"game action man\") started"));
+  ASSERT_TRUE(log.waitFor("Thread \"Clear .obsolete\" done"));
   log.clear();
   project.stopActions();
   project.stop();

@@ -30,7 +30,7 @@ protected:
     const std::vector<std::string> lines = log.lines();
     const size_t from = lines.size() > 400 ? lines.size() - 400 : 0;
     for (size_t i = from; i < lines.size(); i++)
-      if (lines[i].find("peer") == std::string::npos)
+      if (lines[i].rfind("LT: ", 0) != 0 || lines[i].find("peer") == std::string::npos)
         fprintf(stderr, "log: %s\n", lines[i].c_str());
   }
 
@@ -60,16 +60,35 @@ protected:
     return p;
   }
 
-  // Waits until some of the data is in and much is still to come.
-  bool stopHalfWay(IKyvane2DownloaderProject *p)
+  // Downloads from the HTTP seed to the end.
+  bool downloadWhole(const std::string &folder, const std::string &name)
   {
-    return waitUntil(
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    IKyvane2DownloaderProject *p = openProject(*loader, folder, cb, name);
+    p->startDownload();
+    const bool done = cb.waitFor("downloadDone", 60000);
+    stopProject(p, cb);
+    return done;
+  }
+
+  // Downloads from the HTTP seed and stops while some of the data is in and much is still to come.
+  void downloadHalfWay(const std::string &folder, const std::string &name)
+  {
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    IKyvane2DownloaderProject *p = openProject(*loader, folder, cb, name);
+    p->startDownload();
+    EXPECT_TRUE(waitUntil(
       [&] {
         KydDownloadStats s;
         return p->getState() == 4 && p->getStats(&s) && s.wanted > 0 && s.bytesLeft < s.wanted - 50000 &&
                s.bytesLeft > s.wanted / 2;
       },
-      30000);
+      30000));
+    stopProject(p, cb);
   }
 
   // Stops the project and waits for its action to end.
@@ -269,27 +288,12 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
-  {
-    Recorder cb;
-    LoaderPtr loader = makeSwarmLoader();
-    loader->addHttpSeed(seed.url().c_str(), 1);
-    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-    project->startDownload();
-    // stopped while it downloads, with part of the data in
-    ASSERT_TRUE(stopHalfWay(project));
-    stopProject(project, cb);
-  }
+  downloadHalfWay(folder, "big");
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
   const size_t requestsBefore = seed.accessLog().size();
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-  project->startDownload();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  stopProject(project, cb);
+  ASSERT_TRUE(downloadWhole(folder, "big"));
   EXPECT_TRUE(log.has("Resume data used"));
   for (const std::string &l : log.lines())
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
@@ -306,15 +310,7 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
   std::string error;
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/big", p, "big");
-  {
-    Recorder cb;
-    LoaderPtr loader = makeSwarmLoader();
-    loader->addHttpSeed(seed.url().c_str(), 1);
-    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-    project->startDownload();
-    ASSERT_TRUE(stopHalfWay(project));
-    stopProject(project, cb);
-  }
+  downloadHalfWay(folder, "big");
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   // someone overwrote the start of the file with the same size: the data no longer describes it
   std::string damaged = KyTempDir::read(folder + "/one.bin");
@@ -322,13 +318,7 @@ TEST_F(KydDownload, ResumeDataOfChangedFilesIsNotUsed)
   tmp.write("install/big/one.bin", damaged);
   setTime(folder + "/one.bin", 1000000000);
   log.clear();
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "big");
-  project->startDownload();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  stopProject(project, cb);
+  ASSERT_TRUE(downloadWhole(folder, "big"));
   EXPECT_FALSE(log.has("Resume data used"));
   EXPECT_TRUE(log.has("Resume info with manually checked files used"));
   expectInstalled(p, folder);
@@ -513,8 +503,13 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
     30000))
     << "the altered data never failed its hash";
   EXPECT_FALSE(cb.waitFor("downloadDone", 0));
-  loader->addForcedPeer("127.0.0.1", good.getPort());
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  // handed again now and then: a connection attempt that a busy machine lets time out is retried
+  for (int attempt = 0; attempt < 4 && !cb.waitFor("downloadDone", 0); attempt++)
+  {
+    loader->addForcedPeer("127.0.0.1", good.getPort());
+    cb.waitFor("downloadDone", 15000);
+  }
+  ASSERT_TRUE(cb.waitFor("downloadDone", 0));
   stopProject(project, cb);
   expectInstalled(p, folder);
   EXPECT_TRUE(log.has("Forced peer 127.0.0.1:" + std::to_string(good.getPort())));

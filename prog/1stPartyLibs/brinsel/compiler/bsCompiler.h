@@ -150,6 +150,7 @@ private:
   void BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d = 0);
   void LeftAssocLevel(void (BSCompiler::*operand)(), const void *operators);
   void UnaryOp(uint8_t op);
+  void RefuseOuterTarget();
   void ResolveName();
   void FunctionCallArgs(bool rawcall, bool nullsafe);
   void PrefixIncDec(int64_t tok);

@@ -125,6 +125,7 @@ void BSCompiler::ShortCircuitExp(uint8_t op, void (BSCompiler::*level)())
   ExpState saved = es;
   es = ExpState();
   (this->*level)();
+  RefuseOuterTarget();
   es = saved;
   fs->SnoozeOpt();
   int64_t second = fs->PopTarget();
@@ -162,6 +163,7 @@ void BSCompiler::BinaryOp(uint8_t op, void (BSCompiler::*level)(), int64_t d)
   ExpState saved = es;
   es = ExpState();
   (this->*level)();
+  RefuseOuterTarget();
   es = saved;
   int64_t right = fs->PopTarget();
   int64_t left = fs->PopTarget();
@@ -521,9 +523,18 @@ void BSCompiler::FunctionCallArgs(bool rawcall, bool nullsafe)
   fs->AddInstruction(nullsafe ? OP_NULLCALL : OP_CALL, fs->PushTarget(), closure, stackbase, nargs);
 }
 
+// An outer variable followed by an assignment is left unread (no target) for the assignment
+// to store into; as an operator's operand it must be a value, and it cannot be assigned.
+void BSCompiler::RefuseOuterTarget()
+{
+  if (es.etype == OUTER)
+    Error("can't assign expression");
+}
+
 void BSCompiler::UnaryOp(uint8_t op)
 {
   PrefixedExpr();
+  RefuseOuterTarget();
   int64_t src = fs->PopTarget();
   fs->AddInstruction(op, fs->PushTarget(), src);
   es.etype = EXPR;

@@ -477,7 +477,22 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
   } while (0)
 #define BS_SYNC() (base = _stack._data + _stackbase)
 #define BS_SAVE() (ci->_ip = ip)
+#ifdef BS_STEP_BOUND
+#define BS_NEXT() \
+  do \
+  { \
+    if (_sharedstate->_stepsleft <= 0) \
+    { \
+      BS_SAVE(); \
+      Raise_Error("step bound reached"); \
+      BS_FAIL(); \
+    } \
+    _sharedstate->_stepsleft--; \
+    goto *dispatch[(ip++)->op]; \
+  } while (0)
+#else
 #define BS_NEXT() goto *dispatch[(ip++)->op]
+#endif
 #define BS_FAIL() goto exception_trap
 #define R(n) base[n]
 // An out-of-line path of the running instruction that stays in the frame.

@@ -89,6 +89,11 @@ struct BSSharedState
   BSRELEASEHOOK _releasehook = nullptr;
   BSChar *_scratchpad = nullptr;
   BSInteger _scratchpadsize = 0;
+#ifdef BS_STEP_BOUND
+  // Fuzz builds only: instructions the VMs of this family may still run. At 0 each further
+  // instruction raises "step bound reached", so a script that would run on without end stops.
+  BSInteger _stepsleft = INT64_MAX;
+#endif
 
   explicit BSSharedState(BSAllocPools *pools);
   // Releases everything the family holds (bs_close), breaking cycles first.

@@ -1,30 +1,16 @@
 // Regular expressions from outside: the first line is the pattern, the second its attribute
 // letters, the rest the subject. Any pattern compiles or is refused, and a test ends within its
 // step budget, also for patterns that backtrack without end.
+#include "fuzzKernel.h"
+
 #include <util/vx_regExp.h>
-#include <debug/vx_fatal.h>
-#include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string>
-
-namespace
-{
-int drop_line(uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; }
-// The fatal path ends the process without a report libFuzzer could see: make it a crash.
-bool fatal_is_a_crash(const char *message, const char *, const char *file, int line)
-{
-  fprintf(stderr, "fatal error at %s,%d: %s\n", file, line, message);
-  abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = (fatal_handler = &fatal_is_a_crash, set_log_filter_hook(&drop_line), true);
+  static const bool ready = fuzzsupport::init_kernel();
   (void)ready;
   if (size > (64 << 10))
     return 0;

@@ -352,10 +352,11 @@ bool header_cells(const char *data, int len, const char *&p, const char *&rec_en
 }
 
 // The next header cell, unescaped into cell (at most LOC_MAX_KEY_LEN bytes kept); false at
-// the record end.
+// the record end. A stray quote can make the record run on past a line end, where an unquoted
+// cell stops without moving: the cells end there, as a data record's fields do.
 bool next_header_cell(const char *&p, const char *rec_end, char *cell, int &cell_len)
 {
-  if (p >= rec_end)
+  if (p >= rec_end || is_eol(*p))
     return false;
   if (*p == ';')
     p++;

@@ -2,27 +2,15 @@
 // Set-up shared by the stream layer's fuzz targets: no log output, the fatal switches of the
 // readers off (bad data is a logged error, as in the launcher), includes that never open a
 // file, and the checks the targets make on what they read.
+#include "../../coreUtil/fuzz/fuzzKernel.h"
+
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
-#include <debug/vx_fatal.h>
-#include <debug/vx_log.h>
 
-#include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace fuzzsupport
 {
-inline int drop_line(uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; }
-// For a failed check: the reader's own messages on standard error.
-inline int print_line(uint32_t, const char *format, const SafeFmtArg *args, int count, const char *, int)
-{
-  String s;
-  s.printf(0, format, args, count);
-  fprintf(stderr, "%s\n", s.str());
-  return 0;
-}
-
 struct NoIncludes : DataBlock::IIncludeFileResolver
 {
   bool resolveIncludeFile(String &name) override
@@ -32,32 +20,14 @@ struct NoIncludes : DataBlock::IIncludeFileResolver
   }
 };
 
-// The fatal path ends the process without a report libFuzzer could see: make it a crash.
-inline bool fatal_is_a_crash(const char *message, const char *, const char *file, int line)
-{
-  fprintf(stderr, "fatal error at %s,%d: %s\n", file, line, message);
-  abort();
-}
-
 inline bool init()
 {
-  fatal_handler = &fatal_is_a_crash;
-  set_log_filter_hook(&drop_line);
+  init_kernel();
   DataBlock::fatalOnLoadError = DataBlock::fatalOnFileMissing = false;
   DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
   static NoIncludes noIncludes;
   DataBlock::installIncludeResolver(&noIncludes);
   return true;
-}
-
-// A failed check ends the run as a crash the fuzzer reports.
-inline void check(bool ok, const char *what)
-{
-  if (!ok)
-  {
-    fprintf(stderr, "fuzz check failed: %s\n", what);
-    abort();
-  }
 }
 
 // Names the text form cannot give back as they are: one that starts with '@' reads back as a

@@ -355,6 +355,14 @@ TEST_F(CompilerTest, EveryRefusalWithItsMessage)
     {"for (; a = 1;) {}", "'=' inside loop condition is forbidden", 1},
     {"f(a = 1)", "'=' inside function argument is forbidden", 1},
     {"1 = 2", "can't assign expression", 1},
+    // an outer variable as the operand of an operator is a value, never the assignment's target
+    {"local x; local f = @() 1 + x = 2", "can't assign expression", 1},
+    {"local x; local f = @() 1 || x = 2", "can't assign expression", 1},
+    {"local x; local f = @() 1 ?? x <- 2", "can't assign expression", 1},
+    {"local x; local f = @() -x = 2", "can't assign expression", 1},
+    {"local x; local f = @() !x += 2", "can't assign expression", 1},
+    {"local x; local f = @() typeof x = 2", "can't assign expression", 1},
+    {"local x; local f = @() clone x = 2", "can't assign expression", 1},
     {"class A extends B { function f() { base = 1 } }", "'base' cannot be modified", 1},
     {"local a; a <- 1", "can't 'create' a local slot", 1},
     // Expressions.

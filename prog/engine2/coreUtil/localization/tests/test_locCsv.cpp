@@ -159,6 +159,10 @@ TEST(LocCsv, LanguageColumnByHeader)
     {"key\n", "German", -1},
     {"key;" + std::string(300, 'x') + ";<German>\n", "German", 1}, // over-long cell
     {"key;<" + std::string(300, 'G') + ">\n", std::string(254, 'G'), 0},
+    // a stray quote makes the first record run on past its line end, where its cells stop
+    {"key;2\"\nb;<German>\n", "German", -1},
+    {"key;2\"\nb;<German>\n", "2", 0},
+    {"key;<English>;x\"\r\n<German>;\"\n", "German", -1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(find_csv_language_column(c.data.data(), int(c.data.size()), c.lang.c_str()), c.expected)
@@ -186,6 +190,11 @@ TEST(LocCsv, LanguageOfColumn)
   char small[4];
   EXPECT_TRUE(get_csv_column_language(data.data(), int(data.size()), 0, small, sizeof(small)));
   EXPECT_STREQ(small, "Eng");
+  // the cells of a first record that runs on past a line end stop there
+  const std::string stray = "key;<English>;2\"\n<German>\n";
+  EXPECT_TRUE(get_csv_column_language(stray.data(), int(stray.size()), 1, out, sizeof(out)));
+  EXPECT_STREQ(out, "2\"");
+  EXPECT_FALSE(get_csv_column_language(stray.data(), int(stray.size()), 2, out, sizeof(out)));
 }
 
 TEST(LocCsv, MultiLanguageColumns)
