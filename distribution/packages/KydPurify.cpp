@@ -123,10 +123,12 @@ bool KydProject::Purify::runFull(KydStrings &failures)
   PathSet keptFiles = keepFiles, keptFolders = keepFolders;
   if (!project->packRequestsFolder.empty())
   {
-    PathSet packFiles;
-    KydFiles::listFiles(packFiles, project->packRequestsFolder, "*.rq2", false);
-    KydFiles::listFiles(packFiles, project->packRequestsFolder, "*.ver", false);
-    keptFiles.insert(packFiles.begin(), packFiles.end());
+    for (const char *mask : {"*.rq2", "*.ver"})
+    {
+      PathSet packFiles;
+      KydFiles::listFiles(packFiles, project->packRequestsFolder, mask, false);
+      keptFiles.insert(packFiles.begin(), packFiles.end());
+    }
   }
   if (stopEvent.isSet())
     return false;
@@ -266,6 +268,7 @@ bool KydProject::Uninstall::processArchiveEntry(KydZip::Entry &, const KyPath &t
     KyLog::print("File %s already gone", target.c_str());
     return true;
   }
+  addFolders(target);
   if (KyFile::deleteFile(target))
     KyLog::print("Removed file %s", target.c_str());
   else
@@ -276,6 +279,14 @@ bool KydProject::Uninstall::processArchiveEntry(KydZip::Entry &, const KyPath &t
   return true;
 }
 
+void KydProject::Uninstall::addFolders(const KyPath &file)
+{
+  const KyPath &root = project->folder;
+  for (KyPath f = file.getFolder(); !f.empty() && !KyStr::equalNoCase(f.str(), root.str()) && f.size() > root.size();
+       f = f.getFolder())
+    folders.insert(f);
+}
+
 void KydProject::Uninstall::run()
 {
   if (stopEvent.isSet())
@@ -283,7 +294,6 @@ void KydProject::Uninstall::run()
   project->reportProgress(0.f);
   const KyPath &root = project->folder;
   const std::vector<Entry> &entries = project->description.files;
-  std::set<KyPath, KyStr::LessNoCase> folders;
   for (size_t i = 0; i < entries.size(); i++)
   {
     if (stopEvent.isSet())
@@ -294,9 +304,7 @@ void KydProject::Uninstall::run()
       KyLog::print("File %s is outside the install folder, left alone", entries[i].name.c_str());
       continue;
     }
-    for (KyPath f = path.getFolder(); !f.empty() && !KyStr::equalNoCase(f.str(), root.str()) && f.size() > root.size();
-         f = f.getFolder())
-      folders.insert(f);
+    addFolders(path);
     if (KyFile::exists(path))
     {
       if (entries[i].unpack)

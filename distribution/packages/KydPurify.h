@@ -52,7 +52,12 @@ public:
   bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
 
 private:
+  // The folders holding file up to the install folder, for the pass that removes the empty ones.
+  void addFolders(const KyPath &file);
+
   KydStrings *failures;
+  // the folders of the removed files and of their archives' contents
+  KyFile::PathSet folders;
 };
 
 namespace KydFiles
