@@ -165,6 +165,8 @@ protected:
   KydKypDescription description;
   int64_t kypSize = -1;
   int64_t kypTime = 0;
+  int64_t kypIdentity = -1; // the file's inode
+  int64_t kypNanos = -1;    // and its time's nanoseconds
   KyPath folder;
   bool coarseTimes = false;
   KyPath kypPath;

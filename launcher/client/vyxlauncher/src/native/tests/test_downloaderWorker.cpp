@@ -178,14 +178,9 @@ TEST_F(WorkerRuns, UpdateToANewVersionFetchesOnlyTheChangedFiles)
   // The new description is installed and the old one kept beside it, whatever comes next.
   EXPECT_EQ(read_file(folder + "/game.kyp"), v2.kyp);
   EXPECT_EQ(read_file(folder + "/game_old.kyp"), v1.kyp);
-  if (count_logged("Action \"Files update\" is not available") > 0)
-  {
-    // The download library has no Update action yet: the run reports the failure and the next
-    // run repairs the install by downloading.
-    EXPECT_EQ(count_logged("Couldn't complete all nested actions"), 1);
-    EXPECT_FALSE(worker->getComplete());
-    GTEST_SKIP() << "the download library's Update action has not landed yet";
-  }
+  // The update takes the unchanged files as they are: no full check, and no fall-back download.
+  EXPECT_EQ(count_logged("Calculated resume info for updated files"), 1);
+  EXPECT_EQ(count_logged("Resume data used"), 1);
   EXPECT_TRUE(worker->getComplete());
   EXPECT_EQ(worker->getVersion(), "1.1");
   expect_installed(v2, folder);
