@@ -40,8 +40,13 @@ KydProject::Download::PeerBalancer::Config KydProject::Download::PeerBalancer::C
 
 KydProject::Download::PeerBalancer::PeerBalancer(const std::string &name, const std::string &v, KydSeedRegistry &registry,
   const Config &c) :
-  seeds(registry), projectName(name), version(v), minSpeed(c.minSpeed), desiredSpeed(c.desiredSpeed),
-  patience(c.patience), firstCheck(c.firstCheck)
+  seeds(registry),
+  projectName(name),
+  version(v),
+  minSpeed(c.minSpeed),
+  desiredSpeed(c.desiredSpeed),
+  patience(c.patience),
+  firstCheck(c.firstCheck)
 {}
 
 void KydProject::Download::PeerBalancer::onStatusTimer(Download &download, const KydTorrent::Status &status)
@@ -103,8 +108,8 @@ void KydProject::Download::PeerBalancer::tick(const KydTorrentSecond &second, Ky
     return;
   const KydSpeedHistory::Sample avg = rates.average(0);
   const uint64_t total = avg.total();
-  KyLog::print("Avg speed: p2p: %s; http: %s; total: %s. Desired speed: %s", speed(avg.p2p).c_str(),
-    speed(avg.http).c_str(), speed(total).c_str(), desiredSpeed ? speed(desiredSpeed).c_str() : "n/a");
+  KyLog::print("Avg speed: p2p: %s; http: %s; total: %s. Desired speed: %s", speed(avg.p2p).c_str(), speed(avg.http).c_str(),
+    speed(total).c_str(), desiredSpeed ? speed(desiredSpeed).c_str() : "n/a");
   if (minSpeed != 0)
   {
     // it takes a poor minute to fall below target, and the desired speed to climb back

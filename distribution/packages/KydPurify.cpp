@@ -53,8 +53,7 @@ KydProject::Purify::Purify(KydProject *p, const MaskSet &keepPaths) : Action(p, 
   keepFiles.insert(KydFiles::getOldFileName(project->kypPath));
 }
 
-KydProject::Purify::Purify(KydProject *p, const MaskSet &m, const MaskSet &k) :
-  Action(p, "PurifyEx"), masks(m), keepNames(k)
+KydProject::Purify::Purify(KydProject *p, const MaskSet &m, const MaskSet &k) : Action(p, "PurifyEx"), masks(m), keepNames(k)
 {
   // the description and its previous form are never candidates, whatever the masks say
   const std::string own[] = {project->kypPath.getFileName().str(),
@@ -246,9 +245,9 @@ bool KydProject::Purify::runMasks(KydStrings &failures)
   return true;
 }
 
-KydProject::Uninstall::Uninstall(KydProject *p, KydStorage *store) : Download(p, store, "Uninstall"), failures(new KydStrings)
-{
-}
+KydProject::Uninstall::Uninstall(KydProject *p, KydStorage *store) :
+  Download(p, store, "Uninstall"), failures(new KydStrings)
+{}
 
 KydProject::Uninstall::~Uninstall()
 {

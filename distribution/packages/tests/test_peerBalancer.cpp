@@ -55,10 +55,8 @@ TEST(KydPeerBalancer, SpeedsFromTheSettings)
     uint64_t limit, minimal, desired, firstCheck;
     uint64_t wantMin, wantDesired, wantFirst;
   } cases[] = {
-    {0, 100, 200, 60, 100, 200, 60},
-    {150, 100, 200, 10, 100, 150, 10}, // the limit caps the desired speed only
-    {50, 100, 200, 60, 50, 50, 60},
-    {0, 0, 0, 0, 0, 0, 60}, // a first check of 0 is the default
+    {0, 100, 200, 60, 100, 200, 60}, {150, 100, 200, 10, 100, 150, 10}, // the limit caps the desired speed only
+    {50, 100, 200, 60, 50, 50, 60}, {0, 0, 0, 0, 0, 0, 60},             // a first check of 0 is the default
   };
   for (const Case &c : cases)
   {
@@ -200,9 +198,9 @@ TEST(KydPeerBalancer, EarlyCheck)
     EXPECT_EQ(rig.torrent.seeds.count("http://h1.example/kalvorn/1.0"), c.highband ? 1u : 0u);
     if (c.firstCheck < 60)
     {
-      EXPECT_TRUE(log.has(std::string("After ") + std::to_string(c.firstCheck) + " sec downloading max p2p: " +
-                          KyStr::formatSize(c.p2p, "GB/s", "MB/s", "KB/s", "B/s") + "; http: 0.0B/s; total: " +
-                          KyStr::formatSize(c.p2p, "GB/s", "MB/s", "KB/s", "B/s") + " that is " +
+      EXPECT_TRUE(log.has(std::string("After ") + std::to_string(c.firstCheck) +
+                          " sec downloading max p2p: " + KyStr::formatSize(c.p2p, "GB/s", "MB/s", "KB/s", "B/s") +
+                          "; http: 0.0B/s; total: " + KyStr::formatSize(c.p2p, "GB/s", "MB/s", "KB/s", "B/s") + " that is " +
                           (c.highband ? "less" : "more") + " than minimal " +
                           KyStr::formatSize(int64_t(c.minSpeed), "GB/s", "MB/s", "KB/s", "B/s")));
     }

@@ -78,8 +78,8 @@ protected:
   std::set<std::string> left()
   {
     std::set<std::string> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::recursive_directory_iterator();
-         ++it)
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
       out.insert(it->path().lexically_relative(folder).string() + (it->is_symlink() ? "@" : it->is_directory() ? "/" : ""));
     return out;
   }
@@ -109,8 +109,8 @@ TEST_F(KydPurify, KeepListRemovesEverythingElse)
 {
   const char *keep[] = {"saves/keep.dat"};
   EXPECT_EQ(runAction([&](IKyvane2DownloaderProject &pr) { pr.startPurify(keep, 1); }), "purifyDone");
-  EXPECT_EQ(left(), with(package, {"saves/", "saves/keep.dat", "requests/", "requests/ui.rq2", "requests/ui.ver",
-                                    ".hidden", "outside@", "o.log@", "olddir/", "olddir/link.log@"}));
+  EXPECT_EQ(left(), with(package, {"saves/", "saves/keep.dat", "requests/", "requests/ui.rq2", "requests/ui.ver", ".hidden",
+                                    "outside@", "o.log@", "olddir/", "olddir/link.log@"}));
   EXPECT_TRUE(log.has("File to clean: " + folder + "/extra.txt"));
   EXPECT_TRUE(log.has("Folder to clean: " + folder + "/emptydir/inner"));
   expectOutsideWhole();

@@ -27,7 +27,10 @@ public:
   std::vector<std::string> lines;
 
 private:
-  void add(const char *kind, const char *m, uint64_t v) { lines.push_back(std::string(kind) + " " + m + " " + std::to_string(v)); }
+  void add(const char *kind, const char *m, uint64_t v)
+  {
+    lines.push_back(std::string(kind) + " " + m + " " + std::to_string(v));
+  }
 };
 
 void run(Stats &stats, FakeTorrent &t, int seconds, int32_t state, int32_t p2p = 0)

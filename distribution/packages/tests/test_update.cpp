@@ -24,8 +24,8 @@ protected:
         {"stale.bin", {bytes(40000, 4), t1}}, {"gone.txt", {"gone", t1}}, {"sub/dbghelp.dll", {"dll", t1}},
         {"sub/old/gone.dat", {bytes(3000, 5), t1}}, {"missing.bin", {bytes(20000, 7), t1}}});
     fresh = makeTimedPackage(tmp / "v2", "game", "2.0",
-      {{"keep.bin", {bytes(200000, 1), t1}}, {"restamp.bin", {bytes(50000, 3), t2}},
-        {"change.bin", {bytes(100000, 12), t2}}, {"stale.bin", {bytes(40000, 4), t2}}, {"new/new.bin", {bytes(30000, 6), t2}},
+      {{"keep.bin", {bytes(200000, 1), t1}}, {"restamp.bin", {bytes(50000, 3), t2}}, {"change.bin", {bytes(100000, 12), t2}},
+        {"stale.bin", {bytes(40000, 4), t2}}, {"new/new.bin", {bytes(30000, 6), t2}},
         {"missing.bin", {bytes(20000, 7), t1}}});
     ASSERT_TRUE(seed.publish(fresh.project, fresh.version, fresh.name, fresh.source, error)) << error;
     folder = tmp / "install/game";

@@ -82,8 +82,8 @@ TEST_F(DownloadStatsdTest, DownloadMetricsGoOutWithTheLauncherPrefix)
 TEST_F(DownloadStatsdTest, TaggedLinesCarryTheExtraTag)
 {
   const char *const parts[] = {"production", "launcher.osx", nullptr};
-  ASSERT_TRUE(statsd::init(nullptr, parts, "127.0.0.1", listener.port(), "prod", "main", "launcher", "osx", "kalvorn",
-    "h1"));
+  ASSERT_TRUE(
+    statsd::init(nullptr, parts, "127.0.0.1", listener.port(), "prod", "main", "launcher", "osx", "kalvorn", "h1"));
   connect_download_statsd(true);
   statsd::counter("kyd.error.disk", 1, "project", "game");
   EXPECT_EQ(next(), "kyd.error.disk,env=prod,circuit=main,application=launcher,project=kalvorn,platform=osx,host=h1,"
