@@ -1,7 +1,14 @@
 // brinsel: compiles and runs a Brinsel script. print goes to standard output; compile and
 // run-time errors go to standard error (run-time errors with the call stack). Exit status 0
-// on success, 1 on a compile or run-time error, 2 on a usage or file error. Every module of
-// the standard library is registered in the root table.
+// on success, 1 on a compile or run-time error or an engine fatal error, 2 on a usage or
+// file error. Every module of the standard library is registered in the root table, and so
+// are the engine bindings: the "vyxor" table and its root functions, the math classes and
+// the math table, DataBlock, the localization functions, and "require" with a module
+// manager (the standard library's modules and "vyxor.localize" as native modules).
+// Relative file names are looked up in the current folder, then beside the script. Engine
+// log lines (vyxor.debug, vyxor.logerr, the engine's own reports) are written to standard
+// output as "[TAG] text"; an engine fatal error is written to standard error as
+// "FATAL: message".
 //
 //   brinsel [options] FILE.brn [args...]   run a script; args are its vargv strings
 //   brinsel [options] < FILE.brn           the source from standard input ("-" as FILE too)
@@ -10,6 +17,8 @@
 //   -p           compile only and report errors, like luac -p
 //   --dump       print the compiled prototypes instead of running
 //   -o OUT       compile and write the closure stream to OUT instead of running
+//   --loc CSV    load a localization table (a CSV with a header) before running
+//   --lang NAME  the language column of --loc (default: the preferred language)
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,10 +27,24 @@
 #include <vector>
 
 #include <brinsel.h>
+#include <brinsel/bindBrinsel/bsBindDataBlock.h>
+#include <brinsel/bindBrinsel/bsBindLocalization.h>
+#include <brinsel/bindBrinsel/bsBindMath.h>
+#include <brinsel/bindBrinsel/bsVyxorApi.h>
+#include <brinselVM.h>
 #include <bsListing.h>
+#include <bsModules.h>
 #include <bsclosure.h>
 #include <bsstdlib.h>
 #include <bsvm.h>
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <ioSys/vx_memIo.h>
+#include <osApiWrappers/vx_basePath.h>
+#include <util/vx_fileName.h>
+#include <util/vx_localization.h>
+#include <util/vx_string.h>
 
 namespace
 {
@@ -30,6 +53,8 @@ struct Options
   bool compile_only = false;
   bool dump = false;
   const char *out = nullptr;
+  const char *loc = nullptr;
+  const char *lang = nullptr;
   const char *file = nullptr; // null: standard input
   std::vector<const char *> args;
 };
@@ -43,7 +68,7 @@ struct Source
 
 int usage()
 {
-  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [FILE.brn | -] [args...]\n");
+  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [--loc CSV [--lang NAME]] [FILE.brn | -] [args...]\n");
   return 2;
 }
 
@@ -201,6 +226,76 @@ void register_libraries(HBRINSELVM v)
   bs_poptop(v);
 }
 
+// The engine's bindings in the order the launcher registers them, and "require" in the root
+// table over the module manager.
+void register_engine_bindings(HBRINSELVM v, BsModules &modules)
+{
+  register_vyxor_api_bindings();
+  register_math_bindings();
+  register_datablock_binding();
+  register_localization_bindings(v);
+  modules.registerStdLibNativeModules();
+  modules.registerSystemLib();
+  modules.registerIoLib();
+  register_localize_module(modules);
+  Bsbind::RootTable root(v);
+  modules.bindRequireFunctions(root);
+}
+
+// Engine log lines to standard output, in the order they come with what the script prints.
+int log_to_stdout(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
+{
+  if (value == LOGLEVEL_FATAL || in_fatal_error)
+    return 0; // the fatal handler reports those
+  static const char *const levels[] = {"[F]", "[E]", "[W]", "[D]", "[R]"};
+  char line[8192];
+  safe_vsnprintf(line, int(sizeof(line)), fmt, args, count);
+  if (value <= LOGLEVEL_REMARK)
+    printf("%s %s\n", levels[value], line);
+  else
+    printf("[%.4s] %s\n", (const char *)&value, line);
+  return 0;
+}
+
+bool fatal_to_stderr(const char *message, const char *, const char *, int)
+{
+  fflush(stdout);
+  fprintf(stderr, "FATAL: %s\n", message);
+  fflush(stderr);
+  return false;
+}
+
+// Relative names: the current folder, then the script's folder.
+void add_script_paths(const Options &o)
+{
+  add_base_path("");
+  if (!o.file || strcmp(o.file, "-") == 0)
+    return;
+  char dir[VX_MAX_PATH + 1];
+  get_file_location(dir, o.file);
+  if (dir[0])
+    add_base_path(dir);
+}
+
+bool load_localization(const Options &o)
+{
+  if (!o.loc)
+    return true;
+  FILE *f = fopen(o.loc, "rb");
+  std::string csv;
+  bool ok = f && read_all(f, csv);
+  if (f)
+    fclose(f);
+  if (ok)
+  {
+    MemGeneralLoadCB stream(csv.data(), int(csv.size()));
+    ok = load_localization_csv(stream, o.lang);
+  }
+  if (!ok)
+    fprintf(stderr, "brinsel: cannot load the localization table %s\n", o.loc);
+  return ok;
+}
+
 // Calls the closure at the top with the root table as `this` and the arguments as vargv.
 int run(HBRINSELVM v, const Options &o)
 {
@@ -224,6 +319,12 @@ int main(int argc, char **argv)
       o.compile_only = true;
     else if (strcmp(a, "--dump") == 0)
       o.dump = true;
+    else if (strcmp(a, "--loc") == 0 || strcmp(a, "--lang") == 0)
+    {
+      if (++i >= argc)
+        return usage();
+      (a[3] == 'o' ? o.loc : o.lang) = argv[i];
+    }
     else if (strcmp(a, "-o") == 0)
     {
       if (++i >= argc)
@@ -248,9 +349,18 @@ int main(int argc, char **argv)
   Source s;
   if (!read_source(o, s))
     return 2;
+  set_log_filter_hook(log_to_stdout);
+  fatal_handler = fatal_to_stderr;
+  // Load and type errors of BLK files are the script's to see, not the end of the process.
+  DataBlock::fatalOnFileMissing = DataBlock::fatalOnLoadError = false;
+  DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
+  add_script_paths(o);
+  if (!load_localization(o))
+    return 2;
+  BrinselVM::Init(BrinselVM::INIT_NO_MATH_STRING);
+  HBRINSELVM v = BrinselVM::GetVMPtr();
   // Room for the script's arguments above its closure and this.
-  HBRINSELVM v = bs_open(1024 + (BSInteger)o.args.size());
-  if (!v)
+  if (BS_FAILED(bs_reservestack(v, 16 + (BSInteger)o.args.size())))
   {
     fprintf(stderr, "brinsel: cannot create the VM\n");
     return 2;
@@ -258,8 +368,9 @@ int main(int argc, char **argv)
   // Errors go to standard error through the library's default handlers: compile errors with
   // their position, run-time errors with the call stack and the innermost frames' locals.
   bs_setprintfunc(v, print_out, print_err);
-  bsstd_seterrorhandlers(v);
   register_libraries(v);
+  BsModules *modules = new BsModules(v);
+  register_engine_bindings(v, *modules);
   int status = 0;
   if (!load(v, s))
     status = 1;
@@ -269,6 +380,8 @@ int main(int argc, char **argv)
     status = write_stream(v, o.out) ? 0 : 2;
   else if (!o.compile_only)
     status = run(v, o);
-  bs_close(v);
+  delete modules;
+  BrinselVM::Shutdown(0);
+  shutdown_localization();
   return status;
 }

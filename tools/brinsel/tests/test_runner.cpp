@@ -34,13 +34,47 @@ std::string temp_path(const std::string &name)
   return std::string(tmp ? tmp : "/tmp") + "/brinsel_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-// The compiler's corpus and the standard library's, which the table runs alike.
+// The compiler's corpus and the standard library's and the engine bindings', which the table
+// runs alike.
 std::vector<CorpusScript> runner_corpus()
 {
   std::vector<CorpusScript> all = load_corpus();
-  std::vector<CorpusScript> stdlib = load_corpus(std::string(VX_SOURCE_ROOT) + "/prog/1stPartyLibs/brinsel/stdlib/tests/corpus");
-  all.insert(all.end(), stdlib.begin(), stdlib.end());
+  for (const char *dir : {"/prog/1stPartyLibs/brinsel/stdlib/tests/corpus", "/prog/gameLibs/brinsel/bindBrinsel/tests/corpus",
+         "/prog/gameLibs/brinsel/bsModules/tests/corpus"})
+  {
+    std::vector<CorpusScript> more = load_corpus(std::string(VX_SOURCE_ROOT) + dir);
+    all.insert(all.end(), more.begin(), more.end());
+  }
   return all;
+}
+
+// The runner's options for a script (NAME.args, one a line, before the script): an option
+// naming a file beside the script is given that file's path.
+std::vector<std::string> script_options(const CorpusScript &s)
+{
+  std::vector<std::string> opts;
+  std::string dir = s.path.substr(0, s.path.rfind('/') + 1);
+  std::string text = read_file(s.path.substr(0, s.path.size() - 4) + ".args");
+  size_t start = 0;
+  while (start < text.size())
+  {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (line.empty())
+      continue;
+    if (line[0] != '-' && access((dir + line).c_str(), F_OK) == 0)
+      line = dir + line;
+    opts.push_back(line);
+  }
+  return opts;
+}
+
+std::vector<std::string> with_options(const CorpusScript &s, const std::string &script)
+{
+  std::vector<std::string> args = script_options(s);
+  args.push_back(script);
+  return args;
 }
 
 // Whether the library offers every value the script needs (asked once per expression).
@@ -151,7 +185,7 @@ TEST(Runner, CorpusTable)
       waiting.push_back(s.name);
       continue;
     }
-    ProcessResult r = brinsel({s.path});
+    ProcessResult r = brinsel(with_options(s, s.path));
     EXPECT_FALSE(r.timed_out) << s.name;
     EXPECT_EQ(r.out, s.expected_out) << s.name << "\nstderr:\n" << r.err;
     if (s.expected_err.empty())
@@ -177,7 +211,7 @@ TEST(Runner, ClosureStreamsRunLikeTheirSource)
     if (s.compile_error() || !needs_met(s) || !s.stream_ok)
       continue;
     ASSERT_EQ(brinsel({"-o", stream, s.path}).exit_code, 0) << s.name;
-    ProcessResult r = brinsel({stream});
+    ProcessResult r = brinsel(with_options(s, stream));
     EXPECT_EQ(r.out, s.expected_out) << s.name;
     EXPECT_EQ(r.exit_code, s.expected_err.empty() ? 0 : 1) << s.name;
   }
