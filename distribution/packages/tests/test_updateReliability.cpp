@@ -95,10 +95,7 @@ TEST(KydUpdateReliability, KilledAtRandomMomentsAlwaysEndsWithTheNewVersion)
   for (const KydKypDescription::Entry &e : d.files)
     EXPECT_EQ(sha1Hex(KyTempDir::read(folder + "/" + e.name.str())), e.hash) << e.name.str() << " seed " << randomSeed;
   for (const auto &kv : oldFiles)
-  {
-    if (!newFiles.count(kv.first))
-      EXPECT_FALSE(exists(folder + "/" + kv.first)) << kv.first << " seed " << randomSeed;
-  }
+    EXPECT_TRUE(newFiles.count(kv.first) || !exists(folder + "/" + kv.first)) << kv.first << " seed " << randomSeed;
   for (const ZipItem &z : newZip)
     EXPECT_EQ(KyTempDir::read(folder + "/packs/" + z.name), z.data) << z.name;
   EXPECT_FALSE(exists(folder + "/game.kyp.resume"));
