@@ -6,6 +6,8 @@
 
 #include <packages/KydFiles.h>
 
+#include <functional>
+
 using namespace kydtest;
 
 namespace
@@ -51,6 +53,29 @@ protected:
           fprintf(stderr, "log: %s\n", l.c_str());
   }
 
+  using Step = std::function<void(IKyvane2DownloaderProject &)>;
+
+  // Updates the install from the HTTP seed, set up by before, and stops the project once the
+  // download is done (after done has run). False when it never got done.
+  bool update(const Step &before = nullptr, const Step &done = nullptr)
+  {
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
+    if (!p)
+      return false;
+    if (before)
+      before(*p);
+    p->startUpdate();
+    const bool ok = cb.waitFor("downloadDone", 60000);
+    if (ok && done)
+      done(*p);
+    p->stop();
+    EXPECT_TRUE(cb.waitFor("terminated", 20000));
+    return ok;
+  }
+
   void expectNewVersion()
   {
     for (const auto &kv : fresh.files)
@@ -72,16 +97,10 @@ protected:
 
 TEST_F(KydUpdate, FetchesOnlyTheChangedFilesAndEndsSeeding)
 {
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
-  ASSERT_NE(p, nullptr);
-  p->startUpdate();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  ASSERT_TRUE(waitUntil([&] { return p->getState() == KydState::Seeding; }, 20000)) << "it seeds after the update";
-  p->stop();
-  ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  bool seeded = false;
+  ASSERT_TRUE(update(nullptr,
+    [&](IKyvane2DownloaderProject &p) { seeded = waitUntil([&] { return p.getState() == KydState::Seeding; }, 20000); }));
+  EXPECT_TRUE(seeded) << "it seeds after the update";
 
   expectNewVersion();
   EXPECT_EQ(requestedFiles(seed, fresh), (std::set<std::string>{"change.bin", "missing.bin", "new/new.bin", "stale.bin"}));
@@ -103,15 +122,7 @@ TEST_F(KydUpdate, ARepeatedUpdateChecksEveryFileAndStillDeletes)
 {
   // a list left by an update that never completed
   tmp.write("install/game/game.kyp.update", "l8:keep.bine");
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
-  ASSERT_NE(p, nullptr);
-  p->startUpdate();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  p->stop();
-  ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  ASSERT_TRUE(update());
   EXPECT_TRUE(log.has("Already updating, fast update skipped, full files check must be performed"));
   EXPECT_FALSE(log.has("Resume data used"));
   EXPECT_TRUE(log.has("Checking 6 of 6 files..."));
@@ -121,15 +132,7 @@ TEST_F(KydUpdate, ARepeatedUpdateChecksEveryFileAndStillDeletes)
 TEST_F(KydUpdate, WithoutAPreviousDescriptionItIsADownload)
 {
   std::filesystem::remove(folder + "/game_old.kyp");
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
-  ASSERT_NE(p, nullptr);
-  p->startUpdate();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  p->stop();
-  ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  ASSERT_TRUE(update());
   EXPECT_TRUE(log.has("File " + folder + "/game_old.kyp doesn't exist"));
   EXPECT_TRUE(log.has("Checking 6 of 6 files..."));
   for (const auto &kv : fresh.files)
@@ -140,16 +143,7 @@ TEST_F(KydUpdate, ChangedFilesOnlyLeavesAWrongSizedUnchangedFile)
 {
   tmp.write("install/game/keep.bin", "short");
   setTime(folder + "/keep.bin", t1);
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
-  ASSERT_NE(p, nullptr);
-  p->setChangedFilesOnly();
-  p->startUpdate();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  p->stop();
-  ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  ASSERT_TRUE(update([](IKyvane2DownloaderProject &p) { p.setChangedFilesOnly(); }));
   // only changed files are selected then, so the unchanged one is never looked at
   EXPECT_EQ(KyTempDir::read(folder + "/keep.bin"), "short");
   EXPECT_EQ(requestedFiles(seed, fresh).count("keep.bin"), 0u);
@@ -158,15 +152,7 @@ TEST_F(KydUpdate, ChangedFilesOnlyLeavesAWrongSizedUnchangedFile)
 TEST_F(KydUpdate, AWrongSizedFileMeansAFullCheck)
 {
   tmp.write("install/game/keep.bin", "short");
-  Recorder cb;
-  LoaderPtr loader = makeSwarmLoader();
-  loader->addHttpSeed(seed.url().c_str(), 1);
-  IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
-  ASSERT_NE(p, nullptr);
-  p->startUpdate();
-  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
-  p->stop();
-  ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  ASSERT_TRUE(update());
   EXPECT_TRUE(log.has("File keep.bin size mismatch (5 instead of 200000), full files check must be performed"));
   EXPECT_TRUE(log.has("Checking 6 of 6 files..."));
   expectNewVersion();
