@@ -49,7 +49,11 @@ std::map<std::string, int32_t> KydProject::Download::Stats::currentHostRates(con
     std::string host = KyUrl::getHost(w.url);
     const KyUrl::Span port = KyUrl::findPort(w.url);
     if (port.found())
-      host += ":" + w.url.substr(size_t(port.start), size_t(port.end - port.start));
+    {
+      // appends: gcc 12 misreads the same as a chain of string additions
+      host.push_back(':');
+      host.append(w.url, size_t(port.start), size_t(port.end - port.start));
+    }
     out[host] = w.rate;
   }
   return out;
