@@ -57,10 +57,10 @@ protected:
 
   // Updates the install from the HTTP seed, set up by before, and stops the project once the
   // download is done (after done has run). False when it never got done.
-  bool update(const Step &before = nullptr, const Step &done = nullptr)
+  bool update(const Step &before = nullptr, const Step &done = nullptr, const std::string &storeHome = "")
   {
     Recorder cb;
-    LoaderPtr loader = makeSwarmLoader();
+    LoaderPtr loader = makeSwarmLoader(storeHome);
     loader->addHttpSeed(seed.url().c_str(), 1);
     IKyvane2DownloaderProject *p = loader->createProject("game", folder.c_str(), &cb);
     if (!p)
@@ -156,6 +156,38 @@ TEST_F(KydUpdate, AWrongSizedFileMeansAFullCheck)
   EXPECT_TRUE(log.has("File keep.bin size mismatch (5 instead of 200000), full files check must be performed"));
   EXPECT_TRUE(log.has("Checking 6 of 6 files..."));
   expectNewVersion();
+}
+
+TEST_F(KydUpdate, FilesToUpdateComeFromThePackageStore)
+{
+  // another install of the new version, known to the store of the same home
+  const std::string home = tmp / "home";
+  const std::string other = tmp / "other/game";
+  {
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader(home);
+    loader->addHttpSeed(seed.url().c_str(), 1);
+    prepareInstall(other, fresh, "game");
+    IKyvane2DownloaderProject *p = loader->createProject("game", other.c_str(), &cb);
+    ASSERT_NE(p, nullptr);
+    p->startDownload();
+    ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+    p->stop();
+    ASSERT_TRUE(cb.waitFor("terminated", 20000));
+  }
+  const size_t served = seed.accessLog().size();
+  log.clear();
+  ASSERT_TRUE(update(
+    [&](IKyvane2DownloaderProject &) {
+      // the store reads the other install's description on a thread of its own
+      EXPECT_TRUE(log.waitFor("Registered 6 files from " + other + "/game.kyp", 10000));
+    },
+    nullptr, home));
+  expectNewVersion();
+  EXPECT_EQ(seed.accessLog().size(), served) << "the HTTP seed was asked again";
+  EXPECT_TRUE(log.has("Copied " + other + "/change.bin to " + folder + "/change.bin"));
+  EXPECT_TRUE(log.has("Resume data used"));
+  EXPECT_FALSE(log.has("Total 4 files to update"));
 }
 
 TEST(KydSeed, ServesAria2cFromResumeDataWithoutACheck)
