@@ -23,6 +23,9 @@
 namespace
 {
 constexpr int32_t stopWaitMs = 5000;
+// No progress for this long while a seed lets us download means the library lost track of
+// pieces (see watchForStall).
+constexpr uint64_t stallMs = 30000;
 
 const char *trackerKindName(int kind)
 {
@@ -188,6 +191,7 @@ void KydProject::Download::statusTick(int &finishCount)
       progress = float(total - left) / float(total);
     project->reportProgress(progress * 100.f);
   }
+  watchForStall(s);
   if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding)
   {
     updateStats(s);
@@ -220,6 +224,38 @@ void KydProject::Download::statusTick(int &finishCount)
     statsPlugin->onStatusTimer(*this, s);
   for (const std::unique_ptr<StatusTimerClient> &c : statusClients)
     c->onStatusTimer(*this, s);
+}
+
+// The library (2.0.8) can leave pieces that failed their hash from a web seed that it bans at the
+// same moment as requested from that gone seed: they are never asked again, and the download
+// waits forever with a seed at hand that unchokes it. A check of the pieces rebuilds the
+// library's piece state from the disk; it is made once per action, and only when a connected
+// BitTorrent seed unchokes us and nothing came for stallMs.
+void KydProject::Download::watchForStall(const KydTorrent::Status &s)
+{
+  const uint64_t now = KySys::monotonicMs();
+  if (s.state != KydTorrent::stateDownloading || seedMode || stallRecovered || s.totalWantedDone != stallDone)
+  {
+    stallDone = s.state == KydTorrent::stateDownloading ? s.totalWantedDone : -1;
+    stallSinceMs = now;
+    return;
+  }
+  if (now - stallSinceMs < stallMs)
+    return;
+  stallSinceMs = now;
+  std::vector<KydTorrent::PeerInfo> peers;
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.peers(peers))
+    return;
+  for (const KydTorrent::PeerInfo &p : peers)
+    if (p.kind == KydTorrent::PeerInfo::bittorrent && p.seed && !p.remoteChoked)
+    {
+      KyLog::print("No progress for %u seconds while seed %s:%d unchokes us, checking pieces again",
+        unsigned(stallMs / 1000), p.address.c_str(), int(p.port));
+      stallRecovered = true;
+      t.forceRecheck();
+      return;
+    }
 }
 
 bool KydProject::Download::addTorrent()

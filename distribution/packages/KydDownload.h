@@ -139,6 +139,8 @@ protected:
   void flushCache();
   bool waitForEvent(KyEvent &event, int32_t limitMs);
   void statusTick(int &finishCount);
+  // Recovers a download that a seed unchokes but that gains nothing (see KydDownload.cpp).
+  void watchForStall(const KydTorrent::Status &status);
   void updateStats(const KydTorrent::Status &status);
   void buildFilePriorities(Bytes &out) const;
   void applyFilePriorities();
@@ -207,4 +209,7 @@ protected:
   KyFile::PathSet *collectSet = nullptr;
   std::atomic<int64_t> bytesToDownload{0}; // the loop writes it, statistics queries read it
   bool allTrackersUsed = false;
+  int64_t stallDone = -1;      // the wanted bytes done when they last grew
+  uint64_t stallSinceMs = 0;   // when they last grew
+  bool stallRecovered = false; // once per action
 };

@@ -65,8 +65,8 @@ KydProject *KydProject::create(KydLoader *loader, const char *name, const char *
   return project;
 }
 
-KydProject::KydProject(KydLoader *l, const std::string &n, const KyPath &f, IKyvane2DownloaderProjectCB *cb)
-  : callback(cb), loader(l), name(n), folder(f)
+KydProject::KydProject(KydLoader *l, const std::string &n, const KyPath &f, IKyvane2DownloaderProjectCB *cb) :
+  callback(cb), loader(l), name(n), folder(f)
 {
   obsoleteCleaner = new ClearObsolete(folder);
   actionManager = new ActionManager(this, name);
@@ -188,8 +188,7 @@ void KydProject::startPurify(const char *const *keepPaths, uint32_t count)
   queueAction(makePurify(nonNullStrings(keepPaths, count)));
 }
 
-void KydProject::startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames,
-  uint32_t keepCount)
+void KydProject::startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames, uint32_t keepCount)
 {
   queueAction(makePurify(nonNullStrings(masks, maskCount), nonNullStrings(keepNames, keepCount)));
 }
@@ -335,10 +334,7 @@ void KydProject::setLastErrorFile(const KyPath &path)
   lastErrorFile = path;
 }
 
-void KydProject::reportState(int32_t newState, int32_t previousState)
-{
-  callback->onStateChanged(newState, previousState);
-}
+void KydProject::reportState(int32_t newState, int32_t previousState) { callback->onStateChanged(newState, previousState); }
 
 void KydProject::reportProgress(float percent) { callback->onProgress(percent); }
 
@@ -490,8 +486,7 @@ bool KydProject::isFileWanted(const Entry &entry) const
   return tagged || !taggedFilesOnly;
 }
 
-IKyvane2String *KydProject::translateUnpackPath(const std::string &defaultPath, const std::string &entryName,
-  int32_t kind)
+IKyvane2String *KydProject::translateUnpackPath(const std::string &defaultPath, const std::string &entryName, int32_t kind)
 {
   return callback->translateUnpackPath(defaultPath.c_str(), entryName.c_str(), kind);
 }

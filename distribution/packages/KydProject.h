@@ -52,8 +52,7 @@ public:
 
   // A KydProjectPoll when the callback wants polling, else a KydProject. Null for a missing
   // argument, a name that is not a plain name, or when the action thread cannot start.
-  static KydProject *create(KydLoader *loader, const char *name, const char *folder,
-    IKyvane2DownloaderProjectCB *callback);
+  static KydProject *create(KydLoader *loader, const char *name, const char *folder, IKyvane2DownloaderProjectCB *callback);
 
   KydProject(KydLoader *loader, const std::string &name, const KyPath &folder, IKyvane2DownloaderProjectCB *callback);
   virtual ~KydProject();
@@ -78,8 +77,7 @@ public:
   void startSeed() override;
   void startUninstall() override;
   void startPurify(const char *const *keepPaths, uint32_t count) override;
-  void startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames,
-    uint32_t keepCount) override;
+  void startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames, uint32_t keepCount) override;
   void setKypCacheFolder(const char *folder) override;
   void loadPackRequests(const char *folder) override;
   void enablePack(const char *packName) override;

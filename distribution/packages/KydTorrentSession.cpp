@@ -220,6 +220,12 @@ void Torrent::flushCache()
     impl->handle.flush_cache();
 }
 
+void Torrent::forceRecheck()
+{
+  if (isValid())
+    impl->handle.force_recheck();
+}
+
 void Torrent::saveResumeData()
 {
   if (isValid())

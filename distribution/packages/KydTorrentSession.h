@@ -136,6 +136,8 @@ public:
   void pause();
   void resume();
   void flushCache();
+  // Hashes every piece again and rebuilds the torrent's piece state from what is on disk.
+  void forceRecheck();
   void saveResumeData();
   bool needSaveResumeData() const;
   void setSequentialDownload(bool on);

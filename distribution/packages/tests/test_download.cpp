@@ -412,6 +412,8 @@ struct SeederCase
   bool transmission;
   bool utp;
 };
+// Test names stay the same from build to build (not the bytes of the case).
+void PrintTo(const SeederCase &c, std::ostream *os) { *os << c.name; }
 
 class KydDownloadFromSeeder : public KydDownload, public ::testing::WithParamInterface<SeederCase>
 {};
@@ -503,8 +505,10 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
     30000))
     << "the altered data never failed its hash";
   EXPECT_FALSE(cb.waitFor("downloadDone", 0));
-  // handed again now and then: a connection attempt that a busy machine lets time out is retried
-  for (int attempt = 0; attempt < 4 && !cb.waitFor("downloadDone", 0); attempt++)
+  // handed again now and then: a connection attempt that a busy machine lets time out is retried.
+  // The bound leaves room for the download's recovery when the library loses failed pieces (no
+  // progress for 30 s, then a check of the pieces).
+  for (int attempt = 0; attempt < 10 && !cb.waitFor("downloadDone", 0); attempt++)
   {
     loader->addForcedPeer("127.0.0.1", good.getPort());
     cb.waitFor("downloadDone", 15000);
