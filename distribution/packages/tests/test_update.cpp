@@ -2,6 +2,7 @@
 // only what changed is fetched, what the package dropped is deleted, unchanged files of the
 // old time are re-stamped; and forced seeding of an install to aria2c without a check.
 
+#include "KydTestProject.h"
 #include "KydUpdateKit.h"
 
 #include <packages/KydFiles.h>
@@ -188,6 +189,31 @@ TEST_F(KydUpdate, FilesToUpdateComeFromThePackageStore)
   EXPECT_TRUE(log.has("Copied " + other + "/change.bin to " + folder + "/change.bin"));
   EXPECT_TRUE(log.has("Resume data used"));
   EXPECT_FALSE(log.has("Total 4 files to update"));
+}
+
+TEST(KydDescriptionReload, ANewDescriptionOfTheSameSizeAndSecondIsRead)
+{
+  // what an update meets when the launcher saves the new description right after the old one
+  KyTempDir tmp;
+  const Package a = makeTimedPackage(tmp / "a", "game", "1.0", {{"x.bin", {bytes(1000, 1), t1}}});
+  const Package b = makeTimedPackage(tmp / "b", "game", "1.1", {{"x.bin", {bytes(1000, 2), t1}}});
+  ASSERT_EQ(std::filesystem::file_size(a.kyp), std::filesystem::file_size(b.kyp));
+  const std::string folder = tmp / "install/game";
+  prepareInstall(folder, a, "game");
+  Recorder cb;
+  TestProject project(nullptr, "game", KyPath(folder), &cb);
+  ASSERT_TRUE(project.loadKyp(true));
+  EXPECT_EQ(project.description.version, "1.0");
+  // saved beside it and renamed over it, with the old file's time to the second
+  std::filesystem::copy_file(b.kyp, folder + "/game.kyp.new");
+  setTime(folder + "/game.kyp.new", fileTime(folder + "/game.kyp"));
+  std::filesystem::rename(folder + "/game.kyp.new", folder + "/game.kyp");
+  ASSERT_TRUE(project.loadKyp(true));
+  EXPECT_EQ(project.description.version, "1.1");
+  // an unchanged file is not read again
+  KyLogCapture log;
+  ASSERT_TRUE(project.loadKyp(true));
+  EXPECT_TRUE(log.has("Using previously loaded " + folder + "/game.kyp"));
 }
 
 TEST(KydSeed, ServesAria2cFromResumeDataWithoutACheck)
