@@ -26,6 +26,8 @@ constexpr int32_t stopWaitMs = 5000;
 // No progress for this long while a seed lets us download means the library lost track of
 // pieces (see watchForStall).
 constexpr uint64_t stallMs = 30000;
+// Less free space than one block of the torrent is a full disk.
+constexpr uint64_t fullDiskBytes = 16384;
 
 const char *trackerKindName(int kind)
 {
@@ -528,17 +530,7 @@ void KydProject::Download::saveResumeFile(const Bytes &libraryData)
   sizes.setArray(KyParserVal::Array());
   KyParserVal::Array &list = sizes.getArray();
   for (int32_t i = 0; i < metadata->numFiles(); i++)
-  {
-    const KydTorrent::Metadata::File &f = metadata->file(i);
-    int64_t size = f.size, mtime = f.mtime;
-    if (!f.pad && !KydFiles::statFile(storagePath(i), size, mtime))
-      size = mtime = 0;
-    KyParserVal pair;
-    pair.setArray(KyParserVal::Array(2));
-    pair.getArray()[0].setInt(size);
-    pair.getArray()[1].setInt(mtime);
-    list.push_back(pair);
-  }
+    list.push_back(sizeAndTime(metadata->file(i), storagePath(i)));
   std::string encoded;
   const KyPath path = KydFiles::getResumeFileName(project->kypPath);
   if (entry.write(encoded) && KyFile::saveText(path, encoded))
@@ -635,11 +627,19 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       project->setLastErrorFile(KyPath(e.fileName));
       if (e.errorValue == EMFILE)
         logOpenFiles();
-      sendErrorStat(e.errorValue == ENOSPC ? KydError::Space : KydError::Disk);
+      sendErrorStat(isDiskFull(e.errorValue) ? KydError::Space : KydError::Disk);
       stopEvent.set();
       break;
     default: break;
   }
+}
+
+// The library writes through a memory mapping: a write to a full disk then faults and comes as
+// "Bad address" (EFAULT) instead of "No space left on device", whichever of the two the library
+// reports first.
+bool KydProject::Download::isDiskFull(int32_t errorValue) const
+{
+  return errorValue == ENOSPC || (errorValue == EFAULT && KyFile::getFreeSpace(project->folder) < fullDiskBytes);
 }
 
 void KydProject::Download::onStateChanged(int32_t s, int32_t p)

@@ -151,8 +151,12 @@ protected:
   bool isFileSelected(int32_t torrentFile) const;
   // The resume data the library gave, with each file's size and time on disk added.
   void saveResumeFile(const Bytes &libraryData);
+  // [size, time] of a file as the resume data lists it: a pad file's from the metadata, any
+  // other's from the disk (both 0 when it is missing).
+  static KyParserVal sizeAndTime(const KydTorrent::Metadata::File &f, const KyPath &path);
   bool resumeMatchesDisk(const KyParserVal &resume);
   void logOpenFiles();
+  bool isDiskFull(int32_t errorValue) const;
 
   // Packs and completion.
   void onFileCompleted(int32_t torrentFile, bool checked);

@@ -249,6 +249,18 @@ bool KydProject::Download::checkFiles(const Selection &files, BitSet &complete, 
   return true;
 }
 
+KyParserVal KydProject::Download::sizeAndTime(const KydTorrent::Metadata::File &f, const KyPath &path)
+{
+  int64_t size = f.size, mtime = f.mtime;
+  if (!f.pad && !KydFiles::statFile(path, size, mtime))
+    size = mtime = 0;
+  KyParserVal pair;
+  pair.setArray(KyParserVal::Array(2));
+  pair.getArray()[0].setInt(size);
+  pair.getArray()[1].setInt(mtime);
+  return pair;
+}
+
 bool KydProject::Download::buildResumeData(Bytes &out, const Selection &files, const BitSet &verifiedIn)
 {
   const bool takeAsComplete = verifiedIn.empty();
@@ -286,14 +298,7 @@ bool KydProject::Download::buildResumeData(Bytes &out, const Selection &files, c
     KyParserVal prio;
     prio.setInt(wanted ? 1 : 0);
     priorities.push_back(prio);
-    int64_t size = f.size, mtime = f.mtime;
-    if (!f.pad && !KydFiles::statFile(root / f.path, size, mtime))
-      size = mtime = 0;
-    KyParserVal pair;
-    pair.setArray(KyParserVal::Array(2));
-    pair.getArray()[0].setInt(size);
-    pair.getArray()[1].setInt(mtime);
-    sizes.push_back(pair);
+    sizes.push_back(sizeAndTime(f, root / f.path));
     // taken as complete without reading: every piece of a wanted file
     if (takeAsComplete && wanted && f.size > 0)
       for (int32_t p = metadata->pieceOf(i, 0); p <= metadata->pieceOf(i, f.size - 1); p++)

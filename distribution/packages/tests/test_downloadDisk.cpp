@@ -54,6 +54,22 @@ protected:
     sums = KyTempDir::read(tmp / "sums.txt");
   }
 
+  // The log lines that name an error, for a failure's message.
+  std::string errorLines() const
+  {
+    std::string out;
+    size_t at = 0;
+    while (at < errors.size())
+    {
+      const size_t end = std::min(errors.find('\n', at), errors.size());
+      const std::string line = errors.substr(at, end - at);
+      if (line.find("rror") != std::string::npos && line.find("skipped") == std::string::npos)
+        out += line + "\n";
+      at = end + 1;
+    }
+    return out;
+  }
+
   bool printed(const std::string &line) { return ("\n" + output).find("\n" + line + "\n") != std::string::npos; }
 
   void expectOldFilesWhole(bool changeToo)
@@ -81,10 +97,13 @@ TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
 {
   // the old files fit, the new large file does not
   download(200, false);
-  EXPECT_TRUE(printed("error 2")) << output;
+  EXPECT_TRUE(printed("error 2")) << output << errorLines();
   EXPECT_TRUE(printed("terminated")) << output;
   EXPECT_FALSE(printed("downloadDone")) << output;
-  EXPECT_NE(errors.find("File system error 28"), std::string::npos);
+  // no space left, or the fault of a write through the library's memory mapping of a full disk
+  EXPECT_TRUE(
+    errors.find("File system error 28") != std::string::npos || errors.find("File system error 14") != std::string::npos)
+    << errorLines();
   EXPECT_NE(errors.find("Stats \"error.space\" sent"), std::string::npos);
   EXPECT_EQ(KyTempDir::read(tmp / "rc.txt"), "1\n");
   expectOldFilesWhole(false);

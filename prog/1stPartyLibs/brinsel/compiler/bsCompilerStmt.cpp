@@ -472,10 +472,12 @@ void BSCompiler::LocalDeclStatement()
     BSObjectPtr varname = Expect(TK_IDENTIFIER);
     CheckDuplicateLocalIdentifier(varname, "Function", false);
     Expect('(');
+    // Declared before the body so that closures nested in it reach the function by its name
+    // (the body itself refers to its running closure); it is live from the next instruction on.
+    int64_t slot = fs->PushLocalVariable(varname);
     CreateFunction(varname, false);
-    fs->AddInstruction(OP_CLOSURE, fs->PushTarget(), (int64_t)fs->functions.size() - 1, 0);
-    fs->PopTarget();
-    fs->PushLocalVariable(varname);
+    fs->AddInstruction(OP_CLOSURE, slot, (int64_t)fs->functions.size() - 1, 0);
+    fs->vlocals[(BSUnsignedInteger)slot].start_op = (BSUnsignedInteger)(fs->GetCurrentPos() + 1);
     return;
   }
   if (token == TK_CLASS)

@@ -126,6 +126,7 @@ void BSLexer::Init(BSSharedState *ss, BSLEXREADFUNC rg, void *user, BSLexErrorFu
   prevtoken = -1;
   curtoken = -1; // so the first token has no token before it either
   reached_eof = 0;
+  pending_dot = false;
 
   ReadChar(); // the first character does not advance the column
 }
@@ -224,6 +225,11 @@ int64_t BSLexer::Lex()
 int64_t BSLexer::LexSingleToken()
 {
   lasttokenline = currentline;
+  if (pending_dot)
+  {
+    pending_dot = false;
+    return SetToken('.');
+  }
   for (;;)
   {
     switch (currdata)
@@ -565,7 +571,20 @@ int64_t BSLexer::ReadNumber()
   while (currdata == '.' || is_digit(currdata) || currdata == 'e' || currdata == 'E')
   {
     if (currdata == '.')
+    {
+      // A dot before a name is a member access on the number (65.tochar(), 2.9.tointeger()),
+      // not a decimal point; the dot becomes the next token. An exponent letter still makes
+      // a float (1.e5).
+      Next();
+      if (currdata == '_' || (is_alpha(currdata) && currdata != 'e' && currdata != 'E'))
+      {
+        pending_dot = true;
+        break;
+      }
       isfloat = true;
+      longstr.push_back('.');
+      continue;
+    }
     if (currdata == 'e' || currdata == 'E')
     {
       isfloat = true;

@@ -143,6 +143,8 @@ public:
   BSLexBuffer longstr;
   BSLexErrorFunc errfunc = nullptr;
   void *errtarget = nullptr;
+  // A number ended at a dot that starts a member access: the dot is the next token.
+  bool pending_dot = false;
 
 private:
   [[noreturn]] void Error(const char *message);

@@ -24,7 +24,9 @@ struct BSBlob : BSStream
   bool Resize(BSInteger n);
   void SwapU2();
   void SwapU4();
-  unsigned char *GetBuf() { return _buf; }
+  // Never null: an empty blob has no storage but still hands out a valid (empty) buffer, so
+  // callers can tell it from a failure.
+  unsigned char *GetBuf() { return _buf ? _buf : &_empty; }
 
   BSAllocPools *_pools;
   BSInteger _size = 0;
@@ -32,6 +34,7 @@ struct BSBlob : BSStream
   BSInteger _ptr = 0;
   unsigned char *_buf = nullptr;
   bool _owns = true;
+  unsigned char _empty = 0;
 };
 
 // Adds the class "blob" and its global functions to the table at the stack top.

@@ -176,8 +176,7 @@ void bs_pop(HBRINSELVM v, BSInteger n)
 {
   if (n < 0 || n > v->_top)
     fatal_error("Brinsel: popping %lld values from a stack of %lld", (long long)n, (long long)v->_top);
-  while (n-- > 0)
-    v->Pop();
+  v->Pop(n);
 }
 
 void bs_poptop(HBRINSELVM v) { bs_pop(v, 1); }

@@ -14,10 +14,25 @@ BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerro
   // The callee's slot lies below the new frame and Call takes its own references before
   // the stack can move, so the slot itself is handed over.
   BSObjectPtr res;
-  if (v->Call(bs_api_at(v, -(params + 1)), params, v->_top - params, res, raiseerror))
+  BSObjectPtr &callee = bs_api_at(v, -(params + 1));
+  BSInteger base = v->_top - params;
+  if (callee._type == OT_CLOSURE ? v->Execute(callee, params, base, res, raiseerror)
+                                 : v->Call(callee, params, base, res, raiseerror))
   {
-    if (!v->_suspended)
-      v->Pop(params);
+    if (v->_suspended)
+    {
+      if (retval)
+        bs_api_push_move(v, res);
+      return BS_OK;
+    }
+    if (retval && params > 0)
+    {
+      // the result takes the first parameter's slot, released last as the pops would
+      v->Pop(params - 1);
+      v->_stack._data[v->_top - 1] = static_cast<BSObjectPtr &&>(res);
+      return BS_OK;
+    }
+    v->Pop(params);
     if (retval)
       bs_api_push_move(v, res);
     return BS_OK;

@@ -74,28 +74,11 @@ BSRESULT rawget(HBRINSELVM v, BSInteger idx, bool raise_miss)
   return BS_OK;
 }
 
-// A delegate's own lookup of a missing key raises its index error even for a quiet get; a
-// quiet miss puts the earlier last error back when that is the error it left.
-void forget_miss_error(HBRINSELVM v, const BSObjectPtr &key, const BSObjectPtr &before)
-{
-  if (v->_lasterror._type != OT_STRING || bs_same_key(v->_lasterror, before))
-    return;
-  BSObjectPtr printed = v->PrintObjVal(key);
-  BSChar msg[128];
-  snprintf(msg, sizeof(msg), "the index '%.50s' does not exist", bs_stringval(printed));
-  if (v->_lasterror._val.string == BSString::Create(v->_sharedstate, msg))
-    v->_lasterror = before;
-}
-
 BSRESULT get(HBRINSELVM v, BSInteger idx, BSUnsignedInteger flags)
 {
-  BSObjectPtr self(bs_api_at(v, idx)), key(key_at_top(v)), res, before;
-  if (flags & GET_NO_ERROR)
-    before = v->_lasterror;
+  BSObjectPtr self(bs_api_at(v, idx)), key(key_at_top(v)), res;
   if (!v->Get(self, key, res, flags, NO_ROOT_FALLBACK))
   {
-    if (flags & GET_NO_ERROR)
-      forget_miss_error(v, key, before);
     v->Pop();
     return BS_ERROR;
   }

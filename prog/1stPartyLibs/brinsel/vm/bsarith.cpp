@@ -259,7 +259,8 @@ bool BSVM::ObjCmp(const BSObjectPtr &a, const BSObjectPtr &b, BSInteger &result)
     switch (a._type)
     {
       case OT_INTEGER: result = a._val.integer >= b._val.integer ? 1 : -1; return true;
-      case OT_FLOAT: result = a._val.flt >= b._val.flt ? 1 : -1; return true;
+      // 0.0 and -0.0 differ in their bits but compare equal; a NaN on either side gives -1
+      case OT_FLOAT: result = a._val.flt == b._val.flt ? 0 : a._val.flt > b._val.flt ? 1 : -1; return true;
       case OT_STRING: result = BSInteger(strcmp(bs_stringval(a), bs_stringval(b))); return true;
       case OT_TABLE:
       case OT_USERDATA:

@@ -1,7 +1,7 @@
 // Debug information of the call stack (which function runs at a level, its source and line,
 // its live variables) and the standard run-time error messages with the printed form of a
 // value they use.
-#include "bsinterp.h"
+#include "bsapi.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -78,7 +78,7 @@ const BSChar *bs_getlocal(HBRINSELVM v, BSInteger level, BSUnsignedInteger idx)
   if (BSUnsignedInteger(f->_noutervalues) > idx)
   {
     const BSObjectPtr &o = c->_outers[idx];
-    v->Push(o._type == OT_OUTER ? *bs_outer(o)->_slot : o);
+    bs_api_push(v, o._type == OT_OUTER ? *bs_outer(o)->_slot : o);
     return string_or(f->_outervalues[idx].name, nullptr);
   }
   idx -= BSUnsignedInteger(f->_noutervalues);

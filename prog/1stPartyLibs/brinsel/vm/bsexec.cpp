@@ -25,8 +25,8 @@ inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
   }
   if (!((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)))
     return false;
-  if (a._type == b._type) // both floats: identical payloads are equal, else by >=
-    r = a._val.raw == b._val.raw ? 0 : a._val.flt >= b._val.flt ? 1 : -1;
+  if (a._type == b._type) // both floats: identical payloads or equal values are equal (0.0, -0.0)
+    r = a._val.raw == b._val.raw || a._val.flt == b._val.flt ? 0 : a._val.flt > b._val.flt ? 1 : -1;
   else
   {
     BSFloat x = bs_num_as_float(a), y = bs_num_as_float(b);
@@ -101,49 +101,76 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
   t = v;
 }
 
-// Releases what the slots from..to (both included) hold. Scalars are left as they are: no
-// reader looks above the top before writing, and only references must not outlive a frame.
-[[gnu::always_inline]] inline void release_slots(BSObjectPtr *from, BSObjectPtr *to)
+[[gnu::noinline]] void raise_native_count(BSVM *v, BSInteger nargs, BSInteger check)
 {
-  for (; from <= to; from++)
-    if (bs_is_refcounted(from->_type))
-      from->Null();
+  if (check > 0)
+    v->Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(check));
+  else
+    v->Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(-check));
 }
 
-// Frame entry as EnterFrame does it, for the common case that needs no growth: a free
-// frame record and the spare slots above the new top. False changes nothing.
-[[gnu::always_inline]] inline bool enter_frame_fast(BSVM *v, BSInteger newbase, BSInteger newtop)
+// The checks and the frame of a native call, up to the call itself; false with the error
+// raised and nothing entered.
+[[gnu::always_inline]] inline bool enter_native(BSVM *v, BSNativeClosure *nc, BSInteger nargs, BSInteger newbase,
+  int32_t target, bool rootcall)
 {
-  if (v->_callsstacksize >= v->_alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(v->_stack.size()))
+  if (v->_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  {
+    v->Raise_Error("Native stack overflow");
     return false;
-  CallInfo *nci = &v->_callsstack[v->_callsstacksize++];
-  nci->_prevstkbase = int32_t(newbase - v->_stackbase);
-  nci->_prevtop = int32_t(v->_top - v->_stackbase);
-  nci->_etraps = 0;
-  nci->_ncalls = 1;
-  nci->_generator = nullptr;
-  nci->_root = BSFalse;
-  v->ci = nci;
-  v->_stackbase = newbase;
-  v->_top = newtop;
+  }
+  BSInteger check = nc->_paramscheck;
+  if (check && (check > 0 ? check != nargs : nargs < -check))
+  {
+    raise_native_count(v, nargs, check);
+    return false;
+  }
+  BSInteger nmasks = BSInteger(nc->_typemasks._size);
+  for (BSInteger i = 0; i < nargs && i < nmasks; i++)
+  {
+    BSInteger mask = nc->_typemasks._data[i];
+    BSObjectType t = v->_stack._data[newbase + i]._type;
+    if (mask != -1 && !(BSInteger(t) & mask))
+    {
+      v->Raise_ParamTypeError(i, mask, t);
+      return false;
+    }
+  }
+  // Until the frame holds the closure, the caller's register does: nothing in between
+  // releases a value.
+  BSInteger nouters = BSInteger(nc->_nouters);
+  BSInteger newtop = newbase + nargs + nouters;
+  if (!v->EnterFrameInPlace(newbase, newtop) && !v->EnterFrame(newbase, newtop, false))
+    return false;
+  CallInfo *ci = v->ci;
+  ci->_closure._type = OT_NATIVECLOSURE; // a free record holds no closure
+  ci->_closure._val.refCounted = nc;
+  nc->_refcount++;
+  ci->_target = target;
+  ci->_root = rootcall ? BSTrue : BSFalse;
+  for (BSInteger i = 0; i < nouters; i++)
+    v->_stack._data[newbase + nargs + i] = nc->_outers[i];
+  if (nc->_environment)
+    v->_stack._data[newbase] = nc->_environment->_obj;
   return true;
 }
 
-// Frame exit as LeaveFrame does it, releasing only the references of the dead slots.
-[[gnu::always_inline]] inline void leave_frame_fast(BSVM *v)
+// Takes the result of a native function that answered ret >= 0 into retval and leaves its
+// frame. The top slot is moved rather than copied when leaving would release it anyway.
+[[gnu::always_inline]] inline void take_native_result(BSVM *v, BSInteger ret, BSObjectPtr &retval)
 {
-  CallInfo *c = v->ci;
-  BSInteger oldtop = v->_top, oldbase = v->_stackbase;
-  v->_callsstacksize--;
-  v->_stackbase -= c->_prevstkbase;
-  v->_top = v->_stackbase + c->_prevtop;
-  v->ci = v->_callsstacksize ? &v->_callsstack[v->_callsstacksize - 1] : nullptr;
-  c->_closure.Null();
-  if (v->_openouters && v->_openouters->_index >= oldbase)
-    v->CloseOuters(oldbase);
-  if (oldtop >= BSInteger(v->_stack.size()))
-    oldtop = BSInteger(v->_stack.size()) - 1;
-  release_slots(v->_stack._data + v->_top, v->_stack._data + oldtop);
+  if (ret)
+  {
+    BSObjectPtr &top = v->_stack._data[v->_top - 1];
+    BSInteger callertop = v->_stackbase - v->ci->_prevstkbase + v->ci->_prevtop;
+    if (v->_top - 1 >= callertop)
+      retval = static_cast<BSObjectPtr &&>(top);
+    else
+      retval = top;
+  }
+  else
+    retval.Null();
+  v->LeaveFrame();
 }
 
 // + - * of two numbers into a scalar handle; false for other operands or operators.
@@ -289,7 +316,7 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
   }
   // The frame is entered first so that the slots the defaults go to exist.
   BSInteger newtop = stackbase + func->_stacksize;
-  if ((tailcall || !enter_frame_fast(this, stackbase, newtop)) && !EnterFrame(stackbase, newtop, tailcall))
+  if ((tailcall || !EnterFrameInPlace(stackbase, newtop)) && !EnterFrame(stackbase, newtop, tailcall))
     return false;
   // The frame holds the closure before any slot (the callee's own, maybe) is overwritten.
   ci->_closure = closure;
@@ -341,66 +368,35 @@ bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newb
 {
   suspend = false;
   tailcall = false;
-  if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
-  {
-    Raise_Error("Native stack overflow");
+  if (!enter_native(this, nclosure, nargs, newbase, target, rootcall))
     return false;
-  }
-  BSInteger check = nclosure->_paramscheck;
-  if (check > 0 && check != nargs)
-  {
-    Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(check));
-    return false;
-  }
-  if (check < 0 && nargs < -check)
-  {
-    Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(-check));
-    return false;
-  }
-  BSInteger nmasks = BSInteger(nclosure->_typemasks.size());
-  for (BSInteger i = 0; i < nargs && i < nmasks; i++)
-  {
-    BSInteger mask = nclosure->_typemasks[BSUnsignedInteger(i)];
-    BSObjectType t = _stack[BSUnsignedInteger(newbase + i)]._type;
-    if (mask != -1 && !(BSInteger(t) & mask))
-    {
-      Raise_ParamTypeError(i, mask, t);
-      return false;
-    }
-  }
-  // Until the frame holds the closure, the caller's register does: nothing in between
-  // releases a value.
-  BSInteger nouters = BSInteger(nclosure->_nouters);
-  BSInteger newtop = newbase + nargs + nouters;
-  if (!enter_frame_fast(this, newbase, newtop) && !EnterFrame(newbase, newtop, false))
-    return false;
-  ci->_closure = nclosure;
-  ci->_target = target;
-  ci->_root = rootcall ? BSTrue : BSFalse;
-  for (BSInteger i = 0; i < nouters; i++)
-    _stack[BSUnsignedInteger(newbase + nargs + i)] = nclosure->_outers[i];
-  if (nclosure->_environment)
-    _stack[BSUnsignedInteger(newbase)] = nclosure->_environment->_obj;
   _nnativecalls++;
   BSInteger ret = nclosure->_function(this);
   _nnativecalls--;
+  if (ret >= 0)
+  {
+    take_native_result(this, ret, retval);
+    return true;
+  }
+  return NativeFlagResult(ret, retval, suspend, tailcall);
+}
+
+bool BSVM::NativeFlagResult(BSInteger ret, BSObjectPtr &retval, bool &suspend, bool &tailcall)
+{
+  suspend = false;
+  tailcall = false;
   if (ret == BS_TAILCALL_FLAG)
   {
     tailcall = true;
     return true;
   }
-  if (ret == BS_SUSPEND_FLAG)
-    suspend = true;
-  else if (ret < 0)
+  if (ret != BS_SUSPEND_FLAG)
   {
-    leave_frame_fast(this);
+    LeaveFrame();
     return false;
   }
-  if (ret)
-    retval = _stack[BSUnsignedInteger(_top - 1)];
-  else
-    retval.Null();
-  leave_frame_fast(this);
+  suspend = true;
+  take_native_result(this, ret, retval);
   return true;
 }
 
@@ -427,8 +423,8 @@ bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
 }
 
 
-bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
-  ExecutionType et)
+bool BSVM::ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres,
+  BSBool raiseerror, ExecutionType et)
 {
   if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
   {
@@ -442,14 +438,13 @@ bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, B
     return false;
   if (done)
     return true;
-  // A result slot on the stack may move while the loop runs (the stack grows), so the
-  // result is delivered by index then.
-  uintptr_t at = uintptr_t(&outres), lo = uintptr_t(_stack._data), hi = uintptr_t(_stack._data + _stack.size());
-  if (at < lo || at >= hi)
-    return RunLoop(outres, raiseerror, traps, et == ET_RESUME_THROW_VM);
-  BSUnsignedInteger slot = BSUnsignedInteger((at - lo) / sizeof(BSObjectPtr));
+  return RunLoopTo(outres, raiseerror, traps, et == ET_RESUME_THROW_VM);
+}
+
+bool BSVM::RunLoopToSlot(BSUnsignedInteger slot, BSBool raiseerror, BSInteger traps, bool throwfirst)
+{
   BSObjectPtr res;
-  bool ok = RunLoop(res, raiseerror, traps, et == ET_RESUME_THROW_VM);
+  bool ok = RunLoop(res, raiseerror, traps, throwfirst);
   if (ok)
     _stack[slot] = static_cast<BSObjectPtr &&>(res);
   return ok;
@@ -584,29 +579,38 @@ op_LOAD_INT:
   else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
            n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
   {
+    // tested in turn, not through a jump table: one more indirect jump per constant costs
+    // more than the compares
     BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
-    switch (n.op)
+    if (n.op == OP_ADD)
     {
-      case OP_ADD: put_int(R(n.A), x + y); ip++; BS_NEXT();
-      case OP_SUB: put_int(R(n.A), x - y); ip++; BS_NEXT();
-      case OP_MUL: put_int(R(n.A), x * y); ip++; BS_NEXT();
-      case OP_MOD:
-        if (i.B > 0)
-        {
-          put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
-          ip++;
-          BS_NEXT();
-        }
-        break;
-      case OP_BITW:
-        if (n.D == BS_BIT_AND)
-        {
-          put_int(R(n.A), x & y);
-          ip++;
-          BS_NEXT();
-        }
-        break;
-      default: break;
+      put_int(R(n.A), x + y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_SUB)
+    {
+      put_int(R(n.A), x - y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_MUL)
+    {
+      put_int(R(n.A), x * y);
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_MOD && i.B > 0)
+    {
+      put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
+      ip++;
+      BS_NEXT();
+    }
+    if (n.op == OP_BITW && n.D == BS_BIT_AND)
+    {
+      put_int(R(n.A), x & y);
+      ip++;
+      BS_NEXT();
     }
   }
   BS_NEXT();
@@ -641,16 +645,9 @@ op_CALL:
     BSFunctionProto *f = c->_function;
     BSInteger newbase = _stackbase + i.C;
     BS_SAVE();
-    if (f->_nparameters == i.D && !f->_varparams && !f->_bgenerator && !c->_environment && !_debughook &&
-        enter_frame_fast(this, newbase, newbase + f->_stacksize))
+    if (bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize))
     {
-      // a free frame record holds no closure (leaving a frame drops it)
-      ci->_closure._type = OT_CLOSURE;
-      ci->_closure._val.closure = c;
-      c->_refcount++;
-      ci->_literals = f->_literals;
-      ci->_ip = f->_instructions;
-      ci->_target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
+      bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A));
       ip = f->_instructions;
       lits = f->_literals;
       base = _stack._data + newbase;
@@ -661,30 +658,37 @@ op_CALL:
   {
     // The result comes back in the scratch register: a native function may move the stack.
     int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
-    bool suspend, tailcall;
+    BSNativeClosure *nc = bs_nativeclosure(clo);
     BS_SAVE();
-    if (!CallNative(bs_nativeclosure(clo), i.D, _stackbase + i.C, temp_reg, target, suspend, tailcall))
+    if (!enter_native(this, nc, i.D, _stackbase + i.C, target, false))
+      BS_FAIL();
+    _nnativecalls++;
+    BSInteger ret = nc->_function(this);
+    _nnativecalls--;
+    if (__builtin_expect(ret >= 0, 1))
+    {
+      take_native_result(this, ret, temp_reg);
+      BS_SYNC();
+      if (target != -1)
+        R(target) = static_cast<BSObjectPtr &&>(temp_reg);
+      else
+        temp_reg.Null();
+      BS_NEXT();
+    }
+    bool suspend, tailcall;
+    if (!NativeFlagResult(ret, temp_reg, suspend, tailcall))
       BS_FAIL();
     if (tailcall)
     {
       BS_RELOAD();
       BS_NEXT();
     }
-    if (suspend)
-    {
-      _suspended = BSTrue;
-      _suspended_target = target;
-      _suspended_root = ci->_root;
-      _suspended_traps = traps;
-      outres = static_cast<BSObjectPtr &&>(temp_reg);
-      return true;
-    }
-    BS_SYNC();
-    if (target != -1)
-      R(target) = static_cast<BSObjectPtr &&>(temp_reg);
-    else
-      temp_reg.Null();
-    BS_NEXT();
+    _suspended = BSTrue;
+    _suspended_target = target;
+    _suspended_root = ci->_root;
+    _suspended_traps = traps;
+    outres = static_cast<BSObjectPtr &&>(temp_reg);
+    return true;
   }
   BS_STEP(bsexec::call(this, i, traps, outres));
 }
@@ -911,8 +915,22 @@ op_BITWISE:
 op_RETURN:
 {
   const BSInstruction &i = ip[-1];
-  if (!ci->_generator && !ci->_root && !_debughook)
+  if (!ci->_generator && !_debughook)
   {
+    if (ci->_root)
+    {
+      // The loop's own frame: its value goes straight to the caller's handle (outres never
+      // lies in the stack). The scratch register ends empty, as when the value passes
+      // through it.
+      if (__builtin_expect(temp_reg._type != OT_NULL, 0))
+        temp_reg.Null();
+      if (i.A == BS_NO_REGISTER)
+        outres.Null();
+      else
+        put(outres, R(i.B));
+      LeaveFrame();
+      return true;
+    }
     // Back to the calling script frame: outers are closed first, so the returned value can
     // then be moved out of the dying frame.
     CallInfo *c = ci;
@@ -927,7 +945,7 @@ op_RETURN:
       else
         dest.Null();
     }
-    leave_frame_fast(this);
+    LeaveFrame();
     BS_RELOAD();
     BS_NEXT();
   }

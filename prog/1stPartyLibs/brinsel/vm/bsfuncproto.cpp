@@ -2,6 +2,7 @@
 // literals, parameters, nested functions, outer variables, line infos, local infos and
 // default-parameter registers.
 #include "bsfuncproto.h"
+#include "bsapi.h"
 #include "bsstate.h"
 #include "bsvm.h"
 #include <string.h>
@@ -134,7 +135,7 @@ const BSChar *BSFunctionProto::GetLocal(BSVM *v, BSUnsignedInteger stackbase, BS
     {
       if (lvi.name._type != OT_STRING)
         return nullptr;
-      v->Push(v->_stack[stackbase + lvi.pos]);
+      bs_api_push(v, v->_stack[stackbase + lvi.pos]);
       return bs_stringval(lvi.name);
     }
     nseq--;

@@ -109,3 +109,54 @@ inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, 
   (v->Push(values), ...);
   return v->CallMetaMethod(closure, BSInteger(sizeof...(values)), out);
 }
+
+// A call the loop and Execute enter themselves: exact arguments, no environment, no
+// generator and no debug hook; StartCall does every other.
+[[gnu::always_inline]] inline bool bs_plain_script_call(const BSVM *v, const BSClosure *c, BSInteger nargs)
+{
+  const BSFunctionProto *f = c->_function;
+  return f->_nparameters == nargs && !f->_varparams && !f->_bgenerator && !c->_environment && !v->_debughook;
+}
+
+// Points the frame just entered at the closure's first instruction.
+[[gnu::always_inline]] inline void bs_begin_script_frame(BSVM *v, BSClosure *c, int32_t target)
+{
+  CallInfo *ci = v->ci;
+  // a free frame record holds no closure (leaving a frame drops it)
+  ci->_closure._type = OT_CLOSURE;
+  ci->_closure._val.closure = c;
+  c->_refcount++;
+  ci->_literals = c->_function->_literals;
+  ci->_ip = c->_function->_instructions;
+  ci->_target = target;
+}
+
+[[gnu::always_inline]] inline bool BSVM::RunLoopTo(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst)
+{
+  uintptr_t at = uintptr_t(&outres) - uintptr_t(_stack._data);
+  if (__builtin_expect(at < _stack._size * sizeof(BSObjectPtr), 0))
+    return RunLoopToSlot(at / sizeof(BSObjectPtr), raiseerror, traps, throwfirst);
+  return RunLoop(outres, raiseerror, traps, throwfirst);
+}
+
+[[gnu::always_inline]] inline bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase,
+  BSObjectPtr &outres, BSBool raiseerror, ExecutionType et)
+{
+  if (et == ET_CALL && _nnativecalls < MAX_NATIVE_CALLS)
+  {
+    // The frame record holds the closure from here on; the general entry also parks it in
+    // the scratch register while it sets the frame up.
+    BSClosure *c = closure._val.closure;
+    BSInteger target = stackbase - _stackbase;
+    if (bs_plain_script_call(this, c, nargs) && EnterFrameInPlace(stackbase, stackbase + c->_function->_stacksize))
+    {
+      bs_begin_script_frame(this, c, int32_t(target));
+      ci->_root = BSTrue;
+      _nnativecalls++;
+      bool ok = RunLoopTo(outres, raiseerror, 0, false);
+      _nnativecalls--;
+      return ok;
+    }
+  }
+  return ExecuteGeneral(closure, nargs, stackbase, outres, raiseerror, et);
+}

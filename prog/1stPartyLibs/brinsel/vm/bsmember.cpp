@@ -96,7 +96,7 @@ bool BSVM::Get(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &des
       LookupDepth depth(this);
       if (!depth.ok)
         return false;
-      if (Get(root, key, dest, 0, NO_ROOT_FALLBACK))
+      if (Get(root, key, dest, GET_NO_ERROR, NO_ROOT_FALLBACK))
         return true;
     }
   }
@@ -120,7 +120,8 @@ int BSVM::FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectP
         LookupDepth depth(this);
         if (!depth.ok)
           return FALLBACK_ERROR;
-        if (Get(delegate, key, dest, 0, NO_ROOT_FALLBACK))
+        // a probe: a miss here is reported, if at all, by the lookup that asked
+        if (Get(delegate, key, dest, GET_NO_ERROR, NO_ROOT_FALLBACK))
           return FALLBACK_OK;
       }
     }

@@ -113,13 +113,7 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
   {
     if (_callsstacksize == _alloccallsstacksize)
       GrowCallStack();
-    ci = &_callsstack[_callsstacksize++];
-    ci->_prevstkbase = int32_t(newbase - _stackbase);
-    ci->_prevtop = int32_t(_top - _stackbase);
-    ci->_etraps = 0;
-    ci->_ncalls = 1;
-    ci->_generator = nullptr;
-    ci->_root = BSFalse;
+    PushFrameRecord(newbase);
   }
   else
     ci->_ncalls++;
@@ -152,22 +146,6 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
     RelocateOuters();
   }
   return true;
-}
-
-void BSVM::LeaveFrame()
-{
-  BSInteger last_top = _top;
-  BSInteger last_stackbase = _stackbase;
-  BSInteger css = --_callsstacksize;
-  ci->_closure.Null();
-  _stackbase -= ci->_prevstkbase;
-  _top = _stackbase + ci->_prevtop;
-  ci = css ? &_callsstack[css - 1] : nullptr;
-  CloseOuters(last_stackbase);
-  if (BSUnsignedInteger(last_top) >= _stack.size())
-    last_top = BSInteger(_stack.size()) - 1;
-  while (last_top >= _top)
-    _stack[BSUnsignedInteger(last_top--)].Null();
 }
 
 void BSVM::GrowCallStack()

@@ -2,6 +2,7 @@
 // One script VM, which is also one script thread: a value stack of registers, call-frame
 // records, exception traps and a few registers, over a shared state. The interpreter's
 // operations (calls, frames, the execute loop) build on this state.
+#include "bsclosure.h"
 #include "bsobject.h"
 #include "bsopcodes.h"
 #include "bsvector.h"
@@ -109,8 +110,11 @@ public:
   void Pop() { _stack[BSUnsignedInteger(--_top)].Null(); }
   void Pop(BSInteger n)
   {
-    for (BSInteger i = 0; i < n; i++)
-      Pop();
+    // Top down, each slot emptied before its value is released.
+    BSObjectPtr *p = _stack._data + _top, *end = p - n;
+    _top -= n;
+    while (p != end)
+      (--p)->Null();
   }
   BSObjectPtr &Top() { return _stack[BSUnsignedInteger(_top - 1)]; }
   BSObjectPtr &PopGet() { return _stack[BSUnsignedInteger(--_top)]; }
@@ -121,6 +125,14 @@ public:
   // fewer than MIN_STACK_OVERHEAD slots stay free above the new top; inside a metamethod it
   // may not move, and the entry fails with nothing entered.
   bool EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall);
+  // The common entry: a free frame record and the spare slots already there. False when
+  // either is missing, with nothing changed (EnterFrame then does the rest).
+  bool EnterFrameInPlace(BSInteger newbase, BSInteger newtop);
+  // Takes the next frame record (there must be one) for a fresh frame at newbase.
+  void PushFrameRecord(BSInteger newbase);
+  // Leaves the current frame: closes its outers and releases the references of the slots
+  // above the caller's top. Scalars stay behind; no reader looks above the top before
+  // writing, and only references must not outlive a frame.
   void LeaveFrame();
   void GrowCallStack();
   // Closes every open outer at or above the stack index.
@@ -137,13 +149,24 @@ public:
   // ---- The interpreter: calls, the execute loop, value and member operations ----
   // Calls. Each answers true on success; on failure _lasterror holds the error.
   bool Call(BSObjectPtr &closure, BSInteger nparams, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror);
+  // Inline in bsinterp.h: a plain script call enters its frame there, ExecuteGeneral does
+  // every other kind of entry.
   bool Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
     ExecutionType et = ET_CALL);
+  bool ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres,
+    BSBool raiseerror, ExecutionType et);
   // The loop itself, over the frames Execute entered; traps counts their try blocks.
   bool RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
+  // RunLoop for an outres that may lie in the stack, which can move while the loop runs
+  // (inline in bsinterp.h; RunLoopToSlot delivers by index then).
+  bool RunLoopTo(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
+  bool RunLoopToSlot(BSUnsignedInteger slot, BSBool raiseerror, BSInteger traps, bool throwfirst);
   bool StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall);
   bool CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
     int32_t target, bool &suspend, bool &tailcall, bool rootcall = false);
+  // The end of a native call whose function answered a negative value: a tail call, a
+  // suspension (its result taken as for a value) or a failure (the frame left).
+  bool NativeFlagResult(BSInteger ret, BSObjectPtr &retval, bool &suspend, bool &tailcall);
   bool TailCall(BSClosure *closure, BSInteger parambase, BSInteger nparams);
   // True when the frame left was a root frame.
   bool Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval);
@@ -206,3 +229,48 @@ public:
 private:
   void CloseAllOuters();
 };
+
+[[gnu::always_inline]] inline void BSVM::PushFrameRecord(BSInteger newbase)
+{
+  CallInfo *nci = &_callsstack[_callsstacksize++];
+  nci->_prevstkbase = int32_t(newbase - _stackbase);
+  nci->_prevtop = int32_t(_top - _stackbase);
+  nci->_etraps = 0;
+  nci->_ncalls = 1;
+  nci->_generator = nullptr;
+  nci->_root = BSFalse;
+  ci = nci;
+}
+
+[[gnu::always_inline]] inline bool BSVM::EnterFrameInPlace(BSInteger newbase, BSInteger newtop)
+{
+  if (_callsstacksize >= _alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > BSInteger(_stack._size))
+    return false;
+  PushFrameRecord(newbase);
+  _stackbase = newbase;
+  _top = newtop;
+  return true;
+}
+
+[[gnu::always_inline]] inline void BSVM::LeaveFrame()
+{
+  CallInfo *c = ci;
+  BSInteger oldtop = _top, oldbase = _stackbase;
+  _stackbase = oldbase - c->_prevstkbase;
+  _top = _stackbase + c->_prevtop;
+  ci = --_callsstacksize ? c - 1 : nullptr;
+  // the record holds the frame's closure; dropped here, inline (this is every call's exit)
+  BSObjectType clt = c->_closure._type;
+  BSRefCounted *cl = c->_closure._val.refCounted;
+  c->_closure._type = OT_NULL;
+  c->_closure._val.raw = 0;
+  if (bs_is_refcounted(clt) && --cl->_refcount == 0)
+    cl->Release();
+  if (_openouters && _openouters->_index >= oldbase)
+    CloseOuters(oldbase);
+  if (oldtop >= BSInteger(_stack._size))
+    oldtop = BSInteger(_stack._size) - 1;
+  for (BSObjectPtr *from = _stack._data + _top, *to = _stack._data + oldtop; from <= to; from++)
+    if (bs_is_refcounted(from->_type))
+      from->Null();
+}

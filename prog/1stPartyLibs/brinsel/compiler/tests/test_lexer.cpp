@@ -152,6 +152,8 @@ TEST_F(LexerTest, Numbers)
     {"1.e5 1e5 2.5E-1 3e+2", "float:100000 float:100000 float:0.25 float:300 "},
     {"12abc", "int:12 id:abc "},
     {"1.2.3", "float:1.2 "},
+    // a dot followed by a name ends the number and is the next token (65.tochar())
+    {"65.tochar() 2.9.x 1._a 1. 1.e5", "int:65 . id:tochar ( ) float:2.9 . id:x int:1 . id:_a float:1 float:100000 "},
     {"18446744073709551617", "int:1 "}, // wraps modulo 2^64 without an error
     {"9223372036854775807", "int:9223372036854775807 "},
     {"'a' '\\n' '\\xff' '\\0'", "int:97 int:10 int:-1 int:0 "},

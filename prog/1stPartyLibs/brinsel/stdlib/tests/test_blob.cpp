@@ -81,11 +81,7 @@ TEST(Blob, CFunctions)
   EXPECT_EQ(q, p);
   EXPECT_EQ(bsstd_getblobsize(vm.v, -1), 16);
   // the script sees the same bytes
-  bs_pushroottable(vm.v);
-  bs_pushstring(vm.v, "shared", -1);
-  bs_push(vm.v, -3);
-  bs_newslot(vm.v, -3, BSFalse);
-  bs_pop(vm.v, 2);
+  vm.set_global("shared");
   EXPECT_EQ(vm.eval("shared.tostring()"), "sixteen bytes!!!");
   // values that are not blobs
   bs_pushinteger(vm.v, 3);
@@ -98,6 +94,15 @@ TEST(Blob, CFunctions)
   bs_get(vm.v, -2);
   EXPECT_EQ(bsstd_getblobsize(vm.v, -1), -1);
   bs_pop(vm.v, 2);
+  // an empty blob is a blob, not a failure: a buffer (of no bytes) and the instance on the stack
+  BSUserPointer empty = bsstd_createblob(vm.v, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(bs_gettop(vm.v), top + 1);
+  EXPECT_EQ(bsstd_getblobsize(vm.v, -1), 0);
+  ASSERT_EQ(bsstd_getblob(vm.v, -1, &q), BS_OK);
+  EXPECT_EQ(q, empty);
+  vm.set_global("nothing");
+  EXPECT_EQ(vm.eval("nothing.len() + \":\" + nothing.tostring() + \":\" + nothing.eos()"), "0::1");
   // a size the constructor refuses: nothing left on the stack
   EXPECT_EQ(bsstd_createblob(vm.v, -1), nullptr);
   EXPECT_EQ(bsstd_createblob(vm.v, BS_BLOB_MAX_SIZE + 1), nullptr);

@@ -182,10 +182,7 @@ TEST(Io, FilesOverHandles)
   BSFILE got = nullptr;
   ASSERT_EQ(bsstd_getfile(vm.v, -1, &got), BS_OK);
   EXPECT_EQ(got, f);
-  bs_pushroottable(vm.v);
-  bs_pushstring(vm.v, "owned", -1);
-  bs_push(vm.v, -3);
-  bs_newslot(vm.v, -3, BSFalse);
+  vm.set_global("owned");
   bs_settop(vm.v, 0);
   EXPECT_EQ(vm.eval("owned.writestring(\"abc\")"), "3");
   EXPECT_EQ(vm.eval("owned.seek(0)"), "0");

@@ -417,12 +417,27 @@ TEST_F(BsCallsTest, ClosureStreamsThroughTheApi)
   EXPECT_EQ(lastError(), "a closure with free variables bound cannot be serialized");
   EXPECT_TRUE(none.data.empty());
   bs_settop(v, 0);
-  ASSERT_TRUE(compile("return 1"));
-  Stream shortwrite;
-  shortwrite.write_limit = 1;
-  EXPECT_EQ(bs_writeclosure(v, Stream::write, &shortwrite), BS_ERROR);
-  EXPECT_EQ(lastError(), "io error");
-  bs_settop(v, 0);
+  // A writer that takes fewer bytes than asked: the tag's own check, then the prototype writer's.
+  struct ShortWrite
+  {
+    BSInteger limit;
+    const char *error;
+  } shortwrites[] = {
+    {0, "io error"},
+    {1, "io error"},
+    {2, "io error (write function failure)"},
+    {4, "io error (write function failure)"},
+  };
+  for (const ShortWrite &c : shortwrites)
+  {
+    ASSERT_TRUE(compile("return 1"));
+    Stream shortwrite;
+    shortwrite.write_limit = c.limit;
+    EXPECT_EQ(bs_writeclosure(v, Stream::write, &shortwrite), BS_ERROR) << c.limit;
+    EXPECT_EQ(lastError(), c.error) << c.limit;
+    EXPECT_EQ(bs_gettop(v), 1) << "the closure stays";
+    bs_settop(v, 0);
+  }
   pushNative(count_handler);
   EXPECT_EQ(bs_writeclosure(v, Stream::write, &none), BS_ERROR);
   EXPECT_EQ(lastError(), "wrong argument type, expected 'function' got 'function'");

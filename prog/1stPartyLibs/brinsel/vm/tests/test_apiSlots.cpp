@@ -75,6 +75,63 @@ TEST_F(BsSlotsTest, NewSlot)
   EXPECT_EQ(bs_gettop(v), 2);
 }
 
+// The handle lookup: found or not, it never sets the last error, also when the key is
+// missed through a delegate chain or through a _get that throws null.
+TEST_F(BsSlotsTest, HandleTryGet)
+{
+  ASSERT_EQ(run("local d2 = {y = 20}; local d = {x = 10}.setdelegate(d2);"
+                "::obj <- {a = 1}.setdelegate(d);"
+                "::quiet <- {}.setdelegate({ function _get(k) { throw null } });"
+                "::loud <- {}.setdelegate({ function _get(k) { throw \"no \" + k } });"
+                "::inst <- (class { f = 3 })();"),
+    BS_OK)
+    << lastError();
+  bs_settop(v, 0);
+  struct Case
+  {
+    const char *self, *key;
+    BSInteger raw;
+    BSInteger result;
+    const char *value; // when found
+    const char *error; // null: untouched
+  } cases[] = {
+    {"obj", "\"a\"", 0, 0, "1", nullptr},
+    {"obj", "\"x\"", 0, 0, "10", nullptr},
+    {"obj", "\"y\"", 0, 0, "20", nullptr},
+    {"obj", "\"zz\"", 0, -1, nullptr, nullptr},
+    {"obj", "\"x\"", 1, -1, nullptr, nullptr},
+    {"obj", "\"len\"", 0, 0, nullptr, nullptr},
+    {"quiet", "\"k\"", 0, -1, nullptr, "<null>"}, // the thrown null is the last error
+    {"loud", "\"k\"", 0, -1, nullptr, "no k"}, // the metamethod's own error lands
+    {"inst", "\"f\"", 0, 0, "3", nullptr},
+    {"inst", "\"g\"", 0, -1, nullptr, nullptr},
+    {"[1, 2]", "5", 0, -1, nullptr, nullptr},
+    {"\"ab\"", "7", 0, -1, nullptr, nullptr},
+    {"null", "\"x\"", 0, -1, nullptr, nullptr},
+    {"5", "\"tochar\"", 0, 0, nullptr, nullptr}, // the number delegate
+    {"5", "\"tochar\"", 1, -1, nullptr, nullptr},
+    {"obj", "null", 0, -1, nullptr, nullptr},
+  };
+  for (const Case &c : cases)
+  {
+    push(c.self);
+    push(c.key);
+    HBSOBJECT self, key, out;
+    bs_getstackobj(v, 1, &self);
+    bs_getstackobj(v, 2, &key);
+    bs_resetobject(&out);
+    setError("untouched");
+    EXPECT_EQ(bs_obj_tryget(v, &self, &key, &out, c.raw), c.result) << c.self << "[" << c.key << "]";
+    EXPECT_EQ(lastError(), c.error ? c.error : "untouched") << c.self << "[" << c.key << "]";
+    if (c.value)
+    {
+      bs_pushobject(v, out);
+      EXPECT_EQ(text(-1), c.value) << c.self << "[" << c.key << "]";
+    }
+    bs_settop(v, 0);
+  }
+}
+
 TEST_F(BsSlotsTest, GetSetAndTheirRawForms)
 {
   ASSERT_EQ(run("local t = {a = 1, w = null}; local d = {x = 10}; t.setdelegate(d); ::obj <- t; "

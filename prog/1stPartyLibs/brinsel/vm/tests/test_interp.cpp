@@ -394,6 +394,40 @@ TEST(ScriptStack, IndexesOutsideTheStackAreFatal)
   bs_close(v);
 }
 
+// bs_getlocal pushes like every other push: at a full stack it goes to the fatal path instead
+// of writing past the stack's storage, for an outer variable (index 0) and a local (index 1).
+BSUnsignedInteger full_stack_local;
+BSInteger getlocal_at_full_stack(HBRINSELVM v)
+{
+  bs_settop(v, BSInteger(v->_stack._size) - v->_stackbase);
+  bs_getlocal(v, 1, full_stack_local);
+  return 0;
+}
+
+TEST(ScriptStack, GetLocalAtAFullStackIsFatal)
+{
+  for (BSUnsignedInteger idx : {0u, 1u})
+  {
+    HBRINSELVM v = bs_open(1024);
+    register_native(v, "full", getlocal_at_full_stack);
+    const char *src = "local captured = 1\nfunction f() { local a = captured\n full() }\nf()";
+    ASSERT_TRUE(BS_SUCCEEDED(bs_compilebuffer(v, src, BSInteger(strlen(src)), "test.brn", BSFalse)));
+    full_stack_local = idx;
+    EXPECT_EXIT(
+      {
+        fatal_handler = [](const char *message, const char *, const char *, int) {
+          fprintf(stderr, "FATAL<%s>\n", message);
+          return false;
+        };
+        bs_pushroottable(v);
+        bs_call(v, 1, BSFalse, BSFalse);
+      },
+      ::testing::ExitedWithCode(1), "push past the end of the stack")
+      << idx;
+    bs_close(v);
+  }
+}
+
 // Code the compiler never writes, run through a prototype built by hand: the instruction
 // rules that only such code reaches.
 class HandCodeTest : public ScriptTest

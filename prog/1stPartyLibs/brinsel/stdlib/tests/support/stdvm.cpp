@@ -69,6 +69,15 @@ bool StdVM::run(const std::string &source, const std::string &name)
   return ok;
 }
 
+void StdVM::set_global(const char *name)
+{
+  bs_pushroottable(v);
+  bs_pushstring(v, name, -1);
+  bs_push(v, -3);
+  bs_newslot(v, -3, BSFalse);
+  bs_pop(v, 2);
+}
+
 std::string StdVM::last_error()
 {
   bs_getlasterror(v);

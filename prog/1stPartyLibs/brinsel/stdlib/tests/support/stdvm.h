@@ -20,6 +20,8 @@ struct StdVM
   // The source's value: "return <expr>" run, its result as text ("<error: ...>" on failure).
   std::string eval(const std::string &expr);
   std::string last_error();
+  // Pops the value at the stack top into the root table as the slot name.
+  void set_global(const char *name);
 };
 
 std::string temp_dir(); // a folder of this test process's own, made on first use
