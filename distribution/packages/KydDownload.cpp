@@ -136,7 +136,7 @@ void KydProject::Download::run()
     return;
   }
   KyTimer::Timer statusTimer;
-  statusTimer.start(1000);
+  statusTimer.start(project->loader ? project->loader->getStatusPeriodMs() : 1000);
   int finishCount = 0;
   for (;;)
   {

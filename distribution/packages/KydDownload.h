@@ -17,6 +17,8 @@
 
 #include <packages/KydAction.h>
 #include <packages/KydDownloadStats.h>
+#include <packages/KydSpeedHistory.h>
+#include <packages/KydTorrentSecond.h>
 #include <packages/KydTorrentSession.h>
 
 #include <foundation/KyEvent.h>
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -50,18 +53,38 @@ public:
     virtual void onStatusTimer(Download &download, const KydTorrent::Status &status) = 0;
   };
 
-  // Sends the download's statistics events under the configured prefix.
+  class PeerBalancer;
+
+  // The download statistics: once a second while downloading it keeps a minute of the
+  // torrent's rates and of each HTTP seed host's rate, and every 60 s of downloading reports a
+  // stuck download and each host's speed; after 300 s of seeding it adds the seed trackers and
+  // reports the seeder every 60 s. tick() is a pure state machine over one second of the
+  // torrent (see KydTorrentSecond.h); sendEvent is also the Download's own door to statsd.
   class Stats : public StatusTimerClient
   {
   public:
     Stats(const std::set<std::string> &seedTrackers, const std::string &statsdPrefix);
     void onStatusTimer(Download &download, const KydTorrent::Status &status) override;
+    void tick(const KydTorrentSecond &second, KydTorrentControl &torrent);
     // Nothing without a prefix; else the counter prefix + name, value 1.
     void sendEvent(const std::string &name) const;
     const std::string &getPrefix() const { return prefix; }
+    // The host (with the URL's port) of each connected web seed and its rate; a later seed of
+    // the same host wins.
+    static std::map<std::string, int32_t> currentHostRates(const KydTorrentSecond &second);
+
+    uint32_t getSeedingTicks() const { return seedingTicks; }
+    uint32_t getDownloadingTicks() const { return downloadingTicks; }
+    bool getTrackersAdded() const { return trackersAdded; }
+    const std::map<std::string, KydSpeedHistory> &getHostRates() const { return hostRates; }
 
   private:
     std::set<std::string> seedTrackers;
+    bool trackersAdded = false;
+    std::map<std::string, KydSpeedHistory> hostRates;
+    KydSpeedHistory rates{60};
+    uint32_t seedingTicks = 0;
+    uint32_t downloadingTicks = 0;
     std::string prefix;
   };
 

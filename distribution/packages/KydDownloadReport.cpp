@@ -3,7 +3,6 @@
 #include <packages/KydDownload.h>
 #include <packages/KydLoader.h>
 #include <packages/KydPeersInfo.h>
-#include <packages/KydStatsd.h>
 
 #include <foundation/KyLog.h>
 
@@ -21,34 +20,6 @@ void copyText(char (&out)[N], const std::string &text)
   out[n] = 0;
 }
 } // namespace
-
-KydProject::Download::Stats::Stats(const std::set<std::string> &trackers, const std::string &statsdPrefix) :
-  seedTrackers(trackers), prefix(statsdPrefix)
-{
-  if (!prefix.empty() && prefix.back() != '.')
-    prefix += '.';
-}
-
-void KydProject::Download::Stats::onStatusTimer(Download &, const KydTorrent::Status &) {}
-
-void KydProject::Download::Stats::sendEvent(const std::string &name) const
-{
-  if (prefix.empty())
-    return;
-  const std::string full = prefix + name;
-  statsd::counter(full.c_str(), 1, "", "");
-  KyLog::print("Stats \"%s\" sent", full.c_str());
-}
-
-std::unique_ptr<KydProject::Download::Stats> KydProject::Download::makeStatsPlugin()
-{
-  const KydLoader *l = project->loader;
-  return std::make_unique<Stats>(l ? l->getSeederTrackers() : std::set<std::string>(),
-    l ? l->getStatsdPrefix() : std::string());
-}
-
-// The peer balancer is not built yet; when it is, it becomes a status-timer client here.
-std::unique_ptr<KydProject::Download::StatusTimerClient> KydProject::Download::makePeerBalancer() { return nullptr; }
 
 void KydProject::Download::updateStats(const KydTorrent::Status &s)
 {

@@ -89,6 +89,10 @@ public:
   bool isSilent() const { return silentMode; }
   uint16_t getListenPortFirst() const { return listenPortFirst; }
   uint16_t getListenPortLast() const { return listenPortLast; }
+  // The period of the downloads' status timer, which is the clock of their once-a-second rules
+  // (1000 ms; tests run those rules faster). 0 is the default.
+  void setStatusPeriodMs(uint32_t ms) { statusPeriodMs = ms ? ms : 1000; }
+  uint32_t getStatusPeriodMs() const { return statusPeriodMs; }
 
 private:
   ~KydLoader();
@@ -133,6 +137,7 @@ private:
   uint32_t desiredSpeed = 0;
   uint32_t patience = 300;
   uint32_t firstCheck = 60;
+  uint32_t statusPeriodMs = 1000;
   uint32_t downloadLimit = 0;
   uint32_t uploadLimit = 0;
   std::string statsdPrefix;

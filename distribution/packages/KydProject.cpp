@@ -11,6 +11,8 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyThread.h>
 
+#include <sys/stat.h>
+
 // Empties the install folder's ".obsolete" once, beside the actions.
 class KydProject::ClearObsolete : public KyBetterThread
 {
@@ -420,9 +422,15 @@ void KydProject::setIdle()
 
 bool KydProject::loadKyp(bool resetStatuses)
 {
-  const int64_t size = KyFile::getSize(kypPath);
-  const int64_t time = KyFile::getModifyTime(kypPath);
-  if (!description.files.empty() && size == kypSize && time == kypTime)
+  // A new description saved in the same second, of the same size, is still a new file: the
+  // file's identity and its time to the nanosecond tell it from the one loaded.
+  struct stat st;
+  const bool found = stat(kypPath.c_str(), &st) == 0;
+  const int64_t size = found ? int64_t(st.st_size) : -1;
+  const int64_t time = found ? int64_t(st.st_mtim.tv_sec) : 0;
+  const int64_t identity = found ? int64_t(st.st_ino) : -1;
+  const int64_t nanos = found ? int64_t(st.st_mtim.tv_nsec) : -1;
+  if (!description.files.empty() && size == kypSize && time == kypTime && identity == kypIdentity && nanos == kypNanos)
   {
     if (resetStatuses)
       for (Entry &e : description.files)
@@ -441,6 +449,8 @@ bool KydProject::loadKyp(bool resetStatuses)
   }
   kypSize = size;
   kypTime = time;
+  kypIdentity = identity;
+  kypNanos = nanos;
   skipLogged = false;
   return true;
 }

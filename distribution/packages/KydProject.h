@@ -7,12 +7,10 @@
 //
 // Developer note: the start operations build the download actions through the make* factories
 // below, and the statistics queries reach a running Download through downloadStats and
-// downloadPeers (both in KydDownload.cpp, with makeDownload). The remaining actions
-// (Update, Seed, Uninstall, Purify) are not there yet: KydPendingActions.cpp defines their
-// factories with an action whose start fails, so the project reports error 4 ("Delete uninited
-// action"). Each later action defines its factory in its own file and drops it from there. The
-// Download and Update take the package store from the downloader object (KydLoader, which also
-// creates projects through KydProject::create).
+// downloadPeers (both in KydDownload.cpp, with makeDownload). Update and Seed make theirs in
+// KydUpdate.cpp, Purify and Uninstall in KydPurify.cpp. The Download, Update, Seed and
+// Uninstall take the package store from the downloader object (KydLoader, which also creates
+// projects through KydProject::create).
 
 #include <packages/IKyvane2DownloaderProject.h>
 #include <packages/KydEndpoint.h>
@@ -43,6 +41,10 @@ public:
   class ClearObsolete;
   // Built with the download.
   class Download;
+  class Update;
+  class Seed;
+  class Purify;
+  class Uninstall;
 
   using NameSet = KydKypDescription::NameSet;
   using Entry = KydKypDescription::Entry;
@@ -161,6 +163,8 @@ protected:
   KydKypDescription description;
   int64_t kypSize = -1;
   int64_t kypTime = 0;
+  int64_t kypIdentity = -1; // the file's inode
+  int64_t kypNanos = -1;    // and its time's nanoseconds
   KyPath folder;
   bool coarseTimes = false;
   KyPath kypPath;

@@ -37,6 +37,11 @@ bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &se
         p.kyp.assign(kyp.begin(), kyp.end());
     return 0;
   });
+  // The launcher learns the swarm from the CDN configuration.
+  CdnConf cdn;
+  cdn.trackers.push_back(served.trackerUrl());
+  cdn.seeds.push_back({1, served.seedUrl()});
+  services.setCdnConf(setup.project, "", cdn);
   int64_t bytes = 0;
   for (const GameFile &f : files)
     bytes += f.size;

@@ -20,7 +20,8 @@ struct SwarmSetup
 };
 
 // Makes the game and its description below dir, serves it, and registers it with the package
-// master. howTo gets the lines that tell how to download it.
+// master, whose CDN configuration for the project names the tracker and the HTTP seed. howTo
+// gets the lines that tell how to download it.
 bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &setup, ServedPackage &served,
   std::string &howTo, std::string &error);
 } // namespace demo

@@ -5,10 +5,12 @@
 //              [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST] [--store-home DIR]
 //              [--download-limit BYTES] [--pack NAME]... [--removable MASK]... [--protected MASK]...
 //              [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS] [--timeout SECONDS]
-//              [--utp on|off]
+//              [--utp on|off] [--action download|update|seed]
 //
-// The package description is DIR/NAME.kyp. DHT, local discovery and port mapping are off; with
-// --listen the session listens on that address only (the swarm of a test or the demo).
+// The package description is DIR/NAME.kyp; an update goes from DIR/NAME_old.kyp to it, and
+// forced seeding seeds the installed files without a check (done once it seeds). DHT, local
+// discovery and port mapping are off; with --listen the session listens on that address only
+// (the swarm of a test or the demo).
 // Lines: "state NEW OLD", "progress P", "error CODE", "pack NAME", "filesToDownload A,B",
 // "downloadDone", "terminated", "net", "paused", "resumed". Exit status: 0 once the download is
 // done (after --seed-after seconds of seeding), 1 when the action ended without it or the time
@@ -39,7 +41,7 @@ int usage(const char *why)
                   " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
                   " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
                   " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
-                  " [--timeout SECONDS] [--utp on|off]\n");
+                  " [--timeout SECONDS] [--utp on|off] [--action download|update|seed]\n");
   return 2;
 }
 
@@ -58,7 +60,12 @@ std::string joined(const IKyvane2Strings *list)
 class Printer : public IKyvane2DownloaderProjectCB
 {
 public:
-  void onStateChanged(int32_t n, int32_t p) override { line("state %d %d", n, p); }
+  void onStateChanged(int32_t n, int32_t p) override
+  {
+    line("state %d %d", n, p);
+    if (doneWhenSeeding && n == KydState::Seeding)
+      finish(true);
+  }
   void onProgress(float percent) override { line("progress %.1f", percent); }
   void onNetStatus(const KydDownloadStats &) override { line("net"); }
   void onPackComplete(const char *name) override { line("pack %s", name); }
@@ -120,6 +127,10 @@ private:
     cv.notify_all();
   }
 
+public:
+  bool doneWhenSeeding = false;
+
+private:
   std::mutex m;
   std::condition_variable cv;
   bool ended = false;
@@ -142,7 +153,7 @@ int main(int argc, char **argv)
 {
   // the library's log goes to standard error, the project's reports to standard output
   KyLog::setPrimaryCallback([](const char *text) { fputs(text, stderr); });
-  std::string project, folder, listen, storeHome, packFolder, statsdPrefix;
+  std::string project, folder, listen, storeHome, packFolder, statsdPrefix, action = "download";
   std::vector<std::string> seeds, highband, trackers, peers, packs, removable, protectedMasks;
   int firstPort = 0, lastPort = 0, seedAfter = 0, timeout = 600;
   bool utp = true;
@@ -192,6 +203,12 @@ int main(int argc, char **argv)
       timeout = atoi(v.c_str());
     else if (a == "--utp")
       utp = v != "off";
+    else if (a == "--action")
+    {
+      if (v != "download" && v != "update" && v != "seed")
+        return usage("--action takes download, update or seed");
+      action = v;
+    }
     else
       return usage(("unknown option " + a).c_str());
   }
@@ -229,6 +246,7 @@ int main(int argc, char **argv)
   }
 
   Printer printer;
+  printer.doneWhenSeeding = action == "seed";
   IKyvane2DownloaderProject *p = loader->createProject(project.c_str(), folder.c_str(), &printer);
   if (!p)
   {
@@ -244,7 +262,12 @@ int main(int argc, char **argv)
     p->loadPackRequests(packFolder.c_str());
   for (const std::string &pk : packs)
     p->enablePack(pk.c_str());
-  p->startDownload();
+  if (action == "update")
+    p->startUpdate();
+  else if (action == "seed")
+    p->startSeed();
+  else
+    p->startDownload();
   const int result = printer.wait(timeout);
   if (result == 1 && seedAfter > 0)
     printer.waitTerminated(seedAfter); // seeding; ends early only when the action does

@@ -104,7 +104,7 @@ TEST_F(KydManager, FailedStartIsErrorFourOnce)
   EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 4", "error 4"}));
 }
 
-TEST_F(KydManager, ActionsStillToComeCannotStart)
+TEST_F(KydManager, ActionsCannotStartWithoutADescription)
 {
   struct Start
   {
@@ -128,10 +128,8 @@ TEST_F(KydManager, ActionsStillToComeCannotStart)
     cb.clear();
     s.call(project);
     ASSERT_TRUE(log.waitFor(std::string("Delete uninited action \"") + s.name + "\""));
-    EXPECT_TRUE(log.has(std::string("Action \"") + s.name + "\" is not available"));
     ASSERT_TRUE(cb.waitFor("error 4"));
   }
-  // the download is there, but without a description it cannot start either
   project.stopAndClearError();
   cb.clear();
   project.startDownload();
