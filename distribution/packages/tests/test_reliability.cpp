@@ -4,11 +4,10 @@
 // slowed so that the moments fall into the check, the download and the final steps.
 // KYD_RELIABILITY_SEED repeats a run's moments.
 
-#include "KydSwarmKit.h"
+#include "KydKillKit.h"
 
 #include <packages/KydKypDescription.h>
 
-#include <random>
 
 using namespace kydtest;
 
@@ -34,38 +33,20 @@ TEST(KydReliability, KilledAtRandomMomentsAlwaysEndsWithACorrectInstall)
   ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
 
-  const char *fixed = getenv("KYD_RELIABILITY_SEED");
-  const uint32_t randomSeed = fixed ? uint32_t(strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::mt19937 random(randomSeed);
-  std::uniform_int_distribution<int> moment(30, 2000);
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
     "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60"};
-  // the furthest step each killed run reached, from its log
-  const std::vector<std::pair<std::string, std::string>> steps = {{"Checking ", "check"},
-    {"Resume info with manually", "added"}, {"Update file", "downloading"}, {"Download complete", "final steps"},
-    {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};
-  int finished = 0;
-  std::string reached;
-  for (int kill = 0; kill < 20; kill++)
-  {
-    demo::Process run;
-    const std::string runLog = tmp / ("run" + std::to_string(kill) + ".log");
-    ASSERT_TRUE(run.start(argv, runLog, error)) << error;
-    const int ms = moment(random);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    if (!run.killNow())
-      finished++;
-    const std::string text = KyTempDir::read(runLog);
-    std::string step = "start";
-    for (const auto &s : steps)
-      if (text.find(s.first) != std::string::npos)
-        step = s.second;
-    const size_t will = text.find("Will download ");
-    if (step == "downloading" && will != std::string::npos)
-      step += "(" + text.substr(will + 14, text.find(' ', will + 14) - will - 14) + ")";
-    reached += std::to_string(ms) + "ms:" + step + " ";
-  }
-  printf("seed %u, killed at %s\n", randomSeed, reached.c_str());
+  const StepMarkers steps = {{"Checking ", "check"}, {"Resume info with manually", "added"},
+    {"Update file", "downloading"}, {"Download complete", "final steps"}, {"Unpacked ", "unpacking"},
+    {"Torrent complete", "complete"}};
+  KillRuns runs;
+  ASSERT_TRUE(killAtRandomMoments(argv, tmp, 20, 30, 2000, steps, runs, error,
+    [](const std::string &text, std::string &step) {
+      const size_t will = text.find("Will download ");
+      if (step == "downloading" && will != std::string::npos)
+        step += "(" + text.substr(will + 14, text.find(' ', will + 14) - will - 14) + ")";
+    }))
+    << error;
+  const uint32_t randomSeed = runs.randomSeed;
   demo::Process last;
   ASSERT_TRUE(last.start(argv, tmp / "last.log", error)) << error;
   const int rc = last.waitExit(90000);
@@ -81,6 +62,6 @@ TEST(KydReliability, KilledAtRandomMomentsAlwaysEndsWithACorrectInstall)
     EXPECT_EQ(KyTempDir::read(folder + "/packs/" + z.name), z.data) << z.name;
   EXPECT_FALSE(exists(folder + "/game.kyp.resume"));
   RecordProperty("randomSeed", int(randomSeed));
-  RecordProperty("runsFinishedBeforeTheKill", finished);
+  RecordProperty("runsFinishedBeforeTheKill", runs.finished);
 }
 } // namespace

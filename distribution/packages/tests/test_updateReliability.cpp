@@ -6,10 +6,10 @@
 // steps. KYD_RELIABILITY_SEED repeats a run's moments.
 
 #include "KydUpdateKit.h"
+#include "KydKillKit.h"
 
 #include <packages/KydKypDescription.h>
 
-#include <random>
 
 using namespace kydtest;
 
@@ -53,36 +53,15 @@ TEST(KydUpdateReliability, KilledAtRandomMomentsAlwaysEndsWithTheNewVersion)
   std::filesystem::copy_file(before.kyp, folder + "/game_old.kyp");
   std::filesystem::copy_file(after.kyp, folder + "/game.kyp", std::filesystem::copy_options::overwrite_existing);
 
-  const char *fixed = getenv("KYD_RELIABILITY_SEED");
-  const uint32_t randomSeed = fixed ? uint32_t(strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::mt19937 random(randomSeed);
-  std::uniform_int_distribution<int> moment(30, 1500);
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
     "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60", "--action", "update"};
-  // the furthest step each killed run reached, from its log
-  const std::vector<std::pair<std::string, std::string>> steps = {{"File to delete", "deleting"},
-    {"Creating resume info", "resume info"}, {"Checking ", "check"}, {"Resume data used", "added"},
-    {"Resume info with manually", "added"}, {"Update file", "downloading"}, {"Download complete", "final steps"},
-    {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};
-  std::string reached;
-  int finished = 0;
-  for (int kill = 0; kill < 20; kill++)
-  {
-    demo::Process run;
-    const std::string runLog = tmp / ("run" + std::to_string(kill) + ".log");
-    ASSERT_TRUE(run.start(argv, runLog, error)) << error;
-    const int ms = moment(random);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    if (!run.killNow())
-      finished++;
-    const std::string text = KyTempDir::read(runLog);
-    std::string step = "start";
-    for (const auto &s : steps)
-      if (text.find(s.first) != std::string::npos)
-        step = s.second;
-    reached += std::to_string(ms) + "ms:" + step + " ";
-  }
-  printf("seed %u, killed at %s\n", randomSeed, reached.c_str());
+  const StepMarkers steps = {{"File to delete", "deleting"}, {"Creating resume info", "resume info"},
+    {"Checking ", "check"}, {"Resume data used", "added"}, {"Resume info with manually", "added"},
+    {"Update file", "downloading"}, {"Download complete", "final steps"}, {"Unpacked ", "unpacking"},
+    {"Torrent complete", "complete"}};
+  KillRuns runs;
+  ASSERT_TRUE(killAtRandomMoments(argv, tmp, 20, 30, 1500, steps, runs, error)) << error;
+  const uint32_t randomSeed = runs.randomSeed;
   demo::Process last;
   ASSERT_TRUE(last.start(argv, tmp / "last.log", error)) << error;
   const int rc = last.waitExit(90000);
@@ -101,6 +80,6 @@ TEST(KydUpdateReliability, KilledAtRandomMomentsAlwaysEndsWithTheNewVersion)
   EXPECT_FALSE(exists(folder + "/game.kyp.resume"));
   EXPECT_FALSE(exists(folder + "/game.kyp.update"));
   RecordProperty("randomSeed", int(randomSeed));
-  RecordProperty("runsFinishedBeforeTheKill", finished);
+  RecordProperty("runsFinishedBeforeTheKill", runs.finished);
 }
 } // namespace
