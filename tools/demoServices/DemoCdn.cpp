@@ -11,7 +11,12 @@ std::string array(const std::vector<std::string> &items)
 {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); i++)
-    out += (i ? "," : "") + Json::quote(items[i]);
+  {
+    // appended piecewise: gcc 12 misreads "literal + temporary string" in the release build
+    if (i)
+      out += ',';
+    out += Json::quote(items[i]);
+  }
   return out + "]";
 }
 
@@ -34,7 +39,11 @@ testhttp::Reply cdnConf(const Services::Call &c)
   {
     std::string seeds = "[";
     for (size_t i = 0; i < conf.seeds.size(); i++)
-      seeds += (i ? "," : "") + Json().integer("tier", conf.seeds[i].first).str("url", conf.seeds[i].second).text();
+    {
+      if (i)
+        seeds += ',';
+      seeds += Json().integer("tier", conf.seeds[i].first).str("url", conf.seeds[i].second).text();
+    }
     body.raw("seeds", seeds + "]");
   }
   if (conf.speedMin >= 0)

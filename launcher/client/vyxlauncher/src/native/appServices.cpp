@@ -57,7 +57,8 @@ void release_account_session(IKyvane2Session *session)
 
 IKyvane2Downloader *create_download_loader()
 {
-  IKyvane2Downloader *loader = kyvane2CreateDownloader();
+  const std::string storeHome = get_launcher_service(PACKAGE_STORE_HOME_KEY, "");
+  IKyvane2Downloader *loader = storeHome.empty() ? kyvane2CreateDownloader() : new KydLoader(storeHome);
   if (!loader)
     return nullptr;
   const std::string listen = get_launcher_service(TORRENT_LISTEN_KEY, "");

@@ -34,6 +34,9 @@ inline constexpr const char *RETRACKER_HOST_KEY = "retrackerHost";
 inline constexpr const char *TORRENT_LISTEN_KEY = "torrentListen";
 inline constexpr const char *TORRENT_DHT_KEY = "torrentDht";
 inline constexpr const char *TORRENT_LSD_KEY = "torrentLsd";
+// The home folder under which the download service keeps its package store registry (empty: the
+// user's home), so a demo's installs are offered only to the demo.
+inline constexpr const char *PACKAGE_STORE_HOME_KEY = "packageStoreHome";
 
 // A text of the "services" block of app_properties.blk, or def.
 std::string get_launcher_service(const char *key, const char *def);

@@ -80,6 +80,10 @@ struct AppLayerTest : ::testing::Test
     const std::string port = "statsPort:i=20010";
     if (props.find(port) != std::string::npos)
       props.replace(props.find(port), port.size(), "statsPort:i=" + std::to_string(stats.port()));
+    // the package store of this launcher only, never the user's
+    const std::string services = "services{";
+    if (props.find(services) != std::string::npos)
+      props.insert(props.find(services) + services.size(), "\n  packageStoreHome:t=\"" + (dir / "home") + "\"");
     asset("app_properties.blk", props);
   }
   void asset(const std::string &name, const std::string &text) { dir.write("Resources/launcher.vromfs.bin/" + name, text); }
@@ -133,7 +137,8 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_TRUE(loggedInOrder(
     {"Launcher vrom path: " + assets, "No config.blk found", "No language in config.blk. Using registry value Russian",
       "Current language is Russian", "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0",
-      "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload"}));
+      "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload",
+      ".kyp DB folder " + (dir / "home/My Games/Morvex/downloads")}));
   // The registry gets the update bucket, not the language nobody chose.
   EXPECT_FALSE(registry_value_exists(KEY, "language"));
   EXPECT_TRUE(registry_value_exists(KEY, "UpdateCookie"));
