@@ -28,7 +28,7 @@ struct KydDownloadStats
 
 struct KydPeerEntry
 {
-  char address[32] = {};
+  char address[46] = {}; // room for an IPv6 address in full (INET6_ADDRSTRLEN)
   uint32_t port = 0;
   int32_t downloadRate = 0;
   int32_t uploadRate = 0;

@@ -11,6 +11,8 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyThread.h>
 
+#include <sys/stat.h>
+
 // Empties the install folder's ".obsolete" once, beside the actions.
 class KydProject::ClearObsolete : public KyBetterThread
 {
@@ -63,8 +65,8 @@ KydProject *KydProject::create(KydLoader *loader, const char *name, const char *
   return project;
 }
 
-KydProject::KydProject(KydLoader *l, const std::string &n, const KyPath &f, IKyvane2DownloaderProjectCB *cb)
-  : callback(cb), loader(l), name(n), folder(f)
+KydProject::KydProject(KydLoader *l, const std::string &n, const KyPath &f, IKyvane2DownloaderProjectCB *cb) :
+  callback(cb), loader(l), name(n), folder(f)
 {
   obsoleteCleaner = new ClearObsolete(folder);
   actionManager = new ActionManager(this, name);
@@ -186,8 +188,7 @@ void KydProject::startPurify(const char *const *keepPaths, uint32_t count)
   queueAction(makePurify(nonNullStrings(keepPaths, count)));
 }
 
-void KydProject::startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames,
-  uint32_t keepCount)
+void KydProject::startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames, uint32_t keepCount)
 {
   queueAction(makePurify(nonNullStrings(masks, maskCount), nonNullStrings(keepNames, keepCount)));
 }
@@ -333,10 +334,7 @@ void KydProject::setLastErrorFile(const KyPath &path)
   lastErrorFile = path;
 }
 
-void KydProject::reportState(int32_t newState, int32_t previousState)
-{
-  callback->onStateChanged(newState, previousState);
-}
+void KydProject::reportState(int32_t newState, int32_t previousState) { callback->onStateChanged(newState, previousState); }
 
 void KydProject::reportProgress(float percent) { callback->onProgress(percent); }
 
@@ -392,6 +390,12 @@ void KydProject::stopActions()
     actionManager->stopAll();
 }
 
+void KydProject::addPeers(const KydEndpointSet &peers)
+{
+  if (actionManager)
+    actionManager->addPeers(peers);
+}
+
 void KydProject::setState(int32_t newState, bool force)
 {
   const int32_t previous = state.load();
@@ -418,9 +422,15 @@ void KydProject::setIdle()
 
 bool KydProject::loadKyp(bool resetStatuses)
 {
-  const int64_t size = KyFile::getSize(kypPath);
-  const int64_t time = KyFile::getModifyTime(kypPath);
-  if (!description.files.empty() && size == kypSize && time == kypTime)
+  // A new description saved in the same second, of the same size, is still a new file: the
+  // file's identity and its time to the nanosecond tell it from the one loaded.
+  struct stat st;
+  const bool found = stat(kypPath.c_str(), &st) == 0;
+  const int64_t size = found ? int64_t(st.st_size) : -1;
+  const int64_t time = found ? int64_t(st.st_mtim.tv_sec) : 0;
+  const int64_t identity = found ? int64_t(st.st_ino) : -1;
+  const int64_t nanos = found ? int64_t(st.st_mtim.tv_nsec) : -1;
+  if (!description.files.empty() && size == kypSize && time == kypTime && identity == kypIdentity && nanos == kypNanos)
   {
     if (resetStatuses)
       for (Entry &e : description.files)
@@ -439,6 +449,8 @@ bool KydProject::loadKyp(bool resetStatuses)
   }
   kypSize = size;
   kypTime = time;
+  kypIdentity = identity;
+  kypNanos = nanos;
   skipLogged = false;
   return true;
 }
@@ -474,8 +486,7 @@ bool KydProject::isFileWanted(const Entry &entry) const
   return tagged || !taggedFilesOnly;
 }
 
-IKyvane2String *KydProject::translateUnpackPath(const std::string &defaultPath, const std::string &entryName,
-  int32_t kind)
+IKyvane2String *KydProject::translateUnpackPath(const std::string &defaultPath, const std::string &entryName, int32_t kind)
 {
   return callback->translateUnpackPath(defaultPath.c_str(), entryName.c_str(), kind);
 }

@@ -5,14 +5,12 @@
 // report through the project's notifications, which reach the launcher's callback (directly
 // here, through a queue in KydProjectPoll).
 //
-// Developer note, for the actions that arrive with the download (Download, Update, Seed,
-// Uninstall, Purify): the start operations build them through the make* factories below and
-// the statistics queries reach a running Download through downloadStats/downloadPeers. Until
-// those actions exist, KydPendingActions.cpp defines the factories with an action whose start
-// fails, so the project reports error 4 ("Delete uninited action"), and the two queries answer
-// nothing. Each later action defines its factory in its own file and drops it from there.
-// The Download and Update take the package store from the downloader object (KydLoader,
-// which also creates projects through KydProject::create).
+// Developer note: the start operations build the download actions through the make* factories
+// below, and the statistics queries reach a running Download through downloadStats and
+// downloadPeers (both in KydDownload.cpp, with makeDownload). Update and Seed make theirs in
+// KydUpdate.cpp, Purify and Uninstall in KydPurify.cpp. The Download, Update, Seed and
+// Uninstall take the package store from the downloader object (KydLoader, which also creates
+// projects through KydProject::create).
 
 #include <packages/IKyvane2DownloaderProject.h>
 #include <packages/KydEndpoint.h>
@@ -43,6 +41,10 @@ public:
   class ClearObsolete;
   // Built with the download.
   class Download;
+  class Update;
+  class Seed;
+  class Purify;
+  class Uninstall;
 
   using NameSet = KydKypDescription::NameSet;
   using Entry = KydKypDescription::Entry;
@@ -50,8 +52,7 @@ public:
 
   // A KydProjectPoll when the callback wants polling, else a KydProject. Null for a missing
   // argument, a name that is not a plain name, or when the action thread cannot start.
-  static KydProject *create(KydLoader *loader, const char *name, const char *folder,
-    IKyvane2DownloaderProjectCB *callback);
+  static KydProject *create(KydLoader *loader, const char *name, const char *folder, IKyvane2DownloaderProjectCB *callback);
 
   KydProject(KydLoader *loader, const std::string &name, const KyPath &folder, IKyvane2DownloaderProjectCB *callback);
   virtual ~KydProject();
@@ -76,8 +77,7 @@ public:
   void startSeed() override;
   void startUninstall() override;
   void startPurify(const char *const *keepPaths, uint32_t count) override;
-  void startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames,
-    uint32_t keepCount) override;
+  void startPurify(const char *const *masks, uint32_t maskCount, const char *const *keepNames, uint32_t keepCount) override;
   void setKypCacheFolder(const char *folder) override;
   void loadPackRequests(const char *folder) override;
   void enablePack(const char *packName) override;
@@ -112,6 +112,8 @@ public:
   virtual void reportTorrentPause(bool paused);
   virtual void reportCompareDone(KydStrings *list);
   virtual void stopActions();
+  // The downloader's forced peers, for the running action.
+  void addPeers(const KydEndpointSet &peers);
 
   void setState(int32_t newState, bool force = false);
   // A code equal to the last one is reported once.
@@ -161,6 +163,8 @@ protected:
   KydKypDescription description;
   int64_t kypSize = -1;
   int64_t kypTime = 0;
+  int64_t kypIdentity = -1; // the file's inode
+  int64_t kypNanos = -1;    // and its time's nanoseconds
   KyPath folder;
   bool coarseTimes = false;
   KyPath kypPath;

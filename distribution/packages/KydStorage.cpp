@@ -6,6 +6,15 @@
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyLog.h>
 
+namespace
+{
+// The saver's temporaries: "<registration>.<6 letters>.tmp".
+bool isTemporaryName(const std::string &name)
+{
+  return name.size() == 40 + 11 && name.compare(name.size() - 4, 4, ".tmp") == 0 && name[40] == '.';
+}
+} // namespace
+
 bool KydStorage::CopyLess::operator()(const Copy &a, const Copy &b) const
 {
   if (KyStr::lessNoCase(a.folder, b.folder))
@@ -149,6 +158,10 @@ void KydStorage::registerProject(const std::string &name)
   KydFiles::listFiles(registrations, sub, "*", false);
   for (const KyPath &reg : registrations)
   {
+    // a registration being written sits in a temporary file beside it meanwhile: reading (and
+    // removing) that would lose the registration
+    if (isTemporaryName(reg.getFileName().str()))
+      continue;
     KyBencode parser;
     KyPath installFolder;
     if (parser.parseFile(reg))

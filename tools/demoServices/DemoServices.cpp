@@ -5,7 +5,8 @@ namespace demo
 namespace
 {
 // The modules every fake starts with; later services add a row here.
-void (*const standardModules[])(Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints};
+void (*const standardModules[])(Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints,
+  &addCdnEndpoints};
 } // namespace
 
 Services::Services() = default;
@@ -176,11 +177,23 @@ void Services::addItem(const Item &item)
 std::string Services::addPackage(const std::string &project, const std::string &tag, const std::string &version,
   size_t mirrorCount)
 {
+  return addPackageWith(project, tag, version, makeKyp(project, version), mirrorCount);
+}
+
+void Services::addPackageKyp(const std::string &project, const std::string &tag, const std::string &version,
+  const std::string &kyp)
+{
+  addPackageWith(project, tag, version, kyp, 1);
+}
+
+std::string Services::addPackageWith(const std::string &project, const std::string &tag, const std::string &version,
+  const std::string &kyp, size_t mirrorCount)
+{
   Package p;
   p.project = project;
   p.tag = tag;
   p.version = version;
-  p.kyp = makeKyp(project, version);
+  p.kyp = kyp;
   std::string base = project;
   if (!tag.empty())
     base += "-" + tag;
@@ -209,6 +222,12 @@ void Services::setMirrorState(const std::string &project, const std::string &tag
   for (Package &p : data.packages)
     if (p.project == project && p.tag == tag && mirror < p.mirrors.size())
       p.mirrors[mirror].state = state;
+}
+
+void Services::setCdnConf(const std::string &project, const std::string &tag, const CdnConf &conf)
+{
+  std::lock_guard<std::mutex> g(lock);
+  data.cdn[tag.empty() ? project : project + "@" + tag] = conf;
 }
 
 void Services::linkExternal(const std::string &key, const std::string &login)

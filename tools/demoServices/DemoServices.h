@@ -72,6 +72,16 @@ struct Package
   std::vector<Mirror> mirrors;
 };
 
+// What the package master's CDN configuration names for one project and tag.
+struct CdnConf
+{
+  std::vector<std::string> trackers;
+  std::vector<std::string> highSeeds;
+  std::vector<std::pair<int64_t, std::string>> seeds; // tier, URL
+  int64_t speedMin = -1;                              // negative: left out of the reply
+  int64_t speedGood = -1;
+};
+
 struct Data
 {
   std::map<std::string, Account> accounts; // by login
@@ -85,6 +95,7 @@ struct Data
   std::map<std::string, std::string> shortTokens;     // single-sign-on token -> login
   std::map<std::string, std::string> twoStepRequests; // request id -> user id
   std::map<std::string, std::string> files;           // other files below /files/
+  std::map<std::string, CdnConf> cdn;                  // by "<project>" or "<project>@<tag>"
   float paymentConf = 1.5f;
 };
 
@@ -156,6 +167,11 @@ public:
     size_t mirrorCount = 1);
   void setMirrorState(const std::string &project, const std::string &tag, size_t mirror, Mirror::State state);
   void linkExternal(const std::string &key, const std::string &login);
+  // The CDN configuration of a project and tag (an empty tag is the default one).
+  void setCdnConf(const std::string &project, const std::string &tag, const CdnConf &conf);
+  // A package whose description is given whole (a real one, made of the game's files).
+  void addPackageKyp(const std::string &project, const std::string &tag, const std::string &version,
+    const std::string &kyp);
 
   // ---- replies the modules build (callers hold the data lock)
   testhttp::Reply json(const Json &body) const;
@@ -172,6 +188,8 @@ public:
 
 private:
   testhttp::Reply dispatch(const testhttp::Request &request);
+  std::string addPackageWith(const std::string &project, const std::string &tag, const std::string &version,
+    const std::string &kyp, size_t mirrorCount);
 
   struct Answer
   {
@@ -192,4 +210,5 @@ private:
 void addAccountEndpoints(Services &services);
 void addStoreEndpoints(Services &services);
 void addPackageMasterEndpoints(Services &services);
+void addCdnEndpoints(Services &services);
 } // namespace demo

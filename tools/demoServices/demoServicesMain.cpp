@@ -1,11 +1,15 @@
 // demo_services: the fake services as a program, for the demo and for trying the command-line
 // driver by hand. Serves on 127.0.0.1 over HTTPS until SIGINT or SIGTERM.
 //   demo_services --dir DIR [--port-file FILE] [--account LOGIN] [--package PROJECT[@TAG]=VERSION]...
-//                 [--item ID=TITLE:PRICE]...
+//                 [--item ID=TITLE:PRICE]... [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]
+// With --swarm it also serves a generated demo game (a few hundred files, some megabytes, one zip
+// pack) from a tracker, an nginx HTTP seed and an independent seeder on 127.0.0.1, and prints
+// how to download it with kyDownload.
 // An account's password is read from the environment variable DEMO_PASSWORD (a fake's, never
 // on the command line). The CA certificate that clients must trust is DIR/ca/ca.pem.
 
 #include "DemoServices.h"
+#include "swarmMode.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,14 +22,16 @@ namespace
 int usage()
 {
   fprintf(stderr, "usage: demo_services --dir DIR [--port-file FILE] [--account LOGIN]"
-                  " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]...\n");
+                  " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]..."
+                  " [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]\n");
   return 2;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-  std::string dir, portFile;
+  std::string dir, portFile, swarm;
+  demo::SwarmSetup swarmSetup;
   std::vector<std::string> accounts, packages, items;
   for (int i = 1; i < argc; i++)
   {
@@ -43,6 +49,12 @@ int main(int argc, char **argv)
       packages.push_back(v);
     else if (a == "--item")
       items.push_back(v);
+    else if (a == "--swarm")
+      swarm = v;
+    else if (a == "--swarm-files")
+      swarmSetup.game.files = atoi(v.c_str());
+    else if (a == "--swarm-bytes")
+      swarmSetup.game.totalBytes = atoll(v.c_str());
     else
       return usage();
   }
@@ -85,12 +97,29 @@ int main(int argc, char **argv)
     fprintf(stderr, "demo_services: %s\n", services.error().c_str());
     return 1;
   }
+  demo::ServedPackage served;
+  if (!swarm.empty())
+  {
+    const size_t eq = swarm.find('=');
+    if (eq == std::string::npos || eq == 0)
+      return usage();
+    swarmSetup.project = swarm.substr(0, eq);
+    swarmSetup.version = swarm.substr(eq + 1);
+    std::string howTo, error;
+    if (!demo::startSwarm(services, dir, swarmSetup, served, howTo, error))
+    {
+      fprintf(stderr, "demo_services: %s\n", error.c_str());
+      return 1;
+    }
+    printf("%s", howTo.c_str());
+  }
   printf("serving at %s\nCA certificate: %s\n", services.url("/").c_str(), services.caFile().c_str());
   fflush(stdout);
   if (!portFile.empty())
     std::ofstream(portFile) << services.port() << "\n";
   int sig = 0;
   sigwait(&stopSignals, &sig);
+  served.stop();
   services.stop();
   return 0;
 }

@@ -62,6 +62,9 @@ TEST_F(KydManager, NewestRequestWins)
 
 TEST_F(KydManager, StopAllWithNothingToStopDoesNothing)
 {
+  // the project's threads log their start on their own; that is over before the look
+  ASSERT_TRUE(log.waitFor("Thread \"game action manager\" (posix name \"game action man\") started"));
+  ASSERT_TRUE(log.waitFor("Thread \"Clear .obsolete\" done"));
   log.clear();
   project.stopActions();
   project.stop();
@@ -101,14 +104,13 @@ TEST_F(KydManager, FailedStartIsErrorFourOnce)
   EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 4", "error 4"}));
 }
 
-TEST_F(KydManager, ActionsOfTheDownloadCannotStartYet)
+TEST_F(KydManager, ActionsCannotStartWithoutADescription)
 {
   struct Start
   {
     void (*call)(KydProject &);
     const char *name;
   } starts[] = {
-    {[](KydProject &p) { p.startDownload(); }, "Files download"},
     {[](KydProject &p) { p.startUpdate(); }, "Files update"},
     {[](KydProject &p) { p.startSeed(); }, "Forced seeding"},
     {[](KydProject &p) { p.startUninstall(); }, "Uninstall"},
@@ -126,9 +128,15 @@ TEST_F(KydManager, ActionsOfTheDownloadCannotStartYet)
     cb.clear();
     s.call(project);
     ASSERT_TRUE(log.waitFor(std::string("Delete uninited action \"") + s.name + "\""));
-    EXPECT_TRUE(log.has(std::string("Action \"") + s.name + "\" is not available"));
     ASSERT_TRUE(cb.waitFor("error 4"));
   }
+  project.stopAndClearError();
+  cb.clear();
+  project.startDownload();
+  ASSERT_TRUE(log.waitFor("Delete uninited action \"Files download\""));
+  ASSERT_TRUE(cb.waitFor("error 4"));
+  // the manager lets go of the action under its lock, which the queries below take
+  ASSERT_TRUE(log.waitFor("Files download destructor"));
   KydDownloadStats stats;
   EXPECT_FALSE(project.getStats(&stats));
   EXPECT_FALSE(project.getStats(nullptr));

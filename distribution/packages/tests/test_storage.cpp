@@ -137,19 +137,23 @@ TEST_F(KydStore, BrokenRegistrationsAreDropped)
   store.writeRegistration(noKyp, "game");
   tmp.write("home/My Games/Morvex/downloads/game/stray", "not bencode");
   tmp.write("home/My Games/Morvex/downloads/game/.hidden", "not bencode");
+  // a registration still being written is left to its writer
+  const std::string writing = store.getRegistrationPath(tmp / "coming/game", "game").str() + ".abcdef.tmp";
+  tmp.write(writing.substr(tmp.path().size() + 1), "d6:folder");
   KyLogCapture log;
   store.registerProject("game");
   const std::string dir = registry() + "/game/";
   EXPECT_TRUE(log.has("Folder  from " + dir + "stray doesn't exist or have no proper .kyp file"));
-  EXPECT_TRUE(log.has("Folder " + tmp / "removed/game" + " from " +
-                      store.getRegistrationPath(tmp / "removed/game", "game").str() +
-                      " doesn't exist or have no proper .kyp file"));
+  EXPECT_TRUE(
+    log.has("Folder " + tmp / "removed/game" + " from " + store.getRegistrationPath(tmp / "removed/game", "game").str() +
+            " doesn't exist or have no proper .kyp file"));
   EXPECT_TRUE(log.has("Folder " + noKyp + " from " + store.getRegistrationPath(noKyp, "game").str() +
                       " doesn't exist or have no proper .kyp file"));
   EXPECT_FALSE(exists(dir + "stray"));
   EXPECT_FALSE(exists(store.getRegistrationPath(tmp / "removed/game", "game")));
   EXPECT_FALSE(exists(store.getRegistrationPath(noKyp, "game")));
   EXPECT_TRUE(exists(dir + ".hidden"));
+  EXPECT_TRUE(exists(writing));
   EXPECT_TRUE(exists(store.getRegistrationPath(good, "game")));
   EXPECT_EQ(store.getRegisteredCount(), 2u);
 

@@ -1,15 +1,25 @@
 // vyxl_headless: the launcher's start-up, its native layer and its shutdown, without a window.
 // It runs what the windowed launcher runs before video start-up, keeps the watchdog pinged
-// until it is asked to quit (SIGINT, SIGTERM, or -run_seconds:N), then closes as the launcher
+// until it is asked to quit (SIGINT, SIGTERM, or -run_seconds N), then closes as the launcher
 // does. Laid out like the launcher: the program in <bundle>/MacOS, its image in
 // <bundle>/Resources.
 //
-//   vyxl_headless [launcher options] [-run_seconds:N] [-test_crash:segv|stack|abort|fatal]
+//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal]
+//                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
+//                  [-download_limit BYTES_PER_SECOND]]
 //
 // -test_crash makes the named failure once start-up is done, for the crash reporting tests.
 // "ready" is printed on standard output once the native layer runs and the stat sender is set up.
+// With -project it does what the launcher's script does before the window exists: it names the
+// project, sets the download folder (and the game bundle), starts the downloader worker and
+// prints the worker's status, progress and speeds once a second while they change, then seeds
+// (unless -seeding no) until it is asked to quit, or for N seconds after the run completed.
 #include <native/appLayer.h>
+#include <native/appServices.h>
 #include <native/crashReport.h>
+#include <native/downloaderProject.h>
+
+#include <packages/IKyvane2Downloader.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
@@ -38,6 +48,47 @@
 namespace
 {
 void on_quit_signal(int) { quit_requested = true; }
+
+// What the script would show: one line when the worker's texts change.
+void print_worker_status(DownloaderProject &w, std::string &last)
+{
+  const TransferStatsTexts t = w.getSpeedInfo();
+  char line[1024];
+  snprintf(line, sizeof(line), "[downloader] %s | %u%% | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
+    w.getStatusText().c_str(), w.getProgress(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
+    t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds, w.getErrorText().empty() ? "" : " | error: ",
+    w.getErrorText().c_str());
+  if (last != line)
+  {
+    printf("%s\n", line);
+    fflush(stdout);
+    last = line;
+  }
+}
+
+// The script's part of a download: configure the worker as the script does, and start it.
+bool start_worker(const KyConfig &config)
+{
+  DownloaderProject *w = get_downloader_project();
+  const std::string project = config.getString("project");
+  if (!w || project.empty())
+    return false;
+  if (!w->setProject(project.c_str()))
+    return false;
+  const std::string folder = config.getString("download_folder");
+  if (!folder.empty())
+    w->setFolders(KyPath(folder));
+  const std::string bundle = config.getString("game_bundle");
+  set_game_bundle_path(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
+  const int limit = config.getInt("download_limit", 0);
+  if (limit > 0 && get_app_download_loader())
+    get_app_download_loader()->setDownloadLimit(uint32_t(limit));
+  const std::string seeding = config.getString("seeding");
+  w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
+  printf("[downloader] installing %s into %s\n", project.c_str(), w->getDownloadFolder().c_str());
+  fflush(stdout);
+  return w->start();
+}
 
 void close_launcher()
 {
@@ -118,7 +169,15 @@ int main(int argc, char **argv)
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
     sleep_msec(10);
   printf("ready\n");
+  if (status_web_server_port() > 0)
+    printf("status page: http://127.0.0.1:%d/\n", status_web_server_port());
   fflush(stdout);
+  const bool driving = start_worker(config);
+  std::string lastStatus;
+  bool completeShown = false;
+  auto lastPrint = std::chrono::steady_clock::now();
+  const int seedSeconds = config.getInt("seed_seconds", -1);
+  auto completedAt = std::chrono::steady_clock::now();
 
   const int runSeconds = config.getInt("run_seconds", -1);
   const std::string crash = config.getString("test_crash");
@@ -133,6 +192,23 @@ int main(int argc, char **argv)
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
       break;
+    if (DownloaderProject *w = driving ? get_downloader_project() : nullptr)
+      if (std::chrono::steady_clock::now() - lastPrint >= std::chrono::seconds(1))
+      {
+        lastPrint = std::chrono::steady_clock::now();
+        print_worker_status(*w, lastStatus);
+        if (completeShown && seedSeconds >= 0 &&
+            std::chrono::steady_clock::now() - completedAt >= std::chrono::seconds(seedSeconds))
+          break;
+        if (w->getComplete() && !completeShown)
+        {
+          completeShown = true;
+          completedAt = std::chrono::steady_clock::now();
+          printf("[downloader] complete: %s %s is installed%s\n", w->getProjectName().c_str(), w->getVersion().c_str(),
+            w->getSeedingOn() ? "; seeding until asked to quit" : "");
+          fflush(stdout);
+        }
+      }
     sleep_msec(30);
   }
   close_launcher();

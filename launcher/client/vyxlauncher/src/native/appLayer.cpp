@@ -17,6 +17,7 @@
 #include <foundation/KyConfig.h>
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyStringUtils.h>
+#include <foundation/KyUrl.h>
 #include <foundation/KyWatchdog.h>
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
@@ -28,6 +29,7 @@
 #include <ctype.h>
 #include <math.h>
 #include <memory>
+#include <mutex>
 #include <string.h>
 
 namespace
@@ -277,7 +279,13 @@ bool native_init_application(const KyConfig &cfg)
 
   logdbg("Launching Kyload");
   l.session = start_account_session();
-  get_ca_bundle_path(nullptr, 0, (resources / "ca-bundle.crt").c_str());
+  const std::string bundle = (resources / "ca-bundle.crt").str();
+  get_ca_bundle_path(nullptr, 0, bundle.c_str());
+  // The package master of the settings is trusted with the same bundle.
+  const std::string kypmaster =
+    KyUrl::getHost(cdn_config_url(get_launcher_service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)));
+  const char *const kypmasterHosts[] = {kypmaster.c_str()};
+  get_ca_bundle_path(kypmasterHosts, 1, bundle.c_str());
   l.loader = create_download_loader();
   const DataBlock *services = l.appProperties.getBlockByName(SERVICES_BLOCK);
   StatSender &sender = get_stat_sender();
@@ -290,7 +298,7 @@ bool native_init_application(const KyConfig &cfg)
     return refuse(1);
   }
   set_app_stat_sender(&sender);
-  l.project = std::make_unique<DownloaderProject>();
+  l.project = std::make_unique<DownloaderProject>(l.session, l.loader);
   return true;
 }
 
@@ -305,8 +313,17 @@ void shutdown_application_layer(bool save)
     p.afterExitExecutable.clear();
     p.afterExitParameters.clear();
   }
-  if (l.project)
-    stop_downloader_worker(*l.project, 1000);
+  // The status page reads the worker's project: it stops before the project can go.
+  if (is_status_web_server_running())
+    stop_status_web_server();
+  if (l.project && !stop_downloader_worker(*l.project, 1000))
+  {
+    // A thread that would not end still uses the worker, the loader and the session: they are
+    // left to the process's exit rather than freed under it.
+    (void)l.project.release();
+    l.loader = nullptr;
+    l.session = nullptr;
+  }
   release_download_loader(l.loader);
   l.loader = nullptr;
   logdbg("Kyload has been freed");
@@ -314,8 +331,6 @@ void shutdown_application_layer(bool save)
   release_account_session(l.session);
   l.session = nullptr;
   logdbg("Kyvane2 has been freed");
-  if (is_status_web_server_running())
-    stop_status_web_server();
 
   if (l.config)
   {
@@ -358,6 +373,28 @@ void shutdown_application_layer(bool save)
 }
 
 LauncherAppProperties *get_launcher_app_properties() { return layer().propsPtr.load(); }
+
+namespace
+{
+std::mutex game_paths_lock;
+void set_game_path(KyPath LauncherAppProperties::*field, const char *path)
+{
+  std::lock_guard<std::mutex> g(game_paths_lock);
+  layer().props.*field = KyPath(path ? path : "");
+}
+KyPath get_game_path(KyPath LauncherAppProperties::*field)
+{
+  std::lock_guard<std::mutex> g(game_paths_lock);
+  return layer().props.*field;
+}
+} // namespace
+
+void set_game_bundle_path(const char *path) { set_game_path(&LauncherAppProperties::gameBundlePath, path); }
+void set_game_info_plist_path(const char *path) { set_game_path(&LauncherAppProperties::gameInfoPlistPath, path); }
+void set_game_icns_path(const char *path) { set_game_path(&LauncherAppProperties::gameIconPath, path); }
+KyPath get_game_bundle_path() { return get_game_path(&LauncherAppProperties::gameBundlePath); }
+KyPath get_game_info_plist_path() { return get_game_path(&LauncherAppProperties::gameInfoPlistPath); }
+KyPath get_game_icns_path() { return get_game_path(&LauncherAppProperties::gameIconPath); }
 DataBlock *get_app_properties_blk() { return &layer().appProperties; }
 DataBlock *get_config_blk() { return layer().config.get(); }
 KyWatchdog *get_app_watchdog() { return layer().watchdog.get(); }

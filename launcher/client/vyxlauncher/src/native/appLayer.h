@@ -60,6 +60,14 @@ void shutdown_application_layer(bool save);
 
 // The record; null before native_init_application.
 LauncherAppProperties *get_launcher_app_properties();
+// The game bundle and the Info.plist and icon copied into it, as the scripts set them (stored
+// normalised, under a lock of their own: the worker reads them on its thread).
+void set_game_bundle_path(const char *path);
+void set_game_info_plist_path(const char *path);
+void set_game_icns_path(const char *path);
+KyPath get_game_bundle_path();
+KyPath get_game_info_plist_path();
+KyPath get_game_icns_path();
 // app_properties.blk, also the engine's settings block once the start-up installs the getter.
 DataBlock *get_app_properties_blk();
 DataBlock *get_config_blk();

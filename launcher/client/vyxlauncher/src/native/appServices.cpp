@@ -1,9 +1,53 @@
+#include <native/appLayer.h>
 #include <native/appServices.h>
 #include <native/downloaderProject.h>
+#include <native/fileManager.h>
+#include <native/launcherAddresses.h>
 
+#include <debug/vx_log.h>
+#include <ioSys/vx_memIo.h>
+#include <packages/KydLoader.h>
+#include <session/Kyvane2Codes.h>
 #include <session/Kyvane2Session.h>
+#include <statusServer/statWebServer.h>
 
-IKyvane2Session *start_account_session() { return kyvane2CreateSession(nullptr); }
+#include <string.h>
+
+namespace
+{
+bool load_status_page(const char *name, std::string &out)
+{
+  MemGeneralLoadCB *page = load_launcher_file(name);
+  if (!page)
+    return false;
+  out.assign(reinterpret_cast<const char *>(page->getData()), size_t(page->getSize() > 0 ? page->getSize() : 0));
+  return true;
+}
+
+bool current_project(IKyvane2DownloaderProject *&project)
+{
+  DownloaderProject *worker = get_downloader_project();
+  if (!worker)
+    return false;
+  project = worker->getProject();
+  return true;
+}
+
+bool service_flag(const char *key, bool def)
+{
+  const std::string v = get_launcher_service(key, def ? "yes" : "no");
+  return v == "yes" || v == "true" || v == "1" || v == "on";
+}
+} // namespace
+
+IKyvane2Session *start_account_session()
+{
+  IKyvane2Session *session = kyvane2CreateSession(nullptr);
+  const std::string host = get_launcher_service(KYPMASTER_HOST_KEY, "");
+  if (session && !host.empty())
+    session->setStringOption(Kyvane2::strKypmasterHost, host.c_str());
+  return session;
+}
 
 void release_account_session(IKyvane2Session *session)
 {
@@ -11,11 +55,48 @@ void release_account_session(IKyvane2Session *session)
     session->release();
 }
 
-IKyvane2Downloader *create_download_loader() { return nullptr; }
-void release_download_loader(IKyvane2Downloader *) {}
+IKyvane2Downloader *create_download_loader()
+{
+  const std::string storeHome = get_launcher_service(PACKAGE_STORE_HOME_KEY, "");
+  IKyvane2Downloader *loader = storeHome.empty() ? kyvane2CreateDownloader() : new KydLoader(storeHome);
+  if (!loader)
+    return nullptr;
+  const std::string listen = get_launcher_service(TORRENT_LISTEN_KEY, "");
+  if (!listen.empty())
+    if (KydLoader *l = dynamic_cast<KydLoader *>(loader))
+      l->setLocalNetwork(listen);
+  loader->setDht(service_flag(TORRENT_DHT_KEY, true));
+  loader->setLsd(service_flag(TORRENT_LSD_KEY, true));
+  return loader;
+}
 
-bool start_status_web_server(int) { return false; }
-bool is_status_web_server_running() { return false; }
-void stop_status_web_server() {}
+void release_download_loader(IKyvane2Downloader *loader)
+{
+  if (loader)
+    loader->release();
+}
 
-void stop_downloader_worker(DownloaderProject &, int) {}
+bool start_status_web_server(int port)
+{
+  StatWebServerSources sources;
+  sources.loadPage = get_launcher_file_manager() ? &load_status_page : nullptr;
+  sources.getProject = &current_project;
+  StatWebServer::setSources(sources);
+  StatWebServer::start(port);
+  return StatWebServer::isRunning();
+}
+
+bool is_status_web_server_running() { return StatWebServer::isStarted(); }
+void stop_status_web_server() { StatWebServer::stop(); }
+int status_web_server_port() { return StatWebServer::port(); }
+
+bool stop_downloader_worker(DownloaderProject &project, int ms)
+{
+  if (!project.stopAndJoin(ms) && !project.stopAndJoin(WORKER_LAST_WAIT_MS))
+  {
+    logdbg("Giving up on the downloader worker's thread: it and the download services stay");
+    return false;
+  }
+  project.sendShutdownStats();
+  return true;
+}

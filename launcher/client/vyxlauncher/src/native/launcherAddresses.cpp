@@ -1,4 +1,7 @@
+#include <native/appLayer.h>
 #include <native/launcherAddresses.h>
+
+#include <ioSys/vx_dataBlock.h>
 
 const char *const DISTRIBUTION_HOSTS[DISTRIBUTION_HOST_COUNT] = {
   "update1.kalvorn.example",
@@ -6,3 +9,11 @@ const char *const DISTRIBUTION_HOSTS[DISTRIBUTION_HOST_COUNT] = {
   "update3.kalvorn.example",
   "update4.kalvorn.example",
 };
+
+std::string get_launcher_service(const char *key, const char *def)
+{
+  const DataBlock *blk = get_app_properties_blk();
+  const DataBlock *services = blk ? blk->getBlockByName(SERVICES_BLOCK) : nullptr;
+  const char *v = services ? services->getStr(key, def) : def;
+  return v ? v : "";
+}

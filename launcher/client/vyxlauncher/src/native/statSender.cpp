@@ -1,3 +1,4 @@
+#include <native/downloadStatsd.h>
 #include <native/launcherPlatform.h>
 #include <native/statSender.h>
 
@@ -88,7 +89,10 @@ void StatSender::runSetup()
   if (shutDown)
     statsd::shutdown(); // shutdown gave up waiting for us: undo the set-up it could not see
   else
+  {
     initialized = true;
+    connect_download_statsd(true);
+  }
 }
 
 void StatSender::sendStat(const std::vector<StatEntry> &entries)
@@ -131,6 +135,7 @@ void StatSender::shutdown()
   KyMutexLock g(mutex);
   if (initialized)
   {
+    connect_download_statsd(false);
     statsd::shutdown();
     logger.reset();
     initialized = false;

@@ -155,6 +155,19 @@ inline bool wait_for_file(const std::string &p, int ms = 5000)
   return exists(p);
 }
 
+// Checks cond every 20 ms until it holds (at most ms); whether it held.
+template <class Cond>
+bool wait_until(Cond cond, int ms)
+{
+  for (int waited = 0; waited < ms; waited += 20)
+  {
+    if (cond())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
 // A child process started with arguments, its standard output on a pipe.
 class Child
 {

@@ -2,6 +2,7 @@
 // folder MacOS, the launcher's files in Resources (the built image, or a folder of loose files
 // in its place), the game's config.blk in the game bundle, registry.blk beside the image.
 #include <native/appLayer.h>
+#include <native/appServices.h>
 #include <native/crashReport.h>
 #include <native/downloaderProject.h>
 #include <native/fileManager.h>
@@ -10,6 +11,7 @@
 #include <native/statSender.h>
 
 #include <vyxlTestSupport.h>
+#include <vyxlLoopback.h>
 #include <vyxlUdpListener.h>
 
 #include <foundation/KyConfig.h>
@@ -78,6 +80,10 @@ struct AppLayerTest : ::testing::Test
     const std::string port = "statsPort:i=20010";
     if (props.find(port) != std::string::npos)
       props.replace(props.find(port), port.size(), "statsPort:i=" + std::to_string(stats.port()));
+    // the package store of this launcher only, never the user's
+    const std::string services = "services{";
+    if (props.find(services) != std::string::npos)
+      props.insert(props.find(services) + services.size(), "\n  packageStoreHome:t=\"" + (dir / "home") + "\"");
     asset("app_properties.blk", props);
   }
   void asset(const std::string &name, const std::string &text) { dir.write("Resources/launcher.vromfs.bin/" + name, text); }
@@ -131,7 +137,8 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_TRUE(loggedInOrder(
     {"Launcher vrom path: " + assets, "No config.blk found", "No language in config.blk. Using registry value Russian",
       "Current language is Russian", "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0",
-      "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload"}));
+      "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload",
+      ".kyp DB folder " + (dir / "home/My Games/Morvex/downloads")}));
   // The registry gets the update bucket, not the language nobody chose.
   EXPECT_FALSE(registry_value_exists(KEY, "language"));
   EXPECT_TRUE(registry_value_exists(KEY, "UpdateCookie"));
@@ -145,7 +152,9 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_NE(get_app_watchdog(), nullptr);
   EXPECT_NE(get_app_session(), nullptr);
   EXPECT_NE(get_downloader_project(), nullptr);
-  EXPECT_EQ(get_app_download_loader(), nullptr); // not there yet
+  EXPECT_NE(get_app_download_loader(), nullptr);
+  EXPECT_EQ(get_downloader_project()->getLoader(), get_app_download_loader());
+  EXPECT_EQ(get_downloader_project()->getSession(), get_app_session());
   ASSERT_EQ(get_app_stat_sender(), &get_stat_sender());
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
     usleep(10000);
@@ -157,6 +166,7 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   shutdown_application_layer(true);
   EXPECT_TRUE(loggedInOrder({"Application layer shutdown started", "Kyload has been freed", "Kyvane2 has been freed",
     "Saving config", "Application layer shutdown finished"}));
+  EXPECT_EQ(get_app_download_loader(), nullptr);
   EXPECT_TRUE(exists(configPath)) << "a missing config.blk is written at exit";
   EXPECT_EQ(get_app_session(), nullptr);
   EXPECT_EQ(get_app_watchdog(), nullptr);
@@ -164,6 +174,44 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_EQ(get_downloader_project(), nullptr);
   EXPECT_FALSE(get_stat_sender().isInitialized());
   shutdown_application_layer(true); // again: harmless
+}
+
+TEST_F(AppLayerTest, StatusPageOnTheConfiguredPortWhenSwitchedOn)
+{
+  writeContent();
+  asset("webui.html", read_file(CONTENT + "/webui.html"));
+  asset("launcher-status.html", "<html>status</html>");
+  // A free port of 127.0.0.1 for the page.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+  socklen_t len = sizeof(a);
+  getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  close(probe);
+  dir.write("Kalvorn.app/Contents/Resources/game/config.blk",
+    "webStatusEnabled:b=yes\nwebStatusPort:i=" + std::to_string(port) + "\n");
+  ASSERT_TRUE(init());
+  EXPECT_TRUE(logged_exactly("Web UI enabled"));
+  EXPECT_EQ(status_web_server_port(), port);
+  const HttpAnswer page = http_get(port, "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, read_file(CONTENT + "/webui.html"));
+  EXPECT_EQ(http_get(port, "/launcher-status").body, "<html>status</html>");
+  EXPECT_EQ(http_get(port, "/app_properties.blk").status, 404) << "the launcher's other files are not served";
+  // Before a run has made its project, a websocket is closed.
+  {
+    WebSocketClient ws;
+    ASSERT_TRUE(ws.open(port, "/"));
+    ASSERT_TRUE(ws.sendText("snapshot"));
+    EXPECT_NE(ws.readFrame().opcode, 1);
+  }
+  EXPECT_TRUE(logged_exactly("StatWebServer: Couldn't get project info. Closing web socket"));
+  shutdown_application_layer(true);
+  EXPECT_EQ(status_web_server_port(), 0);
+  EXPECT_EQ(http_get(port, "/").status, 0);
 }
 
 TEST_F(AppLayerTest, TheBuiltImageIsTheLauncherContent)
@@ -174,12 +222,16 @@ TEST_F(AppLayerTest, TheBuiltImageIsTheLauncherContent)
   std::filesystem::copy_file(std::string(VYXL_BUNDLE_DIR) + "/Resources/launcher.vromfs.bin", assets);
   std::unique_ptr<FileManager> files(mount_launcher_assets(assets.c_str()));
   ASSERT_TRUE(files->usesImage());
-  for (const char *name : {"app_properties.blk", "main.csv", "version.txt"})
+  for (const char *name : {"app_properties.blk", "main.csv", "version.txt", "webui.html"})
   {
     MemGeneralLoadCB *s = files->loadFile(name);
     ASSERT_NE(s, nullptr) << name;
     EXPECT_EQ(std::string((const char *)s->getData(), size_t(s->getSize())), read_file(CONTENT + "/" + name)) << name;
   }
+  // Both status pages are the content's one page.
+  MemGeneralLoadCB *status = files->loadFile("launcher-status.html");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(std::string((const char *)status->getData(), size_t(status->getSize())), read_file(CONTENT + "/webui.html"));
   DataBlock blk;
   ASSERT_TRUE(blk.loadFromStream(*files->loadFile("app_properties.blk")));
   EXPECT_STREQ(blk.getStr("appId", ""), "KalvornLauncher");

@@ -1,0 +1,908 @@
+// The Download's set-up, its loop over the torrent's events, pausing, resuming and removal.
+
+#include <packages/KydDownload.h>
+#include <packages/KydFiles.h>
+#include <packages/KydLoader.h>
+#include <packages/KydPeersInfo.h>
+#include <packages/KydStorage.h>
+
+#include <foundation/KyBencode.h>
+#include <foundation/KyLog.h>
+#include <foundation/KyStringUtils.h>
+#include <foundation/KySystem.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int32_t stopWaitMs = 5000;
+// No progress for this long while a seed lets us download means the library lost track of
+// pieces (see watchForStall).
+constexpr uint64_t stallMs = 30000;
+// Less free space than one block of the torrent is a full disk.
+constexpr uint64_t fullDiskBytes = 16384;
+
+const char *trackerKindName(int kind)
+{
+  static const char *const names[] = {"global", "local", "seeder"};
+  return kind >= 0 && kind <= 2 ? names[kind] : "unknown";
+}
+
+void logWaited(const char *what, uint64_t startMs)
+{
+  const uint64_t ms = KySys::monotonicMs() - startMs;
+  KyLog::print("Waited %u.%03u seconds for %s", unsigned(ms / 1000), unsigned(ms % 1000), what);
+}
+} // namespace
+
+KydProject::Action *KydProject::makeDownload() { return new Download(this, loader ? loader->getPackageStore() : nullptr); }
+
+bool KydProject::downloadStats(KydRtti *download, KydDownloadStats &out)
+{
+  static_cast<Download *>(download)->getStats(out);
+  return true;
+}
+
+IKyvane2DownloaderPeers *KydProject::downloadPeers(KydRtti *download)
+{
+  return static_cast<Download *>(download)->getPeers();
+}
+
+KydProject::Download::Download(KydProject *p, KydStorage *store, const char *n) :
+  Action(p, n), metadata(std::make_unique<KydTorrent::Metadata>()), packageStore(store)
+{}
+
+KydProject::Download::~Download()
+{
+  if (session)
+    session->forget(mailbox);
+}
+
+bool KydProject::Download::start()
+{
+  if (!Action::start())
+    return false;
+  const KydKypDescription &d = project->description;
+  if (d.project.empty() || d.version.empty())
+  {
+    KyLog::print("Couldn't get project or version from %s", project->kypPath.c_str());
+    return false;
+  }
+  Bytes bytes;
+  if (!KyFile::readFile(project->kypPath, bytes))
+  {
+    KyLog::print("Couldn't read file %s", project->kypPath.c_str());
+    return false;
+  }
+  std::string error;
+  if (!metadata->load(bytes, error))
+  {
+    KyLog::print("LT error: %s", error.c_str());
+    return false;
+  }
+  // the torrent's top folder becomes the install folder's name; the save path is its parent
+  metadata->renameTopFolder(project->folder.getFileName());
+  return true;
+}
+
+KyPath KydProject::Download::storagePath(int32_t torrentFile) const { return savePath() / metadata->file(torrentFile).path; }
+
+size_t KydProject::Download::descriptionIndex(int32_t torrentFile) const
+{
+  size_t d = 0;
+  for (int32_t i = 0; i < torrentFile && i < metadata->numFiles(); i++)
+    if (!metadata->file(i).pad)
+      d++;
+  return d;
+}
+
+bool KydProject::Download::isFileSelected(int32_t torrentFile) const
+{
+  return !metadata->file(torrentFile).pad && isSelected(descriptionIndex(torrentFile));
+}
+
+KydTorrent::Torrent KydProject::Download::getTorrent()
+{
+  std::lock_guard<std::mutex> g(torrentLock);
+  return torrent;
+}
+
+void KydProject::Download::addStatusTimerClient(std::unique_ptr<StatusTimerClient> client)
+{
+  if (client)
+    statusClients.push_back(std::move(client));
+}
+
+void KydProject::Download::run()
+{
+  if (stopEvent.isSet())
+  {
+    stop();
+    return;
+  }
+  // every wait of the action follows this timer
+  tick.start(50);
+  project->setState(KydState::Preparing);
+  if (!addTorrent())
+  {
+    project->reportTerminated();
+    return;
+  }
+  KyTimer::Timer statusTimer;
+  statusTimer.start(project->loader ? project->loader->getStatusPeriodMs() : 1000);
+  int finishCount = 0;
+  for (;;)
+  {
+    if (stopEvent.isSet())
+      break;
+    if (pauseRequestEvent.isSet())
+    {
+      pauseRequestEvent.reset();
+      pauseTorrent(true);
+    }
+    processAlerts();
+    if (stopEvent.isSet())
+      break;
+    KydTorrent::Torrent t = getTorrent();
+    if (needInitialState && resumedEvent.isSet() && t.isValid())
+    {
+      needInitialState = false;
+      KydTorrent::Status s;
+      if (t.status(s, 0) && s.state != KydTorrent::stateCheckingResume)
+      {
+        resumedEvent.reset();
+        handleEvent(KydTorrent::Event::stateChange(initialTorrentState(), s.state));
+      }
+    }
+    if (stopEvent.isSet())
+      break;
+    if (statusTimer.checkFired() && t.isValid())
+      statusTick(finishCount);
+    if (stopEvent.isSet())
+      break;
+    tick.wait(-1);
+  }
+  stop();
+}
+
+void KydProject::Download::statusTick(int &finishCount)
+{
+  KydTorrent::Torrent t = getTorrent();
+  KydTorrent::Status s;
+  if (!t.status(s, KydTorrent::queryAccurateCounters))
+    return;
+  if (s.state == KydTorrent::stateCheckingFiles)
+  {
+    if (stopEvent.isSet())
+      return;
+    project->reportProgress(s.progress * 100.f);
+  }
+  if (s.state == KydTorrent::stateDownloading)
+  {
+    float progress = 1.f;
+    const int64_t left = s.totalWanted - s.totalWantedDone;
+    const int64_t total = bytesToDownload;
+    if (total != 0 && left != 0)
+      progress = float(total - left) / float(total);
+    project->reportProgress(progress * 100.f);
+  }
+  watchForStall(s);
+  if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding)
+  {
+    updateStats(s);
+    if (stopEvent.isSet())
+      return;
+    KydDownloadStats copy;
+    {
+      std::lock_guard<std::mutex> g(statsLock);
+      copy = stats;
+    }
+    project->reportNetStatus(copy);
+  }
+  if (project->getState() == KydState::Downloading &&
+      (s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
+    finishCount++;
+  if (finishCount >= 6)
+  {
+    if (statsPlugin)
+      statsPlugin->sendEvent("error.finish");
+    KyLog::print("Stats \"error.finish\" sent");
+    KyLog::print("Torrent is finished but we still treat it as downloading");
+    cacheDirty = false;
+    handleEvent(KydTorrent::Event::stateChange(KydTorrent::stateDownloading, KydTorrent::stateFinished));
+    handleEvent(KydTorrent::Event::stateChange(KydTorrent::stateFinished, KydTorrent::stateSeeding));
+    finishCount = 0;
+  }
+  if (stopEvent.isSet())
+    return;
+  if (statsPlugin)
+    statsPlugin->onStatusTimer(*this, s);
+  for (const std::unique_ptr<StatusTimerClient> &c : statusClients)
+    c->onStatusTimer(*this, s);
+}
+
+// The library (2.0.8) can leave pieces that failed their hash from a web seed that it bans at the
+// same moment as requested from that gone seed: they are never asked again, and the download
+// waits forever with a seed at hand that unchokes it. A check of the pieces rebuilds the
+// library's piece state from the disk; it is made once per action, and only when a connected
+// BitTorrent seed unchokes us and nothing came for stallMs.
+void KydProject::Download::watchForStall(const KydTorrent::Status &s)
+{
+  const uint64_t now = KySys::monotonicMs();
+  if (s.state != KydTorrent::stateDownloading || seedMode || stallRecovered || s.totalWantedDone != stallDone)
+  {
+    stallDone = s.state == KydTorrent::stateDownloading ? s.totalWantedDone : -1;
+    stallSinceMs = now;
+    return;
+  }
+  if (now - stallSinceMs < stallMs)
+    return;
+  stallSinceMs = now;
+  std::vector<KydTorrent::PeerInfo> peers;
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.peers(peers))
+    return;
+  for (const KydTorrent::PeerInfo &p : peers)
+    if (p.kind == KydTorrent::PeerInfo::bittorrent && p.seed && !p.remoteChoked)
+    {
+      KyLog::print("No progress for %u seconds while seed %s:%d unchokes us, checking pieces again",
+        unsigned(stallMs / 1000), p.address.c_str(), int(p.port));
+      stallRecovered = true;
+      t.forceRecheck();
+      return;
+    }
+}
+
+bool KydProject::Download::addTorrent()
+{
+  restoreFromStore();
+  KydTorrent::AddParams params;
+  params.metadata = metadata.get();
+  params.savePath = savePath();
+  buildFilePriorities(params.filePriorities);
+  if (loadResumeData(params.resumeData))
+    KyLog::print("Resume data used");
+  else
+  {
+    params.resumeData.clear();
+    BitSet complete(project->description.files.size()), partly(project->description.files.size()),
+      verified(size_t(metadata->numPieces()));
+    project->setState(KydState::Checking);
+    if (!checkFiles(selection, complete, partly, verified))
+    {
+      KyLog::print("Couldn't check files");
+      return false;
+    }
+    if (buildResumeData(params.resumeData, selection, verified))
+      KyLog::print("Resume info with manually checked files used");
+  }
+  session = project->loader ? project->loader->getSession() : nullptr;
+  if (!session)
+    return false;
+  KydTorrent::Torrent added;
+  std::string error, resumeError;
+  if (!session->addTorrent(params, added, mailbox, error, resumeError))
+  {
+    KyLog::print("LT error: %s", error.c_str());
+    return false;
+  }
+  if (!resumeError.empty())
+  {
+    // as when the library rejects resume data: it checks the files itself
+    KyLog::print("Resume info rejected due to: %s", resumeError.c_str());
+    seedMode = false;
+    removeResumeFile(false);
+  }
+  {
+    std::lock_guard<std::mutex> g(torrentLock);
+    torrent = added;
+  }
+  applyFilePriorities();
+  for (const auto &kv : project->packPriorities)
+    setPackPriority(kv.first, kv.second);
+  added.setSequentialDownload(true);
+  statsPlugin = makeStatsPlugin();
+  addStatusTimerClient(makePeerBalancer());
+
+  KydSeedRegistry &seeds = project->loader->getSeeds();
+  const KydKypDescription &d = project->description;
+  std::string url = seeds.pick(d.project, d.version);
+  if (url.empty())
+  {
+    url = seeds.pickHighband(d.project, d.version);
+    if (!url.empty())
+    {
+      added.addUrlSeed(url);
+      KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
+    }
+  }
+  else
+    for (int n = 0; n < 4 && !url.empty(); n++)
+    {
+      added.addUrlSeed(url);
+      KyLog::print("HTTP seed %s added", url.c_str());
+      if (n < 3)
+        url = seeds.pick(d.project, d.version);
+    }
+
+  if (!project->loader->getLocalTrackers().empty())
+    addTrackers(1);
+  else
+  {
+    addTrackers(0);
+    allTrackersUsed = true;
+  }
+  connectForcedPeers(project->loader->getForcedPeers());
+  needInitialState = true;
+  added.resume();
+  return true;
+}
+
+void KydProject::Download::buildFilePriorities(Bytes &out) const
+{
+  out.assign(size_t(metadata->numFiles()), 0);
+  for (int32_t i = 0; i < metadata->numFiles(); i++)
+    out[size_t(i)] = isFileSelected(i) ? 1 : 0;
+}
+
+void KydProject::Download::applyFilePriorities()
+{
+  KydTorrent::Torrent t = getTorrent();
+  for (int32_t i = 0; i < metadata->numFiles() && !stopEvent.isSet(); i++)
+  {
+    const KydTorrent::Metadata::File &f = metadata->file(i);
+    if (f.pad || t.filePriority(i) == 0 || isSelected(descriptionIndex(i)))
+      continue;
+    t.setFilePriority(i, 0);
+    if (f.size <= 0)
+      continue;
+    const int32_t last = metadata->pieceOf(i, f.size - 1);
+    const std::vector<KydTorrent::Metadata::Slice> slices = metadata->mapBlock(last, 0, metadata->pieceSize(last));
+    if (slices.size() == 2 && i + 1 < metadata->numFiles() && metadata->file(i + 1).pad)
+    {
+      t.setFilePriority(i + 1, 0);
+      i++;
+    }
+  }
+}
+
+void KydProject::Download::addTrackers(int kind)
+{
+  const KydLoader *l = project->loader;
+  const KydLoader::UrlSet &set = kind == 0   ? l->getGlobalTrackers()
+                                 : kind == 1 ? l->getLocalTrackers()
+                                             : l->getSeederTrackers();
+  if (kind > 2)
+    return;
+  KydTorrent::Torrent t = getTorrent();
+  for (const std::string &url : set)
+  {
+    KyLog::print("Using %s tracker %s", trackerKindName(kind), url.c_str());
+    t.addTracker(url);
+  }
+}
+
+void KydProject::Download::connectForcedPeers(const KydEndpointSet &peers)
+{
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.isValid())
+    return;
+  for (const KydEndpoint &p : peers)
+  {
+    in_addr a{htonl(p.address)};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof(text));
+    KyLog::print("Forced peer %s:%d", text, int(p.port));
+    t.connectPeer(p);
+  }
+}
+
+void KydProject::Download::addPeers(const KydEndpointSet &peers)
+{
+  KydTorrent::Torrent t = getTorrent();
+  KydTorrent::Status s;
+  if (t.status(s, 0) && s.state == KydTorrent::stateDownloading)
+    connectForcedPeers(peers);
+}
+
+void KydProject::Download::pause() { pauseRequestEvent.set(); }
+
+void KydProject::Download::resume()
+{
+  pauseRequestEvent.reset();
+  getTorrent().resume();
+}
+
+bool KydProject::Download::isPaused()
+{
+  KydTorrent::Status s;
+  return getTorrent().status(s, 0) && s.paused;
+}
+
+void KydProject::Download::stop()
+{
+  removeTorrent();
+  Action::stop();
+}
+
+bool KydProject::Download::loadResumeData(Bytes &out)
+{
+  const KyPath path = KydFiles::getResumeFileName(project->kypPath);
+  if (!KyFile::exists(path))
+    return false;
+  Bytes bytes;
+  if (!KyFile::readFile(path, bytes))
+  {
+    KyLog::print("Couldn't load resume info from %s", path.c_str());
+    return false;
+  }
+  KyBencoder entry;
+  // unreadable data is as good as none: the files are checked instead
+  if (!entry.parse(bytes, nullptr) || !entry.result.isDict())
+    return false;
+  if (entry.result.hasKey("save_path"))
+    entry.result["save_path"].setString(savePath().str());
+  if (entry.result.hasKey("file_priority") && entry.result.hasKey("mapped_files"))
+  {
+    const KyParserVal::Array &prio = entry.result.findChild("file_priority").getArray();
+    const KyParserVal::Array &mapped = entry.result.findChild("mapped_files").getArray();
+    if (prio.size() != mapped.size())
+    {
+      KyLog::print("Wrong resume: file priority and path arrays size mismatch");
+      return false;
+    }
+    const std::vector<Entry> &files = project->description.files;
+    for (size_t i = 0; i < mapped.size(); i++)
+    {
+      const std::string name = KyPath(mapped[i].toString()).removeFirstComponent().str();
+      for (size_t d = 0; d < files.size(); d++)
+      {
+        if (!KyStr::equalNoCase(files[d].name, name))
+          continue;
+        const bool selected = isSelected(d);
+        const bool download = prio[i].getInt() != 0;
+        if (selected != download)
+        {
+          KyLog::print("File %s resume info priority mismatch (%s vs %s in resume)", files[d].name.c_str(),
+            selected ? "download" : "skip", download ? "download" : "skip");
+          return false;
+        }
+        break;
+      }
+    }
+  }
+  // the library no longer compares the files' times: a file changed since the data was saved
+  // must not pass for the one it describes
+  if (!resumeMatchesDisk(entry.result))
+  {
+    removeResumeFile(false);
+    return false;
+  }
+  std::string encoded;
+  if (!entry.write(encoded))
+    return false;
+  out.assign(encoded.begin(), encoded.end());
+  return true;
+}
+
+bool KydProject::Download::resumeMatchesDisk(const KyParserVal &resume)
+{
+  const KyParserVal::Array &sizes = resume.findChild("file sizes").getArray();
+  if (sizes.size() != size_t(metadata->numFiles()))
+  {
+    KyLog::print("Resume info rejected due to: %s", "no file sizes for every file");
+    return false;
+  }
+  for (int32_t i = 0; i < metadata->numFiles(); i++)
+  {
+    const KydTorrent::Metadata::File &f = metadata->file(i);
+    if (f.pad)
+      continue;
+    const KyParserVal::Array &pair = sizes[size_t(i)].getArray();
+    int64_t size = 0, mtime = 0;
+    if (!KydFiles::statFile(storagePath(i), size, mtime))
+      size = mtime = 0;
+    if (pair.size() != 2 || pair[0].getInt() != size || pair[1].getInt() != mtime)
+    {
+      KyLog::print("Resume info rejected due to: file %s changed", f.path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void KydProject::Download::saveResumeFile(const Bytes &libraryData)
+{
+  KyBencoder entry;
+  if (!entry.parse(libraryData, nullptr) || !entry.result.isDict())
+  {
+    KyLog::print("Couldn't get resume info");
+    return;
+  }
+  KyParserVal &sizes = entry.result["file sizes"];
+  sizes.setArray(KyParserVal::Array());
+  KyParserVal::Array &list = sizes.getArray();
+  for (int32_t i = 0; i < metadata->numFiles(); i++)
+    list.push_back(sizeAndTime(metadata->file(i), storagePath(i)));
+  std::string encoded;
+  const KyPath path = KydFiles::getResumeFileName(project->kypPath);
+  if (entry.write(encoded) && KyFile::saveText(path, encoded))
+    KyLog::print("Resume info has been saved into %s", path.c_str());
+}
+
+void KydProject::Download::processAlerts()
+{
+  if (!session)
+    return;
+  std::vector<KydTorrent::Event> events;
+  session->takeEvents(mailbox, events);
+  for (const KydTorrent::Event &e : events)
+  {
+    handleEvent(e);
+  }
+}
+
+void KydProject::Download::handleEvent(const KydTorrent::Event &e)
+{
+  using E = KydTorrent::Event;
+  switch (e.type)
+  {
+    case E::torrentRemoved: removedEvent.set(); return;
+    case E::saveResumeData:
+      if (!(stopEvent.isSet() && resumeSavedEvent.isSet()))
+        saveResumeFile(e.resumeData);
+      resumeSavedEvent.set();
+      return;
+    case E::torrentPaused:
+      KyLog::print("Torrent paused");
+      pausedEvent.set();
+      project->reportTorrentPause(true);
+      return;
+    case E::cacheFlushed:
+      // the removal waits for the flush while the action stops
+      cacheFlushedEvent.set();
+      break;
+    default: break;
+  }
+  if (stopEvent.isSet())
+  {
+    KyLog::print("LT message skipped due to action stop");
+    return;
+  }
+  switch (e.type)
+  {
+    case E::stateChanged:
+      // the library's report and the one made when the torrent resumed may both come: a change to
+      // the state already handled is no change
+      if (e.state != lastState)
+      {
+        lastState = e.state;
+        onStateChanged(e.state, e.previousState);
+      }
+      break;
+    case E::cacheFlushed:
+      KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
+      completePacks();
+      break;
+    case E::saveResumeDataFailed:
+      KyLog::print("Couldn't get resume info");
+      removeResumeFile(true);
+      resumeSavedEvent.set();
+      break;
+    case E::fastresumeRejected:
+      KyLog::print("Resume info rejected due to: %s", e.errorMessage.c_str());
+      seedMode = false;
+      removeResumeFile(false);
+      break;
+    case E::torrentResumed:
+      KyLog::print("Torrent resumed");
+      resumedEvent.set();
+      pausedEvent.set();
+      project->reportTorrentPause(false);
+      break;
+    case E::fileCompleted:
+      if (!seedMode)
+        onFileCompleted(e.fileIndex, !cacheDirty);
+      break;
+    case E::trackerReply:
+    case E::trackerError:
+    case E::trackerWarning:
+      if (!allTrackersUsed)
+      {
+        allTrackersUsed = true;
+        addTrackers(0);
+      }
+      break;
+    case E::fileError:
+      resumeSavedEvent.set();
+      pausedEvent.set();
+      KyLog::print("File system error %d", e.errorValue);
+      project->setLastErrorFile(KyPath(e.fileName));
+      if (e.errorValue == EMFILE)
+        logOpenFiles();
+      sendErrorStat(isDiskFull(e.errorValue) ? KydError::Space : KydError::Disk);
+      stopEvent.set();
+      break;
+    default: break;
+  }
+}
+
+// The library writes through a memory mapping: a write to a full disk then faults and comes as
+// "Bad address" (EFAULT) instead of "No space left on device", whichever of the two the library
+// reports first.
+bool KydProject::Download::isDiskFull(int32_t errorValue) const
+{
+  return errorValue == ENOSPC || (errorValue == EFAULT && KyFile::getFreeSpace(project->folder) < fullDiskBytes);
+}
+
+void KydProject::Download::onStateChanged(int32_t s, int32_t p)
+{
+  using namespace KydTorrent;
+  if (seedMode && s != stateFinished && s != stateSeeding)
+    return;
+  bool stateSet = false;
+  if (s == stateDownloading)
+  {
+    cacheDirty = true;
+    reportFilesToUpdate();
+    Status st;
+    if (getTorrent().status(st, queryAccurateCounters))
+      bytesToDownload = st.totalWanted - st.totalWantedDone;
+    if (!checkWritePermissions())
+    {
+      pauseTorrent(true);
+      sendErrorStat(KydError::Access);
+      stopEvent.set();
+    }
+    project->setState(KydState::Downloading);
+    stateSet = true;
+  }
+  else if (s == stateSeeding && p == stateDownloading && !finishedSeen)
+  {
+    KyLog::print("Torrent become seeding before finished");
+    cacheDirty = false;
+    handleEvent(Event::stateChange(p, stateFinished));
+    return;
+  }
+  else if (s == stateFinished)
+  {
+    if (finishedSeen)
+      return;
+    finishedSeen = true;
+    if (p == stateDownloading)
+      project->reportProgress(100.f);
+    if (seedMode)
+      cacheDirty = false;
+    else
+    {
+      KyLog::print("Download complete, doing final steps");
+      downloadComplete = true;
+      if (cacheDirty)
+        flushCache();
+      else
+        completePacks();
+      cacheDirty = false;
+    }
+    project->setState(KydState::Finished);
+    stateSet = true;
+  }
+  else if (s == stateSeeding)
+  {
+    if (downloadComplete && !seedMode)
+      return;
+    project->setState(KydState::Seeding);
+  }
+  else
+  {
+    project->setState(s == stateCheckingFiles         ? KydState::Checking
+                      : s == stateDownloadingMetadata ? KydState::Downloading
+                                                      : KydState::Preparing);
+    stateSet = true;
+  }
+  if (stateSet && seedMode && s == stateFinished)
+    project->setState(KydState::Seeding);
+}
+
+void KydProject::Download::flushCache()
+{
+  KyLog::print("Flushing cache...");
+  KydTorrent::Torrent t = getTorrent();
+  if (t.isValid())
+    t.flushCache();
+  else
+    KyLog::print("Torrent handle invalid, nothing to flush");
+}
+
+bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
+{
+  const uint64_t startMs = KySys::monotonicMs();
+  for (;;)
+  {
+    if (limitMs >= 0 && KySys::monotonicMs() - startMs > uint64_t(limitMs))
+      return false;
+    processAlerts();
+    if (event.isSet())
+      return true;
+    tick.wait(-1);
+  }
+}
+
+void KydProject::Download::pauseTorrent(bool wait)
+{
+  KyLog::print("Pausing torrent...");
+  KydTorrent::Torrent t = getTorrent();
+  KydTorrent::Status s;
+  if (!t.isValid() || !t.status(s, KydTorrent::queryAll))
+  {
+    KyLog::print("Torrent handle invalid, nothing to pause");
+    pausedEvent.set();
+    return;
+  }
+  if (s.paused)
+  {
+    KyLog::print("Torrent is already paused");
+    pausedEvent.set();
+    return;
+  }
+  if (s.state != KydTorrent::stateDownloading)
+  {
+    KyLog::print("Torrent isn't downloading, nothing to pause");
+    pausedEvent.set();
+    return;
+  }
+  pausedEvent.reset();
+  t.pause();
+  if (!wait)
+    return;
+  const uint64_t startMs = KySys::monotonicMs();
+  if (stopEvent.isSet())
+  {
+    if (!waitForEvent(pausedEvent, stopWaitMs))
+    {
+      KyLog::print("Torrent haven't become paused for reasonable time");
+      pausedEvent.set();
+    }
+  }
+  else
+    waitForEvent(pausedEvent, -1);
+  logWaited("pause", startMs);
+}
+
+void KydProject::Download::saveResumeData(bool wait)
+{
+  KyLog::print("Saving resume data...");
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.isValid())
+  {
+    KyLog::print("Torrent handle invalid, nothing to resume");
+    resumeSavedEvent.set();
+    return;
+  }
+  if (!t.needSaveResumeData())
+  {
+    KyLog::print("Torrent have no reason to save resume data");
+    resumeSavedEvent.set();
+    return;
+  }
+  // the files' sizes and times go into the data: the writes still queued must be on disk first
+  cacheFlushedEvent.reset();
+  flushCache();
+  if (!waitForEvent(cacheFlushedEvent, stopEvent.isSet() ? stopWaitMs : -1))
+    KyLog::print("Torrent haven't flushed its cache for reasonable time");
+  resumeSavedEvent.reset();
+  t.saveResumeData();
+  if (!wait)
+    return;
+  const uint64_t startMs = KySys::monotonicMs();
+  if (stopEvent.isSet())
+  {
+    if (!waitForEvent(resumeSavedEvent, stopWaitMs))
+    {
+      KyLog::print("Torrent haven't generated resume info for reasonable time");
+      resumeSavedEvent.set();
+    }
+  }
+  else
+    waitForEvent(resumeSavedEvent, -1);
+  logWaited("resume", startMs);
+}
+
+void KydProject::Download::removeTorrent()
+{
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.isValid())
+    return;
+  pauseTorrent(true);
+  KydTorrent::Status s;
+  if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading)
+    saveResumeData(true);
+  // the seeds go back to the registry, so the next download of this process finds them free
+  KydSeedRegistry &seeds = project->loader->getSeeds();
+  for (const std::string &url : t.urlSeeds())
+    seeds.release(url);
+  KyLog::print("Removing torrent from session...");
+  session->removeTorrent(t);
+  KyLog::print("Waiting for complete torrent stop...");
+  const uint64_t startMs = KySys::monotonicMs();
+  if (stopEvent.isSet())
+  {
+    if (waitForEvent(removedEvent, stopWaitMs))
+      KyLog::print("Torrent removed");
+    else
+    {
+      KyLog::print("Torrent haven't removed for reasonable time");
+      removedEvent.set();
+    }
+  }
+  else
+    waitForEvent(removedEvent, -1);
+  logWaited("torrent stop", startMs);
+  session->forget(mailbox);
+}
+
+namespace
+{
+// Local and remote port of each IPv4 TCP socket, by inode, from the kernel's table.
+std::map<uint64_t, std::pair<int, int>> tcpSockets()
+{
+  std::map<uint64_t, std::pair<int, int>> out;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line); // the heading
+  while (std::getline(in, line))
+  {
+    unsigned localAddr = 0, localPort = 0, remoteAddr = 0, remotePort = 0;
+    unsigned long long inode = 0;
+    if (sscanf(line.c_str(), " %*d: %x:%x %x:%x %*x %*x:%*x %*x:%*x %*x %*u %*u %llu", &localAddr, &localPort, &remoteAddr,
+          &remotePort, &inode) == 5)
+      out[inode] = {int(localPort), int(remotePort)};
+  }
+  return out;
+}
+} // namespace
+
+void KydProject::Download::logOpenFiles()
+{
+  const std::map<uint64_t, std::pair<int, int>> sockets = tcpSockets();
+  std::vector<std::string> lines;
+  DIR *dir = opendir("/proc/self/fd");
+  if (!dir)
+    return;
+  while (dirent *e = readdir(dir))
+  {
+    if (e->d_name[0] == '.')
+      continue;
+    const std::string fd = std::string("/proc/self/fd/") + e->d_name;
+    char target[4096];
+    const ssize_t n = readlink(fd.c_str(), target, sizeof(target) - 1);
+    struct stat st;
+    if (n < 0 || stat(fd.c_str(), &st) != 0)
+      continue;
+    target[n] = 0;
+    if (S_ISSOCK(st.st_mode))
+    {
+      auto it = sockets.find(uint64_t(st.st_ino));
+      if (it == sockets.end())
+        lines.push_back("Socket");
+      else if (it->second.second != 0)
+        lines.push_back(KyStr::format("Connected socket from port %d to port %d", it->second.first, it->second.second));
+      else
+        lines.push_back(KyStr::format("Listening socket on port %d", it->second.first));
+    }
+    else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+      lines.push_back(KyStr::format("File %s", target));
+    else
+      lines.push_back(KyStr::format("Other type %d", int((st.st_mode & S_IFMT) >> 12)));
+  }
+  closedir(dir);
+  KyLog::print("Too many open files (%d files)", int(lines.size()));
+  for (const std::string &l : lines)
+    KyLog::print("%s", l.c_str());
+}

@@ -1,0 +1,121 @@
+// What the Download reports: the statistics snapshot, the peer list and the statistics events.
+
+#include <packages/KydDownload.h>
+#include <packages/KydLoader.h>
+#include <packages/KydPeersInfo.h>
+
+#include <foundation/KyLog.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Cut to fit, always terminated.
+template <size_t N>
+void copyText(char (&out)[N], const std::string &text)
+{
+  const size_t n = std::min(text.size(), N - 1);
+  memcpy(out, text.data(), n);
+  out[n] = 0;
+}
+} // namespace
+
+void KydProject::Download::updateStats(const KydTorrent::Status &s)
+{
+  if (!s.hasMetadata)
+  {
+    KyLog::print("No torrent info found");
+    return;
+  }
+  std::vector<KydTorrent::PeerInfo> peers;
+  getTorrent().peers(peers);
+  const int64_t left = s.totalWanted - s.totalWantedDone;
+  const int64_t total = bytesToDownload;
+  std::lock_guard<std::mutex> g(statsLock);
+  if (s.state == KydTorrent::stateDownloading)
+    stats.progress = total == 0 || left == 0 ? 1.f : float(total - left) / float(total);
+  else
+    stats.progress = s.progress;
+  stats.projectSize = metadata->totalSize();
+  stats.downloaded = s.payloadDownloaded;
+  stats.uploaded = s.payloadUploaded;
+  stats.bytesLeft = left;
+  stats.wanted = s.totalWanted;
+  stats.peersUsed = s.numPeers;
+  stats.activeTime = s.activeTime;
+  stats.finishedTime = s.finishedTime;
+  stats.seedingTime = s.seedingTime;
+  stats.paused = s.paused;
+  stats.p2pPeers = stats.httpPeers = 0;
+  stats.uploadSpeed = stats.p2pDownloadSpeed = stats.httpDownloadSpeed = 0;
+  for (const KydTorrent::PeerInfo &p : peers)
+  {
+    if (p.kind == KydTorrent::PeerInfo::bittorrent)
+    {
+      stats.p2pPeers++;
+      stats.p2pDownloadSpeed += p.downloadRate;
+    }
+    else
+    {
+      stats.httpPeers++;
+      stats.httpDownloadSpeed += p.downloadRate;
+    }
+    stats.uploadSpeed += p.uploadRate;
+  }
+  const int64_t speed = stats.p2pDownloadSpeed + stats.httpDownloadSpeed;
+  stats.eta = peers.empty() || speed == 0 ? -1 : stats.bytesLeft / speed;
+}
+
+void KydProject::Download::getStats(KydDownloadStats &out)
+{
+  KydTorrent::Torrent t = getTorrent();
+  KydTorrent::Status s;
+  if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
+                                             s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
+    updateStats(s);
+  std::lock_guard<std::mutex> g(statsLock);
+  out = stats;
+}
+
+KydPeersInfo *KydProject::Download::getPeers()
+{
+  std::vector<KydTorrent::PeerInfo> peers;
+  if (!getTorrent().peers(peers))
+    return nullptr;
+  KydPeersInfo *info = new KydPeersInfo;
+  info->peers.resize(peers.size());
+  for (size_t i = 0; i < peers.size(); i++)
+  {
+    const KydTorrent::PeerInfo &p = peers[i];
+    KydPeerEntry &e = info->peers[i];
+    copyText(e.address, p.address);
+    e.port = p.port;
+    e.downloadRate = p.downloadRate;
+    e.uploadRate = p.uploadRate;
+    e.totalDownloaded = p.totalDownloaded;
+    e.totalUploaded = p.totalUploaded;
+    e.fromTracker = p.fromTracker;
+    e.fromDht = p.fromDht;
+    e.fromPex = p.fromPex;
+    e.fromLsd = p.fromLsd;
+    e.fromResumeData = p.fromResumeData;
+    e.choked = p.choked;
+    e.remoteChoked = p.remoteChoked;
+    e.localConnection = p.localConnection;
+    e.queued = p.queued;
+    e.connecting = p.connecting;
+    e.handshake = p.handshake;
+    e.onParole = p.onParole;
+    e.snubbed = p.snubbed;
+    e.holepunched = p.holepunched;
+    e.seed = p.seed;
+    e.failCount = p.failCount;
+    copyText(e.client, p.client);
+    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed ? 2 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3 : p.utp ? 1 : 0;
+    e.sendQuota = p.sendQuota;
+    e.downloadRatePeak = p.downloadRatePeak;
+    e.roundTripTime = p.roundTripTime;
+  }
+  return info;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What the once-a-second rules of a download (the peer balancer, the statistics) see of its
+// torrent, and what they may do to it. The Download fills a KydTorrentSecond from the torrent on
+// its status timer and hands its torrent over as a KydTorrentControl; tests feed both directly,
+// so the 60 and 300 second rules run without waiting.
+
+#include <packages/KydTorrentSession.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct KydTorrentSecond
+{
+  struct WebSeed
+  {
+    std::string url;
+    bool connected = false; // a connection serves it
+    int32_t rate = 0;       // that connection's payload download rate
+  };
+  int32_t state = 0;
+  int32_t p2pRate = 0;  // BitTorrent connections, summed
+  int32_t httpRate = 0; // URL-seed connections, summed
+  std::vector<WebSeed> webSeeds;
+
+  // One second of a live torrent: its connections, and its URL seeds matched to the
+  // connections serving them by address and port.
+  static KydTorrentSecond read(const KydTorrent::Torrent &torrent, int32_t state);
+  // The matching alone: a URL seed is served by the URL-seed connection whose address and port
+  // are the URL's host (a literal address, or localhost) and port (80 or 443 by scheme when the
+  // URL gives none).
+  static std::vector<WebSeed> matchWebSeeds(const std::set<std::string> &urls,
+    const std::vector<KydTorrent::PeerInfo> &peers);
+};
+
+class KydTorrentControl
+{
+public:
+  virtual ~KydTorrentControl() = default;
+  virtual std::set<std::string> urlSeeds() = 0;
+  virtual void addUrlSeed(const std::string &url) = 0;
+  virtual void removeUrlSeed(const std::string &url) = 0;
+  virtual void addTracker(const std::string &url) = 0;
+};
+
+// The control of a live torrent.
+class KydTorrentHandleControl : public KydTorrentControl
+{
+public:
+  explicit KydTorrentHandleControl(KydTorrent::Torrent torrent) : torrent(std::move(torrent)) {}
+  std::set<std::string> urlSeeds() override { return torrent.urlSeeds(); }
+  void addUrlSeed(const std::string &url) override { torrent.addUrlSeed(url); }
+  void removeUrlSeed(const std::string &url) override { torrent.removeUrlSeed(url); }
+  void addTracker(const std::string &url) override { torrent.addTracker(url); }
+
+private:
+  KydTorrent::Torrent torrent;
+};

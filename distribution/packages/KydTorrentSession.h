@@ -1,0 +1,276 @@
+#pragma once
+// The BitTorrent session of the downloader, its torrents and their events, in types of our
+// own: everything of libtorrent that the download uses goes through KydTorrentSession.cpp and
+// KydTorrentMeta.cpp (with KydTorrent.cpp, the one boundary to the library).
+//
+// Events: the library's alerts are copied into Event records the moment they are taken from
+// the session, and one dispatcher per session hands each record to the mailbox of the torrent
+// it names. Two downloads running at once therefore each see only their own events, whichever
+// of them happened to take the alerts.
+
+#include <packages/KydEndpoint.h>
+#include <packages/KydTorrentMeta.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KydTorrent
+{
+// Torrent states as the library numbers them.
+enum TorrentState : int32_t
+{
+  stateCheckingFiles = 1,
+  stateDownloadingMetadata = 2,
+  stateDownloading = 3,
+  stateFinished = 4,
+  stateSeeding = 5,
+  stateAllocating = 6,
+  stateCheckingResume = 7
+};
+
+// What a status read asks for beyond the basic fields.
+enum StatusQuery : uint32_t
+{
+  queryAccurateCounters = 1,
+  queryPieces = 2,
+  queryAll = 0xffffffffu
+};
+
+struct Status
+{
+  int32_t state = 0;
+  bool paused = false;
+  bool hasMetadata = false;
+  float progress = 0.f;
+  int64_t totalWanted = 0;
+  int64_t totalWantedDone = 0;
+  int64_t payloadDownloaded = 0;
+  int64_t payloadUploaded = 0;
+  int32_t numPeers = 0;
+  int64_t activeTime = 0;
+  int64_t finishedTime = 0;
+  int64_t seedingTime = 0;
+  std::vector<bool> pieces; // with queryPieces
+};
+
+// One connection of a torrent.
+struct PeerInfo
+{
+  enum Kind
+  {
+    bittorrent,
+    urlSeed, // BEP 19
+    httpSeed // BEP 17
+  };
+  Kind kind = bittorrent;
+  bool utp = false;
+  std::string address; // IPv4 dotted or IPv6 text, whole
+  uint16_t port = 0;
+  int32_t downloadRate = 0;
+  int32_t uploadRate = 0;
+  int64_t totalDownloaded = 0;
+  int64_t totalUploaded = 0;
+  bool fromTracker = false, fromDht = false, fromPex = false, fromLsd = false, fromResumeData = false;
+  bool choked = false, remoteChoked = false, localConnection = false, queued = false, connecting = false, handshake = false,
+       onParole = false, snubbed = false, holepunched = false, seed = false;
+  int32_t failCount = 0;
+  std::string client;
+  int32_t sendQuota = 0;
+  int32_t downloadRatePeak = 0;
+  int32_t roundTripTime = 0;
+};
+
+// Our copy of one alert.
+struct Event
+{
+  enum Type
+  {
+    other,
+    torrentRemoved,
+    saveResumeData,
+    torrentPaused,
+    stateChanged,
+    cacheFlushed,
+    saveResumeDataFailed,
+    fastresumeRejected,
+    torrentResumed,
+    fileCompleted,
+    trackerReply,
+    trackerError,
+    trackerWarning,
+    fileError,
+    hashFailed
+  };
+  Type type = other;
+  std::string message;
+  int32_t state = 0;               // stateChanged: the new state
+  int32_t previousState = 0;       // stateChanged
+  int32_t fileIndex = -1;          // fileCompleted
+  int32_t pieceIndex = -1;         // hashFailed
+  int32_t errorValue = 0;          // fileError: the system error number
+  std::string errorMessage;        // fileError, fastresumeRejected, saveResumeDataFailed
+  std::string fileName;            // fileError
+  std::vector<uint8_t> resumeData; // saveResumeData: bencoded
+
+  // A state change made by the download itself rather than by the library.
+  static Event stateChange(int32_t previous, int32_t next);
+};
+
+// A torrent in a session. Copies share the library's handle; every call is safe from any
+// thread and harmless on an invalid torrent (queries then answer false or nothing).
+class Torrent
+{
+public:
+  Torrent();
+  ~Torrent();
+  Torrent(const Torrent &);
+  Torrent &operator=(const Torrent &);
+
+  bool isValid() const;
+  bool status(Status &out, uint32_t query) const;
+  void pause();
+  void resume();
+  void flushCache();
+  // Hashes every piece again and rebuilds the torrent's piece state from what is on disk.
+  void forceRecheck();
+  void saveResumeData();
+  bool needSaveResumeData() const;
+  void setSequentialDownload(bool on);
+  void addUrlSeed(const std::string &url);
+  void removeUrlSeed(const std::string &url);
+  std::set<std::string> urlSeeds() const;
+  void addTracker(const std::string &url);
+  void connectPeer(const KydEndpoint &peer);
+  // -1 when the torrent or the file index is not valid.
+  int32_t filePriority(int32_t file) const;
+  void setFilePriority(int32_t file, int32_t priority);
+  bool peers(std::vector<PeerInfo> &out) const;
+  bool hasMetadata() const;
+
+  struct Impl;
+
+private:
+  friend class Session;
+  std::shared_ptr<Impl> impl;
+};
+
+// Where a torrent's events wait until its download takes them.
+class Mailbox
+{
+public:
+  Mailbox() = default;
+  Mailbox(const Mailbox &) = delete;
+  Mailbox &operator=(const Mailbox &) = delete;
+
+private:
+  friend class Session;
+  std::deque<Event> events; // guarded by the session's dispatcher lock
+};
+
+struct SessionConfig
+{
+  std::string userAgent;
+  std::string listenInterfaces; // "address:port"
+  int32_t listenRetries = 0;    // further ports tried above the first
+  bool dht = false;
+  std::string dhtBootstrapNodes; // "host:port"
+  bool lsd = false;
+  bool upnp = false;
+  bool natpmp = false;
+  bool pex = false;
+  bool metadataExchange = false;
+  uint32_t downloadLimit = 0;
+  uint32_t uploadLimit = 0;
+  int32_t connectionsLimit = 50;
+  bool utp = true;
+  bool forceOutgoingEncryption = false;
+  bool forceIncomingEncryption = false;
+  int32_t encryptionLevel = 3;
+  bool preferRc4 = false;
+  // A swarm on one machine (tests, the demo): all its peers share one address, so a connection
+  // to each of them is allowed, and they count as remote peers, under the rate limits.
+  bool localSwarm = false;
+};
+
+// What a running session is set to, as the library reports it.
+struct SessionSettings
+{
+  std::string userAgent;
+  std::string fingerprint;
+  std::string listenInterfaces;
+  bool alwaysSendUserAgent = false;
+  uint32_t downloadLimit = 0;
+  uint32_t uploadLimit = 0;
+  int32_t connectionsLimit = 0;
+  bool outgoingUtp = false;
+  bool incomingUtp = false;
+  bool outgoingEncryptionForced = false;
+  bool incomingEncryptionForced = false;
+  int32_t encryptionLevel = 0;
+  bool preferRc4 = false;
+  bool dht = false;
+  bool lsd = false;
+  bool upnp = false;
+  bool natpmp = false;
+  int32_t trackerStopTimeout = 0;
+};
+
+struct AddParams
+{
+  const Metadata *metadata = nullptr;
+  std::string savePath;
+  std::vector<uint8_t> resumeData; // bencoded; empty for none
+  std::vector<uint8_t> filePriorities;
+};
+
+class Session
+{
+public:
+  // Null, with the library's message in error, when the session cannot be made.
+  static std::unique_ptr<Session> create(const SessionConfig &config, std::string &error);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Changes of a running session; each touches only the settings it names.
+  void setDownloadRateLimit(uint32_t bytesPerSecond);
+  void setUploadRateLimit(uint32_t bytesPerSecond);
+  void setConnectionsLimit(int32_t limit);
+  void setUtp(bool on);
+  void setOutgoingEncryption(bool forced);
+  void setIncomingEncryption(bool forced);
+  void setEncryptionLevel(int32_t level);
+  void setPreferRc4(bool on);
+  void setDht(bool on, const std::string &bootstrapNodes);
+  void setLsd(bool on);
+  // Trackers get a second to answer the stop announces while the session goes.
+  void shortenTrackerTimeouts();
+
+  SessionSettings readSettings() const;
+
+  // Payload bytes of every torrent the session has had.
+  void payloadTotals(int64_t &downloaded, int64_t &uploaded);
+
+  // Adds the torrent paused; its events go to box from the first one on. False with the
+  // library's message in error. resumeError tells when the resume data was unreadable and the
+  // torrent was added without it.
+  bool addTorrent(const AddParams &params, Torrent &out, Mailbox &box, std::string &error, std::string &resumeError);
+  void removeTorrent(const Torrent &torrent);
+  // Takes every alert pending in the session into records (logging those that are not progress
+  // notes), hands each to its torrent's mailbox, then moves box's records into out.
+  void takeEvents(Mailbox &box, std::vector<Event> &out);
+  // The box gets nothing more; records still waiting in it are dropped.
+  void forget(Mailbox &box);
+
+  struct Impl;
+
+private:
+  explicit Session(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl;
+};
+} // namespace KydTorrent

@@ -1,0 +1,334 @@
+// Download benchmark (release build, not a test). Each pair runs in one process, alternating
+// ours and the reference, at several sizes; medians of the repeats give the ratios.
+//  - check: the Download's full hash check of an install in the page cache against the
+//    single-core SHA-1 throughput that `openssl speed -evp sha1` reports for blocks of the
+//    piece length. Goal: at least 0.8 of it (the check runs on one thread).
+//  - download: a package fetched over loopback from the same swarm (opentracker with a
+//    transmission-cli and an aria2c seeder) by our downloader and by aria2c. Goal: at least
+//    aria2c's speed (ratio ours/aria2c of the speeds >= 1). Ours connects over TCP only, as
+//    aria2c does (uTP over loopback stalls against these clients).
+// The data goes below the folder given as the first argument (the build tree) and is removed
+// afterwards. A second argument "check" or "download" runs one of the two; a third limits the
+// sizes to the smallest (for a quick try).
+
+#include <DemoSwarm.h>
+
+#include <packages/KydDownload.h>
+#include <packages/KydLoader.h>
+#include <packages/KydProject.h>
+#include <packages/KydTorrent.h>
+
+#include <foundation/KyLog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void ratioLine(const std::string &what, const char *unit, double ours, const char *refName, double ref, double goal)
+{
+  const double r = ours / ref;
+  printf("ratio %s: kyvane %.1f %s, %s %.1f %s, kyvane/%s %.2f (goal >= %.2f: %s)\n", what.c_str(), ours, unit, refName, ref,
+    unit, refName, r, goal, r >= goal ? "met" : "NOT met");
+  fflush(stdout);
+}
+
+// Files of pseudo-random bytes adding up to total, in files of fileSize.
+bool writeData(const std::string &folder, int64_t total, int64_t fileSize)
+{
+  std::filesystem::create_directories(folder);
+  std::vector<uint64_t> block(1 << 17);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int64_t written = 0, n = 0; written < total; n++)
+  {
+    std::ofstream out(folder + "/part" + std::to_string(n) + ".bin", std::ios::binary | std::ios::trunc);
+    for (int64_t inFile = 0; inFile < fileSize && written < total;)
+    {
+      for (uint64_t &v : block)
+      {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        v = x;
+      }
+      const int64_t n2 = std::min<int64_t>({int64_t(block.size() * 8), fileSize - inFile, total - written});
+      out.write(reinterpret_cast<const char *>(block.data()), n2);
+      inFile += n2;
+      written += n2;
+    }
+    if (!out)
+      return false;
+  }
+  return true;
+}
+
+bool describe(const std::string &folder, const std::string &kyp, int pieceLength, bool pad)
+{
+  KydTorrent::KypOptions o;
+  o.folder = folder;
+  o.project = std::string("bench");
+  o.version = std::string("1.0");
+  o.pieceLength = pieceLength;
+  o.padFiles = pad;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!KydTorrent::makeKyp(o, bytes, error))
+  {
+    fprintf(stderr, "kyp: %s\n", error.c_str());
+    return false;
+  }
+  std::ofstream(kyp, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  return true;
+}
+
+// Reads every file once, so the check finds them in the page cache.
+void warm(const std::string &folder)
+{
+  std::vector<char> buf(1 << 20);
+  for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+    {
+      std::ifstream in(e.path(), std::ios::binary);
+      while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0)
+      {}
+    }
+}
+
+// A callback that only tells when the download is done.
+class Waiter : public IKyvane2DownloaderProjectCB
+{
+public:
+  void onStateChanged(int32_t, int32_t) override {}
+  void onProgress(float) override {}
+  void onNetStatus(const KydDownloadStats &) override {}
+  void onPackComplete(const char *) override {}
+  void onTerminated() override { set(terminated); }
+  void onCheckDone(const IKyvane2Strings *) override {}
+  void onCheckPassed() override {}
+  void onDownloadDone() override { set(done); }
+  void onUninstallDone() override {}
+  void onPurifyDone() override {}
+  void onError(int32_t code) override { fprintf(stderr, "download error %d\n", code); }
+  void onTorrentPause(bool) override {}
+  void onFilesToDownload(const IKyvane2Strings *) override {}
+  bool wait(bool &flag, int seconds)
+  {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return flag || terminated; }) && flag;
+  }
+  void set(bool &flag)
+  {
+    std::lock_guard<std::mutex> g(m);
+    flag = true;
+    cv.notify_all();
+  }
+  bool done = false, terminated = false;
+
+private:
+  std::mutex m;
+  std::condition_variable cv;
+};
+
+// The project with its description's hash check reached from outside the action thread.
+class CheckProject : public KydProject
+{
+public:
+  using KydProject::descriptionLock;
+  using KydProject::KydProject;
+};
+
+// ---- full hash check against openssl speed
+
+double opensslSha1(int blockBytes)
+{
+  const std::string cmd = "openssl speed -evp sha1 -seconds 2 -bytes " + std::to_string(blockBytes) + " 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p)
+    return 0;
+  char line[512];
+  double kb = 0;
+  while (fgets(line, sizeof(line), p))
+    if (strncmp(line, "sha1", 4) == 0)
+      kb = atof(line + 4);
+  pclose(p);
+  return kb * 1000.0; // the numbers are in 1000s of bytes per second
+}
+
+double checkOnce(const std::string &install, int64_t &bytes, bool &allGood)
+{
+  Waiter cb;
+  CheckProject project(nullptr, "bench", KyPath(install), &cb);
+  KydProject::Download download(&project, nullptr);
+  std::lock_guard<std::recursive_mutex> hold(project.descriptionLock);
+  if (!download.start())
+    return 0;
+  const KydTorrent::Metadata &m = download.getMetadata();
+  bytes = m.totalSize();
+  std::vector<bool> complete(size_t(m.numFiles())), partly(size_t(m.numFiles())), verified(size_t(m.numPieces()));
+  const Clock::time_point t = Clock::now();
+  download.checkFiles(download.getSelection(), complete, partly, verified);
+  const double s = secondsSince(t);
+  allGood = std::count(verified.begin(), verified.end(), true) == m.numPieces();
+  return s;
+}
+
+void benchCheck(const std::string &root, bool quick)
+{
+  const int pieceLength = 1 << 20;
+  for (int64_t size : quick ? std::vector<int64_t>{256ll << 20} : std::vector<int64_t>{256ll << 20, 1ll << 30, 2ll << 30})
+  {
+    const std::string install = root + "/check/bench";
+    std::filesystem::remove_all(root + "/check");
+    if (!writeData(install, size, 128ll << 20) || !describe(install, root + "/check/bench.kyp", pieceLength, true))
+      return;
+    std::filesystem::rename(root + "/check/bench.kyp", install + "/bench.kyp");
+    warm(install);
+    std::vector<double> ours, ref;
+    for (int round = 0; round < 3; round++)
+    {
+      ref.push_back(opensslSha1(pieceLength));
+      int64_t bytes = 0;
+      bool good = false;
+      const double s = checkOnce(install, bytes, good);
+      if (!good || s <= 0)
+      {
+        fprintf(stderr, "check failed\n");
+        return;
+      }
+      ours.push_back(double(bytes) / s);
+    }
+    ratioLine("full check " + std::to_string(size >> 20) + " MB", "MB/s", median(ours) / 1e6, "openssl-sha1",
+      median(ref) / 1e6, 0.8);
+  }
+  std::filesystem::remove_all(root + "/check");
+}
+
+// ---- download against aria2c from the same swarm
+
+double downloadOurs(const std::string &kyp, const std::string &folder, const std::string &tracker)
+{
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(kyp, folder + "/bench.kyp");
+  Waiter cb;
+  KydLoader *loader = new KydLoader("");
+  loader->setLocalNetwork("127.0.0.1");
+  loader->setDht(false);
+  loader->setLsd(false);
+  loader->setPeerExchange(false);
+  // TCP only, as aria2c: uTP over loopback stalls against these clients
+  loader->setUtp(false);
+  const uint16_t port = demo::freePort();
+  loader->setListenPorts(port, port);
+  const char *trackers[] = {tracker.c_str()};
+  loader->addGlobalTrackers(trackers, 1);
+  IKyvane2DownloaderProject *p = loader->createProject("bench", folder.c_str(), &cb);
+  const Clock::time_point t = Clock::now();
+  p->startDownload();
+  const bool ok = cb.wait(cb.done, 600);
+  const double s = secondsSince(t);
+  p->stop();
+  cb.wait(cb.terminated, 60);
+  loader->release();
+  return ok ? s : 0;
+}
+
+double downloadAria2(const std::string &kyp, const std::string &root, const std::string &tracker)
+{
+  std::filesystem::remove_all(root + "/aria2-leech");
+  demo::Aria2Peer leecher;
+  std::string error;
+  const Clock::time_point t = Clock::now();
+  if (!leecher.startLeecher(root + "/aria2-leech", kyp, root + "/aria2-leech/data", tracker, error))
+    return 0;
+  const int rc = leecher.waitExit(600000);
+  return rc == 0 ? secondsSince(t) : 0;
+}
+
+void benchDownload(const std::string &root, bool quick)
+{
+  KyLog::setPrimaryCallback([](const char *) {});
+  for (int64_t size : quick ? std::vector<int64_t>{128ll << 20} : std::vector<int64_t>{256ll << 20, 1ll << 30})
+  {
+    std::filesystem::remove_all(root + "/swarm");
+    const std::string source = root + "/swarm/bench";
+    const std::string kyp = root + "/swarm/bench.kyp";
+    // independent clients know no pad files
+    if (!writeData(source, size, 64ll << 20) || !describe(source, kyp, 1 << 20, false))
+      return;
+    const std::string infoHash = demo::infoHashHex(kyp);
+    demo::Tracker tracker;
+    std::string error;
+    if (!tracker.start(root + "/swarm/tracker", {infoHash}, error))
+    {
+      fprintf(stderr, "%s\n", error.c_str());
+      return;
+    }
+    const std::string torrent = root + "/swarm/bench.torrent";
+    demo::writeWithAnnounce(kyp, tracker.announceUrl(), torrent, error);
+    demo::TransmissionPeer transmission;
+    demo::Aria2Peer aria2;
+    if (!transmission.start(root + "/swarm/transmission", torrent, root + "/swarm", error) ||
+        !aria2.startSeeder(root + "/swarm/aria2", kyp, root + "/swarm", tracker.announceUrl(), error) ||
+        !tracker.waitForSeeders(infoHash, 2, 300000))
+    {
+      fprintf(stderr, "the swarm did not come up: %s\n", error.c_str());
+      return;
+    }
+    std::vector<double> ours, ref;
+    for (int round = 0; round < 3; round++)
+    {
+      const double a = downloadAria2(kyp, root + "/swarm", tracker.announceUrl());
+      const double o = downloadOurs(kyp, root + "/swarm/ours/bench", tracker.announceUrl());
+      if (a <= 0 || o <= 0)
+      {
+        fprintf(stderr, "a download failed (ours %.1f s, aria2c %.1f s)\n", o, a);
+        return;
+      }
+      ours.push_back(double(size) / o / 1e6);
+      ref.push_back(double(size) / a / 1e6);
+    }
+    ratioLine("download " + std::to_string(size >> 20) + " MB", "MB/s", median(ours), "aria2c", median(ref), 1.0);
+  }
+  std::filesystem::remove_all(root + "/swarm");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc < 2)
+  {
+    fprintf(stderr, "usage: download_bench DATA-FOLDER [check|download] [quick]\n");
+    return 2;
+  }
+  KyLog::setPrimaryCallback([](const char *) {});
+  const std::string root = std::string(argv[1]) + "/download-bench-data";
+  const std::string which = argc > 2 ? argv[2] : "";
+  const bool quick = argc > 3 && std::string(argv[3]) == "quick";
+  if (which.empty() || which == "check")
+    benchCheck(root, quick);
+  if (which.empty() || which == "download")
+    benchDownload(root, quick);
+  std::filesystem::remove_all(root);
+  return 0;
+}

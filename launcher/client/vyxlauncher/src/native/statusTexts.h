@@ -1,0 +1,22 @@
+#pragma once
+// The texts the downloader shows: transfer speeds, the time left, the download status line, and
+// localized texts that take folder or file names.
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// "0" below 1; else "%.1fMB/s" when the speed in MiB/s is above 0.5, "%.1fKB/s" when it is in
+// KiB/s, else "%dB/s". 600000 gives 0.6MB/s, 600 gives 0.6KB/s, 500 gives 500B/s.
+std::string format_speed(int64_t bytes_per_second);
+// "∞" when negative; else the two largest units of days, hours, minutes and seconds, the
+// second left out when it is 0: 93784 gives 1d:2h, 7200 gives 2h, 125 gives 2m:5s, 0 gives 0s.
+std::string format_eta(int64_t seconds);
+// The localized text of "kyvane/downloading", then " <speed>, ETA: <time left>".
+std::string download_status_text(int64_t bytes_per_second, int64_t seconds_left);
+
+// A localized text used as a pattern: each "%s" takes the next argument (none left: empty),
+// "%%" stands for "%"; any other "%" is kept as it is, so a translation can never make the
+// arguments be read as something else.
+std::string fill_text_pattern(const char *pattern, const std::vector<std::string> &args);
+// The localized text of key (the key itself without one) filled with the arguments.
+std::string localized_pattern(const char *key, const std::vector<std::string> &args);
