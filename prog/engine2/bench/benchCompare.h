@@ -52,15 +52,34 @@ inline const char *order_name(Order o)
 struct Pair
 {
   double a_ms = 0, b_ms = 0;
+  // The fastest and slowest run of each side, for the spread of a noisy machine.
+  double a_min = 0, a_max = 0, b_min = 0, b_max = 0;
   double speed() const { return a_ms > 0 ? b_ms / a_ms : 0; }
 };
 
+inline Pair pair_of(const std::vector<double> &ta, const std::vector<double> &tb)
+{
+  Pair p;
+  p.a_ms = median(ta), p.b_ms = median(tb);
+  if (!ta.empty())
+    p.a_min = *std::min_element(ta.begin(), ta.end()), p.a_max = *std::max_element(ta.begin(), ta.end());
+  if (!tb.empty())
+    p.b_min = *std::min_element(tb.begin(), tb.end()), p.b_max = *std::max_element(tb.begin(), tb.end());
+  return p;
+}
+
 // Median times of a and b over rounds runs each, in the given order; a and b return the
 // milliseconds they measured themselves (so that work around the measured part, such as
-// freeing what it built, stays out).
+// freeing what it built, stays out). warmup runs of each side (alternated) come first and are
+// not counted, so neither side pays for first touches of the heap or the input.
 template <class A, class B>
-Pair compare_self_timed(int rounds, Order order, A &&a, B &&b)
+Pair compare_self_timed(int rounds, Order order, A &&a, B &&b, int warmup = 0)
 {
+  for (int i = 0; i < warmup; i++)
+  {
+    a();
+    b();
+  }
   std::vector<double> ta, tb;
   if (order == Order::ALTERNATE)
     for (int i = 0; i < rounds; i++)
@@ -78,15 +97,15 @@ Pair compare_self_timed(int rounds, Order order, A &&a, B &&b)
         else
           tb.push_back(b());
   }
-  return {median(ta), median(tb)};
+  return pair_of(ta, tb);
 }
 
 // The same with every run of a and b timed whole.
 template <class A, class B>
-Pair compare(int rounds, Order order, A &&a, B &&b)
+Pair compare(int rounds, Order order, A &&a, B &&b, int warmup = 0)
 {
   return compare_self_timed(
-    rounds, order, [&] { return time_ms(a); }, [&] { return time_ms(b); });
+    rounds, order, [&] { return time_ms(a); }, [&] { return time_ms(b); }, warmup);
 }
 
 // Counts the goals for the summary line at the end.
@@ -101,6 +120,13 @@ struct Goals
     double r = p.speed();
     printf("%s: %s %.3f %s, %s %.3f %s, speed ratio %.2fx", what, a_name, p.a_ms, unit, b_name, p.b_ms, unit, r);
     return verdict(r >= goal, goal, ">=", "x");
+  }
+  // The spread of a pair's runs and the ratio it allows: "  runs: <a> X-Y ms, <b> X-Y ms,
+  // ratio from R1 (slowest ours against fastest reference) to R2".
+  static void spread(const char *a_name, const char *b_name, Pair p, const char *unit = "ms")
+  {
+    printf("  runs: %s %.3f-%.3f %s, %s %.3f-%.3f %s, ratio %.2fx-%.2fx\n", a_name, p.a_min, p.a_max, unit, b_name,
+      p.b_min, p.b_max, unit, p.a_max > 0 ? p.b_min / p.a_max : 0, p.a_min > 0 ? p.b_max / p.a_min : 0);
   }
   // A plain figure against a ceiling (memory, time per operation).
   bool atMost(const char *what, double value, const char *unit, double goal)

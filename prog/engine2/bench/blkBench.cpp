@@ -1,9 +1,12 @@
 // BLK benchmark: generated trees of 1, 10 and 100 MB of BLK text. At each size the text
 // reader runs against jsoncpp parsing the same tree's JSON-style export (goal 1.5x), the
-// binary reader against the text reader (goal 5x) and the text writer against jsoncpp's
-// writer; the sides alternate and each figure is a median. Reads are timed up to the loaded
-// tree, and freeing it is a figure of its own. A string read on the loaded tree is timed too:
-// it must not grow with the tree.
+// binary reader against the text reader (goal 5x), from memory streams and from files by
+// name, and the text writer against jsoncpp's writer. Each pair starts with one untimed run
+// of each side (the heap has grown and the files are in the page cache for both), then the
+// sides alternate and each figure is a median, with the spread of the runs shown for the
+// binary-against-text pairs. Reads are timed up to the loaded tree, and freeing it is a
+// figure of its own. A string read on the loaded tree is timed too: it must not grow with
+// the tree.
 #include "benchCompare.h"
 #include "blkBenchJson.h"
 
@@ -14,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -109,7 +113,16 @@ size_t read_strings(const DataBlock &b, size_t &sum, const DataBlock *&last_blk,
   return n;
 }
 
-int rounds_for(size_t mb) { return mb >= 100 ? 5 : mb >= 10 ? 7 : 11; }
+int rounds_for(size_t mb) { return mb >= 100 ? 7 : mb >= 10 ? 9 : 15; }
+
+bool save_file(const std::string &path, const std::string &data)
+{
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f)
+    return false;
+  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return fclose(f) == 0 && ok;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,6 +135,13 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++)
       sizes.push_back(size_t(atoi(argv[i])));
   }
+  char dir[] = "/tmp/vx_blk_bench_XXXXXX";
+  if (!mkdtemp(dir))
+  {
+    perror("mkdtemp");
+    return 1;
+  }
+  const std::string textPath = std::string(dir) + "/tree.blk", binPath = std::string(dir) + "/tree.bin";
   bench::Goals goals;
   for (size_t mb : sizes)
   {
@@ -175,9 +195,19 @@ int main(int argc, char **argv)
       ok &= parsed;
       return ms;
     };
+    // The same from files by name, as a program loads them: each reader takes the file's
+    // bytes from the page cache into memory of its own.
+    if (!save_file(textPath, text) || !save_file(binPath, bin))
+    {
+      printf("cannot write the files in %s\n", dir);
+      return 1;
+    }
+    auto textLoad = [&] { return timedLoad([&](DataBlock &b) { return b.load(textPath.c_str()); }); };
+    auto binLoad = [&] { return timedLoad([&](DataBlock &b) { return b.load(binPath.c_str()); }); };
     int rounds = rounds_for(mb);
-    bench::Pair tj = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, textRead, jsonParse);
-    bench::Pair bt = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binRead, textRead);
+    bench::Pair tj = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, textRead, jsonParse, 1);
+    bench::Pair bt = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binRead, textRead, 1);
+    bench::Pair bf = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binLoad, textLoad, 1);
 
     size_t written = 0, jsonWritten = 0;
     bench::Pair wr = bench::compare(
@@ -221,8 +251,12 @@ int main(int argc, char **argv)
     char what[96];
     snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);
     goals.ratio(what, "blk text", "jsoncpp", tj, 1.5);
-    snprintf(what, sizeof(what), "%zu MB binary read vs text read", mb);
+    snprintf(what, sizeof(what), "%zu MB binary read vs text read, memory streams", mb);
     goals.ratio(what, "blk binary", "blk text", bt, 5.0);
+    bench::Goals::spread("binary", "text", bt);
+    snprintf(what, sizeof(what), "%zu MB binary read vs text read, files by name", mb);
+    goals.ratio(what, "blk binary", "blk text", bf, 5.0);
+    bench::Goals::spread("binary", "text", bf);
     snprintf(what, sizeof(what), "%zu MB text write vs jsoncpp write", mb);
     goals.ratio(what, "blk text", "jsoncpp", wr, 0);
     printf("%zu MB read speed: text %.1f ms/MB, binary %.1f ms/MB\n", mb, tj.a_ms / double(mb), bt.a_ms / double(mb));
@@ -233,6 +267,9 @@ int main(int argc, char **argv)
     snprintf(what, sizeof(what), "%zu MB the last loaded string, per read", mb);
     goals.atMost(what, lastNs, " ns", 30);
   }
+  unlink(textPath.c_str());
+  unlink(binPath.c_str());
+  rmdir(dir);
   printf("\n");
   goals.summary();
   return 0;

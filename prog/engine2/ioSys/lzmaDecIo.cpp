@@ -172,36 +172,29 @@ bool LzmaLoadCB::finishReading()
 
 void BufferedLzmaLoadCB::open(IGenLoad &src, int packed_size)
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   LzmaLoadCB::open(src, packed_size);
 }
 
 void BufferedLzmaLoadCB::close()
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   LzmaLoadCB::close();
 }
 
-int BufferedLzmaLoadCB::tryRead(void *ptr, int n)
+int BufferedLzmaLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
-void BufferedLzmaLoadCB::read(void *ptr, int n)
+void BufferedLzmaLoadCB::readRest(void *ptr, int n)
 {
   if (n <= 0)
     return;
-  // Most small reads are served from the buffer: no call through the interface for those.
-  if (bufFill - bufPos >= n)
-  {
-    memcpy(ptr, buf + bufPos, size_t(n));
-    bufPos += n;
-    return;
-  }
   int got = tryRead(ptr, n);
   if (got != n)
   {
-    logerr("BufferedLzmaLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    logerr("BufferedLzmaLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, decoded.fill, decoded.pos);
     ended = true;
     VX_FATAL("exception: LoadException(\"7zip read error\", -1)");
   }

@@ -170,36 +170,29 @@ bool ZlibLoadCB::finishReading()
 
 void BufferedZlibLoadCB::open(IGenLoad &src, int packed_size, bool raw_deflate)
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   ZlibLoadCB::open(src, packed_size, raw_deflate);
 }
 
 void BufferedZlibLoadCB::close()
 {
-  bufPos = bufFill = 0;
+  decoded.pos = decoded.fill = 0;
   ZlibLoadCB::close();
 }
 
-int BufferedZlibLoadCB::tryRead(void *ptr, int n)
+int BufferedZlibLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(buf, bufPos, bufFill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
 }
 
-void BufferedZlibLoadCB::read(void *ptr, int n)
+void BufferedZlibLoadCB::readRest(void *ptr, int n)
 {
   if (n <= 0)
     return;
-  // Most small reads are served from the buffer: no call through the interface for those.
-  if (bufFill - bufPos >= n)
-  {
-    memcpy(ptr, buf + bufPos, size_t(n));
-    bufPos += n;
-    return;
-  }
   int got = tryRead(ptr, n);
   if (got != n)
   {
-    logerr("BufferedZlibLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, bufFill, bufPos);
+    logerr("BufferedZlibLoadCB::read(%p, %d)=%d totalOut=%d curPos=%d", ptr, n, got, decoded.fill, decoded.pos);
     ended = true;
     VX_FATAL("exception: LoadException(\"ZLIB read error\", -1)");
   }

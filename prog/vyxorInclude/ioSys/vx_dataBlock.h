@@ -43,6 +43,9 @@ public:
   // String values: slot id 0 is the empty string; other ids are (chunk index + 1) << 14 |
   // offset. setString reuses old_id's slot when text fits in it.
   uint32_t setString(const char *text, uint32_t old_id);
+  // A new slot for the len bytes at text, none of them zero (the id setString(text, 0) gives
+  // for the same text, with its length known).
+  uint32_t addString(const char *text, uint32_t len);
   const char *getString(uint32_t id) const;
 
   // Forgets every name and the arena and pre-sizes a new arena of arena_size bytes.
@@ -80,7 +83,7 @@ private:
   void freeChunks();
   Chunk *chunkAt(uint32_t idx) const { return idx < uint64_t(chunks.size()) ? chunks[idx] : nullptr; }
   // The first chunk (in list order) that takes a request of n bytes; -1 when none does.
-  int firstWithRoom(int kind, uint32_t n) const;
+  int firstWithRoom(int kind, uint32_t n);
   void updateRoom(uint32_t idx);
   void rebuildRoom();
 
@@ -94,6 +97,11 @@ private:
   Tab<Chunk *> chunks;
   Tab<uint32_t> room;
   uint32_t roomLeaves = 0;
+  // Per kind of request, the chunk the last search found (or the one appended after it) and
+  // the most room any chunk before it had then. Room only shrinks, so a request of at least
+  // that many bytes that this chunk takes needs no search: arena use mostly fills one chunk
+  // after another.
+  uint32_t hintChunk[2] = {0, 0}, hintBefore[2] = {0, 0};
 };
 
 class DataBlock
@@ -418,6 +426,11 @@ private:
   void setFlag(uint32_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }
   void makeOwnNameMap(IMemAlloc *map_alloc);
   void freeParamStorage();
+  // The parts of compact: the root's name map, and the spare room of this block's own
+  // storage (trimStorage) or of the whole subtree (compactTree).
+  void compactNameMap();
+  void trimStorage();
+  void compactTree();
   const Param *firstParam(int name_id) const;
   void *valuePtr(const Param &p) { return values.data() + p.v; }
   const void *valuePtr(const Param &p) const { return values.data() + p.v; }

@@ -8,6 +8,7 @@
 // flag bits of the writer's choice) placed right before the block's content; blocks nest.
 #include <generic/vx_tab.h>
 #include <stdint.h>
+#include <string.h>
 
 class IGenLoad
 {
@@ -135,4 +136,21 @@ protected:
   bool ended = false;
   bool initialised = false;
   bool sourceDry = false;  // the source gave nothing more
+};
+
+// The decoded bytes of a buffered decoding reader, which its small reads are served from.
+struct DecodedBuffer
+{
+  int pos = 0, fill = 0;
+  unsigned char bytes[4096];
+
+  // Copies size bytes out when it holds them (a positive size); false, copying nothing, else.
+  bool take(void *ptr, int size)
+  {
+    if (size <= 0 || fill - pos < size)
+      return false;
+    memcpy(ptr, bytes + pos, size_t(size));
+    pos += size;
+    return true;
+  }
 };

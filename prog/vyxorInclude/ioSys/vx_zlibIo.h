@@ -55,12 +55,18 @@ public:
   void open(IGenLoad &source, int packed_size, bool raw = false);
   void close();
 
-  void read(void *ptr, int size) override;
-  int tryRead(void *ptr, int size) override;
+  // A read the decoded buffer holds is served here, inline for callers that know the type.
+  void read(void *ptr, int size) override
+  {
+    if (!decoded.take(ptr, size))
+      readRest(ptr, size);
+  }
+  int tryRead(void *ptr, int size) override { return ptr && decoded.take(ptr, size) ? size : tryReadRest(ptr, size); }
 
 private:
-  int bufPos = 0, bufFill = 0;
-  unsigned char buf[4096];
+  DecodedBuffer decoded;
+  void readRest(void *ptr, int size);
+  int tryReadRest(void *ptr, int size);
 };
 
 // Deflates everything written into dest. Call finish() before destruction: the destructor

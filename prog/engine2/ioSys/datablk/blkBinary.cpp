@@ -10,6 +10,7 @@
 #include <util/vx_nameMap.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <stdio.h>
 #include <string.h>
 
@@ -141,11 +142,57 @@ struct Ctx
   // Stored id -> the tree's id (or -1 when the file names nothing there), filled once the
   // name table is read, so a parameter costs one look-up instead of a remap and a check.
   Tab<int> resolved;
+  // String values by index: terminated strings (formats 1 and 2, a caller's table), or for
+  // the format-3 table where it lies in the payload (strTable set) the offset of each entry's
+  // length prefix, with the top bit set when its text holds a zero byte (which ends it).
   Tab<const char *> strings;
-  Tab<char> stringData; // the last string of the format-3 table, terminated
+  const uint8_t *strTable = nullptr;
+  Tab<uint32_t> strAt;
   Tab<char> nameTmp;
+  // The look-ahead over the blocks still to read (format 3 with its own table), so that the
+  // cache misses of string values overlap instead of stalling the reader one by one: aheadAt
+  // is the next block it steps over, fetching the table entries its strings name and queueing
+  // them in ring (with where each value lies); the strings themselves are fetched from the
+  // queue once the reader comes nearer.
+  struct Pending
+  {
+    uint32_t idx, at;
+  };
+  static constexpr uint32_t RING = 512;
+  const uint8_t *aheadAt = nullptr;
+  Pending ring[RING];
+  uint32_t ringHead = 0, ringTail = 0;
   int version;
+  // Each block trims its storage to its contents once read (what compaction would do later).
+  bool trim = false;
+
+  int64_t stringCount() const { return strTable ? strAt.size() : strings.size(); }
 };
+
+constexpr uint32_t STR_HAS_ZERO = 0x80000000u;
+
+// The text and length of string idx (below stringCount()).
+inline const char *string_at(const Ctx &c, uint32_t idx, uint32_t &len)
+{
+  if (!c.strTable)
+  {
+    const char *s = c.strings[idx];
+    len = uint32_t(strlen(s));
+    return s;
+  }
+  uint32_t e = c.strAt[idx];
+  const uint8_t *q = c.strTable + (e & ~STR_HAS_ZERO);
+  uint8_t b0 = q[0];
+  if (b0 < 0x80)
+    len = b0, q += 1;
+  else if (b0 < 0xC0)
+    len = (uint32_t(b0 & 0x3F) << 8) | q[1], q += 2;
+  else
+    len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(q[1]) << 8) | q[2], q += 3;
+  if (e & STR_HAS_ZERO)
+    len = uint32_t(strnlen((const char *)q, len));
+  return (const char *)q;
+}
 
 const char *tmp_name(Ctx &c, const uint8_t *s, uint32_t len)
 {
@@ -272,7 +319,8 @@ bool read_names_legacy(Ctx &c, DataBlock &root)
   return in.skip((4 - field % 4) % 4);
 }
 
-// Format 3 string table.
+// Format 3 string table. The entries stay where they lie in the payload; strAt notes where
+// each one starts.
 bool read_strings_v3(Ctx &c)
 {
   BinIn &in = c.in;
@@ -289,57 +337,52 @@ bool read_strings_v3(Ctx &c)
   uint32_t count;
   if (!in.uw(width, count) || count > (1u << 26) || count > S || !in.has(S))
     return false;
-  // The entries are taken apart where they lie in the payload (the reader's own copy): each
-  // length prefix's first byte becomes the terminator of the string before it.
-  char *d = const_cast<char *>(reinterpret_cast<const char *>(in.p));
+  const uint8_t *d = in.p;
   in.p += S;
   uint32_t pad = (4 - (uint32_t(width) + S) % 4) % 4;
   if (!in.skip(pad))
     return false;
-  c.strings.resize(count);
+  c.strTable = d;
+  c.strAt.resize(count);
+  uint32_t *at = c.strAt.data();
+  // The next zero byte at or after the text being looked at: a string's text ends at the
+  // first zero in it, as a terminated string would.
+  auto next_zero = [&](uint32_t from) {
+    const void *z = memchr(d + from, 0, S - from);
+    return z ? uint32_t((const uint8_t *)z - d) : S;
+  };
+  uint32_t zero = S ? next_zero(0) : 0;
   uint32_t pos = 0;
   for (uint32_t i = 0; i < count; i++)
   {
     if (pos >= S)
       return false;
-    uint8_t b0 = uint8_t(d[pos]);
+    uint8_t b0 = d[pos];
     uint32_t plen = b0 < 0x80 ? 1 : b0 < 0xC0 ? 2 : 3, len;
     if (pos + plen > S)
       return false;
     if (plen == 1)
       len = b0;
     else if (plen == 2)
-      len = (uint32_t(b0 & 0x3F) << 8) | uint8_t(d[pos + 1]);
+      len = (uint32_t(b0 & 0x3F) << 8) | d[pos + 1];
     else
-      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(uint8_t(d[pos + 1])) << 8) | uint8_t(d[pos + 2]);
-    d[pos] = 0; // terminates the previous string
-    pos += plen;
-    if (uint64_t(pos) + len > S)
+      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(d[pos + 1]) << 8) | d[pos + 2];
+    uint32_t text = pos + plen;
+    if (uint64_t(text) + len > S)
       return false;
-    c.strings[i] = d + pos;
-    pos += len;
-  }
-  if (pos < S)
-    d[pos] = 0;
-  else if (count)
-  {
-    // The last string ends the table: its terminator would fall on the data behind it, so
-    // it gets a copy of its own.
-    const char *last = c.strings[count - 1];
-    size_t len = size_t(d + S - last);
-    c.stringData.resize(int64_t(len) + 1);
-    memcpy(c.stringData.data(), last, len);
-    c.stringData[int64_t(len)] = 0;
-    c.strings[count - 1] = c.stringData.data();
+    at[i] = pos;
+    pos = text + len;
+    while (zero < text)
+      zero = next_zero(zero + 1);
+    if (zero < pos)
+      at[i] |= STR_HAS_ZERO;
   }
   return true;
 }
 
 // The tree's id of a stored name id; -1 when the file names nothing there.
-int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
+__attribute__((noinline)) int resolve_id_unlisted(Ctx &c, DataBlock &blk, uint32_t id)
 {
-  if (id < uint64_t(c.resolved.size()))
-    return c.resolved[id];
   if (c.version == 1)
   {
     if (id >= c.remap.slots.size())
@@ -348,6 +391,11 @@ int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
   }
   int nid = c.remap.map(id);
   return nid >= 0 && blk.getName(nid) ? nid : -1;
+}
+
+inline int resolve_id(Ctx &c, DataBlock &blk, uint32_t id)
+{
+  return id < uint64_t(c.resolved.size()) ? c.resolved[id] : resolve_id_unlisted(c, blk, id);
 }
 
 // Fills c.resolved for every stored id the name table can produce, when that range is not
@@ -394,8 +442,12 @@ bool read_value(Ctx &c, DataBlock &blk, int nid, uint32_t hdr)
       uint32_t idx;
       if (!in.u32(idx))
         return false;
-      if (idx < uint32_t(c.strings.size()))
-        v.str = c.strings[idx];
+      if (idx < uint64_t(c.stringCount()))
+      {
+        uint32_t len;
+        const char *s = string_at(c, idx, len);
+        v.str = c.strTable ? tmp_name(c, (const uint8_t *)s, len) : s;
+      }
       else if (c.version < 3 && idx == 0xFFFFFFFFu)
         v.str = "";
       else
@@ -463,14 +515,18 @@ const SlotWords &slot_words()
   return words;
 }
 
-// Before a format-3 block's values are read: starts fetching the string values it names,
-// which lie anywhere in the string table, and returns the words its buffer-typed values take
-// (counting only values whose bytes are there).
-int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
+// What a format-3 block's parameter headers say of its values: the words its buffer-typed
+// values take (counting only values whose bytes are there) and whether every value has a
+// known type and lies within the payload.
+struct ValueScan
 {
-  const uint8_t *v = c.in.p;
-  uint64_t left = uint64_t(c.in.e - v);
   int64_t words = 0;
+  bool whole = true;
+};
+ValueScan scan_values(const Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords &slots)
+{
+  uint64_t left = uint64_t(c.in.e - c.in.p);
+  ValueScan s;
   for (uint32_t i = 0; i < P; i++)
   {
     uint32_t h;
@@ -480,21 +536,76 @@ int64_t prepare_values(Ctx &c, const uint8_t *hdrs, uint32_t P, const SlotWords 
     int type = int((h >> 24) & 15);
     int n = VALUE_BYTES[type];
     if (n < 0 || uint64_t(n) > left)
+    {
+      s.whole = false;
       break;
+    }
+    s.words += slots[type];
+    left -= uint64_t(n);
+  }
+  return s;
+}
+
+// How far ahead of the reader, in payload bytes, the table entries and the strings are fetched.
+constexpr ptrdiff_t LOOK_FAR = 16384, LOOK_NEAR = 4096;
+
+// Steps over the block whose header is at q without reading it, to the next block's header in
+// file order (a block's values are followed by its first sub-block, or a later one, each after
+// its 4-byte name id), fetching the table entries its string values name and queueing them.
+// Null past the end or at anything it cannot step over; it only steers the cache, so bad data
+// costs nothing but the look-ahead.
+const uint8_t *look_ahead_block(Ctx &c, const uint8_t *q)
+{
+  const uint8_t *e = c.in.e;
+  if (e - q < 4)
+    return nullptr;
+  uint16_t P;
+  memcpy(&P, q, 2);
+  if (c.in.rev)
+    P = bswap16(P);
+  const uint8_t *h = q + 4;
+  if (uint64_t(e - h) < uint64_t(P) * 4)
+    return nullptr;
+  const uint8_t *v = h + size_t(P) * 4;
+  uint64_t count = uint64_t(c.strAt.size());
+  for (uint32_t i = 0; i < P; i++)
+  {
+    uint32_t hdr;
+    memcpy(&hdr, h + i * 4, 4);
+    if (c.in.rev)
+      hdr = bswap32(hdr);
+    int type = int((hdr >> 24) & 15);
+    int n = VALUE_BYTES[type];
+    if (n < 0 || e - v < n)
+      return nullptr;
     if (type == DataBlock::TYPE_STRING)
     {
       uint32_t idx;
       memcpy(&idx, v, 4);
       if (c.in.rev)
         idx = bswap32(idx);
-      if (idx < uint64_t(c.strings.size()))
-        __builtin_prefetch(c.strings[idx]);
+      if (idx < count && c.ringTail - c.ringHead < Ctx::RING)
+      {
+        __builtin_prefetch(&c.strAt[idx]);
+        c.ring[c.ringTail++ % Ctx::RING] = {idx, uint32_t(v - c.strTable)};
+      }
     }
-    words += slots[type];
     v += n;
-    left -= uint64_t(n);
   }
-  return words;
+  return e - v > 4 ? v + 4 : nullptr;
+}
+
+void look_ahead(Ctx &c)
+{
+  const uint8_t *p = c.in.p;
+  while (c.aheadAt && c.aheadAt - p < LOOK_FAR && c.ringTail - c.ringHead < Ctx::RING)
+    c.aheadAt = look_ahead_block(c, c.aheadAt);
+  uint32_t nearEnd = uint32_t(std::min<ptrdiff_t>(p + LOOK_NEAR - c.strTable, UINT32_MAX));
+  while (c.ringHead != c.ringTail && c.ring[c.ringHead % Ctx::RING].at < nearEnd)
+  {
+    __builtin_prefetch(c.strTable + (c.strAt[c.ring[c.ringHead % Ctx::RING].idx] & ~STR_HAS_ZERO));
+    c.ringHead++;
+  }
 }
 
 // One format-3 value straight into the block: the parameter goes into reserved room and a
@@ -515,9 +626,11 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
     {
       uint32_t idx = 0;
       in.u32(idx);
-      if (idx >= uint64_t(c.strings.size()))
+      if (idx >= uint64_t(c.stringCount()))
         return false;
-      w = DataBlockParser::nameMapOf(blk).setString(c.strings[idx], 0);
+      uint32_t len;
+      const char *s = string_at(c, idx, len);
+      w = DataBlockParser::nameMapOf(blk).addString(s, len);
       break;
     }
     case DataBlock::TYPE_INT:
@@ -547,6 +660,84 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
   return true;
 }
 
+// A format-3 block's values when scan_values found them all there with known types, and the
+// block has room for every parameter and the words of its values: only name ids and string
+// indices are left to check. The same results as read_value_direct one by one; i ends at
+// the parameter that failed (or P).
+bool read_values_checked(Ctx &c, DataBlock &blk, const uint8_t *hdrs, uint32_t P, uint32_t *vals, int64_t &at,
+  uint32_t &i)
+{
+  const bool rev = c.in.rev;
+  const uint8_t *v = c.in.p;
+  auto word = [rev](const uint8_t *q) {
+    uint32_t x;
+    memcpy(&x, q, 4);
+    return rev ? bswap32(x) : x;
+  };
+  const uint64_t strings = uint64_t(c.stringCount());
+  DataBlockNM &nm = DataBlockParser::nameMapOf(blk);
+  const SlotWords &slots = slot_words();
+  bool ok = true;
+  for (i = 0; i < P; i++)
+  {
+    uint32_t h = word(hdrs + i * 4);
+    int nid = resolve_id(c, blk, h & 0xFFFFFF);
+    if (nid < 0)
+    {
+      ok = false;
+      break;
+    }
+    int type = int((h >> 24) & 15);
+    uint32_t w;
+    switch (type)
+    {
+      case DataBlock::TYPE_STRING:
+      {
+        uint32_t idx = word(v);
+        if (idx >= strings)
+        {
+          ok = false;
+          break;
+        }
+        uint32_t len;
+        const char *s = string_at(c, idx, len);
+        w = nm.addString(s, len);
+        break;
+      }
+      case DataBlock::TYPE_INT:
+      case DataBlock::TYPE_REAL: w = word(v); break;
+      case DataBlock::TYPE_E3DCOLOR:
+        w = word(v);
+        w = (w >> 8) | (w << 24);
+        break;
+      case DataBlock::TYPE_BOOL: w = (h >> 31) != 0; break;
+      case DataBlock::TYPE_INT64:
+      {
+        uint64_t x;
+        memcpy(&x, v, 8);
+        if (rev)
+          x = bswap64(x);
+        memcpy(vals + at, &x, 8);
+        w = uint32_t(at);
+        break;
+      }
+      default:
+        // the other buffer types: their words in file order into their slot
+        for (int k = 0, n = VALUE_BYTES[type] / 4; k < n; k++)
+          vals[at + k] = word(v + k * 4);
+        w = uint32_t(at);
+        break;
+    }
+    if (!ok)
+      break;
+    at += slots[type];
+    v += VALUE_BYTES[type];
+    DataBlockParser::appendReserved(blk, nid, type, w);
+  }
+  c.in.p = v;
+  return ok;
+}
+
 bool read_block(Ctx &c, DataBlock &blk, int depth)
 {
   if (depth > blkio::MAX_BLOCK_DEPTH)
@@ -567,6 +758,8 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       ok = false;
     else
     {
+      if (c.strTable)
+        look_ahead(c);
       const uint8_t *hdrs = in.p;
       in.p += size_t(P) * 4;
       // Buffer-typed values go into words appended for the whole block at once; valAt is the
@@ -574,9 +767,13 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
       Tab<uint32_t> &vals = DataBlockParser::valuesOf(blk);
       int64_t valAt = vals.size();
       const SlotWords &slotWords = slot_words();
-      DataBlockParser::reserveValues(blk, prepare_values(c, hdrs, P, slotWords));
+      ValueScan scan = scan_values(c, hdrs, P, slotWords);
+      DataBlockParser::reserveValues(blk, scan.words);
       vals.resize(vals.capacity());
-      for (uint32_t i = 0; ok && i < P; i++)
+      uint32_t i = 0;
+      if (scan.whole && DataBlockParser::paramRoom(blk) >= int64_t(P) && valAt + scan.words <= vals.size())
+        ok = read_values_checked(c, blk, hdrs, P, vals.data(), valAt, i);
+      for (; ok && i < P; i++)
       {
         uint32_t h;
         memcpy(&h, hdrs + i * 4, 4);
@@ -614,16 +811,20 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
   }
   if (!ok)
     blk.setValid(false);
+  else if (c.trim)
+    DataBlockParser::trimStorage(blk);
   return ok;
 }
 
-// data is the reader's own copy of the payload: the format-3 string table is taken apart in it.
-bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int version)
+// data stays untouched and alive until the tree is read (string values are copied out of it);
+// trim: each block is compacted as it is read.
+bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool native, int version, bool trim)
 {
   Ctx c;
   c.in = BinIn{data, data + size, !native};
   c.version = version;
   c.remap.version = version;
+  c.trim = trim;
   Tab<char> v1Names;
   bool ok;
   if (version == 1)
@@ -644,7 +845,10 @@ bool read_payload(DataBlock &blk, uint8_t *data, uint32_t size, bool native, int
   {
     ok = read_names_compact(c, blk) && read_strings_v3(c);
     if (ok)
+    {
       resolve_all_ids(c, blk);
+      c.aheadAt = c.in.p;
+    }
     ok = ok && read_block(c, blk, 0);
   }
   // the payload size must be exact
@@ -687,7 +891,7 @@ bool DataBlock::loadFromBinaryStream(IGenLoad &crd, bool native_order, int versi
     if (got < (1 << 20) || data.size() > 0x7FFFFFFF)
       break;
   }
-  if (!read_payload(*this, data.data(), uint32_t(data.size()), native_order, version))
+  if (!read_payload(*this, data.data(), uint32_t(data.size()), native_order, version, false))
   {
     setValid(false);
     return false;
@@ -766,8 +970,24 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
       setValid(false);
       return false;
     }
+    // A stream over memory is read where its bytes lie; any other is copied in first.
     Tab<uint8_t> data;
-    bool ok = read_bounded(crd, data, payload) == payload;
+    const uint8_t *bytes = nullptr;
+    bool ok;
+    MemGeneralLoadCB *mem = typeid(crd) == typeid(InPlaceMemLoadCB) || typeid(crd) == typeid(MemGeneralLoadCB)
+                              ? static_cast<MemGeneralLoadCB *>(&crd)
+                              : nullptr;
+    if (mem && uint64_t(mem->getSize()) - uint64_t(mem->tell()) >= payload)
+    {
+      bytes = mem->getData() + mem->tell();
+      mem->seekRel(int(payload));
+      ok = true;
+    }
+    else
+    {
+      ok = read_bounded(crd, data, payload) == payload;
+      bytes = data.data();
+    }
     if (ok && version == 3 && isRoot() && !isSharedNameMap() && getNameMap())
     {
       // The arena hint sizes the new arena, bounded by what the payload can hold.
@@ -777,11 +997,12 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
       if (fname)
         blkio::set_source_file(*this, fname);
     }
-    ok = ok && read_payload(*this, data.data(), payload, !rev, version);
+    ok = ok && read_payload(*this, bytes, payload, !rev, version, true);
     if (ok)
     {
+      // The blocks were compacted as they were read.
       setValid(true);
-      compact();
+      DataBlockParser::compactNameMap(*this);
       return true;
     }
     setValid(false);

@@ -122,16 +122,37 @@ void DataBlockNM::updateRoom(uint32_t idx)
   }
 }
 
-int DataBlockNM::firstWithRoom(int kind, uint32_t n) const
+int DataBlockNM::firstWithRoom(int kind, uint32_t n)
 {
   if (!roomLeaves)
     return -1;
   const uint32_t *t = room.data();
+  uint32_t h = hintChunk[kind];
+  if (n >= hintBefore[kind] && h < uint64_t(chunks.size()) && t[(roomLeaves + h) * 2 + kind] > n)
+    return int(h);
   if (t[2 + kind] <= n)
+  {
+    // None has room: the caller appends a chunk, and every chunk before it has at most this.
+    hintChunk[kind] = uint32_t(chunks.size());
+    hintBefore[kind] = t[2 + kind];
     return -1;
-  uint32_t k = 1;
+  }
+  // Down the tree to the first leaf with room; the left subtrees passed over hold every chunk
+  // before it.
+  uint32_t k = 1, before = 0;
   while (k < roomLeaves)
-    k = t[k * 4 + kind] > n ? 2 * k : 2 * k + 1;
+  {
+    uint32_t left = t[k * 4 + kind];
+    if (left > n)
+      k = 2 * k;
+    else
+    {
+      before = std::max(before, left);
+      k = 2 * k + 1;
+    }
+  }
+  hintChunk[kind] = k - roomLeaves;
+  hintBefore[kind] = before;
   return int(k - roomLeaves);
 }
 
@@ -147,6 +168,7 @@ void DataBlockNM::freeChunks()
   chunks.reset();
   room.reset();
   roomLeaves = 0;
+  hintChunk[0] = hintChunk[1] = hintBefore[0] = hintBefore[1] = 0;
 }
 
 void *DataBlockNM::alloc(size_t sz)
@@ -212,19 +234,27 @@ uint32_t DataBlockNM::setString(const char *text, uint32_t old_id)
     }
   }
 
+  return addString(text, uint32_t(len));
+}
+
+uint32_t DataBlockNM::addString(const char *text, uint32_t len)
+{
+  if (!len)
+    return 0;
   // A new slot in the first chunk in list order whose aligned used offset is at most 16383
   // and that has room for it.
-  uint32_t slot_len = uint32_t(len + 4) & ~3u;
+  uint32_t slot_len = (len + 4) & ~3u;
   int idx = firstWithRoom(ROOM_SLOT, slot_len);
-  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(len + 5 > CHUNK_SIZE ? uint32_t(len + 5) : CHUNK_SIZE);
+  Chunk *c = idx >= 0 ? chunks[idx] : addChunk(len + 5 > CHUNK_SIZE ? len + 5 : CHUNK_SIZE);
   if (idx < 0)
     idx = int(chunks.size() - 1);
   uint32_t pos = slot_pos(c);
   char *slot = c->data() + pos;
-  // Zero the slot's last word first: the text then covers it up to its terminator, and what
-  // is left is the padding. (The slot lies past every stored item, so text is not inside it.)
+  // Zero the slot's last word first: the text then covers it up to its terminator (which
+  // falls in that word), and what is left is the padding. (The slot lies past every stored
+  // item, so text is not inside it.)
   memset(slot + slot_len - 4, 0, 4);
-  memcpy(slot, text, n);
+  memcpy(slot, text, len);
   c->used = pos + slot_len;
   c->data()[c->used] = char(END_MARK);
   updateRoom(uint32_t(idx));

@@ -203,6 +203,7 @@ public:
   // straight into room reserved before, and a block's buffer-typed values into its value
   // buffer (the words appended zeroed, then trimmed to what was used).
   static bool hasParamRoom(const DataBlock &b) { return b.nameMap && b.params.count < b.params.cap; }
+  static int64_t paramRoom(const DataBlock &b) { return b.nameMap ? int64_t(b.params.cap) - b.params.count : 0; }
   static void appendReserved(DataBlock &b, int name_id, int type, uint32_t v)
   {
     DataBlock::Param &p = b.params.data[b.params.count++];
@@ -210,6 +211,10 @@ public:
     p.v = v;
   }
   static DataBlockNM &nameMapOf(DataBlock &b) { return *b.nameMap; }
+  // Compaction in the two steps a reader can take: each block as soon as it is read, and
+  // the name map once the whole tree is.
+  static void trimStorage(DataBlock &b) { b.trimStorage(); }
+  static void compactNameMap(DataBlock &b) { b.compactNameMap(); }
   static Tab<uint32_t> &valuesOf(DataBlock &b) { return b.values; }
   static void reserveBlocks(DataBlock &b, int n)
   {

@@ -179,8 +179,25 @@ void DataBlock::releaseSharedNameMap()
 
 void DataBlock::compact()
 {
+  compactNameMap();
+  compactTree();
+}
+
+void DataBlock::compactNameMap()
+{
   if ((flags & FLG_ROOT) && !(flags & FLG_SHARED_NAME_MAP) && nameMap)
     nameMap->compact();
+}
+
+void DataBlock::compactTree()
+{
+  trimStorage();
+  for (DataBlock *b : blocks)
+    b->compactTree();
+}
+
+void DataBlock::trimStorage()
+{
   if (params.cap != params.count)
   {
     IMemAlloc *a = params.mem->getBaseAllocator();
@@ -195,8 +212,6 @@ void DataBlock::compact()
   }
   values.shrink_to_fit();
   blocks.shrink_to_fit();
-  for (DataBlock *b : blocks)
-    b->compact();
 }
 
 int DataBlock::getNameId(const char *name) const { return nameMap ? nameMap->getNameId(name) : -1; }

@@ -2,6 +2,7 @@
 // formats, the signatures recognised in the first bytes, and truncated or lying files.
 #include "blkioTestUtil.h"
 
+#include <algorithm>
 #include <random>
 
 using namespace blktest;
@@ -490,3 +491,145 @@ TEST_F(BlkBinary, DeepTreeIsBounded)
   EXPECT_FALSE(from_bytes(back, file));
 }
 } // namespace
+
+namespace
+{
+// A stream of another kind than the memory streams, which the reader copies from.
+class OtherLoad : public MemGeneralLoadCB
+{
+public:
+  explicit OtherLoad(const Bytes &b) : MemGeneralLoadCB(b.data(), int(b.size())) {}
+};
+
+// Several arena chunks' worth of strings of every length from 1 to 60, in a few blocks.
+void many_strings_tree(DataBlock &b)
+{
+  std::mt19937 rng(77);
+  for (int blk = 0; blk < 40; blk++)
+  {
+    DataBlock *sb = b.addNewBlock(blk % 3 ? "part" : "other");
+    for (int i = 0; i < 100; i++)
+    {
+      std::string v(size_t(1 + rng() % 60), char('a' + rng() % 26));
+      v += std::to_string(rng());
+      sb->addStr(i % 2 ? "s" : "t", v.c_str());
+      if (i % 7 == 0)
+        sb->addInt("n", i);
+    }
+  }
+  b.addStr("last", "zzzz the last string of the table");
+}
+
+// Each arena chunk's used bytes, in list order.
+std::vector<uint32_t> arena_bytes(const DataBlock &b)
+{
+  std::vector<uint32_t> used;
+  for (const DataBlockNM::Chunk *c = b.getNameMap()->firstChunk(); c; c = c->next)
+    used.push_back(c->used);
+  return used;
+}
+
+void string_ids(const DataBlock &b, std::vector<uint32_t> &out)
+{
+  for (int i = 0; i < b.paramCount(); i++)
+    if (b.getParamType(i) == DataBlock::TYPE_STRING)
+      out.push_back(b.getParamEntries()[i].v);
+  for (int i = 0; i < b.blockCount(); i++)
+    string_ids(*b.getBlock(i), out);
+}
+
+void string_values(const DataBlock &b, std::vector<std::string> &out)
+{
+  for (int i = 0; i < b.paramCount(); i++)
+    if (b.getParamType(i) == DataBlock::TYPE_STRING)
+      out.push_back(b.getStrAt(i));
+  for (int i = 0; i < b.blockCount(); i++)
+    string_values(*b.getBlock(i), out);
+}
+} // namespace
+
+TEST_F(BlkBinary, MemoryAndCopiedStreamsReadAlike)
+{
+  DataBlock b;
+  many_strings_tree(b);
+  Bytes bin = to_binary(b);
+  Bytes file = concat({bin, hex("AB CD")}); // something after the tree stays for the caller
+  const Bytes original = file;
+
+  DataBlock inPlace, copied;
+  InPlaceMemLoadCB mem(file.data(), int(file.size()));
+  ASSERT_TRUE(inPlace.loadFromStream(mem, "test.bin", 128)) << logText();
+  EXPECT_EQ(mem.tell(), int(bin.size()));
+  OtherLoad pieces(file);
+  ASSERT_TRUE(copied.loadFromStream(pieces, "test.bin", 128)) << logText();
+  EXPECT_EQ(pieces.tell(), int(bin.size()));
+  EXPECT_EQ(file, original); // the caller's memory is only read
+
+  EXPECT_TRUE(inPlace.isEqual(&b));
+  EXPECT_TRUE(copied.isEqual(&b));
+  std::vector<uint32_t> a, c;
+  string_ids(inPlace, a);
+  string_ids(copied, c);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(inPlace.getNameMap()->chunkCount(), copied.getNameMap()->chunkCount());
+  EXPECT_EQ(arena_bytes(inPlace), arena_bytes(copied));
+}
+
+TEST_F(BlkBinary, StringSlotsAreThoseOfSettingEachStringInFileOrder)
+{
+  DataBlock b;
+  many_strings_tree(b);
+  Bytes bin = to_binary(b);
+  DataBlock back;
+  ASSERT_TRUE(from_bytes(back, bin));
+  // The same arena built by hand: reset by the file's hint, the source name and every name of
+  // the file, then one new slot per string value in file order, then compacted.
+  DataBlock ref;
+  uint32_t hintKb = (uint32_t(bin[6]) | uint32_t(bin[7]) << 8) & 0x7FFF;
+  DataBlockNM &nm = *ref.getNameMap();
+  nm.reset(int(std::max<uint64_t>(std::min<uint64_t>(uint64_t(hintKb) * 1024, bin.size() - 12 + 1024), 1024)));
+  nm.setSrcFileName("test.bin");
+  const DataBlockNM &src = *b.getNameMap();
+  for (int bucket = 0; bucket < src.bucketCount(); bucket++)
+    for (const char *n : src.bucket(bucket))
+      nm.addNameId(n);
+  std::vector<std::string> values;
+  string_values(b, values);
+  std::vector<uint32_t> expected, got;
+  for (const std::string &v : values)
+    expected.push_back(nm.setString(v.c_str(), 0));
+  nm.compact();
+  string_ids(back, got);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(back.getNameMap()->chunkCount(), nm.chunkCount());
+  EXPECT_EQ(arena_bytes(back), arena_bytes(ref));
+}
+
+TEST_F(BlkBinary, AZeroByteInAStoredStringEndsIt)
+{
+  DataBlock b;
+  b.addStr("a", "abcdef");
+  b.addStr("b", "zz");
+  Bytes bin = to_binary(b);
+  // the string table holds 06 'abcdef' 02 'zz': cut the first after "ab", the last after "z"
+  auto at = std::search(bin.begin(), bin.end(), std::begin("abcdef"), std::begin("abcdef") + 6);
+  ASSERT_NE(at, bin.end());
+  at[2] = 0;
+  at[8] = 0; // the second 'z': the last string, which ends the table
+  ASSERT_EQ(at[6], 2);
+  for (bool inPlace : {true, false})
+  {
+    DataBlock back;
+    bool ok;
+    if (inPlace)
+      ok = from_bytes(back, bin);
+    else
+    {
+      OtherLoad pieces(bin);
+      ok = back.loadFromStream(pieces, "test.bin", 128);
+    }
+    ASSERT_TRUE(ok) << logText();
+    EXPECT_STREQ(back.getStr("a", nullptr), "ab");
+    EXPECT_STREQ(back.getStr("b", nullptr), "z");
+  }
+}
