@@ -16,7 +16,7 @@ BSRESULT bs_call(HBRINSELVM v, BSInteger params, BSBool retval, BSBool raiseerro
   BSObjectPtr res;
   BSObjectPtr &callee = bs_api_at(v, -(params + 1));
   BSInteger base = v->_top - params;
-  if (callee._type == OT_CLOSURE ? v->Execute(callee, params, base, res, raiseerror)
+  if (callee._type == OT_CLOSURE ? v->ExecuteTo<true>(callee, params, base, res, raiseerror)
                                  : v->Call(callee, params, base, res, raiseerror))
   {
     if (v->_suspended)

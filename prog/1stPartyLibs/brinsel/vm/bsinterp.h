@@ -142,6 +142,13 @@ inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, 
 [[gnu::always_inline]] inline bool BSVM::Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase,
   BSObjectPtr &outres, BSBool raiseerror, ExecutionType et)
 {
+  return ExecuteTo<false>(closure, nargs, stackbase, outres, raiseerror, et);
+}
+
+template <bool OUTRES_OFF_STACK>
+[[gnu::always_inline]] inline bool BSVM::ExecuteTo(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase,
+  BSObjectPtr &outres, BSBool raiseerror, ExecutionType et)
+{
   if (et == ET_CALL && _nnativecalls < MAX_NATIVE_CALLS)
   {
     // The frame record holds the closure from here on; the general entry also parks it in
@@ -153,7 +160,8 @@ inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, 
       bs_begin_script_frame(this, c, int32_t(target));
       ci->_root = BSTrue;
       _nnativecalls++;
-      bool ok = RunLoopTo(outres, raiseerror, 0, false);
+      // a handle known to lie outside the stack needs no test for a move of the stack
+      bool ok = OUTRES_OFF_STACK ? RunLoop(outres, raiseerror, 0, false) : RunLoopTo(outres, raiseerror, 0, false);
       _nnativecalls--;
       return ok;
     }

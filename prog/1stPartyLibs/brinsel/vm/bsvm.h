@@ -153,6 +153,10 @@ public:
   // every other kind of entry.
   bool Execute(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
     ExecutionType et = ET_CALL);
+  // Execute for an outres the caller knows lies outside the stack (a local of its own).
+  template <bool OUTRES_OFF_STACK>
+  bool ExecuteTo(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
+    ExecutionType et = ET_CALL);
   bool ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres,
     BSBool raiseerror, ExecutionType et);
   // The loop itself, over the frames Execute entered; traps counts their try blocks.
