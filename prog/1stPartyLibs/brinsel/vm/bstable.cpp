@@ -68,6 +68,8 @@ void BSTable::Rehash(bool force)
     nsize = oldsize;
   else
     return;
+  if (nsize == _nodecount * 2 && GrowUnchained())
+    return;
   Node *old = _nodes;
   BSInteger oldcount = _nodecount;
   AllocNodes(nsize);
@@ -93,6 +95,60 @@ void BSTable::Rehash(bool force)
   bs_vm_free(_pools, old, sizeof(Node) * BSUnsignedInteger(oldcount));
   if (full)
     Rehash(true);
+}
+
+// Without chains every key sits in its main position, which in the doubled array is the
+// same index or that index plus the old count: rebuilding only moves some keys up, with the
+// same result as reinserting them. Growing the block in place lets the allocator keep (or
+// remap) the pages already touched, where a new array would fault in fresh ones.
+bool BSTable::GrowUnchained()
+{
+  BSInteger oldcount = _nodecount;
+  for (BSInteger i = 0; i < oldcount; i++)
+    if (_nodes[i].next)
+      return false;
+  BSInteger nsize = oldcount * 2;
+  Node *nodes = static_cast<Node *>(
+    bs_vm_realloc(_pools, _nodes, sizeof(Node) * BSUnsignedInteger(oldcount), sizeof(Node) * BSUnsignedInteger(nsize)));
+  for (BSInteger i = oldcount; i < nsize; i++)
+  {
+    new (&nodes[i].val) BSObjectPtr();
+    new (&nodes[i].key) BSObjectPtr();
+    nodes[i].next = nullptr;
+  }
+  BSHash mask = BSHash(nsize - 1);
+  // counted afresh: a key placed just before a forced rebuild is not counted yet
+  _usedcount = 0;
+  for (BSInteger i = 0; i < oldcount; i++)
+  {
+    Node &o = nodes[i];
+    if (o.key._type == OT_NULL)
+    {
+      o.val.Null(); // never set without a key, but nothing may leak
+      continue;
+    }
+    _usedcount++;
+    if ((HashObj(o.key) & mask) == BSHash(i))
+      continue;
+    // the references move as they are
+    Node &d = nodes[i + oldcount];
+    d.key._type = o.key._type;
+    d.key._val = o.key._val;
+    d.val._type = o.val._type;
+    d.val._val = o.val._val;
+    o.key._type = OT_NULL;
+    o.key._val.raw = 0;
+    o.val._type = OT_NULL;
+    o.val._val.raw = 0;
+  }
+  _nodes = nodes;
+  _nodecount = nsize;
+  // reinsertion would leave the free pointer at the highest free node
+  Node *f = &nodes[nsize - 1];
+  while (f != nodes && !node_is_free(f))
+    f--;
+  _freeptr = f;
+  return true;
 }
 
 BSTable::Node *BSTable::Place(const HBSOBJECT &key, bool adopt, bool &full)

@@ -76,6 +76,8 @@ public:
 private:
   Node *mainPosition(const HBSOBJECT &key) const { return &_nodes[HashObj(key) & BSHash(_nodecount - 1)]; }
   void AllocNodes(BSInteger nsize);
+  // Doubles the node array in place when no node has a chain link; false otherwise.
+  bool GrowUnchained();
   // Stores a key not yet present in its place (adopting the handle's reference, or taking
   // one) and moves the free pointer down; sets full when no free node is left (the table
   // must then be rebuilt).
