@@ -3,7 +3,7 @@
 #include <packages/KydDownload.h>
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
-#include <packages/KydPieceChecker.h>
+#include <packages/KydHashChecker.h>
 
 #include <foundation/KyBencode.h>
 #include <foundation/KyLog.h>

@@ -4,7 +4,7 @@
 #include "KydTestProject.h"
 
 #include <packages/KydDownload.h>
-#include <packages/KydPieceChecker.h>
+#include <packages/KydHashChecker.h>
 
 #include <foundation/KyBencode.h>
 

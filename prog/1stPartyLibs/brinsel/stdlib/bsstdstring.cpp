@@ -209,7 +209,7 @@ BSRESULT bsstd_format(HBRINSELVM v, BSInteger nformatstringidx, BSInteger *outle
     i++;
     if (nparam > top)
       return bs_throwerror(v, "not enough parameters for the given format string");
-    BSInteger spec = i, width = 0, precision = 0;
+    BSInteger flagsAt = i, width = 0, precision = 0;
     while (i < len && is_flag(format[i]))
       i++;
     if (!read_digits(format, len, i, width))
@@ -220,15 +220,15 @@ BSRESULT bsstd_format(HBRINSELVM v, BSInteger nformatstringidx, BSInteger *outle
       if (!read_digits(format, len, i, precision))
         return bs_throwerror(v, "precision format too long");
     }
-    if (i - spec > 20)
+    if (i - flagsAt > 20)
       return bs_throwerror(v, "format too long");
     BSChar conv = i < len ? format[i] : 0;
-    // '%', the specification as written, a 64-bit length for integers, the conversion
+    // '%', the flags, width and precision as written, a 64-bit length for integers, the conversion
     char cfmt[32];
     int c = 0;
     cfmt[c++] = '%';
-    memcpy(cfmt + c, format + spec, size_t(i - spec));
-    c += int(i - spec);
+    memcpy(cfmt + c, format + flagsAt, size_t(i - flagsAt));
+    c += int(i - flagsAt);
     BSInteger w = width + precision, addlen;
     const BSChar *str = nullptr;
     BSInteger slen = 0, ival = 0;

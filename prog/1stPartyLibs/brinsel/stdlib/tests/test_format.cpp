@@ -58,11 +58,12 @@ std::string brinsel_format(HBRINSELVM v, const std::string &fmt, const std::vect
   return result;
 }
 
-// snprintf of one specification with the argument as the C library takes it: integers as
-// long long (a length modifier before the conversion), floats widened to double.
-std::string c_format(const std::string &spec, char conv, const Arg &a)
+// snprintf of one directive (flags, width, precision) with the argument as the C library
+// takes it: integers as long long (a length modifier before the conversion), floats widened
+// to double.
+std::string c_format(const std::string &directive, char conv, const Arg &a)
 {
-  std::string cfmt = "%" + spec + (strchr("diouxX", conv) ? "ll" : "") + conv;
+  std::string cfmt = "%" + directive + (strchr("diouxX", conv) ? "ll" : "") + conv;
   char buf[1024];
   int n;
   switch (conv)
@@ -99,9 +100,9 @@ TEST(Format, EveryConversionMatchesPrintf)
         for (const char *p : precisions)
           for (const Arg &a : values)
           {
-            std::string spec = std::string(fl) + w + p;
-            std::string fmt = "<%" + spec + *conv + ">";
-            std::string expected = "<" + c_format(spec, *conv, a) + ">";
+            std::string directive = std::string(fl) + w + p;
+            std::string fmt = "<%" + directive + *conv + ">";
+            std::string expected = "<" + c_format(directive, *conv, a) + ">";
             ASSERT_EQ(brinsel_format(vm.v, fmt, {a}), expected) << fmt;
             compared++;
           }
