@@ -56,7 +56,7 @@ void KydProject::Update::run()
   }
   if (stopEvent.isSet())
     return stop();
-  deleteRemovedFiles();
+  deleteRemovedFiles(previous);
   if (stopEvent.isSet())
     return stop();
   if (repeated)
@@ -73,12 +73,9 @@ void KydProject::Update::run()
   Download::run();
 }
 
-void KydProject::Update::deleteRemovedFiles()
+void KydProject::Update::deleteRemovedFiles(const KydKypDescription &previous)
 {
   if (stopEvent.isSet())
-    return;
-  KydKypDescription previous;
-  if (!loadPreviousKyp(previous) || stopEvent.isSet())
     return;
   std::set<std::string, KyStr::LessNoCase> current;
   for (const Entry &e : project->description.files)

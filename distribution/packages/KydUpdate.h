@@ -20,7 +20,8 @@ public:
   bool loadResumeData(Bytes &out) override;
   int32_t initialTorrentState() override { return KydTorrent::stateDownloading; }
 
-  void deleteRemovedFiles();
+  // previous: the description the changed files were selected against, loaded once
+  void deleteRemovedFiles(const KydKypDescription &previous);
   bool prepareResumeData(const Selection &changed, const KydKypDescription &previous);
   bool calculateResumeData(const BitSet &toUpdate);
 

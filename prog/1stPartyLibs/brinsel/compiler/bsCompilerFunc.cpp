@@ -56,18 +56,17 @@ void BSCompiler::CreateFunction(const BSObjectPtr &name, bool lambda)
   }
   else
     Statement(false);
-  // Directives that came with the token after the body are the enclosing function's.
-  BSVector<BSUnsignedInteger> after_body(_ss->_pools);
-  after_body.copy(lexed_directives);
-  if (!after_body.empty())
+  // Directives that came with the token after the body are the enclosing function's (nothing
+  // below lexes, so the list stays as it is until they are applied).
+  if (!lexed_directives.empty())
     fs->lang_features = features_before_lex;
   fs->AddLineInfos(lex.prevtoken == BS_TOKEN_NEWLINE ? lex.lasttokenline : lex.currentline, lineinfo, true);
   fs->AddInstruction(OP_RETURN, BS_NO_REGISTER);
   fs->SetStackSize(0);
   BSObjectPtr proto = fs->BuildProto();
   fs = enclosing;
-  for (BSUnsignedInteger i = 0; i < after_body.size(); i += 2)
-    fs->lang_features = (fs->lang_features | after_body[i]) & after_body[i + 1];
+  for (BSUnsignedInteger i = 0; i < lexed_directives.size(); i += 2)
+    fs->lang_features = (fs->lang_features | lexed_directives[i]) & lexed_directives[i + 1];
   fs->functions.push_back(proto);
   fs->PopChildState();
 }

@@ -34,9 +34,7 @@ BSObjectPtr *bs_api_typed(HBRINSELVM v, BSInteger idx, BSObjectType t)
 
 BSInteger bs_api_unexpected_type(HBRINSELVM v, BSObjectType t)
 {
-  BSChar *pad = v->_sharedstate->GetScratchPad(100);
-  snprintf(pad, 100, "unexpected type %s", bs_type_name(t));
-  v->Raise_Error(BSObjectPtr(BSString::Create(v->_sharedstate, pad)));
+  v->Raise_Error("unexpected type %s", bs_type_name(t));
   return -1;
 }
 

@@ -162,7 +162,7 @@ void DownloaderProject::sendDownloadDoneStats(const std::string &type)
 void DownloaderProject::sendShutdownStats()
 {
   IKyvane2DownloaderProject *p = getProject();
-  if (!p)
+  if (!p || shutdownStatsSent)
     return;
   p->stop();
   // The project reports Idle once its actions have ended; the wait is bounded so that a
@@ -175,6 +175,7 @@ void DownloaderProject::sendShutdownStats()
   const KydSessionStats s = session_totals(getLoader(), ok);
   if (!ok)
     return;
+  shutdownStatsSent = true;
   addDeployTraffic(s.downloaded);
   const int64_t down = s.downloaded >> 10, up = s.uploaded >> 10;
   get_stat_sender().sendStat({entry("on_shutdown.occurences", 1, StatEntry::COUNTER),

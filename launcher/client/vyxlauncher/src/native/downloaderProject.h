@@ -157,6 +157,8 @@ public:
   std::string getDeployType();
   // The completion statistics of one downloading session of the deploy of type deployType.
   void sendDownloadDoneStats(const std::string &deployType);
+  // Once per worker: a run without seeding sends them as it ends, and the launcher's exit
+  // would otherwise send them (and add the session's traffic to the deploy record) again.
   void sendShutdownStats();
   // <32 hex digits of the MD5 of the project name>, the deploy record's key below regKey.
   std::string getDeployKeyName();
@@ -164,6 +166,7 @@ public:
   // ---- shared with the callbacks
   KyEvent idleEvent;
   KyEvent forceCheckEvent;
+  std::atomic<bool> shutdownStatsSent{false};
   SpeedHistory speedHistory; // touched only by the callbacks, which run one at a time
   int32_t progressTicks = 0;  // likewise
   ProjectCbProxy cbProxy;

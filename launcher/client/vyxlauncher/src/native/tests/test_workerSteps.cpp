@@ -600,6 +600,9 @@ TEST_F(StatsFixture, CompletionAndShutdown)
   EXPECT_EQ(s[2], "on_shutdown.session.download.size:+0|g");
   EXPECT_EQ(s[3].rfind("on_shutdown.session.time:", 0), 0u);
   EXPECT_TRUE(logged_exactly("Total download (KiB): 0; Total upload: 0"));
+  // A second shutdown (the launcher's exit after a run without seeding): nothing more.
+  w.sendShutdownStats();
+  EXPECT_TRUE(sent().empty());
   w.attachProject(nullptr);
 
   // With no project set the buckets begin with the empty prefix.
