@@ -125,7 +125,6 @@ public:
   KydTorrent::Torrent getTorrent();
   const KydTorrent::Metadata &getMetadata() const { return *metadata; }
   void addStatusTimerClient(std::unique_ptr<StatusTimerClient> client);
-  const KyPath &getInstallFolder() const { return project->folder; }
 
 protected:
   // The set-up; false when the download cannot go on.

@@ -13,9 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-bool KydFileReader::open(const std::string &p, int64_t expectedSize)
+bool KydFileReader::open(const std::string &p)
 {
-  failed = false;
   position = 0;
   path.clear();
   FILE *f = fopen(p.c_str(), "rbe");
@@ -23,13 +22,11 @@ bool KydFileReader::open(const std::string &p, int64_t expectedSize)
   close();
   if (!f)
   {
-    failed = true;
     KyLog::print("Couldn't open file %s, error %d", p.c_str(), error);
     return false;
   }
   file = f;
   path = p;
-  size = expectedSize;
   position = -1; // the first read always seeks
   return true;
 }
@@ -85,7 +82,7 @@ bool KydPieceChecker::openFile(int32_t file)
 {
   if (file == openIndex)
     return true;
-  const bool ok = reader.open(baseFolder / relativePath(file).str(), metadata.file(file).size);
+  const bool ok = reader.open(baseFolder / relativePath(file).str());
   openIndex = ok ? file : -1;
   return ok;
 }

@@ -22,17 +22,14 @@ public:
   KydFileReader(const KydFileReader &) = delete;
   KydFileReader &operator=(const KydFileReader &) = delete;
 
-  bool open(const std::string &path, int64_t expectedSize);
+  bool open(const std::string &path);
   bool read(void *destination, int64_t offset, int64_t length);
   void close();
-  bool hasFailed() const { return failed; }
 
 private:
   FILE *file = nullptr;
   std::string path;
-  int64_t size = 0;
   int64_t position = -1;
-  bool failed = false;
 };
 
 class KydPieceChecker

@@ -94,14 +94,6 @@ BSInteger push_buffer(HBRINSELVM v, const WorkBuffer &b)
   return 1;
 }
 
-// A float truncated toward zero; values beyond the integer range become INT64_MIN.
-BSInteger float_to_integer(double d)
-{
-  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-    return BSInteger(d);
-  return INT64_MIN;
-}
-
 // The number a text spells: a float when it holds '.', or 'e' / 'E' below base 14; false
 // when not even one byte is consumed.
 bool parse_number(const BSChar *s, BSInteger base, BSObjectPtr &res)
@@ -412,7 +404,7 @@ BSInteger number_tochar(HBRINSELVM v)
   {
     case OT_INTEGER:
     case OT_BOOL: n = o._val.integer; break;
-    case OT_FLOAT: n = float_to_integer(double(o._val.flt)); break;
+    case OT_FLOAT: n = bs_numeric_index(o); break;
     default: bs_api_typed(v, 1, OT_INTEGER); return BS_ERROR;
   }
   BSChar c = BSChar(n & 0xFF);
@@ -441,7 +433,7 @@ BSInteger bs_delegate_tointeger(HBRINSELVM v)
     case OT_BOOL: res = o; break;
     default: bs_api_typed(v, 1, OT_INTEGER); return BS_ERROR;
   }
-  bs_pushinteger(v, res._type == OT_FLOAT ? float_to_integer(double(res._val.flt)) : res._val.integer);
+  bs_pushinteger(v, res._type == OT_FLOAT ? bs_numeric_index(res) : res._val.integer);
   return 1;
 }
 
