@@ -78,7 +78,7 @@ inline bool intAt(const uint8_t *p, uint32_t r, uint32_t pos, int64_t &value, ui
 // span of the last value of the key "info" at its top level. Gives the container's length,
 // 0 when it is malformed.
 uint32_t scanContainer(const uint8_t *p, uint32_t r, int maxDepth, bool wantInfo, std::vector<Span> &spans,
-                       uint32_t (&info)[2], bool &haveInfo)
+  uint32_t (&info)[2], bool &haveInfo)
 {
   struct Frame
   {
@@ -338,26 +338,26 @@ private:
     uint32_t len = 0, after = pos;
     switch (p[pos])
     {
-    case 'i':
-    {
-      int64_t v = 0;
-      intAt(p, end, pos, v, after);
-      out.setInt(v);
-      return after;
-    }
-    case 'l':
-    case 'd':
-      if (p[pos] == 'l')
-        KyParserLazy::setArray(out, self, child);
-      else
-        KyParserLazy::setDict(out, self, child);
-      after = spans[child].end + 1;
-      child = spans[child].next;
-      return after;
-    default:
-      stringAt(p, end, pos, len, after);
-      KyParserLazy::setString(out, self, after - len, len);
-      return after;
+      case 'i':
+      {
+        int64_t v = 0;
+        intAt(p, end, pos, v, after);
+        out.setInt(v);
+        return after;
+      }
+      case 'l':
+      case 'd':
+        if (p[pos] == 'l')
+          KyParserLazy::setArray(out, self, child);
+        else
+          KyParserLazy::setDict(out, self, child);
+        after = spans[child].end + 1;
+        child = spans[child].next;
+        return after;
+      default:
+        stringAt(p, end, pos, len, after);
+        KyParserLazy::setString(out, self, after - len, len);
+        return after;
     }
   }
 

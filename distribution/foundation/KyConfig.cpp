@@ -29,10 +29,7 @@ bool equalsFolded(const std::string &a, const char *b)
   return i == a.size() && !b[i];
 }
 
-std::string optionKey(const char *arg)
-{
-  return std::string(arg + (arg[1] == '-' ? 2 : 1));
-}
+std::string optionKey(const char *arg) { return std::string(arg + (arg[1] == '-' ? 2 : 1)); }
 } // namespace
 
 bool KyConfig::parseCommandLine(const char *const *argv, int argc, int first)
@@ -315,11 +312,8 @@ bool KyConfigParser::parse(const char *text, size_t len, KyConfig &config, const
       break;
     }
     case 2:
-    case 3:
-      KyLog::print("Unexpected end of buffer in state %d", tokenizerState);
-      return false;
-    default:
-      break;
+    case 3: KyLog::print("Unexpected end of buffer in state %d", tokenizerState); return false;
+    default: break;
   }
   tokenizerState = 1;
   if (conditionalState != 0)

@@ -130,10 +130,7 @@ void Easy::setClientKey(const void *data, size_t len)
   curl_easy_setopt(h(handle), CURLOPT_SSLKEY_BLOB, &blob);
 }
 
-void Easy::setKeyPassword(const std::string &password)
-{
-  curl_easy_setopt(h(handle), CURLOPT_KEYPASSWD, password.c_str());
-}
+void Easy::setKeyPassword(const std::string &password) { curl_easy_setopt(h(handle), CURLOPT_KEYPASSWD, password.c_str()); }
 
 int Easy::progressTrampoline(void *easy, int64_t dlTotal, int64_t dlNow, int64_t, int64_t)
 {

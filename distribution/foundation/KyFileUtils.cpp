@@ -72,8 +72,8 @@ std::string tempPrefix(const std::string &name)
 bool isTempOf(const char *entry, const std::string &prefix)
 {
   const size_t len = strlen(entry);
-  if (len != prefix.size() + 1 + tempLetters + tempSuffix.size() || prefix.compare(0, prefix.size(), entry, prefix.size()) != 0 ||
-      entry[prefix.size()] != '.')
+  if (len != prefix.size() + 1 + tempLetters + tempSuffix.size() ||
+      prefix.compare(0, prefix.size(), entry, prefix.size()) != 0 || entry[prefix.size()] != '.')
     return false;
   for (size_t i = 0; i < tempLetters; i++)
     if (entry[prefix.size() + 1 + i] < 'a' || entry[prefix.size() + 1 + i] > 'z')
@@ -131,8 +131,7 @@ public:
       }
       // the sweep of another save may have taken the file between its creation and the lock
       struct stat made, named;
-      if (flock(fd, LOCK_EX) != 0 || fstat(fd, &made) != 0 || lstat(temp.c_str(), &named) != 0 ||
-          !sameFile(made, named))
+      if (flock(fd, LOCK_EX) != 0 || fstat(fd, &made) != 0 || lstat(temp.c_str(), &named) != 0 || !sameFile(made, named))
       {
         close(fd);
         fd = -1;
@@ -516,8 +515,8 @@ KyPath getModulePath()
 
 KyPath getHomeFolder() { return KyPath(KyPath::homeFolder()); }
 
-void search(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes,
-  uint32_t includeType, uint32_t excludeType, bool recursive, PathSet *visited)
+void search(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes, uint32_t includeType,
+  uint32_t excludeType, bool recursive, PathSet *visited)
 {
   PathSet ownVisited;
   if (!visited)
@@ -599,8 +598,7 @@ void findFolders(PathSet &result, const KyPath &folder, const std::string &mask,
   search(result, folder, mask, MaskSet(), folderType, 0, recursive);
 }
 
-void findFilesExcept(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes,
-  bool recursive)
+void findFilesExcept(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes, bool recursive)
 {
   result.clear();
   search(result, folder, mask, excludes, allTypes, folderType, recursive);

@@ -64,8 +64,8 @@ KyPath getHomeFolder();
 
 // Adds glob matches of folder/mask whose st_mode passes the masks and that no exclude mask
 // matches; descends into folders when recursive, never twice into the same path or link text.
-void search(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes,
-  uint32_t includeType, uint32_t excludeType, bool recursive, PathSet *visited = nullptr);
+void search(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes, uint32_t includeType,
+  uint32_t excludeType, bool recursive, PathSet *visited = nullptr);
 void findFiles(PathSet &result, const KyPath &folder, const std::string &mask, bool recursive);
 void findFolders(PathSet &result, const KyPath &folder, const std::string &mask, bool recursive);
 void findFilesExcept(PathSet &result, const KyPath &folder, const std::string &mask, const MaskSet &excludes,

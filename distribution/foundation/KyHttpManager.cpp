@@ -272,14 +272,14 @@ HttpReqAsync *Manager::postBinary(const std::string &url, const Bytes &body, IHt
   return launch(createPostBinary(url, body, cb));
 }
 
-HttpReqAsync *Manager::postFormWithHeaders(const std::string &url, const StringMap &fields,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::postFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return launch(createPostFormWithHeaders(url, fields, headers, cb));
 }
 
-HttpReqAsync *Manager::postMultipartWithHeaders(const std::string &url, const PartMap &parts,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::postMultipartWithHeaders(const std::string &url, const PartMap &parts, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return launch(createPostMultipartWithHeaders(url, parts, headers, cb));
 }
@@ -324,8 +324,7 @@ HttpReqAsync *Manager::getFormTimed(const std::string &url, const StringMap &fie
 HttpReqAsync *Manager::getFormLowSpeed(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt,
   int32_t lowSpeedTime, IHttpCallback *cb)
 {
-  return launch(
-    new HttpReqAsync(url, fields, GET, connectOr(ct), totalOr(tt), lowSpeedTime ? lowSpeedTime : 10, cb));
+  return launch(new HttpReqAsync(url, fields, GET, connectOr(ct), totalOr(tt), lowSpeedTime ? lowSpeedTime : 10, cb));
 }
 
 // ---- create-only factories
@@ -350,20 +349,20 @@ HttpReqAsync *Manager::createPostBinary(const std::string &url, const Bytes &bod
   return new HttpReqAsync(url, body, connectOr(0), totalOr(0), cb);
 }
 
-HttpReqAsync *Manager::createPostFormWithHeaders(const std::string &url, const StringMap &fields,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::createPostFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return new HttpReqAsync(url, fields, headers, POST, connectOr(0), totalOr(0), cb);
 }
 
-HttpReqAsync *Manager::createPostMultipartWithHeaders(const std::string &url, const PartMap &parts,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::createPostMultipartWithHeaders(const std::string &url, const PartMap &parts, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return new HttpReqAsync(url, parts, headers, connectOr(0), totalOr(0), cb);
 }
 
-HttpReqAsync *Manager::createPostBinaryWithHeaders(const std::string &url, const Bytes &body,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::createPostBinaryWithHeaders(const std::string &url, const Bytes &body, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return new HttpReqAsync(url, body, headers, connectOr(0), totalOr(0), cb);
 }
@@ -378,8 +377,8 @@ HttpReqAsync *Manager::createGetForm(const std::string &url, const StringMap &fi
   return new HttpReqAsync(url, fields, GET, connectOr(0), totalOr(0), cb);
 }
 
-HttpReqAsync *Manager::createGetFormWithHeaders(const std::string &url, const StringMap &fields,
-  const StringMap &headers, IHttpCallback *cb)
+HttpReqAsync *Manager::createGetFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+  IHttpCallback *cb)
 {
   return new HttpReqAsync(url, fields, headers, GET, connectOr(0), totalOr(0), cb);
 }
@@ -388,27 +387,24 @@ HttpReqAsync *Manager::createGetFormWithHeaders(const std::string &url, const St
 
 // The reply body is handed over from the request rather than copied (bodies can be large);
 // as with a copy, the output changes only when a reply was delivered.
-#define KY_SYNC_BYTES(...)                                                                                         \
-  KyHttpSimpleCb cb(nullptr);                                                                                      \
-  HttpReq req(__VA_ARGS__, &cb);                                                                                   \
+#define KY_SYNC_BYTES(...)       \
+  KyHttpSimpleCb cb(nullptr);    \
+  HttpReq req(__VA_ARGS__, &cb); \
   return runBlocking(*this, req, cb, out)
-#define KY_SYNC_CODE(...)                                                                                          \
-  KyHttpSimpleCb cb(nullptr);                                                                                      \
-  HttpReq req(__VA_ARGS__, &cb);                                                                                   \
-  const bool ok = runBlocking(*this, req, cb, out);                                                                \
-  code = cb.code;                                                                                                  \
+#define KY_SYNC_CODE(...)                           \
+  KyHttpSimpleCb cb(nullptr);                       \
+  HttpReq req(__VA_ARGS__, &cb);                    \
+  const bool ok = runBlocking(*this, req, cb, out); \
+  code = cb.code;                                   \
   return ok
-#define KY_SYNC_STRING(...)                                                                                        \
-  KyHttpSimpleCbString cb(&out);                                                                                   \
-  HttpReq req(__VA_ARGS__, &cb);                                                                                   \
+#define KY_SYNC_STRING(...)      \
+  KyHttpSimpleCbString cb(&out); \
+  HttpReq req(__VA_ARGS__, &cb); \
   return runBlocking(*this, req, cb)
 
 bool Manager::postSync(const std::string &url, Bytes &out) { KY_SYNC_BYTES(url, POST, connectOr(0), totalOr(0)); }
 
-bool Manager::postSync(const std::string &url, std::string &out)
-{
-  KY_SYNC_STRING(url, POST, connectOr(0), totalOr(0));
-}
+bool Manager::postSync(const std::string &url, std::string &out) { KY_SYNC_STRING(url, POST, connectOr(0), totalOr(0)); }
 
 bool Manager::postFormSync(const std::string &url, const StringMap &fields, Bytes &out)
 {
@@ -450,8 +446,7 @@ bool Manager::postBinarySync(const std::string &url, const Bytes &body, std::str
   KY_SYNC_STRING(url, body, connectOr(0), totalOr(0));
 }
 
-bool Manager::postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers,
-  Bytes &out)
+bool Manager::postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers, Bytes &out)
 {
   KY_SYNC_BYTES(url, fields, headers, POST, connectOr(0), totalOr(0));
 }
@@ -474,8 +469,7 @@ bool Manager::postMultipartWithHeadersSync(const std::string &url, const PartMap
   KY_SYNC_STRING(url, parts, headers, connectOr(0), totalOr(0));
 }
 
-bool Manager::postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers,
-  Bytes &out)
+bool Manager::postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers, Bytes &out)
 {
   KY_SYNC_BYTES(url, body, headers, connectOr(0), totalOr(0));
 }
@@ -486,14 +480,13 @@ bool Manager::postBinaryWithHeadersSync(const std::string &url, const Bytes &bod
   KY_SYNC_STRING(url, body, headers, connectOr(0), totalOr(0));
 }
 
-bool Manager::postFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt,
-  Bytes &out)
+bool Manager::postFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt, Bytes &out)
 {
   KY_SYNC_BYTES(url, fields, POST, connectOr(ct), totalOr(tt));
 }
 
-bool Manager::postFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt,
-  Bytes &out, uint32_t &code)
+bool Manager::postFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt, Bytes &out,
+  uint32_t &code)
 {
   KY_SYNC_CODE(url, fields, POST, connectOr(ct), totalOr(tt));
 }
@@ -505,10 +498,7 @@ bool Manager::getSync(const std::string &url, Bytes &out, uint32_t &code)
   KY_SYNC_CODE(url, GET, connectOr(0), totalOr(0));
 }
 
-bool Manager::getSync(const std::string &url, std::string &out)
-{
-  KY_SYNC_STRING(url, GET, connectOr(0), totalOr(0));
-}
+bool Manager::getSync(const std::string &url, std::string &out) { KY_SYNC_STRING(url, GET, connectOr(0), totalOr(0)); }
 
 bool Manager::getFormSync(const std::string &url, const StringMap &fields, Bytes &out)
 {
@@ -525,8 +515,8 @@ bool Manager::getFormSync(const std::string &url, const StringMap &fields, std::
   KY_SYNC_STRING(url, fields, GET, connectOr(0), totalOr(0));
 }
 
-bool Manager::getFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt,
-  Bytes &out, uint32_t &code)
+bool Manager::getFormTimedSync(const std::string &url, const StringMap &fields, int32_t ct, int32_t tt, Bytes &out,
+  uint32_t &code)
 {
   KY_SYNC_CODE(url, fields, GET, connectOr(ct), totalOr(tt));
 }

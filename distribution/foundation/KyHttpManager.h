@@ -56,16 +56,16 @@ public:
   HttpReqAsync *postBinaryWithHeaders(const std::string &url, const Bytes &body, const StringMap &headers,
     IHttpCallback *cb);
   // Limits of 0 take the defaults.
-  HttpReqAsync *postFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
-    int32_t totalTimeout, IHttpCallback *cb);
+  HttpReqAsync *postFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout, int32_t totalTimeout,
+    IHttpCallback *cb);
   HttpReqAsync *postMultipartTimed(const std::string &url, const PartMap &parts, int32_t connectTimeout,
     int32_t totalTimeout, IHttpCallback *cb);
   HttpReqAsync *get(const std::string &url, IHttpCallback *cb);
   HttpReqAsync *getForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
   HttpReqAsync *getFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
     IHttpCallback *cb);
-  HttpReqAsync *getFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
-    int32_t totalTimeout, IHttpCallback *cb);
+  HttpReqAsync *getFormTimed(const std::string &url, const StringMap &fields, int32_t connectTimeout, int32_t totalTimeout,
+    IHttpCallback *cb);
   // A low-speed time of 0 takes 10 seconds.
   HttpReqAsync *getFormLowSpeed(const std::string &url, const StringMap &fields, int32_t connectTimeout,
     int32_t totalTimeout, int32_t lowSpeedTime, IHttpCallback *cb);
@@ -75,10 +75,10 @@ public:
   HttpReqAsync *createPostForm(const std::string &url, const StringMap &fields, IHttpCallback *cb);
   HttpReqAsync *createPostMultipart(const std::string &url, const PartMap &parts, IHttpCallback *cb);
   HttpReqAsync *createPostBinary(const std::string &url, const Bytes &body, IHttpCallback *cb);
-  HttpReqAsync *createPostFormWithHeaders(const std::string &url, const StringMap &fields,
-    const StringMap &headers, IHttpCallback *cb);
-  HttpReqAsync *createPostMultipartWithHeaders(const std::string &url, const PartMap &parts,
-    const StringMap &headers, IHttpCallback *cb);
+  HttpReqAsync *createPostFormWithHeaders(const std::string &url, const StringMap &fields, const StringMap &headers,
+    IHttpCallback *cb);
+  HttpReqAsync *createPostMultipartWithHeaders(const std::string &url, const PartMap &parts, const StringMap &headers,
+    IHttpCallback *cb);
   HttpReqAsync *createPostBinaryWithHeaders(const std::string &url, const Bytes &body, const StringMap &headers,
     IHttpCallback *cb);
   HttpReqAsync *createGet(const std::string &url, IHttpCallback *cb);
@@ -115,29 +115,25 @@ public:
   bool postMultipartSync(const std::string &url, const PartMap &parts, std::string &out);
   bool postBinarySync(const std::string &url, const Bytes &body, Bytes &out);
   bool postBinarySync(const std::string &url, const Bytes &body, std::string &out);
-  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers,
-    Bytes &out);
-  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers,
-    std::string &out);
-  bool postMultipartWithHeadersSync(const std::string &url, const PartMap &parts, const StringMap &headers,
-    Bytes &out);
+  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers, Bytes &out);
+  bool postFormWithHeadersSync(const std::string &url, const StringMap &fields, const StringMap &headers, std::string &out);
+  bool postMultipartWithHeadersSync(const std::string &url, const PartMap &parts, const StringMap &headers, Bytes &out);
   bool postMultipartWithHeadersSync(const std::string &url, const PartMap &parts, const StringMap &headers,
     std::string &out);
   bool postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers, Bytes &out);
-  bool postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers,
-    std::string &out);
-  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
-    int32_t totalTimeout, Bytes &out);
-  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
-    int32_t totalTimeout, Bytes &out, uint32_t &code);
+  bool postBinaryWithHeadersSync(const std::string &url, const Bytes &body, const StringMap &headers, std::string &out);
+  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout, int32_t totalTimeout,
+    Bytes &out);
+  bool postFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout, int32_t totalTimeout,
+    Bytes &out, uint32_t &code);
   bool getSync(const std::string &url, Bytes &out);
   bool getSync(const std::string &url, Bytes &out, uint32_t &code);
   bool getSync(const std::string &url, std::string &out);
   bool getFormSync(const std::string &url, const StringMap &fields, Bytes &out);
   bool getFormSync(const std::string &url, const StringMap &fields, Bytes &out, uint32_t &code);
   bool getFormSync(const std::string &url, const StringMap &fields, std::string &out);
-  bool getFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout,
-    int32_t totalTimeout, Bytes &out, uint32_t &code);
+  bool getFormTimedSync(const std::string &url, const StringMap &fields, int32_t connectTimeout, int32_t totalTimeout,
+    Bytes &out, uint32_t &code);
 
   // How worker threads are started; tests replace it to see a thread that cannot start.
   void setThreadStarter(KyWorkerList::StartFn fn);

@@ -174,8 +174,7 @@ void HttpReq::perform(TransferSettings &settings)
   const std::set<std::string> dns = settings.getDnsServers();
   if (!dns.empty())
   {
-    const std::vector<std::string> entries =
-      resolveHosts(std::set<std::string>{url}, dns, [this] { return isCancelled(); });
+    const std::vector<std::string> entries = resolveHosts(std::set<std::string>{url}, dns, [this] { return isCancelled(); });
     if (!entries.empty())
       curl.setResolve(entries);
   }

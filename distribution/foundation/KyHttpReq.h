@@ -54,22 +54,20 @@ TransferSettings &managerSettings();
 class HttpReq
 {
 public:
-  HttpReq(const std::string &url, Method method, int32_t connectTimeout, int32_t totalTimeout,
+  HttpReq(const std::string &url, Method method, int32_t connectTimeout, int32_t totalTimeout, IHttpCallback *callback);
+  HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout, int32_t totalTimeout,
     IHttpCallback *callback);
-  HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout,
-    int32_t totalTimeout, IHttpCallback *callback);
-  HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout,
-    int32_t totalTimeout, int32_t lowSpeedTime, IHttpCallback *callback);
+  HttpReq(const std::string &url, const StringMap &fields, Method method, int32_t connectTimeout, int32_t totalTimeout,
+    int32_t lowSpeedTime, IHttpCallback *callback);
   HttpReq(const std::string &url, const PartMap &parts, int32_t connectTimeout, int32_t totalTimeout,
     IHttpCallback *callback);
-  HttpReq(const std::string &url, const Bytes &body, int32_t connectTimeout, int32_t totalTimeout,
-    IHttpCallback *callback);
-  HttpReq(const std::string &url, const StringMap &fields, const StringMap &headers, Method method,
-    int32_t connectTimeout, int32_t totalTimeout, IHttpCallback *callback);
+  HttpReq(const std::string &url, const Bytes &body, int32_t connectTimeout, int32_t totalTimeout, IHttpCallback *callback);
+  HttpReq(const std::string &url, const StringMap &fields, const StringMap &headers, Method method, int32_t connectTimeout,
+    int32_t totalTimeout, IHttpCallback *callback);
   HttpReq(const std::string &url, const PartMap &parts, const StringMap &headers, int32_t connectTimeout,
     int32_t totalTimeout, IHttpCallback *callback);
-  HttpReq(const std::string &url, const Bytes &body, const StringMap &headers, int32_t connectTimeout,
-    int32_t totalTimeout, IHttpCallback *callback);
+  HttpReq(const std::string &url, const Bytes &body, const StringMap &headers, int32_t connectTimeout, int32_t totalTimeout,
+    IHttpCallback *callback);
   HttpReq(const HttpReq &) = delete;
   HttpReq &operator=(const HttpReq &) = delete;
 
@@ -98,8 +96,8 @@ public:
   IHttpCallback *callback;
   Bytes replyBody;
   Bytes replyHeaders;
-  int32_t connectTimeout; // seconds, 0: libcurl's default
-  int32_t totalTimeout;   // seconds, 0: none
+  int32_t connectTimeout;    // seconds, 0: libcurl's default
+  int32_t totalTimeout;      // seconds, 0: none
   int32_t lowSpeedTime = 10; // seconds below 64 bytes per second that abort the transfer
 
 private:

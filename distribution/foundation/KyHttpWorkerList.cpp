@@ -101,8 +101,7 @@ void KyWorkerList::unpin(KyBetterThread *thread)
 
 size_t KyWorkerList::size() const
 {
-  return size_t(std::count_if(slots.begin(), slots.end(), [](KyBetterThread *t) { return t != nullptr; })) +
-         queue.size();
+  return size_t(std::count_if(slots.begin(), slots.end(), [](KyBetterThread *t) { return t != nullptr; })) + queue.size();
 }
 
 void KyWorkerList::stopAll(KyMutex *lock)

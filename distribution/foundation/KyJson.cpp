@@ -244,32 +244,26 @@ bool KyJson::parseAny(const uint8_t *&cursor, uint32_t &remaining, KyParserVal &
   {
     switch (*cursor)
     {
-    case '"':
-      return parseString(cursor, remaining, out);
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      return parseNumber(cursor, remaining, out);
-    case '[':
-      return parseArray(cursor, remaining, out);
-    case '{':
-      return parseObject(cursor, remaining, out);
-    case 'n':
-      return parseNull(cursor, remaining, out);
-    case 't':
-    case 'f':
-      return parseBool(cursor, remaining, out);
-    default:
-      ++cursor; // a byte that cannot start a value
-      --remaining;
+      case '"': return parseString(cursor, remaining, out);
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': return parseNumber(cursor, remaining, out);
+      case '[': return parseArray(cursor, remaining, out);
+      case '{': return parseObject(cursor, remaining, out);
+      case 'n': return parseNull(cursor, remaining, out);
+      case 't':
+      case 'f': return parseBool(cursor, remaining, out);
+      default:
+        ++cursor; // a byte that cannot start a value
+        --remaining;
     }
   }
   return true;
@@ -441,32 +435,15 @@ void KyJson::writeString(std::string &out, const void *data, size_t len)
     const char *esc = nullptr;
     switch (p[i])
     {
-    case 0x08:
-      esc = "\\b";
-      break;
-    case 0x09:
-      esc = "\\t";
-      break;
-    case 0x0A:
-      esc = "\\n";
-      break;
-    case 0x0C:
-      esc = "\\f";
-      break;
-    case 0x0D:
-      esc = "\\r";
-      break;
-    case '"':
-      esc = "\\\"";
-      break;
-    case '/':
-      esc = "\\/";
-      break;
-    case '\\':
-      esc = "\\\\";
-      break;
-    default:
-      continue;
+      case 0x08: esc = "\\b"; break;
+      case 0x09: esc = "\\t"; break;
+      case 0x0A: esc = "\\n"; break;
+      case 0x0C: esc = "\\f"; break;
+      case 0x0D: esc = "\\r"; break;
+      case '"': esc = "\\\""; break;
+      case '/': esc = "\\/"; break;
+      case '\\': esc = "\\\\"; break;
+      default: continue;
     }
     out.append(reinterpret_cast<const char *>(p + start), i - start);
     out.append(esc, 2);
@@ -476,4 +453,7 @@ void KyJson::writeString(std::string &out, const void *data, size_t len)
   out.push_back('"');
 }
 
-bool KyJson::writeValue(std::string &out, const KyParserVal &value) { return KyTreeWriter::write<JsonSyntax>(out, value, 0); }
+bool KyJson::writeValue(std::string &out, const KyParserVal &value)
+{
+  return KyTreeWriter::write<JsonSyntax>(out, value, 0);
+}

@@ -316,12 +316,15 @@ std::string shownKey(const std::string &key)
 
 bool isPairStart(char c)
 {
-  return c == '&' || c == '?' || c == ';' || c == '"' || c == '\'' || c == ' ' || c == '\t' || c == '\r' ||
-         c == '\n' || c == ',' || c == '(' || c == '[' || c == '{';
+  return c == '&' || c == '?' || c == ';' || c == '"' || c == '\'' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+         c == ',' || c == '(' || c == '[' || c == '{';
 }
 bool isFormKeyChar(char c) { return c && !isPairStart(c) && c != '=' && c != '#' && c != ':' && c != '}' && c != ']'; }
 bool endsFormValue(char c) { return c == '&' || c == '#' || c == '"' || c == '\'' || isJsonBlank(c); }
-bool endsAuthority(char c) { return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || isJsonBlank(c); }
+bool endsAuthority(char c)
+{
+  return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || isJsonBlank(c);
+}
 
 // A form or query key with its percent escapes and '+' resolved.
 std::string formDecoded(const char *s, size_t n)

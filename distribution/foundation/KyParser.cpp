@@ -18,7 +18,6 @@ bool KyParser::parse(const Bytes &data) { return parse(data.data(), data.size())
 
 bool KyParser::parseText(const std::string &text) { return parse(text.data(), text.size()); }
 
-
 void KyParser::dump() const { dumpValue(result, 0); }
 
 namespace

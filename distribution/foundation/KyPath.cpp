@@ -189,10 +189,7 @@ bool KyPath::fnmatchNoCase(const std::string &text, const std::string &mask)
   return fnmatchFolded(mask.c_str(), text.c_str());
 }
 
-bool KyPath::matchFileName(const std::string &mask) const
-{
-  return fnmatchFolded(KyPath(mask).c_str(), fileNamePart(path));
-}
+bool KyPath::matchFileName(const std::string &mask) const { return fnmatchFolded(KyPath(mask).c_str(), fileNamePart(path)); }
 
 bool KyPath::matchFileNameMask(const std::string &mask) const { return fnmatchFolded(mask.c_str(), fileNamePart(path)); }
 
@@ -301,7 +298,4 @@ KyPath KyPath::joinSafe(const KyPath &base, const std::string &name)
   return base / name;
 }
 
-bool KyStr::differsNoCase(const std::string &a, const std::string &b)
-{
-  return !equalNoCase(a, KyPath(b).str());
-}
+bool KyStr::differsNoCase(const std::string &a, const std::string &b) { return !equalNoCase(a, KyPath(b).str()); }

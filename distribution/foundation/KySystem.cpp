@@ -24,8 +24,7 @@ void sleepMs(int32_t ms)
     ts.tv_nsec = long(ms % 1000) * 1000000L;
   }
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
-  {
-  }
+  {}
 }
 
 uint64_t monotonicMs()

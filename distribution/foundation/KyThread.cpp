@@ -24,12 +24,12 @@ void setPosixName(const std::string &name, char (&posix)[16], bool &ok)
 // clears them before the unwind goes on.
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own clean-up runs on those frames too, so the nearest part is cleared first.
-#define KY_CANCELLED_UNWIND()                                                    \
-  do                                                                             \
-  {                                                                              \
-    char *sp = static_cast<char *>(__builtin_frame_address(0));                  \
-    __asan_unpoison_memory_region(sp - 32768, 32768);                            \
-    __asan_handle_no_return();                                                   \
+#define KY_CANCELLED_UNWIND()                                   \
+  do                                                            \
+  {                                                             \
+    char *sp = static_cast<char *>(__builtin_frame_address(0)); \
+    __asan_unpoison_memory_region(sp - 32768, 32768);           \
+    __asan_handle_no_return();                                  \
   } while (0)
 #else
 #define KY_CANCELLED_UNWIND() ((void)0)

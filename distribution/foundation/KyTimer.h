@@ -54,9 +54,9 @@ private:
   bool fired;
   pthread_cond_t cond;
   pthread_mutex_t mutex;
-  LoopTimer *loopTimer;   // guarded by the loop mutex; null while not active on the loop
-  uint64_t expiries;      // counts expiries, so wait() tells a wake-up from a spurious return
-  bool interrupted;       // set by interrupt(), cleared by start()
+  LoopTimer *loopTimer; // guarded by the loop mutex; null while not active on the loop
+  uint64_t expiries;    // counts expiries, so wait() tells a wake-up from a spurious return
+  bool interrupted;     // set by interrupt(), cleared by start()
 };
 
 // The timer thread: queues of records to add and to reschedule, worked off on the thread.

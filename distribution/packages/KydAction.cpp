@@ -91,8 +91,8 @@ bool KydProject::Action::selectChangedFiles(Selection &bits, KydKypDescription *
 
 bool KydProject::Action::loadPreviousKyp(KydKypDescription &previous)
 {
-  const KyPath path = project->previousKypPath.empty() ? KydFiles::getOldFileName(project->kypPath)
-                                                       : KyPath(project->previousKypPath);
+  const KyPath path =
+    project->previousKypPath.empty() ? KydFiles::getOldFileName(project->kypPath) : KyPath(project->previousKypPath);
   if (!KyFile::exists(path))
   {
     KyLog::print("File %s doesn't exist", path.c_str());

@@ -33,8 +33,7 @@ public:
   virtual bool isPaused() { return false; }
   virtual void setPackPriority(const std::string &pack, int32_t priority);
   // One entry of a pack being unpacked to target; false stops the walk.
-  virtual bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind);
+  virtual bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind);
   virtual void stop();
 
   bool selectFiles();

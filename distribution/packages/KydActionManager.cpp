@@ -3,10 +3,9 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
 
-KydProject::ActionManager::ActionManager(KydProject *p, const std::string &projectName)
-  : KyBetterThread(KyStr::format("%s action manager", projectName.c_str()).c_str()), project(p)
-{
-}
+KydProject::ActionManager::ActionManager(KydProject *p, const std::string &projectName) :
+  KyBetterThread(KyStr::format("%s action manager", projectName.c_str()).c_str()), project(p)
+{}
 
 KydProject::ActionManager::~ActionManager()
 {

@@ -136,8 +136,8 @@ bool KydProject::CheckFast::checkFiles(KydStrings &list)
   return true;
 }
 
-bool KydProject::CheckFast::processArchiveEntry(KydZip::Entry &entry, const KyPath &target,
-  const KydZip::EntryInfo &info, int32_t kind)
+bool KydProject::CheckFast::processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
+  int32_t kind)
 {
   if (repairing)
   {
@@ -228,8 +228,7 @@ bool KydProject::CheckFast::matchPackRequests(KydStrings &list)
     else
     {
       missing.insert(tag);
-      KyLog::print("%s matches pack %s and have no corresponding %s", request.c_str(), pack.c_str(),
-        versionFile.c_str());
+      KyLog::print("%s matches pack %s and have no corresponding %s", request.c_str(), pack.c_str(), versionFile.c_str());
     }
   }
   if (missing.empty())

@@ -14,8 +14,7 @@ public:
   explicit CheckFast(KydProject *project);
 
   void run() override;
-  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind) override;
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
 
   // Adds the files of requested, enabled packs that have no version file; false when it did.
   bool matchPackRequests(KydStrings &list);

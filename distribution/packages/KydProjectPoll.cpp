@@ -2,10 +2,9 @@
 #include <packages/KydStrings.h>
 
 KydProjectPoll::KydProjectPoll(KydLoader *loader, const std::string &name, const KyPath &folder,
-  IKyvane2DownloaderProjectCB *callback)
-  : KydProject(loader, name, folder, callback)
-{
-}
+  IKyvane2DownloaderProjectCB *callback) :
+  KydProject(loader, name, folder, callback)
+{}
 
 KydProjectPoll::~KydProjectPoll()
 {

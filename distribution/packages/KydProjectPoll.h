@@ -14,8 +14,7 @@
 class KydProjectPoll : public KydProject
 {
 public:
-  KydProjectPoll(KydLoader *loader, const std::string &name, const KyPath &folder,
-    IKyvane2DownloaderProjectCB *callback);
+  KydProjectPoll(KydLoader *loader, const std::string &name, const KyPath &folder, IKyvane2DownloaderProjectCB *callback);
   ~KydProjectPoll() override;
 
   bool poll() override;

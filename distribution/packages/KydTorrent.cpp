@@ -178,8 +178,8 @@ bool makeKyp(const KypOptions &o, std::vector<uint8_t> &out, std::string &error,
 bool readMetainfo(const std::vector<uint8_t> &bytes, size_t &fileCount, std::string &error)
 {
   lt::error_code ec;
-  lt::torrent_info ti(lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())),
-    ec, lt::from_span);
+  lt::torrent_info ti(lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), ec,
+    lt::from_span);
   if (ec)
   {
     error = ec.message();

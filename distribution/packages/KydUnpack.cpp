@@ -73,8 +73,8 @@ bool pathPresent(const std::string &path)
 }
 } // namespace
 
-bool KydFiles::unpackFile(KydZip::Entry &entry, const std::string &installFolder, const std::string &target,
-  int64_t size, int64_t time, bool executable)
+bool KydFiles::unpackFile(KydZip::Entry &entry, const std::string &installFolder, const std::string &target, int64_t size,
+  int64_t time, bool executable)
 {
   KyLog::print("Unpacking %lld bytes to %s, exe = %d", (long long)size, target.c_str(), executable ? 1 : 0);
   const KyPath folder = KyPath(target).getFolder();
@@ -193,8 +193,8 @@ bool KydProject::Action::unpack(const std::string &archivePath, int32_t kind)
     std::unique_ptr<KydZip::Entry> entry = archive.openEntry(uint64_t(i));
     if (!entry)
     {
-      KyLog::print("Couldn't open file %s in %s. Error %d (%s)", info.name.c_str(), archivePath.c_str(),
-        archive.errorCode(), archive.errorText());
+      KyLog::print("Couldn't open file %s in %s. Error %d (%s)", info.name.c_str(), archivePath.c_str(), archive.errorCode(),
+        archive.errorText());
       return false;
     }
     const KyPath defaultTarget = archiveFolder / info.name;

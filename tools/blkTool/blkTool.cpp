@@ -26,17 +26,16 @@ static int log_to_stderr(uint32_t value, const char *format, const SafeFmtArg *a
 
 static void usage()
 {
-  fprintf(stderr,
-    "usage: blkTool [options] FILE\n"
-    "  (default)           print FILE as BLK text\n"
-    "  -b, --binary OUT    write FILE as binary BLK to OUT\n"
-    "  --big-endian        with --binary: byte-reversed order\n"
-    "  -j, --json          print the JSON-style export\n"
-    "  --bare-keys         with --json: identifier keys without quotes\n"
-    "  --limits P B        with --json: inline parameter and block limits (default 4 4)\n"
-    "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n"
-    "  --allow-type-change a typed \"@override:\" may change the type of what it replaces\n"
-    "  --allow-untyped     accept name=value parameters without a type (strings)\n");
+  fprintf(stderr, "usage: blkTool [options] FILE\n"
+                  "  (default)           print FILE as BLK text\n"
+                  "  -b, --binary OUT    write FILE as binary BLK to OUT\n"
+                  "  --big-endian        with --binary: byte-reversed order\n"
+                  "  -j, --json          print the JSON-style export\n"
+                  "  --bare-keys         with --json: identifier keys without quotes\n"
+                  "  --limits P B        with --json: inline parameter and block limits (default 4 4)\n"
+                  "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n"
+                  "  --allow-type-change a typed \"@override:\" may change the type of what it replaces\n"
+                  "  --allow-untyped     accept name=value parameters without a type (strings)\n");
 }
 
 static void write_stdout(const DynamicMemGeneralSaveCB &cb)

@@ -5,8 +5,8 @@ namespace demo
 namespace
 {
 // The modules every fake starts with; later services add a row here.
-void (*const standardModules[])(Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints,
-  &addCdnEndpoints};
+void (*const standardModules[])(
+  Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints, &addCdnEndpoints};
 } // namespace
 
 Services::Services() = default;

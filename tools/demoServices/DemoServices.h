@@ -95,7 +95,7 @@ struct Data
   std::map<std::string, std::string> shortTokens;     // single-sign-on token -> login
   std::map<std::string, std::string> twoStepRequests; // request id -> user id
   std::map<std::string, std::string> files;           // other files below /files/
-  std::map<std::string, CdnConf> cdn;                  // by "<project>" or "<project>@<tag>"
+  std::map<std::string, CdnConf> cdn;                 // by "<project>" or "<project>@<tag>"
   float paymentConf = 1.5f;
 };
 
@@ -170,8 +170,7 @@ public:
   // The CDN configuration of a project and tag (an empty tag is the default one).
   void setCdnConf(const std::string &project, const std::string &tag, const CdnConf &conf);
   // A package whose description is given whole (a real one, made of the game's files).
-  void addPackageKyp(const std::string &project, const std::string &tag, const std::string &version,
-    const std::string &kyp);
+  void addPackageKyp(const std::string &project, const std::string &tag, const std::string &version, const std::string &kyp);
 
   // ---- replies the modules build (callers hold the data lock)
   testhttp::Reply json(const Json &body) const;

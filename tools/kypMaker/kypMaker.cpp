@@ -69,8 +69,8 @@ int main(int argc, char **argv)
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     long long n = 0;
-    static const std::set<std::string> withValue = {"--folder", "--project", "--version", "--out", "--kyp-folder",
-      "--tag", "--piece-length", "--kyp-version", "--creation-date"};
+    static const std::set<std::string> withValue = {"--folder", "--project", "--version", "--out", "--kyp-folder", "--tag",
+      "--piece-length", "--kyp-version", "--creation-date"};
     if (a == "--no-pad")
       options.padFiles = false;
     else if (!withValue.count(a))

@@ -65,8 +65,7 @@ int runProgram(const std::vector<std::string> &argv, std::string *output)
   if (rc == 0)
   {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    {}
   }
   if (outFd >= 0)
   {
@@ -81,8 +80,7 @@ int runProgram(const std::vector<std::string> &argv, std::string *output)
 
 int curlExitCode(const std::string &url, const std::string &caFile)
 {
-  return runProgram({"curl", "--noproxy", "*", "--cacert", caFile, "-sS", "-o", "/dev/null", "--max-time", "20",
-    url});
+  return runProgram({"curl", "--noproxy", "*", "--cacert", caFile, "-sS", "-o", "/dev/null", "--max-time", "20", url});
 }
 
 bool TestCa::create(const std::string &folder, const std::string &name)
@@ -96,7 +94,9 @@ bool TestCa::create(const std::string &folder, const std::string &name)
                            "prompt = no\n"
                            "x509_extensions = v3_ca\n"
                            "[dn]\n"
-                           "CN = " + name + "\n"
+                           "CN = " +
+                           name +
+                           "\n"
                            "[v3_ca]\n"
                            "basicConstraints = critical,CA:TRUE\n"
                            "keyUsage = critical,keyCertSign,cRLSign\n"
@@ -104,11 +104,21 @@ bool TestCa::create(const std::string &folder, const std::string &name)
                            "[ca]\n"
                            "default_ca = testca\n"
                            "[testca]\n"
-                           "database = " + dir + "/index.txt\n"
-                           "new_certs_dir = " + dir + "/issued\n"
-                           "certificate = " + dir + "/ca.pem\n"
-                           "private_key = " + dir + "/ca.key\n"
-                           "serial = " + dir + "/serial\n"
+                           "database = " +
+                           dir +
+                           "/index.txt\n"
+                           "new_certs_dir = " +
+                           dir +
+                           "/issued\n"
+                           "certificate = " +
+                           dir +
+                           "/ca.pem\n"
+                           "private_key = " +
+                           dir +
+                           "/ca.key\n"
+                           "serial = " +
+                           dir +
+                           "/serial\n"
                            "default_md = sha256\n"
                            "policy = anything\n"
                            "unique_subject = no\n"
@@ -121,9 +131,8 @@ bool TestCa::create(const std::string &folder, const std::string &name)
     return false;
   }
   std::string out;
-  if (runProgram({"openssl", "req", "-x509", "-config", cnf, "-newkey", "ec", "-pkeyopt",
-        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days",
-        "30"},
+  if (runProgram({"openssl", "req", "-x509", "-config", cnf, "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days", "30"},
         &out) != 0)
   {
     lastError = "openssl req: " + out;
@@ -156,15 +165,15 @@ CertFiles TestCa::issue(const std::string &name, const LeafOptions &options)
     return files;
   }
   std::string out;
-  if (runProgram({"openssl", "req", "-new", "-config", reqCnf, "-newkey", "ec", "-pkeyopt",
-        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", base + ".plain.key", "-out", base + ".csr"},
+  if (runProgram({"openssl", "req", "-new", "-config", reqCnf, "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-keyout", base + ".plain.key", "-out", base + ".csr"},
         &out) != 0)
   {
     lastError = "openssl req: " + out;
     return files;
   }
-  std::vector<std::string> sign = {"openssl", "ca", "-batch", "-notext", "-config", dir + "/ca.cnf", "-in",
-    base + ".csr", "-out", base + ".crt", "-extfile", base + ".ext", "-extensions", "leaf"};
+  std::vector<std::string> sign = {"openssl", "ca", "-batch", "-notext", "-config", dir + "/ca.cnf", "-in", base + ".csr",
+    "-out", base + ".crt", "-extfile", base + ".ext", "-extensions", "leaf"};
   if (options.expired)
     sign.insert(sign.end(), {"-startdate", "20200101000000Z", "-enddate", "20200131000000Z"});
   else
@@ -181,8 +190,7 @@ CertFiles TestCa::issue(const std::string &name, const LeafOptions &options)
     // the pass phrase goes through a file, never on a command line
     const std::string passFile = base + ".pass";
     if (!writeText(passFile, options.keyPassword + "\n") ||
-        runProgram({"openssl", "pkey", "-in", base + ".plain.key", "-out", key, "-aes256", "-passout",
-          "file:" + passFile},
+        runProgram({"openssl", "pkey", "-in", base + ".plain.key", "-out", key, "-aes256", "-passout", "file:" + passFile},
           &out) != 0)
     {
       lastError = "openssl pkey: " + out;

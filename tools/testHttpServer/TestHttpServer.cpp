@@ -197,8 +197,8 @@ void Server::Impl::serve(mg_connection *conn)
   if (reply.bigHeaderBytes)
     head += "X-Big: " + std::string(reply.bigHeaderBytes, 'a') + "\r\n";
   if (!reply.noLength)
-    head += "Content-Length: " +
-            std::to_string(reply.announcedLength >= 0 ? uint64_t(reply.announcedLength) : size) + "\r\n";
+    head +=
+      "Content-Length: " + std::to_string(reply.announcedLength >= 0 ? uint64_t(reply.announcedLength) : size) + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (!writeAll(conn, head.data(), head.size()) || req.method == "HEAD")
     return;
@@ -260,8 +260,8 @@ bool Server::start(const Options &options)
     if (!port)
       continue;
     const std::string listen = "127.0.0.1:" + std::to_string(port) + (impl->tls ? "s" : "");
-    std::vector<const char *> opts = {"listening_ports", listen.c_str(), "num_threads", threads.c_str(),
-      "enable_keep_alive", "no", "request_timeout_ms", "30000"};
+    std::vector<const char *> opts = {"listening_ports", listen.c_str(), "num_threads", threads.c_str(), "enable_keep_alive",
+      "no", "request_timeout_ms", "30000"};
     if (impl->tls)
     {
       opts.insert(opts.end(), {"ssl_certificate", options.certFile.c_str(), "ssl_default_verify_paths", "no"});

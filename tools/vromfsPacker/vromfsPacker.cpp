@@ -154,7 +154,8 @@ bool collect(const std::string &folder, std::vector<Entry> &out)
     fprintf(stderr, "vromfsPacker: cannot list '%s': %s\n", folder.c_str(), ec.message().c_str());
     return false;
   }
-  std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) { return strcmp(a.name.c_str(), b.name.c_str()) < 0; });
+  std::sort(out.begin(), out.end(),
+    [](const Entry &a, const Entry &b) { return strcmp(a.name.c_str(), b.name.c_str()) < 0; });
   for (size_t i = 1; i < out.size(); i++)
     if (out[i].name == out[i - 1].name)
     {
@@ -220,7 +221,8 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   else
   {
     out.resize(zstd_compress_bound(payload.size()));
-    size_t r = zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? DEFAULT_ZSTD_LEVEL : o.level);
+    size_t r =
+      zstd_compress(out.data(), out.size(), payload.data(), payload.size(), o.level < 0 ? DEFAULT_ZSTD_LEVEL : o.level);
     if (zstd_is_error(r))
     {
       fprintf(stderr, "vromfsPacker: zstd: %s\n", zstd_error_name(r));
@@ -309,7 +311,7 @@ int main(int argc, char **argv)
     fprintf(stderr, "vromfsPacker: cannot write '%s'\n", o.output.c_str());
     return 1;
   }
-  printf("vromfsPacker: %zu files, %zu bytes unpacked, %zu bytes written to %s\n", files.size(), payload.size(),
-    out.size(), o.output.c_str());
+  printf("vromfsPacker: %zu files, %zu bytes unpacked, %zu bytes written to %s\n", files.size(), payload.size(), out.size(),
+    o.output.c_str());
   return 0;
 }

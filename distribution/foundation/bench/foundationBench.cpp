@@ -32,13 +32,13 @@ std::string jsonReply(size_t bytes, bool withFloats)
       s += ',';
     char item[640];
     int n = snprintf(item, sizeof(item),
-                     "{\"id\":%d,\"name\":\"Item \\u00e9 #%d\",\"desc\":\"A \\\"quoted\\\" text\\nwith \\/slashes and "
-                     "more words\",\"tags\":[\"tank\",\"air\",\"premium\"],\"enabled\":%s,\"count\":%d,"
-                     "\"price\":{\"gold\":%d,\"silver\":%d},\"url\":\"https:\\/\\/store.example\\/item\\/%d\"",
-                     i, i, i % 3 ? "true" : "false", i * 7, i % 1000, i * 13, i);
+      "{\"id\":%d,\"name\":\"Item \\u00e9 #%d\",\"desc\":\"A \\\"quoted\\\" text\\nwith \\/slashes and "
+      "more words\",\"tags\":[\"tank\",\"air\",\"premium\"],\"enabled\":%s,\"count\":%d,"
+      "\"price\":{\"gold\":%d,\"silver\":%d},\"url\":\"https:\\/\\/store.example\\/item\\/%d\"",
+      i, i, i % 3 ? "true" : "false", i * 7, i % 1000, i * 13, i);
     if (withFloats)
       n += snprintf(item + n, sizeof(item) - size_t(n), ",\"rating\":%d.%02d,\"discount\":0.%d,\"weight\":-%d.5", i % 5,
-                    i % 100, i % 90 + 10, i % 40);
+        i % 100, i % 90 + 10, i % 40);
     s.append(item, static_cast<size_t>(n));
     s += '}';
   }

@@ -103,8 +103,8 @@ double curlCommand(const std::string &url, const std::string &output)
     if (scratch)
       unlink(output.c_str());
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = testhttp::runProgram({"curl", "--noproxy", "*", "-s", "-o", output, "--cacert",
-      setup().ca.caFile(), url});
+    const int rc =
+      testhttp::runProgram({"curl", "--noproxy", "*", "-s", "-o", output, "--cacert", setup().ca.caFile(), url});
     const double t = seconds(std::chrono::steady_clock::now() - t0);
     if (rc != 0)
       return -1;

@@ -40,7 +40,6 @@ bool ref::bdecode(const char *data, size_t len, bool hashInfo, size_t *topLevelS
   return true;
 }
 
-
 size_t ref::bdecodeWalk(const char *data, size_t len, uint64_t *sum)
 {
   lt::error_code ec;

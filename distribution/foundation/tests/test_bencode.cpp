@@ -59,7 +59,7 @@ TEST(KyBencode, ReadsValuesAndRefusesMalformedOnes)
     {"repeated key keeps the later", "d1:ai1e1:ai2ee", true, "{a=i:2}"},
     {"integers", "li42ei-42ei007ei-0eiei-ee", true, "[i:42,i:-42,i:7,i:0,i:0,i:0]"},
     {"integer limits", "li9223372036854775807ei-9223372036854775808ee", true,
-     "[i:9223372036854775807,i:-9223372036854775808]"},
+      "[i:9223372036854775807,i:-9223372036854775808]"},
     {"integer over the maximum", "i9223372036854775808e", false, "null"},
     {"integer under the minimum", "i-9223372036854775809e", false, "null"},
     {"integer wrapping to zero", "i18446744073709551616e", false, "null"},
@@ -69,7 +69,10 @@ TEST(KyBencode, ReadsValuesAndRefusesMalformedOnes)
     {"integer without end", "i12", false, "null"},
     {"bare i", "i", false, "null"},
     {"bare i-", "i-", false, "null"},
-    {"strings", "l0:00003:abc1:\xff" "e", true, R"([s:"",s:"abc",s:"\xff"])"},
+    {"strings",
+      "l0:00003:abc1:\xff"
+      "e",
+      true, R"([s:"",s:"abc",s:"\xff"])"},
     {"string longer than the data", "3:ab", false, "null"},
     {"string length 2^32-1", "4294967295:abc", false, "null"},
     {"string length wrapping to zero", "4294967296:", false, "null"},
@@ -137,11 +140,26 @@ TEST(KyBencode, WriterRefusesValuesBencodeCannotHold)
     std::string text;
     const char *log;
   } cases[] = {
-    {"booleans as integers", [](KyParserVal &v) { v["t"].setBool(true); v["f"].setBool(false); }, true, "d1:fi0e1:ti1ee", nullptr},
+    {"booleans as integers",
+      [](KyParserVal &v) {
+        v["t"].setBool(true);
+        v["f"].setBool(false);
+      },
+      true, "d1:fi0e1:ti1ee", nullptr},
     {"float", [](KyParserVal &v) { v.setFloat(1.5f); }, false, "", "Value type incompatible with bencode"},
-    {"float inside a list", [](KyParserVal &v) { v.setArray(KyParserVal::Array(2)); v.getArray()[0].setInt(1); v.getArray()[1].setFloat(2.f); },
-     false, "li1e", "Value type incompatible with bencode"},
-    {"null entry", [](KyParserVal &v) { v["a"].setString("x"); v["b"]; }, false, "d1:a1:x1:b", "Value type incompatible with bencode"},
+    {"float inside a list",
+      [](KyParserVal &v) {
+        v.setArray(KyParserVal::Array(2));
+        v.getArray()[0].setInt(1);
+        v.getArray()[1].setFloat(2.f);
+      },
+      false, "li1e", "Value type incompatible with bencode"},
+    {"null entry",
+      [](KyParserVal &v) {
+        v["a"].setString("x");
+        v["b"];
+      },
+      false, "d1:a1:x1:b", "Value type incompatible with bencode"},
     {"null handle", [](KyParserVal &) {}, false, "", "Value type incompatible with bencode"},
   };
   for (const auto &c : cases)
@@ -358,7 +376,8 @@ TEST(KyBencode, InfoDigestMatchesTransmission)
   {
     SCOPED_TRACE(t.name);
     std::string file = tmp.path("t" + std::to_string(n++) + ".torrent");
-    ASSERT_EQ(run("mktorrent -t 1 " + t.options + " -o " + quote(file) + " " + quote(tmp.path("pkg")) + " >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run("mktorrent -t 1 " + t.options + " -o " + quote(file) + " " + quote(tmp.path("pkg")) + " >/dev/null 2>&1"),
+      0);
     std::string shown;
     ASSERT_EQ(run("transmission-show " + quote(file), &shown), 0);
     size_t at = shown.find("Hash: ");

@@ -103,12 +103,11 @@ TEST(KyConfigFile, IncludesAndDefines)
   tmp.write("conf/inc/common.cfg", "shared=1\n#include 'more.cfg'\n#ifdef\n");
   tmp.write("conf/inc/more.cfg", "more=yes\nbroken.key=1\n");
   tmp.write("conf/self.cfg", "#include self.cfg\nself=1\n");
-  const std::string main = tmp.write("conf/main.cfg",
-    "#include \"inc/common.cfg\"\n"
-    "#include missing.cfg\n"
-    "#ifdef never\n#include absent.cfg\n#endif\n"
-    "#ifdef beta\nmode=beta\n#else\nmode=release\n#endif\n"
-    "after=1\n");
+  const std::string main = tmp.write("conf/main.cfg", "#include \"inc/common.cfg\"\n"
+                                                      "#include missing.cfg\n"
+                                                      "#ifdef never\n#include absent.cfg\n#endif\n"
+                                                      "#ifdef beta\nmode=beta\n#else\nmode=release\n#endif\n"
+                                                      "after=1\n");
 
   KyConfig cfg;
   cfg.add("old", "1");
@@ -234,8 +233,8 @@ TEST(KyConfigRead, TypedGetters)
   {
     const char *value;
     bool expected;
-  } bools[] = {{"1", true}, {"TRUE", true}, {"Yes", true}, {"ON", true}, {"true", true}, {"0", false},
-    {"false", false}, {"no", false}, {"off", false}, {"2", false}, {"truee", false}, {"tru", false}};
+  } bools[] = {{"1", true}, {"TRUE", true}, {"Yes", true}, {"ON", true}, {"true", true}, {"0", false}, {"false", false},
+    {"no", false}, {"off", false}, {"2", false}, {"truee", false}, {"tru", false}};
   for (const BoolCase &b : bools)
   {
     KyConfig one;
@@ -326,7 +325,7 @@ TEST(KyConfigArgs, ColonForm)
   const Args a({"key:value", "-flag", "-key:v:w", "-p", "word", "lone", "-last"});
   KyConfig cfg;
   EXPECT_TRUE(cfg.parseKeyValueArgs(a.argv(), a.argc(), 0));
-  EXPECT_EQ(cfg.all(), (KyConfig::Map{{"key", {"value"}}, {"flag", {"1"}}, {"-key", {"v:w"}}, {"p", {"word"}},
-                         {"last", {"1"}}}));
+  EXPECT_EQ(cfg.all(),
+    (KyConfig::Map{{"key", {"value"}}, {"flag", {"1"}}, {"-key", {"v:w"}}, {"p", {"word"}}, {"last", {"1"}}}));
   EXPECT_TRUE(log.has("KyConfig: Skipping unexpected parameter 'lone'"));
 }

@@ -32,8 +32,16 @@ TEST(KyEvent, SetWakesEveryWaiter)
 {
   KyEvent e, started;
   std::atomic<int> woken{0}, waiting{0};
-  std::thread a([&] { waiting++; if (e.wait(-1)) woken++; });
-  std::thread b([&] { waiting++; if (e.wait(10000)) woken++; });
+  std::thread a([&] {
+    waiting++;
+    if (e.wait(-1))
+      woken++;
+  });
+  std::thread b([&] {
+    waiting++;
+    if (e.wait(10000))
+      woken++;
+  });
   while (waiting < 2)
     std::this_thread::yield();
   e.set();
@@ -61,7 +69,10 @@ TEST(KyEvent, WaitAny)
   a.reset();
   b.reset();
   c.reset();
-  std::thread setter([&] { c.wait(20); c.set(); });
+  std::thread setter([&] {
+    c.wait(20);
+    c.set();
+  });
   EXPECT_EQ(KyEvent::waitAny(list, 3, uint32_t(-1)), 2);
   setter.join();
 }
@@ -72,7 +83,10 @@ TEST(KyMutex, IsRecursiveAndExcludesOthers)
   EXPECT_EQ(m.lock(), 0);
   EXPECT_EQ(m.lock(), 0);
   std::atomic<bool> got{false};
-  std::thread other([&] { KyMutexLock l(m); got = true; });
+  std::thread other([&] {
+    KyMutexLock l(m);
+    got = true;
+  });
   KySys::sleepMs(20);
   EXPECT_FALSE(got);
   EXPECT_EQ(m.unlock(), 0);

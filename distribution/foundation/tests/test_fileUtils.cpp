@@ -464,7 +464,8 @@ TEST(KyFileSearch, DeepTreeFitsASmallStack)
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 2u << 20);
   pthread_t th;
-  ASSERT_EQ(pthread_create(&th, &attr,
+  ASSERT_EQ(pthread_create(
+              &th, &attr,
               [](void *arg) -> void * {
                 Job &j = *static_cast<Job *>(arg);
                 KyFile::PathSet found;

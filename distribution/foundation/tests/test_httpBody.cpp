@@ -39,9 +39,7 @@ TEST(HttpBody, EncodeFormEncodesKeysAndValues)
     StringMap fields;
     std::string body;
   } cases[] = {
-    {{{"b", "2 3"}, {"a", "x"}}, "a=x&b=2+3"},
-    {{}, ""},
-    {{{"k", ""}}, "k="},
+    {{{"b", "2 3"}, {"a", "x"}}, "a=x&b=2+3"}, {{}, ""}, {{{"k", ""}}, "k="},
     // a key cannot add or split fields
     {{{"a&admin=1", "v"}, {"b", "="}}, "a%26admin%3d1=v&b=%3d"},
     {{{"Z", "1"}, {"a", "2"}}, "Z=1&a=2"}, // byte order: upper case first
@@ -57,8 +55,7 @@ TEST(HttpBody, ArrayFields)
 {
   StringMap fields{{"guid", "scalar"}, {"guid[0]", "old"}, {"other", "x"}};
   KyHttp::addArrayField(fields, "guid", {"b", "a", "c"});
-  const StringMap expected{
-    {"guid", "scalar"}, {"guid[0]", "a"}, {"guid[1]", "b"}, {"guid[2]", "c"}, {"other", "x"}};
+  const StringMap expected{{"guid", "scalar"}, {"guid[0]", "a"}, {"guid[1]", "b"}, {"guid[2]", "c"}, {"other", "x"}};
   EXPECT_EQ(fields, expected);
   KyHttp::addArrayField(fields, "none", {});
   EXPECT_EQ(fields, expected);

@@ -128,8 +128,8 @@ int silentLoopbackSocket(int type, uint16_t &port)
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(a);
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
-      (type == SOCK_STREAM && listen(s, 4) != 0) || getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || (type == SOCK_STREAM && listen(s, 4) != 0) ||
+      getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0)
   {
     if (s >= 0)
       close(s);
@@ -187,7 +187,7 @@ TEST(KyWorkerList, LimitedListQueuesAndStartsInFreedSlots)
   list.reap(); // a goes, c takes its slot
   EXPECT_EQ(deleted, 1);
   EXPECT_FALSE(list.contains(a));
-  EXPECT_FALSE(c->wait(0)); // running now
+  EXPECT_FALSE(c->wait(0));         // running now
   EXPECT_TRUE(list.addAndStart(d)); // queued again: both slots busy
   // a stop asked for while queued holds once the thread starts
   GateThread *e = new GateThread("e", deleted, runs, gate);
@@ -465,7 +465,7 @@ TEST_F(HttpManager, AWorkerThatCannotStartTellsItsCallback)
   EXPECT_EQ(cb.code, 2);
   EXPECT_FALSE(started);
   EXPECT_EQ(cb2.code, 2);
-  EXPECT_EQ(http().listedCount(), 1u); // the second start deleted the first
+  EXPECT_EQ(http().listedCount(), 1u);  // the second start deleted the first
   EXPECT_TRUE(http().wait(created, 0)); // listed, not running, until the next start
   EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -524,8 +524,8 @@ TEST_F(HttpManager, BlockingCalls)
   zeros.body = std::string("a\0b\0", 4);
   server.setReply("/zeros", zeros);
   std::string text;
-  EXPECT_TRUE(http().postMultipartWithHeadersSync(server.url("/zeros"), {{"p", {"", toBytes("v")}}},
-    {{"X-Test", "1"}}, text));
+  EXPECT_TRUE(
+    http().postMultipartWithHeadersSync(server.url("/zeros"), {{"p", {"", toBytes("v")}}}, {{"X-Test", "1"}}, text));
   EXPECT_EQ(text, std::string("a\0b\0", 4));
   EXPECT_TRUE(http().postBinarySync(server.url("/hello"), toBytes("raw"), text));
   EXPECT_EQ(text, "hello");
@@ -582,9 +582,9 @@ TEST_F(HttpManager, EveryEntryPointSendsWhatItNames)
   struct Row
   {
     const char *name;
-    Async async;   // an asynchronous or create-only factory
-    bool created;  // create-only: started by the test
-    Sync sync;     // or a blocking call
+    Async async;  // an asynchronous or create-only factory
+    bool created; // create-only: started by the test
+    Sync sync;    // or a blocking call
     const char *line;
     Body body;
     bool header;
@@ -592,33 +592,31 @@ TEST_F(HttpManager, EveryEntryPointSendsWhatItNames)
     {"post", [&](Manager &m, IHttpCallback *c) { return m.post(url, c); }, false, {}, "POST /hello", FORM, false},
     {"postForm", [&](Manager &m, IHttpCallback *c) { return m.postForm(url, fields, c); }, false, {}, "POST /hello", FORM,
       false},
-    {"postMultipart", [&](Manager &m, IHttpCallback *c) { return m.postMultipart(url, parts, c); }, false, {},
-      "POST /hello", MULTIPART, false},
-    {"postBinary", [&](Manager &m, IHttpCallback *c) { return m.postBinary(url, raw, c); }, false, {}, "POST /hello",
-      BINARY, false},
+    {"postMultipart", [&](Manager &m, IHttpCallback *c) { return m.postMultipart(url, parts, c); }, false, {}, "POST /hello",
+      MULTIPART, false},
+    {"postBinary", [&](Manager &m, IHttpCallback *c) { return m.postBinary(url, raw, c); }, false, {}, "POST /hello", BINARY,
+      false},
     {"postFormWithHeaders", [&](Manager &m, IHttpCallback *c) { return m.postFormWithHeaders(url, fields, headers, c); },
       false, {}, "POST /hello", FORM, true},
     {"postMultipartWithHeaders",
       [&](Manager &m, IHttpCallback *c) { return m.postMultipartWithHeaders(url, parts, headers, c); }, false, {},
       "POST /hello", MULTIPART, true},
-    {"postBinaryWithHeaders",
-      [&](Manager &m, IHttpCallback *c) { return m.postBinaryWithHeaders(url, raw, headers, c); }, false, {},
-      "POST /hello", BINARY, true},
+    {"postBinaryWithHeaders", [&](Manager &m, IHttpCallback *c) { return m.postBinaryWithHeaders(url, raw, headers, c); },
+      false, {}, "POST /hello", BINARY, true},
     {"postFormTimed", [&](Manager &m, IHttpCallback *c) { return m.postFormTimed(url, fields, 5, 20, c); }, false, {},
       "POST /hello", FORM, false},
-    {"postMultipartTimed", [&](Manager &m, IHttpCallback *c) { return m.postMultipartTimed(url, parts, 5, 20, c); },
-      false, {}, "POST /hello", MULTIPART, false},
+    {"postMultipartTimed", [&](Manager &m, IHttpCallback *c) { return m.postMultipartTimed(url, parts, 5, 20, c); }, false,
+      {}, "POST /hello", MULTIPART, false},
     {"get", [&](Manager &m, IHttpCallback *c) { return m.get(url, c); }, false, {}, "GET /hello", NONE, false},
-    {"getForm", [&](Manager &m, IHttpCallback *c) { return m.getForm(url, fields, c); }, false, {},
-      "GET /hello?a=1&b=x+y", NONE, false},
+    {"getForm", [&](Manager &m, IHttpCallback *c) { return m.getForm(url, fields, c); }, false, {}, "GET /hello?a=1&b=x+y",
+      NONE, false},
     {"getFormWithHeaders", [&](Manager &m, IHttpCallback *c) { return m.getFormWithHeaders(url, fields, headers, c); },
       false, {}, "GET /hello?a=1&b=x+y", NONE, true},
     {"getFormTimed", [&](Manager &m, IHttpCallback *c) { return m.getFormTimed(url, fields, 5, 20, c); }, false, {},
       "GET /hello?a=1&b=x+y", NONE, false},
-    {"getFormLowSpeed", [&](Manager &m, IHttpCallback *c) { return m.getFormLowSpeed(url, fields, 5, 20, 3, c); },
-      false, {}, "GET /hello?a=1&b=x+y", NONE, false},
-    {"createPost", [&](Manager &m, IHttpCallback *c) { return m.createPost(url, c); }, true, {}, "POST /hello", FORM,
-      false},
+    {"getFormLowSpeed", [&](Manager &m, IHttpCallback *c) { return m.getFormLowSpeed(url, fields, 5, 20, 3, c); }, false, {},
+      "GET /hello?a=1&b=x+y", NONE, false},
+    {"createPost", [&](Manager &m, IHttpCallback *c) { return m.createPost(url, c); }, true, {}, "POST /hello", FORM, false},
     {"createPostForm", [&](Manager &m, IHttpCallback *c) { return m.createPostForm(url, fields, c); }, true, {},
       "POST /hello", FORM, false},
     {"createPostMultipart", [&](Manager &m, IHttpCallback *c) { return m.createPostMultipart(url, parts, c); }, true, {},
@@ -641,21 +639,21 @@ TEST_F(HttpManager, EveryEntryPointSendsWhatItNames)
       [&](Manager &m, IHttpCallback *c) { return m.createGetFormWithHeaders(url, fields, headers, c); }, true, {},
       "GET /hello?a=1&b=x+y", NONE, true},
     {"postSync", {}, false, [&](Manager &m, std::string &o) { return m.postSync(url, o); }, "POST /hello", FORM, false},
-    {"postFormSync", {}, false, [&](Manager &m, std::string &o) { return m.postFormSync(url, fields, o); },
-      "POST /hello", FORM, false},
+    {"postFormSync", {}, false, [&](Manager &m, std::string &o) { return m.postFormSync(url, fields, o); }, "POST /hello",
+      FORM, false},
     {"postMultipartSync", {}, false, [&](Manager &m, std::string &o) { return m.postMultipartSync(url, parts, o); },
       "POST /hello", MULTIPART, false},
-    {"postBinarySync", {}, false, [&](Manager &m, std::string &o) { return m.postBinarySync(url, raw, o); },
-      "POST /hello", BINARY, false},
+    {"postBinarySync", {}, false, [&](Manager &m, std::string &o) { return m.postBinarySync(url, raw, o); }, "POST /hello",
+      BINARY, false},
     {"postFormWithHeadersSync", {}, false,
-      [&](Manager &m, std::string &o) { return m.postFormWithHeadersSync(url, fields, headers, o); }, "POST /hello",
-      FORM, true},
+      [&](Manager &m, std::string &o) { return m.postFormWithHeadersSync(url, fields, headers, o); }, "POST /hello", FORM,
+      true},
     {"postMultipartWithHeadersSync", {}, false,
-      [&](Manager &m, std::string &o) { return m.postMultipartWithHeadersSync(url, parts, headers, o); },
-      "POST /hello", MULTIPART, true},
+      [&](Manager &m, std::string &o) { return m.postMultipartWithHeadersSync(url, parts, headers, o); }, "POST /hello",
+      MULTIPART, true},
     {"postBinaryWithHeadersSync", {}, false,
-      [&](Manager &m, std::string &o) { return m.postBinaryWithHeadersSync(url, raw, headers, o); }, "POST /hello",
-      BINARY, true},
+      [&](Manager &m, std::string &o) { return m.postBinaryWithHeadersSync(url, raw, headers, o); }, "POST /hello", BINARY,
+      true},
     {"postFormTimedSync", {}, false,
       [&](Manager &m, std::string &o) {
         Bytes b;

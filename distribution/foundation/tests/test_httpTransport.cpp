@@ -69,7 +69,8 @@ struct ParsedPart
 // The body as python's email parser reads it back.
 std::vector<ParsedPart> parseMultipart(const std::string &contentType, const std::string &body, const KyTempDir &dir)
 {
-  const std::string file = dir.write("multipart.eml", "Content-Type: " + contentType + "\r\nMIME-Version: 1.0\r\n\r\n" + body);
+  const std::string file =
+    dir.write("multipart.eml", "Content-Type: " + contentType + "\r\nMIME-Version: 1.0\r\n\r\n" + body);
   const char *script = "import sys, email\n"
                        "from email import policy\n"
                        "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=policy.HTTP)\n"
@@ -259,10 +260,8 @@ TEST_F(HttpTransport, LineBreaksCannotAddHeaderLines)
     std::string url;
     int code;
   } cases[] = {
-    {"value", {{"X-Token", "abc\r\nX-Evil: 1"}}, "", 43},
-    {"bare LF in a value", {{"X-Token", "abc\nX-Evil: 1"}}, "", 43},
-    {"bare CR in a value", {{"X-Token", "abc\rX-Evil: 1"}}, "", 43},
-    {"name", {{"X-Evil: 1\r\nX-Token", "abc"}}, "", 43},
+    {"value", {{"X-Token", "abc\r\nX-Evil: 1"}}, "", 43}, {"bare LF in a value", {{"X-Token", "abc\nX-Evil: 1"}}, "", 43},
+    {"bare CR in a value", {{"X-Token", "abc\rX-Evil: 1"}}, "", 43}, {"name", {{"X-Evil: 1\r\nX-Token", "abc"}}, "", 43},
     {"NUL cuts a value short", {{"X-Token", std::string("abc\0X", 5)}}, "", 43},
     {"URL", {}, "/echo\r\nX-Evil: 1", 3}, // libcurl refuses it itself
   };
@@ -581,7 +580,8 @@ TEST_F(HttpTransport, JsonReplyLogHidesCredentials)
     Reply json;
     if (*type)
       json.headers = {{"Content-Type", type}};
-    json.body = "{\"status\":\"OK\",\"jwt\":\"eyJhbGciOi.payload.sig\",\"token\":\"abcdef123456\",\"login\":\"player@example.com\"}";
+    json.body =
+      "{\"status\":\"OK\",\"jwt\":\"eyJhbGciOi.payload.sig\",\"token\":\"abcdef123456\",\"login\":\"player@example.com\"}";
     server.setReply("/json", json);
     log.clear();
     HttpReq req(server.url("/json"), KyHttp::GET, 5, 20, nullptr);
@@ -616,8 +616,7 @@ TEST_F(HttpTransport, LogLinesHideCredentialsInUrlsAndFormReplies)
   EXPECT_NE(all.find("user_password=[9 bytes]&stoken=[9 bytes]&page=2 loaded from"), std::string::npos) << all;
   EXPECT_NE(all.find("with HTTP status code 200"), std::string::npos) << all;
   EXPECT_NE(all.find("access_token=[13 bytes]&expires=3600&refresh_token=[13 bytes]"), std::string::npos) << all;
-  EXPECT_NE(all.find("Couldn't send request to https://[17 bytes]@127.0.0.1:1/x?jwt=[9 bytes]"), std::string::npos)
-    << all;
+  EXPECT_NE(all.find("Couldn't send request to https://[17 bytes]@127.0.0.1:1/x?jwt=[9 bytes]"), std::string::npos) << all;
   for (const char *secret : {"US-secret", "PW-secret", "ST-secret", "JW-secret", "AT-0123456789", "RT-9876543210"})
     EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
 }
@@ -639,8 +638,8 @@ TEST(HttpReplyHeaders, Parsing)
                           "HTTP/1.1 200 OK\r\nDate: Mon, 01 Jan 2024 10:00:00 GMT\r\n  Spaced  :  v  \r\n"
                           "NoColon\r\nX-Same: two\r\nEmpty:\r\n\r\n";
   const StringMap h = KyHttp::parseReplyHeaders(toBytes(raw));
-  const StringMap expected = {{"HTTP/1.1 302 Found", ""}, {"HTTP/1.1 200 OK", ""}, {"Location", "/a"},
-    {"X-Same", "two"}, {"Date", "Mon, 01 Jan 2024 10:00:00 GMT"}, {"Spaced", "v"}, {"NoColon", ""}, {"Empty", ""}};
+  const StringMap expected = {{"HTTP/1.1 302 Found", ""}, {"HTTP/1.1 200 OK", ""}, {"Location", "/a"}, {"X-Same", "two"},
+    {"Date", "Mon, 01 Jan 2024 10:00:00 GMT"}, {"Spaced", "v"}, {"NoColon", ""}, {"Empty", ""}};
   EXPECT_EQ(h, expected);
   EXPECT_TRUE(KyHttp::parseReplyHeaders({}).empty());
 }

@@ -34,8 +34,7 @@ TEST(KyJson, ReadsStandardAndLenientForms)
     {"empty body", "", false, "null"},
     {"only spaces", "   \t\r\n", true, "null"},
     {"only stray bytes", "x,:]}", true, "null"},
-    {"object", R"({"a":1,"b":"x","c":[true,false,null],"d":{}})", true,
-     R"({a=i:1,b=s:"x",c=[true,false,null],d={}})"},
+    {"object", R"({"a":1,"b":"x","c":[true,false,null],"d":{}})", true, R"({a=i:1,b=s:"x",c=[true,false,null],d={}})"},
     {"space instead of comma, doubled comma", R"({"a":1 "b":2,,})", true, "{a=i:1,b=i:2}"},
     {"missing colon", R"({"a" 1})", true, "{a=i:1}"},
     {"many colons", R"({"a"::: 1})", true, "{a=i:1}"},
@@ -49,16 +48,15 @@ TEST(KyJson, ReadsStandardAndLenientForms)
     {"negative fraction", "-.5", true, "f:-0.5"},
     {"float", "1.5", true, "f:1.5"},
     {"integer", "15", true, "i:15"},
-    {"integer limits", "[-9223372036854775808,9223372036854775807]", true,
-     "[i:-9223372036854775808,i:9223372036854775807]"},
+    {"integer limits", "[-9223372036854775808,9223372036854775807]", true, "[i:-9223372036854775808,i:9223372036854775807]"},
     {"integer overflow saturates", "[99999999999999999999,-99999999999999999999]", true,
-     "[i:9223372036854775807,i:-9223372036854775808]"},
+      "[i:9223372036854775807,i:-9223372036854775808]"},
     {"float overflow is infinite", "1" + std::string(60, '0') + ".5", true, "f:inf"},
     // narrowed as a C cast rounds: within half a step above FLT_MAX it is FLT_MAX
-    {"3.4028235e38 is FLT_MAX", "[340282350" + std::string(30, '0') + ".0,-340282350" + std::string(30, '0') + ".0]",
-     true, "[f:3.40282e+38,f:-3.40282e+38]"},
+    {"3.4028235e38 is FLT_MAX", "[340282350" + std::string(30, '0') + ".0,-340282350" + std::string(30, '0') + ".0]", true,
+      "[f:3.40282e+38,f:-3.40282e+38]"},
     {"past half a step is infinite", "[340282357" + std::string(30, '0') + ".0,-340282357" + std::string(30, '0') + ".0]",
-     true, "[f:inf,f:-inf]"},
+      true, "[f:inf,f:-inf]"},
     {"literal followed by bytes", "trueabc", true, "true"},
     {"short literal", "nul", false, "null"},
     {"wrong literal", "fals", false, "null"},
@@ -214,24 +212,50 @@ KyParserVal built(const std::function<void(KyParserVal &)> &f)
 TEST(KyJson, WritesCompactTextThatPythonReads)
 {
   const WriteCase cases[] = {
-    {"array of two", [](KyParserVal &v) { v.setArray(KyParserVal::Array(2)); v.getArray()[0].setInt(1); v.getArray()[1].setInt(2); },
-     true, "[1,2]", "[1, 2]"},
+    {"array of two",
+      [](KyParserVal &v) {
+        v.setArray(KyParserVal::Array(2));
+        v.getArray()[0].setInt(1);
+        v.getArray()[1].setInt(2);
+      },
+      true, "[1,2]", "[1, 2]"},
     {"true", [](KyParserVal &v) { v.setBool(true); }, true, "true", "true"},
     {"false", [](KyParserVal &v) { v.setBool(false); }, true, "false", "false"},
     {"tab and slash", [](KyParserVal &v) { v.setString("a\tb/c"); }, true, R"("a\tb\/c")", R"("a\tb/c")"},
     {"every escape", [](KyParserVal &v) { v.setString("\b\t\n\f\r\"/\\"); }, true, R"("\b\t\n\f\r\"\/\\")",
-     R"("\b\t\n\f\r\"/\\")"},
+      R"("\b\t\n\f\r\"/\\")"},
     {"utf-8 kept", [](KyParserVal &v) { v.setString("\xC3\xA9"); }, true, "\"\xC3\xA9\"", R"("\u00e9")"},
     {"other control bytes raw", [](KyParserVal &v) { v.setString("\x01\x0b"); }, true, "\"\x01\x0b\"", nullptr},
-    {"integer limits", [](KyParserVal &v) { v["min"].setInt(INT64_MIN); v["max"].setInt(INT64_MAX); }, true,
-     R"({"max":9223372036854775807,"min":-9223372036854775808})", R"({"max": 9223372036854775807, "min": -9223372036854775808})"},
-    {"key order and empties", [](KyParserVal &v) { v["b"].setArray(KyParserVal::Array()); v["a"].setDict(KyParserVal::Dict()); v["B"].setString(""); },
-     true, R"({"B":"","a":{},"b":[]})", R"({"B": "", "a": {}, "b": []})"},
+    {"integer limits",
+      [](KyParserVal &v) {
+        v["min"].setInt(INT64_MIN);
+        v["max"].setInt(INT64_MAX);
+      },
+      true, R"({"max":9223372036854775807,"min":-9223372036854775808})",
+      R"({"max": 9223372036854775807, "min": -9223372036854775808})"},
+    {"key order and empties",
+      [](KyParserVal &v) {
+        v["b"].setArray(KyParserVal::Array());
+        v["a"].setDict(KyParserVal::Dict());
+        v["B"].setString("");
+      },
+      true, R"({"B":"","a":{},"b":[]})", R"({"B": "", "a": {}, "b": []})"},
     {"escaped key", [](KyParserVal &v) { v["q\"k"].setInt(1); }, true, R"({"q\"k":1})", R"({"q\"k": 1})"},
     {"float fails", [](KyParserVal &v) { v.setFloat(1.5f); }, false, "", nullptr},
-    {"float inside array", [](KyParserVal &v) { v.setArray(KyParserVal::Array(3)); v.getArray()[0].setInt(1); v.getArray()[1].setFloat(2.5f); v.getArray()[2].setInt(3); },
-     false, "[1,", nullptr},
-    {"null entry", [](KyParserVal &v) { v["a"].setInt(1); v["status"]; }, false, R"({"a":1,"status":)", nullptr},
+    {"float inside array",
+      [](KyParserVal &v) {
+        v.setArray(KyParserVal::Array(3));
+        v.getArray()[0].setInt(1);
+        v.getArray()[1].setFloat(2.5f);
+        v.getArray()[2].setInt(3);
+      },
+      false, "[1,", nullptr},
+    {"null entry",
+      [](KyParserVal &v) {
+        v["a"].setInt(1);
+        v["status"];
+      },
+      false, R"({"a":1,"status":)", nullptr},
     {"null handle", [](KyParserVal &) {}, false, "", nullptr},
   };
   TempDir tmp;
@@ -264,7 +288,9 @@ TEST(KyJson, WritesCompactTextThatPythonReads)
   lines.close();
   std::string got;
   int rc = run("python3 -c 'import json,sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"):\n"
-               "  print(json.dumps(json.loads(l), sort_keys=True))' " + quote(tmp.path("out.jsonl")), &got);
+               "  print(json.dumps(json.loads(l), sort_keys=True))' " +
+                 quote(tmp.path("out.jsonl")),
+    &got);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(got, expected);
 }
@@ -293,14 +319,13 @@ TEST(KyJson, DumpLogsOneLinePerScalarAndBracket)
   LogCapture log;
   j.dump();
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"{", "  a:", "   [i] 1", "  b:", "  [", "     [b] 1", "     [s] x",
-                                                    "    {", "    }", "  ]", "  c:", "  f:", "   [f] 1.5", "}"}));
+                           "    {", "    }", "  ]", "  c:", "  f:", "   [f] 1.5", "}"}));
 
   // credentials show only their kind and size, however deep they sit
   ASSERT_TRUE(j.parseText(R"({"Token":"abcdef","login":{"name":"bob","code":4711},"n":[{"password":"pw"}]})"));
   LogCapture hidden;
   j.dump();
-  EXPECT_EQ(hidden.lines(), (std::vector<std::string>{"{", "  Token:", "   [s] [6 bytes]", "  login:", "  {", "    code:",
-                                                    "     [i] [4 bytes]", "    name:", "     [s] [3 bytes]", "  }", "  n:",
-                                                    "  [", "    {", "      password:", "       [s] [2 bytes]", "    }", "  ]",
-                                                    "}"}));
+  EXPECT_EQ(hidden.lines(), (std::vector<std::string>{"{", "  Token:", "   [s] [6 bytes]", "  login:", "  {",
+                              "    code:", "     [i] [4 bytes]", "    name:", "     [s] [3 bytes]", "  }", "  n:", "  [",
+                              "    {", "      password:", "       [s] [2 bytes]", "    }", "  ]", "}"}));
 }

@@ -183,9 +183,9 @@ TEST(KyLog, SecretKeyNames)
   } rows[] = {{"password", true}, {"token", true}, {"jwt", true}, {"stoken", true}, {"short_token", true},
     {"onetime_token", true}, {"login", true}, {"Password", true}, {"JWT", true}, {"secret", true},
     // every name that holds one of them
-    {"access_token", true}, {"refresh_token", true}, {"user_password", true}, {"tokens", true},
-    {"client_secret", true}, {"jwtPayload", true}, {"LoginName", true}, {"x-auth-TOKEN", true},
-    {"status", false}, {"log", false}, {"pass", false}, {"jw", false}, {"", false}, {nullptr, false}};
+    {"access_token", true}, {"refresh_token", true}, {"user_password", true}, {"tokens", true}, {"client_secret", true},
+    {"jwtPayload", true}, {"LoginName", true}, {"x-auth-TOKEN", true}, {"status", false}, {"log", false}, {"pass", false},
+    {"jw", false}, {"", false}, {nullptr, false}};
   for (const Row &r : rows)
     EXPECT_EQ(KyLog::isSecretKey(r.key), r.secret) << (r.key ? r.key : "(null)");
 }
@@ -276,7 +276,8 @@ TEST(KyLog, DumpJsonMaskedBounds)
   const std::string body2 = std::string(900, ' ') + R"("login":"secretsecret")" + std::string(2000, 'x');
   KyLog::dumpJsonMasked(body2.data(), uint32_t(body2.size()), nullptr, 0);
   all = cap.all();
-  EXPECT_EQ(all, (std::vector<std::string>{std::string(900, ' ') + repl + std::string(1024 - 900 - repl.size(), 'x'), "\n"}));
+  EXPECT_EQ(all,
+    (std::vector<std::string>{std::string(900, ' ') + repl + std::string(1024 - 900 - repl.size(), 'x'), "\n"}));
   for (const std::string &t : all)
     EXPECT_EQ(t.find("secret"), std::string::npos);
 }

@@ -19,10 +19,7 @@ std::string slurp(const std::string &path)
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void put(const std::string &path, const std::string &data)
-{
-  std::ofstream(path, std::ios::binary) << data;
-}
+void put(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
 } // namespace
 
 TEST(KyParserFiles, ParseFileReadsWholeFilesOnly)
@@ -68,7 +65,8 @@ TEST(KyParserFiles, WriteFileSavesOnlyWholeTexts)
   ASSERT_TRUE(j.writeFile(tmp.path("out.json")));
   EXPECT_EQ(slurp(tmp.path("out.json")), R"({"a":"x\/y","b":[true,-1]})");
   std::string py;
-  EXPECT_EQ(run("python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"a\"])' " + quote(tmp.path("out.json")), &py), 0);
+  EXPECT_EQ(
+    run("python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"a\"])' " + quote(tmp.path("out.json")), &py), 0);
   EXPECT_EQ(py, "x/y\n");
 
   KyBencoder b;

@@ -86,17 +86,9 @@ TEST(KyStrSplit, CharacterAndStringSeparators)
     std::string text, sep;
     Strings expected;
   } cases[] = {
-    {"a,,b", ",", {"a", "", "b"}},
-    {"k: v", ":", {"k", " v"}},
-    {"a,b,", ",", {"a", "b"}},
-    {",a", ",", {"", "a"}},
-    {",", ",", {""}},
-    {"", ",", {}},
-    {"abc", ",", {"abc"}},
-    {"a\r\nb\r\n", "\r\n", {"a", "b"}},
-    {"a::b:", "::", {"a", "b:"}},
-    {"aaa", "aa", {"", "a"}},
-    {std::string("a\0b,c", 5), ",", {"a", "c"}}, // a field ends at its zero byte
+    {"a,,b", ",", {"a", "", "b"}}, {"k: v", ":", {"k", " v"}}, {"a,b,", ",", {"a", "b"}}, {",a", ",", {"", "a"}},
+    {",", ",", {""}}, {"", ",", {}}, {"abc", ",", {"abc"}}, {"a\r\nb\r\n", "\r\n", {"a", "b"}}, {"a::b:", "::", {"a", "b:"}},
+    {"aaa", "aa", {"", "a"}}, {std::string("a\0b,c", 5), ",", {"a", "c"}}, // a field ends at its zero byte
   };
   for (const Case &c : cases)
   {
@@ -189,8 +181,8 @@ TEST(KyStrReplace, BytesAndWide)
   for (const Case &c : cases)
   {
     EXPECT_EQ(KyStr::replaceAll(c.text, c.find, c.repl), c.expected) << c.text;
-    const std::wstring wt(c.text.begin(), c.text.end()), wf(c.find.begin(), c.find.end()),
-      wr(c.repl.begin(), c.repl.end()), we(c.expected.begin(), c.expected.end());
+    const std::wstring wt(c.text.begin(), c.text.end()), wf(c.find.begin(), c.find.end()), wr(c.repl.begin(), c.repl.end()),
+      we(c.expected.begin(), c.expected.end());
     EXPECT_EQ(KyStr::replaceAll(wt, wf, wr), we);
   }
   EXPECT_EQ(KyStr::replaceAll("a-b-c", '-', "--"), "a--b--c");

@@ -71,7 +71,7 @@ TEST(KySysDeviceId, FromMachineIdText)
   std::string hex(buf, 32);
   for (char &c : hex)
     c = char(toupper((unsigned char)c));
-  const std::string want =
-    "mac_" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+  const std::string want = "mac_" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+                           hex.substr(16, 4) + "-" + hex.substr(20, 12);
   EXPECT_EQ(a, want);
 }

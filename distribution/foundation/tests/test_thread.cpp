@@ -18,12 +18,13 @@ class Worker : public KyThread
 public:
   enum class Mode
   {
-    Quick,        // returns at once
-    UntilStop,    // polls the stop event
-    IgnoresStop,  // never looks at it; sleeps in cancellation points
+    Quick,       // returns at once
+    UntilStop,   // polls the stop event
+    IgnoresStop, // never looks at it; sleeps in cancellation points
   };
-  Worker(const char *name, bool autoDel, Mode m, KyEvent *dtorEvent = nullptr)
-    : KyThread(name, autoDel), mode(m), dtorSeen(dtorEvent) {}
+  Worker(const char *name, bool autoDel, Mode m, KyEvent *dtorEvent = nullptr) :
+    KyThread(name, autoDel), mode(m), dtorSeen(dtorEvent)
+  {}
   ~Worker() override
   {
     destroyed++;

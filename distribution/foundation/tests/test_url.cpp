@@ -229,8 +229,8 @@ for line in open(sys.argv[1]):
     EXPECT_EQ(fromHex(out[i]), values[i]) << encoded[i];
 
   // a form body whose keys are encoded too survives '&' and '=' in keys and values
-  const std::vector<std::pair<std::string, std::string>> fields = {
-    {"a&b", "1=2"}, {"name", "J\xf6rg M"}, {"x=y", ""}, {"tilde~", "~/p"}};
+  const std::vector<std::pair<std::string, std::string>> fields = {{"a&b", "1=2"}, {"name", "J\xf6rg M"}, {"x=y", ""},
+    {"tilde~", "~/p"}};
   std::string form;
   for (const auto &[k, v] : fields)
     form += (form.empty() ? "" : "&") + KyUrl::encode(k) + "=" + KyUrl::encode(v);

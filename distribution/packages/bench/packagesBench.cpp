@@ -45,11 +45,10 @@ void ratioLine(const char *what, double ours, const char *refName, double ref, d
 {
   const double r = ours / ref;
   if (goal > 0)
-    printf("ratio %s: kyvane %.2f ms, %s %.2f ms, kyvane/%s %.2f (goal <= %.2f: %s)\n", what, ours, refName, ref,
-      refName, r, goal, r <= goal ? "met" : "NOT met");
+    printf("ratio %s: kyvane %.2f ms, %s %.2f ms, kyvane/%s %.2f (goal <= %.2f: %s)\n", what, ours, refName, ref, refName, r,
+      goal, r <= goal ? "met" : "NOT met");
   else
-    printf("ratio %s: kyvane %.2f ms, %s %.2f ms, kyvane/%s %.2f (reported only)\n", what, ours, refName, ref, refName,
-      r);
+    printf("ratio %s: kyvane %.2f ms, %s %.2f ms, kyvane/%s %.2f (reported only)\n", what, ours, refName, ref, refName, r);
   fflush(stdout);
 }
 

@@ -17,8 +17,8 @@ namespace kydtest
 struct KillRuns
 {
   uint32_t randomSeed = 0;
-  int finished = 0;     // runs that ended before their kill
-  std::string reached;  // "<ms>ms:<step> " per run
+  int finished = 0;    // runs that ended before their kill
+  std::string reached; // "<ms>ms:<step> " per run
 };
 
 // Log markers in the order of the steps; a run's step is the last marker its log holds.
@@ -26,8 +26,8 @@ using StepMarkers = std::vector<std::pair<std::string, std::string>>;
 
 // Starts argv `kills` times, each killed after a random number of milliseconds in [minMs, maxMs];
 // `describe` may add to the step name from the run's log. False (with error) when a run cannot start.
-inline bool killAtRandomMoments(const std::vector<std::string> &argv, const KyTempDir &tmp, int kills, int minMs,
-  int maxMs, const StepMarkers &steps, KillRuns &out, std::string &error,
+inline bool killAtRandomMoments(const std::vector<std::string> &argv, const KyTempDir &tmp, int kills, int minMs, int maxMs,
+  const StepMarkers &steps, KillRuns &out, std::string &error,
   const std::function<void(const std::string &log, std::string &step)> &describe = {})
 {
   const char *fixed = getenv("KYD_RELIABILITY_SEED");

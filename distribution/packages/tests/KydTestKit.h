@@ -76,9 +76,9 @@ inline void makeZip(const std::string &path, const std::vector<ZipItem> &items)
   for (size_t i = 0; i < items.size(); i++)
   {
     const ZipItem &it = items[i];
-    script += "i=zipfile.ZipInfo(" + quote(it.name) + ",(" + std::to_string(it.year) + "," +
-              std::to_string(it.month) + "," + std::to_string(it.day) + "," + std::to_string(it.hour) + "," +
-              std::to_string(it.minute) + "," + std::to_string(it.second) + "))\n";
+    script += "i=zipfile.ZipInfo(" + quote(it.name) + ",(" + std::to_string(it.year) + "," + std::to_string(it.month) + "," +
+              std::to_string(it.day) + "," + std::to_string(it.hour) + "," + std::to_string(it.minute) + "," +
+              std::to_string(it.second) + "))\n";
     script += std::string("i.compress_type=zipfile.") + (it.stored ? "ZIP_STORED" : "ZIP_DEFLATED") + "\n";
     script += "z.writestr(i,open(sys.argv[" + std::to_string(i + 2) + "],'rb').read())\n";
   }

@@ -19,24 +19,24 @@ template <class Base>
 class Open : public Base
 {
 public:
-  using Base::Base;
   using Base::actionManager;
   using Base::allPacksPending;
+  using Base::Base;
+  using Base::changedFilesOnly;
   using Base::description;
+  using Base::descriptionLock;
   using Base::enabledTags;
-  using Base::kypCacheFolder;
   using Base::keptPaths;
+  using Base::kypCacheFolder;
   using Base::packPriorities;
   using Base::packRequestsFolder;
   using Base::packs;
   using Base::previousKypPath;
   using Base::protectedMasks;
+  using Base::queueAction;
   using Base::removableMasks;
   using Base::skipLogged;
   using Base::taggedFilesOnly;
-  using Base::changedFilesOnly;
-  using Base::queueAction;
-  using Base::descriptionLock;
 };
 using TestProject = Open<KydProject>;
 using TestPollProject = Open<KydProjectPoll>;
@@ -45,10 +45,9 @@ using TestPollProject = Open<KydProjectPoll>;
 class ProbeAction : public KydProject::Action
 {
 public:
-  ProbeAction(KydProject *project, const char *name, bool startResult = true, bool quick = false)
-    : Action(project, name), startResult(startResult), quick(quick)
-  {
-  }
+  ProbeAction(KydProject *project, const char *name, bool startResult = true, bool quick = false) :
+    Action(project, name), startResult(startResult), quick(quick)
+  {}
   bool start() override { return startResult; }
   void run() override
   {
@@ -63,7 +62,10 @@ public:
   void pause() override { paused = true; }
   void resume() override { paused = false; }
   bool isPaused() override { return paused; }
-  void setPackPriority(const std::string &pack, int32_t priority) override { lastPriority = pack + "=" + std::to_string(priority); }
+  void setPackPriority(const std::string &pack, int32_t priority) override
+  {
+    lastPriority = pack + "=" + std::to_string(priority);
+  }
 
   KyEvent running;
   // With holding set, the action ends only once release is set too, so a test can queue

@@ -90,8 +90,8 @@ TEST_F(KydCheckFast, IntactInstallPasses)
   EXPECT_EQ(ev.back(), "checkPassed");
   // the pack's entries are checked by size, CRC and time; the pack of another entry is not
   // selected, so its file counts as not handled here
-  EXPECT_EQ(statuses(), (std::map<std::string, int32_t>{{"a.txt", 1}, {"b.bin", 1}, {"data/c.dat", 1},
-                          {"hd/tex.dds", 2}, {"junk.zip", 1}, {"packs/ui.zip", 1}}));
+  EXPECT_EQ(statuses(), (std::map<std::string, int32_t>{{"a.txt", 1}, {"b.bin", 1}, {"data/c.dat", 1}, {"hd/tex.dds", 2},
+                          {"junk.zip", 1}, {"packs/ui.zip", 1}}));
 }
 
 TEST_F(KydCheckFast, FindsDeletedGrownAndTouchedFiles)
@@ -108,8 +108,8 @@ TEST_F(KydCheckFast, FindsDeletedGrownAndTouchedFiles)
   EXPECT_TRUE(lines.has("File " + folder + "/b.bin size mismatch: 3001 instead of 3000"));
   EXPECT_TRUE(lines.has(KyStr::format("File %s/data/c.dat time mismatch: %lld instead of %lld", folder.c_str(),
     (long long)(t + 10), (long long)t)));
-  EXPECT_EQ(statuses(), (std::map<std::string, int32_t>{{"a.txt", 3}, {"b.bin", 3}, {"data/c.dat", 3},
-                          {"hd/tex.dds", 2}, {"junk.zip", 0}, {"packs/ui.zip", 0}}));
+  EXPECT_EQ(statuses(), (std::map<std::string, int32_t>{{"a.txt", 3}, {"b.bin", 3}, {"data/c.dat", 3}, {"hd/tex.dds", 2},
+                          {"junk.zip", 0}, {"packs/ui.zip", 0}}));
   EXPECT_EQ(cb.events().back(), "checkDone a.txt,b.bin,data/c.dat");
   EXPECT_EQ(cb.events().front(), "progress 0");
 }

@@ -232,8 +232,12 @@ TEST(KydSideFiles, Masks)
     const char *path;
     bool match;
   } cases[] = {
-    {"a/b/debug.LOG", true}, {"CACHE/x/y", true}, {"cache", false}, {"a/cache/x", false},
-    {"readme.txt", false},   {"x.log.txt", false},
+    {"a/b/debug.LOG", true},
+    {"CACHE/x/y", true},
+    {"cache", false},
+    {"a/cache/x", false},
+    {"readme.txt", false},
+    {"x.log.txt", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(KydFiles::matchesAnyMask(KyPath(c.path), masks), c.match) << c.path;

@@ -35,13 +35,12 @@ protected:
   void SetUp() override
   {
     writeTree(tmp, "prev",
-      {{"old/name.bin", "RENAMED CONTENT", 1000000000}, {"dup/a.bin", "DUP", 1000000001},
-        {"same.txt", "same", 1000000003}, {"twin1.bin", "TWIN", 1000000004}, {"twin2.bin", "TWIN", 1000000005},
-        {"drift.bin", "DRIFT", 1000000006}});
+      {{"old/name.bin", "RENAMED CONTENT", 1000000000}, {"dup/a.bin", "DUP", 1000000001}, {"same.txt", "same", 1000000003},
+        {"twin1.bin", "TWIN", 1000000004}, {"twin2.bin", "TWIN", 1000000005}, {"drift.bin", "DRIFT", 1000000006}});
     writeTree(tmp, "next",
-      {{"new/name.bin", "RENAMED CONTENT", 2000000000}, {"dup/a.bin", "DUP", 1000000001},
-        {"dup/b.bin", "DUP", 2000000001}, {"same.txt", "same", 2000000003}, {"twinNew.bin", "TWIN", 2000000004},
-        {"drift2.bin", "DRIFT", 2000000006}, {"fresh.txt", "FRESH", 2000000007}});
+      {{"new/name.bin", "RENAMED CONTENT", 2000000000}, {"dup/a.bin", "DUP", 1000000001}, {"dup/b.bin", "DUP", 2000000001},
+        {"same.txt", "same", 2000000003}, {"twinNew.bin", "TWIN", 2000000004}, {"drift2.bin", "DRIFT", 2000000006},
+        {"fresh.txt", "FRESH", 2000000007}});
     folder = tmp / "game";
     ASSERT_EQ(run("cp -a " + quote(tmp / "prev") + " " + quote(folder)), 0);
     makeKyp(tmp / "prev", "game", "1", folder + "/game_old.kyp", "--no-pad");

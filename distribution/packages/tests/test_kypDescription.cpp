@@ -285,7 +285,11 @@ TEST(KydKypParse, MalformedDescriptionsGiveTheirMessage)
   } cases[] = {
     {"zero length", encode(torrentRoot({file({"a.txt"}, 0)})), "No file size found for file #0 a.txt"},
     {"negative length", encode(torrentRoot({file({"a.txt"}, -5)})), "No file size found for file #0 a.txt"},
-    {"no length", encode(torrentRoot({[] { Val f = file({"a.txt"}, 1); f.removeKey("length"); return f; }()})),
+    {"no length", encode(torrentRoot({[] {
+       Val f = file({"a.txt"}, 1);
+       f.removeKey("length");
+       return f;
+     }()})),
       "No file size found for file #0 a.txt"},
     {"short hash", encode(torrentRoot({file({"a.txt"}, 1, std::string(19, 'h'))})),
       "Wrong hash entry size 19 for file #0 a.txt"},
@@ -305,21 +309,21 @@ TEST(KydKypParse, MalformedDescriptionsGiveTheirMessage)
     {"only empty parts", encode(torrentRoot({file({"", ""}, 1)})), "No file name found for file #0"},
     {"the folder itself", encode(torrentRoot({file({"."}, 1)})), "No file name found for file #0"},
     {"zero byte", encode(torrentRoot({file({std::string("a\0b", 3)}, 1)})), "No file name found for file #0"},
-    {"total overflows", encode(torrentRoot({file({"a"}, INT64_MAX), file({"b"}, 1)})),
-      "File size overflow for file #1 b"},
+    {"total overflows", encode(torrentRoot({file({"a"}, INT64_MAX), file({"b"}, 1)})), "File size overflow for file #1 b"},
     {"info name", encode(badName), "Wrong package name ../up"},
     {"piece length", encode(badPiece), "Wrong piece length 1099511627776"},
     {"legacy without hash", encode(legacyRoot), "No hash found for file #0 x/y.txt"},
     {"legacy without files", encode(legacyEmpty), "No files node found"},
-    {"legacy dot-dot", [] {
-       Val e;
-       e["path"] = str("../x");
-       e["hash"] = str("h");
-       e["size"] = num(1);
-       Val r;
-       r["kyp"]["files"] = list({e});
-       return encode(r);
-     }(),
+    {"legacy dot-dot",
+      [] {
+        Val e;
+        e["path"] = str("../x");
+        e["hash"] = str("h");
+        e["size"] = num(1);
+        Val r;
+        r["kyp"]["files"] = list({e});
+        return encode(r);
+      }(),
       "No file name found for file #0"},
   };
   for (const Case &c : cases)

@@ -104,10 +104,10 @@ TEST_F(KydProjectTest, ErrorsAndStates)
   p.setIdle();
   EXPECT_EQ(p.getLastError(), -1);
   EXPECT_STREQ(p.getLastErrorText(), "");
-  p.setIdle(); // already idle: nothing reported
+  p.setIdle();          // already idle: nothing reported
   p.reportTerminated(); // reports the idle state even when it already was
-  EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 5", "error 2", "error 2", "state 1 0",
-                           "state 1 1", "state 0 1", "terminated", "state 0 0"}));
+  EXPECT_EQ(cb.events(), (std::vector<std::string>{"state 0 0", "error 5", "error 2", "error 2", "state 1 0", "state 1 1",
+                           "state 0 1", "terminated", "state 0 0"}));
 }
 
 TEST_F(KydProjectTest, PackRequests)

@@ -8,7 +8,6 @@
 
 #include <packages/KydKypDescription.h>
 
-
 using namespace kydtest;
 
 namespace
@@ -35,9 +34,8 @@ TEST(KydReliability, KilledAtRandomMomentsAlwaysEndsWithACorrectInstall)
 
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
     "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60"};
-  const StepMarkers steps = {{"Checking ", "check"}, {"Resume info with manually", "added"},
-    {"Update file", "downloading"}, {"Download complete", "final steps"}, {"Unpacked ", "unpacking"},
-    {"Torrent complete", "complete"}};
+  const StepMarkers steps = {{"Checking ", "check"}, {"Resume info with manually", "added"}, {"Update file", "downloading"},
+    {"Download complete", "final steps"}, {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};
   KillRuns runs;
   ASSERT_TRUE(killAtRandomMoments(argv, tmp, 20, 30, 2000, steps, runs, error,
     [](const std::string &text, std::string &step) {

@@ -22,14 +22,13 @@ class UnpackAction : public KydProject::Action
 public:
   explicit UnpackAction(KydProject *p) : Action(p, "unpack test") {}
   void run() override { stop(); }
-  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info,
-    int32_t kind) override
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override
   {
     seen.push_back(info.name);
     if (refuse == info.name)
       return false;
-    return KydFiles::unpackFile(entry, project->getFolder(), target, int64_t(info.size),
-      zeroTime ? 0 : info.mtime, kind == KydKypDescription::unpackExe);
+    return KydFiles::unpackFile(entry, project->getFolder(), target, int64_t(info.size), zeroTime ? 0 : info.mtime,
+      kind == KydKypDescription::unpackExe);
   }
   std::vector<std::string> seen;
   std::string refuse;
@@ -133,8 +132,8 @@ TEST_F(KydUnpack, EntriesMatchWhatUnzipReads)
   EXPECT_TRUE(log.has("6 files in " + zip));
   EXPECT_TRUE(log.has(zip + " succesfully done"));
   // the folder entry names no file
-  EXPECT_EQ(action.seen, (std::vector<std::string>{"bin/tool", "data/big.bin", "data/stored.txt", "data/empty.txt",
-                           "top.txt"}));
+  EXPECT_EQ(action.seen,
+    (std::vector<std::string>{"bin/tool", "data/big.bin", "data/stored.txt", "data/empty.txt", "top.txt"}));
   for (const ZipItem &it : items)
   {
     if (it.name.back() == '/')
@@ -194,8 +193,8 @@ TEST_F(KydUnpack, CallbackChoosesTheTarget)
 TEST_F(KydUnpack, UnsafeNamesFailTheArchive)
 {
   tmp.write("game/.keep", "");
-  for (const std::string name : {"../evil.txt", "/tmp/evil.txt", "~/evil.txt", "a/../../evil.txt", "..\\evil.txt",
-         "~root/evil.txt"})
+  for (const std::string name :
+    {"../evil.txt", "/tmp/evil.txt", "~/evil.txt", "a/../../evil.txt", "..\\evil.txt", "~root/evil.txt"})
   {
     SCOPED_TRACE(name);
     const std::string zip = install() + "/bad.zip";
@@ -245,8 +244,7 @@ TEST_F(KydUnpack, BrokenArchivesLeaveTheInstalledFile)
       },
       ""},
     {"not an archive", false,
-      [](const std::string &zip, const std::string &) { std::ofstream(zip, std::ios::binary) << "PK no zip at all"; },
-      ""},
+      [](const std::string &zip, const std::string &) { std::ofstream(zip, std::ios::binary) << "PK no zip at all"; }, ""},
   };
   for (const Case &c : cases)
   {

@@ -10,7 +10,6 @@
 
 #include <packages/KydKypDescription.h>
 
-
 using namespace kydtest;
 
 namespace
@@ -55,10 +54,9 @@ TEST(KydUpdateReliability, KilledAtRandomMomentsAlwaysEndsWithTheNewVersion)
 
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
     "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60", "--action", "update"};
-  const StepMarkers steps = {{"File to delete", "deleting"}, {"Creating resume info", "resume info"},
-    {"Checking ", "check"}, {"Resume data used", "added"}, {"Resume info with manually", "added"},
-    {"Update file", "downloading"}, {"Download complete", "final steps"}, {"Unpacked ", "unpacking"},
-    {"Torrent complete", "complete"}};
+  const StepMarkers steps = {{"File to delete", "deleting"}, {"Creating resume info", "resume info"}, {"Checking ", "check"},
+    {"Resume data used", "added"}, {"Resume info with manually", "added"}, {"Update file", "downloading"},
+    {"Download complete", "final steps"}, {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};
   KillRuns runs;
   ASSERT_TRUE(killAtRandomMoments(argv, tmp, 20, 30, 1500, steps, runs, error)) << error;
   const uint32_t randomSeed = runs.randomSeed;

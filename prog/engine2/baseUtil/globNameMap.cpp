@@ -72,8 +72,8 @@ void GlobalNameMap::delRef(int id)
     return;
   Entry &e = entries[id];
   if (e.refCount <= 0)
-    VX_FATAL("attempt to decrement refcount %d of name='%s', id=%d in global name map %s", e.refCount,
-      e.name ? e.name : "", id, mapName ? mapName : "");
+    VX_FATAL("attempt to decrement refcount %d of name='%s', id=%d in global name map %s", e.refCount, e.name ? e.name : "",
+      id, mapName ? mapName : "");
   if (--e.refCount == 0)
   {
     if (freeIds.size() == freeIds.capacity())

@@ -136,7 +136,8 @@ void save_name_map_layout(Writer &w, uint32_t n, Get get, const char *what)
 void NameMap::save(IGenSave &cb, bool native_order) const
 {
   Writer w{cb, native_order};
-  save_name_map_layout(w, uint32_t(names.size()), [this](uint32_t i) { return names[i]; }, "NameMap::save");
+  save_name_map_layout(
+    w, uint32_t(names.size()), [this](uint32_t i) { return names[i]; }, "NameMap::save");
 }
 
 bool NameMap::load(IGenLoad &cb, bool native_order)
@@ -430,7 +431,8 @@ void SeqHashNameMap::save(IGenSave &cb, bool native_order)
     order.append((const char *const *)buckets[b].data(), buckets[b].size());
   }
   Writer w{cb, native_order};
-  save_name_map_layout(w, uint32_t(order.size()), [&order](uint32_t i) { return order[i]; }, "SeqHashNameMap::save");
+  save_name_map_layout(
+    w, uint32_t(order.size()), [&order](uint32_t i) { return order[i]; }, "SeqHashNameMap::save");
 }
 
 int SeqHashNameMap::getNameId(const char *name) const

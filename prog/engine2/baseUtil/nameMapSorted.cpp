@@ -61,8 +61,8 @@ int64_t SortedNameMap::insertSorted(SortedNameRecord *&recs, int64_t &capacity, 
   return name_records_insert_sorted(recs, capacity, count, allocator, rec, step);
 }
 
-int64_t SortedNameMap::insertSortedCI(SortedNameRecord *&recs, int64_t &capacity, int64_t &count,
-  IMemAlloc *allocator, const SortedNameRecord &rec, int64_t step)
+int64_t SortedNameMap::insertSortedCI(SortedNameRecord *&recs, int64_t &capacity, int64_t &count, IMemAlloc *allocator,
+  const SortedNameRecord &rec, int64_t step)
 {
   return name_records_insert_sorted_ci(recs, capacity, count, allocator, rec, step);
 }

@@ -201,8 +201,8 @@ bool print_kind(Sink &out, const SafeFmtArg &a)
     case A::KIND_BBOX3:
     {
       const BBox3 &b = *(const BBox3 *)a.p;
-      return print(out, "(%.3f,%.3f,%.3f)-(%.3f,%.3f,%.3f)", dbl(b.lim[0].x), dbl(b.lim[0].y), dbl(b.lim[0].z), dbl(b.lim[1].x),
-        dbl(b.lim[1].y), dbl(b.lim[1].z));
+      return print(out, "(%.3f,%.3f,%.3f)-(%.3f,%.3f,%.3f)", dbl(b.lim[0].x), dbl(b.lim[0].y), dbl(b.lim[0].z),
+        dbl(b.lim[1].x), dbl(b.lim[1].y), dbl(b.lim[1].z));
     }
     case A::KIND_IBBOX2:
     {
@@ -656,13 +656,13 @@ int safe_vfprintf(FILE *fp, const char *fmt, va_list ap)
 int safe_vsnprintf(char *buf, int size, const char *fmt, const void *args, int count)
 {
   if (count < 0)
-    return safe_vsnprintf(buf, size, fmt, (VaListPtr)const_cast<void *>(args));
+    return safe_vsnprintf(buf, size, fmt, (VaListPtr) const_cast<void *>(args));
   return format_to_buffer(buf, size, fmt, (const SafeFmtArg *)args, count);
 }
 
 int safe_vfprintf(FILE *fp, const char *fmt, const void *args, int count)
 {
   if (count < 0)
-    return safe_vfprintf(fp, fmt, (VaListPtr)const_cast<void *>(args));
+    return safe_vfprintf(fp, fmt, (VaListPtr) const_cast<void *>(args));
   return format_to_file(fp, fmt, (const SafeFmtArg *)args, count);
 }

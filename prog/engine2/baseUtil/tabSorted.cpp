@@ -84,8 +84,8 @@ namespace
 int call_plain(const void *a, const void *b, const void *ctx) { return (*static_cast<const tab_cmp_t *>(ctx))(a, b); }
 } // namespace
 
-int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem,
-  tab_cmp_ctx_t cmp, const void *ctx)
+int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_ctx_t cmp,
+  const void *ctx)
 {
   if (count <= 0 || !data || !elem || !cmp)
     return count < 0 ? 0 : count;
@@ -124,8 +124,8 @@ void *tab_insert_sorted(void *data, int64_t &capacity, int64_t &count, IMemAlloc
   return tab_insert_items(data, capacity, count, allocator, pos, 1, elem_size, elem, step, out_at);
 }
 
-const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size,
-  tab_cmp_ctx_t cmp, const void *ctx)
+const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size, tab_cmp_ctx_t cmp,
+  const void *ctx)
 {
   if (!key || !data || count <= 0)
     return nullptr;

@@ -27,8 +27,7 @@ const SortedNameRecord *find_name(const char *key, const SortedNameRecord *recs,
     return nullptr;
   }
   const SortedNameRecord k{const_cast<char *>(key), 0};
-  return static_cast<const SortedNameRecord *>(
-    tab_find_sorted(&k, recs, count, sizeof(SortedNameRecord), cmp_records<Cmp>));
+  return static_cast<const SortedNameRecord *>(tab_find_sorted(&k, recs, count, sizeof(SortedNameRecord), cmp_records<Cmp>));
 }
 
 template <name_cmp_t Cmp>
@@ -58,8 +57,8 @@ int64_t name_records_insert_sorted(SortedNameRecord *&recs, int64_t &capacity, i
   return insert_name<strcmp>(recs, capacity, count, allocator, rec, step);
 }
 
-int64_t name_records_insert_sorted_ci(SortedNameRecord *&recs, int64_t &capacity, int64_t &count,
-  IMemAlloc *allocator, const SortedNameRecord &rec, int64_t step)
+int64_t name_records_insert_sorted_ci(SortedNameRecord *&recs, int64_t &capacity, int64_t &count, IMemAlloc *allocator,
+  const SortedNameRecord &rec, int64_t step)
 {
   return insert_name<str_icmp>(recs, capacity, count, allocator, rec, step);
 }

@@ -46,7 +46,9 @@ enum class Order
 };
 inline const char *order_name(Order o)
 {
-  return o == Order::ALTERNATE ? "alternated" : o == Order::A_THEN_B ? "back to back, ours first" : "back to back, reference first";
+  return o == Order::ALTERNATE  ? "alternated"
+         : o == Order::A_THEN_B ? "back to back, ours first"
+                                : "back to back, reference first";
 }
 
 struct Pair
@@ -125,8 +127,8 @@ struct Goals
   // ratio from R1 (slowest ours against fastest reference) to R2".
   static void spread(const char *a_name, const char *b_name, Pair p, const char *unit = "ms")
   {
-    printf("  runs: %s %.3f-%.3f %s, %s %.3f-%.3f %s, ratio %.2fx-%.2fx\n", a_name, p.a_min, p.a_max, unit, b_name,
-      p.b_min, p.b_max, unit, p.a_max > 0 ? p.b_min / p.a_max : 0, p.a_min > 0 ? p.b_max / p.a_min : 0);
+    printf("  runs: %s %.3f-%.3f %s, %s %.3f-%.3f %s, ratio %.2fx-%.2fx\n", a_name, p.a_min, p.a_max, unit, b_name, p.b_min,
+      p.b_max, unit, p.a_max > 0 ? p.b_min / p.a_max : 0, p.a_min > 0 ? p.b_max / p.a_min : 0);
   }
   // A plain figure against a ceiling (memory, time per operation).
   bool atMost(const char *what, double value, const char *unit, double goal)

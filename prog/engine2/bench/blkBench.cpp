@@ -235,8 +235,8 @@ int main(int argc, char **argv)
     const DataBlock *lastBlk = &loaded;
     int lastIdx = -1;
     auto walk = [&] { reads = read_strings(loaded, sum, lastBlk, lastIdx); };
-    double walkNs = bench::median({bench::time_ms(walk), bench::time_ms(walk), bench::time_ms(walk)}) * 1e6 /
-                    double(reads ? reads : 1);
+    double walkNs =
+      bench::median({bench::time_ms(walk), bench::time_ms(walk), bench::time_ms(walk)}) * 1e6 / double(reads ? reads : 1);
     constexpr int LAST_READS = 200000;
     auto readLast = [&] {
       for (int i = 0; i < LAST_READS; i++)
@@ -245,8 +245,8 @@ int main(int argc, char **argv)
         sum += size_t(s[0]);
       }
     };
-    double lastNs = bench::median({bench::time_ms(readLast), bench::time_ms(readLast), bench::time_ms(readLast)}) * 1e6 /
-                    LAST_READS;
+    double lastNs =
+      bench::median({bench::time_ms(readLast), bench::time_ms(readLast), bench::time_ms(readLast)}) * 1e6 / LAST_READS;
 
     char what[96];
     snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);

@@ -94,9 +94,10 @@ bool prepare()
     return false;
   // LZMA: the "alone" form of python's lzma module without its size field.
   packed_path[C_LZMA] = bench_dir + "/data.lzma";
-  std::string cmd = "python3 -c \"import lzma,sys; d=open(sys.argv[1],'rb').read(); "
-                    "a=lzma.compress(d, format=lzma.FORMAT_ALONE, preset=1); open(sys.argv[2],'wb').write(a[:5]+a[13:])\" '" +
-                    plain + "' '" + packed_path[C_LZMA] + "'";
+  std::string cmd =
+    "python3 -c \"import lzma,sys; d=open(sys.argv[1],'rb').read(); "
+    "a=lzma.compress(d, format=lzma.FORMAT_ALONE, preset=1); open(sys.argv[2],'wb').write(a[:5]+a[13:])\" '" +
+    plain + "' '" + packed_path[C_LZMA] + "'";
   if (system(cmd.c_str()) != 0)
     return false;
   FILE *f = fopen(packed_path[C_LZMA].c_str(), "rb");
@@ -245,14 +246,18 @@ int main(int argc, char **argv)
   benchmark::Shutdown();
   bench::Goals goals;
   printf("\n");
-  ratio(goals, "zlib stream vs direct, 64 KB reads", [] { return read_through<ZlibLoadCB>(C_ZLIB, false); },
+  ratio(
+    goals, "zlib stream vs direct, 64 KB reads", [] { return read_through<ZlibLoadCB>(C_ZLIB, false); },
     [] { return direct_inflate_file(packed_path[C_ZLIB].c_str(), false); }, 9);
-  ratio(goals, "raw deflate (buffered) stream vs direct, 64 KB reads",
+  ratio(
+    goals, "raw deflate (buffered) stream vs direct, 64 KB reads",
     [] { return read_through<BufferedZlibLoadCB>(C_RAW, true); },
     [] { return direct_inflate_file(packed_path[C_RAW].c_str(), true); }, 9);
-  ratio(goals, "zstd stream vs direct, 64 KB reads", [] { return read_through<ZstdLoadCB>(C_ZSTD, false); },
+  ratio(
+    goals, "zstd stream vs direct, 64 KB reads", [] { return read_through<ZstdLoadCB>(C_ZSTD, false); },
     [] { return direct_zstd_file(packed_path[C_ZSTD].c_str()); }, 15);
-  ratio(goals, "lzma (buffered) stream vs direct, 64 KB reads", [] { return read_through<BufferedLzmaLoadCB>(C_LZMA, false); },
+  ratio(
+    goals, "lzma (buffered) stream vs direct, 64 KB reads", [] { return read_through<BufferedLzmaLoadCB>(C_LZMA, false); },
     [] { return direct_lzma_file(packed_path[C_LZMA].c_str()); }, 5);
   // The buffered readers exist for small reads: every read up to 2,048 bytes is served from
   // their decoded buffer of 4,096 bytes (a size fixed by the readers' design). Three direct
@@ -284,25 +289,29 @@ int main(int argc, char **argv)
         direct_set_piece(piece);
         direct_set_zlib_output(window);
         direct_set_lzma_output(window);
-        size_t n = k.c == C_LZMA ? direct_lzma_file(packed_path[k.c].c_str())
-                                 : direct_inflate_file(packed_path[k.c].c_str(), k.raw);
+        size_t n =
+          k.c == C_LZMA ? direct_lzma_file(packed_path[k.c].c_str()) : direct_inflate_file(packed_path[k.c].c_str(), k.raw);
         direct_set_piece(0);
         direct_set_zlib_output(0);
         direct_set_lzma_output(0);
         return n;
       };
       snprintf(what, sizeof(what), "%s (buffered) stream vs the codec called per read, %d-byte reads", k.name, piece);
-      ratio(goals, what, stream,
+      ratio(
+        goals, what, stream,
         [&] {
           return k.c == C_LZMA ? direct_lzma_file_reads(packed_path[k.c].c_str(), piece)
                                : direct_inflate_file_reads(packed_path[k.c].c_str(), k.raw, piece);
         },
         k.rounds, 0.9);
-      snprintf(what, sizeof(what), "%s (buffered) stream vs the codec with its own 4 KB buffer, %d-byte reads", k.name, piece);
-      ratio(goals, what, stream, [&] { return direct(4096); }, k.rounds, 0.9);
+      snprintf(what, sizeof(what), "%s (buffered) stream vs the codec with its own 4 KB buffer, %d-byte reads", k.name,
+        piece);
+      ratio(
+        goals, what, stream, [&] { return direct(4096); }, k.rounds, 0.9);
       snprintf(what, sizeof(what), "%s (buffered) stream vs the codec with a 64 KB buffer, %d-byte reads (information)",
         k.name, piece);
-      ratio(goals, what, stream, [&] { return direct(0); }, k.rounds, 0);
+      ratio(
+        goals, what, stream, [&] { return direct(0); }, k.rounds, 0);
     }
   }
   // What the 64 KB-buffer figures above are made of: zlib itself is slower when each call

@@ -259,8 +259,8 @@ int main(int argc, char **argv)
   {
     image_bytes[form] = make_image(payload, Form(form));
     write_file(image_path(form), image_bytes[form]);
-    printf("%s image: %d files, %zu bytes unpacked, %zu bytes in the file\n", FORM_NAMES[form], FILE_COUNT,
-      payload.size(), image_bytes[form].size());
+    printf("%s image: %d files, %zu bytes unpacked, %zu bytes in the file\n", FORM_NAMES[form], FILE_COUNT, payload.size(),
+      image_bytes[form].size());
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

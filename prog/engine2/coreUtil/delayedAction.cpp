@@ -93,7 +93,10 @@ private:
 } // namespace
 
 void add_delayed_action(DelayedAction *action, const char *name) { add_entry(false, action, nullptr, nullptr, name); }
-void add_delayed_action_buffered(DelayedAction *action, const char *name) { add_entry(true, action, nullptr, nullptr, name); }
+void add_delayed_action_buffered(DelayedAction *action, const char *name)
+{
+  add_entry(true, action, nullptr, nullptr, name);
+}
 void add_delayed_callback(delayed_callback_t cb, void *arg, const char *name) { add_entry(false, nullptr, cb, arg, name); }
 void add_delayed_callback_buffered(delayed_callback_t cb, void *arg, const char *name)
 {

@@ -138,10 +138,7 @@ struct RegExpCompiler
   std::vector<uint8_t> buf;
   int depth = 0;
 
-  RegExpCompiler(RegExp &r, const char *pattern) : re(r), pat(pattern), len(strlen(pattern))
-  {
-    buf.reserve(len * 16 + 16);
-  }
+  RegExpCompiler(RegExp &r, const char *pattern) : re(r), pat(pattern), len(strlen(pattern)) { buf.reserve(len * 16 + 16); }
 
   bool ignoreCase() const { return re.attributes & RegExp::ATTR_IGNORE_CASE; }
 
@@ -279,9 +276,18 @@ struct RegExpCompiler
   {
     switch (pat[p])
     {
-      case '^': buf.push_back(RE_BOL); p++; return;
-      case '$': buf.push_back(RE_EOL); p++; return;
-      case '.': buf.push_back(RE_ANY); p++; return;
+      case '^':
+        buf.push_back(RE_BOL);
+        p++;
+        return;
+      case '$':
+        buf.push_back(RE_EOL);
+        p++;
+        return;
+      case '.':
+        buf.push_back(RE_ANY);
+        p++;
+        return;
       case '(':
       {
         if (++depth > RegExp::MAX_NESTING)

@@ -276,14 +276,12 @@ int convert_utf16_to_utf8(const uint16_t **src, const uint16_t *src_end, uint8_t
   return convert(src, src_end, dst, dst_end, mode, decode_utf16, put_utf8<false>);
 }
 
-int convert_utf16_to_utf32(const uint16_t **src, const uint16_t *src_end, uint32_t **dst, uint32_t *dst_end,
-  int mode)
+int convert_utf16_to_utf32(const uint16_t **src, const uint16_t *src_end, uint32_t **dst, uint32_t *dst_end, int mode)
 {
   return convert(src, src_end, dst, dst_end, mode, decode_utf16, put_utf32);
 }
 
-int convert_utf32_to_utf16(const uint32_t **src, const uint32_t *src_end, uint16_t **dst, uint16_t *dst_end,
-  int mode)
+int convert_utf32_to_utf16(const uint32_t **src, const uint32_t *src_end, uint16_t **dst, uint16_t *dst_end, int mode)
 {
   return convert(src, src_end, dst, dst_end, mode, decode_utf32, put_utf16);
 }

@@ -408,7 +408,7 @@ void CfgReader::processIncludes()
       for (char &c : folded)
         c = to_lower_char(c);
       if (!done.insert(folded).second)
-        continue; // read once already: a cycle
+        continue;              // read once already: a cycle
       std::string copy = name; // the section array may grow while it loads
       int keep = current;
       bool same_as_last = str_icmp(copy.c_str(), fileName.str()) == 0;

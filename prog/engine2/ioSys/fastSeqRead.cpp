@@ -113,8 +113,8 @@ void FastSeqReader::checkThreadSanity()
   if (ownerThread == -1)
     ownerThread = me;
   else if (ownerThread != me)
-    logmessage(NEVT, "checkThreadSanity failed (%d and %d) for %s, file.pos=%d", int(ownerThread), int(me),
-      getTargetName(), file.pos);
+    logmessage(NEVT, "checkThreadSanity failed (%d and %d) for %s, file.pos=%d", int(ownerThread), int(me), getTargetName(),
+      file.pos);
 }
 
 void FastSeqReader::freeBuf(Buf &b)
@@ -339,8 +339,8 @@ int FastSeqReader::tryRead(void *ptr, int size)
       if ((doneMask & b.mask) && b.sa <= file.pos && file.pos < b.ea)
         cBuf = &b;
       else if (doneMask & b.mask)
-        logmessage(NEVT, "wait done mismatch: file.pos=%d file.size=%d buf[%d].sa=%d buf[%d].ea=%d %s", file.pos,
-          file.size, pending, b.sa, pending, b.ea, getTargetName());
+        logmessage(NEVT, "wait done mismatch: file.pos=%d file.size=%d buf[%d].sa=%d buf[%d].ea=%d %s", file.pos, file.size,
+          pending, b.sa, pending, b.ea, getTargetName());
       bookkeep();
       continue;
     }

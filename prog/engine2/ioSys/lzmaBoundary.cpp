@@ -9,7 +9,8 @@ namespace lzma_boundary
 {
 static_assert(OK == SZ_OK && ERROR_DATA == SZ_ERROR_DATA && ERROR_MEM == SZ_ERROR_MEM &&
               ERROR_UNSUPPORTED == SZ_ERROR_UNSUPPORTED && ERROR_INPUT_EOF == SZ_ERROR_INPUT_EOF);
-static_assert(STATUS_NOT_SPECIFIED == LZMA_STATUS_NOT_SPECIFIED && STATUS_FINISHED_WITH_MARK == LZMA_STATUS_FINISHED_WITH_MARK &&
+static_assert(STATUS_NOT_SPECIFIED == LZMA_STATUS_NOT_SPECIFIED &&
+              STATUS_FINISHED_WITH_MARK == LZMA_STATUS_FINISHED_WITH_MARK &&
               STATUS_NOT_FINISHED == LZMA_STATUS_NOT_FINISHED && STATUS_NEEDS_MORE_INPUT == LZMA_STATUS_NEEDS_MORE_INPUT &&
               STATUS_MAYBE_FINISHED_WITHOUT_MARK == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
 static_assert(PROPS_SIZE == LZMA_PROPS_SIZE);
@@ -53,7 +54,8 @@ int decode(Decoder *d, void *dst, size_t *dst_len, const void *src, size_t *src_
 {
   ELzmaStatus st = LZMA_STATUS_NOT_SPECIFIED;
   SizeT dl = *dst_len, sl = *src_len;
-  SRes r = LzmaDec_DecodeToBuf(&d->dec, (Byte *)dst, &dl, (const Byte *)src, &sl, finish_end ? LZMA_FINISH_END : LZMA_FINISH_ANY, &st);
+  SRes r = LzmaDec_DecodeToBuf(&d->dec, (Byte *)dst, &dl, (const Byte *)src, &sl,
+    finish_end ? LZMA_FINISH_END : LZMA_FINISH_ANY, &st);
   *dst_len = dl;
   *src_len = sl;
   *status = int(st);

@@ -184,7 +184,8 @@ void BufferedLzmaLoadCB::close()
 
 int BufferedLzmaLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n,
+    [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedLzmaLoadCB::readRest(void *ptr, int n)

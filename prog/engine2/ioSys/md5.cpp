@@ -26,21 +26,21 @@ void md5_init(md5_state_t *state)
 // x + t does not depend on the previous step, so it is added first, off the critical path; G
 // is taken as (b & d) + (c & ~d) (the two terms never share a bit), two independent halves.
 #define MD5_STEP_F(a, b, c, d, x, t, s) \
-  a += (x) + (t);                        \
-  a += (d ^ (b & (c ^ d)));              \
+  a += (x) + (t);                       \
+  a += (d ^ (b & (c ^ d)));             \
   a = rol(a, s) + b;
 #define MD5_STEP_G(a, b, c, d, x, t, s) \
-  a += (x) + (t);                        \
-  a += (c & ~d);                         \
-  a += (b & d);                          \
+  a += (x) + (t);                       \
+  a += (c & ~d);                        \
+  a += (b & d);                         \
   a = rol(a, s) + b;
 #define MD5_STEP_H(a, b, c, d, x, t, s) \
-  a += (x) + (t);                        \
-  a += (b ^ c ^ d);                      \
+  a += (x) + (t);                       \
+  a += (b ^ c ^ d);                     \
   a = rol(a, s) + b;
 #define MD5_STEP_I(a, b, c, d, x, t, s) \
-  a += (x) + (t);                        \
-  a += (c ^ (b | ~d));                   \
+  a += (x) + (t);                       \
+  a += (c ^ (b | ~d));                  \
   a = rol(a, s) + b;
 
 void md5_process(md5_state_t *state, const uint8_t *block)

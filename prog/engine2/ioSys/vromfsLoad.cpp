@@ -66,10 +66,7 @@ void init_head(VromfsImage *img, int64_t mtime, const ExtHeader *ext)
   img->reserved = 0;
 }
 
-void refuse(const char *loader, const char *name, const char *why)
-{
-  logerr("%s <%s>: %s", loader, name ? name : "", why);
-}
+void refuse(const char *loader, const char *name, const char *why) { logerr("%s <%s>: %s", loader, name ? name : "", why); }
 
 bool read_exact(file_ptr_t h, void *ptr, uint64_t n)
 {
@@ -237,8 +234,7 @@ struct BlockOwner
 };
 
 // Where the payload starts (16 + extSize for "VRFx"); false when the extended header is cut.
-bool payload_start(const Header &h, const uint8_t *ext_bytes, uint64_t avail, uint64_t &start, ExtHeader &ext,
-  bool &has_ext)
+bool payload_start(const Header &h, const uint8_t *ext_bytes, uint64_t avail, uint64_t &start, ExtHeader &ext, bool &has_ext)
 {
   has_ext = false;
   start = HEADER_SIZE;
@@ -287,8 +283,8 @@ void log_vromfs_dump_md5(const char *name, const void *const *pieces, const int 
       md5_append(&st, pieces[i], sizes[i]);
   uint8_t d[16];
   md5_finish(&st, d);
-  logdbg("loaded vromfs dump <%s> MD5=%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X", name, d[0],
-    d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+  logdbg("loaded vromfs dump <%s> MD5=%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X", name, d[0], d[1],
+    d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
 }
 
 VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromfs_signature_check_t check,
@@ -585,8 +581,8 @@ VromfsImage *open_vromfs_pack(const char *file_name, IMemAlloc *allocator, int d
         why = "a pack must not be packed";
       else if (rd32(root) < ROOT_EXT_SIZE)
         why = "pack without root extension";
-      else if (memcpy(&dirSize, root + 32, 4), dirSize < int32_t(ROOT_EXT_SIZE) ||
-                                                   uint64_t(dirSize) > uint64_t(fileLen) - start)
+      else if (memcpy(&dirSize, root + 32, 4),
+        dirSize < int32_t(ROOT_EXT_SIZE) || uint64_t(dirSize) > uint64_t(fileLen) - start)
         why = "directory size outside the file";
       else if (!(real = resolve_file_path(file_name, true)))
         why = "pack is not a real file";

@@ -182,7 +182,8 @@ void BufferedZlibLoadCB::close()
 
 int BufferedZlibLoadCB::tryReadRest(void *ptr, int n)
 {
-  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n, [this](void *p, int k) { return decodePass(p, k); });
+  return decode_read::buffered_read(decoded.bytes, decoded.pos, decoded.fill, ptr, n,
+    [this](void *p, int k) { return decodePass(p, k); });
 }
 
 void BufferedZlibLoadCB::readRest(void *ptr, int n)

@@ -191,10 +191,7 @@ static void *counted_aligned(size_t sz, std::align_val_t al, bool may_fail)
 }
 void *operator new(size_t sz, std::align_val_t al) { return counted_aligned(sz, al, false); }
 void *operator new[](size_t sz, std::align_val_t al) { return counted_aligned(sz, al, false); }
-void *operator new(size_t sz, std::align_val_t al, const std::nothrow_t &) noexcept
-{
-  return counted_aligned(sz, al, true);
-}
+void *operator new(size_t sz, std::align_val_t al, const std::nothrow_t &) noexcept { return counted_aligned(sz, al, true); }
 void *operator new[](size_t sz, std::align_val_t al, const std::nothrow_t &) noexcept
 {
   return counted_aligned(sz, al, true);
@@ -272,8 +269,7 @@ char *dump_mem_stats(char *buffer, int size)
     return buffer;
   int n = snprintf(buffer, size, "--- Mem stats ---\n");
   if (n >= 0 && n < size)
-    snprintf(buffer + n, size - n, "%dK in %d ptrs (CRT: %dK in %d)\n", live_units.load() / 64, live_ptrs.load(), 0,
-      0);
+    snprintf(buffer + n, size - n, "%dK in %d ptrs (CRT: %dK in %d)\n", live_units.load() / 64, live_ptrs.load(), 0, 0);
   return buffer;
 }
 

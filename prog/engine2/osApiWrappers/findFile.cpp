@@ -105,7 +105,8 @@ bool next_match(FindFileData *data)
     struct stat st;
     s->statResult = stat(path, &st);
     // A link is reported as what it is (not a folder), so walkers never descend through it.
-    bool isFolder = s->entry->d_type == DT_DIR || (s->entry->d_type == DT_UNKNOWN && s->statResult == 0 && S_ISDIR(st.st_mode));
+    bool isFolder =
+      s->entry->d_type == DT_DIR || (s->entry->d_type == DT_UNKNOWN && s->statResult == 0 && S_ISDIR(st.st_mode));
     if (isFolder && !s->includeFolders)
       continue;
 

@@ -56,15 +56,18 @@ intptr_t get_main_thread_id() { return intptr_t(main_thread.load(std::memory_ord
 intptr_t get_current_thread_id() { return intptr_t(pthread_self()); }
 bool is_main_thread() { return pthread_equal(pthread_self(), main_thread.load(std::memory_order_relaxed)) != 0; }
 
-static const char *const platform_names[] = {"unknown", "win32",   "win64",   "iOS",     "android", "macosx", "ps3",
-                                             "ps4",     "xbox360", "linux64", "linux32", "xboxOne", "tvOS",   "nswitch"};
+static const char *const platform_names[] = {"unknown", "win32", "win64", "iOS", "android", "macosx", "ps3", "ps4",
+  "xbox360", "linux64", "linux32", "xboxOne", "tvOS", "nswitch"};
 constexpr int PLATFORM_COUNT = int(sizeof(platform_names) / sizeof(platform_names[0]));
 static_assert(PLATFORM_COUNT == 14);
 
 const char *get_platform_name() { return vxos::PLATFORM_NAME; }
 int get_platform_id() { return vxos::PLATFORM_ID; }
 
-const char *get_platform_name_by_id(int id) { return (id >= 1 && id < PLATFORM_COUNT) ? platform_names[id] : platform_names[0]; }
+const char *get_platform_name_by_id(int id)
+{
+  return (id >= 1 && id < PLATFORM_COUNT) ? platform_names[id] : platform_names[0];
+}
 
 int get_platform_id_by_name(const char *name)
 {

@@ -69,7 +69,10 @@ bool raise_thread_priority(pthread_t thread, int &policy, int &new_prio)
   return pthread_setschedparam(thread, policy, &param) == 0;
 }
 
-bool raise_current_thread_priority(int &policy, int &new_prio) { return raise_thread_priority(pthread_self(), policy, new_prio); }
+bool raise_current_thread_priority(int &policy, int &new_prio)
+{
+  return raise_thread_priority(pthread_self(), policy, new_prio);
+}
 
 VxThread::VxThread(const char *nm, size_t stack_size, int prio) : stackSize(stack_size * 2), priority(prio)
 {

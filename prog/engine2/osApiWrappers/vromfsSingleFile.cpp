@@ -61,8 +61,7 @@ VromfsImage *vromfs_single_file_from_file(IMemAlloc *allocator, const char *file
   return &img->head;
 }
 
-VromfsImage *vromfs_single_file_from_mem(IMemAlloc *allocator, const void *data, int size, const char *entry_name,
-  bool copy)
+VromfsImage *vromfs_single_file_from_mem(IMemAlloc *allocator, const void *data, int size, const char *entry_name, bool copy)
 {
   if (!data || size < 0)
     size = 0;

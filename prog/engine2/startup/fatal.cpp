@@ -98,8 +98,8 @@ namespace
 // The fatal path proper. With a position it is recorded only once this thread holds the quit
 // lock, so a second thread's fatal error cannot put its position and call stack under the
 // first one's message.
-[[noreturn]] void run_fatal_path(const char *file, int line, bool record_position, bool call_quit_hooks,
-  const char *format, const SafeFmtArg *args, int count)
+[[noreturn]] void run_fatal_path(const char *file, int line, bool record_position, bool call_quit_hooks, const char *format,
+  const SafeFmtArg *args, int count)
 {
   in_fatal_error = true;
   if (quit_cs && !try_enter_critical_section(quit_cs))
@@ -150,8 +150,7 @@ void fatal_error_core(bool call_quit_hooks, const char *format, const SafeFmtArg
   run_fatal_path(nullptr, 0, false, call_quit_hooks, format, args, count);
 }
 
-void fatal_error_at(const char *file, int line, bool call_quit_hooks, const char *format, const SafeFmtArg *args,
-  int count)
+void fatal_error_at(const char *file, int line, bool call_quit_hooks, const char *format, const SafeFmtArg *args, int count)
 {
   run_fatal_path(file, line, true, call_quit_hooks, format, args, count);
 }

@@ -162,8 +162,7 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
       else
       {
         c.indexPlus1 = g_log.threadCounter.fetch_add(1) + 1;
-        put(snprintf(stackBuf + pos, room(), "---$%02X %.255s ---\n", c.indexPlus1 - 1,
-          c.threadName ? c.threadName : ""));
+        put(snprintf(stackBuf + pos, room(), "---$%02X %.255s ---\n", c.indexPlus1 - 1, c.threadName ? c.threadName : ""));
       }
     }
     index = c.indexPlus1 - 1;
@@ -405,7 +404,7 @@ void log_reset_thread_index_to_main() { ctx().indexPlus1 = 1; }
 
 void set_log_channel_filters(const Tab<int> *enabled, const Tab<int> *disabled, const Tab<int> *third)
 {
-  auto fill = [](int32_t (&list)[LOG_CHANNEL_LIST_SIZE], const Tab<int> *src) {
+  auto fill = [](int32_t(&list)[LOG_CHANNEL_LIST_SIZE], const Tab<int> *src) {
     for (int i = 0; i < LOG_CHANNEL_LIST_SIZE; i++)
       list[i] = (src && i < src->size()) ? src->data()[i] : -1;
   };

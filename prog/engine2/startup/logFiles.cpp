@@ -51,10 +51,7 @@ __attribute__((format(printf, 2, 3))) void path_printf(char *dst, const char *fo
   va_end(ap);
 }
 
-void copy_path(char *dst, const char *src)
-{
-  path_printf(dst, "%s", src ? src : "");
-}
+void copy_path(char *dst, const char *src) { path_printf(dst, "%s", src ? src : ""); }
 
 // Creates the folders leading to path (not its last component).
 void make_parent_folders(const char *path)
@@ -299,8 +296,8 @@ void start_log_files(const char *path, bool timestamps, bool wall_clock, int dig
     int folderLen = int(plen) - (scrambled ? 2 : 1);
     LocalTime lt{};
     get_local_time(&lt);
-    path_printf(named, "%.*s/%04d_%02d_%02d_%02d_%02d_%02d__%d.%s", folderLen, path, lt.year, lt.month, lt.day,
-      lt.hour, lt.minute, lt.second, get_process_id(), ext);
+    path_printf(named, "%.*s/%04d_%02d_%02d_%02d_%02d_%02d__%d.%s", folderLen, path, lt.year, lt.month, lt.day, lt.hour,
+      lt.minute, lt.second, get_process_id(), ext);
   }
   else
     copy_path(named, path);

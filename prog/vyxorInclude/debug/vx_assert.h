@@ -27,8 +27,7 @@ inline bool vx_assert_failed(bool is_verify, const char *file, int line, const c
 
 // G_VERIFY always evaluates its expression; the G_ASSERT family compiles away with
 // VX_NO_ASSERTS (the condition is then not evaluated).
-#define G_VERIFY(c) \
-  ((c) ? true : report_assert_failure(true, __FILE__, __LINE__, __func__, #c, nullptr, nullptr, 0))
+#define G_VERIFY(c) ((c) ? true : report_assert_failure(true, __FILE__, __LINE__, __func__, #c, nullptr, nullptr, 0))
 
 #ifdef VX_NO_ASSERTS
 #define G_ASSERT(c) ((void)0)
@@ -46,19 +45,19 @@ inline bool vx_assert_failed(bool is_verify, const char *file, int line, const c
   ((c) ? (void)0 : (void)report_assert_failure(false, __FILE__, __LINE__, __func__, #c, nullptr, nullptr, 0))
 // G_ASSERTF(cond, "format", args...): the message is formatted with the arguments.
 #define G_ASSERTF(c, ...) ((c) ? (void)0 : (void)vx_assert_failed(false, __FILE__, __LINE__, __func__, #c, __VA_ARGS__))
-#define G_ASSERT_RETURN(c, ret) \
-  do                            \
-  {                             \
-    if (!(c))                   \
-    {                           \
+#define G_ASSERT_RETURN(c, ret)                                                            \
+  do                                                                                       \
+  {                                                                                        \
+    if (!(c))                                                                              \
+    {                                                                                      \
       report_assert_failure(false, __FILE__, __LINE__, __func__, #c, nullptr, nullptr, 0); \
-      return ret;               \
-    }                           \
+      return ret;                                                                          \
+    }                                                                                      \
   } while (0)
-#define G_ASSERT_CONTINUE(c) \
-  if (!(c))                  \
-  {                          \
+#define G_ASSERT_CONTINUE(c)                                                             \
+  if (!(c))                                                                              \
+  {                                                                                      \
     report_assert_failure(false, __FILE__, __LINE__, __func__, #c, nullptr, nullptr, 0); \
-    continue;                \
+    continue;                                                                            \
   }
 #endif

@@ -62,8 +62,8 @@ void setup_log_timestamps(bool on, bool wall_clock, int digits);
 // Each non-null argument replaces its table (its first 32 entries); null or empty clears it.
 void set_log_channel_filters(const Tab<int> *enabled, const Tab<int> *disabled, const Tab<int> *third);
 // When installed, a line is logged exactly when the hook returns more than 0.
-typedef int (*log_filter_hook_t)(uint32_t value, const char *format, const SafeFmtArg *args, int count,
-  const char *file, int line);
+typedef int (
+  *log_filter_hook_t)(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *file, int line);
 log_filter_hook_t set_log_filter_hook(log_filter_hook_t hook);
 bool log_channel_enabled(uint32_t value);
 // False when a line of value would certainly not be written now (its channel is filtered out

@@ -30,8 +30,8 @@ const SortedNameRecord *bsearch_by_name_ci(const char *key, const SortedNameReco
 // sorted position with the given growth step (the maps pass 32); returns the position.
 int64_t name_records_insert_sorted(SortedNameRecord *&recs, int64_t &capacity, int64_t &count, IMemAlloc *allocator,
   const SortedNameRecord &rec, int64_t step);
-int64_t name_records_insert_sorted_ci(SortedNameRecord *&recs, int64_t &capacity, int64_t &count,
-  IMemAlloc *allocator, const SortedNameRecord &rec, int64_t step);
+int64_t name_records_insert_sorted_ci(SortedNameRecord *&recs, int64_t &capacity, int64_t &count, IMemAlloc *allocator,
+  const SortedNameRecord &rec, int64_t step);
 
 // The position at which tab_insert_sorted would insert elem.
 int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_t cmp);
@@ -40,10 +40,10 @@ int64_t tab_sorted_insert_pos(const void *data, int64_t count, int64_t elem_size
 // a trampoline that calls the caller's typed comparator as what it is: calling a function
 // through a pointer of another type is undefined.
 typedef int (*tab_cmp_ctx_t)(const void *a, const void *b, const void *ctx);
-int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem,
-  tab_cmp_ctx_t cmp, const void *ctx);
-const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size,
-  tab_cmp_ctx_t cmp, const void *ctx);
+int64_t tab_sorted_insert_pos_ctx(const void *data, int64_t count, int64_t elem_size, const void *elem, tab_cmp_ctx_t cmp,
+  const void *ctx);
+const void *tab_find_sorted_ctx(const void *key, const void *data, int64_t count, int64_t elem_size, tab_cmp_ctx_t cmp,
+  const void *ctx);
 
 template <typename T>
 struct TabTypedCmp

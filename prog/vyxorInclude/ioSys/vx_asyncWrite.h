@@ -67,15 +67,15 @@ private:
   int fd = -1;
   int64_t written = 0; // file offset of the next write
   int accepted = 0;
-  Buffer inFlight;     // inFlightDone of its bytes are already confirmed
+  Buffer inFlight; // inFlightDone of its bytes are already confirmed
   Buffer collecting;
   int collectLimit;
   int64_t inFlightDone = 0;
   int attemptsWithoutProgress = 0;
   struct aiocb cb;
 
-  bool submitRest();                 // false when the writer failed
-  bool checkFinished(bool wait);     // true when nothing is in flight any more
+  bool submitRest();             // false when the writer failed
+  bool checkFinished(bool wait); // true when nothing is in flight any more
   void waitIdle();
   bool reserve(Buffer &b, int64_t need, bool exact);
   void release(Buffer &b);

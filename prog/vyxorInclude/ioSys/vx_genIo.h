@@ -132,10 +132,10 @@ public:
 
 protected:
   IGenLoad *source = nullptr;
-  int remaining = 0;       // packed bytes not yet pulled from the source
+  int remaining = 0; // packed bytes not yet pulled from the source
   bool ended = false;
   bool initialised = false;
-  bool sourceDry = false;  // the source gave nothing more
+  bool sourceDry = false; // the source gave nothing more
 };
 
 // The decoded bytes of a buffered decoding reader, which its small reads are served from.

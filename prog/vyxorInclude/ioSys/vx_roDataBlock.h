@@ -34,7 +34,7 @@ struct RoDataBlock
   int64_t paramCount;
   RoDataBlock *blocks;
   int64_t blockCount;
-  Data *data; // stored: s32 offset of the data area, negative for none
+  Data *data;     // stored: s32 offset of the data area, negative for none
   int32_t nameId; // index into the name table, -1 for none (the root)
   int32_t reserved;
 

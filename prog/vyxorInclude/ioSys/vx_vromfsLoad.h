@@ -33,10 +33,10 @@ inline constexpr int MAX_SIGNATURE = 1024;
 
 // zstd-packed payloads have two 16-byte blocks scrambled: the first 16 bytes, and the 16
 // bytes ending at the packed size rounded down to a multiple of 4.
-inline constexpr uint8_t ZSTD_MASK_HEAD[16] = {0x5A, 0x3C, 0x96, 0xE1, 0x27, 0xB4, 0x0D, 0x78, 0xC3, 0x61, 0xF2,
-  0x1E, 0x8B, 0x47, 0xD9, 0x35};
-inline constexpr uint8_t ZSTD_MASK_TAIL[16] = {0xA7, 0x13, 0x6E, 0xC8, 0x52, 0xFD, 0x39, 0x84, 0x1B, 0xE6, 0x70,
-  0xAD, 0x24, 0x9F, 0x5B, 0xC1};
+inline constexpr uint8_t ZSTD_MASK_HEAD[16] = {0x5A, 0x3C, 0x96, 0xE1, 0x27, 0xB4, 0x0D, 0x78, 0xC3, 0x61, 0xF2, 0x1E, 0x8B,
+  0x47, 0xD9, 0x35};
+inline constexpr uint8_t ZSTD_MASK_TAIL[16] = {0xA7, 0x13, 0x6E, 0xC8, 0x52, 0xFD, 0x39, 0x84, 0x1B, 0xE6, 0x70, 0xAD, 0x24,
+  0x9F, 0x5B, 0xC1};
 
 struct Header
 {
@@ -64,8 +64,8 @@ void scramble_zstd_payload(uint8_t *data, size_t packed_size);
 
 // Checks a signature over pieces (null-terminated lists): with all arguments null, asks
 // whether an image without a signature is acceptable.
-typedef bool (*vromfs_signature_check_t)(const uint8_t **pieces, const int *sizes, const uint8_t *signature,
-  int signature_size);
+typedef bool (
+  *vromfs_signature_check_t)(const uint8_t **pieces, const int *sizes, const uint8_t *signature, int signature_size);
 
 struct VromfsExtraBlock
 {

@@ -32,7 +32,7 @@ public:
   bool finishReading() override;
   void read(void *ptr, int size) override;
   int tryRead(void *ptr, int size) override; // -1 once the reader has ended
-  void seekRel(int rel_ofs) override; // forward only: decodes and discards
+  void seekRel(int rel_ofs) override;        // forward only: decodes and discards
 
 protected:
   bool raw = false;

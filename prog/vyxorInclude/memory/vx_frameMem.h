@@ -31,8 +31,8 @@ public:
   static bool inArena(const void *p);
 
 private:
-  char *top;               // first free byte
-  char *last = nullptr;     // start of the most recent block
+  char *top;            // first free byte
+  char *last = nullptr; // start of the most recent block
 };
 
 // Forwards to the frame allocator's rules on the main thread for arena blocks, else to

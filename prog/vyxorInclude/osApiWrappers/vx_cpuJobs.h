@@ -23,8 +23,8 @@ public:
   virtual void releaseJob() {}
   virtual unsigned getJobTag() { return 0; }
 
-  IJob *next = nullptr;  // a job is in at most one queue or list at a time
-  int needRelease = 0;   // set by add_job
+  IJob *next = nullptr; // a job is in at most one queue or list at a time
+  int needRelease = 0;  // set by add_job
 };
 
 // cores <= 0: the number of online processors. Ignored while the table exists.

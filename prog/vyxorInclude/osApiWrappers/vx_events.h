@@ -12,9 +12,9 @@ struct OsEvent
 };
 
 // Time-out values of os_event_wait.
-constexpr unsigned OS_WAIT_INFINITE = 0;     // waits for ever
-constexpr unsigned OS_WAIT_IMMEDIATE = ~0u;  // only polls
-constexpr int OS_EVENT_TIMEOUT = ETIMEDOUT;  // result of a wait that expired or a failed poll
+constexpr unsigned OS_WAIT_INFINITE = 0;    // waits for ever
+constexpr unsigned OS_WAIT_IMMEDIATE = ~0u; // only polls
+constexpr int OS_EVENT_TIMEOUT = ETIMEDOUT; // result of a wait that expired or a failed poll
 
 // Failure to create is fatal.
 void os_event_create(OsEvent *ev, const char *name = nullptr);

@@ -14,7 +14,7 @@ enum
   DF_READ = 1,
   DF_WRITE = 2,
   DF_RDWR = 3,
-  DF_CREATE = 4,           // with DF_RDWR: create or truncate
+  DF_CREATE = 4, // with DF_RDWR: create or truncate
   DF_APPEND = 8,
   DF_IGNORE_MISSING = 0x10, // a failure is expected; callers passing flags on stay quiet
   DF_VROMFS_ONLY = 0x20,    // with a plain read: look only in the mounted images
@@ -48,7 +48,10 @@ int df_stat(const char *name, DfStat *out);
 file_ptr_t df_mkstemp(char *templ);
 
 // True for a handle of a file inside a mounted image.
-inline bool df_is_vromfs_handle(file_ptr_t h) { return (reinterpret_cast<uintptr_t>(h) & 1) && h != reinterpret_cast<file_ptr_t>(1); }
+inline bool df_is_vromfs_handle(file_ptr_t h)
+{
+  return (reinterpret_cast<uintptr_t>(h) & 1) && h != reinterpret_cast<file_ptr_t>(1);
+}
 
 // Raw read-only descriptors (0 on failure; a valid descriptor is never 0).
 int file_handle_open_read(const char *path, int flags);

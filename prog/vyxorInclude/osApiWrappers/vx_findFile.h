@@ -16,7 +16,7 @@ struct FindFileData
   uint8_t attrFilter;
   void *state;
   char mask[468];
-  char name[516]; // entry name without its folder
+  char name[516];              // entry name without its folder
   int64_t atime, mtime, ctime; // -1 when the entry could not be examined
   int32_t size;                // 0 when the entry could not be examined
   uint32_t attr;               // 0x11 for a folder, 0x01 otherwise

@@ -25,8 +25,8 @@ int get_message_box_buttons(int flags, const char *out_labels[3]);
 // Platform layer: the backend that shows one box on the main thread and returns the pressed
 // button (1 to button_count). Until a window backend is installed, boxes go to the headless
 // backend, which logs them and answers with the configured button.
-typedef int (*message_box_backend_t)(const char *text, const char *caption, int flags, const char *const *labels,
-  int button_count);
+typedef int (
+  *message_box_backend_t)(const char *text, const char *caption, int flags, const char *const *labels, int button_count);
 message_box_backend_t set_message_box_backend(message_box_backend_t backend);
 void set_headless_message_box_answer(int button);
 

@@ -12,9 +12,9 @@ void sleep_msec(int ms);
 
 struct LocalTime
 {
-  uint16_t year;   // full year
-  uint16_t month;  // 1..12
-  uint16_t day;    // day of month
+  uint16_t year;  // full year
+  uint16_t month; // 1..12
+  uint16_t day;   // day of month
   uint16_t hour;
   uint16_t minute;
   uint16_t second;
@@ -58,7 +58,7 @@ void get_temp_folder(String &out); // "/tmp/"
 void get_cwd_ca_bundle_path(String &out);
 void set_game_folder_name(const char *name); // null or empty clears it
 void get_game_user_folder(String &out);      // $HOME/My Games/<game folder>, created
-const char *get_saves_folder();               // <game user folder>/Saves, created once and kept
+const char *get_saves_folder();              // <game user folder>/Saves, created once and kept
 void get_saves_folder(String &out);
 void get_screenshots_folder(String &out);
 void set_screenshots_folder(const char *path);

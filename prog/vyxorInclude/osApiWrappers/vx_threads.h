@@ -72,7 +72,7 @@ private:
   VxThread *next = nullptr;
   pthread_t handle;
   bool handleValid = false; // handle is joinable (created and neither joined nor detached)
-  int bodyAlive = 0;         // 1 from start until the body's last access to this object
+  int bodyAlive = 0;        // 1 from start until the body's last access to this object
 };
 
 // Raises the calling thread's scheduling priority by one; false with the policy and the

@@ -24,7 +24,7 @@ struct VromfsFileData
 // loaders turn them into the pointers and counts below in place.
 struct VromfsDirectory
 {
-  const char **names;   // sorted; namesCount entries
+  const char **names; // sorted; namesCount entries
   uint64_t namesCount;
   VromfsFileData *data; // entry i belongs to name i
   uint64_t dataCount;
@@ -38,8 +38,8 @@ struct VromfsDirectory
 // then the tables and names, then the contents (dumps) or the pack file's path (packs).
 struct VromfsImage
 {
-  int64_t mtime;       // of the image file; -1 when unknown
-  uint32_t extValue;   // from the extended file header; 0 when absent
+  int64_t mtime;     // of the image file; -1 when unknown
+  uint32_t extValue; // from the extended file header; 0 when absent
   uint16_t extWord;
   uint8_t preferImage; // 1: plain reads are served from the image before real files
   uint8_t reserved;

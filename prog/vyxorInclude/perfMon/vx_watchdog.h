@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 // Flag bits of WatchdogConfig::flags.
-inline constexpr unsigned WATCHDOG_DISABLE = 0x4; // only keeps resetting its clock
+inline constexpr unsigned WATCHDOG_DISABLE = 0x4;  // only keeps resetting its clock
 inline constexpr unsigned WATCHDOG_NO_FATAL = 0x8; // a freeze is logged, the process goes on
 
 inline constexpr int WATCHDOG_FREEZE_THRESHOLD_MS = 20000;
@@ -16,9 +16,9 @@ struct WatchdogConfig
 {
   bool (*busyCallback)() = nullptr; // while it returns true the watchdog counts as kicked
   unsigned flags = 0;
-  int freezeThresholdMs = 0;   // 0: 20000
-  int warningThresholdMs = 0;  // 0: 5000 (the "callstacks threshold")
-  int quantumMs = 0;           // 0: 500
+  int freezeThresholdMs = 0;  // 0: 20000
+  int warningThresholdMs = 0; // 0: 5000 (the "callstacks threshold")
+  int quantumMs = 0;          // 0: 500
 };
 
 // Options of watchdog_set_option.

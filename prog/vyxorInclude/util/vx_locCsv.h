@@ -50,8 +50,7 @@ bool parseCsvColumn(const char *data, int len, int col, ICsvParserCB &cb, bool s
 // Reads several text columns per record in one pass: cols[k] is the text column of language
 // slot k (-1: none). When two slots name one column the higher slot gets it. False (and an
 // error line) when no slot has a column.
-bool parseCsvV2Full(const char *data, int len, const int *cols, int slot_count, ICsvParserCB &cb,
-  bool skip_header);
+bool parseCsvV2Full(const char *data, int len, const int *cols, int slot_count, ICsvParserCB &cb, bool skip_header);
 
 // Text column whose header cell names lang: the text after the cell's first '<' begins with
 // lang, or the cell itself does (case-sensitive). -1 when none does.

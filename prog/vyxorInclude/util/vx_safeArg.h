@@ -71,9 +71,12 @@ struct SafeFmtArg
   SafeFmtArg(const std::string &str) : kind(KIND_STR), s(str.c_str()) {}
   // String and any other object holding a C string behind str() (null or empty -> "").
   template <typename T>
-    requires requires(const T &t) {
-      { t.str() } -> std::convertible_to<const char *>;
-    }
+  requires requires(const T &t)
+  {
+    {
+      t.str()
+      } -> std::convertible_to<const char *>;
+  }
   SafeFmtArg(const T &t) : kind(KIND_STR)
   {
     const char *v = t.str();
@@ -82,9 +85,7 @@ struct SafeFmtArg
 
   // Integers of every width (and enums) widen to 64 bits; floats to double.
   template <typename T>
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
-  SafeFmtArg(T v) : kind(KIND_INT), i(int64_t(v))
-  {}
+  requires(std::is_integral_v<T> || std::is_enum_v<T>) SafeFmtArg(T v) : kind(KIND_INT), i(int64_t(v)) {}
   SafeFmtArg(float v) : kind(KIND_DOUBLE), d(v) {}
   SafeFmtArg(double v) : kind(KIND_DOUBLE), d(v) {}
   SafeFmtArg(long double v) : kind(KIND_DOUBLE), d(double(v)) {}
@@ -93,9 +94,7 @@ struct SafeFmtArg
 
   // Any other pointer prints as an address.
   template <typename T>
-    requires(!std::is_same_v<std::remove_cv_t<T>, char>)
-  SafeFmtArg(T *ptr) : kind(KIND_PTR), p((const void *)ptr)
-  {}
+  requires(!std::is_same_v<std::remove_cv_t<T>, char>) SafeFmtArg(T *ptr) : kind(KIND_PTR), p((const void *)ptr) {}
   SafeFmtArg(std::nullptr_t) : kind(KIND_PTR), p(nullptr) {}
 
   // Math values by reference: the value must outlive the formatting call.

@@ -110,25 +110,16 @@ public:
 
   // The same with arguments given directly: s.printf(0, "%s=%d", name, v).
   template <typename... A>
-    requires string_fmt_direct_args<A...>
-  int printf(int hint, const char *fmt, const A &...a)
-  {
-    return withArgs(hint, fmt, &String::printf, a...);
-  }
+  requires string_fmt_direct_args<A...>
+  int printf(int hint, const char *fmt, const A &...a) { return withArgs(hint, fmt, &String::printf, a...); }
   template <typename... A>
-    requires string_fmt_direct_args<A...>
-  int setPrintf(int hint, const char *fmt, const A &...a)
-  {
-    return withArgs(hint, fmt, &String::setPrintf, a...);
-  }
+  requires string_fmt_direct_args<A...>
+  int setPrintf(int hint, const char *fmt, const A &...a) { return withArgs(hint, fmt, &String::setPrintf, a...); }
   template <typename... A>
-    requires string_fmt_direct_args<A...>
-  int aprintf(int hint, const char *fmt, const A &...a)
-  {
-    return withArgs(hint, fmt, &String::aprintf, a...);
-  }
+  requires string_fmt_direct_args<A...>
+  int aprintf(int hint, const char *fmt, const A &...a) { return withArgs(hint, fmt, &String::aprintf, a...); }
   template <typename... A>
-    requires string_fmt_direct_args<A...>
+  requires string_fmt_direct_args<A...>
   int insertPrintf(int at, int hint, const char *fmt, const A &...a)
   {
     if constexpr (sizeof...(A) == 0)

@@ -9,10 +9,10 @@ class String;
 
 enum UnicodeConvResult
 {
-  UNICONV_OK = 0,              // the whole source was converted
+  UNICONV_OK = 0,               // the whole source was converted
   UNICONV_SOURCE_EXHAUSTED = 1, // the source ends inside a sequence; cursors stop before it
   UNICONV_TARGET_EXHAUSTED = 2, // the next character does not fit; cursors stop before it
-  UNICONV_SOURCE_ILLEGAL = 3,  // ill-formed sequence or a value that is no character
+  UNICONV_SOURCE_ILLEGAL = 3,   // ill-formed sequence or a value that is no character
 };
 
 enum UnicodeConvMode
@@ -26,10 +26,8 @@ int convert_utf8_to_utf32(const uint8_t **src, const uint8_t *src_end, uint32_t 
 int convert_utf32_to_utf8(const uint32_t **src, const uint32_t *src_end, uint8_t **dst, uint8_t *dst_end, int mode);
 int convert_utf8_to_utf16(const uint8_t **src, const uint8_t *src_end, uint16_t **dst, uint16_t *dst_end, int mode);
 int convert_utf16_to_utf8(const uint16_t **src, const uint16_t *src_end, uint8_t **dst, uint8_t *dst_end, int mode);
-int convert_utf16_to_utf32(const uint16_t **src, const uint16_t *src_end, uint32_t **dst, uint32_t *dst_end,
-  int mode);
-int convert_utf32_to_utf16(const uint32_t **src, const uint32_t *src_end, uint16_t **dst, uint16_t *dst_end,
-  int mode);
+int convert_utf16_to_utf32(const uint16_t **src, const uint16_t *src_end, uint32_t **dst, uint32_t *dst_end, int mode);
+int convert_utf32_to_utf16(const uint32_t **src, const uint32_t *src_end, uint16_t **dst, uint16_t *dst_end, int mode);
 // Validity of one UTF-8 sequence of length 1 to 4 bytes.
 bool is_legal_utf8(const uint8_t *bytes, int length);
 

@@ -96,7 +96,8 @@ TEST_F(BlkTool, JsonExportReadByPython)
   ASSERT_EQ(js.status, 0) << js.err;
   write("out.json", js.out);
   std::string cmd = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
-                    "print(d['name'], d['v'], [s['a'] for s in d['sub']])\" '" + path("out.json") + "'";
+                    "print(d['name'], d['v'], [s['a'] for s in d['sub']])\" '" +
+                    path("out.json") + "'";
   FILE *p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
   char buf[256] = {};
@@ -140,8 +141,8 @@ TEST_F(BlkTool, ReaderSwitches)
     {"v:i=1\n\"@override:v\":r=1.5\n", "--allow-type-change", 0, "v:r=1.5\r\n", ""},
     {"name=value\n", "", 1, "", "syntax error"},
     {"name=value\n", "--allow-untyped", 0, "name:t=\"value\"\r\n", ""},
-    {"name=value\nv:i=1\n\"@override:v\":r=2\n", "--allow-untyped --allow-type-change", 0,
-      "name:t=\"value\"\r\nv:r=2\r\n", ""},
+    {"name=value\nv:i=1\n\"@override:v\":r=2\n", "--allow-untyped --allow-type-change", 0, "name:t=\"value\"\r\nv:r=2\r\n",
+      ""},
   };
   for (const Case &c : cases)
   {

@@ -39,8 +39,8 @@ std::string temp_path(const std::string &name)
 std::vector<CorpusScript> runner_corpus()
 {
   std::vector<CorpusScript> all = load_corpus();
-  for (const char *dir : {"/prog/1stPartyLibs/brinsel/stdlib/tests/corpus", "/prog/gameLibs/brinsel/bindBrinsel/tests/corpus",
-         "/prog/gameLibs/brinsel/bsModules/tests/corpus"})
+  for (const char *dir : {"/prog/1stPartyLibs/brinsel/stdlib/tests/corpus",
+         "/prog/gameLibs/brinsel/bindBrinsel/tests/corpus", "/prog/gameLibs/brinsel/bsModules/tests/corpus"})
   {
     std::vector<CorpusScript> more = load_corpus(std::string(VX_SOURCE_ROOT) + dir);
     all.insert(all.end(), more.begin(), more.end());

@@ -59,8 +59,7 @@ TEST_F(KypMakerTool, TransmissionShowReadsTheSameTorrent)
     ASSERT_EQ(run("transmission-show " + quote(kyp), &show), 0);
     KydKypDescription d;
     ASSERT_TRUE(KydFiles::loadKyp(kyp, d, 0));
-    EXPECT_NE(show.find("  Hash: " + KydFiles::toHex(d.infoHash.data(), d.infoHash.size()) + "\n"),
-      std::string::npos)
+    EXPECT_NE(show.find("  Hash: " + KydFiles::toHex(d.infoHash.data(), d.infoHash.size()) + "\n"), std::string::npos)
       << show;
     EXPECT_NE(show.find("  Piece Size: 16.00 KiB"), std::string::npos) << show;
     size_t shown = 0, padFiles = 0;
@@ -152,8 +151,7 @@ TEST_F(KypMakerTool, OptionsAndErrors)
     {base + " --piece-length 1000", 1, "libtorrent"},
     {"--folder " + quote(tmp / "missing") + " --project p --version 1 --out " + quote(kyp), 1, "cannot read folder"},
     {"--folder " + quote(tmp / "void") + " --project p --version 1 --out " + quote(kyp), 1, "no files to describe"},
-    {"--folder " + quote(root) + " --project p --version 1 --out " + quote(tmp / "no/such/dir/x.kyp"), 1,
-      "cannot write"},
+    {"--folder " + quote(root) + " --project p --version 1 --out " + quote(tmp / "no/such/dir/x.kyp"), 1, "cannot write"},
   };
   tmp.write("void/empty", "");
   for (const Case &c : cases)

@@ -18,7 +18,10 @@ namespace
 {
 constexpr double GOAL = 0.8;
 
-double now_ms() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now_ms()
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double median(std::vector<double> v)
 {
@@ -164,8 +167,8 @@ bool run(const Workload &w, int64_t n, int rounds)
   }
   double ours = median(ours_ms), lua = median(lua_ms), ratio = lua / ours;
   bool met = ratio >= GOAL;
-  printf("%-34s n=%9lld  ours %9.2f ms  lua %9.2f ms  speed ratio %5.2f (goal >= %.2f) %s%s\n", w.name,
-    (long long)n, ours, lua, ratio, GOAL, met ? "met" : "NOT MET", sum_ours == sum_lua ? "" : "  [checksums differ]");
+  printf("%-34s n=%9lld  ours %9.2f ms  lua %9.2f ms  speed ratio %5.2f (goal >= %.2f) %s%s\n", w.name, (long long)n, ours,
+    lua, ratio, GOAL, met ? "met" : "NOT MET", sum_ours == sum_lua ? "" : "  [checksums differ]");
   return met;
 }
 } // namespace

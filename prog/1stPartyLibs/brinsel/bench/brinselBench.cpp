@@ -26,7 +26,10 @@ namespace
 {
 constexpr double GOAL = 0.8;
 
-double now_ms() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now_ms()
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::vector<std::string> texts(const char *prefix, int64_t n)
 {
@@ -97,7 +100,9 @@ int main()
 {
   const int64_t sizes[] = {10000, 100000, 1000000};
   std::vector<std::string> keys = texts("key_", 1000000), words = texts("text_", 1000000);
-  auto prefix = [](const std::vector<std::string> &all, int64_t n) { return std::vector<std::string>(all.begin(), all.begin() + n); };
+  auto prefix = [](const std::vector<std::string> &all, int64_t n) {
+    return std::vector<std::string>(all.begin(), all.begin() + n);
+  };
 
   auto ours_set_int = [](HBRINSELVM v, int64_t n) {
     BSTable *t = BSTable::Create(v->_sharedstate, 0);
@@ -146,10 +151,11 @@ int main()
   };
 
   Workload workloads[] = {
-    {"table set, integer keys", nullptr, ours_set_int, nullptr, [](reflua::State *L, int64_t n) {
-       reflua::set_int(L, n);
-       return n;
-     }},
+    {"table set, integer keys", nullptr, ours_set_int, nullptr,
+      [](reflua::State *L, int64_t n) {
+        reflua::set_int(L, n);
+        return n;
+      }},
     {"table get, integer keys", [&](HBRINSELVM v, int64_t n) { ours_set_int(v, n); }, ours_get_int,
       [](reflua::State *L, int64_t n) { reflua::set_int(L, n); }, reflua::get_int},
     {"table set, string keys", nullptr, ours_set_str, nullptr,

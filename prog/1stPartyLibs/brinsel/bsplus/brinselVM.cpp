@@ -90,8 +90,14 @@ BrinselObject made(Make make)
 }
 } // namespace
 
-BrinselObject BrinselVM::CreateTable() { return made([](HBRINSELVM v) { bs_newtable(v); }); }
-BrinselObject BrinselVM::CreateArray(BSInteger size) { return made([&](HBRINSELVM v) { bs_newarray(v, size); }); }
+BrinselObject BrinselVM::CreateTable()
+{
+  return made([](HBRINSELVM v) { bs_newtable(v); });
+}
+BrinselObject BrinselVM::CreateArray(BSInteger size)
+{
+  return made([&](HBRINSELVM v) { bs_newarray(v, size); });
+}
 
 BrinselObject BrinselVM::CreateUserData(BSInteger size)
 {

@@ -174,14 +174,14 @@ bool BrinselObject::rawSet(PushKey push_key_fn, PushValue push_value_fn)
   return BS_SUCCEEDED(bs_rawset(v, -3));
 }
 
-#define BSPLUS_SETTERS(Name, Type, push)                                                                       \
-  bool BrinselObject::Name##ByIndex(BSInteger idx, Type val)                                                   \
-  {                                                                                                          \
-    return rawSet([&](HBRINSELVM v) { push_key(v, idx); }, [&](HBRINSELVM v) { push; });                     \
-  }                                                                                                          \
-  bool BrinselObject::Name(const char *key, Type val)                                                          \
-  {                                                                                                          \
-    return rawSet([&](HBRINSELVM v) { push_key(v, key); }, [&](HBRINSELVM v) { push; });                     \
+#define BSPLUS_SETTERS(Name, Type, push)                                                 \
+  bool BrinselObject::Name##ByIndex(BSInteger idx, Type val)                             \
+  {                                                                                      \
+    return rawSet([&](HBRINSELVM v) { push_key(v, idx); }, [&](HBRINSELVM v) { push; }); \
+  }                                                                                      \
+  bool BrinselObject::Name(const char *key, Type val)                                    \
+  {                                                                                      \
+    return rawSet([&](HBRINSELVM v) { push_key(v, key); }, [&](HBRINSELVM v) { push; }); \
   }
 BSPLUS_SETTERS(setValue, const BrinselObject &, bs_pushobject(v, val.o))
 BSPLUS_SETTERS(setInt, int32_t, bs_pushinteger(v, val))
@@ -312,16 +312,16 @@ BSUserPointer fetch_userpointer(HBRINSELVM v)
 }
 } // namespace
 
-#define BSPLUS_GETTERS(Type, Name, fetch, missing)                                                             \
-  Type BrinselObject::Name(BSInteger idx) const                                                                \
-  {                                                                                                          \
-    return read_keyed<Type>([&] { return get([&](HBRINSELVM v) { push_key(v, idx); }, false); },               \
-      [](HBRINSELVM v) { return fetch(v, missing); }, missing);                                              \
-  }                                                                                                          \
-  Type BrinselObject::Name(const char *key, Type def) const                                                    \
-  {                                                                                                          \
-    return read_keyed<Type>([&] { return get([&](HBRINSELVM v) { push_key(v, key); }, false); },               \
-      [&](HBRINSELVM v) { return fetch(v, def); }, def);                                                     \
+#define BSPLUS_GETTERS(Type, Name, fetch, missing)                                               \
+  Type BrinselObject::Name(BSInteger idx) const                                                  \
+  {                                                                                              \
+    return read_keyed<Type>([&] { return get([&](HBRINSELVM v) { push_key(v, idx); }, false); }, \
+      [](HBRINSELVM v) { return fetch(v, missing); }, missing);                                  \
+  }                                                                                              \
+  Type BrinselObject::Name(const char *key, Type def) const                                      \
+  {                                                                                              \
+    return read_keyed<Type>([&] { return get([&](HBRINSELVM v) { push_key(v, key); }, false); }, \
+      [&](HBRINSELVM v) { return fetch(v, def); }, def);                                         \
   }
 BSPLUS_GETTERS(BSInteger, getInt, fetch_int, BSInteger(0))
 BSPLUS_GETTERS(BSFloat, getFloat, fetch_float, BSFloat(0))
@@ -346,14 +346,14 @@ bool BrinselObject::exists(const char *key) const
 
 BSUserPointer BrinselObject::getUserPointer(BSInteger idx) const
 {
-  return read_keyed<BSUserPointer>([&] { return get([&](HBRINSELVM v) { push_key(v, idx); }, false); },
-    fetch_userpointer, nullptr);
+  return read_keyed<BSUserPointer>([&] { return get([&](HBRINSELVM v) { push_key(v, idx); }, false); }, fetch_userpointer,
+    nullptr);
 }
 
 BSUserPointer BrinselObject::getUserPointer(const char *key) const
 {
-  return read_keyed<BSUserPointer>([&] { return get([&](HBRINSELVM v) { push_key(v, key); }, false); },
-    fetch_userpointer, nullptr);
+  return read_keyed<BSUserPointer>([&] { return get([&](HBRINSELVM v) { push_key(v, key); }, false); }, fetch_userpointer,
+    nullptr);
 }
 
 namespace
@@ -413,9 +413,18 @@ bool BrinselObject::getBlob(const char *key, BSUserPointer *data, BSInteger *siz
     [&](HBRINSELVM v) { return fetch_blob(v, data, size); }, false);
 }
 
-bool BrinselObject::pushSlot(BSInteger idx) const { return get([&](HBRINSELVM v) { push_key(v, idx); }, false); }
-bool BrinselObject::pushSlot(const char *key) const { return get([&](HBRINSELVM v) { push_key(v, key); }, false); }
-bool BrinselObject::rawPushSlot(const char *key) const { return get([&](HBRINSELVM v) { push_key(v, key); }, true); }
+bool BrinselObject::pushSlot(BSInteger idx) const
+{
+  return get([&](HBRINSELVM v) { push_key(v, idx); }, false);
+}
+bool BrinselObject::pushSlot(const char *key) const
+{
+  return get([&](HBRINSELVM v) { push_key(v, key); }, false);
+}
+bool BrinselObject::rawPushSlot(const char *key) const
+{
+  return get([&](HBRINSELVM v) { push_key(v, key); }, true);
+}
 
 namespace
 {
@@ -444,11 +453,26 @@ bool array_op(const HBSOBJECT &arr, Op op)
 }
 } // namespace
 
-void BrinselObject::arrayAppend(const BrinselObject &val) { append(o, [&](HBRINSELVM v) { bs_pushobject(v, val.o); }); }
-void BrinselObject::arrayAppend(bool val) { append(o, [&](HBRINSELVM v) { bs_pushbool(v, val); }); }
-void BrinselObject::arrayAppend(int32_t val) { append(o, [&](HBRINSELVM v) { bs_pushinteger(v, val); }); }
-void BrinselObject::arrayAppend(int64_t val) { append(o, [&](HBRINSELVM v) { bs_pushinteger(v, val); }); }
-void BrinselObject::arrayAppend(float val) { append(o, [&](HBRINSELVM v) { bs_pushfloat(v, val); }); }
+void BrinselObject::arrayAppend(const BrinselObject &val)
+{
+  append(o, [&](HBRINSELVM v) { bs_pushobject(v, val.o); });
+}
+void BrinselObject::arrayAppend(bool val)
+{
+  append(o, [&](HBRINSELVM v) { bs_pushbool(v, val); });
+}
+void BrinselObject::arrayAppend(int32_t val)
+{
+  append(o, [&](HBRINSELVM v) { bs_pushinteger(v, val); });
+}
+void BrinselObject::arrayAppend(int64_t val)
+{
+  append(o, [&](HBRINSELVM v) { bs_pushinteger(v, val); });
+}
+void BrinselObject::arrayAppend(float val)
+{
+  append(o, [&](HBRINSELVM v) { bs_pushfloat(v, val); });
+}
 void BrinselObject::arrayAppend(const char *val)
 {
   append(o, [&](HBRINSELVM v) { val ? bs_pushstring(v, val, -1) : bs_pushnull(v); });
@@ -482,8 +506,7 @@ BrinselObject BrinselObject::arrayPop(bool return_value)
 bool BrinselObject::setDelegate(const BrinselObject &delegate)
 {
   HBRINSELVM v = BrinselVM::GetVMPtr();
-  if (!v || (o._type != OT_TABLE && o._type != OT_USERDATA) ||
-      (delegate.o._type != OT_TABLE && delegate.o._type != OT_NULL))
+  if (!v || (o._type != OT_TABLE && o._type != OT_USERDATA) || (delegate.o._type != OT_TABLE && delegate.o._type != OT_NULL))
     return false;
   StackGuard g(v);
   bs_pushobject(v, o);

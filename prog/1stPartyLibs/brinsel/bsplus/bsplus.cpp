@@ -44,8 +44,7 @@ void bsplus_push_instance_failed(const char *class_name)
   VX_FATAL("exception: BrinselError(_T(\"Push(): could not create INSTANCE of \" \"%s\"))", class_name);
 }
 
-bool bsplus_create_class(HBRINSELVM v, BrinselObject &cls, ClassTypeTag tag, const char *class_name,
-  const char *base_name)
+bool bsplus_create_class(HBRINSELVM v, BrinselObject &cls, ClassTypeTag tag, const char *class_name, const char *base_name)
 {
   BSInteger top = bs_gettop(v);
   if (base_name)
@@ -78,8 +77,8 @@ bool bsplus_create_instance(HBRINSELVM v, const char *class_name, void *ptr, BSR
   BSInteger top = bs_gettop(v);
   bs_pushroottable(v);
   bs_pushstring(v, class_name ? class_name : "", -1);
-  if (!class_name || BS_FAILED(bs_rawget(v, -2)) || bs_gettype(v, -1) != OT_CLASS ||
-      BS_FAILED(bs_createinstance(v, -1)) || BS_FAILED(bs_setinstanceup(v, -1, ptr)))
+  if (!class_name || BS_FAILED(bs_rawget(v, -2)) || bs_gettype(v, -1) != OT_CLASS || BS_FAILED(bs_createinstance(v, -1)) ||
+      BS_FAILED(bs_setinstanceup(v, -1, ptr)))
   {
     bs_settop(v, top);
     return false;

@@ -58,8 +58,7 @@ inline const char *bsplus_class_name()
 // ---- Classes and instances ---------------------------------------------------------------
 // A class derived from the root table's class base_name (when given), stored in the root
 // table under class_name with the tag as its type tag.
-bool bsplus_create_class(HBRINSELVM v, BrinselObject &cls, ClassTypeTag tag, const char *class_name,
-  const char *base_name);
+bool bsplus_create_class(HBRINSELVM v, BrinselObject &cls, ClassTypeTag tag, const char *class_name, const char *base_name);
 // A new instance of the root table's class (its constructor not run) with the native pointer
 // and release hook, left on the stack; false with the stack restored.
 bool bsplus_create_instance(HBRINSELVM v, const char *class_name, void *ptr, BSRELEASEHOOK hook);
@@ -107,8 +106,8 @@ BSInteger bsplus_view_hook(BSUserPointer p, BSInteger)
   return 0;
 }
 // Pushes the one live view of ptr as an instance of the class of tag (made when there is
-// none; the class registered with bsplus_register_class_type): it owns nothing and keeps owner alive while it lives. group names what the view
-// belongs to (for invalidation). False with the stack restored when no instance can be made.
+// none; the class registered with bsplus_register_class_type): it owns nothing and keeps owner alive while it lives. group
+// names what the view belongs to (for invalidation). False with the stack restored when no instance can be made.
 bool bsplus_push_view(HBRINSELVM v, ClassTypeTag tag, void *ptr, const HBSOBJECT &owner, const void *group);
 // For a view at idx: its owner and group; false when the instance there is no view of tag.
 bool bsplus_find_view(HBRINSELVM v, BSInteger idx, ClassTypeTag tag, HBSOBJECT *owner, const void **group);
@@ -191,8 +190,7 @@ struct BsParam;
 
 // Numbers: an integer or a float; an integer parameter given a float gets it truncated.
 template <typename A, typename D>
-  requires(std::is_arithmetic_v<D> && !std::is_same_v<D, bool>)
-struct BsParam<A, D>
+requires(std::is_arithmetic_v<D> && !std::is_same_v<D, bool>) struct BsParam<A, D>
 {
   static bool test(HBRINSELVM v, BSInteger i, BSInteger last) { return i <= last && (bs_gettype(v, i) & BSOBJECT_NUMERIC); }
   static D get(HBRINSELVM v, BSInteger i)
@@ -257,7 +255,7 @@ struct BsParam<A, BrinselObject>
 
 // A bound class T by pointer: an instance whose class chain carries T's tag, pointer set.
 template <typename A, typename T>
-  requires std::is_class_v<T>
+requires std::is_class_v<T>
 struct BsParam<A, T *>
 {
   static bool test(HBRINSELVM v, BSInteger i, BSInteger last)
@@ -275,8 +273,7 @@ struct BsParam<A, T *>
 
 // A bound class T by value or reference.
 template <typename A, typename D>
-  requires(std::is_class_v<D> && !std::is_same_v<D, BrinselObject>)
-struct BsParam<A, D>
+requires(std::is_class_v<D> && !std::is_same_v<D, BrinselObject>) struct BsParam<A, D>
 {
   static bool test(HBRINSELVM v, BSInteger i, BSInteger last) { return BsParam<D *>::test(v, i, last); }
   static D &get(HBRINSELVM v, BSInteger i) { return *BsParam<D *>::get(v, i); }
@@ -293,22 +290,20 @@ struct BsResult<R, bool>
 };
 
 template <typename R, typename D>
-  requires(std::is_integral_v<D> && !std::is_same_v<D, bool>)
-struct BsResult<R, D>
+requires(std::is_integral_v<D> && !std::is_same_v<D, bool>) struct BsResult<R, D>
 {
   static void push(HBRINSELVM v, D r) { bs_pushinteger(v, BSInteger(r)); }
 };
 
 template <typename R, typename D>
-  requires std::is_floating_point_v<D>
+requires std::is_floating_point_v<D>
 struct BsResult<R, D>
 {
   static void push(HBRINSELVM v, D r) { bs_pushfloat(v, BSFloat(r)); }
 };
 
 template <typename R, typename D>
-  requires(std::is_same_v<D, const char *> || std::is_same_v<D, char *>)
-struct BsResult<R, D>
+requires(std::is_same_v<D, const char *> || std::is_same_v<D, char *>) struct BsResult<R, D>
 {
   static void push(HBRINSELVM v, const char *r)
   {
@@ -327,7 +322,7 @@ struct BsResult<R, BrinselObject>
 
 // A pointer to a bound class object: an instance that refers to it (native-owned).
 template <typename R, typename T>
-  requires std::is_class_v<T>
+requires std::is_class_v<T>
 struct BsResult<R, T *>
 {
   static void push(HBRINSELVM v, T *r)
@@ -341,8 +336,7 @@ struct BsResult<R, T *>
 
 // A value of a bound class: a new instance holding a copy.
 template <typename R, typename D>
-  requires(std::is_class_v<D> && !std::is_same_v<D, BrinselObject>)
-struct BsResult<R, D>
+requires(std::is_class_v<D> && !std::is_same_v<D, BrinselObject>) struct BsResult<R, D>
 {
   static void push(HBRINSELVM v, const D &r)
   {
@@ -374,8 +368,8 @@ BSInteger bsplus_call_with(HBRINSELVM v, [[maybe_unused]] BSInteger last, Call &
 template <typename R, typename... A>
 BSInteger bsplus_call(HBRINSELVM v, R (*f)(A...), BSInteger last)
 {
-  return bsplus_call_with<R, A...>(v, last, [f](auto &&...a) -> R { return f(std::forward<decltype(a)>(a)...); },
-    std::index_sequence_for<A...>{});
+  return bsplus_call_with<R, A...>(
+    v, last, [f](auto &&...a) -> R { return f(std::forward<decltype(a)>(a)...); }, std::index_sequence_for<A...>{});
 }
 
 // The payload of the closure's free variable (the last stack slot).
@@ -438,8 +432,8 @@ BSInteger bsplus_method_call(HBRINSELVM v, Invoke invoke)
   T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
   if (!self)
     return bs_throwerror(v, "Incorrect function argument");
-  return bsplus_call_with<R, A...>(v, top - 1,
-    [self, m, &invoke](auto &&...a) -> R { return invoke(*self, m, std::forward<decltype(a)>(a)...); },
+  return bsplus_call_with<R, A...>(
+    v, top - 1, [self, m, &invoke](auto &&...a) -> R { return invoke(*self, m, std::forward<decltype(a)>(a)...); },
     std::index_sequence_for<A...>{});
 }
 
@@ -526,11 +520,11 @@ enum : uint16_t
 
 struct ScriptVarRecord
 {
-  uint64_t location;        // member offset, constant value, or a table variable's address
-  ClassTypeTag ownerTag;    // the class owning a member variable; null otherwise
-  ClassTypeTag valueTag;    // the tag of the variable's own type (instances)
+  uint64_t location;     // member offset, constant value, or a table variable's address
+  ClassTypeTag ownerTag; // the class owning a member variable; null otherwise
+  ClassTypeTag valueTag; // the tag of the variable's own type (instances)
   void (*copy)(void *dst, const void *src);
-  const char *typeName;     // script name of the variable's type
+  const char *typeName; // script name of the variable's type
   int32_t varType;
   uint16_t size;
   uint16_t access;
@@ -601,8 +595,7 @@ struct BsVarType<BSUserPointer>
   static const char *name() { return "userpointer"; }
 };
 template <typename V>
-  requires(std::is_class_v<V> && !bsplus_is_string_var<V>)
-struct BsVarType<V>
+requires(std::is_class_v<V> && !bsplus_is_string_var<V>) struct BsVarType<V>
 {
   static constexpr ScriptVarType type = SCRIPT_VAR_INSTANCE;
   static const char *name() { return bsplus_class_name<V>(); }

@@ -284,6 +284,8 @@ int main(int argc, char **argv)
       fflush(stdout);
     }
   }
-  printf("%s\n", failed ? "some results differ from Lua's" : missed ? "goal not met at the full size of every workload" : "goal met at the full size of every workload");
+  printf("%s\n", failed   ? "some results differ from Lua's"
+                 : missed ? "goal not met at the full size of every workload"
+                          : "goal met at the full size of every workload");
   return failed ? 1 : 0;
 }

@@ -142,11 +142,9 @@ struct BSStackInfos
 // suspend and tail-call flags).
 typedef BSInteger (*BSFUNCTION)(HBRINSELVM);
 typedef BSInteger (*BSRELEASEHOOK)(BSUserPointer, BSInteger size);
-typedef void (*BSCOMPILERERROR)(HBRINSELVM, const BSChar *desc, const BSChar *source, BSInteger line,
-  BSInteger column);
+typedef void (*BSCOMPILERERROR)(HBRINSELVM, const BSChar *desc, const BSChar *source, BSInteger line, BSInteger column);
 typedef void (*BSPRINTFUNCTION)(HBRINSELVM, const BSChar *fmt, ...);
-typedef void (*BSDEBUGHOOK)(HBRINSELVM, BSInteger type, const BSChar *sourcename, BSInteger line,
-  const BSChar *funcname);
+typedef void (*BSDEBUGHOOK)(HBRINSELVM, BSInteger type, const BSChar *sourcename, BSInteger line, const BSChar *funcname);
 // Closure stream callbacks: answer the number of bytes written or read.
 typedef BSInteger (*BSWRITEFUNC)(BSUserPointer, BSUserPointer data, BSInteger size);
 typedef BSInteger (*BSREADFUNC)(BSUserPointer, BSUserPointer buffer, BSInteger size);

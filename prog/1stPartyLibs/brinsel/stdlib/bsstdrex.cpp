@@ -602,8 +602,8 @@ const BSChar *matchnode(BSRex *exp, BSInteger idx, const BSChar *str, BSInteger 
     case REX_WB:
     {
       bool here = space_at(exp, str, 0), after = space_at(exp, str, 1);
-      bool boundary = (str == exp->bol && !here) || (str == exp->eol && !space_at(exp, str, -1)) || (!here && after) ||
-                      (here && !after);
+      bool boundary =
+        (str == exp->bol && !here) || (str == exp->eol && !space_at(exp, str, -1)) || (!here && after) || (here && !after);
       return boundary == (node->left == 'b') ? str : nullptr;
     }
     case REX_MB:

@@ -459,10 +459,7 @@ BSFloat bs_objtofloat(const HBSOBJECT *o)
 
 BSBool bs_objtobool(const HBSOBJECT *o) { return o->_type == OT_BOOL && o->_val.integer ? BSTrue : BSFalse; }
 
-BSUserPointer bs_objtouserpointer(const HBSOBJECT *o)
-{
-  return o->_type == OT_USERPOINTER ? o->_val.userPointer : nullptr;
-}
+BSUserPointer bs_objtouserpointer(const HBSOBJECT *o) { return o->_type == OT_USERPOINTER ? o->_val.userPointer : nullptr; }
 
 // ---- Type tags, instance pointers and release hooks ----
 

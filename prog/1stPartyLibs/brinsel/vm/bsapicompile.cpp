@@ -4,8 +4,8 @@
 #include "bsinterp.h"
 
 // The compiler's entry (the compiler library defines it).
-bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out,
-  bool raiseerror, bool lineinfo);
+bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out, bool raiseerror,
+  bool lineinfo);
 
 namespace
 {

@@ -145,8 +145,7 @@ namespace
 {
 // The text of one operand of a concatenation: strings and scalars in place (a scalar's
 // digits in buf), anything else through ToString into holder. False when that fails.
-bool concat_text(BSVM *v, const BSObjectPtr &o, BSChar (&buf)[64], BSObjectPtr &holder, const BSChar *&text,
-  BSInteger &len)
+bool concat_text(BSVM *v, const BSObjectPtr &o, BSChar (&buf)[64], BSObjectPtr &holder, const BSChar *&text, BSInteger &len)
 {
   if (o._type == OT_STRING)
   {

@@ -10,7 +10,8 @@ void bs_keep_pool_chunks(BSAllocPools *pools)
   // when a script creates and drops one object of that size at a time; the pool set's
   // destruction takes the blocks back with their chunks.
   for (int k = 1; k < BS_ALLOC_POOL_CLASSES; k++)
-    bs_vm_malloc(pools, BSUnsignedInteger(k * 8) < BS_ALLOC_POOL_MAX_SIZE ? BSUnsignedInteger(k * 8) : BS_ALLOC_POOL_MAX_SIZE);
+    bs_vm_malloc(pools,
+      BSUnsignedInteger(k * 8) < BS_ALLOC_POOL_MAX_SIZE ? BSUnsignedInteger(k * 8) : BS_ALLOC_POOL_MAX_SIZE);
 }
 
 bool bs_reserve_slots(BSVM *v, BSInteger n)
@@ -29,7 +30,8 @@ bool bs_reserve_slots(BSVM *v, BSInteger n)
     return false;
   }
   BSUnsignedInteger doubled = v->_stack.size() * 2;
-  v->_stack.resize(BSUnsignedInteger(need + MIN_STACK_OVERHEAD) > doubled ? BSUnsignedInteger(need + MIN_STACK_OVERHEAD) : doubled);
+  v->_stack.resize(
+    BSUnsignedInteger(need + MIN_STACK_OVERHEAD) > doubled ? BSUnsignedInteger(need + MIN_STACK_OVERHEAD) : doubled);
   v->RelocateOuters();
   return true;
 }

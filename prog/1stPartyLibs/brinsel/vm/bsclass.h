@@ -32,10 +32,10 @@ inline HBSOBJECT bs_make_field_idx(BSInteger i)
 class BSClass final : public BSCollectable
 {
 public:
-  BSTable *_members;              // owning: name -> member index
-  BSClass *_base;                 // owning, or null
-  BSObjectPtrVec _defaults;  // one per field
-  BSObjectPtrVec _methods;        // one per method or static member
+  BSTable *_members;        // owning: name -> member index
+  BSClass *_base;           // owning, or null
+  BSObjectPtrVec _defaults; // one per field
+  BSObjectPtrVec _methods;  // one per method or static member
   BSObjectPtr _metamethods[MT_LAST];
   BSUserPointer _typetag = nullptr;
   BSRELEASEHOOK _hook = nullptr; // called with (type tag, 0) when the class is freed
@@ -67,7 +67,7 @@ class BSInstance final : public BSDelegable
 {
 public:
   // _delegate is the class's member table, not owned (the class keeps it alive).
-  BSClass *_class; // owning
+  BSClass *_class;                      // owning
   BSUserPointer _userpointer = nullptr; // the user-data area when the class has one
   BSRELEASEHOOK _hook = nullptr;        // called with (user pointer, 0) before freeing
   BSAllocPools *_pools;

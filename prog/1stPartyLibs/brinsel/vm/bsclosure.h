@@ -8,12 +8,12 @@
 class BSClosure final : public BSCollectable
 {
 public:
-  BSWeakRef *_environment = nullptr;   // the object bound as `this`, weakly; or null
-  BSWeakRef *_root;            // the root table global names resolve in; always set
-  BSClass *_base = nullptr;    // owning: the class whose method this is, for `base` calls
-  BSFunctionProto *_function;  // owning
-  BSObjectPtr *_outers;   // one per outer variable of the prototype, behind the closure
-  BSObjectPtr *_defaults; // one per default parameter, behind the outer values
+  BSWeakRef *_environment = nullptr; // the object bound as `this`, weakly; or null
+  BSWeakRef *_root;                  // the root table global names resolve in; always set
+  BSClass *_base = nullptr;          // owning: the class whose method this is, for `base` calls
+  BSFunctionProto *_function;        // owning
+  BSObjectPtr *_outers;              // one per outer variable of the prototype, behind the closure
+  BSObjectPtr *_defaults;            // one per default parameter, behind the outer values
 
   // A closure of the prototype from the shared state's pools; root is referenced.
   static BSClosure *Create(BSSharedState *ss, BSFunctionProto *func, BSWeakRef *root);
@@ -43,9 +43,9 @@ public:
 class BSNativeClosure final : public BSCollectable
 {
 public:
-  BSInteger _paramscheck = 0;   // 0 no check, n exactly n, -n at least n (with `this`)
+  BSInteger _paramscheck = 0;     // 0 no check, n exactly n, -n at least n (with `this`)
   BSVector<BSInteger> _typemasks; // one raw-type mask per parameter; -1 any type
-  BSObjectPtr *_outers;     // the free variables, behind the object
+  BSObjectPtr *_outers;           // the free variables, behind the object
   BSUnsignedInteger _nouters;
   BSWeakRef *_environment = nullptr;
   BSFUNCTION _function;
@@ -61,7 +61,10 @@ public:
   void Mark(BSCollectable **chain) override;
   void Finalize() override;
 
-  static BSUnsignedInteger AllocSize(BSInteger nouters) { return sizeof(BSNativeClosure) + BSUnsignedInteger(nouters) * sizeof(BSObjectPtr); }
+  static BSUnsignedInteger AllocSize(BSInteger nouters)
+  {
+    return sizeof(BSNativeClosure) + BSUnsignedInteger(nouters) * sizeof(BSObjectPtr);
+  }
 
   // Made only through Create, in pooled memory.
   BSNativeClosure(BSSharedState *ss, BSFUNCTION func, BSInteger nouters);

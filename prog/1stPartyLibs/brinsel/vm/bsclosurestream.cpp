@@ -195,8 +195,8 @@ bool load_proto(Reader &r, int depth, BSObjectPtr &ret)
     return false;
 
   BSFunctionProto *f = BSFunctionProto::Create(ss, p.features, BSInteger(p.code.size()), BSInteger(p.literals.size()),
-    BSInteger(p.parameters.size()), BSInteger(p.functions.size()), BSInteger(p.outers.size()),
-    BSInteger(p.lines.size()), BSInteger(p.locals.size()), BSInteger(p.defaults.size()));
+    BSInteger(p.parameters.size()), BSInteger(p.functions.size()), BSInteger(p.outers.size()), BSInteger(p.lines.size()),
+    BSInteger(p.locals.size()), BSInteger(p.defaults.size()));
   BSObjectPtr holder(f); // released if the checks refuse it
   f->_sourcename = p.sourcename;
   f->_sourcefile = r.v->InternSourceName(p.sourcename._type == OT_STRING ? bs_stringval(p.sourcename) : nullptr);
@@ -225,9 +225,24 @@ bool exact_type_tag(uint32_t t)
 {
   switch (t)
   {
-    case OT_NULL: case OT_INTEGER: case OT_FLOAT: case OT_BOOL: case OT_STRING: case OT_TABLE: case OT_ARRAY:
-    case OT_USERDATA: case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_GENERATOR: case OT_USERPOINTER:
-    case OT_THREAD: case OT_FUNCPROTO: case OT_CLASS: case OT_INSTANCE: case OT_WEAKREF: case OT_OUTER: return true;
+    case OT_NULL:
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL:
+    case OT_STRING:
+    case OT_TABLE:
+    case OT_ARRAY:
+    case OT_USERDATA:
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_GENERATOR:
+    case OT_USERPOINTER:
+    case OT_THREAD:
+    case OT_FUNCPROTO:
+    case OT_CLASS:
+    case OT_INSTANCE:
+    case OT_WEAKREF:
+    case OT_OUTER: return true;
     default: return false;
   }
 }
@@ -242,8 +257,7 @@ bool WriteObject(BSVM *v, BSUserPointer up, BSWRITEFUNC write, const HBSOBJECT &
     case OT_BOOL:
     case OT_INTEGER: return w.u32(o._type) && w.i64(o._val.integer);
     case OT_FLOAT: return w.u32(o._type) && w.bytes(&o._val.flt, 4);
-    case OT_STRING:
-      return w.u32(o._type) && w.i64(bs_string(o)->_len) && w.bytes(bs_stringval(o), bs_string(o)->_len);
+    case OT_STRING: return w.u32(o._type) && w.i64(bs_string(o)->_len) && w.bytes(bs_stringval(o), bs_string(o)->_len);
     default: v->Raise_Error("cannot serialize a %s", GetTypeName(o)); return false;
   }
 }

@@ -363,8 +363,8 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
   return true;
 }
 
-bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
-  int32_t target, bool &suspend, bool &tailcall, bool rootcall)
+bool BSVM::CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval, int32_t target,
+  bool &suspend, bool &tailcall, bool rootcall)
 {
   suspend = false;
   tailcall = false;
@@ -422,9 +422,8 @@ bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
   return root;
 }
 
-
-bool BSVM::ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres,
-  BSBool raiseerror, ExecutionType et)
+bool BSVM::ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
+  ExecutionType et)
 {
   if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
   {
@@ -463,27 +462,27 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
   BSObjectPtr *base;
   BSObjectPtr *lits;
 
-#define BS_RELOAD() \
-  do \
-  { \
-    ip = ci->_ip; \
-    lits = ci->_literals; \
+#define BS_RELOAD()                   \
+  do                                  \
+  {                                   \
+    ip = ci->_ip;                     \
+    lits = ci->_literals;             \
     base = _stack._data + _stackbase; \
   } while (0)
 #define BS_SYNC() (base = _stack._data + _stackbase)
 #define BS_SAVE() (ci->_ip = ip)
 #ifdef BS_STEP_BOUND
-#define BS_NEXT() \
-  do \
-  { \
-    if (_sharedstate->_stepsleft <= 0) \
-    { \
-      BS_SAVE(); \
+#define BS_NEXT()                        \
+  do                                     \
+  {                                      \
+    if (_sharedstate->_stepsleft <= 0)   \
+    {                                    \
+      BS_SAVE();                         \
       Raise_Error("step bound reached"); \
-      BS_FAIL(); \
-    } \
-    _sharedstate->_stepsleft--; \
-    goto *dispatch[(ip++)->op]; \
+      BS_FAIL();                         \
+    }                                    \
+    _sharedstate->_stepsleft--;          \
+    goto *dispatch[(ip++)->op];          \
   } while (0)
 #else
 #define BS_NEXT() goto *dispatch[(ip++)->op]
@@ -492,43 +491,107 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
 #define R(n) base[n]
 // An out-of-line path of the running instruction that stays in the frame.
 #define BS_SLOW(call) \
-  do \
-  { \
-    BS_SAVE(); \
-    if (!(call)) \
-      BS_FAIL(); \
-    BS_SYNC(); \
-    BS_NEXT(); \
+  do                  \
+  {                   \
+    BS_SAVE();        \
+    if (!(call))      \
+      BS_FAIL();      \
+    BS_SYNC();        \
+    BS_NEXT();        \
   } while (0)
 // An out-of-line path that may leave or enter frames.
-#define BS_STEP(call) \
-  do \
-  { \
-    BS_SAVE(); \
-    switch (call) \
-    { \
-      case bsexec::STEP_FAIL: BS_FAIL(); \
-      case bsexec::STEP_NEXT: BS_SYNC(); BS_NEXT(); \
+#define BS_STEP(call)                                  \
+  do                                                   \
+  {                                                    \
+    BS_SAVE();                                         \
+    switch (call)                                      \
+    {                                                  \
+      case bsexec::STEP_FAIL: BS_FAIL();               \
+      case bsexec::STEP_NEXT: BS_SYNC(); BS_NEXT();    \
       case bsexec::STEP_FRAME: BS_RELOAD(); BS_NEXT(); \
-      case bsexec::STEP_RETURN: return true; \
-    } \
+      case bsexec::STEP_RETURN: return true;           \
+    }                                                  \
   } while (0)
 
   static void *const dispatch[256] = {
-    &&op_LINE, &&op_LOAD_LITERAL, &&op_LOAD_INT, &&op_LOAD_FLOAT, &&op_LOAD_LITERAL_PAIR, &&op_TAIL_CALL, &&op_CALL,
-    &&op_PREPARE_CALL, &&op_PREPARE_CALL_LITERAL, &&op_GET_LITERAL, &&op_MOVE, &&op_NEW_SLOT, &&op_DELETE_SLOT,
-    &&op_SET, &&op_GET, &&op_EQUAL, &&op_NOT_EQUAL, &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV, &&op_MOD, &&op_BITWISE,
-    &&op_RETURN, &&op_LOAD_NULLS, &&op_LOAD_ROOT, &&op_LOAD_BOOL, &&op_MOVE_PAIR, &&op_JUMP, &&op_COMPARE_JUMP,
-    &&op_JUMP_IF_FALSE, &&op_SET_OUTER, &&op_GET_OUTER, &&op_NEW_OBJECT, &&op_ARRAY_APPEND, &&op_MEMBER_ARITH,
-    &&op_MEMBER_INC, &&op_LOCAL_INC, &&op_MEMBER_POST_INC, &&op_LOCAL_POST_INC, &&op_COMPARE, &&op_EXISTS,
-    &&op_INSTANCEOF, &&op_AND_JUMP, &&op_OR_JUMP, &&op_NEGATE, &&op_NOT, &&op_BITWISE_NOT, &&op_MAKE_CLOSURE,
-    &&op_YIELD, &&op_RESUME, &&op_FOREACH, &&op_FOREACH_END, &&op_CLONE, &&op_TYPEOF, &&op_PUSH_TRAP, &&op_POP_TRAP,
-    &&op_THROW, &&op_NEW_MEMBER, &&op_GET_BASE, &&op_CLOSE_OUTERS, &&op_NULL_COALESCE_JUMP, &&op_NULL_SAFE_CALL,
+    &&op_LINE,
+    &&op_LOAD_LITERAL,
+    &&op_LOAD_INT,
+    &&op_LOAD_FLOAT,
+    &&op_LOAD_LITERAL_PAIR,
+    &&op_TAIL_CALL,
+    &&op_CALL,
+    &&op_PREPARE_CALL,
+    &&op_PREPARE_CALL_LITERAL,
+    &&op_GET_LITERAL,
+    &&op_MOVE,
+    &&op_NEW_SLOT,
+    &&op_DELETE_SLOT,
+    &&op_SET,
+    &&op_GET,
+    &&op_EQUAL,
+    &&op_NOT_EQUAL,
+    &&op_ADD,
+    &&op_SUB,
+    &&op_MUL,
+    &&op_DIV,
+    &&op_MOD,
+    &&op_BITWISE,
+    &&op_RETURN,
+    &&op_LOAD_NULLS,
+    &&op_LOAD_ROOT,
+    &&op_LOAD_BOOL,
+    &&op_MOVE_PAIR,
+    &&op_JUMP,
+    &&op_COMPARE_JUMP,
+    &&op_JUMP_IF_FALSE,
+    &&op_SET_OUTER,
+    &&op_GET_OUTER,
+    &&op_NEW_OBJECT,
+    &&op_ARRAY_APPEND,
+    &&op_MEMBER_ARITH,
+    &&op_MEMBER_INC,
+    &&op_LOCAL_INC,
+    &&op_MEMBER_POST_INC,
+    &&op_LOCAL_POST_INC,
+    &&op_COMPARE,
+    &&op_EXISTS,
+    &&op_INSTANCEOF,
+    &&op_AND_JUMP,
+    &&op_OR_JUMP,
+    &&op_NEGATE,
+    &&op_NOT,
+    &&op_BITWISE_NOT,
+    &&op_MAKE_CLOSURE,
+    &&op_YIELD,
+    &&op_RESUME,
+    &&op_FOREACH,
+    &&op_FOREACH_END,
+    &&op_CLONE,
+    &&op_TYPEOF,
+    &&op_PUSH_TRAP,
+    &&op_POP_TRAP,
+    &&op_THROW,
+    &&op_NEW_MEMBER,
+    &&op_GET_BASE,
+    &&op_CLOSE_OUTERS,
+    &&op_NULL_COALESCE_JUMP,
+    &&op_NULL_SAFE_CALL,
     &&op_LOAD_CALLEE,
   // 64 .. 255 do nothing
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-    BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16, BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
+    BS_NOP16,
     BS_NOP16,
 #undef BS_NOP16
 #undef BS_NOP4
@@ -735,39 +798,39 @@ op_PREPARE_CALL_LITERAL:
   BS_NEXT();
 }
 // A member read with the lookup inline for tables, arrays with integer keys and instances.
-#define BS_GET(key, self) \
-  { \
-    const BSInstruction &i = ip[-1]; \
-    const BSObjectPtr &k = key; \
-    BSObjectPtr &o = self; \
-    if (o._type == OT_TABLE) \
-    { \
-      const BSTable::Node *n = bs_table(o)->_Get(k); \
-      if (n) \
-      { \
-        put(R(i.A), bs_resolve_weakref(n->val)); \
-        BS_NEXT(); \
-      } \
-    } \
-    else if (o._type == OT_ARRAY && k._type == OT_INTEGER) \
-    { \
-      BSArray *a = bs_array(o); \
-      if (BSUnsignedInteger(k._val.integer) < BSUnsignedInteger(a->Size())) \
-      { \
+#define BS_GET(key, self)                                                               \
+  {                                                                                     \
+    const BSInstruction &i = ip[-1];                                                    \
+    const BSObjectPtr &k = key;                                                         \
+    BSObjectPtr &o = self;                                                              \
+    if (o._type == OT_TABLE)                                                            \
+    {                                                                                   \
+      const BSTable::Node *n = bs_table(o)->_Get(k);                                    \
+      if (n)                                                                            \
+      {                                                                                 \
+        put(R(i.A), bs_resolve_weakref(n->val));                                        \
+        BS_NEXT();                                                                      \
+      }                                                                                 \
+    }                                                                                   \
+    else if (o._type == OT_ARRAY && k._type == OT_INTEGER)                              \
+    {                                                                                   \
+      BSArray *a = bs_array(o);                                                         \
+      if (BSUnsignedInteger(k._val.integer) < BSUnsignedInteger(a->Size()))             \
+      {                                                                                 \
         put(R(i.A), bs_resolve_weakref(a->_values[BSUnsignedInteger(k._val.integer)])); \
-        BS_NEXT(); \
-      } \
-    } \
-    else if (o._type == OT_INSTANCE) \
-    { \
-      const BSObjectPtr *m = instance_member(bs_instance(o), k); \
-      if (m) \
-      { \
-        put(R(i.A), bs_resolve_weakref(*m)); \
-        BS_NEXT(); \
-      } \
-    } \
-    BS_SLOW(bsexec::get(this, i)); \
+        BS_NEXT();                                                                      \
+      }                                                                                 \
+    }                                                                                   \
+    else if (o._type == OT_INSTANCE)                                                    \
+    {                                                                                   \
+      const BSObjectPtr *m = instance_member(bs_instance(o), k);                        \
+      if (m)                                                                            \
+      {                                                                                 \
+        put(R(i.A), bs_resolve_weakref(*m));                                            \
+        BS_NEXT();                                                                      \
+      }                                                                                 \
+    }                                                                                   \
+    BS_SLOW(bsexec::get(this, i));                                                      \
   }
 op_GET_LITERAL:
   BS_GET(lits[ip[-1].B], R(ip[-1].C))
@@ -828,23 +891,23 @@ op_NOT_EQUAL:
   BS_NEXT();
 }
 
-#define BS_ARITH(opch, iexpr, fexpr) \
-  { \
-    const BSInstruction &i = ip[-1]; \
-    const BSObjectPtr &a = R(i.C), &b = R(i.B); \
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER) \
-    { \
+#define BS_ARITH(opch, iexpr, fexpr)                                                                  \
+  {                                                                                                   \
+    const BSInstruction &i = ip[-1];                                                                  \
+    const BSObjectPtr &a = R(i.C), &b = R(i.B);                                                       \
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER)                                               \
+    {                                                                                                 \
       BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
-      put_int(R(i.A), iexpr); \
-      BS_NEXT(); \
-    } \
-    if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC)) \
-    { \
-      BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b); \
-      put_float(R(i.A), fexpr); \
-      BS_NEXT(); \
-    } \
-    BS_SLOW(bsexec::arith(this, i, opch)); \
+      put_int(R(i.A), iexpr);                                                                         \
+      BS_NEXT();                                                                                      \
+    }                                                                                                 \
+    if ((a._type & BSOBJECT_NUMERIC) && (b._type & BSOBJECT_NUMERIC))                                 \
+    {                                                                                                 \
+      BSFloat fx = bs_num_as_float(a), fy = bs_num_as_float(b);                                       \
+      put_float(R(i.A), fexpr);                                                                       \
+      BS_NEXT();                                                                                      \
+    }                                                                                                 \
+    BS_SLOW(bsexec::arith(this, i, opch));                                                            \
   }
 
 op_ADD:
@@ -986,18 +1049,18 @@ op_JUMP:
   BS_NEXT();
 
 // The truth of a condition; a non-bool under strict-bool is an error.
-#define BS_TRUTH(v, outfalse) \
-  if (v._type == OT_BOOL) \
-    outfalse = v._val.integer == 0; \
-  else \
-  { \
-    if (features_of(ci) & LF_STRICT_BOOL) \
-    { \
-      BS_SAVE(); \
+#define BS_TRUTH(v, outfalse)                                                      \
+  if (v._type == OT_BOOL)                                                          \
+    outfalse = v._val.integer == 0;                                                \
+  else                                                                             \
+  {                                                                                \
+    if (features_of(ci) & LF_STRICT_BOOL)                                          \
+    {                                                                              \
+      BS_SAVE();                                                                   \
       Raise_Error("Expression type is %s, not bool as expected", bs_type_name(v)); \
-      BS_FAIL(); \
-    } \
-    outfalse = bs_is_false(v); \
+      BS_FAIL();                                                                   \
+    }                                                                              \
+    outfalse = bs_is_false(v);                                                     \
   }
 
 op_COMPARE_JUMP:

@@ -10,10 +10,10 @@ namespace bsexec
 // What the loop does after an out-of-line path.
 enum Step
 {
-  STEP_FAIL = 0,    // unwind with the last error
-  STEP_NEXT = 1,    // the same frame goes on
-  STEP_FRAME = 2,   // another frame runs now: reload the loop's state
-  STEP_RETURN = 3,  // the loop's root frame has finished: outres holds the result
+  STEP_FAIL = 0,   // unwind with the last error
+  STEP_NEXT = 1,   // the same frame goes on
+  STEP_FRAME = 2,  // another frame runs now: reload the loop's state
+  STEP_RETURN = 3, // the loop's root frame has finished: outres holds the result
 };
 
 // The registers of the running frame.

@@ -35,8 +35,7 @@ BSUnsignedInteger BSFunctionProto::AllocSize(BSInteger ninstructions, BSInteger 
   return sizeof(BSFunctionProto) + extra * sizeof(BSInstruction) +
          BSUnsignedInteger(nliterals + nparameters + nfunctions) * sizeof(BSObjectPtr) +
          BSUnsignedInteger(noutervalues) * sizeof(BSOuterVar) + BSUnsignedInteger(nlineinfos) * sizeof(BSLineInfo) +
-         BSUnsignedInteger(nlocalvarinfos) * sizeof(BSLocalVarInfo) +
-         BSUnsignedInteger(ndefaultparams) * sizeof(BSInteger);
+         BSUnsignedInteger(nlocalvarinfos) * sizeof(BSLocalVarInfo) + BSUnsignedInteger(ndefaultparams) * sizeof(BSInteger);
 }
 
 BSFunctionProto::BSFunctionProto(BSSharedState *ss) : BSCollectable(ss), _sourcefile(nullptr), _pools(ss->_pools) {}
@@ -45,8 +44,8 @@ BSFunctionProto *BSFunctionProto::Create(BSSharedState *ss, BSUnsignedInteger la
   BSInteger nliterals, BSInteger nparameters, BSInteger nfunctions, BSInteger noutervalues, BSInteger nlineinfos,
   BSInteger nlocalvarinfos, BSInteger ndefaultparams)
 {
-  BSUnsignedInteger size = AllocSize(ninstructions, nliterals, nparameters, nfunctions, noutervalues, nlineinfos,
-    nlocalvarinfos, ndefaultparams);
+  BSUnsignedInteger size =
+    AllocSize(ninstructions, nliterals, nparameters, nfunctions, noutervalues, nlineinfos, nlocalvarinfos, ndefaultparams);
   BSFunctionProto *f = bs_new_sized<BSFunctionProto>(ss->_pools, size, ss);
   f->lang_features = lang_features;
   f->_ninstructions = ninstructions;

@@ -37,8 +37,8 @@ struct BSLocalVarInfo
 class BSFunctionProto final : public BSCollectable
 {
 public:
-  BSObjectPtr _sourcename;        // a string, or null
-  const BSChar *_sourcefile;      // owned by a VM's source-name list
+  BSObjectPtr _sourcename;   // a string, or null
+  const BSChar *_sourcefile; // owned by a VM's source-name list
   BSObjectPtr _name;
   BSObjectPtr _docstring;
   BSUnsignedInteger lang_features;

@@ -9,7 +9,10 @@ BSGenerator::BSGenerator(BSSharedState *ss, BSClosure *closure) :
 
 BSGenerator::~BSGenerator() = default;
 
-BSGenerator *BSGenerator::Create(BSSharedState *ss, BSClosure *closure) { return bs_new<BSGenerator>(ss->_pools, ss, closure); }
+BSGenerator *BSGenerator::Create(BSSharedState *ss, BSClosure *closure)
+{
+  return bs_new<BSGenerator>(ss->_pools, ss, closure);
+}
 
 void BSGenerator::Release() { bs_delete(_sharedstate->_pools, this); }
 

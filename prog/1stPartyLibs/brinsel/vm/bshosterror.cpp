@@ -270,7 +270,10 @@ int bs_format_call_stack(HBRINSELVM v, BSChar *buf, int size, BSBool compact)
   return int(n);
 }
 
-void bs_print_call_stack(HBRINSELVM v, BSChar *buf, int size, BSBool compact) { bs_format_call_stack(v, buf, size, compact); }
+void bs_print_call_stack(HBRINSELVM v, BSChar *buf, int size, BSBool compact)
+{
+  bs_format_call_stack(v, buf, size, compact);
+}
 
 void bs_compile_error_callback(HBRINSELVM v, const BSChar *desc, const BSChar *source, BSInteger line, BSInteger column)
 {

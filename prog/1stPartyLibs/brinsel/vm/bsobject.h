@@ -72,10 +72,10 @@ inline void bs_set_owned(T *&field, std::type_identity_t<T> *p)
 // Maps a heap class to its tag, so BSObjectPtr can be made from any of their pointers.
 template <class T>
 struct BSTagOf;
-#define BS_DECLARE_TAG(cls, tag) \
-  template <> \
-  struct BSTagOf<cls> \
-  { \
+#define BS_DECLARE_TAG(cls, tag)               \
+  template <>                                  \
+  struct BSTagOf<cls>                          \
+  {                                            \
     static constexpr BSObjectType value = tag; \
   }
 BS_DECLARE_TAG(BSString, OT_STRING);
@@ -348,10 +348,7 @@ public:
 
 // Reads through a weak reference: the target while it lives, else null; other values as
 // they are.
-inline const HBSOBJECT &bs_resolve_weakref(const HBSOBJECT &o)
-{
-  return o._type == OT_WEAKREF ? o._val.weakRef->_obj : o;
-}
+inline const HBSOBJECT &bs_resolve_weakref(const HBSOBJECT &o) { return o._type == OT_WEAKREF ? o._val.weakRef->_obj : o; }
 
 // Key hash of tables and the reference table; the bucket is hash & (buckets - 1).
 // Strings use their cached hash, so this needs the string's layout and lives in bsstring.h

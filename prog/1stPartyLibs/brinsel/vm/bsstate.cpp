@@ -9,11 +9,11 @@
 
 namespace
 {
-const char *const SYSTEM_STRINGS[BS_SYSTEM_STRING_COUNT] = {"null", "table", "array", "closure", "string",
-  "userdata", "integer", "float", "userpointer", "function", "generator", "thread", "class", "instance", "bool"};
+const char *const SYSTEM_STRINGS[BS_SYSTEM_STRING_COUNT] = {"null", "table", "array", "closure", "string", "userdata",
+  "integer", "float", "userpointer", "function", "generator", "thread", "class", "instance", "bool"};
 
-const char *const METAMETHOD_NAMES[MT_LAST] = {"_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get",
-  "_typeof", "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
+const char *const METAMETHOD_NAMES[MT_LAST] = {"_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get", "_typeof",
+  "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
 
 void finalize_table(BSObjectPtr &t)
 {

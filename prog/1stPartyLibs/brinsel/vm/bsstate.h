@@ -74,7 +74,7 @@ struct BSSharedState
   RefTable _refs;
   BSObjectPtr _registry;
   BSObjectPtr _consts;
-  BSObjectPtr _constructorname; // "constructor"
+  BSObjectPtr _constructorname;    // "constructor"
   BSCollectable *_chain = nullptr; // every live collectable object
   BSObjectPtr _rootvm;
   BSObjectPtr _delegates[BS_DELEGATE_COUNT];

@@ -12,7 +12,7 @@ public:
   {
     BSObjectPtr val;
     BSObjectPtr key; // null: no key
-    Node *next; // chain link; a removed key keeps it, so chains through it stay whole
+    Node *next;      // chain link; a removed key keeps it, so chains through it stay whole
   };
 
   Node *_freeptr; // the next free node is sought at or below it

@@ -6,8 +6,8 @@
 class BSUserData final : public BSDelegable
 {
 public:
-  BSInteger _size;                // the requested payload size plus 8
-  BSRELEASEHOOK _hook = nullptr;  // called with (payload, size) before the block is freed
+  BSInteger _size;               // the requested payload size plus 8
+  BSRELEASEHOOK _hook = nullptr; // called with (payload, size) before the block is freed
   BSUserPointer _typetag = nullptr;
 
   static BSUserData *Create(BSSharedState *ss, BSInteger size);

@@ -157,8 +157,8 @@ public:
   template <bool OUTRES_OFF_STACK>
   bool ExecuteTo(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
     ExecutionType et = ET_CALL);
-  bool ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres,
-    BSBool raiseerror, ExecutionType et);
+  bool ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
+    ExecutionType et);
   // The loop itself, over the frames Execute entered; traps counts their try blocks.
   bool RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
   // RunLoop for an outres that may lie in the stack, which can move while the loop runs
@@ -166,8 +166,8 @@ public:
   bool RunLoopTo(BSObjectPtr &outres, BSBool raiseerror, BSInteger traps, bool throwfirst);
   bool RunLoopToSlot(BSUnsignedInteger slot, BSBool raiseerror, BSInteger traps, bool throwfirst);
   bool StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSInteger stackbase, bool tailcall);
-  bool CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval,
-    int32_t target, bool &suspend, bool &tailcall, bool rootcall = false);
+  bool CallNative(BSNativeClosure *nclosure, BSInteger nargs, BSInteger newbase, BSObjectPtr &retval, int32_t target,
+    bool &suspend, bool &tailcall, bool rootcall = false);
   // The end of a native call whose function answered a negative value: a tail call, a
   // suspension (its result taken as for a value) or a failure (the frame left).
   bool NativeFlagResult(BSInteger ret, BSObjectPtr &retval, bool &suspend, bool &tailcall);
@@ -194,8 +194,7 @@ public:
   bool TypeOf(const BSObjectPtr &o, BSObjectPtr &result);
 
   // Member access, iteration, cloning and classes.
-  bool Get(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest, BSUnsignedInteger flags,
-    BSInteger selfidx);
+  bool Get(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest, BSUnsignedInteger flags, BSInteger selfidx);
   int FallBackGet(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest);
   bool InvokeDefaultDelegate(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &dest);
   bool Set(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, BSInteger selfidx);
@@ -204,10 +203,9 @@ public:
   bool NewSlotA(const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &val, bool bstatic, bool raw);
   bool DeleteSlot(const BSObjectPtr &self, const BSObjectPtr &key, BSObjectPtr &res);
   bool Clone(const BSObjectPtr &self, BSObjectPtr &target);
-  bool ForeachStep(const BSObjectPtr &o1, BSObjectPtr &o2, BSObjectPtr &o3, BSObjectPtr &o4, BSInteger exitpos,
-    int &jump);
-  bool DerefInc(BSInteger op, BSObjectPtr &target, const BSObjectPtr &self, const BSObjectPtr &key,
-    const BSObjectPtr &incr, bool postfix, BSInteger selfidx, bool noconcat = false);
+  bool ForeachStep(const BSObjectPtr &o1, BSObjectPtr &o2, BSObjectPtr &o3, BSObjectPtr &o4, BSInteger exitpos, int &jump);
+  bool DerefInc(BSInteger op, BSObjectPtr &target, const BSObjectPtr &self, const BSObjectPtr &key, const BSObjectPtr &incr,
+    bool postfix, BSInteger selfidx, bool noconcat = false);
   bool MakeClass(BSObjectPtr &target, const BSObjectPtr *base);
   void CreateClassInstance(BSClass *theclass, BSObjectPtr &inst, BSObjectPtr &constructor);
   bool GetVarTrace(const HBSOBJECT &self, const HBSOBJECT &key, BSChar *buf, int bufsize);

@@ -11,7 +11,7 @@
 namespace
 {
 template <typename T>
-constexpr bool plain_value = std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>;
+constexpr bool plain_value = std::is_standard_layout_v<T> &&std::is_trivially_copyable_v<T>;
 
 static_assert(plain_value<Point2> && plain_value<Point3> && plain_value<Point4> && plain_value<IPoint2> &&
               plain_value<IPoint3> && plain_value<IPoint4> && plain_value<Color3> && plain_value<Color4> &&
@@ -212,11 +212,13 @@ TEST(ColorMatrix, BuildersTransformColours)
       Color3(2 * c.r - centre.r, 0.5f * c.g + 0.5f * centre.g, c.b));
     // no saturation with a white grey leaves the luma in every channel
     float luma = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
-    expect_near(apply_color_matrix(make_saturation_color_matrix(Color3(0, 0, 0), Color3(1, 1, 1)), c), Color3(luma, luma, luma));
+    expect_near(apply_color_matrix(make_saturation_color_matrix(Color3(0, 0, 0), Color3(1, 1, 1)), c),
+      Color3(luma, luma, luma));
     // a tinted grey tints the desaturated part channel by channel
     const Color3 s(0.5f, 0.25f, 2.f), grey(1.f, 0.5f, 0.f);
     expect_near(apply_color_matrix(make_saturation_color_matrix(s, grey), c),
-      Color3(s.r * c.r + (1 - s.r) * grey.r * luma, s.g * c.g + (1 - s.g) * grey.g * luma, s.b * c.b + (1 - s.b) * grey.b * luma));
+      Color3(s.r * c.r + (1 - s.r) * grey.r * luma, s.g * c.g + (1 - s.g) * grey.g * luma,
+        s.b * c.b + (1 - s.b) * grey.b * luma));
     // blending: 1 gives the target, 2 and -1 extrapolate
     expect_near(apply_color_matrix(make_blend_to_color_matrix(target, 1.f), c), target);
     expect_near(apply_color_matrix(make_blend_to_color_matrix(target, 2.f), c), target * 2.f - c);

@@ -161,8 +161,7 @@ TEST(SafeFormat, SpecialFormsAndMismatches)
     {"%@ without an argument is text", "%d %@", {1}, "1 %@"},
     {"no type character: percent dropped", "a%yyy", {1}, "ayyy"},
     {"conversion of exactly 31 characters", "%" + std::string(28, '0') + "1d", {5}, "5"},
-    {"no type character within 30: dropped", "%" + std::string(29, '0') + "1d", {5},
-      std::string(29, '0') + "1d"},
+    {"no type character within 30: dropped", "%" + std::string(29, '0') + "1d", {5}, std::string(29, '0') + "1d"},
     {"null text argument", "%s|%@", {(const char *)nullptr, (const char *)nullptr}, "|"},
   };
   for (const Case &c : cases)

@@ -100,7 +100,8 @@ TEST(VyxQsort, SmallCasesAndOrderedInput)
 
   // typed form
   int b[] = {9, -4, 0};
-  vyx_qsort(b, 3, +[](const int *x, const int *y) { return *x - *y; });
+  vyx_qsort(
+    b, 3, +[](const int *x, const int *y) { return *x - *y; });
   EXPECT_EQ(std::vector<int>(b, b + 3), (std::vector<int>{-4, 0, 9}));
 }
 

@@ -88,12 +88,12 @@ TEST(String, InsertAndAppend)
     int want_pos;
     const char *want;
   } cases[] = {
-    {"abc", 99, "XY", 2, 3, "abcXY"},  // clamped before the terminator
+    {"abc", 99, "XY", 2, 3, "abcXY"}, // clamped before the terminator
     {"abc", -4, "XY", 2, 0, "XYabc"},
     {"abc", 1, "XY", 2, 1, "aXYbc"},
     {"abc", 1, nullptr, 3, 1, "a   bc"}, // null source inserts blanks
     {"abc", 1, "XY", 0, 1, "abc"},
-    {"", 5, "XY", 2, 0, "XY"},          // empty: becomes the text, position 0
+    {"", 5, "XY", 2, 0, "XY"}, // empty: becomes the text, position 0
     {"", 0, nullptr, 2, 0, "  "},
     {"", 0, "XY", 0, 0, ""},
   };
@@ -139,7 +139,7 @@ TEST(String, PrintfFamily)
   EXPECT_EQ(s.printf(0, "%s=%d", "k", 42), 4);
   EXPECT_STREQ(s.str(), "k=42");
   EXPECT_EQ(s.getAllocator(), string_allocator); // printf moves onto string_allocator
-  EXPECT_EQ(get_mem_ptr_count(), ptrs);           // old block freed
+  EXPECT_EQ(get_mem_ptr_count(), ptrs);          // old block freed
 
   EXPECT_EQ(s.insertPrintf(1, 0, "[%s]", "x"), 3);
   EXPECT_STREQ(s.str(), "k[x]=42");
@@ -244,10 +244,10 @@ TEST(String, ReplaceAndReplaceAll)
     {"{a}{a}", "{a}", "x", "xx", "xx"},
     {"{{a}", "{a}", "x", "{x", "{x"},
     {"a..b...c", "..", "", "ab.c", "ab.c"},
-    {"aaa", "aa", "b", "ba", "ba"},         // no overlapping matches
-    {"ab", "a", "aa", "aab", "aab"},        // produced text is not scanned again
-    {"abc", "", "-", "-a-b-c-", "abc"},     // empty old text
-    {"xx", "x", "", "", ""},                // result empty
+    {"aaa", "aa", "b", "ba", "ba"},     // no overlapping matches
+    {"ab", "a", "aa", "aab", "aab"},    // produced text is not scanned again
+    {"abc", "", "-", "-a-b-c-", "abc"}, // empty old text
+    {"xx", "x", "", "", ""},            // result empty
     {"short", "or", "0123456789abcdefghijklmnop", "sh0123456789abcdefghijklmnopt", "sh0123456789abcdefghijklmnopt"},
     {"none", "zz", "y", "none", "none"},
   };

@@ -108,8 +108,7 @@ TEST(TabInsertItems, OverflowingCountIsAnAllocationFailure)
     {
       RawTab t;
       t.insert(0, {1, 2}, 0);
-      t.data = (int *)tab_insert_items(t.data, t.cap, t.count, default_allocator, 0, INT64_MAX - 1, sizeof(int),
-        nullptr, 8);
+      t.data = (int *)tab_insert_items(t.data, t.cap, t.count, default_allocator, 0, INT64_MAX - 1, sizeof(int), nullptr, 8);
     },
     testing::ExitedWithCode(1), "Not enough memory to alloc");
   fatal_handler = nullptr;
@@ -144,7 +143,11 @@ TEST(TabInsertSorted, PositionRules)
     {2, 3, 1}, // equal to a middle element: before it
     {1, 3, 0}, // equal to the first: before it
     {3, 3, 3}, // equal to the last: after it
-    {0, 3, 0}, {4, 3, 3}, {5, 1, 1}, {0, 1, 0}, {7, 0, 0},
+    {0, 3, 0},
+    {4, 3, 3},
+    {5, 1, 1},
+    {0, 1, 0},
+    {7, 0, 0},
   };
   for (const Case &c : cases)
   {
@@ -176,7 +179,8 @@ TEST(TabInsertSorted, ManyInsertsStaySorted)
   {
     seed = seed * 1103515245 + 12345;
     int v = (int)(seed >> 16) % 100;
-    tab_insert_sorted(t, v, +[](const int *a, const int *b) { return *a - *b; });
+    tab_insert_sorted(
+      t, v, +[](const int *a, const int *b) { return *a - *b; });
     ref.push_back(v);
   }
   std::sort(ref.begin(), ref.end());
@@ -191,8 +195,8 @@ TEST(TabFindSorted, FoundAndAbsent)
     int key;
     int64_t count;
     int want_index; // -1: absent
-  } cases[] = {{7, 5, 3}, {1, 5, 0}, {9, 5, 4}, {5, 5, 2}, {3, 5, 1}, {4, 5, -1}, {10, 5, -1}, {0, 5, -1},
-    {1, 1, 0}, {2, 1, -1}, {3, 2, 1}, {2, 2, -1}, {1, 0, -1}};
+  } cases[] = {{7, 5, 3}, {1, 5, 0}, {9, 5, 4}, {5, 5, 2}, {3, 5, 1}, {4, 5, -1}, {10, 5, -1}, {0, 5, -1}, {1, 1, 0},
+    {2, 1, -1}, {3, 2, 1}, {2, 2, -1}, {1, 0, -1}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.key << " in " << c.count);
@@ -296,7 +300,7 @@ TEST(Tab, GrowthInsertEraseAtEdges)
     EXPECT_EQ(end_pos, t.size() - 1);
     EXPECT_EQ(t.front(), -2);
     EXPECT_EQ(t.back(), -2);
-    t.erase(0, 2); // front
+    t.erase(0, 2);            // front
     t.erase(t.size() - 1, 5); // past the end: clamped
     EXPECT_EQ(t.size(), 17);
     EXPECT_EQ(t[0], 5);

@@ -79,7 +79,9 @@ TEST_F(Watchdog, WarnsThenReportsAFreezeAndGoesOnWhenReportOnly)
       firstFreeze = i;
       EXPECT_EQ(lines[i].value, uint32_t(LOGLEVEL_ERR));
       int elapsed = 0, thr = 0, q = 0;
-      ASSERT_EQ(sscanf(t.c_str(), "Watchdog: freeze detected, timeout %d >= %d msec, quant = %d msec", &elapsed, &thr, &q), 3) << t;
+      ASSERT_EQ(sscanf(t.c_str(), "Watchdog: freeze detected, timeout %d >= %d msec, quant = %d msec", &elapsed, &thr, &q),
+        3)
+        << t;
       EXPECT_GE(elapsed, 150);
       EXPECT_EQ(thr, 150);
       EXPECT_EQ(q, 10);
@@ -155,7 +157,7 @@ TEST_F(Watchdog, DisabledOrZeroThresholdNeverLogs)
 TEST_F(Watchdog, OptionsReturnThePreviousValueAndLog)
 {
   EXPECT_EQ(watchdog_set_option(WATCHDOG_OPTION_FREEZE_THRESHOLD, 100), -1); // none running
-  watchdog_kick();                                                          // nothing
+  watchdog_kick();                                                           // nothing
   WatchdogConfig c = config(WATCHDOG_DISABLE, 0, 0, 0);
   watchdog_init(&c);
   LogCapture cap;

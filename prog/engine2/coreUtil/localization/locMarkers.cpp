@@ -74,8 +74,7 @@ MemGeneralLoadCB *load_stream_with_loc_markers(IGenLoad &stream, String *copy)
       char probe;
       if (stream.tryRead(&probe, 1) > 0)
       {
-        logerr("load_stream_with_loc_markers: %s holds more than %d bytes", stream.getTargetName(),
-          LOC_MARKERS_MAX_INPUT);
+        logerr("load_stream_with_loc_markers: %s holds more than %d bytes", stream.getTargetName(), LOC_MARKERS_MAX_INPUT);
         return nullptr;
       }
       break;

@@ -131,9 +131,9 @@ private:
   char *addChunk(size_t n)
   {
     Chunk c{(char *)loc_allocator()->alloc(n), n};
-    chunks.insert(std::upper_bound(chunks.begin(), chunks.end(), c.data,
-                    [](const char *q, const Chunk &ch) { return q < ch.data; }) -
-                    chunks.begin(),
+    chunks.insert(
+      std::upper_bound(chunks.begin(), chunks.end(), c.data, [](const char *q, const Chunk &ch) { return q < ch.data; }) -
+        chunks.begin(),
       c);
     return c.data;
   }

@@ -25,14 +25,14 @@ struct LocTable
   void setLanguages(const Tab<const char *> &langs);
   int languageCount() const { return languages.nameCount(); }
 
-  Tab<char *> texts;            // single-language text of each key id
-  LocKeyMap keys;               // key -> id in texts
+  Tab<char *> texts; // single-language text of each key id
+  LocKeyMap keys;    // key -> id in texts
   LocPluralRule pluralRule = nullptr;
-  LocKeyMap lowerKeys;          // lower-cased key -> lower id
-  Tab<int> lowerToKey;          // lower id -> key id (the first key loaded wins)
-  Tab<char *> fullTexts;        // [slot + id * languageCount()]
-  LocKeyMap fullKeys;           // key -> id of the multi-language table
-  LocKeyMap languages;          // language name -> slot
+  LocKeyMap lowerKeys;                // lower-cased key -> lower id
+  Tab<int> lowerToKey;                // lower id -> key id (the first key loaded wins)
+  Tab<char *> fullTexts;              // [slot + id * languageCount()]
+  LocKeyMap fullKeys;                 // key -> id of the multi-language table
+  LocKeyMap languages;                // language name -> slot
   Tab<LocPluralRule> fullPluralRules; // by slot
 };
 

@@ -18,8 +18,8 @@ int SortedNameIdTable::addNameId(const char *name)
   id = map.addNameWithId(name, int(names.size()));
   // the map stores the copy: keep that pointer in id order
   const SortedNameRecord *recs = &map.getRecord(0);
-  const SortedNameRecord *r = map.isCaseInsensitive() ? bsearch_by_name_ci(name, recs, map.nameCount())
-                                                      : bsearch_by_name(name, recs, map.nameCount());
+  const SortedNameRecord *r =
+    map.isCaseInsensitive() ? bsearch_by_name_ci(name, recs, map.nameCount()) : bsearch_by_name(name, recs, map.nameCount());
   names.push_back(r->name);
   return id;
 }

@@ -138,7 +138,7 @@ TEST(CpuJobsTable, AbsentBeforeInitAndAfterTerm)
   EXPECT_FALSE(cpujobs::add_job(0, &job));
   EXPECT_FALSE(cpujobs::stop_job_manager(0, true));
   cpujobs::free_stopped_job_managers(); // harmless
-  cpujobs::term(true, 100);              // harmless
+  cpujobs::term(true, 100);             // harmless
 
   // The inline id runs and releases at once on the caller, even without need_release, and
   // needs no table.
@@ -182,7 +182,7 @@ TEST_F(CpuJobs, CoreManagersAndNames)
   ASSERT_TRUE(cpujobs::start_job_manager(0, 64 << 10, "0123456789012345678901234567890123456789"));
   EXPECT_STREQ(cpujobs::get_job_manager_name(0), "0123456789012345678901234567890");
   EXPECT_EQ(cpujobs::get_job_manager_stack_size(0), 128 << 10);
-  EXPECT_TRUE(cpujobs::start_job_manager(0, 64 << 10));  // running with enough stack
+  EXPECT_TRUE(cpujobs::start_job_manager(0, 64 << 10)); // running with enough stack
   EXPECT_TRUE(cpujobs::start_job_manager(0, 32 << 10));
   EXPECT_FALSE(cpujobs::start_job_manager(0, 128 << 10)); // too small a stack
   ASSERT_TRUE(cpujobs::start_job_manager(1, 0));
@@ -387,7 +387,7 @@ TEST_F(CpuJobs, PriorityRaiseIsReportedNotFatal)
     std::string expect = "failed to set thread sched params (" + std::to_string(policy) + ":" +
                          std::to_string(sp.sched_priority + 1) + ") for virtual jobMgr " + std::to_string(mgr) + " <prio>";
     EXPECT_EQ(cap.has(expect), r.message) << r.prio;
-      TestJob &j = make(1);
+    TestJob &j = make(1);
     ASSERT_TRUE(cpujobs::add_job(mgr, &j));
     ASSERT_TRUE(j.waitDone()); // the manager runs all the same
   }

@@ -25,7 +25,8 @@ struct Act : DelayedAction
   std::string name;
   bool *allowed;
   std::function<void()> extra;
-  Act(std::string n, bool *allow = nullptr, std::function<void()> e = {}) : name(std::move(n)), allowed(allow), extra(std::move(e))
+  Act(std::string n, bool *allow = nullptr, std::function<void()> e = {}) :
+    name(std::move(n)), allowed(allow), extra(std::move(e))
   {
     live_actions++;
   }

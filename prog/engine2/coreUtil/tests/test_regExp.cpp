@@ -174,9 +174,15 @@ TEST_F(RegExpTest, FirstByteTestNeverChangesMatches)
     const char *pattern, *subject;
     bool match;
   } cases[] = {
-    {"(a*)b", "b", true},         {"(a|b)+c", "xxbac", true}, {"(\\d|x)y", "7y", true},
-    {"(\\D)y", "\xe9y", true},     {"([^a])y", "\xe9y", true}, {"(a|)b", "b", true},
-    {"(ab|cd)", "xcd", true},      {"(ab|cd)", "xce", false},  {"(a|[\\xe9])", "\xe9", true},
+    {"(a*)b", "b", true},
+    {"(a|b)+c", "xxbac", true},
+    {"(\\d|x)y", "7y", true},
+    {"(\\D)y", "\xe9y", true},
+    {"([^a])y", "\xe9y", true},
+    {"(a|)b", "b", true},
+    {"(ab|cd)", "xcd", true},
+    {"(ab|cd)", "xce", false},
+    {"(a|[\\xe9])", "\xe9", true},
     {"(?:)", "x", false},
   };
   for (const Case &c : cases)

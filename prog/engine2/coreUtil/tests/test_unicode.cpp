@@ -54,7 +54,10 @@ TEST(Unicode, RandomTextMatchesPythonCodecs)
   for (int i = 0; i < 20000; i++)
   {
     uint32_t range = rng() % 4;
-    uint32_t cp = range == 0 ? 1 + rng() % 0x7F : range == 1 ? 0x80 + rng() % 0x780 : range == 2 ? 0x800 + rng() % 0xF800 : 0x10000 + rng() % 0x100000;
+    uint32_t cp = range == 0   ? 1 + rng() % 0x7F
+                  : range == 1 ? 0x80 + rng() % 0x780
+                  : range == 2 ? 0x800 + rng() % 0xF800
+                               : 0x10000 + rng() % 0x100000;
     if (cp >= 0xD800 && cp <= 0xDFFF)
       cp = 0xE000;
     cps.push_back(cp);
@@ -177,14 +180,17 @@ TEST(Unicode, SurrogateAndRangeRules)
     std::vector<uint16_t> utf16;
   } cases[] = {
     {"surrogate strict", {'a', 0xD800, 'b'}, UNICONV_STRICT, UNICONV_SOURCE_ILLEGAL, "a", UNICONV_SOURCE_ILLEGAL, {'a'}},
-    {"surrogate lenient", {'a', 0xD800, 'b'}, UNICONV_LENIENT, UNICONV_OK, "a\xED\xA0\x80"
-                                                                             "b",
+    {"surrogate lenient", {'a', 0xD800, 'b'}, UNICONV_LENIENT, UNICONV_OK,
+      "a\xED\xA0\x80"
+      "b",
       UNICONV_OK, {'a', 0xFFFD, 'b'}},
-    {"too big strict", {'a', 0x110000, 'b'}, UNICONV_STRICT, UNICONV_SOURCE_ILLEGAL, "a\xEF\xBF\xBD"
-                                                                                     "b",
+    {"too big strict", {'a', 0x110000, 'b'}, UNICONV_STRICT, UNICONV_SOURCE_ILLEGAL,
+      "a\xEF\xBF\xBD"
+      "b",
       UNICONV_SOURCE_ILLEGAL, {'a', 'b'}},
-    {"too big lenient", {'a', 0x110000, 'b'}, UNICONV_LENIENT, UNICONV_SOURCE_ILLEGAL, "a\xEF\xBF\xBD"
-                                                                                       "b",
+    {"too big lenient", {'a', 0x110000, 'b'}, UNICONV_LENIENT, UNICONV_SOURCE_ILLEGAL,
+      "a\xEF\xBF\xBD"
+      "b",
       UNICONV_OK, {'a', 0xFFFD, 'b'}},
   };
   for (const Case &c : cases)

@@ -664,8 +664,7 @@ bool read_value_direct(Ctx &c, DataBlock &blk, int nid, uint32_t hdr, uint32_t *
 // block has room for every parameter and the words of its values: only name ids and string
 // indices are left to check. The same results as read_value_direct one by one; i ends at
 // the parameter that failed (or P).
-bool read_values_checked(Ctx &c, DataBlock &blk, const uint8_t *hdrs, uint32_t P, uint32_t *vals, int64_t &at,
-  uint32_t &i)
+bool read_values_checked(Ctx &c, DataBlock &blk, const uint8_t *hdrs, uint32_t P, uint32_t *vals, int64_t &at, uint32_t &i)
 {
   const bool rev = c.in.rev;
   const uint8_t *v = c.in.p;
@@ -782,8 +781,7 @@ bool read_block(Ctx &c, DataBlock &blk, int depth)
         int nid = resolve_id(c, blk, h & 0xFFFFFF);
         if (nid < 0)
           ok = false;
-        else if (int words = slotWords[int(h >> 24)];
-                 DataBlockParser::hasParamRoom(blk) && valAt + words <= vals.size())
+        else if (int words = slotWords[int(h >> 24)]; DataBlockParser::hasParamRoom(blk) && valAt + words <= vals.size())
           ok = read_value_direct(c, blk, nid, h, vals.data(), valAt, words);
         else
         {
@@ -830,8 +828,8 @@ bool read_payload(DataBlock &blk, const uint8_t *data, uint32_t size, bool nativ
   if (version == 1)
   {
     Tab<char> strStore;
-    ok = read_namemap_layout(c, c.remap.slots, v1Names) && read_namemap_layout(c, c.strings, strStore) &&
-         read_block(c, blk, 0);
+    ok =
+      read_namemap_layout(c, c.remap.slots, v1Names) && read_namemap_layout(c, c.strings, strStore) && read_block(c, blk, 0);
   }
   else if (version == 2)
   {
@@ -1010,7 +1008,10 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
       blkio::report(fatal, "BLK read error: '%s'", nz(fname));
     return false;
   }
-  if (memcmp(hdr, "blk \0" "1.1", 8) == 0)
+  if (memcmp(hdr,
+        "blk \0"
+        "1.1",
+        8) == 0)
   {
     if (!q)
       blkio::report(fatal, "obsolete binary BLK: format 1.1, <%s>", nz(fname));
@@ -1258,8 +1259,8 @@ bool DataBlock::saveToBinaryStream(IGenSave &cwr, bool native_order) const
   if (!collect(*this, strs))
     return false;
   std::sort(strs.begin(), strs.end(), str_less);
-  strs.resize(std::unique(strs.begin(), strs.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }) -
-              strs.begin());
+  strs.resize(
+    std::unique(strs.begin(), strs.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }) - strs.begin());
 
   int S = nm.bucketCount();
   uint32_t total = 0;

@@ -127,7 +127,8 @@ void put_value(OutBuf &o, const DataBlock &b, int i)
       const float *f = &m.m[0][0];
       o.fmt("[%g, %g, %g,  %g, %g, %g,  ", double(f[0]), double(f[1]), double(f[2]), double(f[3]), double(f[4]),
         double(f[5]));
-      o.fmt("%g, %g, %g,  %g, %g, %g]", double(f[6]), double(f[7]), double(f[8]), double(f[9]), double(f[10]), double(f[11]));
+      o.fmt("%g, %g, %g,  %g, %g, %g]", double(f[6]), double(f[7]), double(f[8]), double(f[9]), double(f[10]),
+        double(f[11]));
       break;
     }
     case DataBlock::TYPE_INT64: o.fmt("%lld", (long long)b.getInt64At(i)); break;
@@ -173,7 +174,8 @@ void write_obj(JsonCtx &c, const DataBlock &b, int indent, bool inOneLine)
     o.put("{\n", 2);
 
   Tab<int> order, ends;
-  group_order(pc, [&](int i) { return b.getParamNameId(i); }, order, ends);
+  group_order(
+    pc, [&](int i) { return b.getParamNameId(i); }, order, ends);
   int gs = 0;
   for (int g = 0; g < ends.size(); g++)
   {
@@ -228,7 +230,8 @@ void write_obj(JsonCtx &c, const DataBlock &b, int indent, bool inOneLine)
       o.put('\n');
   }
 
-  group_order(bc, [&](int i) { return b.getBlock(i)->getBlockNameId(); }, order, ends);
+  group_order(
+    bc, [&](int i) { return b.getBlock(i)->getBlockNameId(); }, order, ends);
   gs = 0;
   for (int g = 0; g < ends.size(); g++)
   {

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr uint32_t SLOT_OFS_LIMIT = 16383; // slot offsets have 14 bits
-constexpr uint8_t END_MARK = 0xFF;          // after the last item of a chunk: never 0
+constexpr uint8_t END_MARK = 0xFF;         // after the last item of a chunk: never 0
 
 // The two kinds of arena requests and the room a chunk offers each: a request of n bytes fits
 // exactly when n is below that room.

@@ -29,8 +29,8 @@ void blkio::Tok::grow(int need)
 
 static inline bool is_name_char(unsigned char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-' || c == '~';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' ||
+         c == '~';
 }
 
 DataBlockParser::DataBlockParser(Tab<char> &b, const char *fname, DataBlock *r) : buf(b), root(r)

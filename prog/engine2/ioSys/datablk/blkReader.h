@@ -87,7 +87,7 @@ struct Value
 
 // Converts text for a type code; false when the text is not a value of that type.
 bool convert_value(int type, const char *text, Value &out);
-const char *type_word(int type);  // "int", "real", ... for messages
+const char *type_word(int type);             // "int", "real", ... for messages
 int type_from_tag(const char *tag, int len); // 0 when unknown
 
 // Appends the value as a new parameter by name id (no conflict test), placed at index at
@@ -254,7 +254,7 @@ private:
   bool failed = false; // a syntax error was reported
   int64_t includedBytes = 0;
   int includeCount = 0;
-  int64_t readOnceBytes = 0;                    // the top text and each distinct included file
+  int64_t readOnceBytes = 0;                     // the top text and each distinct included file
   std::unordered_set<std::string> includedNames; // lower-cased, as the file layer matches names
   bool chargeInclude(const char *name, int64_t len, bool distinct);
 

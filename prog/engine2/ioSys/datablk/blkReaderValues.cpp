@@ -139,7 +139,8 @@ bool blkio::convert_value(int type, const char *text, Value &v)
       int32_t c[4] = {0, 0, 0, 255};
       if (sc.ints(c, 4, 10) < 3)
         return false;
-      v.c = (uint32_t(c[0] & 0xFF) << 16) | (uint32_t(c[1] & 0xFF) << 8) | uint32_t(c[2] & 0xFF) | (uint32_t(c[3] & 0xFF) << 24);
+      v.c =
+        (uint32_t(c[0] & 0xFF) << 16) | (uint32_t(c[1] & 0xFF) << 8) | uint32_t(c[2] & 0xFF) | (uint32_t(c[3] & 0xFF) << 24);
       return true;
     }
     case DataBlock::TYPE_MATRIX:

@@ -3,7 +3,6 @@
 #include "blkReader.h"
 #include "blkWriterOut.h"
 
-
 #include <string.h>
 
 using blkio::OutBuf;

@@ -13,7 +13,8 @@ namespace
 {
 bool int_pair(int a, int b)
 {
-  return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) || (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
+  return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) ||
+         (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
 }
 
 // Room for extra more words: 1.5 x capacity (16 when empty), at least what is needed.
@@ -341,50 +342,50 @@ const DataBlock *DataBlock::getBlockByName(int name_id, int start_after) const
 
 // Typed getters, adds and setters. Each family is generated from one row per type.
 
-#define BLK_TYPES(X)                                                                               \
-  X(Str, const char *, const char *, TYPE_STRING, nullptr, nullptr)                                \
-  X(Int, int, int, TYPE_INT, 0, 0)                                                                 \
-  X(Real, float, float, TYPE_REAL, 0.f, 0.f)                                                       \
-  X(Point2, const Point2 &, Point2, TYPE_POINT2, Point2(), Point2())                               \
-  X(Point3, const Point3 &, Point3, TYPE_POINT3, Point3(), Point3())                               \
-  X(Point4, const Point4 &, Point4, TYPE_POINT4, Point4(), Point4())                               \
-  X(IPoint2, const IPoint2 &, IPoint2, TYPE_IPOINT2, IPoint2(), IPoint2())                         \
-  X(IPoint3, const IPoint3 &, IPoint3, TYPE_IPOINT3, IPoint3(), IPoint3())                         \
-  X(Bool, bool, bool, TYPE_BOOL, false, false)                                                     \
-  X(E3dcolor, E3DCOLOR, E3DCOLOR, TYPE_E3DCOLOR, E3DCOLOR(), E3DCOLOR())                           \
-  X(Tm, const TMatrix &, TMatrix, TYPE_MATRIX, TMatrix::identity(), TMatrix::zero())               \
+#define BLK_TYPES(X)                                                                 \
+  X(Str, const char *, const char *, TYPE_STRING, nullptr, nullptr)                  \
+  X(Int, int, int, TYPE_INT, 0, 0)                                                   \
+  X(Real, float, float, TYPE_REAL, 0.f, 0.f)                                         \
+  X(Point2, const Point2 &, Point2, TYPE_POINT2, Point2(), Point2())                 \
+  X(Point3, const Point3 &, Point3, TYPE_POINT3, Point3(), Point3())                 \
+  X(Point4, const Point4 &, Point4, TYPE_POINT4, Point4(), Point4())                 \
+  X(IPoint2, const IPoint2 &, IPoint2, TYPE_IPOINT2, IPoint2(), IPoint2())           \
+  X(IPoint3, const IPoint3 &, IPoint3, TYPE_IPOINT3, IPoint3(), IPoint3())           \
+  X(Bool, bool, bool, TYPE_BOOL, false, false)                                       \
+  X(E3dcolor, E3DCOLOR, E3DCOLOR, TYPE_E3DCOLOR, E3DCOLOR(), E3DCOLOR())             \
+  X(Tm, const TMatrix &, TMatrix, TYPE_MATRIX, TMatrix::identity(), TMatrix::zero()) \
   X(Int64, int64_t, int64_t, TYPE_INT64, int64_t(0), int64_t(0))
 
-#define BLK_GETTERS(N, ARG, RET, T, ZERO_AT, ZERO_STRICT)                                          \
+#define BLK_GETTERS(N, ARG, RET, T, ZERO_AT, ZERO_STRICT)                                                   \
   RET DataBlock::get##N(const char *name, ARG def) const { return get##N##ByNameId(getNameId(name), def); } \
-  RET DataBlock::get##N##ByNameId(int name_id, ARG def) const                                      \
-  {                                                                                                \
-    RET out{};                                                                                       \
-    if (getTypedByNameId(name_id, T, &out))                                                        \
-      return out;                                                                                  \
-    return def;                                                                                    \
-  }                                                                                                \
-  int DataBlock::add##N(const char *name, ARG value)                                               \
-  {                                                                                                \
-    RET v = value;                                                                                 \
-    return addTyped(name, T, &v);                                                                  \
-  }                                                                                                \
-  int DataBlock::set##N(const char *name, ARG value) { return set##N##ByNameId(addNameId(name), value); } \
-  int DataBlock::set##N##ByNameId(int name_id, ARG value)                                          \
-  {                                                                                                \
-    RET v = value;                                                                                 \
-    return setTyped(name_id, T, &v);                                                               \
+  RET DataBlock::get##N##ByNameId(int name_id, ARG def) const                                               \
+  {                                                                                                         \
+    RET out{};                                                                                              \
+    if (getTypedByNameId(name_id, T, &out))                                                                 \
+      return out;                                                                                           \
+    return def;                                                                                             \
+  }                                                                                                         \
+  int DataBlock::add##N(const char *name, ARG value)                                                        \
+  {                                                                                                         \
+    RET v = value;                                                                                          \
+    return addTyped(name, T, &v);                                                                           \
+  }                                                                                                         \
+  int DataBlock::set##N(const char *name, ARG value) { return set##N##ByNameId(addNameId(name), value); }   \
+  int DataBlock::set##N##ByNameId(int name_id, ARG value)                                                   \
+  {                                                                                                         \
+    RET v = value;                                                                                          \
+    return setTyped(name_id, T, &v);                                                                        \
   }
 BLK_TYPES(BLK_GETTERS)
 #undef BLK_GETTERS
 
-#define BLK_GETTERS_AT(N, ARG, RET, T, ZERO_AT, ZERO_STRICT)                                       \
-  RET DataBlock::get##N##At(int param_idx) const                                                   \
-  {                                                                                                \
-    RET out{};                                                                                       \
+#define BLK_GETTERS_AT(N, ARG, RET, T, ZERO_AT, ZERO_STRICT)                                        \
+  RET DataBlock::get##N##At(int param_idx) const                                                    \
+  {                                                                                                 \
+    RET out{};                                                                                      \
     if (unsigned(param_idx) < unsigned(params.count) && readParam(params.data[param_idx], T, &out)) \
-      return out;                                                                                  \
-    return ZERO_AT;                                                                                \
+      return out;                                                                                   \
+    return ZERO_AT;                                                                                 \
   }
 BLK_GETTERS_AT(Str, const char *, const char *, TYPE_STRING, nullptr, nullptr)
 BLK_GETTERS_AT(Real, float, float, TYPE_REAL, 0.f, 0.f)

@@ -80,16 +80,16 @@ bool DataBlock::setAt(int param_idx, int type, const void *value)
   return false;
 }
 
-#define BLK_STRICT(N, ARG, RET, T, ZERO)                                                           \
-  RET DataBlock::get##N##Strict(const char *name) const                                           \
-  {                                                                                                \
-    RET out{};                                                                                     \
-    return getStrict(name, T, &out) ? out : ZERO;                                                  \
-  }                                                                                                \
-  bool DataBlock::set##N##At(int param_idx, ARG value)                                             \
-  {                                                                                                \
-    RET v = value;                                                                                 \
-    return setAt(param_idx, T, &v);                                                                \
+#define BLK_STRICT(N, ARG, RET, T, ZERO)                \
+  RET DataBlock::get##N##Strict(const char *name) const \
+  {                                                     \
+    RET out{};                                          \
+    return getStrict(name, T, &out) ? out : ZERO;       \
+  }                                                     \
+  bool DataBlock::set##N##At(int param_idx, ARG value)  \
+  {                                                     \
+    RET v = value;                                      \
+    return setAt(param_idx, T, &v);                     \
   }
 BLK_STRICT(Str, const char *, const char *, TYPE_STRING, nullptr)
 BLK_STRICT(Int, int, int, TYPE_INT, 0)

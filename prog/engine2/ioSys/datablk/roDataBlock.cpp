@@ -137,11 +137,12 @@ public:
         if (type < DataBlock::TYPE_STRING || type > DataBlock::TYPE_INT64)
           return fail("parameter %d of the record at %d has the type %d", int(i), int(rec), int(type));
         if (name >= nameCount)
-          return fail("parameter %d of the record at %d has the name index %d of %d names", int(i), int(rec),
-            int(name), int(nameCount));
+          return fail("parameter %d of the record at %d has the name index %d of %d names", int(i), int(rec), int(name),
+            int(nameCount));
         uint64_t at = uint64_t(dataOfs) + v;
-        if (type == DataBlock::TYPE_STRING ? !(at < size && text(uint32_t(at)))
-                                           : value_size(type) && !(inside(at, value_size(type)) && clear(at, value_size(type))))
+        if (type == DataBlock::TYPE_STRING
+              ? !(at < size && text(uint32_t(at)))
+              : value_size(type) && !(inside(at, value_size(type)) && clear(at, value_size(type))))
           return fail("the value of parameter %d of the record at %d lies outside the form", int(i), int(rec));
       }
     }

@@ -16,7 +16,8 @@ uint64_t walk(const RoDataBlock &b, int depth)
     const char *n = b.getName(p.nameId);
     sum += n ? strlen(n) : 0;
     // values that live in the data area: strings, points, matrices and 64-bit integers
-    const bool inData = p.type == DataBlock::TYPE_STRING || (p.type >= DataBlock::TYPE_POINT2 && p.type <= DataBlock::TYPE_IPOINT3) ||
+    const bool inData = p.type == DataBlock::TYPE_STRING ||
+                        (p.type >= DataBlock::TYPE_POINT2 && p.type <= DataBlock::TYPE_IPOINT3) ||
                         p.type == DataBlock::TYPE_MATRIX || p.type == DataBlock::TYPE_INT64;
     if (p.type == DataBlock::TYPE_STRING)
       sum += strlen(static_cast<const char *>(b.getParamData(p)));

@@ -163,25 +163,25 @@ inline TMatrix tm_of(float base)
 
 // One row per value type: every operation of the type family, two sample values, the default
 // passed to getters and the zero values of the index and strict getters.
-#define DBTEST_OPS(N, T, CODE, VA, VB, DEF, ZERO_AT, ZERO_STRICT)                                  \
-  struct Ops##N                                                                                    \
-  {                                                                                                \
-    using type = T;                                                                                \
-    static constexpr int code = DataBlock::CODE;                                                   \
-    static constexpr const char *label = #N;                                                       \
-    static T a() { return VA; }                                                                    \
-    static T b() { return VB; }                                                                    \
-    static T def() { return DEF; }                                                                 \
-    static T zeroAt() { return ZERO_AT; }                                                          \
-    static T zeroStrict() { return ZERO_STRICT; }                                                  \
-    static int add(DataBlock &blk, const char *n, T v) { return blk.add##N(n, v); }                \
-    static int set(DataBlock &blk, const char *n, T v) { return blk.set##N(n, v); }                \
-    static int setById(DataBlock &blk, int id, T v) { return blk.set##N##ByNameId(id, v); }        \
-    static bool setAt(DataBlock &blk, int i, T v) { return blk.set##N##At(i, v); }                 \
-    static T get(const DataBlock &blk, const char *n, T d) { return blk.get##N(n, d); }            \
-    static T getById(const DataBlock &blk, int id, T d) { return blk.get##N##ByNameId(id, d); }    \
-    static T getAt(const DataBlock &blk, int i) { return blk.get##N##At(i); }                      \
-    static T strict(const DataBlock &blk, const char *n) { return blk.get##N##Strict(n); }         \
+#define DBTEST_OPS(N, T, CODE, VA, VB, DEF, ZERO_AT, ZERO_STRICT)                               \
+  struct Ops##N                                                                                 \
+  {                                                                                             \
+    using type = T;                                                                             \
+    static constexpr int code = DataBlock::CODE;                                                \
+    static constexpr const char *label = #N;                                                    \
+    static T a() { return VA; }                                                                 \
+    static T b() { return VB; }                                                                 \
+    static T def() { return DEF; }                                                              \
+    static T zeroAt() { return ZERO_AT; }                                                       \
+    static T zeroStrict() { return ZERO_STRICT; }                                               \
+    static int add(DataBlock &blk, const char *n, T v) { return blk.add##N(n, v); }             \
+    static int set(DataBlock &blk, const char *n, T v) { return blk.set##N(n, v); }             \
+    static int setById(DataBlock &blk, int id, T v) { return blk.set##N##ByNameId(id, v); }     \
+    static bool setAt(DataBlock &blk, int i, T v) { return blk.set##N##At(i, v); }              \
+    static T get(const DataBlock &blk, const char *n, T d) { return blk.get##N(n, d); }         \
+    static T getById(const DataBlock &blk, int id, T d) { return blk.get##N##ByNameId(id, d); } \
+    static T getAt(const DataBlock &blk, int i) { return blk.get##N##At(i); }                   \
+    static T strict(const DataBlock &blk, const char *n) { return blk.get##N##Strict(n); }      \
   };
 DBTEST_OPS(Str, const char *, TYPE_STRING, "alpha", "a much longer second text", "def", nullptr, nullptr)
 DBTEST_OPS(Int, int, TYPE_INT, -7, 123456, 99, 0, 0)
@@ -192,7 +192,8 @@ DBTEST_OPS(Point4, Point4, TYPE_POINT4, Point4(1, 2, 3, 4), Point4(5, 6, 7, 8), 
 DBTEST_OPS(IPoint2, IPoint2, TYPE_IPOINT2, IPoint2(1, -2), IPoint2(300000, 4), IPoint2(9, 9), IPoint2(), IPoint2())
 DBTEST_OPS(IPoint3, IPoint3, TYPE_IPOINT3, IPoint3(1, 2, -3), IPoint3(7, 8, 9), IPoint3(9, 9, 9), IPoint3(), IPoint3())
 DBTEST_OPS(Bool, bool, TYPE_BOOL, true, false, true, false, false)
-DBTEST_OPS(E3dcolor, E3DCOLOR, TYPE_E3DCOLOR, E3DCOLOR(1, 2, 3, 4), E3DCOLOR(0xFFFFFFFFu), E3DCOLOR(9, 9, 9), E3DCOLOR(), E3DCOLOR())
+DBTEST_OPS(E3dcolor, E3DCOLOR, TYPE_E3DCOLOR, E3DCOLOR(1, 2, 3, 4), E3DCOLOR(0xFFFFFFFFu), E3DCOLOR(9, 9, 9), E3DCOLOR(),
+  E3DCOLOR())
 DBTEST_OPS(Tm, TMatrix, TYPE_MATRIX, tm_of(1), tm_of(100), tm_of(-50), TMatrix::identity(), TMatrix::zero())
 DBTEST_OPS(Int64, int64_t, TYPE_INT64, int64_t(1) << 40, -(int64_t(3) << 35), 99, 0, 0)
 #undef DBTEST_OPS
@@ -222,11 +223,11 @@ inline int add_other(DataBlock &b, const char *name, int code)
 } // namespace dbtest
 
 // Runs statement in a child with the fatal switches on and expects the exact fatal message.
-#define EXPECT_BLK_FATAL(statement, message)                                                      \
-  EXPECT_EXIT(                                                                                     \
-    {                                                                                              \
-      fatal_handler = fatal_to_stderr;                                                            \
-      DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = true;                      \
-      statement;                                                                                   \
-    },                                                                                             \
+#define EXPECT_BLK_FATAL(statement, message)                                  \
+  EXPECT_EXIT(                                                                \
+    {                                                                         \
+      fatal_handler = fatal_to_stderr;                                        \
+      DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = true; \
+      statement;                                                              \
+    },                                                                        \
     testing::ExitedWithCode(1), dbtest::fatal_regex(message))

@@ -90,8 +90,8 @@ inline Bytes python_pack(const TempFolder &tmp, const Bytes &in, const std::stri
 {
   std::string src = tmp.file("py_in.bin"), dst = tmp.file("py_out.bin");
   write_bytes(src, in);
-  std::string script = "import sys, zlib, lzma\nd = open(sys.argv[1], 'rb').read()\n" + body +
-                       "\nopen(sys.argv[2], 'wb').write(out)\n";
+  std::string script =
+    "import sys, zlib, lzma\nd = open(sys.argv[1], 'rb').read()\n" + body + "\nopen(sys.argv[2], 'wb').write(out)\n";
   std::string py = tmp.file("pack.py");
   std::ofstream(py) << script;
   EXPECT_TRUE(run_command("python3 '" + py + "' '" + src + "' '" + dst + "'"));
@@ -112,19 +112,19 @@ inline std::string quote_re(const std::string &text)
 }
 
 // The statement must end the process through the fatal path with a message starting with text.
-#define EXPECT_FATAL_PREFIX(statement, text)                                                                       \
-  EXPECT_EXIT(                                                                                                     \
-    {                                                                                                              \
-      fatal_handler = fatal_to_stderr;                                                                             \
-      statement;                                                                                                   \
-    },                                                                                                             \
+#define EXPECT_FATAL_PREFIX(statement, text) \
+  EXPECT_EXIT(                               \
+    {                                        \
+      fatal_handler = fatal_to_stderr;       \
+      statement;                             \
+    },                                       \
     testing::ExitedWithCode(1), "FATAL<" + quote_re(text))
 
 // ... and with exactly text.
-#define EXPECT_FATAL_TEXT(statement, text)                                                                         \
-  EXPECT_EXIT(                                                                                                     \
-    {                                                                                                              \
-      fatal_handler = fatal_to_stderr;                                                                             \
-      statement;                                                                                                   \
-    },                                                                                                             \
+#define EXPECT_FATAL_TEXT(statement, text) \
+  EXPECT_EXIT(                             \
+    {                                      \
+      fatal_handler = fatal_to_stderr;     \
+      statement;                           \
+    },                                     \
     testing::ExitedWithCode(1), "FATAL<" + quote_re(text) + ">")

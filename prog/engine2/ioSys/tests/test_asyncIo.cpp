@@ -183,13 +183,12 @@ TEST(FastSeqReader, SeeksForwardAndBack)
     int len;
   };
   const Step steps[] = {
-    {0, 5000},
-    {3000, 1000},     // short back seek into the current buffer
-    {200000, 150000}, // forward past the first buffers
-    {250000, 1},      // back by exactly the limit
-    {900000, 98304},  // far forward: the plan jumps ahead
-    {899000, 50000},  // back into kept data
-    {1499990, 10},    // up to the end
+    {0, 5000}, {3000, 1000}, // short back seek into the current buffer
+    {200000, 150000},        // forward past the first buffers
+    {250000, 1},             // back by exactly the limit
+    {900000, 98304},         // far forward: the plan jumps ahead
+    {899000, 50000},         // back into kept data
+    {1499990, 10},           // up to the end
   };
   for (const Step &s : steps)
   {
@@ -383,7 +382,6 @@ TEST(AsyncWriter, FailureIsBoundedAndReported)
   EXPECT_EQ(w->confirmedBytes(), 0);
   delete w;
 }
-
 
 // The body of the short-write test, in a process of its own (the file size limit is the
 // whole process's): "" when the writer did what it should.

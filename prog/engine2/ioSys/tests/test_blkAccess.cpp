@@ -694,8 +694,7 @@ ModelValue read_at(const DataBlock &b, int idx, int type)
 // op 0: add, 1: set by name, 2: set at index.
 int apply(DataBlock &b, int op, int type, const char *name, int idx, const ModelValue &v)
 {
-#define BLK_APPLY(N, T)                                                                            \
-  return op == 0 ? b.add##N(name, T) : op == 1 ? b.set##N(name, T) : int(b.set##N##At(idx, T))
+#define BLK_APPLY(N, T) return op == 0 ? b.add##N(name, T) : op == 1 ? b.set##N(name, T) : int(b.set##N##At(idx, T))
   switch (type)
   {
     case DataBlock::TYPE_STRING: BLK_APPLY(Str, v.s.c_str());
@@ -717,7 +716,8 @@ int apply(DataBlock &b, int op, int type, const char *name, int idx, const Model
 
 bool int_pair(int a, int b)
 {
-  return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) || (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
+  return (a == DataBlock::TYPE_INT && b == DataBlock::TYPE_INT64) ||
+         (a == DataBlock::TYPE_INT64 && b == DataBlock::TYPE_INT);
 }
 
 bool is_buffer(int type) { return DataBlock::valueSlotWords(type) > 0; }
@@ -733,7 +733,8 @@ int first_of(const std::vector<ModelParam> &m, const char *name)
 }
 
 // The expected result of an operation, applied to the model.
-int model_apply(std::vector<ModelParam> &m, int op, int type, const char *name, int idx, const ModelValue &v, bool type_change)
+int model_apply(std::vector<ModelParam> &m, int op, int type, const char *name, int idx, const ModelValue &v,
+  bool type_change)
 {
   if (op == 2)
   {

@@ -135,8 +135,8 @@ TEST_F(BlkBinary, LengthPrefixesAndCountWidths)
   };
   for (const Case &c : cases)
   {
-    SCOPED_TRACE(testing::Message() << c.names << " names of " << c.nameLen << ", " << c.strings << " strings of "
-                                    << c.strLen);
+    SCOPED_TRACE(
+      testing::Message() << c.names << " names of " << c.nameLen << ", " << c.strings << " strings of " << c.strLen);
     DataBlock b;
     std::vector<std::string> used;
     prefix_tree(b, c.names, c.nameLen, c.strings, c.strLen, used);
@@ -159,9 +159,10 @@ TEST_F(BlkBinary, LengthPrefixesAndCountWidths)
     EXPECT_EQ(h & 0x3FFFFFFFu, sum);
     // the first string in strcmp order, right after the count, with its prefix exactly
     const size_t len = size_t(c.strLen);
-    const Bytes prefix = len <= 127     ? Bytes{uint8_t(len)}
-                         : len <= 16383 ? Bytes{uint8_t(0x80 | (len >> 8)), uint8_t(len & 0xFF)}
-                                        : Bytes{uint8_t(0xC0 | (len >> 16)), uint8_t((len >> 8) & 0xFF), uint8_t(len & 0xFF)};
+    const Bytes prefix = len <= 127 ? Bytes{uint8_t(len)}
+                         : len <= 16383
+                           ? Bytes{uint8_t(0x80 | (len >> 8)), uint8_t(len & 0xFF)}
+                           : Bytes{uint8_t(0xC0 | (len >> 16)), uint8_t((len >> 8) & 0xFF), uint8_t(len & 0xFF)};
     const size_t first = head + 4 + (c.stringCode == 3 ? 4 : size_t(c.stringCode));
     EXPECT_EQ(sub(bin, first, prefix.size()), prefix);
     const std::string start = std::string("v0_").substr(0, len);

@@ -60,21 +60,20 @@ TEST_F(BlkJson, MultiLineLayout)
 {
   DataBlock b;
   ASSERT_TRUE(parse(b, "a:i=1\nb:i=2\nc:i=3\nv:i=1\nv:i=2\nsub{x:i=1;}\nsub{y:i=2;}\n"));
-  EXPECT_EQ(to_json(b, true, 2, 1),
-    "{\n"
-    "a:1,\n"
-    "b:2,\n"
-    "c:3,\n"
-    "v:[\n"
-    " 1,\n"
-    " 2\n"
-    "],\n"
-    "\n"
-    "sub:[\n"
-    " { x:1},\n"
-    " { y:2}\n"
-    "]\n"
-    "}");
+  EXPECT_EQ(to_json(b, true, 2, 1), "{\n"
+                                    "a:1,\n"
+                                    "b:2,\n"
+                                    "c:3,\n"
+                                    "v:[\n"
+                                    " 1,\n"
+                                    " 2\n"
+                                    "],\n"
+                                    "\n"
+                                    "sub:[\n"
+                                    " { x:1},\n"
+                                    " { y:2}\n"
+                                    "]\n"
+                                    "}");
 }
 
 TEST_F(BlkJson, KeysAndEscapes)

@@ -23,7 +23,7 @@ protected:
     BlkTest::SetUp();
     ASSERT_TRUE(getcwd(oldCwd, sizeof(oldCwd)));
     ASSERT_EQ(chdir(dir.c_str()), 0); // image names are relative and lower case
-    addedBase = add_base_path("");     // relative names are found along the base paths
+    addedBase = add_base_path("");    // relative names are found along the base paths
   }
   void TearDown() override
   {

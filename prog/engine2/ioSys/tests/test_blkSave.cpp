@@ -69,7 +69,6 @@ void fill_big(DataBlock &b)
     b.addStr("s", (v + std::to_string(i)).c_str());
 }
 
-
 // The save of a big tree over a small old file must fail cleanly: false, the old file as it
 // was, nothing else in the folder. Returns "" or what went wrong.
 std::string failing_save_keeps_old(const SaveKind &k, const std::string &folder, const std::string &target,
@@ -231,8 +230,8 @@ TEST_F(BlkSave, StaleTemporariesOfTheTargetGoOnTheNextSave)
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
   ASSERT_TRUE(b.saveToTextFile(path("cfg.blk").c_str()));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"cfg.blk", "cfg.blk.live00.~tmp", "cfg.blk.short.~tmp",
-                         "other.blk.k3x9qa.~tmp"}));
+  EXPECT_EQ(entries(),
+    (std::vector<std::string>{"cfg.blk", "cfg.blk.live00.~tmp", "cfg.blk.short.~tmp", "other.blk.k3x9qa.~tmp"}));
   close(live);
   ASSERT_TRUE(b.saveToBinaryFile(path("cfg.blk").c_str()));
   EXPECT_EQ(entries(), (std::vector<std::string>{"cfg.blk", "cfg.blk.short.~tmp", "other.blk.k3x9qa.~tmp"}));

@@ -36,8 +36,8 @@ TEST_F(BlkText, IntegerForms)
     EXPECT_EQ(b.getParamType(0), DataBlock::TYPE_INT) << c.text;
     EXPECT_EQ(b.getIntAt(0), c.value) << c.text;
   }
-  const IntCase i64s[] = {{"a:i64=010", 10}, {"a:i64=-9223372036854775807", -9223372036854775807LL},
-    {"a:i64=12abc", 12}, {"a:i64= 42", 42}};
+  const IntCase i64s[] = {{"a:i64=010", 10}, {"a:i64=-9223372036854775807", -9223372036854775807LL}, {"a:i64=12abc", 12},
+    {"a:i64= 42", 42}};
   for (const IntCase &c : i64s)
   {
     DataBlock b;
@@ -444,8 +444,9 @@ TEST_F(BlkText, BlockDirectivesWithOrdinals)
 TEST_F(BlkText, DirectiveMissesAreLoggedAndParsingGoesOn)
 {
   DataBlock b;
-  ASSERT_TRUE(parse(b, "x{v:i=1;}\n\"@override:x[3]\"{a:i=1;}\n\"@delete:x[0]\"{}\n\"@override:q\":i=1\n"
-                       "\"@delete:q[2]\":i=0\nafter:i=1\n",
+  ASSERT_TRUE(parse(b,
+    "x{v:i=1;}\n\"@override:x[3]\"{a:i=1;}\n\"@delete:x[0]\"{}\n\"@override:q\":i=1\n"
+    "\"@delete:q[2]\":i=0\nafter:i=1\n",
     "d.blk"));
   EXPECT_TRUE(logged("cannot find block <x> (ordinal 3) for override in file d.blk")) << logText();
   EXPECT_TRUE(logged("cannot find block x (ordinal 0) for deletion in file d.blk"));
@@ -539,7 +540,8 @@ TEST_F(BlkText, IncludesRelativeRootAndAbsolute)
 
 TEST_F(BlkText, IncludeSplicesTextIntoTheCurrentBlock)
 {
-  writeFile("open.blk", "\xEF\xBB\xBF" "inner:i=1\n}\nnext{\n");
+  writeFile("open.blk", "\xEF\xBB\xBF"
+                        "inner:i=1\n}\nnext{\n");
   writeFile("zeros.blk", std::string("z:i=5;\0w:i=6\n", 14));
   std::string main = "outer{\ninclude 'open.blk'\nx:i=2\n}\ninclude zeros.blk\n";
   writeFile("main.blk", main);
@@ -706,8 +708,8 @@ TEST_F(BlkText, LongValuesParseInLinearTime)
   // Token storage grows by doubling: growing in small steps copied a long value over and
   // over, so a value of some megabytes kept the reader busy for minutes.
   const std::string longText(8 << 20, 'x');
-  const std::string texts[] = {"s:t=\"" + longText + "\"\n", "s:t=" + longText + "\n",
-    "s:t='''" + longText + "'''\n", "\"" + longText + "\":t=v\n"};
+  const std::string texts[] = {"s:t=\"" + longText + "\"\n", "s:t=" + longText + "\n", "s:t='''" + longText + "'''\n",
+    "\"" + longText + "\":t=v\n"};
   for (const std::string &text : texts)
   {
     DataBlock b;

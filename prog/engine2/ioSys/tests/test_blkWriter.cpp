@@ -162,7 +162,8 @@ TEST_F(BlkWriter, SaveToTextFileReplacesWhole)
 // Random trees with awkward names and strings survive text and binary round trips.
 void random_tree(DataBlock &b, std::mt19937 &rng, int depth)
 {
-  static const char *const names[] = {"a", "b", "with space", "@x", "", "q\"uote", "ap'os", "t~l", "tab\tname", "long_name.x-1"};
+  static const char *const names[] = {"a", "b", "with space", "@x", "", "q\"uote", "ap'os", "t~l", "tab\tname",
+    "long_name.x-1"};
   static const char *const pieces[] = {"x", "\"", "'", "~", "\t", "\n", "''", "\"\"", " ", "//", "/*", ";", "}", "{", "\\"};
   int np = int(rng() % 8);
   for (int i = 0; i < np; i++)

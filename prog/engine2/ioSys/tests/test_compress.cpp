@@ -48,7 +48,8 @@ Bytes pack_external(const TempFolder &tmp, Codec c, const Bytes &d)
   switch (c)
   {
     case Codec::Zlib: return python_pack(tmp, d, "out = zlib.compress(d, 6)");
-    case Codec::Raw: return python_pack(tmp, d, "c = zlib.compressobj(6, zlib.DEFLATED, -15)\nout = c.compress(d) + c.flush()");
+    case Codec::Raw:
+      return python_pack(tmp, d, "c = zlib.compressobj(6, zlib.DEFLATED, -15)\nout = c.compress(d) + c.flush()");
     case Codec::Zstd: return zstd_cli(tmp, d, "-3");
     case Codec::Lzma: return python_pack(tmp, d, "a = lzma.compress(d, format=lzma.FORMAT_ALONE)\nout = a[:5] + a[13:]");
   }

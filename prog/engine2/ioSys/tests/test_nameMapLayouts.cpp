@@ -56,8 +56,7 @@ enum Layout
   LEGACY
 };
 
-bool load_hashed(HashNameMap &m, Layout l, const Bytes &b, NameIdRemap &remap, bool native = true,
-  int *consumed = nullptr)
+bool load_hashed(HashNameMap &m, Layout l, const Bytes &b, NameIdRemap &remap, bool native = true, int *consumed = nullptr)
 {
   MemGeneralLoadCB cb(b.data(), int(b.size()));
   bool ok = l == COMPACT ? m.load(cb, native, remap) : m.loadLegacy(cb, native, remap);
@@ -207,10 +206,8 @@ TEST(HashedLayouts, ExactBytesOfASmallTable)
   EXPECT_EQ(save_of(m), cat({{0x02, 0x40, 3}, {1, 'a', 1, 'c', 1, 'b'}, {0, 0, 0}}));
   EXPECT_EQ(save_of(m, false), cat({{0x40, 0x02, 3}, {1, 'a', 1, 'c', 1, 'b'}, {0, 0, 0}}));
   // legacy: total, bucket count, per bucket its count and lengths, the names, padding
-  EXPECT_EQ(save_legacy(m),
-    cat({{3, 0, 0, 0}, {2, 0}, {2, 0, 1, 0, 1, 0}, {1, 0, 1, 0}, txt("acb"), {0}}));
-  EXPECT_EQ(save_legacy(m, false),
-    cat({{0, 0, 0, 3}, {0, 2}, {0, 2, 0, 1, 0, 1}, {0, 1, 0, 1}, txt("acb"), {0}}));
+  EXPECT_EQ(save_legacy(m), cat({{3, 0, 0, 0}, {2, 0}, {2, 0, 1, 0, 1, 0}, {1, 0, 1, 0}, txt("acb"), {0}}));
+  EXPECT_EQ(save_legacy(m, false), cat({{0, 0, 0, 3}, {0, 2}, {0, 2, 0, 1, 0, 1}, {0, 1, 0, 1}, txt("acb"), {0}}));
 
   for (Layout l : {COMPACT, LEGACY})
     for (bool order : {true, false})
@@ -256,8 +253,7 @@ TEST(HashedLayouts, CompactLengthPrefixes)
   {
     int len;
     Bytes prefix;
-  } cases[] = {
-    {0, {0x00}}, {1, {0x01}}, {127, {0x7F}}, {128, {0x80, 0x80}}, {300, {0x81, 0x2C}}, {16383, {0xBF, 0xFF}},
+  } cases[] = {{0, {0x00}}, {1, {0x01}}, {127, {0x7F}}, {128, {0x80, 0x80}}, {300, {0x81, 0x2C}}, {16383, {0xBF, 0xFF}},
     {16384, {0xC0, 0x40, 0x00}}, {100000, {0xC1, 0x86, 0xA0}}};
   for (auto &c : cases)
   {

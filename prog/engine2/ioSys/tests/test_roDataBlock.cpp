@@ -39,8 +39,8 @@ struct ParamDesc
 {
   std::string name;
   uint16_t type;
-  int32_t word = 0;   // the inline types
-  Bytes value = {};   // the data-area types (a string with its terminator)
+  int32_t word = 0; // the inline types
+  Bytes value = {}; // the data-area types (a string with its terminator)
 };
 
 struct BlockDesc
@@ -99,10 +99,7 @@ public:
     }
   }
 
-  int nameIndex(const std::string &n) const
-  {
-    return int(std::lower_bound(names.begin(), names.end(), n) - names.begin());
-  }
+  int nameIndex(const std::string &n) const { return int(std::lower_bound(names.begin(), names.end(), n) - names.begin()); }
   void put32(uint32_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
   void put16(uint32_t at, uint16_t v) { memcpy(&bytes[at], &v, 2); }
   // The form behind a u32 size, as load_ro_datablock reads it with size -1.
@@ -168,9 +165,7 @@ private:
 BlockDesc sample_tree()
 {
   BlockDesc render{"render",
-    {int_param("width", 1280), int_param("height", 720), str_param("driver", "gl"),
-      ParamDesc{"vsync", T_BOOL, 1}},
-    {}};
+    {int_param("width", 1280), int_param("height", 720), str_param("driver", "gl"), ParamDesc{"vsync", T_BOOL, 1}}, {}};
   BlockDesc sound{"sound", {buf_param<float>("pos", T_POINT3, {1.f, 2.f, 3.f}), ParamDesc{"volume", T_REAL, 0}}, {}};
   float half = 0.5f;
   memcpy(&sound.params[1].word, &half, 4);
@@ -322,19 +317,26 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
     std::function<void(FormBuilder &)> spoil;
     const char *reason = "";
   } cases[] = {
-    {"parameter count beyond the form", [](FormBuilder &f) { f.put32(4, 0x10000000); }, "parameters of the record at 0 do not fit"},
-    {"parameter table beyond the form", [&](FormBuilder &f) { f.put32(0, size - 8); }, "parameters of the record at 0 do not fit"},
+    {"parameter count beyond the form", [](FormBuilder &f) { f.put32(4, 0x10000000); },
+      "parameters of the record at 0 do not fit"},
+    {"parameter table beyond the form", [&](FormBuilder &f) { f.put32(0, size - 8); },
+      "parameters of the record at 0 do not fit"},
     {"parameter table not aligned", [](FormBuilder &f) { f.put32(0, 50); }, "parameters of the record at 0 do not fit"},
-    {"sub-records beyond the form", [](FormBuilder &f) { f.put32(20, 0x7FFFFFFF); }, "sub-records of the record at 0 do not fit"},
+    {"sub-records beyond the form", [](FormBuilder &f) { f.put32(20, 0x7FFFFFFF); },
+      "sub-records of the record at 0 do not fit"},
     {"sub-records that include the root", [](FormBuilder &f) { f.put32(16, 0); }, "overlap other records"},
-    {"a child pointing back at its parent's table", [&](FormBuilder &f) {
-       f.put32(render + 16, f.recordOf.at("render"));
-       f.put32(render + 20, 1);
-     }, "overlap other records"},
-    {"sub-records overlapping the name table", [&](FormBuilder &f) {
-       f.put32(render + 16, f.namesOfs);
-       f.put32(render + 20, 1);
-     }, "overlap other records"},
+    {"a child pointing back at its parent's table",
+      [&](FormBuilder &f) {
+        f.put32(render + 16, f.recordOf.at("render"));
+        f.put32(render + 20, 1);
+      },
+      "overlap other records"},
+    {"sub-records overlapping the name table",
+      [&](FormBuilder &f) {
+        f.put32(render + 16, f.namesOfs);
+        f.put32(render + 20, 1);
+      },
+      "overlap other records"},
     {"no data area", [](FormBuilder &f) { f.put32(32, 0xFFFFFFFF); }, "has no data area"},
     {"data area beyond the form", [&](FormBuilder &f) { f.put32(32, size - 8); }, "data area at"},
     {"a record with its own data area", [&](FormBuilder &f) { f.put32(render + 32, 0); }, "data area of its own"},
@@ -342,24 +344,29 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
       "parameters but no data area"},
     {"name table beyond the form", [&](FormBuilder &f) { f.put32(f.dataOfs, size); }, "name table of"},
     {"name count beyond the form", [&](FormBuilder &f) { f.put32(f.dataOfs + 4, 0x20000000); }, "name table of"},
-    {"name offset beyond the form", [&](FormBuilder &f) { f.put32(f.namesOfs + 8, size + 100); }, "is not a text inside the form"},
-    {"name without terminator", [&](FormBuilder &f) {
-       f.bytes.back() = 'x';
-     }, "is not a text inside the form"},
-    {"name text inside the name table", [&](FormBuilder &f) { f.put32(f.namesOfs, f.namesOfs); }, "is not a text inside the form"},
+    {"name offset beyond the form", [&](FormBuilder &f) { f.put32(f.namesOfs + 8, size + 100); },
+      "is not a text inside the form"},
+    {"name without terminator", [&](FormBuilder &f) { f.bytes.back() = 'x'; }, "is not a text inside the form"},
+    {"name text inside the name table", [&](FormBuilder &f) { f.put32(f.namesOfs, f.namesOfs); },
+      "is not a text inside the form"},
     {"parameter type 0", [&](FormBuilder &f) { f.put16(render_params + 6, 0); }, "has the type 0"},
     {"parameter type 13", [&](FormBuilder &f) { f.put16(render_params + 6, 13); }, "has the type 13"},
-    {"parameter name index beyond the names", [&](FormBuilder &f) { f.put16(render_params + 4, 500); }, "has the name index 500"},
+    {"parameter name index beyond the names", [&](FormBuilder &f) { f.put16(render_params + 4, 500); },
+      "has the name index 500"},
     {"record name index beyond the names", [&](FormBuilder &f) { f.put32(render + 40, 500); }, "has the name index 500"},
     {"string value beyond the form", [&](FormBuilder &f) { f.put32(render_params + 16, size); }, "lies outside the form"},
-    {"point value running past the end", [&](FormBuilder &f) {
-       uint32_t p = f.paramTableOf.at("sound");
-       f.put32(p, size - f.dataOfs - 4);
-     }, "lies outside the form"},
-    {"value inside a record", [&](FormBuilder &f) {
-       uint32_t p = f.paramTableOf.at("sound");
-       f.put32(p, render - f.dataOfs);
-     }, "lies outside the form"},
+    {"point value running past the end",
+      [&](FormBuilder &f) {
+        uint32_t p = f.paramTableOf.at("sound");
+        f.put32(p, size - f.dataOfs - 4);
+      },
+      "lies outside the form"},
+    {"value inside a record",
+      [&](FormBuilder &f) {
+        uint32_t p = f.paramTableOf.at("sound");
+        f.put32(p, render - f.dataOfs);
+      },
+      "lies outside the form"},
   };
   for (const Case &c : cases)
   {
@@ -394,8 +401,7 @@ TEST(RoDataBlock, FormsTooSmallOverlappingOrTooDeepAreRefused)
   overlap.put32(overlap.dataOfs, 0); // the name table over the root record
   Loaded o(overlap.bytes, int(overlap.bytes.size()));
   EXPECT_EQ(o.blk, nullptr);
-  EXPECT_TRUE(log.has("the root record and the name table overlap"))
-    << (log.lines().empty() ? "" : log.lines().back().text);
+  EXPECT_TRUE(log.has("the root record and the name table overlap")) << (log.lines().empty() ? "" : log.lines().back().text);
 
   // records nest at most 256 levels below the root
   for (int levels : {256, 257})

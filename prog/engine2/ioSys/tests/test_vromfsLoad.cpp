@@ -382,16 +382,42 @@ TEST(VromfsLoad, PackRefusalsOfDamagedFiles)
   } cases[] = {
     {"empty", [] { return Bytes(); }, "file smaller than its header"},
     {"cut in the header", [&] { return Bytes(good.begin(), good.begin() + 10); }, "file smaller than its header"},
-    {"unknown magic", [&] { Bytes b = good; b[0] ^= 0x40; return b; }, "not an image file (unknown magic or platform)"},
-    {"unknown platform", [&] { Bytes b = good; put32(b, 4, 0x12345678); return b; },
+    {"unknown magic",
+      [&] {
+        Bytes b = good;
+        b[0] ^= 0x40;
+        return b;
+      },
+      "not an image file (unknown magic or platform)"},
+    {"unknown platform",
+      [&] {
+        Bytes b = good;
+        put32(b, 4, 0x12345678);
+        return b;
+      },
       "not an image file (unknown magic or platform)"},
     {"extended header cut", [&] { return Bytes(goodExt.begin(), goodExt.begin() + 18); }, "extended header cut short"},
     {"root cut", [&] { return Bytes(good.begin(), good.begin() + 16 + 20); }, "directory cut short"},
-    {"directory larger than the file", [&] { Bytes b = good; put32(b, 16 + 32, uint32_t(b.size())); return b; },
+    {"directory larger than the file",
+      [&] {
+        Bytes b = good;
+        put32(b, 16 + 32, uint32_t(b.size()));
+        return b;
+      },
       "directory size outside the file"},
-    {"directory smaller than its root", [&] { Bytes b = good; put32(b, 16 + 32, 16); return b; },
+    {"directory smaller than its root",
+      [&] {
+        Bytes b = good;
+        put32(b, 16 + 32, 16);
+        return b;
+      },
       "directory size outside the file"},
-    {"names table outside", [&] { Bytes b = good; put32(b, 16, 0x7FFFFF00); return b; },
+    {"names table outside",
+      [&] {
+        Bytes b = good;
+        put32(b, 16, 0x7FFFFF00);
+        return b;
+      },
       "names table outside the directory"},
     {"extended header with a cut directory", [&] { return Bytes(goodExt.begin(), goodExt.begin() + 16 + extSize + 8); },
       "directory cut short"},
@@ -576,8 +602,7 @@ TEST(VromfsLoad, TruncatedAndLyingImagesAreRefused)
     {"name from home", [&](Bytes &b) { rename_first(b, "~onfig/main.blk"); }, true, "file name absolute", true},
     {"data count lie", [&](Bytes &b) { put32(b, P + 20, 0x7FFFFFFFu); }, true, "data table outside", true},
     {"data size lie", [&](Bytes &b) { put32(b, P + dataOfs + 4, full); }, true, "file contents outside", true},
-    {"data offset lie", [&](Bytes &b) { put32(b, P + dataOfs + 16, 0xFFFFFFF0u); }, true, "file contents outside",
-      true},
+    {"data offset lie", [&](Bytes &b) { put32(b, P + dataOfs + 16, 0xFFFFFFF0u); }, true, "file contents outside", true},
     {"tables overlap", [&](Bytes &b) { put32(b, P + 16, namesOfs); }, true, "names and data tables overlap", true},
   };
   for (const Case &c : cases)

@@ -70,7 +70,7 @@ TEST(GlobalNew, AllFormsAreCounted)
   EXPECT_EQ((uintptr_t)oa2 % 64, 0u);
   EXPECT_EQ(get_mem_ptr_count(), ptrs + 4 + (int)(blocks.capacity() > 0));
   delete (Big *)blocks[0];
-  delete[] (Big *)blocks[1];
+  delete[](Big *) blocks[1];
   delete oa;
   delete[] oa2;
   blocks.clear();

@@ -103,9 +103,8 @@ TEST(FileReplacement, OnlyUnlockedTemporariesOfTheSameTargetAreSwept)
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   EXPECT_EQ(FileReplacement::removeStaleTemps(target.c_str()), 1);
-  EXPECT_EQ(names_in(t.root), (std::set<std::string>{"cfg.txt.ABC123.~tmp", "cfg.txt.abc12.~tmp",
-                                "cfg.txt.abc123.tmp", "xcfg.txt.abc123.~tmp", "cfg.txt.locked.~tmp",
-                                "cfg.txt.folder.~tmp"}));
+  EXPECT_EQ(names_in(t.root), (std::set<std::string>{"cfg.txt.ABC123.~tmp", "cfg.txt.abc12.~tmp", "cfg.txt.abc123.tmp",
+                                "xcfg.txt.abc123.~tmp", "cfg.txt.locked.~tmp", "cfg.txt.folder.~tmp"}));
   close(fd);
   EXPECT_EQ(FileReplacement::removeStaleTemps(target.c_str()), 1);
   EXPECT_EQ(FileReplacement::removeStaleTemps(nullptr), 0);

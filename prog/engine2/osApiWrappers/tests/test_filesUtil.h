@@ -192,7 +192,11 @@ public:
     std::string format;
     std::string text;
   };
-  LogCapture() { prev = set_log_filter_hook(&hook); current() = this; }
+  LogCapture()
+  {
+    prev = set_log_filter_hook(&hook);
+    current() = this;
+  }
   ~LogCapture()
   {
     set_log_filter_hook(prev);

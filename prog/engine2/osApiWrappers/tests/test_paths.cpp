@@ -43,8 +43,8 @@ TEST(CaseCompare, Table)
   struct Case
   {
     const char *a, *b;
-    int n; // -1: str_icmp, otherwise str_nicmp with n
-    int expected;  // sign, or the exact value when exact is set
+    int n;        // -1: str_icmp, otherwise str_nicmp with n
+    int expected; // sign, or the exact value when exact is set
     bool exact;
   };
   const Case cases[] = {
@@ -85,38 +85,16 @@ TEST(SimplifyFileName, Table)
     const char *in, *out;
   };
   const Case cases[] = {
-    {"res://a/b/../c", "res://a/c"},
-    {"verylongscheme://a/../b", "verylongscheme:/b"},
-    {"  ./a//b/./c/../d  ", "a/b/d"},
-    {"a/./b", "a/b"},
-    {"a/.", "a/"},
-    {"c:./x", "c:x"},
-    {"a/b/../../c", "c"},
-    {"a/../../b", "../b"},
-    {"a/b/..", "a/"},
-    {"x/..", ""},
-    {"x:y/../z", "x:z"},
-    {"./", ""},
-    {"a\\b", "a/b"},
-    {"\\a\\b", "\\a/b"},
-    {"\"a b\"", "a b"},
-    {" \" a \" ", "a"},       // quotes removed, then blanks trimmed again
-    {"a\"b", "a\"b"},         // a quote without partner stays
-    {"a", "a"},
-    {".", "."},
-    {"", ""},
-    {"/../a", "/../a"},       // nothing before the ".."
-    {"../../a", "../../a"},   // leading ".." stay
-    {"a/../..", ".."},
-    {"a/b/c/../../d", "a/d"},
-    {"a/b/../c/../d", "a/d"},
-    {"/abs//x/./y/", "/abs/x/y/"},
-    {"a/..b/c", "a/..b/c"},   // "..b" is a name
-    {"a/.b", "a/.b"},
-    {"././a", "a"},
-    {"file://x/../y", "file://y"},
-    {"ab:/x/./y", "ab:/x/y"},
-    {"\t\r\na/b\n", "a/b"},
+    {"res://a/b/../c", "res://a/c"}, {"verylongscheme://a/../b", "verylongscheme:/b"}, {"  ./a//b/./c/../d  ", "a/b/d"},
+    {"a/./b", "a/b"}, {"a/.", "a/"}, {"c:./x", "c:x"}, {"a/b/../../c", "c"}, {"a/../../b", "../b"}, {"a/b/..", "a/"},
+    {"x/..", ""}, {"x:y/../z", "x:z"}, {"./", ""}, {"a\\b", "a/b"}, {"\\a\\b", "\\a/b"}, {"\"a b\"", "a b"},
+    {" \" a \" ", "a"},                                   // quotes removed, then blanks trimmed again
+    {"a\"b", "a\"b"},                                     // a quote without partner stays
+    {"a", "a"}, {".", "."}, {"", ""}, {"/../a", "/../a"}, // nothing before the ".."
+    {"../../a", "../../a"},                               // leading ".." stay
+    {"a/../..", ".."}, {"a/b/c/../../d", "a/d"}, {"a/b/../c/../d", "a/d"}, {"/abs//x/./y/", "/abs/x/y/"},
+    {"a/..b/c", "a/..b/c"}, // "..b" is a name
+    {"a/.b", "a/.b"}, {"././a", "a"}, {"file://x/../y", "file://y"}, {"ab:/x/./y", "ab:/x/y"}, {"\t\r\na/b\n", "a/b"},
     {"\xD0\xB0/./\xD0\xB1", "\xD0\xB0/\xD0\xB1"}, // UTF-8 passes through
   };
   for (const Case &c : cases)
@@ -148,8 +126,8 @@ TEST(FileNameParts, Table)
   {
     const char *in, *out;
   };
-  const Loc locs[] = {
-    {"name", ""}, {"c:name", "c:"}, {"a/b/c.txt", "a/b/"}, {"a\\b\\c", "a/b/"}, {"./x/../y/z", "y/"}, {"/f", "/"}};
+  const Loc locs[] = {{"name", ""}, {"c:name", "c:"}, {"a/b/c.txt", "a/b/"}, {"a\\b\\c", "a/b/"}, {"./x/../y/z", "y/"},
+    {"/f", "/"}};
   for (const Loc &l : locs)
   {
     char buf[VX_MAX_PATH + 1];

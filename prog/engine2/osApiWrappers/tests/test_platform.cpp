@@ -73,9 +73,20 @@ TEST(Platform, IdentityTables)
     const char *name;
     const char *variant;
   } rows[] = {
-    {0, "unknown", ""}, {1, "win32", ""},     {2, "win64", "PRO"},    {3, "iOS", ""},      {4, "android", "S"},
-    {5, "macosx", "X"}, {6, "ps3", ""},       {7, "ps4", ""},         {8, "xbox360", ""},  {9, "linux64", ""},
-    {10, "linux32", ""}, {11, "xboxOne", ""}, {12, "tvOS", ""},       {13, "nswitch", ""},
+    {0, "unknown", ""},
+    {1, "win32", ""},
+    {2, "win64", "PRO"},
+    {3, "iOS", ""},
+    {4, "android", "S"},
+    {5, "macosx", "X"},
+    {6, "ps3", ""},
+    {7, "ps4", ""},
+    {8, "xbox360", ""},
+    {9, "linux64", ""},
+    {10, "linux32", ""},
+    {11, "xboxOne", ""},
+    {12, "tvOS", ""},
+    {13, "nswitch", ""},
   };
   for (auto &r : rows)
   {
@@ -129,7 +140,9 @@ TEST(Platform, SleepAndLocalTime)
 TEST(Platform, SleepResumesAfterASignal)
 {
   // A handler without SA_RESTART makes nanosleep return early with EINTR.
-  struct sigaction sa{}, old{};
+  struct sigaction sa
+  {
+  }, old{};
   sa.sa_handler = [](int) {};
   sigemptyset(&sa.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);

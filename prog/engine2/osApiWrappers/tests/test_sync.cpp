@@ -372,14 +372,15 @@ TEST(ThreadTls, ReservationsAlignBySize)
   static std::string logged;
   static uint32_t loggedLevel;
   logged.clear();
-  log_filter_hook_t prev = set_log_filter_hook([](uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int) {
-    char buf[256] = "";
-    if (count >= 0)
-      format_to_buffer(buf, sizeof(buf), fmt, args, count);
-    logged = buf;
-    loggedLevel = value;
-    return 0;
-  });
+  log_filter_hook_t prev =
+    set_log_filter_hook([](uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int) {
+      char buf[256] = "";
+      if (count >= 0)
+        format_to_buffer(buf, sizeof(buf), fmt, args, count);
+      logged = buf;
+      loggedLevel = value;
+      return 0;
+    });
   alloc_tls_slot(&tooBig, TLS_BLOCK_SIZE - int(big) - 23); // ends past the block once aligned
   set_log_filter_hook(prev);
   EXPECT_EQ(tooBig, -1);
@@ -441,9 +442,9 @@ TEST(OutBufCursor, AppendCases)
     const char *stored;
     int freeAfter;
   } cases[] = {
-    {4, 10, "012", 0},          // cut: free - 1 bytes and a terminator
-    {11, 10, "0123456789", 1},  // fits: one byte stays free
-    {10, 10, "012345678", 0},   // exactly the free count: no room for the terminator
+    {4, 10, "012", 0},         // cut: free - 1 bytes and a terminator
+    {11, 10, "0123456789", 1}, // fits: one byte stays free
+    {10, 10, "012345678", 0},  // exactly the free count: no room for the terminator
     {1, 3, "", 0},
     {5, 0, "", 5},
   };

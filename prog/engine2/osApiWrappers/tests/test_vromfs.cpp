@@ -342,8 +342,18 @@ TEST_F(Vromfs, ReadSeekAndLinesInMemory)
     int pos;
   };
   const Seek seeks[] = {
-    {0, 100, 0, 100}, {0, 101, -1, 100}, {0, -1, -1, 100}, {0, 0, 0, 0}, {1, 50, 0, 50}, {1, -51, -1, 50},
-    {1, 50, 0, 100},  {1, 1, -1, 100},   {2, 1, -1, 100},  {2, 0, 0, 100}, {2, -100, 0, 0}, {2, -101, -1, 0},
+    {0, 100, 0, 100},
+    {0, 101, -1, 100},
+    {0, -1, -1, 100},
+    {0, 0, 0, 0},
+    {1, 50, 0, 50},
+    {1, -51, -1, 50},
+    {1, 50, 0, 100},
+    {1, 1, -1, 100},
+    {2, 1, -1, 100},
+    {2, 0, 0, 100},
+    {2, -100, 0, 0},
+    {2, -101, -1, 0},
   };
   for (const Seek &s : seeks)
   {
@@ -464,7 +474,8 @@ TEST_F(Vromfs, SingleFileImages)
   {
     const char *name, *contents;
   };
-  const Case cases[] = {{"gui/x.blk", "memory"}, {"ref.txt", text}, {"empty.txt", ""}, {"region.bin", "region"}, {"start.bin", "0123"}};
+  const Case cases[] = {{"gui/x.blk", "memory"}, {"ref.txt", text}, {"empty.txt", ""}, {"region.bin", "region"},
+    {"start.bin", "0123"}};
   for (const Case &c : cases)
   {
     file_ptr_t h = df_open(c.name, DF_READ);

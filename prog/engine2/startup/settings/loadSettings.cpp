@@ -99,8 +99,7 @@ void merge_tex_streaming(DataBlock &settings)
     fatal_error("failed to get %s block in texStreamingFile=%s", "texStreaming", fname.str());
   DataBlock &target = *get_settings_blk();
   while (target.removeBlock("texStreaming"))
-  {
-  }
+  {}
   target.removeParam("texStreamingFile");
   target.addNewBlockFrom(ts, "texStreaming");
 }
@@ -242,7 +241,9 @@ void copy_blk_param(DataBlock &t, const DataBlock &s, int i, bool replace)
     case DataBlock::TYPE_IPOINT2: replace ? t.setIPoint2(n, s.getIPoint2At(i)) : t.addIPoint2(n, s.getIPoint2At(i)); break;
     case DataBlock::TYPE_IPOINT3: replace ? t.setIPoint3(n, s.getIPoint3At(i)) : t.addIPoint3(n, s.getIPoint3At(i)); break;
     case DataBlock::TYPE_BOOL: replace ? t.setBool(n, s.getBoolAt(i)) : t.addBool(n, s.getBoolAt(i)); break;
-    case DataBlock::TYPE_E3DCOLOR: replace ? t.setE3dcolor(n, s.getE3dcolorAt(i)) : t.addE3dcolor(n, s.getE3dcolorAt(i)); break;
+    case DataBlock::TYPE_E3DCOLOR:
+      replace ? t.setE3dcolor(n, s.getE3dcolorAt(i)) : t.addE3dcolor(n, s.getE3dcolorAt(i));
+      break;
     case DataBlock::TYPE_MATRIX: replace ? t.setTm(n, s.getTmAt(i)) : t.addTm(n, s.getTmAt(i)); break;
     case DataBlock::TYPE_INT64: replace ? t.setInt64(n, s.getInt64At(i)) : t.addInt64(n, s.getInt64At(i)); break;
     default: break;

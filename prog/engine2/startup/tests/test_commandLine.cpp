@@ -86,10 +86,10 @@ TEST(CommandLine, LookupTable)
     {{"prog", "-x", ""}, "x", 1, {"", "<def>"}, 3},
     {{"prog", "-x=", "-x:=v"}, "x", 1, {"", "=v", "<def>"}, 3},
     {{"prog", "", "-", "--", "x"}, "", 1, {"<def>"}, 5},
-    {{"prog", "-X:1"}, "x", 1, {"<def>"}, 2},       // case-sensitive
+    {{"prog", "-X:1"}, "x", 1, {"<def>"}, 2},         // case-sensitive
     {{"prog", "---x:1"}, "-x", 1, {"1", "<def>"}, 2}, // two dashes, then the text "-x:1"
     {{"prog", "-a", "1", "-a", "2"}, "a", 1, {"1", "2", "<def>"}, 5},
-    {{"-prog:0"}, "prog", 0, {"0", "<def>"}, 1},    // position 0 looks at argv[0] too
+    {{"-prog:0"}, "prog", 0, {"0", "<def>"}, 1}, // position 0 looks at argv[0] too
     {{"-prog:0"}, "prog", 1, {"<def>"}, 1},
   };
   for (const Row &r : rows)
@@ -99,8 +99,7 @@ TEST(CommandLine, LookupTable)
     EXPECT_EQ(all_values(r.name, r.start), r.values) << label;
     int pos = r.start;
     while (strcmp(find_command_line_arg(r.name, pos, "<def>"), "<def>") != 0)
-    {
-    }
+    {}
     EXPECT_EQ(pos, r.endPos) << label;
   }
 }
@@ -126,8 +125,18 @@ TEST(CommandLine, OptionTextRules)
     const char *arg;
     const char *text; // null: not an option
   } rows[] = {
-    {"-a", "a"}, {"--a", "a"}, {"/a", "a"}, {"-", nullptr}, {"--", nullptr}, {"/", nullptr}, {"", nullptr},
-    {"/usr/lib", nullptr}, {"/x:a/b", "x:a/b"}, {"/x=a/b", "x=a/b"}, {"/x/y:1", nullptr}, {"plain", nullptr},
+    {"-a", "a"},
+    {"--a", "a"},
+    {"/a", "a"},
+    {"-", nullptr},
+    {"--", nullptr},
+    {"/", nullptr},
+    {"", nullptr},
+    {"/usr/lib", nullptr},
+    {"/x:a/b", "x:a/b"},
+    {"/x=a/b", "x=a/b"},
+    {"/x/y:1", nullptr},
+    {"plain", nullptr},
   };
   for (const Row &r : rows)
   {

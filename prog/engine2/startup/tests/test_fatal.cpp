@@ -21,7 +21,8 @@ namespace
 bool handler_keep = false;
 bool mark_handler(const char *msg, const char *stack, const char *file, int line)
 {
-  logdbg("HOOK handler msg=[%s] file=%s line=%d stack=%s", msg, file, line, strncmp(stack, "Call stack (", 12) == 0 ? "yes" : "no");
+  logdbg("HOOK handler msg=[%s] file=%s line=%d stack=%s", msg, file, line,
+    strncmp(stack, "Call stack (", 12) == 0 ? "yes" : "no");
   return handler_keep;
 }
 void mark_quit() { logdbg("HOOK quit"); }
@@ -88,8 +89,8 @@ TEST_F(FatalTest, HooksRunInOrderAndQuitHookTwice)
     },
     ExitedWithCode(1), "");
   std::vector<std::string> hooks = hookLines();
-  std::vector<std::string> expected = {
-    "handler msg=[boom now] file=x.cpp line=7 stack=yes", "quit", "post FATAL ERROR [boom now]", "quit"};
+  std::vector<std::string> expected = {"handler msg=[boom now] file=x.cpp line=7 stack=yes", "quit",
+    "post FATAL ERROR [boom now]", "quit"};
   EXPECT_EQ(hooks, expected);
 }
 
@@ -137,7 +138,8 @@ TEST_F(FatalTest, FatalContextIsAppended)
     },
     ExitedWithCode(1), "");
   std::string main = read_file(mainPath);
-  EXPECT_EQ(count_of(main, "    bad data\n---fatal context---\nloading a.dds\nmip 3\n~~~~~~~~~~~~~~~~~~~\n\nCall stack ("), 1)
+  EXPECT_EQ(count_of(main, "    bad data\n---fatal context---\nloading a.dds\nmip 3\n~~~~~~~~~~~~~~~~~~~\n\nCall stack ("),
+    1)
     << main;
 }
 
@@ -233,8 +235,8 @@ TEST_F(FatalTest, RestartPassesAtMost31Arguments)
 {
   std::string out = dir + "/argv.txt";
   auto restart = [&] {
-    static std::vector<std::string> args = {
-      "/usr/bin/python3", "-c", "import sys; open(sys.argv[1], 'w').write('\\n'.join(sys.argv[1:]))", out};
+    static std::vector<std::string> args = {"/usr/bin/python3", "-c",
+      "import sys; open(sys.argv[1], 'w').write('\\n'.join(sys.argv[1:]))", out};
     for (int i = 4; i < 40; i++)
       args.push_back("a" + std::to_string(i));
     static std::vector<char *> argv;

@@ -22,7 +22,8 @@ TEST_F(LogFolderTest, DatedFileNameFromFolderForm)
     std::string arg = dir + c.suffix;
     start_log_files(arg.c_str(), true, false, 0, false);
     std::string path = get_main_log_file_path();
-    ASSERT_TRUE(full_match(path, re_quote(dir) + "/\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d__" + std::to_string(getpid()) + "\\." + c.ext))
+    ASSERT_TRUE(full_match(path,
+      re_quote(dir) + "/\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d__" + std::to_string(getpid()) + "\\." + c.ext))
       << path;
     LocalTime lt{};
     get_local_time(&lt);
@@ -168,8 +169,7 @@ TEST_F(LogFolderTest, LinesOfManyThreadsNeverInterleave)
   std::vector<std::string> lines = split_lines(body());
   ASSERT_EQ(lines.size(), 800u);
   for (const std::string &l : lines)
-    ASSERT_TRUE(full_match(l, R"(^ +\d+\.\d\d \[D\]  thread \d line \d+ payload-payload-payload-payload$)"))
-      << l;
+    ASSERT_TRUE(full_match(l, R"(^ +\d+\.\d\d \[D\]  thread \d line \d+ payload-payload-payload-payload$)")) << l;
 }
 
 TEST_F(LogFolderTest, FatalLineIsCopiedToFatalFileOnly)

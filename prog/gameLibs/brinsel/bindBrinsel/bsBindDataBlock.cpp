@@ -241,7 +241,10 @@ bool blk_remove_block_by_id(DataBlock &b, int i)
   return ok;
 }
 bool blk_save_text(DataBlock &b, const char *fname) { return b.saveToTextFile(fname); }
-bool blk_save_binary(DataBlock &b, const char *fname, bool little_endian) { return b.saveToBinaryFile(fname, little_endian); }
+bool blk_save_binary(DataBlock &b, const char *fname, bool little_endian)
+{
+  return b.saveToBinaryFile(fname, little_endian);
+}
 
 // ---- Raw members: they read their arguments themselves ----------------------------------
 

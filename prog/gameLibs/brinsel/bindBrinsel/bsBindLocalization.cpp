@@ -157,8 +157,7 @@ BSInteger get_loc_text_ex(HBRINSELVM v)
   if (BS_FAILED(bs_getstring(v, 2, &key)))
     return 0;
   const bool has_default = bs_gettop(v) > 2;
-  LocTextHandle h =
-    has_default ? find_localized_text_handle(key, ignore_case) : get_localized_text_handle(key, ignore_case);
+  LocTextHandle h = has_default ? find_localized_text_handle(key, ignore_case) : get_localized_text_handle(key, ignore_case);
   const BSChar *text = key;
   if (h)
     text = get_localized_text_by_handle(h);
@@ -171,10 +170,7 @@ BSInteger get_loc_text_ex(HBRINSELVM v)
 // A C function of N strings behind the closure's free variable: every argument must be a
 // string, held while the function runs.
 const char *call_with_strings(const char *(*f)(const char *), const char *const *a) { return f(a[0]); }
-const char *call_with_strings(const char *(*f)(const char *, const char *), const char *const *a)
-{
-  return f(a[0], a[1]);
-}
+const char *call_with_strings(const char *(*f)(const char *, const char *), const char *const *a) { return f(a[0], a[1]); }
 
 template <typename F, int N>
 BSInteger c_function(HBRINSELVM v)

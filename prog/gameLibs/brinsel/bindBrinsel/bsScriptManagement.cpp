@@ -61,7 +61,7 @@ char *read_whole(file_ptr_t f, int len)
 const char *skip_bom(const char *text)
 {
   return (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB && (unsigned char)text[2] == 0xBF ? text + 3
-                                                                                                          : text;
+                                                                                                            : text;
 }
 } // namespace
 

@@ -116,8 +116,8 @@ void BsModules::circularRequire(const char *requested, const std::string &resolv
     requested, resolved.c_str(), stack.c_str());
 }
 
-BsModules::Compiled BsModules::compileModuleFile(const char *requested, const std::string &resolved,
-  Bsbind::Object &closure, std::string &error)
+BsModules::Compiled BsModules::compileModuleFile(const char *requested, const std::string &resolved, Bsbind::Object &closure,
+  std::string &error)
 {
   file_ptr_t f = df_open(resolved.c_str(), DF_READ | DF_IGNORE_MISSING);
   int len = f ? df_length(f) : -1;

@@ -45,8 +45,7 @@ public:
   bool requireModule(const char *name, bool must_exist, bool root_table_as_this, const char *__name__,
     Bsbind::Object &exports, std::string &error);
   // Loads the module and everything it requires again; "persist" finds its earlier state.
-  bool reloadModule(const char *name, bool must_exist, const char *__name__, Bsbind::Object &exports,
-    std::string &error);
+  bool reloadModule(const char *name, bool must_exist, const char *__name__, Bsbind::Object &exports, std::string &error);
   // Loads every module again in load order; false when some failed ("file: error\n" each).
   bool reloadAll(std::string &error);
 
@@ -78,8 +77,8 @@ private:
   Compiled compileModuleFile(const char *requested, const std::string &resolved, Bsbind::Object &closure,
     std::string &error);
   Bsbind::Object findStateStorage(const std::string &file_name);
-  void bindModuleFunctions(const Bsbind::Object &module_this, const Bsbind::Object &state,
-    const Bsbind::Object &holder, const std::string &name);
+  void bindModuleFunctions(const Bsbind::Object &module_this, const Bsbind::Object &state, const Bsbind::Object &holder,
+    const std::string &name);
   [[noreturn]] void circularRequire(const char *requested, const std::string &resolved) const;
 
   static BSInteger modules_require(HBRINSELVM v);

@@ -56,8 +56,7 @@ void print_worker_status(DownloaderProject &w, std::string &last)
   char line[1024];
   snprintf(line, sizeof(line), "[downloader] %s | %u%% | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
     w.getStatusText().c_str(), w.getProgress(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
-    t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds, w.getErrorText().empty() ? "" : " | error: ",
-    w.getErrorText().c_str());
+    t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds, w.getErrorText().empty() ? "" : " | error: ", w.getErrorText().c_str());
   if (last != line)
   {
     printf("%s\n", line);

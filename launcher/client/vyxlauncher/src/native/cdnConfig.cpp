@@ -127,8 +127,7 @@ bool DownloaderProject::setupKyload()
   if (!t.empty())
     form["tag"] = t;
   CdnConf conf(*this);
-  const bool ended =
-    conf.request(cdn_config_url(get_launcher_service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)), form);
+  const bool ended = conf.request(cdn_config_url(get_launcher_service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)), form);
   const CdnConfig &c = conf.config;
   IKyvane2Downloader *l = getLoader();
   if (!l)

@@ -23,7 +23,10 @@ bool create_game_symlink(const KyPath &path)
   return true;
 }
 
-void determine_download_folder(DownloaderProject &worker) { determine_download_folder(worker, get_running_executable_path()); }
+void determine_download_folder(DownloaderProject &worker)
+{
+  determine_download_folder(worker, get_running_executable_path());
+}
 
 void determine_download_folder(DownloaderProject &worker, const KyPath &executable)
 {

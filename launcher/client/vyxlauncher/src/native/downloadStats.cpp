@@ -127,8 +127,8 @@ void DownloaderProject::sendDeployDoneStats()
     const int64_t traffic = addDeployTraffic(s.downloaded);
     const int32_t elapsed = int32_t(now_seconds() - started);
     const std::string base = get_stat_bucket_prefix() + ".on_done.deploy." + type;
-    get_stat_sender().sendStat({entry(base + ".time", elapsed, StatEntry::TIMING),
-      entry(base + ".size", traffic >> 10, StatEntry::GAUGE_INCREMENT)});
+    get_stat_sender().sendStat(
+      {entry(base + ".time", elapsed, StatEntry::TIMING), entry(base + ".size", traffic >> 10, StatEntry::GAUGE_INCREMENT)});
     logdbg("Deploy time %d sec (%g hours). Downloaded %d KiB", elapsed, elapsed / 3600.0, int(traffic >> 10));
   }
   registry_remove_value(r.key.c_str(), r.time.c_str());
@@ -143,8 +143,8 @@ void DownloaderProject::sendDownloadDoneStats(const std::string &type)
   const KydSessionStats s = session_totals(getLoader(), ok);
   const int32_t elapsed = int32_t(now_seconds() - get_download_start_time());
   const int64_t kib = s.downloaded >> 10;
-  logdbg("Downloading session finished: time %d sec (%g hours). Downloaded this session %d KiB", elapsed,
-    elapsed / 3600.0, int(kib));
+  logdbg("Downloading session finished: time %d sec (%g hours). Downloaded this session %d KiB", elapsed, elapsed / 3600.0,
+    int(kib));
   const std::string prefix = get_stat_bucket_prefix();
   const std::string done = prefix + ".on_done";
   const SpeedHistory &h = speedHistory;

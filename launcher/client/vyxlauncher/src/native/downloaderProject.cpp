@@ -75,8 +75,8 @@ void set_stat_bucket_prefix(const std::string &prefix)
 int64_t get_download_start_time() { return download_start_time.load(); }
 void set_download_start_time(int64_t seconds) { download_start_time = seconds; }
 
-DownloaderProject::DownloaderProject(IKyvane2Session *session, IKyvane2Downloader *loader)
-  : KyThread(THREAD_NAME, false), cbProxy(*this), session(session), loader(loader)
+DownloaderProject::DownloaderProject(IKyvane2Session *session, IKyvane2Downloader *loader) :
+  KyThread(THREAD_NAME, false), cbProxy(*this), session(session), loader(loader)
 {
   const KyPath base = launcher_folder();
   downloadFolder.set(base);
@@ -225,7 +225,10 @@ void DownloaderProject::reportError(const std::string &text)
 
 void DownloaderProject::reportErrorKey(const char *key) { reportError(get_localized_text(key)); }
 
-void DownloaderProject::setProgress(int64_t percent) { progress.set(uint32_t(percent < 0 ? 0 : percent > 100 ? 100 : percent)); }
+void DownloaderProject::setProgress(int64_t percent)
+{
+  progress.set(uint32_t(percent < 0 ? 0 : percent > 100 ? 100 : percent));
+}
 
 void DownloaderProject::setComplete(bool done)
 {
@@ -265,7 +268,7 @@ bool DownloaderProject::start()
   forceCheckEvent.reset();
   if (isRunning())
     return KyThread::start(); // refused, with the base's log line
-  stopEvent.reset(); // a stop asked of an earlier run does not end this one
+  stopEvent.reset();          // a stop asked of an earlier run does not end this one
   return KyThread::start();
 }
 

@@ -168,7 +168,7 @@ public:
   KyEvent forceCheckEvent;
   std::atomic<bool> shutdownStatsSent{false};
   SpeedHistory speedHistory; // touched only by the callbacks, which run one at a time
-  int32_t progressTicks = 0;  // likewise
+  int32_t progressTicks = 0; // likewise
   ProjectCbProxy cbProxy;
   KyMutex cbMutex;
   // The proxy's target, under cbMutex.

@@ -45,8 +45,8 @@ std::string published_version(IKyvane2ItemProc *items, const std::string &projec
 void apply_patch(const KyPath &root, const KyParserVal::Bytes &data, const std::string &folder,
   IGameResPatchProgressBar &progress)
 {
-  const int r = patch_update_game_resources(root.c_str(), data.data(), uint32_t(data.size()), folder.c_str(),
-    &progress, false, GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME);
+  const int r = patch_update_game_resources(root.c_str(), data.data(), uint32_t(data.size()), folder.c_str(), &progress,
+    false, GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME);
   if (r < 0)
     logdbg("Couldn't patch resources: %d %s", r, folder);
 }
@@ -103,7 +103,7 @@ bool DownloaderProject::updateKyp()
 
   IKyvane2ItemProc *items = itemProc();
   IKyvane2Binary *fetched = nullptr;
-  const uint32_t code = !items ? 0xffffu
+  const uint32_t code = !items      ? 0xffffu
                         : t.empty() ? items->getKyp(project.c_str(), &fetched)
                                     : items->getKyp(project.c_str(), t.c_str(), &fetched);
   KyParserVal::Bytes bytes;

@@ -110,11 +110,9 @@ public:
 class UpdateCb final : public DownProjectCb
 {
 public:
-  UpdateCb(DownloaderProject &worker, bool shouldDownload, bool shouldUpdate, bool shouldUpdateKyp)
-    : DownProjectCb(worker), shouldDownload(shouldDownload), shouldUpdate(shouldUpdate),
-      shouldUpdateKyp(shouldUpdateKyp)
-  {
-  }
+  UpdateCb(DownloaderProject &worker, bool shouldDownload, bool shouldUpdate, bool shouldUpdateKyp) :
+    DownProjectCb(worker), shouldDownload(shouldDownload), shouldUpdate(shouldUpdate), shouldUpdateKyp(shouldUpdateKyp)
+  {}
   void onStateChanged(int32_t newState, int32_t previousState) override;
   void onProgress(float percent) override;
   void onNetStatus(const KydDownloadStats &stats) override;

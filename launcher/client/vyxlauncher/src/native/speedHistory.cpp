@@ -9,10 +9,7 @@ void SpeedHistory::push(int32_t p2p, int32_t http)
   samples.push_back({p2p, http});
 }
 
-size_t SpeedHistory::firstOf(int n) const
-{
-  return n <= 0 || size_t(n) >= samples.size() ? 0 : samples.size() - size_t(n);
-}
+size_t SpeedHistory::firstOf(int n) const { return n <= 0 || size_t(n) >= samples.size() ? 0 : samples.size() - size_t(n); }
 
 int32_t SpeedHistory::avg(int n, Part p) const
 {

@@ -25,8 +25,7 @@ std::string format_eta(int64_t seconds)
 {
   if (seconds < 0)
     return "\xE2\x88\x9E"; // the infinity sign in UTF-8
-  const int64_t days = seconds / 86400, hours = seconds % 86400 / 3600, minutes = seconds % 3600 / 60,
-                secs = seconds % 60;
+  const int64_t days = seconds / 86400, hours = seconds % 86400 / 3600, minutes = seconds % 3600 / 60, secs = seconds % 60;
   int64_t first, second;
   const char *firstUnit, *secondUnit;
   if (days)

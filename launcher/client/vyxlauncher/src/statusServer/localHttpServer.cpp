@@ -38,15 +38,15 @@ bool LocalHttpServer::start(int port, RequestHandler request, WebsocketHandler w
   callbacks.begin_request = [](mg_connection *conn) { return beginRequest(conn); };
   // Only 127.0.0.1 and no document root: nothing but what the handlers answer.
   const std::string ports = "127.0.0.1:" + std::to_string(port);
-  const char *options[] = {"listening_ports", ports.c_str(), "num_threads", "8", "enable_directory_listing", "no",
-    nullptr};
+  const char *options[] = {"listening_ports", ports.c_str(), "num_threads", "8", "enable_directory_listing", "no", nullptr};
   mg_context *ctx = mg_start(&callbacks, this, options);
   if (!ctx)
   {
     logdbg("Status web server: couldn't listen on %s", ports);
     return false;
   }
-  mg_set_websocket_handler(ctx, "**", nullptr, nullptr,
+  mg_set_websocket_handler(
+    ctx, "**", nullptr, nullptr,
     [](mg_connection *conn, int bits, char *data, size_t size, void *self) {
       return websocketData(conn, bits, data, size, self);
     },
@@ -97,4 +97,3 @@ int LocalHttpServer::websocketData(void *c, int bits, char *data, size_t size, v
   Connection connection(c);
   return self && self->onWebsocket && self->onWebsocket(connection, bits, data, size) ? 1 : 0;
 }
-

@@ -48,9 +48,8 @@ inline GamePackage make_game(const std::string &dir, const std::string &name, co
     utimes(p.c_str(), times);
     t++;
   }
-  const std::string cmd = std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) + " --project " +
-                          quote_arg(project) + " --version " + quote_arg(version) + " --out " + quote_arg(g.kypPath) +
-                          " >/dev/null 2>&1";
+  const std::string cmd = std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) + " --project " + quote_arg(project) +
+                          " --version " + quote_arg(version) + " --out " + quote_arg(g.kypPath) + " >/dev/null 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   g.kyp = read_file(g.kypPath);
   return g;

@@ -108,8 +108,8 @@ struct GlueTest : VMTest
 
     NativeClassDef<Holder> holder(v, "Holder");
     bsplus_register_instance_variable<Vec>(holder.classObj, bsplus_class_tag<Holder>(), offsetof(Holder, pos), "pos", 0);
-    bsplus_register_instance_variable<int32_t>(holder.classObj, bsplus_class_tag<Holder>(), offsetof(Holder, count),
-      "count", VAR_ACCESS_READ_ONLY);
+    bsplus_register_instance_variable<int32_t>(holder.classObj, bsplus_class_tag<Holder>(), offsetof(Holder, count), "count",
+      VAR_ACCESS_READ_ONLY);
     bsplus_register_constant(77, "SEVENTY_SEVEN");
   }
 };
@@ -221,8 +221,8 @@ void run_fatal_case(const char *src)
   bsplus_register_instance_variable<BSUserPointer>(vec.classObj, bsplus_class_tag<Vec>(), offsetof(Vec, up), "up", 0);
   NativeClassDef<Holder> holder(v, "Holder");
   bsplus_register_instance_variable<Vec>(holder.classObj, bsplus_class_tag<Holder>(), 0, "pos", 0);
-  bsplus_register_instance_variable<int32_t>(holder.classObj, bsplus_class_tag<Holder>(), offsetof(Holder, count),
-    "count", VAR_ACCESS_READ_ONLY);
+  bsplus_register_instance_variable<int32_t>(holder.classObj, bsplus_class_tag<Holder>(), offsetof(Holder, count), "count",
+    VAR_ACCESS_READ_ONLY);
   bsplus_register_constant(77, "SEVENTY_SEVEN");
   BrinselObject closure, result;
   BrinselVM::CompileBuffer(src, closure, "fatal.brn");

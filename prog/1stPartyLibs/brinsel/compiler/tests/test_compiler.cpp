@@ -137,8 +137,8 @@ TEST_F(CompilerTest, EmittedCode)
       "GET_OUTER 1 0 0 0\nLOAD_INT 2 1 0 0\nADD 1 2 1 0\nSET_OUTER 255 0 1 0\nRETURN 255 0 0 0\n"},
     {"yield marks a generator", "function g() { yield 1 }", 0, "LOAD_INT 1 1 0 0\nYIELD 1 1 1 0\nRETURN 255 0 0 0\n"},
     {"a generator never tail-calls, even when the yield comes later", "function g() { return g()\n yield 1 }", 0,
-     "LOAD_CALLEE 1 0 0 0\nMOVE 2 0 0 0\nCALL 1 1 2 1\nRETURN 1 1 1 0\nLOAD_INT 1 1 0 0\nYIELD 1 1 1 0\n"
-     "RETURN 255 0 0 0\n"},
+      "LOAD_CALLEE 1 0 0 0\nMOVE 2 0 0 0\nCALL 1 1 2 1\nRETURN 1 1 1 0\nLOAD_INT 1 1 0 0\nYIELD 1 1 1 0\n"
+      "RETURN 255 0 0 0\n"},
     {"constants are loaded as values", "const X = 5; enum E {A, B = 10, C}; local a = X, b = E.B, c = E.C", -1,
       "LOAD_INT 2 5 0 0\nLOAD_INT 3 10 0 0\nLOAD_INT 4 1 0 0\n"},
     {"a block constant ends with its block", "{ const Y = 1 } local b = Y", -1, "GET_LITERAL 2 0 0 0\n"},

@@ -55,14 +55,18 @@ TEST_F(AuxTest, DumpShowsFramesAndLocals)
                      "  local neg = -5\n"
                      "  local ratio = 0.25\n"
                      "  local yes = false\n"
-                     "  local text = \"" + std::string(300, 'q') + "\"\n"
-                     "  local gen = (function() { yield 1 })()\n"
-                     "  local nothing = null\n"
-                     "  return dump()\n"
-                     "}\n"
-                     "f(\"a\")\n",
+                     "  local text = \"" +
+                       std::string(300, 'q') +
+                       "\"\n"
+                       "  local gen = (function() { yield 1 })()\n"
+                       "  local nothing = null\n"
+                       "  return dump()\n"
+                       "}\n"
+                       "f(\"a\")\n",
     "dump.brn"));
-  EXPECT_EQ(captured.rfind("\nCALLSTACK\n*FUNCTION [f()] dump.brn line [11]\n*FUNCTION [__main__()] dump.brn line [13]\n\nLOCALS\n", 0), 0u)
+  EXPECT_EQ(captured.rfind(
+              "\nCALLSTACK\n*FUNCTION [f()] dump.brn line [11]\n*FUNCTION [__main__()] dump.brn line [13]\n\nLOCALS\n", 0),
+    0u)
     << captured;
   EXPECT_FALSE(has("no_dump_secret"));
   for (const char *line : {"[no_dum] 2\n", "[big] 3000000000\n", "[neg] -5\n", "[ratio] 0.25\n", "[yes] false\n",

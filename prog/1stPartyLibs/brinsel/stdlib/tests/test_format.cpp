@@ -87,14 +87,17 @@ TEST(Format, EveryConversionMatchesPrintf)
   const char *widths[] = {"", "1", "7", "42", "99"};
   const char *precisions[] = {"", ".", ".0", ".3", ".17", ".99"};
   std::vector<Arg> integers = {I(0), I(1), I(-1), I(255), I(123456789), I(INT64_MIN), I(INT64_MAX)};
-  std::vector<Arg> floats = {F(0), F(-0.0f), F(1.5f), F(-3.25f), F(1e-10f), F(3.4028235e38f), F(1e20f), F(0.1f),
-    F(INFINITY), F(-INFINITY), F(NAN)};
+  std::vector<Arg> floats = {F(0), F(-0.0f), F(1.5f), F(-3.25f), F(1e-10f), F(3.4028235e38f), F(1e20f), F(0.1f), F(INFINITY),
+    F(-INFINITY), F(NAN)};
   std::vector<Arg> strings = {S(""), S("a"), S("hello world")};
   std::vector<Arg> chars = {I(65), I(0), I(255), I(300)};
   int compared = 0;
   for (const char *conv = "diouxXcseEfgG"; *conv; conv++)
   {
-    const std::vector<Arg> &values = *conv == 's' ? strings : *conv == 'c' ? chars : strchr("eEfgG", *conv) ? floats : integers;
+    const std::vector<Arg> &values = *conv == 's'             ? strings
+                                     : *conv == 'c'           ? chars
+                                     : strchr("eEfgG", *conv) ? floats
+                                                              : integers;
     for (const char *fl : flags)
       for (const char *w : widths)
         for (const char *p : precisions)
@@ -189,8 +192,8 @@ TEST(Format, HostileFormatsOnlyFailCleanly)
   StdVM vm;
   const std::set<std::string> messages = {"not enough parameters for the given format string",
     "integer expected for the specified format", "string expected for the specified format",
-    "float expected for the specified format", "width format too long", "precision format too long",
-    "format too long", "invalid format"};
+    "float expected for the specified format", "width format too long", "precision format too long", "format too long",
+    "invalid format"};
   const char alphabet[] = "%%%-+ #0123456789..diouxXcseEfgGyznl*$'hq";
   uint64_t seed = 12345;
   auto next = [&] {

@@ -89,7 +89,8 @@ TEST(Io, SourcesAcrossTheReadersBuffer)
   // a UTF-16 unit above 255 and a last odd byte are refused, wherever they fall
   write_file(path_of("wide.brn"), utf16(std::string(3000, ' ') + "return 1", false) + "\x01");
   EXPECT_EQ(load_and_run(vm, path_of("wide.brn")), "<error: Invalid character>");
-  write_file(path_of("wide.brn"), utf16(std::string(3001, ' ') + "return 1", false).substr(0, 6000) + std::string("\x00\x01", 2));
+  write_file(path_of("wide.brn"),
+    utf16(std::string(3001, ' ') + "return 1", false).substr(0, 6000) + std::string("\x00\x01", 2));
   EXPECT_EQ(load_and_run(vm, path_of("wide.brn")), "<error: Invalid character>");
   remove(path_of("wide.brn").c_str());
   EXPECT_EQ(load_and_run(vm, path_of("missing.brn")), "<error: cannot open the file>");

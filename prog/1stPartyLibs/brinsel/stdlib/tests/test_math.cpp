@@ -19,8 +19,8 @@ bool call_float(StdVM &vm, const char *name, std::initializer_list<float> args, 
   bs_pushroottable(vm.v);
   for (float a : args)
     bs_pushfloat(vm.v, a);
-  bool ok = BS_SUCCEEDED(bs_call(vm.v, BSInteger(args.size()) + 1, BSTrue, BSFalse)) &&
-            bs_gettype(vm.v, -1) == OT_FLOAT && BS_SUCCEEDED(bs_getfloat(vm.v, -1, &out));
+  bool ok = BS_SUCCEEDED(bs_call(vm.v, BSInteger(args.size()) + 1, BSTrue, BSFalse)) && bs_gettype(vm.v, -1) == OT_FLOAT &&
+            BS_SUCCEEDED(bs_getfloat(vm.v, -1, &out));
   bs_settop(vm.v, top);
   return ok;
 }
@@ -40,10 +40,10 @@ TEST(Math, MatchesTheCLibrary)
     const char *name;
     float (*f)(float);
   } unary[] = {{"sqrt", sqrtf}, {"sin", sinf}, {"cos", cosf}, {"asin", asinf}, {"acos", acosf}, {"log", logf},
-    {"log10", log10f}, {"tan", tanf}, {"atan", atanf}, {"floor", floorf}, {"ceil", ceilf}, {"round", roundf},
-    {"exp", expf}, {"fabs", fabsf}};
-  std::vector<float> inputs = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.5f, -2.5f, 3.1415927f, 100.0f, 1e-30f, 88.0f,
-    89.0f, -104.0f, 1e30f, INFINITY, -INFINITY, NAN};
+    {"log10", log10f}, {"tan", tanf}, {"atan", atanf}, {"floor", floorf}, {"ceil", ceilf}, {"round", roundf}, {"exp", expf},
+    {"fabs", fabsf}};
+  std::vector<float> inputs = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.5f, -2.5f, 3.1415927f, 100.0f, 1e-30f, 88.0f, 89.0f,
+    -104.0f, 1e30f, INFINITY, -INFINITY, NAN};
   for (int i = 0; i < 200; i++)
     inputs.push_back(-50.0f + float(i) * 0.5137f);
   for (auto &u : unary)

@@ -15,13 +15,13 @@ inline void bs_test_append(std::string &to, const char *fmt, va_list args)
   to += buf;
 }
 // A print-function callback writing into the string named.
-#define BS_TEST_PRINTER(fn, target) \
+#define BS_TEST_PRINTER(fn, target)           \
   void fn(HBRINSELVM, const BSChar *fmt, ...) \
-  { \
-    va_list args; \
-    va_start(args, fmt); \
-    bs_test_append(target, fmt, args); \
-    va_end(args); \
+  {                                           \
+    va_list args;                             \
+    va_start(args, fmt);                      \
+    bs_test_append(target, fmt, args);        \
+    va_end(args);                             \
   }
 
 class BsApiTest : public BsVMTest

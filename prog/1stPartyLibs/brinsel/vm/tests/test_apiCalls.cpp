@@ -388,12 +388,13 @@ TEST_F(BsCallsTest, ClosureStreamsThroughTheApi)
     {"another tag", "\xFA\xFB", "invalid stream"},
     {"tag only", "\xFA\xFA", nullptr},
     {"cut in half", out.data.substr(0, out.data.size() / 2), nullptr},
-    {"a damaged count", [&] {
-       std::string d = out.data;
-       for (size_t i = 6; i < d.size(); i += 7)
-         d[i] = char(0x7F);
-       return d;
-     }(),
+    {"a damaged count",
+      [&] {
+        std::string d = out.data;
+        for (size_t i = 6; i < d.size(); i += 7)
+          d[i] = char(0x7F);
+        return d;
+      }(),
       nullptr},
   };
   for (const ReadCase &c : reads)

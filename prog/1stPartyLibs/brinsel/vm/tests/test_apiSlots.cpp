@@ -102,7 +102,7 @@ TEST_F(BsSlotsTest, HandleTryGet)
     {"obj", "\"x\"", 1, -1, nullptr, nullptr},
     {"obj", "\"len\"", 0, 0, nullptr, nullptr},
     {"quiet", "\"k\"", 0, -1, nullptr, "<null>"}, // the thrown null is the last error
-    {"loud", "\"k\"", 0, -1, nullptr, "no k"}, // the metamethod's own error lands
+    {"loud", "\"k\"", 0, -1, nullptr, "no k"},    // the metamethod's own error lands
     {"inst", "\"f\"", 0, 0, "3", nullptr},
     {"inst", "\"g\"", 0, -1, nullptr, nullptr},
     {"[1, 2]", "5", 0, -1, nullptr, nullptr},
@@ -149,8 +149,8 @@ TEST_F(BsSlotsTest, GetSetAndTheirRawForms)
     const char *error; // null: untouched
   } cases[] = {
     {"obj", "\"a\"", bs_get, BS_OK, "1", nullptr},
-    {"obj", "\"x\"", bs_get, BS_OK, "10", nullptr},        // through the delegate
-    {"obj", "\"len\"", bs_get, BS_OK, nullptr, nullptr},   // the default delegate
+    {"obj", "\"x\"", bs_get, BS_OK, "10", nullptr},                                      // through the delegate
+    {"obj", "\"len\"", bs_get, BS_OK, nullptr, nullptr},                                 // the default delegate
     {"obj", "\"print\"", bs_get, BS_ERROR, nullptr, "the index 'print' does not exist"}, // no root fallback
     {"obj", "42", bs_get, BS_ERROR, nullptr, "the index '42' does not exist"},
     {"obj", "1.5", bs_get, BS_ERROR, nullptr, "the index '1.5' does not exist"},
@@ -354,11 +354,10 @@ TEST_F(BsSlotsTest, ClearAndDelegates)
   {
     BSObjectType type;
     const char *member; // a member its delegate has, or null: none
-  } dds[] = {{OT_TABLE, "keys"}, {OT_ARRAY, "sort"}, {OT_STRING, "split"}, {OT_INTEGER, "tochar"},
-    {OT_FLOAT, "tochar"}, {OT_GENERATOR, "getstatus"}, {OT_CLOSURE, "acall"}, {OT_NATIVECLOSURE, "acall"},
-    {OT_THREAD, "wakeup"}, {OT_CLASS, "instance"}, {OT_INSTANCE, "getclass"}, {OT_WEAKREF, "ref"}, {OT_NULL, nullptr},
-    {OT_BOOL, nullptr}, {OT_USERDATA, nullptr}, {OT_USERPOINTER, nullptr}, {OT_FUNCPROTO, nullptr},
-    {OT_OUTER, nullptr}};
+  } dds[] = {{OT_TABLE, "keys"}, {OT_ARRAY, "sort"}, {OT_STRING, "split"}, {OT_INTEGER, "tochar"}, {OT_FLOAT, "tochar"},
+    {OT_GENERATOR, "getstatus"}, {OT_CLOSURE, "acall"}, {OT_NATIVECLOSURE, "acall"}, {OT_THREAD, "wakeup"},
+    {OT_CLASS, "instance"}, {OT_INSTANCE, "getclass"}, {OT_WEAKREF, "ref"}, {OT_NULL, nullptr}, {OT_BOOL, nullptr},
+    {OT_USERDATA, nullptr}, {OT_USERPOINTER, nullptr}, {OT_FUNCPROTO, nullptr}, {OT_OUTER, nullptr}};
   for (const DD &c : dds)
   {
     bs_settop(v, 0);
@@ -620,7 +619,7 @@ TEST_F(BsSlotsTest, Closures)
   EXPECT_EQ(bs_gettype(v, -1), OT_TABLE);
   bs_poptop(v);
   ASSERT_EQ(run("return function() { return value }"), BS_OK); // 2
-  push("{value = \"from the other root\"}"); // 3, kept alive: roots are weak
+  push("{value = \"from the other root\"}");                   // 3, kept alive: roots are weak
   bs_push(v, 3);
   EXPECT_EQ(bs_setclosureroot(v, 2), BS_OK);
   EXPECT_EQ(bs_gettop(v), 3);

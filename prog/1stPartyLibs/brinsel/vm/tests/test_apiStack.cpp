@@ -330,20 +330,49 @@ TEST_F(BsApiTest, TypedChecksRaiseWithThePrintedValue)
     BSRESULT (*get)(HBRINSELVM);
     const char *error;
   } cases[] = {
-    {"42", [](HBRINSELVM v) { const BSChar *s; return bs_getstring(v, -1, &s); },
+    {"42",
+      [](HBRINSELVM v) {
+        const BSChar *s;
+        return bs_getstring(v, -1, &s);
+      },
       "wrong argument type, expected 'string' got '42'"},
-    {"1.5", [](HBRINSELVM v) { const BSChar *s; return bs_getstring(v, -1, &s); },
+    {"1.5",
+      [](HBRINSELVM v) {
+        const BSChar *s;
+        return bs_getstring(v, -1, &s);
+      },
       "wrong argument type, expected 'string' got '1.5'"},
-    {"{}", [](HBRINSELVM v) { const BSChar *s; return bs_getstring(v, -1, &s); },
+    {"{}",
+      [](HBRINSELVM v) {
+        const BSChar *s;
+        return bs_getstring(v, -1, &s);
+      },
       "wrong argument type, expected 'string' got 'table'"},
-    {"\"text\"", [](HBRINSELVM v) { HBRINSELVM t; return bs_getthread(v, -1, &t); },
+    {"\"text\"",
+      [](HBRINSELVM v) {
+        HBRINSELVM t;
+        return bs_getthread(v, -1, &t);
+      },
       "wrong argument type, expected 'thread' got 'text'"},
-    {"7", [](HBRINSELVM v) { BSUserPointer p; return bs_getuserpointer(v, -1, &p); },
+    {"7",
+      [](HBRINSELVM v) {
+        BSUserPointer p;
+        return bs_getuserpointer(v, -1, &p);
+      },
       "wrong argument type, expected 'userdata' got '7'"},
-    {"null", [](HBRINSELVM v) { BSUserPointer p; return bs_getuserdata(v, -1, &p, nullptr); },
+    {"null",
+      [](HBRINSELVM v) {
+        BSUserPointer p;
+        return bs_getuserdata(v, -1, &p, nullptr);
+      },
       "wrong argument type, expected 'userdata' got 'null'"},
-    {"\"" "0123456789012345678901234567890123456789012345678901234567890123456789" "\"",
-      [](HBRINSELVM v) { HBRINSELVM t; return bs_getthread(v, -1, &t); },
+    {"\""
+     "0123456789012345678901234567890123456789012345678901234567890123456789"
+     "\"",
+      [](HBRINSELVM v) {
+        HBRINSELVM t;
+        return bs_getthread(v, -1, &t);
+      },
       "wrong argument type, expected 'thread' got '01234567890123456789012345678901234567890123456789'"},
   };
   for (const Case &c : cases)
@@ -616,7 +645,11 @@ TEST(BsApiFatal, BadStackIndexesGoToTheFatalPath)
     {"negative index below the stack", [](HBRINSELVM v) { bs_remove(v, -5); }},
     {"index 0 of the outermost frame", [](HBRINSELVM v) { bs_push(v, 0); }},
     {"popping more than there is", [](HBRINSELVM v) { bs_pop(v, 9); }},
-    {"push past the stack's end", [](HBRINSELVM v) { for (int i = 0; i < 100; i++) bs_pushnull(v); }},
+    {"push past the stack's end",
+      [](HBRINSELVM v) {
+        for (int i = 0; i < 100; i++)
+          bs_pushnull(v);
+      }},
     {"a call below the stack", [](HBRINSELVM v) { bs_call(v, 5, BSFalse, BSFalse); }},
   };
   for (const Case &c : cases)

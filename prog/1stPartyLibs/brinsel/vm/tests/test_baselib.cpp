@@ -44,7 +44,8 @@ protected:
   // Runs a script that catches its error and returns the message.
   std::string caught(const char *body)
   {
-    std::string src = std::string("try { ") + body + " } catch (e) { return type(e) == \"string\" ? e : \"<\" + type(e) + \">\" } return \"no error\"";
+    std::string src = std::string("try { ") + body +
+                      " } catch (e) { return type(e) == \"string\" ? e : \"<\" + type(e) + \">\" } return \"no error\"";
     if (run(src.c_str()) != BS_OK)
       return "<run failed: " + lastError() + ">";
     std::string s = text(-1);
@@ -58,8 +59,8 @@ TEST_F(BsBaseLibTest, WhichErrorsReachTheErrorHandler)
   struct Case
   {
     const char *body;
-    const char *error;      // what the script catches
-    const char *handler;    // what the handler saw first, or null: it was not called
+    const char *error;   // what the script catches
+    const char *handler; // what the handler saw first, or null: it was not called
   } cases[] = {
     // Callbacks and comparators run with the raise flag on.
     {"[1].map(function(v) { throw \"from the callback\" })", "from the callback", "from the callback"},
@@ -97,11 +98,9 @@ TEST_F(BsBaseLibTest, WhichErrorsReachTheErrorHandler)
 TEST_F(BsBaseLibTest, ThreadErrorsAreCopiedOut)
 {
   EXPECT_EQ(caught("local t = newthread(function() { throw \"in the thread\" }); t.call()"), "in the thread");
-  EXPECT_EQ(caught("local t = newthread(function(me) { return me.wakeup() }); t.call(t)"),
-    "cannot wakeup a running thread");
+  EXPECT_EQ(caught("local t = newthread(function(me) { return me.wakeup() }); t.call(t)"), "cannot wakeup a running thread");
   // An error woken into a thread that does not catch it: propagated, or dropped.
-  EXPECT_EQ(caught("local t = newthread(function() { suspend(1) }); t.call(); t.wakeupthrow(\"thrown in\")"),
-    "thrown in");
+  EXPECT_EQ(caught("local t = newthread(function() { suspend(1) }); t.call(); t.wakeupthrow(\"thrown in\")"), "thrown in");
   ASSERT_EQ(run("::t <- newthread(function() { suspend(1); return 2 }); t.call(); return t.wakeupthrow(\"dropped\", false)"),
     BS_OK)
     << lastError();
@@ -141,7 +140,9 @@ TEST_F(BsBaseLibTest, ThreadStackSizes)
   HBSOBJECT f;
   bs_getstackobj(v, -1, &f);
   BSInteger small = bs_closure(f)->_function->_stacksize;
-  ASSERT_EQ(run("local function big(a, b, c, d, e, f, g, h, i, j) { local k = 1, l = 2, m = 3, n = 4, o = 5, p = 6, q = 7, r = 8, s = 9, t = 10 } return big"), BS_OK);
+  ASSERT_EQ(run("local function big(a, b, c, d, e, f, g, h, i, j) { local k = 1, l = 2, m = 3, n = 4, o = 5, p = 6, q = 7, "
+                "r = 8, s = 9, t = 10 } return big"),
+    BS_OK);
   bs_getstackobj(v, -1, &f);
   BSInteger big = bs_closure(f)->_function->_stacksize;
   ASSERT_LT(2 * small + 2, 17);
@@ -153,7 +154,8 @@ TEST_F(BsBaseLibTest, ThreadStackSizes)
     BSUnsignedInteger size;
   } cases[] = {
     {"local function small() {} return newthread(small)", 17u},
-    {"local function big(a, b, c, d, e, f, g, h, i, j) { local k = 1, l = 2, m = 3, n = 4, o = 5, p = 6, q = 7, r = 8, s = 9, t = 10 } return newthread(big)",
+    {"local function big(a, b, c, d, e, f, g, h, i, j) { local k = 1, l = 2, m = 3, n = 4, o = 5, p = 6, q = 7, r = 8, s = "
+     "9, t = 10 } return newthread(big)",
       BSUnsignedInteger(2 * big + 2)},
     {"return newthread(print)", 17u},
   };
@@ -171,8 +173,8 @@ TEST_F(BsBaseLibTest, ThreadStackSizes)
 TEST_F(BsBaseLibTest, RootFunctionsAreRegisteredInOrderAsNamedNativeClosures)
 {
   const char *names[] = {"seterrorhandler", "setdebughook", "enabledebuginfo", "getstackinfos", "getroottable",
-    "setroottable", "getconsttable", "setconsttable", "assert", "print", "error", "compilestring", "newthread",
-    "suspend", "array", "type", "callee", "collectgarbage", "resurrectunreachable", "min", "max", "clamp"};
+    "setroottable", "getconsttable", "setconsttable", "assert", "print", "error", "compilestring", "newthread", "suspend",
+    "array", "type", "callee", "collectgarbage", "resurrectunreachable", "min", "max", "clamp"};
   bs_pushroottable(v);
   for (const char *n : names)
   {
@@ -191,15 +193,17 @@ TEST_F(BsBaseLibTest, RootFunctionsAreRegisteredInOrderAsNamedNativeClosures)
   EXPECT_EQ(lastError(), "no closure in the calls stack");
   // A native function's callee() is that native function.
   bs_settop(v, 0);
-  pushNative([](HBRINSELVM v) -> BSInteger {
-    bs_pushroottable(v);
-    bs_pushstring(v, "callee", -1);
-    bs_rawget(v, -2);
-    bs_pushroottable(v);
-    if (bs_call(v, 1, BSTrue, BSFalse) < 0)
-      return BS_ERROR;
-    return 1;
-  }, "asks");
+  pushNative(
+    [](HBRINSELVM v) -> BSInteger {
+      bs_pushroottable(v);
+      bs_pushstring(v, "callee", -1);
+      bs_rawget(v, -2);
+      bs_pushroottable(v);
+      if (bs_call(v, 1, BSTrue, BSFalse) < 0)
+        return BS_ERROR;
+      return 1;
+    },
+    "asks");
   setRoot("asks");
   ASSERT_EQ(run("return asks()"), BS_OK) << lastError();
   ASSERT_EQ(bs_getclosurename(v, -1), BS_OK);

@@ -91,8 +91,8 @@ struct Mini
     w.null();
     w.part();
     w.i64(0x11); // features
-    for (BSInteger n : {BSInteger(0), nparameters, BSInteger(0), BSInteger(0), BSInteger(0), BSInteger(0), ninstructions,
-           BSInteger(0)})
+    for (BSInteger n :
+      {BSInteger(0), nparameters, BSInteger(0), BSInteger(0), BSInteger(0), BSInteger(0), ninstructions, BSInteger(0)})
       w.i64(n);
     w.part(); // literals
     w.part();
@@ -424,25 +424,20 @@ TEST_F(BsStreamTest, CodeThatReachesOutsideItsPrototypeIsRefused)
     {"backward jump to the start", {BSInstruction(OP_LINE, 0, 1), BSInstruction(OP_JMP, 0, -2)}, 1, true},
     {"code that runs off its end", {BSInstruction(OP_LOADNULLS, 0, 1)}, 1, false},
     {"no code at all", {}, 1, false},
-    {"call arguments past the frame", {BSInstruction(OP_CALL, 255, 0, 1, 3), BSInstruction(OP_RETURN, 255)}, 3,
-      false},
+    {"call arguments past the frame", {BSInstruction(OP_CALL, 255, 0, 1, 3), BSInstruction(OP_RETURN, 255)}, 3, false},
     {"call arguments inside", {BSInstruction(OP_CALL, 255, 0, 1, 2), BSInstruction(OP_RETURN, 255)}, 3, true},
-    {"call result into 255 of a small frame", {BSInstruction(OP_CALL, 255, 0, 0, 1), BSInstruction(OP_RETURN, 255)},
-      1, true},
+    {"call result into 255 of a small frame", {BSInstruction(OP_CALL, 255, 0, 0, 1), BSInstruction(OP_RETURN, 255)}, 1,
+      true},
     {"load nulls past the frame", {BSInstruction(OP_LOADNULLS, 1, 3), BSInstruction(OP_RETURN, 255)}, 3, false},
-    {"outer of a function without outers", {BSInstruction(OP_GETOUTER, 0, 0), BSInstruction(OP_RETURN, 255)}, 1,
-      false},
-    {"closure of a missing nested function", {BSInstruction(OP_CLOSURE, 0, 0), BSInstruction(OP_RETURN, 255)}, 1,
-      false},
+    {"outer of a function without outers", {BSInstruction(OP_GETOUTER, 0, 0), BSInstruction(OP_RETURN, 255)}, 1, false},
+    {"closure of a missing nested function", {BSInstruction(OP_CLOSURE, 0, 0), BSInstruction(OP_RETURN, 255)}, 1, false},
     {"member arith self register past the frame",
       {BSInstruction(OP_COMPARITH, 0, (5 << 16) | 1, 1, '+'), BSInstruction(OP_RETURN, 255)}, 3, false},
-    {"foreach state past the frame", {BSInstruction(OP_FOREACH, 0, 1, 1, 0), BSInstruction(OP_POSTFOREACH, 0, 0),
-      BSInstruction(OP_RETURN, 255)}, 3, false},
-    {"huge table size hint", {BSInstruction(OP_NEWOBJ, 0, 0x7FFFFFFF, 0, 0), BSInstruction(OP_RETURN, 255)}, 1,
-      false},
+    {"foreach state past the frame",
+      {BSInstruction(OP_FOREACH, 0, 1, 1, 0), BSInstruction(OP_POSTFOREACH, 0, 0), BSInstruction(OP_RETURN, 255)}, 3, false},
+    {"huge table size hint", {BSInstruction(OP_NEWOBJ, 0, 0x7FFFFFFF, 0, 0), BSInstruction(OP_RETURN, 255)}, 1, false},
     {"class without base", {BSInstruction(OP_NEWOBJ, 0, -1, 0, 2), BSInstruction(OP_RETURN, 255)}, 1, true},
-    {"unknown opcodes do nothing", {BSInstruction(200, 250, 99999, 250, 250), BSInstruction(OP_RETURN, 255)}, 1,
-      true},
+    {"unknown opcodes do nothing", {BSInstruction(200, 250, 99999, 250, 250), BSInstruction(OP_RETURN, 255)}, 1, true},
     {"stack size beyond any frame", {BSInstruction(OP_RETURN, 255)}, BSInteger(1) << 40, false},
     {"negative stack size", {BSInstruction(OP_RETURN, 255)}, -1, false},
   };
@@ -487,13 +482,9 @@ TEST_F(BsStreamTest, RecordsMustBeOfTheKindsTheVMReads)
     {"capture of a register past the parent's frame",
       [](BSFunctionProto *f, BSSharedState *) { bs_funcproto(f->_functions[0])->_outervalues[0].src = I(2); }},
     {"capture of a missing parent outer",
-      [](BSFunctionProto *f, BSSharedState *) {
-        bs_funcproto(f->_functions[0])->_outervalues[0].type = BS_OUTER_OUTER;
-      }},
+      [](BSFunctionProto *f, BSSharedState *) { bs_funcproto(f->_functions[0])->_outervalues[0].type = BS_OUTER_OUTER; }},
     {"capture of an unknown kind",
-      [](BSFunctionProto *f, BSSharedState *) {
-        bs_funcproto(f->_functions[0])->_outervalues[0].type = BSOuterType(7);
-      }},
+      [](BSFunctionProto *f, BSSharedState *) { bs_funcproto(f->_functions[0])->_outervalues[0].type = BSOuterType(7); }},
     {"default from past the parent's frame",
       [](BSFunctionProto *f, BSSharedState *) { bs_funcproto(f->_functions[0])->_defaultparams[0] = 5; }},
     {"more parameters than frame", [](BSFunctionProto *f, BSSharedState *) { f->_stacksize = 0; }},

@@ -125,9 +125,9 @@ TEST_F(BsHostErrorTest, NormalDumpOfFramesAndEveryKindOfLocal)
   const char *exact[] = {"[s] \"str\"\n", "[n] NULL\n", "[i] 42\n", "[f] 1.5\n", "[b] true\n", "[outer] \"text\"\n"};
   for (const char *e : exact)
     EXPECT_NE(all.find(e), std::string::npos) << e << " in\n" << all;
-  const char *pointers[] = {"[t] TABLE 0x", "[a] ARRAY 0x", "[c] CLOSURE 0x", "[nc] NATIVECLOSURE 0x",
-    "[g] GENERATOR 0x", "[th] THREAD 0x", "[cl] CLASS 0x", "[inst] INSTANCE 0x", "[w] WEAKREF 0x", "[this] TABLE 0x",
-    "[vargv] ARRAY 0x", "[inner] CLOSURE 0x"};
+  const char *pointers[] = {"[t] TABLE 0x", "[a] ARRAY 0x", "[c] CLOSURE 0x", "[nc] NATIVECLOSURE 0x", "[g] GENERATOR 0x",
+    "[th] THREAD 0x", "[cl] CLASS 0x", "[inst] INSTANCE 0x", "[w] WEAKREF 0x", "[this] TABLE 0x", "[vargv] ARRAY 0x",
+    "[inner] CLOSURE 0x"};
   for (const char *p : pointers)
     EXPECT_TRUE(has_pointer_line(all, p)) << p << " in\n" << all;
   // Inner's locals come in the order of its local-variable table, the last declared first.
@@ -141,7 +141,7 @@ TEST_F(BsHostErrorTest, NormalDumpOfFramesAndEveryKindOfLocal)
 
 TEST_F(BsHostErrorTest, CompactDump)
 {
-  const char *src = "local function update(u) { local big = \"" 
+  const char *src = "local function update(u) { local big = \""
                     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
                     "abcdefg\"; dump(true) }\n"
                     "local function draw() { local x = 2.5; update(x) }\n"
@@ -158,8 +158,9 @@ TEST_F(BsHostErrorTest, CompactDump)
   std::string locals = dumped.substr(dumped.find("LOCALS\n") + 7);
   EXPECT_NE(locals.find("u=2.5\n"), std::string::npos) << locals;
   EXPECT_NE(locals.find("x=2.5\n"), std::string::npos) << locals;
-  EXPECT_NE(locals.find("big=\"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
-                        "...(107)\n"),
+  EXPECT_NE(locals.find(
+              "big=\"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+              "...(107)\n"),
     std::string::npos)
     << locals;
   EXPECT_NE(locals.find("this:{}\n"), std::string::npos) << locals;
@@ -200,7 +201,8 @@ TEST_F(BsHostErrorTest, DeepCallChains)
   EXPECT_EQ(l[12], "rec ?:1") << "level 12 does not";
   EXPECT_EQ(l[23], "rec ?:1");
   EXPECT_EQ(l[24], "?");
-  ASSERT_TRUE(runNamed("local function rec(n) { if (n > 1) { rec(n - 1); return } dump(false) }\nrec(30)\n", "deep")) << lastError();
+  ASSERT_TRUE(runNamed("local function rec(n) { if (n > 1) { rec(n - 1); return } dump(false) }\nrec(30)\n", "deep"))
+    << lastError();
   frames = dumped.substr(0, dumped.find("\nLOCALS\n"));
   EXPECT_EQ(lines(frames).size(), 32u) << "all 30 frames and the main function";
   // Locals are listed for levels 0 to 9 only: 9 script frames of rec with their n.
@@ -299,8 +301,7 @@ TEST_F(BsHostErrorTest, FormattingAndPrintingTheCallStack)
   });
   setRoot("fmt");
   ASSERT_EQ(run("local function f() { return fmt() } return f()"), BS_OK) << lastError();
-  EXPECT_EQ(text(-1), std::string("CALLSTACK:\n*FUNCTION [f()] test line [1]\n*FUNCTION [__main__()] test ")
-                        .substr(0, 63));
+  EXPECT_EQ(text(-1), std::string("CALLSTACK:\n*FUNCTION [f()] test line [1]\n*FUNCTION [__main__()] test ").substr(0, 63));
   EXPECT_EQ(printed.rfind("CALLSTACK:\nf test:1\n__main__ test:1\n\nLOCALS\n", 0), 0u) << printed;
   bs_settop(v, 0);
   bs_setprintfunc(v, nullptr, nullptr);

@@ -307,8 +307,7 @@ TEST_F(ScriptTest, CallStackQueries)
                   "outerf(21)"));
   // level 0 is the native function itself; the compiler names a function literal after its place
   std::vector<std::string> expected = {"where@NATIVE:-1", "(test.brn:4)@test.brn:6", "outerf@test.brn:8",
-    "__main__@test.brn:10", "info (test.brn:4)@test.brn:4", "native: the object is not a closure",
-    "local captured=cap"};
+    "__main__@test.brn:10", "info (test.brn:4)@test.brn:4", "native: the object is not a closure", "local captured=cap"};
   ASSERT_GE(infos.size(), expected.size() + 2);
   for (size_t i = 0; i < expected.size(); i++)
     EXPECT_EQ(infos[i], expected[i]) << i;
@@ -316,7 +315,9 @@ TEST_F(ScriptTest, CallStackQueries)
   std::set<std::string> locals(infos.begin() + long(expected.size()), infos.end());
   EXPECT_EQ(locals.size(), 2u);
   EXPECT_TRUE(locals.count("local inner=cap"));
-  EXPECT_EQ(std::count_if(locals.begin(), locals.end(), [](const std::string &l) { return l.rfind("local this=(table : ", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(locals.begin(), locals.end(),
+              [](const std::string &l) { return l.rfind("local this=(table : ", 0) == 0; }),
+    1);
 }
 
 TEST_F(ScriptTest, DebugHookEvents)
@@ -438,8 +439,8 @@ protected:
   BSObjectPtr closure(const std::vector<BSInstruction> &code, BSInteger stacksize,
     const std::vector<BSObjectPtr> &literals = {}, BSFunctionProto *nested = nullptr)
   {
-    BSFunctionProto *f = BSFunctionProto::Create(ss, 0, BSInteger(code.size()), BSInteger(literals.size()), 1,
-      nested ? 1 : 0, 0, 0, 0, 0);
+    BSFunctionProto *f =
+      BSFunctionProto::Create(ss, 0, BSInteger(code.size()), BSInteger(literals.size()), 1, nested ? 1 : 0, 0, 0, 0, 0);
     BSObjectPtr holder(f);
     f->_stacksize = stacksize;
     f->_parameters[0] = str("this");
@@ -487,15 +488,14 @@ TEST_F(HandCodeTest, OperandEncodingsAndOpcodesThatDoNothing)
   r = call(closure({I(BSOp::LOAD_INT, 1, 7), I(BSOp::RETURN, 255, 1)}, 2));
   EXPECT_EQ(r._type, OT_NULL);
   // a NEW_OBJECT kind above 2 does nothing; an array made with no size hint has room for 4
-  r = call(closure({I(BSOp::LOAD_INT, 1, 3), I(BSOp::NEW_OBJECT, 1, 0, 0, 9), I(BSOp::NEW_OBJECT, 2, 0, 0, 1),
-                     I(BSOp::RETURN, 1, 2)},
-    3));
+  r = call(closure(
+    {I(BSOp::LOAD_INT, 1, 3), I(BSOp::NEW_OBJECT, 1, 0, 0, 9), I(BSOp::NEW_OBJECT, 2, 0, 0, 1), I(BSOp::RETURN, 1, 2)}, 3));
   ASSERT_EQ(r._type, OT_ARRAY);
   EXPECT_EQ(bs_array(r)->Size(), 0);
   EXPECT_EQ(bs_array(r)->_values.capacity(), 4u);
   // COMPARE code 5 stores the three-way integer
-  r = call(closure({I(BSOp::LOAD_INT, 1, 2), I(BSOp::LOAD_INT, 2, 9), I(BSOp::COMPARE, 3, 1, 2, BS_CMP_THREE_WAY),
-                     I(BSOp::RETURN, 1, 3)},
+  r = call(closure(
+    {I(BSOp::LOAD_INT, 1, 2), I(BSOp::LOAD_INT, 2, 9), I(BSOp::COMPARE, 3, 1, 2, BS_CMP_THREE_WAY), I(BSOp::RETURN, 1, 3)},
     4));
   ASSERT_EQ(r._type, OT_INTEGER);
   EXPECT_EQ(r._val.integer, 1);
@@ -504,26 +504,26 @@ TEST_F(HandCodeTest, OperandEncodingsAndOpcodesThatDoNothing)
 TEST_F(HandCodeTest, NullSafeLookupsKeepOrClearTheTarget)
 {
   // GET with flags 2 clears the target on a miss, with 6 keeps it; neither raises
-  BSObjectPtr keep = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0),
-                                    I(BSOp::LOAD_INT, 3, 5), I(BSOp::GET, 3, 1, 2, 6), I(BSOp::RETURN, 1, 3)},
+  BSObjectPtr keep = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::LOAD_INT, 3, 5),
+                                    I(BSOp::GET, 3, 1, 2, 6), I(BSOp::RETURN, 1, 3)},
     4, {str("missing")}));
   ASSERT_EQ(keep._type, OT_INTEGER);
   EXPECT_EQ(keep._val.integer, 5);
-  BSObjectPtr cleared = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0),
-                                       I(BSOp::LOAD_INT, 3, 5), I(BSOp::GET, 3, 1, 2, 2), I(BSOp::RETURN, 1, 3)},
+  BSObjectPtr cleared = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 0), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::LOAD_INT, 3, 5),
+                                       I(BSOp::GET, 3, 1, 2, 2), I(BSOp::RETURN, 1, 3)},
     4, {str("missing")}));
   EXPECT_EQ(cleared._type, OT_NULL);
   // without flag 1 the array default delegate's len is not found; with it, it is
   bool ok = true;
-  call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::GET, 3, 1, 2, 0),
-         I(BSOp::RETURN, 1, 3)},
-         4, {str("len")}),
+  call(
+    closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::GET, 3, 1, 2, 0), I(BSOp::RETURN, 1, 3)},
+      4, {str("len")}),
     &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(last_error(v), "the index 'len' does not exist");
-  BSObjectPtr len = call(closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0),
-                                   I(BSOp::GET, 3, 1, 2, 1), I(BSOp::RETURN, 1, 3)},
-    4, {str("len")}));
+  BSObjectPtr len = call(
+    closure({I(BSOp::NEW_OBJECT, 1, 0, 0, 1), I(BSOp::LOAD_LITERAL, 2, 0), I(BSOp::GET, 3, 1, 2, 1), I(BSOp::RETURN, 1, 3)},
+      4, {str("len")}));
   EXPECT_EQ(len._type, OT_NATIVECLOSURE);
 }
 

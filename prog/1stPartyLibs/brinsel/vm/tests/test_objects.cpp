@@ -160,7 +160,8 @@ TEST_F(BsVMTest, ClosureHoldsItsValuesInItsOwnBlock)
 
 TEST_F(BsVMTest, NativeClosureCopiesEverythingOnClone)
 {
-  BSObjectPtr h(BSNativeClosure::Create(ss, [](HBRINSELVM) -> BSInteger { return 0; }, 3));
+  BSObjectPtr h(BSNativeClosure::Create(
+    ss, [](HBRINSELVM) -> BSInteger { return 0; }, 3));
   BSNativeClosure *nc = bs_nativeclosure(h);
   EXPECT_EQ(nc->_nouters, 3u);
   nc->_outers[2] = I(7);

@@ -38,8 +38,8 @@ TEST_F(BsVMTest, MetamethodIndexByName)
   {
     BSObjectPtr name;
     BSInteger idx;
-  } cases[] = {{str("_tostring"), 15}, {str("_add"), 0}, {str("_inherited"), 17}, {str("tostring"), -1},
-    {I(15), -1}, {BSObjectPtr(), -1}};
+  } cases[] = {{str("_tostring"), 15}, {str("_add"), 0}, {str("_inherited"), 17}, {str("tostring"), -1}, {I(15), -1},
+    {BSObjectPtr(), -1}};
   for (const Case &c : cases)
     EXPECT_EQ(ss->GetMetaMethodIdxByName(c.name), c.idx);
 }
@@ -88,7 +88,8 @@ BSInteger native_noop(HBRINSELVM) { return 0; }
 
 TEST_F(BsVMTest, DefaultDelegatesAreTablesOfNamedNativeClosures)
 {
-  const BSRegFunction list[] = {{"len", native_noop, 1, "t"}, {"keys", native_noop, -1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+  const BSRegFunction list[] = {{"len", native_noop, 1, "t"}, {"keys", native_noop, -1, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
   BSObjectPtr d(CreateDefaultDelegate(ss, list));
   ASSERT_EQ(d._type, OT_TABLE);
   EXPECT_EQ(bs_table(d)->_refcount, 1u);
@@ -271,11 +272,11 @@ TEST_F(BsVMTest, AnUnreachableObjectHeldNativelySurvivesCollectionEmptied)
   bs_table(b)->NewSlot(I(1), a);
   BSObjectPtr wb(bs_table(b)->GetWeakRef(ss->_pools, OT_TABLE));
   b.Null();
-  ss->CollectGarbage(v); // a is only held by this test's handle, outside the roots
+  ss->CollectGarbage(v);                  // a is only held by this test's handle, outside the roots
   EXPECT_EQ(bs_table(a)->CountUsed(), 1); // finalized: its slots are null, the count stays
   EXPECT_FALSE(alive(wb));
   BSObjectPtr c(BSTable::Create(ss, 0));
-  a.Null(); // unlinks itself from a valid chain
+  a.Null();                            // unlinks itself from a valid chain
   EXPECT_EQ(ss->CollectGarbage(v), 1); // c, held the same way, is visited and kept
   EXPECT_EQ(bs_table(c)->_refcount, 1u);
 }

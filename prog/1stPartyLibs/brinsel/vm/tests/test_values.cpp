@@ -12,13 +12,24 @@ TEST(BsValues, TagsCarryTheirTypeBitAndFlags)
     uint32_t value;
     const char *name;
   } cases[] = {
-    {OT_NULL, 0x01000001, "null"}, {OT_INTEGER, 0x05000002, "integer"}, {OT_FLOAT, 0x05000004, "float"},
-    {OT_BOOL, 0x01000008, "bool"}, {OT_STRING, 0x08000010, "string"}, {OT_TABLE, 0x0A000020, "table"},
-    {OT_ARRAY, 0x08000040, "array"}, {OT_USERDATA, 0x0A000080, "userdata"}, {OT_CLOSURE, 0x08000100, "function"},
-    {OT_NATIVECLOSURE, 0x08000200, "function"}, {OT_GENERATOR, 0x08000400, "generator"},
-    {OT_USERPOINTER, 0x00000800, "userdata"}, {OT_THREAD, 0x08001000, "thread"},
-    {OT_FUNCPROTO, 0x08002000, "function"}, {OT_CLASS, 0x08004000, "class"}, {OT_INSTANCE, 0x0A008000, "instance"},
-    {OT_WEAKREF, 0x08010000, "weakref"}, {OT_OUTER, 0x08020000, "outer"},
+    {OT_NULL, 0x01000001, "null"},
+    {OT_INTEGER, 0x05000002, "integer"},
+    {OT_FLOAT, 0x05000004, "float"},
+    {OT_BOOL, 0x01000008, "bool"},
+    {OT_STRING, 0x08000010, "string"},
+    {OT_TABLE, 0x0A000020, "table"},
+    {OT_ARRAY, 0x08000040, "array"},
+    {OT_USERDATA, 0x0A000080, "userdata"},
+    {OT_CLOSURE, 0x08000100, "function"},
+    {OT_NATIVECLOSURE, 0x08000200, "function"},
+    {OT_GENERATOR, 0x08000400, "generator"},
+    {OT_USERPOINTER, 0x00000800, "userdata"},
+    {OT_THREAD, 0x08001000, "thread"},
+    {OT_FUNCPROTO, 0x08002000, "function"},
+    {OT_CLASS, 0x08004000, "class"},
+    {OT_INSTANCE, 0x0A008000, "instance"},
+    {OT_WEAKREF, 0x08010000, "weakref"},
+    {OT_OUTER, 0x08020000, "outer"},
   };
   for (const Case &c : cases)
   {

@@ -22,9 +22,9 @@
 
 namespace
 {
-const char *const LANGS[] = {"English", "Russian", "German", "French", "Polish", "Czech", "Spanish", "Italian",
-  "Portuguese", "Turkish", "Hungarian", "Romanian", "Ukrainian", "Serbian", "Belarusian", "Japanese", "Chinese",
-  "Korean", "Vietnamese", "Greek"};
+const char *const LANGS[] = {"English", "Russian", "German", "French", "Polish", "Czech", "Spanish", "Italian", "Portuguese",
+  "Turkish", "Hungarian", "Romanian", "Ukrainian", "Serbian", "Belarusian", "Japanese", "Chinese", "Korean", "Vietnamese",
+  "Greek"};
 constexpr int LANG_COUNT = 20;
 constexpr int LOOKUPS = 1000000;
 constexpr int RUNS = 5;
@@ -59,8 +59,8 @@ print(t1 - t0, t2 - t1, t3 - t2, len(one), len(full), total)
 // line break inside quotes, in Latin or Cyrillic letters.
 std::string make_text(std::mt19937 &rng, int row, int lang)
 {
-  static const char *const words[] = {"update", "download", "файлы", "проверка", "Spiel", "fichier", "pobieranie",
-    "soubor", "error", "ready", "настройки", "launcher"};
+  static const char *const words[] = {"update", "download", "файлы", "проверка", "Spiel", "fichier", "pobieranie", "soubor",
+    "error", "ready", "настройки", "launcher"};
   static const char *const endings[] = {"; more\"", " \"\"quoted\"\"\"", "\r\nsecond line\""};
   unsigned form = rng() % 10;
   std::string t;
@@ -222,8 +222,8 @@ int main()
       pyFull.push_back(b * 1000);
       pyLookups.push_back(c * 1000);
     }
-    printf("table %.1f MB, %d languages, %zu keys (median of %d runs):\n", double(csv.size()) / (1 << 20),
-      LANG_COUNT, keys.size(), RUNS);
+    printf("table %.1f MB, %d languages, %zu keys (median of %d runs):\n", double(csv.size()) / (1 << 20), LANG_COUNT,
+      keys.size(), RUNS);
     double goal = 5.0;
     ratio("load one language", median(ourSingle), median(pySingle), goal);
     ratio("load all languages", median(ourFull), median(pyFull), goal);

@@ -88,7 +88,10 @@ TEST(LocCsv, RecordAndFieldForms)
     {"CR and CR LF records", "a;x\rb;y\r\nc;z\r\n", 0, "a=x|b=y|c=z"},
     {"last record without a line end is read", "a;b\r\nc;d", 0, "a=b|c=d"},
     {"only record without a line end", "a;b", 0, "a=b"},
-    {"byte-order mark skipped", "\xEF\xBB\xBF" "a;x\n", 0, "a=x"},
+    {"byte-order mark skipped",
+      "\xEF\xBB\xBF"
+      "a;x\n",
+      0, "a=x"},
     {"two bytes are no byte-order mark", "\xEF\xBB", 0, "\xEF\xBB="},
     {"quoted text keeps semicolons", "a;\"x;y\";z\n", 0, "a=x;y"},
     {"column after a quoted one", "a;\"x;y\";z\n", 1, "a=z"},
@@ -146,8 +149,8 @@ TEST(LocCsv, LanguageColumnByHeader)
   } cases[] = {
     {header, "English", 0},
     {header, "German", 1},
-    {header, "Ger", 1},          // a prefix matches
-    {header, "german", -1},      // case-sensitive
+    {header, "Ger", 1},     // a prefix matches
+    {header, "german", -1}, // case-sensitive
     {header, "French", -1},
     {"key;English;German\n", "German", 1}, // cells without angle brackets
     {"key;x<German>;English\n", "German", 0},

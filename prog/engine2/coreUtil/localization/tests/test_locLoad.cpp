@@ -96,7 +96,7 @@ TEST_F(LocLoad, LanguageFallsBackToPreferredThenFirstColumn)
   } cases[] = {
     {"LANGUAGE", "ru", nullptr, "Играть", 2},
     {"LANGUAGE", "de:ru", nullptr, "Spielen", 1},
-    {"LANGUAGE", "pl", "Japanese", "Graj", 2},    // no Japanese column: the preferred one
+    {"LANGUAGE", "pl", "Japanese", "Graj", 2},   // no Japanese column: the preferred one
     {"LANG", "en_US.UTF-8", nullptr, "Play", 1}, // "en-US" names no column: the first one
     {"LANG", "ja_JP.UTF-8", "Japanese", "Play", 1},
     {"LC_ALL", "C", nullptr, "Play", 1},
@@ -146,8 +146,12 @@ TEST_F(LocLoad, ForcedLanguageAndAliases)
   {
     const char *forced, *expected;
   } cases[] = {
-    {"english", "English"}, {"German", "German"}, {"brit", "British"}, {"lowerAlias", "lowercase"},
-    {"emptyAlias", ""}, {"1st", "1st"},
+    {"english", "English"},
+    {"German", "German"},
+    {"brit", "British"},
+    {"lowerAlias", "lowercase"},
+    {"emptyAlias", ""},
+    {"1st", "1st"},
   };
   for (const Case &c : cases)
   {
@@ -187,8 +191,14 @@ TEST_F(LocLoad, LocaleCodes)
   {
     const char *lang, *code;
   } cases[] = {
-    {"TChinese", "zh-SG"}, {"tchinese", "zh-SG"}, {"HChinese", "zh-CN"}, {"Russian", "ru-RU"}, {"ENGLISH", "en-US"},
-    {"Norwegian", "no-NO"}, {"Klingon", "en-US"}, {nullptr, "en-US"},
+    {"TChinese", "zh-SG"},
+    {"tchinese", "zh-SG"},
+    {"HChinese", "zh-CN"},
+    {"Russian", "ru-RU"},
+    {"ENGLISH", "en-US"},
+    {"Norwegian", "no-NO"},
+    {"Klingon", "en-US"},
+    {nullptr, "en-US"},
   };
   for (const Case &c : cases)
     EXPECT_STREQ(get_language_locale_code(c.lang), c.code) << (c.lang ? c.lang : "(null)");

@@ -99,8 +99,13 @@ TEST_F(LocFixture, IgnoreCaseFindsFirstLoaded)
     bool ignoreCase;
     const char *expected;
   } cases[] = {
-    {"HELLO", true, "first"}, {"hello", true, "first"}, {"Hello", false, "first"}, {"hello", false, "second"},
-    {"HELLO", false, nullptr}, {"world", true, "w"}, {"world", false, nullptr},
+    {"HELLO", true, "first"},
+    {"hello", true, "first"},
+    {"Hello", false, "first"},
+    {"hello", false, "second"},
+    {"HELLO", false, nullptr},
+    {"world", true, "w"},
+    {"world", false, nullptr},
   };
   for (const Case &c : cases)
   {

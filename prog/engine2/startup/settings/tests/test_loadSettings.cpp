@@ -120,7 +120,8 @@ TEST(SettingsPatchName, Table)
 
 TEST(SettingsOverrides, PermissionListPerLevel)
 {
-  DataBlock target = make("quality:i=1\nshadows:i=1\n__allowedConfigOverrides{ quality:t=\"any\"\n graphics{ __allow_all_params:b=yes\n}\n}\n");
+  DataBlock target = make(
+    "quality:i=1\nshadows:i=1\n__allowedConfigOverrides{ quality:t=\"any\"\n graphics{ __allow_all_params:b=yes\n}\n}\n");
   DataBlock ov = make("quality:i=3\nshadows:i=4\ngraphics{ a:i=1\n b:t=\"x\"\n}\nvideo{ mode:t=\"full\"\n}\n");
   apply_config_overrides(target, ov, false, false);
   EXPECT_EQ(target.getInt("quality", 0), 3);
@@ -214,8 +215,8 @@ TEST(ConfigOption, AppliedRefusedAndMalformed)
 
 TEST_F(SettingsFiles, CommandLineConfigOptions)
 {
-  set_command_line({"prog", "-config:graphics/quality:i=5", "--config", "shadows:i=2", "/config:noequals", "-config:bad:i=x",
-    "-other:1"});
+  set_command_line(
+    {"prog", "-config:graphics/quality:i=5", "--config", "shadows:i=2", "/config:noequals", "-config:bad:i=x", "-other:1"});
   DataBlock ov(default_allocator);
   LogCapture cap;
   apply_command_line_config(ov);
@@ -229,9 +230,10 @@ TEST_F(SettingsFiles, CommandLineConfigOptions)
 TEST_F(SettingsFiles, LoadMergesPatchesAndAppliesPermittedOverrides)
 {
   write("tex.blk", "texStreaming{ budget:i=512\n}\nother{}\n");
-  std::string path = write("settings.blk", "quality:i=1\nshadows:i=1\ntexStreamingFile:t=\"" + dir +
-                                               "/tex.blk\"\ntexStreaming{ old:i=1\n}\ntexStreaming{ old:i=2\n}\n"
-                                               "__allowedConfigOverrides{ quality:b=yes\n graphics{ __allow_all_params:b=yes\n}\n}\n");
+  std::string path =
+    write("settings.blk", "quality:i=1\nshadows:i=1\ntexStreamingFile:t=\"" + dir +
+                            "/tex.blk\"\ntexStreaming{ old:i=1\n}\ntexStreaming{ old:i=2\n}\n"
+                            "__allowedConfigOverrides{ quality:b=yes\n graphics{ __allow_all_params:b=yes\n}\n}\n");
   write("settings.macosx.patch", "\"@override:shadows\":i=7\nfromPatch:b=yes\n");
   std::string extra = write("extra.blk", "graphics{ aa:i=4\n}\nshadows:i=9\n");
   set_command_line({"prog", "-config:quality:i=3", "-config:video/mode:t=full"});
@@ -239,8 +241,8 @@ TEST_F(SettingsFiles, LoadMergesPatchesAndAppliesPermittedOverrides)
   LogCapture cap;
   dgs_load_settings_blk(true, path.c_str(), extra.c_str(), false, true);
   DataBlock &s = *get_settings_blk();
-  EXPECT_EQ(s.getInt("quality", 0), 3);  // permitted, from the command line
-  EXPECT_EQ(s.getInt("shadows", 0), 7);  // from the patch; the override of it is not permitted
+  EXPECT_EQ(s.getInt("quality", 0), 3); // permitted, from the command line
+  EXPECT_EQ(s.getInt("shadows", 0), 7); // from the patch; the override of it is not permitted
   EXPECT_TRUE(s.getBool("fromPatch", false));
   EXPECT_EQ(s.getBlockByName("graphics")->getInt("aa", 0), 4); // from the extra file
   EXPECT_EQ(s.getBlockByName("video"), nullptr);

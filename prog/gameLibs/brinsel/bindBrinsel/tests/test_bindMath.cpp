@@ -99,23 +99,27 @@ TEST_F(BoundVM, ExpressionsAgainstValuesComputedHere)
     {"m * m", [&] { return of(m * m); }},
     {"(m % m)[3]", [] { return of(Point3()); }},
     {"(m % m)[0]", [&] { return of(m.transformVector(m.getcol(0))); }},
-    {"m * 2", [&] {
-       Floats r = of(m);
-       for (float &x : r)
-         x *= 2;
-       return r;
-     }},
+    {"m * 2",
+      [&] {
+        Floats r = of(m);
+        for (float &x : r)
+          x *= 2;
+        return r;
+      }},
     {"m.inverse() * (m * Point3(7, -8, 9))", [] { return of(Point3(7, -8, 9)); }},
     {"(m * m.inverse())[1]", [] { return of(Point3(0, 1, 0)); }},
-    {"math.makeTM(Point3(1, 1, 0), 0.7) * Point3(0.3, -2, 5)", [] { return of(rotate(Point3(0.3f, -2, 5), Point3(1, 1, 0), 0.7)); }},
+    {"math.makeTM(Point3(1, 1, 0), 0.7) * Point3(0.3, -2, 5)",
+      [] { return of(rotate(Point3(0.3f, -2, 5), Point3(1, 1, 0), 0.7)); }},
     {"math.makeTM(Point3(0, 0, 2), PI / 2) * Point3(1, 0, 0)", [] { return of(Point3(0, 1, 0)); }},
-    {"math.make_brightness_color_matrix(Color3(0.5, 1, 2)) * Point3(0.2, 0.4, 0.6)", [] { return of(Point3(0.1f, 0.4f, 1.2f)); }},
+    {"math.make_brightness_color_matrix(Color3(0.5, 1, 2)) * Point3(0.2, 0.4, 0.6)",
+      [] { return of(Point3(0.1f, 0.4f, 1.2f)); }},
     {"math.make_contrast_color_matrix(Color3(2, 0.5, 1), Color3(0.5, 0.4, 0.3)) * Point3(0.2, 0.4, 0.6)",
       [] { return of(Point3(2 * 0.2f - 0.5f, 0.5f * 0.4f + 0.5f * 0.4f, 0.6f)); }},
-    {"math.make_saturation_color_matrix(Color3(0.25, 0.5, 1), Color3(1, 1, 1)) * Point3(1, 0.5, 0.25)", [] {
-       float l = 0.299f * 1 + 0.587f * 0.5f + 0.114f * 0.25f;
-       return of(Point3(0.25f * 1 + 0.75f * l, 0.5f * 0.5f + 0.5f * l, 0.25f));
-     }},
+    {"math.make_saturation_color_matrix(Color3(0.25, 0.5, 1), Color3(1, 1, 1)) * Point3(1, 0.5, 0.25)",
+      [] {
+        float l = 0.299f * 1 + 0.587f * 0.5f + 0.114f * 0.25f;
+        return of(Point3(0.25f * 1 + 0.75f * l, 0.5f * 0.5f + 0.5f * l, 0.25f));
+      }},
     {"math.make_hue_shift_color_matrix(90) * Point3(0.7, 0.7, 0.7)", [] { return of(Point3(0.7f, 0.7f, 0.7f)); }},
     {"math.make_hue_shift_color_matrix(360) * Point3(0.1, 0.5, 0.9)", [] { return of(Point3(0.1f, 0.5f, 0.9f)); }},
     {"math.make_blend_to_color_matrix(Color3(1, 0.5, 0), 0.25) * Point3(0, 1, 1)",
@@ -125,7 +129,8 @@ TEST_F(BoundVM, ExpressionsAgainstValuesComputedHere)
     {"math.norm_s_ang(100)", [] { return Floats{fmodf(100, 6.2831855f) - 6.2831855f}; }},
     {"BBox2(Point2(1, 1), 3.0) + BBox2(-2, 0, -1, 5)", [] { return of(BBox2(Point2(-2, -0.5f), Point2(2.5f, 5))); }},
     {"BBox2(Point2(1, 1), 3.0).center()", [] { return of(Point2(1, 1)); }},
-    {"(function() { local b = BBox2(0, 0, 4, 2); b.scale(0.5); return b })()", [] { return of(BBox2(Point2(1, 0.5f), Point2(3, 1.5f))); }},
+    {"(function() { local b = BBox2(0, 0, 4, 2); b.scale(0.5); return b })()",
+      [] { return of(BBox2(Point2(1, 0.5f), Point2(3, 1.5f))); }},
     {"BSphere3(Point3(1, 2, 3), 1.5).r2", [] { return Floats{2.25f}; }},
   };
   for (const Case &c : cases)
@@ -155,7 +160,8 @@ TEST_F(BoundVM, GeneratorSequencesFromSeeds)
       {
         uint32_t g = step();
         const GaussRndBucket &bk = gauss_rnd_tables(n)[(g >> 23) & 0xFF];
-        EXPECT_EQ(eval("return math.gauss_rnd(" + std::to_string(n) + ")").toFloat(), float((g >> 16) & 0x7F) * bk.scale + bk.offset)
+        EXPECT_EQ(eval("return math.gauss_rnd(" + std::to_string(n) + ")").toFloat(),
+          float((g >> 16) & 0x7F) * bk.scale + bk.offset)
           << seed << " table " << n;
       }
     }
@@ -174,12 +180,21 @@ TEST(GaussTables, TellingRowsAndTheirRule)
     int table, bucket;
     float scale, offset;
   } rows[] = {
-    {0, 0, 0.0015723703f, -1}, {0, 1, 0.000570773438f, -0.798736572f}, {0, 127, 2.28874997e-05f, -0.00305170007f},
-    {0, 128, 2.28874997e-05f, -0.000121999998f}, {0, 255, 0.00163269066f, 0.791015625f},
-    {1, 0, 0.00365591026f, -1}, {1, 1, 0.000379085162f, -0.532043517f}, {1, 127, 1.52585935e-05f, -0.00201410009f},
-    {1, 128, 1.52585935e-05f, -6.09999988e-05f}, {1, 255, 0.00368928909f, 0.527770996f},
-    {2, 0, 0.00573420525f, -1}, {2, 1, 0.000189542188f, -0.266021699f}, {2, 127, 7.62890613e-06f, -0.00100699998f},
-    {2, 128, 7.62890613e-06f, -3.04999994e-05f}, {2, 255, 0.00575089455f, 0.263885498f},
+    {0, 0, 0.0015723703f, -1},
+    {0, 1, 0.000570773438f, -0.798736572f},
+    {0, 127, 2.28874997e-05f, -0.00305170007f},
+    {0, 128, 2.28874997e-05f, -0.000121999998f},
+    {0, 255, 0.00163269066f, 0.791015625f},
+    {1, 0, 0.00365591026f, -1},
+    {1, 1, 0.000379085162f, -0.532043517f},
+    {1, 127, 1.52585935e-05f, -0.00201410009f},
+    {1, 128, 1.52585935e-05f, -6.09999988e-05f},
+    {1, 255, 0.00368928909f, 0.527770996f},
+    {2, 0, 0.00573420525f, -1},
+    {2, 1, 0.000189542188f, -0.266021699f},
+    {2, 127, 7.62890613e-06f, -0.00100699998f},
+    {2, 128, 7.62890613e-06f, -3.04999994e-05f},
+    {2, 255, 0.00575089455f, 0.263885498f},
   };
   for (const Row &r : rows)
   {

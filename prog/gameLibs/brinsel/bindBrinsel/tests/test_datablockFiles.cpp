@@ -36,8 +36,11 @@ TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)
                   "b.pos = Point2(10, 20); b.dir = Point3(0, 1, 0)\n"
                   "local v = b.addBlock(\"video\"); v.vsync = 1; v.addNewBlock(\"mode\").kind = \"window\"\n"
                   "v.addNewBlock(\"mode\").kind = \"full\"\n"
-                  "return b.saveToTextFile(\"" + text + "\") && b.saveToBinaryFile(\"" + little + "\", true) && "
-                  "b.saveToBinaryFile(\"" + big + "\", false)"))
+                  "return b.saveToTextFile(\"" +
+                  text + "\") && b.saveToBinaryFile(\"" + little +
+                  "\", true) && "
+                  "b.saveToBinaryFile(\"" +
+                  big + "\", false)"))
     << bindtest::out();
   std::string printed = tool_output(text);
   EXPECT_NE(printed.find("name:t=\"Kalvorn\""), std::string::npos) << printed;
@@ -47,12 +50,14 @@ TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)
   EXPECT_EQ(tool_output(big), printed) << "and so is the big-endian one";
 
   // A script loads the file, changes it and saves it; the engine sees the change.
-  ASSERT_TRUE(run("local b = DataBlock(\"" + text + "\")\n"
+  ASSERT_TRUE(run("local b = DataBlock(\"" + text +
+                  "\")\n"
                   "b.width = 1920\n"
                   "b.video.removeBlock(\"mode\")\n"
                   "b.addBlock(\"audio\").volume = 0.5\n"
                   "b.on <- true\n"
-                  "b.saveToTextFile(\"" + edited + "\")"));
+                  "b.saveToTextFile(\"" +
+                  edited + "\")"));
   DataBlock back;
   ASSERT_TRUE(back.load(edited.c_str()));
   EXPECT_EQ(back.getInt("width", 0), 1920);

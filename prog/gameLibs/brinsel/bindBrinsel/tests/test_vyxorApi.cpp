@@ -11,7 +11,8 @@ using bindtest::BoundVM;
 
 TEST_F(BoundVM, AssertfLogsTheMessageWithTheCallStack)
 {
-  ASSERT_TRUE(run("function check(v) { vyxor.assertf(v, \"value \" + v + \" refused\") }\ncheck(true)\ncheck(0)\ncheck(null)"));
+  ASSERT_TRUE(
+    run("function check(v) { vyxor.assertf(v, \"value \" + v + \" refused\") }\ncheck(true)\ncheck(0)\ncheck(null)"));
   std::vector<std::string> lines = bindtest::logged(bindtest::BSRL);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("BS: value 0 refused\nCALLSTACK", 0), 0u) << lines[0];

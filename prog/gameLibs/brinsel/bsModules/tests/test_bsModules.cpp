@@ -176,13 +176,15 @@ TEST_F(Modules, NativeModules)
   std::vector<std::string> names;
   for (const auto &kv : modules->nativeModules())
     names.push_back(kv.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"blob", "io", "math", "mine", "mine.two", "string", "system", "vyxor.localize"}));
+  EXPECT_EQ(names,
+    (std::vector<std::string>{"blob", "io", "math", "mine", "mine.two", "string", "system", "vyxor.localize"}));
   EXPECT_EQ(modules->nativeModules().at("mine").getObject()._val.table, t.getObject()._val.table);
 
   Bsbind::RootTable root(v);
   modules->bindRequireFunctions(root);
   BrinselObject closure, result;
-  ASSERT_TRUE(BrinselVM::CompileBuffer("return require(\"math\").sqrt(9) + require(\"vyxor.localize\").loc(\"k\")", closure, "n.brn"));
+  ASSERT_TRUE(
+    BrinselVM::CompileBuffer("return require(\"math\").sqrt(9) + require(\"vyxor.localize\").loc(\"k\")", closure, "n.brn"));
   ASSERT_TRUE(BrinselVM::RunScript(closure, result, nullptr)) << err_text();
   EXPECT_STREQ(result.getStringValue(), "3k");
 }
@@ -218,6 +220,7 @@ TEST_F(Modules, CircularRequireEndsTheProcess)
       modules->requireModule("a.brn", true, false, BsModules::fileNameMarker, exports, error);
       exit(0);
     },
-    testing::ExitedWithCode(1), "Required script a.brn \\(a.brn\\) is currently being executed, possible circular "
-                                "require\\(\\) call.\nrequire\\(\\) stack:\n \\* a.brn\n \\* b.brn");
+    testing::ExitedWithCode(1),
+    "Required script a.brn \\(a.brn\\) is currently being executed, possible circular "
+    "require\\(\\) call.\nrequire\\(\\) stack:\n \\* a.brn\n \\* b.brn");
 }

@@ -78,8 +78,7 @@ TEST(DownloadFolder, SpecialParentOrDescriptionBesideMakesTheLink)
     ASSERT_TRUE(is_link(l.download)) << c.parent;
     EXPECT_EQ(fs::read_symlink(l.download).string(), "../../../../..");
     EXPECT_FALSE(exists(l.download + "_temp")) << "the renamed folder and its content are gone";
-    EXPECT_TRUE(logged_exactly("Launcher bundle parent dir has " + std::string(c.kypBeside ? "NO" : "") +
-                               " special name"));
+    EXPECT_TRUE(logged_exactly("Launcher bundle parent dir has " + std::string(c.kypBeside ? "NO" : "") + " special name"));
     EXPECT_EQ(count_logged("Will download game outside the launcher bundle"), 1);
     EXPECT_EQ(count_logged("exists, and is not a symlink, will remove it completely"), c.folderThere ? 1 : 0);
     EXPECT_EQ(logged().back(), "The game will be downloaded to the symlinked folder (probably outside the launcher bundle)");
@@ -107,8 +106,7 @@ TEST(DownloadFolder, FolderStaysWhenItCannotBeMovedAside)
   EXPECT_FALSE(is_link(l.download));
   EXPECT_EQ(read_file(l.download + "/keep.bin"), "keep");
   EXPECT_EQ(read_file(l.download + "_temp"), "not ours");
-  EXPECT_TRUE(logged_exactly("Couldn't remove game folder. Failed to rename " + l.download + " to " + l.download +
-                             "_temp"));
+  EXPECT_TRUE(logged_exactly("Couldn't remove game folder. Failed to rename " + l.download + " to " + l.download + "_temp"));
   EXPECT_EQ(logged().back(), "The game will be downloaded inside the launcher bundle");
   set_log_filter_hook(nullptr);
 }

@@ -23,8 +23,8 @@ namespace
 std::map<std::string, std::string> game_files(uint32_t seed)
 {
   return {{"Contents/Resources/game/config.blk", "language:t=\"English\"\n"},
-    {"Contents/Resources/res/world.grp", game_bytes(300000, seed)},
-    {"Contents/Resources/res/ui.grp", game_bytes(70000, 7)}, {"Contents/Info.txt", "Kalvorn"}};
+    {"Contents/Resources/res/world.grp", game_bytes(300000, seed)}, {"Contents/Resources/res/ui.grp", game_bytes(70000, 7)},
+    {"Contents/Info.txt", "Kalvorn"}};
 }
 
 void expect_installed(const GamePackage &g, const std::string &folder)
@@ -32,8 +32,7 @@ void expect_installed(const GamePackage &g, const std::string &folder)
   for (const auto &f : g.files)
   {
     const std::string got = read_file(folder + "/" + f.first);
-    EXPECT_EQ(KyDigest::sha1Hex(got.data(), got.size()), KyDigest::sha1Hex(f.second.data(), f.second.size()))
-      << f.first;
+    EXPECT_EQ(KyDigest::sha1Hex(got.data(), got.size()), KyDigest::sha1Hex(f.second.data(), f.second.size())) << f.first;
   }
 }
 
@@ -112,9 +111,11 @@ TEST_F(WorkerRuns, InstallSeedForcedCheckThenNothingToDoThenRepair)
   EXPECT_GE(count_logged("Downloader status: kyvane/downloading"), 1);
   EXPECT_EQ(count_logged("This is a new deploy"), 1);
   const std::vector<std::string> sent = statsSent();
-  EXPECT_NE(std::find(sent.begin(), sent.end(), "production.launcher.osx.game.production.on_start.deploy.clean_install.occurences:1|c"),
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+              "production.launcher.osx.game.production.on_start.deploy.clean_install.occurences:1|c"),
     sent.end());
-  EXPECT_NE(std::find(sent.begin(), sent.end(), "production.launcher.osx.game.production.on_done.deploy.clean_install.occurences:1|c"),
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+              "production.launcher.osx.game.production.on_done.deploy.clean_install.occurences:1|c"),
     sent.end());
   // The download service got the CDN configuration's seed.
   int32_t tier = -1;
@@ -195,8 +196,11 @@ TEST_F(WorkerRuns, BusyDuringADownloadAndClosingEndsIt)
   env->publish(v1);
   env->loader->setDownloadLimit(20000); // about 20 s for the game
   ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(wait_until([&] { return count_logged("Project state changed from") > 0 &&
-                                      worker->getProject() && worker->getProject()->getState() == KydState::Downloading; },
+  ASSERT_TRUE(wait_until(
+    [&] {
+      return count_logged("Project state changed from") > 0 && worker->getProject() &&
+             worker->getProject()->getState() == KydState::Downloading;
+    },
     60000));
   // A check asked for while it downloads: the worker is busy; only the error text says so.
   worker->checkFiles();

@@ -23,8 +23,7 @@ TEST(StatusTexts, Speed)
     int64_t speed;
     const char *text;
   } cases[] = {{0, "0"}, {-5, "0"}, {1, "1B/s"}, {500, "500B/s"}, {512, "512B/s"}, {513, "0.5KB/s"}, {600, "0.6KB/s"},
-    {524288, "512.0KB/s"}, {524289, "0.5MB/s"}, {600000, "0.6MB/s"}, {1048576, "1.0MB/s"},
-    {int64_t(5) << 30, "5120.0MB/s"}};
+    {524288, "512.0KB/s"}, {524289, "0.5MB/s"}, {600000, "0.6MB/s"}, {1048576, "1.0MB/s"}, {int64_t(5) << 30, "5120.0MB/s"}};
   for (const Case &c : cases)
     EXPECT_EQ(format_speed(c.speed), c.text) << c.speed;
 }
@@ -169,8 +168,8 @@ TEST(DownloaderValues, UpdateCallbackProgressAndPatcherProgress)
     patch.setProgress(c.value);
     EXPECT_EQ(w.getProgress(), c.stored) << c.value;
   }
-  const char *stages[] = {"kyvane/patch_preparing", "kyvane/patch_gameres", "kyvane/patch_tex",
-    "kyvane/patch_finishing", "kyvane/patch_preparing"};
+  const char *stages[] = {"kyvane/patch_preparing", "kyvane/patch_gameres", "kyvane/patch_tex", "kyvane/patch_finishing",
+    "kyvane/patch_preparing"};
   for (int stage = 0; stage < 5; stage++)
   {
     patch.setProgress(500);

@@ -247,8 +247,8 @@ struct CdnCase
 TEST(CdnConfig, RepliesAndWhatTheLoaderGets)
 {
   const std::set<std::string> builtIn = built_in_trackers();
-  EXPECT_EQ(builtIn, (std::set<std::string>{"http://retracker.kalvorn.example/announce",
-                       "udp://tracker.kalvorn.example:27022/announce"}));
+  EXPECT_EQ(builtIn,
+    (std::set<std::string>{"http://retracker.kalvorn.example/announce", "udp://tracker.kalvorn.example:27022/announce"}));
   const CdnCase cases[] = {
     {"ok alone", "{\"status\":\"OK\"}", true, builtIn, {}, {}, 1024000, 2097152},
     {"everything",
@@ -258,8 +258,8 @@ TEST(CdnConfig, RepliesAndWhatTheLoaderGets)
       true, {"http://t1/announce", "http://t2/announce"}, {{"http://u1/", 1}, {"http://u3/", 1}, {"http://u2/", 3}},
       {"http://h/"}, 100, 200},
     {"empty trackers", "{\"status\":\"OK\",\"trackers\":[],\"speed_min\":5}", true, builtIn, {}, {}, 5, 2097152},
-    {"lower case ok", "{\"status\":\"ok\",\"seeds\":[{\"tier\":1,\"url\":\"http://x/\"}]}", false, builtIn, {}, {},
-      1024000, 2097152},
+    {"lower case ok", "{\"status\":\"ok\",\"seeds\":[{\"tier\":1,\"url\":\"http://x/\"}]}", false, builtIn, {}, {}, 1024000,
+      2097152},
     {"not json", "<html>", false, builtIn, {}, {}, 1024000, 2097152},
     {"server down", nullptr, false, builtIn, {}, {}, 1024000, 2097152},
   };
@@ -500,9 +500,9 @@ TEST_F(StatsFixture, ProgressEverySixtiethTick)
   w.progressTicks = 60;
   w.sendProgressStats();
   // The 10 samples held: p2p (2 .. 20 KiB/s) averages 11 KiB/s.
-  EXPECT_EQ(sent(), (std::vector<std::string>{"game.production.on_progress.download.speed.p2p.avg:+11|g",
-                      "game.production.on_progress.download.speed.http.avg:+1|g",
-                      "game.production.on_progress.download.occurences:1|c"}));
+  EXPECT_EQ(sent(),
+    (std::vector<std::string>{"game.production.on_progress.download.speed.p2p.avg:+11|g",
+      "game.production.on_progress.download.speed.http.avg:+1|g", "game.production.on_progress.download.occurences:1|c"}));
   p.set(KydState::Seeding, nullptr);
   w.progressTicks = 120;
   w.sendProgressStats();
@@ -534,7 +534,8 @@ TEST_F(StatsFixture, DeployRecordAcrossTwoSessions)
   {
     w.sendDeployStartStats(k.download, k.update, k.updateKyp);
     EXPECT_EQ(registry_get_string(key.c_str(), "gameDeployType", ""), k.type);
-    EXPECT_EQ(sent(), std::vector<std::string>{std::string("game.production.on_start.deploy.") + k.type + ".occurences:1|c"});
+    EXPECT_EQ(sent(),
+      std::vector<std::string>{std::string("game.production.on_start.deploy.") + k.type + ".occurences:1|c"});
     w.sendDeployDoneStats();
     EXPECT_FALSE(registry_value_exists(key.c_str(), "gameDownloadTime"));
     sent();
@@ -624,7 +625,10 @@ class RecordingCb final : public DownProjectCb
 {
 public:
   using DownProjectCb::DownProjectCb;
-  void onStateChanged(int32_t n, int32_t p) override { events.push_back("state " + std::to_string(n) + " " + std::to_string(p)); }
+  void onStateChanged(int32_t n, int32_t p) override
+  {
+    events.push_back("state " + std::to_string(n) + " " + std::to_string(p));
+  }
   void onProgress(float) override { events.push_back("progress"); }
   void onError(int32_t code) override { events.push_back("error " + std::to_string(code)); }
   void onTorrentPause(bool) override { events.push_back("pause"); }

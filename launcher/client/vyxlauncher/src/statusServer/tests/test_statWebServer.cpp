@@ -148,8 +148,8 @@ TEST(StatusSnapshot, KeysSortedCheckingFormAndLastRecordKept)
   const std::string doc = status_snapshot_json(project, record);
   const std::vector<std::string> keys = top_keys(object_of(doc));
   const std::vector<std::string> expected{"active_time", "downloaded", "eta", "finished_time", "http_download_speed",
-    "http_peers_available", "p2p_download_speed", "p2p_peers_available", "progress", "project_size", "state",
-    "to_download", "total_peers", "total_peers_used", "upload_speed", "uploaded", "wanted"};
+    "http_peers_available", "p2p_download_speed", "p2p_peers_available", "progress", "project_size", "state", "to_download",
+    "total_peers", "total_peers_used", "upload_speed", "uploaded", "wanted"};
   EXPECT_EQ(keys, expected) << doc;
   KyParserVal o = parse_object(doc);
   EXPECT_EQ(text_of(o["state"]), "Downloading");
@@ -208,8 +208,8 @@ TEST(StatusSnapshot, PeersInIndexOrderWithTheirRoundTripRule)
   EXPECT_EQ(text_of(list[1]["peer_round_trip_time"]), "N/A");
   EXPECT_FALSE(list[2].hasKey("peer_round_trip_time"));
   EXPECT_FALSE(list[3].hasKey("peer_round_trip_time"));
-  const std::vector<std::string> peerKeys = top_keys(doc.substr(doc.find("{\"peer_"), doc.find('}', doc.find("{\"peer_")) -
-                                                                                          doc.find("{\"peer_") + 1));
+  const std::vector<std::string> peerKeys =
+    top_keys(doc.substr(doc.find("{\"peer_"), doc.find('}', doc.find("{\"peer_")) - doc.find("{\"peer_") + 1));
   EXPECT_TRUE(std::is_sorted(peerKeys.begin(), peerKeys.end())) << doc;
   EXPECT_EQ(peerKeys.size(), 13u) << doc;
 }

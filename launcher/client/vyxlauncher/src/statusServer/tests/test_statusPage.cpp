@@ -54,8 +54,8 @@ public:
   bool start(const std::string &program, const std::string &profile, const std::string &url)
   {
     std::vector<std::string> args{program, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--user-data-dir=" + profile, "--remote-debugging-port=0", url};
+      "--disable-background-networking", "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+      "--remote-debugging-port=0", url};
     // Chromium refuses to start as root with its sandbox; users never run it so.
     if (geteuid() == 0)
       args.insert(args.begin() + 1, "--no-sandbox");
@@ -126,7 +126,8 @@ bool read_page(WebSocketClient &devtools, int id, Shown &out)
     "JSON.stringify([document.getElementById('state').textContent,"
     "document.getElementById('progressText').textContent,document.getElementById('downSpeed').textContent,"
     "document.getElementById('eta').textContent,String(document.getElementById('peerRows').rows.length),"
-    "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[0].textContent : ''])";
+    "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[0].textContent : "
+    "''])";
   std::string quoted;
   KyJson::writeString(quoted, expression.data(), expression.size());
   const std::string call = "{\"id\":" + std::to_string(id) +
