@@ -90,6 +90,7 @@ int context_count();
 // The per-context lock (recursive; the CGL lock's stand-in).
 void lock_context(void *ctx);
 void unlock_context(void *ctx);
+bool try_lock_context(void *ctx);
 
 void swap_buffers();
 bool set_swap_interval(int interval);

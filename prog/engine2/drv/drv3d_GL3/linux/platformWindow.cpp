@@ -178,4 +178,10 @@ void unlock_context(void *ctx)
   if (std::recursive_mutex *m = find_lock(ctx))
     m->unlock();
 }
+
+bool try_lock_context(void *ctx)
+{
+  std::recursive_mutex *m = find_lock(ctx);
+  return m && m->try_lock();
+}
 } // namespace vxwnd
