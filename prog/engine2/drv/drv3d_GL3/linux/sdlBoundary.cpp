@@ -331,6 +331,8 @@ bool init()
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A launcher does not hold the screen saver off (nor did it on macOS).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
   {
     set_sdl_error("SDL video start failed");
@@ -346,8 +348,9 @@ void shutdown()
 {
   destroy_contexts();
   destroy_window();
+  // SDL_Quit also closes the session-bus connection SDL opened for text input.
   if (s.ok)
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
   s.tried = s.ok = false;
 }
 
@@ -462,6 +465,13 @@ void show_window()
   {
     SDL_ShowWindow(s.window);
     SDL_RaiseWindow(s.window);
+    // The GL drawable learns the mapped window's size when the context is bound again; until
+    // then drawing may reach only part of the window.
+    if (s.mainCtx && SDL_GL_GetCurrentContext() == s.mainCtx)
+    {
+      SDL_GL_MakeCurrent(s.window, nullptr);
+      SDL_GL_MakeCurrent(s.window, s.mainCtx);
+    }
   }
 }
 

@@ -104,6 +104,7 @@ inline uint32_t read_pixel(int x, int y)
 {
   uint8_t p[4] = {};
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "reading pixel " << x << ", " << y;
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
