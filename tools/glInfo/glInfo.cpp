@@ -14,6 +14,8 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -73,7 +75,16 @@ int main(int argc, char **argv)
   DataBlock::fatalOnParamMissing = false;
   DataBlock::fatalOnFileMissing = false;
   DataBlock::fatalOnLoadError = false;
-  if (file && !settings.load(file))
+  // The engine's file layer reads relative names along its base paths: a name given here is
+  // the user's, relative to the current folder.
+  std::string path = file ? file : "";
+  if (file && file[0] != '/')
+  {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)))
+      path = std::string(cwd) + "/" + file;
+  }
+  if (file && !settings.load(path.c_str()))
   {
     fprintf(stderr, "glInfo: cannot read settings '%s'\n", file);
     return 1;

@@ -85,6 +85,11 @@ void clear_current_context();
 void *create_shared_context();
 bool make_current_without_surface(void *ctx);
 void destroy_shared_context(void *ctx);
+// Makes count shared contexts on a helper thread (the caller goes on meanwhile);
+// wait_shared_contexts waits for it and hands them out in order (null where one failed),
+// returning how many were asked. Destroying the contexts waits for the helper first.
+void start_shared_contexts(int count);
+int wait_shared_contexts(void **out, int max);
 // Contexts this layer created and has not destroyed (main one included).
 int context_count();
 // The per-context lock (recursive; the CGL lock's stand-in).

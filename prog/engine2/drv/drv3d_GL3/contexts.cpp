@@ -128,6 +128,7 @@ int driver_command(int command, void *, void *, void *)
 
 int find_free_shared_context()
 {
+  wait_for_shared_contexts();
   for (int i = 1; i < MAX_CONTEXTS; i++)
     if (i < drv.contextCount && drv.contexts[i] && !drv.bound[i])
       return i;

@@ -12,8 +12,38 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
 
+
 namespace drv3d_gl
 {
+namespace
+{
+bool shared_pending = false;
+} // namespace
+
+void start_shared_context_creation()
+{
+  vxwnd::start_shared_contexts(drv.contextCount - 1);
+  shared_pending = true;
+}
+
+void wait_for_shared_contexts()
+{
+  if (!drv.slotLock)
+    return;
+  WinAutoLock lock(drv.slotLock);
+  if (!shared_pending)
+    return;
+  shared_pending = false;
+  void *made[MAX_CONTEXTS] = {};
+  int n = vxwnd::wait_shared_contexts(made, MAX_CONTEXTS - 1);
+  for (int i = 1; i < drv.contextCount; i++)
+  {
+    drv.contexts[i] = i - 1 < n ? made[i - 1] : nullptr;
+    if (!drv.contexts[i])
+      logerr("shared context %d: %s", i, vxwnd::last_error());
+  }
+}
+
 namespace
 {
 void *lookup_gl(const char *name) { return vxwnd::gl_proc_address(name); }
@@ -41,6 +71,7 @@ void forget_contexts()
 // main context last), so none is left behind.
 void drop_previous_contexts()
 {
+  wait_for_shared_contexts();
   if (drv.mainLockDepth > 0 && drv.contexts[0])
     vxwnd::unlock_context(drv.contexts[0]);
   vxwnd::destroy_contexts();
@@ -140,15 +171,12 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   logdbg("NSOpenGLCPGPUFragmentProcessing=%d", -1);
   drv.vsync = vxwnd::get_swap_interval() > 0;
 
-  // 7. Slot 0 and the shared contexts.
+  // 7. Slot 0 and the shared contexts. Those are made by a helper thread while start-up goes
+  // on (each costs milliseconds of the first frame otherwise); whoever needs the slots first
+  // waits for it.
   drv.contexts[0] = vxwnd::main_context();
   drv.contextCount = vs.maxThreads;
-  for (int i = 1; i < drv.contextCount; i++)
-  {
-    drv.contexts[i] = vxwnd::create_shared_context();
-    if (!drv.contexts[i])
-      logerr("shared context %d: %s", i, vxwnd::last_error());
-  }
+  start_shared_context_creation();
 
   // 8. There is no multi-threaded GL engine to switch on here.
   if (vs.mpGLEngine)
@@ -217,6 +245,7 @@ void detach_main_view(void *wnd)
 
 int get_context_count()
 {
+  wait_for_shared_contexts();
   int n = 0;
   for (int i = 0; i < drv.contextCount; i++)
     n += drv.contexts[i] != nullptr;

@@ -173,7 +173,8 @@ TEST(InitVideo, FailuresAreLoggedWhenNotFatal)
 TEST(InitVideo, RestartFromTheFrameLoop)
 {
   Video v("video{resolution:t=\"40x30\"; maxThreads:i=2}");
-  int contexts = vxwnd::context_count();
+  int contexts = d3d::get_context_count();
+  EXPECT_EQ(contexts, 2);
   wctest::LogLines log;
   for (int i = 0; i < 3; i++)
   {
@@ -183,6 +184,7 @@ TEST(InitVideo, RestartFromTheFrameLoop)
   EXPECT_EQ(log.count("Restarting..."), 3);
   EXPECT_TRUE(d3d::is_inited());
   EXPECT_EQ(vxwnd::window_count(), 1);
+  EXPECT_EQ(d3d::get_context_count(), contexts);
   EXPECT_EQ(vxwnd::context_count(), contexts);
 }
 

@@ -52,6 +52,11 @@ inline void driver_error(const char *file, int line, const char *format, const A
 void clear_driver_error();
 const char *thread_last_error();
 
+// The shared contexts are made by a helper thread started at video start-up; everything that
+// reads their slots waits for it first.
+void start_shared_context_creation();
+void wait_for_shared_contexts();
+
 // The settings block of the engine (an empty block when none is installed).
 const DataBlock &settings_root();
 } // namespace drv3d_gl

@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <mutex>
 #include <stdio.h>
 #include <string.h>
 
@@ -20,6 +21,8 @@ struct EglState
   int major = 0, minor = 0;
   EGLContext shared[16] = {};
 } g;
+// Shared contexts may be made on a helper thread while the main thread goes on.
+std::mutex shared_guard;
 
 void set_egl_error(const char *what)
 {
@@ -62,15 +65,6 @@ void *create_shared_context()
     set_layer_error("no main context to share with");
     return nullptr;
   }
-  int slot = -1;
-  for (int i = 0; i < 16 && slot < 0; i++)
-    if (!g.shared[i])
-      slot = i;
-  if (slot < 0)
-  {
-    set_layer_error("too many shared contexts");
-    return nullptr;
-  }
   eglBindAPI(EGL_OPENGL_API);
   const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, g.major, EGL_CONTEXT_MINOR_VERSION, g.minor,
     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
@@ -78,6 +72,17 @@ void *create_shared_context()
   if (c == EGL_NO_CONTEXT)
   {
     set_egl_error("shared context creation failed");
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(shared_guard);
+  int slot = -1;
+  for (int i = 0; i < 16 && slot < 0; i++)
+    if (!g.shared[i])
+      slot = i;
+  if (slot < 0)
+  {
+    eglDestroyContext(g.display, c);
+    set_layer_error("too many shared contexts");
     return nullptr;
   }
   g.shared[slot] = c;
@@ -99,6 +104,7 @@ bool make_current_without_surface(void *ctx)
 
 void destroy_shared_context(void *ctx)
 {
+  std::lock_guard<std::mutex> lock(shared_guard);
   for (EGLContext &c : g.shared)
     if (c && c == ctx)
     {
@@ -110,6 +116,7 @@ void destroy_shared_context(void *ctx)
 
 void egl_destroy_all_shared()
 {
+  std::lock_guard<std::mutex> lock(shared_guard);
   for (EGLContext &c : g.shared)
     if (c)
     {
@@ -121,6 +128,7 @@ void egl_destroy_all_shared()
 
 int egl_shared_count()
 {
+  std::lock_guard<std::mutex> lock(shared_guard);
   int n = 0;
   for (EGLContext c : g.shared)
     n += c != nullptr;

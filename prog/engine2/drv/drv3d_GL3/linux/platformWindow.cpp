@@ -3,6 +3,7 @@
 #include "internal/platformState.h"
 
 #include <mutex>
+#include <thread>
 #include <stdio.h>
 #include <string.h>
 
@@ -29,6 +30,46 @@ std::recursive_mutex *find_lock(void *ctx)
   return nullptr;
 }
 } // namespace
+
+namespace
+{
+std::mutex maker_guard;
+// A process may end without waiting for the helper: it is joined on the way out.
+struct Maker
+{
+  std::thread thread;
+  ~Maker()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} maker;
+void *made[16];
+int made_count = 0;
+} // namespace
+
+void start_shared_contexts(int count)
+{
+  wait_shared_contexts(nullptr, 0);
+  std::lock_guard<std::mutex> lock(maker_guard);
+  made_count = count < 0 ? 0 : count > 16 ? 16 : count;
+  for (void *&c : made)
+    c = nullptr;
+  maker.thread = std::thread([] {
+    for (int i = 0; i < made_count; i++)
+      made[i] = create_shared_context();
+  });
+}
+
+int wait_shared_contexts(void **out, int max)
+{
+  std::lock_guard<std::mutex> lock(maker_guard);
+  if (maker.thread.joinable())
+    maker.thread.join();
+  for (int i = 0; out && i < made_count && i < max; i++)
+    out[i] = made[i];
+  return made_count;
+}
 
 void set_layer_error(const char *text) { snprintf(error_text, sizeof(error_text), "%s", text ? text : ""); }
 const char *last_error() { return error_text; }

@@ -548,6 +548,7 @@ void *main_context() { return s.mainCtx; }
 
 void destroy_contexts()
 {
+  wait_shared_contexts(nullptr, 0);
   egl_destroy_all_shared();
   if (!s.mainCtx)
     return;

@@ -235,13 +235,15 @@ TEST(VideoStartup, RestartKeepsOneWindowAndNoLeakedContexts)
   d3d::release_driver();
   ASSERT_TRUE(start_video()) << d3d::get_last_error();
   int fds = drvtest::open_fd_count();
-  int contexts = vxwnd::context_count();
+  int contexts = d3d::get_context_count(); // waits for the shared ones
+  EXPECT_EQ(vxwnd::context_count(), contexts);
   EXPECT_EQ(contexts, 3);
   for (int i = 0; i < 20; i++)
   {
     d3d::release_driver();
     ASSERT_TRUE(start_video()) << i << ": " << d3d::get_last_error();
     EXPECT_EQ(vxwnd::window_count(), 1);
+    EXPECT_EQ(d3d::get_context_count(), contexts);
     EXPECT_EQ(vxwnd::context_count(), contexts);
   }
   EXPECT_EQ(drvtest::open_fd_count(), fds);

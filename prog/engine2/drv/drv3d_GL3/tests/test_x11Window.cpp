@@ -135,13 +135,15 @@ TEST(X11Window, RestartsLeaveOneWindow)
 {
   ASSERT_TRUE(start_window("vx restart", 160, 120)) << d3d::get_last_error();
   int fds = drvtest::open_fd_count();
-  int contexts = vxwnd::context_count();
+  int contexts = d3d::get_context_count(); // waits for the shared ones
+  EXPECT_EQ(vxwnd::context_count(), contexts);
   for (int i = 0; i < 20; i++)
   {
     d3d::release_driver();
     ASSERT_TRUE(start_window("vx restart", 160 + i, 120)) << d3d::get_last_error();
   }
   EXPECT_EQ(vxwnd::window_count(), 1);
+  EXPECT_EQ(d3d::get_context_count(), contexts);
   EXPECT_EQ(vxwnd::context_count(), contexts);
   EXPECT_EQ(drvtest::open_fd_count(), fds);
   std::string tree = vxtest::run_x_command("xwininfo -root -children");
