@@ -104,15 +104,16 @@ int main(int argc, char **argv)
   d3d::get_screen_size(bw, bh);
   printf("video driver: %s%s\n", vxwnd::video_driver_name(), vxwnd::is_headless() ? " (headless, virtual screen)" : "");
   printf("screen: %d x %d\n", sw, sh);
-  printf("back buffer: %d x %d, %s, vsync %s\n", bw, bh, windowed ? "windowed" : "full screen", d3d::get_vsync() ? "on" : "off");
+  printf("back buffer: %d x %d, %s, vsync %s\n", bw, bh, windowed ? "windowed" : "full screen",
+    d3d::get_vsync() ? "on" : "off");
   printf("vendor: %s (%s)\n", gl_info.vendorText, get_gpu_vendor_name(gl_info.vendor));
   printf("renderer: %s\n", gl_info.renderer);
   printf("version: %s\n", gl_info.version);
   printf("version word: 0x%08X (%d.%d)\n", gl_info.versionWord, gl_info.major, gl_info.minor);
   printf("shading language: %s\n", gl_info.shadingLanguage);
   printf("driver: %s, code 0x%08X\n", d3d::get_driver_name(), d3d::get_driver_code());
-  printf("limits: texture %d, 3D texture %d, cube %d, array layers %d\n", gl_info.maxTextureSize,
-    gl_info.max3dTextureSize, gl_info.maxCubeTextureSize, gl_info.maxArrayLayers);
+  printf("limits: texture %d, 3D texture %d, cube %d, array layers %d\n", gl_info.maxTextureSize, gl_info.max3dTextureSize,
+    gl_info.maxCubeTextureSize, gl_info.maxArrayLayers);
   printf("limits: fragment samplers %d, vertex samplers %d, combined %d, vertex attributes %d\n",
     gl_info.maxFragmentSamplers, gl_info.maxVertexTextureImageUnits, gl_info.maxCombinedTextureImageUnits,
     gl_info.maxVertexAttribs);

@@ -53,8 +53,8 @@ bool XvfbServer::start(int width, int height)
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension",
-      "GLX", (char *)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension", "GLX",
+      (char *)nullptr);
     _exit(127);
   }
   close(fds[1]);

@@ -57,8 +57,7 @@ const DataBlock &sub_block(const char *name)
 }
 
 class MyD3dInitCB : public Driver3dInitCallback
-{
-};
+{};
 
 class VideoRestartProc : public SRestartProc
 {

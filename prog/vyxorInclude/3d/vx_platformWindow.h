@@ -124,8 +124,8 @@ struct InputEvent
     TEXT,       // text: UTF-8
     MOUSE_MOVE, // x, y in the window, dx, dy; button: platform number of a held button or 0
     BUTTON_DOWN,
-    BUTTON_UP,  // button: platform button number
-    WHEEL,      // wheel_x, wheel_y: SDL's precise amounts (positive y away from the user)
+    BUTTON_UP, // button: platform button number
+    WHEEL,     // wheel_x, wheel_y: SDL's precise amounts (positive y away from the user)
     FOCUS_GAINED,
     FOCUS_LOST,
     CLOSE,

@@ -85,14 +85,14 @@ extern int frame_counter;
 // The work cycle's state (main thread only).
 namespace workcycle
 {
-extern int act_rate;           // fixed: acts a second; variable: recomputed per act
-extern float act_time;         // seconds per act
-extern int act_interval_usec;  // microseconds per act
-extern int target_frame_usec;  // variable mode: microseconds per frame; 0 in fixed mode
+extern int act_rate;            // fixed: acts a second; variable: recomputed per act
+extern float act_time;          // seconds per act
+extern int act_interval_usec;   // microseconds per act
+extern int target_frame_usec;   // variable mode: microseconds per frame; 0 in fixed mode
 extern int fixed_act_per_frame; // 0: no limit; else exactly this many acts between draws
 extern int acts_since_draw;
-extern float game_time;        // act time accumulated since the last draw
-extern float time_speed;       // factor on the act time when accumulating game time
+extern float game_time;  // act time accumulated since the last draw
+extern float time_speed; // factor on the act time when accumulating game time
 extern bool limit_fps;
 // An inactive full-screen application sleeps instead of acting (work_cycle_idle_when_inactive).
 extern bool idle_when_inactive;

@@ -142,8 +142,8 @@ void bind_shared_context(int slot, bool bind)
   void *ctx = drv.contexts[slot];
   if (bind)
   {
-    logdbg("create threadid %X(%X) threadRC=%p, mainRC=%p", unsigned(get_current_thread_id()), unsigned(drv.mainThread),
-      ctx, drv.contexts[0]);
+    logdbg("create threadid %X(%X) threadRC=%p, mainRC=%p", unsigned(get_current_thread_id()), unsigned(drv.mainThread), ctx,
+      drv.contexts[0]);
     if (!vxwnd::make_current_without_surface(ctx))
       logerr("%s", vxwnd::last_error());
     drv.bound[slot] = true;

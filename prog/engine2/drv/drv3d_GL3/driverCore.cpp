@@ -59,8 +59,7 @@ namespace drv3d_gl
 bool core_init_info()
 {
   while (glGetError() != GL_NO_ERROR)
-  {
-  }
+  {}
   const GLubyte *renderer = glGetString(GL_RENDERER), *vendor = glGetString(GL_VENDOR), *version = glGetString(GL_VERSION);
   if (!renderer || !vendor || !version)
     return false;
@@ -98,8 +97,7 @@ bool core_init_info()
   if (gl_has_extension("GL_EXT_texture_filter_anisotropic") || gl_has_extension("GL_ARB_texture_filter_anisotropic"))
     glGetFloatv(0x84FF /*GL_MAX_TEXTURE_MAX_ANISOTROPY*/, &gl_info.maxAnisotropy);
   while (glGetError() != GL_NO_ERROR)
-  {
-  }
+  {}
   logdbg("glversion = %s -> %08x", gl_info.version, gl_info.versionWord);
   return true;
 }

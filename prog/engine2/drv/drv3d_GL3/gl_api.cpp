@@ -76,10 +76,10 @@ int load_gl_function_table(gl_proc_lookup_t lookup)
     return -1;
   int missing = 0;
   GlFunctionTable t = missing_table;
-#define VXGL_FN(ret, name, params, args)                            \
-  if (void *p = lookup(#name))                                      \
-    t.name = reinterpret_cast<ret(APIENTRYP) params>(p);            \
-  else                                                              \
+#define VXGL_FN(ret, name, params, args)                 \
+  if (void *p = lookup(#name))                           \
+    t.name = reinterpret_cast<ret(APIENTRYP) params>(p); \
+  else                                                   \
     missing++;
 #include <3d/vx_glFunctionList.h>
 #undef VXGL_FN

@@ -12,7 +12,6 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
 
-
 namespace drv3d_gl
 {
 namespace

@@ -87,13 +87,9 @@ TEST_F(Loop, FixedRateCatchUpIsCapped)
   {
     int rate, lateUsec, acts;
   } cases[] = {
-    {100, 1000000, 25}, // 250 ms of acts; the other 750 ms are dropped
-    {100, 250000, 25},
-    {100, 90000, 9},
-    {100, 9999, 0},
-    {2, 5000000, 2}, // two act intervals at low rates
-    {4, 600000, 2},
-    {5, 5000000, 1}, // 250 ms at 5 acts a second
+    {100, 1000000, 25},                                                  // 250 ms of acts; the other 750 ms are dropped
+    {100, 250000, 25}, {100, 90000, 9}, {100, 9999, 0}, {2, 5000000, 2}, // two act intervals at low rates
+    {4, 600000, 2}, {5, 5000000, 1},                                     // 250 ms at 5 acts a second
   };
   for (const Case &c : cases)
   {
@@ -153,7 +149,7 @@ TEST_F(Loop, VariableRateActsOncePerPass)
     float actTime;
     int rate;
   } cases[] = {
-    {2000000, 0.1f, 10}, // a stall counts as 100 ms
+    {2000000, 0.1f, 10},  // a stall counts as 100 ms
     {50, 0.0001f, 10000}, // at least 100 µs
     {33333, 0.033333f, 30},
     {100000, 0.1f, 10},

@@ -120,8 +120,7 @@ TEST(InitVideo, FirstFrameAndTextureValues)
     int quality, aniso;
     float gamma;
   } cases[] = {
-    {"graphics{texquality:t=\"HIGH\"}", 0, 1, 1.f},
-    {"graphics{texquality:t=\"low\"; anisotropy:i=8}", 2, 8, 1.f},
+    {"graphics{texquality:t=\"HIGH\"}", 0, 1, 1.f}, {"graphics{texquality:t=\"low\"; anisotropy:i=8}", 2, 8, 1.f},
     {"graphics{texquality:t=\"UltraLow\"; anisotropy:i=0}", 3, 1, 1.f},
     {"graphics{texquality:t=\"ultra\"; anisotropy:r=4.5}", 3, 4, 1.f}, // an unknown word keeps the level
     {"graphics{texquality:t=\"medium\"; gamma:r=1.8}", 1, 1, 1.8f},

@@ -47,8 +47,7 @@ void bare_frame()
 {
   SDL_Event e;
   while (SDL_PollEvent(&e))
-  {
-  }
+  {}
   clear_fn(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
 }

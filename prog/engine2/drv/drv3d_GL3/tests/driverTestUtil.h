@@ -49,7 +49,11 @@ inline void set_settings(const char *blk_text)
 class LogLines
 {
 public:
-  LogLines() { prev = set_log_filter_hook(&LogLines::hook); current() = this; }
+  LogLines()
+  {
+    prev = set_log_filter_hook(&LogLines::hook);
+    current() = this;
+  }
   ~LogLines()
   {
     set_log_filter_hook(prev);

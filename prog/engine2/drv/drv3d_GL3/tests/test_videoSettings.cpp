@@ -40,7 +40,7 @@ TEST(VideoSettings, ResolutionCases)
     {"video{resolution:t=\"\"}", 1920, 1200},
     {"video{resolution:t=\"0 x 0\"}", 1920, 1200}, // no window can be 0 x 0
     {"video{resolution:t=\"wide x tall\"}", 1920, 1200},
-    {"video{resolution:t=\"640x480x32\"}", 640, 480}, // a third piece is ignored
+    {"video{resolution:t=\"640x480x32\"}", 640, 480},                             // a third piece is ignored
     {"video{max_resolution:t=\"1600\"; resolution:t=\"4000x3000\"}", 4000, 3000}, // no maximum
     // Only the first 31 characters are read.
     {"video{resolution:t=\"                              1280 x 720\"}", 1920, 1200},
@@ -68,8 +68,8 @@ TEST(VideoSettings, ContextCountsAndOverrides)
     {"video{maxThreads:i=0}", d3d::GL33_DRIVER_CODE, 1, false, true}, // the main context always
     {"video{vsync:b=yes; sRGBrw:b=no}", d3d::GL33_DRIVER_CODE, 4, true, false},
     // The openGL block wins for the GL drivers only.
-    {"video{vsync:b=yes; maxThreads:i=2} openGL{vsync:b=no; maxThreads:i=8; sRGBrw:b=no}", d3d::GL33_DRIVER_CODE, 8,
-      false, false},
+    {"video{vsync:b=yes; maxThreads:i=2} openGL{vsync:b=no; maxThreads:i=8; sRGBrw:b=no}", d3d::GL33_DRIVER_CODE, 8, false,
+      false},
     {"video{vsync:b=yes} openGL{maxThreads:i=8}", 0x33454C47u /*GLE3*/, 8, true, true},
     {"video{vsync:b=yes} openGL{vsync:b=no; maxThreads:i=8}", 0x50425453u /*STUB*/, 4, true, true},
   };

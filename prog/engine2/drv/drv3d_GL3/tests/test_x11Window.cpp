@@ -44,8 +44,8 @@ void xdo(const std::string &args) { vxtest::run_x_command("xdotool " + args + " 
 // in its text output).
 std::string screen_pixel(int x, int y)
 {
-  std::string out = vxtest::run_x_command("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                          " -depth 8 txt:- 2>/dev/null");
+  std::string out = vxtest::run_x_command(
+    "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
   size_t p = out.find("srgb(");
   int r, g, b;
   if (p == std::string::npos || sscanf(out.c_str() + p, "srgb(%d,%d,%d)", &r, &g, &b) != 3)
