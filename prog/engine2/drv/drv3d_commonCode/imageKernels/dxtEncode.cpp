@@ -88,9 +88,18 @@ inline void palette(const Endpoints &e, bool three, int (*p)[3])
   }
 }
 
-// Nearest palette entry for every pixel that is not transparent; returns the squared error.
+// Palette entry for every pixel that is not transparent, by where the pixel projects on the
+// line through the two endpoints (the entries lie on it up to rounding); returns the squared
+// error against the entries chosen.
 inline int choose_indices(const Block &b, uint32_t transparent, const int (*p)[3], int entries, uint8_t *idx)
 {
+  int d[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  int s1 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  auto along = [&](const int *c) { return (c[0] - p[0][0]) * d[0] + (c[1] - p[0][1]) * d[1] + (c[2] - p[0][2]) * d[2]; };
+  // Doubled thresholds between neighbours along the line: entry order 0, 2, 3, 1 (four
+  // colours) or 0, 2, 1 (three).
+  int s2 = along(p[2]), s3 = entries == 4 ? along(p[3]) : s1;
+  int t0 = s2, t1 = s2 + s3, t2 = s3 + s1;
   int total = 0;
   for (int i = 0; i < 16; i++)
   {
@@ -99,16 +108,11 @@ inline int choose_indices(const Block &b, uint32_t transparent, const int (*p)[3
       idx[i] = 3;
       continue;
     }
-    int best = 1 << 30, bi = 0;
-    for (int j = 0; j < entries; j++)
-    {
-      int dr = b.c[i][0] - p[j][0], dg = b.c[i][1] - p[j][1], db = b.c[i][2] - p[j][2];
-      int d = dr * dr + dg * dg + db * db;
-      if (d < best)
-        best = d, bi = j;
-    }
-    idx[i] = uint8_t(bi);
-    total += best;
+    int v = 2 * along(b.c[i]);
+    int k = v < t0 ? 0 : v < t1 ? 2 : (entries == 4 && v < t2) ? 3 : 1;
+    idx[i] = uint8_t(k);
+    int dr = b.c[i][0] - p[k][0], dg = b.c[i][1] - p[k][1], db = b.c[i][2] - p[k][2];
+    total += dr * dr + dg * dg + db * db;
   }
   return total;
 }
@@ -362,6 +366,19 @@ void encode_alpha_dxt3(const uint8_t *a, uint8_t *out)
 // The 4x4 block at (bx, by), repeating the last column and row past the image's edge.
 void load_block(const uint8_t *image, int width, int height, int bx, int by, Block &b)
 {
+  if (4 * bx + 4 <= width && 4 * by + 4 <= height)
+  {
+    for (int y = 0; y < 4; y++)
+    {
+      const uint8_t *p = image + (size_t(4 * by + y) * width + 4 * bx) * 4;
+      for (int x = 0; x < 4; x++, p += 4)
+      {
+        int i = 4 * y + x;
+        b.c[i][0] = p[2], b.c[i][1] = p[1], b.c[i][2] = p[0], b.a[i] = p[3];
+      }
+    }
+    return;
+  }
   for (int y = 0; y < 4; y++)
   {
     int sy = 4 * by + y < height ? 4 * by + y : height - 1;

@@ -7,7 +7,9 @@
 #include <image/vx_dxtEncode.h>
 #include <squish.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/imageFixtures.h"
@@ -128,8 +130,18 @@ void filter_figures(bench::Goals &goals)
 }
 } // namespace
 
-int main()
+int main(int, char **argv)
 {
+  // Debian's libsquish spreads its image calls over OpenMP threads; the goals compare one
+  // thread with one thread. OpenMP reads the setting when it loads, so run again with it set.
+  if (!getenv("OMP_NUM_THREADS"))
+  {
+    setenv("OMP_NUM_THREADS", "1", 1);
+    execv("/proc/self/exe", argv);
+    perror("execv");
+    return 1;
+  }
+  printf("libsquish with OMP_NUM_THREADS=%s\n", getenv("OMP_NUM_THREADS"));
   bench::Goals goals;
   printf("== DXT encoding (single thread each side) ==\n");
   encode_figures(goals, 512, 5, false);
