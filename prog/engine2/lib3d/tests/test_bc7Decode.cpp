@@ -74,8 +74,15 @@ TEST(Bc7Decode, RefusedBlocksLeaveTheOutput)
     uint32_t mask, flags;
     bool accepted;
   } cases[] = {
-    {-1, 255, 0, false}, {1, 1, 0, false}, {0, 1, 0, true},  {4, 255, BC7_ONLY_MODES_0_TO_3, false}, {7, 255, BC7_ONLY_MODES_0_TO_3, false},
-    {3, 255, BC7_ONLY_MODES_0_TO_3, true}, {2, 255, BC7_ONLY_MODES_4_TO_7, false}, {5, 255, BC7_ONLY_MODES_4_TO_7, true}, {6, 255, 1, true},
+    {-1, 255, 0, false},
+    {1, 1, 0, false},
+    {0, 1, 0, true},
+    {4, 255, BC7_ONLY_MODES_0_TO_3, false},
+    {7, 255, BC7_ONLY_MODES_0_TO_3, false},
+    {3, 255, BC7_ONLY_MODES_0_TO_3, true},
+    {2, 255, BC7_ONLY_MODES_4_TO_7, false},
+    {5, 255, BC7_ONLY_MODES_4_TO_7, true},
+    {6, 255, 1, true},
   };
   for (const Case &c : cases)
   {
@@ -110,8 +117,8 @@ TEST(Bc7Decode, ModeBitsAndBitReader)
   EXPECT_EQ(bc7_read_bits(c, 0), 0u);
   EXPECT_EQ(bc7_read_bits(c, -3), 0u);
   EXPECT_EQ(c.pos, 0);
-  EXPECT_EQ(bc7_read_bits(c, 2), 0u);   // bits 0-1 of 0xB4
-  EXPECT_EQ(bc7_read_bits(c, 3), 5u);   // bits 2-4: 101
+  EXPECT_EQ(bc7_read_bits(c, 2), 0u);    // bits 0-1 of 0xB4
+  EXPECT_EQ(bc7_read_bits(c, 3), 5u);    // bits 2-4: 101
   EXPECT_EQ(bc7_read_bits(c, 7), 0x7Du); // bits 5-11 across the byte boundary: 1,0,1,1,1,1,1
   EXPECT_EQ(c.pos, 12);
   c.pos = 127;
@@ -145,7 +152,8 @@ TEST(Bc7Decode, MatchesMesaOnRandomBlocksOfEveryMode)
         const uint8_t *r = &ref[(size_t(4 * by + p / 4) * W + 4 * bx + p % 4) * 4];
         uint32_t want = rgba(r[0], r[1], r[2], r[3]);
         if (px[p] != want && mismatches++ < 5)
-          ADD_FAILURE() << "mode " << mode << " block " << i << " pixel " << p << ": ours " << std::hex << px[p] << " Mesa " << want;
+          ADD_FAILURE() << "mode " << mode << " block " << i << " pixel " << p << ": ours " << std::hex << px[p] << " Mesa "
+                        << want;
       }
     }
     EXPECT_EQ(mismatches, 0) << "mode " << mode;

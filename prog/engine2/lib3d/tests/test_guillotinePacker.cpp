@@ -116,8 +116,13 @@ TEST(GuillotinePacker, SplitRules)
     int rule;
     bool horizontal;
   } cases[] = {
-    {SPLIT_SHORTER_LEFTOVER_AXIS, true}, {SPLIT_LONGER_LEFTOVER_AXIS, false}, {SPLIT_MINIMIZE_AREA, true},
-    {SPLIT_MAXIMIZE_AREA, false}, {SPLIT_SHORTER_AXIS, false}, {SPLIT_LONGER_AXIS, true}, {42, true},
+    {SPLIT_SHORTER_LEFTOVER_AXIS, true},
+    {SPLIT_LONGER_LEFTOVER_AXIS, false},
+    {SPLIT_MINIMIZE_AREA, true},
+    {SPLIT_MAXIMIZE_AREA, false},
+    {SPLIT_SHORTER_AXIS, false},
+    {SPLIT_LONGER_AXIS, true},
+    {42, true},
   };
   for (const Case &c : cases)
   {

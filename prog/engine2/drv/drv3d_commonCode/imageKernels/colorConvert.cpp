@@ -305,7 +305,8 @@ void downsample_box_rgba8_gamma(uint8_t *dst, const uint8_t *src, int w, int h)
       auto look = [](const uint8_t *p) {
         return _mm_setr_ps(gamma_table.value[p[0]], gamma_table.value[p[1]], gamma_table.value[p[2]], linear_table[p[3]]);
       };
-      __m128 sum = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(look(a), look(a + 4)), look(b)), look(b + 4)), _mm_set1_ps(0.25f));
+      __m128 sum =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(look(a), look(a + 4)), look(b)), look(b + 4)), _mm_set1_ps(0.25f));
       __m128 r = _mm_mul_ps(fast_pow_simd(sum, pv), s255);
       r = _mm_and_ps(r, _mm_cmpgt_ps(r, _mm_setzero_ps()));
       store_rounded(dst, _mm_min_ps(r, s255));

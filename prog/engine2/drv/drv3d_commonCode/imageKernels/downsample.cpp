@@ -175,7 +175,10 @@ void box_row_rgba8(uint8_t *dst, const uint8_t *r0, const uint8_t *r1, int n)
 #else
 namespace image_simd
 {
-void box_row_rgba8(uint8_t *dst, const uint8_t *r0, const uint8_t *r1, int n) { image_scalar::box_row_rgba8(dst, r0, r1, n); }
+void box_row_rgba8(uint8_t *dst, const uint8_t *r0, const uint8_t *r1, int n)
+{
+  image_scalar::box_row_rgba8(dst, r0, r1, n);
+}
 } // namespace image_simd
 #define BOX_ROW image_scalar::box_row_rgba8
 #endif
@@ -310,9 +313,11 @@ void box_float4_simd(float *dst, const float *src, int w, int h)
     {
       __m128 a, b, c, d;
       if (ALIGNED)
-        a = _mm_load_ps(r0 + 8 * k), b = _mm_load_ps(r0 + 8 * k + 4), c = _mm_load_ps(r1 + 8 * k), d = _mm_load_ps(r1 + 8 * k + 4);
+        a = _mm_load_ps(r0 + 8 * k), b = _mm_load_ps(r0 + 8 * k + 4), c = _mm_load_ps(r1 + 8 * k),
+        d = _mm_load_ps(r1 + 8 * k + 4);
       else
-        a = _mm_loadu_ps(r0 + 8 * k), b = _mm_loadu_ps(r0 + 8 * k + 4), c = _mm_loadu_ps(r1 + 8 * k), d = _mm_loadu_ps(r1 + 8 * k + 4);
+        a = _mm_loadu_ps(r0 + 8 * k), b = _mm_loadu_ps(r0 + 8 * k + 4), c = _mm_loadu_ps(r1 + 8 * k),
+        d = _mm_loadu_ps(r1 + 8 * k + 4);
       __m128 r = _mm_mul_ps(_mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d)), _mm_set1_ps(0.25f));
       if (ALIGNED)
         _mm_store_ps(o + 4 * k, r);

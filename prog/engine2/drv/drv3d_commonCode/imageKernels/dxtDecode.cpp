@@ -62,7 +62,8 @@ void dxt5_alpha_apply(const uint8_t *table, const uint8_t *block, uint32_t *out)
 inline void four_colour_table_simd(const uint8_t *block, uint16_t a, uint32_t *table)
 {
   Rgb c0 = expand565(rd16(block)), c1 = expand565(rd16(block + 2));
-  __m128i ep = _mm_setr_epi16(short(c0.b), short(c0.g), short(c0.r), short(a), short(c1.b), short(c1.g), short(c1.r), short(a));
+  __m128i ep =
+    _mm_setr_epi16(short(c0.b), short(c0.g), short(c0.r), short(a), short(c1.b), short(c1.g), short(c1.r), short(a));
   __m128i sw = _mm_shuffle_epi32(ep, _MM_SHUFFLE(1, 0, 3, 2));
   __m128i sums = _mm_add_epi16(_mm_add_epi16(ep, ep), sw);
   __m128i thirds = _mm_mulhi_epu16(sums, _mm_set1_epi16(0x5556));
@@ -237,7 +238,8 @@ void decode_image_half(uint8_t *dst, int width, int height, int pitch, const uin
     src += size_t(BLOCK_BYTES) * (width / 4);
     int rows = (height - 4 * by) / 2 < 2 ? (height - 4 * by) / 2 : 2;
     for (int y = 0; y < rows; y++)
-      DXT_PATH::box_row_rgba8(dst + size_t(2 * by + y) * half * 4, scratch + size_t(2 * y) * pitch, scratch + size_t(2 * y + 1) * pitch, half);
+      DXT_PATH::box_row_rgba8(dst + size_t(2 * by + y) * half * 4, scratch + size_t(2 * y) * pitch,
+        scratch + size_t(2 * y + 1) * pitch, half);
   }
 }
 } // namespace

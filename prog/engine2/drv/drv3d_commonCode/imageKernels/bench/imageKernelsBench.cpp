@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/imageFixtures.h"
+#include "imageFixtures.h"
 
 namespace
 {
@@ -59,7 +59,8 @@ void encode_figures(bench::Goals &goals, int size, int rounds, bool with_cluster
       std::vector<uint8_t> ours(storage(size, size, f)), range(ours.size()), cluster(ours.size());
       int pitch = ((size + 3) / 4) * (f.mode == DXT_COMPRESS_DXT1 ? 8 : 16);
       bench::Pair p = bench::compare(
-        rounds, bench::Order::ALTERNATE, [&] { compress_dxt_blocks(f.mode, im.bgra.data(), size, size, pitch, ours.data()); },
+        rounds, bench::Order::ALTERNATE,
+        [&] { compress_dxt_blocks(f.mode, im.bgra.data(), size, size, pitch, ours.data()); },
         [&] { squish::CompressImage(rgba.data(), size, size, range.data(), f.flags | squish::kColourRangeFit, uniform); });
       bool alpha = f.mode != DXT_COMPRESS_DXT1 && im.hasAlpha;
       std::vector<uint8_t> ref = reference_of(im, f);
@@ -71,13 +72,14 @@ void encode_figures(bench::Goals &goals, int size, int rounds, bool with_cluster
       goals.ratio(what, "ours", "range fit", p, 1.0);
       bench::Goals::spread("ours", "range fit", p);
       bool ok = pOurs >= pRange;
-      printf("  PSNR: ours %.2f dB, range fit %.2f dB, difference %+.2f dB  (goal: at least range fit's: %s)\n", pOurs, pRange,
-        pOurs - pRange, ok ? "met" : "MISSED");
+      printf("  PSNR: ours %.2f dB, range fit %.2f dB, difference %+.2f dB  (goal: at least range fit's: %s)\n", pOurs,
+        pRange, pOurs - pRange, ok ? "met" : "MISSED");
       (ok ? goals.met : goals.missed)++;
       if (with_cluster)
       {
-        double ms = bench::time_ms(
-          [&] { squish::CompressImage(rgba.data(), size, size, cluster.data(), f.flags | squish::kColourClusterFit, uniform); });
+        double ms = bench::time_ms([&] {
+          squish::CompressImage(rgba.data(), size, size, cluster.data(), f.flags | squish::kColourClusterFit, uniform);
+        });
         double pCluster = fixtures::psnr(squish_decode(cluster, size, size, f.flags).data(), ref.data(), px, alpha);
         printf("  cluster fit: %.1f ms (ours %.1fx faster), PSNR %.2f dB, gap to ours %+.2f dB\n", ms, ms / p.a_ms, pCluster,
           pOurs - pCluster);
@@ -93,15 +95,18 @@ void decode_figures(bench::Goals &goals)
     const char *name;
     void (*decode)(uint8_t *, int, int, int, const uint8_t *);
     int flags, bytes;
-  } decs[] = {{"DXT1", decode_dxt1, squish::kDxt1, 8}, {"DXT3", decode_dxt3, squish::kDxt3, 16}, {"DXT5", decode_dxt5, squish::kDxt5, 16}};
+  } decs[] = {{"DXT1", decode_dxt1, squish::kDxt1, 8}, {"DXT3", decode_dxt3, squish::kDxt3, 16},
+    {"DXT5", decode_dxt5, squish::kDxt5, 16}};
   for (int size : {256, 1024, 2048})
   {
     fixtures::Image im = fixtures::photo(size, size);
     for (const Dec &d : decs)
     {
       std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * d.bytes);
-      compress_dxt_blocks(d.flags == squish::kDxt1 ? 0 : d.flags == squish::kDxt3 ? 1 : 2, im.bgra.data(), size, size,
-        size / 4 * d.bytes, blocks.data());
+      compress_dxt_blocks(d.flags == squish::kDxt1   ? 0
+                          : d.flags == squish::kDxt3 ? 1
+                                                     : 2,
+        im.bgra.data(), size, size, size / 4 * d.bytes, blocks.data());
       std::vector<uint8_t> a(size_t(size) * size * 4), b(a.size());
       int rounds = size >= 2048 ? 7 : size >= 1024 ? 15 : 101;
       bench::Pair p = bench::compare(

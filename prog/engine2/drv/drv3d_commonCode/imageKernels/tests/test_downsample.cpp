@@ -123,7 +123,8 @@ TEST(Downsample, ConstantImagesStayConstant)
     for (size_t i = 0; i < src.size(); i++)
       fsrc[i] = float(src[i]) / 255.0f;
     using Box = void (*)(uint8_t *, const uint8_t *, int, int);
-    for (Box box : {downsample_box_rgba8, downsample_box_rgba8_pairs, downsample_box_rgba8_prefetch, image_scalar::downsample_box_rgba8})
+    for (Box box :
+      {downsample_box_rgba8, downsample_box_rgba8_pairs, downsample_box_rgba8_prefetch, image_scalar::downsample_box_rgba8})
     {
       box(dst.data(), src.data(), w, h);
       for (size_t i = 0; i < dst.size(); i++)
@@ -153,7 +154,8 @@ TEST(Downsample, BoxAndLineRounding)
   {
     uint8_t p[4];
     uint8_t box, line01;
-  } cases[] = {{{1, 1, 1, 2}, 1, 1}, {{1, 2, 1, 2}, 1, 1}, {{255, 255, 255, 254}, 254, 255}, {{3, 3, 3, 3}, 3, 3}, {{0, 1, 1, 1}, 0, 0}};
+  } cases[] = {{{1, 1, 1, 2}, 1, 1}, {{1, 2, 1, 2}, 1, 1}, {{255, 255, 255, 254}, 254, 255}, {{3, 3, 3, 3}, 3, 3},
+    {{0, 1, 1, 1}, 0, 0}};
   for (const Case &c : cases)
   {
     // 2x2 image: pixels (0,0)=p0, (1,0)=p1, (0,1)=p2, (1,1)=p3, same value in every channel.

@@ -27,7 +27,8 @@ void squish_block(const uint8_t *block, int flags, uint8_t *bgra)
   uint8_t rgba[64];
   squish::Decompress(rgba, block, flags);
   for (int i = 0; i < 16; i++)
-    bgra[4 * i] = rgba[4 * i + 2], bgra[4 * i + 1] = rgba[4 * i + 1], bgra[4 * i + 2] = rgba[4 * i], bgra[4 * i + 3] = rgba[4 * i + 3];
+    bgra[4 * i] = rgba[4 * i + 2], bgra[4 * i + 1] = rgba[4 * i + 1], bgra[4 * i + 2] = rgba[4 * i],
+             bgra[4 * i + 3] = rgba[4 * i + 3];
 }
 
 uint8_t alpha_of(const uint32_t px) { return uint8_t(px >> 24); }

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <vector>
 
-#include "support/imageFixtures.h"
+#include "imageFixtures.h"
 
 namespace
 {
@@ -20,12 +20,16 @@ std::vector<uint8_t> squish_decode(const std::vector<uint8_t> &blocks, int w, in
   return fixtures::swap_red_blue(rgba);
 }
 
-size_t block_bytes(int w, int h, int mode) { return size_t((w + 3) / 4) * ((h + 3) / 4) * (mode == DXT_COMPRESS_DXT1 ? 8 : 16); }
+size_t block_bytes(int w, int h, int mode)
+{
+  return size_t((w + 3) / 4) * ((h + 3) / 4) * (mode == DXT_COMPRESS_DXT1 ? 8 : 16);
+}
 
 std::vector<uint8_t> encode(const fixtures::Image &im, int mode)
 {
   std::vector<uint8_t> out(block_bytes(im.width, im.height, mode));
-  compress_dxt_blocks(mode, im.bgra.data(), im.width, im.height, ((im.width + 3) / 4) * (mode == DXT_COMPRESS_DXT1 ? 8 : 16), out.data());
+  compress_dxt_blocks(mode, im.bgra.data(), im.width, im.height, ((im.width + 3) / 4) * (mode == DXT_COMPRESS_DXT1 ? 8 : 16),
+    out.data());
   return out;
 }
 
@@ -57,7 +61,8 @@ TEST(DxtEncode, FixturesRoundTripAtLeastAsWellAsRangeFit)
   {
     const char *name;
     int mode, flags;
-  } modes[] = {{"DXT1", DXT_COMPRESS_DXT1, squish::kDxt1}, {"DXT3", DXT_COMPRESS_DXT3, squish::kDxt3}, {"DXT5", DXT_COMPRESS_DXT5, squish::kDxt5}};
+  } modes[] = {{"DXT1", DXT_COMPRESS_DXT1, squish::kDxt1}, {"DXT3", DXT_COMPRESS_DXT3, squish::kDxt3},
+    {"DXT5", DXT_COMPRESS_DXT5, squish::kDxt5}};
   for (const fixtures::Image &im : fixtures::all(256, 256))
     for (const Mode &m : modes)
     {
@@ -71,8 +76,8 @@ TEST(DxtEncode, FixturesRoundTripAtLeastAsWellAsRangeFit)
       double pOurs = fixtures::psnr(ours.data(), ref.bgra.data(), px, alpha);
       double pRange = fixtures::psnr(range.data(), ref.bgra.data(), px, alpha);
       double pCluster = fixtures::psnr(cluster.data(), ref.bgra.data(), px, alpha);
-      printf("%-13s %s  PSNR ours %6.2f dB, libsquish range fit %6.2f dB, cluster fit %6.2f dB\n", im.name.c_str(), m.name, pOurs,
-        pRange, pCluster);
+      printf("%-13s %s  PSNR ours %6.2f dB, libsquish range fit %6.2f dB, cluster fit %6.2f dB\n", im.name.c_str(), m.name,
+        pOurs, pRange, pCluster);
       EXPECT_GE(pOurs, pRange - 0.05) << im.name << " " << m.name;
       EXPECT_GT(pOurs, 25.0) << im.name << " " << m.name;
       if (m.mode != DXT_COMPRESS_DXT1)
@@ -117,7 +122,8 @@ TEST(DxtEncode, OpaqueBlocksAreFourColour)
 TEST(DxtEncode, FlatColoursComeBackWithinOneStep)
 {
   // Colours a 565 endpoint cannot hold: the interpolated entry must come within 1 per channel.
-  const uint8_t colours[][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {100, 150, 200, 255}, {3, 129, 77, 255}, {254, 1, 128, 255}};
+  const uint8_t colours[][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {100, 150, 200, 255}, {3, 129, 77, 255},
+    {254, 1, 128, 255}};
   for (const auto &c : colours)
     for (int mode : {DXT_COMPRESS_DXT1, DXT_COMPRESS_DXT3, DXT_COMPRESS_DXT5})
     {
@@ -135,7 +141,8 @@ TEST(DxtEncode, FlatColoursComeBackWithinOneStep)
         decode_dxt5(out, 4, 4, 16, block);
       for (int i = 0; i < 16; i++)
         for (int k = 0; k < 4; k++)
-          ASSERT_LE(abs(out[4 * i + k] - c[k]), 1) << "mode " << mode << " colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+          ASSERT_LE(abs(out[4 * i + k] - c[k]), 1)
+            << "mode " << mode << " colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
     }
 }
 
@@ -189,7 +196,8 @@ TEST(DxtEncode, EdgeBlocksAndPitch)
       for (int x = 0; x < s.w; x++)
       {
         uint8_t *p = &img[(size_t(y) * s.w + x) * 4];
-        p[0] = uint8_t(40 + 12 * x), p[1] = uint8_t(200 - 9 * y), p[2] = uint8_t(90 + 5 * x + 6 * y), p[3] = uint8_t(255 - 10 * x);
+        p[0] = uint8_t(40 + 12 * x), p[1] = uint8_t(200 - 9 * y), p[2] = uint8_t(90 + 5 * x + 6 * y),
+        p[3] = uint8_t(255 - 10 * x);
       }
     int bw = (s.w + 3) / 4, bh = (s.h + 3) / 4, pitch = bw * 16 + 16;
     std::vector<uint8_t> blocks(size_t(pitch) * bh, 0xCD);
@@ -211,7 +219,8 @@ TEST(DxtEncode, Dxt1WithTransparentPixelsUsesThreeColours)
 {
   uint8_t img[64];
   for (int i = 0; i < 16; i++)
-    img[4 * i] = uint8_t(16 * i), img[4 * i + 1] = 200, img[4 * i + 2] = uint8_t(255 - 16 * i), img[4 * i + 3] = i % 5 == 0 ? 0 : 255;
+    img[4 * i] = uint8_t(16 * i), img[4 * i + 1] = 200, img[4 * i + 2] = uint8_t(255 - 16 * i),
+            img[4 * i + 3] = i % 5 == 0 ? 0 : 255;
   uint8_t block[8], out[64];
   compress_dxt_blocks(DXT_COMPRESS_DXT1, img, 4, 4, 16, block);
   int c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;

@@ -1,5 +1,6 @@
 #pragma once
-// Test images made on the fly, so no binary image lives in the repository: a photo-like scene,
+// Test images made on the fly, so no binary image lives in the repository (the image-fixtures
+// tool writes them out as TGA files for a look or for other programs): a photo-like scene,
 // UI art with alpha, gradients and flat colours. Pixels are 32-bit, stored blue, green, red,
 // alpha, rows tightly packed. The same name and size always give the same bytes.
 #include <stdint.h>
@@ -27,4 +28,7 @@ std::vector<Image> all(int w, int h);
 double psnr(const uint8_t *a, const uint8_t *b, int pixels, bool with_alpha);
 // BGRA <-> RGBA byte order, for references that want red first.
 std::vector<uint8_t> swap_red_blue(const std::vector<uint8_t> &px);
+
+// Writes an uncompressed 32-bit TGA (top row first), which image viewers and Pillow read.
+bool write_tga(const Image &im, const char *path);
 } // namespace fixtures

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stdio.h>
 
 namespace fixtures
 {
@@ -23,7 +24,8 @@ float value_noise(float x, float y, uint32_t seed)
   int ix = int(floorf(x)), iy = int(floorf(y));
   float fx = x - float(ix), fy = y - float(iy);
   fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
-  float a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed), c = lattice(ix, iy + 1, seed), d = lattice(ix + 1, iy + 1, seed);
+  float a = lattice(ix, iy, seed), b = lattice(ix + 1, iy, seed), c = lattice(ix, iy + 1, seed),
+        d = lattice(ix + 1, iy + 1, seed);
   return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
 }
 float fractal(float x, float y, uint32_t seed, int octaves)
@@ -218,5 +220,16 @@ std::vector<uint8_t> swap_red_blue(const std::vector<uint8_t> &px)
   for (size_t i = 0; i + 3 < out.size(); i += 4)
     std::swap(out[i], out[i + 2]);
   return out;
+}
+bool write_tga(const Image &im, const char *path)
+{
+  FILE *f = fopen(path, "wb");
+  if (!f)
+    return false;
+  // Uncompressed true-colour, 32 bits, 8 alpha bits, origin at the top left.
+  uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(im.width), uint8_t(im.width >> 8), uint8_t(im.height),
+    uint8_t(im.height >> 8), 32, 0x28};
+  bool ok = fwrite(header, 1, 18, f) == 18 && fwrite(im.bgra.data(), 1, im.bgra.size(), f) == im.bgra.size();
+  return fclose(f) == 0 && ok;
 }
 } // namespace fixtures
