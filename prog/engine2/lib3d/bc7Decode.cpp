@@ -412,6 +412,8 @@ int bc7_get_block_mode(const uint8_t *block)
 
 uint32_t bc7_set_block_mode(uint8_t *block, int mode)
 {
+  if (mode < 0 || mode > 7)
+    return 0;
   uint8_t bit = uint8_t(1u << mode);
   block[0] = uint8_t((block[0] & ~(bit - 1)) | bit);
   return 1u << mode;

@@ -21,7 +21,8 @@ struct Bc7BitCursor
 uint32_t bc7_read_bits(Bc7BitCursor &cursor, int n);
 // The mode (lowest set bit of the first byte), -1 when it has none.
 int bc7_get_block_mode(const uint8_t *block);
-// Sets bit m of the first byte and clears the bits below it; returns 1 << m.
+// Sets bit m of the first byte and clears the bits below it; returns 1 << m (0, changing
+// nothing, for a mode outside 0-7).
 uint32_t bc7_set_block_mode(uint8_t *block, int mode);
 
 // 16 pixels in row-major order, each R | G << 8 | B << 16 | A << 24. A block without a mode, a

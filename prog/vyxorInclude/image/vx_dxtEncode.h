@@ -13,6 +13,6 @@ enum
 // into blocks: ceil(width / 4) per block row, block rows dst_pitch bytes apart. Edge blocks of
 // images whose sides are not multiples of 4 repeat the last column and row. DXT1 blocks with a
 // pixel of alpha below 128 use the three-colour mode with those pixels transparent; every other
-// colour block is four-colour (c0 > c1, or c0 == c1 with all indices 0). dst may be the memory
-// the image came from only when it does not overlap the image.
+// colour block is four-colour (c0 > c1, or c0 == c1 with all indices 0). dst must not overlap
+// the image. Modes other than the three above write nothing.
 void compress_dxt_blocks(int mode, const uint8_t *image, int width, int height, int dst_pitch, uint8_t *dst);

@@ -106,6 +106,9 @@ TEST(Bc7Decode, ModeBitsAndBitReader)
 {
   uint8_t block[16] = {0xFF};
   EXPECT_EQ(bc7_get_block_mode(block), 0);
+  EXPECT_EQ(bc7_set_block_mode(block, 8), 0u);
+  EXPECT_EQ(bc7_set_block_mode(block, -1), 0u);
+  EXPECT_EQ(block[0], 0xFF);
   EXPECT_EQ(bc7_set_block_mode(block, 5), 32u);
   EXPECT_EQ(block[0], 0xE0); // bits above 5 kept, below cleared
   EXPECT_EQ(bc7_get_block_mode(block), 5);
