@@ -465,13 +465,6 @@ void show_window()
   {
     SDL_ShowWindow(s.window);
     SDL_RaiseWindow(s.window);
-    // The GL drawable learns the mapped window's size when the context is bound again; until
-    // then drawing may reach only part of the window.
-    if (s.mainCtx && SDL_GL_GetCurrentContext() == s.mainCtx)
-    {
-      SDL_GL_MakeCurrent(s.window, nullptr);
-      SDL_GL_MakeCurrent(s.window, s.mainCtx);
-    }
   }
 }
 
