@@ -195,12 +195,9 @@ intptr_t main_wnd_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lpara
     return result;
   if (msg != WNDMSG_ACTIVATE)
     return 0;
-  if (wparam)
-  {
-    if (hooks.acquireAllDevices)
-      hooks.acquireAllDevices();
-  }
-  else if (uint32_t(wparam) == 0 && hooks.resetDeviceStates)
+  if (wparam && hooks.acquireAllDevices)
+    hooks.acquireAllDevices();
+  if (uint32_t(wparam) == 0 && hooks.resetDeviceStates)
     hooks.resetDeviceStates(true);
   if ((wparam == WNDMSG_ACTIVE || wparam == WNDMSG_CLICK_ACTIVE) && !app_active && !video_startup_in_progress)
   {

@@ -206,7 +206,8 @@ TEST(MainWndProc, Activation)
     {"deactivated while inactive", false, false, 0, false, 0, 1, nullptr},
     {"activated while active", true, false, WNDMSG_ACTIVE, true, 1, 0, nullptr},
     {"another value", false, false, 5, false, 1, 0, nullptr},
-    {"high bits only", true, false, uintptr_t(1) << 40, true, 1, 0, nullptr},
+    // Not 0, but 0 in its low 32 bits: both the acquire and the reset.
+    {"high bits only", true, false, uintptr_t(1) << 40, true, 1, 1, nullptr},
   };
   for (const Case &c : cases)
   {

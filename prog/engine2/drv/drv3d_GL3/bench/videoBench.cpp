@@ -110,7 +110,7 @@ int main(int argc, char **argv)
   if (argc == 7 && !strcmp(argv[1], "--child"))
     return child(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
 
-  int startupRounds = 7, idleRounds = 3, idleFrames = 50;
+  int startupRounds = 11, idleRounds = 3, idleFrames = 50;
   const int sizes[][2] = {{640, 480}, {1280, 720}};
   std::vector<Row> rows;
   vxtest::XvfbServer xvfb;
