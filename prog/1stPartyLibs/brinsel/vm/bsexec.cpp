@@ -114,7 +114,7 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
 [[gnu::always_inline]] inline bool enter_native(BSVM *v, BSNativeClosure *nc, BSInteger nargs, BSInteger newbase,
   int32_t target, bool rootcall)
 {
-  if (v->_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  if (v->_nnativecalls + 1 > v->_nativelimit)
   {
     v->Raise_Error("Native stack overflow");
     return false;
@@ -425,7 +425,7 @@ bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
 bool BSVM::ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
   ExecutionType et)
 {
-  if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  if (_nnativecalls + 1 > _nativelimit)
   {
     Raise_Error("Native stack overflow");
     return false;

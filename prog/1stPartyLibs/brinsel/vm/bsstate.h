@@ -89,6 +89,14 @@ struct BSSharedState
   BSRELEASEHOOK _releasehook = nullptr;
   BSChar *_scratchpad = nullptr;
   BSInteger _scratchpadsize = 0;
+  // Releases that wait for the running one to finish, so freeing a long chain of objects
+  // never nests on the native stack (BeginRelease, DrainReleases).
+  BSVector<BSCollectable *> _releasequeue;
+  bool _releasing = false;
+  BSCollectable *_releasenow = nullptr; // the queued object whose release runs now
+  // Objects the collector found but has not traced yet, so marking a long chain never
+  // nests on the native stack either.
+  BSVector<BSCollectable *> _graystack;
 #ifdef BS_STEP_BOUND
   // Fuzz builds only: instructions the VMs of this family may still run. At 0 each further
   // instruction raises "step bound reached", so a script that would run on without end stops.
@@ -112,12 +120,67 @@ struct BSSharedState
   BSInteger CollectGarbage(BSVM *vm);
   // Pushes an array of the unreachable objects (or null) and answers their number.
   BSInteger ResurrectUnreachable(BSVM *vm);
+  // Queues a collectable value for tracing (nothing for other values and marked objects).
   static void MarkObject(const HBSOBJECT &o, BSCollectable **chain);
+  static void MarkLater(BSCollectable *c)
+  {
+    if (!c->IsMarked())
+      c->_sharedstate->_graystack.push_back(c);
+  }
+  // Marks the roots and everything reachable from them.
   void RunMark(BSCollectable **chain);
+
+  // The start of a collectable's release: the outermost release runs at once and drains
+  // the queue when it ends (DrainReleases); one that starts while another runs is queued.
+  enum ReleaseStep
+  {
+    RELEASE_OUTER,
+    RELEASE_INNER,
+    RELEASE_LATER
+  };
+  ReleaseStep BeginRelease(BSCollectable *c)
+  {
+    if (!_releasing)
+    {
+      _releasing = true;
+      return RELEASE_OUTER;
+    }
+    if (c == _releasenow)
+    {
+      _releasenow = nullptr;
+      return RELEASE_INNER;
+    }
+    // The flag keeps the count from reaching 0 again while the object waits, so a value
+    // that takes and drops a reference to it (a release hook) cannot queue it twice.
+    c->_refcount |= BS_RELEASE_QUEUED;
+    _releasequeue.push_back(c);
+    return RELEASE_LATER;
+  }
+  void DrainReleases();
 
 private:
   // Finalizes and drops every object of the collector chain; the number visited.
   BSInteger FinalizeChain();
+};
+
+// Every collectable's Release opens one: a release queued for later returns at once, and the
+// outermost one drains the queue after its object is gone.
+class BSReleaseScope
+{
+public:
+  explicit BSReleaseScope(BSCollectable *c) : _ss(c->_sharedstate), _step(_ss->BeginRelease(c)) {}
+  ~BSReleaseScope()
+  {
+    if (_step == BSSharedState::RELEASE_OUTER)
+      _ss->DrainReleases();
+  }
+  BSReleaseScope(const BSReleaseScope &) = delete;
+  BSReleaseScope &operator=(const BSReleaseScope &) = delete;
+  bool Later() const { return _step == BSSharedState::RELEASE_LATER; }
+
+private:
+  BSSharedState *_ss;
+  BSSharedState::ReleaseStep _step;
 };
 
 // Appends one raw-type mask per parameter; false on a character outside the mask letters

@@ -54,7 +54,13 @@ BSTable::~BSTable()
   DestroyNodes(_nodes, _nodecount, _pools);
 }
 
-void BSTable::Release() { bs_delete(_pools, this); }
+void BSTable::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_pools, this);
+}
 
 void BSTable::Rehash(bool force)
 {
@@ -311,7 +317,7 @@ void BSTable::Mark(BSCollectable **chain)
   if (!SetMark())
     return;
   if (_delegate)
-    _delegate->Mark(chain);
+    BSSharedState::MarkLater(_delegate);
   for (BSInteger i = 0; i < _nodecount; i++)
   {
     BSSharedState::MarkObject(_nodes[i].key, chain);
