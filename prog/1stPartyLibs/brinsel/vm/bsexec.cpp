@@ -47,11 +47,11 @@ inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
 // A member of an instance through its class's member table: the field or method handle.
 inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key)
 {
-  const BSTable::Node *n = inst->_class->_members->_Get(key);
+  const BSObjectPtr *n = inst->_class->_members->_Get(key);
   if (!n)
     return nullptr;
-  BSInteger idx = bs_member_idx(n->val);
-  return bs_isfield(n->val) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
+  BSInteger idx = bs_member_idx(*n);
+  return bs_isfield(*n) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
 }
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
@@ -764,9 +764,9 @@ op_PREPARE_CALL_LITERAL:
   const HBSOBJECT *found = nullptr;
   if (self._type == OT_TABLE)
   {
-    const BSTable::Node *n = bs_table(self)->_Get(key);
+    const BSObjectPtr *n = bs_table(self)->_Get(key);
     if (n)
-      found = &bs_resolve_weakref(n->val);
+      found = &bs_resolve_weakref(*n);
   }
   else if (self._type == OT_INSTANCE)
   {
@@ -778,9 +778,9 @@ op_PREPARE_CALL_LITERAL:
   {
     // an array, a string, a number ... has only its default delegate's members by name
     const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
-    const BSTable::Node *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
+    const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
     if (n)
-      found = &bs_resolve_weakref(n->val);
+      found = &bs_resolve_weakref(*n);
   }
   if (!found)
     BS_SLOW(bsexec::prepare_call(this, i));
@@ -805,10 +805,10 @@ op_PREPARE_CALL_LITERAL:
     BSObjectPtr &o = self;                                                              \
     if (o._type == OT_TABLE)                                                            \
     {                                                                                   \
-      const BSTable::Node *n = bs_table(o)->_Get(k);                                    \
+      const BSObjectPtr *n = bs_table(o)->_Get(k);                                    \
       if (n)                                                                            \
       {                                                                                 \
-        put(R(i.A), bs_resolve_weakref(n->val));                                        \
+        put(R(i.A), bs_resolve_weakref(*n));                                        \
         BS_NEXT();                                                                      \
       }                                                                                 \
     }                                                                                   \
@@ -862,10 +862,10 @@ op_SET:
   BSObjectPtr &self = R(i.B);
   if (self._type == OT_TABLE)
   {
-    BSTable::Node *n = bs_table(self)->_Get(R(i.C));
+    BSObjectPtr *n = bs_table(self)->_Get(R(i.C));
     if (!n)
       BS_SLOW(bsexec::set(this, i));
-    n->val = R(i.D);
+    *n = R(i.D);
   }
   else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
            BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
@@ -1183,10 +1183,10 @@ op_MEMBER_ARITH:
   {
     // a number field of an instance is updated in place
     BSInstance *inst = bs_instance(self);
-    const BSTable::Node *n = inst->_class->_members->_Get(R(i.C));
-    if (n && bs_isfield(n->val))
+    const BSObjectPtr *n = inst->_class->_members->_Get(R(i.C));
+    if (n && bs_isfield(*n))
     {
-      BSObjectPtr &field = inst->_values[bs_member_idx(n->val)];
+      BSObjectPtr &field = inst->_values[bs_member_idx(*n)];
       HBSOBJECT r;
       if (arith_numbers(i.D, field, R(valreg), r))
       {
