@@ -29,19 +29,18 @@ BSSharedState::BSSharedState(BSAllocPools *pools) :
 
 void BSSharedState::DrainReleases()
 {
-  // Last in, first out: a chain is freed link by link with one entry queued at a time.
+  // Last in, first out: a chain is freed a few dozen links at a time with one entry queued.
+  // Each queued release runs at depth 1 again, with room to nest below it.
+  _releasedepth = 1;
   while (!_releasequeue.empty())
   {
     BSCollectable *c = _releasequeue.back();
     _releasequeue.pop_back();
     c->_refcount &= ~BS_RELEASE_QUEUED;
     if (c->_refcount == 0) // else a release hook took a new reference meanwhile
-    {
-      _releasenow = c;
       c->Release();
-    }
   }
-  _releasing = false;
+  _releasedepth = 0;
   // a burst of releases leaves no large block behind
   if (_releasequeue.capacity() > 4096)
     _releasequeue.shrinktofit();

@@ -89,11 +89,11 @@ struct BSSharedState
   BSRELEASEHOOK _releasehook = nullptr;
   BSChar *_scratchpad = nullptr;
   BSInteger _scratchpadsize = 0;
-  // Releases that wait for the running one to finish, so freeing a long chain of objects
-  // never nests on the native stack (BeginRelease, DrainReleases).
+  // Releases that wait for the running ones to finish, so freeing a long chain of objects
+  // never nests deeper than BS_RELEASE_NESTING on the native stack (BeginRelease,
+  // DrainReleases).
   BSVector<BSCollectable *> _releasequeue;
-  bool _releasing = false;
-  BSCollectable *_releasenow = nullptr; // the queued object whose release runs now
+  BSInteger _releasedepth = 0; // releases running, nested in one another
   // Objects the collector found but has not traced yet, so marking a long chain never
   // nests on the native stack either.
   BSVector<BSCollectable *> _graystack;
@@ -130,31 +130,27 @@ struct BSSharedState
   // Marks the roots and everything reachable from them.
   void RunMark(BSCollectable **chain);
 
-  // The start of a collectable's release: the outermost release runs at once and drains
-  // the queue when it ends (DrainReleases); one that starts while another runs is queued.
-  enum ReleaseStep
+  // The start of a collectable's release: false when it must wait in the queue. Releases
+  // set off by one run nested up to a small depth (most objects hold few others); deeper
+  // ones are queued, and the outermost release drains the queue as it ends (EndRelease).
+  static constexpr BSInteger BS_RELEASE_NESTING = 32;
+  bool BeginRelease(BSCollectable *c)
   {
-    RELEASE_OUTER,
-    RELEASE_INNER,
-    RELEASE_LATER
-  };
-  ReleaseStep BeginRelease(BSCollectable *c)
-  {
-    if (!_releasing)
+    if (__builtin_expect(_releasedepth < BS_RELEASE_NESTING, 1))
     {
-      _releasing = true;
-      return RELEASE_OUTER;
-    }
-    if (c == _releasenow)
-    {
-      _releasenow = nullptr;
-      return RELEASE_INNER;
+      _releasedepth++;
+      return true;
     }
     // The flag keeps the count from reaching 0 again while the object waits, so a value
     // that takes and drops a reference to it (a release hook) cannot queue it twice.
     c->_refcount |= BS_RELEASE_QUEUED;
     _releasequeue.push_back(c);
-    return RELEASE_LATER;
+    return false;
+  }
+  void EndRelease()
+  {
+    if (--_releasedepth == 0 && __builtin_expect(_releasequeue._size != 0, 0))
+      DrainReleases();
   }
   void DrainReleases();
 
@@ -168,19 +164,19 @@ private:
 class BSReleaseScope
 {
 public:
-  explicit BSReleaseScope(BSCollectable *c) : _ss(c->_sharedstate), _step(_ss->BeginRelease(c)) {}
+  explicit BSReleaseScope(BSCollectable *c) : _ss(c->_sharedstate), _now(_ss->BeginRelease(c)) {}
   ~BSReleaseScope()
   {
-    if (_step == BSSharedState::RELEASE_OUTER)
-      _ss->DrainReleases();
+    if (_now)
+      _ss->EndRelease();
   }
   BSReleaseScope(const BSReleaseScope &) = delete;
   BSReleaseScope &operator=(const BSReleaseScope &) = delete;
-  bool Later() const { return _step == BSSharedState::RELEASE_LATER; }
+  bool Later() const { return !_now; }
 
 private:
   BSSharedState *_ss;
-  BSSharedState::ReleaseStep _step;
+  bool _now;
 };
 
 // Appends one raw-type mask per parameter; false on a character outside the mask letters

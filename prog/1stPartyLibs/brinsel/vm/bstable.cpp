@@ -351,7 +351,7 @@ BSTable::Node *BSTable::Place(const HBSOBJECT &key, bool adopt, bool &full)
 
 void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
 {
-  if (_slots || ToArrayForm(key))
+  if (_slots || (_usedcount == 0 && key._type == OT_INTEGER && ToArrayForm(key)))
   {
     if (key._type == OT_INTEGER && BSUnsignedInteger(key._val.integer) < BSUnsignedInteger(_nodecount))
     {
