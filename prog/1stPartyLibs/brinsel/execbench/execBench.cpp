@@ -283,8 +283,8 @@ int main(int argc, char **argv)
   else
     printf("not pinned (setting the CPU affinity failed)\n");
   printf("speed ratio = Lua time / Brinsel time (goal >= 0.8 at the last size); memory ratio = Brinsel peak / Lua peak\n");
-  printf("%-12s %8s %9s %9s %6s %11s %8s %9s %9s %6s %6s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio",
-    "spread", "speed", "bs MiB", "lua MiB", "mem", "goal", "memory");
+  printf("%-12s %8s %9s %9s %6s %11s %8s %9s %9s %6s %6s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio", "spread",
+    "speed", "bs MiB", "lua MiB", "mem", "goal", "memory");
   int failed = 0, missed = 0;
   for (const Workload &w : workloads)
   {

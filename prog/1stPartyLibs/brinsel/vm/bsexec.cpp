@@ -805,10 +805,10 @@ op_PREPARE_CALL_LITERAL:
     BSObjectPtr &o = self;                                                              \
     if (o._type == OT_TABLE)                                                            \
     {                                                                                   \
-      const BSObjectPtr *n = bs_table(o)->_Get(k);                                    \
+      const BSObjectPtr *n = bs_table(o)->_Get(k);                                      \
       if (n)                                                                            \
       {                                                                                 \
-        put(R(i.A), bs_resolve_weakref(*n));                                        \
+        put(R(i.A), bs_resolve_weakref(*n));                                            \
         BS_NEXT();                                                                      \
       }                                                                                 \
     }                                                                                   \

@@ -22,8 +22,8 @@ public:
     Node *next;      // chain link; a removed key keeps it, so chains through it stay whole
   };
 
-  Node *_freeptr; // the next free node is sought at or below it
-  Node *_nodes;   // null in the array form
+  Node *_freeptr;       // the next free node is sought at or below it
+  Node *_nodes;         // null in the array form
   BSInteger _nodecount; // power of two, at least 4
   BSInteger _usedcount;
   BSAllocPools *_pools;
