@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -262,10 +263,12 @@ TEST(Runner, LongObjectChainsAreTracedAndFreed)
       "function build(n) { local head = {}, t = head; for (local i = 0; i < n; i++) t = {next = t}\n"
       "  head.next <- t; return head }"},
   };
+  // two at a time: under the sanitizer each script holds a few hundred MiB
   std::vector<ProcessResult> results(std::size(chains));
-  std::vector<std::thread> runs;
-  for (size_t i = 0; i < std::size(chains); i++)
-    runs.emplace_back([&, i] {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next++) < std::size(chains);)
+    {
       std::string script = std::string(chains[i].build) + "\nlocal n = " + std::to_string(chains[i].links) +
                            "\nlocal head = build(n)\n"
                            "collectgarbage()\n"
@@ -275,9 +278,11 @@ TEST(Runner, LongObjectChainsAreTracedAndFreed)
                            "head = build(n)\n"
                            "print(\"built again\\n\")\n";
       results[i] = brinsel({"-"}, script, 120);
-    });
-  for (std::thread &t : runs)
-    t.join();
+    }
+  };
+  std::thread a(worker), b(worker);
+  a.join();
+  b.join();
   for (size_t i = 0; i < std::size(chains); i++)
   {
     const ProcessResult &r = results[i];

@@ -18,7 +18,7 @@ struct NativeDepth
 // other pair.
 inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
 {
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     r = a._val.integer == b._val.integer ? 0 : a._val.integer > b._val.integer ? 1 : -1;
     return true;
@@ -176,7 +176,7 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
 // + - * of two numbers into a scalar handle; false for other operands or operators.
 inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, HBSOBJECT &r)
 {
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
     r._type = OT_INTEGER;
@@ -708,7 +708,7 @@ op_CALL:
     BSFunctionProto *f = c->_function;
     BSInteger newbase = _stackbase + i.C;
     BS_SAVE();
-    if (bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize))
+    if (__builtin_expect(bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize), 1))
     {
       bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A));
       ip = f->_instructions;
@@ -895,7 +895,7 @@ op_NOT_EQUAL:
   {                                                                                                   \
     const BSInstruction &i = ip[-1];                                                                  \
     const BSObjectPtr &a = R(i.C), &b = R(i.B);                                                       \
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER)                                               \
+    if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))                          \
     {                                                                                                 \
       BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
       put_int(R(i.A), iexpr);                                                                         \
@@ -921,7 +921,7 @@ op_MOD:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &a = R(i.C), &b = R(i.B);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0, 1))
   {
     put_int(R(i.A), a._val.integer % b._val.integer);
     BS_NEXT();
@@ -959,7 +959,7 @@ op_BITWISE:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &a = R(i.C), &b = R(i.B);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
     switch (i.D)
@@ -978,9 +978,9 @@ op_BITWISE:
 op_RETURN:
 {
   const BSInstruction &i = ip[-1];
-  if (!ci->_generator && !_debughook)
+  if (__builtin_expect(!ci->_generator && !_debughook, 1))
   {
-    if (ci->_root)
+    if (__builtin_expect(ci->_root != 0, 0))
     {
       // The loop's own frame: its value goes straight to the caller's handle (outres never
       // lies in the stack). The scratch register ends empty, as when the value passes
@@ -1068,7 +1068,7 @@ op_COMPARE_JUMP:
   const BSInstruction &i = ip[-1];
   BSInteger r;
   bool isfalse;
-  if (cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse))
+  if (__builtin_expect(cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse), 1))
     isfalse = !isfalse;
   else
   {
