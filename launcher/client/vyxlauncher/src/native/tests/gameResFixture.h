@@ -85,7 +85,9 @@ inline void write_version(const std::string &root, const Version &v, bool cache 
     write_pack(root + "/res/" + p.file, p);
   std::ofstream(root + "/res/resPacks.blk") << list_text(v);
   if (cache)
+  {
     ASSERT_TRUE(run_tool({"cache", root, "res", root + "/res/grp_hdr.vromfs.bin"}));
+  }
 }
 
 inline std::vector<uint8_t> bytes(const std::string &p)
