@@ -13,7 +13,7 @@ SpinRWLock::SpinRWLock()
   spin_lock_init(&countLock);
   pthread_key_t k;
   if (pthread_key_create(&k, nullptr) != 0)
-    fatal_error_at("osApiWrappers/vx_rwLock", __LINE__, true, "Failed to allocate tls key!", nullptr, 0);
+    fatal_error_at(__FILE__, __LINE__, true, "Failed to allocate tls key!", nullptr, 0);
   tlsKey = unsigned(k);
 }
 

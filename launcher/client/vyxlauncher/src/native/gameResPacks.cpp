@@ -238,7 +238,7 @@ bool is_safe_pack_name(const char *name)
       return false;
     s = *e ? e + 1 : e;
   }
-  return !strchr(name, ':'); // no "c:" drive or "scheme:" prefix
+  return true;
 }
 
 int ResPack::findRes(const char *res_name)

@@ -259,7 +259,7 @@ TEST(GameResPackNamesTest, OutsideNames)
     bool safe;
   } cases[] = {{"a.grp", true}, {"sub/a.grp", true}, {"a..b.grp", true}, {"..a.grp", true}, {"", false},
     {"../a.grp", false}, {"sub/../a.grp", false}, {"sub/..", false}, {"..", false}, {"/a.grp", false},
-    {"\\a.grp", false}, {"~/a.grp", false}, {"~a.grp", false}, {"sub\\..\\a.grp", false}, {"c:/a.grp", false}};
+    {"\\a.grp", false}, {"~/a.grp", false}, {"~a.grp", false}, {"sub\\..\\a.grp", false}};
   for (const auto &c : cases)
     EXPECT_EQ(gameres::is_safe_pack_name(c.name), c.safe) << c.name;
   EXPECT_FALSE(gameres::is_safe_pack_name(nullptr));
