@@ -18,7 +18,7 @@
 //   owner alive and can be emptied when the value goes away.
 // Misuse of the glue by native code goes to the engine's fatal path.
 #include "brinselVM.h"
-#include "bsPlus.h"
+#include "brinselObject.h"
 #include <debug/vx_fatal.h>
 #include <stdint.h>
 #include <string.h>

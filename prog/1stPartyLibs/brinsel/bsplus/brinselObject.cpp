@@ -1,7 +1,7 @@
 // BrinselObject: reference holding, keyed reads and writes, arrays, delegates, instances
 // and iteration, each leaving the VM stack as it found it (pushSlot and beginIteration
 // excepted, whose pushes belong to the caller).
-#include "bsPlus.h"
+#include "brinselObject.h"
 #include "brinselVM.h"
 #include "bsplus.h"
 #include <bsstdblob.h>
