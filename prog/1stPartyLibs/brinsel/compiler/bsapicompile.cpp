@@ -1,11 +1,12 @@
-// The C API's compile entry points. They reach the compiler, which lives in its own
-// library above the VM, so they sit in a file of their own: a program that never compiles
-// links without it.
-#include "bsinterp.h"
+// The C API's compile entry points. They live with the compiler, above the VM, so a VM that
+// only loads closure streams links without the compiler.
+#include "bsCompiler.h"
 
-// The compiler's entry (the compiler library defines it).
-bool Compile(BSVM *vm, BSLEXREADFUNC rg, BSUserPointer up, const BSChar *sourcename, BSObjectPtr &out, bool raiseerror,
-  bool lineinfo);
+#include <bsinterp.h>
+
+// Named by the compiler library's link options, so every program that links the compiler
+// keeps this file, and the VM's compilestring finds bs_compilebuffer.
+extern "C" void bs_compiler_link_anchor() {}
 
 namespace
 {
