@@ -1,9 +1,9 @@
 // The Download's own check of the installed files, and the resume data built from it.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
-#include <packages/KydHashChecker.h>
+#include "internal/KydHashChecker.h"
 
 #include <foundation/KyBencode.h>
 #include <foundation/KyLog.h>

@@ -1,8 +1,8 @@
 // What the Download reports: the statistics snapshot, the peer list and the statistics events.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
-#include <packages/KydPeersInfo.h>
+#include "internal/KydPeersInfo.h"
 
 #include <foundation/KyLog.h>
 

@@ -1,6 +1,6 @@
 // The download statistics: what a torrent's seconds add up to, sent to statsd.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
 #include <packages/KydStatsd.h>
 

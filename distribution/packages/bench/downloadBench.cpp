@@ -13,9 +13,9 @@
 
 #include <DemoSwarm.h>
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
-#include <packages/KydProject.h>
+#include "internal/KydProject.h"
 #include <packages/KydTorrent.h>
 
 #include <foundation/KyLog.h>

@@ -8,7 +8,7 @@
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
-#include <packages/KydProject.h>
+#include "internal/KydProject.h"
 #include <packages/KydTorrent.h>
 
 #include <foundation/KyBencode.h>

@@ -6,7 +6,7 @@
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
-#include <packages/KydKypStatus.h>
+#include "internal/KydKypStatus.h"
 
 #include <climits>
 #include <cstdlib>

@@ -6,11 +6,11 @@
 // and the CRC the archive's directory gives.
 #include "../../foundation/fuzz/fuzzSupport.h"
 
-#include <packages/KydAction.h>
-#include <packages/KydCrc32.h>
+#include "internal/KydAction.h"
+#include "internal/KydCrc32.h"
 #include <packages/KydFiles.h>
-#include <packages/KydProject.h>
-#include <packages/KydZip.h>
+#include "internal/KydProject.h"
+#include "internal/KydZip.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // between their steps. unpack() walks a zip pack and hands each entry to processArchiveEntry.
 
 #include <packages/KydEndpoint.h>
-#include <packages/KydProject.h>
-#include <packages/KydRtti.h>
-#include <packages/KydZip.h>
+#include "internal/KydProject.h"
+#include "internal/KydRtti.h"
+#include "internal/KydZip.h"
 
 #include <foundation/KyEvent.h>
 

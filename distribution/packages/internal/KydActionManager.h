@@ -4,9 +4,9 @@
 // Every operation takes the manager's mutex; the running action is deleted only under it,
 // so whoever holds it may use the current action.
 
-#include <packages/KydAction.h>
-#include <packages/KydProject.h>
-#include <packages/KydRtti.h>
+#include "internal/KydAction.h"
+#include "internal/KydProject.h"
+#include "internal/KydRtti.h"
 
 #include <foundation/KyEvent.h>
 #include <foundation/KyMutex.h>

@@ -4,7 +4,7 @@
 // selected file's size and time; unpacked pack entries are checked by size, CRC and time and
 // unpacked again when they differ. Ends with the check result and a status per entry.
 
-#include <packages/KydAction.h>
+#include "internal/KydAction.h"
 
 class KydStrings;
 

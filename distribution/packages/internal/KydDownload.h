@@ -15,10 +15,10 @@
 // torrent's fresh status. The statistics plugin is one; the peer balancer joins through
 // makePeerBalancer. Clients act on the torrent through getTorrent() and never block.
 
-#include <packages/KydAction.h>
+#include "internal/KydAction.h"
 #include <packages/KydDownloadStats.h>
-#include <packages/KydSpeedHistory.h>
-#include <packages/KydTorrentSecond.h>
+#include "internal/KydSpeedHistory.h"
+#include "internal/KydTorrentSecond.h"
 #include <packages/KydTorrentSession.h>
 
 #include <foundation/KyEvent.h>

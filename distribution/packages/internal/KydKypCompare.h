@@ -3,7 +3,7 @@
 // new name with the hash of a previous file are moved (or copied, when the new description
 // still lists the old name) into place, then the files still to download are reported.
 
-#include <packages/KydAction.h>
+#include "internal/KydAction.h"
 
 class KydProject::KypCompare : public KydProject::Action
 {

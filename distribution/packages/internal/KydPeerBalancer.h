@@ -11,9 +11,9 @@
 // acts through a KydTorrentControl, so tests drive it second by second. The Download calls it
 // from its status timer, once a second.
 
-#include <packages/KydDownload.h>
-#include <packages/KydSpeedHistory.h>
-#include <packages/KydTorrentSecond.h>
+#include "internal/KydDownload.h"
+#include "internal/KydSpeedHistory.h"
+#include "internal/KydTorrentSecond.h"
 
 #include <cstdint>
 #include <map>

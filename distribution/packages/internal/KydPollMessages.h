@@ -4,7 +4,7 @@
 
 #include <packages/IKyvane2DownloaderProject.h>
 #include <packages/KydDownloadStats.h>
-#include <packages/KydRtti.h>
+#include "internal/KydRtti.h"
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // newest. The first state report, the compare result and the unpack-path question still
 // reach the callback directly.
 
-#include <packages/KydPollMessages.h>
-#include <packages/KydProject.h>
+#include "internal/KydPollMessages.h"
+#include "internal/KydProject.h"
 
 #include <foundation/KyMutex.h>
 

@@ -9,7 +9,7 @@
 // folder is ever touched. The project's description and its previous form always survive a
 // purify.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 
 #include <foundation/KyFileUtils.h>
 

@@ -6,7 +6,7 @@
 // store, checks only the rest and adds the torrent with just the missing pieces left. The seed
 // marks every piece of the selected files present and seeds them without a check.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 
 class KydProject::Update : public KydProject::Download
 {

@@ -3,10 +3,10 @@
 
 #include "KydTestKit.h"
 
-#include <packages/KydAction.h>
-#include <packages/KydActionManager.h>
-#include <packages/KydProject.h>
-#include <packages/KydProjectPoll.h>
+#include "internal/KydAction.h"
+#include "internal/KydActionManager.h"
+#include "internal/KydProject.h"
+#include "internal/KydProjectPoll.h"
 
 #include <foundation/KyEvent.h>
 

@@ -4,7 +4,7 @@
 #include "KydTestKit.h"
 
 #include <packages/KydLoader.h>
-#include <packages/KydPeersInfo.h>
+#include "internal/KydPeersInfo.h"
 
 #include <memory>
 #include <thread>

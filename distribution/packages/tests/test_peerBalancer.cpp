@@ -5,7 +5,7 @@
 #include "../../foundation/tests/KyLogCapture.h"
 #include "KydFakeTorrent.h"
 
-#include <packages/KydPeerBalancer.h>
+#include "internal/KydPeerBalancer.h"
 #include <packages/KydSeedRegistry.h>
 
 #include <gtest/gtest.h>

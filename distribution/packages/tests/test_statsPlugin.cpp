@@ -5,7 +5,7 @@
 #include "../../foundation/tests/KyLogCapture.h"
 #include "KydFakeTorrent.h"
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydStatsd.h>
 
 #include <gtest/gtest.h>
