@@ -20,7 +20,7 @@ TEST(BsVmWithoutCompiler, CompileStringIsAScriptError)
     bool ok;
   };
   const Case cases[] = {
-    {"type", "text", true},           // the base library itself works
+    {"type", "text", true}, // the base library itself works
     {"compilestring", "return 1", false},
   };
   for (const Case &c : cases)
