@@ -1,6 +1,5 @@
 #include "crashDump.h"
 
-#include <native/appLayer.h>
 #include <native/crashReport.h>
 #include <native/launcherPlatform.h>
 #include <native/secretArgs.h>
@@ -420,9 +419,16 @@ bool request_crash_dump(const char *message, int32_t line, int32_t hang)
   return write_crash_dump(r);
 }
 
+namespace
+{
+std::atomic<KyWatchdog *> crash_watchdog{nullptr};
+} // namespace
+
+void set_crash_report_watchdog(KyWatchdog *watchdog) { crash_watchdog = watchdog; }
+
 bool fatal_error_crash_hook(const char *message, const char *, const char *file, int line)
 {
-  KyWatchdog *w = get_app_watchdog();
+  KyWatchdog *w = crash_watchdog.load();
   if (w)
     w->setCountingEnabled(false);
   show_error_message(message, "Fatal error");

@@ -1,6 +1,6 @@
 // The package status file beside the game: every file of the installed package with its path,
 // length, check status and tags, as the project knows them after a check or before an update.
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>

@@ -1,8 +1,8 @@
 // The worker's blocking steps on the package project. Each makes its callback object, makes it
 // the proxy's target, starts one project action (the seeding wait starts none), waits, and
 // detaches the object before it goes.
-#include <native/downloaderProject.h>
-#include <native/folderTree.h>
+#include <worker/downloaderProject.h>
+#include <worker/folderTree.h>
 #include <native/launcherState.h>
 
 #include <debug/vx_log.h>

@@ -1,5 +1,5 @@
-#include <native/downloadFolder.h>
-#include <native/downloaderProject.h>
+#include <worker/downloadFolder.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 
 #include <debug/vx_log.h>

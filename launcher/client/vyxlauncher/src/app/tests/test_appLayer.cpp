@@ -1,10 +1,10 @@
 // The native application layer over a launcher laid out in a scratch folder: the executable's
 // folder MacOS, the launcher's files in Resources (the built image, or a folder of loose files
 // in its place), the game's config.blk in the game bundle, registry.blk beside the image.
-#include <native/appLayer.h>
-#include <native/appServices.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
 #include <native/crashReport.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/fileManager.h>
 #include <native/launcherState.h>
 #include <native/registry.h>
@@ -99,7 +99,7 @@ struct AppLayerTest : ::testing::Test
     cfg.parseCommandLine(argv.data(), int(argv.size()) - 1, 1);
     return native_init_application(cfg);
   }
-  LauncherAppProperties &props() { return *get_launcher_app_properties(); }
+  LauncherAppProperties &props() { return application_services().properties; }
   // The log lines from the first containing first on, of those containing one of the parts.
   bool loggedInOrder(const std::vector<std::string> &lines)
   {
@@ -130,8 +130,8 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_STREQ(p.baseFolder.str(), base.c_str());
   EXPECT_EQ(std::string(p.executablePath.str()).rfind(base + "/", 0), 0u);
   EXPECT_EQ(app_exit_code.load(), 0);
-  EXPECT_EQ(get_launcher_image_path(), assets);
-  EXPECT_EQ(get_config_blk_path(), configPath);
+  EXPECT_EQ(application_services().launcherImagePath, assets);
+  EXPECT_EQ(application_services().configBlkPath, configPath);
   EXPECT_EQ(registry_get_file_path(), registryPath);
 
   EXPECT_TRUE(loggedInOrder(
@@ -149,12 +149,12 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   EXPECT_GE(bucket, 0);
   EXPECT_LE(bucket, 99);
 
-  EXPECT_NE(get_app_watchdog(), nullptr);
-  EXPECT_NE(get_app_session(), nullptr);
-  EXPECT_NE(get_downloader_project(), nullptr);
-  EXPECT_NE(get_app_download_loader(), nullptr);
-  EXPECT_EQ(get_downloader_project()->getLoader(), get_app_download_loader());
-  EXPECT_EQ(get_downloader_project()->getSession(), get_app_session());
+  EXPECT_NE(application_services().watchdog, nullptr);
+  EXPECT_NE(application_services().session, nullptr);
+  EXPECT_NE(application_services().downloaderProject, nullptr);
+  EXPECT_NE(application_services().downloadLoader, nullptr);
+  EXPECT_EQ(application_services().downloaderProject->getLoader(), application_services().downloadLoader);
+  EXPECT_EQ(application_services().downloaderProject->getSession(), application_services().session);
   ASSERT_EQ(get_app_stat_sender(), &get_stat_sender());
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
     usleep(10000);
@@ -166,12 +166,12 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
   shutdown_application_layer(true);
   EXPECT_TRUE(loggedInOrder({"Application layer shutdown started", "Kyload has been freed", "Kyvane2 has been freed",
     "Saving config", "Application layer shutdown finished"}));
-  EXPECT_EQ(get_app_download_loader(), nullptr);
+  EXPECT_EQ(application_services().downloadLoader, nullptr);
   EXPECT_TRUE(exists(configPath)) << "a missing config.blk is written at exit";
-  EXPECT_EQ(get_app_session(), nullptr);
-  EXPECT_EQ(get_app_watchdog(), nullptr);
+  EXPECT_EQ(application_services().session, nullptr);
+  EXPECT_EQ(application_services().watchdog, nullptr);
   EXPECT_EQ(get_app_stat_sender(), nullptr);
-  EXPECT_EQ(get_downloader_project(), nullptr);
+  EXPECT_EQ(application_services().downloaderProject, nullptr);
   EXPECT_FALSE(get_stat_sender().isInitialized());
   shutdown_application_layer(true); // again: harmless
 }
@@ -350,7 +350,7 @@ TEST_F(AppLayerTest, DisplayScaleWritesTheVideoResolution)
     set_display_scale_source([] { return scale; });
     writeContent(std::string("appId:t=\"x\"\nsize:ip2=900, 700\n") + (c.videoBlock ? "video{\n}\n" : ""));
     ASSERT_TRUE(init());
-    const DataBlock *video = get_app_properties_blk()->getBlockByName("video");
+    const DataBlock *video = application_services().appPropertiesBlk->getBlockByName("video");
     const char *res = video ? video->getStr("resolution", nullptr) : nullptr;
     if (c.resolution)
       EXPECT_STREQ(res, c.resolution) << c.scale;
@@ -382,7 +382,7 @@ TEST_F(AppLayerTest, MissingOrBrokenFiles)
   const std::string broken = "language:t=\"English\"\nlauncher{ x:i=\n";
   dir.write("Kalvorn.app/Contents/Resources/game/config.blk", broken);
   ASSERT_TRUE(init());
-  EXPECT_TRUE(config_blk_was_unreadable());
+  EXPECT_TRUE(application_services().configBlkUnreadable);
   EXPECT_TRUE(logged_exactly("No config.blk found"));
   EXPECT_FALSE(props().localizationLoaded);
   EXPECT_STREQ(props().caption.str(), "@loc:launcher_caption@");
@@ -402,7 +402,7 @@ TEST_F(AppLayerTest, ConfigBlkIsSavedWithTheStartupSetting)
   EXPECT_FALSE(registry_value_exists(KEY, "StartupWithWindows"));
 
   // The project's names take the circuit of config.blk.
-  DownloaderProject *project = get_downloader_project();
+  DownloaderProject *project = application_services().downloaderProject;
   ASSERT_NE(project, nullptr);
   project->setDownloadFolder(KyPath("/G"));
   ASSERT_TRUE(project->setProject("game"));

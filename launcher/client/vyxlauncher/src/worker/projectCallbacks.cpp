@@ -1,7 +1,7 @@
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
-#include <native/projectCallbacks.h>
-#include <native/statusTexts.h>
+#include <worker/projectCallbacks.h>
+#include <worker/statusTexts.h>
 
 #include <debug/vx_log.h>
 #include <util/vx_localization.h>

@@ -1,7 +1,6 @@
-#include <native/appLayer.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
-#include <native/statusTexts.h>
+#include <worker/statusTexts.h>
 
 #include <debug/vx_log.h>
 #include <foundation/KyBencode.h>
@@ -76,7 +75,22 @@ int64_t get_download_start_time() { return download_start_time.load(); }
 void set_download_start_time(int64_t seconds) { download_start_time = seconds; }
 
 DownloaderProject::DownloaderProject(IKyvane2Session *session, IKyvane2Downloader *loader) :
-  KyThread(THREAD_NAME, false), cbProxy(*this), session(session), loader(loader)
+  KyThread(THREAD_NAME, false), cbProxy(*this), session(session), loader(loader), launcher(ownServices)
+{
+  init();
+}
+
+DownloaderProject::DownloaderProject(LauncherServices &services) :
+  KyThread(THREAD_NAME, false),
+  cbProxy(*this),
+  session(services.session),
+  loader(services.downloadLoader),
+  launcher(services)
+{
+  init();
+}
+
+void DownloaderProject::init()
 {
   const KyPath base = launcher_folder();
   downloadFolder.set(base);
@@ -119,7 +133,7 @@ bool DownloaderProject::setProject(const char *name)
   path.replaceExtension(".kyp");
   projectName.set(n);
   kypPath.set(path);
-  const DataBlock *config = get_config_blk();
+  const DataBlock *config = services().configBlk;
   const char *circuit = config ? config->getStr("curCircuitSel", "production") : "production";
   set_stat_bucket_prefix(n + "." + (circuit ? circuit : ""));
   return true;
@@ -411,9 +425,9 @@ bool DownloaderProject::setupBundle()
     logdbg("Couldn't create download folder %s", folder.str());
     return false;
   }
-  const KyPath bundle = get_game_bundle_path();
-  const KyPath plist = get_game_info_plist_path();
-  const KyPath icon = get_game_icns_path();
+  const KyPath bundle = services().gameBundlePath();
+  const KyPath plist = services().gameInfoPlistPath();
+  const KyPath icon = services().gameIcnsPath();
   if (plist.empty())
     logdbg("launcher.gameInfoPlist not specified");
   else if (!copy_bundle_file(plist, bundle / "Contents/Info.plist"))

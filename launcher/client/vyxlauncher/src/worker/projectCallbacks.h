@@ -4,7 +4,7 @@
 // callback object of the blocking step that waits right now, or drops it between steps. Each
 // step's object (fast check, update, seeding, uninstall) turns the events into the worker's
 // status texts, progress, speed texts and statistics, and finishes the step.
-#include <native/gameResPatcher.h>
+#include <worker/gameResPatcher.h>
 
 #include <foundation/KyEvent.h>
 #include <packages/IKyvane2DownloaderProject.h>

@@ -1,4 +1,4 @@
-#include <native/folderTree.h>
+#include <worker/folderTree.h>
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // HTTPS, an HTTP seed (nginx) serving the game, a real download loader on 127.0.0.1. A first
 // install, a forced check while seeding, a check with nothing to do, a repair, an update to a
 // newly published version, and a launcher that closes during a download.
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 #include <native/statSender.h>
 
@@ -56,7 +56,7 @@ struct WorkerRuns : ::testing::Test
     s.configure("KalvornLauncher", "127.0.0.1", statsd.port());
     ASSERT_TRUE(s.init());
     ASSERT_TRUE(wait_until([&] { return s.isInitialized(); }, 5000));
-    worker = std::make_unique<DownloaderProject>(env->session.get(), env->loader.get());
+    worker = std::make_unique<DownloaderProject>(env->launcher);
     folder = env->dir.path() + "/inst/Game";
     worker->setProject("game");
     worker->setFolders(KyPath(folder));

@@ -1,8 +1,7 @@
 // The download statistics: how often downloading, seeding and pauses are seen with their
 // speeds, how long a whole deploy took and what it fetched (kept in the registry across
 // launcher runs as the deploy record), and what each launcher session transferred.
-#include <native/appLayer.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/registry.h>
 #include <native/statSender.h>
 #include <native/textUtils.h>
@@ -19,9 +18,7 @@ StatEntry entry(const std::string &bucket, int64_t value, int32_t type) { return
 
 std::string registry_key_of(DownloaderProject &worker)
 {
-  const LauncherAppProperties *props = get_launcher_app_properties();
-  const std::string regKey = props && !props->regKey.empty() ? props->regKey.str() : DEFAULT_REGISTRY_KEY;
-  return regKey + "\\" + worker.getDeployKeyName();
+  return worker.services().registryKey() + "\\" + worker.getDeployKeyName();
 }
 
 struct DeployRecord

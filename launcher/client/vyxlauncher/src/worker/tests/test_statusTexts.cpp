@@ -1,9 +1,9 @@
 // The downloader's texts and figures: speeds, time left, the status line, localized patterns,
 // the speed history, the speed texts and the progress of the worker, and the resource
 // patcher's progress.
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
-#include <native/statusTexts.h>
+#include <worker/statusTexts.h>
 
 #include <ioSys/vx_memIo.h>
 #include <util/vx_localization.h>

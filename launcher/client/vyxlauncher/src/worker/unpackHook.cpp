@@ -1,9 +1,9 @@
 // Where the files of the game's application bundle go when a pack is unpacked: the kind picks
 // a folder of the bundle's Contents, and before the first framework or executable of a step is
 // placed the old files of that folder go, so files the new version no longer has never stay.
-#include <native/appLayer.h>
-#include <native/folderTree.h>
-#include <native/projectCallbacks.h>
+#include <worker/downloaderProject.h>
+#include <worker/folderTree.h>
+#include <worker/projectCallbacks.h>
 
 #include <debug/vx_log.h>
 #include <foundation/KyLog.h>
@@ -51,7 +51,7 @@ IKyvane2String *DownProjectCb::translateUnpackPath(const char *, const char *ent
     logdbg("Refused archive entry %s: not a path inside the game bundle", entryName);
     return nullptr;
   }
-  const KyPath bundle = get_game_bundle_path();
+  const KyPath bundle = worker.services().gameBundlePath();
   const KyPath folder = bundle / kind_folder(kind);
   bool *cleaned = kind == 1 ? &frameworksCleaned : kind == 2 ? &macosCleaned : nullptr;
   if (KyFile::isFolder(folder))

@@ -1,4 +1,4 @@
-#include <native/statusTexts.h>
+#include <worker/statusTexts.h>
 
 #include <util/vx_localization.h>
 

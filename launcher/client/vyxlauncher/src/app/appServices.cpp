@@ -1,6 +1,6 @@
-#include <native/appLayer.h>
-#include <native/appServices.h>
-#include <native/downloaderProject.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
+#include <worker/downloaderProject.h>
 #include <native/fileManager.h>
 #include <native/launcherAddresses.h>
 
@@ -26,7 +26,7 @@ bool load_status_page(const char *name, std::string &out)
 
 bool current_project(IKyvane2DownloaderProject *&project)
 {
-  DownloaderProject *worker = get_downloader_project();
+  DownloaderProject *worker = application_services().downloaderProject;
   if (!worker)
     return false;
   project = worker->getProject();
@@ -35,7 +35,7 @@ bool current_project(IKyvane2DownloaderProject *&project)
 
 bool service_flag(const char *key, bool def)
 {
-  const std::string v = get_launcher_service(key, def ? "yes" : "no");
+  const std::string v = application_services().service(key, def ? "yes" : "no");
   return v == "yes" || v == "true" || v == "1" || v == "on";
 }
 } // namespace
@@ -43,7 +43,7 @@ bool service_flag(const char *key, bool def)
 IKyvane2Session *start_account_session()
 {
   IKyvane2Session *session = kyvane2CreateSession(nullptr);
-  const std::string host = get_launcher_service(KYPMASTER_HOST_KEY, "");
+  const std::string host = application_services().service(KYPMASTER_HOST_KEY, "");
   if (session && !host.empty())
     session->setStringOption(Kyvane2::strKypmasterHost, host.c_str());
   return session;
@@ -57,11 +57,11 @@ void release_account_session(IKyvane2Session *session)
 
 IKyvane2Downloader *create_download_loader()
 {
-  const std::string storeHome = get_launcher_service(PACKAGE_STORE_HOME_KEY, "");
+  const std::string storeHome = application_services().service(PACKAGE_STORE_HOME_KEY, "");
   IKyvane2Downloader *loader = storeHome.empty() ? kyvane2CreateDownloader() : new KydLoader(storeHome);
   if (!loader)
     return nullptr;
-  const std::string listen = get_launcher_service(TORRENT_LISTEN_KEY, "");
+  const std::string listen = application_services().service(TORRENT_LISTEN_KEY, "");
   if (!listen.empty())
     if (KydLoader *l = dynamic_cast<KydLoader *>(loader))
       l->setLocalNetwork(listen);

@@ -1,4 +1,4 @@
-#include <native/gameResPatcher.h>
+#include <worker/gameResPatcher.h>
 
 #include <debug/vx_log.h>
 

@@ -1,5 +1,5 @@
 // The downloader project's names, cache folders and version comparison.
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 #include <native/launcherCrypto.h>
 

@@ -1,7 +1,7 @@
-#include <native/appLayer.h>
-#include <native/appServices.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
 #include <native/crashReport.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/fileManager.h>
 #include <native/launcherAddresses.h>
 #include <native/launcherCrypto.h>
@@ -34,18 +34,19 @@
 
 namespace
 {
+// What the layer owns; the run's services record points at it.
 struct AppLayer
 {
-  LauncherAppProperties props;
-  std::atomic<LauncherAppProperties *> propsPtr{nullptr};
+  LauncherServices services;
+  LauncherAppProperties &props{services.properties};
   DataBlock appProperties;
   std::unique_ptr<DataBlock> config;
-  std::string configPath, imagePath;
-  bool configUnreadable = false;
+  std::string &configPath{services.configBlkPath}, &imagePath{services.launcherImagePath};
+  bool &configUnreadable{services.configBlkUnreadable};
   std::unique_ptr<FileManager> files;
   std::unique_ptr<KyWatchdog> watchdog;
-  IKyvane2Session *session = nullptr;
-  IKyvane2Downloader *loader = nullptr;
+  IKyvane2Session *&session{services.session};
+  IKyvane2Downloader *&loader{services.downloadLoader};
   std::unique_ptr<DownloaderProject> project;
 };
 
@@ -130,6 +131,8 @@ bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
   l.watchdog = std::make_unique<KyWatchdog>(WATCHDOG_TIMEOUT_SECONDS);
+  l.services.watchdog = l.watchdog.get();
+  set_crash_report_watchdog(l.watchdog.get());
   if (!l.watchdog->start())
   {
     logdbg("Couldn't start the watchdog thread");
@@ -146,7 +149,8 @@ bool native_init_application(const KyConfig &cfg)
   set_launcher_file_manager(l.files.get());
 
   l.config = std::make_unique<DataBlock>(default_allocator);
-  l.propsPtr = &l.props;
+  l.services.configBlk = l.config.get();
+  l.services.appPropertiesBlk = &l.appProperties;
   const bool configExists = KyFile::exists(l.configPath);
   l.configUnreadable = false;
   if (!configExists || !l.config->load(l.configPath.c_str()))
@@ -283,7 +287,7 @@ bool native_init_application(const KyConfig &cfg)
   get_ca_bundle_path(nullptr, 0, bundle.c_str());
   // The package master of the settings is trusted with the same bundle.
   const std::string kypmaster =
-    KyUrl::getHost(cdn_config_url(get_launcher_service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)));
+    KyUrl::getHost(cdn_config_url(l.services.service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)));
   const char *const kypmasterHosts[] = {kypmaster.c_str()};
   get_ca_bundle_path(kypmasterHosts, 1, bundle.c_str());
   l.loader = create_download_loader();
@@ -298,7 +302,8 @@ bool native_init_application(const KyConfig &cfg)
     return refuse(1);
   }
   set_app_stat_sender(&sender);
-  l.project = std::make_unique<DownloaderProject>(l.session, l.loader);
+  l.project = std::make_unique<DownloaderProject>(l.services);
+  l.services.downloaderProject = l.project.get();
   return true;
 }
 
@@ -321,12 +326,14 @@ void shutdown_application_layer(bool save)
     // A thread that would not end still uses the worker, the loader and the session: they are
     // left to the process's exit rather than freed under it.
     (void)l.project.release();
+    l.services.downloaderProject = nullptr;
     l.loader = nullptr;
     l.session = nullptr;
   }
   release_download_loader(l.loader);
   l.loader = nullptr;
   logdbg("Kyload has been freed");
+  l.services.downloaderProject = nullptr;
   l.project.reset();
   release_account_session(l.session);
   l.session = nullptr;
@@ -340,11 +347,14 @@ void shutdown_application_layer(bool save)
       if (!l.configUnreadable && !l.config->saveToTextFile(l.configPath.c_str()))
         logdbg("Couldn't save config to %s", l.configPath);
     }
+    l.services.configBlk = nullptr;
     l.config.reset();
   }
 
   set_launcher_file_manager(nullptr);
   l.files.reset();
+  set_crash_report_watchdog(nullptr);
+  l.services.watchdog = nullptr;
   l.watchdog.reset();
 
   if (!p.afterExitExecutable.empty())
@@ -372,38 +382,7 @@ void shutdown_application_layer(bool save)
   logdbg("Application layer shutdown finished");
 }
 
-LauncherAppProperties *get_launcher_app_properties() { return layer().propsPtr.load(); }
-
-namespace
-{
-std::mutex game_paths_lock;
-void set_game_path(KyPath LauncherAppProperties::*field, const char *path)
-{
-  std::lock_guard<std::mutex> g(game_paths_lock);
-  layer().props.*field = KyPath(path ? path : "");
-}
-KyPath get_game_path(KyPath LauncherAppProperties::*field)
-{
-  std::lock_guard<std::mutex> g(game_paths_lock);
-  return layer().props.*field;
-}
-} // namespace
-
-void set_game_bundle_path(const char *path) { set_game_path(&LauncherAppProperties::gameBundlePath, path); }
-void set_game_info_plist_path(const char *path) { set_game_path(&LauncherAppProperties::gameInfoPlistPath, path); }
-void set_game_icns_path(const char *path) { set_game_path(&LauncherAppProperties::gameIconPath, path); }
-KyPath get_game_bundle_path() { return get_game_path(&LauncherAppProperties::gameBundlePath); }
-KyPath get_game_info_plist_path() { return get_game_path(&LauncherAppProperties::gameInfoPlistPath); }
-KyPath get_game_icns_path() { return get_game_path(&LauncherAppProperties::gameIconPath); }
-DataBlock *get_app_properties_blk() { return &layer().appProperties; }
-DataBlock *get_config_blk() { return layer().config.get(); }
-KyWatchdog *get_app_watchdog() { return layer().watchdog.get(); }
-IKyvane2Session *get_app_session() { return layer().session; }
-IKyvane2Downloader *get_app_download_loader() { return layer().loader; }
-DownloaderProject *get_downloader_project() { return layer().project.get(); }
-std::string get_launcher_image_path() { return layer().imagePath; }
-std::string get_config_blk_path() { return layer().configPath; }
-bool config_blk_was_unreadable() { return layer().configUnreadable; }
+LauncherServices &application_services() { return layer().services; }
 void set_display_scale_source(DisplayScaleSource source) { display_scale = source ? source : default_display_scale; }
 
 bool read_launcher_properties_file(const char *blk_path, const char *text_path, LauncherPropertiesFile &out)

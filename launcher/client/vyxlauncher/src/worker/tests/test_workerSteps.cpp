@@ -2,7 +2,7 @@
 // package status file, the unpack hook, the CDN configuration against the fake package
 // master, the channel versions, the description renewal, and the statistics against a statsd
 // listener.
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 #include <native/statSender.h>
 #include <native/textUtils.h>
@@ -58,9 +58,9 @@ TEST(WorkerFolders, GameBundleGetsItsInfoListAndIcon)
   TempDir d;
   DownloaderProject w;
   w.setFolders(KyPath(d.path() + "/Game.app"));
-  set_game_bundle_path((d.path() + "/Game.app").c_str());
-  set_game_info_plist_path("");
-  set_game_icns_path("");
+  w.services().setGameBundlePath((d.path() + "/Game.app").c_str());
+  w.services().setGameInfoPlistPath("");
+  w.services().setGameIcnsPath("");
   EXPECT_TRUE(w.setupBundle());
   EXPECT_TRUE(KyFile::isFolder(d.path() + "/Game.app"));
   EXPECT_TRUE(logged_exactly("launcher.gameInfoPlist not specified"));
@@ -68,8 +68,8 @@ TEST(WorkerFolders, GameBundleGetsItsInfoListAndIcon)
 
   const std::string plist = d.write("src/Info.plist", "<plist/>");
   const std::string icon = d.write("src/kalvorn.icns", "icon");
-  set_game_info_plist_path(plist.c_str());
-  set_game_icns_path(icon.c_str());
+  w.services().setGameInfoPlistPath(plist.c_str());
+  w.services().setGameIcnsPath(icon.c_str());
   ASSERT_TRUE(w.setupBundle());
   const std::string target = d.path() + "/Game.app/Contents/Info.plist";
   EXPECT_EQ(read_file(target), "<plist/>");
@@ -80,7 +80,7 @@ TEST(WorkerFolders, GameBundleGetsItsInfoListAndIcon)
   ASSERT_TRUE(w.setupBundle());
   EXPECT_EQ(mtime_of(target), before);
 
-  set_game_icns_path((d.path() + "/src/missing.icns").c_str());
+  w.services().setGameIcnsPath((d.path() + "/src/missing.icns").c_str());
   EXPECT_FALSE(w.setupBundle());
   EXPECT_TRUE(logged_exactly("File " + d.path() + "/src/missing.icns doesn't exist"));
   // A download folder that cannot be made.
@@ -88,9 +88,9 @@ TEST(WorkerFolders, GameBundleGetsItsInfoListAndIcon)
   w.setFolders(KyPath(d.path() + "/blocker/Game.app"));
   EXPECT_FALSE(w.setupBundle());
   EXPECT_TRUE(logged_exactly("Couldn't create download folder " + d.path() + "/blocker/Game.app"));
-  set_game_bundle_path("");
-  set_game_info_plist_path("");
-  set_game_icns_path("");
+  w.services().setGameBundlePath("");
+  w.services().setGameInfoPlistPath("");
+  w.services().setGameIcnsPath("");
   set_log_filter_hook(nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST(WorkerFiles, PackageStatusFile)
   DownloadEnv env;
   const GamePackage g = make_game(env.dir.path() + "/pub", "Game", "game", "1.0",
     {{"bin/game.exe", "exe"}, {"res\\pack.grp", "pack"}, {"readme.txt", "hello"}});
-  DownloaderProject w(env.session.get(), env.loader.get());
+  DownloaderProject w(env.launcher);
   const std::string folder = env.dir.path() + "/inst/Game";
   w.setProject("game");
   w.setFolders(KyPath(folder));
@@ -182,11 +182,11 @@ TEST(WorkerFiles, UnpackHookPlacesBundleFilesAndCleansOnce)
   start_log_capture();
   TempDir d;
   const std::string bundle = d.path() + "/Game.app";
-  set_game_bundle_path(bundle.c_str());
+  DownloaderProject w;
+  w.services().setGameBundlePath(bundle.c_str());
   d.write("Game.app/Contents/Frameworks/old.dylib", "old");
   d.write("Game.app/Contents/Frameworks/sub/old2.dylib", "old");
   d.write("Game.app/Contents/Resources/keep.png", "keep");
-  DownloaderProject w;
   auto translate = [](DownProjectCb &cb, const char *entry, int kind) {
     IKyvane2String *s = cb.translateUnpackPath("unused", entry, kind);
     std::string out = s ? std::string(s->getText(), s->getLength()) : std::string("(none)");
@@ -227,7 +227,7 @@ TEST(WorkerFiles, UnpackHookPlacesBundleFilesAndCleansOnce)
   // With no step attached the proxy answers none.
   IKyvane2String *none = w.cbProxy.translateUnpackPath("x", "a", 0);
   EXPECT_EQ(none, nullptr);
-  set_game_bundle_path("");
+  w.services().setGameBundlePath("");
   set_log_filter_hook(nullptr);
 }
 
@@ -246,7 +246,7 @@ struct CdnCase
 
 TEST(CdnConfig, RepliesAndWhatTheLoaderGets)
 {
-  const std::set<std::string> builtIn = built_in_trackers();
+  const std::set<std::string> builtIn = built_in_trackers(LauncherServices());
   EXPECT_EQ(builtIn,
     (std::set<std::string>{"http://retracker.kalvorn.example/announce", "udp://tracker.kalvorn.example:27022/announce"}));
   const CdnCase cases[] = {
@@ -267,7 +267,7 @@ TEST(CdnConfig, RepliesAndWhatTheLoaderGets)
   {
     start_log_capture();
     DownloadEnv env;
-    DownloaderProject w(env.session.get(), env.loader.get());
+    DownloaderProject w(env.launcher);
     w.setProject("game");
     w.setTag("beta");
     if (c.reply)
@@ -317,7 +317,7 @@ TEST(CdnConfig, AddressAndNoTagField)
   EXPECT_EQ(cdn_config_url("http://h:80/x/y"), "http://h:80/launcher/cdn_conf.php");
   EXPECT_EQ(cdn_config_url("https://h/"), "https://h/launcher/cdn_conf.php");
   DownloadEnv env;
-  DownloaderProject w(env.session.get(), env.loader.get());
+  DownloaderProject w(env.launcher);
   w.setProject("game");
   env.services.answer("/launcher/cdn_conf.php", testhttp::Reply{200, {}, "{\"status\":\"OK\"}"});
   EXPECT_TRUE(w.setupKyload());
@@ -330,7 +330,7 @@ TEST(CdnConfig, ClosingDuringTheRequestCancelsItAndKeepsTheDefaults)
 {
   start_log_capture();
   DownloadEnv env;
-  DownloaderProject w(env.session.get(), env.loader.get());
+  DownloaderProject w(env.launcher);
   w.setProject("game");
   testhttp::Reply slow{200, {}, "{\"status\":\"OK\",\"trackers\":[\"http://late/announce\"]}"};
   slow.delayMs = 3000;
@@ -343,7 +343,8 @@ TEST(CdnConfig, ClosingDuringTheRequestCancelsItAndKeepsTheDefaults)
   closer.join();
   app_closing_event.reset();
   KydLoader &l = env.kydLoader();
-  EXPECT_EQ(std::set<std::string>(l.getGlobalTrackers().begin(), l.getGlobalTrackers().end()), built_in_trackers());
+  EXPECT_EQ(std::set<std::string>(l.getGlobalTrackers().begin(), l.getGlobalTrackers().end()),
+    built_in_trackers(env.launcher));
   EXPECT_EQ(l.getMinSpeed(), 1024000u);
   EXPECT_EQ(l.getDesiredSpeed(), 2097152u);
   set_log_filter_hook(nullptr);
@@ -355,7 +356,7 @@ TEST(PackageMaster, ReleaseCandidateAgainstProduction)
 {
   start_log_capture();
   DownloadEnv env;
-  DownloaderProject w(env.session.get(), env.loader.get());
+  DownloaderProject w(env.launcher);
   EXPECT_EQ(w.compareTagVersions("production-rc", ""), -1); // no project
   w.setProject("game");
   EXPECT_EQ(w.compareTagVersions("", nullptr), -1);
@@ -405,7 +406,7 @@ TEST(PackageMaster, DescriptionRenewal)
   DownloadEnv env;
   const GamePackage v1 = make_game(env.dir.path() + "/pub1", "Game", "game", "1.0", {{"a.txt", "one"}});
   const GamePackage v2 = make_game(env.dir.path() + "/pub2", "Game", "game", "2.0", {{"a.txt", "two"}});
-  DownloaderProject w(env.session.get(), env.loader.get());
+  DownloaderProject w(env.launcher);
   const std::string folder = env.dir.path() + "/inst/Game";
   w.setProject("game");
   w.setFolders(KyPath(folder));
@@ -487,7 +488,7 @@ struct StatsFixture : ::testing::Test
 
 TEST_F(StatsFixture, ProgressEverySixtiethTick)
 {
-  DownloaderProject w(env->session.get(), env->loader.get());
+  DownloaderProject w(env->launcher);
   w.setProject("game");
   FakeProject p;
   p.set(KydState::Downloading, nullptr);
@@ -519,7 +520,7 @@ TEST_F(StatsFixture, ProgressEverySixtiethTick)
 
 TEST_F(StatsFixture, DeployRecordAcrossTwoSessions)
 {
-  DownloaderProject w(env->session.get(), env->loader.get());
+  DownloaderProject w(env->launcher);
   w.setProject("game");
   EXPECT_EQ(w.getDeployKeyName(), md5_hex_text("game").str());
   const std::string key = std::string(DEFAULT_REGISTRY_KEY) + "\\" + w.getDeployKeyName();
@@ -569,7 +570,7 @@ TEST_F(StatsFixture, DeployRecordAcrossTwoSessions)
 
 TEST_F(StatsFixture, CompletionAndShutdown)
 {
-  DownloaderProject w(env->session.get(), env->loader.get());
+  DownloaderProject w(env->launcher);
   w.setProject("game");
   set_download_start_time(int64_t(time(nullptr)) - 7);
   w.sendDownloadDoneStats("repair");
@@ -608,7 +609,7 @@ TEST_F(StatsFixture, CompletionAndShutdown)
 
   // With no project set the buckets begin with the empty prefix.
   set_stat_bucket_prefix("");
-  DownloaderProject none(env->session.get(), env->loader.get());
+  DownloaderProject none(env->launcher);
   set_stat_bucket_prefix("");
   none.sendDownloadDoneStats("unknown");
   s = sent();

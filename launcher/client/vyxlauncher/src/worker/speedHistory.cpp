@@ -1,4 +1,4 @@
-#include <native/speedHistory.h>
+#include <worker/speedHistory.h>
 
 #include <limits.h>
 

@@ -8,46 +8,17 @@
 //
 // Every file is placed once, at start-up, relative to the launcher's base folder (the
 // executable's folder): later changes of the current folder move nothing.
-#include <foundation/KyPath.h>
-#include <util/vx_string.h>
+#include <native/launcherServices.h>
 
-#include <stdint.h>
+#include <foundation/KyPath.h>
+
 #include <string>
 
-class DataBlock;
-class DownloaderProject;
-class IKyvane2Downloader;
-class IKyvane2Session;
 class KyConfig;
-class KyWatchdog;
-
-struct LauncherAppProperties
-{
-  String appId;
-  String language;
-  String caption;
-  String executablePath; // the base folder joined with the running executable's file name
-  String baseFolder;
-  KyPath gameBundlePath;
-  KyPath gameIconPath;
-  KyPath gameInfoPlistPath;
-  String icon;
-  String regKey;
-  String localVersion;
-  String afterExitExecutable;
-  std::string afterExitParameters;
-  int32_t windowWidth = 900;
-  int32_t windowHeight = 700;
-  bool localizationLoaded = false;
-  bool justUpdate = false;
-  bool singleInstance = true;
-  bool joystickConnected = false;
-};
 
 // Relative to the base folder.
 inline constexpr const char *LAUNCHER_RESOURCES_RELATIVE = "../Resources";
 inline constexpr const char *CONFIG_BLK_RELATIVE = "../Kalvorn.app/Contents/Resources/game/config.blk";
-inline constexpr const char *DEFAULT_REGISTRY_KEY = "Software\\Morvex\\Default";
 inline constexpr int DEFAULT_WEB_STATUS_PORT = 23456;
 inline constexpr int WATCHDOG_TIMEOUT_SECONDS = 30;
 
@@ -58,29 +29,10 @@ bool native_init_application(const KyConfig &launcher_config);
 // not be read). Safe to call in any state, also after a refused start, and more than once.
 void shutdown_application_layer(bool save);
 
-// The record; null before native_init_application.
-LauncherAppProperties *get_launcher_app_properties();
-// The game bundle and the Info.plist and icon copied into it, as the scripts set them (stored
-// normalised, under a lock of their own: the worker reads them on its thread).
-void set_game_bundle_path(const char *path);
-void set_game_info_plist_path(const char *path);
-void set_game_icns_path(const char *path);
-KyPath get_game_bundle_path();
-KyPath get_game_info_plist_path();
-KyPath get_game_icns_path();
-// app_properties.blk, also the engine's settings block once the start-up installs the getter.
-DataBlock *get_app_properties_blk();
-DataBlock *get_config_blk();
-
-KyWatchdog *get_app_watchdog();
-IKyvane2Session *get_app_session();
-IKyvane2Downloader *get_app_download_loader();
-DownloaderProject *get_downloader_project();
-
-// The absolute paths fixed at start-up (empty before).
-std::string get_launcher_image_path();
-std::string get_config_blk_path();
-bool config_blk_was_unreadable();
+// The run's services, owned by the application layer: filled by native_init_application,
+// emptied by shutdown_application_layer. The program takes it here and hands it to what it
+// starts (the worker gets it from the application layer).
+LauncherServices &application_services();
 
 // The display's scale factor comes from the window layer; until it exists it is 1.
 typedef float (*DisplayScaleSource)();

@@ -8,9 +8,10 @@
 // Every value below valueMutex is guarded by it (recursive: compound updates hold it while they
 // assign several values); cbMutex guards the proxy's target and is taken before valueMutex,
 // never after it.
-#include <native/guardedValue.h>
-#include <native/projectCallbacks.h>
-#include <native/speedHistory.h>
+#include <native/launcherServices.h>
+#include <worker/guardedValue.h>
+#include <worker/projectCallbacks.h>
+#include <worker/speedHistory.h>
 
 #include <foundation/KyEvent.h>
 #include <foundation/KyFileUtils.h>
@@ -55,7 +56,10 @@ struct CdnConfig
 class DownloaderProject : public KyThread
 {
 public:
-  // The services it drives; the application layer passes its own, tests theirs.
+  // The launcher's services, of which it drives the session and the download loader and reads
+  // the configuration, the game's paths and the settings; the application layer hands its own.
+  explicit DownloaderProject(LauncherServices &services);
+  // Tests: the session and loader given, and services of its own (services() sets them).
   explicit DownloaderProject(IKyvane2Session *session = nullptr, IKyvane2Downloader *loader = nullptr);
   ~DownloaderProject() override;
 
@@ -178,6 +182,7 @@ public:
   KyEvent *stopRequest() { return &stopEvent; }
   IKyvane2Session *getSession() const { return session; }
   IKyvane2Downloader *getLoader() const { return loader; }
+  LauncherServices &services() const { return launcher; }
 
   static constexpr const char *THREAD_NAME = "DownloaderProject routine";
   // How long the shutdown statistics wait for the stopped project to report Idle.
@@ -186,12 +191,15 @@ public:
   static constexpr const char *RELEASE_CANDIDATE_TAG = "production-rc";
 
 private:
+  void init();
   IKyvane2ItemProc *itemProc() const;
   // The run's end when the launcher began closing or the worker is asked to stop.
   bool closing() const;
 
   IKyvane2Session *session;
   IKyvane2Downloader *loader;
+  LauncherServices ownServices;
+  LauncherServices &launcher;
   std::atomic<IKyvane2DownloaderProject *> project{nullptr};
   std::atomic<bool> seedingOn{true};
 
@@ -226,4 +234,4 @@ std::string cdn_config_url(const std::string &kypmaster_setting);
 // its status is not "OK", and then config stays as it was.
 bool apply_cdn_reply(const std::string &url, const std::string &body, CdnConfig &config);
 // The two trackers the launcher knows without a CDN configuration.
-std::set<std::string> built_in_trackers();
+std::set<std::string> built_in_trackers(const LauncherServices &services);

@@ -1,7 +1,7 @@
 // Before every download or update the download service gets its trackers, HTTP seeds and the
 // two speeds of its peer balance from the CDN configuration that the package master publishes
 // per project and tag (one form post, a JSON reply).
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 #include <native/launcherAddresses.h>
 #include <native/launcherState.h>
 
@@ -26,7 +26,7 @@ std::string text_of(const KyParserVal &v)
 class CdnConf final : public IHttpCallback
 {
 public:
-  explicit CdnConf(DownloaderProject &worker) : worker(worker) { config.trackers = built_in_trackers(); }
+  explicit CdnConf(DownloaderProject &worker) : worker(worker) { config.trackers = built_in_trackers(worker.services()); }
   virtual ~CdnConf() = default;
 
   // Posts the form and waits; false when it could not start or the run began ending.
@@ -62,10 +62,10 @@ private:
 uint32_t non_negative(int32_t v) { return v < 0 ? 0u : uint32_t(v); }
 } // namespace
 
-std::set<std::string> built_in_trackers()
+std::set<std::string> built_in_trackers(const LauncherServices &services)
 {
-  const std::string udp = get_launcher_service(UDP_TRACKER_HOST_KEY, DEFAULT_UDP_TRACKER_HOST);
-  const std::string local = get_launcher_service(RETRACKER_HOST_KEY, DEFAULT_RETRACKER_HOST);
+  const std::string udp = services.service(UDP_TRACKER_HOST_KEY, DEFAULT_UDP_TRACKER_HOST);
+  const std::string local = services.service(RETRACKER_HOST_KEY, DEFAULT_RETRACKER_HOST);
   return {"udp://" + udp + ":" + std::to_string(UDP_TRACKER_PORT) + "/announce", "http://" + local + "/announce"};
 }
 
@@ -127,7 +127,7 @@ bool DownloaderProject::setupKyload()
   if (!t.empty())
     form["tag"] = t;
   CdnConf conf(*this);
-  const bool ended = conf.request(cdn_config_url(get_launcher_service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)), form);
+  const bool ended = conf.request(cdn_config_url(services().service(KYPMASTER_HOST_KEY, DEFAULT_KYPMASTER_HOST)), form);
   const CdnConfig &c = conf.config;
   IKyvane2Downloader *l = getLoader();
   if (!l)

@@ -1,8 +1,8 @@
 // The worker's questions to the package master (published versions of the channels, whether
 // another version is out) and the renewal of the installed package description.
-#include <native/downloaderProject.h>
-#include <native/gameResPatcher.h>
-#include <native/statusTexts.h>
+#include <worker/downloaderProject.h>
+#include <worker/gameResPatcher.h>
+#include <worker/statusTexts.h>
 
 #include <debug/vx_log.h>
 #include <foundation/KyBencode.h>
