@@ -1,5 +1,5 @@
 #include <foundation/KyHttpReqAsync.h>
-#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyWorkerList.h>
 #include <foundation/KyLog.h>
 
 namespace KyHttp

@@ -1,6 +1,8 @@
 #pragma once
 // A bounded history of one-second rate samples (bytes per second from BitTorrent peers and
 // from URL seeds), newest first, shared by the peer balancer and the download statistics.
+// The launcher's worker keeps a history of its own for its status texts, in the other order
+// (newest last, up to twelve hours): SpeedHistory in its worker/speedHistory.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "KydTestProject.h"
 
 #include "internal/KydDownload.h"
-#include "internal/KydHashChecker.h"
+#include "internal/KydPieceChecker.h"
 
 #include <foundation/KyBencode.h>
 

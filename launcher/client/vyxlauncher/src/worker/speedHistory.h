@@ -2,7 +2,8 @@
 // The download-speed samples of the running download, one per network status while it
 // downloads: p2p and HTTP bytes per second, newest last, at most MAX_SAMPLES (twelve hours at
 // one a second). Queries take a window of the newest n samples (n <= 0 or more than held: all);
-// an empty history answers 0.
+// an empty history answers 0. Not the download library's KydSpeedHistory (the balancer's and
+// the statistics' short window, kept newest first), though both hold the same two rates.
 #include <deque>
 #include <stddef.h>
 #include <stdint.h>

@@ -3,34 +3,15 @@
 // metadata. One file is open at a time and consecutive reads need no seek; the piece buffer
 // and the zero bytes for a short piece belong to the checker alone.
 
+#include "internal/KydFileReader.h"
 #include <packages/KydFiles.h>
 #include <packages/KydTorrentMeta.h>
 
 #include <foundation/KyPath.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
-
-// A read-only file with a known position.
-class KydFileReader
-{
-public:
-  KydFileReader() = default;
-  ~KydFileReader() { close(); }
-  KydFileReader(const KydFileReader &) = delete;
-  KydFileReader &operator=(const KydFileReader &) = delete;
-
-  bool open(const std::string &path);
-  bool read(void *destination, int64_t offset, int64_t length);
-  void close();
-
-private:
-  FILE *file = nullptr;
-  std::string path;
-  int64_t position = -1;
-};
 
 class KydPieceChecker
 {

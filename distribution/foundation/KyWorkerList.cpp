@@ -1,4 +1,4 @@
-#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyWorkerList.h>
 #include <foundation/KyLog.h>
 #include <foundation/KySystem.h>
 

@@ -1,4 +1,5 @@
-// The download statistics: what a torrent's seconds add up to, sent to statsd.
+// The download statistics (KydProject::Download::Stats): what a torrent's seconds add up to,
+// sent to statsd.
 
 #include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
