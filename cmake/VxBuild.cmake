@@ -64,7 +64,7 @@ function(vx_add_fuzzers prefix)
     set(exe ${prefix}_${n}_fuzz)
     add_executable(${exe} ${f})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${exe} PRIVATE ${ARG_LINKS})
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} vx_testSupport)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_dependencies(vx_fuzzers ${exe})
@@ -118,7 +118,7 @@ function(vx_add_tests prefix)
       VX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       VX_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
       VX_BINARY_ROOT="${CMAKE_BINARY_DIR}")
-    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} vx_testSupport GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120

@@ -1,7 +1,7 @@
 #pragma once
 // Projects opened up for the tests, and an action whose start and run the test controls.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include "internal/KydAction.h"
 #include "internal/KydActionManager.h"

@@ -2,7 +2,7 @@
 // against sha1sum and transmission-show), the tag rules, every malformed-input message, and the
 // status view the launcher receives.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>

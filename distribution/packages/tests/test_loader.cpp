@@ -1,7 +1,7 @@
 // The downloader object: its settings, the session it makes and the changes it applies to a
 // running session, its projects and its peer list record.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydLoader.h>
 #include "internal/KydPeersInfo.h"

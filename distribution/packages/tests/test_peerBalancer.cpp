@@ -2,7 +2,7 @@
 // minute steps, the hysteresis of the target, the early check, highband mode at multiples of
 // 300 s, and the cap of eight URL seeds.
 
-#include "../../foundation/tests/KyLogCapture.h"
+#include <KyLogCapture.h>
 #include "KydFakeTorrent.h"
 
 #include "internal/KydPeerBalancer.h"

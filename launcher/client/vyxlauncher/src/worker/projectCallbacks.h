@@ -33,25 +33,12 @@ protected:
 
 // The base of every step's callback object: each event does nothing, but the unpack hook,
 // which places the game bundle's files (unpackHook.cpp).
-class DownProjectCb : public IKyvane2DownloaderProjectCB, public DownloaderAction
+class DownProjectCb : public KydNullProjectCB, public DownloaderAction
 {
 public:
   explicit DownProjectCb(DownloaderProject &worker) : DownloaderAction(worker) {}
   virtual ~DownProjectCb() = default;
 
-  void onStateChanged(int32_t, int32_t) override {}
-  void onProgress(float) override {}
-  void onNetStatus(const KydDownloadStats &) override {}
-  void onPackComplete(const char *) override {}
-  void onTerminated() override {}
-  void onCheckDone(const IKyvane2Strings *) override {}
-  void onCheckPassed() override {}
-  void onDownloadDone() override {}
-  void onUninstallDone() override {}
-  void onPurifyDone() override {}
-  void onError(int32_t) override {}
-  void onTorrentPause(bool) override {}
-  void onFilesToDownload(const IKyvane2Strings *) override {}
   // Kind 1 goes to Contents/Frameworks, 2 to Contents/MacOS (each emptied of its old files
   // before the first file of a step), 3 to Contents/_CodeSignature, others to
   // Contents/Resources, all in the game bundle.

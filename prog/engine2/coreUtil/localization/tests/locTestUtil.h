@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the localization tests: log capture, fatal messages on standard error
 // for death tests, scoped environment variables and scratch files.
+#include <vxTempDir.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <util/vx_localization.h>
@@ -110,18 +111,9 @@ private:
 // A scratch folder removed with its files at the end.
 class ScratchDir
 {
+  VxTempDir dir;
+
 public:
-  ScratchDir()
-  {
-    char tmpl[] = "/tmp/vx_loc_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~ScratchDir()
-  {
-    for (const std::string &f : files)
-      unlink(f.c_str());
-    rmdir(path.c_str());
-  }
   std::string write(const std::string &name, const std::string &bytes)
   {
     std::string full = path + "/" + name;
@@ -132,13 +124,9 @@ public:
       fwrite(bytes.data(), 1, bytes.size(), f);
       fclose(f);
     }
-    files.push_back(full);
     return full;
   }
-  std::string path;
-
-private:
-  std::vector<std::string> files;
+  std::string path = dir.path();
 };
 
 inline std::string read_file(const std::string &path)

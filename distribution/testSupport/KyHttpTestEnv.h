@@ -2,7 +2,7 @@
 // What the HTTP tests share: a test CA with server certificates made once per test program,
 // local servers on 127.0.0.1, and callbacks that record what a request reported.
 
-#include "KyTempDir.h"
+#include <KyTempDir.h>
 
 #include <foundation/KyHttpManager.h>
 #include <TestCa.h>

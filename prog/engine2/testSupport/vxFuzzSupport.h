@@ -2,7 +2,7 @@
 // Set-up shared by the stream layer's fuzz targets: no log output, the fatal switches of the
 // readers off (bad data is a logged error, as in the launcher), includes that never open a
 // file, and the checks the targets make on what they read.
-#include "../../coreUtil/fuzz/fuzzKernel.h"
+#include <vxFuzzKernel.h>
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>

@@ -4,11 +4,11 @@
 // a closure under a bound. The fuzz build counts the instructions a VM runs; here the
 // allocations of a run are counted too, and a run that has asked for more than its budget is
 // stopped as if its steps were spent, so no script runs on without end or fills the memory.
-#include "../../../../engine2/coreUtil/fuzz/fuzzKernel.h"
+#include <vxFuzzKernel.h>
 
 #include <brinsel.h>
-#include "bsstate.h"
-#include "bsvm.h"
+#include <bsstate.h>
+#include <bsvm.h>
 
 #include <memory/vx_memBase.h>
 

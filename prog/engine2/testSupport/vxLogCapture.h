@@ -1,6 +1,7 @@
 #pragma once
-// Captures log lines (formatted, without prefixes) through the log's filter hook while in
-// scope; waits for a line with a time-out. Used by tests in several kernel folders.
+// The tests' one capture of the engine log: the lines (level, format, formatted text without
+// prefixes, source file) offered to the log's filter hook while in scope; waits for a line with
+// a time-out.
 #include <debug/vx_log.h>
 #include <util/vx_safeArg.h>
 
@@ -14,20 +15,22 @@ struct CapturedLine
 {
   uint32_t value;
   std::string text;
+  std::string format;
+  std::string file;
 };
 
-class LogCapture
+class VxLogCapture
 {
 public:
-  LogCapture()
+  VxLogCapture()
   {
     {
       std::lock_guard<std::mutex> g(gate());
       current() = this;
     }
-    prevHook = set_log_filter_hook(&LogCapture::hook);
+    prevHook = set_log_filter_hook(&VxLogCapture::hook);
   }
-  ~LogCapture()
+  ~VxLogCapture()
   {
     set_log_filter_hook(prevHook);
     // A line logged by another thread (a watchdog, a job) may be inside the hook right now:
@@ -35,8 +38,8 @@ public:
     std::lock_guard<std::mutex> g(gate());
     current() = nullptr;
   }
-  LogCapture(const LogCapture &) = delete;
-  LogCapture &operator=(const LogCapture &) = delete;
+  VxLogCapture(const VxLogCapture &) = delete;
+  VxLogCapture &operator=(const VxLogCapture &) = delete;
 
   std::vector<CapturedLine> lines()
   {
@@ -60,6 +63,14 @@ public:
     return n;
   }
   bool has(const std::string &part) { return count(part) > 0; }
+  // A line that is exactly text.
+  bool hasExactly(const std::string &text)
+  {
+    for (auto &l : lines())
+      if (l.text == text)
+        return true;
+    return false;
+  }
   // Waits until at least n lines contain part; false after timeout_ms.
   bool waitFor(const std::string &part, int n = 1, int timeout_ms = 5000)
   {
@@ -81,9 +92,9 @@ public:
   bool passThrough = false;
 
 private:
-  static LogCapture *&current()
+  static VxLogCapture *&current()
   {
-    static LogCapture *c = nullptr;
+    static VxLogCapture *c = nullptr;
     return c;
   }
   static std::mutex &gate()
@@ -91,17 +102,17 @@ private:
     static std::mutex m;
     return m;
   }
-  static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
+  static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *file, int)
   {
     std::lock_guard<std::mutex> in(gate());
-    LogCapture *self = current();
+    VxLogCapture *self = current();
     if (!self)
       return 1;
-    char buf[2048];
+    char buf[8192];
     safe_vsnprintf(buf, sizeof(buf), format ? format : "", args, count);
     {
       std::lock_guard<std::mutex> g(self->mutex);
-      self->captured.push_back({value, buf});
+      self->captured.push_back({value, buf, format ? format : "", file ? file : ""});
     }
     self->cond.notify_all();
     return self->passThrough ? 1 : 0;

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards (links are not followed).
+// The temporary-folder helper of every test: a fresh folder, removed with everything in it
+// afterwards (links are not followed).
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,24 +8,24 @@
 #include <string>
 #include <unistd.h>
 
-class KyTempDir
+class VxTempDir
 {
 public:
-  KyTempDir()
+  VxTempDir()
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kyutil.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vxtest.XXXXXX").string();
     if (mkdtemp(pattern.data()))
       dir = pattern;
   }
-  ~KyTempDir()
+  ~VxTempDir()
   {
     std::error_code ec;
     // a test may leave folders without write permission behind
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir, ec);
   }
-  KyTempDir(const KyTempDir &) = delete;
-  KyTempDir &operator=(const KyTempDir &) = delete;
+  VxTempDir(const VxTempDir &) = delete;
+  VxTempDir &operator=(const VxTempDir &) = delete;
 
   const std::string &path() const { return dir; }
   std::string operator/(const std::string &name) const { return dir + "/" + name; }

@@ -3,8 +3,8 @@
 // packs made by python's zipfile, external commands, and a callback that records what a
 // project reports.
 
-#include "../../foundation/tests/KyLogCapture.h"
-#include "../../foundation/tests/KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include <packages/IKyvane2DownloaderProject.h>
 

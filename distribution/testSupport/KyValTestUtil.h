@@ -2,8 +2,8 @@
 // Helpers shared by the value-tree, JSON and bencode tests: the folder's log capture and temp
 // folders under their names here, running an outside program.
 
-#include "KyLogCapture.h"
-#include "KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include <cstdio>
 #include <cstdlib>
