@@ -136,7 +136,7 @@ bool native_init_application(const KyConfig &cfg)
   if (!l.watchdog->start())
   {
     logdbg("Couldn't start the watchdog thread");
-    return refuse(1);
+    return refuse(LAUNCHER_EXIT_FAILED);
   }
 
   const KyPath base = base_folder();
@@ -164,7 +164,7 @@ bool native_init_application(const KyConfig &cfg)
   if (!props)
   {
     logdbg("no app_properties.blk");
-    return refuse(1);
+    return refuse(LAUNCHER_EXIT_FAILED);
   }
   l.appProperties.reset();
   l.appProperties.loadFromStream(*props, "app_properties.blk");
@@ -188,7 +188,7 @@ bool native_init_application(const KyConfig &cfg)
   if (!loaded)
   {
     logdbg("Couldn't load app_properties.blk");
-    return refuse(1);
+    return refuse(LAUNCHER_EXIT_FAILED);
   }
 
   const IPoint2 size = l.appProperties.getIPoint2("size", IPoint2(900, 700));
@@ -249,7 +249,7 @@ bool native_init_application(const KyConfig &cfg)
   if (l.props.justUpdate)
   {
     logdbg("Just update mode on");
-    app_exit_code = 100;
+    app_exit_code = LAUNCHER_EXIT_JUST_UPDATE;
     KyPath program;
     std::string params;
     const std::string execute = cfg.getString("execute");
@@ -299,7 +299,7 @@ bool native_init_application(const KyConfig &cfg)
   if (!sender.init())
   {
     logdbg("Couldn't start the stat sender");
-    return refuse(1);
+    return refuse(LAUNCHER_EXIT_FAILED);
   }
   set_app_stat_sender(&sender);
   l.project = std::make_unique<DownloaderProject>(l.services);
@@ -312,7 +312,7 @@ void shutdown_application_layer(bool save)
   AppLayer &l = layer();
   logdbg("Application layer shutdown started");
   LauncherAppProperties &p = l.props;
-  if (p.justUpdate && app_exit_code != 0)
+  if (p.justUpdate && app_exit_code != LAUNCHER_EXIT_OK)
   {
     // Nothing runs after a failed update.
     p.afterExitExecutable.clear();

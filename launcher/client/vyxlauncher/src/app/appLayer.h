@@ -22,8 +22,8 @@ inline constexpr const char *CONFIG_BLK_RELATIVE = "../Kalvorn.app/Contents/Reso
 inline constexpr int DEFAULT_WEB_STATUS_PORT = 23456;
 inline constexpr int WATCHDOG_TIMEOUT_SECONDS = 30;
 
-// True when the launcher may go on; otherwise app_exit_code says why (1: app_properties.blk
-// missing or unreadable, or a service thread that would not start).
+// True when the launcher may go on; otherwise app_exit_code says why (LAUNCHER_EXIT_FAILED:
+// app_properties.blk missing or unreadable, or a service thread that would not start).
 bool native_init_application(const KyConfig &launcher_config);
 // Frees the services; with save, writes config.blk (unless it existed at start-up but could
 // not be read). Safe to call in any state, also after a refused start, and more than once.

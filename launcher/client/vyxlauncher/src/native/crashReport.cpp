@@ -2,6 +2,7 @@
 
 #include <native/crashReport.h>
 #include <native/launcherPlatform.h>
+#include <native/launcherState.h>
 #include <native/secretArgs.h>
 #include <native/signalSafeText.h>
 #include <native/statSender.h>
@@ -221,7 +222,7 @@ void refresh_prepared()
   prepared = prepared_list.back().get();
 }
 
-void on_alarm(int) { _exit(1); }
+void on_alarm(int) { _exit(LAUNCHER_EXIT_FAILED); }
 
 // The steps after the dump take locks a crashed thread may hold: they get a few seconds.
 void bound_remaining_steps()
@@ -276,7 +277,7 @@ void on_crash_signal(int sig, siginfo_t *info, void *uc)
   if (!handling_thread.compare_exchange_strong(expected, self))
   {
     if (expected == self)
-      _exit(1); // the handler itself crashed
+      _exit(LAUNCHER_EXIT_FAILED); // the handler itself crashed
     for (;;)
       pause(); // another thread handles its crash and ends the process
   }
@@ -457,7 +458,7 @@ void on_crash_exit(CrashRecord &)
 {
   send_crash_stat();
   flush_log_files();
-  _exit(1);
+  _exit(LAUNCHER_EXIT_FAILED);
 }
 
 namespace

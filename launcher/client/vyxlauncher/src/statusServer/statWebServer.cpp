@@ -147,10 +147,10 @@ std::string peer_protocol_text(int32_t protocol)
 {
   switch (protocol)
   {
-    case 0: return "TCP";
-    case 1: return "UTP";
-    case 2: return "HTTP BEP19";
-    case 3: return "HTTP BEP17";
+    case KydPeerProtocol::Tcp: return "TCP";
+    case KydPeerProtocol::Utp: return "UTP";
+    case KydPeerProtocol::UrlSeed: return "HTTP BEP19";
+    case KydPeerProtocol::HttpSeed: return "HTTP BEP17";
     default: return "";
   }
 }

@@ -7,6 +7,7 @@
 #include <debug/vx_log.h>
 #include <foundation/KyBencode.h>
 #include <packages/KydFiles.h>
+#include <session/Kyvane2Codes.h>
 #include <session/Kyvane2Session.h>
 #include <util/vx_localization.h>
 
@@ -36,7 +37,7 @@ std::string published_version(IKyvane2ItemProc *items, const std::string &projec
     return std::string();
   IKyvane2String *v = nullptr;
   const uint32_t code = items->getVersion(project.c_str(), tag ? tag : "", &v);
-  std::string out = code == 0 && v ? std::string(v->getText(), v->getLength()) : std::string();
+  std::string out = code == Kyvane2::codeOk && v ? std::string(v->getText(), v->getLength()) : std::string();
   kyRelease(v);
   return out;
 }
@@ -89,7 +90,7 @@ bool DownloaderProject::isUpdateAvailable()
   bool differs = false;
   const uint32_t code = t.empty() ? items->checkVersion(folder.c_str(), project.c_str(), &differs)
                                   : items->checkVersion(folder.c_str(), project.c_str(), t.c_str(), &differs);
-  return code == 0 && differs;
+  return code == Kyvane2::codeOk && differs;
 }
 
 bool DownloaderProject::updateKyp()
@@ -107,12 +108,12 @@ bool DownloaderProject::updateKyp()
                         : t.empty() ? items->getKyp(project.c_str(), &fetched)
                                     : items->getKyp(project.c_str(), t.c_str(), &fetched);
   KyParserVal::Bytes bytes;
-  if (code == 0 && fetched && fetched->getSize() > 0)
+  if (code == Kyvane2::codeOk && fetched && fetched->getSize() > 0)
     bytes.assign(fetched->getData(), fetched->getData() + fetched->getSize());
   kyRelease(fetched);
   if (closing())
     return false;
-  if (code != 0)
+  if (code != Kyvane2::codeOk)
   {
     setStatusFromKey("kyvane/error");
     reportErrorKey("kyvane/err_kyp_error");

@@ -7,6 +7,7 @@
 
 #include <debug/vx_log.h>
 #include <foundation/KyLog.h>
+#include <packages/KydKypDescription.h>
 
 #include <string>
 
@@ -30,9 +31,9 @@ const char *kind_folder(int32_t kind)
 {
   switch (kind)
   {
-    case 1: return "Contents/Frameworks";
-    case 2: return "Contents/MacOS";
-    case 3: return "Contents/_CodeSignature";
+    case KydKypDescription::unpackBin: return "Contents/Frameworks";
+    case KydKypDescription::unpackExe: return "Contents/MacOS";
+    case KydKypDescription::unpackSign: return "Contents/_CodeSignature";
     default: return "Contents/Resources";
   }
 }
@@ -53,7 +54,9 @@ IKyvane2String *DownProjectCb::translateUnpackPath(const char *, const char *ent
   }
   const KyPath bundle = worker.services().gameBundlePath();
   const KyPath folder = bundle / kind_folder(kind);
-  bool *cleaned = kind == 1 ? &frameworksCleaned : kind == 2 ? &macosCleaned : nullptr;
+  bool *cleaned = kind == KydKypDescription::unpackBin   ? &frameworksCleaned
+                  : kind == KydKypDescription::unpackExe ? &macosCleaned
+                                                         : nullptr;
   if (KyFile::isFolder(folder))
   {
     if (cleaned && !*cleaned)
