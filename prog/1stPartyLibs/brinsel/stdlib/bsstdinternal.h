@@ -1,14 +1,12 @@
 #pragma once
-// Helpers the standard library's modules share: registration lists, formatting into the
-// scratch pad, integer slots and objects in the VM's pools.
+// Helpers the standard library's modules share: formatting into the scratch pad, integer slots
+// and objects in the VM's pools (registration lists: bsstdaux.h).
+#include "bsstdaux.h"
+
 #include <brinsel.h>
 #include <new>
 #include <stdarg.h>
 #include <utility>
-
-// Adds the native closures of a list (ended by a null name), each with its parameter check
-// and, when named, its closure name, to the table or class at the stack top.
-void bsstd_add_natives(HBRINSELVM v, const BSRegFunction *fns, bool named);
 
 // Formats into the VM's scratch pad: 256 bytes first, then the needed size. The length, or -1
 // when the C library cannot format.

@@ -2,11 +2,11 @@
 // Shared pieces of the math bindings: argument reads that test before they read, the value
 // a constructor gives its instance, result pushes, and the registration of the parts in
 // their own files.
+#include <bsBinding.h>
 #include <bsplus.h>
 
 namespace bsmath
 {
-BSInteger bad_argument(HBRINSELVM v);
 // A number at stack slot i (absent counts as no number).
 bool number_at(HBRINSELVM v, BSInteger i, float &out);
 bool integer_at(HBRINSELVM v, BSInteger i, BSInteger &out);
@@ -56,7 +56,7 @@ T *ctor_value(HBRINSELVM v, const T &def, BSInteger &r)
   T *p = init_value<T>(v, def);
   if (!p)
   {
-    r = bad_argument(v);
+    r = bsplus_bad_argument(v);
     return nullptr;
   }
   const BSInteger n = bs_gettop(v) - 1;
@@ -67,7 +67,7 @@ T *ctor_value(HBRINSELVM v, const T &def, BSInteger &r)
     if (const T *src = arg<T>(v, 2))
       *p = *src;
     else
-      r = bad_argument(v);
+      r = bsplus_bad_argument(v);
   }
   return nullptr;
 }
