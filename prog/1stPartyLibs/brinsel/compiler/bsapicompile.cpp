@@ -1,6 +1,6 @@
 // The C API's compile entry points. They live with the compiler, above the VM, so a VM that
 // only loads closure streams links without the compiler.
-#include "bsCompiler.h"
+#include "internal/bsCompiler.h"
 
 #include <bsinterp.h>
 

@@ -1,8 +1,8 @@
 // The base library: the root functions and constants every root VM gets, and the routines
 // the default delegates share (frame and function information, slice arguments, callback
 // calls). The delegates' members live in the bsbaselib*.cpp files beside this one.
-#include "bsbaselib.h"
-#include "bscompilerentry.h"
+#include "internal/bsbaselib.h"
+#include "internal/bscompilerentry.h"
 #include <string.h>
 
 // ---- Shared routines ----

@@ -1,7 +1,7 @@
 // BezierSpline: a Catmull-Rom curve through control points, sampled by distance. Each
 // segment keeps its running length and a cubic fit of distance to curve parameter, so a
 // sample costs one binary search and two short polynomials.
-#include "bsBindMathInternal.h"
+#include "internal/bsBindMathInternal.h"
 #include <bsBinding.h>
 
 #include <brinsel/bindBrinsel/bsBindMath.h>

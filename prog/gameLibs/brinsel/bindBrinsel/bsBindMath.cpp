@@ -2,7 +2,7 @@
 // Operators and constructors read their arguments themselves; every operand they read is
 // tested against its class's tag (or for a number) first, and `this` too, so a wrong value
 // is the script error "Incorrect function argument" and never a foreign pointer.
-#include "bsBindMathInternal.h"
+#include "internal/bsBindMathInternal.h"
 
 #include <brinsel/bindBrinsel/bsBindMath.h>
 #include <debug/vx_fatal.h>

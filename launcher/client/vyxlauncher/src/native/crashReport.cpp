@@ -1,10 +1,10 @@
-#include "crashDump.h"
+#include "internal/crashDump.h"
 
 #include <native/crashReport.h>
 #include <native/launcherPlatform.h>
 #include <native/launcherState.h>
 #include <native/secretArgs.h>
-#include <native/signalSafeText.h>
+#include "internal/signalSafeText.h"
 #include <native/statSender.h>
 
 #include <debug/vx_fatal.h>

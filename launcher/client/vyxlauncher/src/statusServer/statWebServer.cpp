@@ -1,7 +1,7 @@
 #include "statWebServer.h"
 
-#include "jsonDocument.h"
-#include "localHttpServer.h"
+#include "internal/jsonDocument.h"
+#include "internal/localHttpServer.h"
 
 #include <debug/vx_log.h>
 #include <packages/IKyvane2DownloaderProject.h>

@@ -1,4 +1,4 @@
-#include <worker/downloadFolder.h>
+#include "internal/downloadFolder.h"
 #include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 

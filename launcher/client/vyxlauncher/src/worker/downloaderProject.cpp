@@ -1,6 +1,6 @@
 #include <worker/downloaderProject.h>
 #include <native/launcherState.h>
-#include <worker/statusTexts.h>
+#include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
 #include <foundation/KyBencode.h>

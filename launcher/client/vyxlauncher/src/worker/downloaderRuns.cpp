@@ -2,7 +2,7 @@
 // the proxy's target, starts one project action (the seeding wait starts none), waits, and
 // detaches the object before it goes.
 #include <worker/downloaderProject.h>
-#include <worker/folderTree.h>
+#include "internal/folderTree.h"
 #include <native/launcherState.h>
 
 #include <debug/vx_log.h>

@@ -1,4 +1,4 @@
-#include <worker/folderTree.h>
+#include "internal/folderTree.h"
 
 #include <filesystem>
 

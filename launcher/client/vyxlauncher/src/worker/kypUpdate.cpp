@@ -2,7 +2,7 @@
 // another version is out) and the renewal of the installed package description.
 #include <worker/downloaderProject.h>
 #include <worker/gameResPatcher.h>
-#include <worker/statusTexts.h>
+#include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
 #include <foundation/KyBencode.h>

@@ -1,7 +1,7 @@
 #include <worker/downloaderProject.h>
 #include <native/launcherState.h>
 #include <worker/projectCallbacks.h>
-#include <worker/statusTexts.h>
+#include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
 #include <util/vx_localization.h>

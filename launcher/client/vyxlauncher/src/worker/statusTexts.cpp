@@ -1,4 +1,4 @@
-#include <worker/statusTexts.h>
+#include "internal/statusTexts.h"
 
 #include <util/vx_localization.h>
 

@@ -2,7 +2,7 @@
 // a folder of the bundle's Contents, and before the first framework or executable of a step is
 // placed the old files of that folder go, so files the new version no longer has never stay.
 #include <worker/downloaderProject.h>
-#include <worker/folderTree.h>
+#include "internal/folderTree.h"
 #include <worker/projectCallbacks.h>
 
 #include <debug/vx_log.h>

@@ -2,8 +2,8 @@
 // packing, contents, plural rules and the key map.
 #include "locTestUtil.h"
 
-#include "locKeyMap.h"
-#include "locTable.h"
+#include "internal/locKeyMap.h"
+#include "internal/locTable.h"
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>

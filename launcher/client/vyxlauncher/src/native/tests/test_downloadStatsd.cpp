@@ -1,7 +1,7 @@
 // The download library's statistics through the launcher's statsd client to a UDP listener on
 // 127.0.0.1: the lines carry the launcher's prefix (or its tags), byte for byte, from the
 // moment the stat sender is set up until it shuts down.
-#include <native/downloadStatsd.h>
+#include "internal/downloadStatsd.h"
 #include <native/statSender.h>
 
 #include <vyxlUdpListener.h>

@@ -1,7 +1,7 @@
 // Where the game is downloaded: the download folder stays inside the launcher's bundle, or
 // becomes a link out of it when the bundle lies beside an installed game or inside the game's
 // folder; a folder holding the running launcher is never replaced.
-#include <worker/downloadFolder.h>
+#include "internal/downloadFolder.h"
 #include <worker/downloaderProject.h>
 
 #include <vyxlTestSupport.h>

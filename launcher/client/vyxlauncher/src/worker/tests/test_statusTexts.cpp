@@ -3,7 +3,7 @@
 // patcher's progress.
 #include <worker/downloaderProject.h>
 #include <native/launcherState.h>
-#include <worker/statusTexts.h>
+#include "internal/statusTexts.h"
 
 #include <ioSys/vx_memIo.h>
 #include <util/vx_localization.h>

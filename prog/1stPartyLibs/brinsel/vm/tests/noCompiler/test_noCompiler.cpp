@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "bscompilerentry.h"
+#include "internal/bscompilerentry.h"
 
 TEST(BsVmWithoutCompiler, CompileStringIsAScriptError)
 {

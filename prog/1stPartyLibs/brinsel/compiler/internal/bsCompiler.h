@@ -8,8 +8,8 @@
 #include <bsstate.h>
 #include <bsvm.h>
 
-#include "bsFuncState.h"
-#include "bsLexer.h"
+#include "internal/bsFuncState.h"
+#include "internal/bsLexer.h"
 
 // Compiles the source the reader delivers into out (the main function's prototype). On an
 // error: false, the VM's last error holds the message, and with raiseerror the shared

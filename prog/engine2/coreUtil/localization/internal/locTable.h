@@ -1,7 +1,7 @@
 #pragma once
 // The localization table and the process-wide state around it, shared by the lookups, the
 // loaders and the tests of this folder.
-#include "locKeyMap.h"
+#include "internal/locKeyMap.h"
 
 #include <util/vx_locCsv.h>
 #include <util/vx_localization.h>

@@ -6,7 +6,7 @@
 // A member's `this` is checked again inside it although its type mask checks it too: a
 // native closure bound to an environment gets the environment as `this` after the mask
 // has been tested.
-#include "bsapi.h"
+#include "internal/bsapi.h"
 
 // Pushes the frame-information table of the level; false (nothing pushed) when there is no
 // frame at that level.
