@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the localization tests: log capture, fatal messages on standard error
 // for death tests, scoped environment variables and scratch files.
+#include <vxLogCapture.h>
 #include <vxTempDir.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
@@ -11,56 +12,39 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace loctest
 {
-struct LogLine
+// The engine log's one capture while a LocFixture test runs.
+inline std::unique_ptr<VxLogCapture> &loc_log()
 {
-  uint32_t level;
-  std::string text;
-};
-
-inline std::vector<LogLine> &captured()
-{
-  static std::vector<LogLine> lines;
-  return lines;
+  static std::unique_ptr<VxLogCapture> capture;
+  return capture;
 }
 
-inline int capture_hook(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
-{
-  String s;
-  s.setPrintf(0, fmt, args, count);
-  captured().push_back(LogLine{value, s.str()});
-  return getenv("VX_TEST_LOG") ? 1 : 0; // quiet unless asked for
-}
+inline std::vector<CapturedLine> captured() { return loc_log() ? loc_log()->lines() : std::vector<CapturedLine>(); }
 
 // Lines logged that contain part.
-inline int count_logged(const std::string &part)
-{
-  int n = 0;
-  for (const LogLine &l : captured())
-    if (l.text.find(part) != std::string::npos)
-      n++;
-  return n;
-}
+inline int count_logged(const std::string &part) { return loc_log() ? loc_log()->count(part) : 0; }
 
 // Captures the log and leaves no localization state behind.
 struct LocFixture : ::testing::Test
 {
   void SetUp() override
   {
-    captured().clear();
-    set_log_filter_hook(capture_hook);
+    loc_log() = std::make_unique<VxLogCapture>();
+    loc_log()->passThrough = getenv("VX_TEST_LOG") != nullptr; // quiet unless asked for
   }
   void TearDown() override
   {
     shutdown_localization();
     clear_default_loc_texts();
     set_forced_language(nullptr);
-    set_log_filter_hook(nullptr);
+    loc_log().reset();
   }
 };
 
