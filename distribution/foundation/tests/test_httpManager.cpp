@@ -235,11 +235,13 @@ TEST_F(HttpManager, AsyncRequestRunsOnItsOwnThread)
 TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
 {
   EXPECT_EQ(http().connectTimeout, 15);
-  EXPECT_EQ(http().totalTimeout, 0);
+  EXPECT_EQ(http().totalTimeout, KyHttp::defaultTotalTimeout);
+  EXPECT_EQ(KyHttp::defaultTotalTimeout, 60);
+  EXPECT_EQ(http().maxReplyBody, 64u << 20);
   RecordingCb a, b, c;
   HttpReqAsync *timed = http().createPostForm(server.url("/hello"), {}, &a);
   EXPECT_EQ(timed->connectTimeout, 15);
-  EXPECT_EQ(timed->totalTimeout, 0);
+  EXPECT_EQ(timed->totalTimeout, 60);
   EXPECT_EQ(timed->lowSpeedTime, 10);
   delete timed; // never started: the caller owns it
 
@@ -247,7 +249,7 @@ TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
   HttpReqAsync *zero = http().postFormTimed(server.url("/hello"), {}, 0, 0, &a);
   http().connectTimeout = 15;
   EXPECT_EQ(zero->connectTimeout, 9);
-  EXPECT_EQ(zero->totalTimeout, 0);
+  EXPECT_EQ(zero->totalTimeout, 60);
   EXPECT_EQ(zero->method, KyHttp::POST);
   HttpReqAsync *slow = http().getFormLowSpeed(server.url("/hello"), {}, 3, 4, 0, &b);
   EXPECT_EQ(slow->lowSpeedTime, 10);
@@ -539,9 +541,11 @@ TEST_F(HttpManager, DestroyedManagerComesBackWithDefaults)
 {
   http().verbose = true;
   http().totalTimeout = 5;
+  http().maxReplyBody = 5;
   Manager::destroyInstance();
   EXPECT_FALSE(http().verbose);
-  EXPECT_EQ(http().totalTimeout, 0);
+  EXPECT_EQ(http().totalTimeout, KyHttp::defaultTotalTimeout);
+  EXPECT_EQ(http().maxReplyBody, KyHttp::defaultMaxReplyBody);
   EXPECT_TRUE(http().isCurlReady());
   EXPECT_TRUE(http().getCaFile("localhost").empty());
   http().setCaFile("localhost", KyHttpTestEnv::get().ca.caFile());
