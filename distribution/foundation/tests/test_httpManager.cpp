@@ -1,3 +1,4 @@
+// test labels: tsan
 // The HTTP manager: requests on worker threads, cancelling, waiting, stopping them all, the
 // create-only and blocking forms, and a worker that cannot start.
 #include "KyHttpTestEnv.h"
@@ -230,6 +231,33 @@ TEST_F(HttpManager, AsyncRequestRunsOnItsOwnThread)
   EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "headers", "data", "finished"}));
   EXPECT_EQ(cb.body, "hello");
   EXPECT_EQ(server.requests().at(0).line(), "GET /hello?q=1+2 HTTP/1.1");
+}
+
+TEST_F(HttpManager, AWorkerLogsItsEndBeforeItsWaiterHears)
+{
+  // Whoever waits for onFinished may end the process, and the log with it, at once: the
+  // thread's last line is written before onFinished, never after.
+  struct SeesTheLine : RecordingCb
+  {
+    KyLogCapture *log = nullptr;
+    std::string line;
+    bool logged = false;
+    void onFinished(const std::string &url) override
+    {
+      logged = log->has(line);
+      RecordingCb::onFinished(url);
+    }
+  };
+  for (int i = 0; i < 5; i++)
+  {
+    SeesTheLine cb;
+    const std::string url = server.url("/hello?n=" + std::to_string(i));
+    cb.log = &log;
+    cb.line = "Thread \"" + url + "\" done";
+    ASSERT_NE(http().get(url, &cb), nullptr);
+    ASSERT_TRUE(cb.waitFinished(10000));
+    EXPECT_TRUE(cb.logged) << i;
+  }
 }
 
 TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
