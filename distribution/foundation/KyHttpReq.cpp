@@ -42,8 +42,7 @@ bool credentialName(const std::string &name)
 {
   // isSecretKey covers password, token, jwt, secret and login names; these carry one-time
   // codes and sign-in tickets
-  return KyLog::isSecretKey(name.c_str(), uint32_t(name.size())) || name == "2step" || name == "code" ||
-         name == "ticket";
+  return KyLog::isSecretKey(name.c_str(), uint32_t(name.size())) || name == "2step" || name == "code" || name == "ticket";
 }
 
 bool credentialHeader(const std::string &name)

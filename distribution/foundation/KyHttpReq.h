@@ -118,9 +118,9 @@ public:
   IHttpCallback *callback;
   Bytes replyBody;
   Bytes replyHeaders;
-  int32_t connectTimeout;    // seconds, 0: libcurl's default
-  int32_t totalTimeout;      // seconds, 0 or less: none
-  int32_t lowSpeedTime = 10; // seconds below 64 bytes per second that abort the transfer
+  int32_t connectTimeout;     // seconds, 0: libcurl's default
+  int32_t totalTimeout;       // seconds, 0 or less: none
+  int32_t lowSpeedTime = 10;  // seconds below 64 bytes per second that abort the transfer
   uint64_t maxReplyBytes = 0; // cap of replyBody; 0: the settings' cap, read when the transfer starts
   // Also found from the fields, parts, headers and URL (credential names, a user part in the
   // URL); a raw body that holds one says so here. Such a request never follows a redirect to
@@ -130,10 +130,10 @@ public:
   // What the transport notes while the reply comes in.
   struct ReplyState
   {
-    std::string origin;    // scheme, host and port of the URL asked for; set when redirects are guarded
-    std::string current;   // the URL the reply being read answers
-    int32_t status = 0;    // of the reply being read
-    bool tooLarge = false; // the body passed maxReplyBytes
+    std::string origin;          // scheme, host and port of the URL asked for; set when redirects are guarded
+    std::string current;         // the URL the reply being read answers
+    int32_t status = 0;          // of the reply being read
+    bool tooLarge = false;       // the body passed maxReplyBytes
     std::string refusedRedirect; // a redirect not followed (guarded request)
   } reply;
 

@@ -42,8 +42,7 @@ TEST(HttpBody, EncodeFormKeepsKeysAndEncodesValues)
     {{{"b", "2 3"}, {"a", "x"}}, "a=x&b=2+3"}, {{}, ""}, {{{"k", ""}}, "k="},
     // keys are our own names and go out byte for byte; values are encoded
     {{{"app_id", "a_b"}, {"guids[0]", "x-y"}}, "app_id=a%5fb&guids[0]=x%2dy"},
-    {{{"a&b", "v"}, {"c=d", "="}}, "a&b=v&c=d=%3d"},
-    {{{"Z", "1"}, {"a", "2"}}, "Z=1&a=2"}, // byte order: upper case first
+    {{{"a&b", "v"}, {"c=d", "="}}, "a&b=v&c=d=%3d"}, {{{"Z", "1"}, {"a", "2"}}, "Z=1&a=2"}, // byte order: upper case first
   };
   for (const auto &c : cases)
   {

@@ -284,8 +284,8 @@ TEST(VromfsLoad, PackerOutOfMemorySaysWhy)
   const std::string limit = "ulimit -v 65536; ";
 #endif
   const std::string err = f.tmp.file("err.txt");
-  const int st =
-    system(("(" + limit + "exec '" + PACKER + "' -zstd '" + f.src + "' '" + f.tmp.file("oom.bin") + "') 2>'" + err + "'").c_str());
+  const int st = system(
+    ("(" + limit + "exec '" + PACKER + "' -zstd '" + f.src + "' '" + f.tmp.file("oom.bin") + "') 2>'" + err + "'").c_str());
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const Bytes text = read_bytes(err);

@@ -45,7 +45,7 @@ struct CrashRecord
   bool dumpRequested = false;
   bool dumpResult = false;
   const char *productName = nullptr; // overrides the product name
-  bool fromSignal = false; // the hooks run in a signal handler: async-signal-safe calls only
+  bool fromSignal = false;           // the hooks run in a signal handler: async-signal-safe calls only
 };
 
 typedef void (*CrashHook)(CrashRecord &record);

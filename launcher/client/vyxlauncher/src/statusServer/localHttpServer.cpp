@@ -88,8 +88,7 @@ bool LocalHttpServer::start(int port, RequestHandler request, WebsocketHandler w
   const int n = mg_get_server_ports(ctx, 4, listening);
   listeningPort = n > 0 ? listening[0].port : port;
   mg_set_websocket_handler(
-    ctx, "**",
-    [](const mg_connection *conn, void *self) { return websocketConnect(conn, self); }, nullptr,
+    ctx, "**", [](const mg_connection *conn, void *self) { return websocketConnect(conn, self); }, nullptr,
     [](mg_connection *conn, int bits, char *data, size_t size, void *self) {
       return websocketData(conn, bits, data, size, self);
     },

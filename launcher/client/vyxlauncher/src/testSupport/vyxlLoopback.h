@@ -83,8 +83,7 @@ inline HttpAnswer http_exchange(int port, const std::string &request, const char
 inline HttpAnswer http_get(int port, const std::string &target, const char *address = "127.0.0.1")
 {
   return http_exchange(port,
-    "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n",
-    address);
+    "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n", address);
 }
 
 class WebSocketClient

@@ -308,8 +308,7 @@ TEST_F(ServerFixture, AnswersOnlyWhatIsAddressedToItWithGetOrHead)
     {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + ".evil.example\r\n\r\n", 403, "Forbidden\n"},
     {"GET / HTTP/1.0\r\n\r\n", 403, "Forbidden\n"},
     {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n", 405, "Method Not Allowed\n"},
-    {"PUT /launcher-status HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n", 405,
-      "Method Not Allowed\n"},
+    {"PUT /launcher-status HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n", 405, "Method Not Allowed\n"},
     {"DELETE / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 405, "Method Not Allowed\n"},
     {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 405, "Method Not Allowed\n"},
     // HEAD: the headers of the answer, no body
