@@ -323,7 +323,9 @@ TEST_F(ServerFixture, AnswersOnlyWhatIsAddressedToItWithGetOrHead)
     EXPECT_EQ(a.status, c.status) << line;
     EXPECT_EQ(a.body, c.body) << line;
     if (c.status == 405)
+    {
       EXPECT_NE(a.headers.find("Allow: GET, HEAD"), std::string::npos) << line;
+    }
   }
   const HttpAnswer head = http_exchange(port, "HEAD / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n");
   EXPECT_NE(head.headers.find("Content-Length: 19"), std::string::npos) << "the length of the body GET would send";
