@@ -27,6 +27,11 @@ inline std::unique_ptr<VxLogCapture> &loc_log()
 }
 
 inline std::vector<CapturedLine> captured() { return loc_log() ? loc_log()->lines() : std::vector<CapturedLine>(); }
+inline void clear_captured()
+{
+  if (loc_log())
+    loc_log()->clear();
+}
 
 // Lines logged that contain part.
 inline int count_logged(const std::string &part) { return loc_log() ? loc_log()->count(part) : 0; }
