@@ -328,6 +328,8 @@ struct HostServices
   uint32_t (*getDriverCode)() = nullptr;
   bool (*isAppActive)() = nullptr;
   void (*setAppActive)(bool on) = nullptr;
+  // Installs the hook the frame loop calls each frame before it pumps the platform's events.
+  void (*setFrameHook)(void (*hook)()) = nullptr;
 };
 void set_host_services(const HostServices &host);
 const HostServices &get_host_services();
