@@ -5,9 +5,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 
 namespace HumanInput
 {
@@ -15,6 +17,23 @@ namespace
 {
 Display *display = nullptr;
 char display_name[256] = "";
+// Connections to servers that went away: kept, never used again.
+Display *abandoned[16];
+unsigned abandoned_count = 0;
+
+// Xlib ends the process on a request over a lost connection, so a connection whose server
+// went away is found before use (the socket reads end-of-file) and abandoned: closing it
+// would talk to the server too.
+bool connection_alive(Display *dpy)
+{
+  pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0)
+    return true;
+  if (p.revents & (POLLHUP | POLLERR))
+    return false;
+  char c;
+  return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+}
 
 // One connection per display name; a changed DISPLAY (a test's own server) opens a new one.
 Display *get_display()
@@ -22,6 +41,11 @@ Display *get_display()
   const char *name = getenv("DISPLAY");
   if (!name || !*name)
     return nullptr;
+  if (display && !connection_alive(display))
+  {
+    abandoned[abandoned_count++ % 16] = display;
+    display = nullptr;
+  }
   if (display && strcmp(name, display_name) == 0)
     return display;
   if (display)
