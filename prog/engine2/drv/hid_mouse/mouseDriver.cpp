@@ -509,11 +509,13 @@ void mouse_touch_ended(IGenPointing *mouse, const void *handle, bool cancelled, 
 
 void register_mouse_restart_procs()
 {
-  static bool done = false;
-  if (done)
+  static MouseRestartProcWnd *proc = nullptr;
+  static MouseRestartModeProcWnd *mode_proc = nullptr;
+  if (proc)
     return;
-  done = true;
-  add_restart_proc(new MouseRestartProcWnd);
-  add_restart_proc(new MouseRestartModeProcWnd);
+  proc = new MouseRestartProcWnd;
+  mode_proc = new MouseRestartModeProcWnd;
+  add_restart_proc(proc);
+  add_restart_proc(mode_proc);
 }
 } // namespace HumanInput
