@@ -3,7 +3,8 @@
 // HID game pad or joystick reports:
 //   buttons  page 9, usage n + 1, values 0..1;
 //   axes     page 1, usages X, Y, Z, Rx, Ry, Rz, Slider, Dial, Wheel, then Vx.., then a vendor
-//            page; logical and physical range 0..65535 (SDL's -32768..32767 shifted);
+//            further generic-desktop usages; logical and physical range 0..65535 (SDL's
+//            -32768..32767 shifted);
 //   hats     page 1, hat switch, logical 0..7 clockwise from up with 8 as the null position,
 //            physical 0..315 degrees (the null position scales to 360).
 // Product name, vendor and product ids come from SDL; the location is SDL's instance id, so
@@ -21,7 +22,8 @@ namespace
 {
 constexpr int AXIS_USAGES[] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x40, 0x41, 0x42, 0x43, 0x44,
   0x45, 0x46, 0x47, 0x48};
-constexpr int VENDOR_PAGE = 0xFF00;
+// Past the named ones: generic-desktop usages no table names, read as numbered axes.
+constexpr int SPARE_USAGE_BASE = 0x50;
 
 // Hat bits to the clockwise position from up; 8 is the null position.
 int hat_position(Uint8 hat)
@@ -215,8 +217,8 @@ private:
       ElementInfo e;
       e.type = ELEM_INPUT_AXIS;
       int n = int(sizeof(AXIS_USAGES) / sizeof(AXIS_USAGES[0]));
-      e.usagePage = i < n ? PAGE_GENERIC_DESKTOP : VENDOR_PAGE;
-      e.usage = i < n ? AXIS_USAGES[i] : i + 1;
+      e.usagePage = PAGE_GENERIC_DESKTOP;
+      e.usage = i < n ? AXIS_USAGES[i] : SPARE_USAGE_BASE + i - n;
       e.logicalMax = e.physicalMax = 65535;
       d->addElement(e);
     }
