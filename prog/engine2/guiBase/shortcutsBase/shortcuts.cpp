@@ -98,6 +98,12 @@ const Bits256 *eval_state[4];
 uint8_t device_mask = 255;
 bool queue_processed = false;
 
+// The tables are freed at process exit, before the arrays that hold them go.
+struct ExitCleanup
+{
+  ~ExitCleanup();
+} exit_cleanup;
+
 EventRecord *event_at(int id) { return id >= 0 && id < events.size() ? events[id] : nullptr; }
 EventRecord &grow_to(int id)
 {
@@ -324,6 +330,20 @@ struct ShortcutGroup
   char *name;
   Tab<int> events;
 };
+
+ExitCleanup::~ExitCleanup()
+{
+  for (ShortcutGroup *g : groups)
+  {
+    free(g->name);
+    delete g;
+  }
+  groups.clear();
+  active_stack.clear();
+  for (EventRecord *e : events)
+    delete e;
+  events.clear();
+}
 
 int shortcuts_event_id(const char *name) { return name && *name ? names().addNameRef(name) : -1; }
 const char *shortcuts_event_name(int event) { return names().getName(event); }
@@ -677,8 +697,8 @@ ShortcutGroup *shortcuts_create_group(const char *name, const int *ids, int coun
 {
   if (shortcuts_find_group(name))
   {
-    set_fatal_file_line(__FILE__, __LINE__);
-    fatal_error("Shortcut group '%s' is already registered!", name);
+    const SafeFmtArg args[] = {SafeFmtArg(name)};
+    fatal_error_at(__FILE__, __LINE__, true, "Shortcut group '%s' is already registered!", args, 1);
   }
   ShortcutGroup *g = new ShortcutGroup;
   size_t n = strlen(name) + 1;
