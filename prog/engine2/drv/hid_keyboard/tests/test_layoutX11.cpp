@@ -1,10 +1,10 @@
 // The layout identifier from a real X server: layouts switched with setxkbmap.
-#include "xvfbServer.h"
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <string>
 #include <vector>
+#include <xvfbServer.h>
 
 using namespace HumanInput;
 

@@ -1,7 +1,8 @@
 // The mouse device's window and cursor services over SDL's mouse and window state: the only
 // file of the mouse driver that includes SDL. The main window is the one whose GL context is
-// current, else the one with the keyboard or the mouse focus. Without SDL video there is no
-// window: the pointer stays at 0, 0 and the cursor calls do nothing.
+// current, else the one with the keyboard or the mouse focus, else the last one found (while
+// it exists). Without SDL video there is no window: the pointer stays at 0, 0 and the cursor
+// calls do nothing.
 #include <humanInput/vx_mouse.h>
 #include <SDL2/SDL.h>
 
@@ -9,15 +10,22 @@ namespace HumanInput
 {
 namespace
 {
+Uint32 last_window_id = 0;
+
 SDL_Window *main_window()
 {
   if (!SDL_WasInit(SDL_INIT_VIDEO))
     return nullptr;
-  if (SDL_Window *w = SDL_GL_GetCurrentWindow())
-    return w;
-  if (SDL_Window *w = SDL_GetKeyboardFocus())
-    return w;
-  return SDL_GetMouseFocus();
+  SDL_Window *w = SDL_GL_GetCurrentWindow();
+  if (!w)
+    w = SDL_GetKeyboardFocus();
+  if (!w)
+    w = SDL_GetMouseFocus();
+  if (w)
+    last_window_id = SDL_GetWindowID(w);
+  else if (last_window_id)
+    w = SDL_GetWindowFromID(last_window_id);
+  return w;
 }
 
 class SdlPointerHost final : public IPointerHost
