@@ -321,3 +321,31 @@ TEST(ScreenKeyboard, HookIsOptional)
   EXPECT_EQ(show_screen_keyboard(params, nullptr, &answer), 3);
   set_screen_keyboard_handler(nullptr);
 }
+
+TEST(Composite, DeactivationReleasesJoystickButtons)
+{
+  FakePad a("A", "1:1", 4, 2, 0);
+  FakeDriver d;
+  d.pads = {&a};
+  CompositeJoystickClassDriver *comp = CompositeJoystickClassDriver::create();
+  comp->addClassDriver(&d, 1);
+  struct Seen : IGenJoystickClient
+  {
+    std::vector<uint32_t> buttons;
+    void stateChanged(IGenJoystick *j, int) override { buttons.push_back(j->getRawState().buttons[0]); }
+  } seen;
+  comp->useDefClient(&seen);
+  joystick_class_drv = comp;
+  a.st.setButton(1);
+  comp->updateDevices();
+  ASSERT_EQ(seen.buttons, std::vector<uint32_t>{2u});
+  on_app_activation(false);
+  EXPECT_EQ(seen.buttons, (std::vector<uint32_t>{2u, 0u})) << "told with the buttons released";
+  JoystickRawState zero = {};
+  EXPECT_EQ(memcmp(&comp->getDevice(0)->getRawState(), &zero, sizeof(zero)), 0);
+  on_app_activation(true);
+  EXPECT_EQ(seen.buttons.size(), 2u);
+  destroy_all_class_drivers();
+  EXPECT_TRUE(d.destroyed);
+  EXPECT_EQ(joystick_class_drv, nullptr);
+}
