@@ -164,9 +164,9 @@ TEST(Composite, MergedStateAndRanges)
   FakePad a("A", "1:1", 12, 4, 1), b("B", "2:2", 12, 4, 1);
   FakeDriver d;
   d.pads = {&a, &b};
+  Recorder rec;
   Composite comp;
   comp.c->addClassDriver(&d, 1);
-  Recorder rec;
   comp.c->useDefClient(&rec);
   IGenJoystick *m = comp.dev();
   EXPECT_STREQ(m->getName(), "CompositeJoystick");

@@ -345,6 +345,7 @@ TEST_F(HidFake, ButtonRepeatAndHoldTimes)
   poll(1000);
   EXPECT_EQ(j->getRawState().repeatFlag, 0);
   EXPECT_FALSE(global_joy_state.getButtonState(0));
+  drv->useDefClient(nullptr);
 }
 
 TEST_F(HidFake, ValuesNotDeliveredKeepTheLastOne)
