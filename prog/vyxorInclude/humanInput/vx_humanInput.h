@@ -28,7 +28,7 @@ struct TouchRecord
   float x, y;
   uint32_t lastTime; // ms
   float startX, startY;
-  uint32_t startTime; // ms
+  uint32_t startTime;   // ms
   float deltaX, deltaY; // movement of the last event
   float maxDistance;
   uint32_t seq;
@@ -40,10 +40,10 @@ inline constexpr int MAX_TOUCHES = 32;
 
 struct PointingRawState
 {
-  uint32_t buttons;      // bit i while button i is down
-  float x, y;            // render pixels
-  float deltaX, deltaY;  // accumulated movement
-  float deltaZ;          // accumulated wheel
+  uint32_t buttons;     // bit i while button i is down
+  float x, y;           // render pixels
+  float deltaX, deltaY; // accumulated movement
+  float deltaZ;         // accumulated wheel
   TouchRecord touches[MAX_TOUCHES];
   uint32_t touchMask;
 };

@@ -29,12 +29,11 @@ struct KnownAxis
   int field; // 0..5 x..rz, 6 slider[0]
   bool centred;
 };
-const KnownAxis known_axes[] = {{1, 0x30, "X axis", 0, true}, {1, 0x31, "Y axis", 1, true},
-  {1, 0x32, "Z axis", 2, true}, {1, 0x33, "Rx axis", 3, true}, {1, 0x34, "Ry axis", 4, true},
-  {1, 0x35, "Rz axis", 5, true}, {1, 0x36, "Slider", 6, false}, {2, 0xB0, "Ailerons", 0, true},
-  {2, 0xB8, "Elevators", 1, true}, {2, 0xBA, "Rudder", 2, true}, {2, 0xBB, "Throttle", 6, false},
-  {5, 0x21, "Rx axis", 3, true}, {5, 0x22, "Ry axis", 4, true}, {5, 0x23, "Rz axis", 5, true},
-  {5, 0x24, "X axis", 0, true}, {5, 0x25, "Y axis", 1, true}, {5, 0x26, "Z axis", 2, true}};
+const KnownAxis known_axes[] = {{1, 0x30, "X axis", 0, true}, {1, 0x31, "Y axis", 1, true}, {1, 0x32, "Z axis", 2, true},
+  {1, 0x33, "Rx axis", 3, true}, {1, 0x34, "Ry axis", 4, true}, {1, 0x35, "Rz axis", 5, true}, {1, 0x36, "Slider", 6, false},
+  {2, 0xB0, "Ailerons", 0, true}, {2, 0xB8, "Elevators", 1, true}, {2, 0xBA, "Rudder", 2, true},
+  {2, 0xBB, "Throttle", 6, false}, {5, 0x21, "Rx axis", 3, true}, {5, 0x22, "Ry axis", 4, true},
+  {5, 0x23, "Rz axis", 5, true}, {5, 0x24, "X axis", 0, true}, {5, 0x25, "Y axis", 1, true}, {5, 0x26, "Z axis", 2, true}};
 
 bool is_joystick_kind(const hid::Device *d)
 {
@@ -577,10 +576,7 @@ public:
         return d;
     return secondary ? secondary->getDeviceByUserId(id) : nullptr;
   }
-  bool isDeviceConfigChanged() const override
-  {
-    return configChanged || (secondary && secondary->isDeviceConfigChanged());
-  }
+  bool isDeviceConfigChanged() const override { return configChanged || (secondary && secondary->isDeviceConfigChanged()); }
   void useDefClient(IGenJoystickClient *cli) override
   {
     defClient = cli;

@@ -7,10 +7,7 @@ namespace hid
 {
 Device::Device() : elements(nullptr) { product[0] = 0; }
 
-Device::~Device()
-{
-  dropElementList();
-}
+Device::~Device() { dropElementList(); }
 
 void Device::dropElementList()
 {

@@ -145,7 +145,8 @@ bool button_held(const ShortcutButton &b)
 // Tab and Esc alone do nothing while Alt is held: Alt-Tab belongs to the desktop.
 bool alt_tab_excluded(const Shortcut &s)
 {
-  if (s.buttonCount() != 1 || s.btn[0].devType != SHORTCUT_DEV_KEYBOARD || (s.btn[0].buttonId != 15 && s.btn[0].buttonId != 1))
+  if (s.buttonCount() != 1 || s.btn[0].devType != SHORTCUT_DEV_KEYBOARD ||
+      (s.btn[0].buttonId != 15 && s.btn[0].buttonId != 1))
     return false;
   const Bits256 &kbd = eval(SHORTCUT_DEV_KEYBOARD);
   return type_enabled(SHORTCUT_DEV_KEYBOARD) && (kbd.test(56) || kbd.test(184));
@@ -381,8 +382,8 @@ void shortcuts_on_joy_button_up(IGenJoystick *joy, int button) { track_joy(joy, 
 
 void shortcuts_on_mouse_wheel(int direction)
 {
-  queue.push_back(QueueRecord{SHORTCUT_DEV_MOUSE, 5 + (direction ? 1 : 0),
-    int32_t(snapshots[SHORTCUT_DEV_MOUSE].size()), false});
+  queue.push_back(
+    QueueRecord{SHORTCUT_DEV_MOUSE, 5 + (direction ? 1 : 0), int32_t(snapshots[SHORTCUT_DEV_MOUSE].size()), false});
   mark_stale();
 }
 

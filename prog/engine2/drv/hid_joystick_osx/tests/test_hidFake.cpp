@@ -18,8 +18,8 @@ namespace
 struct FakeSource final : hid::IDeviceSource
 {
   bool canOpen = true;
-  std::vector<hid::Device *> present;   // handed over at open
-  std::vector<hid::Device *> toPlug;    // at the next run-loop turn
+  std::vector<hid::Device *> present; // handed over at open
+  std::vector<hid::Device *> toPlug;  // at the next run-loop turn
   std::vector<hid::Device *> toUnplug;
   std::map<std::pair<const hid::Device *, int>, int32_t> values;
 
@@ -123,9 +123,9 @@ protected:
 TEST_F(HidFake, AxisValuesScaleToTheRawRange)
 {
   hid::Device *d = add(make_device("Stick"));
-  d->addElement(axis(1, 0x30));             // 0: X, centred
-  d->addElement(axis(2, 0xBB));             // 1: throttle, slider
-  d->addElement(axis(1, 0x31, 1023));       // 2: Y, 10 bits
+  d->addElement(axis(1, 0x30));       // 0: X, centred
+  d->addElement(axis(2, 0xBB));       // 1: throttle, slider
+  d->addElement(axis(1, 0x31, 1023)); // 2: Y, 10 bits
   create();
   ASSERT_EQ(drv->getDeviceCount(), 1);
   IGenJoystick *j = drv->getDevice(0);
@@ -161,22 +161,22 @@ TEST_F(HidFake, AxisValuesScaleToTheRawRange)
 TEST_F(HidFake, ElementClassification)
 {
   hid::Device *d = add(make_device("Odd  \t\r\n"));
-  d->addElement(elem(hid::ELEM_COLLECTION, 1, 5, 0, 0));       // collections are not read
-  d->addElement(button(1));                                    // Button1
-  d->addElement(button(0));                                    // no usage: not a button
-  d->addElement(axis(1, 0x30));                                // X axis -> x
-  d->addElement(axis(5, 0x24));                                // X axis again -> extra slot
-  d->addElement(elem(hid::ELEM_INPUT_BUTTON, 1, 0x32, 1, 1));  // a button-type element off page 9
-  d->addElement(elem(hid::ELEM_INPUT_AXIS, 1, 0x33, 255, 255, 4)); // an array: ignored
-  d->addElement(axis(0x0C, 7, 1000));                          // another page's axis -> Axis3
-  d->addElement(axis(0xFF00, 7, 1000));                        // vendor page: skipped
-  d->addElement(axis(1, 0x40, 1));                             // logical maximum 1: skipped
-  d->addElement(axis(0xFFFF, 1));                                // page above 0xFEFF: skipped
-  d->addElement(axis(1, 0x31, 0) );                            // physical maximum 0: no scale
-  d->addElement(hat());                                        // POV1
+  d->addElement(elem(hid::ELEM_COLLECTION, 1, 5, 0, 0));                         // collections are not read
+  d->addElement(button(1));                                                      // Button1
+  d->addElement(button(0));                                                      // no usage: not a button
+  d->addElement(axis(1, 0x30));                                                  // X axis -> x
+  d->addElement(axis(5, 0x24));                                                  // X axis again -> extra slot
+  d->addElement(elem(hid::ELEM_INPUT_BUTTON, 1, 0x32, 1, 1));                    // a button-type element off page 9
+  d->addElement(elem(hid::ELEM_INPUT_AXIS, 1, 0x33, 255, 255, 4));               // an array: ignored
+  d->addElement(axis(0x0C, 7, 1000));                                            // another page's axis -> Axis3
+  d->addElement(axis(0xFF00, 7, 1000));                                          // vendor page: skipped
+  d->addElement(axis(1, 0x40, 1));                                               // logical maximum 1: skipped
+  d->addElement(axis(0xFFFF, 1));                                                // page above 0xFEFF: skipped
+  d->addElement(axis(1, 0x31, 0));                                               // physical maximum 0: no scale
+  d->addElement(hat());                                                          // POV1
   d->addElement(elem(hid::ELEM_INPUT_BUTTON, 1, hid::USAGE_HAT_SWITCH, 7, 315)); // hat as a button: ignored
-  d->addElement(elem(hid::ELEM_OUTPUT, 9, 2, 1, 1));           // output: not read
-  d->addElement(button(9));                                    // Button9
+  d->addElement(elem(hid::ELEM_OUTPUT, 9, 2, 1, 1));                             // output: not read
+  d->addElement(button(9));                                                      // Button9
   LogCapture log;
   create();
   ASSERT_EQ(drv->getDeviceCount(), 1);
@@ -224,11 +224,7 @@ TEST_F(HidFake, HatsAndPseudoAxes)
     int32_t logical;
     int angle, h, v;
   } cases[] = {
-    {0, 0, 0, 32000},
-    {2, 9000, 32000, 0},
-    {4, 18000, 0, -32000},
-    {6, 27000, -32000, 0},
-    {1, 4500, 22627, 22627},
+    {0, 0, 0, 32000}, {2, 9000, 32000, 0}, {4, 18000, 0, -32000}, {6, 27000, -32000, 0}, {1, 4500, 22627, 22627},
     {8, -1, 0, 0}, // the null position scales to 360
   };
   for (const Case &c : cases)

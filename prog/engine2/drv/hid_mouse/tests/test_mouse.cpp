@@ -134,16 +134,17 @@ TEST_F(Mouse, MessagesToClientCalls)
     {"click", {{9, 0, 500, 300, 0, 0}, {10, 0, 500, 300, 0, 0}}, {"down 0", "up 0"}, 0},
     {"click after a move applies the move", {{9, 1, 520, 300, 20, 0}}, {"move 20 0", "down 1"}, 2},
     // The pointer is read again only after a movement: here the move to the title bar.
-    {"press outside is silent, the release is reported",
-      {{9, 0, 500, -20, 0, -320}, {10, 0, 500, -20, 0, 0}}, {"move 0 -320", "up 0"}, 0},
+    {"press outside is silent, the release is reported", {{9, 0, 500, -20, 0, -320}, {10, 0, 500, -20, 0, 0}},
+      {"move 0 -320", "up 0"}, 0},
     {"press outside sets the bit", {{8, 0, -5, 300, -505, 0}, {9, 2, -5, 300, 0, 0}}, {"move -505 0"}, 4},
     {"no movement, no new inside test", {{9, 0, -5, 300, 0, 0}}, {"down 0"}, 1},
     {"wheel notch up", {{11, -100, 500, 300, 0, 0}}, {"wheel -100"}, 0},
     {"wheel notch down", {{11, 100, 500, 300, 0, 0}}, {"wheel 100"}, 0},
-    {"small wheel steps add up", {{11, 4, 500, 300, 0, 0}, {11, 4, 500, 300, 0, 0}, {11, 4, 500, 300, 0, 0}},
-      {"wheel 12"}, 0},
-    {"wheel outside waits for the pointer", {{11, -100, 1100, 300, 600, 0}, {11, -100, 1100, 300, 0, 0},
-      {11, 0, 500, 300, -600, 0}}, {"move 600 0", "move -600 0", "wheel -200"}, 0},
+    {"small wheel steps add up", {{11, 4, 500, 300, 0, 0}, {11, 4, 500, 300, 0, 0}, {11, 4, 500, 300, 0, 0}}, {"wheel 12"},
+      0},
+    {"wheel outside waits for the pointer",
+      {{11, -100, 1100, 300, 600, 0}, {11, -100, 1100, 300, 0, 0}, {11, 0, 500, 300, -600, 0}},
+      {"move 600 0", "move -600 0", "wheel -200"}, 0},
     {"the right edge is inside", {{9, 0, 1024, 768, 0, 0}}, {"down 0"}, 1},
   };
   for (const Case &c : cases)
