@@ -139,6 +139,10 @@ TEST_F(SdlVirtual, PluggingAndUnplugging)
 
   VirtualPad pad;
   ASSERT_TRUE(pad.attach("Plugged", 2, 4, 0));
+  // The window's event pump takes every SDL event off the queue; arrivals still get here.
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev))
+    continue;
   drv->updateDevices();
   EXPECT_TRUE(drv->isDeviceConfigChanged()) << "the arrival reached the driver";
   drv->refreshDeviceList();
@@ -151,6 +155,8 @@ TEST_F(SdlVirtual, PluggingAndUnplugging)
   EXPECT_TRUE(j->getButtonState(1));
 
   pad.detach();
+  while (SDL_PollEvent(&ev))
+    continue;
   drv->updateDevices();
   EXPECT_TRUE(drv->isDeviceConfigChanged()) << "the removal reached the driver";
   ASSERT_EQ(drv->getDeviceCount(), 1) << "kept until the next refresh";

@@ -78,16 +78,9 @@ protected:
       shortcuts_destroy_group(g);
     DataBlock empty;
     shortcuts_load(empty);
-    for (int id : ids)
-      shortcuts_event_name(id); // ids stay valid names only while referenced
     destroy_all_class_drivers();
   }
-  int event(const char *name)
-  {
-    int id = shortcuts_event_id(name);
-    ids.push_back(id);
-    return id;
-  }
+  static int event(const char *name) { return shortcuts_event_id(name); }
   ShortcutGroup *group(const char *name, std::vector<int> evs, bool activate = true)
   {
     ShortcutGroup *g = shortcuts_create_group(name, evs.data(), int(evs.size()));
@@ -99,7 +92,6 @@ protected:
   static void press(int k) { shortcuts_on_key_down(k); }
   static void release(int k) { shortcuts_on_key_up(k); }
   std::vector<ShortcutGroup *> made;
-  std::vector<int> ids;
   log_filter_hook_t prevHook = nullptr;
 };
 } // namespace
@@ -380,8 +372,6 @@ TEST_F(Shortcuts, SaveAndLoad)
   EXPECT_EQ(shortcuts_count(copy), 0);
   ASSERT_TRUE(shortcuts_load(saved));
   int copy2 = shortcuts_event_id("Copy"), quit2 = shortcuts_event_id("Quit");
-  ids.push_back(copy2);
-  ids.push_back(quit2);
   EXPECT_EQ(event_text(copy2), "ctrl+C,  LMB");
   EXPECT_EQ(event_text(quit2), "ctrl+L.Shift+C");
   DataBlock again;
