@@ -409,3 +409,20 @@ TEST_F(HidFake, PluggingReportsOnlyJoysticks)
   mouse->release();
   pad->release();
 }
+
+TEST_F(HidFake, SecondaryDriverExtendsTheList)
+{
+  add(make_device("Own"));
+  create();
+  CompositeJoystickClassDriver *second = CompositeJoystickClassDriver::create();
+  EXPECT_EQ(drv->setSecondaryClassDrv(second), nullptr);
+  EXPECT_EQ(drv->getDeviceCount(), 2);
+  EXPECT_STREQ(drv->getDevice(1)->getName(), "CompositeJoystick");
+  EXPECT_EQ(drv->getDevice(2), nullptr);
+  EXPECT_EQ(drv->getDeviceByUserId(0), drv->getDevice(0)) << "own devices first";
+  EXPECT_FALSE(drv->isDeviceConfigChanged());
+  poll();
+  EXPECT_EQ(drv->getDefaultJoystick(), second->getDevice(0)) << "no own default: the secondary's";
+  EXPECT_EQ(drv->setSecondaryClassDrv(second), second);
+  // destroy() takes the secondary with it (the leak check would see it otherwise).
+}
