@@ -73,22 +73,6 @@ static_assert(sizeof(JoystickRawState) == 668);
 inline constexpr size_t JOY_STATE_COPY_SIZE = offsetof(JoystickRawState, buttonHoldMs) + sizeof(uint16_t) * 256;
 static_assert(JOY_STATE_COPY_SIZE == 666);
 
-// Window messages the input devices read (the main window's codes). Keys: first parameter the
-// platform key code (character message: the character), second the typed UTF-16 unit or 0.
-// Mouse: first parameter the platform button number, for the wheel the scroll delta times -100.
-// Activation: first parameter non-zero when the application became active.
-enum
-{
-  WM_INPUT_ACTIVATE = 6,
-  WM_INPUT_MOUSE_MOVE = 8,
-  WM_INPUT_MOUSE_DOWN = 9,
-  WM_INPUT_MOUSE_UP = 10,
-  WM_INPUT_MOUSE_WHEEL = 11,
-  WM_INPUT_KEY_DOWN = 12,
-  WM_INPUT_KEY_UP = 13,
-  WM_INPUT_CHAR = 14,
-};
-
 class IGenKeyboard;
 class IGenPointing;
 class IGenJoystick;

@@ -1,6 +1,7 @@
 #include "internal/keyTable.h"
 #include <debug/vx_log.h>
 #include <humanInput/vx_keyboard.h>
+#include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <startup/vx_restart.h>
 #include <string.h>
@@ -67,14 +68,14 @@ public:
   {
     switch (msg)
     {
-      case WM_INPUT_KEY_DOWN:
+      case WNDMSG_KEY_DOWN:
         keyPress(platform_to_key(int(p1 & 255)), typed(uint32_t(p2)));
         if (trackLayout)
           checkLayout(false);
         break;
-      case WM_INPUT_KEY_UP: keyRelease(platform_to_key(int(p1 & 255))); break;
-      case WM_INPUT_CHAR: keyPress(0, typed(uint32_t(p1))); break;
-      case WM_INPUT_ACTIVATE:
+      case WNDMSG_KEY_UP: keyRelease(platform_to_key(int(p1 & 255))); break;
+      case WNDMSG_CHAR: keyPress(0, typed(uint32_t(p1))); break;
+      case WNDMSG_ACTIVATE:
         if (p1 && trackLayout)
           checkLayout(false);
         break;

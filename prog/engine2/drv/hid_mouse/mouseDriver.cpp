@@ -1,6 +1,7 @@
 #include <debug/vx_log.h>
 #include <humanInput/vx_mouse.h>
 #include <math.h>
+#include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <perfMon/vx_perfTimer.h>
 #include <startup/vx_restart.h>
@@ -128,18 +129,18 @@ public:
 
   int processMessage(void *, unsigned msg, uintptr_t p1, intptr_t, intptr_t &) override
   {
-    if (msg == WM_INPUT_ACTIVATE)
+    if (msg == WNDMSG_ACTIVATE)
     {
-      onActivation(p1 == 1 || p1 == 2);
+      onActivation(p1 == WNDMSG_ACTIVE || p1 == WNDMSG_CLICK_ACTIVE);
       return PROCEED_OTHER_COMPONENTS;
     }
-    if (msg < WM_INPUT_MOUSE_MOVE || msg > WM_INPUT_MOUSE_WHEEL)
+    if (msg < WNDMSG_MOUSE_MOVE || msg > WNDMSG_WHEEL)
       return PROCEED_OTHER_COMPONENTS;
     movementStep(msg);
     int n = int(p1);
     switch (msg)
     {
-      case WM_INPUT_MOUSE_DOWN:
+      case WNDMSG_BUTTON_DOWN:
         if (n >= 0 && n < 32)
         {
           state.buttons |= 1u << n;
@@ -148,7 +149,7 @@ public:
             client->mouseButtonDown(this, n);
         }
         break;
-      case WM_INPUT_MOUSE_UP:
+      case WNDMSG_BUTTON_UP:
         if (n >= 0 && n < 32)
         {
           state.buttons &= ~(1u << n);
@@ -157,7 +158,7 @@ public:
             client->mouseButtonUp(this, n);
         }
         break;
-      case WM_INPUT_MOUSE_WHEEL: onWheel(int(intptr_t(p1))); break;
+      case WNDMSG_WHEEL: onWheel(wndmsg_wheel_amount(p1)); break;
     }
     return PROCEED_OTHER_COMPONENTS;
   }
@@ -306,7 +307,7 @@ private:
     get_pointer_host().getLastDelta(dx, dy);
     dx = int(float(dx) * sx);
     dy = int(float(dy) * sy);
-    if (msg != WM_INPUT_MOUSE_MOVE && dx == 0 && dy == 0)
+    if (msg != WNDMSG_MOUSE_MOVE && dx == 0 && dy == 0)
       return;
     global_pnt_state.deltaX += float(dx);
     global_pnt_state.deltaY += float(dy);

@@ -1,6 +1,7 @@
 // The layout identifier from a real X server: layouts switched with setxkbmap.
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
+#include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct LayoutRecorder : IGenKeyboardClient
   std::vector<std::string> layouts;
   void layoutChanged(IGenKeyboard *, const char *layout) override { layouts.push_back(layout); }
 };
+
+bool x_run(const std::string &cmd) { return vxtest::run_x_command(cmd + " && echo ok") == "ok\n"; }
 
 std::string current_id()
 {
@@ -31,8 +34,8 @@ TEST(LayoutX11, NoDisplayNoSource)
 
 TEST(LayoutX11, IdentifierFollowsTheServersLayout)
 {
-  XvfbServer x;
-  ASSERT_TRUE(x.start());
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start()) << x.error();
   struct Case
   {
     const char *cmd, *id;
@@ -46,16 +49,16 @@ TEST(LayoutX11, IdentifierFollowsTheServersLayout)
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.cmd);
-    ASSERT_TRUE(x.run(c.cmd));
+    ASSERT_TRUE(x_run(c.cmd));
     EXPECT_EQ(current_id(), c.id);
   }
 }
 
 TEST(LayoutX11, KeyboardReportsOnlyRealChanges)
 {
-  XvfbServer x;
-  ASSERT_TRUE(x.start());
-  ASSERT_TRUE(x.run("setxkbmap -layout us"));
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start()) << x.error();
+  ASSERT_TRUE(x_run("setxkbmap -layout us"));
   IGenKeyboardClassDrv *drv = create_keyboard_class_driver();
   LayoutRecorder rec;
   drv->useDefClient(&rec);
@@ -78,11 +81,11 @@ TEST(LayoutX11, KeyboardReportsOnlyRealChanges)
     SCOPED_TRACE(s.cmd ? s.cmd : "no change");
     if (s.cmd)
     {
-      ASSERT_TRUE(x.run(s.cmd));
+      ASSERT_TRUE(x_run(s.cmd));
     }
     intptr_t result = 0;
-    process_wnd_proc_components(nullptr, WM_INPUT_KEY_DOWN, 0x00, 'a', result);
-    process_wnd_proc_components(nullptr, WM_INPUT_KEY_UP, 0x00, 0, result);
+    process_wnd_proc_components(nullptr, WNDMSG_KEY_DOWN, 0x00, 'a', result);
+    process_wnd_proc_components(nullptr, WNDMSG_KEY_UP, 0x00, 0, result);
     EXPECT_EQ(rec.layouts, s.want);
   }
   drv->destroy();
