@@ -302,23 +302,21 @@ void destroy_all_class_drivers();
 // The activation message's reaction: acquire when activated, report a reset when not.
 void on_app_activation(bool active);
 
-// What the input layer asks of the render driver and the frame loop. Those call into the
-// drivers (the per-frame poll, the activation message), so they sit above this library in the
-// link order and install these when they start. Unset entries answer: screen 0 x 0 (no clip
-// rectangle is set from it), driver code 0, application active.
+// Overrides of what the input layer reads from the main window, the render driver and the
+// frame loop (tests set them). Unset, the real ones are used: the main window's
+// application-active flag, and the render driver's screen size and code (the mouse driver
+// reads those). The frame loop's per-frame hook is whatever setFrameHook installs into (the
+// shortcuts install theirs through it; unset, nothing is installed).
 struct HostServices
 {
   void (*getScreenSize)(int &w, int &h) = nullptr;
   uint32_t (*getDriverCode)() = nullptr;
   bool (*isAppActive)() = nullptr;
   void (*setAppActive)(bool on) = nullptr;
-  // Installs the hook the frame loop calls each frame before it pumps the platform's events.
   void (*setFrameHook)(void (*hook)()) = nullptr;
 };
 void set_host_services(const HostServices &host);
 const HostServices &get_host_services();
-// Answers false when the host has no screen size.
-bool get_screen_size(int &w, int &h);
 bool is_app_active();
 void set_app_active(bool on);
 

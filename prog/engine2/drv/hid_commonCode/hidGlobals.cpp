@@ -1,4 +1,5 @@
 #include <humanInput/vx_humanInput.h>
+#include <osApiWrappers/vx_appActive.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <string.h>
 
@@ -24,20 +25,13 @@ HostServices host;
 void set_host_services(const HostServices &h) { host = h; }
 const HostServices &get_host_services() { return host; }
 
-bool get_screen_size(int &w, int &h)
-{
-  w = h = 0;
-  if (!host.getScreenSize)
-    return false;
-  host.getScreenSize(w, h);
-  return true;
-}
-
-bool is_app_active() { return host.isAppActive ? host.isAppActive() : true; }
+bool is_app_active() { return host.isAppActive ? host.isAppActive() : application_active; }
 void set_app_active(bool on)
 {
   if (host.setAppActive)
     host.setAppActive(on);
+  else
+    application_active = on;
 }
 
 void acquire_all_devices()

@@ -1,3 +1,4 @@
+#include <3d/vx_drv3d.h>
 #include <debug/vx_log.h>
 #include <humanInput/vx_mouse.h>
 #include <math.h>
@@ -414,10 +415,25 @@ private:
   ~WinMouseClassDriver() = default;
 };
 
+void screen_size(int &w, int &h)
+{
+  w = h = 0;
+  if (get_host_services().getScreenSize)
+    get_host_services().getScreenSize(w, h);
+  else
+    d3d::get_screen_size(w, h);
+}
+
+uint32_t driver_code()
+{
+  return get_host_services().getDriverCode ? get_host_services().getDriverCode() : d3d::get_driver_code();
+}
+
 void clip_mouse_to_screen()
 {
   int w, h;
-  if (!pointing_class_drv || !get_screen_size(w, h))
+  screen_size(w, h);
+  if (!pointing_class_drv || w <= 0 || h <= 0)
     return;
   if (IGenPointing *m = pointing_class_drv->getDevice(0))
     m->setClipRect(0, 0, w, h);
@@ -475,8 +491,7 @@ void get_mouse_coord_scale(float &sx, float &sy)
       sy = float(fixed_h) / float(shh);
     return;
   }
-  const HostServices &host = get_host_services();
-  if (host.getDriverCode && host.getDriverCode() == METAL_DRIVER_CODE)
+  if (driver_code() == METAL_DRIVER_CODE)
     sx = sy = get_pointer_host().getBackingScale();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
+#include <osApiWrappers/vx_appActive.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <startup/vx_restart.h>
 #include <string.h>
@@ -319,5 +320,20 @@ TEST(KeyboardLifecycle, KindsWithoutDriverAreSkipped)
   ASSERT_EQ(joystick_class_drv, nullptr);
   acquire_all_devices();
   reset_device_states(true);
+  destroy_all_class_drivers();
+}
+
+TEST(KeyboardLifecycle, AltReleaseClearsTheMainWindowsActiveFlag)
+{
+  Recorder rec;
+  IGenKeyboardClassDrv *drv = create_keyboard_class_driver();
+  keyboard_class_drv = drv;
+  drv->useDefClient(&rec);
+  intptr_t result = 0;
+  process_wnd_proc_components(nullptr, 12, 0x3A, 0, result);
+  application_active = true;
+  reset_device_states(true);
+  EXPECT_FALSE(rec.appActiveAtAltUp);
+  EXPECT_TRUE(application_active);
   destroy_all_class_drivers();
 }
