@@ -294,6 +294,8 @@ extern CriticalSection hid_lock;
 
 // Under hid_lock: acquireDevices of the keyboard, mouse and joystick drivers, in that order.
 void acquire_all_devices();
+// The frame loop's poll, under hid_lock: updateDevices of the joystick and then the mouse driver.
+void update_input_devices();
 // Releases every held key, button and joystick state; with report the clients are told.
 // Called with true when the application becomes inactive.
 void reset_device_states(bool report);

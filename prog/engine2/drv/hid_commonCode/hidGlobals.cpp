@@ -45,6 +45,15 @@ void acquire_all_devices()
     joystick_class_drv->acquireDevices();
 }
 
+void update_input_devices()
+{
+  WinAutoLock lock(hid_lock);
+  if (joystick_class_drv)
+    joystick_class_drv->updateDevices();
+  if (pointing_class_drv)
+    pointing_class_drv->updateDevices();
+}
+
 static bool is_alt_or_cmd(int key) { return key == 56 || key == 184 || key == 219 || key == 220; }
 
 void reset_device_states(bool report)

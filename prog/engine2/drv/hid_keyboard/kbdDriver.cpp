@@ -76,7 +76,8 @@ public:
       case WNDMSG_KEY_UP: keyRelease(platform_to_key(int(p1 & 255))); break;
       case WNDMSG_CHAR: keyPress(0, typed(uint32_t(p1))); break;
       case WNDMSG_ACTIVATE:
-        if (p1 && trackLayout)
+        // Activation values live in the low 32 bits.
+        if (uint32_t(p1) != WNDMSG_INACTIVE && trackLayout)
           checkLayout(false);
         break;
     }

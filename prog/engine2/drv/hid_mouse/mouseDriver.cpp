@@ -132,7 +132,7 @@ public:
   {
     if (msg == WNDMSG_ACTIVATE)
     {
-      onActivation(p1 == WNDMSG_ACTIVE || p1 == WNDMSG_CLICK_ACTIVE);
+      onActivation(uint32_t(p1) == WNDMSG_ACTIVE || uint32_t(p1) == WNDMSG_CLICK_ACTIVE);
       return PROCEED_OTHER_COMPONENTS;
     }
     if (msg < WNDMSG_MOUSE_MOVE || msg > WNDMSG_WHEEL)

@@ -337,7 +337,7 @@ TEST(Composite, DeactivationReleasesJoystickButtons)
   comp->useDefClient(&seen);
   joystick_class_drv = comp;
   a.st.setButton(1);
-  comp->updateDevices();
+  update_input_devices(); // the frame loop's poll
   ASSERT_EQ(seen.buttons, std::vector<uint32_t>{2u});
   on_app_activation(false);
   EXPECT_EQ(seen.buttons, (std::vector<uint32_t>{2u, 0u})) << "told with the buttons released";

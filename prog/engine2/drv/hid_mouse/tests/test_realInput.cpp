@@ -7,6 +7,8 @@
 #include <humanInput/vx_mouse.h>
 #include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
+#include <workCycle/vx_initVideo.h>
+#include <workCycle/vx_workCycle.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -36,17 +38,6 @@ public:
 const auto *env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 bool xdo(const std::string &args) { return vxtest::run_x_command("xdotool " + args + " && echo ok") == "ok\n"; }
-
-// What the main window's procedure does with a message before its own handling.
-intptr_t wnd_proc(void *wnd, unsigned msg, uintptr_t w, intptr_t l)
-{
-  intptr_t result = 0;
-  if (process_wnd_proc_components(wnd, msg, w, l, result))
-    return result;
-  if (msg == WNDMSG_ACTIVATE)
-    on_app_activation(w != WNDMSG_INACTIVE);
-  return 0;
-}
 
 struct Recorder : IGenKeyboardClient, IGenPointingClient
 {
@@ -79,7 +70,13 @@ protected:
     vxwnd::WindowDesc desc = {"vx input", true, 100, 100, 400, 300};
     ASSERT_TRUE(vxwnd::create_window(desc)) << vxwnd::last_error();
     vxwnd::show_window();
-    vxwnd::set_window_proc(wnd_proc);
+    // The main window's own handler, with the frame loop's input hooks as the launcher sets them.
+    vxwnd::set_window_proc(main_wnd_proc);
+    WorkCycleHooks hooks = get_work_cycle_hooks();
+    hooks.acquireAllDevices = acquire_all_devices;
+    hooks.resetDeviceStates = reset_device_states;
+    hooks.updateInputDevices = update_input_devices;
+    set_work_cycle_hooks(hooks);
     keyboard_class_drv = create_keyboard_class_driver();
     pointing_class_drv = create_mouse_class_driver();
     keyboard_class_drv->useDefClient(&rec);
@@ -95,6 +92,7 @@ protected:
   }
   void TearDown() override
   {
+    set_work_cycle_hooks(WorkCycleHooks{});
     destroy_all_class_drivers();
     vxwnd::set_window_proc(nullptr);
     vxwnd::destroy_window();
