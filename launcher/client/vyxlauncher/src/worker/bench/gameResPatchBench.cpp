@@ -3,7 +3,8 @@
 // a tenth of their resources and textures (grown, so not reused), a twentieth moved between
 // packs and a few new ones; the game folder is patched A to B and back, so every round
 // rebuilds every pack. The patcher syncs each pack before it renames it over the old one, so
-// cp is shown alone and followed by sync of the copy. Packs are written by texPackMaker.
+// cp is shown alone and followed by sync of the copy (cp alone never waits for the disk: its
+// copy is removed again before the kernel writes it out). Packs are written by texPackMaker.
 #include <worker/gameResPatcher.h>
 
 #include <benchCompare.h>
@@ -121,7 +122,7 @@ int main()
   const char *base = getenv("VX_BENCH_DIR");
   const std::string work = std::string(base ? base : "/tmp") + "/vyxl_patch_bench." + std::to_string(getpid());
   bench::Goals goals;
-  const Layout layouts[] = {{6, 4, 16, 350 * 1024}, {6, 4, 64, 350 * 1024}, {6, 4, 256, 350 * 1024}};
+  const Layout layouts[] = {{6, 4, 16, 350 * 1024}, {6, 4, 64, 350 * 1024}, {6, 4, 290, 350 * 1024}};
   for (const Layout &l : layouts)
   {
     fs::remove_all(work);
