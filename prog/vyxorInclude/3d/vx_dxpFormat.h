@@ -66,7 +66,7 @@ static_assert(sizeof(NameSlot) == 8, "name slot layout");
 
 struct TexRecord
 {
-  uint64_t texture; // zero in the file; the created texture at run time
+  uint64_t texture;  // zero in the file; the created texture at run time
   int32_t managedId; // -1 in the file
   int32_t dataOffset;
   int32_t dataSize;
@@ -77,17 +77,17 @@ static_assert(sizeof(TexRecord) == 24, "texture record layout");
 enum Error
 {
   OK = 0,
-  SHORT_HEADER,      // fewer than 16 bytes
-  BAD_MAGIC,         // not "DxP2"
-  BAD_VERSION,       // not 2
-  SHORT_DIRECTORY,   // fewer bytes than dirSize, or smaller than the directory root
-  NAMES_TABLE,       // the names table does not lie inside the directory
-  BAD_NAME,          // a name missing, outside the directory, unterminated or too long
-  NAMES_UNSORTED,    // names not strictly ascending byte-wise
-  HEADERS_TABLE,     // the headers table does not lie inside the directory
-  RECORDS_TABLE,     // the records table does not lie inside the directory
-  COUNTS_DIFFER,     // the three tables disagree on the texture count
-  BAD_DATA_RANGE,    // a texture's data lies before the data area or past the file's end
+  SHORT_HEADER,    // fewer than 16 bytes
+  BAD_MAGIC,       // not "DxP2"
+  BAD_VERSION,     // not 2
+  SHORT_DIRECTORY, // fewer bytes than dirSize, or smaller than the directory root
+  NAMES_TABLE,     // the names table does not lie inside the directory
+  BAD_NAME,        // a name missing, outside the directory, unterminated or too long
+  NAMES_UNSORTED,  // names not strictly ascending byte-wise
+  HEADERS_TABLE,   // the headers table does not lie inside the directory
+  RECORDS_TABLE,   // the records table does not lie inside the directory
+  COUNTS_DIFFER,   // the three tables disagree on the texture count
+  BAD_DATA_RANGE,  // a texture's data lies before the data area or past the file's end
 };
 const char *error_text(Error e);
 

@@ -92,8 +92,9 @@ TEST_F(TexPackMakerTest, DdsxAndDxpPackReadBack)
   EXPECT_EQ(h.levels, 3);
   EXPECT_EQ(h.memSz, 1000u);
 
-  ASSERT_EQ(tool({"dxp", at("p.dxp.bin"), "wall*=" + at("a.ddsx"), "b$hq*=@ddsx:BC7 :128x128:1:77:2", "a*?m=1=@ddsx:5:8x8:1:8:3"})
-              .status,
+  ASSERT_EQ(
+    tool({"dxp", at("p.dxp.bin"), "wall*=" + at("a.ddsx"), "b$hq*=@ddsx:BC7 :128x128:1:77:2", "a*?m=1=@ddsx:5:8x8:1:8:3"})
+      .status,
     0);
   std::vector<uint8_t> p = bytes(at("p.dxp.bin"));
   dxp::PackView v;
@@ -120,8 +121,8 @@ TEST_F(TexPackMakerTest, DdsxAndDxpPackReadBack)
 TEST_F(TexPackMakerTest, PatchPackHoldsOnlyWhatChanged)
 {
   ASSERT_EQ(tool({"dxp", at("base.dxp.bin"), "a*=@ddsx:DXT1:8x8:1:32:1", "b*=@ddsx:DXT1:8x8:1:32:2"}).status, 0);
-  ASSERT_EQ(tool({"patch", at("base.dxp.bin"), at("patch.dxp.bin"), "a*=@ddsx:DXT1:8x8:1:32:1",
-                   "b*=@ddsx:DXT1:8x8:1:32:9", "c*=@ddsx:DXT1:8x8:1:32:3", "a$hq*=@ddsx:DXT1:16x16:0:0:0"})
+  ASSERT_EQ(tool({"patch", at("base.dxp.bin"), at("patch.dxp.bin"), "a*=@ddsx:DXT1:8x8:1:32:1", "b*=@ddsx:DXT1:8x8:1:32:9",
+                   "c*=@ddsx:DXT1:8x8:1:32:3", "a$hq*=@ddsx:DXT1:16x16:0:0:0"})
               .status,
     0);
   std::vector<uint8_t> p = bytes(at("patch.dxp.bin"));
@@ -159,7 +160,8 @@ TEST_F(TexPackMakerTest, HeaderCacheImage)
   fs::create_directories(at("g/res/sub"));
   ASSERT_EQ(tool({"grp", at("g/res/sub/R.grp"), "x=@gen:50:1"}).status, 0);
   ASSERT_EQ(tool({"dxp", at("g/res/t.dxp.bin"), "t*=@ddsx:DXT1:8x8:1:32:1"}).status, 0);
-  std::ofstream(at("g/res/resPacks.blk")) << "ddsxTexPacks{\n  pack:t=\"t.dxp.bin\"\n}\ngameResPacks{\n  pack:t=\"sub/R.grp\"\n}\n";
+  std::ofstream(at("g/res/resPacks.blk"))
+    << "ddsxTexPacks{\n  pack:t=\"t.dxp.bin\"\n}\ngameResPacks{\n  pack:t=\"sub/R.grp\"\n}\n";
   ASSERT_EQ(tool({"cache", at("g"), "res", at("c.vromfs.bin")}).status, 0);
   VromfsImage *img = load_vromfs_dump(at("c.vromfs.bin").c_str(), default_allocator);
   ASSERT_NE(img, nullptr);

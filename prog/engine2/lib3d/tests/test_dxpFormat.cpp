@@ -192,8 +192,7 @@ TEST(DxpFormatTest, DamagedPacks)
     {"negative name count", [](auto &p) { put32(p, NAMES_CNT, 0xFFFFFFFF); }, dxp::NAMES_TABLE},
     {"huge name count", [](auto &p) { put32(p, NAMES_CNT, 0x7FFFFFFF); }, dxp::NAMES_TABLE},
     {"name offset negative", [](auto &p) { put32(p, ROOT + get32(p, NAMES_OFS), 0xFFFFFFFF); }, dxp::BAD_NAME},
-    {"name offset past the directory", [](auto &p) { put32(p, ROOT + get32(p, NAMES_OFS), get32(p, 12)); },
-      dxp::BAD_NAME},
+    {"name offset past the directory", [](auto &p) { put32(p, ROOT + get32(p, NAMES_OFS), get32(p, 12)); }, dxp::BAD_NAME},
     {"name unterminated",
       [](auto &p) {
         uint32_t dir = get32(p, 12);
@@ -208,8 +207,7 @@ TEST(DxpFormatTest, DamagedPacks)
         put32(p, ROOT + get32(p, NAMES_OFS) + 8, a);
       },
       dxp::NAMES_UNSORTED},
-    {"two equal names",
-      [](auto &p) { put32(p, ROOT + get32(p, NAMES_OFS) + 8, get32(p, ROOT + get32(p, NAMES_OFS))); },
+    {"two equal names", [](auto &p) { put32(p, ROOT + get32(p, NAMES_OFS) + 8, get32(p, ROOT + get32(p, NAMES_OFS))); },
       dxp::NAMES_UNSORTED},
     {"headers table past the directory", [](auto &p) { put32(p, HDRS_OFS, get32(p, 12) - 32); }, dxp::HEADERS_TABLE},
     {"records table past the directory", [](auto &p) { put32(p, RECS_OFS, get32(p, 12) - 24); }, dxp::RECORDS_TABLE},
@@ -219,8 +217,7 @@ TEST(DxpFormatTest, DamagedPacks)
     {"data past the end", [](auto &p) { put32(p, ROOT + get32(p, RECS_OFS) + 16, uint32_t(p.size())); },
       dxp::BAD_DATA_RANGE},
     {"negative data size", [](auto &p) { put32(p, ROOT + get32(p, RECS_OFS) + 16, 0xFFFFFFF0); }, dxp::BAD_DATA_RANGE},
-    {"negative data offset", [](auto &p) { put32(p, ROOT + get32(p, RECS_OFS) + 12, 0x80000000); },
-      dxp::BAD_DATA_RANGE},
+    {"negative data offset", [](auto &p) { put32(p, ROOT + get32(p, RECS_OFS) + 12, 0x80000000); }, dxp::BAD_DATA_RANGE},
     {"empty tables at any offset",
       [](auto &p) {
         put32(p, NAMES_CNT, 0), put32(p, HDRS_CNT, 0), put32(p, RECS_CNT, 0);

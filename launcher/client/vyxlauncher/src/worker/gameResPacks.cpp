@@ -273,8 +273,8 @@ void ResPack::closeFile()
   fd = -1;
 }
 
-bool load_res_pack_list(const char *list_path, const char *list_folder, PackList &grp, PackList &dxp_packs,
-  bool from_cache, IGameResPatchProgressBar *progress)
+bool load_res_pack_list(const char *list_path, const char *list_folder, PackList &grp, PackList &dxp_packs, bool from_cache,
+  IGameResPatchProgressBar *progress)
 {
   DataBlock list;
   if (!list_path || !list.load(list_path))

@@ -479,6 +479,5 @@ int patch_update_game_resources_from_vromfs(const char *root, const char *new_ca
   df_close(h);
   if (!ok)
     return -1;
-  return patch_update_game_resources(root, bytes.data(), uint32_t(size), mount, progress, dry_run, cache_fn,
-    res_list_fn);
+  return patch_update_game_resources(root, bytes.data(), uint32_t(size), mount, progress, dry_run, cache_fn, res_list_fn);
 }

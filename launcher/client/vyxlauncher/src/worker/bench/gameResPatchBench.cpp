@@ -83,7 +83,8 @@ bool write_version(const std::string &root, const Layout &l, int v)
                          : name + "=@gen:" + std::to_string(size) + ":" + std::to_string(seed));
     }
     if (v == 1)
-      args.push_back(tex ? "new" + std::to_string(p) + "*=@ddsx:DXT5:64x64:1:4096:7" : "new" + std::to_string(p) + "=@gen:4096:7");
+      args.push_back(
+        tex ? "new" + std::to_string(p) + "*=@ddsx:DXT5:64x64:1:4096:7" : "new" + std::to_string(p) + "=@gen:4096:7");
     if (run(args) != 0)
       return false;
   }

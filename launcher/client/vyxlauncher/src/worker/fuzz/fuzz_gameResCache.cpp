@@ -26,9 +26,9 @@ std::vector<uint8_t> grp_pack()
 {
   std::vector<uint8_t> b(256, 0);
   put32(b, 0, 0x32505247), put32(b, 8, 112), put32(b, 12, uint32_t(b.size() - 16));
-  put32(b, 16, 64), put32(b, 20, 2);  // names
-  put32(b, 32, 72), put32(b, 36, 2);  // entries
-  put32(b, 48, 0), put32(b, 52, 0);   // no descriptors
+  put32(b, 16, 64), put32(b, 20, 2); // names
+  put32(b, 32, 72), put32(b, 36, 2); // entries
+  put32(b, 48, 0), put32(b, 52, 0);  // no descriptors
   put32(b, 64, 100), put32(b, 68, 104);
   put32(b, 72 + 4, 128), put32(b, 84 + 4, 192);
   b[72 + 8] = 0, b[72 + 9] = 0, b[84 + 8] = 1, b[84 + 9] = 0;
@@ -45,8 +45,7 @@ std::vector<uint8_t> dxp_pack()
   h.magic = DdsxHeader::MAGIC, h.format = 0x31545844, h.width = h.height = 8, h.levels = 1, h.memSz = 32;
   std::vector<uint8_t> out;
   std::string error;
-  dxp::build_pack({{"t1*", h, 0}, {"t2*", h, 0}}, {std::vector<uint8_t>(32, 7), std::vector<uint8_t>(32, 9)}, 0, out,
-    error);
+  dxp::build_pack({{"t1*", h, 0}, {"t2*", h, 0}}, {std::vector<uint8_t>(32, 7), std::vector<uint8_t>(32, 9)}, 0, out, error);
   return out;
 }
 
@@ -92,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   // the old cache is the same image, so its list names the old packs read from disk
   std::ofstream(root + "/res/grp_hdr.vromfs.bin", std::ios::binary | std::ios::trunc)
     .write(reinterpret_cast<const char *>(data), std::streamsize(size));
-  const int r = patch_update_game_resources(root.c_str(), data, uint32_t(size), "res", nullptr, true,
-    GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME);
+  const int r = patch_update_game_resources(root.c_str(), data, uint32_t(size), "res", nullptr, true, GAME_RES_CACHE_NAME,
+    GAME_RES_LIST_NAME);
   check(r >= -1 && r <= 100, "a percentage or a failure");
   check(snapshot(root) == before, "a dry run changes no pack");
   return 0;

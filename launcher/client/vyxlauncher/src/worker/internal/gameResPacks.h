@@ -71,8 +71,8 @@ using PackList = std::vector<std::unique_ptr<ResPack>>;
 // Loads the packs a pack list names (old packs from disk, or with from_cache their header
 // cache files from a mounted image). False when the list cannot be read or the run is
 // cancelled; a pack that cannot be read is left out (logged unless its magic is wrong).
-bool load_res_pack_list(const char *list_path, const char *list_folder, PackList &grp, PackList &dxp_packs,
-  bool from_cache, IGameResPatchProgressBar *progress);
+bool load_res_pack_list(const char *list_path, const char *list_folder, PackList &grp, PackList &dxp_packs, bool from_cache,
+  IGameResPatchProgressBar *progress);
 
 bool find_res_in_old_packs(PackList &old_grp, int same_idx, const char *res_name, int64_t size, int &out_pack,
   int &out_entry);

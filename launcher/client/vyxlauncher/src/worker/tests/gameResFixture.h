@@ -71,8 +71,8 @@ inline void write_pack(const std::string &path, const Pack &p)
   std::vector<std::string> args = {p.tex ? "dxp" : "grp", path};
   for (const Item &i : p.items)
     args.push_back(i.name + "=" +
-                   (p.tex ? "@ddsx:" + i.fmt + ":" + std::to_string(i.w) + "x" + std::to_string(i.h) + ":1:" +
-                              std::to_string(i.size) + ":" + std::to_string(i.seed)
+                   (p.tex ? "@ddsx:" + i.fmt + ":" + std::to_string(i.w) + "x" + std::to_string(i.h) +
+                              ":1:" + std::to_string(i.size) + ":" + std::to_string(i.seed)
                           : "@gen:" + std::to_string(i.size) + ":" + std::to_string(i.seed)));
   ASSERT_TRUE(run_tool(args)) << path;
 }
@@ -216,22 +216,16 @@ struct Expect
 inline std::vector<Expect> expectations()
 {
   return {
-    {"a.grp", "r1", NEW},
-    {"a.grp", "r2", ZERO}, // same-name pack has it at another size: the search stops there
-    {"a.grp", "r3", OLD, "a.grp", "r3"},
-    {"a.grp", "m1", NEW}, // moved from b.grp
-    {"a.grp", "new1", ZERO},
-    {"a.grp", "o1", NEW}, // moved from a pack the new version drops
-    {"b.grp", "m2", ZERO},
-    {"n.grp", "n1", ZERO},
+    {"a.grp", "r1", NEW}, {"a.grp", "r2", ZERO}, // same-name pack has it at another size: the search stops there
+    {"a.grp", "r3", OLD, "a.grp", "r3"}, {"a.grp", "m1", NEW}, // moved from b.grp
+    {"a.grp", "new1", ZERO}, {"a.grp", "o1", NEW},             // moved from a pack the new version drops
+    {"b.grp", "m2", ZERO}, {"n.grp", "n1", ZERO},
     {"n.grp", "r4", ZERO}, // old a.grp was replaced before n.grp: no source any more
-    {"same.grp", "x", NEW},
-    {"t.dxp.bin", "t1*", NEW},
-    {"t.dxp.bin", "t2*", OLD, "t.dxp.bin", "t2*"}, // old 1368 bytes, then zeros to 1400
-    {"t.dxp.bin", "t3*", ZERO},                    // format changed
-    {"t.dxp.bin", "t4*", ZERO},
-    {"t.dxp.bin", "t5*?q=2", NEW}, // found by its name without metadata
-    {"t.dxp.bin", "v1*", NEW},     // moved from u.dxp.bin
+    {"same.grp", "x", NEW}, {"t.dxp.bin", "t1*", NEW},
+    {"t.dxp.bin", "t2*", OLD, "t.dxp.bin", "t2*"},             // old 1368 bytes, then zeros to 1400
+    {"t.dxp.bin", "t3*", ZERO},                                // format changed
+    {"t.dxp.bin", "t4*", ZERO}, {"t.dxp.bin", "t5*?q=2", NEW}, // found by its name without metadata
+    {"t.dxp.bin", "v1*", NEW},                                 // moved from u.dxp.bin
   };
 }
 

@@ -82,8 +82,8 @@ TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
   std::string error;
   const kydtest::StepMarkers steps = {{"patch: start", "start"}, {"patch: stage 1", "resources"},
     {"patch: stage 2", "textures"}, {"patch: stage 3", "finishing"}, {"patch: result", "done"}};
-  ASSERT_TRUE(kydtest::killAtRandomMoments({GAME_RES_PATCH_DRIVER, game, cacheFile, "1500"}, tmp, 20, 5, 450, steps,
-    runs, error, check))
+  ASSERT_TRUE(kydtest::killAtRandomMoments({GAME_RES_PATCH_DRIVER, game, cacheFile, "1500"}, tmp, 20, 5, 450, steps, runs,
+    error, check))
     << error;
   EXPECT_EQ(checked, 20);
   // most kills must land inside the patch, or the test shows nothing

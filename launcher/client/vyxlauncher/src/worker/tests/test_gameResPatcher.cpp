@@ -164,8 +164,8 @@ TEST_F(GameResPatcherTest, BadNewCacheFails)
   const auto before = snapshot(game);
   std::vector<uint8_t> junk(100, 0x5A);
   EXPECT_EQ(patch(nullptr, false, &junk), -1);
-  EXPECT_EQ(patch_update_game_resources(game.c_str(), nullptr, 0, "res", nullptr, false, GAME_RES_CACHE_NAME,
-              GAME_RES_LIST_NAME),
+  EXPECT_EQ(
+    patch_update_game_resources(game.c_str(), nullptr, 0, "res", nullptr, false, GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME),
     -1);
   EXPECT_EQ(snapshot(game), before);
   EXPECT_GE(vyxltest::count_logged("failed to load new VROMFS"), 2);
@@ -257,9 +257,9 @@ TEST(GameResPackNamesTest, OutsideNames)
   {
     const char *name;
     bool safe;
-  } cases[] = {{"a.grp", true}, {"sub/a.grp", true}, {"a..b.grp", true}, {"..a.grp", true}, {"", false},
-    {"../a.grp", false}, {"sub/../a.grp", false}, {"sub/..", false}, {"..", false}, {"/a.grp", false},
-    {"\\a.grp", false}, {"~/a.grp", false}, {"~a.grp", false}, {"sub\\..\\a.grp", false}};
+  } cases[] = {{"a.grp", true}, {"sub/a.grp", true}, {"a..b.grp", true}, {"..a.grp", true}, {"", false}, {"../a.grp", false},
+    {"sub/../a.grp", false}, {"sub/..", false}, {"..", false}, {"/a.grp", false}, {"\\a.grp", false}, {"~/a.grp", false},
+    {"~a.grp", false}, {"sub\\..\\a.grp", false}};
   for (const auto &c : cases)
     EXPECT_EQ(gameres::is_safe_pack_name(c.name), c.safe) << c.name;
   EXPECT_FALSE(gameres::is_safe_pack_name(nullptr));
@@ -388,7 +388,8 @@ TEST_F(GameResPackLoadTest, ListProblems)
   EXPECT_FALSE(gameres::load_res_pack_list((tmp / "none.blk").c_str(), nullptr, g, t, false, nullptr));
   EXPECT_EQ(vyxltest::count_logged("cannot load res pack list: " + (tmp / "none.blk")), 1);
   // a missing pack is logged and left out; other parameters are ignored; no blocks is empty
-  std::ofstream(tmp / "l.blk") << "ddsxTexPacks{\n  pack:i=3\n}\ngameResPacks{\n  pack:t=\"missing.grp\"\n  other:t=\"x.grp\"\n}\n";
+  std::ofstream(tmp / "l.blk")
+    << "ddsxTexPacks{\n  pack:i=3\n}\ngameResPacks{\n  pack:t=\"missing.grp\"\n  other:t=\"x.grp\"\n}\n";
   EXPECT_TRUE(gameres::load_res_pack_list((tmp / "l.blk").c_str(), nullptr, g, t, false, nullptr));
   EXPECT_EQ(vyxltest::count_logged("failed to open " + (tmp / "missing.grp")), 1);
   EXPECT_EQ(vyxltest::count_logged("x.grp"), 0);
