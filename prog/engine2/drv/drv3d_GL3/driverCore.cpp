@@ -3,9 +3,12 @@
 #include "internal/driverCore.h"
 #include "internal/driverState.h"
 #include "internal/glTex.h"
+#include "internal/pixelFormats.h"
+#include "internal/stateLayer.h"
 
 #include <3d/vx_glApi.h>
 #include <3d/vx_glInfo.h>
+#include <3d/vx_renderState.h>
 #include <3d/vx_texMemHooks.h>
 
 #include <stdio.h>
@@ -101,7 +104,7 @@ bool core_init_info()
   while (glGetError() != GL_NO_ERROR)
   {}
   logdbg("glversion = %s -> %08x", gl_info.version, gl_info.versionWord);
-  return true;
+  return init_format_table();
 }
 
 void core_init_driver_caps() {}
@@ -111,13 +114,16 @@ void core_create_builtin_programs() {}
 
 void core_set_startup_states(int w, int h, const int zbuf_max[2])
 {
-  (void)zbuf_max;
   glDepthFunc(GL_LEQUAL);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
+  d3d::set_depth_func(CMPF_GREATEREQUAL);
+  d3d::set_depth_test(true);
+  d3d::set_depth_write(true);
+  d3d::set_cull_mode(CULL_CCW);
   d3d::set_viewport(0, 0, w, h, 0.f, 1.f);
   d3d::set_default_render_target();
+  d3d::set_blend(false);
+  reset_gl_state_cache();
+  create_zbuffer(zbuf_max[0], zbuf_max[1]);
 }
 
 void core_release()
@@ -125,10 +131,15 @@ void core_release()
   drv3d_gl3::term_driver_textures();
   reset_reserved_texture_count();
 }
-void core_reset_thread_state() { drv3d_gl3::reset_context_unit_record(current_context_slot()); }
+void core_reset_thread_state()
+{
+  drv3d_gl3::reset_context_unit_record(current_context_slot());
+  reset_gl_state_cache();
+}
 
 void core_release_thread_state()
 {
+  release_thread_fbos();
   drv3d_gl3::release_copy_framebuffers_of_context(current_context_slot());
   drv3d_gl3::reset_context_unit_record(current_context_slot());
 }
