@@ -342,8 +342,18 @@ bool flush_render_targets()
     int y = rit ? vp_state.y : h - vp_state.y - vp_state.h;
     if (backbuffer_is_color0())
       scale_to_view(x, y, w, vh);
-    glViewport(x, y, w, vh);
-    glDepthRange(vp_state.minz, vp_state.maxz);
+    GlStateRecord &A = applied_state(current_context_slot());
+    if (!A.viewportKnown || A.glViewport[0] != x || A.glViewport[1] != y || A.glViewport[2] != w || A.glViewport[3] != vh)
+    {
+      glViewport(x, y, w, vh);
+      A.glViewport[0] = x, A.glViewport[1] = y, A.glViewport[2] = w, A.glViewport[3] = vh;
+    }
+    if (!A.viewportKnown || !(A.glDepthRange[0] == vp_state.minz && A.glDepthRange[1] == vp_state.maxz))
+    {
+      glDepthRange(vp_state.minz, vp_state.maxz);
+      A.glDepthRange[0] = vp_state.minz, A.glDepthRange[1] = vp_state.maxz;
+    }
+    A.viewportKnown = true;
     vp_state.viewportApplied = true;
   }
   if (!vp_state.clipApplied)

@@ -163,6 +163,10 @@ struct GlStateRecord
   float clearDepth = 1.f;
   uint32_t clearStencil = 0;
   uint32_t clearColor = 0;
+  // Applied copies only: the viewport and depth range GL has, so an equal one is not sent again.
+  bool viewportKnown = false;
+  int glViewport[4] = {0, 0, 0, 0};
+  float glDepthRange[2] = {0.f, 1.f};
 };
 extern GlStateRecord requested_state;
 GlStateRecord &applied_state(int slot);
