@@ -77,7 +77,10 @@ bool BaseTex::usesSrgb() const { return (cflg & TEXCF_SRGBREAD) && sRGB_rw_allow
 GLenum BaseTex::internalFormat() const
 {
   const TexFormatDesc &d = fmt();
-  return usesSrgb() ? d.srgbInternalFormat : d.internalFormat;
+  if (usesSrgb())
+    return d.srgbInternalFormat;
+  // A render target is stored in the format a framebuffer takes (R5G6B5 as RGB8).
+  return isRenderTarget() && d.rtInternalFormat ? d.rtInternalFormat : d.internalFormat;
 }
 
 int BaseTex::chainLevelSize(int l) const

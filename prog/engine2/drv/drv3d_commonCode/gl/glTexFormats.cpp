@@ -71,8 +71,9 @@ const Row rows[] = {
     0x57},
   {PIXFMT_D32F_LOCKABLE, "PIXFMT_D32F_LOCKABLE", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT32F, 0, GL_DEPTH_COMPONENT, GL_FLOAT, 4,
     0, 0, 0, 0x04},
+  // Its GL pixel type takes 8 bytes a pixel: level sizes and lock buffers must count them.
   {PIXFMT_D32FS8, "PIXFMT_D32FS8", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, 0, GL_DEPTH_STENCIL,
-    GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 4, 0, 0, 0, 0x0C},
+    GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, 0, 0, 0, 0x0C},
 };
 constexpr int ROW_COUNT = int(sizeof(rows) / sizeof(rows[0]));
 static_assert(ROW_COUNT == 0x26, "one row per format code 0x00..0x25");
@@ -176,16 +177,25 @@ void probe_tex_formats_renderable()
   {
     if (!d.internalFormat || (d.flags & (FMT_DEPTH | FMT_STENCIL | FMT_COMPRESSED)))
       continue;
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(d.rtInternalFormat), 16, 16, 0, d.format, d.type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glDeleteTextures(1, &t);
+    auto attachable = [&](GLenum ifmt) {
+      GLuint t = 0;
+      glGenTextures(1, &t);
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(ifmt), 16, 16, 0, d.format, d.type, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+      bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+      glDeleteTextures(1, &t);
+      clear_gl_errors();
+      return ok;
+    };
+    bool ok = attachable(d.internalFormat);
+    if (!ok && d.rtInternalFormat != d.internalFormat)
+      ok = attachable(d.rtInternalFormat);
+    else if (ok)
+      d.rtInternalFormat = d.internalFormat;
     if (ok)
       d.flags |= FMT_FBO_ATTACHABLE;
     else

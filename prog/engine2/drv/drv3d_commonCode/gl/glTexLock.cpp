@@ -162,7 +162,7 @@ bool Tex::lockimg(void **data, int &stride, int level, unsigned flags)
   }
   if (isRenderTarget() && data && (lockFlags & LOCK_READBACK_PENDING))
   {
-    lockFlags = unsigned(LOCK_READBACK_MAPPED) | unsigned(TEXLOCK_READ);
+    lockFlags = LOCK_READBACK_MAPPED | TEXLOCK_READ;
     lockedLevel = L;
     stride = d.rowPitch(levelWidth(L));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);

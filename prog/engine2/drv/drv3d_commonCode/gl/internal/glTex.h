@@ -18,58 +18,52 @@ constexpr uint32_t fourcc(char a, char b, char c, char d)
 {
   return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
-enum : uint32_t
-{
-  PIXFMT_UNKNOWN = 0,
-  PIXFMT_R8G8 = 20,
-  PIXFMT_A8R8G8B8 = 21,
-  PIXFMT_R5G6B5 = 23,
-  PIXFMT_A1R5G5B5 = 25,
-  PIXFMT_A4R4G4B4 = 26,
-  PIXFMT_A8 = 28,
-  PIXFMT_A2B10G10R10 = 31,
-  PIXFMT_G16R16 = 34,
-  PIXFMT_A2R10G10B10 = 35,
-  PIXFMT_A16B16G16R16 = 36,
-  PIXFMT_L8 = 50,
-  PIXFMT_A8L8 = 51,
-  PIXFMT_V16U16 = 64,
-  PIXFMT_A16B16G16R16S = 68,
-  PIXFMT_A16B16G16R16UI = 69,
-  PIXFMT_A32B32G32R32UI = 70,
-  PIXFMT_R11G11B10F = 71,
-  PIXFMT_R32G32UI = 72,
-  PIXFMT_D24S8 = 78,
-  PIXFMT_D16 = 81,
-  PIXFMT_D32FS8 = 82,
-  PIXFMT_D32F_LOCKABLE = 86,
-  PIXFMT_L16 = 88,
-  PIXFMT_R16F = 111,
-  PIXFMT_G16R16F = 112,
-  PIXFMT_A16B16G16R16F = 113,
-  PIXFMT_R32F = 114,
-  PIXFMT_G32R32F = 115,
-  PIXFMT_A32B32G32R32F = 116,
-  PIXFMT_DXT1 = fourcc('D', 'X', 'T', '1'),
-  PIXFMT_DXT3 = fourcc('D', 'X', 'T', '3'),
-  PIXFMT_DXT5 = fourcc('D', 'X', 'T', '5'),
-  PIXFMT_ATI1N = fourcc('A', 'T', 'I', '1'),
-  PIXFMT_ATI2N = fourcc('A', 'T', 'I', '2'),
-  PIXFMT_BC7 = fourcc('B', 'C', '7', ' '),
-};
+inline constexpr uint32_t PIXFMT_UNKNOWN = 0;
+inline constexpr uint32_t PIXFMT_R8G8 = 20;
+inline constexpr uint32_t PIXFMT_A8R8G8B8 = 21;
+inline constexpr uint32_t PIXFMT_R5G6B5 = 23;
+inline constexpr uint32_t PIXFMT_A1R5G5B5 = 25;
+inline constexpr uint32_t PIXFMT_A4R4G4B4 = 26;
+inline constexpr uint32_t PIXFMT_A8 = 28;
+inline constexpr uint32_t PIXFMT_A2B10G10R10 = 31;
+inline constexpr uint32_t PIXFMT_G16R16 = 34;
+inline constexpr uint32_t PIXFMT_A2R10G10B10 = 35;
+inline constexpr uint32_t PIXFMT_A16B16G16R16 = 36;
+inline constexpr uint32_t PIXFMT_L8 = 50;
+inline constexpr uint32_t PIXFMT_A8L8 = 51;
+inline constexpr uint32_t PIXFMT_V16U16 = 64;
+inline constexpr uint32_t PIXFMT_A16B16G16R16S = 68;
+inline constexpr uint32_t PIXFMT_A16B16G16R16UI = 69;
+inline constexpr uint32_t PIXFMT_A32B32G32R32UI = 70;
+inline constexpr uint32_t PIXFMT_R11G11B10F = 71;
+inline constexpr uint32_t PIXFMT_R32G32UI = 72;
+inline constexpr uint32_t PIXFMT_D24S8 = 78;
+inline constexpr uint32_t PIXFMT_D16 = 81;
+inline constexpr uint32_t PIXFMT_D32FS8 = 82;
+inline constexpr uint32_t PIXFMT_D32F_LOCKABLE = 86;
+inline constexpr uint32_t PIXFMT_L16 = 88;
+inline constexpr uint32_t PIXFMT_R16F = 111;
+inline constexpr uint32_t PIXFMT_G16R16F = 112;
+inline constexpr uint32_t PIXFMT_A16B16G16R16F = 113;
+inline constexpr uint32_t PIXFMT_R32F = 114;
+inline constexpr uint32_t PIXFMT_G32R32F = 115;
+inline constexpr uint32_t PIXFMT_A32B32G32R32F = 116;
+inline constexpr uint32_t PIXFMT_DXT1 = fourcc('D', 'X', 'T', '1');
+inline constexpr uint32_t PIXFMT_DXT3 = fourcc('D', 'X', 'T', '3');
+inline constexpr uint32_t PIXFMT_DXT5 = fourcc('D', 'X', 'T', '5');
+inline constexpr uint32_t PIXFMT_ATI1N = fourcc('A', 'T', 'I', '1');
+inline constexpr uint32_t PIXFMT_ATI2N = fourcc('A', 'T', 'I', '2');
+inline constexpr uint32_t PIXFMT_BC7 = fourcc('B', 'C', '7', ' ');
 
 // Descriptor flags of a format.
-enum : uint32_t
-{
-  FMT_BLENDING = 0x01,
-  FMT_FILTERING = 0x02,
-  FMT_DEPTH = 0x04,
-  FMT_STENCIL = 0x08,
-  FMT_RENDERTARGET = 0x10,
-  FMT_FOURCC = 0x20,
-  FMT_FBO_ATTACHABLE = 0x40,
-  FMT_COMPRESSED = 0x80,
-};
+inline constexpr uint32_t FMT_BLENDING = 0x01;
+inline constexpr uint32_t FMT_FILTERING = 0x02;
+inline constexpr uint32_t FMT_DEPTH = 0x04;
+inline constexpr uint32_t FMT_STENCIL = 0x08;
+inline constexpr uint32_t FMT_RENDERTARGET = 0x10;
+inline constexpr uint32_t FMT_FOURCC = 0x20;
+inline constexpr uint32_t FMT_FBO_ATTACHABLE = 0x40;
+inline constexpr uint32_t FMT_COMPRESSED = 0x80;
 
 struct TexFormatDesc
 {
@@ -101,41 +95,32 @@ bool is_stencil_pixfmt(uint32_t pixfmt);
 GLenum get_gl_internal_format(uint32_t format_word);
 
 // Descriptor flag word.
-enum : uint32_t
-{
-  DESC_MIP_FILTER_MASK = 0x0000000F,
-  DESC_TEX_FILTER_MASK = 0x000000F0,
-  DESC_RTARGET = 0x00000100,
-  DESC_DEPTH = 0x00000200,
-  DESC_STENCIL = 0x00000400,
-  DESC_SEND_ALL = 0x00001000,
-  DESC_ALLOCATED = 0x00002000,
-  DESC_BASE_LEVEL_SHIFT = 14,
-  DESC_MAX_LEVEL_SHIFT = 18,
-};
+inline constexpr uint32_t DESC_MIP_FILTER_MASK = 0x0000000F;
+inline constexpr uint32_t DESC_TEX_FILTER_MASK = 0x000000F0;
+inline constexpr uint32_t DESC_RTARGET = 0x00000100;
+inline constexpr uint32_t DESC_DEPTH = 0x00000200;
+inline constexpr uint32_t DESC_STENCIL = 0x00000400;
+inline constexpr uint32_t DESC_SEND_ALL = 0x00001000;
+inline constexpr uint32_t DESC_ALLOCATED = 0x00002000;
+inline constexpr uint32_t DESC_BASE_LEVEL_SHIFT = 14;
+inline constexpr uint32_t DESC_MAX_LEVEL_SHIFT = 18;
 
 // Sampler parameter bits.
-enum : unsigned
-{
-  SMP_WRAP_S = 0x001,
-  SMP_WRAP_T = 0x002,
-  SMP_MAG = 0x004,
-  SMP_MIN = 0x008,
-  SMP_MAX_LEVEL = 0x010,
-  SMP_COMPARE = 0x020,
-  SMP_ANISO = 0x040,
-  SMP_WRAP_R = 0x080,
-  SMP_BORDER = 0x100,
-  SMP_BASE_LEVEL = 0x200,
-  SMP_ALL = 0x3FF,
-};
+inline constexpr unsigned SMP_WRAP_S = 0x001;
+inline constexpr unsigned SMP_WRAP_T = 0x002;
+inline constexpr unsigned SMP_MAG = 0x004;
+inline constexpr unsigned SMP_MIN = 0x008;
+inline constexpr unsigned SMP_MAX_LEVEL = 0x010;
+inline constexpr unsigned SMP_COMPARE = 0x020;
+inline constexpr unsigned SMP_ANISO = 0x040;
+inline constexpr unsigned SMP_WRAP_R = 0x080;
+inline constexpr unsigned SMP_BORDER = 0x100;
+inline constexpr unsigned SMP_BASE_LEVEL = 0x200;
+inline constexpr unsigned SMP_ALL = 0x3FF;
 
 // Lock flags kept with the texture beyond the public ones.
-enum : unsigned
-{
-  LOCK_READBACK_PENDING = 0x100000u,
-  LOCK_READBACK_MAPPED = 0x200000u,
-};
+inline constexpr unsigned LOCK_READBACK_PENDING = 0x100000u;
+inline constexpr unsigned LOCK_READBACK_MAPPED = 0x200000u;
 
 // The texture-memory manager's record of a texture.
 struct ResidencyRecord
@@ -207,8 +192,14 @@ public:
   int filterMode() const { return int((descFlags & DESC_TEX_FILTER_MASK) >> 4); }
   int baseLevel() const { return int((descFlags >> DESC_BASE_LEVEL_SHIFT) & 0xF); }
   int maxLevel() const { return int((descFlags >> DESC_MAX_LEVEL_SHIFT) & 0xF); }
-  void setBaseLevel(int l) { descFlags = (descFlags & ~(0xFu << DESC_BASE_LEVEL_SHIFT)) | (uint32_t(l & 0xF) << DESC_BASE_LEVEL_SHIFT); }
-  void setMaxLevel(int l) { descFlags = (descFlags & ~(0xFu << DESC_MAX_LEVEL_SHIFT)) | (uint32_t(l & 0xF) << DESC_MAX_LEVEL_SHIFT); }
+  void setBaseLevel(int l)
+  {
+    descFlags = (descFlags & ~(0xFu << DESC_BASE_LEVEL_SHIFT)) | (uint32_t(l & 0xF) << DESC_BASE_LEVEL_SHIFT);
+  }
+  void setMaxLevel(int l)
+  {
+    descFlags = (descFlags & ~(0xFu << DESC_MAX_LEVEL_SHIFT)) | (uint32_t(l & 0xF) << DESC_MAX_LEVEL_SHIFT);
+  }
   // The internal format this texture uses (sRGB when asked for and allowed).
   GLenum internalFormat() const;
   bool usesSrgb() const;
