@@ -343,6 +343,9 @@ bool VolTex::unlockbox()
   }
   const TexFormatDesc &d = fmt();
   bind_texture_for_edit(GL_TEXTURE_3D, glName);
+  // Every level gets storage first, so a level is replaced in place and never leaves the
+  // others unspecified.
+  allocate_tex_space(this, true, name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   bool chain = (lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != 0;
   int first = chain ? 0 : lockedLevel, last = chain ? levels - 1 : lockedLevel;
@@ -352,8 +355,6 @@ bool VolTex::unlockbox()
   for (int l = first; l <= last; l++)
   {
     int w = levelWidth(l), h = levelHeight(l), s = levelDepth(l), bytes = levelSize(l) * s;
-    // Levels that already have storage are replaced in place, so an upload never respecifies
-    // (and never breaks) what the texture holds.
     if (d.compressed())
     {
       uint8_t *tmp = nullptr;
@@ -367,16 +368,11 @@ bool VolTex::unlockbox()
           up = tmp;
         }
       }
-      if (isAllocated())
-        glCompressedTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, ifmt, bytes, up);
-      else
-        glCompressedTexImage3D(GL_TEXTURE_3D, l, ifmt, w, h, s, 0, bytes, up);
+      glCompressedTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, ifmt, bytes, up);
       free(tmp);
     }
-    else if (isAllocated())
-      glTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, d.format, d.type, src);
     else
-      glTexImage3D(GL_TEXTURE_3D, l, GLint(ifmt), w, h, s, 0, d.format, d.type, src);
+      glTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, d.format, d.type, src);
     src += bytes;
   }
   if ((lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != TEXLOCK_WHOLE_CHAIN_KEPT)
