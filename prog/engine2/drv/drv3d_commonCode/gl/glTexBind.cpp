@@ -48,7 +48,9 @@ void reset_record(UnitRecord &r)
     r.target[i] = GL_TEXTURE_2D;
     r.name[i] = 0;
   }
-  r.boundMask = r.changedMask = 0;
+  // A new context holds nothing: every unit is sent at its first draw.
+  r.boundMask = 0;
+  r.changedMask = ~0u;
   r.activeUnit = 0;
 }
 
