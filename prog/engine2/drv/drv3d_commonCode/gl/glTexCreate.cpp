@@ -117,23 +117,55 @@ void BaseTex::setName(const char *n)
   name[k] = 0;
 }
 
+namespace
+{
+// One freed lock buffer per thread waits for the next lock, so uploading texture after texture
+// does not pay for fresh pages each time. Buffers beyond the cap go back to the heap.
+constexpr int SPARE_CAP = 32 << 20;
+struct SpareBuffer
+{
+  uint8_t *p = nullptr;
+  int cap = 0;
+  ~SpareBuffer() { free(p); }
+};
+thread_local SpareBuffer spare;
+} // namespace
+
 void BaseTex::freeLockBuf()
 {
-  free(lockBuf);
+  if (lockBuf && lockBufCap <= SPARE_CAP && lockBufCap > spare.cap)
+  {
+    free(spare.p);
+    spare.p = lockBuf;
+    spare.cap = lockBufCap;
+  }
+  else
+    free(lockBuf);
   lockBuf = nullptr;
-  lockBufSize = 0;
+  lockBufSize = lockBufCap = 0;
 }
 
 bool BaseTex::sizeLockBuf(int size)
 {
   if (lockBuf && lockBufSize == size)
-    return true;
+    return true; // kept as it is: deferred locks fill one buffer level by level
   freeLockBuf();
   if (size <= 0)
     return true;
-  lockBuf = (uint8_t *)malloc(size_t(size));
-  if (!lockBuf)
-    return false;
+  if (spare.p && spare.cap >= size)
+  {
+    lockBuf = spare.p;
+    lockBufCap = spare.cap;
+    spare.p = nullptr;
+    spare.cap = 0;
+  }
+  else
+  {
+    lockBuf = (uint8_t *)malloc(size_t(size));
+    if (!lockBuf)
+      return false;
+    lockBufCap = size;
+  }
   lockBufSize = size;
   return true;
 }

@@ -175,6 +175,7 @@ public:
   unsigned lockFlags = 0;
   uint8_t *lockBuf = nullptr;
   int lockBufSize = 0;
+  int lockBufCap = 0; // bytes allocated (at least lockBufSize)
 
   uint8_t *sysCopy = nullptr;
   int sysCopySize = 0;
