@@ -639,7 +639,4 @@ BaseTexture *create_arrtex(int w, int h, int slices, uint32_t flags, int levels,
 {
   return create_other<ArrTex>(GL_TEXTURE_2D_ARRAY, w, h, slices, flags, levels, name);
 }
-
-bool get_srgb_rw_enabled() { return drv3d_gl::drv.srgb; }
-void set_srgb_rw_enabled(bool on) { drv3d_gl::drv.srgb = on; }
 } // namespace d3d

@@ -8,51 +8,26 @@
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
+#include "internal/glCore.h"
+#include "internal/glErrors.h"
 
 #include <atomic>
 
 namespace drv3d_gl3
 {
-namespace
-{
-const char *gl_error_name(GLenum e)
-{
-  switch (e)
-  {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    default: return "GL error";
-  }
-}
-} // namespace
-
 bool check_gl_error_at(const char *file, int line, const char *label)
 {
-  GLenum e = glGetError();
-  if (e == GL_NO_ERROR)
-    return true;
-  drv3d_gl::driver_error(file, line, "%s %s(code 0x%X)", label, gl_error_name(e), unsigned(e));
-  int n = 0;
-  while (glGetError() != GL_NO_ERROR)
-    if (++n >= 100)
-    {
-      logerr("can't clear errors");
-      break;
-    }
-  return false;
+  return drv3d_gl::set_driver_error_location(file, line) && drv3d_gl::check_gl_error("%s", label);
 }
 
-void clear_gl_errors()
+void clear_gl_errors() { drv3d_gl::clear_gl_errors(); }
+
+int current_context_index()
 {
-  for (int n = 0; n < 100 && glGetError() != GL_NO_ERROR; n++)
-  {}
+  int i = drv3d_gl::thread_context_index();
+  return i > 0 ? i : 0;
 }
-
-int current_context_index() { return drv3d_gl::current_context_slot(); }
-bool on_worker_context() { return drv3d_gl::current_context_slot() > 0; }
+bool on_worker_context() { return drv3d_gl::thread_context_index() > 0; }
 bool sRGB_rw_allowed() { return drv3d_gl::drv.srgb; }
 
 namespace

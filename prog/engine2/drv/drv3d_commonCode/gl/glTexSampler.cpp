@@ -4,6 +4,7 @@
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_texMemHooks.h>
@@ -120,7 +121,7 @@ unsigned refilter(BaseTex *t)
   return changed;
 }
 
-bool anisotropy_supported() { return gl_info.maxAnisotropy > 0.f; }
+bool anisotropy_supported() { return (d3d::get_driver_desc().caps & DDCAPS_ANISOTROPY) != 0; }
 } // namespace
 
 void choose_filters(BaseTex *t) { refilter(t); }

@@ -266,7 +266,7 @@ void set_tex_slot(int stage, int slot, D3dResource *r);
 inline constexpr int MAX_TEX_UNITS = 32;
 int tex_unit_count();
 // Unit of a shader slot for the current program and declaration; -1 when it samples none.
-// The driver core installs its program lookup; until then stage PS maps slot n to unit n.
+// The program lookup of the driver core unless another is installed (tests; null restores it).
 typedef int (*sampler_unit_fn)(int stage, int vdecl, int slot);
 void set_sampler_unit_resolver(sampler_unit_fn fn);
 

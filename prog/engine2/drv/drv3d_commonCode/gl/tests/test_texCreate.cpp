@@ -1,5 +1,6 @@
 // Texture creation on real offscreen GL: level counts, names, formats that are refused, render
 // targets, images given at creation, size limits, storage and the GL errors creation causes.
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>

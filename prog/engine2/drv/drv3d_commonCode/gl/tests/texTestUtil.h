@@ -15,6 +15,8 @@
 
 namespace textest
 {
+inline int identity_units(int stage, int, int slot) { return stage == STAGE_PS ? slot : -1; }
+
 class GlEnv : public testing::Environment
 {
 public:
@@ -23,6 +25,8 @@ public:
     drvtest::set_settings("video{resolution:t=\"64x48\"}");
     ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
     d3d::lock_main_context();
+    // No program is current in these tests: pixel-shader slot n samples unit n.
+    drv3d_gl3::set_sampler_unit_resolver(identity_units);
   }
   void TearDown() override
   {
