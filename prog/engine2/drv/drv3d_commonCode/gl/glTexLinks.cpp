@@ -5,6 +5,8 @@
 #include "internal/glTexLinks.h"
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_drvShaders.h>
+#include <3d/vx_sbuffer.h>
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
@@ -166,126 +168,49 @@ const char *const flip_vs = "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\
                             "vec4(attr_POS.x, -attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
 const char *const plain_vs = "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
                              "vec4(attr_POS.x, attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
-const char *const blit_ps = "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
+const char *const blit_ps_text = "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
                             "texture(tex_PS0, tc);\n}\n";
 
-GLuint programs[2] = {0, 0}; // plain, flipping
-bool programs_failed = false;
-GLuint blit_vbo = 0;
-GLuint blit_vao[16];
-
-GLuint compile(GLenum kind, const char *text)
-{
-  const char *parts[2] = {"#version 330 core\n", text};
-  GLuint sh = glCreateShader(kind);
-  glShaderSource(sh, 2, parts, nullptr);
-  glCompileShader(sh);
-  GLint ok = 0;
-  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-  if (!ok)
-  {
-    char info[1024] = {};
-    glGetShaderInfoLog(sh, sizeof(info) - 1, nullptr, info);
-    DRV_ERROR("blit shader: %s", info);
-    glDeleteShader(sh);
-    return 0;
-  }
-  return sh;
-}
+// The blit's declaration, shaders and programs (plain, flipping): -2 until the first copy.
+int blit_vdecl = -2, blit_vs[2] = {-2, -2}, blit_ps = -2, blit_prog[2] = {-2, -2};
 
 bool make_programs()
 {
-  if (programs[0] && programs[1])
+  if (blit_prog[0] >= 0 && blit_prog[1] >= 0)
     return true;
-  if (programs_failed)
-    return false;
-  GLuint vs[2] = {compile(GL_VERTEX_SHADER, plain_vs), compile(GL_VERTEX_SHADER, flip_vs)};
-  GLuint ps = compile(GL_FRAGMENT_SHADER, blit_ps);
-  bool ok = vs[0] && vs[1] && ps;
-  for (int i = 0; i < 2 && ok; i++)
+  if (blit_prog[0] == -1)
+    return false; // failed once: not tried again on every copy
+  const uint64_t words[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT2), VSD_REG(VSDR_TEXC0, VSDT_FLOAT2), VSD_END};
+  blit_vdecl = d3d::create_vdecl(words);
+  blit_vs[0] = create_vertex_shader_from_source(plain_vs);
+  blit_vs[1] = create_vertex_shader_from_source(flip_vs);
+  blit_ps = create_pixel_shader_from_source(blit_ps_text);
+  for (int i = 0; i < 2; i++)
+    blit_prog[i] = d3d::create_program(blit_vs[i], blit_ps, blit_vdecl);
+  if (blit_prog[0] < 0 || blit_prog[1] < 0)
   {
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs[i]);
-    glAttachShader(p, ps);
-    glBindAttribLocation(p, 0, "attr_POS");
-    glBindAttribLocation(p, 1, "attr_TC0");
-    glBindFragDataLocation(p, 0, "xlat_oCol0");
-    glLinkProgram(p);
-    GLint linked = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-      DRV_ERROR("blit program does not link");
-      glDeleteProgram(p);
-      ok = false;
-      break;
-    }
-    GLint prev = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
-    glUseProgram(p);
-    glUniform1i(glGetUniformLocation(p, "tex_PS0"), 0);
-    glUseProgram(GLuint(prev));
-    programs[i] = p;
+    DRV_ERROR("stretch_rect: the blit programs cannot be made: %s", d3d::get_last_error());
+    blit_prog[0] = blit_prog[1] = -1;
+    return false;
   }
-  for (GLuint s : vs)
-    if (s)
-      glDeleteShader(s);
-  if (ps)
-    glDeleteShader(ps);
-  programs_failed = !ok;
-  return ok;
+  return true;
 }
 } // namespace
 
-bool blit_draw(bool flip, GLuint tex, const float *xyuv, int vertex_count, GLenum prim)
+bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim)
 {
   if (!make_programs())
     return false;
-  int ctx = current_context_index() & 15;
-  GLint prev_vao = 0, prev_buf = 0, prev_prog = 0;
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &prev_vao);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &prev_buf);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &prev_prog);
-  if (!blit_vbo)
-    glGenBuffers(1, &blit_vbo);
-  if (!blit_vao[ctx])
-  {
-    glGenVertexArrays(1, &blit_vao[ctx]);
-    glBindVertexArray(blit_vao[ctx]);
-    glBindBuffer(GL_ARRAY_BUFFER, blit_vbo);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, (const void *)0);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void *)8);
-  }
-  glBindVertexArray(blit_vao[ctx]);
-  glBindBuffer(GL_ARRAY_BUFFER, blit_vbo);
-  glBufferData(GL_ARRAY_BUFFER, vertex_count * 16, xyuv, GL_STREAM_DRAW);
-  glUseProgram(programs[flip ? 1 : 0]);
-  bind_texture_on_unit(0, GL_TEXTURE_2D, tex);
-  glDrawArrays(prim, 0, vertex_count);
-  glUseProgram(0);
-  glBindVertexArray(GLuint(prev_vao));
-  glBindBuffer(GL_ARRAY_BUFFER, GLuint(prev_buf));
-  (void)prev_prog; // no program stays current after a copy
-  return true;
+  d3d::set_program(blit_prog[flip ? 1 : 0]);
+  int prims = prim == PRIM_TRISTRIP ? vertex_count - 2 : vertex_count / 3;
+  return d3d::draw_up(prim, prims, xyuv, 16);
 }
 
 void blit_release()
 {
-  for (int i = 0; i < 2; i++)
-    if (programs[i])
-      glDeleteProgram(programs[i]);
-  programs[0] = programs[1] = 0;
-  programs_failed = false;
-  if (blit_vbo)
-    glDeleteBuffers(1, &blit_vbo);
-  blit_vbo = 0;
-  int ctx = current_context_index() & 15;
-  if (blit_vao[ctx])
-    glDeleteVertexArrays(1, &blit_vao[ctx]);
-  for (GLuint &v : blit_vao)
-    v = 0;
+  // The driver core frees its programs, shaders and declarations itself; a restart makes new ones.
+  blit_vdecl = blit_ps = -2;
+  blit_vs[0] = blit_vs[1] = blit_prog[0] = blit_prog[1] = -2;
 }
 
 bool ddsx_load_2d(Tex *t, IGenLoad &, int, int)

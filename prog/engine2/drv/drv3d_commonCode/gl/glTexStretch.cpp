@@ -5,6 +5,8 @@
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_drvShaders.h>
+#include <3d/vx_sbuffer.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_miscApi.h>
 
@@ -38,6 +40,7 @@ struct SavedDrawing
   {
     rs_restore(rs);
     d3d::set_tex(STAGE_PS, 0, ps0);
+    d3d::set_program(-1);
     rt_set_state(rt);
     rt_apply();
     d3d::set_viewport(vx, vy, vw, vh, vminz, vmaxz);
@@ -53,12 +56,11 @@ void check_owner_thread()
     logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv3d_gl::drv.renderThread), unsigned(self));
 }
 
-bool draw_source(BaseTexture *from, const float *xyuv, int count, GLenum prim)
+bool draw_source(BaseTexture *from, const float *xyuv, int count, int prim)
 {
   d3d::set_tex(STAGE_PS, 0, from);
   rs_set_for_copy();
-  bool drawn = rt_apply();
-  return blit_draw(rt_target_is_texture(), get_tex_gl(from)->glName, xyuv, count, prim) && drawn;
+  return rt_apply() && blit_draw(rt_target_is_texture(), xyuv, count, prim);
 }
 
 bool copy_from_back_buffer(BaseTexture *to_tex, const RectInt *from_rect, const RectInt *to_rect)
@@ -135,7 +137,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
       return false;
     }
     done = rt_set_default() && rt_set_color_target(0, get_tex_gl(to), 0, 0);
-    done = done && draw_source(from, full_screen_triangle, 3, GL_TRIANGLES);
+    done = done && draw_source(from, full_screen_triangle, 3, PRIM_TRILIST);
   }
   else if (no_rects)
   {
@@ -147,7 +149,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
     }
     rt_set_default();
     rt_set_depth_target(nullptr);
-    done = draw_source(from, full_screen_triangle, 3, GL_TRIANGLES);
+    done = draw_source(from, full_screen_triangle, 3, PRIM_TRILIST);
   }
   else
   {
@@ -187,7 +189,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
       vt = 1 - float(from_rect->top) / sh * 2, vb = 1 - float(from_rect->bottom) / sh * 2;
     }
     const float quad[16] = {x0, yt, u0, vt, x1, yt, u1, vt, x0, yb, u0, vb, x1, yb, u1, vb};
-    done = done && draw_source(from, quad, 4, GL_TRIANGLE_STRIP);
+    done = done && draw_source(from, quad, 4, PRIM_TRISTRIP);
   }
   saved.restore();
   return done;

@@ -56,10 +56,10 @@ void rs_save(CopyRenderStates &s);
 void rs_set_for_copy();
 void rs_restore(const CopyRenderStates &s);
 
-// The copy's draw: a textured full-target triangle list or strip from vertices of (x, y, u, v).
-// flip: the program that turns rows over (drawing into a texture). False when the blit program
-// cannot be made.
-bool blit_draw(bool flip, GLuint tex_unit0_name, const float *xyuv, int vertex_count, GLenum prim);
+// The copy's draw of vertices (x, y, u, v) as PRIM_TRILIST or PRIM_TRISTRIP, sampling what
+// pixel-shader slot 0 holds. flip: the program that turns rows over (drawing into a texture).
+// False when the blit programs cannot be made or the draw fails.
+bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim);
 void blit_release();
 
 // DDSx loader entry points (the texture manager's loader replaces these).
