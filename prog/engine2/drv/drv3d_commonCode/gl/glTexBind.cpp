@@ -160,6 +160,15 @@ void forget_resource_bindings(D3dResource *res)
   }
 }
 
+void rebind_texture_everywhere(BaseTex *t)
+{
+  WinAutoLock lock(tex_state_lock());
+  for (int u = 0; u < unit_count; u++)
+    if (units[u] && get_tex_gl(units[u]) == t)
+      for (UnitRecord &r : records)
+        r.changedMask |= 1u << u;
+}
+
 bool apply_texture_bindings(int vdecl)
 {
   WinAutoLock lock(tex_state_lock());

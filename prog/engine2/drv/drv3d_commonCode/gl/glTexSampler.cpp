@@ -329,6 +329,7 @@ int TexBase::setTargetQuality(int q)
   res.currentKB = 0;
   res.flags |= 0xFF;
   glName = stub_name;
+  rebind_texture_everywhere(this);
   return int(glName);
 }
 

@@ -455,3 +455,65 @@ TEST(TexTransfer, AFailedFramebufferCopySwitchesToThePixelBufferForGood)
   EXPECT_TRUE(log.has("glCopyTexSubImage2D/glBlitFramebuffer is not working correctly for 0x15 pixfmt"));
   EXPECT_EQ(static_cast<drv3d_gl3::Tex *>(gl(dst.get()))->copyPath, 0x30);
 }
+
+namespace
+{
+struct QualityLoad
+{
+  std::vector<uint8_t> bytes;
+  bool fail;
+  GLuint loadedInto = 0;
+};
+bool load_level0(drv3d_gl3::BaseTex *dst, void *ctx)
+{
+  QualityLoad &q = *(QualityLoad *)ctx;
+  q.loadedInto = dst->glName;
+  void *p;
+  int stride;
+  if (!dst->asTexture()->lockimg(&p, stride, 0, TEXLOCK_WRITE))
+    return false;
+  memcpy(p, q.bytes.data(), q.bytes.size());
+  return dst->asTexture()->unlockimg() && !q.fail;
+}
+} // namespace
+
+TEST(TexTransfer, QualitySwitchesSwapOnlyWhatLoaded)
+{
+  TexPtr t(d3d::create_tex(nullptr, 8, 8, TEXFMT_A8R8G8B8, 1, "streamed"));
+  drv3d_gl3::BaseTex *b = gl(t.get());
+  b->res.flags = 0x7F11; // streamed (no stub), target and current quality 1
+  b->res.sizeKB[0] = 4;
+  std::vector<uint8_t> first = pattern(256, 1), second = pattern(256, 2);
+  void *p;
+  int stride;
+  ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_WRITE));
+  memcpy(p, first.data(), 256);
+  ASSERT_TRUE(t->unlockimg());
+  d3d::set_tex(STAGE_PS, 0, t.get());
+  drv3d_gl3::apply_texture_bindings(-1);
+  GLuint before = b->glName;
+
+  QualityLoad failing{second, true};
+  EXPECT_FALSE(drv3d_gl3::load_quality_into_new_texture(b, 0, load_level0, &failing));
+  EXPECT_EQ(b->glName, before);
+  EXPECT_EQ(t->getCurrentQuality(), 1) << "a failed switch leaves the quality where the texture is";
+  EXPECT_EQ(read_image(t.get(), GL_TEXTURE_2D, 0), first);
+  EXPECT_FALSE(glIsTexture(failing.loadedInto)) << "the new GL texture is given back";
+
+  QualityLoad working{second, false};
+  EXPECT_TRUE(drv3d_gl3::load_quality_into_new_texture(b, 0, load_level0, &working));
+  EXPECT_EQ(b->glName, working.loadedInto);
+  EXPECT_EQ(t->getCurrentQuality(), 0);
+  EXPECT_EQ(t->getQualitySizeKB(-2), 4);
+  EXPECT_EQ(read_image(t.get(), GL_TEXTURE_2D, 0), second);
+  EXPECT_FALSE(glIsTexture(before)) << "the old GL texture is deleted";
+  // The unit that held the texture is sent again with the new GL texture.
+  drv3d_gl3::apply_texture_bindings(-1);
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glActiveTexture(GLenum(active));
+  EXPECT_EQ(GLuint(bound), b->glName);
+  d3d::set_tex(STAGE_PS, 0, nullptr);
+}
