@@ -187,8 +187,9 @@ bool apply_texture_bindings(int vdecl)
         if (overlap_messages < 100)
         {
           overlap_messages++;
-          logerr("Overlapped samplers found for stage %s at %d in register %dOnly %d shared samplers are available, but more are "
-                 "used:\n%s",
+          logerr(
+            "Overlapped samplers found for stage %s at %d in register %dOnly %d shared samplers are available, but more are "
+            "used:\n%s",
             stage_names[stage], unit, slot, unit_count, "");
         }
       }

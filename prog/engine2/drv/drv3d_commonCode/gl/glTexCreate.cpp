@@ -263,7 +263,7 @@ bool init_descriptor(BaseTex *t, GLenum target, int &w, int &h, uint32_t &flags,
       return false;
     }
   }
-  int maxSize = target == GL_TEXTURE_3D ? gl_info.max3dTextureSize
+  int maxSize = target == GL_TEXTURE_3D         ? gl_info.max3dTextureSize
                 : target == GL_TEXTURE_CUBE_MAP ? gl_info.maxCubeTextureSize
                                                 : gl_info.maxTextureSize;
   if (maxSize <= 0)
@@ -340,10 +340,7 @@ T *new_texture(const char *name)
   return t;
 }
 
-void report_created(BaseTex *t)
-{
-  tex_mem_accounting_hooks.gpuMemAdded(kb_pages(tex_ressize(t)));
-}
+void report_created(BaseTex *t) { tex_mem_accounting_hooks.gpuMemAdded(kb_pages(tex_ressize(t))); }
 
 void finish_creation(BaseTex *t)
 {
@@ -570,8 +567,8 @@ BaseTexture *create_tex(const void *image, int w, int h, uint32_t flags, int lev
       glGenerateMipmap(GL_TEXTURE_2D);
     else
       for (int l = 1; l < t->levels; l++)
-        glCompressedTexImage2D(GL_TEXTURE_2D, l, t->internalFormat(), t->levelWidth(l), t->levelHeight(l), 0, t->levelSize(l),
-          nullptr);
+        glCompressedTexImage2D(GL_TEXTURE_2D, l, t->internalFormat(), t->levelWidth(l), t->levelHeight(l), 0,
+          t->levelSize(l), nullptr);
     send_all_sampler_state(t);
     // The upload's GL error fails the creation.
     if (!TEX_CHECK_GL("create_tex"))
@@ -584,8 +581,9 @@ BaseTexture *create_tex(const void *image, int w, int h, uint32_t flags, int lev
   {
     int chain = full_mip_chain(w, h);
     if ((flags & TEXCF_GENERATEMIPS) && t->levels != chain)
-      logerr("texture <%s> of size %dx%d created with %d levels, and autogenmipmap flags.With autogenmipmap, there should be "
-             "mipchain to 1x1 (%d mips)",
+      logerr(
+        "texture <%s> of size %dx%d created with %d levels, and autogenmipmap flags.With autogenmipmap, there should be "
+        "mipchain to 1x1 (%d mips)",
         t->name, w, h, int(t->levels), chain);
     if (!allocate_tex_space(t, false, t->name))
     {

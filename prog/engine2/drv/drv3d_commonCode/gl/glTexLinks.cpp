@@ -164,12 +164,15 @@ void rs_restore(const CopyRenderStates &s)
 
 namespace
 {
-const char *const flip_vs = "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
-                            "vec4(attr_POS.x, -attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
-const char *const plain_vs = "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
-                             "vec4(attr_POS.x, attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
-const char *const blit_ps_text = "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
-                            "texture(tex_PS0, tc);\n}\n";
+const char *const flip_vs =
+  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
+  "vec4(attr_POS.x, -attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
+const char *const plain_vs =
+  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
+  "vec4(attr_POS.x, attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
+const char *const blit_ps_text =
+  "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
+  "texture(tex_PS0, tc);\n}\n";
 
 // The blit's declaration, shaders and programs (plain, flipping): -2 until the first copy.
 int blit_vdecl = -2, blit_vs[2] = {-2, -2}, blit_ps = -2, blit_prog[2] = {-2, -2};

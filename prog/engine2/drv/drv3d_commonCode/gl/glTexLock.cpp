@@ -393,7 +393,10 @@ bool Tex::update(BaseTexture *src)
 namespace
 {
 // The GL image of a copy source: a 2D level or a cube face.
-GLenum source_image_target(const BaseTex *s, int z) { return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D; }
+GLenum source_image_target(const BaseTex *s, int z)
+{
+  return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D;
+}
 
 int round_up(int v, int b) { return b ? (v + b - 1) / b * b : v; }
 } // namespace

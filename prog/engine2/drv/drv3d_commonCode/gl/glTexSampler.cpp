@@ -92,7 +92,10 @@ GLenum gl_addressing(int mode)
 
 namespace
 {
-bool filter_sets_gl(int mode) { return mode == TEXFILTER_DEFAULT || mode == TEXFILTER_POINT || mode == TEXFILTER_SMOOTH || mode == TEXFILTER_COMPARE; }
+bool filter_sets_gl(int mode)
+{
+  return mode == TEXFILTER_DEFAULT || mode == TEXFILTER_POINT || mode == TEXFILTER_SMOOTH || mode == TEXFILTER_COMPARE;
+}
 
 GLenum mag_for(int mode) { return mode == TEXFILTER_POINT ? GL_NEAREST : GL_LINEAR; }
 
@@ -450,8 +453,8 @@ void dump_tex_memory_stats(int *out_count, uint64_t *out_total_bytes, String *ou
     int rt = e.t->asTexture()->restype();
     char line[512];
     snprintf(line, sizeof(line), "%5dK q%d %s %4dx%-4dx%3d, %2d, %s - '%s' LFU=%d\n", e.kb, e.t->res.currentQuality(),
-      rt >= 0 && rt < 4 ? kinds[rt] : "unknown", int(e.t->width), int(e.t->height), rt == RES3D_CUBETEX ? 6 : int(e.t->depth),
-      int(e.t->levels), tex_pixfmt_name(e.t->pixfmt), e.t->name, int(e.lfu));
+      rt >= 0 && rt < 4 ? kinds[rt] : "unknown", int(e.t->width), int(e.t->height),
+      rt == RES3D_CUBETEX ? 6 : int(e.t->depth), int(e.t->levels), tex_pixfmt_name(e.t->pixfmt), e.t->name, int(e.lfu));
     if (run && prev == line)
       run++;
     else

@@ -31,15 +31,15 @@ TEST(TexCreate, LevelCounts)
     uint32_t flags;
     int levels, expected;
   } cases[] = {
-    {0, 64, 64, TEXFMT_DXT1, 0, 5},                      // block formats stop at 4x4
-    {0, 64, 64, TEXFMT_A8R8G8B8, 0, 7},                  // plain formats go down to 1x1
-    {0, 64, 16, TEXFMT_A8R8G8B8, 0, 5},                  // the smaller side ends the chain
-    {0, 64, 64, TEXFMT_DXT5, 10, 5},                     // explicit levels of a block format are limited
+    {0, 64, 64, TEXFMT_DXT1, 0, 5},     // block formats stop at 4x4
+    {0, 64, 64, TEXFMT_A8R8G8B8, 0, 7}, // plain formats go down to 1x1
+    {0, 64, 16, TEXFMT_A8R8G8B8, 0, 5}, // the smaller side ends the chain
+    {0, 64, 64, TEXFMT_DXT5, 10, 5},    // explicit levels of a block format are limited
     {0, 256, 256, TEXFMT_DXT1, 10, 7},
-    {0, 4, 4, TEXFMT_DXT1, 3, 1},                        // too narrow for a second level
+    {0, 4, 4, TEXFMT_DXT1, 3, 1}, // too narrow for a second level
     {0, 64, 64, TEXFMT_A8R8G8B8, 3, 3},
-    {0, 64, 32, TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0, 6},  // render targets: the whole chain
-    {0, 64, 64, TEXFMT_DXT1 | TEXCF_RTARGET, 0, 1},      // ... but not for a format that is no target
+    {0, 64, 32, TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0, 6}, // render targets: the whole chain
+    {0, 64, 64, TEXFMT_DXT1 | TEXCF_RTARGET, 0, 1},     // ... but not for a format that is no target
     {1, 32, 32, TEXFMT_A8R8G8B8, 0, 6},
     {2, 16, 16, TEXFMT_L8, 0, 5},
     {3, 32, 8, TEXFMT_R32F, 0, 4},

@@ -171,7 +171,8 @@ TEST(TexTransfer, CubeFacesLockForReadingOnly)
     {
       faces.push_back(pattern(size_t(b->levelSize(l)), f * 10 + l));
       int s = b->levelWidth(l);
-      glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, 0, 0, s, s, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, faces.back().data());
+      glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, 0, 0, s, s, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+        faces.back().data());
     }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   for (int f = 0; f < 6; f++)
@@ -179,7 +180,8 @@ TEST(TexTransfer, CubeFacesLockForReadingOnly)
     {
       ASSERT_TRUE(t->lockimgFace(&p, stride, f, l, TEXLOCK_READ)) << f << " " << l;
       EXPECT_EQ(stride, b->levelWidth(l) * 4);
-      EXPECT_EQ(memcmp(p, faces[size_t(f * 4 + l)].data(), faces[size_t(f * 4 + l)].size()), 0) << "face " << f << " level " << l;
+      EXPECT_EQ(memcmp(p, faces[size_t(f * 4 + l)].data(), faces[size_t(f * 4 + l)].size()), 0)
+        << "face " << f << " level " << l;
       ASSERT_TRUE(t->unlockimg());
     }
   for (unsigned flags : {TEXLOCK_WRITE, TEXLOCK_READWRITE, 0u, TEXLOCK_READ | TEXLOCK_WHOLE_CHAIN_KEPT})
@@ -289,7 +291,8 @@ TEST(TexTransfer, ReadBackOfTheBoundTargetLeavesItBound)
   EXPECT_EQ(drv3d_gl3::rt_find_color_target_index(gl(t.get()), 0), 0);
   GLint fbo = 0, attached = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
-  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+    &attached);
   EXPECT_EQ(fbo, fbo_before);
   EXPECT_EQ(GLuint(attached), gl(t.get())->glName);
   // Drawing goes on into it.
@@ -345,7 +348,8 @@ TEST(TexTransfer, RegionCopiesTouchOnlyTheRegion)
       {
         bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
         const uint8_t *got = &after[size_t(y * dw + x) * 4];
-        const uint8_t *want = inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
+        const uint8_t *want =
+          inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
         if (memcmp(got, want, 4))
           (inside ? wrong_inside : wrong_outside)++;
       }
@@ -382,11 +386,9 @@ TEST(TexTransfer, RegionsOutsideEitherTextureAreRefused)
   } cases[] = {
     {src.get(), dst.get(), 0, 0, 9, 4, 0, 0},  // wider than the destination
     {src.get(), dst.get(), 12, 0, 8, 4, 0, 0}, // past the source's edge
-    {src.get(), dst.get(), 0, 0, 4, 4, 6, 0},
-    {src.get(), dst.get(), -1, 0, 4, 4, 0, 0},
-    {src.get(), dst.get(), 0, 0, 0, 4, 0, 0},
-    {dxt.get(), dxt.get(), 2, 0, 4, 4, 0, 0}, // not on a block edge
-    {dxt.get(), src.get(), 0, 0, 4, 4, 0, 0}, // blocks into plain texels
+    {src.get(), dst.get(), 0, 0, 4, 4, 6, 0}, {src.get(), dst.get(), -1, 0, 4, 4, 0, 0},
+    {src.get(), dst.get(), 0, 0, 0, 4, 0, 0}, {dxt.get(), dxt.get(), 2, 0, 4, 4, 0, 0}, // not on a block edge
+    {dxt.get(), src.get(), 0, 0, 4, 4, 0, 0},                                           // blocks into plain texels
   };
   for (const Case &c : cases)
   {

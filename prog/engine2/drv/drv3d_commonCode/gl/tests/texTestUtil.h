@@ -44,10 +44,10 @@ inline std::vector<uint8_t> read_image(BaseTexture *t, GLenum image, int level)
   const drv3d_gl3::TexFormatDesc &d = b->fmt();
   GLenum bind = b->target;
   GLint prev = 0;
-  glGetIntegerv(bind == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D
+  glGetIntegerv(bind == GL_TEXTURE_2D         ? GL_TEXTURE_BINDING_2D
                 : bind == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP
-                : bind == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D
-                                        : GL_TEXTURE_BINDING_2D_ARRAY,
+                : bind == GL_TEXTURE_3D       ? GL_TEXTURE_BINDING_3D
+                                              : GL_TEXTURE_BINDING_2D_ARRAY,
     &prev);
   glBindTexture(bind, b->glName);
   GLint w = 0, h = 0, dd = 1;
