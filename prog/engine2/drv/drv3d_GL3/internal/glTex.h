@@ -234,6 +234,9 @@ BaseTex *tex_list_head();
 int tex_list_count();
 
 // Creation pieces the DDSx loader shares.
+// A new object of a texture kind (RES3D_TEX .. RES3D_ARRTEX), linked into the texture list, with
+// the name stored and the residency record of a new texture; no GL name yet. Null for other kinds.
+TexBase *new_tex_object(int restype, const char *name);
 void tex_link(BaseTex *t);
 void tex_unlink(BaseTex *t);
 // The GL texture of t is about to go: hooks, framebuffers of render targets, glDeleteTextures.

@@ -340,6 +340,22 @@ T *new_texture(const char *name)
   return t;
 }
 
+} // namespace
+
+TexBase *new_tex_object(int restype, const char *name)
+{
+  switch (restype)
+  {
+    case RES3D_TEX: return new_texture<Tex>(name);
+    case RES3D_CUBETEX: return new_texture<CubeTex>(name);
+    case RES3D_VOLTEX: return new_texture<VolTex>(name);
+    case RES3D_ARRTEX: return new_texture<ArrTex>(name);
+    default: return nullptr;
+  }
+}
+
+namespace
+{
 void report_created(BaseTex *t) { tex_mem_accounting_hooks.gpuMemAdded(kb_pages(tex_ressize(t))); }
 
 void finish_creation(BaseTex *t)

@@ -329,3 +329,23 @@ TEST(TexCreate, MemoryReport)
   EXPECT_NE(s.find("\n    8K q1 cube   32x32  x  6,  1, PIXFMT_DXT5 - 'cube' LFU="), std::string::npos) << s;
   EXPECT_LT(s.find("'same'"), s.find("'cube'")) << "largest first";
 }
+
+TEST(TexCreate, ObjectsForTheLoaders)
+{
+  int before = drv3d_gl3::tex_list_count();
+  for (int kind : {RES3D_TEX, RES3D_CUBETEX, RES3D_VOLTEX, RES3D_ARRTEX})
+  {
+    drv3d_gl3::TexBase *t = drv3d_gl3::new_tex_object(kind, "loaded later");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->restype(), kind);
+    EXPECT_EQ(drv3d_gl3::tex_list_count(), before + 1);
+    EXPECT_EQ(t->res.flags, 0xFF11);
+    EXPECT_EQ(t->getTID(), -1);
+    EXPECT_STREQ(t->getTexName(), "loaded later");
+    EXPECT_EQ(t->glName, 0u);
+    EXPECT_EQ(t->lockedLevel, -1);
+    t->destroy();
+  }
+  EXPECT_EQ(drv3d_gl3::new_tex_object(RES3D_VBUF, "x"), nullptr);
+  EXPECT_EQ(drv3d_gl3::tex_list_count(), before);
+}
