@@ -1,37 +1,18 @@
-// The texture layer's view of the rest of the driver (see internal/glTexLinks.h): GL error
-// checks, the calling context, a colour-target-0 render-target state with its framebuffer, the
-// render states and the blit draw of rectangle copies, and the DDSx loader's entry points.
+// The texture layer's view of the state layer and the loaders (see internal/glTexLinks.h): a
+// colour-target-0 render-target state with its framebuffer, the render states of rectangle
+// copies, and the DDSx loader's entry points.
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
 
 #include <3d/vx_drv3d.h>
-#include <3d/vx_drvShaders.h>
-#include <3d/vx_sbuffer.h>
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
-#include "internal/glCore.h"
-#include "internal/glErrors.h"
 
 #include <atomic>
 
 namespace drv3d_gl3
 {
-bool check_gl_error_at(const char *file, int line, const char *label)
-{
-  return drv3d_gl::set_driver_error_location(file, line) && drv3d_gl::check_gl_error("%s", label);
-}
-
-void clear_gl_errors() { drv3d_gl::clear_gl_errors(); }
-
-int current_context_index()
-{
-  int i = drv3d_gl::thread_context_index();
-  return i > 0 ? i : 0;
-}
-bool on_worker_context() { return drv3d_gl::thread_context_index() > 0; }
-bool sRGB_rw_allowed() { return drv3d_gl::drv.srgb; }
-
 namespace
 {
 RtState rt;
@@ -160,60 +141,6 @@ void rs_restore(const CopyRenderStates &s)
   glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
   glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
   glPolygonOffset(s.slopeBias, s.depthBias);
-}
-
-namespace
-{
-const char *const flip_vs =
-  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
-  "vec4(attr_POS.x, -attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
-const char *const plain_vs =
-  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
-  "vec4(attr_POS.x, attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
-const char *const blit_ps_text =
-  "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
-  "texture(tex_PS0, tc);\n}\n";
-
-// The blit's declaration, shaders and programs (plain, flipping): -2 until the first copy.
-int blit_vdecl = -2, blit_vs[2] = {-2, -2}, blit_ps = -2, blit_prog[2] = {-2, -2};
-
-bool make_programs()
-{
-  if (blit_prog[0] >= 0 && blit_prog[1] >= 0)
-    return true;
-  if (blit_prog[0] == -1)
-    return false; // failed once: not tried again on every copy
-  const uint64_t words[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT2), VSD_REG(VSDR_TEXC0, VSDT_FLOAT2), VSD_END};
-  blit_vdecl = d3d::create_vdecl(words);
-  blit_vs[0] = create_vertex_shader_from_source(plain_vs);
-  blit_vs[1] = create_vertex_shader_from_source(flip_vs);
-  blit_ps = create_pixel_shader_from_source(blit_ps_text);
-  for (int i = 0; i < 2; i++)
-    blit_prog[i] = d3d::create_program(blit_vs[i], blit_ps, blit_vdecl);
-  if (blit_prog[0] < 0 || blit_prog[1] < 0)
-  {
-    DRV_ERROR("stretch_rect: the blit programs cannot be made: %s", d3d::get_last_error());
-    blit_prog[0] = blit_prog[1] = -1;
-    return false;
-  }
-  return true;
-}
-} // namespace
-
-bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim)
-{
-  if (!make_programs())
-    return false;
-  d3d::set_program(blit_prog[flip ? 1 : 0]);
-  int prims = prim == PRIM_TRISTRIP ? vertex_count - 2 : vertex_count / 3;
-  return d3d::draw_up(prim, prims, xyuv, 16);
-}
-
-void blit_release()
-{
-  // The driver core frees its programs, shaders and declarations itself; a restart makes new ones.
-  blit_vdecl = blit_ps = -2;
-  blit_vs[0] = blit_vs[1] = blit_prog[0] = blit_prog[1] = -2;
 }
 
 bool ddsx_load_2d(Tex *t, IGenLoad &, int, int)
