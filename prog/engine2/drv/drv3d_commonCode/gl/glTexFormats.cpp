@@ -263,7 +263,7 @@ bool cube_format_supported(uint32_t format_word) { return rt_supported(format_wo
 bool vol_format_supported(uint32_t format_word)
 {
   const TexFormatDesc &d = desc_of_word(format_word);
-  if (d.compressed() && (!gl_has_extension("GL_NV_texture_compression_vtc") || d.pixfmt == PIXFMT_ATI1N))
+  if (d.compressed() && (!gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] || d.pixfmt == PIXFMT_ATI1N))
     return false;
   return rt_supported(format_word);
 }

@@ -349,7 +349,7 @@ bool VolTex::unlockbox()
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   bool chain = (lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != 0;
   int first = chain ? 0 : lockedLevel, last = chain ? levels - 1 : lockedLevel;
-  bool vtc = d.compressed() && gl_has_extension("GL_NV_texture_compression_vtc");
+  bool vtc = d.compressed() && gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC];
   GLenum ifmt = internalFormat();
   const uint8_t *src = lockBuf;
   for (int l = first; l <= last; l++)

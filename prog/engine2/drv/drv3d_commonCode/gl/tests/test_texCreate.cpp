@@ -349,3 +349,39 @@ TEST(TexCreate, ObjectsForTheLoaders)
   EXPECT_EQ(drv3d_gl3::new_tex_object(RES3D_VBUF, "x"), nullptr);
   EXPECT_EQ(drv3d_gl3::tex_list_count(), before);
 }
+
+TEST(TexCreate, FormatQueries)
+{
+  bool was = d3d::set_srgb_rw_enabled(false);
+  struct Case
+  {
+    uint32_t fmt;
+    unsigned usage;
+    bool tex, vol;
+  } cases[] = {
+    {TEXFMT_A8R8G8B8, 0x7D, true, true},
+    {TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0x7D, true, true},
+    {TEXFMT_DEPTH24, 0x7F, true, true},
+    {TEXFMT_DXT5, 0x71, true, false}, // no block volumes without GL_NV_texture_compression_vtc
+    {TEXFMT_DXT5 | TEXCF_RTARGET, 0x71, false, false},
+    {TEXFMT_ATI1N, 0x51, true, false},
+    {TEXFMT_A16B16G16R16UI, 0x6D, true, true}, // not filterable
+    {TEXFMT_A1R5G5B5 | TEXCF_RTARGET, 0x71, false, false},
+  };
+  for (const Case &c : cases)
+  {
+    EXPECT_EQ(d3d::tex_format_usage_bits(c.fmt), c.usage) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::tex_format_supported(c.fmt), c.tex) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::cube_format_supported(c.fmt), c.tex) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::vol_format_supported(c.fmt), c.vol) << std::hex << c.fmt;
+  }
+  d3d::set_srgb_rw_enabled(true);
+  EXPECT_EQ(d3d::tex_format_usage_bits(TEXFMT_DXT1), 0x71u | 0x180u);
+  EXPECT_EQ(d3d::tex_format_usage_bits(TEXFMT_L8), 0x7Du) << "no sRGB form: no sRGB bits";
+  d3d::set_srgb_rw_enabled(was);
+  EXPECT_TRUE(d3d::tex_formats_match(TEXFMT_DXT5, TEXFMT_DXT5 | TEXCF_SRGBREAD | TEXCF_RTARGET));
+  EXPECT_FALSE(d3d::tex_formats_match(TEXFMT_DXT1, TEXFMT_DXT5));
+  EXPECT_TRUE(d3d::vol_formats_match(TEXFMT_R8G8, TEXFMT_R8G8));
+  EXPECT_EQ(drv3d_gl3::get_gl_internal_format(TEXFMT_R32F), GLenum(GL_R32F));
+  EXPECT_EQ(drv3d_gl3::get_gl_internal_format(0x1C000000), 0u);
+}

@@ -2,6 +2,7 @@
 // textures checked against GL's own read-back, whole-chain and deferred locks, render-target
 // read-back, and region copies between textures.
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>
 
 #include "internal/glTexLinks.h"
@@ -518,4 +519,37 @@ TEST(TexTransfer, QualitySwitchesSwapOnlyWhatLoaded)
   glActiveTexture(GLenum(active));
   EXPECT_EQ(GLuint(bound), b->glName);
   d3d::set_tex(STAGE_PS, 0, nullptr);
+}
+
+TEST(TexTransfer, BlockVolumesTakeTheVtcLayoutWhenOffered)
+{
+  // 8x4 DXT1: two blocks a slice; six slices make a group of four and a group of two.
+  TexPtr t(d3d::create_voltex(8, 4, 6, TEXFMT_DXT1, 1, "vtc"));
+  ASSERT_TRUE(t);
+  bool had = gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC];
+  gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] = true;
+  std::vector<uint8_t> uploaded;
+  {
+    vxgl::GlRecorder rec;
+    rec.answer("glCompressedTexSubImage3D", [&](vxgl::GlCall &c) -> uint64_t {
+      const uint8_t *p = c.ptr<const uint8_t>(10);
+      uploaded.assign(p, p + c.i(9));
+      return 0;
+    });
+    void *p;
+    int row, slice;
+    ASSERT_TRUE(t->lockbox(&p, row, slice, 0, TEXLOCK_WRITE));
+    EXPECT_EQ(slice, 16);
+    uint8_t *blocks = (uint8_t *)p;
+    for (int s = 0; s < 6; s++)
+      for (int b = 0; b < 2; b++)
+        memset(blocks + (s * 2 + b) * 8, (s << 4) | b, 8); // block b of slice s
+    ASSERT_TRUE(t->unlockbox());
+    static_cast<drv3d_gl3::BaseTex *>(gl(t.get()))->glName = 0; // a recorded name
+  }
+  gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] = had;
+  ASSERT_EQ(uploaded.size(), 96u) << "never more than the level's bytes";
+  const int order[12][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {4, 1}, {5, 1}};
+  for (int i = 0; i < 12; i++)
+    EXPECT_EQ(uploaded[size_t(i) * 8], (order[i][0] << 4) | order[i][1]) << "block " << i;
 }
