@@ -11,6 +11,7 @@
 #include <osApiWrappers/vx_miscApi.h>
 
 #include "internal/driverState.h"
+#include "internal/glCore.h"
 
 #include <algorithm>
 
@@ -107,12 +108,8 @@ struct SavedDrawing
 
 bool is_2d(BaseTexture *t) { return t && t->restype() == RES3D_TEX; }
 
-void check_owner_thread()
-{
-  intptr_t self = get_current_thread_id();
-  if (drv3d_gl::drv.threadsRecorded && self != drv3d_gl::drv.renderThread)
-    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv3d_gl::drv.renderThread), unsigned(self));
-}
+// A caller that is not the GPU owner is reported; the copy goes on.
+void check_owner_thread() { drv3d_gl::check_render_thread(); }
 
 bool draw_source(BaseTexture *from, const float *xyuv, int count, int prim)
 {
