@@ -122,6 +122,8 @@ void release_vertex_arrays_of_buffer(GLuint buf);
 // and when it is freed. Null: nothing is called.
 typedef void (*buffer_size_hook_t)(int kb);
 void set_buffer_accounting_hooks(buffer_size_hook_t created, buffer_size_hook_t released);
+// The lowest and highest stream slot holding a buffer (-1 when none).
+void stream_range(int &lowest, int &highest);
 // Immediate buffer sizes (0 when none was made).
 int immediate_vb_size();
 int immediate_ib_size();

@@ -806,6 +806,12 @@ void release_all_buffers()
   clear_gl_errors();
 }
 
+void stream_range(int &lowest, int &highest)
+{
+  lowest = lowest_stream;
+  highest = highest_stream;
+}
+
 int immediate_vb_size() { return imm_vb ? imm_vb->size : 0; }
 int immediate_ib_size() { return imm_ib ? imm_ib->size : 0; }
 
