@@ -278,9 +278,11 @@ TEST_F(Draws, StructuredBuffersAndCopies)
   EXPECT_FALSE(d3d::set_const_buffer(STAGE_PS, 0, ub, 16, 0));
 
   // Copies: into an index buffer fails; more bytes than fit are cut to what remains.
+  int memory = drv3d_gl::get_buffers_memory();
   Sbuffer *src = d3d::create_vb(64, 0, "src");
   Sbuffer *dst = d3d::create_vb(32, 0, "dst");
   Sbuffer *ib = d3d::create_ib(64, 0);
+  EXPECT_EQ(drv3d_gl::get_buffers_memory(), memory + 160);
   uint8_t a[64], z[32] = {};
   for (int i = 0; i < 64; i++)
     a[i] = uint8_t(i + 1);
