@@ -60,9 +60,9 @@ int release_thread_context()
   if (thread_slot < 0)
     return 0;
   release_thread_vertex_arrays();
+  glFinish();
   if (--thread_slot_refs > 0)
     return 0;
-  glFinish();
   core_release_thread_state();
   {
     WinAutoLock lock(drv.slotLock);

@@ -19,8 +19,15 @@ int thread_context_index();
 // The GPU owner (the thread that draws): the main thread while multithreaded access is off.
 intptr_t gpu_owner_thread();
 // Logs "mainRenderThreadID = %X != currentThreadID = %X" when the caller is not the owner;
-// false when the calling thread has no GL context at all (nothing may be issued then).
-bool check_render_thread();
+// returns the caller's context index, -1 when it has no GL context at all (nothing may be
+// issued then).
+int check_render_thread();
+
+// GL code outside the driver bound objects on the calling context: the driver's caches of the
+// bound pipeline, vertex array and buffers are dropped, so its next draw binds its own.
+void forget_context_bindings();
+void forget_program_bindings();
+void forget_buffer_bindings();
 
 // Version and vendor parse of init_info, on its own for tests.
 struct GlVersionInfo
@@ -50,6 +57,8 @@ void release_thread_buffers();
 
 // Programs (glShadersGLSL).
 bool apply_current_program(int vdecl);
+// The same for a context index the caller already knows (the draws).
+bool apply_program_on(int vdecl, int ctx);
 int get_current_program();
 int get_program_sampler_unit(int stage, int vdecl, int slot);
 void release_programs_with_vdecl(int vdecl);
@@ -122,6 +131,10 @@ void release_vertex_arrays_of_buffer(GLuint buf);
 // and when it is freed. Null: nothing is called.
 typedef void (*buffer_size_hook_t)(int kb);
 void set_buffer_accounting_hooks(buffer_size_hook_t created, buffer_size_hook_t released);
+// The byte sizes of all vertex, structured and index buffers added up.
+int get_buffers_memory();
+// The lowest and highest stream slot holding a buffer (-1 when none).
+void stream_range(int &lowest, int &highest);
 // Immediate buffer sizes (0 when none was made).
 int immediate_vb_size();
 int immediate_ib_size();

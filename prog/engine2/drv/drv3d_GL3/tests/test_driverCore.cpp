@@ -93,12 +93,15 @@ TEST(DriverCore, ExtensionRowsFromTheListAndFromTheContextVersion)
     std::vector<std::string> exts;
     std::vector<int> set, unset;
   } cases[] = {
-    {"4.5", {}, {GLEXT_ARB_DIRECT_STATE_ACCESS, GLEXT_ARB_CLIP_CONTROL, GLEXT_ARB_COPY_IMAGE, GLEXT_ARB_DEBUG_OUTPUT, GLEXT_ARB_BUFFER_STORAGE},
+    {"4.5", {},
+      {GLEXT_ARB_DIRECT_STATE_ACCESS, GLEXT_ARB_CLIP_CONTROL, GLEXT_ARB_COPY_IMAGE, GLEXT_ARB_DEBUG_OUTPUT,
+        GLEXT_ARB_BUFFER_STORAGE},
       {GLEXT_EXT_DIRECT_STATE_ACCESS, GLEXT_DEPTH_BOUNDS_TEST, GLEXT_TEXTURE_FILTER_ANISOTROPIC, GLEXT_EXT_BUFFER_STORAGE}},
     {"4.1", {"GL_ARB_clip_control", "GL_EXT_depth_bounds_test", "GL_EXT_texture_filter_anisotropic"},
       {GLEXT_ARB_CLIP_CONTROL, GLEXT_DEPTH_BOUNDS_TEST, GLEXT_TEXTURE_FILTER_ANISOTROPIC},
       {GLEXT_ARB_DIRECT_STATE_ACCESS, GLEXT_ARB_COPY_IMAGE, GLEXT_ARB_BUFFER_STORAGE}},
-    {"4.3", {"GL_NV_texture_compression_vtc"}, {GLEXT_ARB_COPY_IMAGE, GLEXT_ARB_DEBUG_OUTPUT, GLEXT_NV_TEXTURE_COMPRESSION_VTC},
+    {"4.3", {"GL_NV_texture_compression_vtc"},
+      {GLEXT_ARB_COPY_IMAGE, GLEXT_ARB_DEBUG_OUTPUT, GLEXT_NV_TEXTURE_COMPRESSION_VTC},
       {GLEXT_ARB_CLIP_CONTROL, GLEXT_ARB_BUFFER_STORAGE}},
   };
   for (const Case &c : cases)
@@ -153,8 +156,8 @@ TEST_F(Driver, MesaIdentityExtensionsAndCapabilities)
   int a = 0, b = 0, c = 0;
   ASSERT_EQ(sscanf(strstr(version, "Mesa ") ? strstr(version, "Mesa ") + 5 : "", "%d.%d.%d", &a, &b, &c), 3) << version;
   char expect_version[256];
-  snprintf(expect_version, sizeof(expect_version), "glversion = %s -> 00040005 : %d.%d.%d(%d.%d.%d.0)", version, a, b, c, a, b,
-    c);
+  snprintf(expect_version, sizeof(expect_version), "glversion = %s -> 00040005 : %d.%d.%d(%d.%d.%d.0)", version, a, b, c, a,
+    b, c);
   EXPECT_TRUE(log.has(expect_version)) << expect_version;
   EXPECT_TRUE(log.has(std::string("glvendor = Mesa/X.org:") + (const char *)glGetString(GL_RENDERER)));
   for (const char *e : {"GL_EXT_texture_filter_anisotropic", "GL_ARB_texture_gather", "GL_ARB_direct_state_access",
@@ -283,9 +286,12 @@ TEST_F(Driver, EveryGlErrorIsReportedByTheCallThatCausedIt)
     std::function<bool()> call;
     const char *message;
   } cases[] = {
-    {"lock past the end", [&] { return vb->lock(32, 64, &ptr, VBLOCK_WRITEONLY); }, "lock err_vb ofs=32 size=64 flags=0x4 GL_INVALID_VALUE"},
-    {"static update past the end", [&] { return vb->updateData(16, 128, data, 0); }, "updateData err_vb ofs=16 size=128 GL_INVALID_VALUE"},
-    {"dynamic update past the end", [&] { return dyn->updateData(60, 8, data, 0); }, "updateData err_dyn map ofs=60 size=8 GL_INVALID_VALUE"},
+    {"lock past the end", [&] { return vb->lock(32, 64, &ptr, VBLOCK_WRITEONLY); },
+      "lock err_vb ofs=32 size=64 flags=0x4 GL_INVALID_VALUE"},
+    {"static update past the end", [&] { return vb->updateData(16, 128, data, 0); },
+      "updateData err_vb ofs=16 size=128 GL_INVALID_VALUE"},
+    {"dynamic update past the end", [&] { return dyn->updateData(60, 8, data, 0); },
+      "updateData err_dyn map ofs=60 size=8 GL_INVALID_VALUE"},
     {"constant buffer slot past the bindings", [&] { return d3d::set_const_buffer(STAGE_PS, 100000, ub); },
       "set_const_buffer stage 1 slot 100000 GL_INVALID_VALUE"},
     {"result of a query never made",

@@ -346,9 +346,16 @@ TEST(ShaderConstants, RegisterRanges)
     int stage, first, count;
     bool ok;
   } cases[] = {
-    {STAGE_PS, 78, 3, false}, {STAGE_PS, 77, 3, true}, {STAGE_PS, 79, 1, true}, {STAGE_PS, 80, 1, false},
-    {STAGE_VS, 509, 3, true}, {STAGE_VS, 510, 3, false}, {STAGE_VS, 0, 0, true}, {STAGE_PS, -1, 1, false},
-    {STAGE_CS, 0, 1, false}, {3, 0, 1, false},
+    {STAGE_PS, 78, 3, false},
+    {STAGE_PS, 77, 3, true},
+    {STAGE_PS, 79, 1, true},
+    {STAGE_PS, 80, 1, false},
+    {STAGE_VS, 509, 3, true},
+    {STAGE_VS, 510, 3, false},
+    {STAGE_VS, 0, 0, true},
+    {STAGE_PS, -1, 1, false},
+    {STAGE_CS, 0, 1, false},
+    {3, 0, 1, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(d3d::set_const(c.stage, c.first, data, c.count), c.ok) << c.stage << " " << c.first << " " << c.count;
@@ -456,7 +463,8 @@ TEST_F(Driver, ShaderBlobForms)
     EXPECT_EQ(ps >= 0, c.ok) << c.what;
     if (c.what[0] == 'G' && !c.ok)
     {
-      EXPECT_NE(strstr(d3d::get_last_error(), "failed to unpack shader"), nullptr) << c.what << ": " << d3d::get_last_error();
+      EXPECT_NE(strstr(d3d::get_last_error(), "failed to unpack shader"), nullptr)
+        << c.what << ": " << d3d::get_last_error();
     }
     d3d::delete_pixel_shader(ps);
   }

@@ -406,13 +406,12 @@ void release_core_objects()
 
 intptr_t gpu_owner_thread() { return __atomic_load_n(&drv.renderThread, __ATOMIC_ACQUIRE); }
 
-bool check_render_thread()
+int check_render_thread()
 {
   intptr_t self = get_current_thread_id(), owner = gpu_owner_thread();
-  if (self == owner)
-    return thread_context_index() >= 0;
-  logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(owner), unsigned(self));
-  return thread_context_index() >= 0;
+  if (self != owner)
+    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(owner), unsigned(self));
+  return thread_context_index();
 }
 } // namespace drv3d_gl
 

@@ -129,6 +129,7 @@ struct ProgramRec
   int ctxVdecl[MAX_CTX];
   GLuint pipeline[MAX_CTX];
   LinkedShader *ctxVariant[MAX_CTX];
+  PixelShader *ctxPs[MAX_CTX]; // the pixel shader attached to that context's pipeline
   bool ownsVs = false, ownsPs = false;
   int refs = 0;
 };
@@ -137,6 +138,7 @@ size_t programs_capacity = 0;
 std::vector<int> free_programs;
 CriticalSection program_lock("programs");
 int current_program = -1;
+ProgramRec *current_rec = nullptr; // programs[current_program]: records stay in place
 GLuint bound_pipeline[MAX_CTX] = {};
 
 struct alignas(16) Reg
@@ -540,12 +542,16 @@ void release_record(int index)
     p.ctxVdecl[i] = -1;
     p.pipeline[i] = 0;
     p.ctxVariant[i] = nullptr;
+    p.ctxPs[i] = nullptr;
   }
   p.refs = 0;
   p.ownsVs = p.ownsPs = false;
   free_programs.push_back(index);
   if (current_program == index)
+  {
     current_program = -1;
+    current_rec = nullptr;
+  }
   if (ownsVs)
     if (VertexShader *s = vs_pool.take(vs))
       free_shader_objects(s);
@@ -653,18 +659,26 @@ GLuint program_pipeline(int prog, int ctx)
 
 int get_current_program() { return current_program; }
 
-bool apply_current_program(int vdecl)
+void forget_program_bindings()
 {
-  int prog = current_program;
-  if (!live_program(prog))
+  int ctx = thread_context_index();
+  if (ctx >= 0 && ctx < MAX_CTX)
+    bound_pipeline[ctx] = 0;
+}
+
+bool apply_current_program(int vdecl) { return apply_program_on(vdecl, thread_context_index()); }
+
+bool apply_program_on(int vdecl, int ctx)
+{
+  ProgramRec *rec = current_rec;
+  if (!rec || rec->refs <= 0)
   {
-    DRV_REPORT("invalid current prog %d (%d count)", prog, int(programs.size()));
+    DRV_REPORT("invalid current prog %d (%d count)", current_program, int(programs.size()));
     return false;
   }
-  int ctx = thread_context_index();
-  if (ctx < 0)
+  if (ctx < 0 || ctx >= MAX_CTX)
     ctx = 0;
-  ProgramRec &p = programs[size_t(prog)];
+  ProgramRec &p = *rec;
   if (!p.pipeline[ctx])
   {
     VertexShader *vs = vs_pool.get(p.vs);
@@ -677,6 +691,7 @@ bool apply_current_program(int vdecl)
       glUseProgramStages(p.pipeline[ctx], GL_FRAGMENT_SHADER_BIT, ps->linked.program);
     p.ctxVdecl[ctx] = vdecl;
     p.ctxVariant[ctx] = var;
+    p.ctxPs[ctx] = ps;
     if (!GL_CHECK("apply_current_program pipeline") || !validate_program_pipeline(p.pipeline[ctx], p.vs, p.ps))
     {
       glDeleteProgramPipelines(1, &p.pipeline[ctx]);
@@ -707,7 +722,7 @@ bool apply_current_program(int vdecl)
       upload_uniforms(*var, vs_regs);
       var->uploadedVersion = vs_version;
     }
-  if (PixelShader *ps = ps_pool.get(p.ps))
+  if (PixelShader *ps = p.ctxPs[ctx])
     if (ps->linked.uploadedVersion != ps_version)
     {
       upload_uniforms(ps->linked, ps_regs);
@@ -805,6 +820,7 @@ void release_builtin_programs()
     if (programs[i].refs > 0)
       release_record(int(i));
   current_program = -1;
+  current_rec = nullptr;
 }
 
 void release_shader_tables()
@@ -824,6 +840,7 @@ void release_shader_tables()
   free_programs.clear();
   programs_capacity = 0;
   current_program = -1;
+  current_rec = nullptr;
   for (GLuint &b : bound_pipeline)
     b = 0;
 }
@@ -1007,6 +1024,7 @@ int create_program(int vs, int ps, int vdecl)
       p.ctxVdecl[i] = -1;
       p.pipeline[i] = 0;
       p.ctxVariant[i] = nullptr;
+      p.ctxPs[i] = nullptr;
     }
     p.vs = vs;
     p.ps = ps;
@@ -1057,10 +1075,12 @@ bool set_program(int prog)
       bound_pipeline[ctx] = 0;
     }
     current_program = -1;
+    current_rec = nullptr;
     return true;
   }
   current_program = prog;
-  set_vdecl(programs[size_t(prog)].vdecl);
+  current_rec = &programs[size_t(prog)];
+  set_vdecl(current_rec->vdecl);
   return true;
 }
 

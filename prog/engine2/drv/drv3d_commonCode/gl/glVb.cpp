@@ -420,9 +420,8 @@ VaoRec *new_vao_rec(int ctx)
 }
 
 // Chooses, checks and (when its state differs) updates the VAO of a draw.
-bool setup_vertex_arrays(bool indexed)
+bool setup_vertex_arrays(bool indexed, int ctx)
 {
-  int ctx = ctx_index();
   CtxState &c = ctx_state[ctx];
   int vdecl = get_current_vdecl();
   const VdeclRecord *d = get_vdecl(vdecl);
@@ -554,9 +553,9 @@ GLenum prim_mode(int prim, int n, int &verts)
   }
 }
 
-bool update_things(int vdecl)
+bool update_things(int vdecl, int ctx)
 {
-  return apply_render_state() && flush_render_targets() && apply_texture_bindings(vdecl) && apply_current_program(vdecl);
+  return apply_render_state() && flush_render_targets() && apply_texture_bindings(vdecl) && apply_program_on(vdecl, ctx);
 }
 
 void count_draw(int prims)
@@ -806,6 +805,40 @@ void release_all_buffers()
   clear_gl_errors();
 }
 
+int get_buffers_memory()
+{
+  int64_t sum = 0;
+  {
+    std::lock_guard<std::mutex> g(vb_table_lock);
+    for (GlBuffer *b : vb_table)
+      sum += b ? b->size : 0;
+  }
+  std::lock_guard<std::mutex> g(ib_table_lock);
+  for (GlBuffer *b : ib_table)
+    sum += b ? b->size : 0;
+  return sum > 0x7FFFFFFF ? 0x7FFFFFFF : int(sum);
+}
+
+void forget_buffer_bindings()
+{
+  CtxState &c = ctx_state[ctx_index()];
+  for (GLuint &b : c.bound)
+    b = 0;
+  c.boundVao = 0;
+}
+
+void forget_context_bindings()
+{
+  forget_program_bindings();
+  forget_buffer_bindings();
+}
+
+void stream_range(int &lowest, int &highest)
+{
+  lowest = lowest_stream;
+  highest = highest_stream;
+}
+
 int immediate_vb_size() { return imm_vb ? imm_vb->size : 0; }
 int immediate_ib_size() { return imm_ib ? imm_ib->size : 0; }
 
@@ -934,12 +967,13 @@ bool set_const_buffer(int stage, int slot, Sbuffer *buf, uint32_t offset, uint32
 
 bool draw(int prim, int start, int num_prims, uint32_t)
 {
-  if (!check_render_thread())
+  int ctx = check_render_thread();
+  if (ctx < 0)
     return DRV_REPORT("draw: the calling thread has no GL context"), false;
   int vdecl = get_current_vdecl();
-  if (!update_things(vdecl))
+  if (!update_things(vdecl, ctx))
     return DRV_REPORT("draw: update_things() failed"), false;
-  if (!setup_vertex_arrays(false))
+  if (!setup_vertex_arrays(false, ctx))
     return DRV_REPORT("draw: update_vbuf_vdecl() failed"), false;
   int verts = 0;
   GLenum mode = prim_mode(prim, num_prims, verts);
@@ -955,14 +989,15 @@ bool draw(int prim, int start, int num_prims, uint32_t)
 
 bool drawind(int prim, int min_vert, int num_verts, int start_index, int num_prims, int base_vertex)
 {
-  if (!check_render_thread())
+  int ctx = check_render_thread();
+  if (ctx < 0)
     return DRV_REPORT("drawind: the calling thread has no GL context"), false;
   if (!index_slot)
     return DRV_REPORT("no indices"), false;
   int vdecl = get_current_vdecl();
-  if (!update_things(vdecl))
+  if (!update_things(vdecl, ctx))
     return DRV_REPORT("drawind: update_things() failed"), false;
-  if (!setup_vertex_arrays(true))
+  if (!setup_vertex_arrays(true, ctx))
     return DRV_REPORT("drawind: update_vbuf_vdecl_ind() failed"), false;
   int count = 0;
   GLenum mode = prim_mode(prim, num_prims, count);
@@ -992,7 +1027,8 @@ bool drawind(int prim, int min_vert, int num_verts, int start_index, int num_pri
 
 bool draw_up(int prim, int num_prims, const void *verts, int stride)
 {
-  if (!check_render_thread())
+  int ctx = check_render_thread();
+  if (ctx < 0)
     return DRV_REPORT("draw_up: the calling thread has no GL context"), false;
   if (!imm_vb || imm_vb->size == 0)
     return false;
@@ -1017,7 +1053,8 @@ bool draw_up(int prim, int num_prims, const void *verts, int stride)
 
 bool drawind_up(int prim, int min_vert, int num_verts, int num_prims, const uint16_t *ind, const void *verts, int stride)
 {
-  if (!check_render_thread())
+  int ctx = check_render_thread();
+  if (ctx < 0)
     return DRV_REPORT("drawind_up: the calling thread has no GL context"), false;
   if (!imm_vb || !imm_ib || stride <= 0)
     return false;
