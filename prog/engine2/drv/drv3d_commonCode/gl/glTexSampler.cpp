@@ -3,6 +3,7 @@
 // texture memory report.
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
+#include "internal/glCore.h"
 
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
@@ -429,7 +430,7 @@ void dump_tex_memory_stats(int *out_count, uint64_t *out_total_bytes, String *ou
     return a.lfu > b.lfu;
   });
   const uint64_t MB = 1048576;
-  uint64_t vbib = 0; // the driver core adds its buffers' bytes
+  uint64_t vbib = uint64_t(drv3d_gl::get_buffers_memory());
   char head[512];
   snprintf(head, sizeof(head),
     "TOTAL: %dM\n%d textures: %dM (%llu), 2d: %dM (%llu), cube: %dM (%llu), vol: %dM (%llu), arr %dM (%llu)\nsysmem for "

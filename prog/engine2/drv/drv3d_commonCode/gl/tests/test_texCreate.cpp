@@ -7,6 +7,7 @@
 #include <3d/vx_texMemHooks.h>
 #include <util/vx_string.h>
 
+#include "internal/glCore.h"
 #include "texTestUtil.h"
 
 #include <string.h>
@@ -324,7 +325,12 @@ TEST(TexCreate, MemoryReport)
   EXPECT_EQ(count, drv3d_gl3::tex_list_count());
   EXPECT_EQ(total, uint64_t(16 + 16 + 8) * 1024); // the cube's 6 KB take two 4 KB pages
   std::string s = text.str();
-  EXPECT_NE(s.find("TOTAL: 0M\n"), std::string::npos) << s;
+  int buffers = drv3d_gl::get_buffers_memory(); // the driver's immediate buffers at least
+  EXPECT_GT(buffers, 0);
+  std::string head =
+    "TOTAL: " + std::to_string((int64_t(total) + buffers) / 1048576) + "M\n3 textures: 0M (40960), 2d: 0M (32768), " +
+    "cube: 0M (8192), vol: 0M (0), arr 0M (0)\nsysmem for diffTex: 0M\nvb/ib " + std::to_string(buffers / 1048576) + "M\n\n";
+  EXPECT_EQ(s.substr(0, head.size()), head);
   EXPECT_NE(s.find("2x   16K q1  2d    64x64  x  1,  1, PIXFMT_A8R8G8B8 - 'same' LFU="), std::string::npos) << s;
   EXPECT_NE(s.find("\n    8K q1 cube   32x32  x  6,  1, PIXFMT_DXT5 - 'cube' LFU="), std::string::npos) << s;
   EXPECT_LT(s.find("'same'"), s.find("'cube'")) << "largest first";
