@@ -17,68 +17,59 @@ class IGenLoad;
 struct DdsxHeader;
 
 // Format codes, already in bits 24 to 29.
-enum : uint32_t
-{
-  TEXFMT_A8R8G8B8 = 0x00000000u,
-  TEXFMT_A2R10G10B10 = 0x01000000u,
-  TEXFMT_A2B10G10R10 = 0x02000000u,
-  TEXFMT_A16B16G16R16 = 0x03000000u,
-  TEXFMT_A16B16G16R16F = 0x04000000u,
-  TEXFMT_A32B32G32R32F = 0x05000000u,
-  TEXFMT_G16R16 = 0x06000000u,
-  TEXFMT_G16R16F = 0x07000000u,
-  TEXFMT_G32R32F = 0x08000000u,
-  TEXFMT_R16F = 0x09000000u,
-  TEXFMT_R32F = 0x0A000000u,
-  TEXFMT_DXT1 = 0x0B000000u,
-  TEXFMT_DXT3 = 0x0C000000u,
-  TEXFMT_DXT5 = 0x0D000000u,
-  TEXFMT_R32G32UI = 0x0E000000u,
-  TEXFMT_V16U16 = 0x0F000000u,
-  TEXFMT_L16 = 0x10000000u,
-  TEXFMT_A8 = 0x11000000u,
-  TEXFMT_L8 = 0x12000000u,
-  TEXFMT_A1R5G5B5 = 0x13000000u,
-  TEXFMT_A4R4G4B4 = 0x14000000u,
-  TEXFMT_R5G6B5 = 0x15000000u,
-  TEXFMT_A8L8 = 0x16000000u,
-  TEXFMT_A16B16G16R16S = 0x17000000u,
-  TEXFMT_A16B16G16R16UI = 0x18000000u,
-  TEXFMT_A32B32G32R32UI = 0x19000000u,
-  TEXFMT_ATI1N = 0x1A000000u,
-  TEXFMT_ATI2N = 0x1B000000u,
-  TEXFMT_R11G11B10F = 0x1E000000u,
-  TEXFMT_R8G8 = 0x1F000000u,
-  TEXFMT_BC6H = 0x20000000u,    // refused by this driver
-  TEXFMT_BC7 = 0x21000000u,     // no GL storage here: BC7 data is loaded as DXT5
-  TEXFMT_DEPTH24 = 0x22000000u, // D24S8
-  TEXFMT_DEPTH16 = 0x23000000u,
-  TEXFMT_DEPTH32 = 0x24000000u, // D32F
-  TEXFMT_DEPTH32_S8 = 0x25000000u,
-  TEXFMT_MASK = 0x3F000000u,
-};
+inline constexpr uint32_t TEXFMT_A8R8G8B8 = 0x00000000u;
+inline constexpr uint32_t TEXFMT_A2R10G10B10 = 0x01000000u;
+inline constexpr uint32_t TEXFMT_A2B10G10R10 = 0x02000000u;
+inline constexpr uint32_t TEXFMT_A16B16G16R16 = 0x03000000u;
+inline constexpr uint32_t TEXFMT_A16B16G16R16F = 0x04000000u;
+inline constexpr uint32_t TEXFMT_A32B32G32R32F = 0x05000000u;
+inline constexpr uint32_t TEXFMT_G16R16 = 0x06000000u;
+inline constexpr uint32_t TEXFMT_G16R16F = 0x07000000u;
+inline constexpr uint32_t TEXFMT_G32R32F = 0x08000000u;
+inline constexpr uint32_t TEXFMT_R16F = 0x09000000u;
+inline constexpr uint32_t TEXFMT_R32F = 0x0A000000u;
+inline constexpr uint32_t TEXFMT_DXT1 = 0x0B000000u;
+inline constexpr uint32_t TEXFMT_DXT3 = 0x0C000000u;
+inline constexpr uint32_t TEXFMT_DXT5 = 0x0D000000u;
+inline constexpr uint32_t TEXFMT_R32G32UI = 0x0E000000u;
+inline constexpr uint32_t TEXFMT_V16U16 = 0x0F000000u;
+inline constexpr uint32_t TEXFMT_L16 = 0x10000000u;
+inline constexpr uint32_t TEXFMT_A8 = 0x11000000u;
+inline constexpr uint32_t TEXFMT_L8 = 0x12000000u;
+inline constexpr uint32_t TEXFMT_A1R5G5B5 = 0x13000000u;
+inline constexpr uint32_t TEXFMT_A4R4G4B4 = 0x14000000u;
+inline constexpr uint32_t TEXFMT_R5G6B5 = 0x15000000u;
+inline constexpr uint32_t TEXFMT_A8L8 = 0x16000000u;
+inline constexpr uint32_t TEXFMT_A16B16G16R16S = 0x17000000u;
+inline constexpr uint32_t TEXFMT_A16B16G16R16UI = 0x18000000u;
+inline constexpr uint32_t TEXFMT_A32B32G32R32UI = 0x19000000u;
+inline constexpr uint32_t TEXFMT_ATI1N = 0x1A000000u;
+inline constexpr uint32_t TEXFMT_ATI2N = 0x1B000000u;
+inline constexpr uint32_t TEXFMT_R11G11B10F = 0x1E000000u;
+inline constexpr uint32_t TEXFMT_R8G8 = 0x1F000000u;
+inline constexpr uint32_t TEXFMT_BC6H = 0x20000000u;    // refused by this driver
+inline constexpr uint32_t TEXFMT_BC7 = 0x21000000u;     // no GL storage here: BC7 data is loaded as DXT5
+inline constexpr uint32_t TEXFMT_DEPTH24 = 0x22000000u; // D24S8
+inline constexpr uint32_t TEXFMT_DEPTH16 = 0x23000000u;
+inline constexpr uint32_t TEXFMT_DEPTH32 = 0x24000000u; // D32F
+inline constexpr uint32_t TEXFMT_DEPTH32_S8 = 0x25000000u;
+inline constexpr uint32_t TEXFMT_MASK = 0x3F000000u;
 
 // Creation flags (the low 24 bits of the format word).
-enum : uint32_t
-{
-  TEXCF_RTARGET = 0x000001u,      // storage at creation; may be a colour or depth target
-  TEXCF_DYNAMIC = 0x000100u,      // never immutable storage
-  TEXCF_USE_ZBUF = 0x001000u,     // with TEXCF_RTARGET: the shared depth buffer covers it
-  TEXCF_GENERATEMIPS = 0x004000u, // an unlock of level 0 regenerates the chain
-  TEXCF_SRGBWRITE = 0x200000u,
-  TEXCF_SRGBREAD = 0x400000u,
-};
+inline constexpr uint32_t TEXCF_RTARGET = 0x000001u;      // storage at creation; may be a colour or depth target
+inline constexpr uint32_t TEXCF_DYNAMIC = 0x000100u;      // never immutable storage
+inline constexpr uint32_t TEXCF_USE_ZBUF = 0x001000u;     // with TEXCF_RTARGET: the shared depth buffer covers it
+inline constexpr uint32_t TEXCF_GENERATEMIPS = 0x004000u; // an unlock of level 0 regenerates the chain
+inline constexpr uint32_t TEXCF_SRGBWRITE = 0x200000u;
+inline constexpr uint32_t TEXCF_SRGBREAD = 0x400000u;
 
 // Lock flags.
-enum : unsigned
-{
-  TEXLOCK_READ = 0x01u,
-  TEXLOCK_WRITE = 0x02u,
-  TEXLOCK_READWRITE = 0x03u,
-  TEXLOCK_WHOLE_CHAIN = 0x10u,      // every level back to back, level 0 first
-  TEXLOCK_WHOLE_CHAIN_KEPT = 0x40u, // as above; the unlock keeps the buffer, never regenerates
-  TEXLOCK_DEFERRED = 0x80u,         // no read; the unlock uploads nothing and keeps the buffer
-};
+inline constexpr unsigned TEXLOCK_READ = 0x01u;
+inline constexpr unsigned TEXLOCK_WRITE = 0x02u;
+inline constexpr unsigned TEXLOCK_READWRITE = 0x03u;
+inline constexpr unsigned TEXLOCK_WHOLE_CHAIN = 0x10u;      // every level back to back, level 0 first
+inline constexpr unsigned TEXLOCK_WHOLE_CHAIN_KEPT = 0x40u; // as above; the unlock keeps the buffer, never regenerates
+inline constexpr unsigned TEXLOCK_DEFERRED = 0x80u;         // no read; the unlock uploads nothing and keeps the buffer
 
 // Sampler codes.
 enum
@@ -100,14 +91,6 @@ enum
   TEXMIPMAP_NONE = 1,
   TEXMIPMAP_POINT = 2,
   TEXMIPMAP_LINEAR = 3,
-};
-
-// Shader stages of the slot tables.
-enum
-{
-  STAGE_CS = 0,
-  STAGE_PS = 1,
-  STAGE_VS = 2,
 };
 
 // What getinfo, getinfoCube and getinfoBox fill.

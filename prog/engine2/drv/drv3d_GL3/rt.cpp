@@ -342,7 +342,7 @@ bool flush_render_targets()
     int y = rit ? vp_state.y : h - vp_state.y - vp_state.h;
     if (backbuffer_is_color0())
       scale_to_view(x, y, w, vh);
-    GlStateRecord &A = applied_state(current_context_slot());
+    GlStateRecord &A = applied_state(state_slot());
     if (!A.viewportKnown || A.glViewport[0] != x || A.glViewport[1] != y || A.glViewport[2] != w || A.glViewport[3] != vh)
     {
       glViewport(x, y, w, vh);

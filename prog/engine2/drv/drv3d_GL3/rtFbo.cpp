@@ -65,7 +65,7 @@ struct ZBuffer
   bool stencil = false;
 } zbuf;
 
-int my_slot() { return current_context_slot() & (MAX_GL_CONTEXTS - 1); }
+int my_slot() { return state_slot(); }
 int slots_in_use() { return drv.contextCount > 0 ? (drv.contextCount < MAX_GL_CONTEXTS ? drv.contextCount : MAX_GL_CONTEXTS) : 1; }
 
 uint32_t wang_hash(uint32_t x)

@@ -19,6 +19,16 @@ namespace drv3d_gl
 {
 inline constexpr int MAX_GL_CONTEXTS = 16;
 
+// The calling thread's GL context (internal/glCore.h): 0 the main one, 1-15 a worker's, -1 none.
+int thread_context_index();
+// The context slot whose caches the calling thread uses (a thread without a context: the main
+// one's, as the setters of the main thread's state do).
+inline int state_slot()
+{
+  int i = thread_context_index();
+  return i > 0 ? i & (MAX_GL_CONTEXTS - 1) : 0;
+}
+
 // ---- Framebuffer objects -----------------------------------------------------------------
 
 enum FboColorKind

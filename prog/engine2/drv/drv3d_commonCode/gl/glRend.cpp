@@ -5,6 +5,7 @@
 #include "internal/stateLayer.h"
 
 #include <3d/vx_glApi.h>
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_renderState.h>
 #include <3d/vx_renderTarget.h>
@@ -43,10 +44,8 @@ GLenum lookup(const GLenum (&t)[N], int i)
   return i >= 0 && size_t(i) < N ? t[i] : 0;
 }
 
-int my_slot() { return current_context_slot() & (MAX_GL_CONTEXTS - 1); }
+int my_slot() { return state_slot(); }
 
-// Whether the context has the depth-bounds test (read when the main context's cache is reset).
-bool depth_bounds_cap = false;
 float depth_bounds_range[2] = {0.f, 1.f};
 
 bool float_changed(float a, float b) { return !(a == b); } // NaN counts as changed
@@ -548,8 +547,6 @@ bool apply_render_state()
 
 void reset_gl_state_cache()
 {
-  if (my_slot() == 0)
-    depth_bounds_cap = gl_has_extension("GL_EXT_depth_bounds_test");
   GlStateRecord &A = applied[my_slot()];
   A = GlStateRecord{};
   glDepthFunc(GL_LEQUAL);
@@ -820,12 +817,10 @@ bool toggle_cull_flip()
   return true;
 }
 
-bool is_depth_bounds_supported() { return depth_bounds_cap; }
-
 bool set_depth_bounds_test(bool on)
 {
   // Without the extension the enum is invalid: nothing is sent, so no GL error is left behind.
-  if (depth_bounds_cap)
+  if (is_depth_bounds_supported())
     set_cap(0x8890 /*GL_DEPTH_BOUNDS_TEST_EXT*/, on);
   return true;
 }
@@ -856,7 +851,7 @@ bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
     return true;
   if (!flush_render_targets())
     return false;
-  GlStateRecord &A = applied[current_context_slot() & (MAX_GL_CONTEXTS - 1)];
+  GlStateRecord &A = applied[state_slot()];
   GLbitfield mask = 0;
   if (what & CLEAR_TARGET)
   {

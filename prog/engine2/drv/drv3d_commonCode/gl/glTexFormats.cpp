@@ -26,10 +26,10 @@ struct Row
 // Indexed by the format code; PIXFMT_UNKNOWN marks the refused codes.
 const Row rows[] = {
   {PIXFMT_A8R8G8B8, "PIXFMT_A8R8G8B8", GL_RGBA8, GL_SRGB8_ALPHA8, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, 0, 0, 0, 0x13},
-  {PIXFMT_A2R10G10B10, "PIXFMT_A2R10G10B10", GL_RGB10_A2, GL_RGB10_A2, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0, 0, 0,
-    0x13},
-  {PIXFMT_A2B10G10R10, "PIXFMT_A2B10G10R10", GL_RGB10_A2, GL_RGB10_A2, 0, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0, 0, 0,
-    0x13},
+  {PIXFMT_A2R10G10B10, "PIXFMT_A2R10G10B10", GL_RGB10_A2, GL_RGB10_A2, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0, 0,
+    0, 0x13},
+  {PIXFMT_A2B10G10R10, "PIXFMT_A2B10G10R10", GL_RGB10_A2, GL_RGB10_A2, 0, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0, 0,
+    0, 0x13},
   {PIXFMT_A16B16G16R16, "PIXFMT_A16B16G16R16", GL_RGBA16, GL_RGBA16, 0, GL_RGBA, GL_UNSIGNED_SHORT, 8, 0, 0, 0, 0x13},
   {PIXFMT_A16B16G16R16F, "PIXFMT_A16B16G16R16F", GL_RGBA16F, GL_RGBA16F, 0, GL_RGBA, GL_HALF_FLOAT, 8, 0, 0, 0, 0x13},
   {PIXFMT_A32B32G32R32F, "PIXFMT_A32B32G32R32F", GL_RGBA32F, GL_RGBA32F, 0, GL_RGBA, GL_FLOAT, 16, 0, 0, 0, 0x13},
@@ -47,32 +47,35 @@ const Row rows[] = {
   {PIXFMT_A8, "PIXFMT_A8", 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x00},
   {PIXFMT_L8, "PIXFMT_L8", GL_R8, GL_R8, 0, GL_RED, GL_UNSIGNED_BYTE, 1, 0, 0, 0, 0x13},
   {PIXFMT_A1R5G5B5, "PIXFMT_A1R5G5B5", GL_RGB5_A1, GL_RGB5_A1, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, 0, 0, 0, 0x03},
-  {PIXFMT_A4R4G4B4, "PIXFMT_A4R4G4B4", GL_RGBA4, GL_SRGB8_ALPHA8, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, 0, 0, 0, 0x03},
+  {PIXFMT_A4R4G4B4, "PIXFMT_A4R4G4B4", GL_RGBA4, GL_SRGB8_ALPHA8, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, 0, 0, 0,
+    0x03},
   {PIXFMT_R5G6B5, "PIXFMT_R5G6B5", GL_RGB5, GL_RGB5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 0, 0, 0, 0x13},
   {PIXFMT_A8L8, "PIXFMT_A8L8", GL_RG8, GL_RG8, 0, GL_RG, GL_UNSIGNED_BYTE, 2, 0, 0, 0, 0x13},
   {PIXFMT_A16B16G16R16S, "PIXFMT_A16B16G16R16S", GL_RGBA16_SNORM, GL_RGBA16_SNORM, 0, GL_RGBA, GL_SHORT, 8, 0, 0, 0, 0x13},
   {PIXFMT_A16B16G16R16UI, "PIXFMT_A16B16G16R16UI", GL_RGBA16UI, GL_RGBA16UI, GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT,
     8, 0, 0, 0, 0x11},
-  {PIXFMT_A32B32G32R32UI, "PIXFMT_A32B32G32R32UI", GL_RGBA32UI, GL_RGBA32UI, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, 16,
-    0, 0, 0, 0x11},
+  {PIXFMT_A32B32G32R32UI, "PIXFMT_A32B32G32R32UI", GL_RGBA32UI, GL_RGBA32UI, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+    16, 0, 0, 0, 0x11},
   {PIXFMT_ATI1N, "PIXFMT_ATI1N", GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_RED_RGTC1, 0, GL_RED, GL_UNSIGNED_BYTE, 1, 4, 4, 8,
     0xA2},
-  {PIXFMT_ATI2N, "PIXFMT_ATI2N", GL_COMPRESSED_RG_RGTC2, GL_COMPRESSED_RG_RGTC2, 0, GL_RG, GL_UNSIGNED_BYTE, 1, 4, 4, 16, 0xA2},
+  {PIXFMT_ATI2N, "PIXFMT_ATI2N", GL_COMPRESSED_RG_RGTC2, GL_COMPRESSED_RG_RGTC2, 0, GL_RG, GL_UNSIGNED_BYTE, 1, 4, 4, 16,
+    0xA2},
   {PIXFMT_UNKNOWN, "PIXFMT_UNKNOWN", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 0x1C
   {PIXFMT_UNKNOWN, "PIXFMT_UNKNOWN", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 0x1D
-  {PIXFMT_R11G11B10F, "PIXFMT_R11G11B10F", GL_R11F_G11F_B10F, GL_R11F_G11F_B10F, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4,
-    0, 0, 0, 0x13},
+  {PIXFMT_R11G11B10F, "PIXFMT_R11G11B10F", GL_R11F_G11F_B10F, GL_R11F_G11F_B10F, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV,
+    4, 0, 0, 0, 0x13},
   {PIXFMT_R8G8, "PIXFMT_R8G8", GL_RG8, GL_RG8, 0, GL_RG, GL_UNSIGNED_BYTE, 2, 0, 0, 0, 0x13},
   {PIXFMT_UNKNOWN, "PIXFMT_UNKNOWN", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 0x20 BC6H
   {PIXFMT_BC7, "PIXFMT_BC7", 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x20},
-  {PIXFMT_D24S8, "PIXFMT_D24S8", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, 0, 0, 0,
-    0x5F},
-  {PIXFMT_D16, "PIXFMT_D16", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT24, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, 0, 0, 0,
-    0x57},
-  {PIXFMT_D32F_LOCKABLE, "PIXFMT_D32F_LOCKABLE", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT32F, 0, GL_DEPTH_COMPONENT, GL_FLOAT, 4,
-    0, 0, 0, 0x04},
+  {PIXFMT_D24S8, "PIXFMT_D24S8", GL_DEPTH24_STENCIL8, GL_DEPTH24_STENCIL8, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, 0,
+    0, 0, 0x5F},
+  {PIXFMT_D16, "PIXFMT_D16", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT24, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, 0, 0,
+    0, 0x57},
+  {PIXFMT_D32F_LOCKABLE, "PIXFMT_D32F_LOCKABLE", GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT32F, 0, GL_DEPTH_COMPONENT,
+    GL_FLOAT, 4, 0, 0, 0, 0x04},
+  // Its GL pixel type takes 8 bytes a pixel: level sizes and lock buffers must count them.
   {PIXFMT_D32FS8, "PIXFMT_D32FS8", GL_DEPTH32F_STENCIL8, GL_DEPTH32F_STENCIL8, 0, GL_DEPTH_STENCIL,
-    GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 4, 0, 0, 0, 0x0C},
+    GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, 0, 0, 0, 0x0C},
 };
 constexpr int ROW_COUNT = int(sizeof(rows) / sizeof(rows[0]));
 static_assert(ROW_COUNT == 0x26, "one row per format code 0x00..0x25");
@@ -88,8 +91,8 @@ void build_descs()
   for (int i = 0; i < ROW_COUNT; i++)
   {
     const Row &r = rows[i];
-    descs[i] = TexFormatDesc{r.pixfmt, r.name, r.internal, r.srgb, r.rt ? r.rt : r.internal, r.format, r.type, r.bpp, r.bw, r.bh,
-      r.bb, r.flags};
+    descs[i] = TexFormatDesc{r.pixfmt, r.name, r.internal, r.srgb, r.rt ? r.rt : r.internal, r.format, r.type, r.bpp, r.bw,
+      r.bh, r.bb, r.flags};
   }
   descs_ready = true;
 }
@@ -176,16 +179,25 @@ void probe_tex_formats_renderable()
   {
     if (!d.internalFormat || (d.flags & (FMT_DEPTH | FMT_STENCIL | FMT_COMPRESSED)))
       continue;
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(d.rtInternalFormat), 16, 16, 0, d.format, d.type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glDeleteTextures(1, &t);
+    auto attachable = [&](GLenum ifmt) {
+      GLuint t = 0;
+      glGenTextures(1, &t);
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(ifmt), 16, 16, 0, d.format, d.type, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+      bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+      glDeleteTextures(1, &t);
+      clear_gl_errors();
+      return ok;
+    };
+    bool ok = attachable(d.internalFormat);
+    if (!ok && d.rtInternalFormat != d.internalFormat)
+      ok = attachable(d.rtInternalFormat);
+    else if (ok)
+      d.rtInternalFormat = d.internalFormat;
     if (ok)
       d.flags |= FMT_FBO_ATTACHABLE;
     else
@@ -251,7 +263,7 @@ bool cube_format_supported(uint32_t format_word) { return rt_supported(format_wo
 bool vol_format_supported(uint32_t format_word)
 {
   const TexFormatDesc &d = desc_of_word(format_word);
-  if (d.compressed() && (!gl_has_extension("GL_NV_texture_compression_vtc") || d.pixfmt == PIXFMT_ATI1N))
+  if (d.compressed() && (!gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] || d.pixfmt == PIXFMT_ATI1N))
     return false;
   return rt_supported(format_word);
 }

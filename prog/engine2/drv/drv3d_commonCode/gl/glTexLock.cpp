@@ -162,7 +162,7 @@ bool Tex::lockimg(void **data, int &stride, int level, unsigned flags)
   }
   if (isRenderTarget() && data && (lockFlags & LOCK_READBACK_PENDING))
   {
-    lockFlags = unsigned(LOCK_READBACK_MAPPED) | unsigned(TEXLOCK_READ);
+    lockFlags = LOCK_READBACK_MAPPED | TEXLOCK_READ;
     lockedLevel = L;
     stride = d.rowPitch(levelWidth(L));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
@@ -343,17 +343,18 @@ bool VolTex::unlockbox()
   }
   const TexFormatDesc &d = fmt();
   bind_texture_for_edit(GL_TEXTURE_3D, glName);
+  // Every level gets storage first, so a level is replaced in place and never leaves the
+  // others unspecified.
+  allocate_tex_space(this, true, name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   bool chain = (lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != 0;
   int first = chain ? 0 : lockedLevel, last = chain ? levels - 1 : lockedLevel;
-  bool vtc = d.compressed() && gl_has_extension("GL_NV_texture_compression_vtc");
+  bool vtc = d.compressed() && gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC];
   GLenum ifmt = internalFormat();
   const uint8_t *src = lockBuf;
   for (int l = first; l <= last; l++)
   {
     int w = levelWidth(l), h = levelHeight(l), s = levelDepth(l), bytes = levelSize(l) * s;
-    // Levels that already have storage are replaced in place, so an upload never respecifies
-    // (and never breaks) what the texture holds.
     if (d.compressed())
     {
       uint8_t *tmp = nullptr;
@@ -367,16 +368,11 @@ bool VolTex::unlockbox()
           up = tmp;
         }
       }
-      if (isAllocated())
-        glCompressedTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, ifmt, bytes, up);
-      else
-        glCompressedTexImage3D(GL_TEXTURE_3D, l, ifmt, w, h, s, 0, bytes, up);
+      glCompressedTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, ifmt, bytes, up);
       free(tmp);
     }
-    else if (isAllocated())
-      glTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, d.format, d.type, src);
     else
-      glTexImage3D(GL_TEXTURE_3D, l, GLint(ifmt), w, h, s, 0, d.format, d.type, src);
+      glTexSubImage3D(GL_TEXTURE_3D, l, 0, 0, 0, w, h, s, d.format, d.type, src);
     src += bytes;
   }
   if ((lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != TEXLOCK_WHOLE_CHAIN_KEPT)
@@ -397,7 +393,10 @@ bool Tex::update(BaseTexture *src)
 namespace
 {
 // The GL image of a copy source: a 2D level or a cube face.
-GLenum source_image_target(const BaseTex *s, int z) { return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D; }
+GLenum source_image_target(const BaseTex *s, int z)
+{
+  return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D;
+}
 
 int round_up(int v, int b) { return b ? (v + b - 1) / b * b : v; }
 } // namespace
