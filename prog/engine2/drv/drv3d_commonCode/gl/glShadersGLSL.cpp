@@ -4,6 +4,7 @@
 // per-context program pipelines, the two constant register files and the built-in program.
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/stableArray.h"
 
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_drvShaders.h>
@@ -14,7 +15,6 @@
 #include <perfMon/vx_watchdog.h>
 
 #include <ctype.h>
-#include <deque>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -133,7 +133,8 @@ struct ProgramRec
   bool ownsVs = false, ownsPs = false;
   int refs = 0;
 };
-std::deque<ProgramRec> programs; // stays in place as it grows
+// Records stay in place as the table grows; draws read them without the lock.
+StableArray<ProgramRec> programs;
 size_t programs_capacity = 0;
 std::vector<int> free_programs;
 CriticalSection program_lock("programs");
@@ -1041,8 +1042,8 @@ int create_program(int vs, int ps, int vdecl)
   {
     int in_use = 0;
     WinAutoLock l(program_lock);
-    for (const ProgramRec &p : programs)
-      in_use += p.refs > 0;
+    for (size_t i = 0; i < programs.size(); i++)
+      in_use += programs[i].refs > 0;
     logdbg("GLSL: built %4d programs so far (%d in use, %d reused)", programs_built, in_use, programs_reused);
   }
   driver_frame_stats.programsBuilt++;
