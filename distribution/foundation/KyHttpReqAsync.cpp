@@ -1,5 +1,6 @@
 #include <foundation/KyHttpReqAsync.h>
-#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyHttpResults.h>
+#include <foundation/KyWorkerList.h>
 #include <foundation/KyLog.h>
 
 namespace KyHttp
@@ -15,7 +16,13 @@ void HttpReqAsync::run()
 {
   // a callback that stops all requests must not wait for this one
   KyWorkerList::RunningHere mark(this);
-  HttpReq::run(settings ? *settings : managerSettings());
+  // HttpReq::run's steps, with the thread's last log line before onFinished: whoever waits
+  // for onFinished may end the process, and the log with it, right after
+  if (!callback || callback->onStart(url))
+    perform(settings ? *settings : managerSettings());
+  logDone();
+  if (callback)
+    callback->onFinished(url);
 }
 
 void HttpReqAsync::reportStartFailure()
@@ -23,7 +30,7 @@ void HttpReqAsync::reportStartFailure()
   KyLog::print("Couldn't start HTTP request to %s", KyLog::maskSecrets(url).c_str());
   if (!callback)
     return;
-  callback->onError(url, 2);
+  callback->onError(url, KyHttpResult::failedInit);
   callback->onFinished(url);
 }
 } // namespace KyHttp

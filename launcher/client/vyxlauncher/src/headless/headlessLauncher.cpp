@@ -4,20 +4,21 @@
 // does. Laid out like the launcher: the program in <bundle>/MacOS, its image in
 // <bundle>/Resources.
 //
-//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal]
+//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal|locked]
 //                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
 //                  [-download_limit BYTES_PER_SECOND]]
 //
-// -test_crash makes the named failure once start-up is done, for the crash reporting tests.
+// -test_crash makes the named failure once start-up is done, for the crash reporting tests
+// ("locked": a segmentation fault while another thread holds the log's lock).
 // "ready" is printed on standard output once the native layer runs and the stat sender is set up.
 // With -project it does what the launcher's script does before the window exists: it names the
 // project, sets the download folder (and the game bundle), starts the downloader worker and
 // prints the worker's status, progress and speeds once a second while they change, then seeds
 // (unless -seeding no) until it is asked to quit, or for N seconds after the run completed.
-#include <native/appLayer.h>
-#include <native/appServices.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
 #include <native/crashReport.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 
 #include <packages/IKyvane2Downloader.h>
 #include <native/launcherState.h>
@@ -29,6 +30,7 @@
 #include <foundation/KyConfig.h>
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyWatchdog.h>
+#include <ioSys/vx_genIo.h>
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <perfMon/vx_perfTimer.h>
@@ -37,6 +39,9 @@
 #include <util/vx_commandLine.h>
 #include <util/vx_delayedAction.h>
 
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 #include <chrono>
 #include <stdint.h>
 #include <signal.h>
@@ -66,9 +71,9 @@ void print_worker_status(DownloaderProject &w, std::string &last)
 }
 
 // The script's part of a download: configure the worker as the script does, and start it.
-bool start_worker(const KyConfig &config)
+bool start_worker(LauncherServices &services, const KyConfig &config)
 {
-  DownloaderProject *w = get_downloader_project();
+  DownloaderProject *w = services.downloaderProject;
   const std::string project = config.getString("project");
   if (!w || project.empty())
     return false;
@@ -78,10 +83,10 @@ bool start_worker(const KyConfig &config)
   if (!folder.empty())
     w->setFolders(KyPath(folder));
   const std::string bundle = config.getString("game_bundle");
-  set_game_bundle_path(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
+  services.setGameBundlePath(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
   const int limit = config.getInt("download_limit", 0);
-  if (limit > 0 && get_app_download_loader())
-    get_app_download_loader()->setDownloadLimit(uint32_t(limit));
+  if (limit > 0 && services.downloadLoader)
+    services.downloadLoader->setDownloadLimit(uint32_t(limit));
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
   printf("[downloader] installing %s into %s\n", project.c_str(), w->getDownloadFolder().c_str());
@@ -110,11 +115,69 @@ int overflow_stack(int depth)
   return overflow_stack(depth + 1) + frame[0];
 }
 
+// A log sink that writes through to the log file, except on the thread that asks it to hold:
+// there a write never returns, so that thread keeps the log's lock for good.
+class HoldingLogSink : public IGenSave
+{
+public:
+  static inline thread_local bool holdHere = false;
+  static inline std::atomic<bool> holding{false};
+
+  explicit HoldingLogSink(const char *path) : f(fopen(path, "ab")) {}
+  ~HoldingLogSink() override
+  {
+    if (f)
+      fclose(f);
+  }
+  void write(const void *p, int n) override { tryWrite(p, n); }
+  int tryWrite(const void *p, int n) override
+  {
+    if (holdHere)
+    {
+      holding = true;
+      for (;;)
+        pause();
+    }
+    return f && n > 0 ? int(fwrite(p, 1, size_t(n), f)) : 0;
+  }
+  int tell() override { return f ? int(ftell(f)) : 0; }
+  void seekTo(int) override {}
+  void seekToEnd(int) override {}
+  const char *getTargetName() override { return "holding log sink"; }
+  void beginBlock() override {}
+  void endBlock(unsigned) override {}
+  int getBlockLevel() override { return 0; }
+  void flush() override
+  {
+    if (f)
+      fflush(f);
+  }
+
+private:
+  FILE *f;
+};
+
+void hold_the_log_lock()
+{
+  const std::string path = get_main_log_file_path() ? get_main_log_file_path() : "";
+  close_log_files();
+  set_log_async_writer_factory([](const char *p, int, bool) -> IGenSave * { return new HoldingLogSink(p); });
+  start_log_files(path.c_str(), true, false, 0, true);
+  std::thread([] {
+    HoldingLogSink::holdHere = true;
+    logdbg("this line never ends: its thread keeps the log locked");
+  }).detach();
+  while (!HoldingLogSink::holding)
+    sleep_msec(1);
+}
+
 void make_test_crash(const std::string &kind)
 {
   logdbg("Making a test crash: %s", kind);
   flush_log_files();
-  if (kind == "segv")
+  if (kind == "locked")
+    hold_the_log_lock();
+  if (kind == "segv" || kind == "locked")
   {
     // An address no mapping ever holds, read from a variable so the compiler cannot see it.
     static volatile uintptr_t unmapped = 16;
@@ -162,7 +225,8 @@ int main(int argc, char **argv)
     close_launcher();
     return app_exit_code;
   }
-  get_settings_blk = get_app_properties_blk;
+  LauncherServices &services = application_services();
+  get_settings_blk = [] { return application_services().appPropertiesBlk; };
 
   // The set-up runs on a thread of its own; tests count on the sender being ready.
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
@@ -171,7 +235,7 @@ int main(int argc, char **argv)
   if (status_web_server_port() > 0)
     printf("status page: http://127.0.0.1:%d/\n", status_web_server_port());
   fflush(stdout);
-  const bool driving = start_worker(config);
+  const bool driving = start_worker(services, config);
   std::string lastStatus;
   bool completeShown = false;
   auto lastPrint = std::chrono::steady_clock::now();
@@ -183,7 +247,7 @@ int main(int argc, char **argv)
   const auto start = std::chrono::steady_clock::now();
   while (!quit_requested)
   {
-    if (KyWatchdog *w = get_app_watchdog())
+    if (KyWatchdog *w = services.watchdog)
       w->ping();
     // Message boxes of other threads are shown here.
     perform_delayed_actions();
@@ -191,7 +255,7 @@ int main(int argc, char **argv)
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
       break;
-    if (DownloaderProject *w = driving ? get_downloader_project() : nullptr)
+    if (DownloaderProject *w = driving ? services.downloaderProject : nullptr)
       if (std::chrono::steady_clock::now() - lastPrint >= std::chrono::seconds(1))
       {
         lastPrint = std::chrono::steady_clock::now();
