@@ -762,6 +762,8 @@ bool validate_program_pipeline(GLuint pipeline, int vs, int ps)
   glValidateProgramPipeline(pipeline);
   GLint ok = 0;
   glGetProgramPipelineiv(pipeline, GL_VALIDATE_STATUS, &ok);
+  if (!GL_CHECK("validate_program_pipeline"))
+    return false;
   if (ok)
     return true;
   char log[8192] = {};
@@ -961,6 +963,7 @@ void delete_vertex_shader(int vs)
   }
   if (VertexShader *s = vs_pool.take(vs))
     free_shader_objects(s);
+  GL_CHECK("delete_vertex_shader(%d)", vs);
 }
 
 void delete_pixel_shader(int ps)
@@ -978,6 +981,7 @@ void delete_pixel_shader(int ps)
   }
   if (PixelShader *s = ps_pool.take(ps))
     free_shader_objects(s);
+  GL_CHECK("delete_pixel_shader(%d)", ps);
 }
 
 int create_program(int vs, int ps, int vdecl)
@@ -1062,6 +1066,7 @@ void delete_program(int prog)
   {
     programs[size_t(prog)].refs = 1; // release_record expects a live record
     release_record(prog);
+    GL_CHECK("delete_program(%d)", prog);
   }
 }
 
@@ -1074,6 +1079,7 @@ bool set_program(int prog)
     {
       glBindProgramPipeline(0);
       bound_pipeline[ctx] = 0;
+      GL_CHECK("set_program(%d) unbind", prog);
     }
     current_program = -1;
     current_rec = nullptr;
