@@ -623,7 +623,10 @@ int driver_command(int command, void *p1, void *p2, void *p3)
       GL_CHECK("driver_command(31) flush_states");
       return 1;
     }
-    case DRV3D_COMMAND_GL_FLUSH: glFlush(); return 1;
+    case DRV3D_COMMAND_GL_FLUSH:
+      glFlush();
+      GL_CHECK("driver_command(32) glFlush");
+      return 1;
     case DRV3D_COMMAND_GET_VENDOR_INFO:
       if (p1)
         *(const char **)p1 = gl_info.renderer;
@@ -706,6 +709,7 @@ void release_event_query(D3dEventQuery *q)
   if (q->sync)
     glDeleteSync(q->sync);
   delete q;
+  GL_CHECK("release_event_query");
 }
 
 bool issue_event_query(D3dEventQuery *q)
