@@ -81,9 +81,9 @@ struct RenderStateDesc
   {
     W0_DEPTH_WRITE = 1u << 0,
     W0_DEPTH_TEST = 1u << 1,
-    W0_DEPTH_FUNC_SHIFT = 2, // 4 bits, CMPF_*
+    W0_DEPTH_FUNC_SHIFT = 2,  // 4 bits, CMPF_*
     W0_STENCIL_REF_SHIFT = 6, // 8 bits
-    W0_SRC_BLEND_SHIFT = 14, // 4 bits each, BLEND_*
+    W0_SRC_BLEND_SHIFT = 14,  // 4 bits each, BLEND_*
     W0_DST_BLEND_SHIFT = 18,
     W0_SRC_ALPHA_BLEND_SHIFT = 22,
     W0_DST_ALPHA_BLEND_SHIFT = 26,

@@ -28,9 +28,9 @@ bool bb_srgb_write = false;
 RenderTargetState applied_rts;
 bool applied_bb_srgb = false;
 bool last_flush_result = true;
-bool rit = false;            // render into texture
-bool gl_srgb_on = false;     // GL_FRAMEBUFFER_SRGB as last set
-bool force_rebind = false;   // the description or GL's binding went out of step with the record
+bool rit = false;          // render into texture
+bool gl_srgb_on = false;   // GL_FRAMEBUFFER_SRGB as last set
+bool force_rebind = false; // the description or GL's binding went out of step with the record
 
 // A texture pointer no texture has: an applied slot whose texture was destroyed.
 BaseTexture *const FORGOTTEN = reinterpret_cast<BaseTexture *>(uintptr_t(1));
@@ -538,7 +538,8 @@ bool set_depth(BaseTexture *tex, bool flag)
   if (tex)
   {
     ds = RenderTargetSlot{tex, 0, 0};
-    rts.flags = (rts.flags & ~0x300u) | RenderTargetState::DEPTH_USED | (flag ? uint32_t(RenderTargetState::DEPTH_FLAG) : 0u);
+    rts.flags =
+      (rts.flags & ~0x300u) | RenderTargetState::DEPTH_USED | (flag ? uint32_t(RenderTargetState::DEPTH_FLAG) : 0u);
   }
   else
   {
@@ -557,7 +558,8 @@ bool set_depth_layer(BaseTexture *tex, int layer, bool flag)
   if (tex)
   {
     ds = RenderTargetSlot{tex, 0, uint16_t(layer)};
-    rts.flags = (rts.flags & ~0x300u) | RenderTargetState::DEPTH_USED | (flag ? uint32_t(RenderTargetState::DEPTH_FLAG) : 0u);
+    rts.flags =
+      (rts.flags & ~0x300u) | RenderTargetState::DEPTH_USED | (flag ? uint32_t(RenderTargetState::DEPTH_FLAG) : 0u);
   }
   else
   {

@@ -66,7 +66,10 @@ struct ZBuffer
 } zbuf;
 
 int my_slot() { return state_slot(); }
-int slots_in_use() { return drv.contextCount > 0 ? (drv.contextCount < MAX_GL_CONTEXTS ? drv.contextCount : MAX_GL_CONTEXTS) : 1; }
+int slots_in_use()
+{
+  return drv.contextCount > 0 ? (drv.contextCount < MAX_GL_CONTEXTS ? drv.contextCount : MAX_GL_CONTEXTS) : 1;
+}
 
 uint32_t wang_hash(uint32_t x)
 {
@@ -306,8 +309,8 @@ bool attach_depth(FboRecord &r, const FboDesc &d, int w, int h)
       default: break; // a cube depth target: the framebuffer has no depth
     }
   int level = target == GL_RENDERBUFFER ? 0 : d.depthLevel, layer = target == GL_TEXTURE_2D_ARRAY ? d.depthLayer : 0;
-  if (r.depthTarget == target && r.depthTex == tex && r.depthRb == rb && r.depthStencil == stencil && r.depthLevel == level &&
-      r.depthLayer == layer)
+  if (r.depthTarget == target && r.depthTex == tex && r.depthRb == rb && r.depthStencil == stencil &&
+      r.depthLevel == level && r.depthLayer == layer)
     return false;
   bool had = r.depthTarget != 0;
   detach_depth(r, true);

@@ -28,11 +28,11 @@ namespace
 vxgl::GlFunctionTable real_table;
 uint64_t call_counts[vxgl::GL_FUNCTION_COUNT];
 
-#define VXGL_FN(ret, name, params, args)      \
-  ret APIENTRY counting_##name params         \
-  {                                           \
-    call_counts[vxgl::ID_##name]++;           \
-    return real_table.name args;              \
+#define VXGL_FN(ret, name, params, args) \
+  ret APIENTRY counting_##name params    \
+  {                                      \
+    call_counts[vxgl::ID_##name]++;      \
+    return real_table.name args;         \
   }
 #include <3d/vx_glFunctionList.h>
 #undef VXGL_FN
@@ -87,7 +87,8 @@ bool setup()
     return false;
   d3d::lock_main_context();
   GLuint vs = compile(GL_VERTEX_SHADER, "#version 330 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.5, 1.0); }\n");
-  GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.5, 0.25, 1.0); }\n");
+  GLuint fs =
+    compile(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.5, 0.25, 1.0); }\n");
   program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);

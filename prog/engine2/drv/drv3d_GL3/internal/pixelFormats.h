@@ -111,7 +111,7 @@ struct PixelFormatDesc
   uint32_t code;
   int32_t bytes; // per pixel (1 for block formats)
   uint16_t depthBits, stencilBits;
-  int32_t blockW, blockH, blockBytes; // 4, 4 and 8 or 16 for block formats, else 0
+  int32_t blockW, blockH, blockBytes;                                        // 4, 4 and 8 or 16 for block formats, else 0
   GLenum internalFormat, srgbInternalFormat, rtInternalFormat, format, type; // 0 = none
   uint32_t flags;
 };

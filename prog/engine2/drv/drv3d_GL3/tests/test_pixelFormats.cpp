@@ -171,12 +171,12 @@ TEST(PixelFormats, FramebufferCheckFallbacks)
     bool attachable, renderTarget, blending;
     GLenum rtInternal;
   } cases[] = {
-    {PIXFMT_R5G6B5, false, true, true, GL_RGB8},                   // RGB5 refused, RGB8 taken
-    {PIXFMT_A16B16G16R16, false, false, true, GL_RGBA16},          // refused, no fallback
-    {PIXFMT_A16B16G16R16UI, false, false, true, GL_RGBA16UI},      // the fallback refused too
-    {PIXFMT_A8R8G8B8, true, true, false, GL_RGBA8},                // blending refused
-    {PIXFMT_X8R8G8B8, true, true, true, GL_RGB8},                  // all fine
-    {PIXFMT_R3G3B2, true, false, true, GL_R3_G3_B2},               // no render-target flag to lose
+    {PIXFMT_R5G6B5, false, true, true, GL_RGB8},              // RGB5 refused, RGB8 taken
+    {PIXFMT_A16B16G16R16, false, false, true, GL_RGBA16},     // refused, no fallback
+    {PIXFMT_A16B16G16R16UI, false, false, true, GL_RGBA16UI}, // the fallback refused too
+    {PIXFMT_A8R8G8B8, true, true, false, GL_RGBA8},           // blending refused
+    {PIXFMT_X8R8G8B8, true, true, true, GL_RGB8},             // all fine
+    {PIXFMT_R3G3B2, true, false, true, GL_R3_G3_B2},          // no render-target flag to lose
   };
   for (const Case &c : cases)
   {
@@ -186,8 +186,9 @@ TEST(PixelFormats, FramebufferCheckFallbacks)
     EXPECT_EQ((d.flags & FMT_BLENDING) != 0, c.blending) << pixfmt_name(c.code);
     EXPECT_EQ(d.rtInternalFormat, c.rtInternal) << pixfmt_name(c.code);
   }
-  EXPECT_EQ(count_lines(log, "Format PIXFMT_A16B16G16R16 with rendertarget flag is not supported as FBO color attachment, and "
-                             "no fallback specified."),
+  EXPECT_EQ(count_lines(log,
+              "Format PIXFMT_A16B16G16R16 with rendertarget flag is not supported as FBO color attachment, and "
+              "no fallback specified."),
     1);
   EXPECT_EQ(count_lines(log, "Format PIXFMT_A16B16G16R16UI rtInternal format is not supported as FBO color attachment."), 1);
   EXPECT_EQ(count_lines(log, "Format PIXFMT_R5G6B5"), 0);

@@ -52,7 +52,8 @@ TEST(StateCache, SecondDrawWithoutSetterIssuesNoCall)
   } cases[] = {
     {"defaults", [] {}},
     {"opaque state", [] { d3d::set_render_state(d3d::create_render_state(opaque_desc())); }},
-    {"blended state", [] { d3d::set_render_state(d3d::create_render_state(blended_desc(BLEND_SRCALPHA, BLEND_INVSRCALPHA))); }},
+    {"blended state",
+      [] { d3d::set_render_state(d3d::create_render_state(blended_desc(BLEND_SRCALPHA, BLEND_INVSRCALPHA))); }},
     {"stencil state", [] { d3d::set_render_state(d3d::create_render_state(stencil_desc(CMPF_EQUAL, 3, 0x0F, 0xF0))); }},
     {"scissor and bias",
       [] {
@@ -173,8 +174,10 @@ TEST(StateCache, DrawBuffersFollowTheUsedSlots)
   rec.clear();
   ASSERT_TRUE(d3d::set_render_target(2, nullptr, 0, false));
   ASSERT_TRUE(draw_steps());
-  EXPECT_EQ(bufs, (std::vector<GLenum>{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE}));
-  EXPECT_EQ(call_texts(rec, "glFramebufferTexture2D"), std::vector<std::string>{"glFramebufferTexture2D(36160, 36066, 3553, 0, 0)"});
+  EXPECT_EQ(bufs,
+    (std::vector<GLenum>{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE, GL_NONE}));
+  EXPECT_EQ(call_texts(rec, "glFramebufferTexture2D"),
+    std::vector<std::string>{"glFramebufferTexture2D(36160, 36066, 3553, 0, 0)"});
   a->destroy();
   b->destroy();
 }
@@ -252,7 +255,7 @@ TEST(StateCache, ZBufferGrowsAndLogsOncePerGrowth)
   {
     int w, h, zw, zh, lines;
   } cases[] = {
-    {512, 512, z0.w, z0.h, 0},    // fits: kept
+    {512, 512, z0.w, z0.h, 0}, // fits: kept
     {2048, 1024, 2048, z0.h > 1024 ? z0.h : 1024, 1},
     {2048, 1024, 2048, z0.h > 1024 ? z0.h : 1024, 1}, // the same size again: no line
     {1024, 2048, 2048, 2048, 2},
@@ -269,8 +272,7 @@ TEST(StateCache, ZBufferGrowsAndLogsOncePerGrowth)
     d3d::set_default_render_target();
     rt->destroy();
   }
-  EXPECT_TRUE(log.has("screen depth resolution has changed from 2048x1024 to 2048x2048") ||
-              log.has("to 2048x2048"));
+  EXPECT_TRUE(log.has("screen depth resolution has changed from 2048x1024 to 2048x2048") || log.has("to 2048x2048"));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   d3d::unlock_main_context();
   d3d::release_driver();
@@ -497,7 +499,7 @@ TEST(StateCache, ClearsCoverTheViewportAndLeaveTheScissorToTheNextDraw)
   {
     vxgl::GlRecorder rec;
     ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(255, 0, 0, 255), 1.f, 0));
-    EXPECT_EQ(call_texts(rec, "glEnable"), std::vector<std::string>{"glEnable(3089)"}); // GL_SCISSOR_TEST
+    EXPECT_EQ(call_texts(rec, "glEnable"), std::vector<std::string>{"glEnable(3089)"});           // GL_SCISSOR_TEST
     EXPECT_EQ(call_texts(rec, "glScissor"), std::vector<std::string>{"glScissor(8, 4, 16, 16)"}); // no flip in textures
     EXPECT_EQ(call_texts(rec, "glClear"), std::vector<std::string>{"glClear(16384)"});
     rec.clear();

@@ -39,7 +39,8 @@ int mismatches(const std::vector<uint32_t> &px, int w, int h, int x0, int x1, in
       bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
       uint32_t want = inside ? red : black;
       if (px[size_t(y) * w + x] != want && ++bad <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " (GL rows) is " << std::hex << px[size_t(y) * w + x] << ", want " << want;
+        ADD_FAILURE() << "pixel " << x << "," << y << " (GL rows) is " << std::hex << px[size_t(y) * w + x] << ", want "
+                      << want;
     }
   return bad;
 }
@@ -80,7 +81,8 @@ TEST(StateLayerPixels, ViewportOnARenderTargetIsNotFlipped)
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   GLint name = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+    &name);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(name), 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   ASSERT_EQ(glCheckFramebufferStatus(GL_READ_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));

@@ -28,10 +28,11 @@ namespace
 GlStateRecord applied[MAX_GL_CONTEXTS];
 
 const GLenum compare_table[9] = {0, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum stencil_op_table[9] = {0, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-const GLenum blend_table[16] = {0, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-  GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA,
-  GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, 0};
+const GLenum stencil_op_table[9] = {0, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+  GL_DECR_WRAP};
+const GLenum blend_table[16] = {0, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
+  GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE,
+  GL_ONE_MINUS_SRC_ALPHA, GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, 0};
 const GLenum alpha_blend_table[16] = {0, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
   GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE,
   GL_ONE_MINUS_SRC_ALPHA, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, 0};
@@ -233,7 +234,8 @@ void decode_state(const RenderStateDesc &d)
   if (float_changed(d.slopeDepthBias, R.slopeBias))
     R.slopeBias = d.slopeDepthBias, mark_dirty(DIRTY_DEPTH_BIAS);
   // 3. Depth write and test.
-  R.switches = (R.switches & ~(SW_DEPTH_WRITE | SW_DEPTH_TEST)) | ((w0 & 1) ? uint32_t(SW_DEPTH_WRITE) : 0u) | ((w0 & 2) ? uint32_t(SW_DEPTH_TEST) : 0u);
+  R.switches = (R.switches & ~(SW_DEPTH_WRITE | SW_DEPTH_TEST)) | ((w0 & 1) ? uint32_t(SW_DEPTH_WRITE) : 0u) |
+               ((w0 & 2) ? uint32_t(SW_DEPTH_TEST) : 0u);
   // 4. Depth compare.
   uint16_t func = uint16_t((w0 >> 2) & 0xF);
   if (func != R.depthFunc)
@@ -261,7 +263,8 @@ void decode_state(const RenderStateDesc &d)
     mark_dirty(DIRTY_STENCIL);
     R.stencilFunc = st & 0xF;
     R.stencilRef = (w0 >> 6) & 0xFF;
-    R.stencilMask = d.stencilReadMask == d.stencilWriteMask ? d.stencilReadMask : uint32_t(d.stencilReadMask | d.stencilWriteMask);
+    R.stencilMask =
+      d.stencilReadMask == d.stencilWriteMask ? d.stencilReadMask : uint32_t(d.stencilReadMask | d.stencilWriteMask);
     R.stencilFail = ((st >> 4) & 0xF) + 1;
     R.stencilZFail = ((st >> 8) & 0xF) + 1;
     R.stencilPass = ((st >> 12) & 0xF) + 1;
