@@ -1,4 +1,5 @@
-// The pool the profiler's event nodes come from: 800-byte slots in pages, under one lock. A
+// The pool the profiler's event nodes come from: 800-byte slots (on cache-line boundaries) in
+// pages, under one lock. A
 // free slot comes from the first page that has one (that page moves to the front); a full
 // pool gets a page of twice the largest page's slots (256 first, at most 32768); a page whose
 // last used slot comes back is freed.
@@ -20,7 +21,7 @@ struct Page
   void *freeList;
   int slots, used;
   char *base;
-  bool owns(void *p) const { return (char *)p >= base && (char *)p < base + size_t(slots) * NODE_SLOT_SIZE; }
+  bool owns(void *p) const { return (char *)p >= base && (char *)p < base + size_t(slots) * NODE_SLOT_STRIDE; }
 };
 
 struct Pool
@@ -38,15 +39,17 @@ Pool &pool()
 
 Page *new_page(int slots)
 {
-  size_t bytes = sizeof(Page) + size_t(slots) * NODE_SLOT_SIZE;
-  void *mem = malloc(bytes);
+  // The page header takes the first cache line; the slots follow on line boundaries.
+  static_assert(sizeof(Page) <= 64);
+  size_t bytes = 64 + size_t(slots) * NODE_SLOT_STRIDE;
+  void *mem = aligned_alloc(64, bytes);
   if (!mem)
     return nullptr;
-  Page *pg = new (mem) Page{nullptr, nullptr, slots, 0, (char *)mem + sizeof(Page)};
+  Page *pg = new (mem) Page{nullptr, nullptr, slots, 0, (char *)mem + 64};
   // Thread the free list through the slots, first slot first.
   for (int i = slots - 1; i >= 0; i--)
   {
-    void *slot = pg->base + size_t(i) * NODE_SLOT_SIZE;
+    void *slot = pg->base + size_t(i) * NODE_SLOT_STRIDE;
     *(void **)slot = pg->freeList;
     pg->freeList = slot;
   }

@@ -13,6 +13,8 @@ constexpr int HISTORY = PROFILER_HISTORY;
 constexpr int SUMMARY = 6;
 constexpr int NOT_CALLED = 120;
 constexpr int NODE_SLOT_SIZE = 800;
+// Slots start on cache lines, so the hot fields of two threads' events never share one.
+constexpr int NODE_SLOT_STRIDE = (NODE_SLOT_SIZE + 63) / 64 * 64;
 
 struct GpuTimestampPair
 {
@@ -123,7 +125,8 @@ private:
   std::atomic<int> state{0}; // 0 free, 1 held, 2 held with waiters
 };
 
-struct ThreadRecord
+// One cache line or more of its own, so threads never share the line of a lock they take.
+struct alignas(64) ThreadRecord
 {
   TreeLock lock;
   ProfilerEvent *current = nullptr; // null: no tree (never made, or freed by a shut-down)
