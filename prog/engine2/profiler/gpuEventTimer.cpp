@@ -6,6 +6,7 @@
 #include <3d/vx_drv3d.h>
 
 #include <new>
+#include <stddef.h>
 #include <string.h>
 
 namespace
@@ -20,11 +21,24 @@ enum
 
 profiler_stats_reader_t stats_reader = nullptr;
 
-void stats_delta(ProfilerStatsBlock &out, const ProfilerStatsBlock &now, const ProfilerStatsBlock &then)
+// The eleven 32-bit counters subtract as 32-bit values (they wrap), the primitives as 64-bit.
+struct StatsWords
 {
+  uint32_t counters[11];
+  uint64_t primitives;
+};
+static_assert(sizeof(StatsWords) == sizeof(DriverFrameStats) && offsetof(DriverFrameStats, primitives) == offsetof(StatsWords, primitives),
+  "the driver's counters: eleven 32-bit values and one 64-bit value");
+
+void stats_delta(DriverFrameStats &out, const DriverFrameStats &now, const DriverFrameStats &then)
+{
+  StatsWords a, b, d;
+  memcpy(&a, &now, sizeof(a));
+  memcpy(&b, &then, sizeof(b));
   for (int i = 0; i < 11; i++)
-    out.counters[i] = now.counters[i] - then.counters[i];
-  out.primitives = now.primitives - then.primitives;
+    d.counters[i] = a.counters[i] - b.counters[i];
+  d.primitives = a.primitives - b.primitives;
+  memcpy(&out, &d, sizeof(out));
 }
 
 // A pair without a query counts as ready (with 0).
@@ -50,11 +64,15 @@ namespace profiler
 {
 int64_t gpu_frequency = 0;
 
-void read_driver_stats(ProfilerStatsBlock &out)
+void read_driver_stats(DriverFrameStats &out)
 {
-  memset(&out, 0, sizeof(out));
   if (stats_reader)
+  {
+    memset(&out, 0, sizeof(out));
     stats_reader(out);
+  }
+  else
+    out = driver_frame_stats;
 }
 
 GpuEventTimer::GpuEventTimer()
@@ -122,7 +140,7 @@ void GpuEventTimer::endSample()
   {
     GpuTimestampPair *pair = pool[pending.back()];
     d3d::driver_command(DRV_ISSUE_TIMESTAMP, &pair->endQuery);
-    ProfilerStatsBlock now;
+    DriverFrameStats now;
     read_driver_stats(now);
     stats_delta(pair->delta, now, pair->snapshot);
   }
@@ -165,7 +183,7 @@ float GpuEventTimer::lastGpuTime() const
   return gpuMs[(writePos + HISTORY - 1) % HISTORY];
 }
 
-const ProfilerStatsBlock *GpuEventTimer::lastQueuedDelta() const
+const DriverFrameStats *GpuEventTimer::lastQueuedDelta() const
 {
   return pool && !pending.empty() ? &pool[pending.back()]->delta : nullptr;
 }

@@ -75,7 +75,7 @@ void summarize(const ProfilerEvent *root, ProfilerEvent *e, int depth, profiler_
       if (v > gm)
         gm = v;
     s.gpuMaxMs = gm;
-    if (const ProfilerStatsBlock *d = g->lastQueuedDelta())
+    if (const DriverFrameStats *d = g->lastQueuedDelta())
       s.stats = *d;
   }
   e->summaryPos = (e->summaryPos + 1) % SUMMARY;
@@ -94,7 +94,7 @@ void summarize(const ProfilerEvent *root, ProfilerEvent *e, int depth, profiler_
 void histories(int thread, ProfilerEvent *e, int depth, profiler_history_cb_t cb)
 {
   float cpu[HISTORY], gpu[HISTORY];
-  ProfilerStatsBlock stats[HISTORY];
+  DriverFrameStats stats[HISTORY];
   bool has_gpu = gpu_timers_allowed.load(std::memory_order_relaxed) && e->gpu && e->gpu->hasPool();
   for (int i = 0; i < HISTORY; i++)
   {

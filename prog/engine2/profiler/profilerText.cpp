@@ -61,7 +61,7 @@ void on_event(void *user, const ProfilerEvent *, const ProfilerEvent *, const ch
     d.add(" %9s %9s", "-", "-");
   d.add(" %6u %6u %6u", s->callsThisFrame, s->totalCalls, s->idleFrames);
   if (s->hasGpu)
-    d.add(" %6u %10llu\n", s->stats.counters[1], (unsigned long long)s->stats.primitives);
+    d.add(" %6u %10llu\n", s->stats.drawCalls, (unsigned long long)s->stats.primitives);
   else
     d.add(" %6s %10s\n", "-", "-");
 }

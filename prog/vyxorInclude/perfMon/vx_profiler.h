@@ -13,6 +13,8 @@
 // run on the main thread. profiler_shutdown may run while other threads still profile: it
 // waits for each thread to leave the profiler and clears every thread's current event, and a
 // thread that profiles later starts a new tree.
+#include <3d/vx_driverDesc.h>
+
 #include <stdint.h>
 
 class ProfilerEvent;
@@ -57,15 +59,9 @@ bool profiler_are_gpu_timers_allowed();
 typedef void (*profiler_end_frame_cb_t)();
 void profiler_set_end_frame_callback(profiler_end_frame_cb_t cb);
 
-// A copy of the driver's running frame counters: eleven 32-bit counters (the second is the
-// draw-call count) and the drawn primitives.
-struct ProfilerStatsBlock
-{
-  uint32_t counters[11];
-  uint64_t primitives;
-};
-// Where GPU samples read the driver's counters (null: zeros).
-typedef void (*profiler_stats_reader_t)(ProfilerStatsBlock &out);
+// Where GPU samples read the driver's running counters (null: the driver's own,
+// driver_frame_stats).
+typedef void (*profiler_stats_reader_t)(DriverFrameStats &out);
 void profiler_set_stats_reader(profiler_stats_reader_t reader);
 
 struct ProfilerEventSummary
@@ -83,7 +79,7 @@ struct ProfilerEventSummary
   uint32_t rootTotalCalls;
   uint32_t callsThisFrame;
   uint32_t idleFrames;
-  ProfilerStatsBlock stats; // of the latest GPU sample; zero when there is none
+  DriverFrameStats stats; // of the latest GPU sample; zero when there is none
 };
 
 constexpr int PROFILER_HISTORY = 120;
@@ -96,7 +92,7 @@ void profiler_dump_summaries(profiler_summary_cb_t cb, void *user);
 // thread: -1 for the calling thread's tree, else its registry position. Oldest frame first;
 // gpu_ms and stats are null for events without GPU samples.
 typedef void (*profiler_history_cb_t)(int thread, const ProfilerEvent *event, const ProfilerEvent *parent,
-  const char *name, int depth, const float *cpu_ms, const float *gpu_ms, const ProfilerStatsBlock *stats, int count);
+  const char *name, int depth, const float *cpu_ms, const float *gpu_ms, const DriverFrameStats *stats, int count);
 void profiler_dump_histories(profiler_history_cb_t cb);
 // Robust deviation and mean of the frame time and the last frame time (milliseconds);
 // false while profiling is off or no tree exists.

@@ -20,8 +20,8 @@ struct GpuTimestampPair
 {
   uint32_t beginQuery, endQuery; // GL query names, 0 = none yet
   uint64_t beginTs, endTs;
-  ProfilerStatsBlock delta;
-  ProfilerStatsBlock snapshot;
+  DriverFrameStats delta;
+  DriverFrameStats snapshot;
 };
 
 class GpuEventTimer
@@ -36,13 +36,13 @@ public:
   // Deletes the queries of every pair (they are made again on the next sample).
   void releaseQueries();
   float lastGpuTime() const;
-  const ProfilerStatsBlock *lastQueuedDelta() const;
+  const DriverFrameStats *lastQueuedDelta() const;
   void averageAndMax(float &avg, float &avg2, float *max_value) const;
   bool hasPool() const { return pool != nullptr; }
   bool inFlight() const { return flying; }
 
   float gpuMs[HISTORY];
-  ProfilerStatsBlock stats[HISTORY];
+  DriverFrameStats stats[HISTORY];
   double summaryMax[SUMMARY];
   int64_t writePos = 0;
   // Timestamps of the sample collected last (frequency ticks).
@@ -155,5 +155,5 @@ ThreadRecord *own_record();
 // Switches.
 extern std::atomic<bool> profiling_on, continuous_on, gpu_timing_on, gpu_timers_allowed, reset_requested;
 extern std::atomic<profiler_end_frame_cb_t> end_frame_cb;
-void read_driver_stats(ProfilerStatsBlock &out);
+void read_driver_stats(DriverFrameStats &out);
 } // namespace profiler

@@ -57,7 +57,7 @@ inline std::vector<History> histories()
 {
   history_sink().clear();
   profiler_dump_histories([](int thread, const ProfilerEvent *, const ProfilerEvent *, const char *name, int depth,
-                            const float *cpu, const float *gpu, const ProfilerStatsBlock *, int count) {
+                            const float *cpu, const float *gpu, const DriverFrameStats *, int count) {
     History h{thread, name, depth, std::vector<float>(cpu, cpu + count), {}};
     if (gpu)
       h.gpu.assign(gpu, gpu + count);

@@ -123,29 +123,29 @@ TEST_F(GpuTimingTest, EachSampleKeepsTheDriverCountersItSaw)
   static uint32_t draws;
   draws = 0;
   // Every read of the counters sees 5 more draws and 100 more primitives.
-  profiler_set_stats_reader([](ProfilerStatsBlock &out) {
+  profiler_set_stats_reader([](DriverFrameStats &out) {
     draws += 5;
-    out.counters[1] = draws;
+    out.drawCalls = draws;
     out.primitives = uint64_t(draws) * 20;
   });
   run_frames(2);
   auto list = summaries();
   const Summary *sum = find(list, "drawScene");
   ASSERT_NE(sum, nullptr);
-  EXPECT_EQ(sum->s.stats.counters[1], 0u) << "collected: nothing is queued any more";
+  EXPECT_EQ(sum->s.stats.drawCalls, 0u) << "collected: nothing is queued any more";
   // Reads in a frame: scene begin, gui begin, gui end, scene end.
   ProfilerEvent *scene = child_of(profiler::own_record()->root, "drawScene");
   ProfilerEvent *gui = child_of(scene, "drawGui");
   ASSERT_NE(gui, nullptr);
-  const ProfilerStatsBlock &sd = scene->gpu->stats[(scene->gpu->writePos + 119) % 120];
-  const ProfilerStatsBlock &gd = gui->gpu->stats[(gui->gpu->writePos + 119) % 120];
-  EXPECT_EQ(sd.counters[1], 15u);
+  const DriverFrameStats &sd = scene->gpu->stats[(scene->gpu->writePos + 119) % 120];
+  const DriverFrameStats &gd = gui->gpu->stats[(gui->gpu->writePos + 119) % 120];
+  EXPECT_EQ(sd.drawCalls, 15u);
   EXPECT_EQ(sd.primitives, 300u);
-  EXPECT_EQ(gd.counters[1], 5u);
+  EXPECT_EQ(gd.drawCalls, 5u);
   EXPECT_EQ(gd.primitives, 100u);
   // A sample still queued reports its counters in the summary.
   draw_frame();
-  EXPECT_EQ(find(summaries(), "drawScene")->s.stats.counters[1], 15u);
+  EXPECT_EQ(find(summaries(), "drawScene")->s.stats.drawCalls, 15u);
   EXPECT_EQ(find(summaries(), "drawGui")->s.stats.primitives, 100u);
 }
 
@@ -194,4 +194,23 @@ TEST_F(GpuTimingTest, WithoutTimestampsNothingIsSampled)
   EXPECT_EQ(scene->gpu->lastGpuTime(), 0.f);
   EXPECT_FALSE(find(summaries(), "drawScene")->s.hasGpu);
   profiler::gpu_frequency = 0;
+}
+
+TEST_F(GpuTimingTest, SamplesReadTheDriversOwnCounters)
+{
+  // A present counts one frame in the driver's counters; a sample around it sees that.
+  for (int i = 0; i < 2; i++)
+  {
+    profiler_tick_frame(false);
+    profiler_begin_event("present", 0, true);
+    d3d::present(true);
+    profiler_end_event();
+  }
+  glFinish();
+  profiler_tick_frame(false);
+  ProfilerEvent *present = child_of(profiler::own_record()->root, "present");
+  ASSERT_NE(present, nullptr);
+  ASSERT_NE(present->gpu, nullptr);
+  EXPECT_EQ(present->gpu->stats[(present->gpu->writePos + 119) % 120].frames, 1u);
+  EXPECT_EQ(present->gpu->stats[(present->gpu->writePos + 118) % 120].frames, 1u);
 }
