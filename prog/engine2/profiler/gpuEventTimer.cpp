@@ -27,7 +27,8 @@ struct StatsWords
   uint32_t counters[11];
   uint64_t primitives;
 };
-static_assert(sizeof(StatsWords) == sizeof(DriverFrameStats) && offsetof(DriverFrameStats, primitives) == offsetof(StatsWords, primitives),
+static_assert(sizeof(StatsWords) == sizeof(DriverFrameStats) &&
+                offsetof(DriverFrameStats, primitives) == offsetof(StatsWords, primitives),
   "the driver's counters: eleven 32-bit values and one 64-bit value");
 
 void stats_delta(DriverFrameStats &out, const DriverFrameStats &now, const DriverFrameStats &then)

@@ -1,11 +1,13 @@
 // The summary walk as text for people. Layout:
 //
+// clang-format off
 //   profiler dump: frame mean 16.68 ms, deviation 0.05 ms, last 16.71 ms
 //   thread 1
 //   event                               avg ms    max ms   last ms   excl ms   gpu avg   gpu max  calls  total   idle  draws      prims
 //   ~                                   16.680    17.100    16.710     0.000         -         -      1    120      0      -          -
-//     act                                0.051     0.090     0.050     0.000         -         -      0    120      0      -          -
-//     drawScene                          1.200     1.500     1.180     0.000     0.950     1.100      0    120      0     12       2400
+//     act                                0.051     0.090     0.050     0.000         -         -      1    120      0      -          -
+//     drawScene                          1.200     1.500     1.180     0.000     0.950     1.100      1    120      0     12       2400
+// clang-format on
 //
 // One block per thread tree; events are indented two spaces per level below the thread root
 // "~". Times are milliseconds: average and maximum over the last 120 frames (the maximum also

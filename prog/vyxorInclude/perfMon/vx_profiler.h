@@ -86,13 +86,13 @@ constexpr int PROFILER_HISTORY = 120;
 
 // Walks every thread tree that was active in the last 10 frames, an event before its
 // children. The callbacks must not open or close profiler events.
-typedef void (*profiler_summary_cb_t)(void *user, const ProfilerEvent *event, const ProfilerEvent *parent,
-  const char *name, const ProfilerEventSummary *summary);
+typedef void (*profiler_summary_cb_t)(void *user, const ProfilerEvent *event, const ProfilerEvent *parent, const char *name,
+  const ProfilerEventSummary *summary);
 void profiler_dump_summaries(profiler_summary_cb_t cb, void *user);
 // thread: -1 for the calling thread's tree, else its registry position. Oldest frame first;
 // gpu_ms and stats are null for events without GPU samples.
-typedef void (*profiler_history_cb_t)(int thread, const ProfilerEvent *event, const ProfilerEvent *parent,
-  const char *name, int depth, const float *cpu_ms, const float *gpu_ms, const DriverFrameStats *stats, int count);
+typedef void (*profiler_history_cb_t)(int thread, const ProfilerEvent *event, const ProfilerEvent *parent, const char *name,
+  int depth, const float *cpu_ms, const float *gpu_ms, const DriverFrameStats *stats, int count);
 void profiler_dump_histories(profiler_history_cb_t cb);
 // Robust deviation and mean of the frame time and the last frame time (milliseconds);
 // false while profiling is off or no tree exists.

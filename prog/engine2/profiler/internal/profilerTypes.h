@@ -97,7 +97,6 @@ static_assert(sizeof(ProfilerEvent) <= profiler::NODE_SLOT_SIZE, "an event must 
 namespace profiler
 {
 
-
 ProfilerEvent *new_event(const char *name, bool copy_name, ProfilerEvent *parent);
 // Frees the event's children first, then its GPU timer, owned name and lookup.
 void delete_tree(ProfilerEvent *e);

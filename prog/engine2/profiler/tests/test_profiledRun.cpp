@@ -61,9 +61,10 @@ TEST(ProfiledRun, TheVideoShutDownWritesADumpOfTheFrames)
   char tmpl[] = "/tmp/vx_profiled_run_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl, path = dir + "/frames.txt";
-  std::string text = "video{\nresolution:t=\"320x240\"\n}\nworkcycle{\nact_rate:i=-1000\n}\nprofiler{\nenabled:b=yes\ngpu:b=yes\n"
-                     "dumpFile:t=\"" +
-                     path + "\"\n}\n";
+  std::string text =
+    "video{\nresolution:t=\"320x240\"\n}\nworkcycle{\nact_rate:i=-1000\n}\nprofiler{\nenabled:b=yes\ngpu:b=yes\n"
+    "dumpFile:t=\"" +
+    path + "\"\n}\n";
   ASSERT_TRUE(settings().loadFromText(text.c_str(), int(text.size())));
   get_settings_blk = [] { return &settings(); };
   application_active = true;

@@ -95,7 +95,8 @@ TEST_F(ProfilerTest, TextDumpShowsOneIndentedLinePerEvent)
   for (std::string l; std::getline(in, l);)
     lines.push_back(l);
   ASSERT_GE(lines.size(), 6u) << t;
-  EXPECT_TRUE(matches(lines[0], {"profiler", "dump:", "frame", "mean", "#", "ms,", "deviation", "#", "ms,", "last", "#", "ms"}))
+  EXPECT_TRUE(
+    matches(lines[0], {"profiler", "dump:", "frame", "mean", "#", "ms,", "deviation", "#", "ms,", "last", "#", "ms"}))
     << lines[0];
   EXPECT_EQ(lines[1], "thread 1");
   EXPECT_TRUE(matches(lines[2], {"event", "avg", "ms", "max", "ms", "last", "ms", "excl", "ms", "gpu", "avg", "gpu", "max",
