@@ -29,12 +29,18 @@ TEST(ProfilerNameHash, Fnv1OverSignedBytes)
   static_assert(profiler_name_hash("act") == 1151086799u);
 }
 
-TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashesAndAsksGpuForDraws)
+// (The draw and present events' GPU request is seen in the profiled run's dump.)
+TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashes)
 {
   static std::vector<std::pair<std::string, uint32_t>> seen;
+  static int gpu_requests;
   seen.clear();
+  gpu_requests = 0;
   WorkCycleHooks h = {};
-  h.profilerBeginEvent = [](const char *name, uint32_t hash, bool) { seen.push_back({name, hash}); };
+  h.profilerBeginEvent = [](const char *name, uint32_t hash, bool gpu) {
+    seen.push_back({name, hash});
+    gpu_requests += gpu;
+  };
   h.profilerEndEvent = [] {};
   set_work_cycle_hooks(h);
   work_cycle_act();
@@ -42,6 +48,7 @@ TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashesAndAsksGpuForDraws)
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, "act");
   EXPECT_EQ(seen[0].second, 1151086799u);
+  EXPECT_EQ(gpu_requests, 0) << "acts are not timed on the GPU";
 
   // Installed, the profiler sees the act as an event of the main thread's tree.
   profiler_install_work_cycle_hooks();
