@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 class Sbuffer;
 
@@ -62,6 +63,13 @@ GLuint pixel_shader_program(int ps);
 GLuint program_pipeline(int prog, int ctx);
 // Validates a pipeline; on failure "program link error:\n%s" with GL's log, and the sources.
 bool validate_program_pipeline(GLuint pipeline, int vs, int ps);
+// The uniforms a shader reflected (vertex shaders: of the variant for the declaration, which
+// is made when missing), for tests and diagnostics.
+struct UniformInfo
+{
+  int location, reg, arraySize, type, comps;
+};
+std::vector<UniformInfo> shader_uniforms(bool vertex, int id, int vdecl);
 // The built-in program's texts.
 const char *builtin_shader_text(bool vertex);
 

@@ -828,6 +828,23 @@ void release_shader_tables()
     b = 0;
 }
 
+std::vector<UniformInfo> shader_uniforms(bool vertex, int id, int vdecl)
+{
+  LinkedShader *ls = nullptr;
+  if (vertex)
+  {
+    VertexShader *vs = vs_pool.get(id);
+    ls = vs ? find_variant(vs, vdecl, true) : nullptr;
+  }
+  else if (PixelShader *ps = ps_pool.get(id))
+    ls = &ps->linked;
+  std::vector<UniformInfo> out;
+  if (ls)
+    for (const UniformEntry &u : ls->uniforms)
+      out.push_back(UniformInfo{u.location, u.reg, u.arraySize, u.type, u.comps});
+  return out;
+}
+
 const char *builtin_shader_text(bool vertex) { return vertex ? builtin_vs_text : builtin_ps_text; }
 } // namespace drv3d_gl
 
