@@ -3,6 +3,7 @@
 // recorder replaces GL for the calls under test.
 #include "stateTestUtil.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_glInfo.h>
 
 #include <functional>
@@ -198,6 +199,19 @@ TEST(StateCache, SameSizeAndFormatShareOneFramebuffer)
   EXPECT_EQ(rec.count("glFramebufferTexture2D"), 1u) << rec.trace(); // only the attachment changes
   a->destroy();
   b->destroy();
+}
+
+TEST(StateCache, FramebufferPreparationsAreCountedInTheFrameStatistics)
+{
+  VideoScope video;
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  BaseTexture *a = make_rt(16, 16);
+  uint32_t before = driver_frame_stats.framebufferBinds;
+  ASSERT_TRUE(d3d::set_render_target(0, a, 0, false));
+  ASSERT_TRUE(draw_steps());
+  ASSERT_TRUE(draw_steps()); // unchanged: no framebuffer work
+  EXPECT_EQ(driver_frame_stats.framebufferBinds, before + 1);
+  a->destroy();
 }
 
 TEST(StateCache, DepthBiasUnitsFollowTheDepthFormat)
