@@ -5,21 +5,29 @@
 
 #include <KydKillKit.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <worker/gameResPatcher.h>
 
 using namespace grtest;
 
 namespace
 {
-// The common fixture and a pack of many small resources, a third of them grown in the new
-// version (so its directory changes and the pack is rebuilt), so a patch has many steps to be
-// killed between.
+// The common fixture and packs of many small resources and textures, a third of them grown in
+// the new version (so their directories change and the packs are rebuilt), so both phases of
+// a patch have many steps to be killed between.
 Version with_bulk(Version v, bool fresh)
 {
   Pack bulk{"bulk.grp", false, {}};
   for (int i = 0; i < 160; i++)
     bulk.items.push_back({"b" + std::to_string(i), uint32_t(500 + 37 * i + (fresh && i % 3 == 0 ? 16 : 0)), uint32_t(i)});
   v.push_back(bulk);
+  Pack bulkTex{"bulk.dxp.bin", true, {}};
+  for (int i = 0; i < 80; i++)
+    bulkTex.items.push_back(
+      {"bt" + std::to_string(i) + "*", uint32_t(400 + 24 * i + (fresh && i % 3 == 0 ? 8 : 0)), uint32_t(i), "DXT1", 32, 32});
+  v.push_back(bulkTex);
   return v;
 }
 
@@ -46,6 +54,18 @@ TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
   EXPECT_TRUE(want["a.grp"] == expected_pack(oldRoot, newRoot, newV[0]));
 
   copy_tree(oldRoot, game);
+  // one whole run of the driver: it patches as the in-process run does, and its length sets
+  // the window of the kills, so they land inside the patch on a fast or a loaded machine
+  copy_tree(oldRoot, game);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    vyxltest::Child whole(GAME_RES_PATCH_DRIVER, {game, cacheFile, "1500"});
+    ASSERT_EQ(whole.wait(120000), 0);
+  }
+  const int wholeMs =
+    int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  for (const Pack &p : newV)
+    EXPECT_TRUE(bytes(game + "/res/" + p.file) == want[p.file]) << p.file << " after the driver's run";
   copy_tree(oldRoot, game);
   int interrupted = 0, checked = 0;
   auto check = [&](const std::string &, std::string &step) {
@@ -82,8 +102,8 @@ TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
   std::string error;
   const kydtest::StepMarkers steps = {{"patch: start", "start"}, {"patch: stage 1", "resources"},
     {"patch: stage 2", "textures"}, {"patch: stage 3", "finishing"}, {"patch: result", "done"}};
-  ASSERT_TRUE(kydtest::killAtRandomMoments({GAME_RES_PATCH_DRIVER, game, cacheFile, "1500"}, tmp, 20, 5, 450, steps, runs,
-    error, check))
+  ASSERT_TRUE(kydtest::killAtRandomMoments({GAME_RES_PATCH_DRIVER, game, cacheFile, "1500"}, tmp, 20, 5,
+    std::max(50, wholeMs), steps, runs, error, check))
     << error;
   EXPECT_EQ(checked, 20);
   // most kills must land inside the patch, or the test shows nothing
