@@ -24,6 +24,8 @@ CriticalSection &gpu_lock()
 }
 } // namespace
 
+int drv3d_gl::current_context_slot() { return thread_slot > 0 ? thread_slot : 0; }
+
 namespace d3d
 {
 bool lock_main_context()

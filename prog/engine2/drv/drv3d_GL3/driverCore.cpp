@@ -2,9 +2,11 @@
 // needs them: the GL information record and the default state of a new context.
 #include "internal/driverCore.h"
 #include "internal/driverState.h"
+#include "internal/glTex.h"
 
 #include <3d/vx_glApi.h>
 #include <3d/vx_glInfo.h>
+#include <3d/vx_texMemHooks.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -104,7 +106,7 @@ bool core_init_info()
 
 void core_init_driver_caps() {}
 bool core_create_immediate_buffers() { return true; }
-void core_init_genmip_reserve() {}
+void core_init_genmip_reserve() { drv3d_gl3::init_driver_textures(); }
 void core_create_builtin_programs() {}
 
 void core_set_startup_states(int w, int h, const int zbuf_max[2])
@@ -118,10 +120,24 @@ void core_set_startup_states(int w, int h, const int zbuf_max[2])
   d3d::set_default_render_target();
 }
 
-void core_release() { reset_reserved_texture_count(); }
-void core_reset_thread_state() {}
-void core_release_thread_state() {}
-void core_after_present() {}
+void core_release()
+{
+  drv3d_gl3::term_driver_textures();
+  reset_reserved_texture_count();
+}
+void core_reset_thread_state() { drv3d_gl3::reset_context_unit_record(current_context_slot()); }
+
+void core_release_thread_state()
+{
+  drv3d_gl3::release_copy_framebuffers_of_context(current_context_slot());
+  drv3d_gl3::reset_context_unit_record(current_context_slot());
+}
+
+void core_after_present()
+{
+  drv3d_gl3::mark_bound_textures_used();
+  flush_tex_mem_delayed_actions();
+}
 CoreTableCounts core_table_counts() { return CoreTableCounts{}; }
 void core_reserve_tables(int, int, int) {}
 } // namespace drv3d_gl

@@ -34,6 +34,9 @@ struct DriverState
 extern DriverState drv;
 
 bool on_main_thread();
+// The GL context slot of the calling thread: 0 the main context, 1..15 a worker's shared one
+// (driver command 20).
+int current_context_slot();
 
 // Last error of the calling thread: "%s, %d: %s" (file, line, message), logged "error: %s".
 void driver_error_at(const char *file, int line, const char *format, const SafeFmtArg *args, int count);
