@@ -6,11 +6,11 @@
 #include <memory/vx_memBase.h>
 #include <util/vx_nameIdTables.h>
 
+#include "internal/nameRwLock.h"
 #include "internal/texMgrTable.h"
 #include "internal/texNameMap.h"
 
 #include <mutex>
-#include <shared_mutex>
 #include <string.h>
 
 int texmgr_default_quality = 1;
@@ -35,7 +35,7 @@ std::recursive_mutex &reg_mutex()
   return m;
 }
 // The name map: lookups share it; only a holder of reg_mutex changes it.
-std::shared_mutex name_lock;
+NameRwLock name_lock;
 PackedStrings packed_names;
 // Frees the packed name block at exit, after the map and the table let go of their names.
 struct PackedRelease
@@ -93,48 +93,55 @@ int append_record()
   return idx;
 }
 
-// Finds the record of a normalised name, adding one when asked. The caller holds reg_mutex
-// when adding.
-int find_or_add(const char *file_string, const NormName &n, bool add)
+// Finds the record of a normalised name, adding one when asked (with factory f, and *added
+// set). The caller holds reg_mutex when adding.
+int find_or_add(const char *file_string, const NormName &n, bool add, TextureFactory *f = nullptr, bool *added = nullptr)
 {
   int idx;
   if (add)
     idx = name_map.find(n); // only holders of reg_mutex change the map
   else
   {
-    std::shared_lock<std::shared_mutex> g(name_lock);
+    SharedNameLock g(name_lock);
     idx = name_map.find(n);
   }
   if (idx >= 0 || !add)
     return idx;
 
+  // The free list belongs to registration alone (reg_mutex); the record is filled under the
+  // registry lock, since the walks over the table read names under it.
+  char *name = str_dup(file_string, string_allocator);
+  idx = free_head;
+  if (idx >= 0)
+    free_head = rec(idx).nextFree;
+  else
+    idx = append_record();
   {
     RegistryAutoLock g;
-    idx = free_head;
     if (idx >= 0)
-      free_head = rec(idx).nextFree;
+    {
+      ManagedTexRec &r = rec(idx);
+      r.name = name;
+      r.keyHash = n.hash;
+      r.factory.store(f, std::memory_order_relaxed);
+      r.d3dRes.store(nullptr, std::memory_order_relaxed);
+      r.qualityRefs[0].store(0, std::memory_order_relaxed);
+      r.qualityRefs[1].store(0, std::memory_order_relaxed);
+      r.refCount.store(0, std::memory_order_relaxed);
+      r.removed.store(0, std::memory_order_relaxed);
+      r.tagMask.store(0, std::memory_order_relaxed);
+    }
   }
   if (idx < 0)
-    idx = append_record();
-  if (idx < 0)
   {
+    string_allocator->free(name);
     logerr("add_managed_texture(%s): the texture table is full", file_string);
     return -1;
   }
-  ManagedTexRec &r = rec(idx);
-  {
-    RegistryAutoLock g;
-    r.name = str_dup(file_string, string_allocator);
-    r.factory.store(nullptr);
-    r.d3dRes.store(nullptr);
-    r.qualityRefs[0].store(0);
-    r.qualityRefs[1].store(0);
-    r.refCount.store(0);
-    r.removed.store(0);
-    r.tagMask.store(0);
-  }
-  std::unique_lock<std::shared_mutex> g(name_lock);
+  ExclusiveNameLock g(name_lock);
   name_map.add(n, idx);
+  if (added)
+    *added = true;
   return idx;
 }
 
@@ -173,6 +180,46 @@ int take_quality_ref(ManagedTexRec &r, int q)
     ;
   return c;
 }
+// Eviction in two steps: under the registry lock, what goes back (evict_locked); after it,
+// the factory call (finish).
+struct Eviction
+{
+  TextureFactory *f = nullptr;
+  D3dResource *res = nullptr;
+  bool forgotten = false;
+
+  void finish(TextureId id)
+  {
+    if (!res)
+      return;
+    if (BaseTexture *t = as_texture(res))
+      f->releaseTexture(t, id);
+    else if (forgotten)
+      res->destroy(); // a buffer: nobody else owns it
+  }
+};
+
+Eviction evict_locked(int idx)
+{
+  ManagedTexRec &r = rec(idx);
+  Eviction ev;
+  TextureFactory *f = r.factory.load();
+  D3dResource *res = r.d3dRes.load();
+  if (!f || !res || r.refCount.load() != 0)
+    return ev;
+  BaseTexture *t = as_texture(res);
+  if (!t || t->getTID() < 0)
+  {
+    // Taken first and the count read after: an acquire that raised the count in between
+    // either saw the resource gone (and creates it anew under this lock) or is seen here.
+    if (!clear_res_if_unreferenced(idx, res))
+      return ev;
+    ev.forgotten = true;
+  }
+  ev.f = f;
+  ev.res = res;
+  return ev;
+}
 } // namespace
 
 bool (*release_unref_tex_hook)(D3dResource *res) = &default_release_unref;
@@ -201,15 +248,18 @@ TextureId add_managed_texture(const char *name, TextureFactory *f, int quality)
   quality = quality_of(quality, n);
   if (quality > 1 || quality < 0)
     return BAD_TEXTUREID;
+  if (!f)
+    f = default_factory;
   std::lock_guard<std::recursive_mutex> reg(reg_mutex());
-  int idx = find_or_add(name, n, true);
+  bool added = false;
+  int idx = find_or_add(name, n, true, f, &added);
   if (idx < 0)
     return BAD_TEXTUREID;
+  if (added)
+    return make_id(idx, quality);
   ManagedTexRec &r = rec(idx);
   {
     RegistryAutoLock g;
-    if (!f)
-      f = default_factory;
     TextureFactory *stored = r.factory.load();
     if (!stored && !r.d3dRes.load())
       r.factory.store(f);
@@ -352,8 +402,8 @@ D3dResource *acquire_managed_res(TextureId id)
     existing = r.d3dRes.load();
     if (!existing)
     {
-      r.ldPending.store(0);
-      r.ldState.store(-1);
+      r.ldPending.store(0, std::memory_order_relaxed);
+      r.ldState.store(-1, std::memory_order_relaxed);
     }
   }
   if (existing)
@@ -373,7 +423,7 @@ D3dResource *acquire_managed_res(TextureId id)
     if (!now || now == made)
     {
       same = now == made && now;
-      r.d3dRes.store(made);
+      r.d3dRes.store(made, std::memory_order_release);
       int st = -1;
       if (made && !r.ldPending.load())
       {
@@ -460,13 +510,13 @@ void release_managed_texture(TextureId id)
   }
   if (f)
   {
-    bool evict;
+    Eviction ev;
     {
       RegistryAutoLock g;
-      evict = release_unref_tex_hook(as_texture(r.d3dRes.load())) || r.removed.load();
+      if (release_unref_tex_hook(as_texture(r.d3dRes.load())) || r.removed.load())
+        ev = evict_locked(idx);
     }
-    if (evict)
-      evict_managed_texture(id);
+    ev.finish(id);
   }
   if (r.removed.load() && r.refCount.load() == 0)
     unregister_managed_texture(id);
@@ -476,31 +526,12 @@ void evict_managed_texture(TextureId id)
 {
   if (id < 0 || !valid_index(id >> 1))
     return;
-  int idx = id >> 1;
-  ManagedTexRec &r = rec(idx);
-  TextureFactory *f;
-  D3dResource *res;
-  bool forgotten = false;
+  Eviction ev;
   {
     RegistryAutoLock g;
-    f = r.factory.load();
-    res = r.d3dRes.load();
-    if (!f || !res || r.refCount.load() != 0)
-      return;
-    BaseTexture *t = as_texture(res);
-    if (!t || t->getTID() < 0)
-    {
-      // Taken first and the count read after: an acquire that raised the count in between
-      // either saw the resource gone (and creates it anew under this lock) or is seen here.
-      if (!clear_res_if_unreferenced(idx, res))
-        return;
-      forgotten = true;
-    }
+    ev = evict_locked(id >> 1);
   }
-  if (BaseTexture *t = as_texture(res))
-    f->releaseTexture(t, id);
-  else if (forgotten)
-    res->destroy(); // a buffer: nobody else owns it
+  ev.finish(id);
 }
 
 bool texmgr::clear_res_if_unreferenced(int idx, D3dResource *res)
@@ -549,20 +580,18 @@ bool unregister_managed_texture(TextureId id)
   if (!has_name(r))
     return false;
 
-  NormName n;
-  n.set(r.name);
   {
-    std::unique_lock<std::shared_mutex> g(name_lock);
-    name_map.remove(n, idx);
+    ExclusiveNameLock g(name_lock);
+    name_map.remove(r.keyHash, idx);
   }
   char *old_name;
   {
     RegistryAutoLock g;
     old_name = r.name;
     r.name = nullptr;
-    r.removed.store(0);
-    r.d3dRes.store(nullptr);
-    r.factory.store(nullptr);
+    r.removed.store(0, std::memory_order_relaxed);
+    r.d3dRes.store(nullptr, std::memory_order_relaxed);
+    r.factory.store(nullptr, std::memory_order_relaxed);
     set_managed_texture_ld_state(idx, -1);
     r.nextFree = free_head;
     free_head = idx;
@@ -631,7 +660,7 @@ void unregister_factory_textures(TextureFactory *f)
 void pack_managed_texture_names()
 {
   std::lock_guard<std::recursive_mutex> reg(reg_mutex());
-  std::unique_lock<std::shared_mutex> g(name_lock);
+  ExclusiveNameLock g(name_lock);
   Tab<char **> slots;
   for (int idx = 0, n = count(); idx < n; idx++)
     if (rec(idx).name)

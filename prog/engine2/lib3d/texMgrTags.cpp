@@ -121,14 +121,14 @@ void set_managed_texture_ld_state(int idx, int level)
   if (!valid_index(idx))
     return;
   ManagedTexRec &r = rec(idx);
-  int old = r.ldState.load();
+  int old = r.ldState.load(std::memory_order_relaxed);
   if (level == old && has_name(r))
   {
     if (level >= 0)
-      r.ldPending.store(0);
+      r.ldPending.store(0, std::memory_order_relaxed);
     return;
   }
-  uint32_t mask = r.tagMask.load();
+  uint32_t mask = r.tagMask.load(std::memory_order_relaxed);
   for (int t = 0; t < TAG_COUNT && mask; t++)
   {
     uint32_t bit = 1u << t;
@@ -142,9 +142,9 @@ void set_managed_texture_ld_state(int idx, int level)
         tag_count[t].fetch_sub(1);
     }
   }
-  r.ldState.store(int16_t(level));
+  r.ldState.store(int16_t(level), std::memory_order_relaxed);
   if (level >= 0)
-    r.ldPending.store(0);
+    r.ldPending.store(0, std::memory_order_relaxed);
 }
 
 bool set_managed_texture_load_prio(TextureId id, int prio)

@@ -11,6 +11,28 @@ namespace texmgr
 {
 namespace
 {
+// Characters that may take a name off the one-pass path: a suffix mark, separators and
+// quotes simplify_file_name changes, and the two that start "//" or a "." component.
+enum : uint8_t
+{
+  KIND_NONE,
+  KIND_ALWAYS,
+  KIND_SLASH,
+  KIND_DOT,
+};
+struct CharKinds
+{
+  uint8_t t[256] = {};
+  constexpr CharKinds()
+  {
+    t[uint8_t('?')] = t[uint8_t('\\')] = t[uint8_t('"')] = t[uint8_t('\'')] = KIND_ALWAYS;
+    t[uint8_t('/')] = KIND_SLASH;
+    t[uint8_t('.')] = KIND_DOT;
+  }
+  constexpr uint8_t operator[](unsigned char c) const { return t[c]; }
+};
+constexpr CharKinds char_kind;
+
 // Whether simplify_file_name could change the text: separators to turn or merge, blanks or
 // quotes to trim, "." and ".." components.
 bool may_simplify(const char *s, int len)
@@ -77,6 +99,29 @@ bool NormName::set(const char *s)
   if (!s || !*s)
     return false;
   quality = -1;
+  // The common name: short, no suffix, nothing to simplify; copied lower-case in one pass.
+  {
+    const unsigned char *u = (const unsigned char *)s;
+    bool plain = u[0] > ' ';
+    int i = 0;
+    unsigned char prev = '/';
+    for (; plain && u[i] && i < int(sizeof(local)) - 1; i++)
+    {
+      unsigned char c = u[i];
+      if (uint8_t k = char_kind[c])
+        plain = !(k == KIND_ALWAYS || (k == KIND_SLASH && prev == '/' && i) || (k == KIND_DOT && prev == '/'));
+      local[i] = char(lower_case_table[c]);
+      prev = c;
+    }
+    if (plain && !u[i] && prev > ' ')
+    {
+      local[i] = 0;
+      str = local;
+      len = i;
+      hash = name_hash(local, i);
+      return true;
+    }
+  }
   const char *q = strrchr(s, '?');
   int base_len;
   if (q)
@@ -137,19 +182,14 @@ int TexNameMap::find(const NormName &n) const
   }
 }
 
-void TexNameMap::grow()
+void TexNameMap::rehash(uint32_t cap)
 {
   uint32_t old_cap = slots ? mask + 1 : 0;
-  uint32_t cap = old_cap ? old_cap : 64;
-  // Double only when the live keys need it; tombstones alone are swept at the same size.
-  while (uint64_t(live + 1) * 10 > uint64_t(cap) * 6)
-    cap *= 2;
   Slot *old = slots;
   slots = (Slot *)default_allocator->alloc(sizeof(Slot) * cap);
   for (uint32_t i = 0; i < cap; i++)
     slots[i] = Slot{0, EMPTY, nullptr, 0};
   mask = cap - 1;
-  used = live;
   for (uint32_t j = 0; j < old_cap; j++)
     if (old[j].idx >= 0)
     {
@@ -163,35 +203,47 @@ void TexNameMap::grow()
 
 void TexNameMap::add(const NormName &n, int idx)
 {
-  if (!slots || uint64_t(used + 1) * 10 > uint64_t(mask + 1) * 7)
-    grow();
+  if (!slots || uint64_t(live + 1) * 10 > uint64_t(mask + 1) * 7)
+    rehash(slots ? (mask + 1) * 2 : 64);
   uint32_t i = n.hash & mask;
-  while (slots[i].idx >= 0)
+  while (slots[i].idx != EMPTY)
     i = (i + 1) & mask;
-  if (slots[i].idx == EMPTY)
-    used++;
   char *k = (char *)string_allocator->alloc(size_t(n.len) + 1);
   memcpy(k, n.str, size_t(n.len) + 1);
   slots[i] = Slot{n.hash, idx, k, n.len};
   live++;
 }
 
-bool TexNameMap::remove(const NormName &n, int idx)
+bool TexNameMap::remove(uint32_t hash, int idx)
 {
   if (!slots)
     return false;
-  for (uint32_t i = n.hash & mask;; i = (i + 1) & mask)
+  uint32_t i = hash & mask;
+  for (;; i = (i + 1) & mask)
   {
-    Slot &s = slots[i];
-    if (s.idx == EMPTY)
+    if (slots[i].idx == EMPTY)
       return false;
-    if (s.idx == idx && s.hash == n.hash && s.len == n.len && memcmp(s.key, n.str, size_t(n.len)) == 0)
-    {
-      freeKey(s.key);
-      s = Slot{0, TOMB, nullptr, 0};
-      live--;
-      return true;
-    }
+    if (slots[i].idx == idx)
+      break;
   }
+  freeKey(slots[i].key);
+  live--;
+  // Shift back every following entry whose home slot does not lie between the hole and it.
+  for (uint32_t j = (i + 1) & mask;; j = (j + 1) & mask)
+  {
+    if (slots[j].idx == EMPTY)
+      break;
+    uint32_t home = slots[j].hash & mask;
+    bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays)
+      continue;
+    slots[i] = slots[j];
+    i = j;
+  }
+  slots[i] = Slot{0, EMPTY, nullptr, 0};
+  // A table mostly emptied shrinks, so its probes stay within the cache.
+  if (mask + 1 > 16384 && uint64_t(live) * 8 < uint64_t(mask + 1))
+    rehash((mask + 1) / 2);
+  return true;
 }
 } // namespace texmgr

@@ -23,6 +23,7 @@ struct ManagedTexRec
   std::atomic<uint8_t> ldPending;
   std::atomic<uint8_t> removed; // unregistration waits for the last reference
   int nextFree;                 // free list link (-1 ends it)
+  uint32_t keyHash;             // of the name's key in the name map
 };
 
 inline constexpr int PAGE_BITS = 10;

@@ -1,6 +1,7 @@
 #pragma once
-// The managed textures' name map: normalised name -> record index, an open-addressing hash
-// table whose keys are its own copies (on string_allocator). Not locked: the texture manager
+// The managed textures' name map: normalised name -> record index, a linear-probing hash
+// table whose keys are its own copies (on string_allocator). Removal shifts the following
+// entries back, so no tombstones lengthen later probes. Not locked: the texture manager
 // guards it.
 #include <stdint.h>
 
@@ -36,8 +37,8 @@ public:
 
   int find(const NormName &n) const;
   void add(const NormName &n, int idx);
-  // Removes the key whose record is idx; false when there is none.
-  bool remove(const NormName &n, int idx);
+  // Removes the key of record idx, found by its hash; false when there is none.
+  bool remove(uint32_t hash, int idx);
   int liveCount() const { return live; }
 
   // Every key slot (for moving the keys into one block); keys inside keep_block are never freed.
@@ -54,16 +55,16 @@ private:
   struct Slot
   {
     uint32_t hash;
-    int idx; // EMPTY, TOMB or a record index
+    int idx; // EMPTY or a record index
     char *key;
     int len;
   };
-  static constexpr int EMPTY = -1, TOMB = -2;
-  void grow();
+  static constexpr int EMPTY = -1;
+  void rehash(uint32_t cap);
   void freeKey(char *k);
 
   Slot *slots = nullptr;
   uint32_t mask = 0;
-  int live = 0, used = 0;
+  int live = 0;
 };
 } // namespace texmgr
