@@ -41,10 +41,7 @@ struct InitOnce
 {
   InitOnce() { init_managed_textures(); }
 };
-void init()
-{
-  static InitOnce once;
-}
+void init() { static InitOnce once; }
 } // namespace
 
 // Runs first: the ids are those of a fresh table.
@@ -88,8 +85,8 @@ TEST(TexMgr, NamesAreNormalisedForLookupAndKeptAsRegistered)
   struct Case
   {
     const char *registered, *lookup;
-    int quality;    // of the lookup
-    int expectBit;  // -1: not found
+    int quality;   // of the lookup
+    int expectBit; // -1: not found
   } cases[] = {
     {"norm/Tex_A.dds?Q1", "norm/tex_a.dds", -1, 1},
     {"norm/b.dds", "NORM\\B.DDS", -1, 1},
@@ -174,8 +171,8 @@ TEST(TexMgr, AcquireCreatesOnceAndTheLastReleaseGivesTheResourceBack)
   EXPECT_FALSE(check_managed_texture_loaded(full, 0));
   // The factory heard each change of demand: a reduced reference beside a full one (1), only
   // reduced ones left (0), and the release.
-  EXPECT_EQ(joined(f.calls()), "create " + id_s(full) + ", demand 1 " + id_s(reduced) + ", demand 0 " + id_s(full) +
-                                 ", release " + id_s(reduced));
+  EXPECT_EQ(joined(f.calls()),
+    "create " + id_s(full) + ", demand 1 " + id_s(reduced) + ", demand 0 " + id_s(full) + ", release " + id_s(reduced));
 
   // The next acquire creates it again.
   ASSERT_NE(acquire_managed_texture(reduced), nullptr);
