@@ -132,11 +132,12 @@ extern std::atomic<int> texLoadActive[3];
 int get_pending_tex_load_count(int prio);
 bool is_tex_load_waiting(int prio);
 
-// What the factories read and change of a record, under the registry lock each.
+// What the factories read and change of a record (by record index). Each call is safe alone;
+// a factory that reads and then changes a record holds the registry lock around both.
 namespace texmgr
 {
 // The registry lock ("texMgrRex"), for a factory's short reads and writes of a record; never
-// held around a factory call.
+// held around a factory call, not re-entrant.
 void lock_registry();
 void unlock_registry();
 int table_size(); // records, free ones included
