@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -597,4 +598,30 @@ TEST(TexMgr, IdHelpers)
   VxLogCapture log;
   EXPECT_FALSE(unregister_managed_texture(id));
   EXPECT_TRUE(log.hasExactly("remove already removed texture " + std::to_string(id >> 1)));
+}
+
+TEST(TexMgr, DefaultHooks)
+{
+  EXPECT_TRUE(release_unref_tex_hook(nullptr));
+  EXPECT_EQ(pack_bias_group_hook("pack", false), 0);
+  // The HQ header fix-up raises lqMip (bits 0-3 of the word at 22) to the level count (byte
+  // 16), as a 4-bit value, and keeps the other bits of the word.
+  struct Case
+  {
+    uint8_t levels;
+    uint16_t word, fixed;
+  } cases[] = {{5, 0x1232, 0x1235}, {3, 0xABC7, 0xABC7}, {18, 0x0001, 0x0002}, {0, 0xFFF0, 0xFFF0}};
+  for (const Case &c : cases)
+  {
+    alignas(8) uint8_t hdr[32] = {};
+    hdr[16] = c.levels;
+    memcpy(hdr + 22, &c.word, 2);
+    DdsxHeader &h = *reinterpret_cast<DdsxHeader *>(hdr);
+    EXPECT_EQ(hq_top_level_hook(h, 0), 16);
+    hq_header_fixup_hook(h);
+    uint16_t w;
+    memcpy(&w, hdr + 22, 2);
+    EXPECT_EQ(w, c.fixed) << int(c.levels) << " " << std::hex << c.word;
+    EXPECT_EQ(hdr[16], c.levels);
+  }
 }
