@@ -33,6 +33,9 @@ int thread_context_index()
 
 int acquire_thread_context()
 {
+  // The main thread keeps its main context.
+  if (on_main_thread())
+    return 1;
   if (thread_slot >= 0)
   {
     thread_slot_refs++;
@@ -57,7 +60,7 @@ int acquire_thread_context()
 
 int release_thread_context()
 {
-  if (thread_slot < 0)
+  if (on_main_thread() || thread_slot < 0)
     return 0;
   release_thread_vertex_arrays();
   glFinish();

@@ -12,7 +12,7 @@
 #include <3d/vx_glApi.h>
 #include <3d/vx_glRecorder.h>
 #include <3d/vx_sbuffer.h>
-#include <internal/glCore.h>
+#include "internal/glCore.h"
 #include <benchCompare.h>
 #include <ioSys/vx_dataBlock.h>
 #include <startup/vx_settings.h>

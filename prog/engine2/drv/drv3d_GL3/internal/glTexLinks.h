@@ -6,6 +6,10 @@
 // the bodies of glTexLinks.cpp and nothing else changes.
 #include "internal/glTex.h"
 
+#include <3d/vx_renderTarget.h>
+
+#include "internal/stateLayer.h"
+
 namespace drv3d_gl3
 {
 // True when glGetError reports nothing; otherwise the driver error "<label> <error>(code 0x%X)"
@@ -26,6 +30,7 @@ struct RtState
   int level = 0, layer = 0;
   BaseTex *depth = nullptr;
   bool depthOff = false;
+  RenderTargetState whole; // what rt_set_state puts back
 };
 void rt_get_state(RtState &s);
 void rt_set_state(const RtState &s);
@@ -45,12 +50,10 @@ bool rt_grow_shared_depth_buffer(int w, int h);
 // Takes and clears the calling context's record of the framebuffer bound last.
 GLuint rt_take_current_framebuffer_record();
 
-// Render states a rectangle copy sets and puts back.
+// Render states a rectangle copy sets and puts back: the whole requested render state.
 struct CopyRenderStates
 {
-  unsigned char blend, depthTest, depthWrite, cull, polyOffset;
-  unsigned char colorMask[4];
-  float depthBias, slopeBias;
+  drv3d_gl::GlStateRecord requested;
 };
 void rs_save(CopyRenderStates &s);
 void rs_set_for_copy();

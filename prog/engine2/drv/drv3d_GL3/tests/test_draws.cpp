@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <stdio.h>
 #include <thread>
@@ -504,4 +505,52 @@ TEST_F(Draws, LocksMapTheRangesAsAsked)
     EXPECT_EQ(rec.count("glUnmapBuffer"), 1u);
   }
   vb->destroy();
+}
+
+// Declarations and programs made and freed on a worker context while the main thread draws:
+// the tables grow under the draws without moving what they read.
+TEST_F(Draws, TablesGrowOnAWorkerWhileTheMainThreadDraws)
+{
+  std::atomic<bool> done{false};
+  std::atomic<int> made{0};
+  std::thread worker([&] {
+    ASSERT_EQ(d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT), 1);
+    int vs = create_vertex_shader_from_source(drv3d_gl::builtin_shader_text(true));
+    int ps = create_pixel_shader_from_source(drv3d_gl::builtin_shader_text(false));
+    std::vector<int> decls, progs;
+    for (int i = 0; i < 1500; i++)
+    {
+      // Different skips and channels make different declarations (more than one chunk).
+      uint64_t w[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT3), VSD_SKIP(i % 16),
+        VSD_REG(VSDR_TEXC0 + (i / 256) % 6, VSDT_FLOAT2), VSD_STREAM(1), VSD_REG(VSDR_DIFF, VSDT_E3DCOLOR),
+        VSD_SKIP(i / 16 % 16), VSD_REG(VSDR_TEXC15, VSDT_FLOAT1), VSD_END};
+      int d = d3d::create_vdecl(w);
+      decls.push_back(d);
+      if (i % 100 == 0)
+        progs.push_back(d3d::create_program(vs, ps, d));
+      made++;
+    }
+    std::set<int> distinct(decls.begin(), decls.end());
+    EXPECT_GT(distinct.size(), 1024u);
+    for (int p : progs)
+      d3d::delete_program(p);
+    for (int d : decls)
+      d3d::delete_vdecl(d);
+    d3d::delete_vertex_shader(vs);
+    d3d::delete_pixel_shader(ps);
+    d3d::driver_command(d3d::DRV3D_COMMAND_RELEASE_THREAD_CONTEXT);
+    done = true;
+  });
+  V tri[3] = {{-1, -1, 0, 0xFFFFFFFF}, {1, -1, 0, 0xFFFFFFFF}, {0, 1, 0, 0xFFFFFFFF}};
+  int draws = 0, failed = 0;
+  while (!done || draws < 100)
+  {
+    d3d::set_program(get_default_program());
+    failed += !d3d::draw_up(PRIM_TRILIST, 1, tri, sizeof(V));
+    draws++;
+  }
+  worker.join();
+  EXPECT_EQ(failed, 0) << d3d::get_last_error();
+  EXPECT_EQ(made, 1500);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

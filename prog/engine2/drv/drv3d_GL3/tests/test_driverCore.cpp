@@ -11,6 +11,7 @@
 #include "coreTestUtil.h"
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/platformState.h"
 
 #include <gtest/gtest.h>
 
@@ -476,4 +477,18 @@ TEST_F(Driver, FlushCommands)
   EXPECT_EQ(rec.count("glBindProgramPipeline"), 1u); // the current program is bound now
   EXPECT_EQ(d3d::driver_command(d3d::DRV3D_COMMAND_GL_FLUSH), 1);
   EXPECT_EQ(rec.count("glFlush"), 1u);
+}
+
+// Worker-context commands on the main thread leave its main context current.
+TEST_F(Driver, WorkerContextCommandsOnTheMainThreadChangeNothing)
+{
+  void *before = vxwnd::egl_current_context();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT), 1);
+  EXPECT_EQ(drv3d_gl::thread_context_index(), 0);
+  d3d::driver_command(d3d::DRV3D_COMMAND_RELEASE_THREAD_CONTEXT);
+  EXPECT_EQ(vxwnd::egl_current_context(), before);
+  d3d::set_program(get_default_program());
+  float verts[3][4] = {};
+  EXPECT_TRUE(d3d::draw_up(PRIM_TRILIST, 1, verts, 16)) << d3d::get_last_error();
 }

@@ -181,10 +181,24 @@ TEST_F(Driver, ProgramsAreSharedAndReferenceCounted)
   get_shader_pool_counts(vc2, pc2);
   EXPECT_EQ(vc2, vs_count + 1);
   EXPECT_EQ(pc2, ps_count + 1);
+  // Its GL programs: the stages of its pipeline.
+  d3d::set_program(owned);
+  EXPECT_TRUE(d3d::draw_up(PRIM_TRILIST, 1, tri, sizeof(V))) << d3d::get_last_error();
+  GLuint owned_pipe = drv3d_gl::program_pipeline(owned, 0);
+  GLint attached_vs = 0, attached_ps = 0;
+  glGetProgramPipelineiv(owned_pipe, GL_VERTEX_SHADER, &attached_vs);
+  glGetProgramPipelineiv(owned_pipe, GL_FRAGMENT_SHADER, &attached_ps);
+  ASSERT_NE(attached_vs, 0);
+  ASSERT_NE(attached_ps, 0);
+  EXPECT_TRUE(glIsProgram(GLuint(attached_vs)));
+  EXPECT_TRUE(glIsProgram(GLuint(attached_ps)));
   d3d::delete_program(owned);
   get_shader_pool_counts(vc2, pc2);
   EXPECT_EQ(vc2, vs_count);
   EXPECT_EQ(pc2, ps_count);
+  EXPECT_FALSE(glIsProgram(GLuint(attached_vs))); // the last release deleted the GL programs
+  EXPECT_FALSE(glIsProgram(GLuint(attached_ps)));
+  EXPECT_FALSE(glIsProgramPipeline(owned_pipe));
 
   // Deleting a shader releases the programs that use it.
   int c = d3d::create_program(vs, ps, vdecl);

@@ -1,16 +1,12 @@
-// The texture and state layers' draw steps (internal/drawSteps.h): the texture layer's go to
-// its own code; the state layer's are placeholders that do what a driver without it needs.
+// The texture layer's draw steps (internal/drawSteps.h), forwarded to its own code. The state
+// layer's steps live in glRend.cpp and drv3d_GL3/rt.cpp.
 #include "internal/drawSteps.h"
 #include "internal/glTex.h"
 
 namespace drv3d_gl
 {
-bool apply_render_state() { return true; }
-bool flush_render_targets() { return true; }
 bool apply_texture_bindings(int vdecl) { return drv3d_gl3::apply_texture_bindings(vdecl); }
-void invalidate_render_target_state() {}
 void forget_resource_bindings(D3dResource *res) { drv3d_gl3::forget_resource_bindings(res); }
-void init_format_table() {}
 
 GLenum get_gl_internal_format(uint32_t tex_format) { return drv3d_gl3::get_gl_internal_format(tex_format); }
 

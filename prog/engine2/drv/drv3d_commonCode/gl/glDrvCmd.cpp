@@ -4,6 +4,7 @@
 #include "internal/drawSteps.h"
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/stateLayer.h"
 
 #include <3d/vx_drvShaders.h>
 #include <3d/vx_driverDesc.h>
@@ -338,7 +339,8 @@ bool init_info()
   check_gl_error("getting numbers2");
   gl_info.maxDrawBuffers = 4;
 
-  init_format_table();
+  if (!init_format_table())
+    return false;
 
   int test = create_pixel_shader_from_source("#version 150\nvoid main() {}\n");
   if (test < 0)
@@ -621,7 +623,10 @@ int driver_command(int command, void *p1, void *p2, void *p3)
       GL_CHECK("driver_command(31) flush_states");
       return 1;
     }
-    case DRV3D_COMMAND_GL_FLUSH: glFlush(); return 1;
+    case DRV3D_COMMAND_GL_FLUSH:
+      glFlush();
+      GL_CHECK("driver_command(32) glFlush");
+      return 1;
     case DRV3D_COMMAND_GET_VENDOR_INFO:
       if (p1)
         *(const char **)p1 = gl_info.renderer;
@@ -683,17 +688,7 @@ bool set_srgb_rw_enabled(bool on)
   return was;
 }
 
-bool set_srgb_backbuffer_write(bool on)
-{
-  static bool backbuffer_srgb = false;
-  bool was = backbuffer_srgb;
-  if (was != on)
-  {
-    backbuffer_srgb = on;
-    invalidate_render_target_state();
-  }
-  return was;
-}
+bool set_srgb_backbuffer_write(bool on) { return drv3d_gl::set_backbuffer_srgb_write(on); }
 } // namespace d3d
 
 // GPU fences.
@@ -714,6 +709,7 @@ void release_event_query(D3dEventQuery *q)
   if (q->sync)
     glDeleteSync(q->sync);
   delete q;
+  GL_CHECK("release_event_query");
 }
 
 bool issue_event_query(D3dEventQuery *q)

@@ -4,6 +4,7 @@
 // per-context program pipelines, the two constant register files and the built-in program.
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/stableArray.h"
 
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_drvShaders.h>
@@ -14,7 +15,6 @@
 #include <perfMon/vx_watchdog.h>
 
 #include <ctype.h>
-#include <deque>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -133,7 +133,8 @@ struct ProgramRec
   bool ownsVs = false, ownsPs = false;
   int refs = 0;
 };
-std::deque<ProgramRec> programs; // stays in place as it grows
+// Records stay in place as the table grows; draws read them without the lock.
+StableArray<ProgramRec> programs;
 size_t programs_capacity = 0;
 std::vector<int> free_programs;
 CriticalSection program_lock("programs");
@@ -761,6 +762,8 @@ bool validate_program_pipeline(GLuint pipeline, int vs, int ps)
   glValidateProgramPipeline(pipeline);
   GLint ok = 0;
   glGetProgramPipelineiv(pipeline, GL_VALIDATE_STATUS, &ok);
+  if (!GL_CHECK("validate_program_pipeline"))
+    return false;
   if (ok)
     return true;
   char log[8192] = {};
@@ -960,6 +963,7 @@ void delete_vertex_shader(int vs)
   }
   if (VertexShader *s = vs_pool.take(vs))
     free_shader_objects(s);
+  GL_CHECK("delete_vertex_shader(%d)", vs);
 }
 
 void delete_pixel_shader(int ps)
@@ -977,6 +981,7 @@ void delete_pixel_shader(int ps)
   }
   if (PixelShader *s = ps_pool.take(ps))
     free_shader_objects(s);
+  GL_CHECK("delete_pixel_shader(%d)", ps);
 }
 
 int create_program(int vs, int ps, int vdecl)
@@ -1041,8 +1046,8 @@ int create_program(int vs, int ps, int vdecl)
   {
     int in_use = 0;
     WinAutoLock l(program_lock);
-    for (const ProgramRec &p : programs)
-      in_use += p.refs > 0;
+    for (size_t i = 0; i < programs.size(); i++)
+      in_use += programs[i].refs > 0;
     logdbg("GLSL: built %4d programs so far (%d in use, %d reused)", programs_built, in_use, programs_reused);
   }
   driver_frame_stats.programsBuilt++;
@@ -1061,6 +1066,7 @@ void delete_program(int prog)
   {
     programs[size_t(prog)].refs = 1; // release_record expects a live record
     release_record(prog);
+    GL_CHECK("delete_program(%d)", prog);
   }
 }
 
@@ -1073,6 +1079,7 @@ bool set_program(int prog)
     {
       glBindProgramPipeline(0);
       bound_pipeline[ctx] = 0;
+      GL_CHECK("set_program(%d) unbind", prog);
     }
     current_program = -1;
     current_rec = nullptr;

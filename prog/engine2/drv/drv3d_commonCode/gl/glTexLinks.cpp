@@ -1,146 +1,90 @@
-// The texture layer's view of the state layer and the loaders (see internal/glTexLinks.h): a
-// colour-target-0 render-target state with its framebuffer, the render states of rectangle
-// copies, and the DDSx loader's entry points.
+// The texture layer's view of the state layer and the loaders (see internal/glTexLinks.h): the
+// render-target record and framebuffer cache, the render states of rectangle copies, and the
+// DDSx loader's entry points.
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_renderState.h>
+#include <3d/vx_renderTarget.h>
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
-
-#include <atomic>
+#include "internal/stateLayer.h"
 
 namespace drv3d_gl3
 {
-namespace
+void rt_get_state(RtState &s)
 {
-RtState rt;
-GLuint rt_fbo[16];
-std::atomic<GLuint> current_fbo_record[16];
-} // namespace
-
-void rt_get_state(RtState &s) { s = rt; }
-void rt_set_state(const RtState &s) { rt = s; }
-
-int rt_find_color_target_index(BaseTex *t, int level) { return t && rt.color0 == t && rt.level == level ? 0 : -1; }
-
-bool rt_set_default()
-{
-  rt.color0 = nullptr;
-  rt.level = rt.layer = 0;
-  return true;
+  RenderTargetState st;
+  d3d::get_render_target_state(st);
+  s.whole = st;
+  s.color0 = st.colorUsed(0) ? get_tex_gl(st.slots[0].tex) : nullptr;
+  s.level = st.slots[0].level;
+  s.layer = st.slots[0].layer;
+  s.depth = st.depthUsed() ? get_tex_gl(st.slots[RenderTargetState::DEPTH_SLOT].tex) : nullptr;
+  s.depthOff = !st.depthUsed();
 }
+
+void rt_set_state(const RtState &s) { d3d::set_render_target_state(s.whole); }
+
+int rt_find_color_target_index(BaseTex *t, int level) { return drv3d_gl::find_bound_render_target(t, level); }
+
+bool rt_set_default() { return d3d::set_default_render_target(); }
 
 bool rt_set_color_target(int index, BaseTex *t, int level, int layer)
 {
-  if (index != 0 || !t || !t->isRenderTarget() || (t->descFlags & DESC_DEPTH))
-    return false;
-  rt.color0 = t;
-  rt.level = level;
-  rt.layer = layer;
-  return true;
+  if (!t)
+    return d3d::set_render_target(index, nullptr, level, false);
+  BaseTexture *tex = t->asTexture();
+  if (tex->restype() == RES3D_TEX)
+    return d3d::set_render_target(index, tex, level, false);
+  return d3d::set_render_target(index, tex, layer, level, false);
 }
 
-bool rt_set_depth_target(BaseTex *t)
+bool rt_set_depth_target(BaseTex *t) { return d3d::set_depth(t ? t->asTexture() : nullptr, false); }
+
+// Binds the framebuffer of the record now; the viewport follows the record too.
+bool rt_apply() { return drv3d_gl::flush_render_targets(); }
+
+bool rt_target_is_texture() { return drv3d_gl::render_into_texture(); }
+void rt_forget_texture(BaseTex *t) { drv3d_gl::forget_texture_in_render_targets(t->asTexture()); }
+void rt_drop_framebuffers_of_texture(GLuint name) { drv3d_gl::detach_texture_from_fbos(name); }
+void rt_release_framebuffer_cache() { drv3d_gl::release_all_fbos(); }
+void rt_reset_state() { drv3d_gl::reset_render_target_and_state(); }
+bool rt_grow_shared_depth_buffer(int w, int h) { return drv3d_gl::grow_zbuffer(w, h); }
+
+GLuint rt_take_current_framebuffer_record()
 {
-  rt.depth = t;
-  rt.depthOff = t == nullptr;
-  return true;
+  // Whoever binds a framebuffer of its own now: the next flush binds the targets' one again.
+  GLuint prev = drv3d_gl::exchange_bound_fbo(0);
+  drv3d_gl::force_render_target_rebind();
+  return prev;
 }
 
-bool rt_apply()
-{
-  int ctx = current_context_index() & 15;
-  if (!rt.color0)
-  {
-    d3d::set_default_render_target();
-    current_fbo_record[ctx] = 0;
-    return true;
-  }
-  GLuint &fbo = rt_fbo[ctx];
-  if (!fbo)
-    glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  GLenum img = rt.color0->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + rt.layer % 6) : GL_TEXTURE_2D;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, img, rt.color0->glName, rt.level);
-  GLenum da = rt.depth && (rt.depth->descFlags & DESC_STENCIL) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  if (rt.depth)
-    glFramebufferTexture2D(GL_FRAMEBUFFER, da, GL_TEXTURE_2D, rt.depth->glName, 0);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glViewport(0, 0, rt.color0->levelWidth(rt.level), rt.color0->levelHeight(rt.level));
-  current_fbo_record[ctx] = fbo;
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-  {
-    DRV_ERROR("framebuffer of <%s> is not complete", rt.color0->name);
-    return false;
-  }
-  return true;
-}
-
-bool rt_target_is_texture() { return rt.color0 != nullptr; }
-
-void rt_forget_texture(BaseTex *t)
-{
-  if (rt.color0 == t)
-    rt.color0 = nullptr;
-  if (rt.depth == t)
-    rt.depth = nullptr;
-}
-
-void rt_drop_framebuffers_of_texture(GLuint) {}
-
-void rt_release_framebuffer_cache()
-{
-  int ctx = current_context_index() & 15;
-  if (rt_fbo[ctx])
-    glDeleteFramebuffers(1, &rt_fbo[ctx]);
-  for (GLuint &f : rt_fbo)
-    f = 0;
-}
-
-void rt_reset_state() { rt = RtState{}; }
-bool rt_grow_shared_depth_buffer(int, int) { return false; }
-GLuint rt_take_current_framebuffer_record() { return current_fbo_record[current_context_index() & 15].exchange(0); }
-
-void rs_save(CopyRenderStates &s)
-{
-  s.blend = glIsEnabled(GL_BLEND);
-  s.depthTest = glIsEnabled(GL_DEPTH_TEST);
-  s.cull = glIsEnabled(GL_CULL_FACE);
-  s.polyOffset = glIsEnabled(GL_POLYGON_OFFSET_FILL);
-  GLboolean dw = GL_TRUE, cm[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &dw);
-  glGetBooleanv(GL_COLOR_WRITEMASK, cm);
-  s.depthWrite = dw;
-  for (int i = 0; i < 4; i++)
-    s.colorMask[i] = cm[i];
-  glGetFloatv(GL_POLYGON_OFFSET_UNITS, &s.depthBias);
-  glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &s.slopeBias);
-}
+// The copies change the requested render state and apply it before their draw, so the state
+// cache stays in step with GL; the saved requested state comes back for the next draw.
+void rs_save(CopyRenderStates &s) { s.requested = drv3d_gl::requested_state; }
 
 void rs_set_for_copy()
 {
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(0.f, 0.f);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  d3d::set_blend(false);
+  d3d::set_depth_test(false);
+  d3d::set_depth_write(false);
+  d3d::set_cull_mode(CULL_NONE);
+  d3d::set_depth_bias(0.f);
+  d3d::set_slope_depth_bias(0.f);
+  d3d::set_stencil_test(false);
+  d3d::set_color_write_mask(0xFFFFFFFFu);
+  drv3d_gl::requested_state.switches &= ~drv3d_gl::SW_SCISSOR;
+  drv3d_gl::apply_render_state();
 }
 
 void rs_restore(const CopyRenderStates &s)
 {
-  auto set = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
-  set(GL_BLEND, s.blend);
-  set(GL_DEPTH_TEST, s.depthTest);
-  set(GL_CULL_FACE, s.cull);
-  set(GL_POLYGON_OFFSET_FILL, s.polyOffset);
-  glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
-  glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
-  glPolygonOffset(s.slopeBias, s.depthBias);
+  drv3d_gl::requested_state = s.requested;
+  drv3d_gl::mark_dirty(drv3d_gl::DIRTY_DEPTH_BIAS | drv3d_gl::DIRTY_STENCIL | drv3d_gl::DIRTY_BLEND | drv3d_gl::DIRTY_CULL |
+                       drv3d_gl::DIRTY_DEPTH_FUNC);
 }
 
 bool ddsx_load_2d(Tex *t, IGenLoad &, int, int)

@@ -702,6 +702,8 @@ void release_thread_vertex_arrays()
     }
     glDeleteVertexArrays(1, &n);
   }
+  if (!names.empty())
+    GL_CHECK("release_thread_vertex_arrays");
 }
 
 void release_thread_buffers()

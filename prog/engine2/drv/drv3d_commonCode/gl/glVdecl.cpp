@@ -3,12 +3,12 @@
 // those locations before linking.
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/stableArray.h"
 
 #include <3d/vx_drvShaders.h>
 #include <osApiWrappers/vx_critSec.h>
 
 #include <string.h>
-#include <deque>
 
 using namespace drv3d_gl;
 
@@ -87,8 +87,9 @@ CriticalSection &vdecl_lock()
   static CriticalSection cs("vdecl");
   return cs;
 }
-// [0] is the empty record. A deque keeps records in place as the table grows.
-std::deque<VdeclRecord> records;
+// [0] is the empty record. Records stay in place as the table grows, and draws read them
+// without the lock while other threads make declarations.
+StableArray<VdeclRecord> records;
 size_t records_capacity = 0; // grown 1024 records at a time
 int current_vdecl = -1;
 
@@ -201,7 +202,6 @@ void release_vdecls()
 {
   WinAutoLock lock(vdecl_lock());
   records.clear();
-  records.shrink_to_fit();
   records_capacity = 0;
   current_vdecl = -1;
 }
