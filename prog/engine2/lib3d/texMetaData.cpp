@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-int anisotropy_base = 1;
-
 namespace
 {
 // The six filter letters, the five addressing letters, the four rule letters.

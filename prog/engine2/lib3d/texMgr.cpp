@@ -14,7 +14,7 @@
 #include <string.h>
 
 int texmgr_default_quality = 1;
-int tex_quality = 0;
+// tex_quality and anisotropy_base belong to the video start-up, which sets them.
 
 namespace texmgr
 {
