@@ -6,6 +6,7 @@
 #include <worker/gameResPatcher.h>
 #include "internal/gameResPacks.h"
 
+#include <3d/vx_texMetaData.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_vromfsLoad.h>
 #include <memory/vx_memBase.h>
@@ -321,15 +322,20 @@ private:
     {
       if (cancelled())
         return Status::Cancelled;
-      // the name less its metadata (the text after the last "?")
-      std::string base = np.tex.name(i);
-      size_t q = base.rfind('?');
-      if (q != std::string::npos)
-        base.resize(q);
       const TexEntry &e = np.texData[size_t(i)];
       const int64_t pad = i + 1 < n ? (-(e.offset + e.size)) & (dxp::DATA_ALIGN - 1) : 0;
+      // the name less its metadata; a name whose metadata cannot be read is found nowhere
+      TextureMetaData tmd;
+      String baseText;
+      const char *base = tmd.decode(np.tex.name(i), &baseText);
+      if (!base)
+      {
+        t.done += pad + e.size;
+        report(t);
+        continue;
+      }
       int op = -1, ot = -1;
-      if (find_tex_in_old_packs(old, sameIdx, base.c_str(), np.tex.header(i), e.size, op, ot))
+      if (find_tex_in_old_packs(old, sameIdx, base, np.tex.header(i), e.size, op, ot))
       {
         ResPack &from = *old[size_t(op)];
         if (!from.openFile())

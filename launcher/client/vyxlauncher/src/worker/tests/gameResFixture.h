@@ -180,7 +180,7 @@ inline Version old_version()
     {"same.grp", false, {{"x", 40, 10}}},
     {"t.dxp.bin", true,
       {{"t1*", 2736, 7, "DXT1", 64, 64}, {"t2*", 1368, 8, "DXT5", 32, 32}, {"t3*", 128, 9, "DXT1", 16, 16},
-        {"t5*", 520, 14, "DXT1", 32, 32}}},
+        {"t5*", 520, 14, "DXT1", 32, 32}, {"t6*", 72, 17, "DXT1", 8, 8}}},
     {"u.dxp.bin", true, {{"v1*", 96, 15, "DXT1", 8, 8}}},
   };
 }
@@ -194,7 +194,8 @@ inline Version new_version()
     {"same.grp", false, {{"x", 40, 10}}},
     {"t.dxp.bin", true,
       {{"t1*", 2736, 7, "DXT1", 64, 64}, {"t2*", 1400, 8, "DXT5", 32, 32}, {"t3*", 128, 9, "DXT5", 16, 16},
-        {"t4*", 64, 16, "DXT1", 8, 8}, {"t5*?q=2", 520, 14, "DXT1", 32, 32}, {"v1*", 96, 15, "DXT1", 8, 8}}},
+        {"t4*", 64, 16, "DXT1", 8, 8}, {"t5*?Aw", 520, 14, "DXT1", 32, 32}, {"t6*?=", 72, 17, "DXT1", 8, 8},
+        {"v1*", 96, 15, "DXT1", 8, 8}}},
   };
 }
 
@@ -216,16 +217,25 @@ struct Expect
 inline std::vector<Expect> expectations()
 {
   return {
-    {"a.grp", "r1", NEW}, {"a.grp", "r2", ZERO}, // same-name pack has it at another size: the search stops there
-    {"a.grp", "r3", OLD, "a.grp", "r3"}, {"a.grp", "m1", NEW}, // moved from b.grp
-    {"a.grp", "new1", ZERO}, {"a.grp", "o1", NEW},             // moved from a pack the new version drops
-    {"b.grp", "m2", ZERO}, {"n.grp", "n1", ZERO},
-    {"n.grp", "r4", ZERO}, // old a.grp was replaced before n.grp: no source any more
-    {"same.grp", "x", NEW}, {"t.dxp.bin", "t1*", NEW},
-    {"t.dxp.bin", "t2*", OLD, "t.dxp.bin", "t2*"},             // old 1368 bytes, then zeros to 1400
-    {"t.dxp.bin", "t3*", ZERO},                                // format changed
-    {"t.dxp.bin", "t4*", ZERO}, {"t.dxp.bin", "t5*?q=2", NEW}, // found by its name without metadata
-    {"t.dxp.bin", "v1*", NEW},                                 // moved from u.dxp.bin
+    // clang-format off
+    {"a.grp", "r1", NEW},
+    {"a.grp", "r2", ZERO},                         // same-name pack has it at another size: the search stops there
+    {"a.grp", "r3", OLD, "a.grp", "r3"},
+    {"a.grp", "m1", NEW},                          // moved from b.grp
+    {"a.grp", "new1", ZERO},
+    {"a.grp", "o1", NEW},                          // moved from a pack the new version drops
+    {"b.grp", "m2", ZERO},
+    {"n.grp", "n1", ZERO},
+    {"n.grp", "r4", ZERO},                         // old a.grp was replaced before n.grp: no source any more
+    {"same.grp", "x", NEW},
+    {"t.dxp.bin", "t1*", NEW},
+    {"t.dxp.bin", "t2*", OLD, "t.dxp.bin", "t2*"}, // old 1368 bytes, then zeros to 1400
+    {"t.dxp.bin", "t3*", ZERO},                    // format changed
+    {"t.dxp.bin", "t4*", ZERO},
+    {"t.dxp.bin", "t5*?Aw", NEW},                  // found by its name without metadata
+    {"t.dxp.bin", "t6*?=", ZERO},                  // metadata that cannot be read: found nowhere
+    {"t.dxp.bin", "v1*", NEW},                     // moved from u.dxp.bin
+    // clang-format on
   };
 }
 
