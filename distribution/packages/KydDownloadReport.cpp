@@ -21,22 +21,16 @@ void copyText(char (&out)[N], const std::string &text)
 }
 } // namespace
 
-void KydProject::Download::updateStats(const KydTorrent::Status &s)
+void KydProject::Download::updateStats(const KydTorrent::Status &s, const std::vector<KydTorrent::PeerInfo> &peers)
 {
   if (!s.hasMetadata)
   {
     KyLog::print("No torrent info found");
     return;
   }
-  std::vector<KydTorrent::PeerInfo> peers;
-  getTorrent().peers(peers);
-  const int64_t left = s.totalWanted - s.totalWantedDone;
-  const int64_t total = bytesToDownload;
+  const int64_t left = std::max<int64_t>(s.totalWanted - s.totalWantedDone, 0);
   std::lock_guard<std::mutex> g(statsLock);
-  if (s.state == KydTorrent::stateDownloading)
-    stats.progress = total == 0 || left == 0 ? 1.f : float(total - left) / float(total);
-  else
-    stats.progress = s.progress;
+  stats.progress = s.state == KydTorrent::stateDownloading ? wantedProgress(s) : s.progress;
   stats.projectSize = metadata->totalSize();
   stats.downloaded = s.payloadDownloaded;
   stats.uploaded = s.payloadUploaded;
@@ -73,7 +67,11 @@ void KydProject::Download::getStats(KydDownloadStats &out)
   KydTorrent::Status s;
   if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
                                              s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
-    updateStats(s);
+  {
+    std::vector<KydTorrent::PeerInfo> peers;
+    t.peers(peers);
+    updateStats(s, peers);
+  }
   std::lock_guard<std::mutex> g(statsLock);
   out = stats;
 }
