@@ -340,6 +340,8 @@ bool KydProject::Download::addTorrent()
   if (!session->addTorrent(params, added, mailbox, error, resumeError))
   {
     KyLog::print("LT error: %s", error.c_str());
+    // the caller waits for an end: a description the library refuses is the description's error
+    sendErrorStat(KydError::Kyp);
     return false;
   }
   if (!resumeError.empty())
@@ -496,6 +498,14 @@ bool KydProject::Download::loadResumeData(Bytes &out)
   // unreadable data is as good as none: the files are checked instead
   if (!entry.parse(bytes, nullptr) || !entry.result.isDict())
     return false;
+  // data saved for another description (renewed under the same version) would fail the add
+  const KyParserVal::Bytes &savedHash = entry.result.findChild("info-hash").getString();
+  if (entry.result.hasKey("info-hash") && std::string(savedHash.begin(), savedHash.end()) != metadata->infoHash())
+  {
+    KyLog::print("Resume info rejected due to: %s", "it was saved for another package description");
+    removeResumeFile(false);
+    return false;
+  }
   if (entry.result.hasKey("save_path"))
     entry.result["save_path"].setString(savePath().str());
   if (entry.result.hasKey("file_priority") && entry.result.hasKey("mapped_files"))
