@@ -651,6 +651,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       break;
     case E::cacheFlushed:
       KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
+      confirmWrittenFiles();
       completePacks();
       break;
     case E::saveResumeDataFailed:
@@ -671,7 +672,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       break;
     case E::fileCompleted:
       if (!seedMode)
-        onFileCompleted(e.fileIndex, !cacheDirty);
+        onFileCompleted(e.fileIndex, !cacheDirty, cacheDirty);
       break;
     case E::trackerReply:
     case E::trackerError:
@@ -689,6 +690,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       project->setLastErrorFile(KyPath(e.fileName));
       if (e.errorValue == EMFILE)
         logOpenFiles();
+      forgetWrittenFiles();
       sendErrorStat(isDiskFull(e.errorValue) ? KydError::Space : KydError::Disk);
       stopEvent.set();
       break;
@@ -880,7 +882,8 @@ void KydProject::Download::removeTorrent()
     return;
   pauseTorrent(true);
   KydTorrent::Status s;
-  if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading)
+  // after a failed write the library's pieces are not the disk's: the next run checks the files
+  if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading && !writeFailed)
     saveResumeData(true);
   // the seeds go back to the registry, so the next download of this process finds them free
   KydSeedRegistry &seeds = project->loader->getSeeds();

@@ -168,7 +168,12 @@ protected:
   bool isDiskFull(int32_t errorValue) const;
 
   // Packs and completion.
-  void onFileCompleted(int32_t torrentFile, bool checked);
+  // written: the library reports a file it wrote in this action; it counts as done (status and
+  // log) only once a cache flush put its bytes on disk (see confirmWrittenFiles).
+  void onFileCompleted(int32_t torrentFile, bool checked, bool written = false);
+  void confirmWrittenFiles();
+  // A write failed: the files written since the last flush are not known to be whole.
+  void forgetWrittenFiles();
   void completePacks();
   bool finishPack(const std::string &pack);
   bool setFileTime(size_t index, const KyPath &path);
@@ -227,4 +232,6 @@ protected:
   int64_t stallPayload = -1;   // the payload received then
   uint64_t stallSinceMs = 0;   // when either last changed
   bool stallRecovered = false; // the pieces were checked again (once per action)
+  std::vector<size_t> writtenFiles; // description entries complete in the library, not yet flushed
+  bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
 };
