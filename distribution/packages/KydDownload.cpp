@@ -220,7 +220,10 @@ void KydProject::Download::statusTick(int &finishCount)
   }
   // the share of the wanted bytes on disk and verified, as the torrent counts them
   if (s.state == KydTorrent::stateDownloading)
+  {
     project->reportProgress(wantedProgress(s) * 100.f);
+    flushWrittenFiles();
+  }
   watchForStall(s, peers);
   if (stopEvent.isSet())
     return;
@@ -630,6 +633,12 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
     case E::cacheFlushed:
       // the removal waits for the flush while the action stops
       cacheFlushedEvent.set();
+      flushEnded = FlushRequest{false, writtenFiles.size()};
+      if (!flushRequests.empty())
+      {
+        flushEnded = flushRequests.front();
+        flushRequests.pop_front();
+      }
       break;
     default: break;
   }
@@ -650,8 +659,10 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       }
       break;
     case E::cacheFlushed:
+      confirmWrittenFiles(flushEnded.written);
+      if (flushEnded.periodic)
+        break;
       KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
-      confirmWrittenFiles();
       completePacks();
       break;
     case E::saveResumeDataFailed:
@@ -776,9 +787,28 @@ void KydProject::Download::flushCache()
   KyLog::print("Flushing cache...");
   KydTorrent::Torrent t = getTorrent();
   if (t.isValid())
+  {
+    flushRequests.push_back(FlushRequest{false, writtenFiles.size()});
     t.flushCache();
+  }
   else
     KyLog::print("Torrent handle invalid, nothing to flush");
+}
+
+void KydProject::Download::flushWrittenFiles()
+{
+  const uint64_t now = KySys::monotonicMs();
+  if (writtenFiles.empty() || writeFailed || now - lastWrittenFlushMs < 2000)
+    return;
+  for (const FlushRequest &r : flushRequests)
+    if (r.periodic)
+      return; // one at a time
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.isValid())
+    return;
+  lastWrittenFlushMs = now;
+  flushRequests.push_back(FlushRequest{true, writtenFiles.size()});
+  t.flushCache();
 }
 
 bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,7 +172,11 @@ protected:
   // written: the library reports a file it wrote in this action; it counts as done (status and
   // log) only once a cache flush put its bytes on disk (see confirmWrittenFiles).
   void onFileCompleted(int32_t torrentFile, bool checked, bool written = false);
-  void confirmWrittenFiles();
+  // The first count files of writtenFiles were complete before the flush that just ended.
+  void confirmWrittenFiles(size_t count);
+  // While downloading, every few seconds: puts what the library holds on disk, so the files it
+  // completed count as done without waiting for their pack's or the torrent's end.
+  void flushWrittenFiles();
   // A write failed: the files written since the last flush are not known to be whole.
   void forgetWrittenFiles();
   void completePacks();
@@ -234,4 +239,14 @@ protected:
   bool stallRecovered = false; // the pieces were checked again (once per action)
   std::vector<size_t> writtenFiles; // description entries complete in the library, not yet flushed
   bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
+  // Flushes asked for and not yet ended, in order: whether only written files wait for it
+  // (periodic), and how many of writtenFiles were complete when it was asked for.
+  struct FlushRequest
+  {
+    bool periodic = false;
+    size_t written = 0;
+  };
+  std::deque<FlushRequest> flushRequests;
+  uint64_t lastWrittenFlushMs = 0;
+  FlushRequest flushEnded; // the request the latest cache-flushed event ended
 };

@@ -170,19 +170,23 @@ void KydProject::Download::onFileCompleted(int32_t t, bool checked, bool written
   }
 }
 
-void KydProject::Download::confirmWrittenFiles()
+void KydProject::Download::confirmWrittenFiles(size_t count)
 {
   if (writeFailed)
     return;
-  for (size_t d : writtenFiles)
+  const size_t n = std::min(count, writtenFiles.size());
+  for (size_t i = 0; i < n; i++)
   {
-    Entry &e = project->description.files[d];
+    Entry &e = project->description.files[writtenFiles[i]];
     if (e.status == 1)
       continue;
     e.status = 1;
     KyLog::print("File %s complete", e.name.c_str());
   }
-  writtenFiles.clear();
+  writtenFiles.erase(writtenFiles.begin(), writtenFiles.begin() + std::ptrdiff_t(n));
+  // the requests still waiting counted the files just taken off the front
+  for (FlushRequest &r : flushRequests)
+    r.written = r.written > n ? r.written - n : 0;
 }
 
 void KydProject::Download::forgetWrittenFiles()

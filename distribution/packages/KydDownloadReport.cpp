@@ -30,7 +30,8 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s, const std::v
   }
   const int64_t left = std::max<int64_t>(s.totalWanted - s.totalWantedDone, 0);
   std::lock_guard<std::mutex> g(statsLock);
-  stats.progress = s.state == KydTorrent::stateDownloading ? wantedProgress(s) : s.progress;
+  // the wanted bytes only: packs left out are no part of the install, seeding is 100 %
+  stats.progress = wantedProgress(s);
   stats.projectSize = metadata->totalSize();
   stats.downloaded = s.payloadDownloaded;
   stats.uploaded = s.payloadUploaded;

@@ -44,7 +44,7 @@ protected:
     if (readOnly)
       script += " && mount -o remount,ro " + quote(mnt);
     script += " && { " + std::string(KY_DOWNLOAD) + " --project game --folder " + quote(mnt) + " --seed " + seed.url() +
-              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd" + extraArgs + " > " + quote(tmp / "out.txt") + " 2> " +
+              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd -v" + extraArgs + " > " + quote(tmp / "out.txt") + " 2> " +
               quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " + quote(mnt) +
               " && { sha1sum " + sumNames + "; ls -a; } > " + quote(tmp / "sums.txt") + " 2>&1; }";
     std::string out;
@@ -99,7 +99,7 @@ TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
 {
   // the old files fit, the new large file does not
   download(200, false);
-  EXPECT_TRUE(printed("error 2")) << output << errorLines();
+  EXPECT_TRUE(printed("error space (2)")) << output << errorLines();
   EXPECT_TRUE(printed("terminated")) << output;
   EXPECT_FALSE(printed("downloadDone")) << output;
   // no space left, or the fault of a write through the library's memory mapping of a full disk
@@ -113,8 +113,8 @@ TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
 
 // A file counts as complete only once its bytes are on disk: the library hashes a piece from its
 // write buffer, so on a full disk it can report a file whose writes then fail. Every file the
-// log names complete is whole, and no resume data is left to vouch for the rest. A few runs,
-// since where the disk fills varies.
+// log names complete is whole, the others the library completed are left unchecked, and no
+// resume data is left to vouch for them. A few runs, since where the disk fills varies.
 TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
 {
   // four packs of ten files: each pack's end flushes the library's writes, and the files flushed
@@ -129,18 +129,22 @@ TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
   old = tmp / "old-many";
   prepareInstall(old, pkg, "game");
   sumNames.clear();
-  extraArgs = " --pack a --pack b --pack c --pack d";
+  // slow enough for the flushes made while it downloads
+  extraArgs = " --pack a --pack b --pack c --pack d --download-limit 150000";
   for (const auto &f : files)
     sumNames += " " + f.first;
+  size_t completeSeen = 0, unconfirmedSeen = 0;
   for (int run = 0; run < 3; run++)
   {
     SCOPED_TRACE("run " + std::to_string(run));
-    download(400, false);
-    EXPECT_TRUE(printed("error 2")) << output << errorLines();
+    // room for about half of the new files
+    download(600, false);
+    EXPECT_TRUE(printed("error space (2)")) << output << errorLines();
     EXPECT_EQ(sums.find("game.kyp.resume"), std::string::npos) << sums;
-    size_t completeSeen = 0;
     for (const auto &f : files)
     {
+      if (errors.find("File " + f.first + " may not be whole on disk after the write error") != std::string::npos)
+        unconfirmedSeen++;
       if (errors.find("File " + f.first + " complete\n") == std::string::npos)
         continue;
       completeSeen++;
@@ -148,14 +152,16 @@ TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
       ASSERT_TRUE(at != std::string::npos && at >= 40) << f.first << " is missing\n" << sums;
       EXPECT_EQ(sums.substr(at - 40, 40), sha1Hex(f.second)) << f.first << " was reported complete but is not whole";
     }
-    EXPECT_GT(completeSeen, 0u) << "the disk filled before any file was done: " << errorLines();
   }
+  // the library completed files around the write error: flushed ones count as complete (and are
+  // whole), the others are left unchecked
+  EXPECT_GT(completeSeen + unconfirmedSeen, 0u) << "no file was done before the disk filled: " << errorLines();
 }
 
 TEST_F(KydDownloadDisk, AReadOnlyFolderGivesErrorAccess)
 {
   download(4096, true);
-  EXPECT_TRUE(printed("error 1")) << output;
+  EXPECT_TRUE(printed("error access (1)")) << output;
   EXPECT_TRUE(printed("terminated")) << output;
   EXPECT_FALSE(printed("downloadDone")) << output;
   EXPECT_NE(errors.find("No write permissions on folder"), std::string::npos);

@@ -694,8 +694,8 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     s.httpDownloadSpeed = 300000;
     s.eta = 93784;
     cb.onNetStatus(s);
-    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6MB/s, ETA: 1d:2h");
-    EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6MB/s");
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1d:2h");
+    EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6 MiB/s");
   }
   struct Case
   {

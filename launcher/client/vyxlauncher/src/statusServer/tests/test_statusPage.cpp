@@ -240,7 +240,7 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(shown) << "state \"" << first.state << "\", peers " << first.peers;
-    EXPECT_EQ(first.speed, "0.6MB/s");
+    EXPECT_EQ(first.speed, "0.6 MiB/s");
     EXPECT_EQ(first.eta, "2m:5s");
     EXPECT_EQ(first.firstPeer, "127.0.0.1:51413");
     EXPECT_NE(first.progress.find('%'), std::string::npos);
