@@ -374,6 +374,7 @@ bool KydProject::Download::addTorrent()
     if (!url.empty())
     {
       added.addUrlSeed(url);
+      startSeeds.insert(url);
       KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
     }
   }
@@ -381,6 +382,7 @@ bool KydProject::Download::addTorrent()
     for (int n = 0; n < 4 && !url.empty(); n++)
     {
       added.addUrlSeed(url);
+      startSeeds.insert(url);
       KyLog::print("HTTP seed %s added", url.c_str());
       if (n < 3)
         url = seeds.pick(d.project, d.version);
@@ -917,8 +919,11 @@ void KydProject::Download::removeTorrent()
     saveResumeData(true);
   // the seeds go back to the registry, so the next download of this process finds them free
   KydSeedRegistry &seeds = project->loader->getSeeds();
-  for (const std::string &url : t.urlSeeds())
+  std::set<std::string> release = t.urlSeeds();
+  release.insert(startSeeds.begin(), startSeeds.end());
+  for (const std::string &url : release)
     seeds.release(url);
+  startSeeds.clear();
   KyLog::print("Removing torrent from session...");
   session->removeTorrent(t);
   KyLog::print("Waiting for complete torrent stop...");

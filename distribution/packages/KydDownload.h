@@ -233,6 +233,9 @@ protected:
   KydStorage *packageStore;
   KyFile::PathSet *collectSet = nullptr;
   bool allTrackersUsed = false;
+  // The seeds picked when the torrent was added: the library drops a web seed it bans, and the
+  // removal must still give it back to the registry.
+  std::set<std::string> startSeeds;
   int64_t stallDone = -1;      // the wanted bytes done when they last changed
   int64_t stallPayload = -1;   // the payload received then
   uint64_t stallSinceMs = 0;   // when either last changed

@@ -34,10 +34,10 @@ class IKyvane2Session;
 // The worker's latest transfer figures as the scripts show them.
 struct TransferStatsTexts
 {
-  std::string downTotal = "0";
-  std::string downP2p = "0";
-  std::string downHttp = "0";
-  std::string upTotal = "0";
+  std::string downTotal = "0 B/s";
+  std::string downP2p = "0 B/s";
+  std::string downHttp = "0 B/s";
+  std::string upTotal = "0 B/s";
   int32_t p2pSeeds = 0;
   int32_t httpSeeds = 0;
 };
