@@ -229,6 +229,16 @@ void KydProject::Download::statusTick(int &finishCount)
     return;
   if (live)
   {
+    const uint64_t now = KySys::monotonicMs();
+    if (rateSampleBytes >= 0 && now > rateSampleMs && s.payloadDownloaded >= rateSampleBytes)
+    {
+      const int64_t rate = (s.payloadDownloaded - rateSampleBytes) * 1000 / int64_t(now - rateSampleMs);
+      const int64_t before = payloadRate;
+      // half the new second, half the ones before: a steady line that still follows the bytes
+      payloadRate = before < 0 ? rate : (before + rate) / 2;
+    }
+    rateSampleBytes = s.payloadDownloaded;
+    rateSampleMs = now;
     updateStats(s, peers);
     if (stopEvent.isSet())
       return;

@@ -252,4 +252,9 @@ protected:
   std::deque<FlushRequest> flushRequests;
   uint64_t lastWrittenFlushMs = 0;
   FlushRequest flushEnded; // the request the latest cache-flushed event ended
+  // The payload received over the latest status ticks, per second: the speed the reports show,
+  // as the connections' own rates lag behind the bytes (a web seed's answer counts at its end).
+  int64_t rateSampleBytes = -1;
+  uint64_t rateSampleMs = 0;
+  std::atomic<int64_t> payloadRate{-1};
 };

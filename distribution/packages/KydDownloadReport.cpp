@@ -58,6 +58,19 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s, const std::v
     }
     stats.uploadSpeed += p.uploadRate;
   }
+  // The bytes received per second as the status ticks measured them, shared between BitTorrent
+  // peers and HTTP seeds as their own rates are (all to the HTTP seeds when only they are
+  // connected, to the peers when only peers are).
+  const int64_t measured = payloadRate;
+  if (s.state == KydTorrent::stateDownloading && measured >= 0)
+  {
+    const int64_t p2p = stats.p2pDownloadSpeed, http = stats.httpDownloadSpeed;
+    if (p2p + http > 0)
+      stats.p2pDownloadSpeed = int64_t(double(measured) * double(p2p) / double(p2p + http));
+    else
+      stats.p2pDownloadSpeed = stats.httpPeers > 0 ? 0 : measured;
+    stats.httpDownloadSpeed = measured - stats.p2pDownloadSpeed;
+  }
   const int64_t speed = stats.p2pDownloadSpeed + stats.httpDownloadSpeed;
   stats.eta = peers.empty() || speed == 0 ? -1 : stats.bytesLeft / speed;
 }
