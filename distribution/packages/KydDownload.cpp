@@ -674,6 +674,10 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       confirmWrittenFiles(flushEnded.written);
       if (flushEnded.periodic)
         break;
+      // a later flush was asked for (the torrent finished after a pack): the final steps wait
+      // for it, so what they read is on disk
+      if (std::any_of(flushRequests.begin(), flushRequests.end(), [](const FlushRequest &r) { return !r.periodic; }))
+        break;
       KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
       completePacks();
       break;
@@ -746,6 +750,10 @@ void KydProject::Download::onStateChanged(int32_t s, int32_t p)
       stopEvent.set();
     }
     project->setState(KydState::Downloading);
+    // what is in place already, at once rather than at the next status tick
+    Status st;
+    if (getTorrent().status(st, queryAccurateCounters))
+      project->reportProgress(wantedProgress(st) * 100.f);
     stateSet = true;
   }
   else if (s == stateSeeding && p == stateDownloading && !finishedSeen)

@@ -371,10 +371,6 @@ double downloadFromSeed(const std::string &kyp, const std::string &folder, const
   std::filesystem::copy_file(kyp, folder + "/bench.kyp");
   Waiter cb;
   const int64_t before = anonymousBytes();
-  static Clock::time_point t0 = Clock::now();
-  t0 = Clock::now();
-  if (getenv("BENCH_LOG"))
-    KyLog::setPrimaryCallback([](const char *line) { fprintf(stderr, "%.3f %s\n", secondsSince(t0), line); });
   AnonymousPeak peak;
   const Clock::time_point t = Clock::now();
   KydLoader *loader = new KydLoader("");
@@ -436,7 +432,7 @@ void benchSeed(const std::string &root, bool quick)
     std::filesystem::remove_all(root + "/seed");
     const std::string source = root + "/seed/bench";
     const std::string kyp = root + "/seed/bench.kyp";
-    if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, getenv("BENCH_PAD") != nullptr))
+    if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, false))
       return;
     demo::HttpSeed seed;
     std::string error;
