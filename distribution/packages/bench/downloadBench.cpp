@@ -523,12 +523,14 @@ void benchIndex(const std::string &root)
   CheckProject project(nullptr, "bench", KyPath(install), &cb);
   KydProject::Download download(&project, nullptr);
   std::lock_guard<std::recursive_mutex> hold(project.descriptionLock);
-  KyLog::setPrimaryCallback([](const char *line) { fprintf(stderr, "index: %s\n", line); });
+  static std::string startLog;
+  startLog.clear();
+  KyLog::setPrimaryCallback([](const char *line) { startLog += line; });
   const bool started = download.start();
   KyLog::setPrimaryCallback([](const char *) {});
   if (!started)
   {
-    fprintf(stderr, "index: the description did not load\n");
+    fprintf(stderr, "index: the description did not load:\n%s", startLog.c_str());
     return;
   }
   const KydTorrent::Metadata &m = download.getMetadata();
@@ -552,7 +554,7 @@ void benchIndex(const std::string &root)
     after.push_back(secondsSince(t));
   }
   printf("index %d files (%d torrent files): every file mapped both ways: scanning %.1f s (from every 100th file), "
-         "maps built once %.2f ms, %.0fx (min %.0f, max %.0f) (check sum %zu)\n",
+         "maps built once %.2f ms, %.0fx (min %.0f, max %.0f) (%zu)\n",
     files, m.numFiles(), median(before), median(after) * 1e3, median(before) / median(after),
     *std::min_element(before.begin(), before.end()) / *std::max_element(after.begin(), after.end()),
     *std::max_element(before.begin(), before.end()) / *std::min_element(after.begin(), after.end()), sink % 1000);
