@@ -236,10 +236,10 @@ protected:
   // The seeds picked when the torrent was added: the library drops a web seed it bans, and the
   // removal must still give it back to the registry.
   std::set<std::string> startSeeds;
-  int64_t stallDone = -1;      // the wanted bytes done when they last changed
-  int64_t stallPayload = -1;   // the payload received then
-  uint64_t stallSinceMs = 0;   // when either last changed
-  bool stallRecovered = false; // the pieces were checked again (once per action)
+  int64_t stallDone = -1;           // the wanted bytes done when they last changed
+  int64_t stallPayload = -1;        // the payload received then
+  uint64_t stallSinceMs = 0;        // when either last changed
+  bool stallRecovered = false;      // the pieces were checked again (once per action)
   std::vector<size_t> writtenFiles; // description entries complete in the library, not yet flushed
   bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
   // Flushes asked for and not yet ended, in order: whether only written files wait for it

@@ -131,8 +131,7 @@ KydStrings *KydProject::Download::collectFilesToUpdate()
       {
         // the file's own bytes in the piece: a piece it shares counts only its part
         const int64_t pieceStart = int64_t(p) * pieceLength;
-        const int64_t count =
-          std::min(f.offset + f.size, pieceStart + pieceLength) - std::max(f.offset, pieceStart);
+        const int64_t count = std::min(f.offset + f.size, pieceStart + pieceLength) - std::max(f.offset, pieceStart);
         const bool present = size_t(p) < s.pieces.size() && s.pieces[size_t(p)];
         total += count;
         if (present)

@@ -27,7 +27,8 @@ bool Metadata::load(const std::vector<uint8_t> &bytes, std::string &error)
     // our own reader has checked the bytes already, so the limit follows their size.
     lt::load_torrent_limits limits;
     limits.max_buffer_size = std::max<int>(limits.max_buffer_size, int(std::min<size_t>(bytes.size(), INT32_MAX)));
-    limits.max_decode_tokens = std::max<int>(limits.max_decode_tokens, int(std::min<size_t>(bytes.size() / 2 + 16, INT32_MAX)));
+    limits.max_decode_tokens =
+      std::max<int>(limits.max_decode_tokens, int(std::min<size_t>(bytes.size() / 2 + 16, INT32_MAX)));
     impl->info = std::make_shared<lt::torrent_info>(
       lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), limits,
       lt::from_span);

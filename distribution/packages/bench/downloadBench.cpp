@@ -341,7 +341,8 @@ int64_t anonymousBytes()
 class AnonymousPeak
 {
 public:
-  AnonymousPeak() : sampler([this] {
+  AnonymousPeak() :
+    sampler([this] {
       while (!done)
       {
         peak = std::max<int64_t>(peak, anonymousBytes());
@@ -462,8 +463,8 @@ void benchSeed(const std::string &root, bool quick)
     for (size_t i = 0; i < ours.size(); i++)
       ratios.push_back(ref[i] / ours[i]);
     const double r = median(ratios);
-    printf("ratio seed %s: kyvane %.2f s, curl %.2f s, curl/kyvane %.2f (min %.2f, max %.2f) (goal >= %.2f: %s)\n", size.name,
-      median(ours), median(ref), r, *std::min_element(ratios.begin(), ratios.end()),
+    printf("ratio seed %s: kyvane %.2f s, curl %.2f s, curl/kyvane %.2f (min %.2f, max %.2f) (goal >= %.2f: %s)\n",
+      size.name, median(ours), median(ref), r, *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()), size.goal, r >= size.goal ? "met" : "NOT met");
     if (size.bytes >= (1ll << 30))
     {

@@ -106,7 +106,8 @@ TEST(KydDemoSwarm, TheGameIsTheSameOnEveryStart)
   for (size_t i = 0; i < first.size(); i++)
   {
     EXPECT_EQ(first[i].path, second[i].path);
-    EXPECT_EQ(KyTempDir::read(tmp / ("a/" + first[i].path)), KyTempDir::read(tmp / ("b/" + second[i].path))) << first[i].path;
+    EXPECT_EQ(KyTempDir::read(tmp / ("a/" + first[i].path)), KyTempDir::read(tmp / ("b/" + second[i].path)))
+      << first[i].path;
   }
   // the folders the pack is made of are new each time: every entry of the pack carries the
   // game's fixed times (2023), none of the clock's

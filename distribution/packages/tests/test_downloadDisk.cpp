@@ -44,9 +44,9 @@ protected:
     if (readOnly)
       script += " && mount -o remount,ro " + quote(mnt);
     script += " && { " + std::string(KY_DOWNLOAD) + " --project game --folder " + quote(mnt) + " --seed " + seed.url() +
-              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd -v" + extraArgs + " > " + quote(tmp / "out.txt") + " 2> " +
-              quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " + quote(mnt) +
-              " && { sha1sum " + sumNames + "; ls -a; } > " + quote(tmp / "sums.txt") + " 2>&1; }";
+              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd -v" + extraArgs + " > " +
+              quote(tmp / "out.txt") + " 2> " + quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " +
+              quote(mnt) + " && { sha1sum " + sumNames + "; ls -a; } > " + quote(tmp / "sums.txt") + " 2>&1; }";
     std::string out;
     ASSERT_EQ(run("unshare -m sh -c " + quote(script) + " 2>&1", &out), 0) << out;
     output = KyTempDir::read(tmp / "out.txt");

@@ -135,8 +135,8 @@ std::string install_state_line(DownloaderProject &w, bool interrupted)
   if (!w.kypExists())
     state = "nothing is installed in " + folder + " yet";
   else if (known && done > 0)
-    state = "the install in " + folder + " is incomplete: " + format_size(done) + " of " + format_size(total) +
-            " are in place";
+    state =
+      "the install in " + folder + " is incomplete: " + format_size(done) + " of " + format_size(total) + " are in place";
   else if (known)
     state = "the install in " + folder + " has none of its " + format_size(total) + " yet";
   else

@@ -35,8 +35,8 @@ TEST(StatusTexts, Size)
   {
     int64_t bytes;
     const char *text;
-  } cases[] = {{-3, "0 B"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KiB"}, {25048396, "23.9 MiB"},
-    {25165824, "24.0 MiB"}, {int64_t(3) << 30, "3.0 GiB"}, {int64_t(5) << 40, "5.0 TiB"}, {int64_t(5000) << 40, "5000.0 TiB"}};
+  } cases[] = {{-3, "0 B"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KiB"}, {25048396, "23.9 MiB"}, {25165824, "24.0 MiB"},
+    {int64_t(3) << 30, "3.0 GiB"}, {int64_t(5) << 40, "5.0 TiB"}, {int64_t(5000) << 40, "5000.0 TiB"}};
   for (const Case &c : cases)
     EXPECT_EQ(format_size(c.bytes), c.text) << c.bytes;
 }
