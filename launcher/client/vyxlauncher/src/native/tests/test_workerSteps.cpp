@@ -702,7 +702,7 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     int32_t code;
     const char *error;
   } cases[] = {{1, "kyvane/err_access_rights\nkyvane/err_access_rights_mac"}, {2, "kyvane/err_free_space"},
-    {5, "kyvane/err_disk_msg"}, {3, "unchanged"}, {8, "unchanged"}};
+    {5, "kyvane/err_disk_msg"}, {3, "unchanged"}, {8, "kyvane/err_no_sources"}, {0, "unchanged"}};
   for (const Case &c : cases)
   {
     w.setError("unchanged");
