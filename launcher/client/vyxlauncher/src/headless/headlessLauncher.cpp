@@ -6,7 +6,7 @@
 //
 //   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal|locked]
 //                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
-//                  [-download_limit BYTES_PER_SECOND]]
+//                  [-download_limit BYTES_PER_SECOND] [-stall_seconds N]]
 //
 // -test_crash makes the named failure once start-up is done, for the crash reporting tests
 // ("locked": a segmentation fault while another thread holds the log's lock).
@@ -25,6 +25,7 @@
 #include <native/downloaderProject.h>
 
 #include <packages/IKyvane2Downloader.h>
+#include <packages/KydLoader.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
@@ -114,6 +115,10 @@ bool start_worker(const KyConfig &config)
   const int limit = config.getInt("download_limit", 0);
   if (limit > 0 && get_app_download_loader())
     get_app_download_loader()->setDownloadLimit(uint32_t(limit));
+  // tests make a download without sources end sooner than the launcher's 30 s bounds
+  const int stall = config.getInt("stall_seconds", 0);
+  if (stall > 0 && get_app_download_loader())
+    static_cast<KydLoader *>(get_app_download_loader())->setStallTimeoutMs(uint32_t(stall) * 1000);
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
   // an install that has a description is checked (and repaired or updated when it must be)
@@ -331,8 +336,9 @@ int main(int argc, char **argv)
             seeding.c_str());
           fflush(stdout);
         }
-        // the run gave up (an error) or ended without the game: nothing more will happen
-        if (!w->getComplete() && w->getRunEnded() && !w->isRunning())
+        // the run gave up (an error), ended without the game, or made the game ready and does not
+        // seed: nothing more will happen
+        if ((!w->getComplete() || !w->getSeedingOn()) && w->getRunEnded() && !w->isRunning())
         {
           print_worker_status(*w, lastStatus);
           break;
