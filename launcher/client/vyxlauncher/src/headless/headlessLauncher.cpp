@@ -19,22 +19,22 @@
 // exit status is 0 when the game was ready, 1 when the run gave up with an error or ended
 // without the game, and 128 + the signal when SIGINT or SIGTERM ended it before the game was
 // ready (so a calling script stops too).
-#include <native/appLayer.h>
-#include <native/appServices.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
 #include <native/crashReport.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 
 #include <packages/IKyvane2Downloader.h>
 #include <packages/KydLoader.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
-#include <native/statusTexts.h>
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <foundation/KyConfig.h>
 #include <foundation/KyFileUtils.h>
+#include <foundation/KyStringUtils.h>
 #include <foundation/KyWatchdog.h>
 #include <ioSys/vx_genIo.h>
 #include <osApiWrappers/vx_basePath.h>
@@ -66,6 +66,14 @@ void on_quit_signal(int sig)
   quit_requested = true;
 }
 
+// Binary units with their names, as the worker's texts show sizes: "23.9 MiB".
+std::string size_text(int64_t bytes)
+{
+  if (bytes < 1024)
+    return std::to_string(bytes < 0 ? 0 : bytes) + " B";
+  return KyStr::formatSize(bytes, " GiB", " MiB", " KiB", " B");
+}
+
 // The bytes of the package the install holds and wants, from the project's figures; false when
 // it has none yet (no download has run).
 bool install_sizes(DownloaderProject &w, int64_t &done, int64_t &total)
@@ -85,7 +93,7 @@ void print_worker_status(DownloaderProject &w, std::string &last)
   const TransferStatsTexts t = w.getSpeedInfo();
   int64_t done = 0, total = 0;
   const std::string sizes =
-    install_sizes(w, done, total) ? " | " + format_size(done) + " of " + format_size(total) : std::string();
+    install_sizes(w, done, total) ? " | " + size_text(done) + " of " + size_text(total) : std::string();
   char line[1024];
   snprintf(line, sizeof(line), "[downloader] %s | %u%%%s | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
     w.getStatusText().c_str(), w.getProgress(), sizes.c_str(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
@@ -99,9 +107,9 @@ void print_worker_status(DownloaderProject &w, std::string &last)
 }
 
 // The script's part of a download: configure the worker as the script does, and start it.
-bool start_worker(const KyConfig &config)
+bool start_worker(LauncherServices &services, const KyConfig &config)
 {
-  DownloaderProject *w = get_downloader_project();
+  DownloaderProject *w = services.downloaderProject;
   const std::string project = config.getString("project");
   if (!w || project.empty())
     return false;
@@ -111,14 +119,14 @@ bool start_worker(const KyConfig &config)
   if (!folder.empty())
     w->setFolders(KyPath(folder));
   const std::string bundle = config.getString("game_bundle");
-  set_game_bundle_path(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
+  services.setGameBundlePath(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
   const int limit = config.getInt("download_limit", 0);
-  if (limit > 0 && get_app_download_loader())
-    get_app_download_loader()->setDownloadLimit(uint32_t(limit));
+  if (limit > 0 && services.downloadLoader)
+    services.downloadLoader->setDownloadLimit(uint32_t(limit));
   // tests make a download without sources end sooner than the launcher's 30 s bounds
   const int stall = config.getInt("stall_seconds", 0);
-  if (stall > 0 && get_app_download_loader())
-    static_cast<KydLoader *>(get_app_download_loader())->setStallTimeoutMs(uint32_t(stall) * 1000);
+  if (stall > 0 && services.downloadLoader)
+    static_cast<KydLoader *>(services.downloadLoader)->setStallTimeoutMs(uint32_t(stall) * 1000);
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
   // an install that has a description is checked (and repaired or updated when it must be)
@@ -141,9 +149,9 @@ std::string install_state_line(DownloaderProject &w, bool interrupted)
     state = "nothing is installed in " + folder + " yet";
   else if (known && done > 0)
     state =
-      "the install in " + folder + " is incomplete: " + format_size(done) + " of " + format_size(total) + " are in place";
+      "the install in " + folder + " is incomplete: " + size_text(done) + " of " + size_text(total) + " are in place";
   else if (known)
-    state = "the install in " + folder + " has none of its " + format_size(total) + " yet";
+    state = "the install in " + folder + " has none of its " + size_text(total) + " yet";
   else
     state = "the install in " + folder + " is not checked yet";
   const std::string error = w.getErrorText();
@@ -283,7 +291,8 @@ int main(int argc, char **argv)
     close_launcher();
     return app_exit_code;
   }
-  get_settings_blk = get_app_properties_blk;
+  LauncherServices &services = application_services();
+  get_settings_blk = [] { return application_services().appPropertiesBlk; };
 
   // The set-up runs on a thread of its own; tests count on the sender being ready.
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
@@ -296,7 +305,7 @@ int main(int argc, char **argv)
                        : "status page: http://127.0.0.1:%d/\n",
       status_web_server_port());
   fflush(stdout);
-  const bool driving = start_worker(config);
+  const bool driving = start_worker(services, config);
   std::string lastStatus;
   bool completeShown = false;
   auto lastPrint = std::chrono::steady_clock::now();
@@ -308,7 +317,7 @@ int main(int argc, char **argv)
   const auto start = std::chrono::steady_clock::now();
   while (!quit_requested)
   {
-    if (KyWatchdog *w = get_app_watchdog())
+    if (KyWatchdog *w = services.watchdog)
       w->ping();
     // Message boxes of other threads are shown here.
     perform_delayed_actions();
@@ -316,7 +325,7 @@ int main(int argc, char **argv)
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
       break;
-    if (DownloaderProject *w = driving ? get_downloader_project() : nullptr)
+    if (DownloaderProject *w = driving ? services.downloaderProject : nullptr)
       if (std::chrono::steady_clock::now() - lastPrint >= std::chrono::seconds(1))
       {
         lastPrint = std::chrono::steady_clock::now();
@@ -347,7 +356,7 @@ int main(int argc, char **argv)
     sleep_msec(30);
   }
   // read before closing: the worker goes with the application layer
-  DownloaderProject *w = driving ? get_downloader_project() : nullptr;
+  DownloaderProject *w = driving ? services.downloaderProject : nullptr;
   const bool ready = w && w->getComplete();
   const int signal_number = int(quit_signal);
   const std::string last = w ? install_state_line(*w, signal_number != 0) : std::string();
