@@ -148,8 +148,7 @@ std::string install_state_line(DownloaderProject &w, bool interrupted)
   if (!w.kypExists())
     state = "nothing is installed in " + folder + " yet";
   else if (known && done > 0)
-    state =
-      "the install in " + folder + " is incomplete: " + size_text(done) + " of " + size_text(total) + " are in place";
+    state = "the install in " + folder + " is incomplete: " + size_text(done) + " of " + size_text(total) + " are in place";
   else if (known)
     state = "the install in " + folder + " has none of its " + size_text(total) + " yet";
   else
