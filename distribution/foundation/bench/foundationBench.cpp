@@ -3,7 +3,9 @@
 // lets the second side find the heap the first left behind); the JSON writer against
 // jsoncpp's; and the bencode reader on package descriptions of 2,000, 20,000 and 200,000
 // files against libtorrent's bdecode, with and without the info digest, with the memory the
-// decoded tree holds. Every figure is a median; ratios are speeds (reference time / ours).
+// decoded tree holds. Each run frees what it built before the other side runs, and nothing
+// tidies the heap between runs. Every figure is a median, printed with the fastest and slowest
+// run; ratios are speeds (reference time / ours).
 // Arguments: "json" or "bencode" runs only that half.
 
 #include <foundation/KyBencode.h>
@@ -98,7 +100,7 @@ size_t walkFiles(const KyParserVal &root, uint64_t *sum)
   return files.size();
 }
 
-int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 3 : bytes >= (5u << 20) ? 5 : 15; }
+int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 5 : bytes >= (5u << 20) ? 7 : 15; }
 
 bool failed = false;
 
