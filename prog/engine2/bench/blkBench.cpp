@@ -4,8 +4,8 @@
 // name, and the text writer against jsoncpp's writer. Each pair starts with one untimed run
 // of each side (the files are in the page cache for both), then the sides alternate, each run
 // after the other side's run has freed what it built, with nothing tidying the heap between
-// them; each figure is a median, printed with the fastest and slowest run. Reads are timed up
-// to the loaded tree, and freeing it is a figure of its own. A string read on the loaded tree
+// them; each figure is a median, printed with the fastest and slowest run. Reads are timed from
+// making the block to the loaded tree, and freeing it is a figure of its own. A string read on the loaded tree
 // is timed too: it must not grow with the tree.
 #include "benchCompare.h"
 #include "blkBenchJson.h"
@@ -165,14 +165,20 @@ int main(int argc, char **argv)
     printf("\n%zu MB tree: BLK text %zu bytes, binary %zu bytes, JSON-style %zu bytes, %zu JSON values\n", mb, text.size(),
       bin.size(), json.size(), json_value_count());
 
-    // A read is timed from an empty block to the loaded tree; freeing the tree afterwards is
-    // timed on its own (it is the same for both forms, and jsoncpp frees its document
-    // outside its parse too).
+    // A read is timed from making an empty block to the loaded tree; freeing the tree
+    // afterwards is timed on its own (it is the same for both forms, and jsoncpp frees its
+    // document outside its parse too).
     bool ok = true;
     std::vector<double> freeMs;
+    // The block is made inside the timed part: a program makes it to read into, and making
+    // it is the read's first allocation (its name map), which pays for whatever state the
+    // heap was left in.
     auto timedLoad = [&](auto load) {
-      auto *b = new DataBlock;
-      double ms = bench::time_ms([&] { ok &= load(*b); });
+      DataBlock *b = nullptr;
+      double ms = bench::time_ms([&] {
+        b = new DataBlock;
+        ok &= load(*b);
+      });
       freeMs.push_back(bench::time_ms([&] { delete b; }));
       return ms;
     };
