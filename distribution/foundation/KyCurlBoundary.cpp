@@ -48,6 +48,42 @@ bool isPlainHttp(const std::string &url)
 }
 } // namespace
 
+std::string resolveUrl(const std::string &base, const std::string &reference)
+{
+  CURLU *u = curl_url();
+  std::string out;
+  char *full = nullptr;
+  // setting a reference over a base resolves it as a browser would
+  if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full)
+    out = full;
+  curl_free(full);
+  curl_url_cleanup(u);
+  return out;
+}
+
+std::string originOf(const std::string &url)
+{
+  CURLU *u = curl_url();
+  std::string out;
+  char *scheme = nullptr, *host = nullptr, *port = nullptr;
+  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && scheme && host && port)
+  {
+    out = std::string(scheme) + "://" + host + ":" + port;
+    for (char &c : out)
+      if (c >= 'A' && c <= 'Z')
+        c = char(c + 32);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return out;
+}
+
 bool globalInit()
 {
   if (curl_global_init(CURL_GLOBAL_SSL) != CURLE_OK)
@@ -98,7 +134,7 @@ void Easy::setCommon(const std::string &url, int32_t connectTimeout, int32_t tot
   // fewer, larger reads: what the curl command does too
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(connectTimeout));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(totalTimeout));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(totalTimeout > 0 ? totalTimeout : 0));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeedLimit));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(lowSpeedTime));
   curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
@@ -108,6 +144,11 @@ void Easy::setCommon(const std::string &url, int32_t connectTimeout, int32_t tot
 }
 
 void Easy::setCaFile(const std::string &path) { curl_easy_setopt(h(handle), CURLOPT_CAINFO, path.c_str()); }
+
+void Easy::setMaxFileSize(uint64_t bytes)
+{
+  curl_easy_setopt(h(handle), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes > uint64_t(INT64_MAX) ? 0 : bytes));
+}
 
 void Easy::setResolve(const std::vector<std::string> &entries)
 {

@@ -104,7 +104,7 @@ Bytes encodeForm(const HttpReq &req)
   {
     if (!out.empty())
       out.push_back('&');
-    appendEncoded(out, f.first);
+    out.insert(out.end(), f.first.begin(), f.first.end()); // keys go out as they are
     out.push_back('=');
     appendEncoded(out, f.second);
   }

@@ -11,8 +11,8 @@ namespace KyHttp
 {
 // Letters and digits stay, a space becomes '+', every other byte "%xx" in lower case.
 Bytes formEncode(const std::string &value);
-// The fields in key order as key=value pairs joined by '&', keys and values both encoded so
-// that a '&' or '=' inside a key cannot split or forge a field.
+// The fields in key order as key=value pairs joined by '&': keys are the callers' own names and
+// go out as they are ("guids[0]", "app_id"), values are encoded.
 Bytes encodeForm(const HttpReq &req);
 // Nothing happens for an empty part map. Otherwise the body is rebuilt and the boundary is
 // 24 hexadecimal digits from the system's random source, chosen so that no part contains it.

@@ -251,7 +251,7 @@ bool Manager::setKeyPassword(HttpReqAsync *req, const std::string &password)
 
 void Manager::stopAll() { workers.stopAll(&lock); }
 
-const char *errorText(int32_t code) { return KyCurl::strerror(code); }
+const char *errorText(int32_t code) { return resultText(code); }
 
 // ---- asynchronous factories
 

@@ -30,8 +30,11 @@ public:
 
   // ---- settings (read by every transfer)
   std::atomic<int32_t> connectTimeout{15}; // seconds
-  std::atomic<int32_t> totalTimeout{0};    // seconds, 0: none
+  // Seconds; 0: none. Requests made with a total of 0 take it; file downloads ask for noTimeLimit.
+  std::atomic<int32_t> totalTimeout{defaultTotalTimeout};
   std::atomic<bool> verbose{false};
+  // Bytes a reply body kept in memory may hold; 0: no cap.
+  std::atomic<uint64_t> maxReplyBody{defaultMaxReplyBody};
 
   // A suffix with CR, LF or NUL would add header lines: it is refused and the old one stays.
   void setUserAgentSuffix(const std::string &suffix);
@@ -42,6 +45,7 @@ public:
   void setDnsServers(const std::set<std::string> &servers);
   std::set<std::string> getDnsServers() override;
   bool isVerbose() override { return verbose; }
+  uint64_t getMaxReplyBody() override { return maxReplyBody; }
   bool isCurlReady() const { return curlReady; }
 
   // ---- asynchronous factories: the request is listed and started, and returned
@@ -161,6 +165,6 @@ private:
   std::string userAgentSuffix;
 };
 
-// libcurl's text for a code that a request reported.
+// libcurl's text for a code that a request reported, or ours for our own codes.
 const char *errorText(int32_t code);
 } // namespace KyHttp

@@ -38,10 +38,52 @@ const std::string &deviceIdLine()
   return *line;
 }
 
+bool credentialName(const std::string &name)
+{
+  // isSecretKey covers password, token, jwt, secret and login names; these carry one-time
+  // codes and sign-in tickets
+  return KyLog::isSecretKey(name.c_str(), uint32_t(name.size())) || name == "2step" || name == "code" || name == "ticket";
+}
+
+bool credentialHeader(const std::string &name)
+{
+  return sameNameNoCase(name, "authorization") || sameNameNoCase(name, "proxy-authorization") ||
+         sameNameNoCase(name, "cookie") || credentialName(name);
+}
+
+// Keys of the query's name=value pairs, escapes left as they are.
+bool queryHasCredentials(const std::string &url)
+{
+  const size_t q = url.find('?');
+  if (q == std::string::npos)
+    return false;
+  const size_t end = url.find('#', q);
+  const std::string query = url.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1);
+  size_t at = 0;
+  while (at <= query.size())
+  {
+    size_t amp = query.find('&', at);
+    if (amp == std::string::npos)
+      amp = query.size();
+    const std::string pair = query.substr(at, amp - at);
+    if (credentialName(pair.substr(0, pair.find('='))))
+      return true;
+    at = amp + 1;
+  }
+  return false;
+}
+
 // CR or LF would end the header line and start one of the caller's choosing; libcurl's lists
 // are C strings, so a NUL would cut the line short.
 bool breaksLine(const std::string &text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 } // namespace
+
+const char *resultText(int32_t code)
+{
+  if (code == codeRedirectRefused)
+    return "Redirect to another scheme, host or port refused: the request carries credentials";
+  return KyCurl::strerror(code);
+}
 
 const char *methodName(Method method)
 {
@@ -131,6 +173,22 @@ void HttpReq::removeHeader(const std::string &name)
     it = sameNameNoCase(it->first, name) ? headers.erase(it) : std::next(it);
 }
 
+bool HttpReq::hasCredentials() const
+{
+  if (carriesCredentials || KyUrl::removeUserPart(url) != url || queryHasCredentials(url))
+    return true;
+  for (const auto &f : fields)
+    if (credentialName(f.first))
+      return true;
+  for (const auto &p : parts)
+    if (credentialName(p.first))
+      return true;
+  for (const auto &h : headers)
+    if (credentialHeader(h.first))
+      return true;
+  return false;
+}
+
 bool HttpReq::endIfCancelled()
 {
   if (!isCancelled())
@@ -164,6 +222,10 @@ void HttpReq::perform(TransferSettings &settings)
     return;
   }
 
+  // read before the body is made: making it empties fields, parts and body
+  const bool guarded = hasCredentials();
+  if (!maxReplyBytes)
+    maxReplyBytes = settings.getMaxReplyBody();
   curl.setUrl(url);
   curl.setWriteFunction(&writeBody, this);
   curl.setHeaderFunction(&writeHeaders, this);
@@ -186,6 +248,7 @@ void HttpReq::perform(TransferSettings &settings)
     curl.setClientKey(clientKey.data(), clientKey.size());
   // also without a callback: the progress function is where a stop is noticed while no data flows
   curl.setProgress(&reportProgress, this);
+  curl.setMaxFileSize(maxReplyBytes);
 
   std::set<std::string> headerSet{deviceIdLine()};
   Bytes sendBody;
@@ -235,16 +298,31 @@ void HttpReq::perform(TransferSettings &settings)
   }
   if (settings.isVerbose())
     curl.setVerbose(&traceCurl);
+  reply = ReplyState();
+  reply.current = getUrl.empty() ? url : getUrl;
+  if (guarded)
+  {
+    reply.origin = KyCurl::originOf(reply.current);
+    if (reply.origin.empty())
+      reply.origin = "(unreadable)"; // libcurl cannot read it either: no redirect can match
+  }
 
   if (endIfCancelled())
     return;
 
-  const int result = curl.perform();
+  int result = curl.perform();
   const std::string ip = curl.primaryIp();
+  // the write error of our own refusals is told as what it was
+  if (result == KyCurl::writeError && reply.tooLarge)
+    result = codeReplyTooLarge;
+  else if (result == KyCurl::writeError && !reply.refusedRedirect.empty())
+    result = codeRedirectRefused;
+  if (result == codeReplyTooLarge)
+    Bytes().swap(replyBody);
   if (result != KyCurl::ok)
   {
     KyLog::print("Couldn't send request to %s (IP: %s). Error code %d (%s)", KyLog::maskSecrets(url).c_str(),
-      ip.empty() ? "empty string" : ip.c_str(), result, KyCurl::strerror(result));
+      ip.empty() ? "empty string" : ip.c_str(), result, resultText(result));
     if (callback)
       callback->onError(url, result);
     return;

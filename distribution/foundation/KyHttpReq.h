@@ -25,6 +25,26 @@ const char *methodName(Method method);
 using Bytes = std::vector<uint8_t>;
 using StringMap = std::map<std::string, std::string>;
 
+// Result codes a request reports besides libcurl's own. The first two are libcurl's numbers for
+// the same thing, so libcurl's texts name them.
+constexpr int32_t codeTimedOut = 28;      // the total limit ended the transfer, or the stall rule did
+constexpr int32_t codeReplyTooLarge = 63; // the reply body passed the cap; what it had is freed
+// A request that carries credentials was redirected to another scheme, host or port: it is not
+// followed and nothing goes to that address.
+constexpr int32_t codeRedirectRefused = 1001;
+
+// libcurl's text for its codes, ours for codeRedirectRefused.
+const char *resultText(int32_t code);
+
+// Time limits: a total of 0 given to a factory takes the manager's default (which serves
+// requests with small replies); noTimeLimit asks for none (file downloads), leaving the stall
+// rule: less than stallBytesPerSecond for lowSpeedTime seconds ends the transfer.
+constexpr int32_t defaultTotalTimeout = 60;
+constexpr int32_t noTimeLimit = -1;
+constexpr int32_t stallBytesPerSecond = 64;
+// The default cap of a reply body kept in memory, far above any reply the services send.
+constexpr uint64_t defaultMaxReplyBody = 64ull << 20;
+
 struct FormPart
 {
   std::string filename; // empty: a plain form field; else a file upload of that name
@@ -44,6 +64,8 @@ public:
   virtual std::set<std::string> getDnsServers() = 0;
   // Traces libcurl's exchange into the log.
   virtual bool isVerbose() = 0;
+  // Bytes a reply body may hold; 0: no cap.
+  virtual uint64_t getMaxReplyBody() = 0;
 
 protected:
   ~TransferSettings() = default;
@@ -96,9 +118,27 @@ public:
   IHttpCallback *callback;
   Bytes replyBody;
   Bytes replyHeaders;
-  int32_t connectTimeout;    // seconds, 0: libcurl's default
-  int32_t totalTimeout;      // seconds, 0: none
-  int32_t lowSpeedTime = 10; // seconds below 64 bytes per second that abort the transfer
+  int32_t connectTimeout;     // seconds, 0: libcurl's default
+  int32_t totalTimeout;       // seconds, 0 or less: none
+  int32_t lowSpeedTime = 10;  // seconds below 64 bytes per second that abort the transfer
+  uint64_t maxReplyBytes = 0; // cap of replyBody; 0: the settings' cap, read when the transfer starts
+  // Also found from the fields, parts, headers and URL (credential names, a user part in the
+  // URL); a raw body that holds one says so here. Such a request never follows a redirect to
+  // another scheme, host or port.
+  bool carriesCredentials = false;
+
+  // What the transport notes while the reply comes in.
+  struct ReplyState
+  {
+    std::string origin;          // scheme, host and port of the URL asked for; set when redirects are guarded
+    std::string current;         // the URL the reply being read answers
+    int32_t status = 0;          // of the reply being read
+    bool tooLarge = false;       // the body passed maxReplyBytes
+    std::string refusedRedirect; // a redirect not followed (guarded request)
+  } reply;
+
+  // Credentials in the request as it stands (before perform empties it).
+  bool hasCredentials() const;
 
 private:
   // A stop asked for before sending: logged and reported as libcurl's callback abort.

@@ -15,7 +15,13 @@ void HttpReqAsync::run()
 {
   // a callback that stops all requests must not wait for this one
   KyWorkerList::RunningHere mark(this);
-  HttpReq::run(settings ? *settings : managerSettings());
+  // HttpReq::run's steps, with the thread's last log line before onFinished: whoever waits
+  // for onFinished may end the process, and the log with it, right after
+  if (!callback || callback->onStart(url))
+    perform(settings ? *settings : managerSettings());
+  logDone();
+  if (callback)
+    callback->onFinished(url);
 }
 
 void HttpReqAsync::reportStartFailure()

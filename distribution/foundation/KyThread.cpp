@@ -262,6 +262,7 @@ bool KyBetterThread::start()
   reap();
   stopEvent.reset();
   doneEvent.reset();
+  doneLogged = false;
   KyLog::print("Creating thread \"%s\"...", name.c_str());
   hasHandle = true;
   pthread_t h;
@@ -288,11 +289,19 @@ __attribute__((noinline)) void KyBetterThread::threadBody(KyBetterThread *t)
     KyLog::print("Couldn't set posix thread name");
   KyLog::print("Thread \"%s\" (posix name \"%s\") started", t->name.c_str(), posix);
   t->run();
-  KyLog::printUnlocked("Thread \"%s\" done", t->name.c_str());
+  t->logDone();
   t->hasHandle = false;
   // The last touch of the object: its owner may free it as soon as the event is set
   // (it joins this thread first).
   t->doneEvent.set();
+}
+
+void KyBetterThread::logDone()
+{
+  if (doneLogged)
+    return;
+  doneLogged = true;
+  KyLog::printUnlocked("Thread \"%s\" done", name.c_str());
 }
 
 // ---- KyThreadPool

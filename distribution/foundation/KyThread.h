@@ -83,11 +83,18 @@ public:
   const char *getName() const { return name.c_str(); }
 
 protected:
+  // Logs that the thread's work is done; once per run. A run() that tells a waiter it has
+  // finished calls this first: the waiter may end the process, log included, as soon as it
+  // hears. Otherwise the thread logs it after run() returns.
+  void logDone();
+
   KyEvent stopEvent;
 
 private:
   static void threadBody(KyBetterThread *t);
   void reap();
+
+  bool doneLogged = false; // touched by the thread only, and by start() before it exists
 
   std::string name;
   KyEvent doneEvent;

@@ -187,6 +187,7 @@ uint32_t KySession::setIntOption(uint32_t kind, int32_t value)
     case intTotalTimeout:
       m->totalTimeout = value;
       sessionTotalTimeout = value;
+      KypmasterGetFile::setFileTimeout(value);
       break;
     case intSessionConnectTimeout: sessionConnectTimeout = value; break;
     case intSessionTotalTimeout: sessionTotalTimeout = value; break;

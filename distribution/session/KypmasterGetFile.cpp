@@ -11,6 +11,9 @@
 namespace
 {
 std::atomic<int32_t> kypmasterTimeout{0};
+// The file itself may be large: the manager's default for small replies does not bound it,
+// only a limit a caller set for every request does (and the stall rule).
+std::atomic<int32_t> fileTimeout{KyHttp::noTimeLimit};
 
 KyHttp::Manager &manager() { return KyHttp::Manager::instance(); }
 
@@ -20,6 +23,10 @@ bool cancelCode(int32_t code) { return code == 23 || code == 42; }
 void KypmasterGetFile::setTotalTimeout(int32_t seconds) { kypmasterTimeout = seconds; }
 
 int32_t KypmasterGetFile::totalTimeoutSetting() { return kypmasterTimeout.load(); }
+
+void KypmasterGetFile::setFileTimeout(int32_t seconds) { fileTimeout = seconds; }
+
+int32_t KypmasterGetFile::fileTimeoutSetting() { return fileTimeout.load(); }
 
 KypmasterGetFile::KypmasterGetFile(int32_t max, const std::string &fb) : failbackAddress(fb), maxAttempts(max) {}
 
@@ -204,7 +211,9 @@ void KypmasterGetFile::downloadFile()
     std::lock_guard<std::mutex> g(lock);
     url = fileAddress;
   }
-  launch(true, [&] { return manager().get(url, this); });
+  // 0 (a caller's "none") takes the manager's, which the same caller set to none as well
+  const int32_t limit = fileTimeoutSetting();
+  launch(true, [&] { return manager().getFormTimed(url, {}, 0, limit, this); });
 }
 
 void KypmasterGetFile::finalError(const std::string &url, int32_t code)

@@ -42,8 +42,10 @@ constexpr uint32_t codeNoResult = 0xffff; // no request, no reply, or a reply th
 const char *codeName(uint32_t code);
 
 // ---- integer options (setIntOption)
-constexpr uint32_t intConnectTimeout = 1;        // seconds, manager default and the session's own
-constexpr uint32_t intTotalTimeout = 2;          // seconds, manager default and the session's own
+constexpr uint32_t intConnectTimeout = 1; // seconds, manager default and the session's own
+// seconds, manager default (60 until set, 0: none), the session's own, and the limit of package
+// description downloads (none until set)
+constexpr uint32_t intTotalTimeout = 2;
 constexpr uint32_t intSessionConnectTimeout = 3; // the session's own only
 constexpr uint32_t intSessionTotalTimeout = 4;
 constexpr uint32_t intVerbose = 5;

@@ -8,6 +8,7 @@
 // (scrambled with the masks the loaders remove) and followed by its MD5. -pack writes a pack:
 // stored, with the directory size in its root, so loaders can read the directory alone.
 // Symbolic links are skipped. The output is written to a temporary file and renamed.
+#include <debug/vx_fatal.h>
 #include <hash/vx_md5.h>
 #include <ioSys/vx_vromfsLoad.h>
 #include <ioSys/vx_zlibIo.h>
@@ -56,6 +57,15 @@ struct Entry
 };
 
 constexpr uint32_t ROOT_SIZE = 48;
+
+// The engine's fatal path ends the process (out of memory, for one); without a log it would
+// end it silently, so the reason goes to standard error.
+bool report_fatal(const char *message, const char *, const char *, int)
+{
+  fprintf(stderr, "vromfsPacker: %s\n", message ? message : "fatal error");
+  fflush(stderr);
+  return false;
+}
 
 void usage()
 {
@@ -260,6 +270,7 @@ bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes
 
 int main(int argc, char **argv)
 {
+  fatal_handler = report_fatal;
   Options o;
   if (!parse_args(argc, argv, o))
   {

@@ -16,6 +16,13 @@ constexpr int writeError = 23;
 constexpr int abortedByCallback = 42;
 constexpr int badArgument = 43;
 
+// The URL that a reference (a Location value, absolute or relative) names from base; empty
+// when libcurl cannot read either.
+std::string resolveUrl(const std::string &base, const std::string &reference);
+// "scheme://host:port" of a URL as libcurl reads it (scheme and host in lower case, the
+// scheme's port when none is written); empty when it cannot read it.
+std::string originOf(const std::string &url);
+
 // curl_global_init for TLS; true when it succeeded.
 bool globalInit();
 void globalCleanup();
@@ -40,10 +47,12 @@ public:
   void setWriteFunction(DataFn fn, void *user);
   void setHeaderFunction(DataFn fn, void *user);
   // Redirects are followed; only http and https are spoken, and a redirect from https never
-  // leaves https. Peer and host checks are always on.
+  // leaves https. Peer and host checks are always on. A total time-out of 0 or less is none.
   void setCommon(const std::string &url, int32_t connectTimeout, int32_t totalTimeout, int32_t lowSpeedLimit,
     int32_t lowSpeedTime, const std::string &userAgent);
   void setCaFile(const std::string &path);
+  // A reply that announces a longer body fails at once (code 63); 0: no limit.
+  void setMaxFileSize(uint64_t bytes);
   void setResolve(const std::vector<std::string> &entries);
   // PEM blobs, copied by libcurl; nothing touches the disk.
   void setClientCert(const void *data, size_t len);

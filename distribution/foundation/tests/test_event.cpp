@@ -1,3 +1,4 @@
+// test labels: tsan
 #include <foundation/KyEvent.h>
 #include <foundation/KyMutex.h>
 #include <foundation/KySystem.h>

@@ -32,7 +32,7 @@ TEST(HttpBody, FormEncode)
     EXPECT_EQ(toText(KyHttp::formEncode(c.in)), c.out) << c.in;
 }
 
-TEST(HttpBody, EncodeFormEncodesKeysAndValues)
+TEST(HttpBody, EncodeFormKeepsKeysAndEncodesValues)
 {
   const struct
   {
@@ -40,9 +40,9 @@ TEST(HttpBody, EncodeFormEncodesKeysAndValues)
     std::string body;
   } cases[] = {
     {{{"b", "2 3"}, {"a", "x"}}, "a=x&b=2+3"}, {{}, ""}, {{{"k", ""}}, "k="},
-    // a key cannot add or split fields
-    {{{"a&admin=1", "v"}, {"b", "="}}, "a%26admin%3d1=v&b=%3d"},
-    {{{"Z", "1"}, {"a", "2"}}, "Z=1&a=2"}, // byte order: upper case first
+    // keys are our own names and go out byte for byte; values are encoded
+    {{{"app_id", "a_b"}, {"guids[0]", "x-y"}}, "app_id=a%5fb&guids[0]=x%2dy"},
+    {{{"a&b", "v"}, {"c=d", "="}}, "a&b=v&c=d=%3d"}, {{{"Z", "1"}, {"a", "2"}}, "Z=1&a=2"}, // byte order: upper case first
   };
   for (const auto &c : cases)
   {

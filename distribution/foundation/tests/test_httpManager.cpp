@@ -1,3 +1,4 @@
+// test labels: tsan
 // The HTTP manager: requests on worker threads, cancelling, waiting, stopping them all, the
 // create-only and blocking forms, and a worker that cannot start.
 #include "KyHttpTestEnv.h"
@@ -232,14 +233,43 @@ TEST_F(HttpManager, AsyncRequestRunsOnItsOwnThread)
   EXPECT_EQ(server.requests().at(0).line(), "GET /hello?q=1+2 HTTP/1.1");
 }
 
+TEST_F(HttpManager, AWorkerLogsItsEndBeforeItsWaiterHears)
+{
+  // Whoever waits for onFinished may end the process, and the log with it, at once: the
+  // thread's last line is written before onFinished, never after.
+  struct SeesTheLine : RecordingCb
+  {
+    KyLogCapture *log = nullptr;
+    std::string line;
+    bool logged = false;
+    void onFinished(const std::string &url) override
+    {
+      logged = log->has(line);
+      RecordingCb::onFinished(url);
+    }
+  };
+  for (int i = 0; i < 5; i++)
+  {
+    SeesTheLine cb;
+    const std::string url = server.url("/hello?n=" + std::to_string(i));
+    cb.log = &log;
+    cb.line = "Thread \"" + url + "\" done";
+    ASSERT_NE(http().get(url, &cb), nullptr);
+    ASSERT_TRUE(cb.waitFinished(10000));
+    EXPECT_TRUE(cb.logged) << i;
+  }
+}
+
 TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
 {
   EXPECT_EQ(http().connectTimeout, 15);
-  EXPECT_EQ(http().totalTimeout, 0);
+  EXPECT_EQ(http().totalTimeout, KyHttp::defaultTotalTimeout);
+  EXPECT_EQ(KyHttp::defaultTotalTimeout, 60);
+  EXPECT_EQ(http().maxReplyBody, 64u << 20);
   RecordingCb a, b, c;
   HttpReqAsync *timed = http().createPostForm(server.url("/hello"), {}, &a);
   EXPECT_EQ(timed->connectTimeout, 15);
-  EXPECT_EQ(timed->totalTimeout, 0);
+  EXPECT_EQ(timed->totalTimeout, 60);
   EXPECT_EQ(timed->lowSpeedTime, 10);
   delete timed; // never started: the caller owns it
 
@@ -247,7 +277,7 @@ TEST_F(HttpManager, FactoriesUseTheDefaultsForZeroLimits)
   HttpReqAsync *zero = http().postFormTimed(server.url("/hello"), {}, 0, 0, &a);
   http().connectTimeout = 15;
   EXPECT_EQ(zero->connectTimeout, 9);
-  EXPECT_EQ(zero->totalTimeout, 0);
+  EXPECT_EQ(zero->totalTimeout, 60);
   EXPECT_EQ(zero->method, KyHttp::POST);
   HttpReqAsync *slow = http().getFormLowSpeed(server.url("/hello"), {}, 3, 4, 0, &b);
   EXPECT_EQ(slow->lowSpeedTime, 10);
@@ -539,9 +569,11 @@ TEST_F(HttpManager, DestroyedManagerComesBackWithDefaults)
 {
   http().verbose = true;
   http().totalTimeout = 5;
+  http().maxReplyBody = 5;
   Manager::destroyInstance();
   EXPECT_FALSE(http().verbose);
-  EXPECT_EQ(http().totalTimeout, 0);
+  EXPECT_EQ(http().totalTimeout, KyHttp::defaultTotalTimeout);
+  EXPECT_EQ(http().maxReplyBody, KyHttp::defaultMaxReplyBody);
   EXPECT_TRUE(http().isCurlReady());
   EXPECT_TRUE(http().getCaFile("localhost").empty());
   http().setCaFile("localhost", KyHttpTestEnv::get().ca.caFile());

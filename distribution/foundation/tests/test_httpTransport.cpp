@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 using KyHttp::Bytes;
 using KyHttp::HttpReq;
@@ -114,7 +115,7 @@ TEST_F(HttpTransport, GetSendsFormAsQueryWithClientHeaders)
   EXPECT_EQ(cb.body, "hello");
   EXPECT_EQ(cb.startUrl, server.url("/echo"));
   const Request r = onlyRequest();
-  EXPECT_EQ(r.line(), "GET /echo?a=x%26y%3dz&b=2+3&k%26%3d=v HTTP/1.1");
+  EXPECT_EQ(r.line(), "GET /echo?a=x%26y%3dz&b=2+3&k&==v HTTP/1.1") << "keys go out as they are";
   EXPECT_TRUE(r.body.empty());
   EXPECT_EQ(r.headerCount("Content-Type"), 0u);
   EXPECT_EQ(r.header("Host"), "localhost:" + std::to_string(server.port()));
@@ -424,7 +425,8 @@ TEST_F(HttpTransport, TransferFailuresGiveLibcurlCodes)
     {"not a web scheme", "file:///etc/passwd", 1},
     {"oversized header", server.url("/bigheader"), 0},
     {"body stops early", server.url("/short"), 18},
-    {"huge announced length", server.url("/boasting"), 18},
+    // a length over the reply cap ends the transfer before any of the body is kept
+    {"huge announced length", server.url("/boasting"), KyHttp::codeReplyTooLarge},
     {"redirect to plain http", server.url("/toplain"), 1},
     // libcurl reads one slash as https too: the redirect rule must see the same scheme
     {"redirect to plain http, one slash", oneSlash, 1},
@@ -499,6 +501,168 @@ TEST_F(HttpTransport, TimeLimitsEndStalledTransfers)
   EXPECT_EQ(lowSpeed.code, 28);
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+TEST_F(HttpTransport, ADefaultTotalLimitEndsATrickleThatPassesTheStallRule)
+{
+  // 200 bytes per second: above the stall rate, so only a total limit ends it
+  Reply trickle;
+  trickle.body = std::string(1000, 't');
+  trickle.trickleBytes = 20;
+  trickle.trickleMs = 100;
+  server.setReply("/trickle", trickle);
+  Manager &m = Manager::instance();
+  ASSERT_EQ(m.totalTimeout, KyHttp::defaultTotalTimeout);
+  m.totalTimeout = 2;
+  Bytes out;
+  uint32_t code = 0;
+  EXPECT_FALSE(m.getSync(server.url("/trickle"), out, code));
+  EXPECT_EQ(code, uint32_t(KyHttp::codeTimedOut));
+  EXPECT_TRUE(out.empty());
+  // a file download asks for no total limit: the same trickle comes in whole
+  RecordingCb file;
+  KyHttp::HttpReqAsync *req = m.getFormTimed(server.url("/trickle"), {}, 0, KyHttp::noTimeLimit, &file);
+  m.totalTimeout = KyHttp::defaultTotalTimeout;
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(req->totalTimeout, KyHttp::noTimeLimit);
+  ASSERT_TRUE(file.waitFinished(30000));
+  EXPECT_EQ(file.code, 0);
+  EXPECT_EQ(file.body, trickle.body);
+}
+
+long peakRssKb()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(HttpTransport, AReplyOverTheCapEndsAndFreesItsMemory)
+{
+  Reply flood;
+  flood.generatedSize = 512ull << 20; // far more than the cap, sent as fast as loopback goes
+  flood.noLength = true;              // no length to refuse up front: the bytes themselves count
+  server.setReply("/flood", flood);
+  Reply exact;
+  exact.body = std::string(4096, 'e');
+  exact.noLength = true;
+  server.setReply("/exact", exact);
+  Manager &m = Manager::instance();
+  m.maxReplyBody = 4096;
+  const long before = peakRssKb();
+  struct Case
+  {
+    const char *path;
+    int32_t code;
+    size_t bytes;
+  } cases[] = {
+    {"/flood", KyHttp::codeReplyTooLarge, 0},
+    {"/exact", 0, 4096}, // a body of exactly the cap is taken
+    {"/echo", 0, 5},
+  };
+  for (const Case &c : cases)
+  {
+    RecordingCb cb;
+    HttpReq req(server.url(c.path), KyHttp::GET, 5, 60, &cb);
+    req.run();
+    EXPECT_EQ(cb.code, c.code) << c.path;
+    EXPECT_EQ(cb.body.size(), c.bytes) << c.path;
+    if (c.code)
+    {
+      EXPECT_TRUE(req.replyBody.empty()) << c.path;
+      EXPECT_EQ(req.replyBody.capacity(), 0u) << c.path << ": the memory is freed at once";
+    }
+  }
+  // a request's own cap wins over the manager's
+  RecordingCb own;
+  HttpReq wide(server.url("/exact"), KyHttp::GET, 5, 60, &own);
+  wide.maxReplyBytes = 4095;
+  wide.run();
+  EXPECT_EQ(own.code, KyHttp::codeReplyTooLarge);
+  m.maxReplyBody = KyHttp::defaultMaxReplyBody;
+  EXPECT_LT(peakRssKb() - before, 128 * 1024) << "the flood was not kept";
+  bool logged = false;
+  for (const std::string &l : log.lines())
+    logged |= l == "Reply of " + server.url("/flood") + " is larger than 4096 bytes: refused";
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(HttpTransport, RequestsWithCredentialsFollowNoRedirectToAnotherOrigin)
+{
+  Server otherPort, otherHost;
+  ASSERT_TRUE(otherPort.start({env().localhost.combined, "", 8})) << otherPort.error();
+  ASSERT_TRUE(otherHost.start({env().ipOnly.combined, "", 8})) << otherHost.error();
+  Reply landed;
+  landed.body = "landed";
+  for (Server *s : {&server, &otherPort, &otherHost})
+    s->setReply("/land", landed);
+  const std::string samePort = std::to_string(server.port());
+  const struct
+  {
+    const char *what;
+    std::string location;
+    Server *target;
+  } places[] = {
+    {"same origin, relative", "/land", &server},
+    {"same origin, host in upper case", "https://LOCALHOST:" + samePort + "/land", &server},
+    {"another port", otherPort.url("/land"), &otherPort},
+    {"another host", otherHost.url("/land", "127.0.0.1"), &otherHost},
+  };
+  enum Kind
+  {
+    none,
+    passwordField,
+    tokenInQuery,
+    authorizationHeader,
+    markedBody
+  };
+  const Kind kinds[] = {none, passwordField, tokenInQuery, authorizationHeader, markedBody};
+  for (int status : {302, 307})
+    for (const auto &p : places)
+      for (Kind k : kinds)
+      {
+        Reply moved;
+        moved.status = status;
+        moved.location = p.location;
+        server.setReply("/login", moved);
+        for (Server *s : {&server, &otherPort, &otherHost})
+          s->clearRequests();
+        RecordingCb cb;
+        const std::string url = server.url(k == tokenInQuery ? "/login?user=a&token=t0k" : "/login");
+        StringMap fields{{"user", "alice"}};
+        if (k == passwordField)
+          fields["password"] = "pw-alice";
+        HttpReq req(url, fields, KyHttp::POST, 5, 20, &cb);
+        if (k == authorizationHeader)
+          req.headers["Authorization"] = "Bearer abc";
+        if (k == markedBody)
+        {
+          req.body = toBytes("{\"secret\":1}");
+          req.carriesCredentials = true;
+        }
+        req.run();
+        const bool refused = k != none && p.target != &server;
+        const std::string what = std::string(p.what) + ", status " + std::to_string(status) + ", kind " + std::to_string(k);
+        if (refused)
+        {
+          EXPECT_EQ(cb.code, KyHttp::codeRedirectRefused) << what;
+          EXPECT_EQ(cb.eventList(), (std::vector<std::string>{"start", "error", "finished"})) << what;
+          EXPECT_EQ(p.target->requestCount(), 0u) << what << ": nothing reaches the other address";
+        }
+        else
+        {
+          EXPECT_EQ(cb.code, 0) << what;
+          EXPECT_EQ(cb.body, "landed") << what;
+          EXPECT_EQ(p.target->requestCount(), p.target == &server ? 2u : 1u) << what;
+        }
+      }
+  bool logged = false;
+  for (const std::string &l : log.lines())
+    logged |= l.find("Refused the redirect of " + server.url("/login") + " to " + otherPort.url("/land") +
+                     ": the request carries credentials") == 0;
+  EXPECT_TRUE(logged);
+  EXPECT_STREQ(KyHttp::resultText(KyHttp::codeRedirectRefused),
+    "Redirect to another scheme, host or port refused: the request carries credentials");
 }
 
 TEST_F(HttpTransport, ProgressReportsPercentages)

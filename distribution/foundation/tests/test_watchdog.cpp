@@ -1,3 +1,4 @@
+// test labels: tsan
 #include <foundation/KyWatchdog.h>
 #include <foundation/KySystem.h>
 #include "KyLogCapture.h"

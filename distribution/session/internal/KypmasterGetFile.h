@@ -45,6 +45,10 @@ public:
   // read when a request object starts.
   static void setTotalTimeout(int32_t seconds);
   static int32_t totalTimeoutSetting();
+  // The total limit of the file download: none (KyHttp::noTimeLimit) until a caller sets the
+  // limit of every request (the session's total time-out option), then that one.
+  static void setFileTimeout(int32_t seconds);
+  static int32_t fileTimeoutSetting();
 
   bool startGet(const std::string &address, const KyHttp::StringMap &form, IHttpCallback *callback);
   bool startPost(const std::string &address, const KyHttp::StringMap &form, IHttpCallback *callback);

@@ -3,7 +3,10 @@
 
 #include "SessionTestEnv.h"
 
+#include <foundation/KyHttpManager.h>
+
 #include <functional>
+#include <sys/resource.h>
 
 namespace
 {
@@ -53,7 +56,7 @@ protected:
   }
   void TearDown() override
   {
-    session->setIntOption(Kyvane2::intTotalTimeout, 0);
+    session->setIntOption(Kyvane2::intTotalTimeout, KyHttp::defaultTotalTimeout);
     SessionTest::TearDown();
   }
 };
@@ -156,4 +159,72 @@ TEST_F(BadReplyTest, JsonServedAsHtmlReadsTheSame)
   EXPECT_EQ(session->getStoken(&st), 0u);
   takeText(st);
   services().setJsonType("application/json");
+}
+
+namespace
+{
+long peakRssKb()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+} // namespace
+
+TEST_F(SessionTest, EndlessRepliesEndWithTheirCodes)
+{
+  // the session's requests have a total limit by default; a caller may change it
+  EXPECT_EQ(KyHttp::Manager::instance().totalTimeout, KyHttp::defaultTotalTimeout);
+  services().addPackage("game", "", "2");
+  testhttp::Reply trickle; // 200 bytes per second: never a stall, never an end
+  trickle.body = std::string(100000, '7');
+  trickle.trickleBytes = 20;
+  trickle.trickleMs = 100;
+  services().answer("/kyitem/get_version.php", trickle, 1);
+  ASSERT_EQ(session->setIntOption(Kyvane2::intTotalTimeout, 2), 0u);
+  IKyvane2String *v = nullptr;
+  EXPECT_EQ(items()->getVersion("game", nullptr, &v), Kyvane2::codeTimeout);
+  EXPECT_EQ(v, nullptr);
+  ASSERT_EQ(session->setIntOption(Kyvane2::intTotalTimeout, KyHttp::defaultTotalTimeout), 0u);
+
+  // a flood without a length: ended at the reply cap, its memory given back
+  testhttp::Reply flood;
+  flood.generatedSize = 1ull << 30;
+  flood.noLength = true;
+  services().answer("/kyitem/get_version.php", flood, 1);
+  const long before = peakRssKb();
+  EXPECT_EQ(items()->getVersion("game", nullptr, &v), Kyvane2::codeNoResult);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_LT(peakRssKb() - before, 400 * 1024) << "at most the cap was held";
+  // the service answers as before
+  ASSERT_EQ(items()->getVersion("game", nullptr, &v), 0u);
+  EXPECT_EQ(takeText(v), "2");
+}
+
+TEST_F(SessionTest, ALoginRedirectedToAnotherHostSendsItNothing)
+{
+  services().addAccount("alice", "pw-alice");
+  for (int status : {307, 302})
+  {
+    services().clearRequests();
+    testhttp::Reply moved;
+    moved.status = status;
+    // the same fake under another host name: a followed redirect would land and sign in
+    moved.location = services().url("/login.php", "127.0.0.1");
+    services().answer("/login.php", moved, 1);
+    EXPECT_EQ(session->login("alice", "pw-alice", true), Kyvane2::codeNoResult) << status;
+    const std::vector<testhttp::Request> r = services().requestsTo("/login.php");
+    ASSERT_EQ(r.size(), 1u) << status << ": nothing went to the other host";
+    EXPECT_EQ(r[0].header("Host"), services().host());
+    EXPECT_EQ(session->getState(), 0u) << status;
+    services().clearAnswers();
+  }
+  // a redirect within the service's own address is still followed
+  services().clearRequests();
+  testhttp::Reply moved;
+  moved.status = 307;
+  moved.location = "/login.php";
+  services().answer("/login.php", moved, 1);
+  EXPECT_EQ(session->login("alice", "pw-alice", true), 0u);
+  EXPECT_EQ(services().requestsTo("/login.php").size(), 2u);
 }

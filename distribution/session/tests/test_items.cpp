@@ -69,6 +69,8 @@ TEST_F(ItemTest, PurchaseCounts)
   ASSERT_EQ(items()->multiPurchCount(ids, 3, &p), 0u);
   EXPECT_EQ(formPairs(only("/check_purchase.php").body),
     (Pairs{{"guids[0]", "plane"}, {"guids[1]", "tank"}, {"token", tokenOf(session)}}));
+  // byte for byte: the array keys go out unencoded
+  EXPECT_EQ(only("/check_purchase.php").body, "guids[0]=plane&guids[1]=tank&token=" + tokenOf(session));
   EXPECT_EQ(p->getCount(), 2u);
   EXPECT_EQ(p->getPurchCount("tank"), 2);
   EXPECT_EQ(p->getPurchCount("plane"), 0);
@@ -214,6 +216,7 @@ TEST_F(ItemTest, UserTags)
   ASSERT_EQ(user()->tagUser(tags, 3), 0u);
   EXPECT_EQ(formPairs(only("/tag.php").body),
     (Pairs{{"tags[0]", "autopay_pp"}, {"tags[1]", "vip"}, {"token", tokenOf(session)}}));
+  EXPECT_EQ(only("/tag.php").body, "tags[0]=autopay%5fpp&tags[1]=vip&token=" + tokenOf(session));
   IKyvane2UserInfo *info = nullptr;
   ASSERT_EQ(user()->getUserinfo(&info), 0u);
   EXPECT_EQ(info->getAutopayFlags(), Kyvane2::payPp);

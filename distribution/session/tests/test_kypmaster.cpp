@@ -1,3 +1,4 @@
+// test labels: tsan
 // The package master request on its own: what its caller's callback sees, its refusals, the
 // POST form and the mirror variant.
 

@@ -214,6 +214,7 @@ TEST_F(LoginTest, PlatformLogins)
   ASSERT_EQ(session->rqxLogin(false, "rid", "rtok", "app7"), 0u);
   EXPECT_EQ(formPairs(only("/login_rqx.php").body),
     (Pairs{{"app_id", "app7"}, {"rqx_id", "rid"}, {"rqx_token", "rtok"}, {"token", ""}}));
+  EXPECT_EQ(only("/login_rqx.php").body, "app_id=app7&rqx_id=rid&rqx_token=rtok&token=") << "keys go out unencoded";
   const std::string token = tokenOf(session);
   services().clearRequests();
   ASSERT_EQ(session->rqxLogin(true, "rid", "rtok", "app7"), 0u);

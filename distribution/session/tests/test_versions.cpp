@@ -327,7 +327,7 @@ TEST_F(VersionTest, AnUnusableReplyTriesTheFailbackHostOnce)
   EXPECT_EQ(r[0].header("Host"), services().host());
   EXPECT_EQ(r[1].header("Host"), services().host("127.0.0.1"));
   EXPECT_EQ(r[0].query(), "consist=1&proj=game&tag=");
-  EXPECT_EQ(r[1].query(), "consist=1&ignore%5b0%5d=https%3a%2f%2fx%2fy&proj=game&tag=")
+  EXPECT_EQ(r[1].query(), "consist=1&ignore[0]=https%3a%2f%2fx%2fy&proj=game&tag=")
     << "the address of the unusable reply counts as failed";
   EXPECT_EQ(countLines(log, "Couldn't work with"), 1u);
 }

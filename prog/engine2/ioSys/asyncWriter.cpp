@@ -135,6 +135,7 @@ bool AsyncWriterCB::submitRest()
       sleep_msec(1);
       continue;
     }
+    writeError = errno;
     eagain = 0;
     attemptsWithoutProgress++;
   }
@@ -168,7 +169,11 @@ bool AsyncWriterCB::checkFinished(bool wait)
       }
     }
     else
-      attemptsWithoutProgress++; // an error, or a write that took nothing
+    {
+      // an error, or a write that took nothing (a full disk may report either)
+      writeError = err ? err : ENOSPC;
+      attemptsWithoutProgress++;
+    }
     if (!submitRest())
       return true;
   }
@@ -179,21 +184,28 @@ void AsyncWriterCB::poll() { checkFinished(false); }
 
 void AsyncWriterCB::waitIdle() { checkFinished(true); }
 
+int AsyncWriterCB::refuse(int err)
+{
+  // the caller reports the failure from errno: it must be this write's, never a stale one
+  errno = err ? err : EIO;
+  return 0;
+}
+
 int AsyncWriterCB::tryWrite(const void *ptr, int size)
 {
   if (fd < 0 || size < 0 || (size > 0 && !ptr))
-    return 0;
+    return refuse(fd < 0 ? EBADF : EINVAL);
   if (status == STATUS_IN_FLIGHT)
     checkFinished(false);
   if (status == STATUS_FAILED)
-    return 0;
+    return refuse(writeError);
 
   if (status == STATUS_IN_FLIGHT)
   {
     if (collecting.size + size <= collectLimit)
     {
       if (!reserve(collecting, collecting.size + size, false))
-        return 0;
+        return refuse(ENOMEM);
       if (size)
         memcpy(collecting.data + collecting.size, ptr, size_t(size));
       collecting.size += size;
@@ -202,7 +214,7 @@ int AsyncWriterCB::tryWrite(const void *ptr, int size)
     }
     waitIdle();
     if (status == STATUS_FAILED)
-      return 0;
+      return refuse(writeError);
   }
 
   // Idle: the collected bytes and the new ones go out as one write.
@@ -210,7 +222,7 @@ int AsyncWriterCB::tryWrite(const void *ptr, int size)
   if (!reserve(inFlight, inFlight.size + size, true))
   {
     std::swap(inFlight, collecting);
-    return 0;
+    return refuse(ENOMEM);
   }
   if (size)
     memcpy(inFlight.data + inFlight.size, ptr, size_t(size));
@@ -220,7 +232,7 @@ int AsyncWriterCB::tryWrite(const void *ptr, int size)
   accepted += size;
   inFlightDone = 0;
   attemptsWithoutProgress = 0;
-  return submitRest() ? size : 0;
+  return submitRest() ? size : refuse(writeError);
 }
 
 void AsyncWriterCB::write(const void *ptr, int size) { tryWrite(ptr, size); }

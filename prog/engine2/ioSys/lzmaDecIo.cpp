@@ -13,9 +13,10 @@ using namespace lzma_boundary;
 namespace
 {
 constexpr int IN_CHUNK = 16384;
-// Streams stay below 2 GiB, so no real data needs a larger dictionary; a bigger value in
-// the properties is refused before anything is allocated.
-constexpr uint32_t MAX_DICTIONARY = 0x40000000u;
+// The dictionary is allocated whole as the properties name it, and they come with the data:
+// a few bytes could ask for a gigabyte. Our packers use a few megabytes (8 MiB by default), so
+// a value above this is refused before anything is allocated.
+constexpr uint32_t MAX_DICTIONARY = 64u << 20;
 
 const char *safe_name(IGenLoad *s)
 {

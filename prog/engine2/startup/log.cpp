@@ -101,7 +101,7 @@ bool channel_enabled(uint32_t v, const char *format, const SafeFmtArg *args, int
     on = in_list(g_log.chEnabled, v);
   else
     on = !in_list(g_log.chDisabled, v);
-  if (log_filter_hook_t hook = g_log.filterHook)
+  if (log_filter_hook_t hook = g_log.filterHook.load(std::memory_order_acquire))
     on = hook(v, format, args, count, file, line) > 0;
   return on;
 }
@@ -392,7 +392,7 @@ bool log_line_may_be_written(uint32_t value)
 {
   if (!g_log.ready.load(std::memory_order_acquire) || value == LOG_NEVER)
     return false;
-  if (g_log.filterHook)
+  if (g_log.filterHook.load(std::memory_order_acquire))
     return true; // the hook decides line by line, from the line itself
   if (!channel_enabled(value, nullptr, nullptr, 0, nullptr, 0))
     return false;
@@ -415,9 +415,7 @@ void set_log_channel_filters(const Tab<int> *enabled, const Tab<int> *disabled, 
 
 log_filter_hook_t set_log_filter_hook(log_filter_hook_t hook)
 {
-  log_filter_hook_t prev = g_log.filterHook;
-  g_log.filterHook = hook;
-  return prev;
+  return g_log.filterHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 void set_log_copy_to_level_files(bool on) { g_log.copyToLevelFiles = on; }

@@ -129,6 +129,7 @@ void log_sink_write(uintptr_t sink, int fno, const char *data, int length)
   if (!sink || length <= 0)
     return;
   bool ok;
+  errno = 0; // a failure below is reported with its own error, not an earlier one
   if (sink & 1)
   {
     FILE *f = (FILE *)(sink & ~uintptr_t(1));
@@ -149,6 +150,7 @@ void log_sink_flush(uintptr_t sink, int fno)
   if (!sink)
     return;
   bool ok = true;
+  errno = 0;
   if (sink & 1)
     ok = fflush((FILE *)(sink & ~uintptr_t(1))) == 0;
   else

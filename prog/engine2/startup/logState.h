@@ -38,7 +38,7 @@ struct LogState
   bool copyToLevelFiles = true;
   bool permFlush = false;
   bool effFlush = false;
-  log_filter_hook_t filterHook = nullptr;
+  std::atomic<log_filter_hook_t> filterHook{nullptr}; // set by one thread while others log
 
   bool wallClock = false;
   int wcBaseMsec = 0, wcTimeOfDay = 0, wcDigits = 0, wcDivisor = 1;

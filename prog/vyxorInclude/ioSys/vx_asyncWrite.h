@@ -26,7 +26,8 @@ public:
 
   // Never blocks while the collecting buffer has room. Data of a failed writer is refused.
   void write(const void *ptr, int size) override;
-  // size when the data was taken, 0 once the writer has failed.
+  // size when the data was taken, 0 once the writer has failed; then errno holds the reason
+  // the system gave for the failed write (EIO when it gave none).
   int tryWrite(const void *ptr, int size) override;
   int tell() override { return accepted; } // bytes taken, not bytes confirmed
   void seekTo(int) override {}
@@ -43,6 +44,8 @@ public:
   bool isOpen() const { return fd >= 0; }
   bool hasFailed() const { return status == STATUS_FAILED; }
   int64_t confirmedBytes() const { return written; }
+  // The system's error of the last write that failed, 0 when none has.
+  int lastError() const { return writeError; }
 
   // A write the system refuses or cuts short is submitted again for the rest; this many
   // attempts in a row without progress make the writer fail.
@@ -72,12 +75,14 @@ private:
   int collectLimit;
   int64_t inFlightDone = 0;
   int attemptsWithoutProgress = 0;
+  int writeError = 0;
   struct aiocb cb;
 
   bool submitRest();             // false when the writer failed
   bool checkFinished(bool wait); // true when nothing is in flight any more
   void waitIdle();
   bool reserve(Buffer &b, int64_t need, bool exact);
+  int refuse(int err); // sets errno, answers 0
   void release(Buffer &b);
 };
 

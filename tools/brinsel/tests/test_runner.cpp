@@ -3,6 +3,8 @@
 // mutated scripts run under the sanitizer build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -21,11 +23,11 @@ namespace
 {
 const std::string runner = BRINSEL_RUNNER;
 
-ProcessResult brinsel(const std::vector<std::string> &args, const std::string &input = "")
+ProcessResult brinsel(const std::vector<std::string> &args, const std::string &input = "", double timeout_s = 30)
 {
   std::vector<std::string> argv{runner};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, input);
+  return run_process(argv, input, timeout_s);
 }
 
 std::string temp_path(const std::string &name)
@@ -223,6 +225,124 @@ TEST(Runner, ArgumentsReachVargv)
   ProcessResult r = brinsel({"-", "one", "two"}, "foreach (a in vargv) print(a + \"\\n\")");
   EXPECT_EQ(r.out, "one\ntwo\n");
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// Long chains of each object kind: traced by the collector while alive, freed when dropped
+// (or collected, for a ring), and freed again when the script ends with one alive. Each link
+// holds the next, so a release or a trace that followed the links on the native stack would
+// overflow it long before the end.
+TEST(Runner, LongObjectChainsAreTracedAndFreed)
+{
+  struct Chain
+  {
+    const char *kind;
+    int links;
+    const char *build; // function build(n), answering the head of a chain of n links
+  };
+  const Chain chains[] = {
+    {"table", 1000000, "function build(n) { local t = null; for (local i = 0; i < n; i++) t = {next = t}; return t }"},
+    {"array", 1000000, "function build(n) { local a = null; for (local i = 0; i < n; i++) a = [a]; return a }"},
+    {"closure", 1000000,
+      "function link(prev) { return function() { return prev } }\n"
+      "function build(n) { local f = null; for (local i = 0; i < n; i++) f = link(f); return f }"},
+    {"instance", 1000000,
+      "class Node { next = null; constructor(n) { next = n } }\n"
+      "function build(n) { local t = null; for (local i = 0; i < n; i++) t = Node(t); return t }"},
+    // each class copies its base's member table, so fewer of them keep the test's memory low
+    {"class", 200000,
+      "function build(n) { local c = class {}; for (local i = 0; i < n; i++) c = class extends c {}; return c }"},
+    {"generator", 1000000,
+      "function gen(prev) { yield prev }\n"
+      "function build(n) { local g = null; for (local i = 0; i < n; i++) g = gen(g); return g }"},
+    {"delegate", 1000000,
+      "function build(n) { local head = {}, last = head\n"
+      "  for (local i = 0; i < n; i++) { local d = {}; last.setdelegate(d); last = d }\n"
+      "  return head }"},
+    // the last link points back at the first: only the collector frees it
+    {"ring", 1000000,
+      "function build(n) { local head = {}, t = head; for (local i = 0; i < n; i++) t = {next = t}\n"
+      "  head.next <- t; return head }"},
+  };
+  // two at a time: under the sanitizer each script holds a few hundred MiB
+  std::vector<ProcessResult> results(std::size(chains));
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next++) < std::size(chains);)
+    {
+      std::string script = std::string(chains[i].build) + "\nlocal n = " + std::to_string(chains[i].links) +
+                           "\nlocal head = build(n)\n"
+                           "collectgarbage()\n"
+                           "head = null\n"
+                           "collectgarbage()\n"
+                           "print(\"freed\\n\")\n"
+                           "head = build(n)\n"
+                           "print(\"built again\\n\")\n";
+      results[i] = brinsel({"-"}, script, 120);
+    }
+  };
+  std::thread a(worker), b(worker);
+  a.join();
+  b.join();
+  for (size_t i = 0; i < std::size(chains); i++)
+  {
+    const ProcessResult &r = results[i];
+    EXPECT_EQ(r.signal, 0) << chains[i].kind << ": ended by a signal\n" << r.err;
+    EXPECT_FALSE(r.timed_out) << chains[i].kind;
+    EXPECT_EQ(r.exit_code, 0) << chains[i].kind << "\n" << r.err;
+    EXPECT_EQ(r.out, "freed\nbuilt again\n") << chains[i].kind;
+    EXPECT_EQ(r.err, "") << chains[i].kind;
+  }
+}
+
+// A script that recurses until the stack is full reports the error through the error
+// handler, with the innermost and outermost frames of its call stack and the number left out
+// between them; recursion through threads ends in the native-depth error instead of
+// overflowing the native stack.
+TEST(Runner, DeepRecursionIsReportedWithABoundedCallStack)
+{
+  struct Case
+  {
+    const char *name;
+    const char *script;
+    const char *error;
+    bool frames_left_out;
+  };
+  const Case cases[] = {
+    {"call on the left of +", "function f() { return f() + 1 }\nf()\n", "stack overflow", true},
+    {"call on the right of +", "function f() { return 1 + f() }\nf()\n", "stack overflow", true},
+    {"through threads", "function f() { local t = newthread(f); t.call() }\nf()\n", "Native stack overflow", false},
+  };
+  for (const Case &c : cases)
+  {
+    ProcessResult r = brinsel({"-"}, c.script, 120);
+    EXPECT_EQ(r.signal, 0) << c.name << ": ended by a signal";
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+    std::string report = std::string("\nAN ERROR HAS OCCURRED [") + c.error + "]\n\nCALLSTACK\n";
+    size_t at = r.err.find(report);
+    ASSERT_NE(at, std::string::npos) << c.name << ":\n" << r.err.substr(0, 2000);
+    // the first report's call stack
+    size_t end = r.err.find("\nLOCALS\n", at);
+    ASSERT_NE(end, std::string::npos) << c.name;
+    std::string stack = r.err.substr(at + report.size(), end - at - report.size());
+    size_t lines = std::count(stack.begin(), stack.end(), '\n');
+    EXPECT_LE(lines, 31u) << c.name << ":\n" << stack;
+    EXPECT_EQ(stack.rfind("*FUNCTION [f()] stdin line [1]\n", 0), 0u) << c.name << ":\n" << stack;
+    size_t left = stack.find("*... ");
+    if (!c.frames_left_out)
+    {
+      EXPECT_EQ(left, std::string::npos) << c.name << ":\n" << stack;
+      continue;
+    }
+    ASSERT_NE(left, std::string::npos) << c.name << ":\n" << stack;
+    // 20 innermost frames, the count, 10 outermost ending in the main function
+    EXPECT_EQ(std::count(stack.begin(), stack.begin() + long(left), '\n'), 20) << c.name;
+    long omitted = atol(stack.c_str() + left + 5);
+    EXPECT_GT(omitted, 100000) << c.name << ":\n" << stack;
+    EXPECT_NE(stack.find(" frames left out ...\n", left), std::string::npos) << c.name;
+    EXPECT_EQ(lines, 31u) << c.name;
+    const std::string last = "*FUNCTION [__main__()] stdin line [2]\n";
+    EXPECT_EQ(stack.substr(stack.size() - last.size()), last) << c.name << ":\n" << stack;
+  }
 }
 
 // Compiles and runs one script in this process, printing nothing (no print function);

@@ -2,9 +2,14 @@
 // each language, run as a fresh process by the script runner and by lua5.4 in alternation,
 // at several sizes, and timed by the CPU time the process used (less sensitive to a busy
 // machine than the wall clock). Both sides must print the same result. The ratio is Lua's
-// median time over Brinsel's: 1.0 is Lua's speed, the goal is at least 0.8.
+// median time over Brinsel's: 1.0 is Lua's speed, the goal is at least 0.8. The spread is
+// the lowest and highest ratio of one round (the two runs of a round are back to back).
+// Peak memory is each process's maximum resident set; for the table workloads the goal is
+// at most 1.5 times Lua's. Both sides run pinned to one CPU (the one the benchmark starts
+// on, or --cpu N), so neither gains from a second core or from moving between cores.
 //
-//   brinsel_exec_bench [--rounds N] [--quick] [workload...]
+//   brinsel_exec_bench [--rounds N] [--quick] [--cpu N] [workload...]
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -25,6 +30,7 @@ struct Workload
   const char *brinsel;
   const char *lua;
   std::vector<long> sizes; // the last one is the size the goal is stated for
+  double memory_goal = 0;  // the highest peak-memory ratio to Lua allowed; 0: none
 };
 
 const Workload workloads[] = {
@@ -70,7 +76,30 @@ for r = 0, 3 do
 end
 print(s)
 )",
-    {100000, 500000, 2000000}},
+    {100000, 500000, 2000000}, 1.5},
+  // Dense integer keys from 0, which Lua keeps in its array part.
+  {"table-dense", R"(local t = {}
+for (local i = 0; i < @N@; i++)
+  t[i] <- i
+local s = 0
+for (local r = 0; r < 4; r++)
+  for (local i = 0; i < @N@; i++)
+    s += t[i]
+print(s + "\n")
+)",
+    R"(local t = {}
+for i = 0, @N@ - 1 do
+  t[i] = i
+end
+local s = 0
+for r = 0, 3 do
+  for i = 0, @N@ - 1 do
+    s = s + t[i]
+  end
+end
+print(s)
+)",
+    {100000, 1000000, 2000000}, 1.5},
   {"array", R"(local a = []
 for (local i = 0; i < @N@; i++)
   a.append(i)
@@ -170,7 +199,8 @@ std::string temp_file(const std::string &name, const std::string &content)
 
 struct Run
 {
-  double cpu = 0; // seconds of user and system time
+  double cpu = 0;     // seconds of user and system time
+  double peak_mb = 0; // maximum resident set, MiB
   std::string out;
   int status = -1;
 };
@@ -203,6 +233,7 @@ Run run(const char *program, const std::string &script)
   {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.peak_mb = double(ru.ru_maxrss) / 1024.0;
   }
   return r;
 }
@@ -215,15 +246,28 @@ double median(std::vector<double> v)
 }
 } // namespace
 
+// Pins this process, and so every program it starts, to one CPU; -1 when that fails.
+int pin_to_cpu(int cpu)
+{
+  if (cpu < 0)
+    cpu = sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return cpu >= 0 && sched_setaffinity(0, sizeof(set), &set) == 0 ? cpu : -1;
+}
+
 int main(int argc, char **argv)
 {
-  int rounds = 5;
+  int rounds = 5, cpu = -1;
   bool quick = false;
   std::vector<std::string> only;
   for (int i = 1; i < argc; i++)
   {
     if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
       rounds = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
+      cpu = atoi(argv[++i]);
     else if (strcmp(argv[i], "--quick") == 0)
       quick = true;
     else
@@ -232,8 +276,15 @@ int main(int argc, char **argv)
   if (rounds < 1)
     rounds = 1;
   const char *lua = "lua5.4";
-  printf("Brinsel interpreter against %s: CPU-time medians of %d alternating runs per size\n", lua, rounds);
-  printf("%-14s %10s %11s %11s %7s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio", "goal 0.8");
+  int pinned = pin_to_cpu(cpu);
+  printf("Brinsel interpreter against %s: CPU-time medians of %d alternating runs per size, ", lua, rounds);
+  if (pinned >= 0)
+    printf("both pinned to CPU %d\n", pinned);
+  else
+    printf("not pinned (setting the CPU affinity failed)\n");
+  printf("speed ratio = Lua time / Brinsel time (goal >= 0.8 at the last size); memory ratio = Brinsel peak / Lua peak\n");
+  printf("%-12s %8s %9s %9s %6s %11s %8s %9s %9s %6s %6s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio", "spread",
+    "speed", "bs MiB", "lua MiB", "mem", "goal", "memory");
   int failed = 0, missed = 0;
   for (const Workload &w : workloads)
   {
@@ -247,9 +298,8 @@ int main(int argc, char **argv)
       long n = sizes[si];
       std::string bs = temp_file(std::string(w.name) + ".brn", substitute(w.brinsel, n));
       std::string ls = temp_file(std::string(w.name) + ".lua", substitute(w.lua, n));
-      std::vector<double> tb, tl;
+      std::vector<double> tb, tl, ratios, mb_bs, mb_lua;
       bool same = true;
-      std::string expected;
       for (int r = 0; r < rounds; r++)
       {
         // alternate which side goes first, so neither always runs on a warmer machine
@@ -266,26 +316,42 @@ int main(int argc, char **argv)
         }
         if (a.status != 0 || b.status != 0 || a.out != b.out)
           same = false;
-        expected = b.out;
         tb.push_back(a.cpu);
         tl.push_back(b.cpu);
+        ratios.push_back(a.cpu > 0 ? b.cpu / a.cpu : 0);
+        mb_bs.push_back(a.peak_mb);
+        mb_lua.push_back(b.peak_mb);
       }
       unlink(bs.c_str());
       unlink(ls.c_str());
       double mb = median(tb), ml = median(tl);
       double ratio = mb > 0 ? ml / mb : 0;
-      bool goal = si + 1 == sizes.size();
-      const char *verdict = !same ? "WRONG RESULT" : ratio >= 0.8 ? "met" : "not met";
+      double lo = *std::min_element(ratios.begin(), ratios.end()), hi = *std::max_element(ratios.begin(), ratios.end());
+      double pbs = median(mb_bs), plua = median(mb_lua), mratio = plua > 0 ? pbs / plua : 0;
+      bool last = si + 1 == sizes.size();
+      const char *speed = !same ? "WRONG" : ratio >= 0.8 ? "met" : last ? "NOT MET" : "below";
+      const char *memory = "-";
+      char goal[16] = "-";
+      if (w.memory_goal > 0)
+      {
+        snprintf(goal, sizeof(goal), "%.1f", w.memory_goal);
+        memory = mratio <= w.memory_goal ? "met" : last ? "NOT MET" : "above";
+        if (last && mratio > w.memory_goal)
+          missed++;
+      }
       if (!same)
         failed++;
-      else if (goal && ratio < 0.8)
+      else if (last && ratio < 0.8)
         missed++;
-      printf("%-14s %10ld %11.3f %11.3f %7.2f  %s\n", w.name, n, mb, ml, ratio, verdict);
+      char spread[32];
+      snprintf(spread, sizeof(spread), "%.2f-%.2f", lo, hi);
+      printf("%-12s %8ld %9.3f %9.3f %6.2f %11s %8s %9.1f %9.1f %6.2f %6s  %s\n", w.name, n, mb, ml, ratio, spread, speed,
+        pbs, plua, mratio, goal, memory);
       fflush(stdout);
     }
   }
   printf("%s\n", failed   ? "some results differ from Lua's"
-                 : missed ? "goal not met at the full size of every workload"
-                          : "goal met at the full size of every workload");
+                 : missed ? "goals not met at the last size of every workload"
+                          : "goals met at the last size of every workload");
   return failed ? 1 : 0;
 }

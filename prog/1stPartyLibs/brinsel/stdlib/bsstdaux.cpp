@@ -91,6 +91,32 @@ std::string local_line(HBRINSELVM v, const BSChar *name)
   return format("[%s] %s\n", name, kind);
 }
 
+// A deep stack (a script that recursed until the stack overflowed holds hundreds of
+// thousands of frames) lists its innermost and outermost frames and the count between.
+constexpr BSInteger DUMP_FIRST_FRAMES = 20;
+constexpr BSInteger DUMP_LAST_FRAMES = 10;
+
+// The number of call levels, level 0 included.
+BSInteger call_depth(HBRINSELVM v)
+{
+  BSStackInfos si;
+  BSInteger low = 0, high = 1; // low exists, high is probed
+  while (BS_SUCCEEDED(bs_stackinfos(v, high, &si)))
+  {
+    low = high;
+    high *= 2;
+  }
+  while (high - low > 1)
+  {
+    BSInteger mid = low + (high - low) / 2;
+    if (BS_SUCCEEDED(bs_stackinfos(v, mid, &si)))
+      low = mid;
+    else
+      high = mid;
+  }
+  return BS_SUCCEEDED(bs_stackinfos(v, 0, &si)) ? low + 1 : 0;
+}
+
 // The dump, line by line. Level 0 is the function that asks for it and is not listed among
 // the frames; locals are shown for the ten innermost levels.
 template <class Sink>
@@ -98,9 +124,24 @@ void write_dump(HBRINSELVM v, Sink &&sink)
 {
   sink(std::string("\nCALLSTACK\n"));
   BSStackInfos si;
+  BSInteger depth = call_depth(v);
+  BSInteger skipfrom = depth, skipto = depth; // levels [skipfrom, skipto) are left out
+  if (depth - 1 > DUMP_FIRST_FRAMES + DUMP_LAST_FRAMES)
+  {
+    skipfrom = 1 + DUMP_FIRST_FRAMES;
+    skipto = depth - DUMP_LAST_FRAMES;
+  }
   for (BSInteger level = 1; BS_SUCCEEDED(bs_stackinfos(v, level, &si)); level++)
+  {
+    if (level == skipfrom)
+    {
+      sink(format("*... %lld frames left out ...\n", (long long)(skipto - skipfrom)));
+      level = skipto - 1;
+      continue;
+    }
     sink(format("*FUNCTION [%s()] %s line [%lld]\n", si.funcname ? si.funcname : "unknown",
       si.source ? si.source : "unknown", (long long)si.line));
+  }
   sink(std::string("\nLOCALS\n"));
   if (BS_FAILED(bs_reservestack(v, 1)))
     return;

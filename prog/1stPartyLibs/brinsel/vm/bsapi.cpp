@@ -200,7 +200,7 @@ BSRESULT bs_reservestack(HBRINSELVM v, BSInteger nsize)
     return BS_OK;
   if (v->_nmetamethodscall)
     return bs_throwerror(v, "cannot resize stack while in a metamethod");
-  if (v->_top + nsize > BS_MAX_STACK_SLOTS)
+  if (v->_top + nsize > v->_maxslots)
     return bs_throwerror(v, "stack overflow");
   v->_stack.resize(BSUnsignedInteger(v->_top + nsize));
   v->RelocateOuters();

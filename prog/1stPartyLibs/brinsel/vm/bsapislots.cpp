@@ -204,13 +204,13 @@ BSRESULT bs_rawset(HBRINSELVM v, BSInteger idx)
     case OT_INSTANCE:
     {
       BSInstance *inst = bs_instance(self);
-      const BSTable::Node *n = inst->_class->_members ? inst->_class->_members->_Get(key) : nullptr;
-      if (!n || !bs_isfield(n->val))
+      const BSObjectPtr *n = inst->_class->_members ? inst->_class->_members->_Get(key) : nullptr;
+      if (!n || !bs_isfield(*n))
       {
         v->Raise_IdxError(key);
         return BS_ERROR;
       }
-      inst->_values[bs_member_idx(n->val)] = val;
+      inst->_values[bs_member_idx(*n)] = val;
       break;
     }
     case OT_ARRAY:

@@ -9,7 +9,13 @@ BSArray::BSArray(BSSharedState *ss, BSInteger nsize) : BSCollectable(ss), _value
 
 BSArray *BSArray::Create(BSSharedState *ss, BSInteger nsize) { return bs_new<BSArray>(ss->_pools, ss, nsize); }
 
-void BSArray::Release() { bs_delete(_values._pools, this); }
+void BSArray::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_values._pools, this);
+}
 
 void BSArray::Extend(const BSArray *a)
 {

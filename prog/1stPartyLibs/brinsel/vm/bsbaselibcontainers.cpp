@@ -361,7 +361,11 @@ BSInteger array_append(HBRINSELVM v)
   if (!a)
     return BS_ERROR;
   BSInteger n = bs_gettop(v);
-  a->Reserve(a->Size() + n - 1);
+  // Room for all the values at once; a full array still doubles, so appending one value at
+  // a time stays linear.
+  BSInteger cap = BSInteger(a->_values.capacity()), need = a->Size() + n - 1, doubled = cap ? cap * 2 : 4;
+  if (need > cap)
+    a->Reserve(need > doubled ? need : doubled);
   for (BSInteger i = 2; i <= n; i++)
     a->Append(bs_api_at(v, i));
   bs_push(v, 1);

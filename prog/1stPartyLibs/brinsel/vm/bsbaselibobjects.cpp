@@ -165,6 +165,26 @@ BSInteger take_result(HBRINSELVM v, HBRINSELVM thread)
   return 1;
 }
 
+// For as long as a thread runs entered from v, it may nest only as deep as v still may:
+// the two share the native stack.
+class NativeLevelsOf
+{
+public:
+  NativeLevelsOf(HBRINSELVM v, BSVM *t) : _t(t), _saved(t->_nativelimit)
+  {
+    BSInteger left = v->_nativelimit - v->_nnativecalls;
+    if (left < _saved)
+      t->_nativelimit = left;
+  }
+  ~NativeLevelsOf() { _t->_nativelimit = _saved; }
+  NativeLevelsOf(const NativeLevelsOf &) = delete;
+  NativeLevelsOf &operator=(const NativeLevelsOf &) = delete;
+
+private:
+  BSVM *_t;
+  BSInteger _saved;
+};
+
 BSInteger thread_call(HBRINSELVM v)
 {
   BSVM *t = this_thread(v);
@@ -177,6 +197,7 @@ BSInteger thread_call(HBRINSELVM v)
   bs_pushroottable(t);
   for (BSInteger i = 2; i <= n; i++)
     bs_move(t, v, i);
+  NativeLevelsOf levels(v, t);
   if (bs_call(t, n, BSTrue, BSTrue) < 0)
     return fail_with_thread_error(v, t);
   bs_move(v, t, -1);
@@ -206,6 +227,7 @@ BSInteger thread_wakeup(HBRINSELVM v)
     return fail_with_thread_error(v, t);
   if (hasvalue)
     bs_move(t, v, 2);
+  NativeLevelsOf levels(v, t);
   if (bs_wakeupvm(t, hasvalue ? BSTrue : BSFalse, BSTrue, BSTrue, BSFalse) < 0)
   {
     bs_settop(t, 1);
@@ -227,6 +249,7 @@ BSInteger thread_wakeupthrow(HBRINSELVM v)
     return fail_with_thread_error(v, t);
   bs_move(t, v, 2);
   bs_throwobject(t);
+  NativeLevelsOf levels(v, t);
   if (bs_wakeupvm(t, BSFalse, BSTrue, BSTrue, BSTrue) < 0)
   {
     bs_settop(t, 1);

@@ -24,7 +24,7 @@ bool bs_reserve_slots(BSVM *v, BSInteger n)
     v->Raise_Error("stack overflow, cannot resize stack while in a metamethod");
     return false;
   }
-  if (need + MIN_STACK_OVERHEAD > BS_MAX_STACK_SLOTS)
+  if (need + MIN_STACK_OVERHEAD > v->_maxslots)
   {
     v->Raise_Error("stack overflow");
     return false;
@@ -88,13 +88,19 @@ void BSVM::CallErrorHandler(BSObjectPtr &error)
   }
   if (_errorhandler._type == OT_NULL)
     return;
-  if (!bs_reserve_slots(this, 2))
-    return;
-  BSObjectPtr handler(_errorhandler), err(error), dummy;
-  Push(_roottable);
-  Push(err);
-  Call(handler, 2, _top - 2, dummy, BSFalse);
-  Pop(2);
+  // The handler runs on a reserve above the slot bound and the top: the error may be that
+  // the stack is full (frames entered in place may fill the storage past the bound).
+  BSInteger maxslots = _maxslots;
+  _maxslots = (_top > maxslots ? _top : maxslots) + BS_ERROR_HANDLER_SLOTS;
+  if (bs_reserve_slots(this, 2))
+  {
+    BSObjectPtr handler(_errorhandler), err(error), dummy;
+    Push(_roottable);
+    Push(err);
+    Call(handler, 2, _top - 2, dummy, BSFalse);
+    Pop(2);
+  }
+  _maxslots = maxslots;
 }
 
 void BSVM::FindOuter(BSObjectPtr &target, BSInteger slot)

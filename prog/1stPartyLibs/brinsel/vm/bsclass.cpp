@@ -29,6 +29,9 @@ BSClass::~BSClass() { Finalize(); }
 
 void BSClass::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   if (_hook)
     _hook(_typetag, 0);
   bs_delete(_methods._pools, this);
@@ -146,9 +149,9 @@ void BSClass::Mark(BSCollectable **chain)
   if (!SetMark())
     return;
   if (_members)
-    _members->Mark(chain);
+    BSSharedState::MarkLater(_members);
   if (_base)
-    _base->Mark(chain);
+    BSSharedState::MarkLater(_base);
   for (BSUnsignedInteger i = 0; i < _defaults.size(); i++)
     BSSharedState::MarkObject(_defaults[i], chain);
   for (BSUnsignedInteger i = 0; i < _methods.size(); i++)
@@ -210,6 +213,9 @@ BSInstance::~BSInstance()
 
 void BSInstance::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   _refcount++;
   if (_hook)
     _hook(_userpointer, 0);
@@ -272,7 +278,7 @@ void BSInstance::Mark(BSCollectable **chain)
   if (_class)
   {
     BSUnsignedInteger n = _class->_defaults.size();
-    _class->Mark(chain);
+    BSSharedState::MarkLater(_class);
     BSObjectPtr *vals = _values;
     for (BSUnsignedInteger i = 0; i < n; i++)
       BSSharedState::MarkObject(vals[i], chain);

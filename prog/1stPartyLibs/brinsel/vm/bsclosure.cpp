@@ -50,6 +50,9 @@ BSClosure::~BSClosure()
 
 void BSClosure::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   BSFunctionProto *f = _function;
   BSAllocPools *pools = f->_pools;
   BSInteger nouters = f->_noutervalues, ndefaults = f->_ndefaultparams;
@@ -90,8 +93,8 @@ void BSClosure::Mark(BSCollectable **chain)
   if (!SetMark())
     return;
   if (_base)
-    _base->Mark(chain);
-  _function->Mark(chain);
+    BSSharedState::MarkLater(_base);
+  BSSharedState::MarkLater(_function);
   for (BSInteger i = 0; i < _function->_noutervalues; i++)
     BSSharedState::MarkObject(_outers[i], chain);
   for (BSInteger i = 0; i < _function->_ndefaultparams; i++)
@@ -115,6 +118,9 @@ BSNativeClosure::~BSNativeClosure() { bs_set_owned(_environment, nullptr); }
 
 void BSNativeClosure::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   BSInteger nouters = BSInteger(_nouters);
   BSAllocPools *pools = _typemasks._pools;
   destroy_handles(_outers, nouters);
@@ -155,7 +161,13 @@ BSOuter::BSOuter(BSSharedState *ss, BSObjectPtr *outer) : BSCollectable(ss), _sl
 
 BSOuter *BSOuter::Create(BSSharedState *ss, BSObjectPtr *outer) { return bs_new<BSOuter>(ss->_pools, ss, outer); }
 
-void BSOuter::Release() { bs_delete(_sharedstate->_pools, this); }
+void BSOuter::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_sharedstate->_pools, this);
+}
 
 void BSOuter::Mark(BSCollectable **chain)
 {

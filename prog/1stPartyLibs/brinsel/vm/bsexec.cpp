@@ -18,7 +18,7 @@ struct NativeDepth
 // other pair.
 inline bool cmp_numbers(const HBSOBJECT &a, const HBSOBJECT &b, BSInteger &r)
 {
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     r = a._val.integer == b._val.integer ? 0 : a._val.integer > b._val.integer ? 1 : -1;
     return true;
@@ -47,11 +47,11 @@ inline bool values_equal(const HBSOBJECT &a, const HBSOBJECT &b)
 // A member of an instance through its class's member table: the field or method handle.
 inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key)
 {
-  const BSTable::Node *n = inst->_class->_members->_Get(key);
+  const BSObjectPtr *n = inst->_class->_members->_Get(key);
   if (!n)
     return nullptr;
-  BSInteger idx = bs_member_idx(n->val);
-  return bs_isfield(n->val) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
+  BSInteger idx = bs_member_idx(*n);
+  return bs_isfield(*n) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
 }
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
@@ -114,7 +114,7 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
 [[gnu::always_inline]] inline bool enter_native(BSVM *v, BSNativeClosure *nc, BSInteger nargs, BSInteger newbase,
   int32_t target, bool rootcall)
 {
-  if (v->_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  if (v->_nnativecalls + 1 > v->_nativelimit)
   {
     v->Raise_Error("Native stack overflow");
     return false;
@@ -176,7 +176,7 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
 // + - * of two numbers into a scalar handle; false for other operands or operators.
 inline bool arith_numbers(BSInteger op, const HBSOBJECT &a, const HBSOBJECT &b, HBSOBJECT &r)
 {
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
     r._type = OT_INTEGER;
@@ -425,7 +425,7 @@ bool BSVM::Return(BSInteger marker, BSInteger reg, BSObjectPtr &retval)
 bool BSVM::ExecuteGeneral(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase, BSObjectPtr &outres, BSBool raiseerror,
   ExecutionType et)
 {
-  if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
+  if (_nnativecalls + 1 > _nativelimit)
   {
     Raise_Error("Native stack overflow");
     return false;
@@ -708,7 +708,7 @@ op_CALL:
     BSFunctionProto *f = c->_function;
     BSInteger newbase = _stackbase + i.C;
     BS_SAVE();
-    if (bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize))
+    if (__builtin_expect(bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize), 1))
     {
       bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A));
       ip = f->_instructions;
@@ -764,9 +764,9 @@ op_PREPARE_CALL_LITERAL:
   const HBSOBJECT *found = nullptr;
   if (self._type == OT_TABLE)
   {
-    const BSTable::Node *n = bs_table(self)->_Get(key);
+    const BSObjectPtr *n = bs_table(self)->_Get(key);
     if (n)
-      found = &bs_resolve_weakref(n->val);
+      found = &bs_resolve_weakref(*n);
   }
   else if (self._type == OT_INSTANCE)
   {
@@ -778,9 +778,9 @@ op_PREPARE_CALL_LITERAL:
   {
     // an array, a string, a number ... has only its default delegate's members by name
     const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
-    const BSTable::Node *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
+    const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
     if (n)
-      found = &bs_resolve_weakref(n->val);
+      found = &bs_resolve_weakref(*n);
   }
   if (!found)
     BS_SLOW(bsexec::prepare_call(this, i));
@@ -805,10 +805,10 @@ op_PREPARE_CALL_LITERAL:
     BSObjectPtr &o = self;                                                              \
     if (o._type == OT_TABLE)                                                            \
     {                                                                                   \
-      const BSTable::Node *n = bs_table(o)->_Get(k);                                    \
+      const BSObjectPtr *n = bs_table(o)->_Get(k);                                      \
       if (n)                                                                            \
       {                                                                                 \
-        put(R(i.A), bs_resolve_weakref(n->val));                                        \
+        put(R(i.A), bs_resolve_weakref(*n));                                            \
         BS_NEXT();                                                                      \
       }                                                                                 \
     }                                                                                   \
@@ -862,10 +862,10 @@ op_SET:
   BSObjectPtr &self = R(i.B);
   if (self._type == OT_TABLE)
   {
-    BSTable::Node *n = bs_table(self)->_Get(R(i.C));
+    BSObjectPtr *n = bs_table(self)->_Get(R(i.C));
     if (!n)
       BS_SLOW(bsexec::set(this, i));
-    n->val = R(i.D);
+    *n = R(i.D);
   }
   else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
            BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
@@ -895,7 +895,7 @@ op_NOT_EQUAL:
   {                                                                                                   \
     const BSInstruction &i = ip[-1];                                                                  \
     const BSObjectPtr &a = R(i.C), &b = R(i.B);                                                       \
-    if (a._type == OT_INTEGER && b._type == OT_INTEGER)                                               \
+    if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))                          \
     {                                                                                                 \
       BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer); \
       put_int(R(i.A), iexpr);                                                                         \
@@ -921,7 +921,7 @@ op_MOD:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &a = R(i.C), &b = R(i.B);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER && b._val.integer > 0, 1))
   {
     put_int(R(i.A), a._val.integer % b._val.integer);
     BS_NEXT();
@@ -959,7 +959,7 @@ op_BITWISE:
 {
   const BSInstruction &i = ip[-1];
   const BSObjectPtr &a = R(i.C), &b = R(i.B);
-  if (a._type == OT_INTEGER && b._type == OT_INTEGER)
+  if (__builtin_expect(a._type == OT_INTEGER && b._type == OT_INTEGER, 1))
   {
     BSUnsignedInteger x = BSUnsignedInteger(a._val.integer), y = BSUnsignedInteger(b._val.integer);
     switch (i.D)
@@ -978,9 +978,9 @@ op_BITWISE:
 op_RETURN:
 {
   const BSInstruction &i = ip[-1];
-  if (!ci->_generator && !_debughook)
+  if (__builtin_expect(!ci->_generator && !_debughook, 1))
   {
-    if (ci->_root)
+    if (__builtin_expect(ci->_root != 0, 0))
     {
       // The loop's own frame: its value goes straight to the caller's handle (outres never
       // lies in the stack). The scratch register ends empty, as when the value passes
@@ -1068,7 +1068,7 @@ op_COMPARE_JUMP:
   const BSInstruction &i = ip[-1];
   BSInteger r;
   bool isfalse;
-  if (cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse))
+  if (__builtin_expect(cmp_numbers(R(i.C), R(i.A), r) && bs_compare_code(i.D, r, isfalse), 1))
     isfalse = !isfalse;
   else
   {
@@ -1183,10 +1183,10 @@ op_MEMBER_ARITH:
   {
     // a number field of an instance is updated in place
     BSInstance *inst = bs_instance(self);
-    const BSTable::Node *n = inst->_class->_members->_Get(R(i.C));
-    if (n && bs_isfield(n->val))
+    const BSObjectPtr *n = inst->_class->_members->_Get(R(i.C));
+    if (n && bs_isfield(*n))
     {
-      BSObjectPtr &field = inst->_values[bs_member_idx(n->val)];
+      BSObjectPtr &field = inst->_values[bs_member_idx(*n)];
       HBSOBJECT r;
       if (arith_numbers(i.D, field, R(valreg), r))
       {

@@ -82,6 +82,9 @@ BSFunctionProto::~BSFunctionProto() = default;
 
 void BSFunctionProto::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   destroy_array(_literals, _nliterals);
   destroy_array(_parameters, _nparameters);
   destroy_array(_functions, _nfunctions);

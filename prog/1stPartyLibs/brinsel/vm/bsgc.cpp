@@ -11,7 +11,7 @@
 #include "bsuserdata.h"
 #include "bsvm.h"
 
-void BSSharedState::MarkObject(const HBSOBJECT &o, BSCollectable **chain)
+void BSSharedState::MarkObject(const HBSOBJECT &o, BSCollectable **)
 {
   switch (o._type)
   {
@@ -25,21 +25,30 @@ void BSSharedState::MarkObject(const HBSOBJECT &o, BSCollectable **chain)
     case OT_FUNCPROTO:
     case OT_CLASS:
     case OT_INSTANCE:
-    case OT_OUTER: static_cast<BSCollectable *>(o._val.refCounted)->Mark(chain); break;
+    case OT_OUTER: MarkLater(static_cast<BSCollectable *>(o._val.refCounted)); break;
     default: break; // strings, weak references and scalars are not traced
   }
 }
 
 void BSSharedState::RunMark(BSCollectable **chain)
 {
-  if (_rootvm._type == OT_THREAD)
-    bs_thread(_rootvm)->Mark(chain);
+  MarkObject(_rootvm, chain);
   _refs.Mark(chain);
   MarkObject(_registry, chain);
   MarkObject(_consts, chain);
   MarkObject(_metamethodmap, chain);
   for (BSObjectPtr &d : _delegates)
     MarkObject(d, chain);
+  // Each object marks itself and queues what it references; an object queued twice is
+  // skipped the second time (Mark returns at once when it is marked already).
+  while (!_graystack.empty())
+  {
+    BSCollectable *c = _graystack.back();
+    _graystack.pop_back();
+    c->Mark(chain);
+  }
+  if (_graystack.capacity() > 4096)
+    _graystack.shrinktofit();
 }
 
 BSInteger BSSharedState::FinalizeChain()

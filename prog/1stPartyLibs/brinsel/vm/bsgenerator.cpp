@@ -14,7 +14,13 @@ BSGenerator *BSGenerator::Create(BSSharedState *ss, BSClosure *closure)
   return bs_new<BSGenerator>(ss->_pools, ss, closure);
 }
 
-void BSGenerator::Release() { bs_delete(_sharedstate->_pools, this); }
+void BSGenerator::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_sharedstate->_pools, this);
+}
 
 bool BSGenerator::Yield(BSVM *v, BSInteger target)
 {

@@ -149,7 +149,7 @@ template <bool OUTRES_OFF_STACK>
 [[gnu::always_inline]] inline bool BSVM::ExecuteTo(BSObjectPtr &closure, BSInteger nargs, BSInteger stackbase,
   BSObjectPtr &outres, BSBool raiseerror, ExecutionType et)
 {
-  if (et == ET_CALL && _nnativecalls < MAX_NATIVE_CALLS)
+  if (et == ET_CALL && _nnativecalls < _nativelimit)
   {
     // The frame record holds the closure from here on; the general entry also parks it in
     // the scratch register while it sets the frame up.

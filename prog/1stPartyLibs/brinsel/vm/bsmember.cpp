@@ -22,10 +22,10 @@ struct LookupDepth
 // Stores into an instance field; false when the key names no field.
 bool set_instance_field(BSInstance *inst, const HBSOBJECT &key, const HBSOBJECT &val)
 {
-  const BSTable::Node *n = inst->_class->_members ? inst->_class->_members->_Get(key) : nullptr;
-  if (!n || !bs_isfield(n->val))
+  const BSObjectPtr *n = inst->_class->_members ? inst->_class->_members->_Get(key) : nullptr;
+  if (!n || !bs_isfield(*n))
     return false;
-  inst->_values[bs_member_idx(n->val)] = val;
+  inst->_values[bs_member_idx(*n)] = val;
   return true;
 }
 } // namespace

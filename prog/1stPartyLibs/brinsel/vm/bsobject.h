@@ -17,6 +17,8 @@ const BSChar *GetTypeName(const HBSOBJECT &obj);
 
 // Bit 31 of a count is the collector's mark flag.
 constexpr BSUnsignedInteger BS_GC_MARK = 0x80000000u;
+// Bit 30: the object's release waits in its shared state's queue.
+constexpr BSUnsignedInteger BS_RELEASE_QUEUED = 0x40000000u;
 
 // Root of every heap object. Virtual slot order: 0 destructor, 1 deleting destructor,
 // 2 Release.

@@ -24,8 +24,27 @@ void finalize_table(BSObjectPtr &t)
 } // namespace
 
 BSSharedState::BSSharedState(BSAllocPools *pools) :
-  _pools(pools), _metamethodnames(pools), _systemstrings(pools), _refs(pools)
+  _pools(pools), _metamethodnames(pools), _systemstrings(pools), _refs(pools), _releasequeue(pools), _graystack(pools)
 {}
+
+void BSSharedState::DrainReleases()
+{
+  // Last in, first out: a chain is freed a few dozen links at a time with one entry queued.
+  // Each queued release runs at depth 1 again, with room to nest below it.
+  _releasedepth = 1;
+  while (!_releasequeue.empty())
+  {
+    BSCollectable *c = _releasequeue.back();
+    _releasequeue.pop_back();
+    c->_refcount &= ~BS_RELEASE_QUEUED;
+    if (c->_refcount == 0) // else a release hook took a new reference meanwhile
+      c->Release();
+  }
+  _releasedepth = 0;
+  // a burst of releases leaves no large block behind
+  if (_releasequeue.capacity() > 4096)
+    _releasequeue.shrinktofit();
+}
 
 void BSSharedState::Init()
 {

@@ -89,6 +89,14 @@ struct BSSharedState
   BSRELEASEHOOK _releasehook = nullptr;
   BSChar *_scratchpad = nullptr;
   BSInteger _scratchpadsize = 0;
+  // Releases that wait for the running ones to finish, so freeing a long chain of objects
+  // never nests deeper than BS_RELEASE_NESTING on the native stack (BeginRelease,
+  // DrainReleases).
+  BSVector<BSCollectable *> _releasequeue;
+  BSInteger _releasedepth = 0; // releases running, nested in one another
+  // Objects the collector found but has not traced yet, so marking a long chain never
+  // nests on the native stack either.
+  BSVector<BSCollectable *> _graystack;
 #ifdef BS_STEP_BOUND
   // Fuzz builds only: instructions the VMs of this family may still run. At 0 each further
   // instruction raises "step bound reached", so a script that would run on without end stops.
@@ -112,12 +120,63 @@ struct BSSharedState
   BSInteger CollectGarbage(BSVM *vm);
   // Pushes an array of the unreachable objects (or null) and answers their number.
   BSInteger ResurrectUnreachable(BSVM *vm);
+  // Queues a collectable value for tracing (nothing for other values and marked objects).
   static void MarkObject(const HBSOBJECT &o, BSCollectable **chain);
+  static void MarkLater(BSCollectable *c)
+  {
+    if (!c->IsMarked())
+      c->_sharedstate->_graystack.push_back(c);
+  }
+  // Marks the roots and everything reachable from them.
   void RunMark(BSCollectable **chain);
+
+  // The start of a collectable's release: false when it must wait in the queue. Releases
+  // set off by one run nested up to a small depth (most objects hold few others); deeper
+  // ones are queued, and the outermost release drains the queue as it ends (EndRelease).
+  static constexpr BSInteger BS_RELEASE_NESTING = 32;
+  bool BeginRelease(BSCollectable *c)
+  {
+    if (__builtin_expect(_releasedepth < BS_RELEASE_NESTING, 1))
+    {
+      _releasedepth++;
+      return true;
+    }
+    // The flag keeps the count from reaching 0 again while the object waits, so a value
+    // that takes and drops a reference to it (a release hook) cannot queue it twice.
+    c->_refcount |= BS_RELEASE_QUEUED;
+    _releasequeue.push_back(c);
+    return false;
+  }
+  void EndRelease()
+  {
+    if (--_releasedepth == 0 && __builtin_expect(_releasequeue._size != 0, 0))
+      DrainReleases();
+  }
+  void DrainReleases();
 
 private:
   // Finalizes and drops every object of the collector chain; the number visited.
   BSInteger FinalizeChain();
+};
+
+// Every collectable's Release opens one: a release queued for later returns at once, and the
+// outermost one drains the queue after its object is gone.
+class BSReleaseScope
+{
+public:
+  explicit BSReleaseScope(BSCollectable *c) : _ss(c->_sharedstate), _now(_ss->BeginRelease(c)) {}
+  ~BSReleaseScope()
+  {
+    if (_now)
+      _ss->EndRelease();
+  }
+  BSReleaseScope(const BSReleaseScope &) = delete;
+  BSReleaseScope &operator=(const BSReleaseScope &) = delete;
+  bool Later() const { return !_now; }
+
+private:
+  BSSharedState *_ss;
+  bool _now;
 };
 
 // Appends one raw-type mask per parameter; false on a character outside the mask letters

@@ -4,6 +4,7 @@
 #include "bstable.h"
 #include "bsallocpools.h"
 #include "bsstate.h"
+#include <stddef.h>
 
 namespace
 {
@@ -51,13 +52,155 @@ void BSTable::DestroyNodes(Node *nodes, BSInteger n, BSAllocPools *pools)
 BSTable::~BSTable()
 {
   SetDelegate(nullptr);
-  DestroyNodes(_nodes, _nodecount, _pools);
+  if (_slots)
+    DestroySlots(_slots, _nodecount, _pools);
+  else
+    DestroyNodes(_nodes, _nodecount, _pools);
 }
 
-void BSTable::Release() { bs_delete(_pools, this); }
+BSObjectPtr *BSTable::AllocSlots(BSAllocPools *pools, BSInteger n)
+{
+  BSObjectPtr *slots = static_cast<BSObjectPtr *>(bs_vm_malloc(pools, sizeof(BSObjectPtr) * BSUnsignedInteger(n)));
+  for (BSInteger i = 0; i < n; i++)
+  {
+    slots[i]._type = BSObjectType(0);
+    slots[i]._val.raw = 0;
+  }
+  return slots;
+}
+
+void BSTable::DestroySlots(BSObjectPtr *slots, BSInteger n, BSAllocPools *pools)
+{
+  for (BSInteger i = 0; i < n; i++)
+    slots[i].~BSObjectPtr(); // a free slot's tag 0 holds no reference
+  bs_vm_free(pools, slots, sizeof(BSObjectPtr) * BSUnsignedInteger(n));
+}
+
+void BSTable::DropSlotValues()
+{
+  for (BSInteger i = 0; i < _nodecount; i++)
+    if (_slots[i]._type != 0)
+    {
+      BSObjectPtr old(static_cast<BSObjectPtr &&>(_slots[i]));
+      _slots[i]._type = BSObjectType(0);
+    }
+}
+
+bool BSTable::ToArrayForm(const HBSOBJECT &firstkey)
+{
+  // The free pointer still on the last node, and that node free, means no key was ever
+  // chained in this node array: every key it would hold sits at its own index.
+  if (_usedcount != 0 || firstkey._type != OT_INTEGER ||
+      BSUnsignedInteger(firstkey._val.integer) >= BSUnsignedInteger(_nodecount) || _freeptr != &_nodes[_nodecount - 1] ||
+      !node_is_free(_freeptr))
+    return false;
+  DestroyNodes(_nodes, _nodecount, _pools);
+  _nodes = nullptr;
+  _freeptr = nullptr;
+  _slots = AllocSlots(_pools, _nodecount);
+  _freeslot = _nodecount - 1;
+  return true;
+}
+
+void BSTable::ToNodes()
+{
+  if (!_slots)
+    return;
+  BSObjectPtr *slots = _slots;
+  _slots = nullptr;
+  AllocNodes(_nodecount);
+  for (BSInteger i = 0; i < _nodecount; i++)
+  {
+    if (slots[i]._type == 0)
+      continue;
+    // the references move as they are
+    Node &n = _nodes[i];
+    n.key._type = OT_INTEGER;
+    n.key._val.integer = i;
+    n.val._type = slots[i]._type;
+    n.val._val = slots[i]._val;
+  }
+  _freeptr = &_nodes[_freeslot];
+  bs_vm_free(_pools, slots, sizeof(BSObjectPtr) * BSUnsignedInteger(_nodecount));
+}
+
+// NewSlot of a key absent from the array form: the node of its index is free, so it goes
+// there; the free pointer then moves down past used slots as in Place.
+void BSTable::NewSlotInArray(BSInteger k, const HBSOBJECT &val)
+{
+  BSObjectPtr &slot = _slots[k];
+  slot._type = OT_NULL;
+  slot._val.raw = 0;
+  bool full = _usedcount + 1 >= _nodecount;
+  if (!full)
+    while (_slots[_freeslot]._type != 0)
+    {
+      if (_freeslot == 0)
+      {
+        full = true;
+        break;
+      }
+      _freeslot--;
+    }
+  if (full)
+  {
+    // as in the node array: rebuilt with the key carried over, then set again
+    BSObjectPtr key(k), v(val);
+    Rehash(true);
+    NewSlot(key, v);
+    return;
+  }
+  slot = val;
+  _usedcount++;
+}
+
+// Rehash in the array form: doubling keeps every key at its index (as GrowUnchained); any
+// other rebuild goes through the node array.
+void BSTable::RehashArray(bool force)
+{
+  BSInteger oldsize = _nodecount < 4 ? 4 : _nodecount;
+  if (_usedcount >= oldsize - oldsize / 4)
+  {
+    BSInteger nsize = oldsize * 2;
+    BSObjectPtr *slots = static_cast<BSObjectPtr *>(bs_vm_realloc(_pools, _slots,
+      sizeof(BSObjectPtr) * BSUnsignedInteger(_nodecount), sizeof(BSObjectPtr) * BSUnsignedInteger(nsize)));
+    BSInteger used = 0;
+    for (BSInteger i = 0; i < _nodecount; i++)
+      if (slots[i]._type != 0)
+        used++;
+    for (BSInteger i = _nodecount; i < nsize; i++)
+    {
+      slots[i]._type = BSObjectType(0);
+      slots[i]._val.raw = 0;
+    }
+    _slots = slots;
+    _nodecount = nsize;
+    // counted afresh, and the free pointer at the highest free slot, as GrowUnchained does
+    _usedcount = used;
+    _freeslot = nsize - 1;
+    return;
+  }
+  if (!force && !(_nodecount >= 5 && _usedcount <= oldsize / 4))
+    return;
+  ToNodes();
+  Rehash(force);
+}
+
+void BSTable::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_pools, this);
+}
 
 void BSTable::Rehash(bool force)
 {
+  if (_slots)
+  {
+    RehashArray(force);
+    return;
+  }
   BSInteger oldsize = _nodecount < 4 ? 4 : _nodecount;
   BSInteger nsize;
   if (_usedcount >= oldsize - oldsize / 4)
@@ -208,6 +351,19 @@ BSTable::Node *BSTable::Place(const HBSOBJECT &key, bool adopt, bool &full)
 
 void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
 {
+  if (_slots || (_usedcount == 0 && key._type == OT_INTEGER && ToArrayForm(key)))
+  {
+    if (key._type == OT_INTEGER && BSUnsignedInteger(key._val.integer) < BSUnsignedInteger(_nodecount))
+    {
+      BSObjectPtr &slot = _slots[key._val.integer];
+      if (slot._type != 0)
+        slot = val;
+      else
+        NewSlotInArray(key._val.integer, val);
+      return;
+    }
+    ToNodes();
+  }
   Node *mp = mainPosition(key);
   for (Node *n = mp; n; n = n->next)
     if (n->key._val.raw == key._val.raw && n->key._type == key._type)
@@ -233,20 +389,31 @@ void BSTable::NewSlot(const HBSOBJECT &key, const HBSOBJECT &val)
 
 bool BSTable::Set(const HBSOBJECT &key, const HBSOBJECT &val)
 {
-  Node *n = _Get(key);
+  BSObjectPtr *n = _Get(key);
   if (!n)
     return false;
-  n->val = val;
+  *n = val;
   return true;
 }
 
 void BSTable::Remove(const HBSOBJECT &key)
 {
-  Node *n = _Get(key);
+  BSObjectPtr *n = _Get(key);
   if (!n)
     return;
-  n->val.Null();
-  n->key.Null();
+  if (_slots)
+  {
+    // the value is dropped last, when the table is consistent again
+    BSObjectPtr old(static_cast<BSObjectPtr &&>(*n));
+    n->_type = BSObjectType(0);
+    _usedcount--;
+    Rehash(false);
+    return;
+  }
+  static_assert(offsetof(Node, val) == 0, "a node starts with its value");
+  Node *node = reinterpret_cast<Node *>(n);
+  node->val.Null();
+  node->key.Null();
   _usedcount--;
   Rehash(false);
 }
@@ -256,6 +423,19 @@ BSInteger BSTable::Next(bool raw, const HBSOBJECT &refpos, BSObjectPtr &outkey, 
   BSInteger idx = TranslateIndex(refpos);
   if (idx < 0)
     idx = 0; // positions from outside below 0 start over
+  if (_slots)
+  {
+    for (; idx < _nodecount; idx++)
+    {
+      const BSObjectPtr &v = _slots[idx];
+      if (v._type == 0)
+        continue;
+      outkey = idx;
+      outval = raw ? static_cast<const HBSOBJECT &>(v) : bs_resolve_weakref(v);
+      return idx + 1;
+    }
+    return -1;
+  }
   for (; idx < _nodecount; idx++)
   {
     const Node &n = _nodes[idx];
@@ -271,6 +451,20 @@ BSInteger BSTable::Next(bool raw, const HBSOBJECT &refpos, BSObjectPtr &outkey, 
 BSTable *BSTable::Clone()
 {
   BSTable *nt = Create(_sharedstate, _nodecount);
+  if (_slots)
+  {
+    DestroyNodes(nt->_nodes, nt->_nodecount, nt->_pools);
+    nt->_nodes = nullptr;
+    nt->_freeptr = nullptr;
+    nt->_slots = AllocSlots(nt->_pools, _nodecount);
+    for (BSInteger i = 0; i < _nodecount; i++)
+      if (_slots[i]._type != 0)
+        nt->_slots[i] = _slots[i];
+    nt->_freeslot = _freeslot;
+    nt->_usedcount = _usedcount;
+    nt->SetDelegate(_delegate);
+    return nt;
+  }
   for (BSInteger i = 0; i < _nodecount; i++)
   {
     Node &dst = nt->_nodes[i];
@@ -287,6 +481,18 @@ BSTable *BSTable::Clone()
 
 void BSTable::Clear()
 {
+  if (_slots)
+  {
+    DropSlotValues();
+    // the node form's clear ends in a rebuild with nothing to place: a fresh node array,
+    // halved from 8 nodes up
+    BSInteger nsize = _nodecount >= 5 ? _nodecount / 2 : _nodecount;
+    DestroySlots(_slots, _nodecount, _pools);
+    _slots = nullptr;
+    AllocNodes(nsize);
+    _usedcount = 0;
+    return;
+  }
   for (BSInteger i = 0; i < _nodecount; i++)
   {
     _nodes[i].key.Null();
@@ -298,6 +504,12 @@ void BSTable::Clear()
 
 void BSTable::Finalize()
 {
+  if (_slots)
+  {
+    DropSlotValues(); // the count stays, as in the node form
+    SetDelegate(nullptr);
+    return;
+  }
   for (BSInteger i = 0; i < _nodecount; i++)
   {
     _nodes[i].key.Null();
@@ -311,11 +523,19 @@ void BSTable::Mark(BSCollectable **chain)
   if (!SetMark())
     return;
   if (_delegate)
-    _delegate->Mark(chain);
-  for (BSInteger i = 0; i < _nodecount; i++)
+    BSSharedState::MarkLater(_delegate);
+  if (_slots)
   {
-    BSSharedState::MarkObject(_nodes[i].key, chain);
-    BSSharedState::MarkObject(_nodes[i].val, chain);
+    for (BSInteger i = 0; i < _nodecount; i++)
+      BSSharedState::MarkObject(_slots[i], chain);
+  }
+  else
+  {
+    for (BSInteger i = 0; i < _nodecount; i++)
+    {
+      BSSharedState::MarkObject(_nodes[i].key, chain);
+      BSSharedState::MarkObject(_nodes[i].val, chain);
+    }
   }
   MoveToChain(chain);
 }

@@ -13,6 +13,9 @@ BSUserData::~BSUserData() { SetDelegate(nullptr); }
 
 void BSUserData::Release()
 {
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
   if (_hook)
     _hook(Payload(), _size);
   BSAllocPools *pools = _sharedstate->_pools;
@@ -26,6 +29,6 @@ void BSUserData::Mark(BSCollectable **chain)
   if (!SetMark())
     return;
   if (_delegate)
-    _delegate->Mark(chain);
+    BSSharedState::MarkLater(_delegate);
   MoveToChain(chain);
 }

@@ -69,7 +69,13 @@ BSVM::~BSVM()
     delete[] _sourcenames[i];
 }
 
-void BSVM::Release() { bs_delete(_sharedstate->_pools, this); }
+void BSVM::Release()
+{
+  BSReleaseScope scope(this);
+  if (scope.Later())
+    return;
+  bs_delete(_sharedstate->_pools, this);
+}
 
 void BSVM::Mark(BSCollectable **chain)
 {
@@ -121,7 +127,7 @@ bool BSVM::EnterFrame(BSInteger newbase, BSInteger newtop, bool tailcall)
   _top = newtop;
   if (BSUnsignedInteger(newtop + MIN_STACK_OVERHEAD) > _stack.size())
   {
-    if (_nmetamethodscall || newtop + 60 > BS_MAX_STACK_SLOTS)
+    if (_nmetamethodscall || newtop + 60 > _maxslots)
     {
       if (_nmetamethodscall)
         Raise_Error("stack overflow, cannot resize stack while in a metamethod");

@@ -63,6 +63,8 @@ enum
 };
 // A script that recurses deeper than this many stack slots gets "stack overflow".
 constexpr BSInteger BS_MAX_STACK_SLOTS = 1000000;
+// Slots beyond that bound kept for the error handler, so an overflow is always reported.
+constexpr BSInteger BS_ERROR_HANDLER_SLOTS = 10000;
 // Nested delegate lookups beyond this depth fail with "stack overflow".
 constexpr BSInteger BS_MAX_NESTED_LOOKUPS = 1000;
 
@@ -88,6 +90,13 @@ public:
   CallInfo *ci = nullptr;
   BSUserPointer _foreignptr = nullptr;
   BSInteger _nnativecalls = 0;
+  // The depth _nnativecalls may reach. The threads of a family share one native stack: a
+  // thread entered from another runs on the levels its caller left (thread calls and
+  // wake-ups set it for their duration), so recursion through threads ends in "Native stack
+  // overflow" too.
+  BSInteger _nativelimit = MAX_NATIVE_CALLS;
+  // The slots the stack may grow to; raised by the reserve while the error handler runs.
+  BSInteger _maxslots = BS_MAX_STACK_SLOTS;
   BSInteger _nmetamethodscall = 0;
   BSRELEASEHOOK _releasehook = nullptr;
   BSBool _suspended = BSFalse;

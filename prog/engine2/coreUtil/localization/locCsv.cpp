@@ -286,25 +286,33 @@ bool begin_parse(const char *data, int len, bool skip_header, const char *&p, co
   return true;
 }
 
-[[noreturn]] void too_long_key(const Field &f)
+// Data never ends the process: a key over the limit is reported and its record skipped.
+void too_long_key(const Field &f)
 {
   if (f.len > MAX_SHOWN_KEY)
-    VX_FATAL("key longer than 4096 bytes in CSV");
-  static char shown[MAX_SHOWN_KEY];
+  {
+    logerr("key longer than 4096 bytes in CSV");
+    return;
+  }
+  char shown[MAX_SHOWN_KEY];
   copy_field(f, shown, MAX_SHOWN_KEY - 1);
   shown[std::min<int64_t>(f.len, MAX_SHOWN_KEY - 1)] = 0;
-  VX_FATAL("Too long key in CSV, len = %d, key = %s", int(f.len), shown);
+  logerr("Too long key in CSV, len = %d, key = %s", int(f.len), shown);
 }
 
 // The key of the record at p, unescaped into key (LOC_MAX_KEY_LEN + 1 bytes); p moves past it.
+// -1 for a key over the limit (reported): the caller skips the record.
 int read_key(const char *&p, const char *end, char *key)
 {
   Field f = scan_field(p, end);
+  p = f.next;
   if (f.len > LOC_MAX_KEY_LEN)
+  {
     too_long_key(f);
+    return -1;
+  }
   copy_field(f, key, f.len);
   key[f.len] = 0;
-  p = f.next;
   return int(f.len);
 }
 
@@ -379,6 +387,11 @@ bool parseCsvColumn(const char *data, int len, int col, ICsvParserCB &cb, bool s
   for (int64_t read = 0; read < records && p < end; read++)
   {
     int klen = read_key(p, end, key);
+    if (klen < 0)
+    {
+      p = skip_record(p, end);
+      continue;
+    }
     bool take;
     int id = take_key(cb, key, klen, false, take);
     skip_fields(p, end, col);
@@ -424,6 +437,11 @@ bool parseCsvV2Full(const char *data, int len, const int *cols, int slot_count, 
   for (int64_t read = 0; read < records && p < end; read++)
   {
     int klen = read_key(p, end, key);
+    if (klen < 0)
+    {
+      p = skip_record(p, end);
+      continue;
+    }
     bool take;
     int id = take_key(cb, key, klen, true, take);
     int at = 0; // text column at p

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
 #include <functional>
 #include <mutex>
 #include <signal.h>
@@ -377,10 +379,32 @@ TEST(AsyncWriter, FailureIsBoundedAndReported)
   w->flush();
   EXPECT_TRUE(w->hasFailed());
   int told = w->tell();
+  errno = EEXIST;
   EXPECT_EQ(w->tryWrite(buf, 100), 0);
+  EXPECT_EQ(errno, ENOSPC) << "the refusal names the write's own error";
+  EXPECT_EQ(w->lastError(), ENOSPC);
   EXPECT_EQ(w->tell(), told);
   EXPECT_EQ(w->confirmedBytes(), 0);
   delete w;
+}
+
+TEST(AsyncWriter, AFullDiskUnderTheLogNamesItsOwnError)
+{
+  install_async_log_writer();
+  testing::internal::CaptureStderr();
+  start_log_files("/dev/full", false, false, 0, true); // append: the device is never truncated
+  const std::string filler(600, 'x');
+  for (int i = 0; i < 400; i++)
+  {
+    errno = EEXIST; // what an earlier, unrelated call may have left behind
+    logdbg("line %d %s", i, filler.c_str());
+  }
+  close_log_files();
+  set_log_async_writer_factory(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string want = "log: cannot write log file '/dev/full': " + std::string(strerror(ENOSPC)) + "\n";
+  EXPECT_NE(err.find(want), std::string::npos) << err;
+  EXPECT_EQ(err.find(strerror(EEXIST)), std::string::npos) << err;
 }
 
 // The body of the short-write test, in a process of its own (the file size limit is the

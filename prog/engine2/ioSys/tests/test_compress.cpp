@@ -633,6 +633,40 @@ TEST_F(CompressTest, ReadPastTheEndAndEmptyDataAreFatal)
     "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n");
 }
 
+TEST_F(CompressTest, LzmaDictionaryIsBoundedBeforeAllocating)
+{
+  // 29 bytes: properties asking for a large dictionary, then 24 bytes of stream. The refusal
+  // is the properties' error (4, unsupported) from the allocation step, not the data error
+  // a decoder that had allocated the dictionary would meet later.
+  const uint32_t refused[] = {(64u << 20) + 1, 0x0A000000u, 0x40000000u, 0xFFFFFFFFu};
+  for (uint32_t dict : refused)
+  {
+    Bytes header = {0x5D, uint8_t(dict), uint8_t(dict >> 8), uint8_t(dict >> 16), uint8_t(dict >> 24)};
+    header.resize(29, 0);
+    EXPECT_FATAL_TEXT(
+      {
+        MemGeneralLoadCB src(header.data(), int(header.size()));
+        LzmaLoadCB crd(src, int(header.size()));
+        char b;
+        crd.read(&b, 1);
+      },
+      "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n")
+      << dict;
+  }
+  // The largest dictionary still taken: a stream packed with it reads back.
+  const Bytes data = text_bytes("a dictionary at the bound still decodes");
+  const Bytes packed = python_pack(tmp, data,
+    "a = lzma.compress(d, format=lzma.FORMAT_ALONE, filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 64 << 20}])\n"
+    "out = a[:5] + a[13:]");
+  ASSERT_GT(packed.size(), 5u);
+  EXPECT_EQ(packed[1] | packed[2] << 8 | packed[3] << 16 | uint32_t(packed[4]) << 24, 64u << 20);
+  MemGeneralLoadCB src(packed.data(), int(packed.size()));
+  LzmaLoadCB crd(src, int(packed.size()));
+  Bytes got(data.size());
+  crd.read(got.data(), int(got.size()));
+  EXPECT_EQ(got, data);
+}
+
 TEST(OodleStub, EveryNonEmptyReadFails)
 {
   MemGeneralLoadCB src("abc", 3);

@@ -272,6 +272,28 @@ TEST(VromfsLoad, PackerReplacesItsOutputKeepingItsPermissions)
   EXPECT_TRUE(rel);
 }
 
+TEST(VromfsLoad, PackerOutOfMemorySaysWhy)
+{
+  ImageFolder f;
+  // a sparse file the packer reads whole, under a memory limit it cannot hold
+  ASSERT_TRUE(run_command("truncate -s 128M '" + f.src + "/data/huge.bin'"));
+#if defined(__SANITIZE_ADDRESS__)
+  // the sanitizer reserves far more address space than any limit: cap its allocations instead
+  const std::string limit = "export ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=8\"; ";
+#else
+  const std::string limit = "ulimit -v 65536; ";
+#endif
+  const std::string err = f.tmp.file("err.txt");
+  const int st = system(
+    ("(" + limit + "exec '" + PACKER + "' -zstd '" + f.src + "' '" + f.tmp.file("oom.bin") + "') 2>'" + err + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  const Bytes text = read_bytes(err);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("vromfsPacker: Not enough memory to alloc "), std::string::npos)
+    << std::string(text.begin(), text.end());
+  EXPECT_FALSE(run_command("test -e '" + f.tmp.file("oom.bin") + "'"));
+}
+
 TEST(VromfsLoad, PackerImagesLoadInEveryForm)
 {
   ImageFolder f;

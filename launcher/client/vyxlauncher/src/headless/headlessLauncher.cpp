@@ -4,11 +4,12 @@
 // does. Laid out like the launcher: the program in <bundle>/MacOS, its image in
 // <bundle>/Resources.
 //
-//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal]
+//   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal|locked]
 //                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
 //                  [-download_limit BYTES_PER_SECOND]]
 //
-// -test_crash makes the named failure once start-up is done, for the crash reporting tests.
+// -test_crash makes the named failure once start-up is done, for the crash reporting tests
+// ("locked": a segmentation fault while another thread holds the log's lock).
 // "ready" is printed on standard output once the native layer runs and the stat sender is set up.
 // With -project it does what the launcher's script does before the window exists: it names the
 // project, sets the download folder (and the game bundle), starts the downloader worker and
@@ -29,6 +30,7 @@
 #include <foundation/KyConfig.h>
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyWatchdog.h>
+#include <ioSys/vx_genIo.h>
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <perfMon/vx_perfTimer.h>
@@ -37,6 +39,9 @@
 #include <util/vx_commandLine.h>
 #include <util/vx_delayedAction.h>
 
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 #include <chrono>
 #include <stdint.h>
 #include <signal.h>
@@ -110,11 +115,69 @@ int overflow_stack(int depth)
   return overflow_stack(depth + 1) + frame[0];
 }
 
+// A log sink that writes through to the log file, except on the thread that asks it to hold:
+// there a write never returns, so that thread keeps the log's lock for good.
+class HoldingLogSink : public IGenSave
+{
+public:
+  static inline thread_local bool holdHere = false;
+  static inline std::atomic<bool> holding{false};
+
+  explicit HoldingLogSink(const char *path) : f(fopen(path, "ab")) {}
+  ~HoldingLogSink() override
+  {
+    if (f)
+      fclose(f);
+  }
+  void write(const void *p, int n) override { tryWrite(p, n); }
+  int tryWrite(const void *p, int n) override
+  {
+    if (holdHere)
+    {
+      holding = true;
+      for (;;)
+        pause();
+    }
+    return f && n > 0 ? int(fwrite(p, 1, size_t(n), f)) : 0;
+  }
+  int tell() override { return f ? int(ftell(f)) : 0; }
+  void seekTo(int) override {}
+  void seekToEnd(int) override {}
+  const char *getTargetName() override { return "holding log sink"; }
+  void beginBlock() override {}
+  void endBlock(unsigned) override {}
+  int getBlockLevel() override { return 0; }
+  void flush() override
+  {
+    if (f)
+      fflush(f);
+  }
+
+private:
+  FILE *f;
+};
+
+void hold_the_log_lock()
+{
+  const std::string path = get_main_log_file_path() ? get_main_log_file_path() : "";
+  close_log_files();
+  set_log_async_writer_factory([](const char *p, int, bool) -> IGenSave * { return new HoldingLogSink(p); });
+  start_log_files(path.c_str(), true, false, 0, true);
+  std::thread([] {
+    HoldingLogSink::holdHere = true;
+    logdbg("this line never ends: its thread keeps the log locked");
+  }).detach();
+  while (!HoldingLogSink::holding)
+    sleep_msec(1);
+}
+
 void make_test_crash(const std::string &kind)
 {
   logdbg("Making a test crash: %s", kind);
   flush_log_files();
-  if (kind == "segv")
+  if (kind == "locked")
+    hold_the_log_lock();
+  if (kind == "segv" || kind == "locked")
   {
     // An address no mapping ever holds, read from a variable so the compiler cannot see it.
     static volatile uintptr_t unmapped = 16;

@@ -292,6 +292,7 @@ bool native_init_application(const KyConfig &cfg)
   sender.configure(l.props.appId.str(),
     services ? services->getStr(STATS_SERVER_KEY, DEFAULT_STATS_SERVER) : DEFAULT_STATS_SERVER,
     services ? services->getInt(STATS_PORT_KEY, DEFAULT_STATS_PORT) : DEFAULT_STATS_PORT);
+  sender.setReadyHook([](StatSender &s) { count_crashes_of_earlier_runs(s); });
   if (!sender.init())
   {
     logdbg("Couldn't start the stat sender");

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <signal.h>
@@ -125,7 +127,7 @@ namespace
 // changes. Replaced ones are kept until crash handling ends: a crash may be reading one.
 struct Prepared
 {
-  std::string dumpPath, tmpPath, dumpFolder, header, reporterPath, failurePrefix;
+  std::string dumpPath, tmpPath, pendingPath, dumpFolder, header, reporterPath, failurePrefix;
   std::vector<std::string> args;
   std::vector<char *> argv;
   int crashTimeIndex = -1;
@@ -193,6 +195,7 @@ std::unique_ptr<Prepared> make_prepared(const Context &c, const CrashRecord &rec
   p->dumpFolder = c.config.dumpFolder;
   p->dumpPath = dump_path_in(c.config.dumpFolder);
   p->tmpPath = p->dumpPath + ".tmp";
+  p->pendingPath = p->dumpPath + CRASH_PENDING_SUFFIX;
   const char *product = record.productName ? record.productName : c.build.productName.str();
   p->header =
     std::string("product: ") + product + "\nversion: " + c.build.version.str() + "\nbuild: " + c.build.buildId.str() + "\n";
@@ -270,6 +273,22 @@ void restore_signal_actions()
   handlers_installed = false;
 }
 
+// The crash is counted at the next start: from here, a statistic and a log line would take
+// locks and memory that the crash may have left taken.
+void mark_crash_pending(const Prepared &p)
+{
+  const int fd = open(p.pendingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    close(fd);
+}
+
+int64_t signal_safe_now()
+{
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec);
+}
+
 void on_crash_signal(int sig, siginfo_t *info, void *uc)
 {
   const long self = syscall(SYS_gettid);
@@ -286,10 +305,11 @@ void on_crash_signal(int sig, siginfo_t *info, void *uc)
   {
     // The exception filter.
     in_fatal_error = true;
+    live_record.fromSignal = true;
     if (!live_record.message)
       live_record.message = "Exception";
     if (!live_record.crashTime)
-      live_record.crashTime = int64_t(time(nullptr));
+      live_record.crashTime = signal_safe_now();
     if (p->beforeDump)
       p->beforeDump(live_record);
     CrashDumpInput in;
@@ -301,7 +321,10 @@ void on_crash_signal(int sig, siginfo_t *info, void *uc)
     in.context = static_cast<const ucontext_t *>(uc);
     in.message = live_record.message;
     in.crashTime = live_record.crashTime;
-    dump_written(*p, write_crash_dump_file(in));
+    const bool written = write_crash_dump_file(in);
+    if (written)
+      mark_crash_pending(*p);
+    dump_written(*p, written);
   }
   // The hooks returned: the crash takes its ordinary course.
   restore_signal_actions();
@@ -447,11 +470,51 @@ void send_crash_stat()
   s->sendStat({StatEntry{CRASH_STAT_BUCKET, 1, StatEntry::COUNTER}});
 }
 
-void on_crash_exit(CrashRecord &)
+void on_crash_exit(CrashRecord &record)
 {
-  send_crash_stat();
-  flush_log_files();
+  if (!record.fromSignal)
+  {
+    send_crash_stat();
+    flush_log_files();
+  }
   _exit(1);
+}
+
+int count_crashes_of_earlier_runs(StatSender &sender)
+{
+  std::string folder;
+  {
+    std::lock_guard<std::recursive_mutex> g(context_lock);
+    folder = context ? context->config.dumpFolder : std::string(get_log_directory() ? get_log_directory() : "");
+  }
+  if (folder.empty())
+    return 0;
+  if (folder.back() != '/')
+    folder += '/';
+  std::vector<std::string> marked;
+  if (DIR *d = opendir(folder.c_str()))
+  {
+    const size_t suffix = strlen(CRASH_PENDING_SUFFIX);
+    while (dirent *e = readdir(d))
+    {
+      const std::string name = e->d_name;
+      if (name.size() > suffix + 4 && name.compare(name.size() - suffix, suffix, CRASH_PENDING_SUFFIX) == 0 &&
+          name.compare(name.size() - suffix - 4, 4, ".dmp") == 0)
+        marked.push_back(name);
+    }
+    closedir(d);
+  }
+  int counted = 0;
+  for (const std::string &m : marked)
+  {
+    // forgotten first: a crash while counting is not counted twice
+    if (unlink((folder + m).c_str()) != 0)
+      continue;
+    logdbg("An earlier run crashed (dump %s)", m.substr(0, m.size() - strlen(CRASH_PENDING_SUFFIX)));
+    sender.sendStat({StatEntry{CRASH_STAT_BUCKET, 1, StatEntry::COUNTER}});
+    counted++;
+  }
+  return counted;
 }
 
 namespace

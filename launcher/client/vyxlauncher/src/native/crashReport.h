@@ -4,6 +4,12 @@
 // executable with the dump and a command line describing product, build and circumstances,
 // counts the crash on statsd and ends the process with exit code 1.
 //
+// A crash signal may come while the crashed thread, or another, holds the allocator's or the
+// log's lock: the handler only writes the prepared dump and a marker beside it, starts the
+// reporter and ends the process. The crash is counted, and logged, at the next start
+// (count_crashes_of_earlier_runs); a fatal error of the engine, which is no signal, counts it
+// at once.
+//
 // The dump is a text file of ours, "<dump id>.dmp": the signal, the faulting address, the
 // registers and the call stack. The signal handler runs on an alternate stack (a stack
 // overflow leaves none to run on) and makes only async-signal-safe calls up to the reporter's
@@ -39,6 +45,7 @@ struct CrashRecord
   bool dumpRequested = false;
   bool dumpResult = false;
   const char *productName = nullptr; // overrides the product name
+  bool fromSignal = false;           // the hooks run in a signal handler: async-signal-safe calls only
 };
 
 typedef void (*CrashHook)(CrashRecord &record);
@@ -94,10 +101,16 @@ bool write_crash_dump(const CrashRecord &record);
 bool request_crash_dump(const char *message, int32_t line, int32_t hang);
 // The engine's fatal-report hook: the error box, then a dump with the message and position.
 bool fatal_error_crash_hook(const char *message, const char *call_stack, const char *file, int line);
+class StatSender;
 // Counts one crash on statsd (only logged when the stat sender is gone).
 void send_crash_stat();
-// The launcher's after-dump hook: the crash count, the log flushed, exit code 1.
+// The launcher's after-dump hook: the crash count and the log flushed (not from a signal
+// handler: the next start counts those), exit code 1.
 void on_crash_exit(CrashRecord &record);
+// Counts, logs and forgets the crashes that earlier runs left marked in the dump folder (the
+// marker is the dump's path with CRASH_PENDING_SUFFIX) on the sender, once it sends.
+int count_crashes_of_earlier_runs(StatSender &sender);
+inline constexpr const char *CRASH_PENDING_SUFFIX = ".pending";
 
 // Further operations on the live configuration (nothing happens while not installed).
 void crash_report_add_file(const char *path);

@@ -157,9 +157,9 @@ void DownloaderProject::setFolders(const KyPath &given)
   logdbg("Packs folder is set to %s", packsFolder.get().str());
 }
 
-std::vector<uint64_t> DownloaderProject::versionNumbers(const char *text)
+std::vector<std::string> DownloaderProject::versionNumbers(const char *text)
 {
-  std::vector<uint64_t> out;
+  std::vector<std::string> out;
   if (!text)
     return out;
   const char *p = text;
@@ -173,10 +173,13 @@ std::vector<uint64_t> DownloaderProject::versionNumbers(const char *text)
       d++;
     if (d < end)
     {
-      uint64_t v = 0;
-      for (; d < end && isdigit((unsigned char)*d); d++)
-        v = v * 10 + uint64_t(*d - '0'); // wraps for absurd lengths, never overflows the type
-      out.push_back(v);
+      // kept as text: a part of any length compares right, where a fixed-width number wraps
+      while (d + 1 < end && *d == '0' && isdigit((unsigned char)d[1]))
+        d++;
+      const char *e = d;
+      while (e < end && isdigit((unsigned char)*e))
+        e++;
+      out.emplace_back(d, e);
     }
     p = *end ? end + 1 : end;
   }
@@ -185,10 +188,16 @@ std::vector<uint64_t> DownloaderProject::versionNumbers(const char *text)
 
 int DownloaderProject::compareVersions(const char *a, const char *b)
 {
-  const std::vector<uint64_t> x = versionNumbers(a), y = versionNumbers(b);
+  const std::vector<std::string> x = versionNumbers(a), y = versionNumbers(b);
   for (size_t i = 0; i < x.size() && i < y.size(); i++)
-    if (x[i] != y[i])
-      return x[i] < y[i] ? -1 : 1;
+  {
+    // without leading zeros, the longer run of digits is the larger number
+    if (x[i].size() != y[i].size())
+      return x[i].size() < y[i].size() ? -1 : 1;
+    const int c = x[i].compare(y[i]);
+    if (c != 0)
+      return c < 0 ? -1 : 1;
+  }
   if (x.size() == y.size())
     return 0;
   return x.size() < y.size() ? -1 : 1;

@@ -106,7 +106,8 @@ public:
   // gives the first run of decimal digits in it (parts without one give nothing); the lists
   // compare number by number, and a list that is a prefix of the other is the older.
   static int compareVersions(const char *a, const char *b);
-  static std::vector<uint64_t> versionNumbers(const char *text);
+  // The digit runs of the parts, without leading zeros ("007" gives "7", "000" gives "0").
+  static std::vector<std::string> versionNumbers(const char *text);
 
   // ---- values (copies under valueMutex)
   std::string getProjectName() { return projectName.get(); }

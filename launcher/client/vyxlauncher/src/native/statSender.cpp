@@ -85,14 +85,20 @@ void StatSender::runSetup()
   const char *parts[] = {circuit, platformPart.c_str(), nullptr};
   // Sends find no socket when this fails, and do nothing.
   statsd::init(log, parts, host.c_str(), serverPort);
-  KyMutexLock g(mutex);
-  if (shutDown)
-    statsd::shutdown(); // shutdown gave up waiting for us: undo the set-up it could not see
-  else
+  void (*ready)(StatSender &) = nullptr;
   {
-    initialized = true;
-    connect_download_statsd(true);
+    KyMutexLock g(mutex);
+    if (shutDown)
+      statsd::shutdown(); // shutdown gave up waiting for us: undo the set-up it could not see
+    else
+    {
+      initialized = true;
+      connect_download_statsd(true);
+      ready = readyHook;
+    }
   }
+  if (ready)
+    ready(*this);
 }
 
 void StatSender::sendStat(const std::vector<StatEntry> &entries)

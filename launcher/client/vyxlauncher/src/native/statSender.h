@@ -40,6 +40,8 @@ public:
   // What the set-up uses: the launcher's application id (it chooses the circuit word) and the
   // statistics server. Set before init.
   void configure(const std::string &app_id, const std::string &server, int port);
+  // Called on the set-up thread once sends go out (after init); set before init.
+  void setReadyHook(void (*hook)(StatSender &sender)) { readyHook = hook; }
   // Starts the set-up thread unless the set-up has run; returns at once. False when the
   // thread could not be started.
   bool init();
@@ -65,6 +67,7 @@ private:
   std::unique_ptr<InitSender> initSender;
   std::atomic<bool> initialized{false};
   bool shutDown = false;
+  void (*readyHook)(StatSender &) = nullptr;
   std::unique_ptr<StatsLogger> logger;
   std::string appId, server;
   int port = 0;

@@ -61,7 +61,8 @@ bool on_request(LocalHttpServer::Connection &conn, const LocalHttpServer::Reques
   snprintf(header, sizeof(header), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n",
     int(bytes.size()));
   conn.writeText(header);
-  conn.writeText(bytes);
+  if (!r.head)
+    conn.writeText(bytes);
   return true;
 }
 

@@ -3,7 +3,8 @@
 // ("/launcher-status" gives "launcher-status.html", "/" without a query gives "webui.html") and
 // answers every websocket message, on any path, with a JSON snapshot of the running download:
 // an array holding one object with the project's state, its transfer figures and its peers.
-// Every other path gets 404.
+// Every other path gets 404; requests not addressed to 127.0.0.1 or localhost at its port get
+// 403, websockets from another origin too; methods other than GET and HEAD get 405.
 //
 // It knows nothing of the launcher: the application layer tells it where pages and the
 // downloader's project come from.

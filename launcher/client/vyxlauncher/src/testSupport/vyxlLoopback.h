@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <sys/socket.h>
@@ -55,15 +56,14 @@ struct HttpAnswer
   std::string headers, body;
 };
 
-// One request with "Connection: close"; the answer as sent.
-inline HttpAnswer http_get(int port, const std::string &target, const char *address = "127.0.0.1")
+// Sends the request text as it is and reads the answer until the server closes (or 5 s pass).
+inline HttpAnswer http_exchange(int port, const std::string &request, const char *address = "127.0.0.1")
 {
   HttpAnswer a;
   const int fd = connect_to(address, port);
   if (fd < 0)
     return a;
-  const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  if (write(fd, req.data(), req.size()) != ssize_t(req.size()))
+  if (write(fd, request.data(), request.size()) != ssize_t(request.size()))
   {
     close(fd);
     return a;
@@ -79,27 +79,37 @@ inline HttpAnswer http_get(int port, const std::string &target, const char *addr
   return a;
 }
 
+// One request with "Connection: close", addressed to the server by its own name and port.
+inline HttpAnswer http_get(int port, const std::string &target, const char *address = "127.0.0.1")
+{
+  return http_exchange(port,
+    "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n", address);
+}
+
 class WebSocketClient
 {
 public:
   ~WebSocketClient() { closeSocket(); }
 
-  // Opens the socket on path; false when the server does not switch protocols.
-  bool open(int port, const std::string &path)
+  // Opens the socket on path; false when the server does not switch protocols. extraHeaders
+  // are whole lines ("Origin: ...\r\n").
+  bool open(int port, const std::string &path, const std::string &extraHeaders = "")
   {
     fd = connect_to("127.0.0.1", port);
     if (fd < 0)
       return false;
-    const std::string req = "GET " + path +
-                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                            extraHeaders + "\r\n";
     if (write(fd, req.data(), req.size()) != ssize_t(req.size()))
       return false;
     while (pending.find("\r\n\r\n") == std::string::npos)
       if (!read_some(fd, pending, 5000, pending.size() + 1))
         return false;
     const size_t end = pending.find("\r\n\r\n");
-    const bool switched = pending.compare(0, 12, "HTTP/1.1 101") == 0;
+    status = pending.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(pending.c_str() + 9) : 0;
+    const bool switched = status == 101;
     pending.erase(0, end + 4);
     return switched;
   }
@@ -161,6 +171,8 @@ public:
     pending.erase(0, header + len);
     return f;
   }
+
+  int status = 0; // of the handshake's answer
 
   void closeSocket()
   {

@@ -90,6 +90,39 @@ TEST_F(AuxTest, LocalsOfTenLevelsOnly)
   EXPECT_TRUE(has("*FUNCTION [l14()]"));
 }
 
+// A deep stack lists its 20 innermost and 10 outermost frames and the count between; one
+// frame fewer than that bound is listed whole.
+TEST_F(AuxTest, DeepStacksListTheirEndsAndTheCountBetween)
+{
+  struct Case
+  {
+    int depth; // frames of f below the main function
+    int left_out;
+  };
+  for (const Case &c : {Case{29, 0}, Case{30, 1}, Case{100, 71}, Case{2000, 1971}})
+  {
+    captured.clear();
+    std::string source = "function f(n) {\n  if (n == 1) return dump()\n  local r = f(n - 1)\n  return r\n}\nf(" +
+                         std::to_string(c.depth) + ")\n";
+    ASSERT_TRUE(vm.run(source, "deep.brn")) << c.depth;
+    std::string inner = "*FUNCTION [f()] deep.brn line [2]\n", outer = "*FUNCTION [f()] deep.brn line [3]\n";
+    std::string want = "\nCALLSTACK\n" + inner;
+    if (c.left_out == 0)
+      for (int i = 1; i < c.depth; i++)
+        want += outer;
+    else
+    {
+      for (int i = 1; i < 20; i++)
+        want += outer;
+      want += "*... " + std::to_string(c.left_out) + " frames left out ...\n";
+      for (int i = 0; i < 9; i++)
+        want += outer;
+    }
+    want += "*FUNCTION [__main__()] deep.brn line [6]\n\nLOCALS\n";
+    EXPECT_EQ(captured.substr(0, want.size()), want) << c.depth;
+  }
+}
+
 TEST_F(AuxTest, DumpOutsideAnyCall)
 {
   BSChar *text = bsstd_formatcallstack(vm.v);

@@ -3,6 +3,8 @@
 // errors copied out of threads, the print and error routes, thread stack sizes and the
 // registration itself. The script-visible results are in the script corpus.
 #include "bs_apitest.h"
+#include "bsapi.h"
+#include "bsarray.h"
 #include "bsclosure.h"
 #include "bsfuncproto.h"
 #include "bsvm.h"
@@ -122,6 +124,76 @@ TEST_F(BsBaseLibTest, ThreadErrorsAreCopiedOut)
     "after wake-up");
   ASSERT_EQ(run("return u.getstatus()"), BS_OK);
   EXPECT_EQ(text(-1), "idle");
+}
+
+// The threads of a family share the native stack: recursion that enters a new thread at
+// each level ends in the native-depth error (it overflowed the native stack before), and a
+// thread entered from a shallow caller still nests as deep as ever.
+TEST_F(BsBaseLibTest, RecursionThroughThreadsIsBounded)
+{
+  struct Case
+  {
+    const char *body;
+    const char *result;
+  } cases[] = {
+    {"function f() { local t = newthread(f); t.call() } f()", "Native stack overflow"},
+    {"function g(n) { if (n == 0) return 0; return newthread(g).call(n - 1) + 1 } return g(10) + \"\"", "10"},
+    {"function w() { local t = newthread(function() { suspend(1); w() }); t.call(); t.wakeup() } w()",
+      "Native stack overflow"},
+    // the limits in force before a failed run are back: native calls nest 99 deep again
+    {"local function n(k) { return k == 0 ? 0 : [k - 1].map(n)[0] + 1 } return newthread(n).call(45) + \"\"", "45"},
+  };
+  for (const Case &c : cases)
+  {
+    EXPECT_EQ(caught(c.body), c.result) << c.body;
+    EXPECT_EQ(v->_nativelimit, MAX_NATIVE_CALLS) << c.body;
+  }
+}
+
+// Both forms of a recursion that fills the stack reach the error handler: it runs on a
+// reserve of slots kept above the bound (it was refused at the bound before, leaving the
+// error unreported).
+TEST_F(BsBaseLibTest, StackOverflowReachesTheErrorHandler)
+{
+  for (const char *src : {"function f() { return f() + 1 } f()", "function f() { return 1 + f() } f()",
+         "function f(a, b, c) { local x = a; return f(x, b, c) * 2 } f(1, 2, 3)"})
+  {
+    handled.clear();
+    EXPECT_EQ(run(src, BSTrue), BS_ERROR) << src;
+    EXPECT_EQ(lastError(), "stack overflow") << src;
+    ASSERT_EQ(handled.size(), 1u) << src;
+    EXPECT_EQ(handled[0], "stack overflow") << src;
+    EXPECT_EQ(v->_maxslots, BS_MAX_STACK_SLOTS) << src;
+  }
+}
+
+// Appending to a full array doubles its capacity, also through the append member with one
+// value at a time (which grew it by exactly the values added); several values at once make
+// room for all of them.
+TEST_F(BsBaseLibTest, ArrayAppendDoublesTheCapacity)
+{
+  struct Case
+  {
+    const char *src;
+    BSUnsignedInteger size, capacity;
+  } cases[] = {
+    {"local a = []; for (local i = 0; i < 5; i++) a.append(i); return a", 5, 8},
+    {"local a = []; for (local i = 0; i < 9; i++) a.append(i); return a", 9, 16},
+    {"local a = []; for (local i = 0; i < 1000; i++) a.append(i); return a", 1000, 1024},
+    {"local a = []; for (local i = 0; i < 30000; i++) a.append(i); return a", 30000, 32768},
+    {"local a = [1, 2, 3]; a.append(4, 5, 6); return a", 6, 6},
+    {"local a = [1, 2, 3, 4]; a.append(5, 6); return a", 6, 8},
+    {"local a = [1, 2, 3, 4]; a.append(5, 6, 7, 8, 9, 10, 11, 12, 13); return a", 13, 13},
+  };
+  for (const Case &c : cases)
+  {
+    ASSERT_EQ(run(c.src), BS_OK) << c.src << ": " << lastError();
+    ASSERT_EQ(bs_gettype(v, -1), OT_ARRAY) << c.src;
+    BSArray *a = bs_array(bs_api_at(v, -1));
+    EXPECT_EQ(BSUnsignedInteger(a->Size()), c.size) << c.src;
+    EXPECT_EQ(a->_values.capacity(), c.capacity) << c.src;
+    bs_poptop(v);
+  }
 }
 
 TEST_F(BsBaseLibTest, PrintAndErrorRoutes)

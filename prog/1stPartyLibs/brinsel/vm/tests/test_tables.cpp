@@ -10,20 +10,51 @@ namespace
 {
 BSObjectPtr I(BSInteger i) { return BSObjectPtr(i); }
 
-// Every key must be reachable from its main position, and the counts must agree.
+// Every key must be reachable from its main position, and the counts must agree; in the
+// array form every key sits at its own index.
 void expect_consistent(BSTable *t)
 {
   BSInteger used = 0;
+  if (t->IsArrayForm())
+  {
+    for (BSInteger i = 0; i < t->_nodecount; i++)
+    {
+      if (t->_slots[i]._type == 0)
+        continue;
+      used++;
+      EXPECT_EQ(t->_Get(I(i)), &t->_slots[i]) << "key " << i << " not found at its index";
+    }
+    EXPECT_EQ(used, t->CountUsed());
+    EXPECT_EQ(t->_slots[t->_freeslot]._type, 0) << "free pointer on a used slot";
+    return;
+  }
   for (BSInteger i = 0; i < t->_nodecount; i++)
   {
     const BSTable::Node &n = t->_nodes[i];
     if (n.key._type == OT_NULL)
       continue;
     used++;
-    EXPECT_EQ(t->_Get(n.key), &n) << "key at node " << i << " not found through its chain";
+    EXPECT_EQ(t->_Get(n.key), &n.val) << "key at node " << i << " not found through its chain";
   }
   EXPECT_EQ(used, t->CountUsed());
   EXPECT_TRUE(t->_freeptr->key._type == OT_NULL && t->_freeptr->next == nullptr) << "free pointer on a used node";
+}
+
+BSInteger free_pointer(const BSTable *t) { return t->IsArrayForm() ? t->_freeslot : BSInteger(t->_freeptr - t->_nodes); }
+
+// What the table shows: node count, count of keys, free pointer and the whole iteration
+// (positions, keys, values).
+std::vector<BSInteger> observed(BSTable *t)
+{
+  std::vector<BSInteger> r = {t->_nodecount, t->CountUsed(), free_pointer(t)};
+  BSObjectPtr pos, k, v;
+  for (BSInteger next; (next = t->Next(pos, k, v)) != -1; pos = next)
+  {
+    r.push_back(next);
+    r.push_back(k._type == OT_INTEGER ? bs_integer(k) : -1000000 - BSInteger(k._type));
+    r.push_back(v._type == OT_INTEGER ? bs_integer(v) : -1000000 - BSInteger(v._type));
+  }
+  return r;
 }
 } // namespace
 
@@ -276,6 +307,73 @@ TEST_F(BsVMTest, RandomOperationsAgreeWithAReferenceMap)
     EXPECT_EQ(bs_integer(out), val);
   }
   expect_consistent(t);
+}
+
+// A table of integer keys from 0 keeps only its values while no key chains; it must behave
+// exactly as the node array it stands for. The second table starts as that node array and
+// takes the same operations: growth, removals down to a halving, keys beyond the node count
+// and string keys (which bring the node array back), clears, null values and clones.
+TEST_F(BsVMTest, ArrayFormBehavesAsItsNodeArray)
+{
+  std::mt19937 rng(31);
+  for (int run = 0; run < 20; run++)
+  {
+    BSObjectPtr ha(BSTable::Create(ss, 0));
+    BSTable *a = bs_table(ha);
+    a->NewSlot(I(0), I(0));
+    ASSERT_TRUE(a->IsArrayForm());
+    BSObjectPtr hb(a->Clone());
+    BSTable *b = bs_table(hb);
+    b->ToNodes();
+    ASSERT_FALSE(b->IsArrayForm());
+    int forms = 0;
+    for (int step = 0; step < 400; step++)
+    {
+      unsigned op = rng() % 100;
+      BSInteger range = a->_nodecount + (run % 4 == 0 ? 2 : 0);
+      BSInteger k = BSInteger(rng() % BSUnsignedInteger(range));
+      if (op < 55)
+      {
+        BSObjectPtr v = rng() % 10 == 0 ? BSObjectPtr() : I(step);
+        a->NewSlot(I(k), v);
+        b->NewSlot(I(k), v);
+      }
+      else if (op < 85)
+      {
+        a->Remove(I(k));
+        b->Remove(I(k));
+      }
+      else if (op < 92)
+      {
+        EXPECT_EQ(a->Set(I(k), I(-step)), b->Set(I(k), I(-step)));
+      }
+      else if (op < 94)
+      {
+        BSObjectPtr key = str(("s" + std::to_string(k)).c_str());
+        a->NewSlot(key, I(step));
+        b->NewSlot(key, I(step));
+        a->Remove(key);
+        b->Remove(key);
+      }
+      else if (op < 96)
+      {
+        a->Clear();
+        b->Clear();
+      }
+      else
+      {
+        BSObjectPtr ca(a->Clone());
+        ha = ca;
+        a = bs_table(ha);
+      }
+      ASSERT_EQ(observed(a), observed(b)) << "run " << run << " step " << step;
+      if (a->IsArrayForm())
+        forms++;
+      expect_consistent(a);
+      expect_consistent(b);
+    }
+    EXPECT_GT(forms, 0) << run;
+  }
 }
 
 TEST_F(BsVMTest, RebuildsKeepEveryReferenceCountedOnce)

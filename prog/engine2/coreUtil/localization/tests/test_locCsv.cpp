@@ -255,7 +255,7 @@ TEST(LocCsv, KeyOf255BytesIsAccepted)
   EXPECT_EQ(parse(escaped + ";x\n", 0), std::string(255, '\n') + "=x");
 }
 
-TEST(LocCsvDeath, OverlongKeysAreFatal)
+TEST_F(LocFixture, OverlongKeysAreLoggedAndTheirRecordsSkipped)
 {
   struct Case
   {
@@ -263,17 +263,44 @@ TEST(LocCsvDeath, OverlongKeysAreFatal)
     const char *message;
   } cases[] = {
     {std::string(256, 'k'), "Too long key in CSV, len = 256, key = kkkk"},
+    {std::string(300, 'k'), "Too long key in CSV, len = 300, key = kkkk"},
     {"\"" + std::string(4096, 'q') + "\"", "Too long key in CSV, len = 4096, key = qqqq"},
     {std::string(4097, 'k'), "key longer than 4096 bytes in CSV"},
+    // a quoted key running over a line end: the whole record goes, not only its first line
+    {"\"" + std::string(300, 'q') + "\nq\"", "Too long key in CSV, len = 302, key = qqqq"},
   };
   for (const Case &c : cases)
-    EXPECT_EXIT(
-      {
-        fatal_handler = fatal_to_stderr;
-        set_log_filter_hook([](uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; });
-        parse(c.key + ";x\n", 0);
-      },
-      ::testing::ExitedWithCode(1), c.message);
+  {
+    captured().clear();
+    const std::string data = "a;x\n" + c.key + ";bad\nb;y\n";
+    bool ok = false;
+    EXPECT_EQ(parse(data, 0, false, &ok), "a=x|b=y") << c.message;
+    EXPECT_TRUE(ok);
+    RecordingCB full;
+    const int cols[] = {0};
+    EXPECT_TRUE(parseCsvV2Full(data.data(), int(data.size()), cols, 1, full, false));
+    EXPECT_EQ(full.dump(0), "a=x|b=y") << c.message;
+    int errors = 0;
+    for (const LogLine &l : captured())
+      if (l.text.find(c.message) == 0)
+        errors += l.level == LOGLEVEL_ERR ? 1 : 100;
+    EXPECT_EQ(errors, 2) << c.message << ": once per parse, as an error";
+  }
+
+  // through the file loader: the table holds every other record
+  ScratchDir dir;
+  const std::string path = dir.write("long.csv", "a;x1;x2\n" + std::string(300, 'k') + ";l1;l2\nb;y1;y2\n");
+  NameMap keys;
+  Tab<char *> texts;
+  ASSERT_TRUE(load_col_from_csv(path.c_str(), 1, &keys, &texts));
+  ASSERT_EQ(keys.nameCount(), 2);
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_STREQ(keys.getName(0), "a");
+  EXPECT_STREQ(texts[0], "x2");
+  EXPECT_STREQ(keys.getName(1), "b");
+  EXPECT_STREQ(texts[1], "y2");
+  for (char *t : texts)
+    string_allocator->free(t);
 }
 
 TEST_F(LocFixture, ColumnLoaderReadsFile)

@@ -1,12 +1,13 @@
 // Crashes of the headless launcher, a real process laid out as the launcher is: the dump in its
-// log folder, the reporter beside its executable with the exact argument list, the crash counted
-// on a statsd listener on 127.0.0.1, and exit code 1.
+// log folder, the reporter beside its executable with the exact argument list, exit code 1, and
+// the crash counted on a statsd listener on 127.0.0.1 (by the next start after a crash signal).
 #include <native/crashReport.h>
 #include <native/logFolder.h>
 
 #include <vyxlTestSupport.h>
 #include <vyxlUdpListener.h>
 
+#include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
@@ -84,6 +85,29 @@ struct CrashProcessTest : ::testing::Test
     ASSERT_TRUE(stats.receive(d, 5000));
     EXPECT_EQ(d, "production.launcher.osx.on_crash.occurences:1|c");
   }
+  // A crash signal leaves its count to the next start: the crashed process sends nothing, and
+  // the next one counts it once, logs it, and forgets the mark.
+  void expectCountedAtTheNextStart()
+  {
+    std::string d;
+    EXPECT_FALSE(stats.receive(d, 300)) << d;
+    Strings found = dumps();
+    ASSERT_EQ(found.size(), 1u);
+    const std::string id = std::filesystem::path(found[0]).stem().string();
+    EXPECT_TRUE(exists(found[0] + CRASH_PENDING_SUFFIX));
+    {
+      Child child(program, {"-log_dir", logs, "-nocheck"});
+      ASSERT_TRUE(child.waitForLine("ready"));
+      expectCrashCounted();
+      kill(child.id(), SIGTERM);
+      const int status = child.wait();
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_NE(logText().find("An earlier run crashed (dump " + id + ".dmp)"), std::string::npos);
+    EXPECT_FALSE(exists(found[0] + CRASH_PENDING_SUFFIX));
+    EXPECT_FALSE(stats.receive(d, 300)) << "counted once: " << d;
+  }
   // The one dump's text; its id in id.
   std::string theDump(std::string *id = nullptr)
   {
@@ -103,7 +127,6 @@ TEST_F(CrashProcessTest, ASegmentationFaultSignalGoesToTheReporter)
   expectExitCode1(crash(
     {"-add_file_to_report:/tmp/extra one.txt", "/onetime_token=SECRET42", "two words", "-add_file_to_report:/tmp/b.txt"},
     SIGSEGV));
-  expectCrashCounted();
   std::string id;
   const std::string dump = theDump(&id);
   for (const char *part : {"Kalvorn launcher crash dump\n", "product: KalvornVxLauncher\n", "version: 1.0.0.0\n",
@@ -127,15 +150,31 @@ TEST_F(CrashProcessTest, ASegmentationFaultSignalGoesToTheReporter)
   EXPECT_GE(atoll(a[14].c_str()), atoll(a[8].c_str())) << "crashed after it started";
   EXPECT_EQ(read_file(reporterArgs).find("SECRET42"), std::string::npos);
   EXPECT_EQ(logText().find("SECRET42"), std::string::npos);
+  expectCountedAtTheNextStart();
+}
+
+TEST_F(CrashProcessTest, ACrashWhileTheLogIsLockedStillWritesItsDumpAndExits)
+{
+  // Another thread holds the log's lock for good: a handler that logs, flushes the log or
+  // counts the crash from the signal would wait for it.
+  const auto t0 = std::chrono::steady_clock::now();
+  expectExitCode1(crash({"-test_crash", "locked"}, 0));
+  // the bound is the one the old handler fell back to when its steps after the dump hung
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(CRASH_HOOK_SECONDS));
+  const std::string dump = theDump();
+  for (const char *part : {"signal: 11 (SIGSEGV)\n", "message: Exception\n", "call stack:\n"})
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+  EXPECT_TRUE(wait_for_file(reporterArgs));
+  expectCountedAtTheNextStart();
 }
 
 TEST_F(CrashProcessTest, DisableBreakpadWritesTheDumpButStartsNoReporter)
 {
   expectExitCode1(crash({"-disable_breakpad"}, SIGSEGV));
-  expectCrashCounted();
   EXPECT_NE(theDump().find("signal: 11 (SIGSEGV)\n"), std::string::npos);
   usleep(300000);
   EXPECT_FALSE(exists(reporterArgs));
+  expectCountedAtTheNextStart();
 }
 
 TEST_F(CrashProcessTest, EveryKindOfCrashEndsTheSameWay)
@@ -144,11 +183,12 @@ TEST_F(CrashProcessTest, EveryKindOfCrashEndsTheSameWay)
   {
     const char *kind;
     const char *signalLine;
+    bool signal; // counted at the next start; a fatal error counts itself
   } cases[] = {
-    {"segv", "signal: 11 (SIGSEGV)\n"},
-    {"stack", "signal: 11 (SIGSEGV)\n"}, // handled on the alternate stack
-    {"abort", "signal: 6 (SIGABRT)\n"},
-    {"fatal", "signal: none (dump requested)\n"},
+    {"segv", "signal: 11 (SIGSEGV)\n", true},
+    {"stack", "signal: 11 (SIGSEGV)\n", true}, // handled on the alternate stack
+    {"abort", "signal: 6 (SIGABRT)\n", true},
+    {"fatal", "signal: none (dump requested)\n", false},
   };
   for (const Case &c : cases)
   {
@@ -156,9 +196,15 @@ TEST_F(CrashProcessTest, EveryKindOfCrashEndsTheSameWay)
     std::filesystem::remove_all(logs);
     std::filesystem::remove(reporterArgs);
     expectExitCode1(crash({"-test_crash", c.kind}, 0));
-    expectCrashCounted();
     EXPECT_NE(theDump().find(c.signalLine), std::string::npos);
     EXPECT_TRUE(wait_for_file(reporterArgs));
+    if (c.signal)
+      expectCountedAtTheNextStart();
+    else
+    {
+      expectCrashCounted();
+      EXPECT_TRUE(dumps().size() == 1 && !exists(dumps()[0] + CRASH_PENDING_SUFFIX));
+    }
   }
   // The fatal error was shown before the dump, and named in it.
   EXPECT_NE(logText().find("message box (headless) caption=\"Fatal error\" text=\"headless test fatal error 7\""),

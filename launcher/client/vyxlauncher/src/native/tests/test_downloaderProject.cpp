@@ -30,6 +30,12 @@ TEST(CompareVersions, DottedNumbersFromTheFirst)
     {"1.02", "1.2", 0},
     {"10", "9", 1},
     {"99999999999999.1", "99999999999999.2", -1},
+    // numbers past any fixed width compare by their digits, never wrapped
+    {"18446744073709551616", "1", 1},
+    {"18446744073709551616", "18446744073709551615", 1},
+    {"1.99999999999999999999999", "1.100000000000000000000000", -1},
+    {"0018446744073709551616", "18446744073709551616", 0},
+    {"1.000", "1.0", 0},
   };
   for (const Case &c : cases)
   {
@@ -37,7 +43,8 @@ TEST(CompareVersions, DottedNumbersFromTheFirst)
       << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
     EXPECT_EQ(DownloaderProject::compareVersions(c.b, c.a), -c.result);
   }
-  EXPECT_EQ(DownloaderProject::versionNumbers("v1.x.22b.3"), (std::vector<uint64_t>{1, 22, 3}));
+  EXPECT_EQ(DownloaderProject::versionNumbers("v1.x.22b.3"), (std::vector<std::string>{"1", "22", "3"}));
+  EXPECT_EQ(DownloaderProject::versionNumbers("007.000"), (std::vector<std::string>{"7", "0"}));
 }
 
 TEST(DownloaderProjectNames, ProjectDescriptionAndStatisticsPrefix)

@@ -1,6 +1,7 @@
 // The status web server: its snapshot of a project (keys, their order, the checking form, the
 // peers' texts), and the server itself on a real socket: its two pages, 404 for the rest, the
 // websocket on any path and its answers, 127.0.0.1 only.
+#include <statusServer/localHttpServer.h>
 #include <statusServer/statWebServer.h>
 
 #include <foundation/KyJson.h>
@@ -10,7 +11,9 @@
 #include <vyxlTestSupport.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 
 using namespace vyxltest;
 
@@ -270,11 +273,164 @@ TEST_F(ServerFixture, ServesItsTwoPagesAndNothingElse)
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "<html>status</html>");
   for (const char *other : {"/?x=1", "/webui.html", "/launcher-status.html", "/Launcher-Status", "/../../etc/passwd",
-         "/CMakeCache.txt", "/launcher-status/x"})
+         "/CMakeCache.txt", "/launcher-status/x", "/a/../launcher-status"})
     EXPECT_EQ(http_get(port, other).status, 404) << other;
+  // the whole decoded path is compared: a NUL is a byte of it, never its end
+  for (const char *nul : {"/launcher-status%00.html", "/launcher-status%00", "/%00", "/%00x"})
+  {
+    const HttpAnswer a = http_get(port, nul);
+    EXPECT_EQ(a.status, 404) << nul;
+    EXPECT_EQ(a.body.find("status</html>"), std::string::npos) << nul;
+  }
+  EXPECT_EQ(http_get(port, "/launcher-%73tatus").body, "<html>status</html>") << "escapes decode as before";
   // A page the file manager cannot give is not found either.
   pages.erase("webui.html");
   EXPECT_EQ(http_get(port, "/").status, 404);
+}
+
+TEST_F(ServerFixture, AnswersOnlyWhatIsAddressedToItWithGetOrHead)
+{
+  const std::string p = std::to_string(port);
+  struct Case
+  {
+    std::string request;
+    int status;
+    std::string body;
+  } cases[] = {
+    {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200, "<html>web ui</html>"},
+    {"GET / HTTP/1.1\r\nHost: localhost:" + p + "\r\n\r\n", 200, "<html>web ui</html>"},
+    {"GET / HTTP/1.1\r\nHost: LocalHost:" + p + "\r\n\r\n", 200, "<html>web ui</html>"},
+    // a page elsewhere whose name was made to resolve here (DNS rebinding) names itself
+    {"GET / HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n", 403, "Forbidden\n"},
+    {"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403, "Forbidden\n"},
+    {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 403, "Forbidden\n"},
+    {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "0\r\n\r\n", 403, "Forbidden\n"},
+    {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + ".evil.example\r\n\r\n", 403, "Forbidden\n"},
+    {"GET / HTTP/1.0\r\n\r\n", 403, "Forbidden\n"},
+    {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n", 405, "Method Not Allowed\n"},
+    {"PUT /launcher-status HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n", 405, "Method Not Allowed\n"},
+    {"DELETE / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 405, "Method Not Allowed\n"},
+    {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 405, "Method Not Allowed\n"},
+    // HEAD: the headers of the answer, no body
+    {"HEAD / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200, ""},
+    {"HEAD /launcher-status HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200, ""},
+    {"HEAD /missing HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 404, ""},
+  };
+  for (const Case &c : cases)
+  {
+    const HttpAnswer a = http_exchange(port, c.request);
+    const std::string line = c.request.substr(0, c.request.find('\r'));
+    EXPECT_EQ(a.status, c.status) << line;
+    EXPECT_EQ(a.body, c.body) << line;
+    if (c.status == 405)
+    {
+      EXPECT_NE(a.headers.find("Allow: GET, HEAD"), std::string::npos) << line;
+    }
+  }
+  const HttpAnswer head = http_exchange(port, "HEAD / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n");
+  EXPECT_NE(head.headers.find("Content-Length: 19"), std::string::npos) << "the length of the body GET would send";
+}
+
+TEST_F(ServerFixture, WebsocketsOnlyFromItsOwnPages)
+{
+  FakeProject fp;
+  const KydDownloadStats st = sample_stats();
+  fp.set(4, &st, {make_peer("10.1.2.3", 6881)});
+  project = &fp;
+  const std::string p = std::to_string(port);
+  struct Case
+  {
+    std::string origin; // empty: no Origin line
+    bool accepted;
+  } cases[] = {
+    {"", true},
+    {"http://127.0.0.1:" + p, true},
+    {"http://localhost:" + p, true},
+    {"http://evil.example", false},
+    {"http://evil.example:" + p, false},
+    {"https://127.0.0.1:" + p, false},
+    {"http://127.0.0.1:" + p + "0", false},
+    {"http://127.0.0.1", false},
+    {"null", false},
+  };
+  for (const Case &c : cases)
+  {
+    WebSocketClient ws;
+    const bool opened = ws.open(port, "/status", c.origin.empty() ? "" : "Origin: " + c.origin + "\r\n");
+    EXPECT_EQ(opened, c.accepted) << c.origin;
+    if (!c.accepted)
+    {
+      EXPECT_EQ(ws.status, 403) << c.origin;
+      // nothing of the download reaches the page, whatever it sends
+      ws.sendText("snapshot");
+      const WebSocketClient::Frame f = ws.readFrame(1000);
+      EXPECT_EQ(f.payload.find("10.1.2.3"), std::string::npos) << c.origin;
+      continue;
+    }
+    ASSERT_TRUE(ws.sendText("snapshot"));
+    EXPECT_NE(ws.readFrame().payload.find("10.1.2.3:6881"), std::string::npos) << c.origin;
+  }
+  // a foreign Host is refused before the origin counts
+  WebSocketClient rebound;
+  const int fd = connect_to("127.0.0.1", port);
+  ASSERT_GE(fd, 0);
+  const std::string req = "GET /status HTTP/1.1\r\nHost: evil.example:" + p +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          "Sec-WebSocket-Version: 13\r\n\r\n";
+  ASSERT_EQ(write(fd, req.data(), req.size()), ssize_t(req.size()));
+  std::string got;
+  read_some(fd, got, 5000);
+  close(fd);
+  EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 403"), 0) << got;
+  project = nullptr;
+}
+
+TEST_F(ServerFixture, HeldConnectionsCannotStarveThePage)
+{
+  FakeProject fp;
+  project = &fp;
+  // what any page the user visits could hold open: idle connections and websockets
+  std::vector<int> idle;
+  for (int i = 0; i < 100; i++)
+  {
+    const int fd = connect_to("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  std::vector<std::unique_ptr<WebSocketClient>> sockets;
+  for (int i = 0; i < 50; i++)
+  {
+    sockets.push_back(std::make_unique<WebSocketClient>());
+    ASSERT_TRUE(sockets.back()->open(port, "/status")) << i;
+  }
+  // each of them holds a worker, and there are workers left: the page comes at once (the
+  // bound here is only against hanging: with the old 8 workers it took 30 s and more)
+  const auto t0 = std::chrono::steady_clock::now();
+  const HttpAnswer a = http_get(port, "/");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // websockets beyond the limit are refused; the held ones still answer
+  while (int(sockets.size()) < LocalHttpServer::MAX_WEBSOCKETS)
+  {
+    sockets.push_back(std::make_unique<WebSocketClient>());
+    ASSERT_TRUE(sockets.back()->open(port, "/status")) << sockets.size();
+  }
+  WebSocketClient extra;
+  EXPECT_FALSE(extra.open(port, "/status"));
+  EXPECT_EQ(extra.status, 503);
+  ASSERT_TRUE(sockets.front()->sendText("snapshot"));
+  EXPECT_EQ(sockets.front()->readFrame().opcode, 1);
+  // idle connections are closed by the server
+  for (int fd : idle)
+  {
+    pollfd pf{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pf, 1, LocalHttpServer::IDLE_MS + 5000), 1) << "closed within the idle time";
+    char b;
+    EXPECT_LE(read(fd, &b, 1), 0);
+    close(fd);
+  }
+  sockets.clear();
+  project = nullptr;
 }
 
 TEST_F(ServerFixture, ListensOn127001Only)

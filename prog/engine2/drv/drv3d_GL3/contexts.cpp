@@ -1,0 +1,159 @@
+// The main-context lock, presentation, vertical sync and the shared contexts of worker
+// threads (driver commands 20 and 21), with the GPU lock of commands 11 and 12.
+#include "internal/driverCore.h"
+#include "internal/driverState.h"
+
+#include <3d/vx_glApi.h>
+#include <3d/vx_platformWindow.h>
+#include <debug/vx_fatal.h>
+#include <osApiWrappers/vx_critSec.h>
+#include <osApiWrappers/vx_miscApi.h>
+
+using namespace drv3d_gl;
+
+namespace
+{
+// A worker's shared context: its slot and how many nested requests hold it.
+thread_local int thread_slot = -1;
+thread_local int thread_slot_refs = 0;
+
+CriticalSection &gpu_lock()
+{
+  static CriticalSection cs("gpuLock");
+  return cs;
+}
+} // namespace
+
+namespace d3d
+{
+bool lock_main_context()
+{
+  if (!on_main_thread() || !drv.contexts[0])
+    return true;
+  if (drv.mainLockDepth++ == 0)
+  {
+    vxwnd::lock_context(drv.contexts[0]);
+    vxwnd::make_main_context_current();
+  }
+  return true;
+}
+
+bool unlock_main_context()
+{
+  if (!on_main_thread() || !drv.contexts[0])
+    return true;
+  if (drv.mainLockDepth > 0 && --drv.mainLockDepth == 0)
+    vxwnd::unlock_context(drv.contexts[0]);
+  return true;
+}
+
+bool present(bool wait)
+{
+  if (!wait)
+    return false;
+  vxwnd::swap_buffers();
+  if (drv.frameEnd)
+    drv.frameEnd();
+  core_after_present();
+  return true;
+}
+
+void set_frame_end_callback(frame_end_callback_t cb) { drv.frameEnd = cb; }
+
+bool get_vsync() { return drv.vsync; }
+
+bool set_vsync(bool on)
+{
+  vxwnd::set_swap_interval(on ? 1 : 0);
+  drv.vsync = vxwnd::get_swap_interval() > 0;
+  return drv.vsync == on;
+}
+
+int driver_command(int command, void *, void *, void *)
+{
+  switch (command)
+  {
+    case DRV3D_COMMAND_ACQUIRE_GPU:
+      gpu_lock().lock();
+      drv.renderThread = get_current_thread_id();
+      return 0;
+    case DRV3D_COMMAND_RELEASE_GPU:
+      if (gpu_lock().getLockCount() > 0)
+      {
+        bool last = gpu_lock().getLockCount() == 1;
+        gpu_lock().unlock();
+        if (last)
+          drv.renderThread = drv.mainThread;
+      }
+      return 0;
+    case DRV3D_COMMAND_IS_FATAL_IN_PROGRESS: return in_fatal_error ? 1 : 0;
+    case DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT:
+    {
+      if (thread_slot >= 0)
+      {
+        thread_slot_refs++;
+        return 1;
+      }
+      if (!drv.slotLock)
+        return 0;
+      int slot;
+      {
+        WinAutoLock lock(drv.slotLock);
+        slot = find_free_shared_context();
+        if (slot >= 0)
+          bind_shared_context(slot, true);
+      }
+      if (slot < 0)
+        return 0;
+      thread_slot = slot;
+      thread_slot_refs = 1;
+      core_reset_thread_state();
+      return 1;
+    }
+    case DRV3D_COMMAND_RELEASE_THREAD_CONTEXT:
+      if (thread_slot < 0 || --thread_slot_refs > 0)
+        return 0;
+      glFinish();
+      core_release_thread_state();
+      {
+        WinAutoLock lock(drv.slotLock);
+        bind_shared_context(thread_slot, false);
+      }
+      thread_slot = -1;
+      return 0;
+    default: return 0;
+  }
+}
+} // namespace d3d
+
+int find_free_shared_context()
+{
+  wait_for_shared_contexts();
+  for (int i = 1; i < MAX_CONTEXTS; i++)
+    if (i < drv.contextCount && drv.contexts[i] && !drv.bound[i])
+      return i;
+  return -1;
+}
+
+void bind_shared_context(int slot, bool bind)
+{
+  if (slot < 1 || slot >= MAX_CONTEXTS || !drv.contexts[slot])
+    return;
+  void *ctx = drv.contexts[slot];
+  if (bind)
+  {
+    logdbg("create threadid %X(%X) threadRC=%p, mainRC=%p", unsigned(get_current_thread_id()), unsigned(drv.mainThread), ctx,
+      drv.contexts[0]);
+    if (!vxwnd::make_current_without_surface(ctx))
+      logerr("%s", vxwnd::last_error());
+    drv.bound[slot] = true;
+    vxwnd::lock_context(ctx);
+  }
+  else
+  {
+    glFlush();
+    vxwnd::unlock_context(ctx);
+    vxwnd::clear_current_context();
+    drv.bound[slot] = false;
+  }
+}

@@ -1,0 +1,233 @@
+// A real window under a private Xvfb server: the colour a present shows on the screen (read by
+// ImageMagick from the server, not by us), restarts that leave one window, and real input from
+// xdotool reaching the window procedure as window messages.
+#include <3d/vx_drv3d.h>
+#include <3d/vx_glApi.h>
+#include <3d/vx_platformWindow.h>
+#include <math/vx_color.h>
+#include <osApiWrappers/vx_wndMessages.h>
+
+#include "driverTestUtil.h"
+#include "xvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+vxtest::XvfbServer xserver;
+
+class XvfbEnvironment : public ::testing::Environment
+{
+public:
+  void SetUp() override
+  {
+    ASSERT_TRUE(xserver.start(1280, 1024)) << xserver.error();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void TearDown() override
+  {
+    vxwnd::shutdown();
+    xserver.stop();
+  }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+void xdo(const std::string &args) { vxtest::run_x_command("xdotool " + args + " 2>&1"); }
+
+// "#2080C0" of the screen pixel at (x, y), read by ImageMagick from the X server ("srgb(32,128,192)"
+// in its text output).
+std::string screen_pixel(int x, int y)
+{
+  std::string out = vxtest::run_x_command(
+    "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+  size_t p = out.find("srgb(");
+  int r, g, b;
+  if (p == std::string::npos || sscanf(out.c_str() + p, "srgb(%d,%d,%d)", &r, &g, &b) != 3)
+    return "";
+  char buf[8];
+  snprintf(buf, sizeof(buf), "#%02X%02X%02X", r, g, b);
+  return buf;
+}
+
+struct Msg
+{
+  unsigned msg;
+  uintptr_t w;
+  intptr_t l;
+};
+std::vector<Msg> received;
+intptr_t record_proc(void *, unsigned msg, uintptr_t w, intptr_t l)
+{
+  received.push_back(Msg{msg, w, l});
+  return 0;
+}
+
+bool start_window(const char *title, int w, int h)
+{
+  char blk[128];
+  snprintf(blk, sizeof(blk), "video{resolution:t=\"%dx%d\"; maxThreads:i=2}", w, h);
+  drvtest::set_settings(blk);
+  if (d3d::is_inited())
+    d3d::release_driver();
+  if (!d3d::init_driver())
+    return false;
+  bool windowed = true;
+  void *wnd = nullptr;
+  return d3d::init_video(nullptr, record_proc, &windowed, "", 0, &wnd, nullptr, nullptr, title, nullptr, nullptr);
+}
+
+// Pumps until the window procedure has seen a message matching pred (bounded).
+template <typename P>
+bool pump_until(P pred)
+{
+  for (int i = 0; i < 250; i++)
+  {
+    vxwnd::pump_events();
+    for (const Msg &m : received)
+      if (pred(m))
+        return true;
+    usleep(20000);
+  }
+  return false;
+}
+} // namespace
+
+TEST(X11Window, PresentShowsTheColourOnTheScreen)
+{
+  // The server draws its cursor into the screen (and into what the window reads back): keep
+  // it in a corner, away from the pixels compared.
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx present", 200, 150)) << d3d::get_last_error();
+  EXPECT_STREQ(vxwnd::video_driver_name(), "x11");
+  EXPECT_FALSE(vxwnd::is_headless());
+  int sw = 0, sh = 0;
+  get_main_screen_size(sw, sh);
+  EXPECT_EQ(sw, 1280);
+  EXPECT_EQ(sh, 1024);
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  EXPECT_EQ(drvtest::read_pixel(100, 75), 0x2080C0FFu);
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  // The window is centred: the screen's centre lies inside it, its corner outside.
+  std::string centre;
+  for (int i = 0; i < 100 && centre != "#2080C0"; i++)
+  {
+    centre = screen_pixel(640, 512);
+    if (centre != "#2080C0")
+      usleep(20000);
+  }
+  EXPECT_EQ(centre, "#2080C0");
+  EXPECT_NE(screen_pixel(5, 5), "#2080C0");
+  EXPECT_EQ(screen_pixel(640 + 99, 512 + 74), "#2080C0"); // bottom-right pixel of the window
+  EXPECT_NE(screen_pixel(640 + 100, 512 + 75), "#2080C0");
+  EXPECT_EQ(screen_pixel(640 - 100, 512 - 75), "#2080C0"); // top-left pixel of the window
+  EXPECT_NE(screen_pixel(640 - 101, 512 - 76), "#2080C0");
+}
+
+TEST(X11Window, RestartsLeaveOneWindow)
+{
+  ASSERT_TRUE(start_window("vx restart", 160, 120)) << d3d::get_last_error();
+  int fds = drvtest::open_fd_count();
+  int contexts = d3d::get_context_count(); // waits for the shared ones
+  EXPECT_EQ(vxwnd::context_count(), contexts);
+  for (int i = 0; i < 20; i++)
+  {
+    d3d::release_driver();
+    ASSERT_TRUE(start_window("vx restart", 160 + i, 120)) << d3d::get_last_error();
+  }
+  EXPECT_EQ(vxwnd::window_count(), 1);
+  EXPECT_EQ(d3d::get_context_count(), contexts);
+  EXPECT_EQ(vxwnd::context_count(), contexts);
+  EXPECT_EQ(drvtest::open_fd_count(), fds);
+  std::string tree = vxtest::run_x_command("xwininfo -root -children");
+  int named = 0;
+  for (size_t p = 0; (p = tree.find("\"vx restart\"", p)) != std::string::npos; p++)
+    named++;
+  EXPECT_EQ(named, 1) << tree;
+  int w = 0, h = 0;
+  vxwnd::get_window_size(w, h);
+  EXPECT_EQ(w, 179);
+}
+
+namespace
+{
+// The messages (without moves) since the last call, as "msg:wparam:lparam".
+std::vector<std::string> take_messages()
+{
+  std::vector<std::string> out;
+  for (const Msg &m : received)
+    if (m.msg != WNDMSG_MOUSE_MOVE)
+      out.push_back(std::to_string(m.msg) + ":" + std::to_string(intptr_t(m.w)) + ":" + std::to_string(m.l));
+  received.clear();
+  return out;
+}
+bool has(const std::vector<std::string> &v, const char *s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+} // namespace
+
+TEST(X11Window, RealInputBecomesWindowMessages)
+{
+  ASSERT_TRUE(start_window("vx input", 320, 240)) << d3d::get_last_error();
+  std::string id = std::to_string(vxwnd::native_window_id());
+  ASSERT_NE(id, "0");
+  std::string root = vxtest::run_x_command("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+  ASSERT_FALSE(root.empty());
+  xdo("mousemove 640 512");
+  for (int i = 0; i < 10; i++) // settles what the start queued
+  {
+    vxwnd::pump_events();
+    usleep(20000);
+  }
+  received.clear();
+
+  // Focus away and back: deactivation, then activation.
+  xdo("windowfocus --sync " + root);
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_ACTIVATE && m.w == WNDMSG_INACTIVE; }));
+  xdo("windowfocus --sync " + id);
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_ACTIVATE && m.w == WNDMSG_ACTIVE; }));
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"6:0:0", "6:1:0"}));
+
+  // A typed key: its key-down carries the character.
+  xdo("key a");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_KEY_UP && m.w == 0x00; }));
+  EXPECT_EQ(take_messages(), (std::vector<std::string>{"12:0:97", "13:0:0"}));
+
+  // Shift and B: the character is the shifted one.
+  xdo("key shift+b");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_KEY_UP && m.w == 0x0B; }));
+  std::vector<std::string> shifted = take_messages();
+  EXPECT_TRUE(has(shifted, "12:56:0")) << ::testing::PrintToString(shifted);
+  EXPECT_TRUE(has(shifted, "12:11:66")) << ::testing::PrintToString(shifted);
+
+  // Right Control has its own code (xdotool may press left Control with it).
+  xdo("key Control_R");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_KEY_UP && m.w == 0x3E; }));
+  std::vector<std::string> ctrl = take_messages();
+  EXPECT_TRUE(has(ctrl, "12:62:0")) << ::testing::PrintToString(ctrl);
+  EXPECT_TRUE(has(ctrl, "13:62:0")) << ::testing::PrintToString(ctrl);
+
+  // Buttons in the platform's numbering, and one wheel notch away from the user.
+  xdo("mousemove 650 520 click 1");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_BUTTON_UP && m.w == 0; }));
+  xdo("click 3");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_BUTTON_UP && m.w == 1; }));
+  xdo("click 2");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_BUTTON_UP && m.w == 2; }));
+  xdo("click 4");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_WHEEL; }));
+  xdo("click 5");
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_WHEEL && intptr_t(m.w) == 100; }));
+  EXPECT_EQ(take_messages(),
+    (std::vector<std::string>{"9:0:0", "10:0:0", "9:1:0", "10:1:0", "9:2:0", "10:2:0", "11:-100:0", "11:100:0"}));
+
+  int x = -1, y = -1;
+  EXPECT_TRUE(vxwnd::get_pointer_position(x, y));
+  EXPECT_EQ(x, 650 - (640 - 160));
+  EXPECT_EQ(y, 520 - (512 - 120));
+}

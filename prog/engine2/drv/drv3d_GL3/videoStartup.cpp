@@ -1,0 +1,263 @@
+// Video start-up and release: the window, the main and shared contexts, and the driver core's
+// start-up steps in their fixed order.
+#include "internal/driverCore.h"
+#include "internal/driverState.h"
+#include "internal/videoSettings.h"
+
+#include <3d/vx_glApi.h>
+#include <3d/vx_platformWindow.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <math/vx_ipoint.h>
+#include <osApiWrappers/vx_critSec.h>
+#include <osApiWrappers/vx_miscApi.h>
+
+namespace drv3d_gl
+{
+namespace
+{
+bool shared_pending = false;
+} // namespace
+
+void start_shared_context_creation()
+{
+  vxwnd::start_shared_contexts(drv.contextCount - 1);
+  shared_pending = true;
+}
+
+void wait_for_shared_contexts()
+{
+  if (!drv.slotLock)
+    return;
+  WinAutoLock lock(drv.slotLock);
+  if (!shared_pending)
+    return;
+  shared_pending = false;
+  void *made[MAX_CONTEXTS] = {};
+  int n = vxwnd::wait_shared_contexts(made, MAX_CONTEXTS - 1);
+  for (int i = 1; i < drv.contextCount; i++)
+  {
+    drv.contexts[i] = i - 1 < n ? made[i - 1] : nullptr;
+    if (!drv.contexts[i])
+      logerr("shared context %d: %s", i, vxwnd::last_error());
+  }
+}
+
+namespace
+{
+void *lookup_gl(const char *name) { return vxwnd::gl_proc_address(name); }
+
+// The headless screen's size is a setting of its own ("video/virtualScreen").
+void apply_virtual_screen(const DataBlock &settings)
+{
+  const DataBlock *video = settings.getBlockByName("video");
+  IPoint2 v = (video ? *video : DataBlock::emptyBlock).getIPoint2("virtualScreen", IPoint2(1920, 1080));
+  vxwnd::set_virtual_screen_size(v.x, v.y);
+}
+
+void forget_contexts()
+{
+  for (int i = 0; i < MAX_CONTEXTS; i++)
+  {
+    drv.contexts[i] = nullptr;
+    drv.bound[i] = false;
+  }
+  drv.contextCount = 0;
+  drv.mainLockDepth = 0;
+}
+
+// A restart reuses the window; the contexts of the previous start are destroyed first (the
+// main context last), so none is left behind.
+void drop_previous_contexts()
+{
+  wait_for_shared_contexts();
+  if (drv.mainLockDepth > 0 && drv.contexts[0])
+    vxwnd::unlock_context(drv.contexts[0]);
+  vxwnd::destroy_contexts();
+  forget_contexts();
+}
+
+bool create_main_context()
+{
+  if (vxwnd::create_main_context(4, 1))
+    return true;
+  logdbg("failed to alloc 4.1core, fallback to 3.2core");
+  if (vxwnd::create_main_context(3, 2))
+    return true;
+  logerr("%s", vxwnd::last_error());
+  return false;
+}
+} // namespace
+} // namespace drv3d_gl
+
+using namespace drv3d_gl;
+
+namespace d3d
+{
+bool init_driver()
+{
+  if (drv.inited)
+  {
+    DRV_ERROR("Driver is already created");
+    return false;
+  }
+  drv.mainThread = drv.renderThread = get_current_thread_id();
+  drv.threadsRecorded = true;
+  return true;
+}
+
+bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, int, void **out_wnd, void *, void *,
+  const char *title, Driver3dInitCallback *, void *)
+{
+  if (!drv.threadsRecorded)
+    init_driver();
+  const DataBlock &settings = settings_root();
+  if (!vxwnd::init())
+  {
+    DRV_ERROR("video start failed: %s", vxwnd::last_error());
+    return false;
+  }
+  apply_virtual_screen(settings);
+
+  // 1. Screen and settings.
+  int sw = 0, sh = 0;
+  vxwnd::get_screen_size(sw, sh);
+  bool windowed = windowed_ptr ? *windowed_ptr : false;
+  VideoSettings vs;
+  read_video_settings(settings, sw, sh, get_driver_code(), windowed, vs);
+  drv.width = vs.width;
+  drv.height = vs.height;
+  drv.colorDepth = 32;
+  drv.srgb = vs.sRGBrw;
+  int fx = 0, fy = 0, fw = sw, fh = sh;
+  if (windowed)
+  {
+    fw = vs.width;
+    fh = vs.height;
+    fx = (sw - vs.width) / 2;
+    fy = (sh - vs.height) / 2;
+  }
+  drv.viewW = fw;
+  drv.viewH = fh;
+
+  // 2. The context-slot lock.
+  if (!drv.slotLock)
+    drv.slotLock = new CriticalSection("glContextSlots");
+
+  // 3.
+  logdbg("OpenGL init %s: %dx%d %s", windowed ? "window" : "fullscreen", vs.width, vs.height,
+    vs.vsync ? "VSYNC" : "no-vsync");
+
+  // 4-5. The window (reused after a restart) and the main context: 4.1 core, else 3.2 core.
+  drop_previous_contexts();
+  vxwnd::WindowDesc desc{title, windowed, fx, fy, fw, fh};
+  if (!vxwnd::create_window(desc))
+  {
+    DRV_ERROR("window creation failed: %s", vxwnd::last_error());
+    return false;
+  }
+  if (!create_main_context())
+  {
+    DRV_ERROR("failed to alloc NSOpenGLPixelFormat");
+    return false;
+  }
+  logdbg("src_wd=%d scr_ht=%d", vs.width, vs.height);
+
+  // 6. Swap interval; the macOS-only context parameters read as unsupported (-1).
+  vxwnd::set_swap_interval(vs.vsync ? 1 : 0);
+  logdbg("NSOpenGLCPMPSwapsInFlight=%d", -1);
+  logdbg("NSOpenGLCPGPUVertexProcessing=%d", -1);
+  logdbg("NSOpenGLCPGPUFragmentProcessing=%d", -1);
+  drv.vsync = vxwnd::get_swap_interval() > 0;
+
+  // 7. Slot 0 and the shared contexts. Those are made by a helper thread while start-up goes
+  // on (each costs milliseconds of the first frame otherwise); whoever needs the slots first
+  // waits for it.
+  drv.contexts[0] = vxwnd::main_context();
+  drv.contextCount = vs.maxThreads;
+  start_shared_context_creation();
+
+  // 8. There is no multi-threaded GL engine to switch on here.
+  if (vs.mpGLEngine)
+    logerr("failed to enable Multi-threaded OpenGL Execution");
+  else
+    logdbg("Single-threaded OpenGL Execution");
+
+  // 9.
+  vxwnd::lock_context(drv.contexts[0]);
+  vxwnd::make_main_context_current();
+  vxwnd::unlock_context(drv.contexts[0]);
+
+  // 10. The GL table, then the driver core's information and capabilities.
+  int missing = vxgl::load_gl_function_table(lookup_gl);
+  if (missing > 0)
+    logdbg("GL: %d entry points not offered by the context", missing);
+  if (!core_init_info())
+  {
+    DRV_ERROR("init_info() failed");
+    return false;
+  }
+  core_init_driver_caps();
+  log_check_point(__FILE__, __LINE__);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+  // 11.
+  if (!core_create_immediate_buffers())
+  {
+    DRV_ERROR("can't init buffers");
+    return false;
+  }
+
+  // 12.
+  core_init_genmip_reserve();
+  core_create_builtin_programs();
+  log_check_point(__FILE__, __LINE__);
+  core_set_startup_states(vs.width, vs.height, vs.nonaaZbufMax);
+
+  // 13. The window is shown (the launcher's create_main_window on macOS) and handed out.
+  vxwnd::set_window_proc(wnd_proc);
+  vxwnd::show_window();
+  drv.window = vxwnd::window_handle();
+  if (out_wnd)
+    *out_wnd = drv.window;
+  drv.inited = true;
+  return true;
+}
+
+void release_driver()
+{
+  intptr_t self = get_current_thread_id();
+  if (drv.threadsRecorded && self != drv.renderThread)
+    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
+  core_release();
+  drv.inited = false;
+}
+
+bool is_inited() { return drv.inited; }
+
+void detach_main_view(void *wnd)
+{
+  if (wnd && wnd == drv.window)
+    drv.window = nullptr;
+}
+
+int get_context_count()
+{
+  wait_for_shared_contexts();
+  int n = 0;
+  for (int i = 0; i < drv.contextCount; i++)
+    n += drv.contexts[i] != nullptr;
+  return n;
+}
+
+void get_screen_size(int &w, int &h)
+{
+  w = drv.width;
+  h = drv.height;
+}
+
+float get_screen_aspect_ratio() { return drv.height ? float(drv.width) / float(drv.height) : 1.f; }
+float get_pixel_aspect_ratio(bool) { return 1.f; }
+bool set_gamma(float) { return false; }
+} // namespace d3d

@@ -1,0 +1,3 @@
+#include <osApiWrappers/vx_appActive.h>
+
+bool application_active = true;
