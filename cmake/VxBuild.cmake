@@ -36,6 +36,22 @@ if(VX_FUZZ)
   file(WRITE ${VX_FUZZ_LIST} "")
 endif()
 
+# vx_link_alone(<library>): a program made of every object of the library and what the library
+# itself links, nothing else (built with the tests, in <build>/alone). A file of the library that
+# calls into a library it does not link, or a library above it, breaks the build here.
+function(vx_link_alone name)
+  if(NOT VX_BUILD_TESTS)
+    return()
+  endif()
+  set(main ${CMAKE_BINARY_DIR}/alone/main.cpp)
+  if(NOT EXISTS ${main})
+    file(WRITE ${main} "int main() { return 0; }\n")
+  endif()
+  add_executable(${name}_alone ${main})
+  target_link_libraries(${name}_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  set_target_properties(${name}_alone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/alone)
+endfunction()
+
 # vx_library(<target> [LINKS libs...] [TEST_LINKS libs...] [TEST_ENV VAR=value...])
 # Sources: *.cpp and *.c of the folder and of its linux/ platform layer.
 # Tests: tests/test_<name>.cpp -> <target>_<name>, with tests/support/*.cpp linked into each.
@@ -55,6 +71,7 @@ function(vx_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC vx_options ${ARG_LINKS})
+  vx_link_alone(${name})
   vx_add_tests(${name} LINKS ${name} ${ARG_TEST_LINKS} ENV ${ARG_TEST_ENV})
   vx_add_fuzzers(${name} LINKS ${name} ${ARG_TEST_LINKS})
 endfunction()
@@ -73,7 +90,7 @@ function(vx_add_fuzzers prefix)
     set(exe ${prefix}_${n}_fuzz)
     add_executable(${exe} ${f})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${exe} PRIVATE ${ARG_LINKS})
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} vx_testSupport)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_dependencies(vx_fuzzers ${exe})
@@ -147,7 +164,7 @@ function(vx_add_tests prefix)
       VX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       VX_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
       VX_BINARY_ROOT="${CMAKE_BINARY_DIR}")
-    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} vx_testSupport GTest::gtest GTest::gtest_main)
     if(tsan_skipped)
       continue()
     endif()

@@ -4,6 +4,21 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+// The named results are libcurl's numbers.
+static_assert(KyHttpResult::ok == CURLE_OK);
+static_assert(KyHttpResult::failedInit == CURLE_FAILED_INIT);
+static_assert(KyHttpResult::hostUnresolved == CURLE_COULDNT_RESOLVE_HOST);
+static_assert(KyHttpResult::statusNotOk == CURLE_HTTP_RETURNED_ERROR);
+static_assert(KyHttpResult::writeError == CURLE_WRITE_ERROR);
+static_assert(KyHttpResult::timedOut == CURLE_OPERATION_TIMEDOUT);
+static_assert(KyHttpResult::tlsConnectFailed == CURLE_SSL_CONNECT_ERROR);
+static_assert(KyHttpResult::abortedByCallback == CURLE_ABORTED_BY_CALLBACK);
+static_assert(KyHttpResult::badArgument == CURLE_BAD_FUNCTION_ARGUMENT);
+static_assert(KyHttpResult::peerCertRejected == CURLE_OBSOLETE51);
+static_assert(KyHttpResult::peerCertUnverified == CURLE_PEER_FAILED_VERIFICATION);
+static_assert(KyHttpResult::caFileBad == CURLE_SSL_CACERT_BADFILE);
+static_assert(KyHttpResult::remoteFileMissing == CURLE_REMOTE_FILE_NOT_FOUND);
+
 namespace KyCurl
 {
 namespace

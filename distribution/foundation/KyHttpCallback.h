@@ -16,8 +16,9 @@ public:
   virtual bool onStart(const std::string &url) = 0;
   // Once, after a reply with status 200 that onHeaders accepted.
   virtual void onData(const std::string &url, const std::vector<uint8_t> &body) = 0;
-  // Once on failure: libcurl's code, 22 for a status other than 200, 42 or 23 when cancelled,
-  // 2 when no transfer could be made.
+  // Once on failure: libcurl's code (KyHttpResults.h names those the libraries act on):
+  // statusNotOk for a status other than 200, abortedByCallback or writeError when cancelled,
+  // failedInit when no transfer could be made.
   virtual void onError(const std::string &url, int32_t code) = 0;
   virtual void onFinished(const std::string &url) = 0;
   virtual void onProgress(const std::string &url, int32_t percent);

@@ -10,7 +10,7 @@
 //  - blocking calls run the request on the caller's thread and answer whether a 200 reply came.
 
 #include <foundation/KyHttpReqAsync.h>
-#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyWorkerList.h>
 #include <foundation/KyMutex.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 #include <foundation/KyHttpReq.h>
 #include <foundation/KyHttpBody.h>
+#include <foundation/KyHttpResults.h>
 #include <foundation/KyHttpTransport.h>
 #include <foundation/KyLog.h>
 #include <foundation/KySystem.h>
@@ -341,6 +342,6 @@ void HttpReq::perform(TransferSettings &settings)
       callback->onData(url, replyBody);
   }
   else
-    callback->onError(url, 22);
+    callback->onError(url, KyHttpResult::statusNotOk);
 }
 } // namespace KyHttp

@@ -1,5 +1,6 @@
 #include <foundation/KyHttpReqAsync.h>
-#include <foundation/KyHttpWorkerList.h>
+#include <foundation/KyHttpResults.h>
+#include <foundation/KyWorkerList.h>
 #include <foundation/KyLog.h>
 
 namespace KyHttp
@@ -29,7 +30,7 @@ void HttpReqAsync::reportStartFailure()
   KyLog::print("Couldn't start HTTP request to %s", KyLog::maskSecrets(url).c_str());
   if (!callback)
     return;
-  callback->onError(url, 2);
+  callback->onError(url, KyHttpResult::failedInit);
   callback->onFinished(url);
 }
 } // namespace KyHttp

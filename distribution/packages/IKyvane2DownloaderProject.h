@@ -87,6 +87,28 @@ protected:
   ~IKyvane2DownloaderProjectCB() = default;
 };
 
+// Every event ignored: the base of owners that want only some of them.
+class KydNullProjectCB : public IKyvane2DownloaderProjectCB
+{
+public:
+  void onStateChanged(int32_t, int32_t) override {}
+  void onProgress(float) override {}
+  void onNetStatus(const KydDownloadStats &) override {}
+  void onPackComplete(const char *) override {}
+  void onTerminated() override {}
+  void onCheckDone(const IKyvane2Strings *) override {}
+  void onCheckPassed() override {}
+  void onDownloadDone() override {}
+  void onUninstallDone() override {}
+  void onPurifyDone() override {}
+  void onError(int32_t) override {}
+  void onTorrentPause(bool) override {}
+  void onFilesToDownload(const IKyvane2Strings *) override {}
+
+protected:
+  ~KydNullProjectCB() = default;
+};
+
 // Project states and error codes as the callback receives them.
 namespace KydState
 {

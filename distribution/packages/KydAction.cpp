@@ -1,4 +1,4 @@
-#include <packages/KydAction.h>
+#include "internal/KydAction.h"
 #include <packages/KydFiles.h>
 
 #include <foundation/KyFileUtils.h>

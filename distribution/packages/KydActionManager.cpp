@@ -1,4 +1,4 @@
-#include <packages/KydActionManager.h>
+#include "internal/KydActionManager.h"
 
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>

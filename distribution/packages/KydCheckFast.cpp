@@ -1,5 +1,5 @@
-#include <packages/KydCheckFast.h>
-#include <packages/KydCrc32.h>
+#include "internal/KydCheckFast.h"
+#include "internal/KydCrc32.h"
 #include <packages/KydFiles.h>
 #include <packages/KydStrings.h>
 

@@ -1,4 +1,4 @@
-#include <packages/KydCrc32.h>
+#include "internal/KydCrc32.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // The Download's set-up, its loop over the torrent's events, pausing, resuming and removal.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
-#include <packages/KydPeersInfo.h>
+#include "internal/KydPeersInfo.h"
 #include <packages/KydStorage.h>
 
 #include <foundation/KyBencode.h>

@@ -1,9 +1,9 @@
 // The Download's own check of the installed files, and the resume data built from it.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
-#include <packages/KydHashChecker.h>
+#include "internal/KydPieceChecker.h"
 
 #include <foundation/KyBencode.h>
 #include <foundation/KyLog.h>
@@ -12,128 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-bool KydFileReader::open(const std::string &p)
-{
-  position = 0;
-  path.clear();
-  FILE *f = fopen(p.c_str(), "rbe");
-  const int error = errno;
-  close();
-  if (!f)
-  {
-    KyLog::print("Couldn't open file %s, error %d", p.c_str(), error);
-    return false;
-  }
-  file = f;
-  path = p;
-  position = -1; // the first read always seeks
-  return true;
-}
-
-bool KydFileReader::read(void *destination, int64_t offset, int64_t length)
-{
-  if (!file)
-    return false;
-  if (offset != position)
-  {
-    if (fseeko(file, off_t(offset), SEEK_SET) != 0)
-    {
-      KyLog::print("Couldn't move file pointer to offset %lld in %s", (long long)offset, path.c_str());
-      return false;
-    }
-    position = offset;
-  }
-  if (fread(destination, 1, size_t(length), file) != size_t(length))
-  {
-    position = -1;
-    return false;
-  }
-  position += length;
-  return true;
-}
-
-void KydFileReader::close()
-{
-  if (file)
-    fclose(file);
-  file = nullptr;
-}
-
-KydPieceChecker::KydPieceChecker(const KydTorrent::Metadata &m, const KyPath &installFolder) :
-  metadata(m), baseFolder(installFolder), buffer(size_t(std::max(m.pieceLength(), 1)), 0)
-{}
-
-KydPieceChecker::~KydPieceChecker()
-{
-  reader.close();
-  zeros.release();
-}
-
-void KydPieceChecker::closeFile()
-{
-  reader.close();
-  openIndex = -1;
-}
-
-KyPath KydPieceChecker::relativePath(int32_t file) const { return KyPath(metadata.file(file).path).removeFirstComponent(); }
-
-bool KydPieceChecker::openFile(int32_t file)
-{
-  if (file == openIndex)
-    return true;
-  const bool ok = reader.open(baseFolder / relativePath(file).str());
-  openIndex = ok ? file : -1;
-  return ok;
-}
-
-bool KydPieceChecker::checkPiece(int32_t piece)
-{
-  const int64_t size = metadata.pieceSize(piece);
-  const std::vector<KydTorrent::Metadata::Slice> slices = metadata.mapBlock(piece, 0, size);
-  if (slices.empty())
-  {
-    KyLog::print("Wrong piece id %u", unsigned(piece));
-    return false;
-  }
-  if (slices.size() > 2 || (slices.size() == 2 && !metadata.file(slices[1].file).pad))
-    return checkSpanningPiece(piece);
-  // the data lies in the first slice; a second one is padding, which is zeros
-  const KydTorrent::Metadata::Slice &s = slices[0];
-  if (metadata.file(s.file).pad || !openFile(s.file))
-    return false;
-  if (!reader.read(buffer.data(), s.offset, s.size))
-    return false;
-  return compareHash(piece, s.size, size);
-}
-
-bool KydPieceChecker::checkSpanningPiece(int32_t piece)
-{
-  const int64_t size = metadata.pieceSize(piece);
-  int64_t at = 0;
-  for (const KydTorrent::Metadata::Slice &s : metadata.mapBlock(piece, 0, size))
-  {
-    if (metadata.file(s.file).pad)
-      memset(buffer.data() + at, 0, size_t(s.size));
-    else if (!openFile(s.file) || !reader.read(buffer.data() + at, s.offset, s.size))
-      return false;
-    at += s.size;
-  }
-  return compareHash(piece, at, size);
-}
-
-bool KydPieceChecker::compareHash(int32_t piece, int64_t count, int64_t size)
-{
-  const std::string &table = metadata.pieceHashes();
-  if (piece < 0 || size_t(piece) * 20 + 20 > table.size())
-  {
-    KyLog::print("Piece #%u lays out of %zu bytes piece hash", unsigned(piece), table.size());
-    return false;
-  }
-  const KydFiles::Sha1 digest = count == size ? KydFiles::sha1(buffer.data(), size_t(count))
-                                              : zeros.sha1ZeroPadded(buffer.data(), size_t(count), size_t(size));
-  return memcmp(digest.data(), table.data() + size_t(piece) * 20, 20) == 0;
-}
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The Download's packs: priorities, completion while the torrent downloads, the final steps of
 // a pack and of the whole torrent, and the clean-up of files the package no longer has.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
 
 #include <foundation/KyLog.h>

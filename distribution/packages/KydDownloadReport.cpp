@@ -1,8 +1,8 @@
 // What the Download reports: the statistics snapshot, the peer list and the statistics events.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
-#include <packages/KydPeersInfo.h>
+#include "internal/KydPeersInfo.h"
 
 #include <foundation/KyLog.h>
 
@@ -112,7 +112,10 @@ KydPeersInfo *KydProject::Download::getPeers()
     e.seed = p.seed;
     e.failCount = p.failCount;
     copyText(e.client, p.client);
-    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed ? 2 : p.kind == KydTorrent::PeerInfo::httpSeed ? 3 : p.utp ? 1 : 0;
+    e.protocol = p.kind == KydTorrent::PeerInfo::urlSeed    ? KydPeerProtocol::UrlSeed
+                 : p.kind == KydTorrent::PeerInfo::httpSeed ? KydPeerProtocol::HttpSeed
+                 : p.utp                                    ? KydPeerProtocol::Utp
+                                                            : KydPeerProtocol::Tcp;
     e.sendQuota = p.sendQuota;
     e.downloadRatePeak = p.downloadRatePeak;
     e.roundTripTime = p.roundTripTime;

@@ -26,6 +26,18 @@ struct KydDownloadStats
   int64_t seedingTime = 0;
 };
 
+// How a peer is connected (KydPeerEntry::protocol).
+namespace KydPeerProtocol
+{
+enum : int32_t
+{
+  Tcp = 0,
+  Utp = 1,
+  UrlSeed = 2, // an HTTP seed of BEP 19
+  HttpSeed = 3 // an HTTP seed of BEP 17
+};
+} // namespace KydPeerProtocol
+
 struct KydPeerEntry
 {
   char address[46] = {}; // room for an IPv6 address in full (INET6_ADDRSTRLEN)
@@ -51,7 +63,7 @@ struct KydPeerEntry
   bool seed = false;
   int32_t failCount = 0;
   char client[512] = {};
-  int32_t protocol = 0; // 0 TCP, 1 uTP, 2 URL seed, 3 HTTP seed
+  int32_t protocol = 0; // KydPeerProtocol
   int32_t sendQuota = 0;
   int32_t downloadRatePeak = 0;
   int32_t roundTripTime = 0;

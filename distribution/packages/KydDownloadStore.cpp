@@ -2,7 +2,7 @@
 // added, the list of files still to fetch and the write-permission check when it starts to
 // download, and the error events.
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
 #include <packages/KydStorage.h>
 #include <packages/KydStrings.h>

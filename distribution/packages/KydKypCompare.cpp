@@ -1,5 +1,5 @@
 #include <packages/KydFiles.h>
-#include <packages/KydKypCompare.h>
+#include "internal/KydKypCompare.h"
 #include <packages/KydStrings.h>
 
 #include <foundation/KyFileUtils.h>

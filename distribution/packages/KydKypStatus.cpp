@@ -1,4 +1,4 @@
-#include <packages/KydKypStatus.h>
+#include "internal/KydKypStatus.h"
 
 #include <foundation/KyStringUtils.h>
 

@@ -1,6 +1,6 @@
 #include <packages/KydLoader.h>
-#include <packages/KydProject.h>
-#include <packages/KydServiceAddresses.h>
+#include "internal/KydProject.h"
+#include "internal/KydServiceAddresses.h"
 
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyLog.h>

@@ -1,4 +1,4 @@
-#include <packages/KydPeerBalancer.h>
+#include "internal/KydPeerBalancer.h"
 #include <packages/KydLoader.h>
 #include <packages/KydSeedRegistry.h>
 

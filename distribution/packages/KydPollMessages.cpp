@@ -1,4 +1,4 @@
-#include <packages/KydPollMessages.h>
+#include "internal/KydPollMessages.h"
 #include <packages/KydStrings.h>
 
 #include <utility>

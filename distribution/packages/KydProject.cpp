@@ -1,10 +1,10 @@
-#include <packages/KydActionManager.h>
-#include <packages/KydCheckFast.h>
+#include "internal/KydActionManager.h"
+#include "internal/KydCheckFast.h"
 #include <packages/KydFiles.h>
-#include <packages/KydKypCompare.h>
-#include <packages/KydKypStatus.h>
-#include <packages/KydProject.h>
-#include <packages/KydProjectPoll.h>
+#include "internal/KydKypCompare.h"
+#include "internal/KydKypStatus.h"
+#include "internal/KydProject.h"
+#include "internal/KydProjectPoll.h"
 #include <packages/KydStrings.h>
 
 #include <foundation/KyFileUtils.h>

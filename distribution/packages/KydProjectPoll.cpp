@@ -1,4 +1,4 @@
-#include <packages/KydProjectPoll.h>
+#include "internal/KydProjectPoll.h"
 #include <packages/KydStrings.h>
 
 KydProjectPoll::KydProjectPoll(KydLoader *loader, const std::string &name, const KyPath &folder,

@@ -1,4 +1,4 @@
-#include <packages/KydPurify.h>
+#include "internal/KydPurify.h"
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
 #include <packages/KydStrings.h>

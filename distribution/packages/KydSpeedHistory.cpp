@@ -1,4 +1,4 @@
-#include <packages/KydSpeedHistory.h>
+#include "internal/KydSpeedHistory.h"
 
 void KydSpeedHistory::push(uint64_t p2p, uint64_t http)
 {

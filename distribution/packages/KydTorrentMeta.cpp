@@ -1,5 +1,5 @@
 #include <packages/KydTorrentMeta.h>
-#include <packages/KydTorrentMetaImpl.h>
+#include "internal/KydTorrentMetaImpl.h"
 
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/file_storage.hpp>

@@ -1,4 +1,4 @@
-#include <packages/KydTorrentSecond.h>
+#include "internal/KydTorrentSecond.h"
 
 #include <foundation/KyStringUtils.h>
 #include <foundation/KyUrl.h>

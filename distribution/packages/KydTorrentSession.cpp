@@ -1,4 +1,4 @@
-#include <packages/KydTorrentMetaImpl.h>
+#include "internal/KydTorrentMetaImpl.h"
 #include <packages/KydTorrentSession.h>
 
 #include <foundation/KyLog.h>

@@ -1,6 +1,6 @@
 // The unpack step of the actions: a zip pack walked entry by entry, and one entry written.
 
-#include <packages/KydAction.h>
+#include "internal/KydAction.h"
 #include <packages/KydFiles.h>
 
 #include <foundation/KyFileUtils.h>

@@ -1,4 +1,4 @@
-#include <packages/KydUpdate.h>
+#include "internal/KydUpdate.h"
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
 #include <packages/KydStrings.h>

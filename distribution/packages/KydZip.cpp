@@ -1,4 +1,4 @@
-#include <packages/KydZip.h>
+#include "internal/KydZip.h"
 
 #include <zip.h>
 

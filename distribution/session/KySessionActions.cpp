@@ -3,6 +3,7 @@
 #include <session/Kyvane2Codes.h>
 
 #include <foundation/KyHttpManager.h>
+#include <foundation/KyHttpResults.h>
 #include <foundation/KyJson.h>
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
@@ -235,13 +236,13 @@ uint32_t KySession::transportErrorToCode(int32_t curlCode)
 {
   switch (curlCode)
   {
-    case 60: return codeCertUnknownCa;
-    case 28: return codeTimeout;
-    case 35:
-    case 51: return codeTlsFailed;
-    case 77: return codeCaFileBad;
-    case 6: return codeHostUnresolved;
-    case 78: return codeNoItem;
+    case KyHttpResult::peerCertUnverified: return codeCertUnknownCa;
+    case KyHttpResult::timedOut: return codeTimeout;
+    case KyHttpResult::tlsConnectFailed:
+    case KyHttpResult::peerCertRejected: return codeTlsFailed;
+    case KyHttpResult::caFileBad: return codeCaFileBad;
+    case KyHttpResult::hostUnresolved: return codeHostUnresolved;
+    case KyHttpResult::remoteFileMissing: return codeNoItem;
   }
   return codeNoResult;
 }

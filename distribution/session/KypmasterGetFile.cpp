@@ -3,6 +3,7 @@
 
 #include <foundation/KyDigest.h>
 #include <foundation/KyHttpManager.h>
+#include <foundation/KyHttpResults.h>
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
 
@@ -17,7 +18,7 @@ std::atomic<int32_t> fileTimeout{KyHttp::noTimeLimit};
 
 KyHttp::Manager &manager() { return KyHttp::Manager::instance(); }
 
-bool cancelCode(int32_t code) { return code == 23 || code == 42; }
+bool cancelCode(int32_t code) { return KyHttpResult::isCancelled(code); }
 } // namespace
 
 void KypmasterGetFile::setTotalTimeout(int32_t seconds) { kypmasterTimeout = seconds; }

@@ -1,7 +1,7 @@
 // Bencode from outside (package descriptions and side files): a value or false, never a crash
 // or unbounded memory; the info digest is taken in the same pass; what was read writes back
 // as bencode that reads to the same bytes.
-#include "fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
 #include <foundation/KyBencode.h>
 

@@ -1,7 +1,7 @@
 // Configuration text from outside (files and their preprocessor lines): read into keys and
 // values or refused, never a crash or a hang; the dump masks what it must. Includes name real
 // files, so texts with them are left to the unit tests.
-#include "fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
 #include <foundation/KyConfig.h>
 

@@ -1,7 +1,7 @@
 // JSON from outside (web service replies): the lenient reader gives a value or false, never a
 // crash or unbounded memory; a value it read writes out as JSON that reads back to the same
 // text. The reply log's masking walks the same bytes.
-#include "fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
 #include <foundation/KyJson.h>
 

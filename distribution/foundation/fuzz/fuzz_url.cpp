@@ -1,6 +1,6 @@
 // URLs from outside (seeds, redirects, service settings): every helper and the masking of
 // credentials take any bytes.
-#include "fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
 #include <foundation/KyUrl.h>
 

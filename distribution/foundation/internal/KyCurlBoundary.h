@@ -2,6 +2,8 @@
 // Our only door to libcurl: one easy transfer with the options the HTTP transport uses.
 // No libcurl type leaves KyCurlBoundary.cpp.
 
+#include <foundation/KyHttpResults.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,12 +11,12 @@
 
 namespace KyCurl
 {
-// Result codes the transport names itself (libcurl's values).
-constexpr int ok = 0;
-constexpr int failedInit = 2;
-constexpr int writeError = 23;
-constexpr int abortedByCallback = 42;
-constexpr int badArgument = 43;
+// Result codes the transport names itself (libcurl's values, public in KyHttpResults.h).
+constexpr int ok = KyHttpResult::ok;
+constexpr int failedInit = KyHttpResult::failedInit;
+constexpr int writeError = KyHttpResult::writeError;
+constexpr int abortedByCallback = KyHttpResult::abortedByCallback;
+constexpr int badArgument = KyHttpResult::badArgument;
 
 // The URL that a reference (a Location value, absolute or relative) names from base; empty
 // when libcurl cannot read either.

@@ -1,7 +1,7 @@
 #include <foundation/KyConfig.h>
 
-#include "KyLogCapture.h"
-#include "KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include <gtest/gtest.h>
 #include <string>

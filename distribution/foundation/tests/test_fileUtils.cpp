@@ -1,7 +1,7 @@
 #include <foundation/KyFileUtils.h>
 
-#include "KyLogCapture.h"
-#include "KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include <gtest/gtest.h>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The request object and the encodings that make its body; nothing here touches the network.
-#include "KyHttpTestEnv.h"
-#include "KyLogCapture.h"
+#include <KyHttpTestEnv.h>
+#include <KyLogCapture.h>
 
 #include <foundation/KyHttpBody.h>
 #include <foundation/KyHttpReq.h>

@@ -1,8 +1,8 @@
 // test labels: tsan
 // The HTTP manager: requests on worker threads, cancelling, waiting, stopping them all, the
 // create-only and blocking forms, and a worker that cannot start.
-#include "KyHttpTestEnv.h"
-#include "KyLogCapture.h"
+#include <KyHttpTestEnv.h>
+#include <KyLogCapture.h>
 
 #include <foundation/KySystem.h>
 

@@ -1,7 +1,7 @@
 // One transfer against a local HTTPS server: what goes on the wire, how replies and failures
 // are reported, certificate checks compared with the curl command, and host lookups.
-#include "KyHttpTestEnv.h"
-#include "KyLogCapture.h"
+#include <KyHttpTestEnv.h>
+#include <KyLogCapture.h>
 
 #include <foundation/KyHttpBody.h>
 #include <foundation/KyHttpTransport.h>

@@ -1,7 +1,7 @@
 #include <foundation/KyJson.h>
 
-#include "KyValDescribe.h"
-#include "KyValTestUtil.h"
+#include <KyValDescribe.h>
+#include <KyValTestUtil.h>
 
 #include <gtest/gtest.h>
 

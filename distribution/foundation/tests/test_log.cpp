@@ -1,5 +1,5 @@
 #include <foundation/KyLog.h>
-#include "KyLogCapture.h"
+#include <KyLogCapture.h>
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include <foundation/KyBencode.h>
 #include <foundation/KyJson.h>
 
-#include "KyValDescribe.h"
-#include "KyValTestUtil.h"
+#include <KyValDescribe.h>
+#include <KyValTestUtil.h>
 
 #include <gtest/gtest.h>
 

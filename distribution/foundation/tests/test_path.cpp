@@ -1,6 +1,6 @@
 #include <foundation/KyPath.h>
 
-#include "KyTempDir.h"
+#include <KyTempDir.h>
 
 #include <gtest/gtest.h>
 #include <pwd.h>

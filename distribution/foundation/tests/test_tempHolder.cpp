@@ -1,5 +1,6 @@
 #include <foundation/KyTempHolder.h>
-#include "KyLogCapture.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdlib>
@@ -47,9 +48,9 @@ TEST(KyTempHolder, FailedCreateOwnsNoFile)
 {
   const char *old = getenv("TMPDIR");
   const std::string saved = old ? old : "";
-  char folder[] = "/tmp/kyholder.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string missing = std::string(folder) + "/missing";
+  KyTempDir folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string missing = folder / "missing";
   setenv("TMPDIR", missing.c_str(), 1);
   {
     KyLogCapture log;
@@ -64,5 +65,4 @@ TEST(KyTempHolder, FailedCreateOwnsNoFile)
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
-  rmdir(folder);
 }

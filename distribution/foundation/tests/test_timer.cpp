@@ -1,6 +1,6 @@
 #include <foundation/KyTimer.h>
 #include <foundation/KySystem.h>
-#include "KyLogCapture.h"
+#include <KyLogCapture.h>
 
 #include <gtest/gtest.h>
 #include <dirent.h>

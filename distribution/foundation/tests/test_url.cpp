@@ -1,7 +1,7 @@
 #include <foundation/KyUrl.h>
 #include <foundation/KyStringUtils.h>
 
-#include "KyTempDir.h"
+#include <KyTempDir.h>
 
 #include <gtest/gtest.h>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // test labels: tsan
 #include <foundation/KyWatchdog.h>
 #include <foundation/KySystem.h>
-#include "KyLogCapture.h"
+#include <KyLogCapture.h>
 
 #include <gtest/gtest.h>
 #include <cstdio>

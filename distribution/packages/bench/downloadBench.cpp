@@ -13,9 +13,9 @@
 
 #include <DemoSwarm.h>
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydLoader.h>
-#include <packages/KydProject.h>
+#include "internal/KydProject.h"
 #include <packages/KydTorrent.h>
 
 #include <foundation/KyLog.h>
@@ -115,22 +115,12 @@ void warm(const std::string &folder)
 }
 
 // A callback that only tells when the download is done.
-class Waiter : public IKyvane2DownloaderProjectCB
+class Waiter : public KydNullProjectCB
 {
 public:
-  void onStateChanged(int32_t, int32_t) override {}
-  void onProgress(float) override {}
-  void onNetStatus(const KydDownloadStats &) override {}
-  void onPackComplete(const char *) override {}
   void onTerminated() override { set(terminated); }
-  void onCheckDone(const IKyvane2Strings *) override {}
-  void onCheckPassed() override {}
   void onDownloadDone() override { set(done); }
-  void onUninstallDone() override {}
-  void onPurifyDone() override {}
   void onError(int32_t code) override { fprintf(stderr, "download error %d\n", code); }
-  void onTorrentPause(bool) override {}
-  void onFilesToDownload(const IKyvane2Strings *) override {}
   bool wait(bool &flag, int seconds)
   {
     std::unique_lock<std::mutex> g(m);

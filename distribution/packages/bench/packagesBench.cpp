@@ -8,7 +8,7 @@
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
-#include <packages/KydProject.h>
+#include "internal/KydProject.h"
 #include <packages/KydTorrent.h>
 
 #include <foundation/KyBencode.h>
@@ -86,26 +86,15 @@ size_t statWalk(const std::string &root)
   return fd < 0 ? 0 : statWalk(fd);
 }
 
-class Waiter : public IKyvane2DownloaderProjectCB
+class Waiter : public KydNullProjectCB
 {
 public:
-  void onStateChanged(int32_t, int32_t) override {}
-  void onProgress(float) override {}
-  void onNetStatus(const KydDownloadStats &) override {}
-  void onPackComplete(const char *) override {}
-  void onTerminated() override {}
   void onCheckDone(const IKyvane2Strings *files) override
   {
     failed = files ? files->getCount() : 1;
     done();
   }
   void onCheckPassed() override { done(); }
-  void onDownloadDone() override {}
-  void onUninstallDone() override {}
-  void onPurifyDone() override {}
-  void onError(int32_t) override {}
-  void onTorrentPause(bool) override {}
-  void onFilesToDownload(const IKyvane2Strings *) override {}
 
   void arm()
   {

@@ -2,11 +2,11 @@
 // refusal, never a crash, a hang or unbounded memory. What is read holds only names that stay
 // below the package folder, sizes the download can sum, tag lists that point at their entries,
 // and gives the same status view the launcher receives.
-#include "../../foundation/fuzz/fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
-#include <packages/KydKypStatus.h>
+#include "internal/KydKypStatus.h"
 
 #include <climits>
 #include <cstdlib>

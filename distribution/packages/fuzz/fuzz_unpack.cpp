@@ -4,13 +4,13 @@
 // archive holds, files land only below the archive's folder (an old file moves to the
 // project's ".obsolete"), no temporary stays, and every file written holds exactly the bytes
 // and the CRC the archive's directory gives.
-#include "../../foundation/fuzz/fuzzSupport.h"
+#include <kyFuzzSupport.h>
 
-#include <packages/KydAction.h>
-#include <packages/KydCrc32.h>
+#include "internal/KydAction.h"
+#include "internal/KydCrc32.h"
 #include <packages/KydFiles.h>
-#include <packages/KydProject.h>
-#include <packages/KydZip.h>
+#include "internal/KydProject.h"
+#include "internal/KydZip.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -31,23 +31,8 @@ namespace
 constexpr uint64_t MAX_FILE = 16u << 20;
 constexpr uint64_t MAX_TOTAL = 128u << 20;
 
-class Callback final : public IKyvane2DownloaderProjectCB
-{
-public:
-  void onStateChanged(int32_t, int32_t) override {}
-  void onProgress(float) override {}
-  void onNetStatus(const KydDownloadStats &) override {}
-  void onPackComplete(const char *) override {}
-  void onTerminated() override {}
-  void onCheckDone(const IKyvane2Strings *) override {}
-  void onCheckPassed() override {}
-  void onDownloadDone() override {}
-  void onUninstallDone() override {}
-  void onPurifyDone() override {}
-  void onError(int32_t) override {}
-  void onTorrentPause(bool) override {}
-  void onFilesToDownload(const IKyvane2Strings *) override {}
-};
+class Callback final : public KydNullProjectCB
+{};
 
 // The bytes and CRC-32 of a file.
 bool fileMatches(const std::string &path, uint64_t size, const KydZip::EntryInfo &info)

@@ -2,7 +2,7 @@
 // A torrent for the once-a-second rules: URL seeds and trackers it was given, and seconds made
 // from them at chosen rates.
 
-#include <packages/KydTorrentSecond.h>
+#include "internal/KydTorrentSecond.h"
 
 #include <functional>
 #include <set>

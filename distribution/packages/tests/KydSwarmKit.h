@@ -2,7 +2,7 @@
 // What the download tests share: packages made by kypMaker, install folders holding their
 // description, a downloader set up for a swarm on 127.0.0.1, and checks of an install.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <DemoSwarm.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 // Projects opened up for the tests, and an action whose start and run the test controls.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
-#include <packages/KydAction.h>
-#include <packages/KydActionManager.h>
-#include <packages/KydProject.h>
-#include <packages/KydProjectPoll.h>
+#include "internal/KydAction.h"
+#include "internal/KydActionManager.h"
+#include "internal/KydProject.h"
+#include "internal/KydProjectPoll.h"
 
 #include <foundation/KyEvent.h>
 

@@ -3,8 +3,8 @@
 
 #include "KydTestProject.h"
 
-#include <packages/KydDownload.h>
-#include <packages/KydHashChecker.h>
+#include "internal/KydDownload.h"
+#include "internal/KydPieceChecker.h"
 
 #include <foundation/KyBencode.h>
 

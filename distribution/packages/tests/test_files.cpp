@@ -1,7 +1,7 @@
 // Side files and file utilities: names, the update list, ".obsolete", file times, masks,
 // digests, truncation, the file handle and the pattern-free listings.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydStrings.h>

@@ -2,11 +2,11 @@
 // against sha1sum and transmission-show), the tag rules, every malformed-input message, and the
 // status view the launcher receives.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>
-#include <packages/KydKypStatus.h>
+#include "internal/KydKypStatus.h"
 
 #include <foundation/KyBencode.h>
 #include <foundation/KyFileUtils.h>

@@ -1,10 +1,10 @@
 // The downloader object: its settings, the session it makes and the changes it applies to a
 // running session, its projects and its peer list record.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydLoader.h>
-#include <packages/KydPeersInfo.h>
+#include "internal/KydPeersInfo.h"
 
 #include <memory>
 #include <thread>

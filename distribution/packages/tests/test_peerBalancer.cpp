@@ -2,10 +2,10 @@
 // minute steps, the hysteresis of the target, the early check, highband mode at multiples of
 // 300 s, and the cap of eight URL seeds.
 
-#include "../../foundation/tests/KyLogCapture.h"
+#include <KyLogCapture.h>
 #include "KydFakeTorrent.h"
 
-#include <packages/KydPeerBalancer.h>
+#include "internal/KydPeerBalancer.h"
 #include <packages/KydSeedRegistry.h>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "KydTestProject.h"
 
 #include <packages/KydFiles.h>
-#include <packages/KydKypStatus.h>
+#include "internal/KydKypStatus.h"
 
 #include <foundation/KyFileUtils.h>
 

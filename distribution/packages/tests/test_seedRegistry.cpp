@@ -1,6 +1,6 @@
 // The HTTP seed registry: tiers, picks, release, demotion, and whole-URL matching.
 
-#include "../../foundation/tests/KyLogCapture.h"
+#include <KyLogCapture.h>
 
 #include <packages/KydSeedRegistry.h>
 

@@ -2,10 +2,10 @@
 // speed gauges, forgotten hosts, the seeder event at 300 s and then every 60 s, and the seed
 // trackers added once after 300 s of seeding.
 
-#include "../../foundation/tests/KyLogCapture.h"
+#include <KyLogCapture.h>
 #include "KydFakeTorrent.h"
 
-#include <packages/KydDownload.h>
+#include "internal/KydDownload.h"
 #include <packages/KydStatsd.h>
 
 #include <gtest/gtest.h>

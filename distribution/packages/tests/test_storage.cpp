@@ -1,7 +1,7 @@
 // The package store: registration files under a temporary home folder, the loader thread that
 // reads the registered installs, and the copy lookup.
 
-#include "KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>

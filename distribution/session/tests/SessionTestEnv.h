@@ -3,8 +3,8 @@
 // session pointed at them, a recorder of asynchronous reports, and readers of what the fake
 // recorded (form fields in wire order, multipart parts).
 
-#include "KyLogCapture.h"
-#include "KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include <session/Kyvane2Codes.h>
 #include <session/Kyvane2Session.h>

@@ -2,7 +2,7 @@
 // The package master request on its own: what its caller's callback sees, its refusals, the
 // POST form and the mirror variant.
 
-#include "KyHttpTestEnv.h"
+#include <KyHttpTestEnv.h>
 #include "SessionTestEnv.h"
 
 #include "internal/KypmasterGetFile.h"

@@ -1,8 +1,8 @@
 // Reply words, transport errors, plain-text replies, local package versions and the address
 // helpers, on their own.
 
-#include "KyLogCapture.h"
-#include "KyTempDir.h"
+#include <KyLogCapture.h>
+#include <KyTempDir.h>
 
 #include "internal/KyAccountActions.h"
 #include "internal/KySession.h"

@@ -1,5 +1,5 @@
 // The one file that includes the LZMA SDK's headers.
-#include "lzmaBoundary.h"
+#include "internal/lzmaBoundary.h"
 
 #include <memory/vx_memBase.h>
 

@@ -1,6 +1,6 @@
 // LZMA reader over the SDK decoder.
-#include "decodeRead.h"
-#include "lzmaBoundary.h"
+#include "internal/decodeRead.h"
+#include "internal/lzmaBoundary.h"
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_lzmaIo.h>

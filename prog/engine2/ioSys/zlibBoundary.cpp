@@ -1,5 +1,5 @@
 // The one file that includes zlib.h.
-#include "zlibBoundary.h"
+#include "internal/zlibBoundary.h"
 
 #include <ioSys/vx_zlibIo.h>
 #include <memory/vx_memBase.h>

@@ -1,5 +1,5 @@
 // Deflating output: ZlibSaveCB and the one-call stream compressor.
-#include "zlibBoundary.h"
+#include "internal/zlibBoundary.h"
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_zlibIo.h>

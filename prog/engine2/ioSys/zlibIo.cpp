@@ -1,6 +1,6 @@
 // zlib and raw deflate readers.
-#include "decodeRead.h"
-#include "zlibBoundary.h"
+#include "internal/decodeRead.h"
+#include "internal/zlibBoundary.h"
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_zlibIo.h>

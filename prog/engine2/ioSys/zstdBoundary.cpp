@@ -1,5 +1,5 @@
 // The one file that includes zstd.h.
-#include "zstdBoundary.h"
+#include "internal/zstdBoundary.h"
 
 #include <ioSys/vx_zstdIo.h>
 

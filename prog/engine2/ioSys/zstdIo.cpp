@@ -1,6 +1,6 @@
 // zstd reader and the streaming helpers.
-#include "decodeRead.h"
-#include "zstdBoundary.h"
+#include "internal/decodeRead.h"
+#include "internal/zstdBoundary.h"
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_zlibIo.h>

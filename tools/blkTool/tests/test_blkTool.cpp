@@ -1,6 +1,7 @@
 // The BLK tool as a user runs it: text -> binary -> text unchanged in both byte orders, the
 // JSON-style export read by python3, patches and files inside a mounted image, and load
 // errors reported with the reader's message and a non-zero status.
+#include <vxTempDir.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,15 +25,9 @@ struct ToolRun
 class BlkTool : public ::testing::Test
 {
 protected:
-  std::string dir;
-  void SetUp() override
-  {
-    std::string t = std::string(P_tmpdir) + "/vx_blktool_XXXXXX";
-    char *p = mkdtemp(t.data());
-    ASSERT_TRUE(p);
-    dir = p;
-  }
-  void TearDown() override { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+  VxTempDir tmp;
+  std::string dir = tmp.path();
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
   std::string path(const std::string &n) const { return dir + "/" + n; }
   void write(const std::string &n, const std::string &data) const

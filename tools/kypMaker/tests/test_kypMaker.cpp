@@ -1,7 +1,7 @@
 // kypMaker: what it writes is read by transmission-show with the same info hash and files, and
 // carries each file's SHA-1, time and attributes and the package dictionary.
 
-#include "../../../distribution/packages/tests/KydTestKit.h"
+#include <KydTestKit.h>
 
 #include <packages/KydFiles.h>
 #include <packages/KydKypDescription.h>

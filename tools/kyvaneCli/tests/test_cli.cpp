@@ -1,6 +1,7 @@
 // The command-line driver against the fake services: what it prints and returns, with secrets
 // read from standard input and kept out of its output.
 
+#include <vxTempDir.h>
 #include <DemoServices.h>
 
 #include <gtest/gtest.h>
@@ -32,16 +33,15 @@ protected:
   {
     for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
       unsetenv(v);
-    char pattern[] = "/tmp/kyvanecli.XXXXXX";
-    dir = mkdtemp(pattern);
+    tmp = new VxTempDir;
+    dir = tmp->path();
     services = new demo::Services;
     ASSERT_TRUE(services->start(dir)) << services->error();
   }
   static void TearDownTestSuite()
   {
     delete services;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    delete tmp;
   }
 
   // kyvaneCli with the fake's hosts and CA, then args; input is its standard input.
@@ -76,10 +76,12 @@ protected:
   }
   static bool has(const CliRun &r, const std::string &text) { return r.output.find(text) != std::string::npos; }
 
+  static VxTempDir *tmp;
   static std::string dir;
   static demo::Services *services;
 };
 
+VxTempDir *CliTest::tmp = nullptr;
 std::string CliTest::dir;
 demo::Services *CliTest::services = nullptr;
 } // namespace

@@ -2,7 +2,7 @@
 // BrinselVM: the one script VM of the process, with the two objects that live as long as it
 // (the root table and the class-type table of the binding glue). Main thread only; every
 // operation works on the current VM. BrinselError is the binding layer's error record.
-#include "bsPlus.h"
+#include "brinselObject.h"
 
 // The VM's last error as text ("unknown error" when it is not a string). The record keeps
 // its own copy, so the VM stack is left as it was.

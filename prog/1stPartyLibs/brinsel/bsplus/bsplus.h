@@ -18,7 +18,8 @@
 //   owner alive and can be emptied when the value goes away.
 // Misuse of the glue by native code goes to the engine's fatal path.
 #include "brinselVM.h"
-#include "bsPlus.h"
+#include "brinselObject.h"
+#include "bsBinding.h"
 #include <debug/vx_fatal.h>
 #include <stdint.h>
 #include <string.h>
@@ -84,7 +85,7 @@ template <typename T>
 BSInteger bsplus_default_construct(HBRINSELVM v)
 {
   if (!bsplus_is_instance_of(v, 1, bsplus_class_tag<T>()))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   if (T *p = static_cast<T *>(bsplus_get_instance_ptr(v, 1)))
   {
     if constexpr (std::is_move_assignable_v<T>)
@@ -352,7 +353,7 @@ template <typename R, typename... A, typename Call, size_t... I>
 BSInteger bsplus_call_with(HBRINSELVM v, [[maybe_unused]] BSInteger last, Call &&call, std::index_sequence<I...>)
 {
   if (!(BsParam<A>::test(v, BSInteger(2 + I), last) && ...))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   if constexpr (std::is_void_v<R>)
   {
     call(BsParam<A>::get(v, BSInteger(2 + I))...);
@@ -431,7 +432,7 @@ BSInteger bsplus_method_call(HBRINSELVM v, Invoke invoke)
   memcpy(&m, bsplus_callee_payload(v, top, sizeof(m)), sizeof(m));
   T *self = static_cast<T *>(bsplus_get_checked_ptr(v, 1, bsplus_class_tag<T>()));
   if (!self)
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   return bsplus_call_with<R, A...>(
     v, top - 1, [self, m, &invoke](auto &&...a) -> R { return invoke(*self, m, std::forward<decltype(a)>(a)...); },
     std::index_sequence_for<A...>{});

@@ -1,6 +1,6 @@
 // Compiler driver: the compile run and its error path, tokens and directives, scopes, and
 // block-scoped and global constants.
-#include "bsCompiler.h"
+#include "internal/bsCompiler.h"
 
 #include <cctype>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // Expressions: assignment forms, the conditional operator, short-circuit and binary
 // operators, member access and calls (also null-safe), increments, delete, unary operators,
 // literals and name resolution.
-#include "bsCompiler.h"
+#include "internal/bsCompiler.h"
 
 #include <cstring>
 

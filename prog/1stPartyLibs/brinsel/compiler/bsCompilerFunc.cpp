@@ -1,6 +1,6 @@
 // Constructs with bodies: nested functions and lambdas, class expressions, the member lists
 // of table literals and class bodies, and array literals.
-#include "bsCompiler.h"
+#include "internal/bsCompiler.h"
 
 #include <cstdio>
 #include <cstring>

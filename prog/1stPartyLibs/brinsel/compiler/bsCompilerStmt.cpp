@@ -1,6 +1,6 @@
 // Statements: blocks, if, loops with break and continue, switch, return and yield, try,
 // throw, docstrings, global declarations, declaration sugar, local declarations.
-#include "bsCompiler.h"
+#include "internal/bsCompiler.h"
 
 void BSCompiler::Statements()
 {

@@ -1,4 +1,4 @@
-#include "bsFuncState.h"
+#include "internal/bsFuncState.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "bsLexer.h"
+#include "internal/bsLexer.h"
 
 #include <cctype>
 #include <cstdio>

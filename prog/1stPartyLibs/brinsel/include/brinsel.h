@@ -361,6 +361,8 @@ BSInteger bs_collectgarbage(HBRINSELVM v);
 BSRESULT bs_resurrectunreachable(HBRINSELVM v);
 
 // ---- Compilation and the closure stream ----
+// bs_compile and bs_compilebuffer come with the compiler library (brinsel_compiler); a VM
+// that only loads closure streams links without it.
 BSRESULT bs_compile(HBRINSELVM v, BSLEXREADFUNC read, BSUserPointer p, const BSChar *sourcename, BSBool raiseerror);
 BSRESULT bs_compilebuffer(HBRINSELVM v, const BSChar *s, BSInteger size, const BSChar *sourcename, BSBool raiseerror);
 BSRESULT bs_writeclosure(HBRINSELVM v, BSWRITEFUNC writef, BSUserPointer up);

@@ -1,7 +1,7 @@
 // The call-stack dump, the default error handlers, printf-style script errors and the small
 // helpers every module of the standard library registers and formats with.
 #include "bsstdaux.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

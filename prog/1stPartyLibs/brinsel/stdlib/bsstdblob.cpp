@@ -1,7 +1,7 @@
 // The blob: a growable byte buffer with a position, as a stream and as a script class with
 // indexing, iteration, byte swapping and cloning.
 #include "bsstdblob.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <string.h>
 
 BSBlob::BSBlob(BSAllocPools *pools, BSInteger size) : _pools(pools), _size(size), _allocated(size)

@@ -3,7 +3,7 @@
 // byte inside would name another file and is refused, and a mode is one of the C library's
 // plain modes (no extensions that name character sets).
 #include "bsstdio.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <string.h>
 
 BSInteger BSFile::Read(void *buffer, BSInteger size)

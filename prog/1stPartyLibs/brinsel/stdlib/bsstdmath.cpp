@@ -1,6 +1,6 @@
 // Math functions over the C library's single-precision calls.
 #include "bsstdmath.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <math.h>
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
 // The script class regexp over the engine of bsstdrex.cpp. The class carries a type tag of
 // its own, so a method called with another class's instance as this never takes that
 // instance's native object for a compiled pattern.
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include "bsstdrex.h"
 
 namespace

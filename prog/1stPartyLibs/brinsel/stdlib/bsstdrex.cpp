@@ -2,7 +2,7 @@
 // that follows each node with a one-node look-ahead. Sequences and alternations are compiled
 // in loops, so only group nesting recurses; matching counts its steps and its depth.
 #include "bsstdrex.h"
-#include "bsstdctype.h"
+#include "internal/bsstdctype.h"
 #include <string.h>
 
 namespace

@@ -1,7 +1,7 @@
 // The stream base class: binary reads and writes of values, blobs and strings, positioning.
 #include "bsstdstream.h"
 #include "bsstdblob.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <string.h>
 
 namespace

@@ -2,8 +2,8 @@
 // checked before it reaches the C library's formatter, which only ever sees a '%', the flags,
 // width and precision as written and one of the conversions below.
 #include "bsstdstring.h"
-#include "bsstdctype.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdctype.h"
+#include "internal/bsstdinternal.h"
 #include <stdio.h>
 #include <string.h>
 #include <string>

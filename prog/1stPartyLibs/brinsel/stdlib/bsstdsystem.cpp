@@ -1,7 +1,7 @@
 // The system functions over the C library. Names and commands reach it as the script wrote
 // them; a zero byte inside one would make it name something else, so such a text is refused.
 #include "bsstdsystem.h"
-#include "bsstdinternal.h"
+#include "internal/bsstdinternal.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

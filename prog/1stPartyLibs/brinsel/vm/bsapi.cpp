@@ -2,7 +2,7 @@
 // raw handles, type tags, instance pointers, release hooks and native closures.
 #include <brinsel.h>
 #include "bsallocpools.h"
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include <debug/vx_fatal.h>
 #include <stdio.h>
 #include <string.h>

@@ -2,7 +2,7 @@
 // references held by the host and the collector, the closure stream, the scratch pad, the
 // family's allocator and the variable-trace query.
 #include "bsallocpools.h"
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include <debug/vx_fatal.h>
 
 // ---- Calls ----

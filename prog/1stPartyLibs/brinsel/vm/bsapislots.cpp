@@ -1,7 +1,7 @@
 // The C API: slots of tables, classes, instances and arrays (with and without metamethods),
 // iteration, delegates, weak references, arrays, classes and member handles, and closures
 // with their environments, roots and free variables.
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include <debug/vx_fatal.h>
 #include <stdio.h>
 

@@ -1,7 +1,8 @@
 // The base library: the root functions and constants every root VM gets, and the routines
 // the default delegates share (frame and function information, slice arguments, callback
 // calls). The delegates' members live in the bsbaselib*.cpp files beside this one.
-#include "bsbaselib.h"
+#include "internal/bsbaselib.h"
+#include "internal/bscompilerentry.h"
 #include <string.h>
 
 // ---- Shared routines ----
@@ -291,6 +292,8 @@ BSInteger base_compilestring(HBRINSELVM v)
   bs_getstringandsize(v, 2, &src, &size);
   if (bs_gettop(v) > 2)
     bs_getstring(v, 3, &name);
+  if (!bs_compiler_present())
+    return bs_throwerror(v, "compilestring: this program has no compiler");
   if (bs_compilebuffer(v, src, size, name, BSFalse) < 0)
     return BS_ERROR;
   return 1;

@@ -1,7 +1,7 @@
 // The default delegates of tables and arrays, and the members they share with the other
 // delegates (len, raw access, weakref, tostring, clear, the walks each, findindex and
 // findvalue, and slot merging).
-#include "bsbaselib.h"
+#include "internal/bsbaselib.h"
 #include <string.h>
 
 // ---- Shared members ----

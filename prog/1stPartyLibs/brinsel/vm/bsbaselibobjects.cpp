@@ -2,7 +2,7 @@
 // references and userdata: calls with an explicit `this` or an argument array, environments
 // and roots, free variables, generator and thread states, running and waking threads, raw
 // class and instance members, member addition and metamethod lookup.
-#include "bsbaselib.h"
+#include "internal/bsbaselib.h"
 
 // ---- Calls shared by functions and classes ----
 

@@ -2,7 +2,7 @@
 // and conversion, slicing, searching, case conversion, placeholder substitution, replace,
 // join, concat and split. Offsets and lengths are in bytes.
 #include "bsallocpools.h"
-#include "bsbaselib.h"
+#include "internal/bsbaselib.h"
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>

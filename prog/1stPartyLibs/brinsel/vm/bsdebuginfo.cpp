@@ -1,7 +1,7 @@
 // Debug information of the call stack (which function runs at a level, its source and line,
 // its live variables) and the standard run-time error messages with the printed form of a
 // value they use.
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include <stdio.h>
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // and leaves script and native frames, and unwinds errors to the innermost try block.
 // Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
 // native functions) start a new one.
-#include "bsexecops.h"
+#include "internal/bsexecops.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The instructions' out-of-line paths (the execute loop handles the common operands
 // inline and comes here for the rest).
-#include "bsexecops.h"
+#include "internal/bsexecops.h"
 
 namespace bsexec
 {

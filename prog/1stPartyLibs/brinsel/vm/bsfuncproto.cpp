@@ -2,7 +2,7 @@
 // literals, parameters, nested functions, outer variables, line infos, local infos and
 // default-parameter registers.
 #include "bsfuncproto.h"
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include "bsstate.h"
 #include "bsvm.h"
 #include <string.h>

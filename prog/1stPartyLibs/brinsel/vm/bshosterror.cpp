@@ -1,7 +1,7 @@
 // Host error handling over the C API: compile and run-time error handlers for a host, the
 // host's callback and report buffer kept in the registry, the call-stack dump with the
 // locals of each frame, and the error report ("AN ERROR HAS OCCURED [...]" and the dump).
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>

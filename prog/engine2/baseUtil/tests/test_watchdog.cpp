@@ -7,7 +7,7 @@
 #include <osApiWrappers/vx_miscApi.h>
 #include <osApiWrappers/vx_threads.h>
 
-#include "../../startup/tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(Watchdog, WarnsThenReportsAFreezeAndGoesOnWhenReportOnly)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   WatchdogConfig c = config(WATCHDOG_NO_FATAL, 150, 40, 10);
   watchdog_init(&c);
   ASSERT_TRUE(watchdog_is_running());
@@ -102,7 +102,7 @@ TEST_F(Watchdog, WarnsThenReportsAFreezeAndGoesOnWhenReportOnly)
 
 TEST_F(Watchdog, FreezeBelowTheWarningThresholdGivesNoWarning)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   WatchdogConfig c = config(WATCHDOG_NO_FATAL, 60, 5000, 10);
   watchdog_init(&c);
   ASSERT_TRUE(cap.waitFor("Watchdog: freeze detected", 1, 5000));
@@ -111,7 +111,7 @@ TEST_F(Watchdog, FreezeBelowTheWarningThresholdGivesNoWarning)
 
 TEST_F(Watchdog, KicksAndBusyCallbackKeepItQuiet)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   busy_calls = 0;
   busy_answer = true;
   WatchdogConfig c = config(WATCHDOG_NO_FATAL, 30, 10, 5, busy_cb);
@@ -142,7 +142,7 @@ TEST_F(Watchdog, KicksAndBusyCallbackKeepItQuiet)
 
 TEST_F(Watchdog, DisabledOrZeroThresholdNeverLogs)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   WatchdogConfig c = config(WATCHDOG_DISABLE, 20, 5, 5);
   watchdog_init(&c);
   sleep_msec(80);
@@ -160,7 +160,7 @@ TEST_F(Watchdog, OptionsReturnThePreviousValueAndLog)
   watchdog_kick();                                                           // nothing
   WatchdogConfig c = config(WATCHDOG_DISABLE, 0, 0, 0);
   watchdog_init(&c);
-  LogCapture cap;
+  VxLogCapture cap;
   EXPECT_EQ(watchdog_set_option(WATCHDOG_OPTION_FREEZE_THRESHOLD, -5), WATCHDOG_FREEZE_THRESHOLD_MS);
   EXPECT_TRUE(cap.has("set watchdog threshold -5 ms"));
   EXPECT_EQ(watchdog_set_option(WATCHDOG_OPTION_FREEZE_THRESHOLD, 700), WATCHDOG_FREEZE_THRESHOLD_MS);

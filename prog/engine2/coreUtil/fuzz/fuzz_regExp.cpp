@@ -1,7 +1,7 @@
 // Regular expressions from outside: the first line is the pattern, the second its attribute
 // letters, the rest the subject. Any pattern compiles or is refused, and a test ends within its
 // step budget, also for patterns that backtrack without end.
-#include "fuzzKernel.h"
+#include <vxFuzzKernel.h>
 
 #include <util/vx_regExp.h>
 #include <memory/vx_memBase.h>

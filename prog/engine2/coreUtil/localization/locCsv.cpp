@@ -1,7 +1,7 @@
 // CSV readers of the localization tables: record counting, field unescaping, the column and
 // multi-language parsers, the header search and the stand-alone column loader.
-#include "locKeyMap.h"
-#include "locTable.h"
+#include "internal/locKeyMap.h"
+#include "internal/locTable.h"
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>

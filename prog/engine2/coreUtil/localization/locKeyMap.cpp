@@ -1,5 +1,5 @@
 // LocKeyMap: hashed buckets of sorted name records.
-#include "locKeyMap.h"
+#include "internal/locKeyMap.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Loading CSV tables into the localization table: from memory or files, by column or by
 // language name, and driven by the settings block.
-#include "locTable.h"
+#include "internal/locTable.h"
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>

@@ -1,5 +1,5 @@
 // The localization table: lookups, text handles, missing keys, default texts, packing.
-#include "locTable.h"
+#include "internal/locTable.h"
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>

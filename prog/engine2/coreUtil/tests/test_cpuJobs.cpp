@@ -4,7 +4,7 @@
 #include <osApiWrappers/vx_events.h>
 #include <osApiWrappers/vx_miscApi.h>
 
-#include "../../startup/tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -256,7 +256,7 @@ TEST_F(CpuJobs, AReusedJobWaitsForItsEarlierRun)
   ASSERT_TRUE(cpujobs::add_job(mgr, &once));
   ASSERT_TRUE(once.waitDone());
   ASSERT_TRUE(drain(mgr));
-  LogCapture cap;
+  VxLogCapture cap;
   EXPECT_FALSE(cpujobs::add_job(mgr, &once));
   EXPECT_TRUE(cap.has("already queued"));
   cpujobs::free_stopped_job_managers();
@@ -381,7 +381,7 @@ TEST_F(CpuJobs, PriorityRaiseIsReportedNotFatal)
   } rows[] = {{-5, false}, {0, false}, {7, true}};
   for (const Row &r : rows)
   {
-    LogCapture cap;
+    VxLogCapture cap;
     int mgr = cpujobs::create_virtual_job_manager(64 << 10, ~0u, "prio", r.prio);
     ASSERT_GE(mgr, 0);
     std::string expect = "failed to set thread sched params (" + std::to_string(policy) + ":" +
@@ -391,7 +391,7 @@ TEST_F(CpuJobs, PriorityRaiseIsReportedNotFatal)
     ASSERT_TRUE(cpujobs::add_job(mgr, &j));
     ASSERT_TRUE(j.waitDone()); // the manager runs all the same
   }
-  LogCapture cap;
+  VxLogCapture cap;
   ASSERT_TRUE(cpujobs::start_job_manager(0, 0, "core", 1));
   EXPECT_TRUE(cap.has("for jobMgr 0 <core>"));
 }

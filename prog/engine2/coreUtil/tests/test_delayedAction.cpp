@@ -5,7 +5,7 @@
 #include <osApiWrappers/vx_events.h>
 #include <osApiWrappers/vx_miscApi.h>
 
-#include "../../startup/tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST_F(Delayed, QuotaZeroPerformsOneEntryAndReportsWhatIsLeft)
   for (const char *n : {"1", "2", "3"})
     add_delayed_callback(cb_trace, (void *)n);
   add_delayed_callback_buffered(cb_trace, (void *)"b");
-  LogCapture cap;
+  VxLogCapture cap;
   perform_delayed_actions();
   EXPECT_EQ(trace, std::vector<std::string>{"cb 1"});
   auto warns = cap.texts(LOGLEVEL_WARN);
@@ -145,7 +145,7 @@ TEST_F(Delayed, QuotaZeroPerformsOneEntryAndReportsWhatIsLeft)
 TEST_F(Delayed, SlowEntryIsReportedByItsLagTimer)
 {
   add_delayed_callback([](void *) { sleep_msec(105); }, nullptr, "slowcb");
-  LogCapture cap;
+  VxLogCapture cap;
   perform_delayed_actions();
   EXPECT_TRUE(cap.has("slowcb lag timeout")) << (cap.lines().empty() ? "" : cap.lines()[0].text);
 }

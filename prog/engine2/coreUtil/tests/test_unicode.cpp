@@ -1,3 +1,4 @@
+#include <vxTempDir.h>
 #include <util/vx_unicode.h>
 #include <util/vx_string.h>
 #include <gtest/gtest.h>
@@ -74,9 +75,9 @@ TEST(Unicode, RandomTextMatchesPythonCodecs)
   ASSERT_EQ(convert_utf8_to_utf16(&s8, s8 + utf8.size(), &d16, d16 + utf16.size(), UNICONV_STRICT), UNICONV_OK);
   utf16.resize(d16 - utf16.data());
 
-  char dir[] = "/tmp/vx_unicode_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string base = dir;
+  VxTempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string base = dir.path();
   write_file(base + "/u32", cps.data(), cps.size() * 4);
   std::string cmd = "python3 -c \"import sys; d=open(sys.argv[1]+'/u32','rb').read().decode('utf-32-le'); "
                     "open(sys.argv[1]+'/py8','wb').write(d.encode('utf-8')); "
@@ -94,8 +95,6 @@ TEST(Unicode, RandomTextMatchesPythonCodecs)
   ASSERT_EQ(convert_utf16_to_utf32(&b16, b16 + utf16.size(), &db, db + back.size(), UNICONV_STRICT), UNICONV_OK);
   EXPECT_EQ(back, cps);
   EXPECT_EQ(to_utf32(std::string((const char *)utf8.data(), utf8.size())), cps);
-  std::string cleanup = "rm -rf " + base;
-  ASSERT_EQ(system(cleanup.c_str()), 0);
 }
 
 // Invalid UTF-8 forms: each stops with the given code, before the bad sequence, in both

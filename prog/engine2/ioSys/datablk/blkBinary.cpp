@@ -24,6 +24,26 @@ inline uint16_t bswap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
 
+// The compact length prefix of names and strings: 1, 2 or 3 bytes by the top bits of the
+// first (0xxxxxxx: 7 bits; 10xxxxxx: 14 bits; 11xxxxxx: 22 bits, high byte first). With avail
+// bytes at p: the prefix's size and the length in len, or 0 when the prefix does not fit.
+inline uint32_t decode_length_prefix(const uint8_t *p, uint64_t avail, uint32_t &len)
+{
+  if (avail < 1)
+    return 0;
+  const uint8_t b0 = p[0];
+  const uint32_t plen = b0 < 0x80 ? 1 : b0 < 0xC0 ? 2 : 3;
+  if (avail < plen)
+    return 0;
+  if (plen == 1)
+    len = b0;
+  else if (plen == 2)
+    len = (uint32_t(b0 & 0x3F) << 8) | p[1];
+  else
+    len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  return plen;
+}
+
 struct BinIn
 {
   const uint8_t *p, *e;
@@ -84,30 +104,12 @@ struct BinIn
       default: return u32(v);
     }
   }
-  // The compact length prefix: 1, 2 or 3 bytes by the top bits of the first.
+  // The compact length prefix (decode_length_prefix).
   bool prefix(uint32_t &len, uint32_t &plen)
   {
-    if (!has(1))
-      return false;
-    uint8_t b0 = p[0];
-    if (b0 < 0x80)
-    {
-      len = b0, plen = 1;
-    }
-    else if (b0 < 0xC0)
-    {
-      if (!has(2))
-        return false;
-      len = (uint32_t(b0 & 0x3F) << 8) | p[1], plen = 2;
-    }
-    else
-    {
-      if (!has(3))
-        return false;
-      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(p[1]) << 8) | p[2], plen = 3;
-    }
+    plen = decode_length_prefix(p, uint64_t(e - p), len);
     p += plen;
-    return true;
+    return plen != 0;
   }
 };
 
@@ -182,13 +184,8 @@ inline const char *string_at(const Ctx &c, uint32_t idx, uint32_t &len)
   }
   uint32_t e = c.strAt[idx];
   const uint8_t *q = c.strTable + (e & ~STR_HAS_ZERO);
-  uint8_t b0 = q[0];
-  if (b0 < 0x80)
-    len = b0, q += 1;
-  else if (b0 < 0xC0)
-    len = (uint32_t(b0 & 0x3F) << 8) | q[1], q += 2;
-  else
-    len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(q[1]) << 8) | q[2], q += 3;
+  // the table was checked when it was read: each prefix and its text lie inside it
+  q += decode_length_prefix(q, 3, len);
   if (e & STR_HAS_ZERO)
     len = uint32_t(strnlen((const char *)q, len));
   return (const char *)q;
@@ -357,16 +354,10 @@ bool read_strings_v3(Ctx &c)
   {
     if (pos >= S)
       return false;
-    uint8_t b0 = d[pos];
-    uint32_t plen = b0 < 0x80 ? 1 : b0 < 0xC0 ? 2 : 3, len;
-    if (pos + plen > S)
+    uint32_t len;
+    const uint32_t plen = decode_length_prefix(d + pos, S - pos, len);
+    if (!plen)
       return false;
-    if (plen == 1)
-      len = b0;
-    else if (plen == 2)
-      len = (uint32_t(b0 & 0x3F) << 8) | d[pos + 1];
-    else
-      len = (uint32_t(b0 & 0x3F) << 16) | (uint32_t(d[pos + 1]) << 8) | d[pos + 2];
     uint32_t text = pos + plen;
     if (uint64_t(text) + len > S)
       return false;

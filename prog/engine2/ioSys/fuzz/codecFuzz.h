@@ -3,7 +3,7 @@
 // does for every stream error, so bad data is checked by the error-returning helpers, and the
 // streaming readers are run on what those accept (and on what our own writers pack), read in
 // pieces of fuzzer-chosen sizes, and compared.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 #include <ioSys/vx_genIo.h>
 

@@ -1,7 +1,7 @@
 // BLK streams from outside (binary in all its formats, and the text forms a stream may hold):
 // a tree or a logged error, never a crash, a hang or unbounded memory; what a valid tree is
 // written as reads back.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,6 @@
 // BLK text from outside: any bytes parse to a tree or a logged error, never a crash or a hang;
 // what a valid tree is written as reads back. The first byte picks the reader's switches.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,6 @@
 // INI-style text from outside: sections, keys and values read without a crash, and every
 // value of every section converted by each typed getter. Includes are not followed here.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 #include <ioSys/vx_cfgReader.h>
 

@@ -2,7 +2,7 @@
 // four bytes are read sizes. Data the decoder accepts whole (its end mark, if any, exactly at
 // the end) is read by the streaming reader to the same bytes.
 #include "codecFuzz.h"
-#include "lzmaBoundary.h"
+#include "internal/lzmaBoundary.h"
 
 #include <ioSys/vx_lzmaIo.h>
 

@@ -1,6 +1,6 @@
 // Read-only block forms from outside: refused with a reason or loaded; a loaded form is walked
 // whole and rebuilt as an ordinary block.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 #include <ioSys/vx_roDataBlock.h>
 #include <memory/vx_memBase.h>

@@ -1,6 +1,6 @@
 // File system images from memory: refused or loaded; a loaded image is mounted and every file
 // in it is read through the file layer, then it is unmounted and freed.
-#include "fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 #include <ioSys/vx_vromfsLoad.h>
 #include <memory/vx_memBase.h>

@@ -3,7 +3,7 @@
 // sizes. Data zlib accepts whole is read by the streaming reader, with the packed size known
 // and unknown, to the same bytes; data our writer packed reads back as it was.
 #include "codecFuzz.h"
-#include "zlibBoundary.h"
+#include "internal/zlibBoundary.h"
 
 #include <ioSys/vx_zlibIo.h>
 

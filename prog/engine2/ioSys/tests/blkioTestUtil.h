@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the BLK reader and writer tests: the fatal switches off, captured log
 // lines, a fresh folder per test, text and binary conversions through memory streams.
+#include <vxTempDir.h>
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 #include <debug/vx_log.h>
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,6 +47,7 @@ inline int capture_hook(uint32_t value, const char *format, const SafeFmtArg *ar
 class BlkTest : public ::testing::Test
 {
 protected:
+  std::unique_ptr<VxTempDir> tmp;
   std::string dir;
   log_filter_hook_t oldHook = nullptr;
   bool saved[7];
@@ -61,9 +64,8 @@ protected:
     DataBlock::multiLineStrings = true;
     captured().clear();
     oldHook = set_log_filter_hook(capture_hook);
-    std::string t = std::string(P_tmpdir) + "/vx_blk_XXXXXX";
-    char *p = mkdtemp(t.data());
-    dir = p ? p : "";
+    tmp = std::make_unique<VxTempDir>();
+    dir = tmp->path();
   }
   void TearDown() override
   {
@@ -73,8 +75,7 @@ protected:
     DataBlock::allowTypeChange = saved[4], DataBlock::allowUntypedParams = saved[5], DataBlock::multiLineStrings = saved[6];
     DataBlock::installIncludeResolver(nullptr);
     DataBlock::setFileNotify(nullptr);
-    if (!dir.empty())
-      (void)!system(("rm -rf '" + dir + "'").c_str());
+    tmp.reset();
   }
 
   std::string path(const std::string &name) const { return dir + "/" + name; }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the DataBlock tests: captured error lines, the global switches set and restored
 // around each test, a counting allocator, and death-test expectations on the exact fatal text.
+#include <vxLogCapture.h>
 #include <ioSys/vx_dataBlock.h>
 #include "fatalToStderr.h"
 #include <debug/vx_log.h>
@@ -17,47 +18,36 @@
 
 namespace dbtest
 {
-// Error and fatal lines logged while a LogCapture lives (formatted, without the prefix).
-inline std::vector<std::string> &captured()
-{
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-// The source file of each captured line.
-inline std::vector<std::string> &captured_files()
-{
-  static std::vector<std::string> files;
-  return files;
-}
-
-inline int capture_hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *file, int)
-{
-  if (value == LOGLEVEL_ERR || value == LOGLEVEL_FATAL)
-  {
-    char buf[2048];
-    format_to_buffer(buf, sizeof(buf), format, args, count);
-    captured().push_back(buf);
-    captured_files().push_back(file ? file : "");
-  }
-  return 0;
-}
-
+// The error and fatal lines (formatted, without the prefix) and their source files, of the
+// engine log's one capture while a LogCapture lives.
 class LogCapture
 {
 public:
-  LogCapture()
+  const std::vector<std::string> &lines()
   {
-    captured().clear();
-    captured_files().clear();
-    prev = set_log_filter_hook(capture_hook);
+    refresh();
+    return texts;
   }
-  ~LogCapture() { set_log_filter_hook(prev); }
-  const std::vector<std::string> &lines() const { return captured(); }
-  const std::vector<std::string> &files() const { return captured_files(); }
+  const std::vector<std::string> &files()
+  {
+    refresh();
+    return sources;
+  }
 
 private:
-  log_filter_hook_t prev;
+  void refresh()
+  {
+    texts.clear();
+    sources.clear();
+    for (const CapturedLine &l : capture.lines())
+      if (l.value == LOGLEVEL_ERR || l.value == LOGLEVEL_FATAL)
+      {
+        texts.push_back(l.text);
+        sources.push_back(l.file);
+      }
+  }
+  VxLogCapture capture;
+  std::vector<std::string> texts, sources;
 };
 
 // The switches as the launcher sets them (errors are logged), restored afterwards.

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the stream tests: a fresh folder per test, file bytes, external tools,
 // and death tests that see the fatal path's message on standard error.
+#include <vxTempDir.h>
 #include "fatalToStderr.h"
 #include <ioSys/vx_genIo.h>
 
@@ -20,19 +21,10 @@ typedef std::vector<unsigned char> Bytes;
 
 class TempFolder
 {
+  VxTempDir dir;
+
 public:
-  std::string path;
-  TempFolder()
-  {
-    std::string t = std::string(P_tmpdir) + "/vx_streams_XXXXXX";
-    char *p = mkdtemp(t.data());
-    path = p ? p : "";
-  }
-  ~TempFolder()
-  {
-    if (!path.empty())
-      (void)!system(("rm -rf '" + path + "'").c_str());
-  }
+  std::string path = dir.path();
   std::string file(const std::string &name) const { return path + "/" + name; }
 };
 

@@ -1,3 +1,4 @@
+#include <vxTempDir.h>
 #include <ioSys/vx_cfgReader.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,13 +10,8 @@ namespace
 {
 struct TempDir
 {
-  std::string path;
-  TempDir()
-  {
-    char tmpl[] = "/tmp/vx_cfg_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { (void)system(("rm -rf " + path).c_str()); }
+  VxTempDir dir;
+  std::string path = dir.path();
   std::string write(const char *name, const std::string &text) const
   {
     std::string f = path + "/" + name;

@@ -3,7 +3,7 @@
 #include <ioSys/vx_roDataBlock.h>
 #include <ioSys/vx_memIo.h>
 #include <ioSys/vx_dataBlock.h>
-#include "../../startup/tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -372,7 +372,7 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
   {
     FormBuilder f(sample_tree());
     c.spoil(f);
-    LogCapture log;
+    VxLogCapture log;
     Loaded l(f.bytes, int(f.bytes.size()));
     EXPECT_EQ(l.blk, nullptr) << c.what;
     EXPECT_TRUE(log.has(c.reason)) << c.what << ": " << (log.lines().empty() ? "" : log.lines().back().text);
@@ -387,7 +387,7 @@ TEST(RoDataBlock, CorruptFormsAreRefused)
 
 TEST(RoDataBlock, FormsTooSmallOverlappingOrTooDeepAreRefused)
 {
-  LogCapture log;
+  VxLogCapture log;
   const FormBuilder good(sample_tree());
   Loaded small(Bytes(good.bytes.begin(), good.bytes.begin() + 40), 40);
   EXPECT_EQ(small.blk, nullptr);
@@ -465,7 +465,7 @@ TEST(RoDataBlock, SharedTextsAndParameterTablesAreCheckedOnce)
   Bytes bad = form;
   uint32_t badParams = records + 48 * (K - 1);
   memcpy(&bad[0], &badParams, 4);
-  LogCapture log;
+  VxLogCapture log;
   Loaded refused(bad, int(bad.size()));
   EXPECT_EQ(refused.blk, nullptr);
   EXPECT_TRUE(log.has("the parameters of the record at 0 overlap the records"));

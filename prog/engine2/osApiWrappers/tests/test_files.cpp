@@ -84,10 +84,10 @@ TEST(BasePathList, FortyEightEntriesAndThePool)
 TEST(BasePathList, Dump)
 {
   BasePaths bp{"data/", ""};
-  LogCapture log;
+  VxLogCapture log;
   dump_base_paths();
   std::vector<std::string> texts;
-  for (auto &l : log.lines)
+  for (auto &l : log.lines())
   {
     EXPECT_EQ(l.value, uint32_t(LOGLEVEL_DEBUG));
     texts.push_back(l.text);
@@ -181,11 +181,11 @@ TEST_F(DfFiles, ModesAndInvalidFlags)
   df_close(h);
   EXPECT_EQ(df_open("absent.txt", DF_RDWR), nullptr);
 
-  LogCapture log;
+  VxLogCapture log;
   EXPECT_EQ(df_open("new.txt", DF_CREATE), nullptr);
-  EXPECT_TRUE(log.has("cannot open 'new.txt', expected DF_READ or DF_WRITE or DF_RDWR or DF_APPEND in flags"));
-  EXPECT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].value, uint32_t(LOGLEVEL_ERR));
+  EXPECT_TRUE(log.hasExactly("cannot open 'new.txt', expected DF_READ or DF_WRITE or DF_RDWR or DF_APPEND in flags"));
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].value, uint32_t(LOGLEVEL_ERR));
 }
 
 TEST_F(DfFiles, ReadSeekTellSizeAndLines)
@@ -377,16 +377,16 @@ TEST_F(AsyncReads, PoolOfSixtyFour)
 {
   for (int i = 0; i < 64; i++)
     ASSERT_EQ(take(), i); // lowest free slot first
-  LogCapture log;
+  VxLogCapture log;
   EXPECT_EQ(async_read_alloc_handle(), -1);
-  EXPECT_TRUE(log.has("no more free handles"));
+  EXPECT_TRUE(log.hasExactly("no more free handles"));
 
   async_read_free_handle(3);
   async_read_free_handle(3);
-  EXPECT_TRUE(log.has("already freed handle: 3"));
+  EXPECT_TRUE(log.hasExactly("already freed handle: 3"));
   async_read_free_handle(64);
-  EXPECT_TRUE(log.has("incorrect handle: 64"));
-  for (auto &l : log.lines)
+  EXPECT_TRUE(log.hasExactly("incorrect handle: 64"));
+  for (auto &l : log.lines())
     EXPECT_EQ(l.value, uint32_t(LOGLEVEL_DEBUG)) << l.text;
   EXPECT_EQ(async_read_alloc_handle(), 3);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures shared by the file layer's tests: a fresh temporary folder per test, file
 // helpers, images built in memory and a capture of log lines.
+#include <vxLogCapture.h>
+#include <vxTempDir.h>
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_vromfs.h>
 #include <debug/vx_log.h>
@@ -22,21 +24,17 @@
 
 namespace filestest
 {
-inline int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }
-
-// A fresh folder under /tmp, removed (without following links) at the end.
+// A fresh folder (the tests' one helper), named with a final slash.
 class TempDir
 {
 public:
-  TempDir()
-  {
-    char tmpl[] = "/tmp/vxfiles.XXXXXX";
-    const char *p = mkdtemp(tmpl);
-    EXPECT_NE(p, nullptr);
-    root = std::string(p ? p : "/tmp") + "/";
-  }
-  ~TempDir() { nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+  TempDir() : root(dir.path() + "/") { EXPECT_FALSE(dir.path().empty()); }
   std::string path(const std::string &rel) const { return root + rel; }
+
+private:
+  VxTempDir dir;
+
+public:
   std::string root;
 };
 
@@ -180,53 +178,5 @@ public:
       get_mounted_vromfs_list(n);
     }
   }
-};
-
-// Records the lines offered to the log (format and formatted text).
-class LogCapture
-{
-public:
-  struct Line
-  {
-    uint32_t value;
-    std::string format;
-    std::string text;
-  };
-  LogCapture()
-  {
-    prev = set_log_filter_hook(&hook);
-    current() = this;
-  }
-  ~LogCapture()
-  {
-    set_log_filter_hook(prev);
-    current() = nullptr;
-  }
-  bool has(const std::string &text) const
-  {
-    for (const Line &l : lines)
-      if (l.text == text)
-        return true;
-    return false;
-  }
-  std::vector<Line> lines;
-
-private:
-  static LogCapture *&current()
-  {
-    static LogCapture *c = nullptr;
-    return c;
-  }
-  static int hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
-  {
-    if (LogCapture *c = current(); c && count >= 0)
-    {
-      char buf[1024];
-      format_to_buffer(buf, sizeof(buf), format, args, count);
-      c->lines.push_back({value, format, buf});
-    }
-    return 0;
-  }
-  log_filter_hook_t prev = nullptr;
 };
 } // namespace filestest

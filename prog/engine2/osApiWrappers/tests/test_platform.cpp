@@ -1,6 +1,7 @@
 // Platform services: identity tables, sleeping, time, threads, the preferred language from the
 // environment, the executable's folder, the standard folders under a temporary HOME and the
 // clipboard.
+#include <vxTempDir.h>
 #include <osApiWrappers/vx_clipboard.h>
 #include <osApiWrappers/vx_linuxLayer.h>
 #include <osApiWrappers/vx_miscApi.h>
@@ -54,13 +55,6 @@ private:
   std::map<std::string, std::optional<std::string>> saved;
 };
 
-fs::path make_temp_dir()
-{
-  std::string tmpl = (fs::temp_directory_path() / "vx_platform_XXXXXX").string();
-  char *p = mkdtemp(tmpl.data());
-  EXPECT_NE(p, nullptr);
-  return fs::path(tmpl);
-}
 } // namespace
 
 TEST(Platform, IdentityTables)
@@ -265,8 +259,8 @@ TEST(Platform, ExecutableAndCurrentFolders)
 
 TEST(Platform, StandardFoldersUnderHome)
 {
-  fs::path home = make_temp_dir();
-  fs::path work = make_temp_dir();
+  VxTempDir homeDir, workDir;
+  fs::path home = homeDir.path(), work = workDir.path();
   EnvScope env;
   env.set("HOME", home.c_str());
   fs::path oldCwd = fs::current_path();
@@ -318,8 +312,6 @@ TEST(Platform, StandardFoldersUnderHome)
 
   set_game_folder_name(nullptr);
   fs::current_path(oldCwd);
-  fs::remove_all(home);
-  fs::remove_all(work);
 }
 
 TEST(Platform, ClipboardRoundTrip)

@@ -5,7 +5,7 @@
 #include <osApiWrappers/vx_miscApi.h>
 #include <perfMon/vx_perfTimer.h>
 
-#include "../../startup/tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -242,7 +242,7 @@ TEST(VxThread, TerminateAllRacesWithOwnersDestroyingTheirThreads)
 
 TEST(VxThread, FailedStartIsReportedAndLeavesNoTrace)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   TestThread t("huge", size_t(1) << 46, 0); // a stack no system can map
   EXPECT_FALSE(t.start());
   EXPECT_EQ(t.getState(), 0);
@@ -263,7 +263,7 @@ TEST(VxThread, PriorityStepsAndTheirMessages)
   } rows[] = {{-5, 0, false}, {0, 0, false}, {1, 1, true}, {7, 1, true}};
   for (const Row &r : rows)
   {
-    LogCapture cap;
+    VxLogCapture cap;
     TestThread t("prio", 0, r.prio);
     ASSERT_TRUE(t.start());
     t.waitStarted();

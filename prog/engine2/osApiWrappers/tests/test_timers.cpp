@@ -1,11 +1,13 @@
 // The engine's clock against the system's monotonic clock, and lag reports read back through
 // the log's filter hook.
+#include <vxLogCapture.h>
 #include <perfMon/vx_perfTimer.h>
 #include <osApiWrappers/vx_linuxLayer.h>
 #include <debug/vx_log.h>
 #include <util/vx_safeArg.h>
 #include <gtest/gtest.h>
 #include <util/vx_regExp.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -27,32 +29,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
-struct Line
-{
-  uint32_t value;
-  std::string text;
-};
-std::vector<Line> captured;
-
-int capture_hook(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
-{
-  char buf[512] = "";
-  if (count >= 0)
-    format_to_buffer(buf, sizeof(buf), format, args, count);
-  captured.push_back({value, buf});
-  return 0; // keep test output quiet
-}
-
 class LogCapture : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    captured.clear();
-    prev = set_log_filter_hook(capture_hook);
-  }
-  void TearDown() override { set_log_filter_hook(prev); }
-  log_filter_hook_t prev = nullptr;
+  void SetUp() override { log = std::make_unique<VxLogCapture>(); }
+  void TearDown() override { log.reset(); }
+  std::vector<CapturedLine> captured() { return log->lines(); }
+  void clearCaptured() { log->clear(); }
+  std::unique_ptr<VxLogCapture> log;
 };
 
 uint64_t monotonic_ns()
@@ -130,39 +114,39 @@ TEST_F(LogCapture, LagTimerWarnsAtItsThreshold)
   {
     LagTimer quiet("quick job", 100000);
   }
-  EXPECT_TRUE(captured.empty());
+  EXPECT_TRUE(captured().empty());
   {
     LagTimer t("slow job", 0); // elapsed >= threshold holds at once
   }
-  ASSERT_EQ(captured.size(), 1u);
-  EXPECT_EQ(captured[0].value, LAG);
-  EXPECT_TRUE(full_match(captured[0].text, "WARNING: slow job lag timeout [0-9]+ms")) << captured[0].text;
+  ASSERT_EQ(captured().size(), 1u);
+  EXPECT_EQ(captured()[0].value, LAG);
+  EXPECT_TRUE(full_match(captured()[0].text, "WARNING: slow job lag timeout [0-9]+ms")) << captured()[0].text;
 
-  captured.clear();
+  clearCaptured();
   {
     LagTimer t("sleeper", 20);
     std::this_thread::sleep_for(25ms);
   }
-  ASSERT_EQ(captured.size(), 1u);
+  ASSERT_EQ(captured().size(), 1u);
   std::string ms;
-  ASSERT_TRUE(full_match(captured[0].text, "WARNING: sleeper lag timeout ([0-9]+)ms", &ms));
+  ASSERT_TRUE(full_match(captured()[0].text, "WARNING: sleeper lag timeout ([0-9]+)ms", &ms));
   EXPECT_GE(std::stoi(ms), 20);
 }
 
 TEST_F(LogCapture, LagWarningLine)
 {
   log_lag_warning("frame", 12.34f);
-  ASSERT_EQ(captured.size(), 1u);
-  EXPECT_EQ(captured[0].value, LAG);
-  EXPECT_EQ(captured[0].text, "WARNING: frame lag 12.3ms");
+  ASSERT_EQ(captured().size(), 1u);
+  EXPECT_EQ(captured()[0].value, LAG);
+  EXPECT_EQ(captured()[0].text, "WARNING: frame lag 12.3ms");
 }
 
 TEST_F(LogCapture, DemoModeIdleTimeout)
 {
   set_demo_mode(true, 0);
-  ASSERT_EQ(captured.size(), 1u);
-  EXPECT_EQ(captured[0].value, uint32_t(LOGLEVEL_DEBUG));
-  EXPECT_TRUE(full_match(captured[0].text, "force DEMO mode, timeout=0 ms, idleStartT=[0-9]+")) << captured[0].text;
+  ASSERT_EQ(captured().size(), 1u);
+  EXPECT_EQ(captured()[0].value, uint32_t(LOGLEVEL_DEBUG));
+  EXPECT_TRUE(full_match(captured()[0].text, "force DEMO mode, timeout=0 ms, idleStartT=[0-9]+")) << captured()[0].text;
   EXPECT_TRUE(is_demo_mode());
   EXPECT_FALSE(is_demo_idle_timeout()); // timeout 0: never
 
@@ -176,7 +160,7 @@ TEST_F(LogCapture, DemoModeIdleTimeout)
   set_demo_mode(false, 5);
   EXPECT_FALSE(is_demo_mode());
   EXPECT_FALSE(is_demo_idle_timeout());
-  EXPECT_TRUE(full_match(captured.back().text, "force normal mode, timeout=5 ms, idleStartT=[0-9]+"));
+  EXPECT_TRUE(full_match(captured().back().text, "force normal mode, timeout=5 ms, idleStartT=[0-9]+"));
 
   set_demo_mode(true, 100000);
   reset_demo_idle_timer();

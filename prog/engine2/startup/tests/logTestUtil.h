@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the log and fatal-path tests: a fresh folder per test and file reading.
+#include <vxTempDir.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_miscApi.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,14 +79,15 @@ inline int count_of(const std::string &text, const std::string &what)
 class LogFolderTest : public ::testing::Test
 {
 protected:
+  std::unique_ptr<VxTempDir> tmp;
   std::string dir;
 
   void SetUp() override
   {
     set_main_thread();
-    char tmpl[] = "/tmp/vx_log_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    tmp = std::make_unique<VxTempDir>();
+    ASSERT_FALSE(tmp->path().empty());
+    dir = tmp->path();
   }
   void TearDown() override
   {
@@ -94,8 +97,7 @@ protected:
     set_log_thread_ids(false);
     set_log_always_flush(false);
     set_log_copy_to_level_files(true);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    tmp.reset();
   }
   // The main file at a fixed name (the path form).
   std::string startAt(const std::string &name, bool append = false)

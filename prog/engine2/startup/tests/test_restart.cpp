@@ -4,7 +4,7 @@
 
 #include <osApiWrappers/vx_miscApi.h>
 
-#include "vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST_F(Restart, PriorityOrderUpAndReverseDown)
   add_restart_proc(&third);
   add_restart_proc(nullptr);
   EXPECT_EQ(get_restart_proc_count(), 3);
-  LogCapture cap;
+  VxLogCapture cap;
   startup_restart_procs(RESTART_ALL);
   EXPECT_EQ(events, (std::vector<std::string>{"up second", "up first", "up third"}));
   events.clear();
@@ -134,7 +134,7 @@ TEST_F(Restart, FlagsSelectProceduresAndRemoveBit)
   EXPECT_TRUE(is_restart_proc_registered(&shaders));
   EXPECT_EQ(input.state, 0);
   events.clear();
-  LogCapture cap;
+  VxLogCapture cap;
   startup_restart_procs(0x100); // matches nothing
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(cap.has("@ start up, flags=00000100"));
@@ -147,7 +147,7 @@ TEST_F(Restart, ProcedureRegisteredDuringStartUpStartsInTheSamePass)
   shaders.registersOnStart = &reset;
   shaders.nestedPass = true;
   add_restart_proc(&shaders);
-  LogCapture cap;
+  VxLogCapture cap;
   startup_restart_procs(RESTART_ALL);
   EXPECT_EQ(events, (std::vector<std::string>{"up shaders", "up ShadersReset"}));
   EXPECT_EQ(shaders.state, 1);
@@ -167,7 +167,7 @@ TEST_F(Restart, RemoveDelAndRelease)
   add_restart_proc(&b);
   startup_restart_procs(RESTART_ALL);
   events.clear();
-  LogCapture cap;
+  VxLogCapture cap;
   EXPECT_TRUE(del_restart_proc(&a)); // released: shut down without a log line
   EXPECT_EQ(events, std::vector<std::string>{"down a"});
   EXPECT_EQ(a.state, 0);
@@ -186,7 +186,7 @@ TEST_F(Restart, SlowStartUpGetsATimingLine)
   slow.startDelayMs = 3;
   add_restart_proc(&slow);
   add_restart_proc(&fast);
-  LogCapture cap;
+  VxLogCapture cap;
   std::vector<std::string> seen;
   static std::vector<std::string> *seenp;
   seenp = &seen;
@@ -211,7 +211,7 @@ TEST_F(Restart, PendingRestartWord)
   set_restart_flags(0x80000001u);
   EXPECT_LT(is_restart_flag_set(0xBFFFFFFFu), 0);
   EXPECT_EQ(is_restart_flag_set(0x1), 1);
-  LogCapture cap;
+  VxLogCapture cap;
   EXPECT_TRUE(perform_pending_restart());
   EXPECT_EQ(events, (std::vector<std::string>{"down video", "up video"}));
   EXPECT_EQ(is_restart_flag_set(0xFFFFFFFFu), 0);

@@ -1,7 +1,8 @@
 // BezierSpline: a Catmull-Rom curve through control points, sampled by distance. Each
 // segment keeps its running length and a cubic fit of distance to curve parameter, so a
 // sample costs one binary search and two short polynomials.
-#include "bsBindMathInternal.h"
+#include "internal/bsBindMathInternal.h"
+#include <bsBinding.h>
 
 #include <brinsel/bindBrinsel/bsBindMath.h>
 #include <math.h>
@@ -175,7 +176,7 @@ namespace
 BSInteger spline_ctor(HBRINSELVM v)
 {
   if (!bsplus_is_instance_of(v, 1, bsplus_class_tag<BezierSpline>()))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   BezierSpline *spline = static_cast<BezierSpline *>(bsplus_get_instance_ptr(v, 1));
   if (!spline)
   {
@@ -187,7 +188,7 @@ BSInteger spline_ctor(HBRINSELVM v)
   if (n < 1 || bs_gettype(v, 2) != OT_ARRAY)
   {
     spline->build(nullptr, 0, false);
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   }
   bool closed = false;
   if (n == 2 && bs_gettype(v, 3) == OT_BOOL)
@@ -202,13 +203,13 @@ BSInteger spline_ctor(HBRINSELVM v)
   {
     bs_pushinteger(v, i);
     if (BS_FAILED(bs_get(v, 2)))
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     const Point3 *p = arg<Point3>(v, bs_gettop(v));
     if (!p)
     {
       bs_poptop(v);
       spline->build(nullptr, 0, false);
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     }
     points.push_back(*p);
     bs_poptop(v);

@@ -3,6 +3,7 @@
 // owning instance alive. An edit that removes sub-blocks empties the views of every block
 // that left the tree, so a script never reaches a freed block: it gets an argument error.
 #include <brinsel/bindBrinsel/bsBindDataBlock.h>
+#include <bsBinding.h>
 #include <bsplus.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
@@ -17,8 +18,6 @@
 namespace
 {
 ClassTypeTag blk_tag() { return bsplus_class_tag<DataBlock>(); }
-
-BSInteger bad_argument(HBRINSELVM v) { return bs_throwerror(v, "Incorrect function argument"); }
 
 DataBlock *self(HBRINSELVM v) { return static_cast<DataBlock *>(bsplus_get_checked_ptr(v, 1, blk_tag())); }
 
@@ -138,7 +137,7 @@ BSInteger blk_ctor(HBRINSELVM v)
   if (n > 2)
     return bs_throwerror(v, "Invalid params count in DataBlock ctor. Expected 0, 1 or 2");
   if (!bsplus_is_instance_of(v, 1, blk_tag()))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   bool quiet = true;
   BSInteger source = 0;
   if (n == 2 && bs_gettype(v, 3) == OT_BOOL)
@@ -252,7 +251,7 @@ BSInteger blk_get_block_by_name(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const char *name = name_at(v, 2);
   push_view(v, name ? b->getBlockByName(name) : nullptr);
   return 1;
@@ -264,7 +263,7 @@ BSInteger blk_find_param(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   bs_pushinteger(v, find_param(*b, name_at(v, 2)));
   return 1;
 }
@@ -273,7 +272,7 @@ BSInteger blk_param_exists(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   bs_pushbool(v, find_param(*b, name_at(v, 2)) >= 0 ? BSTrue : BSFalse);
   return 1;
 }
@@ -283,7 +282,7 @@ BSInteger blk_get_int(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const char *name = name_at(v, 2);
   const BSInteger n = bs_gettop(v) - 1;
   if (n == 2)
@@ -307,7 +306,7 @@ BSInteger blk_get_ipoint3(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const Point3 *def = instance_at<Point3>(v, 3);
   if (!def)
   {
@@ -328,7 +327,7 @@ BSInteger blk_write_int(HBRINSELVM v)
   const char *name = name_at(v, 2);
   BSInteger n = 0;
   if (!b || !name || bs_gettop(v) < 3 || !(bs_gettype(v, 3) & BSOBJECT_NUMERIC) || BS_FAILED(bs_getinteger(v, 3, &n)))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   int r;
   if (fits_int32(n))
     r = add ? b->addInt(name, int32_t(n)) : b->setInt(name, int32_t(n));
@@ -344,7 +343,7 @@ BSInteger blk_write_ipoint3(HBRINSELVM v)
   DataBlock *b = self(v);
   const char *name = name_at(v, 2);
   if (!b || !name)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const Point3 *p = instance_at<Point3>(v, 3);
   if (!p)
   {
@@ -362,7 +361,7 @@ BSInteger blk_copy_from(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b || bs_gettop(v) < 2 || !bsplus_is_instance_of(v, 2, blk_tag()))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const DataBlock *src = instance_at<DataBlock>(v, 2);
   if (!src)
     VX_FATAL("invalid parameter passed to %s", params_only ? "setParamsFrom" : "setFrom");
@@ -380,7 +379,7 @@ BSInteger blk_change_name(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   b->changeBlockName(name_at(v, 2));
   return 0;
 }
@@ -390,7 +389,7 @@ BSInteger blk_load_from_text(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const BSChar *text = nullptr;
   BSInteger size = 0;
   if (bs_gettop(v) < 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstringandsize(v, 2, &text, &size)))
@@ -413,7 +412,7 @@ BSInteger blk_get_param_value(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   BSInteger i = -1;
   if (bs_gettop(v) >= 2 && (bs_gettype(v, 2) & BSOBJECT_NUMERIC))
     bs_getinteger(v, 2, &i);
@@ -426,7 +425,7 @@ BSInteger blk_meta_get(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const char *name = name_at(v, 2);
   int id = name ? b->getNameId(name) : -1;
   if (id >= 0)
@@ -454,7 +453,7 @@ BSInteger blk_meta_write(HBRINSELVM v)
   DataBlock *b = self(v);
   const char *name = name_at(v, 2);
   if (!b || !name || bs_gettop(v) < 3)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const BSObjectType t = bs_gettype(v, 3);
   if (t == OT_INSTANCE)
   {
@@ -526,7 +525,7 @@ BSInteger blk_meta_modulo(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const char *name = name_at(v, 2);
   int id = name ? b->getNameId(name) : -1;
   bs_newarray(v, 0);
@@ -569,7 +568,7 @@ BSInteger blk_meta_nexti(HBRINSELVM v)
 {
   DataBlock *b = self(v);
   if (!b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const BSObjectType t = bs_gettop(v) >= 2 ? bs_gettype(v, 2) : OT_NULL;
   const char *first_param = b->paramCount() ? b->getParamName(0) : nullptr;
   if (t == OT_NULL)

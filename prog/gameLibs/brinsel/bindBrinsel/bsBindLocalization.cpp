@@ -1,6 +1,7 @@
 // Localization for scripts: loc with parameter substitution and plural forms, and the four
 // plain lookups.
 #include <brinsel/bindBrinsel/bsBindLocalization.h>
+#include <bsBinding.h>
 #include <bsbind.h>
 #include <debug/vx_log.h>
 #include <stdio.h>
@@ -178,7 +179,7 @@ BSInteger c_function(HBRINSELVM v)
   const BSInteger top = bs_gettop(v);
   BSUserPointer payload = nullptr;
   if (BS_FAILED(bs_getuserdata(v, top, &payload, nullptr)))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   F f;
   memcpy(&f, payload, sizeof(f));
   const char *args[N];
@@ -211,16 +212,6 @@ BSInteger c_function(HBRINSELVM v)
 
 BSInteger release_nothing(BSUserPointer, BSInteger) { return 0; }
 
-// Creates name in the table on top of the stack: a native closure with its parameter check.
-void new_closure_slot(HBRINSELVM v, const char *name, BSFUNCTION f, BSInteger nparams, const char *mask)
-{
-  bs_pushstring(v, name, -1);
-  bs_newclosure(v, f, 0);
-  bs_setnativeclosurename(v, -1, name);
-  bs_setparamscheck(v, nparams, mask);
-  bs_newslot(v, -3, BSFalse);
-}
-
 template <typename F, int N>
 void new_c_function_slot(HBRINSELVM v, const char *name, F f)
 {
@@ -240,13 +231,13 @@ typedef const char *(*LocText2)(const char *, const char *);
 void add_localization_functions(HBRINSELVM v, const Bsbind::Object &loc_table, const Bsbind::Object &table)
 {
   loc_table.push();
-  new_closure_slot(v, "loc", loc, -2, ".s|o");
+  bsplus_add_native(v, "loc", loc, -2, ".s|o");
   bs_poptop(v);
   table.push();
   new_c_function_slot<LocText1, 1>(v, "getLocText", &get_localized_text);
   new_c_function_slot<LocText2, 2>(v, "getLocTextForLang", &get_localized_text_for_language);
-  new_closure_slot(v, "getLocTextEx", get_loc_text_ex<false>, -2, ".s");
-  new_closure_slot(v, "getLocTextExCI", get_loc_text_ex<true>, -2, ".s");
+  bsplus_add_native(v, "getLocTextEx", get_loc_text_ex<false>, -2, ".s");
+  bsplus_add_native(v, "getLocTextExCI", get_loc_text_ex<true>, -2, ".s");
   bs_poptop(v);
 }
 

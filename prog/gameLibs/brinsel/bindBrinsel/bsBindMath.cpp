@@ -2,7 +2,7 @@
 // Operators and constructors read their arguments themselves; every operand they read is
 // tested against its class's tag (or for a number) first, and `this` too, so a wrong value
 // is the script error "Incorrect function argument" and never a foreign pointer.
-#include "bsBindMathInternal.h"
+#include "internal/bsBindMathInternal.h"
 
 #include <brinsel/bindBrinsel/bsBindMath.h>
 #include <debug/vx_fatal.h>
@@ -14,8 +14,6 @@
 
 namespace bsmath
 {
-BSInteger bad_argument(HBRINSELVM v) { return bs_throwerror(v, "Incorrect function argument"); }
-
 bool number_at(HBRINSELVM v, BSInteger i, float &out)
 {
   if (i > bs_gettop(v) || !(bs_gettype(v, i) & BSOBJECT_NUMERIC))
@@ -73,7 +71,7 @@ BSInteger point_ctor(HBRINSELVM v)
   const BSInteger n = bs_gettop(v) - 1;
   if (n != components<P>)
     invalid_param_count(v);
-  return numbers_from(v, 2, *p) ? 0 : bad_argument(v);
+  return numbers_from(v, 2, *p) ? 0 : bsplus_bad_argument(v);
 }
 
 template <typename P, P (*op)(const P &, const P &)>
@@ -81,7 +79,7 @@ BSInteger point_binary(HBRINSELVM v)
 {
   const P *a = self<P>(v), *b = arg<P>(v, 2);
   if (!a || !b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   return push_copy(v, op(*a, *b));
 }
 template <typename P>
@@ -101,7 +99,7 @@ BSInteger point_mul(HBRINSELVM v)
 {
   const P *a = self<P>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   if (const P *b = arg<P>(v, 2))
   {
     bs_pushfloat(v, dot(*a, *b));
@@ -109,7 +107,7 @@ BSInteger point_mul(HBRINSELVM v)
   }
   float k;
   if (!number_at(v, 2, k))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   return push_copy(v, *a * k);
 }
 
@@ -117,14 +115,14 @@ template <typename P>
 BSInteger point_unm(HBRINSELVM v)
 {
   const P *a = self<P>(v);
-  return a ? push_copy(v, -*a) : bad_argument(v);
+  return a ? push_copy(v, -*a) : bsplus_bad_argument(v);
 }
 
 template <typename P>
 BSInteger point_norm(HBRINSELVM v)
 {
   const P *a = self<P>(v);
-  return a ? push_copy(v, normalized(*a)) : bad_argument(v);
+  return a ? push_copy(v, normalized(*a)) : bsplus_bad_argument(v);
 }
 
 template <typename P>
@@ -132,13 +130,13 @@ BSInteger point_set(HBRINSELVM v)
 {
   P *a = self<P>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   const BSInteger n = bs_gettop(v) - 1;
   if (n == 1)
   {
     const P *src = arg<P>(v, 2);
     if (!src)
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     *a = *src;
     return 0;
   }
@@ -146,7 +144,7 @@ BSInteger point_set(HBRINSELVM v)
     invalid_param_count(v);
   P p;
   if (!numbers_from(v, 2, p))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   *a = p;
   return 0;
 }
@@ -156,7 +154,7 @@ BSInteger point_eq(HBRINSELVM v)
 {
   const P *a = self<P>(v), *b = arg<P>(v, 2);
   if (!a || !b)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   bs_pushbool(v, *a == *b);
   return 1;
 }
@@ -211,7 +209,7 @@ BSInteger color_set_from(HBRINSELVM v, C &out)
   C c = out;
   for (int i = 0; i < components<C>; i++)
     if (!number_at(v, 2 + i, channel(c, i)))
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
   out = c;
   return 0;
 }
@@ -232,7 +230,7 @@ BSInteger color_ctor(HBRINSELVM v)
     invalid_param_count(v);
   for (int i = 0; i < n; i++)
     if (!number_at(v, 2 + i, channel(*c, i)))
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
   return 0;
 }
 
@@ -241,12 +239,12 @@ BSInteger color_mul(HBRINSELVM v)
 {
   const C *a = self<C>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   if (const C *b = arg<C>(v, 2))
     return push_copy(v, *a * *b);
   float k;
   if (!number_at(v, 2, k))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   return push_copy(v, *a * k);
 }
 
@@ -254,7 +252,7 @@ template <typename C>
 BSInteger color_set(HBRINSELVM v)
 {
   C *a = self<C>(v);
-  return a ? color_set_from(v, *a) : bad_argument(v);
+  return a ? color_set_from(v, *a) : bsplus_bad_argument(v);
 }
 
 template <typename C>
@@ -338,7 +336,7 @@ BSInteger tm_ctor(HBRINSELVM v)
   {
     const Point3 *col = arg<Point3>(v, 2 + c);
     if (!col)
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     r.setcol(c, *col);
   }
   *m = r;
@@ -349,14 +347,14 @@ BSInteger tm_mul(HBRINSELVM v)
 {
   const TMatrix *a = self<TMatrix>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   if (const Point3 *p = arg<Point3>(v, 2))
     return push_copy(v, *a * *p);
   if (const TMatrix *b = arg<TMatrix>(v, 2))
     return push_copy(v, *a * *b);
   float k;
   if (!number_at(v, 2, k))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   return push_copy(v, tm_scaled(*a, k));
 }
 
@@ -364,18 +362,18 @@ BSInteger tm_modulo(HBRINSELVM v)
 {
   const TMatrix *a = self<TMatrix>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   if (const Point3 *p = arg<Point3>(v, 2))
     return push_copy(v, a->transformVector(*p));
   if (const TMatrix *b = arg<TMatrix>(v, 2))
     return push_copy(v, tm_rotation_product(*a, *b));
-  return bad_argument(v);
+  return bsplus_bad_argument(v);
 }
 
 BSInteger tm_inverse_raw(HBRINSELVM v)
 {
   const TMatrix *a = self<TMatrix>(v);
-  return a ? push_copy(v, tm_inverse(*a)) : bad_argument(v);
+  return a ? push_copy(v, tm_inverse(*a)) : bsplus_bad_argument(v);
 }
 
 bool column_at(HBRINSELVM v, BSInteger i, int &col)
@@ -393,17 +391,17 @@ BSInteger tm_setcol(HBRINSELVM v)
   TMatrix *a = self<TMatrix>(v);
   int col;
   if (!a || !column_at(v, 2, col))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   Point3 p;
   if (bs_gettop(v) - 1 == 2)
   {
     const Point3 *src = arg<Point3>(v, 3);
     if (!src)
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     p = *src;
   }
   else if (!numbers_from(v, 3, p))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   a->setcol(col, p);
   return 0;
 }
@@ -414,7 +412,7 @@ BSInteger tm_get(HBRINSELVM v)
   const TMatrix *a = self<TMatrix>(v);
   int col;
   if (!a || !column_at(v, 2, col))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   Point3 p = a->getcol(col);
   if (!bsplus_push_instance_copy(v, p))
     bsplus_push_copy_failed("Point3");
@@ -456,7 +454,7 @@ BSInteger sphere_ctor(HBRINSELVM v)
   const Point3 *c = arg<Point3>(v, 2);
   float r;
   if (!c || !number_at(v, 3, r))
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   s->c = *c;
   s->r = r;
   s->r2 = r * r;
@@ -493,7 +491,7 @@ BSInteger box_ctor(HBRINSELVM v)
   {
     const Point2 *p = arg<Point2>(v, 2);
     if (!p)
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     if (const Point2 *q = arg<Point2>(v, 3))
     {
       b->lim[0] = *p;
@@ -502,7 +500,7 @@ BSInteger box_ctor(HBRINSELVM v)
     }
     float s;
     if (!number_at(v, 3, s))
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
     box_around(*b, *p, s);
     return 0;
   }
@@ -511,7 +509,7 @@ BSInteger box_ctor(HBRINSELVM v)
   float c[4];
   for (int i = 0; i < 4; i++)
     if (!number_at(v, 2 + i, c[i]))
-      return bad_argument(v);
+      return bsplus_bad_argument(v);
   b->lim[0] = Point2(c[0], c[1]);
   b->lim[1] = Point2(c[2], c[3]);
   return 0;
@@ -523,7 +521,7 @@ BSInteger box_add(HBRINSELVM v)
 {
   const BBox2 *a = self<BBox2>(v);
   if (!a)
-    return bad_argument(v);
+    return bsplus_bad_argument(v);
   BBox2 r = *a;
   if (const BBox2 *q = arg<BBox2>(v, 2))
   {

@@ -1,6 +1,6 @@
 // The script table "math": the shared linear congruential generator with its uniform and
 // Gaussian draws, the angle wrap, the axis-angle rotation and the colour-matrix builders.
-#include "bsBindMathInternal.h"
+#include "internal/bsBindMathInternal.h"
 
 #include <brinsel/bindBrinsel/bsBindMath.h>
 #include <math.h>

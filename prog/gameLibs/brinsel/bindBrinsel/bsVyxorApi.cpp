@@ -1,5 +1,6 @@
 // The "vyxor" table and the engine's root functions for scripts.
 #include <brinsel/bindBrinsel/bsScriptManagement.h>
+#include <bsBinding.h>
 #include <brinsel/bindBrinsel/bsVyxorApi.h>
 #include <bsplus.h>
 #include <debug/vx_fatal.h>
@@ -58,10 +59,10 @@ BSInteger find_files_ex(HBRINSELVM v)
 {
   const BSChar *mask = nullptr;
   if (bs_gettop(v) < 2 || BS_FAILED(bs_getstring(v, 2, &mask)))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   BSInteger limit = -1;
   if (bs_gettop(v) >= 3 && BS_FAILED(bs_getinteger(v, 3, &limit)))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   BrinselObject list = BrinselVM::CreateArray(0);
   FindFileData ff;
   BSInteger added = 0;
@@ -171,10 +172,6 @@ void register_vyxor_api_bindings()
   bs_poptop(v);
   BrinselVM::CreateGlobalFunction(&find_files_ex, "find_files_ex", "*");
   bs_pushroottable(v);
-  bs_pushstring(v, "tracevar", -1);
-  bs_newclosure(v, &tracevar, 0);
-  bs_setnativeclosurename(v, -1, "tracevar");
-  bs_setparamscheck(v, -3, nullptr);
-  bs_newslot(v, -3, BSFalse);
+  bsplus_add_native(v, "tracevar", &tracevar, -3, nullptr);
   bs_poptop(v);
 }

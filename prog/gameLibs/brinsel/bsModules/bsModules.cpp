@@ -1,6 +1,7 @@
 // The module manager: resolving and loading module files, the environment each module body
 // runs in, require and its optional form, persist and keepref, reloads and native modules.
 #include "bsModules.h"
+#include <bsBinding.h>
 
 #include <brinsel/bindBrinsel/bsBindLocalization.h>
 #include <bsstdaux.h>
@@ -333,7 +334,7 @@ BSInteger BsModules::require_impl(HBRINSELVM v, bool must_exist)
     return bs_throwerror(v, "No module manager");
   const BSChar *name = nullptr;
   if (bs_gettop(v) < 3 || BS_FAILED(bs_getstring(v, 2, &name)))
-    return bs_throwerror(v, "Incorrect function argument");
+    return bsplus_bad_argument(v);
   if (strcmp(name, "brinsel.native_modules") == 0)
   {
     bs_newarray(v, 0);

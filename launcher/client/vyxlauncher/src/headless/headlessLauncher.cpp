@@ -15,10 +15,10 @@
 // project, sets the download folder (and the game bundle), starts the downloader worker and
 // prints the worker's status, progress and speeds once a second while they change, then seeds
 // (unless -seeding no) until it is asked to quit, or for N seconds after the run completed.
-#include <native/appLayer.h>
-#include <native/appServices.h>
+#include <app/appLayer.h>
+#include <app/appServices.h>
 #include <native/crashReport.h>
-#include <native/downloaderProject.h>
+#include <worker/downloaderProject.h>
 
 #include <packages/IKyvane2Downloader.h>
 #include <native/launcherState.h>
@@ -71,9 +71,9 @@ void print_worker_status(DownloaderProject &w, std::string &last)
 }
 
 // The script's part of a download: configure the worker as the script does, and start it.
-bool start_worker(const KyConfig &config)
+bool start_worker(LauncherServices &services, const KyConfig &config)
 {
-  DownloaderProject *w = get_downloader_project();
+  DownloaderProject *w = services.downloaderProject;
   const std::string project = config.getString("project");
   if (!w || project.empty())
     return false;
@@ -83,10 +83,10 @@ bool start_worker(const KyConfig &config)
   if (!folder.empty())
     w->setFolders(KyPath(folder));
   const std::string bundle = config.getString("game_bundle");
-  set_game_bundle_path(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
+  services.setGameBundlePath(bundle.empty() ? w->getDownloadFolder().c_str() : bundle.c_str());
   const int limit = config.getInt("download_limit", 0);
-  if (limit > 0 && get_app_download_loader())
-    get_app_download_loader()->setDownloadLimit(uint32_t(limit));
+  if (limit > 0 && services.downloadLoader)
+    services.downloadLoader->setDownloadLimit(uint32_t(limit));
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
   printf("[downloader] installing %s into %s\n", project.c_str(), w->getDownloadFolder().c_str());
@@ -225,7 +225,8 @@ int main(int argc, char **argv)
     close_launcher();
     return app_exit_code;
   }
-  get_settings_blk = get_app_properties_blk;
+  LauncherServices &services = application_services();
+  get_settings_blk = [] { return application_services().appPropertiesBlk; };
 
   // The set-up runs on a thread of its own; tests count on the sender being ready.
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
@@ -234,7 +235,7 @@ int main(int argc, char **argv)
   if (status_web_server_port() > 0)
     printf("status page: http://127.0.0.1:%d/\n", status_web_server_port());
   fflush(stdout);
-  const bool driving = start_worker(config);
+  const bool driving = start_worker(services, config);
   std::string lastStatus;
   bool completeShown = false;
   auto lastPrint = std::chrono::steady_clock::now();
@@ -246,7 +247,7 @@ int main(int argc, char **argv)
   const auto start = std::chrono::steady_clock::now();
   while (!quit_requested)
   {
-    if (KyWatchdog *w = get_app_watchdog())
+    if (KyWatchdog *w = services.watchdog)
       w->ping();
     // Message boxes of other threads are shown here.
     perform_delayed_actions();
@@ -254,7 +255,7 @@ int main(int argc, char **argv)
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
       break;
-    if (DownloaderProject *w = driving ? get_downloader_project() : nullptr)
+    if (DownloaderProject *w = driving ? services.downloaderProject : nullptr)
       if (std::chrono::steady_clock::now() - lastPrint >= std::chrono::seconds(1))
       {
         lastPrint = std::chrono::steady_clock::now();

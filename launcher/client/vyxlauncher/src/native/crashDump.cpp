@@ -1,6 +1,6 @@
-#include "crashDump.h"
+#include "internal/crashDump.h"
 
-#include <native/signalSafeText.h>
+#include "internal/signalSafeText.h"
 
 #include <errno.h>
 #include <execinfo.h>

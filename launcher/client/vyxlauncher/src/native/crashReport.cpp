@@ -1,10 +1,10 @@
-#include "crashDump.h"
+#include "internal/crashDump.h"
 
-#include <native/appLayer.h>
 #include <native/crashReport.h>
 #include <native/launcherPlatform.h>
+#include <native/launcherState.h>
 #include <native/secretArgs.h>
-#include <native/signalSafeText.h>
+#include "internal/signalSafeText.h"
 #include <native/statSender.h>
 
 #include <debug/vx_fatal.h>
@@ -225,7 +225,7 @@ void refresh_prepared()
   prepared = prepared_list.back().get();
 }
 
-void on_alarm(int) { _exit(1); }
+void on_alarm(int) { _exit(LAUNCHER_EXIT_FAILED); }
 
 // The steps after the dump take locks a crashed thread may hold: they get a few seconds.
 void bound_remaining_steps()
@@ -296,7 +296,7 @@ void on_crash_signal(int sig, siginfo_t *info, void *uc)
   if (!handling_thread.compare_exchange_strong(expected, self))
   {
     if (expected == self)
-      _exit(1); // the handler itself crashed
+      _exit(LAUNCHER_EXIT_FAILED); // the handler itself crashed
     for (;;)
       pause(); // another thread handles its crash and ends the process
   }
@@ -443,9 +443,16 @@ bool request_crash_dump(const char *message, int32_t line, int32_t hang)
   return write_crash_dump(r);
 }
 
+namespace
+{
+std::atomic<KyWatchdog *> crash_watchdog{nullptr};
+} // namespace
+
+void set_crash_report_watchdog(KyWatchdog *watchdog) { crash_watchdog = watchdog; }
+
 bool fatal_error_crash_hook(const char *message, const char *, const char *file, int line)
 {
-  KyWatchdog *w = get_app_watchdog();
+  KyWatchdog *w = crash_watchdog.load();
   if (w)
     w->setCountingEnabled(false);
   show_error_message(message, "Fatal error");
@@ -477,7 +484,7 @@ void on_crash_exit(CrashRecord &record)
     send_crash_stat();
     flush_log_files();
   }
-  _exit(1);
+  _exit(LAUNCHER_EXIT_FAILED);
 }
 
 int count_crashes_of_earlier_runs(StatSender &sender)

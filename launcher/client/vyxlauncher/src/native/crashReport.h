@@ -101,6 +101,9 @@ bool write_crash_dump(const CrashRecord &record);
 bool request_crash_dump(const char *message, int32_t line, int32_t hang);
 // The engine's fatal-report hook: the error box, then a dump with the message and position.
 bool fatal_error_crash_hook(const char *message, const char *call_stack, const char *file, int line);
+// The watchdog the fatal hook pauses while its message box is up (the application layer's; null: none).
+class KyWatchdog;
+void set_crash_report_watchdog(KyWatchdog *watchdog);
 class StatSender;
 // Counts one crash on statsd (only logged when the stat sender is gone).
 void send_crash_stat();

@@ -1,4 +1,4 @@
-#include <native/downloadStatsd.h>
+#include "internal/downloadStatsd.h"
 
 #include <packages/KydStatsd.h>
 #include <statsd/statsd.h>

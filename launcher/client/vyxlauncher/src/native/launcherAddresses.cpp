@@ -1,4 +1,3 @@
-#include <native/appLayer.h>
 #include <native/launcherAddresses.h>
 
 #include <ioSys/vx_dataBlock.h>
@@ -10,9 +9,8 @@ const char *const DISTRIBUTION_HOSTS[DISTRIBUTION_HOST_COUNT] = {
   "update4.kalvorn.example",
 };
 
-std::string get_launcher_service(const char *key, const char *def)
+std::string get_launcher_service(const DataBlock *blk, const char *key, const char *def)
 {
-  const DataBlock *blk = get_app_properties_blk();
   const DataBlock *services = blk ? blk->getBlockByName(SERVICES_BLOCK) : nullptr;
   const char *v = services ? services->getStr(key, def) : def;
   return v ? v : "";

@@ -38,5 +38,6 @@ inline constexpr const char *TORRENT_LSD_KEY = "torrentLsd";
 // user's home), so a demo's installs are offered only to the demo.
 inline constexpr const char *PACKAGE_STORE_HOME_KEY = "packageStoreHome";
 
-// A text of the "services" block of app_properties.blk, or def.
-std::string get_launcher_service(const char *key, const char *def);
+// A text of the "services" block of app_properties.blk (null: none), or def.
+class DataBlock;
+std::string get_launcher_service(const DataBlock *appProperties, const char *key, const char *def);

@@ -13,7 +13,7 @@
 
 std::atomic<bool> quit_requested{false};
 std::atomic<bool> restart_requested{false};
-std::atomic<int32_t> app_exit_code{0};
+std::atomic<int32_t> app_exit_code{LAUNCHER_EXIT_OK};
 KyEvent app_closing_event;
 
 namespace

@@ -11,7 +11,13 @@
 // Leave the main loop; start the launcher again after exit.
 extern std::atomic<bool> quit_requested;
 extern std::atomic<bool> restart_requested;
-// The code returned to the quit routine (1 bad properties or crash, 100 just-update mode).
+// The codes a launcher run ends with.
+inline constexpr int32_t LAUNCHER_EXIT_OK = 0;
+// app_properties.blk missing or unreadable, a service thread that would not start, a crash.
+inline constexpr int32_t LAUNCHER_EXIT_FAILED = 1;
+// The just-update mode (-justupdate) ended.
+inline constexpr int32_t LAUNCHER_EXIT_JUST_UPDATE = 100;
+// The code returned to the quit routine, one of the above.
 extern std::atomic<int32_t> app_exit_code;
 // Set once at the start of the close sequence; waits of other threads end on it.
 extern KyEvent app_closing_event;

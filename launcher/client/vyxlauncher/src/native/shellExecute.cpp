@@ -1,7 +1,7 @@
 // Starting other programs as detached children.
 #include <native/launcherPlatform.h>
 #include <native/secretArgs.h>
-#include <native/signalSafeText.h>
+#include "internal/signalSafeText.h"
 #include <native/textUtils.h>
 
 #include <debug/vx_log.h>

@@ -1,4 +1,4 @@
-#include <native/downloadStatsd.h>
+#include "internal/downloadStatsd.h"
 #include <native/launcherPlatform.h>
 #include <native/statSender.h>
 

@@ -1,4 +1,4 @@
-#include "jsonDocument.h"
+#include "internal/jsonDocument.h"
 
 #include <json/json.h>
 

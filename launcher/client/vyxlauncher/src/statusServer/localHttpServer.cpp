@@ -1,4 +1,4 @@
-#include "localHttpServer.h"
+#include "internal/localHttpServer.h"
 
 #include <debug/vx_log.h>
 

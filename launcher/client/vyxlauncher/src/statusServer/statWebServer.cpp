@@ -1,7 +1,7 @@
 #include "statWebServer.h"
 
-#include "jsonDocument.h"
-#include "localHttpServer.h"
+#include "internal/jsonDocument.h"
+#include "internal/localHttpServer.h"
 
 #include <debug/vx_log.h>
 #include <packages/IKyvane2DownloaderProject.h>
@@ -148,10 +148,10 @@ std::string peer_protocol_text(int32_t protocol)
 {
   switch (protocol)
   {
-    case 0: return "TCP";
-    case 1: return "UTP";
-    case 2: return "HTTP BEP19";
-    case 3: return "HTTP BEP17";
+    case KydPeerProtocol::Tcp: return "TCP";
+    case KydPeerProtocol::Utp: return "UTP";
+    case KydPeerProtocol::UrlSeed: return "HTTP BEP19";
+    case KydPeerProtocol::HttpSeed: return "HTTP BEP17";
     default: return "";
   }
 }

@@ -5,8 +5,8 @@
 #include <DemoServices.h>
 #include <DemoSwarm.h>
 
-#include <native/appLayer.h>
 #include <native/launcherAddresses.h>
+#include <native/launcherServices.h>
 #include <native/registry.h>
 
 #include <foundation/KyHttpManager.h>
@@ -73,8 +73,8 @@ struct SessionRelease
   void operator()(IKyvane2Session *s) const { s->release(); }
 };
 
-// The services, a session and a loader for one test; the launcher's settings and registry
-// point at them while it lives.
+// The services, a session and a loader for one test; the launcher's settings (launcher) and
+// registry point at them while it lives.
 class DownloadEnv
 {
 public:
@@ -86,7 +86,8 @@ public:
       return;
     }
     KyHttp::Manager::instance().setCaFile("localhost", services.caFile());
-    get_app_properties_blk()->addBlock(SERVICES_BLOCK)->setStr(KYPMASTER_HOST_KEY, services.host().c_str());
+    appProperties.addBlock(SERVICES_BLOCK)->setStr(KYPMASTER_HOST_KEY, services.host().c_str());
+    launcher.appPropertiesBlk = &appProperties;
     registry_reset();
     registry_set_file_path(dir.path() + "/registry.blk");
     session.reset(kyvane2CreateSession(nullptr));
@@ -99,6 +100,8 @@ public:
     const uint16_t port = demo::freePort();
     l->setListenPorts(port, port);
     loader.reset(l);
+    launcher.session = session.get();
+    launcher.downloadLoader = loader.get();
     if (withSeed)
     {
       std::string error;
@@ -112,7 +115,6 @@ public:
     session.reset();
     seed.stop();
     services.stop();
-    get_app_properties_blk()->removeBlock(SERVICES_BLOCK);
     registry_reset();
   }
 
@@ -138,5 +140,8 @@ public:
   demo::HttpSeed seed;
   std::unique_ptr<IKyvane2Session, SessionRelease> session;
   std::unique_ptr<IKyvane2Downloader, LoaderRelease> loader;
+  // The launcher's services as a worker gets them: the settings point at the services above.
+  DataBlock appProperties;
+  LauncherServices launcher;
 };
 } // namespace vyxltest

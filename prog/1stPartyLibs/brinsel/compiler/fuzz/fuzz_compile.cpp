@@ -2,7 +2,7 @@
 // compile error, never a crash, a hang or unbounded memory. What compiles passes the checks of
 // the closure stream (written and read back, as a script cache does, to the same bytes) and
 // runs under a step bound without harm. Inputs of odd length compile with line information.
-#include "../../vm/fuzz/bsFuzzRun.h"
+#include <bsFuzzRun.h>
 
 using namespace fuzzsupport;
 

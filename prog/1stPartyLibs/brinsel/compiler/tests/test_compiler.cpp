@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <bsCompiler.h>
+#include "internal/bsCompiler.h"
 #include <bsListing.h>
 #include <bsstring.h>
 #include <bstable.h>

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include <bsCompiler.h>
+#include "internal/bsCompiler.h"
 #include <bsListing.h>
 #include <bsclosure.h>
 #include <bstable.h>

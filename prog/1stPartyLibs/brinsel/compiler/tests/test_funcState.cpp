@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <bsFuncState.h>
+#include "internal/bsFuncState.h"
 #include <bsListing.h>
 
 #include "support/compileFixture.h"

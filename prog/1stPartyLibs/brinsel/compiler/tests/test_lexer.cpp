@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <bsLexer.h>
+#include "internal/bsLexer.h"
 
 #include "support/compileFixture.h"
 

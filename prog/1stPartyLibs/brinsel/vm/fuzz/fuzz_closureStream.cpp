@@ -3,7 +3,7 @@
 // writes out as a stream that loads again and writes the same bytes, its line records can be
 // searched for every instruction, as an error report does, and it runs under a step bound
 // without harm. Each input gets a VM of its own, and closing it frees every block.
-#include "bsFuzzRun.h"
+#include <bsFuzzRun.h>
 
 #include "bsclosure.h"
 #include "bsfuncproto.h"

@@ -3,7 +3,7 @@
 // errors copied out of threads, the print and error routes, thread stack sizes and the
 // registration itself. The script-visible results are in the script corpus.
 #include "bs_apitest.h"
-#include "bsapi.h"
+#include "internal/bsapi.h"
 #include "bsarray.h"
 #include "bsclosure.h"
 #include "bsfuncproto.h"

@@ -6,7 +6,7 @@
 //
 // A key over 255 bytes is fatal by design, as a repeated key is in the stand-alone column
 // loader (left out here): inputs where any record could start with such a key are skipped.
-#include "../../../ioSys/fuzz/fuzzSupport.h"
+#include <vxFuzzSupport.h>
 
 #include <util/vx_locCsv.h>
 #include <util/vx_locMarkers.h>

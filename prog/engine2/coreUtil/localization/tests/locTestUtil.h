@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the localization tests: log capture, fatal messages on standard error
 // for death tests, scoped environment variables and scratch files.
+#include <vxLogCapture.h>
+#include <vxTempDir.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <util/vx_localization.h>
@@ -10,56 +12,44 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace loctest
 {
-struct LogLine
+// The engine log's one capture while a LocFixture test runs.
+inline std::unique_ptr<VxLogCapture> &loc_log()
 {
-  uint32_t level;
-  std::string text;
-};
-
-inline std::vector<LogLine> &captured()
-{
-  static std::vector<LogLine> lines;
-  return lines;
+  static std::unique_ptr<VxLogCapture> capture;
+  return capture;
 }
 
-inline int capture_hook(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
+inline std::vector<CapturedLine> captured() { return loc_log() ? loc_log()->lines() : std::vector<CapturedLine>(); }
+inline void clear_captured()
 {
-  String s;
-  s.setPrintf(0, fmt, args, count);
-  captured().push_back(LogLine{value, s.str()});
-  return getenv("VX_TEST_LOG") ? 1 : 0; // quiet unless asked for
+  if (loc_log())
+    loc_log()->clear();
 }
 
 // Lines logged that contain part.
-inline int count_logged(const std::string &part)
-{
-  int n = 0;
-  for (const LogLine &l : captured())
-    if (l.text.find(part) != std::string::npos)
-      n++;
-  return n;
-}
+inline int count_logged(const std::string &part) { return loc_log() ? loc_log()->count(part) : 0; }
 
 // Captures the log and leaves no localization state behind.
 struct LocFixture : ::testing::Test
 {
   void SetUp() override
   {
-    captured().clear();
-    set_log_filter_hook(capture_hook);
+    loc_log() = std::make_unique<VxLogCapture>();
+    loc_log()->passThrough = getenv("VX_TEST_LOG") != nullptr; // quiet unless asked for
   }
   void TearDown() override
   {
     shutdown_localization();
     clear_default_loc_texts();
     set_forced_language(nullptr);
-    set_log_filter_hook(nullptr);
+    loc_log().reset();
   }
 };
 
@@ -110,18 +100,9 @@ private:
 // A scratch folder removed with its files at the end.
 class ScratchDir
 {
+  VxTempDir dir;
+
 public:
-  ScratchDir()
-  {
-    char tmpl[] = "/tmp/vx_loc_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~ScratchDir()
-  {
-    for (const std::string &f : files)
-      unlink(f.c_str());
-    rmdir(path.c_str());
-  }
   std::string write(const std::string &name, const std::string &bytes)
   {
     std::string full = path + "/" + name;
@@ -132,13 +113,9 @@ public:
       fwrite(bytes.data(), 1, bytes.size(), f);
       fclose(f);
     }
-    files.push_back(full);
     return full;
   }
-  std::string path;
-
-private:
-  std::vector<std::string> files;
+  std::string path = dir.path();
 };
 
 inline std::string read_file(const std::string &path)

@@ -271,7 +271,7 @@ TEST_F(LocFixture, OverlongKeysAreLoggedAndTheirRecordsSkipped)
   };
   for (const Case &c : cases)
   {
-    captured().clear();
+    clear_captured();
     const std::string data = "a;x\n" + c.key + ";bad\nb;y\n";
     bool ok = false;
     EXPECT_EQ(parse(data, 0, false, &ok), "a=x|b=y") << c.message;
@@ -281,9 +281,9 @@ TEST_F(LocFixture, OverlongKeysAreLoggedAndTheirRecordsSkipped)
     EXPECT_TRUE(parseCsvV2Full(data.data(), int(data.size()), cols, 1, full, false));
     EXPECT_EQ(full.dump(0), "a=x|b=y") << c.message;
     int errors = 0;
-    for (const LogLine &l : captured())
+    for (const CapturedLine &l : captured())
       if (l.text.find(c.message) == 0)
-        errors += l.level == LOGLEVEL_ERR ? 1 : 100;
+        errors += l.value == LOGLEVEL_ERR ? 1 : 100;
     EXPECT_EQ(errors, 2) << c.message << ": once per parse, as an error";
   }
 

@@ -3,7 +3,7 @@
 // environment or a forced language, the translation choice and locale codes.
 #include "locTestUtil.h"
 
-#include "locTable.h"
+#include "internal/locTable.h"
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>

@@ -2,8 +2,8 @@
 // packing, contents, plural rules and the key map.
 #include "locTestUtil.h"
 
-#include "locKeyMap.h"
-#include "locTable.h"
+#include "internal/locKeyMap.h"
+#include "internal/locTable.h"
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
@@ -42,7 +42,8 @@ TEST_F(LocFixture, WithoutTableKeysShowAsThemselves)
 {
   EXPECT_STREQ(get_localized_text("no_table_key"), "no_table_key");
   EXPECT_EQ(get_localized_text_handle("no_table_key"), 0u);
-  LocTextHandle fake = LocTextHandle(&captured());
+  static const int not_an_entry = 0;
+  LocTextHandle fake = LocTextHandle(&not_an_entry);
   EXPECT_STREQ(get_localized_text_by_handle(fake), "");
   EXPECT_EQ(get_plural_form(1), -1);
   EXPECT_EQ(get_localized_text_for_language("k", "English"), nullptr);
@@ -62,11 +63,11 @@ TEST_F(LocFixture, MissingKeyIsLoggedOncePerKey)
   get_localized_text_handle("once_missing");
   get_localized_text("once_missing");
   EXPECT_EQ(count_logged(line), 1);
-  for (const LogLine &l : captured())
+  for (const CapturedLine &l : captured())
   {
     if (l.text == line)
     {
-      EXPECT_EQ(l.level, uint32_t(LOGLEVEL_DEBUG));
+      EXPECT_EQ(l.value, uint32_t(LOGLEVEL_DEBUG));
     }
   }
   // a reload does not report it again

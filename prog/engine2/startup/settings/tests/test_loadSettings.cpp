@@ -1,13 +1,14 @@
 // The settings loader: patch names, permission lists, forced overrides, "config" options from
 // the command line, the texture streaming merge, the platform patch and the accessors. Files
 // are real BLK text files in a fresh folder per test.
+#include <vxTempDir.h>
 #include <startup/vx_settings.h>
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_dataBlock.h>
 #include <util/vx_commandLine.h>
 
-#include "../../tests/vxLogCapture.h"
+#include <vxLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,11 @@ void set_command_line(std::vector<std::string> args)
 class SettingsFiles : public ::testing::Test
 {
 protected:
-  std::string dir;
+  VxTempDir tmp;
+  std::string dir = tmp.path();
   void SetUp() override
   {
-    char tmpl[] = "/tmp/vx_settings_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.empty());
     init_settings_blk_accessors();
     reset_settings_blks();
     set_command_line({"prog"});
@@ -82,8 +82,6 @@ protected:
     reset_settings_blks();
     init_settings_blk_accessors();
     set_command_line({"prog"});
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   std::string write(const std::string &name, const std::string &text)
   {
@@ -187,7 +185,7 @@ TEST(SettingsOverrides, CopyKeepsEveryType)
 TEST(ConfigOption, AppliedRefusedAndMalformed)
 {
   DataBlock blk(default_allocator);
-  LogCapture cap;
+  VxLogCapture cap;
   EXPECT_TRUE(apply_config_option(blk, "graphics/quality:i=3", "config"));
   EXPECT_TRUE(cap.has("applied 'graphics/quality:i=3' to 'config'"));
   ASSERT_NE(blk.getBlockByName("graphics"), nullptr);
@@ -218,7 +216,7 @@ TEST_F(SettingsFiles, CommandLineConfigOptions)
   set_command_line(
     {"prog", "-config:graphics/quality:i=5", "--config", "shadows:i=2", "/config:noequals", "-config:bad:i=x", "-other:1"});
   DataBlock ov(default_allocator);
-  LogCapture cap;
+  VxLogCapture cap;
   apply_command_line_config(ov);
   EXPECT_EQ(ov.getBlockByName("graphics")->getInt("quality", 0), 5);
   EXPECT_EQ(ov.getInt("shadows", 0), 2);
@@ -238,7 +236,7 @@ TEST_F(SettingsFiles, LoadMergesPatchesAndAppliesPermittedOverrides)
   std::string extra = write("extra.blk", "graphics{ aa:i=4\n}\nshadows:i=9\n");
   set_command_line({"prog", "-config:quality:i=3", "-config:video/mode:t=full"});
 
-  LogCapture cap;
+  VxLogCapture cap;
   dgs_load_settings_blk(true, path.c_str(), extra.c_str(), false, true);
   DataBlock &s = *get_settings_blk();
   EXPECT_EQ(s.getInt("quality", 0), 3); // permitted, from the command line
@@ -266,7 +264,7 @@ TEST_F(SettingsFiles, LoadMergesPatchesAndAppliesPermittedOverrides)
 
 TEST_F(SettingsFiles, MissingFilesAndBadPatch)
 {
-  LogCapture cap;
+  VxLogCapture cap;
   dgs_load_settings_blk(false, (dir + "/none.blk").c_str()); // left to the loader; goes on
   EXPECT_STREQ(get_settings_blk()->getStr("__settings_blk_path", ""), (dir + "/none.blk").c_str());
   EXPECT_FALSE(cap.has("patching with"));

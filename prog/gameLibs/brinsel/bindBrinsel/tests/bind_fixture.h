@@ -1,6 +1,7 @@
 #pragma once
 // A script VM with every engine binding registered, its print and error output and the
 // engine log captured, and scripts run from source.
+#include <vxLogCapture.h>
 #include <brinsel/bindBrinsel/bsBindDataBlock.h>
 #include <brinsel/bindBrinsel/bsBindLocalization.h>
 #include <brinsel/bindBrinsel/bsBindMath.h>
@@ -18,37 +19,24 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace bindtest
 {
-struct LogLine
+// The engine log's one capture, while a fixture has it running.
+inline std::unique_ptr<VxLogCapture> &log_capture()
 {
-  uint32_t value;
-  std::string text;
-};
-inline std::vector<LogLine> &log_lines()
-{
-  static std::vector<LogLine> l;
-  return l;
+  static std::unique_ptr<VxLogCapture> c;
+  return c;
 }
-inline int capture_log(uint32_t value, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
-{
-  // A negative count: args points at a C va_list (the VM's print goes that way).
-  char buf[8192];
-  safe_vsnprintf(buf, int(sizeof(buf)), fmt, args, count);
-  log_lines().push_back(LogLine{value, buf});
-  return 0;
-}
+inline void start_log_capture() { log_capture() = std::make_unique<VxLogCapture>(); }
+inline void stop_log_capture() { log_capture().reset(); }
 // The captured lines of one channel or level.
 inline std::vector<std::string> logged(uint32_t value)
 {
-  std::vector<std::string> r;
-  for (const LogLine &l : log_lines())
-    if (l.value == value)
-      r.push_back(l.text);
-  return r;
+  return log_capture() ? log_capture()->texts(value) : std::vector<std::string>();
 }
 inline std::string &out()
 {
@@ -93,9 +81,8 @@ struct BoundVM : ::testing::Test
 {
   void SetUp() override
   {
-    log_lines().clear();
     out().clear();
-    set_log_filter_hook(capture_log);
+    start_log_capture();
     fatal_handler = fatal_to_stderr;
     DataBlock::fatalOnFileMissing = DataBlock::fatalOnLoadError = false;
     DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
@@ -108,7 +95,7 @@ struct BoundVM : ::testing::Test
   {
     EXPECT_EQ(bs_gettop(v), 0) << "the stack is left as found";
     BrinselVM::Shutdown(0);
-    set_log_filter_hook(nullptr);
+    stop_log_capture();
   }
   // The value the source returns; a null handle (and the error in out()) on failure.
   BrinselObject eval(const std::string &src)

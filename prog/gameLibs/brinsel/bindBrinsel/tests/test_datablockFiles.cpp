@@ -1,5 +1,6 @@
 // DataBlock files written by scripts, read back by the engine's BLK tool and by the engine:
 // the text form and both byte orders of the binary form describe the same tree.
+#include <vxTempDir.h>
 #include "bind_fixture.h"
 
 #include <stdio.h>
@@ -28,8 +29,8 @@ std::string tool_output(const std::string &file)
 
 TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)
 {
-  char tmpl[] = "/tmp/bs_blk_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  VxTempDir tmp;
+  std::string dir = tmp.path();
   std::string text = dir + "/cfg.blk", little = dir + "/le.bin", big = dir + "/be.bin", edited = dir + "/edited.blk";
   ASSERT_TRUE(run("local b = DataBlock()\n"
                   "b.name = \"Kalvorn\"; b.width = 1280; b.big = 5000000000; b.scale = 1.25; b.on = false\n"
@@ -65,16 +66,13 @@ TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)
   EXPECT_FLOAT_EQ(back.getBlockByName("audio")->getReal("volume", 0), 0.5f);
   EXPECT_EQ(back.paramCount(), 8) << "on <- true added a second parameter on";
   EXPECT_EQ(tool_output(edited).find("mode{"), std::string::npos);
-  for (const std::string &f : {text, little, big, edited})
-    unlink(f.c_str());
-  rmdir(dir.c_str());
 }
 
 // An empty root makes '#' includes resolve against the current folder.
 TEST_F(BoundVM, EmptyIncludeRootIsTheCurrentFolder)
 {
-  char tmpl[] = "/tmp/bs_blkroot_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  VxTempDir tmp;
+  std::string dir = tmp.path();
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -90,7 +88,4 @@ TEST_F(BoundVM, EmptyIncludeRootIsTheCurrentFolder)
   EXPECT_EQ(r.toInt(), 421) << bindtest::out();
   EXPECT_STREQ(eval("try { datablock_set_root(5) } catch (e) { return e }").getStringValue(), "Incorrect function argument");
   ASSERT_EQ(chdir(here), 0);
-  unlink((dir + "/inc.blk").c_str());
-  unlink(main_blk.c_str());
-  rmdir(dir.c_str());
 }

@@ -1,6 +1,7 @@
 // Script files and script output: the VM's print on the log channel "BSRL" once the script
 // VM is open (standard output before), runs of files and buffers, the loaded-script list and
 // the include folder, and the fatal report of a failing file.
+#include <vxTempDir.h>
 #include "bind_fixture.h"
 
 #include <osApiWrappers/vx_basePath.h>
@@ -13,30 +14,20 @@ namespace
 // A scratch folder on the base paths, removed with its files at the end.
 struct ScratchScripts
 {
-  std::string dir;
-  std::vector<std::string> files;
+  VxTempDir tmp;
+  std::string dir = tmp.path();
   ScratchScripts()
   {
-    char tmpl[] = "/tmp/bs_scripts_XXXXXX";
-    dir = mkdtemp(tmpl);
     mkdir((dir + "/sub").c_str(), 0700);
     reset_base_paths();
     add_base_path((dir + "/").c_str());
   }
-  ~ScratchScripts()
-  {
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
-      unlink((dir + "/" + *it).c_str());
-    rmdir((dir + "/sub").c_str());
-    rmdir(dir.c_str());
-    reset_base_paths();
-  }
+  ~ScratchScripts() { reset_base_paths(); }
   void write(const std::string &name, const std::string &text)
   {
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
-    files.push_back(name);
   }
 };
 
@@ -51,8 +42,7 @@ struct ScriptFiles : ::testing::Test
 {
   void SetUp() override
   {
-    bindtest::log_lines().clear();
-    set_log_filter_hook(bindtest::capture_log);
+    bindtest::start_log_capture();
     fatal_handler = bindtest::fatal_to_stderr;
     init_script_vm(0);
     register_vyxor_api_bindings();
@@ -60,7 +50,7 @@ struct ScriptFiles : ::testing::Test
   void TearDown() override
   {
     shutdown_script_vm(0);
-    set_log_filter_hook(nullptr);
+    bindtest::stop_log_capture();
   }
   ScratchScripts scratch;
 };
@@ -109,7 +99,7 @@ TEST_F(ScriptFiles, FilesRunAndAreRecordedOnce)
   EXPECT_TRUE(run_script_file("empty.brn"));
   EXPECT_EQ(loaded_names().size(), 2u) << "an empty file is not recorded";
 
-  bindtest::log_lines().clear();
+  bindtest::log_capture()->clear();
   EXPECT_FALSE(run_script_file("missing"));
   std::vector<std::string> errors = bindtest::logged(LOGLEVEL_ERR);
   ASSERT_EQ(errors.size(), 1u);

@@ -1,6 +1,7 @@
 // The module manager from native code: loading with and without the root table as `this`,
 // __name__, reloads that keep persisted state, reloading everything with its error report,
 // native module registration and file-name resolution with tryFilesForAnyName.
+#include <vxTempDir.h>
 #include <bsModules.h>
 
 #include <brinselVM.h>
@@ -11,6 +12,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +45,8 @@ struct Modules : ::testing::Test
 {
   void SetUp() override
   {
-    char tmpl[] = "/tmp/bs_modules_XXXXXX";
-    dir = mkdtemp(tmpl);
+    tmp = std::make_unique<VxTempDir>();
+    dir = tmp->path();
     mkdir((dir + "/ui").c_str(), 0700);
     mkdir((dir + "/ui/widgets").c_str(), 0700);
     reset_base_paths();
@@ -61,11 +63,7 @@ struct Modules : ::testing::Test
     delete modules;
     EXPECT_EQ(bs_gettop(v), 0);
     BrinselVM::Shutdown(0);
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
-      unlink((dir + "/" + *it).c_str());
-    rmdir((dir + "/ui/widgets").c_str());
-    rmdir((dir + "/ui").c_str());
-    rmdir(dir.c_str());
+    tmp.reset();
     reset_base_paths();
   }
   void write(const std::string &name, const std::string &text)
@@ -73,7 +71,6 @@ struct Modules : ::testing::Test
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
-    files.push_back(name);
   }
   // An integer slot of the exports table.
   BSInteger slot(const Bsbind::Object &exports, const char *key)
@@ -97,7 +94,7 @@ struct Modules : ::testing::Test
   }
 
   std::string dir;
-  std::vector<std::string> files;
+  std::unique_ptr<VxTempDir> tmp;
   HBRINSELVM v = nullptr;
   BsModules *modules = nullptr;
 };

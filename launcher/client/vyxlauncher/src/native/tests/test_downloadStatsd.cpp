@@ -1,12 +1,12 @@
 // The download library's statistics through the launcher's statsd client to a UDP listener on
 // 127.0.0.1: the lines carry the launcher's prefix (or its tags), byte for byte, from the
 // moment the stat sender is set up until it shuts down.
-#include <native/downloadStatsd.h>
+#include "internal/downloadStatsd.h"
 #include <native/statSender.h>
 
 #include <vyxlUdpListener.h>
 
-#include <packages/KydDownload.h>
+#include <KydStatsFeed.h>
 #include <packages/KydStatsd.h>
 #include <statsd/statsd.h>
 
@@ -41,33 +41,13 @@ struct DownloadStatsdTest : ::testing::Test
   }
 };
 
-// A second of a download: one HTTP seed host at 4 KiB/s, no BitTorrent peers.
-KydTorrentSecond slowSecond()
-{
-  KydTorrentSecond s;
-  s.state = 3;
-  s.webSeeds = {{"http://127.0.0.1:8001/kalvorn/1.0", true, 4096}};
-  s.httpRate = 0;
-  return s;
-}
-
-class NoTorrent final : public KydTorrentControl
-{
-public:
-  std::set<std::string> urlSeeds() override { return {}; }
-  void addUrlSeed(const std::string &) override {}
-  void removeUrlSeed(const std::string &) override {}
-  void addTracker(const std::string &) override {}
-};
-
 TEST_F(DownloadStatsdTest, DownloadMetricsGoOutWithTheLauncherPrefix)
 {
   statsd::counter("before.setup", 1, "", ""); // nothing yet, no crash
   ASSERT_TRUE(startAndWait());
-  KydProject::Download::Stats stats({}, "kyd");
-  NoTorrent torrent;
+  kydtest::StatsFeed stats("kyd");
   for (int i = 0; i < 60; i++)
-    stats.tick(slowSecond(), torrent);
+    stats.slowSecond();
   // a minute below 1024 B/s of payload, and the host's speed in KiB/s
   EXPECT_EQ(next(), "production.launcher.osx.kyd.error.stuck:1|c");
   EXPECT_EQ(next(), "production.launcher.osx.kyd.http.hosts.127_0_0_1:8001.speed:+4|g");

@@ -1,7 +1,7 @@
 // The status web server: its snapshot of a project (keys, their order, the checking form, the
 // peers' texts), and the server itself on a real socket: its two pages, 404 for the rest, the
 // websocket on any path and its answers, 127.0.0.1 only.
-#include <statusServer/localHttpServer.h>
+#include "internal/localHttpServer.h"
 #include <statusServer/statWebServer.h>
 
 #include <foundation/KyJson.h>

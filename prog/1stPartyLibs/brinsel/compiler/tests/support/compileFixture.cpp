@@ -1,6 +1,6 @@
 #include "compileFixture.h"
 
-#include <bsCompiler.h>
+#include "internal/bsCompiler.h"
 
 namespace
 {

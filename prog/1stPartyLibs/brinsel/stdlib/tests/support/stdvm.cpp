@@ -1,3 +1,4 @@
+#include <vxTempDir.h>
 #include "stdvm.h"
 #include <bsstdlib.h>
 #include <cstdarg>
@@ -120,19 +121,7 @@ std::string StdVM::eval(const std::string &expr)
 
 std::string temp_dir()
 {
-  static std::string dir;
-  if (dir.empty())
-  {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/brinsel_stdlib_XXXXXX";
-    if (mkdtemp(pattern.data()))
-    {
-      dir = pattern;
-      atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-      });
-    }
-  }
-  return dir;
+  // one for the process, removed at its exit
+  static VxTempDir dir;
+  return dir.path();
 }

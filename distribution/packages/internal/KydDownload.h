@@ -1,0 +1,218 @@
+#pragma once
+// The Download action: brings the installed files up to the package description over
+// BitTorrent with HTTP seeds. start() reads the description as torrent metadata; run() copies
+// what the package store holds, checks the installed files into resume data (or uses the saved
+// resume data), adds the torrent, and then follows the torrent's events every 50 ms until it is
+// stopped: states, completed files and packs, the final steps, errors. Update, Seed and
+// Uninstall build on it.
+//
+// Files: KydDownload.cpp (set-up, loop, events, pause and removal), KydDownloadCheck.cpp (the
+// piece check and the resume data), KydDownloadPacks.cpp (packs, completion, clean-up),
+// KydDownloadStore.cpp (store copies, the update list, write permissions, error events),
+// KydDownloadReport.cpp (statistics snapshot, peer list, the statistics events).
+//
+// Once a second, on the status timer of the loop, every status-timer client runs with the
+// torrent's fresh status. The statistics plugin is one; the peer balancer joins through
+// makePeerBalancer. Clients act on the torrent through getTorrent() and never block.
+
+#include "internal/KydAction.h"
+#include <packages/KydDownloadStats.h>
+#include "internal/KydSpeedHistory.h"
+#include "internal/KydTorrentSecond.h"
+#include <packages/KydTorrentSession.h>
+
+#include <foundation/KyEvent.h>
+#include <foundation/KyFileUtils.h>
+#include <foundation/KyParserVal.h>
+#include <foundation/KyTimer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class KydPeersInfo;
+class KydStorage;
+class KydStrings;
+
+class KydProject::Download : public KydProject::Action
+{
+public:
+  using Bytes = std::vector<uint8_t>;
+  using BitSet = std::vector<bool>;
+  using PackSet = KydKypDescription::NameSet;
+
+  class StatusTimerClient
+  {
+  public:
+    virtual ~StatusTimerClient() = default;
+    virtual void onStatusTimer(Download &download, const KydTorrent::Status &status) = 0;
+  };
+
+  class PeerBalancer;
+
+  // The download statistics: once a second while downloading it keeps a minute of the
+  // torrent's rates and of each HTTP seed host's rate, and every 60 s of downloading reports a
+  // stuck download and each host's speed; after 300 s of seeding it adds the seed trackers and
+  // reports the seeder every 60 s. tick() is a pure state machine over one second of the
+  // torrent (see KydTorrentSecond.h); sendEvent is also the Download's own door to statsd.
+  class Stats : public StatusTimerClient
+  {
+  public:
+    Stats(const std::set<std::string> &seedTrackers, const std::string &statsdPrefix);
+    void onStatusTimer(Download &download, const KydTorrent::Status &status) override;
+    void tick(const KydTorrentSecond &second, KydTorrentControl &torrent);
+    // Nothing without a prefix; else the counter prefix + name, value 1.
+    void sendEvent(const std::string &name) const;
+    const std::string &getPrefix() const { return prefix; }
+    // The host (with the URL's port) of each connected web seed and its rate; a later seed of
+    // the same host wins.
+    static std::map<std::string, int32_t> currentHostRates(const KydTorrentSecond &second);
+
+    uint32_t getSeedingTicks() const { return seedingTicks; }
+    uint32_t getDownloadingTicks() const { return downloadingTicks; }
+    bool getTrackersAdded() const { return trackersAdded; }
+    const std::map<std::string, KydSpeedHistory> &getHostRates() const { return hostRates; }
+
+  private:
+    std::set<std::string> seedTrackers;
+    bool trackersAdded = false;
+    std::map<std::string, KydSpeedHistory> hostRates;
+    KydSpeedHistory rates{60};
+    uint32_t seedingTicks = 0;
+    uint32_t downloadingTicks = 0;
+    std::string prefix;
+  };
+
+  Download(KydProject *project, KydStorage *packageStore, const char *name = "Files download");
+  ~Download() override;
+
+  KydRtti *cast(int32_t id) override { return id == castDownload ? this : nullptr; }
+  bool start() override;
+  void run() override;
+  void addPeers(const KydEndpointSet &peers) override;
+  void pause() override;
+  void resume() override;
+  bool isPaused() override;
+  void setPackPriority(const std::string &pack, int32_t priority) override;
+  bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
+  void stop() override;
+  // Fills out with resume data the torrent can start from; false to have the files checked.
+  virtual bool loadResumeData(Bytes &out);
+  // The state the first reported state change starts from.
+  virtual int32_t initialTorrentState() { return KydTorrent::stateCheckingFiles; }
+
+  // Statistics and peers for the project's queries, on the caller's thread.
+  void getStats(KydDownloadStats &out);
+  KydPeersInfo *getPeers();
+
+  // File checking: the torrent file standing for a description entry.
+  size_t torrentFileIndex(size_t descriptionIndex) const;
+  // The description entry a torrent file stands for (the non-pad files before it).
+  size_t descriptionIndex(int32_t torrentFile) const;
+  // False only when the stop event ended the check. The sets are sized by the caller.
+  bool checkFiles(const Selection &files, BitSet &complete, BitSet &partlyPresent, BitSet &verified);
+  bool buildResumeData(Bytes &out, const Selection &files, const BitSet &verified);
+  bool buildSeedResumeData(Bytes &out, const Selection &files);
+  // The store copy of one entry; copied tells whether some file was copied in this action.
+  bool copyFromStore(size_t index, const KyPath &target, bool &copied);
+  void removeResumeFile(bool log);
+
+  KydTorrent::Torrent getTorrent();
+  const KydTorrent::Metadata &getMetadata() const { return *metadata; }
+  void addStatusTimerClient(std::unique_ptr<StatusTimerClient> client);
+
+protected:
+  // The set-up; false when the download cannot go on.
+  bool addTorrent();
+  void processAlerts();
+  void handleEvent(const KydTorrent::Event &event);
+  void onStateChanged(int32_t state, int32_t previous);
+  void pauseTorrent(bool wait);
+  void saveResumeData(bool wait);
+  void removeTorrent();
+  void flushCache();
+  bool waitForEvent(KyEvent &event, int32_t limitMs);
+  void statusTick(int &finishCount);
+  // Recovers a download that a seed unchokes but that gains nothing (see KydDownload.cpp).
+  void watchForStall(const KydTorrent::Status &status);
+  void updateStats(const KydTorrent::Status &status);
+  void buildFilePriorities(Bytes &out) const;
+  void applyFilePriorities();
+  void addTrackers(int kind);
+  void connectForcedPeers(const KydEndpointSet &peers);
+  std::unique_ptr<Stats> makeStatsPlugin();
+  std::unique_ptr<StatusTimerClient> makePeerBalancer();
+  bool isFileSelected(int32_t torrentFile) const;
+  // The resume data the library gave, with each file's size and time on disk added.
+  void saveResumeFile(const Bytes &libraryData);
+  // [size, time] of a file as the resume data lists it: a pad file's from the metadata, any
+  // other's from the disk (both 0 when it is missing).
+  static KyParserVal sizeAndTime(const KydTorrent::Metadata::File &f, const KyPath &path);
+  bool resumeMatchesDisk(const KyParserVal &resume);
+  void logOpenFiles();
+  bool isDiskFull(int32_t errorValue) const;
+
+  // Packs and completion.
+  void onFileCompleted(int32_t torrentFile, bool checked);
+  void completePacks();
+  bool finishPack(const std::string &pack);
+  bool setFileTime(size_t index, const KyPath &path);
+  void onTorrentComplete();
+  bool finishTorrent();
+  void removeObsoleteFiles();
+  void removeObsoleteFolder(const KyPath &folder, const KyFile::PathSet &keep, KyFile::PathSet *visited);
+  void writeVersionFile(const std::string &pack);
+  std::vector<int32_t> packTorrentFiles(const std::string &pack) const;
+  bool isPackComplete(const std::string &pack, const std::vector<bool> &pieces) const;
+
+  // Store copies, update list, permissions, error events.
+  void restoreFromStore();
+  void makeFilesWritable();
+  static void makeWritable(const std::string &path);
+  KydStrings *collectFilesToUpdate();
+  void reportFilesToUpdate();
+  bool checkWritePermissions();
+  void sendErrorStat(int32_t code);
+
+  KyPath storagePath(int32_t torrentFile) const;
+  KyPath savePath() const { return project->folder.getFolder(); }
+
+  std::unique_ptr<KydTorrent::Metadata> metadata;
+  bool seedMode = false;
+  bool finishedSeen = false;
+  bool cacheDirty = false;
+  std::mutex torrentLock; // the handle: set on the action thread, read by the project's callers
+  KydTorrent::Torrent torrent;
+  KydTorrent::Mailbox mailbox;
+  KydTorrent::Session *session = nullptr;
+  std::mutex statsLock;
+  KydDownloadStats stats;
+  std::unique_ptr<Stats> statsPlugin;
+  std::vector<std::unique_ptr<StatusTimerClient>> statusClients;
+  KyEvent resumeSavedEvent;
+  KyEvent removedEvent;
+  KyEvent pausedEvent;
+  KyEvent pauseRequestEvent;
+  KyEvent resumedEvent;
+  KyEvent cacheFlushedEvent;
+  KyTimer::Timer tick;
+  bool downloadComplete = false;
+  bool needInitialState = false;
+  int32_t lastState = -1; // the torrent state last handled
+  PackSet finishedPacks;
+  PackSet readyPacks;
+  PackSet flushPendingPacks;
+  int32_t unpackErrorCode = KydError::Unzip;
+  KydStorage *packageStore;
+  KyFile::PathSet *collectSet = nullptr;
+  std::atomic<int64_t> bytesToDownload{0}; // the loop writes it, statistics queries read it
+  bool allTrackersUsed = false;
+  int64_t stallDone = -1;      // the wanted bytes done when they last grew
+  uint64_t stallSinceMs = 0;   // when they last grew
+  bool stallRecovered = false; // once per action
+};

@@ -1,0 +1,102 @@
+#include <app/appLayer.h>
+#include <app/appServices.h>
+#include <worker/downloaderProject.h>
+#include <native/fileManager.h>
+#include <native/launcherAddresses.h>
+
+#include <debug/vx_log.h>
+#include <ioSys/vx_memIo.h>
+#include <packages/KydLoader.h>
+#include <session/Kyvane2Codes.h>
+#include <session/Kyvane2Session.h>
+#include <statusServer/statWebServer.h>
+
+#include <string.h>
+
+namespace
+{
+bool load_status_page(const char *name, std::string &out)
+{
+  MemGeneralLoadCB *page = load_launcher_file(name);
+  if (!page)
+    return false;
+  out.assign(reinterpret_cast<const char *>(page->getData()), size_t(page->getSize() > 0 ? page->getSize() : 0));
+  return true;
+}
+
+bool current_project(IKyvane2DownloaderProject *&project)
+{
+  DownloaderProject *worker = application_services().downloaderProject;
+  if (!worker)
+    return false;
+  project = worker->getProject();
+  return true;
+}
+
+bool service_flag(const char *key, bool def)
+{
+  const std::string v = application_services().service(key, def ? "yes" : "no");
+  return v == "yes" || v == "true" || v == "1" || v == "on";
+}
+} // namespace
+
+IKyvane2Session *start_account_session()
+{
+  IKyvane2Session *session = kyvane2CreateSession(nullptr);
+  const std::string host = application_services().service(KYPMASTER_HOST_KEY, "");
+  if (session && !host.empty())
+    session->setStringOption(Kyvane2::strKypmasterHost, host.c_str());
+  return session;
+}
+
+void release_account_session(IKyvane2Session *session)
+{
+  if (session)
+    session->release();
+}
+
+IKyvane2Downloader *create_download_loader()
+{
+  const std::string storeHome = application_services().service(PACKAGE_STORE_HOME_KEY, "");
+  IKyvane2Downloader *loader = storeHome.empty() ? kyvane2CreateDownloader() : new KydLoader(storeHome);
+  if (!loader)
+    return nullptr;
+  const std::string listen = application_services().service(TORRENT_LISTEN_KEY, "");
+  if (!listen.empty())
+    if (KydLoader *l = dynamic_cast<KydLoader *>(loader))
+      l->setLocalNetwork(listen);
+  loader->setDht(service_flag(TORRENT_DHT_KEY, true));
+  loader->setLsd(service_flag(TORRENT_LSD_KEY, true));
+  return loader;
+}
+
+void release_download_loader(IKyvane2Downloader *loader)
+{
+  if (loader)
+    loader->release();
+}
+
+bool start_status_web_server(int port)
+{
+  StatWebServerSources sources;
+  sources.loadPage = get_launcher_file_manager() ? &load_status_page : nullptr;
+  sources.getProject = &current_project;
+  StatWebServer::setSources(sources);
+  StatWebServer::start(port);
+  return StatWebServer::isRunning();
+}
+
+bool is_status_web_server_running() { return StatWebServer::isStarted(); }
+void stop_status_web_server() { StatWebServer::stop(); }
+int status_web_server_port() { return StatWebServer::port(); }
+
+bool stop_downloader_worker(DownloaderProject &project, int ms)
+{
+  if (!project.stopAndJoin(ms) && !project.stopAndJoin(WORKER_LAST_WAIT_MS))
+  {
+    logdbg("Giving up on the downloader worker's thread: it and the download services stay");
+    return false;
+  }
+  project.sendShutdownStats();
+  return true;
+}

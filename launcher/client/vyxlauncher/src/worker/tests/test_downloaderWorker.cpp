@@ -1,0 +1,232 @@
+// The downloader worker's runs end to end: the fake package master and its CDN configuration on
+// HTTPS, an HTTP seed (nginx) serving the game, a real download loader on 127.0.0.1. A first
+// install, a forced check while seeding, a check with nothing to do, a repair, an update to a
+// newly published version, and a launcher that closes during a download.
+#include <worker/downloaderProject.h>
+#include <native/launcherState.h>
+#include <native/statSender.h>
+
+#include <foundation/KyDigest.h>
+
+#include <vyxlGameKit.h>
+#include <vyxlTestSupport.h>
+#include <vyxlUdpListener.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace vyxltest;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::map<std::string, std::string> game_files(uint32_t seed)
+{
+  return {{"Contents/Resources/game/config.blk", "language:t=\"English\"\n"},
+    {"Contents/Resources/res/world.grp", game_bytes(300000, seed)}, {"Contents/Resources/res/ui.grp", game_bytes(70000, 7)},
+    {"Contents/Info.txt", "Kalvorn"}};
+}
+
+void expect_installed(const GamePackage &g, const std::string &folder)
+{
+  for (const auto &f : g.files)
+  {
+    const std::string got = read_file(folder + "/" + f.first);
+    EXPECT_EQ(KyDigest::sha1Hex(got.data(), got.size()), KyDigest::sha1Hex(f.second.data(), f.second.size())) << f.first;
+  }
+}
+
+const char *const SHOULD_FIRST = "SHOULD UPDATE: 0, SHOULD DOWNLOAD: 1, SHOULD UPDATE KYP: 1";
+const char *const SHOULD_FORCED = "SHOULD UPDATE: 0, SHOULD DOWNLOAD: 1, SHOULD UPDATE KYP: 0";
+const char *const SHOULD_NOTHING = "SHOULD UPDATE: 0, SHOULD DOWNLOAD: 0, SHOULD UPDATE KYP: 0";
+const char *const SHOULD_UPDATE = "SHOULD UPDATE: 1, SHOULD DOWNLOAD: 0, SHOULD UPDATE KYP: 1";
+
+struct WorkerRuns : ::testing::Test
+{
+  UdpListener statsd;
+  std::unique_ptr<DownloadEnv> env;
+  std::unique_ptr<DownloaderProject> worker;
+  std::string folder;
+
+  void SetUp() override
+  {
+    start_log_capture();
+    env = std::make_unique<DownloadEnv>(true);
+    StatSender &s = get_stat_sender();
+    s.configure("KalvornLauncher", "127.0.0.1", statsd.port());
+    ASSERT_TRUE(s.init());
+    ASSERT_TRUE(wait_until([&] { return s.isInitialized(); }, 5000));
+    worker = std::make_unique<DownloaderProject>(env->launcher);
+    folder = env->dir.path() + "/inst/Game";
+    worker->setProject("game");
+    worker->setFolders(KyPath(folder));
+  }
+  void TearDown() override
+  {
+    // As the launcher closes: the run ends, the project stops, the loader goes, then the worker
+    // (whose proxy the projects call until the loader is gone).
+    app_closing_event.set();
+    EXPECT_TRUE(worker->stopAndJoin(10000));
+    worker->sendShutdownStats();
+    env->loader.reset();
+    worker.reset();
+    app_closing_event.reset();
+    env.reset();
+    get_stat_sender().shutdown();
+    set_log_filter_hook(nullptr);
+  }
+
+  // Starts a run and waits until the worker's run logged line.
+  bool runUntil(const std::string &line, int ms = 90000)
+  {
+    return wait_until([&] { return count_logged(line) > 0; }, ms);
+  }
+  std::vector<std::string> statsSent()
+  {
+    std::vector<std::string> out;
+    for (const std::string &d : statsd.receiveAll())
+      out.push_back(d);
+    return out;
+  }
+};
+
+TEST_F(WorkerRuns, InstallSeedForcedCheckThenNothingToDoThenRepair)
+{
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(1));
+  env->publish(v1);
+
+  // A first install: no description, so it is fetched and the game downloaded without a check.
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(runUntil("Keep seeding...")) << "the first install did not complete";
+  EXPECT_EQ(count_logged(SHOULD_FIRST), 1);
+  EXPECT_EQ(count_logged("Fast checking files"), 0);
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_EQ(worker->getProgress(), 100u);
+  EXPECT_EQ(worker->getStatusText(), "kyvane/download_complete");
+  EXPECT_EQ(worker->getVersion(), "1.0");
+  EXPECT_TRUE(worker->isRunning()) << "it seeds on";
+  expect_installed(v1, folder);
+  EXPECT_EQ(read_file(folder + "/game.kyp"), v1.kyp);
+  EXPECT_TRUE(exists(folder + "/content/game.blk"));
+  EXPECT_GE(count_logged("Downloader status: kyvane/downloading"), 1);
+  EXPECT_EQ(count_logged("This is a new deploy"), 1);
+  const std::vector<std::string> sent = statsSent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+              "production.launcher.osx.game.production.on_start.deploy.clean_install.occurences:1|c"),
+    sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(),
+              "production.launcher.osx.game.production.on_done.deploy.clean_install.occurences:1|c"),
+    sent.end());
+  // The download service got the CDN configuration's seed.
+  int32_t tier = -1;
+  EXPECT_TRUE(env->kydLoader().getSeeds().findTier(env->seed.url(), tier));
+
+  // A forced check while seeding: the seeding wait ends and a forced run downloads again.
+  start_log_capture();
+  worker->checkFiles();
+  ASSERT_TRUE(wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000))
+    << "the forced run did not finish";
+  EXPECT_TRUE(worker->getComplete());
+  // Still forced: the seeding wait after it ends at once.
+  EXPECT_EQ(count_logged("Keep seeding..."), 1);
+  expect_installed(v1, folder);
+
+  // Nothing to do: the same version is published and the fast check finds every file.
+  start_log_capture();
+  worker->setSeedingOn(false);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(60000));
+  EXPECT_EQ(count_logged("Fast checking files in " + folder + "..."), 1);
+  EXPECT_EQ(count_logged(SHOULD_NOTHING), 1);
+  EXPECT_EQ(count_logged("Fast check complete, ready to game"), 1);
+  EXPECT_EQ(count_logged("Updating game in"), 0);
+  EXPECT_TRUE(worker->getComplete());
+
+  // A broken file with the update question switched off: the check finds it and the run repairs.
+  start_log_capture();
+  {
+    std::ofstream f(folder + "/Contents/Info.txt", std::ios::binary | std::ios::trunc);
+    f << "changed!";
+  }
+  worker->setCheckGameUpdate(false);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(90000));
+  EXPECT_EQ(count_logged("SHOULD UPDATE: 0, SHOULD DOWNLOAD: 1, SHOULD UPDATE KYP: 0"), 1);
+  EXPECT_EQ(count_logged("potentially broken files"), 1);
+  expect_installed(v1, folder);
+  EXPECT_TRUE(worker->getComplete());
+}
+
+TEST_F(WorkerRuns, UpdateToANewVersionFetchesOnlyTheChangedFiles)
+{
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(1));
+  env->publish(v1);
+  worker->setSeedingOn(false);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(worker->getComplete());
+  expect_installed(v1, folder);
+
+  // The demo publishes 1.1: one file changed.
+  const GamePackage v2 = make_game(env->dir.path() + "/pub2", "Game", "game", "1.1", game_files(2));
+  env->publish(v2);
+  const size_t servedBefore = env->seed.accessLog().size();
+  start_log_capture();
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(90000));
+  EXPECT_EQ(count_logged(SHOULD_UPDATE), 1);
+  EXPECT_EQ(count_logged("Fast checking files"), 0);
+  // The new description is installed and the old one kept beside it, whatever comes next.
+  EXPECT_EQ(read_file(folder + "/game.kyp"), v2.kyp);
+  EXPECT_EQ(read_file(folder + "/game_old.kyp"), v1.kyp);
+  // The update takes the unchanged files as they are: no full check, and no fall-back download.
+  EXPECT_EQ(count_logged("Calculated resume info for updated files"), 1);
+  EXPECT_EQ(count_logged("Resume data used"), 1);
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_EQ(worker->getVersion(), "1.1");
+  expect_installed(v2, folder);
+  const std::vector<std::string> log = env->seed.accessLog();
+  for (size_t i = servedBefore; i < log.size(); i++)
+    EXPECT_EQ(log[i].find("ui.grp"), std::string::npos) << "an unchanged file was fetched: " << log[i];
+}
+
+TEST_F(WorkerRuns, BusyDuringADownloadAndClosingEndsIt)
+{
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(3));
+  env->publish(v1);
+  env->loader->setDownloadLimit(20000); // about 20 s for the game
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(wait_until(
+    [&] {
+      return count_logged("Project state changed from") > 0 && worker->getProject() &&
+             worker->getProject()->getState() == KydState::Downloading;
+    },
+    60000));
+  // A check asked for while it downloads: the worker is busy; only the error text says so.
+  worker->checkFiles();
+  EXPECT_EQ(worker->getErrorText(), "kyvane/err_downloader_busy");
+  EXPECT_TRUE(worker->forceCheckEvent.isSet());
+  EXPECT_TRUE(worker->isRunning());
+  // The launcher closes: the download step ends with false and the run with it.
+  app_closing_event.set();
+  ASSERT_TRUE(worker->wait(5000)) << "the run did not end once the launcher began closing";
+  EXPECT_EQ(count_logged("Couldn't complete all nested actions"), 1);
+  EXPECT_FALSE(worker->getComplete());
+  app_closing_event.reset();
+}
+
+TEST_F(WorkerRuns, StartWhileARunIsActiveStartsNothing)
+{
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(4));
+  env->publish(v1);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(runUntil("Keep seeding..."));
+  worker->forceCheckEvent.set();
+  EXPECT_FALSE(worker->start()) << "the seeding run is still active";
+  EXPECT_FALSE(worker->forceCheckEvent.isSet()) << "start clears the forced check first";
+  EXPECT_EQ(count_logged("Couldn't start \"DownloaderProject routine\" thread because thread is still active"), 1);
+  // Asked to stop, the seeding run ends at once.
+  EXPECT_TRUE(worker->stopAndJoin(2000));
+  EXPECT_FALSE(worker->isRunning());
+}
+} // namespace

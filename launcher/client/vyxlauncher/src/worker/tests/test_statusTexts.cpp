@@ -1,0 +1,186 @@
+// The downloader's texts and figures: speeds, time left, the status line, localized patterns,
+// the speed history, the speed texts and the progress of the worker, and the resource
+// patcher's progress.
+#include <worker/downloaderProject.h>
+#include <native/launcherState.h>
+#include "internal/statusTexts.h"
+
+#include <ioSys/vx_memIo.h>
+#include <util/vx_localization.h>
+
+#include <vyxlTestSupport.h>
+
+#include <limits.h>
+
+using namespace vyxltest;
+
+namespace
+{
+TEST(StatusTexts, Speed)
+{
+  struct Case
+  {
+    int64_t speed;
+    const char *text;
+  } cases[] = {{0, "0"}, {-5, "0"}, {1, "1B/s"}, {500, "500B/s"}, {512, "512B/s"}, {513, "0.5KB/s"}, {600, "0.6KB/s"},
+    {524288, "512.0KB/s"}, {524289, "0.5MB/s"}, {600000, "0.6MB/s"}, {1048576, "1.0MB/s"}, {int64_t(5) << 30, "5120.0MB/s"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(format_speed(c.speed), c.text) << c.speed;
+}
+
+TEST(StatusTexts, TimeLeft)
+{
+  struct Case
+  {
+    int64_t seconds;
+    const char *text;
+  } cases[] = {{-1, "\xE2\x88\x9E"}, {-100, "\xE2\x88\x9E"}, {0, "0s"}, {59, "59s"}, {60, "1m"}, {125, "2m:5s"},
+    {3600, "1h"}, {3660, "1h:1m"}, {3661, "1h:1m"}, {7200, "2h"}, {86400, "1d"}, {93784, "1d:2h"},
+    {86400 * 400 + 3600, "400d:1h"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds;
+}
+
+TEST(StatusTexts, DownloadLineAndPatterns)
+{
+  // Without a table the key stands for its text.
+  EXPECT_EQ(download_status_text(600000, 125), "kyvane/downloading 0.6MB/s, ETA: 2m:5s");
+  const char csv[] = "<ID|readonly|noverify>;<English>\nkyvane/downloading;Downloading\n"
+                     "kyvane/err_rename_file;Could not rename %s to %s.\nodd;100%% of %d %s %x\n";
+  MemGeneralLoadCB stream(csv, int(sizeof(csv) - 1));
+  ASSERT_TRUE(load_localization_csv(stream, "English"));
+  EXPECT_EQ(download_status_text(0, -1), "Downloading 0, ETA: \xE2\x88\x9E");
+  EXPECT_EQ(localized_pattern("kyvane/err_rename_file", {"/a/b.kyp", "/a/b_old.kyp"}),
+    "Could not rename /a/b.kyp to /a/b_old.kyp.");
+  // Only %s takes arguments: other specifiers stay as they are and names are never formats.
+  EXPECT_EQ(localized_pattern("odd", {"%n%s"}), "100% of %d %n%s %x");
+  EXPECT_EQ(fill_text_pattern("%s and %s", {"one"}), "one and ");
+  EXPECT_EQ(fill_text_pattern("trailing %", {}), "trailing %");
+  EXPECT_EQ(fill_text_pattern(nullptr, {"x"}), "");
+  shutdown_localization();
+}
+
+TEST(SpeedHistory, WindowsAndBounds)
+{
+  SpeedHistory h;
+  EXPECT_EQ(h.avgP2p(0), 0);
+  EXPECT_EQ(h.maxHttp(60), 0);
+  EXPECT_EQ(h.minTotal(-1), 0);
+  for (int i = 1; i <= 10; i++)
+    h.push(i * 100, i);
+  // A window larger than the samples held, or none, takes them all.
+  EXPECT_EQ(h.avgP2p(60), 550);
+  EXPECT_EQ(h.avgP2p(0), 550);
+  EXPECT_EQ(h.avgHttp(-3), 5); // 5.5 truncated
+  EXPECT_EQ(h.avgP2p(2), 950);
+  EXPECT_EQ(h.minP2p(3), 800);
+  EXPECT_EQ(h.maxP2p(3), 1000);
+  EXPECT_EQ(h.minHttp(0), 1);
+  EXPECT_EQ(h.maxTotal(1), 1010);
+  EXPECT_EQ(h.avgTotal(2), 959); // (909 + 1010) / 2 truncated
+  // Full: the oldest sample goes first.
+  SpeedHistory full;
+  for (size_t i = 0; i < SpeedHistory::MAX_SAMPLES + 5; i++)
+    full.push(int32_t(i), 0);
+  EXPECT_EQ(full.size(), SpeedHistory::MAX_SAMPLES);
+  EXPECT_EQ(full.minP2p(0), 5);
+  EXPECT_EQ(full.maxP2p(0), int32_t(SpeedHistory::MAX_SAMPLES + 4));
+  // Sums beyond 32 bits saturate instead of wrapping.
+  SpeedHistory big;
+  big.push(INT_MAX, INT_MAX);
+  EXPECT_EQ(big.maxTotal(0), INT_MAX);
+  EXPECT_EQ(big.avgTotal(0), INT_MAX);
+}
+
+TEST(DownloaderValues, SpeedTextsProgressAndCompletion)
+{
+  start_log_capture();
+  DownloaderProject w;
+  TransferStatsTexts t = w.getSpeedInfo();
+  EXPECT_EQ(t.downTotal, "0");
+  EXPECT_EQ(t.upTotal, "0");
+  EXPECT_EQ(t.p2pSeeds, 0);
+  KydDownloadStats s;
+  s.p2pDownloadSpeed = 524288;
+  s.httpDownloadSpeed = 524288;
+  s.uploadSpeed = 600;
+  s.p2pPeers = 3;
+  s.httpPeers = 2;
+  w.setSpeedInfo(&s);
+  t = w.getSpeedInfo();
+  EXPECT_EQ(t.downTotal, "1.0MB/s");
+  EXPECT_EQ(t.downP2p, "512.0KB/s");
+  EXPECT_EQ(t.downHttp, "512.0KB/s");
+  EXPECT_EQ(t.upTotal, "0.6KB/s");
+  EXPECT_EQ(t.p2pSeeds + t.httpSeeds, 5);
+  w.setSpeedInfo(nullptr);
+  EXPECT_EQ(w.getSpeedInfo().downP2p, "0");
+
+  for (int64_t v : {-3, 0, 42, 100, 101, 1000})
+  {
+    w.setProgress(v);
+    EXPECT_EQ(w.getProgress(), uint32_t(v < 0 ? 0 : v > 100 ? 100 : v));
+  }
+  w.setProgress(3);
+  w.setComplete(true);
+  EXPECT_TRUE(w.getComplete());
+  EXPECT_EQ(w.getProgress(), 100u);
+  EXPECT_EQ(w.getStatusText(), "kyvane/download_complete");
+  EXPECT_TRUE(logged_exactly("Downloader status: kyvane/download_complete"));
+  w.setComplete(false);
+  EXPECT_FALSE(w.getComplete());
+  // A finished message goes in as it is, percent signs and all.
+  w.reportError("50% of %s");
+  EXPECT_EQ(w.getErrorText(), "50% of %s");
+  EXPECT_TRUE(logged_exactly("Downloader error: 50% of %s"));
+  w.setError("");
+  EXPECT_EQ(w.getErrorText(), "");
+  set_log_filter_hook(nullptr);
+}
+
+TEST(DownloaderValues, UpdateCallbackProgressAndPatcherProgress)
+{
+  DownloaderProject w;
+  UpdateCb cb(w, true, false, true);
+  struct Case
+  {
+    float percent;
+    uint32_t stored;
+  } cases[] = {{100.7f, 100}, {-3.f, 0}, {42.9f, 42}, {0.5f, 0}};
+  for (const Case &c : cases)
+  {
+    cb.onProgress(c.percent);
+    EXPECT_EQ(w.getProgress(), c.stored) << c.percent;
+  }
+  app_closing_event.set();
+  cb.onProgress(77.f); // closing: nothing stored
+  EXPECT_EQ(w.getProgress(), 0u);
+  app_closing_event.reset();
+
+  DownloadKyp patch(w);
+  struct Tenths
+  {
+    int value;
+    uint32_t stored;
+  } tenths[] = {{1005, 100}, {9, 0}, {-20, 0}, {555, 55}};
+  for (const Tenths &c : tenths)
+  {
+    patch.setProgress(c.value);
+    EXPECT_EQ(w.getProgress(), c.stored) << c.value;
+  }
+  const char *stages[] = {"kyvane/patch_preparing", "kyvane/patch_gameres", "kyvane/patch_tex", "kyvane/patch_finishing",
+    "kyvane/patch_preparing"};
+  for (int stage = 0; stage < 5; stage++)
+  {
+    patch.setProgress(500);
+    patch.setStage(stage);
+    EXPECT_EQ(w.getStatusText(), stages[stage]);
+    EXPECT_EQ(w.getProgress(), 0u);
+  }
+  EXPECT_FALSE(patch.isCancelled());
+  EXPECT_FALSE(patch.shouldSkipPack("x.grp"));
+  app_closing_event.set();
+  EXPECT_TRUE(patch.isCancelled());
+  app_closing_event.reset();
+}
+} // namespace
