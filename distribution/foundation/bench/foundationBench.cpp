@@ -124,7 +124,7 @@ void jsonHalf(bench::Goals &goals)
     {
       char what[128];
       snprintf(what, sizeof(what), "json parse %zu MB, %s", mb, bench::order_name(order));
-      goals.ratio(what, "kyvane", "jsoncpp", bench::compare(roundsFor(doc.size()), order, ours, theirs), 1.0);
+      goals.ratioWithRuns(what, "kyvane", "jsoncpp", bench::compare(roundsFor(doc.size()), order, ours, theirs), 1.0);
     }
   }
   // The writer refuses fractions (they are not part of the JSON it writes), so it writes a
@@ -144,7 +144,7 @@ void jsonHalf(bench::Goals &goals)
       oursSize = out.size();
     },
     [&] { theirSize = d.write().size(); });
-  goals.ratio("\njson write 1 MB, alternated", "kyvane", "jsoncpp", w, 0);
+  goals.ratioWithRuns("\njson write 1 MB, alternated", "kyvane", "jsoncpp", w, 0);
   if (!oursSize || !theirSize)
     failed = true;
 }
@@ -172,7 +172,7 @@ void bencodeHalf(bench::Goals &goals)
       };
       char what[128];
       snprintf(what, sizeof(what), "bencode read %zu files%s, alternated", files, digest ? " with info digest" : "");
-      goals.ratio(what, "kyvane", "bdecode", bench::compare(rounds, bench::Order::ALTERNATE, ours, theirs), 0.5);
+      goals.ratioWithRuns(what, "kyvane", "bdecode", bench::compare(rounds, bench::Order::ALTERNATE, ours, theirs), 0.5);
     }
     // Reading every file after the decode, as the package layer does.
     uint64_t sumOurs = 0, sumTheirs = 0;
@@ -189,7 +189,7 @@ void bencodeHalf(bench::Goals &goals)
       });
     char what[128];
     snprintf(what, sizeof(what), "bencode read %zu files and every file's length and path, alternated", files);
-    goals.ratio(what, "kyvane", "bdecode", walk, 0);
+    goals.ratioWithRuns(what, "kyvane", "bdecode", walk, 0);
     if (sumOurs != sumTheirs)
       failed = true;
 

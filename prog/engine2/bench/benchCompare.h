@@ -2,9 +2,9 @@
 // Side-by-side timing for the benchmarks: both sides run in one process, in a chosen order,
 // several times; each figure is the median, printed with the fastest and slowest run, and
 // every ratio line names its goal and says whether the median meets it. Ratios are speeds
-// (reference time / our time): higher is better. Nothing tidies the heap between runs: each
-// side finds it as the other side (or its own previous run) left it, as in a program, so the
-// cost of what a run leaves behind is part of what is measured.
+// (reference time / our time): higher is better. compare and compare_self_timed do nothing
+// between runs: each side finds the heap as the other side (or its own previous run) left
+// it, as in a program, so the cost of what a run leaves behind is part of what is measured.
 #include <algorithm>
 #include <chrono>
 #include <stdio.h>
@@ -28,6 +28,15 @@ inline double median(std::vector<double> v)
   std::sort(v.begin(), v.end());
   size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Makes whatever the system heap still holds for a later merge be merged now, by one large
+// request. The engine's heap policy merges freed blocks as they are freed, so this is cheap;
+// it stays for benchmarks that keep one side's leftovers out of the other side's figure.
+inline void settle_heap()
+{
+  void *volatile p = malloc(1 << 16);
+  free(p);
 }
 
 // The median, fastest and slowest of a set of runs.
@@ -124,15 +133,19 @@ struct Goals
   int met = 0, missed = 0;
 
   // "<what>: <a> X ms, <b> Y ms, speed ratio R (goal >= G: met)" from the medians; goal 0
-  // prints "no goal set". The times may be in another unit, named by unit. When the pair
-  // holds the runs' spread, a "runs:" line follows.
+  // prints "no goal set". The times may be in another unit, named by unit.
   bool ratio(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
   {
     double r = p.speed();
     printf("%s: %s %.3f %s, %s %.3f %s, speed ratio %.2fx", what, a_name, p.a_ms, unit, b_name, p.b_ms, unit, r);
-    bool ok = verdict(r >= goal, goal, ">=", "x");
-    if (p.a_max > 0 && p.b_max > 0)
-      spread(a_name, b_name, p, unit);
+    return verdict(r >= goal, goal, ">=", "x");
+  }
+  // The ratio line followed by the runs' spread (the line of spread below).
+  bool ratioWithRuns(
+    const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
+  {
+    bool ok = ratio(what, a_name, b_name, p, goal, unit);
+    spread(a_name, b_name, p, unit);
     return ok;
   }
   // The spread of a pair's runs and the ratio it allows: "  runs: <a> X-Y ms, <b> X-Y ms,

@@ -255,13 +255,13 @@ int main(int argc, char **argv)
 
     char what[96];
     snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);
-    goals.ratio(what, "blk text", "jsoncpp", tj, 1.5);
+    goals.ratioWithRuns(what, "blk text", "jsoncpp", tj, 1.5);
     snprintf(what, sizeof(what), "%zu MB binary read vs text read, memory streams", mb);
-    goals.ratio(what, "blk binary", "blk text", bt, 5.0);
+    goals.ratioWithRuns(what, "blk binary", "blk text", bt, 5.0);
     snprintf(what, sizeof(what), "%zu MB binary read vs text read, files by name", mb);
-    goals.ratio(what, "blk binary", "blk text", bf, 5.0);
+    goals.ratioWithRuns(what, "blk binary", "blk text", bf, 5.0);
     snprintf(what, sizeof(what), "%zu MB text write vs jsoncpp write", mb);
-    goals.ratio(what, "blk text", "jsoncpp", wr, 0);
+    goals.ratioWithRuns(what, "blk text", "jsoncpp", wr, 0);
     printf("%zu MB read speed: text %.1f ms/MB, binary %.1f ms/MB\n", mb, tj.a_ms / double(mb), bt.a_ms / double(mb));
     snprintf(what, sizeof(what), "%zu MB freeing a loaded tree", mb);
     goals.atMost(what, freeMs, " ms", 0);

@@ -233,7 +233,7 @@ void ratio(bench::Goals &goals, const char *what, A stream_run, B direct_run, in
     [&] { ok &= direct_run() == size_t(DATA_SIZE); });
   if (!ok)
     printf("%s: wrong unpacked size\n", what);
-  goals.ratio(what, "stream", "direct", p, goal);
+  goals.ratioWithRuns(what, "stream", "direct", p, goal);
 }
 } // namespace
 
@@ -341,7 +341,7 @@ int main(int argc, char **argv)
   };
   printf("\n");
   bench::Pair window = bench::compare(7, bench::Order::ALTERNATE, raw4k, raw64k);
-  goals.ratio("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
+  goals.ratioWithRuns("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
   goals.summary();
   for (const std::string &p : packed_path)
     if (!p.empty())
