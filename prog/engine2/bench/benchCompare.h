@@ -141,8 +141,7 @@ struct Goals
     return verdict(r >= goal, goal, ">=", "x");
   }
   // The ratio line followed by the runs' spread (the line of spread below).
-  bool ratioWithRuns(
-    const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
+  bool ratioWithRuns(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
   {
     bool ok = ratio(what, a_name, b_name, p, goal, unit);
     spread(a_name, b_name, p, unit);
