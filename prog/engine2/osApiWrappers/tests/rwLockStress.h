@@ -2,8 +2,7 @@
 // The reader-writer lock under load: threads read (nested), write, promote reads to writes,
 // read inside writes and try writes, on plain (non-atomic) shared data. Writers change two
 // fields that readers check against each other; atomic counters check that no writer is ever
-// inside beside a reader or another writer. Shared by the test program and the
-// ThreadSanitizer program, which sees any access the lock fails to order.
+// inside beside a reader or another writer.
 #include <osApiWrappers/vx_rwLock.h>
 
 #include <atomic>

@@ -1,5 +1,7 @@
 // The re-entrant reader-writer lock: nesting of reads and writes in one thread, what other
-// threads can take meanwhile, and a stress run of mixed operations.
+// threads can take meanwhile, and a stress run of mixed operations (clean under
+// ThreadSanitizer, which sees any access the lock fails to order).
+// test labels: tsan
 #include "rwLockStress.h"
 
 #include <osApiWrappers/vx_rwLock.h>
