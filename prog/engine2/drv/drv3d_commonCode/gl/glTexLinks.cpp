@@ -5,6 +5,8 @@
 #include "internal/glTexLinks.h"
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_genmip.h>
+#include <3d/vx_texMemMgr.h>
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
@@ -313,19 +315,7 @@ void blit_release()
     v = 0;
 }
 
-bool ddsx_load_2d(Tex *t, IGenLoad &, int, int)
-{
-  DRV_ERROR("invalid DDSx format, src=%s", t->name);
-  return false;
-}
-
-bool ddsx_load_slice(ArrTex *t, int, const DdsxHeader &, IGenLoad &, int)
-{
-  DRV_ERROR("invalid DDSx format, src=%s", t->name);
-  return false;
-}
-
-void genmip_reserve(int) {}
-void init_tex_stubs() {}
-void term_tex_stubs() {}
+void genmip_reserve(int size) { d3d_genmip_reserve(size); }
+void init_tex_stubs() { ::initTexStubs(); }
+void term_tex_stubs() { ::term_tex_stubs(); }
 } // namespace drv3d_gl3
