@@ -425,6 +425,14 @@ bool load_tex_data(const DdsxHeader &hdr, IGenLoad &crd, int count, int a, TexBa
       int(t->height), m.dst, src_name(crd));
     return false;
   }
+  bool generated = !hdr.isCube() && (hdr.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER));
+  if (!generated && !level_bytes_match(hdr, m.src, t, t->levelWidth(m.dst), t->levelHeight(m.dst)))
+  {
+    // Checked before any buffer is sized from the header.
+    DRV_ERROR("invalid tex size %dx%d  ... %dx%d", t->levelWidth(m.dst), t->levelHeight(m.dst), side(hdr.w, m.src),
+      side(hdr.h, m.src));
+    return false;
+  }
   if (!t->isCube())
     apply_header_addressing(t, hdr);
   send_sampler_state(t, SMP_BORDER);
@@ -459,6 +467,12 @@ bool load_vol_data(TexBase *t, const DdsxHeader &hdr, IGenLoad &crd, int L, int 
   if (side(hdr.w, k) != t->width || side(hdr.h, k) != t->height || side(hdr.depth, k) != t->depth)
   {
     DRV_ERROR("non-matching DDSx size, src=%s", src_name(crd));
+    return false;
+  }
+  if (!level_bytes_match(hdr, k, t, t->width, t->height))
+  {
+    DRV_ERROR("invalid voltex size %dx%dx%d <> %dx%dx%d", int(t->width), int(t->height), int(t->depth), side(hdr.w, k),
+      side(hdr.h, k), side(hdr.depth, k));
     return false;
   }
   apply_header_addressing(t, hdr);
