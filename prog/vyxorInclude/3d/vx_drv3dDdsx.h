@@ -10,11 +10,11 @@
 // driver error (d3d::get_last_error) and false or null.
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_ddsxTex.h>
+#include <ioSys/vx_genIo.h>
 
 #include <stddef.h>
 #include <stdint.h>
 
-class IGenLoad;
 
 namespace d3d
 {
@@ -96,8 +96,32 @@ public:
   bool skip(int size);
 
 private:
+  // The decompressors read the source through this: it never seeks backwards or past the
+  // data's end, so a packed size larger than the data is a short read, not the fatal path.
+  class GuardedSource final : public IGenLoad
+  {
+  public:
+    explicit GuardedSource(IGenLoad &s) : src(s) {}
+    bool finishReading() override { return true; }
+    void read(void *ptr, int size) override;
+    int tryRead(void *ptr, int size) override { return src.tryRead(ptr, size); }
+    int tell() override { return 0; }
+    void seekTo(int) override {}
+    void seekRel(int rel_ofs) override;
+    const char *getTargetName() override { return src.getTargetName(); }
+    int beginBlock(unsigned * = nullptr) override { return 0; }
+    void endBlock() override {}
+    int getBlockLength() override { return 0; }
+    int getBlockRest() override { return 0; }
+    int getBlockLevel() override { return 0; }
+
+  private:
+    IGenLoad &src;
+  };
+
   IGenLoad *strm;
   IGenLoad *decoder = nullptr;
+  GuardedSource guarded;
   alignas(16) unsigned char storage[33024];
 };
 

@@ -13,13 +13,45 @@
 
 #include <algorithm>
 #include <new>
+#include <string.h>
 
 static_assert(sizeof(ZstdLoadCB) <= 33024 && sizeof(BufferedLzmaLoadCB) <= 33024 && sizeof(BufferedZlibLoadCB) <= 33024 &&
                 sizeof(OodleLoadCB) <= 33024,
   "the level-data reader holds any of its decompressors");
 
-DdsxLevelDataReader::DdsxLevelDataReader(IGenLoad &source, const DdsxHeader &hdr) : strm(&source)
+void DdsxLevelDataReader::GuardedSource::read(void *ptr, int size)
 {
+  // Only a decoder's own header reads come here; what is missing reads as zeros and the
+  // decoder fails on it.
+  uint8_t *p = (uint8_t *)ptr;
+  int got = 0;
+  while (got < size)
+  {
+    int n = src.tryRead(p + got, size - got);
+    if (n <= 0)
+      break;
+    got += n;
+  }
+  if (got < size)
+    memset(p + got, 0, size_t(size - got));
+}
+
+void DdsxLevelDataReader::GuardedSource::seekRel(int rel_ofs)
+{
+  uint8_t buf[4096];
+  while (rel_ofs > 0)
+  {
+    int n = src.tryRead(buf, rel_ofs < int(sizeof(buf)) ? rel_ofs : int(sizeof(buf)));
+    if (n <= 0)
+      return;
+    rel_ofs -= n;
+  }
+}
+
+DdsxLevelDataReader::DdsxLevelDataReader(IGenLoad &source_stream, const DdsxHeader &hdr) :
+  strm(&source_stream), guarded(source_stream)
+{
+  IGenLoad &source = guarded;
   // A packed size the codecs would read as "unknown" is bad data here: the header names it.
   int packed = hdr.packedSz > uint32_t(COMPRESSED_SIZE_UNKNOWN_ABOVE) ? COMPRESSED_SIZE_UNKNOWN_ABOVE : int(hdr.packedSz);
   switch (hdr.packer())
