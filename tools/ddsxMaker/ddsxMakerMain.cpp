@@ -116,7 +116,10 @@ int list(const char *path)
     (h.flags & DDSX_GENMIP_BOX) ? ", box mips on load" : (h.flags & DDSX_GENMIP_KAISER) ? ", Kaiser mips on load" : "");
   printf("level  size        bytes\n");
   for (int l = 0; l < h.levels; l++)
-    printf("%5d  %4dx%-5d  %u\n", l, h.w >> l ? h.w >> l : 1, h.h >> l ? h.h >> l : 1, unsigned(h.getLevelBytesAllSlices(l)));
+  {
+    int lw = l > 30 || !(h.w >> l) ? 1 : h.w >> l, lh = l > 30 || !(h.h >> l) ? 1 : h.h >> l;
+    printf("%5d  %4dx%-5d  %u\n", l, lw, lh, unsigned(h.getLevelBytesAllSlices(l)));
+  }
   return 0;
 }
 } // namespace

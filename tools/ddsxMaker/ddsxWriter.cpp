@@ -30,7 +30,7 @@ int plain_bits(uint32_t f)
   }
 }
 
-int level_slices(const DdsxHeader &h, int l) { return h.isVolume() ? (h.depth >> l ? h.depth >> l : 1) : 1; }
+int level_slices(const DdsxHeader &h, int l) { return h.isVolume() && l <= 30 && (h.depth >> l) ? h.depth >> l : 1; }
 } // namespace
 
 DdsxHeader ddsx_make_header(const DdsxMakeOptions &o)

@@ -16,7 +16,7 @@ void fix_reversed_mip_order(DdsxHeader &hdr, void *data, int len)
   // Every level must lie inside the data: a header that claims more is left alone.
   uint64_t need = 0;
   for (int l = 0; l < hdr.levels; l++)
-    need += uint64_t(hdr.getLevelSize(l)) * (hdr.isVolume() ? (hdr.depth >> l ? hdr.depth >> l : 1) : 1);
+    need += uint64_t(hdr.getLevelSize(l)) * (hdr.isVolume() && l <= 30 && (hdr.depth >> l) ? hdr.depth >> l : 1);
   if (hdr.isCube())
     need *= 6;
   if (need > uint64_t(len))
@@ -31,7 +31,7 @@ void fix_reversed_mip_order(DdsxHeader &hdr, void *data, int len)
     memcpy(dst, src + need, size_t(uint64_t(len) - need)); // bytes past the chain stay where they are
     for (int l = hdr.levels - 1; l >= 0; l--)
     {
-      uint32_t n = hdr.getLevelSize(l) * uint32_t(hdr.isVolume() ? (hdr.depth >> l ? hdr.depth >> l : 1) : 1);
+      uint32_t n = hdr.getLevelSize(l) * uint32_t(hdr.isVolume() && l <= 30 && (hdr.depth >> l) ? hdr.depth >> l : 1);
       dst -= n;
       memcpy(dst, src, n);
       src += n;

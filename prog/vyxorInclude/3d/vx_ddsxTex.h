@@ -114,7 +114,7 @@ struct DdsxHeader
   {
     uint64_t s = getLevelSize(level);
     if (isVolume())
-      return s * uint64_t(depth >> level ? depth >> level : 1);
+      return s * uint64_t(level > 30 || !(depth >> level) ? 1 : depth >> level);
     if (isArray())
       return s * depth;
     if (isCube())

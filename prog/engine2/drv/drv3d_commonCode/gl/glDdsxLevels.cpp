@@ -133,7 +133,7 @@ int fit_ddsx_levels_to_caps(DdsxLevelFit &fit, const DdsxHeader &hdr, int start,
 {
   int L = hdr.levels > 0 ? hdr.levels : 1;
   start = std::clamp(start, 0, L - 1);
-  auto side = [](int v, int l) { return v >> l ? v >> l : 1; };
+  auto side = [](int v, int l) { return l > 30 || !(v >> l) ? 1 : v >> l; };
   int w = 0, h = 0, d = 1;
   if (hdr.isVolume())
   {

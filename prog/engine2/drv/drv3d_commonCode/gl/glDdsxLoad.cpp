@@ -91,14 +91,26 @@ TexBase *new_of_class(GLenum target)
 
 TexBase *as_tex(BaseTexture *t) { return t ? static_cast<TexBase *>(t) : nullptr; }
 
-int side(int v, int l) { return v >> l ? v >> l : 1; }
+// A level's side (at least 1); levels past the 16-bit sizes give 1.
+int side(int v, int l) { return l > 30 || !(v >> l) ? 1 : v >> l; }
 
 // The header's level size (one face or slice) must be what the texture's format stores for
 // that size, so no upload reads past the level buffer.
 bool level_bytes_match(const DdsxHeader &hdr, int hdr_level, const BaseTex *t, int w, int h)
 {
   const TexFormatDesc &d = t->fmt();
-  return int64_t(hdr.getLevelSize(hdr_level)) == int64_t(d.levelSize(w, h));
+  int64_t bytes = d.blockW ? int64_t((w + d.blockW - 1) / d.blockW) * ((h + d.blockH - 1) / d.blockH) * d.blockBytes
+                           : int64_t(w) * h * d.bytesPerPixel;
+  return bytes > 0 && int64_t(hdr.getLevelSize(hdr_level)) == bytes;
+}
+
+bool fits_limits(const DdsxLevelFit &f, GLenum target, const DdsxTexLimits &l)
+{
+  if (target == GL_TEXTURE_3D)
+    return f.w <= l.maxVolSize && f.h <= l.maxVolSize && f.d <= l.maxVolSize;
+  if (target == GL_TEXTURE_CUBE_MAP)
+    return f.w <= l.maxCubeSize;
+  return f.w <= l.maxWidth && f.h <= l.maxHeight;
 }
 
 void flush_if_worker()
@@ -773,7 +785,15 @@ BaseTexture *alloc_ddsx_tex(const DdsxHeader &hdr, uint32_t flags, int quality, 
   t->pixfmt = fmt;
   t->cflg = word;
 
-  DdsxQualitySplit s = split_ddsx_quality(hdr, quality, levels, ddsx_driver_limits());
+  DdsxTexLimits limits = ddsx_driver_limits();
+  DdsxQualitySplit s = split_ddsx_quality(hdr, quality, levels, limits);
+  if (!fits_limits(s.fit[0], target, limits) || !fits_limits(s.fit[1], target, limits))
+  {
+    // Even the smallest stored level is beyond what the driver can hold.
+    DRV_ERROR("DDSx texture <%s> of %dx%d has no level within the driver's limits", name ? name : "", int(hdr.w), int(hdr.h));
+    t->destroy();
+    return nullptr;
+  }
   for (int q = 0; q < 2; q++)
   {
     t->res.quality[q] = {s.fit[q].w, s.fit[q].h, s.fit[q].d, s.fit[q].levels};

@@ -267,6 +267,11 @@ TEST(DdsxLoad, BadFilesAreRefusedWithTheirMessage)
     EXPECT_TRUE(log.has(r.says)) << r.what << ": " << d3d::get_last_error();
   }
 
+  // A header whose every level is beyond the driver's limits gets no texture (and no storage).
+  DdsxMakeOptions huge = rgba_opts(65535, 65535, 2);
+  EXPECT_EQ(d3d::alloc_ddsx_tex(ddsx_make_header(huge), 0, 0, 0, "huge", nullptr, -1), nullptr);
+  EXPECT_NE(std::string(d3d::get_last_error()).find("no level within the driver's limits"), std::string::npos);
+
   VxLogCapture log;
   EXPECT_EQ(d3d::create_tex_from_dds("DDS |more", 9, 0, 0, 0, "dds"), nullptr);
   EXPECT_NE(std::string(d3d::get_last_error()).find("DDS textures unsupported"), std::string::npos);
