@@ -37,12 +37,22 @@ def check_case(paths, _build):
     return ["paths differ only by case: " + ", ".join(names) for names in clashes]
 
 
+SOURCES_OF = re.compile(r"^# sources of: (\S+)\s*$", re.M)
+
+
 def library_root(path, cmake_dirs):
-    """The folder of the nearest CMakeLists.txt above a file: the library it belongs to."""
+    """The folder of the nearest CMakeLists.txt above a file: the library it belongs to. A folder
+    whose sources another folder's library compiles says so in its CMakeLists.txt with a line
+    "# sources of: <that folder>" and shares that library's internal/ headers."""
     d = os.path.dirname(path)
     # a benchmark folder with a CMakeLists.txt of its own is still its library's
     while d and (d not in cmake_dirs or os.path.basename(d) in NOT_INTERFACE):
         d = os.path.dirname(d)
+    if d:
+        with open(os.path.join(d, "CMakeLists.txt"), encoding="utf-8") as f:
+            m = SOURCES_OF.search(f.read())
+        if m:
+            return m.group(1)
     return d
 
 

@@ -45,22 +45,24 @@ void engine_sleep(int ms) { sleep_msec(ms); }
 const WorkCycleClock engine_clock = {ref_time_ticks, get_time_usec_since, ticks_add_usec, engine_sleep};
 const WorkCycleClock *clock = &engine_clock;
 
+// The profiler's name hash: FNV-1 over the characters taken as signed bytes.
 constexpr uint32_t fnv1(const char *s)
 {
   uint32_t h = 2166136261u;
   for (; *s; s++)
-    h = (h * 16777619u) ^ uint8_t(*s);
+    h = (h * 16777619u) ^ uint32_t(int32_t(int8_t(*s)));
   return h;
 }
 
-// A profiler event around a scope (nothing while no profiler is installed).
+// A profiler event around a scope (nothing while no profiler is installed); gpu asks for the
+// event to be timed on the GPU too.
 class ProfileEvent
 {
 public:
-  ProfileEvent(const char *name, uint32_t hash) : on(hooks.profilerBeginEvent != nullptr)
+  ProfileEvent(const char *name, uint32_t hash, bool gpu = false) : on(hooks.profilerBeginEvent != nullptr)
   {
     if (on)
-      hooks.profilerBeginEvent(name, hash);
+      hooks.profilerBeginEvent(name, hash, gpu);
   }
   ~ProfileEvent() { end(); }
   void end()
@@ -74,6 +76,7 @@ private:
   bool on;
 };
 #define WC_PROFILE(var, name) ProfileEvent var(name, std::integral_constant<uint32_t, fnv1(name)>::value)
+#define WC_PROFILE_GPU(var, name) ProfileEvent var(name, std::integral_constant<uint32_t, fnv1(name)>::value, true)
 
 struct DepthGuard
 {
@@ -190,7 +193,7 @@ bool work_cycle_present(bool wait)
 {
   if (present_suppressed || presented)
     return true;
-  ProfileEvent ev(wait ? "blockedPresent" : "lazyPresent", wait ? fnv1("blockedPresent") : fnv1("lazyPresent"));
+  ProfileEvent ev(wait ? "blockedPresent" : "lazyPresent", wait ? fnv1("blockedPresent") : fnv1("lazyPresent"), true);
   d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_GPU);
   presented = d3d::present(wait);
   d3d::driver_command(d3d::DRV3D_COMMAND_RELEASE_GPU);
@@ -215,7 +218,7 @@ void work_cycle_draw(int elapsed_usec, bool call_before_draw, float gtime)
   }
   d3d::lock_main_context();
   {
-    WC_PROFILE(ev, "drawScene");
+    WC_PROFILE_GPU(ev, "drawScene");
     if (current_scene)
       renderer_slot()->renderScene(current_scene);
     else if (frame_renderer)

@@ -93,14 +93,6 @@ enum
   TEXMIPMAP_LINEAR = 3,
 };
 
-// Shader stages of the slot tables.
-enum
-{
-  STAGE_CS = 0,
-  STAGE_PS = 1,
-  STAGE_VS = 2,
-};
-
 // What getinfo, getinfoCube and getinfoBox fill.
 struct TextureInfo
 {

@@ -90,17 +90,44 @@ int get_gpu_memory_kb();
 void begin_event_marker(const char *name);
 void end_event_marker();
 
-// Driver commands used by the frame loop and the worker threads:
-//   11 take the GPU lock, 12 release it; 18 positive while a fatal error is being handled;
+// Driver commands (p1, p2, p3; unlisted commands do nothing and return 0):
+//   3 begin a samples-passed query (p1: GLuint slot, a query is made when it holds 0); 4 end it
+//   (p1 not null); 5 its result (p1: query name as a value, p2: wait): -1 while not available
+//   unless waiting; 6 delete the query in slot p1 (ending it first when it runs) and zero it.
+//   9 / 10 multithreaded access on / off (counted; the GPU lock exists while on).
+//   11 take the GPU lock (records the owner; only the main thread while access is off), 12
+//   release it (p3 set: forced release of every level, p2: make the others wait while a fatal
+//   error is handled; the result is the levels released, -1 when the lock was busy).
+//   18 1 while a fatal error is being handled.
 //   20 give the calling worker thread a shared context (nested calls counted; 1 when the
 //   thread has one, 0 when none was free); 21 give it back.
+//   27 p1 (uint64_t *) = timestamp ticks per second (1e9), result 1; 28 write a GPU timestamp
+//   into the query in slot p1 (GLuint, made when 0); 29 p2 (uint64_t *) = the timestamp of
+//   query p1 (a value) and 1 when it is available, else 0.
+//   31 apply the pending states and the current program now, 1; 32 glFlush, 1.
+//   34 p1 (const char **) renderer, p2 (const int **) the four driver version numbers, p3
+//   (const char **) the driver version text; result the vendor code (D3D_VENDOR_*).
+//   35 p1, p2 (int *) screen width and height, 1 (0 unless both are given).
 enum
 {
+  DRV3D_COMMAND_OCCLUSION_BEGIN = 3,
+  DRV3D_COMMAND_OCCLUSION_END = 4,
+  DRV3D_COMMAND_OCCLUSION_RESULT = 5,
+  DRV3D_COMMAND_QUERY_DELETE = 6,
+  DRV3D_COMMAND_ENABLE_MT = 9,
+  DRV3D_COMMAND_DISABLE_MT = 10,
   DRV3D_COMMAND_ACQUIRE_GPU = 11,
   DRV3D_COMMAND_RELEASE_GPU = 12,
   DRV3D_COMMAND_IS_FATAL_IN_PROGRESS = 18,
   DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT = 20,
   DRV3D_COMMAND_RELEASE_THREAD_CONTEXT = 21,
+  DRV3D_COMMAND_TIMESTAMP_FREQ = 27,
+  DRV3D_COMMAND_TIMESTAMP_ISSUE = 28,
+  DRV3D_COMMAND_TIMESTAMP_GET = 29,
+  DRV3D_COMMAND_FLUSH_STATES = 31,
+  DRV3D_COMMAND_GL_FLUSH = 32,
+  DRV3D_COMMAND_GET_VENDOR_INFO = 34,
+  DRV3D_COMMAND_GET_SCREEN_SIZE = 35,
 };
 int driver_command(int command, void *p1 = nullptr, void *p2 = nullptr, void *p3 = nullptr);
 
@@ -129,8 +156,10 @@ uint32_t get_gpu_vendor_pci_id(int vendor);
 int find_free_shared_context();
 void bind_shared_context(int slot, bool bind);
 
-// The back buffer as render target, the viewport and clears (the render-target and state
-// layer of the driver builds on these).
+// The default render target, the viewport and clears (the viewport in target coordinates, top
+// left origin). Texture targets, depth targets and the scissor: 3d/vx_renderTarget.h; render
+// states: 3d/vx_renderState.h; transforms: 3d/vx_transforms.h. clear_view's buffer bits 3-5
+// are ignored (a call with no other bit does nothing); it clears inside the viewport only.
 struct E3DCOLOR;
 namespace d3d
 {

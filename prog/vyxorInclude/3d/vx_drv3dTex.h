@@ -3,6 +3,7 @@
 // copies and the texture memory report. Failures return null or false with the reason in
 // d3d::get_last_error().
 #include <3d/vx_baseTexture.h>
+#include <3d/vx_drvShaders.h> // STAGE_*
 
 #include <stdint.h>
 
@@ -32,7 +33,7 @@ bool tex_formats_match(uint32_t a, uint32_t b);
 bool cube_formats_match(uint32_t a, uint32_t b);
 bool vol_formats_match(uint32_t a, uint32_t b);
 
-// Shader slots (STAGE_*): slots below 16 hold a texture or buffer for the next draws.
+// Shader slots (stages STAGE_CS, STAGE_PS, STAGE_VS): slots below 16 hold a texture or buffer for the next draws.
 bool set_tex(int stage, int slot, D3dResource *res);
 bool set_rwtex(int stage, int slot, D3dResource *res);
 bool set_rwbuffer(int stage, int slot, D3dResource *buf); // not supported: false
@@ -46,7 +47,4 @@ bool copy_from_current_render_target(BaseTexture *tex);
 
 // Textures in the driver's list, their bytes and, with out_text, the report text.
 void dump_tex_memory_stats(int *out_count, uint64_t *out_total_bytes, String *out_text);
-// Whether the sRGB internal formats are used for TEXCF_SRGBREAD textures (the "sRGBrw" setting).
-bool get_srgb_rw_enabled();
-void set_srgb_rw_enabled(bool on);
 } // namespace d3d

@@ -109,9 +109,10 @@ struct WorkCycleHooks
   void (*acquireAllDevices)();
   void (*resetDeviceStates)(bool report);
   // The frame profiler: per-frame tick (outermost pass), events with their 32-bit FNV-1
-  // name hash, the end-of-frame hook and shut-down.
+  // name hash (gpu: the draw and present events ask to be timed on the GPU too), the
+  // end-of-frame hook and shut-down.
   void (*profilerTickFrame)(bool outermost);
-  void (*profilerBeginEvent)(const char *name, uint32_t hash);
+  void (*profilerBeginEvent)(const char *name, uint32_t hash, bool gpu);
   void (*profilerEndEvent)();
   void (*profilerFrameEndHook)();
   void (*profilerShutdown)();

@@ -1,7 +1,10 @@
 // The main-context lock, presentation, vertical sync and the shared contexts of worker
-// threads (driver commands 20 and 21), with the GPU lock of commands 11 and 12.
+// threads (driver commands 20 and 21).
 #include "internal/driverCore.h"
 #include "internal/driverState.h"
+#include "internal/glCore.h"
+
+#include <3d/vx_driverDesc.h>
 
 #include <3d/vx_glApi.h>
 #include <3d/vx_platformWindow.h>
@@ -17,14 +20,61 @@ namespace
 thread_local int thread_slot = -1;
 thread_local int thread_slot_refs = 0;
 
-CriticalSection &gpu_lock()
-{
-  static CriticalSection cs("gpuLock");
-  return cs;
-}
 } // namespace
 
-int drv3d_gl::current_context_slot() { return thread_slot > 0 ? thread_slot : 0; }
+namespace drv3d_gl
+{
+int thread_context_index()
+{
+  if (thread_slot > 0)
+    return thread_slot;
+  return on_main_thread() ? 0 : -1;
+}
+
+int acquire_thread_context()
+{
+  // The main thread keeps its main context.
+  if (on_main_thread())
+    return 1;
+  if (thread_slot >= 0)
+  {
+    thread_slot_refs++;
+    return 1;
+  }
+  if (!drv.slotLock)
+    return 0;
+  int slot;
+  {
+    WinAutoLock lock(drv.slotLock);
+    slot = find_free_shared_context();
+    if (slot >= 0)
+      bind_shared_context(slot, true);
+  }
+  if (slot < 0)
+    return 0;
+  thread_slot = slot;
+  thread_slot_refs = 1;
+  core_reset_thread_state();
+  return 1;
+}
+
+int release_thread_context()
+{
+  if (on_main_thread() || thread_slot < 0)
+    return 0;
+  release_thread_vertex_arrays();
+  glFinish();
+  if (--thread_slot_refs > 0)
+    return 0;
+  core_release_thread_state();
+  {
+    WinAutoLock lock(drv.slotLock);
+    bind_shared_context(thread_slot, false);
+  }
+  thread_slot = -1;
+  return 0;
+}
+} // namespace drv3d_gl
 
 namespace d3d
 {
@@ -54,6 +104,7 @@ bool present(bool wait)
   if (!wait)
     return false;
   vxwnd::swap_buffers();
+  driver_frame_stats.frames++;
   if (drv.frameEnd)
     drv.frameEnd();
   core_after_present();
@@ -71,61 +122,6 @@ bool set_vsync(bool on)
   return drv.vsync == on;
 }
 
-int driver_command(int command, void *, void *, void *)
-{
-  switch (command)
-  {
-    case DRV3D_COMMAND_ACQUIRE_GPU:
-      gpu_lock().lock();
-      drv.renderThread = get_current_thread_id();
-      return 0;
-    case DRV3D_COMMAND_RELEASE_GPU:
-      if (gpu_lock().getLockCount() > 0)
-      {
-        bool last = gpu_lock().getLockCount() == 1;
-        gpu_lock().unlock();
-        if (last)
-          drv.renderThread = drv.mainThread;
-      }
-      return 0;
-    case DRV3D_COMMAND_IS_FATAL_IN_PROGRESS: return in_fatal_error ? 1 : 0;
-    case DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT:
-    {
-      if (thread_slot >= 0)
-      {
-        thread_slot_refs++;
-        return 1;
-      }
-      if (!drv.slotLock)
-        return 0;
-      int slot;
-      {
-        WinAutoLock lock(drv.slotLock);
-        slot = find_free_shared_context();
-        if (slot >= 0)
-          bind_shared_context(slot, true);
-      }
-      if (slot < 0)
-        return 0;
-      thread_slot = slot;
-      thread_slot_refs = 1;
-      core_reset_thread_state();
-      return 1;
-    }
-    case DRV3D_COMMAND_RELEASE_THREAD_CONTEXT:
-      if (thread_slot < 0 || --thread_slot_refs > 0)
-        return 0;
-      glFinish();
-      core_release_thread_state();
-      {
-        WinAutoLock lock(drv.slotLock);
-        bind_shared_context(thread_slot, false);
-      }
-      thread_slot = -1;
-      return 0;
-    default: return 0;
-  }
-}
 } // namespace d3d
 
 int find_free_shared_context()

@@ -41,6 +41,12 @@ void driver_error_at(const char *file, int line, const char *format, const SafeF
 
 void clear_driver_error() { last_error[0] = 0; }
 
+void set_last_error_text(const char *text)
+{
+  strncpy(last_error, text, sizeof(last_error) - 1);
+  last_error[sizeof(last_error) - 1] = 0;
+}
+
 const DataBlock &settings_root()
 {
   const DataBlock *b = get_settings_blk ? get_settings_blk() : nullptr;

@@ -34,9 +34,6 @@ struct DriverState
 extern DriverState drv;
 
 bool on_main_thread();
-// The GL context slot of the calling thread: 0 the main context, 1..15 a worker's shared one
-// (driver command 20).
-int current_context_slot();
 
 // Last error of the calling thread: "%s, %d: %s" (file, line, message), logged "error: %s".
 void driver_error_at(const char *file, int line, const char *format, const SafeFmtArg *args, int count);
@@ -53,7 +50,14 @@ inline void driver_error(const char *file, int line, const char *format, const A
 }
 #define DRV_ERROR(...) drv3d_gl::driver_error(__FILE__, __LINE__, __VA_ARGS__)
 void clear_driver_error();
+// Replaces the calling thread's last error (at most 9215 characters kept).
+void set_last_error_text(const char *text);
 const char *thread_last_error();
+
+// Driver commands 20 and 21: a worker thread takes a shared context (1 when it has one) or
+// gives it back.
+int acquire_thread_context();
+int release_thread_context();
 
 // The shared contexts are made by a helper thread started at video start-up; everything that
 // reads their slots waits for it first.

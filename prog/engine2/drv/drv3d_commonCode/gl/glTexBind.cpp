@@ -3,12 +3,15 @@
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_sbuffer.h>
 #include <3d/vx_texMemHooks.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_critSec.h>
 
 #include "internal/driverState.h"
+#include "internal/glCore.h"
 
 #include <string.h>
 
@@ -36,8 +39,12 @@ UnitRecord records[CONTEXTS];
 int unit_count = 16;
 int overlap_messages = 0;
 
-int default_sampler_unit(int stage, int, int slot) { return stage == STAGE_PS ? slot : -1; }
-sampler_unit_fn sampler_unit = default_sampler_unit;
+// The current program's sampler map; with no program current nothing is sampled.
+int program_sampler_unit(int stage, int vdecl, int slot)
+{
+  return drv3d_gl::get_current_program() >= 0 ? drv3d_gl::get_program_sampler_unit(stage, vdecl, slot) : -1;
+}
+sampler_unit_fn sampler_unit = program_sampler_unit;
 
 UnitRecord &my_record() { return records[current_context_index() & (CONTEXTS - 1)]; }
 
@@ -80,13 +87,12 @@ void bind_unit(UnitRecord &r, int unit, GLenum target, GLuint name)
   }
 }
 
-// The GL texture a buffer shows to shaders: the driver core sets it when buffers can be read
-// as textures; until then a buffer binds nothing.
-GLuint buffer_texture_view(D3dResource *) { return 0; }
+// The GL texture a buffer shows to shaders (0 for buffers without a texture view).
+GLuint buffer_texture_view(D3dResource *r) { return drv3d_gl::buffer_texture(static_cast<Sbuffer *>(r)); }
 } // namespace
 
 int tex_unit_count() { return unit_count; }
-void set_sampler_unit_resolver(sampler_unit_fn fn) { sampler_unit = fn ? fn : default_sampler_unit; }
+void set_sampler_unit_resolver(sampler_unit_fn fn) { sampler_unit = fn ? fn : program_sampler_unit; }
 
 void reset_context_unit_record(int ctx)
 {
@@ -97,7 +103,8 @@ void reset_context_unit_record(int ctx)
 void reset_texture_unit_records()
 {
   WinAutoLock lock(tex_state_lock());
-  unit_count = 16;
+  int n = d3d::get_driver_desc().maxSimTex;
+  unit_count = n <= 0 ? 16 : n > MAX_TEX_UNITS ? MAX_TEX_UNITS : n;
   for (UnitRecord &r : records)
     reset_record(r);
   memset(slots, 0, sizeof(slots));
@@ -153,6 +160,15 @@ void forget_resource_bindings(D3dResource *res)
   }
 }
 
+void rebind_texture_everywhere(BaseTex *t)
+{
+  WinAutoLock lock(tex_state_lock());
+  for (int u = 0; u < unit_count; u++)
+    if (units[u] && get_tex_gl(units[u]) == t)
+      for (UnitRecord &r : records)
+        r.changedMask |= 1u << u;
+}
+
 bool apply_texture_bindings(int vdecl)
 {
   WinAutoLock lock(tex_state_lock());
@@ -171,8 +187,9 @@ bool apply_texture_bindings(int vdecl)
         if (overlap_messages < 100)
         {
           overlap_messages++;
-          logerr("Overlapped samplers found for stage %s at %d in register %dOnly %d shared samplers are available, but more are "
-                 "used:\n%s",
+          logerr(
+            "Overlapped samplers found for stage %s at %d in register %dOnly %d shared samplers are available, but more are "
+            "used:\n%s",
             stage_names[stage], unit, slot, unit_count, "");
         }
       }

@@ -263,7 +263,7 @@ bool init_descriptor(BaseTex *t, GLenum target, int &w, int &h, uint32_t &flags,
       return false;
     }
   }
-  int maxSize = target == GL_TEXTURE_3D ? gl_info.max3dTextureSize
+  int maxSize = target == GL_TEXTURE_3D         ? gl_info.max3dTextureSize
                 : target == GL_TEXTURE_CUBE_MAP ? gl_info.maxCubeTextureSize
                                                 : gl_info.maxTextureSize;
   if (maxSize <= 0)
@@ -340,10 +340,23 @@ T *new_texture(const char *name)
   return t;
 }
 
-void report_created(BaseTex *t)
+} // namespace
+
+TexBase *new_tex_object(int restype, const char *name)
 {
-  tex_mem_accounting_hooks.gpuMemAdded(kb_pages(tex_ressize(t)));
+  switch (restype)
+  {
+    case RES3D_TEX: return new_texture<Tex>(name);
+    case RES3D_CUBETEX: return new_texture<CubeTex>(name);
+    case RES3D_VOLTEX: return new_texture<VolTex>(name);
+    case RES3D_ARRTEX: return new_texture<ArrTex>(name);
+    default: return nullptr;
+  }
 }
+
+namespace
+{
+void report_created(BaseTex *t) { tex_mem_accounting_hooks.gpuMemAdded(kb_pages(tex_ressize(t))); }
 
 void finish_creation(BaseTex *t)
 {
@@ -570,8 +583,8 @@ BaseTexture *create_tex(const void *image, int w, int h, uint32_t flags, int lev
       glGenerateMipmap(GL_TEXTURE_2D);
     else
       for (int l = 1; l < t->levels; l++)
-        glCompressedTexImage2D(GL_TEXTURE_2D, l, t->internalFormat(), t->levelWidth(l), t->levelHeight(l), 0, t->levelSize(l),
-          nullptr);
+        glCompressedTexImage2D(GL_TEXTURE_2D, l, t->internalFormat(), t->levelWidth(l), t->levelHeight(l), 0,
+          t->levelSize(l), nullptr);
     send_all_sampler_state(t);
     // The upload's GL error fails the creation.
     if (!TEX_CHECK_GL("create_tex"))
@@ -584,8 +597,9 @@ BaseTexture *create_tex(const void *image, int w, int h, uint32_t flags, int lev
   {
     int chain = full_mip_chain(w, h);
     if ((flags & TEXCF_GENERATEMIPS) && t->levels != chain)
-      logerr("texture <%s> of size %dx%d created with %d levels, and autogenmipmap flags.With autogenmipmap, there should be "
-             "mipchain to 1x1 (%d mips)",
+      logerr(
+        "texture <%s> of size %dx%d created with %d levels, and autogenmipmap flags.With autogenmipmap, there should be "
+        "mipchain to 1x1 (%d mips)",
         t->name, w, h, int(t->levels), chain);
     if (!allocate_tex_space(t, false, t->name))
     {
@@ -639,7 +653,4 @@ BaseTexture *create_arrtex(int w, int h, int slices, uint32_t flags, int levels,
 {
   return create_other<ArrTex>(GL_TEXTURE_2D_ARRAY, w, h, slices, flags, levels, name);
 }
-
-bool get_srgb_rw_enabled() { return drv3d_gl::drv.srgb; }
-void set_srgb_rw_enabled(bool on) { drv3d_gl::drv.srgb = on; }
 } // namespace d3d

@@ -349,7 +349,7 @@ bool VolTex::unlockbox()
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   bool chain = (lockFlags & (TEXLOCK_WHOLE_CHAIN | TEXLOCK_WHOLE_CHAIN_KEPT)) != 0;
   int first = chain ? 0 : lockedLevel, last = chain ? levels - 1 : lockedLevel;
-  bool vtc = d.compressed() && gl_has_extension("GL_NV_texture_compression_vtc");
+  bool vtc = d.compressed() && gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC];
   GLenum ifmt = internalFormat();
   const uint8_t *src = lockBuf;
   for (int l = first; l <= last; l++)
@@ -393,7 +393,10 @@ bool Tex::update(BaseTexture *src)
 namespace
 {
 // The GL image of a copy source: a 2D level or a cube face.
-GLenum source_image_target(const BaseTex *s, int z) { return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D; }
+GLenum source_image_target(const BaseTex *s, int z)
+{
+  return s->isCube() ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + (z % 6)) : GL_TEXTURE_2D;
+}
 
 int round_up(int v, int b) { return b ? (v + b - 1) / b * b : v; }
 } // namespace

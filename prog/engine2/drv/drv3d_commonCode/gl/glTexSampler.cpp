@@ -3,7 +3,9 @@
 // texture memory report.
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
+#include "internal/glCore.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_texMemHooks.h>
@@ -91,7 +93,10 @@ GLenum gl_addressing(int mode)
 
 namespace
 {
-bool filter_sets_gl(int mode) { return mode == TEXFILTER_DEFAULT || mode == TEXFILTER_POINT || mode == TEXFILTER_SMOOTH || mode == TEXFILTER_COMPARE; }
+bool filter_sets_gl(int mode)
+{
+  return mode == TEXFILTER_DEFAULT || mode == TEXFILTER_POINT || mode == TEXFILTER_SMOOTH || mode == TEXFILTER_COMPARE;
+}
 
 GLenum mag_for(int mode) { return mode == TEXFILTER_POINT ? GL_NEAREST : GL_LINEAR; }
 
@@ -120,7 +125,7 @@ unsigned refilter(BaseTex *t)
   return changed;
 }
 
-bool anisotropy_supported() { return gl_info.maxAnisotropy > 0.f; }
+bool anisotropy_supported() { return (d3d::get_driver_desc().caps & DDCAPS_ANISOTROPY) != 0; }
 } // namespace
 
 void choose_filters(BaseTex *t) { refilter(t); }
@@ -328,6 +333,7 @@ int TexBase::setTargetQuality(int q)
   res.currentKB = 0;
   res.flags |= 0xFF;
   glName = stub_name;
+  rebind_texture_everywhere(this);
   return int(glName);
 }
 
@@ -424,7 +430,7 @@ void dump_tex_memory_stats(int *out_count, uint64_t *out_total_bytes, String *ou
     return a.lfu > b.lfu;
   });
   const uint64_t MB = 1048576;
-  uint64_t vbib = 0; // the driver core adds its buffers' bytes
+  uint64_t vbib = uint64_t(drv3d_gl::get_buffers_memory());
   char head[512];
   snprintf(head, sizeof(head),
     "TOTAL: %dM\n%d textures: %dM (%llu), 2d: %dM (%llu), cube: %dM (%llu), vol: %dM (%llu), arr %dM (%llu)\nsysmem for "
@@ -448,8 +454,8 @@ void dump_tex_memory_stats(int *out_count, uint64_t *out_total_bytes, String *ou
     int rt = e.t->asTexture()->restype();
     char line[512];
     snprintf(line, sizeof(line), "%5dK q%d %s %4dx%-4dx%3d, %2d, %s - '%s' LFU=%d\n", e.kb, e.t->res.currentQuality(),
-      rt >= 0 && rt < 4 ? kinds[rt] : "unknown", int(e.t->width), int(e.t->height), rt == RES3D_CUBETEX ? 6 : int(e.t->depth),
-      int(e.t->levels), tex_pixfmt_name(e.t->pixfmt), e.t->name, int(e.lfu));
+      rt >= 0 && rt < 4 ? kinds[rt] : "unknown", int(e.t->width), int(e.t->height),
+      rt == RES3D_CUBETEX ? 6 : int(e.t->depth), int(e.t->levels), tex_pixfmt_name(e.t->pixfmt), e.t->name, int(e.lfu));
     if (run && prev == line)
       run++;
     else

@@ -5,12 +5,73 @@
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_drvShaders.h>
+#include <3d/vx_sbuffer.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_miscApi.h>
 
 #include "internal/driverState.h"
+#include "internal/glCore.h"
 
 #include <algorithm>
+
+namespace drv3d_gl3
+{
+// The blit's shaders, declaration and programs, made by the driver on the first copy.
+namespace
+{
+const char *const flip_vs =
+  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
+  "vec4(attr_POS.x, -attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
+const char *const plain_vs =
+  "in vec2 attr_POS;\nin vec2 attr_TC0;\nout vec2 tc;\nvoid main(void) {\n  gl_Position = "
+  "vec4(attr_POS.x, attr_POS.y, 1.0, 1.0);\n  tc = attr_TC0*vec2(0.5, -0.5) + vec2(0.5001, 0.5001);\n}\n";
+const char *const blit_ps_text =
+  "uniform sampler2D tex_PS0;\nin vec2 tc;\nout vec4 xlat_oCol0;\nvoid main(void) {\n  xlat_oCol0 = "
+  "texture(tex_PS0, tc);\n}\n";
+
+// The blit's declaration, shaders and programs (plain, flipping): -2 until the first copy.
+int blit_vdecl = -2, blit_vs[2] = {-2, -2}, blit_ps = -2, blit_prog[2] = {-2, -2};
+
+bool make_programs()
+{
+  if (blit_prog[0] >= 0 && blit_prog[1] >= 0)
+    return true;
+  if (blit_prog[0] == -1)
+    return false; // failed once: not tried again on every copy
+  const uint64_t words[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT2), VSD_REG(VSDR_TEXC0, VSDT_FLOAT2), VSD_END};
+  blit_vdecl = d3d::create_vdecl(words);
+  blit_vs[0] = create_vertex_shader_from_source(plain_vs);
+  blit_vs[1] = create_vertex_shader_from_source(flip_vs);
+  blit_ps = create_pixel_shader_from_source(blit_ps_text);
+  for (int i = 0; i < 2; i++)
+    blit_prog[i] = d3d::create_program(blit_vs[i], blit_ps, blit_vdecl);
+  if (blit_prog[0] < 0 || blit_prog[1] < 0)
+  {
+    DRV_ERROR("stretch_rect: the blit programs cannot be made: %s", d3d::get_last_error());
+    blit_prog[0] = blit_prog[1] = -1;
+    return false;
+  }
+  return true;
+}
+} // namespace
+
+bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim)
+{
+  if (!make_programs())
+    return false;
+  d3d::set_program(blit_prog[flip ? 1 : 0]);
+  int prims = prim == PRIM_TRISTRIP ? vertex_count - 2 : vertex_count / 3;
+  return d3d::draw_up(prim, prims, xyuv, 16);
+}
+
+void blit_release()
+{
+  // The driver core frees its programs, shaders and declarations itself; a restart makes new ones.
+  blit_vdecl = blit_ps = -2;
+  blit_vs[0] = blit_vs[1] = blit_prog[0] = blit_prog[1] = -2;
+}
+} // namespace drv3d_gl3
 
 using namespace drv3d_gl3;
 
@@ -38,6 +99,7 @@ struct SavedDrawing
   {
     rs_restore(rs);
     d3d::set_tex(STAGE_PS, 0, ps0);
+    d3d::set_program(-1);
     rt_set_state(rt);
     rt_apply();
     d3d::set_viewport(vx, vy, vw, vh, vminz, vmaxz);
@@ -46,19 +108,14 @@ struct SavedDrawing
 
 bool is_2d(BaseTexture *t) { return t && t->restype() == RES3D_TEX; }
 
-void check_owner_thread()
-{
-  intptr_t self = get_current_thread_id();
-  if (drv3d_gl::drv.threadsRecorded && self != drv3d_gl::drv.renderThread)
-    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv3d_gl::drv.renderThread), unsigned(self));
-}
+// A caller that is not the GPU owner is reported; the copy goes on.
+void check_owner_thread() { drv3d_gl::check_render_thread(); }
 
-bool draw_source(BaseTexture *from, const float *xyuv, int count, GLenum prim)
+bool draw_source(BaseTexture *from, const float *xyuv, int count, int prim)
 {
   d3d::set_tex(STAGE_PS, 0, from);
   rs_set_for_copy();
-  bool drawn = rt_apply();
-  return blit_draw(rt_target_is_texture(), get_tex_gl(from)->glName, xyuv, count, prim) && drawn;
+  return rt_apply() && blit_draw(rt_target_is_texture(), xyuv, count, prim);
 }
 
 bool copy_from_back_buffer(BaseTexture *to_tex, const RectInt *from_rect, const RectInt *to_rect)
@@ -135,7 +192,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
       return false;
     }
     done = rt_set_default() && rt_set_color_target(0, get_tex_gl(to), 0, 0);
-    done = done && draw_source(from, full_screen_triangle, 3, GL_TRIANGLES);
+    done = done && draw_source(from, full_screen_triangle, 3, PRIM_TRILIST);
   }
   else if (no_rects)
   {
@@ -147,7 +204,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
     }
     rt_set_default();
     rt_set_depth_target(nullptr);
-    done = draw_source(from, full_screen_triangle, 3, GL_TRIANGLES);
+    done = draw_source(from, full_screen_triangle, 3, PRIM_TRILIST);
   }
   else
   {
@@ -187,7 +244,7 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
       vt = 1 - float(from_rect->top) / sh * 2, vb = 1 - float(from_rect->bottom) / sh * 2;
     }
     const float quad[16] = {x0, yt, u0, vt, x1, yt, u1, vt, x0, yb, u0, vb, x1, yb, u1, vb};
-    done = done && draw_source(from, quad, 4, GL_TRIANGLE_STRIP);
+    done = done && draw_source(from, quad, 4, PRIM_TRISTRIP);
   }
   saved.restore();
   return done;

@@ -12,10 +12,21 @@
 using textest::gl;
 using textest::TexPtr;
 
+// The copies draw with the driver's programs: their own sampler map decides the units.
+class CopyEnv : public textest::GlEnv
+{
+public:
+  void SetUp() override
+  {
+    GlEnv::SetUp();
+    drv3d_gl3::set_sampler_unit_resolver(nullptr);
+  }
+};
+
 int main(int argc, char **argv)
 {
   testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new textest::GlEnv);
+  testing::AddGlobalTestEnvironment(new CopyEnv);
   return RUN_ALL_TESTS();
 }
 
@@ -221,7 +232,7 @@ TEST(StretchRect, TheBlitProgramsAreMadeOnce)
   vxgl::GlRecorder rec;
   EXPECT_TRUE(d3d::stretch_rect(src.get(), dst.get()));
   EXPECT_TRUE(d3d::stretch_rect(src.get(), nullptr));
-  EXPECT_EQ(rec.count("glCreateProgram") + rec.count("glCreateShader"), 0u);
+  EXPECT_EQ(rec.count("glCreateProgram") + rec.count("glCreateShader") + rec.count("glCreateShaderProgramv"), 0u);
   EXPECT_EQ(rec.count("glDrawArrays"), 2u);
 }
 

@@ -228,7 +228,7 @@ TEST(TexBindings, OverlappingSlotsLetTheLaterWin)
   for (auto &l : log.all())
     messages += l.find("Overlapped samplers found for stage PS at 2 in register 5") != std::string::npos;
   EXPECT_EQ(messages, 1);
-  drv3d_gl3::set_sampler_unit_resolver(nullptr);
+  drv3d_gl3::set_sampler_unit_resolver(textest::identity_units);
   clear_slots();
   drv3d_gl3::apply_texture_bindings(-1);
 }

@@ -1,11 +1,13 @@
 // Texture creation on real offscreen GL: level counts, names, formats that are refused, render
 // targets, images given at creation, size limits, storage and the GL errors creation causes.
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>
 #include <3d/vx_texMemHooks.h>
 #include <util/vx_string.h>
 
+#include "internal/glCore.h"
 #include "texTestUtil.h"
 
 #include <string.h>
@@ -30,15 +32,15 @@ TEST(TexCreate, LevelCounts)
     uint32_t flags;
     int levels, expected;
   } cases[] = {
-    {0, 64, 64, TEXFMT_DXT1, 0, 5},                      // block formats stop at 4x4
-    {0, 64, 64, TEXFMT_A8R8G8B8, 0, 7},                  // plain formats go down to 1x1
-    {0, 64, 16, TEXFMT_A8R8G8B8, 0, 5},                  // the smaller side ends the chain
-    {0, 64, 64, TEXFMT_DXT5, 10, 5},                     // explicit levels of a block format are limited
+    {0, 64, 64, TEXFMT_DXT1, 0, 5},     // block formats stop at 4x4
+    {0, 64, 64, TEXFMT_A8R8G8B8, 0, 7}, // plain formats go down to 1x1
+    {0, 64, 16, TEXFMT_A8R8G8B8, 0, 5}, // the smaller side ends the chain
+    {0, 64, 64, TEXFMT_DXT5, 10, 5},    // explicit levels of a block format are limited
     {0, 256, 256, TEXFMT_DXT1, 10, 7},
-    {0, 4, 4, TEXFMT_DXT1, 3, 1},                        // too narrow for a second level
+    {0, 4, 4, TEXFMT_DXT1, 3, 1}, // too narrow for a second level
     {0, 64, 64, TEXFMT_A8R8G8B8, 3, 3},
-    {0, 64, 32, TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0, 6},  // render targets: the whole chain
-    {0, 64, 64, TEXFMT_DXT1 | TEXCF_RTARGET, 0, 1},      // ... but not for a format that is no target
+    {0, 64, 32, TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0, 6}, // render targets: the whole chain
+    {0, 64, 64, TEXFMT_DXT1 | TEXCF_RTARGET, 0, 1},     // ... but not for a format that is no target
     {1, 32, 32, TEXFMT_A8R8G8B8, 0, 6},
     {2, 16, 16, TEXFMT_L8, 0, 5},
     {3, 32, 8, TEXFMT_R32F, 0, 4},
@@ -323,8 +325,69 @@ TEST(TexCreate, MemoryReport)
   EXPECT_EQ(count, drv3d_gl3::tex_list_count());
   EXPECT_EQ(total, uint64_t(16 + 16 + 8) * 1024); // the cube's 6 KB take two 4 KB pages
   std::string s = text.str();
-  EXPECT_NE(s.find("TOTAL: 0M\n"), std::string::npos) << s;
+  int buffers = drv3d_gl::get_buffers_memory(); // the driver's immediate buffers at least
+  EXPECT_GT(buffers, 0);
+  std::string head =
+    "TOTAL: " + std::to_string((int64_t(total) + buffers) / 1048576) + "M\n3 textures: 0M (40960), 2d: 0M (32768), " +
+    "cube: 0M (8192), vol: 0M (0), arr 0M (0)\nsysmem for diffTex: 0M\nvb/ib " + std::to_string(buffers / 1048576) + "M\n\n";
+  EXPECT_EQ(s.substr(0, head.size()), head);
   EXPECT_NE(s.find("2x   16K q1  2d    64x64  x  1,  1, PIXFMT_A8R8G8B8 - 'same' LFU="), std::string::npos) << s;
   EXPECT_NE(s.find("\n    8K q1 cube   32x32  x  6,  1, PIXFMT_DXT5 - 'cube' LFU="), std::string::npos) << s;
   EXPECT_LT(s.find("'same'"), s.find("'cube'")) << "largest first";
+}
+
+TEST(TexCreate, ObjectsForTheLoaders)
+{
+  int before = drv3d_gl3::tex_list_count();
+  for (int kind : {RES3D_TEX, RES3D_CUBETEX, RES3D_VOLTEX, RES3D_ARRTEX})
+  {
+    drv3d_gl3::TexBase *t = drv3d_gl3::new_tex_object(kind, "loaded later");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->restype(), kind);
+    EXPECT_EQ(drv3d_gl3::tex_list_count(), before + 1);
+    EXPECT_EQ(t->res.flags, 0xFF11);
+    EXPECT_EQ(t->getTID(), -1);
+    EXPECT_STREQ(t->getTexName(), "loaded later");
+    EXPECT_EQ(t->glName, 0u);
+    EXPECT_EQ(t->lockedLevel, -1);
+    t->destroy();
+  }
+  EXPECT_EQ(drv3d_gl3::new_tex_object(RES3D_VBUF, "x"), nullptr);
+  EXPECT_EQ(drv3d_gl3::tex_list_count(), before);
+}
+
+TEST(TexCreate, FormatQueries)
+{
+  bool was = d3d::set_srgb_rw_enabled(false);
+  struct Case
+  {
+    uint32_t fmt;
+    unsigned usage;
+    bool tex, vol;
+  } cases[] = {
+    {TEXFMT_A8R8G8B8, 0x7D, true, true},
+    {TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 0x7D, true, true},
+    {TEXFMT_DEPTH24, 0x7F, true, true},
+    {TEXFMT_DXT5, 0x71, true, false}, // no block volumes without GL_NV_texture_compression_vtc
+    {TEXFMT_DXT5 | TEXCF_RTARGET, 0x71, false, false},
+    {TEXFMT_ATI1N, 0x51, true, false},
+    {TEXFMT_A16B16G16R16UI, 0x6D, true, true}, // not filterable
+    {TEXFMT_A1R5G5B5 | TEXCF_RTARGET, 0x71, false, false},
+  };
+  for (const Case &c : cases)
+  {
+    EXPECT_EQ(d3d::tex_format_usage_bits(c.fmt), c.usage) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::tex_format_supported(c.fmt), c.tex) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::cube_format_supported(c.fmt), c.tex) << std::hex << c.fmt;
+    EXPECT_EQ(d3d::vol_format_supported(c.fmt), c.vol) << std::hex << c.fmt;
+  }
+  d3d::set_srgb_rw_enabled(true);
+  EXPECT_EQ(d3d::tex_format_usage_bits(TEXFMT_DXT1), 0x71u | 0x180u);
+  EXPECT_EQ(d3d::tex_format_usage_bits(TEXFMT_L8), 0x7Du) << "no sRGB form: no sRGB bits";
+  d3d::set_srgb_rw_enabled(was);
+  EXPECT_TRUE(d3d::tex_formats_match(TEXFMT_DXT5, TEXFMT_DXT5 | TEXCF_SRGBREAD | TEXCF_RTARGET));
+  EXPECT_FALSE(d3d::tex_formats_match(TEXFMT_DXT1, TEXFMT_DXT5));
+  EXPECT_TRUE(d3d::vol_formats_match(TEXFMT_R8G8, TEXFMT_R8G8));
+  EXPECT_EQ(drv3d_gl3::get_gl_internal_format(TEXFMT_R32F), GLenum(GL_R32F));
+  EXPECT_EQ(drv3d_gl3::get_gl_internal_format(0x1C000000), 0u);
 }

@@ -2,6 +2,7 @@
 // textures checked against GL's own read-back, whole-chain and deferred locks, render-target
 // read-back, and region copies between textures.
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>
 
 #include "internal/glTexLinks.h"
@@ -171,7 +172,8 @@ TEST(TexTransfer, CubeFacesLockForReadingOnly)
     {
       faces.push_back(pattern(size_t(b->levelSize(l)), f * 10 + l));
       int s = b->levelWidth(l);
-      glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, 0, 0, s, s, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, faces.back().data());
+      glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, 0, 0, s, s, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+        faces.back().data());
     }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   for (int f = 0; f < 6; f++)
@@ -179,7 +181,8 @@ TEST(TexTransfer, CubeFacesLockForReadingOnly)
     {
       ASSERT_TRUE(t->lockimgFace(&p, stride, f, l, TEXLOCK_READ)) << f << " " << l;
       EXPECT_EQ(stride, b->levelWidth(l) * 4);
-      EXPECT_EQ(memcmp(p, faces[size_t(f * 4 + l)].data(), faces[size_t(f * 4 + l)].size()), 0) << "face " << f << " level " << l;
+      EXPECT_EQ(memcmp(p, faces[size_t(f * 4 + l)].data(), faces[size_t(f * 4 + l)].size()), 0)
+        << "face " << f << " level " << l;
       ASSERT_TRUE(t->unlockimg());
     }
   for (unsigned flags : {TEXLOCK_WRITE, TEXLOCK_READWRITE, 0u, TEXLOCK_READ | TEXLOCK_WHOLE_CHAIN_KEPT})
@@ -289,7 +292,8 @@ TEST(TexTransfer, ReadBackOfTheBoundTargetLeavesItBound)
   EXPECT_EQ(drv3d_gl3::rt_find_color_target_index(gl(t.get()), 0), 0);
   GLint fbo = 0, attached = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
-  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+    &attached);
   EXPECT_EQ(fbo, fbo_before);
   EXPECT_EQ(GLuint(attached), gl(t.get())->glName);
   // Drawing goes on into it.
@@ -345,7 +349,8 @@ TEST(TexTransfer, RegionCopiesTouchOnlyTheRegion)
       {
         bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
         const uint8_t *got = &after[size_t(y * dw + x) * 4];
-        const uint8_t *want = inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
+        const uint8_t *want =
+          inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
         if (memcmp(got, want, 4))
           (inside ? wrong_inside : wrong_outside)++;
       }
@@ -382,11 +387,9 @@ TEST(TexTransfer, RegionsOutsideEitherTextureAreRefused)
   } cases[] = {
     {src.get(), dst.get(), 0, 0, 9, 4, 0, 0},  // wider than the destination
     {src.get(), dst.get(), 12, 0, 8, 4, 0, 0}, // past the source's edge
-    {src.get(), dst.get(), 0, 0, 4, 4, 6, 0},
-    {src.get(), dst.get(), -1, 0, 4, 4, 0, 0},
-    {src.get(), dst.get(), 0, 0, 0, 4, 0, 0},
-    {dxt.get(), dxt.get(), 2, 0, 4, 4, 0, 0}, // not on a block edge
-    {dxt.get(), src.get(), 0, 0, 4, 4, 0, 0}, // blocks into plain texels
+    {src.get(), dst.get(), 0, 0, 4, 4, 6, 0}, {src.get(), dst.get(), -1, 0, 4, 4, 0, 0},
+    {src.get(), dst.get(), 0, 0, 0, 4, 0, 0}, {dxt.get(), dxt.get(), 2, 0, 4, 4, 0, 0}, // not on a block edge
+    {dxt.get(), src.get(), 0, 0, 4, 4, 0, 0},                                           // blocks into plain texels
   };
   for (const Case &c : cases)
   {
@@ -454,4 +457,99 @@ TEST(TexTransfer, AFailedFramebufferCopySwitchesToThePixelBufferForGood)
   }
   EXPECT_TRUE(log.has("glCopyTexSubImage2D/glBlitFramebuffer is not working correctly for 0x15 pixfmt"));
   EXPECT_EQ(static_cast<drv3d_gl3::Tex *>(gl(dst.get()))->copyPath, 0x30);
+}
+
+namespace
+{
+struct QualityLoad
+{
+  std::vector<uint8_t> bytes;
+  bool fail;
+  GLuint loadedInto = 0;
+};
+bool load_level0(drv3d_gl3::BaseTex *dst, void *ctx)
+{
+  QualityLoad &q = *(QualityLoad *)ctx;
+  q.loadedInto = dst->glName;
+  void *p;
+  int stride;
+  if (!dst->asTexture()->lockimg(&p, stride, 0, TEXLOCK_WRITE))
+    return false;
+  memcpy(p, q.bytes.data(), q.bytes.size());
+  return dst->asTexture()->unlockimg() && !q.fail;
+}
+} // namespace
+
+TEST(TexTransfer, QualitySwitchesSwapOnlyWhatLoaded)
+{
+  TexPtr t(d3d::create_tex(nullptr, 8, 8, TEXFMT_A8R8G8B8, 1, "streamed"));
+  drv3d_gl3::BaseTex *b = gl(t.get());
+  b->res.flags = 0x7F11; // streamed (no stub), target and current quality 1
+  b->res.sizeKB[0] = 4;
+  std::vector<uint8_t> first = pattern(256, 1), second = pattern(256, 2);
+  void *p;
+  int stride;
+  ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_WRITE));
+  memcpy(p, first.data(), 256);
+  ASSERT_TRUE(t->unlockimg());
+  d3d::set_tex(STAGE_PS, 0, t.get());
+  drv3d_gl3::apply_texture_bindings(-1);
+  GLuint before = b->glName;
+
+  QualityLoad failing{second, true};
+  EXPECT_FALSE(drv3d_gl3::load_quality_into_new_texture(b, 0, load_level0, &failing));
+  EXPECT_EQ(b->glName, before);
+  EXPECT_EQ(t->getCurrentQuality(), 1) << "a failed switch leaves the quality where the texture is";
+  EXPECT_EQ(read_image(t.get(), GL_TEXTURE_2D, 0), first);
+  EXPECT_FALSE(glIsTexture(failing.loadedInto)) << "the new GL texture is given back";
+
+  QualityLoad working{second, false};
+  EXPECT_TRUE(drv3d_gl3::load_quality_into_new_texture(b, 0, load_level0, &working));
+  EXPECT_EQ(b->glName, working.loadedInto);
+  EXPECT_EQ(t->getCurrentQuality(), 0);
+  EXPECT_EQ(t->getQualitySizeKB(-2), 4);
+  EXPECT_EQ(read_image(t.get(), GL_TEXTURE_2D, 0), second);
+  EXPECT_FALSE(glIsTexture(before)) << "the old GL texture is deleted";
+  // The unit that held the texture is sent again with the new GL texture.
+  drv3d_gl3::apply_texture_bindings(-1);
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glActiveTexture(GLenum(active));
+  EXPECT_EQ(GLuint(bound), b->glName);
+  d3d::set_tex(STAGE_PS, 0, nullptr);
+}
+
+TEST(TexTransfer, BlockVolumesTakeTheVtcLayoutWhenOffered)
+{
+  // 8x4 DXT1: two blocks a slice; six slices make a group of four and a group of two.
+  TexPtr t(d3d::create_voltex(8, 4, 6, TEXFMT_DXT1, 1, "vtc"));
+  ASSERT_TRUE(t);
+  bool had = gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC];
+  gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] = true;
+  std::vector<uint8_t> uploaded;
+  {
+    vxgl::GlRecorder rec;
+    rec.answer("glCompressedTexSubImage3D", [&](vxgl::GlCall &c) -> uint64_t {
+      const uint8_t *p = c.ptr<const uint8_t>(10);
+      uploaded.assign(p, p + c.i(9));
+      return 0;
+    });
+    void *p;
+    int row, slice;
+    ASSERT_TRUE(t->lockbox(&p, row, slice, 0, TEXLOCK_WRITE));
+    EXPECT_EQ(slice, 16);
+    uint8_t *blocks = (uint8_t *)p;
+    for (int s = 0; s < 6; s++)
+      for (int b = 0; b < 2; b++)
+        memset(blocks + (s * 2 + b) * 8, (s << 4) | b, 8); // block b of slice s
+    ASSERT_TRUE(t->unlockbox());
+    static_cast<drv3d_gl3::BaseTex *>(gl(t.get()))->glName = 0; // a recorded name
+  }
+  gl_info.ext[GLEXT_NV_TEXTURE_COMPRESSION_VTC] = had;
+  ASSERT_EQ(uploaded.size(), 96u) << "never more than the level's bytes";
+  const int order[12][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {4, 1}, {5, 1}};
+  for (int i = 0; i < 12; i++)
+    EXPECT_EQ(uploaded[size_t(i) * 8], (order[i][0] << 4) | order[i][1]) << "block " << i;
 }

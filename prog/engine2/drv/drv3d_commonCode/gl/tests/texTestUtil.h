@@ -15,6 +15,8 @@
 
 namespace textest
 {
+inline int identity_units(int stage, int, int slot) { return stage == STAGE_PS ? slot : -1; }
+
 class GlEnv : public testing::Environment
 {
 public:
@@ -24,6 +26,8 @@ public:
     drvtest::set_settings("video{resolution:t=\"64x48\"} texStreaming{enableStreaming:b=no}");
     ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
     d3d::lock_main_context();
+    // No program is current in these tests: pixel-shader slot n samples unit n.
+    drv3d_gl3::set_sampler_unit_resolver(identity_units);
   }
   void TearDown() override
   {
@@ -41,10 +45,10 @@ inline std::vector<uint8_t> read_image(BaseTexture *t, GLenum image, int level)
   const drv3d_gl3::TexFormatDesc &d = b->fmt();
   GLenum bind = b->target;
   GLint prev = 0;
-  glGetIntegerv(bind == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D
+  glGetIntegerv(bind == GL_TEXTURE_2D         ? GL_TEXTURE_BINDING_2D
                 : bind == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP
-                : bind == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D
-                                        : GL_TEXTURE_BINDING_2D_ARRAY,
+                : bind == GL_TEXTURE_3D       ? GL_TEXTURE_BINDING_3D
+                                              : GL_TEXTURE_BINDING_2D_ARRAY,
     &prev);
   glBindTexture(bind, b->glName);
   GLint w = 0, h = 0, dd = 1;

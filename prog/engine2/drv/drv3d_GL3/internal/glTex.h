@@ -234,6 +234,9 @@ BaseTex *tex_list_head();
 int tex_list_count();
 
 // Creation pieces the DDSx loader shares.
+// A new object of a texture kind (RES3D_TEX .. RES3D_ARRTEX), linked into the texture list, with
+// the name stored and the residency record of a new texture; no GL name yet. Null for other kinds.
+TexBase *new_tex_object(int restype, const char *name);
 void tex_link(BaseTex *t);
 void tex_unlink(BaseTex *t);
 // The GL texture of t is about to go: hooks, framebuffers of render targets, glDeleteTextures.
@@ -257,6 +260,8 @@ void bind_texture_for_edit(GLenum target, GLuint name);
 // Binds on a given unit outside a draw; the unit is sent again at the next draw.
 void bind_texture_on_unit(int unit, GLenum target, GLuint name);
 void forget_resource_bindings(D3dResource *r);
+// The texture's GL name changed (quality switch, stub): units holding it are sent again.
+void rebind_texture_everywhere(BaseTex *t);
 void reset_texture_unit_records();
 void reset_context_unit_record(int ctx);
 bool apply_texture_bindings(int vdecl);
@@ -266,9 +271,16 @@ void set_tex_slot(int stage, int slot, D3dResource *r);
 inline constexpr int MAX_TEX_UNITS = 32;
 int tex_unit_count();
 // Unit of a shader slot for the current program and declaration; -1 when it samples none.
-// The driver core installs its program lookup; until then stage PS maps slot n to unit n.
+// The program lookup of the driver core unless another is installed (tests; null restores it).
 typedef int (*sampler_unit_fn)(int stage, int vdecl, int slot);
 void set_sampler_unit_resolver(sampler_unit_fn fn);
+
+// A quality switch: load(dst, ctx) fills a new texture of t's class (t's descriptor, name and
+// sampler state, a new GL name, no storage). When it succeeds the new GL texture replaces t's
+// (the old one is deleted, unless it is t's stub's) and t's current quality becomes quality;
+// when it fails t keeps its GL texture, its descriptor and its current quality.
+typedef bool (*quality_load_fn)(BaseTex *dst, void *ctx);
+bool load_quality_into_new_texture(BaseTex *t, int quality, quality_load_fn load, void *ctx);
 
 // The copy framebuffers of the calling context (read, draw), made on first use.
 void get_copy_framebuffers(GLuint &read_fbo, GLuint &draw_fbo);

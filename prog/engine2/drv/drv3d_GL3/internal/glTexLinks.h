@@ -6,6 +6,10 @@
 // the bodies of glTexLinks.cpp and nothing else changes.
 #include "internal/glTex.h"
 
+#include <3d/vx_renderTarget.h>
+
+#include "internal/stateLayer.h"
+
 namespace drv3d_gl3
 {
 // True when glGetError reports nothing; otherwise the driver error "<label> <error>(code 0x%X)"
@@ -26,6 +30,7 @@ struct RtState
   int level = 0, layer = 0;
   BaseTex *depth = nullptr;
   bool depthOff = false;
+  RenderTargetState whole; // what rt_set_state puts back
 };
 void rt_get_state(RtState &s);
 void rt_set_state(const RtState &s);
@@ -45,21 +50,19 @@ bool rt_grow_shared_depth_buffer(int w, int h);
 // Takes and clears the calling context's record of the framebuffer bound last.
 GLuint rt_take_current_framebuffer_record();
 
-// Render states a rectangle copy sets and puts back.
+// Render states a rectangle copy sets and puts back: the whole requested render state.
 struct CopyRenderStates
 {
-  unsigned char blend, depthTest, depthWrite, cull, polyOffset;
-  unsigned char colorMask[4];
-  float depthBias, slopeBias;
+  drv3d_gl::GlStateRecord requested;
 };
 void rs_save(CopyRenderStates &s);
 void rs_set_for_copy();
 void rs_restore(const CopyRenderStates &s);
 
-// The copy's draw: a textured full-target triangle list or strip from vertices of (x, y, u, v).
-// flip: the program that turns rows over (drawing into a texture). False when the blit program
-// cannot be made.
-bool blit_draw(bool flip, GLuint tex_unit0_name, const float *xyuv, int vertex_count, GLenum prim);
+// The copy's draw of vertices (x, y, u, v) as PRIM_TRILIST or PRIM_TRISTRIP, sampling what
+// pixel-shader slot 0 holds. flip: the program that turns rows over (drawing into a texture).
+// False when the blit programs cannot be made or the draw fails.
+bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim);
 void blit_release();
 
 // DDSx loader entry points (glDdsxLoad.cpp), mip generation and the stubs.
