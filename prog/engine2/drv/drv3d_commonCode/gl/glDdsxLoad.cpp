@@ -852,7 +852,10 @@ bool load_ddsx_tex_data(BaseTexture *tex, const DdsxHeader &hdr, IGenLoad &crd, 
   uint16_t oldW = t->width, oldH = t->height, oldD = t->depth;
   uint8_t oldLevels = t->levels;
 
+  // The temporary object's GL texture goes with it (after a swap it holds nothing).
   std::unique_ptr<TexBase, void (*)(TexBase *)> tmp(nullptr, [](TexBase *p) {
+    if (p->glName)
+      glDeleteTextures(1, &p->glName);
     p->glName = 0;
     p->destroy();
   });
