@@ -94,14 +94,16 @@ unsigned last_lock_flags(const DdsxHeader &hdr, bool dxt)
 
 bool write_level(BaseTexture *t, int level, unsigned flags, const uint8_t *src, int row_size, int rows)
 {
+  return genmip_write_level_locked(t, level, flags, src, row_size, rows);
+}
+} // namespace
+
+bool genmip_write_level_locked(BaseTexture *t, int level, unsigned flags, const uint8_t *src, int row_size, int rows)
+{
   void *p = nullptr;
   int pitch = 0;
   if (!t->lockimg(&p, pitch, level, flags) || !p)
-  {
-    if (p || pitch)
-      t->unlockimg();
     return false;
-  }
   if (pitch == row_size)
     memcpy(p, src, size_t(pitch) * size_t(rows));
   else
@@ -110,6 +112,10 @@ bool write_level(BaseTexture *t, int level, unsigned flags, const uint8_t *src, 
   return t->unlockimg();
 }
 
+genmip_level_writer_t genmip_level_writer = genmip_write_level_locked;
+
+namespace
+{
 bool compress_level(BaseTexture *t, int level, unsigned flags, int kind, const uint8_t *rgba, int w, int h, int mode)
 {
   void *p = nullptr;
@@ -179,7 +185,7 @@ bool rgba_load(BaseTexture *t, const DdsxHeader &hdr, IGenLoad &crd, int skip, i
   unsigned last = last_lock_flags(hdr, false);
   for (int i = 0; i < count; i++)
   {
-    if (!write_level(t, first + i, i + 1 == count ? last : LOCK_NEXT, buffer, w * 4, h))
+    if (!genmip_level_writer(t, first + i, i + 1 == count ? last : LOCK_NEXT, buffer, w * 4, h))
       return false;
     if (i + 1 < count)
       halve();
