@@ -783,8 +783,10 @@ BaseTexture *alloc_ddsx_tex(const DdsxHeader &hdr, uint32_t flags, int quality, 
   if (levels < 1)
     levels = hdr.levels;
 
-  GLenum target = hdr.isCube() ? GL_TEXTURE_CUBE_MAP : hdr.isVolume() ? GL_TEXTURE_3D : hdr.isArray() ? GL_TEXTURE_2D_ARRAY
-                                                                                                      : GL_TEXTURE_2D;
+  GLenum target = hdr.isCube()     ? GL_TEXTURE_CUBE_MAP
+                  : hdr.isVolume() ? GL_TEXTURE_3D
+                  : hdr.isArray()  ? GL_TEXTURE_2D_ARRAY
+                                   : GL_TEXTURE_2D;
   TexBase *t = new_of_class(target);
   t->res.lastUsedFrame = tex_mem_frame_counter;
   t->res.setTid(-1);
@@ -808,7 +810,8 @@ BaseTexture *alloc_ddsx_tex(const DdsxHeader &hdr, uint32_t flags, int quality, 
   if (!fits_limits(s.fit[0], target, limits) || !fits_limits(s.fit[1], target, limits))
   {
     // Even the smallest stored level is beyond what the driver can hold.
-    DRV_ERROR("DDSx texture <%s> of %dx%d has no level within the driver's limits", name ? name : "", int(hdr.w), int(hdr.h));
+    DRV_ERROR("DDSx texture <%s> of %dx%d has no level within the driver's limits", name ? name : "", int(hdr.w),
+      int(hdr.h));
     t->destroy();
     return nullptr;
   }

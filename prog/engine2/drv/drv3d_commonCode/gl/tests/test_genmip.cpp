@@ -120,7 +120,8 @@ TEST(Genmip, DxtChainsAreEncodedFromTheDecodedTopLevel)
     d3d_genmip_reserve(r.reserve);
     std::vector<uint8_t> px = image(r.w, r.h, 31);
     std::vector<uint8_t> top = blocks_of(px, r.w, r.h, r.fmt);
-    std::vector<uint8_t> file = make_file(genmip_opts(r.fmt, r.w, r.h, r.levels, r.kaiser), ddsx_genmip_payload(top, r.kaiser));
+    std::vector<uint8_t> file =
+      make_file(genmip_opts(r.fmt, r.w, r.h, r.levels, r.kaiser), ddsx_genmip_payload(top, r.kaiser));
     TexPtr t(load(file));
     ASSERT_TRUE(t) << r.what << ": " << d3d::get_last_error();
     EXPECT_EQ(level_bytes(t.get(), 0), top) << r.what;
