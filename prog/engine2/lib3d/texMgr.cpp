@@ -14,7 +14,6 @@
 #include <string.h>
 
 int texmgr_default_quality = 1;
-// tex_quality and anisotropy_base belong to the video start-up, which sets them.
 
 namespace texmgr
 {
