@@ -583,6 +583,22 @@ void swap_storage(TexBase *a, TexBase *b)
   std::swap(a->levels, b->levels);
 }
 
+// The 32-byte header (short reads retried until a read gives nothing); false when it is short
+// or its magic is not "DDSx".
+bool read_ddsx_header(IGenLoad &crd, DdsxHeader &hdr)
+{
+  uint8_t *p = (uint8_t *)&hdr;
+  int got = 0;
+  while (got < int(sizeof(hdr)))
+  {
+    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
+    if (n <= 0)
+      break;
+    got += n;
+  }
+  return got == int(sizeof(hdr)) && hdr.label == DDSX_MAGIC;
+}
+
 GLuint stub_gl_name(const BaseTex *t)
 {
   int stub = t->res.stubIndex();
@@ -595,16 +611,7 @@ GLuint stub_gl_name(const BaseTex *t)
 bool ddsx_load_2d(Tex *t, IGenLoad &crd, int levels, int start_level)
 {
   DdsxHeader hdr;
-  uint8_t *p = (uint8_t *)&hdr;
-  int got = 0;
-  while (got < int(sizeof(hdr)))
-  {
-    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
-    if (n <= 0)
-      break;
-    got += n;
-  }
-  if (got != int(sizeof(hdr)) || hdr.label != DDSX_MAGIC)
+  if (!read_ddsx_header(crd, hdr))
   {
     DRV_ERROR("invalid DDSx format, src=%s", src_name(crd));
     return false;
@@ -954,16 +961,7 @@ bool load_ddsx_tex_data(BaseTexture *tex, const DdsxHeader &hdr, IGenLoad &crd, 
 BaseTexture *create_ddsx_tex(IGenLoad &crd, uint32_t flags, int quality, int levels, const char *name, BaseTexture *base)
 {
   DdsxHeader hdr;
-  uint8_t *p = (uint8_t *)&hdr;
-  int got = 0;
-  while (got < int(sizeof(hdr)))
-  {
-    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
-    if (n <= 0)
-      break;
-    got += n;
-  }
-  if (got != int(sizeof(hdr)) || hdr.label != DDSX_MAGIC)
+  if (!read_ddsx_header(crd, hdr))
   {
     logdbg("expected ddsx format");
     return nullptr;
