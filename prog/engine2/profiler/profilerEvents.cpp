@@ -321,22 +321,46 @@ void delete_tree(ProfilerEvent *e)
 }
 } // namespace profiler
 
+namespace
+{
+// A child of the calling thread's current event, entered with the thread's tree locked (rec and
+// prev, the event it was entered from, are set); null, with nothing locked, when there is none.
+ProfilerEvent *enter_locked(ThreadRecord *&rec, ProfilerEvent *&prev, const char *name, uint32_t hash, bool gpu,
+  bool copy_name)
+{
+  rec = lock_own_tree();
+  if (!rec)
+    return nullptr;
+  prev = rec->current;
+  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), gpu, copy_name);
+  if (!child)
+    rec->lock.unlock();
+  return child;
+}
+
+// The first event of a frame under the root starts the root's frame at its own start.
+void open_root_frame(ProfilerEvent *prev, uint64_t ticks)
+{
+  if (prev->parent || prev->callsThisFrame)
+    return;
+  prev->startTicks = ticks;
+  prev->callsThisFrame = 1;
+  if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
+    prev->gpu->beginSample();
+}
+} // namespace
+
 void profiler_get_thread_root() { thread_record_with_root(); }
 
 void profiler_begin_event(const char *name, uint32_t hash, bool gpu, bool copy_name)
 {
   if (!profiling_on.load(std::memory_order_relaxed))
     return;
-  ThreadRecord *rec = lock_own_tree();
-  if (!rec)
-    return;
-  ProfilerEvent *prev = rec->current;
-  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), gpu, copy_name);
+  ThreadRecord *rec = nullptr;
+  ProfilerEvent *prev = nullptr;
+  ProfilerEvent *child = enter_locked(rec, prev, name, hash, gpu, copy_name);
   if (!child)
-  {
-    rec->lock.unlock();
     return;
-  }
   rec->current = child;
   if (child->gpu)
   {
@@ -345,13 +369,7 @@ void profiler_begin_event(const char *name, uint32_t hash, bool gpu, bool copy_n
     d3d::begin_event_marker(child->name);
   }
   child->startTicks = now_ticks();
-  if (!prev->parent && !prev->callsThisFrame)
-  {
-    prev->startTicks = child->startTicks;
-    prev->callsThisFrame = 1;
-    if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
-      prev->gpu->beginSample();
-  }
+  open_root_frame(prev, child->startTicks);
   rec->lock.unlock();
 }
 
@@ -390,24 +408,13 @@ void profiler_add_event_time(uint32_t usec, const char *name, uint32_t hash, boo
 {
   if (!profiling_on.load(std::memory_order_relaxed))
     return;
-  ThreadRecord *rec = lock_own_tree();
-  if (!rec)
-    return;
-  ProfilerEvent *prev = rec->current;
-  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), false, copy_name);
+  ThreadRecord *rec = nullptr;
+  ProfilerEvent *prev = nullptr;
+  ProfilerEvent *child = enter_locked(rec, prev, name, hash, false, copy_name);
   if (!child)
-  {
-    rec->lock.unlock();
     return;
-  }
   child->startTicks = now_ticks();
-  if (!prev->parent && !prev->callsThisFrame)
-  {
-    prev->startTicks = child->startTicks;
-    prev->callsThisFrame = 1;
-    if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
-      prev->gpu->beginSample();
-  }
+  open_root_frame(prev, child->startTicks);
   child->callsThisFrame++;
   child->accumulatedUsec += usec;
   rec->current = prev;
