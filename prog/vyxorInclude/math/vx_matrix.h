@@ -77,3 +77,8 @@ struct TMatrix4T
 
 using TMatrix4 = TMatrix4T<float>;
 using TMatrix4D = TMatrix4T<double>;
+
+// The shared identity constants. Code that takes a matrix may recognise these by address (an
+// inline variable has one address in the whole program) as the cheap "no transform".
+inline constexpr TMatrix4 identity_matrix_4x4 = TMatrix4::identity();
+inline constexpr TMatrix identity_tmatrix = TMatrix::identity();

@@ -26,7 +26,7 @@ void invalidate_render_target_state();
 void forget_resource_bindings(D3dResource *res);
 // State layer: builds the pixel-format table from the GL information record (end of
 // init_info, main context current).
-void init_format_table();
+bool init_format_table();
 // Texture layer: the GL internal format of a texture format word (bits 24-29), for texture
 // buffers.
 GLenum get_gl_internal_format(uint32_t tex_format);

@@ -2,6 +2,7 @@
 // Helpers of the driver-core tests: a fixture with the video started on real GL (offscreen
 // Mesa), shader files of tests/data/glsl and a few GL read-backs.
 #include <3d/vx_drv3d.h>
+#include <3d/vx_renderState.h>
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_drvShaders.h>
 #include <3d/vx_glApi.h>
@@ -37,6 +38,9 @@ protected:
     drvtest::set_settings(settingsText());
     ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
     d3d::lock_main_context();
+    // Start-up leaves the engine's reversed depth (greater-or-equal); these draws go without a
+    // depth test so a clear to the far value 1 does not hide them.
+    d3d::set_depth_test(false);
   }
   void TearDown() override
   {

@@ -1,27 +1,14 @@
-// Placeholder bodies of the texture and state layers' draw steps (internal/drawSteps.h): what
-// a driver without those layers needs. Each layer replaces its own functions here.
+// The texture layer's draw steps (internal/drawSteps.h), forwarded to its own code. The state
+// layer's steps live in glRend.cpp and drv3d_GL3/rt.cpp.
 #include "internal/drawSteps.h"
+#include "internal/glTex.h"
 
 namespace drv3d_gl
 {
-bool apply_render_state() { return true; }
-bool flush_render_targets() { return true; }
-bool apply_texture_bindings(int) { return true; }
-void invalidate_render_target_state() {}
-void forget_resource_bindings(D3dResource *) {}
-void init_format_table() {}
+bool apply_texture_bindings(int vdecl) { return drv3d_gl3::apply_texture_bindings(vdecl); }
+void forget_resource_bindings(D3dResource *res) { drv3d_gl3::forget_resource_bindings(res); }
 
-GLenum get_gl_internal_format(uint32_t tex_format)
-{
-  // The formats a buffer view needs most: ARGB8, RGBA32F, RG32F, R32F.
-  switch ((tex_format >> 24) & 0x3F)
-  {
-    case 0x00: return GL_RGBA8;
-    case 0x08: return GL_RG32F;
-    case 0x0A: return GL_R32F;
-    default: return GL_RGBA32F;
-  }
-}
+GLenum get_gl_internal_format(uint32_t tex_format) { return drv3d_gl3::get_gl_internal_format(tex_format); }
 
-void bind_texture_for_setup(GLenum target, GLuint tex) { glBindTexture(target, tex); }
+void bind_texture_for_setup(GLenum target, GLuint tex) { drv3d_gl3::bind_texture_for_edit(target, tex); }
 } // namespace drv3d_gl

@@ -4,6 +4,7 @@
 #include "internal/drawSteps.h"
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
+#include "internal/stateLayer.h"
 
 #include <3d/vx_drvShaders.h>
 #include <3d/vx_driverDesc.h>
@@ -338,7 +339,8 @@ bool init_info()
   check_gl_error("getting numbers2");
   gl_info.maxDrawBuffers = 4;
 
-  init_format_table();
+  if (!init_format_table())
+    return false;
 
   int test = create_pixel_shader_from_source("#version 150\nvoid main() {}\n");
   if (test < 0)
@@ -686,17 +688,7 @@ bool set_srgb_rw_enabled(bool on)
   return was;
 }
 
-bool set_srgb_backbuffer_write(bool on)
-{
-  static bool backbuffer_srgb = false;
-  bool was = backbuffer_srgb;
-  if (was != on)
-  {
-    backbuffer_srgb = on;
-    invalidate_render_target_state();
-  }
-  return was;
-}
+bool set_srgb_backbuffer_write(bool on) { return drv3d_gl::set_backbuffer_srgb_write(on); }
 } // namespace d3d
 
 // GPU fences.
