@@ -820,14 +820,14 @@ void clear_root(ShaderBinDump &d)
   d.ownsImage = false;
 }
 
-bool header_ok(const uint8_t *p, uint32_t size)
+bool header_ok(const uint8_t *p, uint32_t size, char *err, int err_size)
 {
   uint32_t h[4];
   memcpy(h, p, 16);
   if (h[0] != MAGIC_VSPS || h[1] != KIND_PLAIN || h[2] != VERSION || h[3] != size - HEADER_SIZE)
   {
-    snprintf(last_error, sizeof(last_error), "header %08X %08X %08X size %u for an image of %u bytes", h[0], h[1], h[2],
-      h[3], size);
+    snprintf(err, size_t(err_size), "header %08X %08X %08X size %u for an image of %u bytes", h[0], h[1], h[2], h[3],
+      size);
     return false;
   }
   return true;
@@ -845,11 +845,8 @@ bool shaders_bindump_check_image(void *image, int size, char *err, int err_size)
     snprintf(err, size_t(err_size), "image of %d bytes at %p is too short or not aligned", size, image);
     return false;
   }
-  if (!header_ok(static_cast<uint8_t *>(image), uint32_t(size)))
-  {
-    snprintf(err, size_t(err_size), "%s", last_error);
+  if (!header_ok(static_cast<uint8_t *>(image), uint32_t(size), err, err_size))
     return false;
-  }
   Checker c(static_cast<uint8_t *>(image), uint32_t(size));
   if (!check_image(c))
   {
@@ -928,6 +925,8 @@ void release_shaders_bindump(ShaderBinDump &dump)
   if (dump.ownsImage && dump.imageBuf)
     default_allocator->free(dump.imageAllocBase ? dump.imageAllocBase : dump.imageBuf);
   clear_root(dump);
+  if (&dump == &the_dump)
+    init_shader_dump_globals(); // nothing may point into the freed image
 }
 
 void copy_shaders_bindump_view(ShaderBinDump &dst, const ShaderBinDump &src)
