@@ -67,9 +67,9 @@ int add_state(std::vector<Item> &data, std::vector<StateEntry> &states, int item
   states.push_back({first, uint8_t(psCount), uint8_t(vsCount), uint8_t(psBase), uint8_t(vsBase)});
   data.resize(data.size() + n * size_t(psCount + vsCount));
   Item *dst = data.data() + first * n;
-  if (ps)
+  if (ps && psCount)
     memcpy(dst, ps, sizeof(Item) * n * size_t(psCount));
-  if (vs)
+  if (vs && vsCount)
     memcpy(dst + n * size_t(psCount), vs, sizeof(Item) * n * size_t(vsCount));
   return int(states.size() - 1);
 }
