@@ -224,7 +224,9 @@ TEST(ShaderDump, EveryWordDamagedInTurn)
           for (const Pass &p : code.passes)
           {
             if (p.ids.ptr)
+            {
               EXPECT_LT(p.ids.ptr->stblkcode, d.stcode.count);
+            }
           }
       for (auto &p : d.stcode)
         dump_stcode_to(p.data, int(p.count), [](void *, const char *) {}, nullptr);
