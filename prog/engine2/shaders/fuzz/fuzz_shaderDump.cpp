@@ -50,7 +50,8 @@ void walk(const ShaderBinDump &d)
     for (const uint16_t *s = d.blocks.ptr[i].supported.ptr; s && *s != 0xFFFF; s++)
       sum++;
   for (auto &p : d.stcode)
-    dump_stcode_to(p.data, int(p.count), [](void *ctx, const char *t) { *static_cast<size_t *>(ctx) += strlen(t); }, &sum);
+    dump_stcode_to(
+      p.data, int(p.count), [](void *ctx, const char *t) { *static_cast<size_t *>(ctx) += strlen(t); }, &sum);
   if (sum == 0xFFFFFFFFu)
     fprintf(stderr, "%zu\n", sum);
 }

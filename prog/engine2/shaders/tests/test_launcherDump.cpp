@@ -109,8 +109,8 @@ TEST(LauncherShaderDump, LoadsFromTheLauncherImageAndDrawsOnMesa)
   ASSERT_GT(w, 8);
   ASSERT_TRUE(d3d::set_default_render_target());
   ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0, 0, 255), 0.f, 0));
-  set_cached_render_state(create_cached_render_state(
-    *reinterpret_cast<const RenderStateDesc *>(&d.renderStates[ids->renderState])));
+  set_cached_render_state(
+    create_cached_render_state(*reinterpret_cast<const RenderStateDesc *>(&d.renderStates[ids->renderState])));
   ASSERT_TRUE(d3d::set_program(prog));
   // The per-draw code's constants as the GUI sets them for the back buffer.
   const float viewportRect[4] = {0.5f / float(w), -0.5f / float(h), -1.f, 1.f};
@@ -126,8 +126,8 @@ TEST(LauncherShaderDump, LoadsFromTheLauncherImageAndDrawsOnMesa)
   auto quad = [&](int x0, int x1, uint32_t color, int16_t f0, int16_t f1) {
     std::vector<GuiVertex> v;
     const int16_t y0 = 0, y1 = int16_t(h * 4);
-    for (auto [x, y, u, t] : {std::tuple{x0, y0, 0, 0}, std::tuple{x1, y0, 4096, 0}, std::tuple{x0, y1, 0, 4096},
-           std::tuple{x1, y1, 4096, 4096}})
+    for (auto [x, y, u, t] :
+      {std::tuple{x0, y0, 0, 0}, std::tuple{x1, y0, 4096, 0}, std::tuple{x0, y1, 0, 4096}, std::tuple{x1, y1, 4096, 4096}})
       v.push_back({int16_t(x * 4), y, color, int16_t(u), int16_t(t), f0, f1});
     return d3d::draw_up(PRIM_TRISTRIP, 2, v.data(), sizeof(GuiVertex));
   };

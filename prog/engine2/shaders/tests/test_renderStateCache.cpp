@@ -149,8 +149,8 @@ TEST(RenderStateOverrides, PoolIdsAndCounts)
   RenderStateOverrideId ic = create_render_state_override(c);
   EXPECT_TRUE(set_render_state_override(n));
   EXPECT_TRUE(set_render_state_override(ic));
-  EXPECT_TRUE(log.has("override already set " + std::to_string(int(n)) + " and not reset, resetting!, setting = " +
-                      std::to_string(int(ic))));
+  EXPECT_TRUE(log.has(
+    "override already set " + std::to_string(int(n)) + " and not reset, resetting!, setting = " + std::to_string(int(ic))));
   EXPECT_FALSE(set_render_state_override(keep));
   EXPECT_TRUE(log.has("override <" + std::to_string(int(keep)) + "> already destroyed"));
   EXPECT_TRUE(destroy_render_state_override(ic));

@@ -13,7 +13,6 @@
 namespace shtest
 {
 
-
 std::string rich_source()
 {
   std::ifstream f(SHADER_TEST_DATA "/rich.shsrc.blk");
