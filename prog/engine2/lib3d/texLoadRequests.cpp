@@ -3,7 +3,14 @@
 
 RingQueue<TexLoadRequest> texLoadRequests;
 
-void init_tex_load_requests(int n) { texLoadRequests.reset(n > 0 ? uint32_t(n) : 0u); }
+void init_tex_load_requests(int n)
+{
+  uint32_t slots = 0;
+  if (n > 0)
+    for (slots = 1; slots < uint32_t(n) && slots < 0x40000000u; slots <<= 1)
+      ; // a power of two, at least n
+  texLoadRequests.reset(slots);
+}
 
 void queue_tex_load_request(BaseTexture *tex, const char *file_name, int quality, TextureId base_tid)
 {

@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-int anisotropy_base = 1;
-
 namespace
 {
 // The six filter letters, the five addressing letters, the four rule letters.
@@ -436,7 +434,8 @@ int filter_by_name(const char *s, bool tex)
   for (int i = 0; i < 6; i++)
     if (str_icmp(s, FILTER_NAMES[i]) == 0)
     {
-      bool ok = tex ? i != TextureMetaData::FILT_LINEAR : i != TextureMetaData::FILT_SMOOTH && i != TextureMetaData::FILT_BEST;
+      bool ok =
+        tex ? i != TextureMetaData::FILT_LINEAR : i != TextureMetaData::FILT_SMOOTH && i != TextureMetaData::FILT_BEST;
       if (ok)
         return i;
     }

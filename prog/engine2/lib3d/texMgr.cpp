@@ -14,7 +14,7 @@
 #include <string.h>
 
 int texmgr_default_quality = 1;
-int tex_quality = 0;
+// tex_quality and anisotropy_base belong to the video start-up, which sets them.
 
 namespace texmgr
 {
@@ -681,7 +681,10 @@ struct TableRelease
 {
   ~TableRelease()
   {
-    for (int idx = 0, n = count(); idx < n; idx++)
+    // An id used by a later exit step is then out of range rather than a freed record.
+    int n = count();
+    rec_count.store(0);
+    for (int idx = 0; idx < n; idx++)
     {
       free_name(rec(idx).name);
       rec(idx).name = nullptr;
@@ -691,7 +694,6 @@ struct TableRelease
       delete[] p;
       p = nullptr;
     }
-    rec_count.store(0);
   }
 } table_release;
 } // namespace

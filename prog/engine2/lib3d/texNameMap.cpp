@@ -160,6 +160,9 @@ TexNameMap::~TexNameMap()
 {
   forEachKey([this](char *&k) { freeKey(k); });
   default_allocator->free(slots);
+  slots = nullptr;
+  mask = 0;
+  live = 0;
 }
 
 void TexNameMap::freeKey(char *k)

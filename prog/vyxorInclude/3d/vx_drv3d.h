@@ -156,8 +156,10 @@ uint32_t get_gpu_vendor_pci_id(int vendor);
 int find_free_shared_context();
 void bind_shared_context(int slot, bool bind);
 
-// The back buffer as render target, the viewport and clears (the render-target and state
-// layer of the driver builds on these).
+// The default render target, the viewport and clears (the viewport in target coordinates, top
+// left origin). Texture targets, depth targets and the scissor: 3d/vx_renderTarget.h; render
+// states: 3d/vx_renderState.h; transforms: 3d/vx_transforms.h. clear_view's buffer bits 3-5
+// are ignored (a call with no other bit does nothing); it clears inside the viewport only.
 struct E3DCOLOR;
 namespace d3d
 {

@@ -113,7 +113,8 @@ struct TextureMetaData
   int anisotropyLevel(int base) const;
 };
 
-// The engine's anisotropy base (set from graphics/anisotropy by the video start-up).
+// The engine's anisotropy base (graphics/anisotropy; the video start-up,
+// workCycle/vx_initVideo.h, owns and sets it).
 extern int anisotropy_base;
 
 // TEXADDR_* of an addressing mode.

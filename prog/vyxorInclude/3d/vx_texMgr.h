@@ -57,7 +57,8 @@ public:
 
 // The quality bit used for -1 when the name carries no mark (1 at start).
 extern int texmgr_default_quality;
-// The texture quality: 0 high, 1 medium, 2 low, 3 ultralow (graphics/texquality).
+// The texture quality: 0 high, 1 medium, 2 low, 3 ultralow (graphics/texquality; the video
+// start-up, workCycle/vx_initVideo.h, owns and sets it).
 extern int tex_quality;
 
 // Registers "fake texture with id == 0" as record 0 (once), makes the file texture factory
@@ -132,11 +133,12 @@ extern std::atomic<int> texLoadActive[3];
 int get_pending_tex_load_count(int prio);
 bool is_tex_load_waiting(int prio);
 
-// What the factories read and change of a record, under the registry lock each.
+// What the factories read and change of a record (by record index). Each call is safe alone;
+// a factory that reads and then changes a record holds the registry lock around both.
 namespace texmgr
 {
 // The registry lock ("texMgrRex"), for a factory's short reads and writes of a record; never
-// held around a factory call.
+// held around a factory call, not re-entrant.
 void lock_registry();
 void unlock_registry();
 int table_size(); // records, free ones included

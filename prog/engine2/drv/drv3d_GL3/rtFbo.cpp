@@ -4,6 +4,7 @@
 #include "internal/pixelFormats.h"
 #include "internal/stateLayer.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_glApi.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_miscApi.h>
@@ -478,6 +479,7 @@ bool find_or_create_fbo(FboDesc &d)
 
   // 7.
   fbo_binds.fetch_add(1, std::memory_order_relaxed);
+  driver_frame_stats.framebufferBinds++;
   FboRecord &r = cache.records[index];
   bind_fbo(r);
 

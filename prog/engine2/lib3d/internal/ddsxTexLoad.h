@@ -14,12 +14,12 @@ struct DdsxTexLoader
 {
   // A header and its data from crd (positioned at the header) into a new texture; null when
   // the stream holds no usable DDSx texture.
-  BaseTexture *(*createFromStream)(IGenLoad &crd, uint32_t flags, int quality, int levels, const char *name,
-    BaseTexture *base_tex);
+  BaseTexture *(
+    *createFromStream)(IGenLoad &crd, uint32_t flags, int quality, int levels, const char *name, BaseTexture *base_tex);
   // A texture for the header (DDSX_HEADER_BYTES bytes) without its data: it shows its stub
   // until the data is loaded.
-  BaseTexture *(*allocFromHeader)(const void *header, uint32_t flags, int quality, int levels, const char *name,
-    BaseTexture *base_tex);
+  BaseTexture *(
+    *allocFromHeader)(const void *header, uint32_t flags, int quality, int levels, const char *name, BaseTexture *base_tex);
   // The data after header (crd positioned at it) into tex.
   bool (*loadData)(BaseTexture *tex, const void *header, IGenLoad &crd, int quality);
   // A texture from the bytes of a plain DDS file, without its top skip_levels levels.

@@ -90,8 +90,7 @@ public:
     ASSERT_TRUE(d3d::init_driver());
     bool windowed = true;
     void *wnd = nullptr;
-    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "texmgr test", nullptr,
-      nullptr))
+    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "texmgr test", nullptr, nullptr))
       << d3d::get_last_error();
     d3d::lock_main_context();
     ddsx_tex_loader = DdsxTexLoader{&fake_create, &fake_alloc, &fake_load, &fake_dds, &fake_base};
@@ -150,10 +149,8 @@ TEST(CreateTex, FileKindsAndTheirReaders)
     {"d.dds?Q2-3", "dds d.dds 6 bytes skip 2 DDS ", 4, 4, false},
     {"e.ta.bin", "create e.ta.bin q0", 2, 2, false}, // the texture after the atlas description
     {"f.ta.bin", nullptr, 0, 0, false},              // a bad magic: nothing, and no message
-    {"g.TA.BIN", "create g.TA.BIN q0", 4, 2, false},
-    {"h.ta.bin", nullptr, 0, 0, true}, // a description longer than the file
-    {"i.png", nullptr, 0, 0, false},
-    {"nothere", nullptr, 0, 0, false}, // quiet
+    {"g.TA.BIN", "create g.TA.BIN q0", 4, 2, false}, {"h.ta.bin", nullptr, 0, 0, true}, // a description longer than the file
+    {"i.png", nullptr, 0, 0, false}, {"nothere", nullptr, 0, 0, false},                 // quiet
   };
   for (const Case &c : cases)
   {

@@ -15,9 +15,20 @@ TEST(DdsxQuality, CapsByQualityAndList)
     int expected;
   } cases[] = {
     // lists: medium {5 (and 4: the same record), 9 + the padding below}, low {7, 9}
-    {0, 5, 1}, {0, 4, 1}, {0, 7, 2}, {0, 6, 2}, {0, 9, 2}, {0, 11, 0}, {0, -1, 0},
-    {1, 5, 1}, {1, 7, 2}, {1, 11, 1},
-    {2, 5, 2}, {2, 7, 2}, {3, 7, 3}, {3, 5, 3},
+    {0, 5, 1},
+    {0, 4, 1},
+    {0, 7, 2},
+    {0, 6, 2},
+    {0, 9, 2},
+    {0, 11, 0},
+    {0, -1, 0},
+    {1, 5, 1},
+    {1, 7, 2},
+    {1, 11, 1},
+    {2, 5, 2},
+    {2, 7, 2},
+    {3, 7, 3},
+    {3, 5, 3},
   };
   int prev = tex_quality;
   for (int longList = 0; longList < 2; longList++)

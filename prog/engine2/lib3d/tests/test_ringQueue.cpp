@@ -41,7 +41,8 @@ TEST(RingQueue, HoldsOneEntryLessThanItsSlotsAndWaitsWhenFull)
   {
     Item it;
     it.value = i;
-    q.push(std::move(it), [](void *) { FAIL() << "not full yet"; }, nullptr);
+    q.push(
+      std::move(it), [](void *) { FAIL() << "not full yet"; }, nullptr);
   }
   EXPECT_EQ(q.size(), 63u);
 

@@ -70,8 +70,7 @@ TEST(TexMetaData, SuffixesDecodeToTheirFields)
     // marks only: the base name and a bare "?"
     {"a.dds?>", "a.dds", "A000 Q0-1-2 N1/1 fl6 B00000000 L0 F0 M0 U0 m2 S<>", "a.dds?"},
     {"a.dds?<>", "a.dds", "A000 Q0-1-2 N1/1 fl6 B00000000 L0 F0 M0 U0 m3 S<>", "a.dds?"},
-    {"a.dds?Q1Sbase/b.dds", "a.dds", "A000 Q1-1-2 N1/1 fl6 B00000000 L0 F0 M0 U0 m0 S<base/b.dds>",
-      "a.dds?Q1Sbase/b.dds"},
+    {"a.dds?Q1Sbase/b.dds", "a.dds", "A000 Q1-1-2 N1/1 fl6 B00000000 L0 F0 M0 U0 m0 S<base/b.dds>", "a.dds?Q1Sbase/b.dds"},
     // the last "?" starts the suffix
     {"a?b.dds?Q1", "a?b.dds", "A000 Q1-1-2 N1/1 fl6 B00000000 L0 F0 M0 U0 m0 S<>", "a?b.dds?Q1"},
   };
@@ -184,8 +183,8 @@ TEST(TexMetaData, BaseTextureNameIsFoundInsideTheString)
 
 TEST(TexMetaData, DataBlockFormRoundTripsAndFallsBack)
 {
-  const char *decoded[] = {"a?FpMlL-500AcQ1Na8", "a?Amc", "a?AbB11223344Q0-3-3", "a?AwmcNi4U05T0Z0P1X1Sbase.dds",
-    "a?FbMn", "a?"};
+  const char *decoded[] = {"a?FpMlL-500AcQ1Na8", "a?Amc", "a?AbB11223344Q0-3-3", "a?AwmcNi4U05T0Z0P1X1Sbase.dds", "a?FbMn",
+    "a?"};
   for (const char *s : decoded)
   {
     TextureMetaData m;
@@ -267,7 +266,13 @@ TEST(TexMetaData, AnisotropyRulesOverTheBase)
     const char *str;
     int base, level;
   } cases[] = {
-    {"t?Ni4", 2, 2}, {"t?Ni4", 8, 4}, {"t?Nm3", 2, 6}, {"t?Nd2", 8, 4}, {"t?Nd3", 8, 2}, {"t?Na5", 16, 5}, {"t?", 4, 4},
+    {"t?Ni4", 2, 2},
+    {"t?Ni4", 8, 4},
+    {"t?Nm3", 2, 6},
+    {"t?Nd2", 8, 4},
+    {"t?Nd3", 8, 2},
+    {"t?Na5", 16, 5},
+    {"t?", 4, 4},
   };
   for (const Case &c : cases)
   {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,7 @@ struct InitOnce
 {
   InitOnce() { init_managed_textures(); }
 };
-void init()
-{
-  static InitOnce once;
-}
+void init() { static InitOnce once; }
 } // namespace
 
 // Runs first: the ids are those of a fresh table.
@@ -88,8 +86,8 @@ TEST(TexMgr, NamesAreNormalisedForLookupAndKeptAsRegistered)
   struct Case
   {
     const char *registered, *lookup;
-    int quality;    // of the lookup
-    int expectBit;  // -1: not found
+    int quality;   // of the lookup
+    int expectBit; // -1: not found
   } cases[] = {
     {"norm/Tex_A.dds?Q1", "norm/tex_a.dds", -1, 1},
     {"norm/b.dds", "NORM\\B.DDS", -1, 1},
@@ -174,8 +172,8 @@ TEST(TexMgr, AcquireCreatesOnceAndTheLastReleaseGivesTheResourceBack)
   EXPECT_FALSE(check_managed_texture_loaded(full, 0));
   // The factory heard each change of demand: a reduced reference beside a full one (1), only
   // reduced ones left (0), and the release.
-  EXPECT_EQ(joined(f.calls()), "create " + id_s(full) + ", demand 1 " + id_s(reduced) + ", demand 0 " + id_s(full) +
-                                 ", release " + id_s(reduced));
+  EXPECT_EQ(joined(f.calls()),
+    "create " + id_s(full) + ", demand 1 " + id_s(reduced) + ", demand 0 " + id_s(full) + ", release " + id_s(reduced));
 
   // The next acquire creates it again.
   ASSERT_NE(acquire_managed_texture(reduced), nullptr);
@@ -600,4 +598,30 @@ TEST(TexMgr, IdHelpers)
   VxLogCapture log;
   EXPECT_FALSE(unregister_managed_texture(id));
   EXPECT_TRUE(log.hasExactly("remove already removed texture " + std::to_string(id >> 1)));
+}
+
+TEST(TexMgr, DefaultHooks)
+{
+  EXPECT_TRUE(release_unref_tex_hook(nullptr));
+  EXPECT_EQ(pack_bias_group_hook("pack", false), 0);
+  // The HQ header fix-up raises lqMip (bits 0-3 of the word at 22) to the level count (byte
+  // 16), as a 4-bit value, and keeps the other bits of the word.
+  struct Case
+  {
+    uint8_t levels;
+    uint16_t word, fixed;
+  } cases[] = {{5, 0x1232, 0x1235}, {3, 0xABC7, 0xABC7}, {18, 0x0001, 0x0002}, {0, 0xFFF0, 0xFFF0}};
+  for (const Case &c : cases)
+  {
+    alignas(8) uint8_t hdr[32] = {};
+    hdr[16] = c.levels;
+    memcpy(hdr + 22, &c.word, 2);
+    DdsxHeader &h = *reinterpret_cast<DdsxHeader *>(hdr);
+    EXPECT_EQ(hq_top_level_hook(h, 0), 16);
+    hq_header_fixup_hook(h);
+    uint16_t w;
+    memcpy(&w, hdr + 22, 2);
+    EXPECT_EQ(w, c.fixed) << int(c.levels) << " " << std::hex << c.word;
+    EXPECT_EQ(hdr[16], c.levels);
+  }
 }

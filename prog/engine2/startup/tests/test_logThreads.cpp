@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -39,8 +40,9 @@ TEST(LogThreads, TheFilterHookChangesWhileOtherThreadsLog)
         lines++;
       }
     });
-  // each hook in turn, until every writer has gone through both
-  for (int round = 0; round < 2000 && (first_calls < 100 || second_calls < 100); round++)
+  // each hook in turn, until lines went through both (bounded: writers may start late on a busy machine)
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; (first_calls < 100 || second_calls < 100) && std::chrono::steady_clock::now() < give_up; round++)
   {
     set_log_filter_hook(round % 2 ? &first_hook : &second_hook);
     std::this_thread::yield();

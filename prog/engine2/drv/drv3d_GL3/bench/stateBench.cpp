@@ -224,6 +224,71 @@ void resync()
   drv3d_gl::flush_render_targets();
 }
 
+// An independent bound on what a draw must send: per draw, the GL calls that the values that
+// changed since the previous draw need (one per switch turned, one per function whose
+// arguments differ, and for a new target its framebuffer binding, attachments, draw buffers,
+// status check and viewport).
+double changed_state_calls_per_draw(const std::vector<Draw> &frame)
+{
+  using namespace drv3d_gl;
+  resync();
+  uint64_t calls = 0;
+  GlStateRecord prev = applied_state(0);
+  int prev_target = -1;
+  bool first = true;
+  for (const Draw &d : frame)
+  {
+    if (d.target != prev_target)
+      d3d::set_render_target(0, targets[d.target], 0, true);
+    d3d::set_render_state(states[d.state]);
+    const GlStateRecord &R = requested_state;
+    uint32_t turned = (R.switches ^ prev.switches) & (SW_SCISSOR | SW_DEPTH_WRITE | SW_DEPTH_TEST | SW_DEPTH_CLAMP);
+    for (uint32_t b = turned; b; b &= b - 1)
+      calls++;
+    if (R.colorWriteMask != prev.colorWriteMask)
+      calls += (R.colorWriteMask == 0 || R.colorWriteMask == 0xFFFFFFFFu) ? 1 : 8;
+    bool stencil = R.switches & SW_STENCIL, was_stencil = prev.switches & SW_STENCIL;
+    calls += stencil != was_stencil;
+    if (stencil)
+    {
+      calls += R.stencilFunc != prev.stencilFunc || R.stencilRef != prev.stencilRef || R.stencilMask != prev.stencilMask;
+      calls += R.stencilMask != prev.stencilMask;
+      calls += R.stencilFail != prev.stencilFail || R.stencilZFail != prev.stencilZFail || R.stencilPass != prev.stencilPass;
+    }
+    bool blend = R.switches & SW_BLEND, was_blend = prev.switches & SW_BLEND;
+    calls += blend != was_blend;
+    if (blend)
+    {
+      calls += R.blendSrc != prev.blendSrc || R.blendDst != prev.blendDst || R.blendSrcA != prev.blendSrcA ||
+               R.blendDstA != prev.blendDstA;
+      calls += R.blendOp != prev.blendOp || R.blendOpA != prev.blendOpA;
+    }
+    calls += R.depthFunc != prev.depthFunc;
+    if (R.cullMode != prev.cullMode || ((R.switches ^ prev.switches) & SW_CULL_FLIP))
+      calls += 2;
+    if (!(R.depthBias == prev.depthBias && R.slopeBias == prev.slopeBias))
+      calls += (R.depthBias == 0.f && R.slopeBias == 0.f) ? 1 : 2;
+    if (d.target != prev_target)
+      calls += first ? 8 : 6; // bind, attach, draw buffers, status, viewport, depth range (+ depth once)
+    // Values that stay in the record as sent: a state that is off keeps its old arguments.
+    GlStateRecord next = R;
+    if (!stencil)
+    {
+      next.stencilFunc = prev.stencilFunc, next.stencilRef = prev.stencilRef, next.stencilMask = prev.stencilMask;
+      next.stencilFail = prev.stencilFail, next.stencilZFail = prev.stencilZFail, next.stencilPass = prev.stencilPass;
+    }
+    if (!blend)
+    {
+      next.blendSrc = prev.blendSrc, next.blendDst = prev.blendDst, next.blendSrcA = prev.blendSrcA;
+      next.blendDstA = prev.blendDstA, next.blendOp = prev.blendOp, next.blendOpA = prev.blendOpA;
+    }
+    prev = next;
+    prev_target = d.target;
+    first = false;
+  }
+  return double(calls) / double(frame.size());
+}
+
 double counted_calls_per_draw(const std::vector<Draw> &frame, bool cached)
 {
   resync();
@@ -253,10 +318,12 @@ int main()
     std::vector<Draw> frame = make_frame(draws);
     double cached_calls = counted_calls_per_draw(frame, true);
     double ref_calls = counted_calls_per_draw(frame, false);
-    printf("%d draws: GL calls per draw besides the draw: cached %.2f, every state %.2f\n", draws, cached_calls, ref_calls);
+    double changed = changed_state_calls_per_draw(frame);
+    printf("%d draws: GL calls per draw besides the draw: cached %.2f, every state %.2f, what changed needs %.2f\n", draws,
+      cached_calls, ref_calls, changed);
     char what[96];
-    snprintf(what, sizeof(what), "%d draws: GL calls per draw, cached at most", draws);
-    goals.atMost(what, cached_calls, "", ref_calls);
+    snprintf(what, sizeof(what), "%d draws: GL calls per draw, cached, at most what changed needs", draws);
+    goals.atMost(what, cached_calls, "", changed);
     int rounds = draws >= 20000 ? 7 : 15;
     bench::Pair p = bench::compare_self_timed(
       rounds, bench::Order::ALTERNATE,

@@ -3,6 +3,7 @@
 // recorder replaces GL for the calls under test.
 #include "stateTestUtil.h"
 
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_glInfo.h>
 
 #include <functional>
@@ -198,6 +199,19 @@ TEST(StateCache, SameSizeAndFormatShareOneFramebuffer)
   EXPECT_EQ(rec.count("glFramebufferTexture2D"), 1u) << rec.trace(); // only the attachment changes
   a->destroy();
   b->destroy();
+}
+
+TEST(StateCache, FramebufferPreparationsAreCountedInTheFrameStatistics)
+{
+  VideoScope video;
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  BaseTexture *a = make_rt(16, 16);
+  uint32_t before = driver_frame_stats.framebufferBinds;
+  ASSERT_TRUE(d3d::set_render_target(0, a, 0, false));
+  ASSERT_TRUE(draw_steps());
+  ASSERT_TRUE(draw_steps()); // unchanged: no framebuffer work
+  EXPECT_EQ(driver_frame_stats.framebufferBinds, before + 1);
+  a->destroy();
 }
 
 TEST(StateCache, DepthBiasUnitsFollowTheDepthFormat)
@@ -607,4 +621,73 @@ TEST(StateCache, DestroyedTargetIsDetached)
   EXPECT_EQ(att2, GL_NONE);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   a->destroy();
+}
+
+TEST(StateCache, NothingToDrawIntoIsReported)
+{
+  VideoScope video;
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  ASSERT_TRUE(draw_steps());
+  ASSERT_TRUE(d3d::set_render_target(0, nullptr, 0, false));
+  ASSERT_TRUE(d3d::set_depth(nullptr, false));
+  LogLines log;
+  draw_steps();
+  EXPECT_TRUE(log.has("no render target set!"));
+  EXPECT_NE(strstr(d3d::get_last_error(), "no render target set!"), nullptr);
+}
+
+TEST(StateCache, MipsOfADrawnTargetAreMadeWhenTheTargetsChange)
+{
+  VideoScope video;
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  BaseTexture *mipped = d3d::create_tex(nullptr, 64, 64, TEXCF_RTARGET | TEXCF_GENERATEMIPS, 0, "mipped");
+  ASSERT_NE(mipped, nullptr) << d3d::get_last_error();
+  BaseTexture *other = make_rt(64, 64);
+  ASSERT_TRUE(d3d::set_render_target(0, mipped, 0, false));
+  ASSERT_TRUE(draw_steps());
+  {
+    vxgl::GlRecorder rec;
+    ASSERT_TRUE(draw_steps());
+    ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(), 1.f, 0));
+    EXPECT_EQ(rec.count("glGenerateMipmap"), 0u) << "still the target";
+    ASSERT_TRUE(d3d::set_render_target(0, other, 0, false));
+    ASSERT_TRUE(draw_steps());
+    EXPECT_EQ(rec.count("glGenerateMipmap"), 1u) << rec.trace();
+    rec.clear();
+    ASSERT_TRUE(d3d::set_render_target(0, mipped, 0, false));
+    ASSERT_TRUE(draw_steps());
+    EXPECT_EQ(rec.count("glGenerateMipmap"), 0u) << "the other target makes no mips";
+  }
+  drv3d_gl::reset_gl_state_cache();
+  drv3d_gl::force_render_target_rebind();
+  mipped->destroy();
+  other->destroy();
+}
+
+TEST(StateCache, ScissorOnAScaledBackBuffer)
+{
+  VideoScope video("video{resolution:t=\"640 x 480\"; virtualScreen:ip2=1280,960; vsync:b=no}", false);
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  ASSERT_TRUE(draw_steps());
+  d3d::enable_scissor(true);
+  d3d::set_scissor(10, 20, 100, 50);
+  {
+    vxgl::GlRecorder rec;
+    ASSERT_TRUE(draw_steps());
+    EXPECT_EQ(call_texts(rec, "glEnable"), std::vector<std::string>{"glEnable(3089)"});
+    EXPECT_EQ(call_texts(rec, "glScissor"), std::vector<std::string>{"glScissor(20, 820, 200, 100)"});
+    rec.clear();
+    // The same rectangle again sends nothing.
+    d3d::set_scissor(10, 20, 100, 50);
+    ASSERT_TRUE(draw_steps());
+    EXPECT_EQ(rec.count(), 0u) << rec.trace();
+  }
+  // Switching it off resets the rectangle to the whole target, also when it was off already.
+  for (int i = 0; i < 2; i++)
+  {
+    d3d::set_scissor(1, 2, 3, 4);
+    d3d::enable_scissor(false);
+    const drv3d_gl::ViewportState &v = drv3d_gl::vp_state;
+    EXPECT_EQ((std::vector<int>{v.sx, v.sy, v.sw, v.sh}), (std::vector<int>{0, 0, 640, 480})) << i;
+  }
 }

@@ -127,25 +127,45 @@ TEST(TexCreate, FormatsWithoutStorageAreRefused)
   EXPECT_EQ(drv3d_gl3::tex_list_count(), 0) << "failed creations leave nothing in the list";
 }
 
-TEST(TexCreate, EveryStorableFormatIsCreatedAndHoldsStorage)
+TEST(TexCreate, EveryStorableFormatRoundTripsItsBytes)
 {
+  using namespace drv3d_gl3;
+  int checked = 0;
   for (uint32_t code = 0; code <= 0x25; code++)
   {
     uint32_t fmt = code << 24;
-    const drv3d_gl3::TexFormatDesc &d = drv3d_gl3::get_tex_format_desc(drv3d_gl3::tex_format_to_pixfmt(fmt));
+    const TexFormatDesc &d = get_tex_format_desc(tex_format_to_pixfmt(fmt));
     if (!d.internalFormat)
       continue;
     TexPtr t(d3d::create_tex(nullptr, 16, 16, fmt, 1, "fmt"));
     ASSERT_TRUE(t) << std::hex << code << ": " << d3d::get_last_error();
+    // Bytes every format keeps as they are: floats and halves near 1, non-negative snorm values.
+    std::vector<uint8_t> bytes = textest::pattern(size_t(d.levelSize(16, 16)), code);
+    for (size_t i = 0; i < bytes.size(); i++)
+      if ((d.type == GL_FLOAT && d.format != GL_DEPTH_COMPONENT && i % 4 == 3) || (d.type == GL_HALF_FLOAT && i % 2))
+        bytes[i] = d.type == GL_FLOAT ? 0x3F : 0x3C;
+      else if (d.type == GL_SHORT && i % 2)
+        bytes[i] &= 0x7F;
+    // Depth values, 5-6-5 and packed floats may be stored another way; their size still counts.
+    bool exact = !(d.flags & FMT_DEPTH) && d.pixfmt != PIXFMT_R5G6B5 && d.pixfmt != PIXFMT_R11G11B10F;
     void *p = nullptr;
     int stride = 0;
     ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_WRITE)) << std::hex << code;
     EXPECT_EQ(stride, d.rowPitch(16)) << d.name;
-    memset(p, 0, size_t(d.levelSize(16, 16)));
+    memcpy(p, bytes.data(), bytes.size());
     EXPECT_TRUE(t->unlockimg()) << d.name << ": " << d3d::get_last_error();
     EXPECT_TRUE(gl(t.get())->isAllocated());
+    // GL reads the level back into a buffer of the table's size: a wrong size overruns it.
+    ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_READ)) << d.name << ": " << d3d::get_last_error();
+    if (exact)
+    {
+      EXPECT_EQ(memcmp(p, bytes.data(), bytes.size()), 0) << d.name;
+      checked++;
+    }
+    EXPECT_TRUE(t->unlockimg());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << d.name;
   }
+  EXPECT_GE(checked, 25);
 }
 
 TEST(TexCreate, RenderTargetFormats)
