@@ -11,29 +11,28 @@
 
 namespace
 {
-const char *const usage =
-  "usage: ddsxMaker [options] -o OUT.ddsx\n"
-  "       ddsxMaker --list FILE.ddsx\n"
-  "source (one of):\n"
-  "  --png FILE             a PNG image; the mip chain is made with a 2x2 box\n"
-  "  --bgra FILE --size WxH raw 32-bit pixels (blue, green, red, alpha), row after row\n"
-  "  --data FILE --size WxH level data as stored (level 0 first; cubes face by face)\n"
-  "options:\n"
-  "  --format F        argb (default), dxt1, dxt3, dxt5, bc7 (with --data), or a format number\n"
-  "  --levels N        levels stored (default: the chain down to 1x1; with --data 1)\n"
-  "  --reversed        store the levels smallest first\n"
-  "  --packer P        none, zstd, lzma, oodle, zlib or a number 0-7 (default none)\n"
-  "  --quality L,M,U   levels skipped at low, medium and ultralow quality\n"
-  "  --hq-part-levels N  the header's HQ part level count\n"
-  "  --hq-part         mark the file as an HQ part (flag 0x80000)\n"
-  "  --cube            cube texture (with --png or --bgra the image goes on all six faces)\n"
-  "  --volume D        volume texture of depth D (with --data)\n"
-  "  --array N         array of N slices (with --data)\n"
-  "  --genmip box|kaiser  store only the top level; the loader generates the rest\n"
-  "  --gamma1          linear data (no sRGB reading)\n"
-  "  --sys-copy        keep a system copy (flag 0x10000)\n"
-  "  --addr U,V        addressing codes (1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once)\n"
-  "  --flags HEX       further header flags ORed in\n";
+const char *const usage = "usage: ddsxMaker [options] -o OUT.ddsx\n"
+                          "       ddsxMaker --list FILE.ddsx\n"
+                          "source (one of):\n"
+                          "  --png FILE             a PNG image; the mip chain is made with a 2x2 box\n"
+                          "  --bgra FILE --size WxH raw 32-bit pixels (blue, green, red, alpha), row after row\n"
+                          "  --data FILE --size WxH level data as stored (level 0 first; cubes face by face)\n"
+                          "options:\n"
+                          "  --format F        argb (default), dxt1, dxt3, dxt5, bc7 (with --data), or a format number\n"
+                          "  --levels N        levels stored (default: the chain down to 1x1; with --data 1)\n"
+                          "  --reversed        store the levels smallest first\n"
+                          "  --packer P        none, zstd, lzma, oodle, zlib or a number 0-7 (default none)\n"
+                          "  --quality L,M,U   levels skipped at low, medium and ultralow quality\n"
+                          "  --hq-part-levels N  the header's HQ part level count\n"
+                          "  --hq-part         mark the file as an HQ part (flag 0x80000)\n"
+                          "  --cube            cube texture (with --png or --bgra the image goes on all six faces)\n"
+                          "  --volume D        volume texture of depth D (with --data)\n"
+                          "  --array N         array of N slices (with --data)\n"
+                          "  --genmip box|kaiser  store only the top level; the loader generates the rest\n"
+                          "  --gamma1          linear data (no sRGB reading)\n"
+                          "  --sys-copy        keep a system copy (flag 0x10000)\n"
+                          "  --addr U,V        addressing codes (1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once)\n"
+                          "  --flags HEX       further header flags ORed in\n";
 
 bool read_file(const char *path, std::vector<uint8_t> &out)
 {
@@ -111,9 +110,15 @@ int list(const char *path)
     format_name(h.d3dFormat).c_str(), h.flags, h.w, h.h, h.levels, h.hqPartLevels, h.depth, h.bitsPerPixel);
   printf("quality: lq=%d mq=%d uq=%d dxtShift=%d\n", h.lQmip(), h.mQmip(), h.uQmip(), h.dxtShift());
   printf("packer: %s\nmemSz: %u\npackedSz: %u\n", packer_name(int(h.flags >> 29)), h.memSz, h.packedSz);
-  printf("kind: %s%s%s\n", h.isCube() ? "cube" : h.isVolume() ? "volume" : h.isArray() ? "array" : "2d",
+  printf("kind: %s%s%s\n",
+    h.isCube()     ? "cube"
+    : h.isVolume() ? "volume"
+    : h.isArray()  ? "array"
+                   : "2d",
     (h.flags & DDSX_REVERSED) ? ", smallest first" : "",
-    (h.flags & DDSX_GENMIP_BOX) ? ", box mips on load" : (h.flags & DDSX_GENMIP_KAISER) ? ", Kaiser mips on load" : "");
+    (h.flags & DDSX_GENMIP_BOX)      ? ", box mips on load"
+    : (h.flags & DDSX_GENMIP_KAISER) ? ", Kaiser mips on load"
+                                     : "");
   printf("level  size        bytes\n");
   for (int l = 0; l < h.levels; l++)
   {

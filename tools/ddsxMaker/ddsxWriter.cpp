@@ -21,11 +21,24 @@ int plain_bits(uint32_t f)
 {
   switch (f)
   {
-    case 20: return 16;  // R8G8
-    case 23: case 25: case 26: case 51: case 81: case 88: case 111: return 16;
-    case 28: case 50: return 8;
-    case 36: case 68: case 69: case 72: case 113: case 115: return 64;
-    case 70: case 116: return 128;
+    case 20: return 16; // R8G8
+    case 23:
+    case 25:
+    case 26:
+    case 51:
+    case 81:
+    case 88:
+    case 111: return 16;
+    case 28:
+    case 50: return 8;
+    case 36:
+    case 68:
+    case 69:
+    case 72:
+    case 113:
+    case 115: return 64;
+    case 70:
+    case 116: return 128;
     default: return 32;
   }
 }
@@ -46,7 +59,9 @@ DdsxHeader ddsx_make_header(const DdsxMakeOptions &o)
   h.hqPartLevels = uint8_t(o.hqPartLevels);
   h.depth = uint16_t(o.depth);
   bool block = is_block_format(o.format);
-  int shift = o.dxtShift >= 0 ? o.dxtShift : block ? (o.format == DDSX_FMT_DXT1 || o.format == ddsx_fourcc('A', 'T', 'I', '1') ? 3 : 4) : 0;
+  int shift = o.dxtShift >= 0 ? o.dxtShift
+              : block         ? (o.format == DDSX_FMT_DXT1 || o.format == ddsx_fourcc('A', 'T', 'I', '1') ? 3 : 4)
+                              : 0;
   h.bitsPerPixel = uint16_t(o.bitsPerPixel ? o.bitsPerPixel : block ? (shift == 3 ? 4 : 8) : plain_bits(o.format));
   h.qualityWord = uint16_t((o.lqMip & 0xF) | (o.mqMip & 0xF) << 4 | (shift & 0xF) << 8 | (o.uqMip & 0xF) << 12);
   return h;
@@ -185,8 +200,8 @@ std::vector<uint8_t> ddsx_levels_from_bgra(const uint8_t *bgra, int w, int h, in
         {
           int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
           int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-          int s = img[(size_t(y0) * w + x0) * 4 + c] + img[(size_t(y0) * w + x1) * 4 + c] + img[(size_t(y1) * w + x0) * 4 + c] +
-                  img[(size_t(y1) * w + x1) * 4 + c];
+          int s = img[(size_t(y0) * w + x0) * 4 + c] + img[(size_t(y0) * w + x1) * 4 + c] +
+                  img[(size_t(y1) * w + x0) * 4 + c] + img[(size_t(y1) * w + x1) * 4 + c];
           next[(size_t(y) * nw + x) * 4 + c] = uint8_t(s >> 2);
         }
     img.swap(next);
@@ -217,8 +232,8 @@ uint16_t sub565(uint16_t t, uint16_t b)
 }
 } // namespace
 
-std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_t base_format, const std::vector<uint8_t> &top,
-  uint32_t format, int w, int h, bool kaiser)
+std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_t base_format,
+  const std::vector<uint8_t> &top, uint32_t format, int w, int h, bool kaiser)
 {
   int bs = format == DDSX_FMT_DXT1 ? 8 : 16, bbs = base_format == DDSX_FMT_DXT1 ? 8 : 16;
   uint32_t N = uint32_t(w / 4) * uint32_t(h / 4);

@@ -13,13 +13,13 @@ struct DdsxMakeOptions
 {
   uint32_t format = DDSX_FMT_A8R8G8B8; // a pixel-format number or a four-character code
   int w = 0, h = 0;
-  int depth = 0;       // volume depth or array slices
-  int levels = 1;      // levels stored (or, with generated mips, the levels the texture gets)
+  int depth = 0;  // volume depth or array slices
+  int levels = 1; // levels stored (or, with generated mips, the levels the texture gets)
   bool reversed = false;
   int packer = DDSX_PACK_NONE;
   int lqMip = 0, mqMip = 0, uqMip = 0; // levels skipped at low, medium, ultralow quality
   int hqPartLevels = 0;
-  uint32_t flags = 0;  // further header flags: DDSX_CUBE, DDSX_VOLUME, DDSX_ARRAY, DDSX_GENMIP_*, ...
+  uint32_t flags = 0;   // further header flags: DDSX_CUBE, DDSX_VOLUME, DDSX_ARRAY, DDSX_GENMIP_*, ...
   int bitsPerPixel = 0; // 0: from the format (32 for plain formats, block formats 4 or 8)
   int dxtShift = -1;    // -1: from the format
 };
@@ -37,12 +37,13 @@ std::vector<uint8_t> ddsx_encode_blocks(const uint8_t *bgra, int w, int h, uint3
 
 // The stream after the header of a generated-mip texture: the top level, then the filter's
 // words (box: one word; Kaiser: a word, the window parameter and the sinc scale).
-std::vector<uint8_t> ddsx_genmip_payload(const std::vector<uint8_t> &top, bool kaiser, float window = 4.f, float scale = 1.f);
+std::vector<uint8_t> ddsx_genmip_payload(const std::vector<uint8_t> &top, bool kaiser, float window = 4.f,
+  float scale = 1.f);
 // The stream of a difference texture's top level against its base's top level (both block
 // data of w x h; formats DXT1 or DXT5): three filter words, the same-block count, the mask when
 // some but not all blocks differ, the alpha entries (DXT5) and the colour entries.
-std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_t base_format, const std::vector<uint8_t> &top,
-  uint32_t format, int w, int h, bool kaiser);
+std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_t base_format,
+  const std::vector<uint8_t> &top, uint32_t format, int w, int h, bool kaiser);
 
 // Packers (the engine's zstd and zlib writers; the LZMA SDK encoder).
 bool lzma_pack(const uint8_t *src, size_t size, std::vector<uint8_t> &out);

@@ -46,8 +46,8 @@ void ZlibLoadCB::close()
 
 int ZlibLoadCB::failTrailing()
 {
-  DECODE_FAIL(-1, "zlib error %d (%s) in %s\nsource: '%s'\n", int(DATA_ERROR), "data after the end of the packed stream", "inflate",
-    safe_name(source));
+  DECODE_FAIL(-1, "zlib error %d (%s) in %s\nsource: '%s'\n", int(DATA_ERROR), "data after the end of the packed stream",
+    "inflate", safe_name(source));
 }
 
 int ZlibLoadCB::decodePass(void *ptr, int n)

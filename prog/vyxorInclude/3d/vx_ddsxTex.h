@@ -18,7 +18,7 @@ enum : uint32_t
   DDSX_VOLUME = 0x1000u,
   DDSX_GENMIP_BOX = 0x2000u,
   DDSX_GENMIP_KAISER = 0x4000u,
-  DDSX_GAMMA1 = 0x8000u,       // linear data: no sRGB reading
+  DDSX_GAMMA1 = 0x8000u,         // linear data: no sRGB reading
   DDSX_NEED_SYS_COPY = 0x10000u, // keep the top level in memory (base of difference textures)
   DDSX_DIFF = 0x20000u,          // difference texture over a paired base
   DDSX_REVERSED = 0x40000u,      // levels stored smallest first
@@ -66,10 +66,7 @@ struct DdsxHeader
   int dxtShift() const { return (qualityWord >> 8) & 0xF; }
   int uQmip() const { return (qualityWord >> 12) & 0xF; }
   // The levels skipped at a texture quality: 0 high, 1 medium, 2 low, 3 ultralow.
-  int skipLevels(int quality) const
-  {
-    return quality == 1 ? mQmip() : quality == 2 ? lQmip() : quality == 3 ? uQmip() : 0;
-  }
+  int skipLevels(int quality) const { return quality == 1 ? mQmip() : quality == 2 ? lQmip() : quality == 3 ? uQmip() : 0; }
   // DDSX_PACK_*; 5 to 7 come back as DDSX_PACK_NONE.
   int packer() const
   {

@@ -15,7 +15,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-
 namespace d3d
 {
 // Reads the 32-byte header from crd ("expected ddsx format" at level 3 and null when it is

@@ -31,6 +31,14 @@ CriticalSection &genmip_lock();
 typedef void (*genmip_block_compressor_t)(int kind, const uint8_t *rgba, int w, int h, int pitch, uint8_t *dst, int mode);
 extern genmip_block_compressor_t genmip_block_compressor;
 
+// Writes one generated level of 32-bit pixels (rows of row_size bytes) into the texture; the
+// default locks the level with lock_flags, copies and unlocks. The driver installs one that
+// uploads straight from the buffer where it can (no copy through a lock buffer).
+typedef bool (
+  *genmip_level_writer_t)(BaseTexture *t, int level, unsigned lock_flags, const uint8_t *src, int row_size, int rows);
+extern genmip_level_writer_t genmip_level_writer;
+bool genmip_write_level_locked(BaseTexture *t, int level, unsigned lock_flags, const uint8_t *src, int row_size, int rows);
+
 // skip: halvings of the stored top level before the first written level; first: the first
 // texture level written; count: levels written. Each returns false on a missing buffer, short
 // data, a top level larger than the buffer, or a failed lock.

@@ -35,12 +35,18 @@ std::string run(const std::string &cmd, int *status = nullptr)
 std::string make_png(const VxTempDir &dir, std::vector<uint8_t> &bgra)
 {
   std::string png = dir / "in.png", raw = dir / "in.raw";
-  std::string py = "from PIL import Image\n"
-                   "im = Image.new('RGBA', (16, 8))\n"
-                   "im.putdata([((x * 16) & 255, (y * 32) & 255, (x * y * 7) & 255, 255 - x * 3) for y in range(8) for x in range(16)])\n"
-                   "im.save('" + png + "')\n"
-                   "r, g, b, a = Image.open('" + png + "').split()\n"
-                   "open('" + raw + "', 'wb').write(Image.merge('RGBA', (b, g, r, a)).tobytes())\n";
+  std::string py =
+    "from PIL import Image\n"
+    "im = Image.new('RGBA', (16, 8))\n"
+    "im.putdata([((x * 16) & 255, (y * 32) & 255, (x * y * 7) & 255, 255 - x * 3) for y in range(8) for x in range(16)])\n"
+    "im.save('" +
+    png +
+    "')\n"
+    "r, g, b, a = Image.open('" +
+    png +
+    "').split()\n"
+    "open('" +
+    raw + "', 'wb').write(Image.merge('RGBA', (b, g, r, a)).tobytes())\n";
   dir.write("mk.py", py);
   int st = 0;
   std::string out = run("/usr/bin/python3 " + (dir / "mk.py"), &st);
@@ -91,7 +97,8 @@ TEST(DdsxMaker, PngToEveryPackerKeepsTheImageAndListsTheLevels)
   {
     std::string out = dir / (std::string(r.packer) + ".ddsx");
     int st = -1;
-    std::string msg = run(std::string(DDSX_MAKER) + " --png " + png + " --packer " + r.packer + " --quality 1,2,3 -o " + out, &st);
+    std::string msg =
+      run(std::string(DDSX_MAKER) + " --png " + png + " --packer " + r.packer + " --quality 1,2,3 -o " + out, &st);
     ASSERT_EQ(st, 0) << msg;
     std::string file = VxTempDir::read(out);
     ASSERT_GE(file.size(), sizeof(DdsxHeader));
@@ -130,7 +137,8 @@ TEST(DdsxMaker, ReversedCubeAndGeneratedMipFilesHaveTheirLayout)
   std::string png = make_png(dir, bgra);
   int st = -1;
   std::string out = dir / "cube.ddsx";
-  std::string msg = run(std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
+  std::string msg =
+    run(std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
   ASSERT_EQ(st, 0) << msg;
   std::string file = VxTempDir::read(out);
   DdsxHeader h;

@@ -23,8 +23,8 @@ size_t buffer_len = 0;
 CriticalSection *lock_cs = nullptr;
 
 constexpr int LEVEL_SIZE_LIMIT = 1024;
-constexpr unsigned LOCK_NEXT = TEXLOCK_WRITE | TEXLOCK_DEFERRED;        // 130
-constexpr unsigned LOCK_LAST_BIG = TEXLOCK_WRITE | TEXLOCK_WHOLE_CHAIN; // 18
+constexpr unsigned LOCK_NEXT = TEXLOCK_WRITE | TEXLOCK_DEFERRED;             // 130
+constexpr unsigned LOCK_LAST_BIG = TEXLOCK_WRITE | TEXLOCK_WHOLE_CHAIN;      // 18
 constexpr unsigned LOCK_LAST_DXT = TEXLOCK_WRITE | TEXLOCK_WHOLE_CHAIN_KEPT; // 66
 
 size_t round_up(size_t v, size_t a) { return (v + a - 1) / a * a; }
@@ -94,22 +94,29 @@ unsigned last_lock_flags(const DdsxHeader &hdr, bool dxt)
 
 bool write_level(BaseTexture *t, int level, unsigned flags, const uint8_t *src, int row_size, int rows)
 {
+  return genmip_write_level_locked(t, level, flags, src, row_size, rows);
+}
+} // namespace
+
+bool genmip_write_level_locked(BaseTexture *t, int level, unsigned flags, const uint8_t *src, int row_size, int rows)
+{
   void *p = nullptr;
   int pitch = 0;
   if (!t->lockimg(&p, pitch, level, flags) || !p)
-  {
-    if (p || pitch)
-      t->unlockimg();
     return false;
-  }
   if (pitch == row_size)
     memcpy(p, src, size_t(pitch) * size_t(rows));
   else
     for (int r = 0; r < rows; r++)
-      memcpy((uint8_t *)p + size_t(r) * size_t(pitch), src + size_t(r) * size_t(row_size), size_t(row_size < pitch ? row_size : pitch));
+      memcpy((uint8_t *)p + size_t(r) * size_t(pitch), src + size_t(r) * size_t(row_size),
+        size_t(row_size < pitch ? row_size : pitch));
   return t->unlockimg();
 }
 
+genmip_level_writer_t genmip_level_writer = genmip_write_level_locked;
+
+namespace
+{
 bool compress_level(BaseTexture *t, int level, unsigned flags, int kind, const uint8_t *rgba, int w, int h, int mode)
 {
   void *p = nullptr;
@@ -179,7 +186,7 @@ bool rgba_load(BaseTexture *t, const DdsxHeader &hdr, IGenLoad &crd, int skip, i
   unsigned last = last_lock_flags(hdr, false);
   for (int i = 0; i < count; i++)
   {
-    if (!write_level(t, first + i, i + 1 == count ? last : LOCK_NEXT, buffer, w * 4, h))
+    if (!genmip_level_writer(t, first + i, i + 1 == count ? last : LOCK_NEXT, buffer, w * 4, h))
       return false;
     if (i + 1 < count)
       halve();
@@ -188,7 +195,10 @@ bool rgba_load(BaseTexture *t, const DdsxHeader &hdr, IGenLoad &crd, int skip, i
 }
 
 int block_bytes(uint32_t fmt) { return fmt == DDSX_FMT_DXT1 ? 8 : 16; }
-int dxt_kind(uint32_t fmt) { return fmt == DDSX_FMT_DXT1 ? DXT_COMPRESS_DXT1 : fmt == DDSX_FMT_DXT3 ? DXT_COMPRESS_DXT3 : DXT_COMPRESS_DXT5; }
+int dxt_kind(uint32_t fmt)
+{
+  return fmt == DDSX_FMT_DXT1 ? DXT_COMPRESS_DXT1 : fmt == DDSX_FMT_DXT3 ? DXT_COMPRESS_DXT3 : DXT_COMPRESS_DXT5;
+}
 
 // Adds the delta's 5-6-5 fields to the base's, each modulo its own range.
 uint16_t add565(uint16_t a, uint16_t b)
@@ -313,8 +323,8 @@ void decode_half(uint32_t fmt, uint8_t *dst, int w, int h, const uint8_t *src, u
     decode_dxt5_half(dst, w, h, w * 4, src, scratch);
 }
 
-bool dxt_load(BaseTexture *t, const uint8_t *base_data, uint32_t base_fmt, const DdsxHeader &hdr, IGenLoad &crd, uint32_t fmt,
-  int skip, int first, int count, int mode, GenMipFilter *kaiser)
+bool dxt_load(BaseTexture *t, const uint8_t *base_data, uint32_t base_fmt, const DdsxHeader &hdr, IGenLoad &crd,
+  uint32_t fmt, int skip, int first, int count, int mode, GenMipFilter *kaiser)
 {
   if (!buffer || count <= 0)
     return false;
@@ -332,7 +342,9 @@ bool dxt_load(BaseTexture *t, const uint8_t *base_data, uint32_t base_fmt, const
   // Where the decoded image goes, and whether it fits at all.
   size_t wh = size_t(w) * size_t(h);
   bool half = w > 4 && h > 4 && 6 * wh > buffer_len && w % 4 == 0;
-  size_t decodeAt = half ? round_up(wh, 4096) + round_up(16 * size_t(w), 4096) : kaiser ? round_up(2 * wh, 8192) : round_up(wh, 4096);
+  size_t decodeAt = half     ? round_up(wh, 4096) + round_up(16 * size_t(w), 4096)
+                    : kaiser ? round_up(2 * wh, 8192)
+                             : round_up(wh, 4096);
   size_t need = decodeAt + (half ? wh : 4 * wh);
   if (top != blocksTop || top > round_up(wh, 4096) || need > buffer_len)
   {

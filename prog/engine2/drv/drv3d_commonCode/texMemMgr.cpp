@@ -187,7 +187,8 @@ void initTexStubs()
   tex_lq_limits.maxSizeBytes = uint32_t(b.getInt("lqTexMaxSizeKB", 1024)) * 1024u;
   tex_lq_limits.splitBQ = b.getBool("lqIsSplitBQ", tex_lq_limits.splitBQ);
   tex_lq_limits.splitBQforDiffTex = b.getBool("lqIsSplitBQforDiffTex", tex_lq_limits.splitBQforDiffTex);
-  logdbg("initTexStubs: texStub.count=%d (+%d implicit), mem quota=%dK, lqTexMaxSize=%dK,  GPUmem=%dK, reserve max(%dK, %dK)",
+  logdbg(
+    "initTexStubs: texStub.count=%d (+%d implicit), mem quota=%dK, lqTexMaxSize=%dK,  GPUmem=%dK, reserve max(%dK, %dK)",
     int(tex_stub_list.size()) - 4, 4, quota, int(tex_lq_limits.maxSizeBytes / 1024), memory, share, reserve_kb);
 
   tex_bias_table.clear();

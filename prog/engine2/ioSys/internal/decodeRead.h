@@ -9,17 +9,17 @@
 
 // A decoding error inside a reader: the fatal path, or with quiet errors a logged error that
 // ends the reader and leaves the pass with ret.
-#define DECODE_FAIL(ret, ...)         \
-  do                                  \
-  {                                   \
-    ended = true;                     \
-    if (quietErrors)                  \
-    {                                 \
-      decodeFailed = true;            \
-      logerr(__VA_ARGS__);            \
-      return ret;                     \
-    }                                 \
-    VX_FATAL(__VA_ARGS__);            \
+#define DECODE_FAIL(ret, ...) \
+  do                          \
+  {                           \
+    ended = true;             \
+    if (quietErrors)          \
+    {                         \
+      decodeFailed = true;    \
+      logerr(__VA_ARGS__);    \
+      return ret;             \
+    }                         \
+    VX_FATAL(__VA_ARGS__);    \
   } while (0)
 
 namespace decode_read

@@ -245,6 +245,23 @@ bool check_pitch(const DdsxHeader &hdr, const TexBase *t, int w)
   return true;
 }
 
+// Generated RGBA levels go to GL straight from the genmip buffer, without the copy through a
+// lock buffer (anything else takes the lock path).
+bool upload_generated_level(BaseTexture *tex, int level, unsigned flags, const uint8_t *src, int row_size, int rows)
+{
+  BaseTex *t = get_tex_gl(tex);
+  if (!t || t->target != GL_TEXTURE_2D || t->isRenderTarget() || t->fmt().compressed() || t->fmt().bytesPerPixel != 4 ||
+      level < 0 || level >= t->levels || row_size != t->levelWidth(level) * 4 || rows != t->levelHeight(level))
+    return genmip_write_level_locked(tex, level, flags, src, row_size, rows);
+  if (!allocate_tex_space(t, true, t->name))
+    return false;
+  const TexFormatDesc &d = t->fmt();
+  bind_texture_for_edit(GL_TEXTURE_2D, t->glName);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, t->levelWidth(level), rows, d.format, d.type, src);
+  return true;
+}
+
 bool load_generated_mips(TexBase *t, const DdsxHeader &hdr, IGenLoad &strm, const LevelMap &m, int q)
 {
   if (!allocate_tex_space(t, true, t->name))
@@ -274,6 +291,7 @@ bool load_generated_mips(TexBase *t, const DdsxHeader &hdr, IGenLoad &strm, cons
   bool ok;
   {
     WinAutoLock lock(genmip_lock());
+    genmip_level_writer = upload_generated_level;
     bool box = (hdr.flags & DDSX_GENMIP_BOX) != 0;
     uint32_t fmt = hdr.d3dFormat;
     bool dxt = fmt == PIXFMT_DXT1 || fmt == PIXFMT_DXT3 || fmt == PIXFMT_DXT5;
@@ -765,8 +783,10 @@ BaseTexture *alloc_ddsx_tex(const DdsxHeader &hdr, uint32_t flags, int quality, 
   if (levels < 1)
     levels = hdr.levels;
 
-  GLenum target = hdr.isCube() ? GL_TEXTURE_CUBE_MAP : hdr.isVolume() ? GL_TEXTURE_3D : hdr.isArray() ? GL_TEXTURE_2D_ARRAY
-                                                                                                      : GL_TEXTURE_2D;
+  GLenum target = hdr.isCube()     ? GL_TEXTURE_CUBE_MAP
+                  : hdr.isVolume() ? GL_TEXTURE_3D
+                  : hdr.isArray()  ? GL_TEXTURE_2D_ARRAY
+                                   : GL_TEXTURE_2D;
   TexBase *t = new_of_class(target);
   t->res.lastUsedFrame = tex_mem_frame_counter;
   t->res.setTid(-1);
@@ -790,7 +810,8 @@ BaseTexture *alloc_ddsx_tex(const DdsxHeader &hdr, uint32_t flags, int quality, 
   if (!fits_limits(s.fit[0], target, limits) || !fits_limits(s.fit[1], target, limits))
   {
     // Even the smallest stored level is beyond what the driver can hold.
-    DRV_ERROR("DDSx texture <%s> of %dx%d has no level within the driver's limits", name ? name : "", int(hdr.w), int(hdr.h));
+    DRV_ERROR("DDSx texture <%s> of %dx%d has no level within the driver's limits", name ? name : "", int(hdr.w),
+      int(hdr.h));
     t->destroy();
     return nullptr;
   }

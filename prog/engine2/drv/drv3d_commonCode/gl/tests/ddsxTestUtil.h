@@ -58,7 +58,8 @@ inline DdsxHeader header_of(const std::vector<uint8_t> &file)
 }
 
 // Creates the texture from the whole file.
-inline BaseTexture *load(const std::vector<uint8_t> &file, int quality = 0, const char *name = "ddsx", BaseTexture *base = nullptr)
+inline BaseTexture *load(const std::vector<uint8_t> &file, int quality = 0, const char *name = "ddsx",
+  BaseTexture *base = nullptr)
 {
   InPlaceMemLoadCB crd(file.data(), int(file.size()));
   return d3d::create_ddsx_tex(crd, 0, quality, 0, name, base);

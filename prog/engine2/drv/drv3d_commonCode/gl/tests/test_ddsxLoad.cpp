@@ -160,7 +160,8 @@ TEST(DdsxLoad, CubesAndVolumesLoadEveryFaceAndSlice)
     {
       std::vector<uint8_t> got = textest::read_image(tv.get(), GL_TEXTURE_3D, l);
       size_t n = size_t(4 >> l) * (4 >> l) * (4 >> l) * 4;
-      EXPECT_EQ(got, std::vector<uint8_t>(vol.begin() + long(ofs), vol.begin() + long(ofs + n))) << r.what << " volume level " << l;
+      EXPECT_EQ(got, std::vector<uint8_t>(vol.begin() + long(ofs), vol.begin() + long(ofs + n)))
+        << r.what << " volume level " << l;
       ofs += n;
     }
   }

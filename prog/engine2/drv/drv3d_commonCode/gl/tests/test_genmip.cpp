@@ -120,7 +120,8 @@ TEST(Genmip, DxtChainsAreEncodedFromTheDecodedTopLevel)
     d3d_genmip_reserve(r.reserve);
     std::vector<uint8_t> px = image(r.w, r.h, 31);
     std::vector<uint8_t> top = blocks_of(px, r.w, r.h, r.fmt);
-    std::vector<uint8_t> file = make_file(genmip_opts(r.fmt, r.w, r.h, r.levels, r.kaiser), ddsx_genmip_payload(top, r.kaiser));
+    std::vector<uint8_t> file =
+      make_file(genmip_opts(r.fmt, r.w, r.h, r.levels, r.kaiser), ddsx_genmip_payload(top, r.kaiser));
     TexPtr t(load(file));
     ASSERT_TRUE(t) << r.what << ": " << d3d::get_last_error();
     EXPECT_EQ(level_bytes(t.get(), 0), top) << r.what;
@@ -256,4 +257,24 @@ TEST(Genmip, BadFilterWordsAndShortStreamsFail)
   // The trailing word missing.
   std::vector<uint8_t> shortPayload(px);
   EXPECT_EQ(load(make_file(genmip_opts(DDSX_FMT_A8R8G8B8, 32, 32, 6, false), shortPayload), 0, "short"), nullptr);
+}
+
+TEST(Genmip, TheLockPathAlsoDeliversEveryLevel)
+{
+  // The routine on its own, writing through the texture's locks (deferred levels, then the
+  // whole chain), as it does for textures the direct upload does not take.
+  std::vector<uint8_t> px = image(32, 16, 60);
+  DdsxHeader h = ddsx_make_header(genmip_opts(DDSX_FMT_A8R8G8B8, 32, 16, 6, false));
+  std::vector<uint8_t> payload = ddsx_genmip_payload(px, false);
+  TexPtr t(d3d::create_tex(nullptr, 32, 16, TEXFMT_A8R8G8B8, 6, "locked"));
+  ASSERT_TRUE(t);
+  genmip_level_writer_t saved = genmip_level_writer;
+  genmip_level_writer = genmip_write_level_locked;
+  InPlaceMemLoadCB crd(payload.data(), int(payload.size()));
+  bool ok = genmip_load_rgba_box(t.get(), h, crd, 0, 0, 6);
+  genmip_level_writer = saved;
+  ASSERT_TRUE(ok);
+  std::vector<std::vector<uint8_t>> want = kernel_chain(px, 32, 16, 6, false);
+  for (int l = 0; l < 6; l++)
+    EXPECT_EQ(level_bytes(t.get(), l), want[l]) << "level " << l;
 }

@@ -37,15 +37,18 @@ TEST(TexStubs, TheQuotaLineAndTheLimits)
     int quota;
   } rows[] = {
     {"texStreaming{forceGpuMemMB:i=4096}",
-      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=3984589K, lqTexMaxSize=1024K,  GPUmem=4194304K, reserve max(209715K, "
+      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=3984589K, lqTexMaxSize=1024K,  GPUmem=4194304K, reserve "
+      "max(209715K, "
       "65536K)",
       3984589},
     {"texStreaming{forceGpuMemMB:i=1024}",
-      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=983040K, lqTexMaxSize=1024K,  GPUmem=1048576K, reserve max(52428K, "
+      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=983040K, lqTexMaxSize=1024K,  GPUmem=1048576K, reserve "
+      "max(52428K, "
       "65536K)",
       983040},
     {"texStreaming{forceGpuMemMB:i=1024; minMemQuotaKB:i=2000000; maxMemQuotaKB:i=1000000; lqTexMaxSizeKB:i=256}",
-      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=1000000K, lqTexMaxSize=256K,  GPUmem=1048576K, reserve max(52428K, "
+      "initTexStubs: texStub.count=0 (+4 implicit), mem quota=1000000K, lqTexMaxSize=256K,  GPUmem=1048576K, reserve "
+      "max(52428K, "
       "65536K)",
       1000000},
     {"texStreaming{forceGpuMemMB:i=1024; forceMemQuotaKB:i=1234}", nullptr, 1234},
@@ -76,8 +79,9 @@ TEST(TexStubs, ImplicitAndConfiguredStubs)
 {
   Restore restore;
   VxLogCapture log;
-  restart_stubs("texStreaming{defStubTexColor:c=10,20,30,255; stubTex{idx:i=2; type:t=\"cube\"; color:c=1,2,3,4; gamma1:b=yes} "
-                "stubTex{idx:i=2; tag:t=\"again\"} stubTex{idx:i=2; alias:b=yes}}");
+  restart_stubs(
+    "texStreaming{defStubTexColor:c=10,20,30,255; stubTex{idx:i=2; type:t=\"cube\"; color:c=1,2,3,4; gamma1:b=yes} "
+    "stubTex{idx:i=2; tag:t=\"again\"} stubTex{idx:i=2; alias:b=yes}}");
   ASSERT_EQ(tex_stub_list.size(), 6);
   EXPECT_EQ(stub_texture_count, 6);
   static const int kinds[4] = {RES3D_TEX, RES3D_CUBETEX, RES3D_VOLTEX, RES3D_ARRTEX};
@@ -97,7 +101,8 @@ TEST(TexStubs, ImplicitAndConfiguredStubs)
   // Colours, read back: the 2D stub (stored B, G, R, A) and every face of the configured cube.
   EXPECT_EQ(level_bytes(tex_stub_list[0], 0), std::vector<uint8_t>({30, 20, 10, 255}));
   for (int f = 0; f < 6; f++)
-    EXPECT_EQ(textest::read_image(tex_stub_list[5], GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0), std::vector<uint8_t>({3, 2, 1, 4}))
+    EXPECT_EQ(textest::read_image(tex_stub_list[5], GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0),
+      std::vector<uint8_t>({3, 2, 1, 4}))
       << "face " << f;
   EXPECT_EQ(textest::read_image(tex_stub_list[3], GL_TEXTURE_2D_ARRAY, 0), std::vector<uint8_t>({0x80, 0x80, 0x80, 0}));
   EXPECT_EQ(textest::read_image(tex_stub_list[2], GL_TEXTURE_3D, 0), std::vector<uint8_t>({0x80, 0x80, 0x80, 0}));
@@ -138,7 +143,8 @@ TEST(TexStubs, BiasGroupsMatchPackNamesAndFeedTheQualitySplit)
   restart_stubs("texStreaming{lqMipBiasHQ:i=0; lqMipBiasMQ:i=1; lqMipBiasLQ:i=2; biasGroup{pack_re:t=\"^ui_\"} "
                 "biasGroup{pack_re:t=\"(\"} biasGroup{pack_re:t=\"^fx\"; lqMipBiasHQ:i=2}}");
   ASSERT_EQ(tex_bias_table.size(), 12);
-  EXPECT_EQ(std::vector<int>(tex_bias_table.begin(), tex_bias_table.end()), std::vector<int>({0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 1, 2}));
+  EXPECT_EQ(std::vector<int>(tex_bias_table.begin(), tex_bias_table.end()),
+    std::vector<int>({0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 1, 2}));
   EXPECT_TRUE(log.has("lqMipBias=[0, 1, 2] (anytex: LQ <= split.BQ) (diffTex: LQ <= split.BQ)"));
   EXPECT_TRUE(log.has("invalid regexp ( in biasGroup[2]"));
   struct Row
