@@ -184,7 +184,7 @@ void init(const DataBlock *params)
 
 static void wait_pending_loads(bool run_delayed)
 {
-  while (mgr.pendingLoads.load() > 0)
+  while (mgr.pendingLoads.load() > 0 || mgr.liveJobs.load() > 0)
   {
     sleep_msec(10);
     if (run_delayed)

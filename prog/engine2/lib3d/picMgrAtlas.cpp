@@ -204,7 +204,18 @@ void clear_atlas_hstrip(AtlasData &ad, BaseTexture *t, int x, int y, int wid, in
 bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
 {
   if (!has_ext(name) && strstr(name, "::"))
-    return make_realtime_desc(name, blk);
+  {
+    if (!make_realtime_desc(name, blk))
+      return false;
+    // A zero side would give an atlas with no room and a texture the driver refuses.
+    IPoint2 sz = blk.getBlockByName("tex")->getIPoint2("size", IPoint2(0, 0));
+    if (sz.x <= 0 || sz.y <= 0)
+    {
+      logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB", "no");
+      return false;
+    }
+    return true;
+  }
 
   bool loaded = true, from_ta_bin = false;
   std::string ta_bin_name;

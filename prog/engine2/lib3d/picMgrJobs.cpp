@@ -83,6 +83,7 @@ AsyncPicLoadJob *create_load_job(const char *name, async_load_done_cb_t cb, void
   j->premulAlpha = premul;
   j->kind = kind;
   mgr.pendingLoads.fetch_add(1);
+  mgr.liveJobs.fetch_add(1);
   if (TexRec *r = rec_of(pid))
     r->refCount.fetch_add(1);
   return j;
@@ -91,6 +92,8 @@ AsyncPicLoadJob *create_load_job(const char *name, async_load_done_cb_t cb, void
 AsyncPicLoadJob::~AsyncPicLoadJob() { free(name); }
 
 static const char *nz(const char *s) { return s ? s : ""; }
+
+static void finish_locked(AsyncPicLoadJob *j);
 
 static void finish_pic_load_job(AsyncPicLoadJob *j)
 {
@@ -102,6 +105,12 @@ static void finish_pic_load_job(AsyncPicLoadJob *j)
     else
       j->cb(BAD_PICTUREID, BAD_TEXTUREID, nullptr, nullptr, nullptr, j->cbArg);
   }
+  finish_locked(j);
+  mgr.liveJobs.fetch_sub(1);
+}
+
+static void finish_locked(AsyncPicLoadJob *j)
+{
   WinAutoLock lock(mgr.cs);
   TexRec *r = rec_of(j->pid);
   if (!j->done)

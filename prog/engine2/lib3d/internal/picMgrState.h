@@ -151,6 +151,9 @@ struct Manager
   int debugAsyncSleep = -1;
   bool fatalOnPicLoadFailed = false, searchBlkBeforeTaBin = false, dynAtlasLazyAllocDef = false;
   std::atomic<int> pendingLoads{0};
+  // Jobs created and not yet through their finish: shut-down waits for these, so no job
+  // still touches the manager after it is gone.
+  std::atomic<int> liveJobs{0};
   std::vector<PicFactory *> factories;
   BaseTexture *stripV[3] = {}, *stripH[3] = {};
 };
