@@ -17,7 +17,8 @@ namespace PictureManager
 {
 Manager mgr;
 
-uint32_t frame_now() { return uint32_t(frame_counter); }
+// The frame loop advances it on the main thread; jobs read it on theirs.
+uint32_t frame_now() { return uint32_t(__atomic_load_n(&frame_counter, __ATOMIC_RELAXED)); }
 
 const char *rec_name(const TexRec *r) { return mgr.names.getName(r->nameId()); }
 
@@ -175,6 +176,8 @@ void init(const DataBlock *params)
   if (!stub)
     VX_FATAL("%s:\n%s", "Driver3d error", d3d::get_last_error());
   mgr.stubTexId = register_managed_texture("picMgr$stub", stub);
+  if (mgr.stubTexId == BAD_TEXTUREID)
+    logerr("PM: cannot register picMgr$stub (still referenced from before the last release?)");
   acquire_managed_texture(mgr.stubTexId);
 
   mgr.cs = new CriticalSection("picMgr");

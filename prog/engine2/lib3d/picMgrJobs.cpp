@@ -16,6 +16,7 @@
 #include "internal/picMgrState.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdlib.h>
 #include <string.h>
 
@@ -430,9 +431,10 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
     return;
   }
 
-  DataBlock blk;
+  std::unique_ptr<DataBlock> blk; // only for render descriptions: a block costs a name map
   PicFactory *factory = nullptr;
   BaseTexture *tmp = nullptr;
+  std::vector<PicFactory *> factories = mgr.factories; // taken under the lock
   int w = 0, h = 0;
   uint32_t fmt = 0;
   {
@@ -440,20 +442,20 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
     if (is_render_name(name))
     {
       bool ok;
+      blk = std::make_unique<DataBlock>();
       {
         bool fatal = DataBlock::fatalOnLoadError;
         DataBlock::fatalOnLoadError = false;
-        ok = blk.loadFromText(name, int(get_file_ext(name) - name), name);
+        ok = blk->loadFromText(name, int(get_file_ext(name) - name), name);
         DataBlock::fatalOnLoadError = fatal;
       }
       if (!ok)
         logerr("failed to parse render-pic-BLK from %s", name);
       else
       {
-        const DataBlock *rb = blk.getBlockByName("render");
+        const DataBlock *rb = blk->getBlockByName("render");
         const DataBlock &render = rb ? *rb : DataBlock::emptyBlock;
-        std::vector<PicFactory *> list = mgr.factories;
-        for (PicFactory *f : list)
+        for (PicFactory *f : factories)
         {
           int fw = 0, fh = 0;
           if (f->match(render, fw, fh))
@@ -467,7 +469,7 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
         {
           DataBlock copy;
           copy.setFrom(&render);
-          blk.setFrom(&copy);
+          blk->setFrom(&copy);
         }
       }
     }
@@ -567,7 +569,7 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
         {
           PictureRenderContext c;
           c.factory = factory, c.tex = atlas_tex, c.x = px, c.y = py, c.w = w, c.h = h, c.pid = j->pid;
-          c.blk.setFrom(&blk);
+          c.blk.setFrom(blk.get());
           if (is_main_thread())
             render_pic_with_factory(c);
           else
@@ -575,7 +577,7 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
             RenderAction *act = new RenderAction;
             act->ctx.factory = factory, act->ctx.tex = atlas_tex, act->ctx.x = px, act->ctx.y = py;
             act->ctx.w = w, act->ctx.h = h, act->ctx.pid = j->pid;
-            act->ctx.blk.setFrom(&blk);
+            act->ctx.blk.setFrom(blk.get());
             LockLeft left;
             execute_delayed_action_on_main_thread(act, false, 10);
           }

@@ -44,11 +44,29 @@ int shrink_suffix(const char *pic, std::string &without)
 // texture coordinates of its own.
 uint32_t pic_key_hash(const char *atlas_norm, const char *pic)
 {
-  std::string p = pic;
-  normalize_name(p);
-  str_to_lower(p.data());
-  std::string key = std::string(atlas_norm) + "#" + p;
-  return fnv1_hash(key.c_str());
+  // Hashed piece by piece: the key is never built as one string.
+  uint32_t h = 0x811C9DC5u;
+  auto add = [&h](const char *s) {
+    for (; *s; s++)
+      h = (h * 16777619u) ^ uint32_t(int32_t(int8_t(*s)));
+  };
+  add(atlas_norm);
+  add("#");
+  char buf[256];
+  size_t n = strlen(pic);
+  if (n < sizeof(buf))
+  {
+    memcpy(buf, pic, n + 1);
+    simplify_file_name(buf);
+    add(str_to_lower(buf));
+  }
+  else
+  {
+    std::string p = pic;
+    normalize_name(p);
+    add(str_to_lower(p.data()));
+  }
+  return h;
 }
 
 void make_pic_src_path(std::string &out, const AtlasData &ad, const char *pic)

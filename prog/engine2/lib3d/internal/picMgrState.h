@@ -138,7 +138,7 @@ struct PictureRenderContext
 struct Manager
 {
   bool inited = false;
-  volatile bool active = false;
+  std::atomic<bool> active{false}; // read without the lock
   CriticalSection *cs = nullptr;
   SortedNameIdTable names;
   std::vector<TexRec *> recs;

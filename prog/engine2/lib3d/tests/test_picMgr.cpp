@@ -800,20 +800,57 @@ TEST_F(PicMgr, QueuedJobsEndWhenTheManagerIsReleased)
   std::vector<std::string> names;
   for (int i = 0; i < 8; i++)
     names.push_back("test::256:256#pic" + std::to_string(1 + (i & 1)) + (i > 1 ? "@@hs" + std::to_string(i) : ""));
+  TextureId stub = get_managed_texture_id("picMgr$stub");
   for (const std::string &n : names)
   {
     PictureId pid;
     TextureId tid;
     EXPECT_FALSE(get_picture(n.c_str(), pid, tid, nullptr, nullptr, nullptr, &Results::cb, &res)) << n;
+    EXPECT_EQ(tid, stub);
+    release_managed_texture(tid); // the requester's stub reference
   }
-  TextureId stub = get_managed_texture_id("picMgr$stub");
   release(); // removes what is still queued, waits for the running one
   ASSERT_TRUE(res.waitFor(names.size())) << "every queued request got its callback";
   int failed = 0;
   for (const Got &g : res.got)
     failed += g.pid == -1;
   EXPECT_GT(failed, 0) << "removed jobs report (-1, -1)";
-  (void)stub;
+  EXPECT_EQ(get_managed_texture_id("picMgr$stub"), -1) << "the stub went with the manager";
+}
+
+TEST_F(PicMgr, LazyAtlasesMeasureFirstAndPlaceOnFirstDraw)
+{
+  // The manager's own job manager this time.
+  start("createAsyncLoadJobMgr:b=yes\n");
+  Results res;
+  PictureId pid;
+  TextureId tid;
+  EXPECT_FALSE(get_picture("lazy::256:256:ML#pic1", pid, tid, nullptr, nullptr, nullptr, &Results::cb, &res));
+  ASSERT_TRUE(res.waitFor(1));
+  Got g;
+  {
+    std::lock_guard<std::mutex> l(res.m);
+    g = res.got[0];
+  }
+  ASSERT_EQ(g.pid, 0x40000000);
+  EXPECT_FLOAT_EQ(g.size.x, 99.f) << "measured";
+  EXPECT_FLOAT_EQ(g.size.y, 49.f);
+  EXPECT_FLOAT_EQ(g.uv1.x, 0.f) << "no space taken yet";
+  Point2 uv0, uv1;
+  get_picture_tex_and_uv(g.pid, uv0, uv1);
+  for (int i = 0; i < 6000 && uv1.x == 0.f; i++)
+  {
+    sleep_msec(10);
+    get_picture_tex_and_uv(g.pid, uv0, uv1);
+  }
+  EXPECT_FLOAT_EQ(uv0.x, 2.f / 256) << "placed by the reload of its first draw";
+  EXPECT_FLOAT_EQ(uv1.y, 49.f / 256);
+  int w = 0, h = 0;
+  std::vector<uint8_t> atlas = read_back(g.tid, w, h);
+  EXPECT_TRUE(region(atlas, w, uv0, uv1, h) == px1);
+  EXPECT_EQ(res.got.size(), 1u) << "a reload calls no callback";
+  free_picture(g.pid);
+  release_managed_texture(tid); // the stub the request handed out
 }
 
 namespace
