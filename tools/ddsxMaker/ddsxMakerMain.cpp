@@ -34,7 +34,7 @@ const char *const usage = "usage: ddsxMaker [options] -o OUT.ddsx\n"
                           "  --sys-copy        keep a system copy (flag 0x10000)\n"
                           "  --addr U,V        addressing codes (1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once)\n"
                           "  --flags HEX       further header flags ORed in\n"
-  "  --ta-bin DESC.blk write a \".ta.bin\" atlas: the BLK atlas description, then the texture\n";
+                          "  --ta-bin DESC.blk write a \".ta.bin\" atlas: the BLK atlas description, then the texture\n";
 
 bool read_file(const char *path, std::vector<uint8_t> &out)
 {

@@ -211,7 +211,8 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     IPoint2 sz = blk.getBlockByName("tex")->getIPoint2("size", IPoint2(0, 0));
     if (sz.x <= 0 || sz.y <= 0)
     {
-      logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB", "no");
+      logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB",
+        "no");
       return false;
     }
     return true;

@@ -93,7 +93,8 @@ bool request_pic_reload(PictureId pid, AtlasPic &pic)
   std::string base, path;
   int shrink = shrink_suffix(name, base);
   make_pic_src_path(path, *r->ad, base.c_str());
-  AsyncPicLoadJob *job = create_load_job(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, pid, r->ad->premulAlpha, 0);
+  AsyncPicLoadJob *job =
+    create_load_job(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, pid, r->ad->premulAlpha, 0);
   job->shrink = shrink;
   if (mgr.jobMgr >= 0 && cpujobs::add_job(mgr.jobMgr, job))
     return false;

@@ -558,8 +558,8 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
       }
       else
       {
-        logdbg("PM: add(%s) tex=%p prf=%p %dx%d -> %s[%d] at %d,%d", name, (void *)tmp, (void *)factory, w, h, aname, k, p->x,
-          p->y);
+        logdbg("PM: add(%s) tex=%p prf=%p %dx%d -> %s[%d] at %d,%d", name, (void *)tmp, (void *)factory, w, h, aname, k,
+          p->x, p->y);
         BaseTexture *atlas_tex = ad.holder.tex;
         int px = p->x, py = p->y;
         bool alive = true;

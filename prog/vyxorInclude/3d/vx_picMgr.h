@@ -49,8 +49,8 @@ bool get_picture_size(PictureId pid, Point2 &tex_size, Point2 &pic_size);
 Point2 get_picture_pix_size(PictureId pid);
 
 // Called when a queued request ends: with the results, or (-1, -1, null, null, null, arg).
-typedef void (*async_load_done_cb_t)(PictureId pid, TextureId tid, const Point2 *uv0, const Point2 *uv1, const Point2 *size,
-  void *arg);
+typedef void (
+  *async_load_done_cb_t)(PictureId pid, TextureId tid, const Point2 *uv0, const Point2 *uv1, const Point2 *size, void *arg);
 
 // True when the outputs are final (no callback follows); false for a failed request without a
 // callback, or for one whose result comes through cb (pid -1, tid the stub texture with one

@@ -88,8 +88,8 @@ TEST(TaBin, BadDescriptionsFailAndWriteNothing)
   for (const Row &r : rows)
   {
     int st = 0;
-    std::string out = run(std::string(DDSX_MAKER) + " --bgra " + (dir / "px.raw") + " --size 2x2 --ta-bin " + (dir / r.desc) +
-                            " -o " + (dir / "x.ta.bin"),
+    std::string out = run(std::string(DDSX_MAKER) + " --bgra " + (dir / "px.raw") + " --size 2x2 --ta-bin " +
+                            (dir / r.desc) + " -o " + (dir / "x.ta.bin"),
       &st);
     EXPECT_EQ(st, 1) << r.what << ": " << out;
     EXPECT_NE(out.find(r.message), std::string::npos) << r.what << ": " << out;

@@ -178,8 +178,8 @@ int main(int argc, char **argv)
     };
     bench::Pair p = bench::compare(9, bench::Order::ALTERNATE, ours, table, 2);
     char what[160];
-    snprintf(what, sizeof(what), "%d picture lookups (hits, with free_picture) in an atlas of %d vs %d texture table lookups",
-      LOOKUPS, n, LOOKUPS);
+    snprintf(what, sizeof(what),
+      "%d picture lookups (hits, with free_picture) in an atlas of %d vs %d texture table lookups", LOOKUPS, n, LOOKUPS);
     goals.ratio(what, "pictures", "texture table", p, 0);
     bench::Goals::spread("pictures", "texture table", p);
     PictureManager::free_picture(first);
@@ -212,8 +212,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < n; i++)
     {
       files.push_back("fill::2048:2048:M#p" + std::to_string(i));
-      renders.push_back("fillr::2048:2048:MR#render{\nid:i=" + std::to_string(i) + "\nw:i=" + std::to_string(sz[size_t(i)].w) +
-                        "\nh:i=" + std::to_string(sz[size_t(i)].h) + "\n}.render");
+      renders.push_back("fillr::2048:2048:MR#render{\nid:i=" + std::to_string(i) + "\nw:i=" +
+                        std::to_string(sz[size_t(i)].w) + "\nh:i=" + std::to_string(sz[size_t(i)].h) + "\n}.render");
     }
     bench::Pair pf = bench::compare_self_timed(
       5, bench::Order::ALTERNATE, [&] { return fill(files); }, [&] { return packer_alone(sz); }, 1);

@@ -21,7 +21,7 @@ inline constexpr int16_t PIC_READY = 0;
 inline constexpr int16_t PIC_PENDING = 0x7FFE;
 inline constexpr int16_t PIC_NEEDS_LOAD = 0x7FFF;
 inline constexpr int MAX_RECORDS = 65536;
-inline constexpr int MAX_ATLAS_PICS = 0x3FFF; // indices 0..16382; 0x3FFF means "not valid"
+inline constexpr int MAX_ATLAS_PICS = 0x3FFF;    // indices 0..16382; 0x3FFF means "not valid"
 inline constexpr unsigned JOB_TAG = 0x4D434950u; // "PICM", first letter in the low byte
 inline constexpr int RECENT_FRAMES = 3;
 

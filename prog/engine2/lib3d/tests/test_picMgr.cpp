@@ -105,7 +105,8 @@ std::vector<uint8_t> read_back(TextureId tid, int &w, int &h)
   {
     w = ti.w, h = ti.h;
     for (int y = 0; y < h; y++)
-      out.insert(out.end(), (const uint8_t *)p + size_t(y) * stride, (const uint8_t *)p + size_t(y) * stride + size_t(w) * 4);
+      out.insert(out.end(), (const uint8_t *)p + size_t(y) * stride,
+        (const uint8_t *)p + size_t(y) * stride + size_t(w) * 4);
     t->unlockimg();
   }
   release_managed_texture(tid);
@@ -771,8 +772,8 @@ TEST_F(PicMgr, LoadsRunInlineWithoutAJobManagerAndThroughItWithOne)
   // Loaded pictures are found at once, also with a callback.
   Results none;
   Got at_once;
-  at_once.ok = get_picture("test::256:256:M#pic1", at_once.pid, at_once.tid, nullptr, nullptr, &at_once.size, &Results::cb,
-    &none);
+  at_once.ok =
+    get_picture("test::256:256:M#pic1", at_once.pid, at_once.tid, nullptr, nullptr, &at_once.size, &Results::cb, &none);
   EXPECT_TRUE(at_once.ok);
   EXPECT_EQ(at_once.pid, 0x40000000);
 
