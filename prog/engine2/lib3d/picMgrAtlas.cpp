@@ -21,6 +21,8 @@ namespace
 constexpr uint32_t TA_BIN_MAGIC = 0x2E415400u;
 const uint32_t strip_flags[3] = {0x00010100u, 0x12010100u, 0x0D010100u};
 constexpr int STRIP_LEN = 1024;
+// Positions and sizes inside an atlas are 16-bit.
+constexpr int MAX_ATLAS_SIDE = 65535;
 
 bool has_ext(const char *name) { return get_file_ext(name) != nullptr; }
 
@@ -209,7 +211,7 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
       return false;
     // A zero side would give an atlas with no room and a texture the driver refuses.
     IPoint2 sz = blk.getBlockByName("tex")->getIPoint2("size", IPoint2(0, 0));
-    if (sz.x <= 0 || sz.y <= 0)
+    if (sz.x <= 0 || sz.y <= 0 || sz.x > MAX_ATLAS_SIDE || sz.y > MAX_ATLAS_SIDE)
     {
       logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB",
         "no");
@@ -283,7 +285,7 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     const char *fmt = t.getStr("format", "ARGB");
     IPoint2 sz = t.getIPoint2("size", IPoint2(0, 0));
     bool np2 = t.getBool("allowNonPow2Size", false);
-    bool bad = sz.x == 0 || sz.y == 0;
+    bool bad = sz.x <= 0 || sz.y <= 0 || sz.x > MAX_ATLAS_SIDE || sz.y > MAX_ATLAS_SIDE;
     if (!bad && !np2)
       bad = !is_pow2(sz.x) || !is_pow2(sz.y);
     else if (!bad)
@@ -343,7 +345,7 @@ void init_atlas_space(AtlasData &ad, int w, int h, int reserve, int margin, cons
   ad.invW = 1.f / w, ad.invH = 1.f / h;
   ad.packer.init(w, h);
   if (reserve > 0 && size_t(reserve) > ad.pics.capacity())
-    ad.pics.reserve(size_t(reserve));
+    ad.pics.reserve(size_t(reserve < MAX_ATLAS_PICS ? reserve : MAX_ATLAS_PICS));
   if (flags == TEXFMT_DXT1 || flags == TEXFMT_DXT5 || flags == TEXFMT_BC7)
   {
     ad.align = 4, ad.offset = 0;
@@ -388,15 +390,16 @@ AtlasPic *add_atlas_pic(AtlasData &ad, uint32_t hash, int x, int y, int w, int h
   return &p;
 }
 
-static void add_static_pic(AtlasData &ad, const char *atlas, const char *pic, int x, int y, int w, int h, int transf)
+static bool add_static_pic(AtlasData &ad, const char *atlas, const char *pic, int x, int y, int w, int h, int transf)
 {
   AtlasPic *p = add_atlas_pic(ad, pic_key_hash(atlas, pic), x, y, w, h, false);
   if (!p)
-    return;
+    return false;
   if (transf == 1 || transf == 3)
     std::swap(p->uv0.x, p->uv1.x);
   if (transf == 2 || transf == 3)
     std::swap(p->uv0.y, p->uv1.y);
+  return true;
 }
 
 bool init_atlas(TexRec *r)
@@ -419,7 +422,7 @@ bool init_atlas(TexRec *r)
   {
     float wd = tex.getReal("wd", 0), ht = tex.getReal("ht", 0);
     r->sz[0] = wd, r->sz[1] = ht;
-    if (!(wd > 0) || !(ht > 0))
+    if (!(wd > 0) || !(ht > 0) || wd > MAX_ATLAS_SIDE || ht > MAX_ATLAS_SIDE)
     {
       logerr("PM: bad texture size=%d,%d for atlas '%s'", int(wd), int(ht), aname);
       return false;
@@ -455,11 +458,10 @@ bool init_atlas(TexRec *r)
         {
           int base = b.getInt("base", 0), left = int(b.getReal("left", 0)), top = int(b.getReal("top", 0));
           int w = int(b.getReal("wd", 0)), h = int(b.getReal("ht", 0));
+          // A full atlas ends the stripe: its count comes from the file.
           for (int j = 0; j < count; j++)
-          {
-            std::string pn = prefix + std::to_string(base + j);
-            add_static_pic(*ad, aname, pn.c_str(), left + j * w, top, w, h, 0);
-          }
+            if (!add_static_pic(*ad, aname, (prefix + std::to_string(base + j)).c_str(), left + j * w, top, w, h, 0))
+              break;
         }
       }
     }

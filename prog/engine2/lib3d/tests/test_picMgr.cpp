@@ -324,6 +324,17 @@ TEST_F(PicMgr, ShrinkSuffixesMoveTheCoordinatesInwardAndLoadTheSameFile)
     ids.push_back(g.pid);
   }
   EXPECT_EQ(log.count("texture load failed"), 0) << "the suffix never reaches the file name";
+
+  // Reloads (here after a device reset, inline) rebuild the file name and the shrink alike.
+  after_d3d_reset();
+  for (size_t i = 0; i < ids.size(); i++)
+  {
+    Point2 uv0, uv1;
+    get_picture_tex_and_uv(ids[i], uv0, uv1);
+    EXPECT_FLOAT_EQ((uv1.x - uv0.x) * 256, rows[i].w) << rows[i].name;
+    EXPECT_FLOAT_EQ((uv1.y - uv0.y) * 256, rows[i].h) << rows[i].name;
+  }
+  EXPECT_EQ(log.count("texture load failed"), 0);
   for (PictureId p : ids)
     free_picture(p);
 }
@@ -392,6 +403,19 @@ TEST_F(PicMgr, StaticAtlasesFromBlkFindMixedCaseNamesAndStripes)
   EXPECT_TRUE(region(back, w, play.uv0, play.uv1, h) == expect);
   free_picture(play.pid);
   free_picture(stop.pid);
+
+  // Counts and sizes from the file are bounded: a stripe fills the atlas and ends there.
+  VxLogCapture log2;
+  dir.write("huge.blk", "tex{\nname:t=\"iconsTex\"\nwd:r=64\nht:r=32\n"
+                        "stripe{\ncount:i=2000000000\nprefix:t=\"s\"\nleft:r=0\ntop:r=0\nwd:r=0\nht:r=0\n}\n}\n");
+  dir.write("wide.blk", "tex{\nname:t=\"iconsTex\"\nwd:r=70000\nht:r=32\n}\n");
+  Got last = get("huge#s16382"), over = get("huge#s16383");
+  EXPECT_TRUE(last.ok);
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(log2.count("no more can be added"), 1);
+  EXPECT_FALSE(get("wide#x").ok);
+  EXPECT_EQ(log2.count("PM: bad texture size=70000,32 for atlas 'wide'"), 1);
+  free_picture(last.pid);
 }
 
 TEST_F(PicMgr, TaBinAtlasesCarryTheirDescriptionAndTexture)
