@@ -180,8 +180,7 @@ int main(int argc, char **argv)
     char what[160];
     snprintf(what, sizeof(what),
       "%d picture lookups (hits, with free_picture) in an atlas of %d vs %d texture table lookups", LOOKUPS, n, LOOKUPS);
-    goals.ratio(what, "pictures", "texture table", p, 0);
-    bench::Goals::spread("pictures", "texture table", p);
+    goals.ratioWithRuns(what, "pictures", "texture table", p, 0);
     PictureManager::free_picture(first);
     PictureManager::release();
     for (TextureId t : tex_ids)
@@ -219,13 +218,11 @@ int main(int argc, char **argv)
       5, bench::Order::ALTERNATE, [&] { return fill(files); }, [&] { return packer_alone(sz); }, 1);
     char what[160];
     snprintf(what, sizeof(what), "%d DDSx pictures into a 2048x2048 atlas vs the packer alone", n);
-    goals.ratio(what, "atlas fill", "packer", pf, 0);
-    bench::Goals::spread("atlas fill", "packer", pf);
+    goals.ratioWithRuns(what, "atlas fill", "packer", pf, 0);
     bench::Pair pr = bench::compare_self_timed(
       5, bench::Order::ALTERNATE, [&] { return fill(renders); }, [&] { return packer_alone(sz); }, 1);
     snprintf(what, sizeof(what), "%d factory pictures into a 2048x2048 atlas vs the packer alone", n);
-    goals.ratio(what, "atlas fill", "packer", pr, 0);
-    bench::Goals::spread("atlas fill", "packer", pr);
+    goals.ratioWithRuns(what, "atlas fill", "packer", pr, 0);
   }
   goals.summary();
   d3d::unlock_main_context();
