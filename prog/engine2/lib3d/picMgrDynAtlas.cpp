@@ -9,6 +9,9 @@
 
 namespace PictureManager
 {
+// Failed loads are ready with an empty rectangle and no packer space.
+static bool holds_space(const AtlasPic &p) { return p.allocW > 0; }
+
 static bool recently_used(const AtlasPic &p) { return uint32_t(p.lastUsedFrame + RECENT_FRAMES) >= frame_now(); }
 
 static PackRect packed_rect(const AtlasData &ad, const AtlasPic &p)
@@ -38,7 +41,7 @@ AtlasPic *alloc_atlas_pic(AtlasData &ad, int x0, int y0, int x1, int y1, uint32_
     for (int i = 0; i < int(ad.pics.size()); i++)
     {
       AtlasPic &p = ad.pics[i];
-      if (i == k || p.hash == 0 || p.state != PIC_READY || recently_used(p))
+      if (i == k || p.hash == 0 || p.state != PIC_READY || !holds_space(p) || recently_used(p))
         continue;
       PackRect fr = packed_rect(ad, p);
       ad.packer.freeRect(fr, true);
@@ -153,7 +156,7 @@ void rearrange_atlas(AtlasData &ad, PackRect &r, int w, int h)
   int64_t s = int64_t(w) * h;
   int c = 1;
   for (const AtlasPic &p : ad.pics)
-    if (p.hash && p.state == PIC_READY && recently_used(p))
+    if (p.hash && p.state == PIC_READY && holds_space(p) && recently_used(p))
       s += int64_t(p.w + ad.margin) * (p.h + ad.margin), c++;
   if (area * 9 / 10 < s)
   {
@@ -177,7 +180,7 @@ void rearrange_atlas(AtlasData &ad, PackRect &r, int w, int h)
     if (!p.hash || p.state != PIC_READY)
       continue;
     p.state = PIC_NEEDS_LOAD;
-    if (recently_used(p))
+    if (holds_space(p) && recently_used(p))
       items.push_back(PackItem{p.w + ad.margin, p.h + ad.margin, i});
   }
   logwarn("%s: rearrange atlas (%d items will use %d%%)", name, int(items.size()), int(s * 100 / area));

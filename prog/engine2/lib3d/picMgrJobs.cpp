@@ -311,6 +311,9 @@ static void report_failure(AsyncPicLoadJob *j, TexRec *r, AtlasPic &p)
   *j->size = Point2(p.w, p.h);
   j->done = true;
   mgr.pendingLoads.fetch_sub(1);
+  // Ready but holding no space: a picture placed before gave its space back when it was
+  // evicted, and eviction must never free that rectangle (or the corner) again.
+  p.allocW = 0;
   p.state = PIC_READY;
 }
 

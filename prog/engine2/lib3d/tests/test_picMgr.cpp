@@ -130,6 +130,21 @@ uint32_t pixel(const std::vector<uint8_t> &atlas, int aw, int x, int y)
   return v;
 }
 
+// The atlas's space is whole: the packer's free area, the rectangles of the placed pictures
+// and the reserved corner add up to the atlas, so nothing was freed twice or lost.
+void expect_space_whole(PictureId pid, const char *when)
+{
+  WinAutoLock lock(mgr.cs);
+  TexRec *r = rec_of(pid);
+  ASSERT_TRUE(r && r->ad) << when;
+  const AtlasData &ad = *r->ad;
+  int64_t used = int64_t(ad.align) * ad.align;
+  for (const AtlasPic &p : ad.pics)
+    if (p.hash && p.state == PIC_READY && p.allocW > 0)
+      used += int64_t(p.allocW + ad.margin) * (p.h + ad.margin);
+  EXPECT_EQ(ad.packer.getFreeArea() + used, int64_t(ad.w) * ad.h) << when;
+}
+
 struct Got
 {
   PictureId pid = -2;
@@ -565,9 +580,12 @@ TEST_F(PicMgr, PicturesUnusedForFourFramesGiveTheirSpaceBack)
   get_picture_tex_and_uv(b.pid, uv0, uv1);
   EXPECT_FLOAT_EQ(uv1.x, 0.f) << "still no room in the same frame";
 
+  expect_space_whole(a.pid, "after the failed allocation");
+
   frame_counter = 104; // a used 4 frames ago: evicted for b
   EXPECT_EQ(get_picture_tex_and_uv(b.pid, uv0, uv1), a.tid);
   EXPECT_GT(uv1.x, 0.f) << "b placed after evicting a";
+  expect_space_whole(a.pid, "after the eviction");
   EXPECT_FLOAT_EQ(get_picture_pix_size(b.pid).x, 100.f);
   int w = 0, h = 0;
   std::vector<uint8_t> atlas = read_back(a.tid, w, h);
@@ -590,6 +608,24 @@ TEST_F(PicMgr, PicturesUnusedForFourFramesGiveTheirSpaceBack)
   EXPECT_GT(uv1.x, 0.f);
   free_picture(a.pid);
   free_picture(b.pid);
+
+  // A picture whose source is missing is ready but holds no space: eviction passes it by.
+  frame_counter = 200;
+  dir.write("c.ddsx", str(ddsx_of(pattern(60, 60, 7), 60, 60, true)));
+  dir.write("d.ddsx", str(ddsx_of(pattern(60, 60, 8), 60, 60, true)));
+  Got gone = get("ev2::64:64:M#nofile");
+  Got c = get("ev2::64:64:M#c");
+  ASSERT_GT(c.uv1.x, 0.f);
+  expect_space_whole(c.pid, "a missing picture and c");
+  frame_counter = 300;
+  Got d = get("ev2::64:64:M#d");
+  EXPECT_GT(d.uv1.x, 0.f) << "c evicted for d";
+  expect_space_whole(c.pid, "after evicting around the missing picture");
+  Point2 guv0, guv1;
+  get_picture_tex_and_uv(gone.pid, guv0, guv1);
+  EXPECT_FLOAT_EQ(guv1.x, 0.f) << "still the empty rectangle";
+  for (PictureId p : {gone.pid, c.pid, d.pid})
+    free_picture(p);
 }
 
 TEST_F(PicMgr, DiscardingKeepsRecordsInUseAndReusesIdleOnes)
