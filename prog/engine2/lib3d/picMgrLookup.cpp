@@ -44,7 +44,7 @@ int shrink_suffix(const char *pic, std::string &without)
 // texture coordinates of its own.
 uint32_t pic_key_hash(const char *atlas_norm, const char *pic)
 {
-  // Hashed piece by piece: the key is never built as one string.
+  // Hashed in three runs: the key is never built as one string.
   uint32_t h = 0x811C9DC5u;
   auto add = [&h](const char *s) {
     for (; *s; s++)
@@ -94,6 +94,12 @@ static void detach_outputs(AsyncPicLoadJob *job, Point2 *uv0, Point2 *uv1, Point
   job->uv0 = &job->ownUv0, job->uv1 = &job->ownUv1, job->size = &job->ownSize;
   *job->uv0 = *job->uv1 = Point2(0, 0);
   *job->size = Point2(1, 1);
+}
+
+// A job that could not be queued runs inline and reports to the requester's variables again.
+static void reattach_outputs(AsyncPicLoadJob *job, Point2 *uv0, Point2 *uv1, Point2 *size)
+{
+  job->uv0 = uv0 ? uv0 : &job->ownUv0, job->uv1 = uv1 ? uv1 : &job->ownUv1, job->size = size ? size : &job->ownSize;
 }
 
 static void hand_out_stub(PictureId &pid, TextureId &tid)
@@ -169,6 +175,7 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
         hand_out_stub(pid, tid);
         return false;
       }
+      reattach_outputs(job, uv0, uv1, size);
     }
     lock.unlockFinal();
     tid = run_job_inline(job);
@@ -249,6 +256,7 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
       return false;
     }
     job->lazyAlloc = false;
+    reattach_outputs(job, uv0, uv1, size);
   }
   lock.unlockFinal();
   tid = run_job_inline(job);

@@ -781,6 +781,21 @@ TEST_F(PicMgr, LoadsRunInlineWithoutAJobManagerAndThroughItWithOne)
   free_picture(g.pid);
   release();
 
+  // A job manager that does not run: the request is served inline into the outputs given.
+  start("asyncLoadJobMgr:i=87\n");
+  for (const char *name : {"test::256:256:M#pic2", "pic1"})
+  {
+    Got s;
+    s.ok = get_picture(name, s.pid, s.tid, &s.uv0, &s.uv1, &s.size, &Results::cb, &inl);
+    EXPECT_TRUE(s.ok) << name;
+    EXPECT_GE(s.pid, 0) << name;
+    EXPECT_GT(s.uv1.x, 0.f) << name;
+    EXPECT_GT(s.size.x, 50.f) << name;
+    free_picture(s.pid);
+  }
+  EXPECT_TRUE(inl.got.empty());
+  release();
+
   start(nullptr, true);
   TextureId stub = get_managed_texture_id("picMgr$stub");
   Results res;
