@@ -9,6 +9,7 @@
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_drvShaders.h>
+#include <3d/vx_baseTexture.h>
 #include <3d/vx_renderState.h>
 #include <3d/vx_sbuffer.h>
 #include <3d/vx_texMgr.h>
@@ -131,7 +132,7 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
         regs[A] = float(v);
         break;
       }
-      case SHCOD_GET_TEX: set_reg_ptr(regs, A, e.get_tex(int(B))); break;
+      case SHCOD_GET_TEX: set_reg_ptr(regs, A, static_cast<D3dResource *>(e.get_tex(int(B)))); break;
       case SHCOD_GET_GVEC:
       case SHCOD_GET_GREAL:
       case SHCOD_GET_GINT:

@@ -5,6 +5,7 @@
 #include <shaders/vx_shaderMaterial.h>
 #include <shaders/vx_stcode.h>
 
+#include <3d/vx_baseTexture.h>
 #include <3d/vx_renderState.h>
 #include <debug/vx_log.h>
 
@@ -72,7 +73,7 @@ int record_emulated_state_block(ScriptedShaderElement &e, const PassIds &ids)
           regs[A] = float(v);
           break;
         }
-        case SHCOD_GET_TEX: set_reg_ptr(regs.data(), A, e.get_tex(int(B))); break;
+        case SHCOD_GET_TEX: set_reg_ptr(regs.data(), A, static_cast<D3dResource *>(e.get_tex(int(B)))); break;
         case SHCOD_VPR_CONST:
           if (unsigned(int(A) - vsBase) < unsigned(vsCnt))
             memcpy(vsc.data() + (int(A) - vsBase) * 4, regs.data() + B, 16);
