@@ -462,8 +462,10 @@ std::vector<uint8_t> Builder::build()
           continue;
         }
         PassIds ids;
-        ids.vs = pb.paramExists("vs") ? uint16_t(shaderBlob(true, pb.getStr("vs", ""))) : uint16_t(pb.getInt("vsIndex", 0xFFFF));
-        ids.ps = pb.paramExists("ps") ? uint16_t(shaderBlob(false, pb.getStr("ps", ""))) : uint16_t(pb.getInt("psIndex", 0xFFFF));
+        ids.vs =
+          pb.paramExists("vs") ? uint16_t(shaderBlob(true, pb.getStr("vs", ""))) : uint16_t(pb.getInt("vsIndex", 0xFFFF));
+        ids.ps =
+          pb.paramExists("ps") ? uint16_t(shaderBlob(false, pb.getStr("ps", ""))) : uint16_t(pb.getInt("psIndex", 0xFFFF));
         ids.stcode = pb.paramExists("code") ? uint16_t(program(pb.getStr("code", ""), &layout)) : NO_STCODE;
         ids.stblkcode = uint16_t(program(pb.getStr("static", ""), &layout));
         auto rs = rstateIds.find(pb.getStr("renderState", ""));
@@ -557,7 +559,8 @@ std::vector<uint8_t> Builder::build()
       const Var &v = globals[g];
       const uint32_t val = img.put(v.value, v.type <= SHVT_REAL ? 4 : 16, v.type >= SHVT_TEXTURE ? 8 : 4);
       const uint32_t n = uint32_t(nameIndex(v.name));
-      recs.push_back(val), recs.push_back(0), recs.push_back(n | uint32_t(v.type) << 16 | uint32_t(v.flags) << 24), recs.push_back(0);
+      recs.push_back(val), recs.push_back(0), recs.push_back(n | uint32_t(v.type) << 16 | uint32_t(v.flags) << 24),
+        recs.push_back(0);
       gvMap.push_back(n | uint32_t(g) << 16);
     }
     std::sort(gvMap.begin(), gvMap.end(), [](uint32_t a, uint32_t b) { return (a & 0xFFFF) < (b & 0xFFFF); });

@@ -143,7 +143,8 @@ bool assemble_line(const std::string &line, const AsmContext &ctx, std::vector<u
     if (width)
       regs = std::max(regs, int(r) + width);
   };
-  auto need = [&](size_t n) { return t.size() == n || p.fail("'" + line + "': " + std::to_string(n) + " operands expected"); };
+  auto need = [&](
+                size_t n) { return t.size() == n || p.fail("'" + line + "': " + std::to_string(n) + " operands expected"); };
   if (mnem == "WORD")
   {
     uint32_t v;
@@ -371,8 +372,8 @@ uint32_t assemble_init_op(const std::string &text)
 
 bool channel_type_code(const std::string &name, int &code)
 {
-  static const char *const names[] = {"float1", "float2", "float3", "float4", "e3dcolor", "ubyte4", "short2", "short4",
-    "", "short2n", "short4n", "ushort2n", "ushort4n", "udec3", "dec3n", "half2", "half4"};
+  static const char *const names[] = {"float1", "float2", "float3", "float4", "e3dcolor", "ubyte4", "short2", "short4", "",
+    "short2n", "short4n", "ushort2n", "ushort4n", "udec3", "dec3n", "half2", "half4"};
   for (int i = 0; i < 17; i++)
     if (names[i][0] && name == names[i])
     {

@@ -32,15 +32,17 @@ private:
 struct AsmContext
 {
   std::function<int(const std::string &)> globalIndex; // -1 unknown
-  const StorageLayout *layout = nullptr;                // null: no element storage (blocks)
+  const StorageLayout *layout = nullptr;               // null: no element storage (blocks)
 };
 
 // A code block: "op" lines (dynamic), "static" lines with "header" (texture, vertex and pixel
 // counts, texture, vertex and pixel bases) and "layout" ("block": BLK_ICODE_LEN + STATIC_BLOCK
 // head; "pass": the two header words, then the static lines).
-bool assemble_code(const DataBlock &code, const AsmContext &ctx, std::vector<uint32_t> &out, int &regs_used, std::string &err);
+bool assemble_code(const DataBlock &code, const AsmContext &ctx, std::vector<uint32_t> &out, int &regs_used,
+  std::string &err);
 // One line; appends its words.
-bool assemble_line(const std::string &line, const AsmContext &ctx, std::vector<uint32_t> &out, int &regs_used, std::string &err);
+bool assemble_line(const std::string &line, const AsmContext &ctx, std::vector<uint32_t> &out, int &regs_used,
+  std::string &err);
 // An init-code operation: "TEXTURE <slot>", "DIFFUSE", "EMISSIVE", "SPECULAR", "AMBIENT".
 uint32_t assemble_init_op(const std::string &text);
 bool channel_type_code(const std::string &name, int &code);

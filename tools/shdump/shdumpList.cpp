@@ -138,7 +138,8 @@ int cmd_list(const char *path)
   for (uint32_t i = 0; i < d.stcode.count; i++)
   {
     printf("  program #%u (%u words):\n", i, d.stcode[i].count);
-    dump_stcode_to(d.stcode[i].data, int(d.stcode[i].count), [](void *, const char *t) { printf("    %s\n", t); }, nullptr);
+    dump_stcode_to(
+      d.stcode[i].data, int(d.stcode[i].count), [](void *, const char *t) { printf("    %s\n", t); }, nullptr);
   }
   release_shaders_bindump(d);
   return 0;

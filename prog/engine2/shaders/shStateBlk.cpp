@@ -55,8 +55,8 @@ struct Locked
 };
 
 template <typename Item>
-int add_state(std::vector<Item> &data, std::vector<StateEntry> &states, int itemSize, const Item *ps, int psBase, int psCount,
-  const Item *vs, int vsBase, int vsCount)
+int add_state(std::vector<Item> &data, std::vector<StateEntry> &states, int itemSize, const Item *ps, int psBase,
+  int psCount, const Item *vs, int vsBase, int vsCount)
 {
   const size_t n = size_t(itemSize);
   // A null source appends room without copying: such a state is never shared.

@@ -197,7 +197,7 @@ bool exec_stcode_arith(const uint32_t *w, int at, float *r, StcodeDivZero mode, 
     {
       float v[4];
       for (int i = 0; i < 4; i++)
-        v[i] = shcod::op(x) == SHCOD_MUL_VEC ? r[L + i] * r[R + i]
+        v[i] = shcod::op(x) == SHCOD_MUL_VEC   ? r[L + i] * r[R + i]
                : shcod::op(x) == SHCOD_ADD_VEC ? r[L + i] + r[R + i]
                                                : r[L + i] - r[R + i];
       memcpy(r + D, v, 16);
@@ -565,8 +565,12 @@ void dump_stcode_to(const uint32_t *w, int count, void (*line)(void *ctx, const 
       case 66:
       {
         const uint32_t st = shcod::stage(x);
-        snprintf(p, room, "stage = %s slot=%d ofs=%d", st == 0 ? "cs" : st == 1 ? "ps" : st == 2 ? "vs" : "?", int(shcod::slot(x)),
-          int(B));
+        snprintf(p, room, "stage = %s slot=%d ofs=%d",
+          st == 0   ? "cs"
+          : st == 1 ? "ps"
+          : st == 2 ? "vs"
+                    : "?",
+          int(shcod::slot(x)), int(B));
         break;
       }
       default: snprintf(p, room, " opcode=%08X", x); break;
@@ -579,5 +583,6 @@ void dump_stcode_to(const uint32_t *w, int count, void (*line)(void *ctx, const 
 
 void dump_stcode(const uint32_t *words, int count)
 {
-  dump_stcode_to(words, count, [](void *, const char *text) { logdbg("%s", text); }, nullptr);
+  dump_stcode_to(
+    words, count, [](void *, const char *text) { logdbg("%s", text); }, nullptr);
 }

@@ -23,10 +23,7 @@ std::vector<int> recorded;
 bool blocks_flag = false;
 
 uint32_t block_count() { return shBinDump().blocks.ptr ? shBinDump().blockNames.count : 0; }
-const Block *block_at(int b)
-{
-  return b >= 0 && uint32_t(b) < block_count() ? &shBinDump().blocks.ptr[b] : nullptr;
-}
+const Block *block_at(int b) { return b >= 0 && uint32_t(b) < block_count() ? &shBinDump().blocks.ptr[b] : nullptr; }
 void ensure_recorded_table()
 {
   if (recorded.empty() && block_count())

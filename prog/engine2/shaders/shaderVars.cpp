@@ -292,7 +292,10 @@ void *get_global_shader_res_ptr(int g)
   return static_cast<TexVarValue *>(d.globals[uint32_t(g)].value.ptr)->res;
 }
 
-uint8_t get_shader_interval_value(int i) { return i >= 0 && size_t(i) < interval_value.size() ? interval_value[size_t(i)] : 0; }
+uint8_t get_shader_interval_value(int i)
+{
+  return i >= 0 && size_t(i) < interval_value.size() ? interval_value[size_t(i)] : 0;
+}
 int get_shader_interval_of_global(int g)
 {
   return g >= 0 && size_t(g) < interval_of_global.size() ? interval_of_global[size_t(g)] : -1;

@@ -204,8 +204,8 @@ public:
       modelIndex = last_model_index;
       if (modelIndex == 255)
       {
-        static const uint32_t order[10][2] = {{0x200, 10}, {0x100, 9}, {0x80, 8}, {0x40, 7}, {0x10, 6}, {0x20, 5},
-          {0x8, 4}, {0x4, 3}, {0x2, 2}, {0x1, 1}};
+        static const uint32_t order[10][2] = {{0x200, 10}, {0x100, 9}, {0x80, 8}, {0x40, 7}, {0x10, 6}, {0x20, 5}, {0x8, 4},
+          {0x4, 3}, {0x2, 2}, {0x1, 1}};
         modelIndex = 0;
         for (const auto &o : order)
           if (sm & o[0])

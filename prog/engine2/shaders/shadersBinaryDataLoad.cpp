@@ -473,8 +473,8 @@ bool check_image(Checker &c)
   if (!c.table(R(R_UNUSED90), 1, 1, unused, "table 0x90", false))
     return false;
   if (vsIds.count != vs.count || psIds.count != ps.count)
-    return c.fail("the shader id tables do not match the shader tables (%u/%u, %u/%u)", vsIds.count, vs.count,
-      psIds.count, ps.count);
+    return c.fail("the shader id tables do not match the shader tables (%u/%u, %u/%u)", vsIds.count, vs.count, psIds.count,
+      ps.count);
   if (classNames.count != classes.count)
     return c.fail("%u class names for %u classes", classNames.count, classes.count);
   int32_t maxReg;
@@ -826,8 +826,7 @@ bool header_ok(const uint8_t *p, uint32_t size, char *err, int err_size)
   memcpy(h, p, 16);
   if (h[0] != MAGIC_VSPS || h[1] != KIND_PLAIN || h[2] != VERSION || h[3] != size - HEADER_SIZE)
   {
-    snprintf(err, size_t(err_size), "header %08X %08X %08X size %u for an image of %u bytes", h[0], h[1], h[2], h[3],
-      size);
+    snprintf(err, size_t(err_size), "header %08X %08X %08X size %u for an image of %u bytes", h[0], h[1], h[2], h[3], size);
     return false;
   }
   return true;
@@ -899,7 +898,8 @@ bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size)
   else if (h[0] == MAGIC_VSPS && h[1] == KIND_PACKED)
   {
     // The total is bounded by zlib's largest expansion of the packed bytes.
-    if (h[3] < uint32_t(HEADER_SIZE) || h[3] > 0x7FFFFFF0u || uint64_t(h[3]) > (uint64_t(size > 16 ? size - 16 : 0) + 1) * 1032)
+    if (h[3] < uint32_t(HEADER_SIZE) || h[3] > 0x7FFFFFF0u ||
+        uint64_t(h[3]) > (uint64_t(size > 16 ? size - 16 : 0) + 1) * 1032)
       VX_FATAL("exception: LoadException(\"ZLIB read error\", -1)");
     len = int(h[3]);
     buf = static_cast<uint8_t *>(default_allocator->allocAligned(size_t(len), 16, &allocBase));

@@ -38,8 +38,8 @@ struct StcodeFuncArg
 // The name lookup ignores case ("time_phase", "anim_frame" ...).
 bool get_stcode_function_id(const char *name, int &id);
 const char *get_stcode_function_name(int id); // "<?}" outside 0-12
-int get_stcode_function_arg_count(int id);     // 0 outside 0-12
-int get_stcode_function_result_type(int id);   // 0 real, 1 vector, -1 outside 0-12
+int get_stcode_function_arg_count(int id);    // 0 outside 0-12
+int get_stcode_function_result_type(int id);  // 0 real, 1 vector, -1 outside 0-12
 bool is_stcode_function_time_dependent(int id);
 // The kind of argument i (STCODE_ARG_*), -1 outside.
 int get_stcode_function_arg_kind(int id, int i);

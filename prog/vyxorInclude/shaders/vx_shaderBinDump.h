@@ -13,8 +13,8 @@ class IGenLoad;
 
 namespace shbin
 {
-inline constexpr uint32_t MAGIC_VSPS = 0x53505356u; // "VSPS"
-inline constexpr uint32_t KIND_PLAIN = 0x706D7564u; // "dump"
+inline constexpr uint32_t MAGIC_VSPS = 0x53505356u;  // "VSPS"
+inline constexpr uint32_t KIND_PLAIN = 0x706D7564u;  // "dump"
 inline constexpr uint32_t KIND_PACKED = 0x5A706D64u; // "dmpZ"
 inline constexpr uint32_t VERSION = 0x38000000u;
 inline constexpr int HEADER_SIZE = 16;
@@ -139,7 +139,7 @@ struct Code // 120 bytes: one static variant of a class
   Table<VariantComponent> dynComponents;
   int32_t dynVariantMode;
   int32_t reserved0;
-  Table<Pass> passes; // a run of the class's pass table
+  Table<Pass> passes;     // a run of the class's pass table
   Table<uint32_t> varMap; // {u16 material variable index, u16 storage offset}, sorted by the low half
   Table<ChannelRec> channels;
   Table<InitCodePair> initCode;
@@ -174,24 +174,24 @@ struct RenderStateBytes
 
 struct Root // 256 bytes, the relocated root record
 {
-  Table<RenderStateBytes> renderStates;    // 0x00
-  Table<Table<uint32_t>> stcode;             // 0x10
-  Table<Table<uint32_t>> vertexShaders;      // 0x20
-  Table<Table<uint32_t>> pixelShaders;       // 0x30
-  Table<int32_t> vsIds;                    // 0x40
-  Table<int32_t> psIds;                    // 0x50
-  Table<Interval> intervals;               // 0x60
-  Table<Ref<const char>> varNames;         // 0x70 ("varMap")
-  Table<VariableRec> globals;              // 0x80
-  Table<uint8_t> unusedTab;                // 0x90
-  Table<uint32_t> gvMap;                   // 0xA0
-  uint32_t unusedWord;                   // 0xB0
-  int32_t maxRegSize;                    // 0xB4
-  Table<Ref<const char>> classNames;       // 0xB8
-  Table<Class> classes;                    // 0xC8
-  Table<Ref<const char>> blockNames;       // 0xD8
-  Ref<Block> blocks;                     // 0xE8
-  Table<Table<Ref<void>>> extraRefs;         // 0xF0; read once while relocating, null afterwards
+  Table<RenderStateBytes> renderStates; // 0x00
+  Table<Table<uint32_t>> stcode;        // 0x10
+  Table<Table<uint32_t>> vertexShaders; // 0x20
+  Table<Table<uint32_t>> pixelShaders;  // 0x30
+  Table<int32_t> vsIds;                 // 0x40
+  Table<int32_t> psIds;                 // 0x50
+  Table<Interval> intervals;            // 0x60
+  Table<Ref<const char>> varNames;      // 0x70 ("varMap")
+  Table<VariableRec> globals;           // 0x80
+  Table<uint8_t> unusedTab;             // 0x90
+  Table<uint32_t> gvMap;                // 0xA0
+  uint32_t unusedWord;                  // 0xB0
+  int32_t maxRegSize;                   // 0xB4
+  Table<Ref<const char>> classNames;    // 0xB8
+  Table<Class> classes;                 // 0xC8
+  Table<Ref<const char>> blockNames;    // 0xD8
+  Ref<Block> blocks;                    // 0xE8
+  Table<Table<Ref<void>>> extraRefs;    // 0xF0; read once while relocating, null afterwards
 };
 static_assert(sizeof(Root) == ROOT_SIZE, "the root record is 256 bytes");
 static_assert(sizeof(Class) == 136 && sizeof(Code) == 120 && sizeof(Pass) == 64, "record sizes");
@@ -215,8 +215,8 @@ ShaderBinDump &shBinDump();
 
 // Validates an image in place (magic, kind "dump", version, size word = size - 16, and every
 // offset, count, index and state-code operand of its tables) and relocates it. not_owned: the
-// slot never frees the buffer (otherwise it frees it with default_allocator). False (the slot released, the image untouched) when invalid.
-// The image must be 16-byte aligned and writable.
+// slot never frees the buffer (otherwise it frees it with default_allocator). False (the slot released, the image untouched)
+// when invalid. The image must be 16-byte aligned and writable.
 bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_owned);
 // Reads a dump of size bytes (plain or "dmpZ") from a stream into an owned buffer and
 // validates it. A packed stream that inflates short is the stream's fatal read error; a header

@@ -23,9 +23,15 @@ public:
   int getVarId() const { return variable; }
 
   bool isTex2d() const { return !texture || texture->restype() == RES3D_TEX; }
-  bool isCubeTex() const { return !texture || texture->restype() == RES3D_CUBETEX || texture->restype() == RES3D_CUBEARRTEX; }
+  bool isCubeTex() const
+  {
+    return !texture || texture->restype() == RES3D_CUBETEX || texture->restype() == RES3D_CUBEARRTEX;
+  }
   bool isVolTex() const { return !texture || texture->restype() == RES3D_VOLTEX; }
-  bool isArrayTex() const { return !texture || texture->restype() == RES3D_ARRTEX || texture->restype() == RES3D_CUBEARRTEX; }
+  bool isArrayTex() const
+  {
+    return !texture || texture->restype() == RES3D_ARRTEX || texture->restype() == RES3D_CUBEARRTEX;
+  }
 
 private:
   void drop();

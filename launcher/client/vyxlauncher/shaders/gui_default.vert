@@ -1,9 +1,9 @@
 #version 330
 #extension GL_ARB_separate_shader_objects : require
 // The GUI vertex: quarter-pixel position, colour, texture coordinates times 4096, mode pair
-// (see game.shsrc.blk for what the modes mean).
+// (see game.shsrc.blk for what the modes mean). The driver hands short pairs to the shader as
+// integers.
 out gl_PerVertex { vec4 gl_Position; };
-// Two-short channels arrive as integers (the driver feeds unnormalised shorts as such).
 in ivec2 attr_POS;
 in vec4 attr_COL0;
 in ivec2 attr_TC0;

@@ -20,10 +20,13 @@ using namespace shtest;
 
 namespace
 {
-const bool fatal_hook_set = (fatal_handler = [](const char *m, const char *, const char *, int) {
-  fprintf(stderr, "FATAL:%s\n", m);
-  return false;
-}, true);
+const bool fatal_hook_set = (
+  fatal_handler =
+    [](const char *m, const char *, const char *, int) {
+      fprintf(stderr, "FATAL:%s\n", m);
+      return false;
+    },
+  true);
 
 const std::vector<uint8_t> &rich()
 {
@@ -71,7 +74,8 @@ std::string describe(const ShaderBinDump &d)
     s += "\n";
   }
   for (uint32_t i = 0; i < d.blockCount(); i++)
-    add("block %s %04X %04X %d\n", d.blockNames[i].ptr, d.blocks.ptr[i].mask, d.blocks.ptr[i].value, d.blocks.ptr[i].stcodeId);
+    add("block %s %04X %04X %d\n", d.blockNames[i].ptr, d.blocks.ptr[i].mask, d.blocks.ptr[i].value,
+      d.blocks.ptr[i].stcodeId);
   for (auto &r : d.renderStates)
     add("rs %08X %08X\n", r.w[0], r.w[1]);
   return s;
@@ -83,9 +87,9 @@ TEST(ShaderDump, WhatTheToolWritesPassesItsListerAndLoads)
   ASSERT_FALSE(rich().empty());
   std::string out;
   EXPECT_EQ(list_dump(rich(), out), 0) << out;
-  for (const char *part : {"class 'mat_a': word 7, 2 codes, 3 passes, 4 local variables", "'frame_a': mask 0003 value 0001",
-         "CALL_FUNCTION: func=8 out=8 in=12 in=13 in=14 in=15", "   ---", "BLK_ICODE_LEN:  8 opcodes",
-         "global variables: 5"})
+  for (const char *part :
+    {"class 'mat_a': word 7, 2 codes, 3 passes, 4 local variables", "'frame_a': mask 0003 value 0001",
+      "CALL_FUNCTION: func=8 out=8 in=12 in=13 in=14 in=15", "   ---", "BLK_ICODE_LEN:  8 opcodes", "global variables: 5"})
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   std::vector<uint8_t> packed = build_dump(RICH_SOURCE, true);
   ASSERT_FALSE(packed.empty());
@@ -224,10 +228,13 @@ TEST(ShaderDump, EveryWordDamagedInTurn)
           for (const Pass &p : code.passes)
           {
             if (p.ids.ptr)
+            {
               EXPECT_LT(p.ids.ptr->stblkcode, d.stcode.count);
+            }
           }
       for (auto &p : d.stcode)
-        dump_stcode_to(p.data, int(p.count), [](void *, const char *) {}, nullptr);
+        dump_stcode_to(
+          p.data, int(p.count), [](void *, const char *) {}, nullptr);
       release_shaders_bindump(d);
     }
   EXPECT_GT(refused, 0);
@@ -271,7 +278,8 @@ TEST(ShaderDump, VariantTables)
   };
   for (const Case &c : cases)
   {
-    const uint16_t got = c.exact ? find_exact_in_table(c.table, c.count, c.key) : find_variant_in_table(c.table, c.count, c.key);
+    const uint16_t got =
+      c.exact ? find_exact_in_table(c.table, c.count, c.key) : find_variant_in_table(c.table, c.count, c.key);
     EXPECT_EQ(got, c.expected) << (c.exact ? "exact " : "range ") << c.key << " in a table of " << c.count;
   }
 }
@@ -279,7 +287,8 @@ TEST(ShaderDump, VariantTables)
 TEST(ShaderVars, IdsSettersAndGetters)
 {
   ASSERT_TRUE(load_global(rich()));
-  const int gi = get_shader_variable_id("g_int"), gr = get_shader_variable_id("g_real"), gc = get_shader_variable_id("g_color");
+  const int gi = get_shader_variable_id("g_int"), gr = get_shader_variable_id("g_real"),
+            gc = get_shader_variable_id("g_color");
   const int gt = get_shader_variable_id("g_tex"), local = get_shader_variable_id("m_param");
   EXPECT_EQ(get_shader_variable_id("nothing"), -1);
   EXPECT_EQ(get_shader_variable_id("a"), -1);

@@ -148,8 +148,8 @@ TEST_F(ShaderStartup, ADumpInAMountedImageIsUsedAndStartsAgain)
 {
   const std::vector<uint8_t> b = build_dump(RICH_SOURCE);
   ASSERT_FALSE(b.empty());
-  VromfsImage *img = vromfs_single_file_from_mem(default_allocator, b.data(), int(b.size()), "rivova/gameGL.ps41.shdump.bin",
-    true);
+  VromfsImage *img =
+    vromfs_single_file_from_mem(default_allocator, b.data(), int(b.size()), "rivova/gameGL.ps41.shdump.bin", true);
   add_vromfs(img);
   VromfsFileData before = vromfs_get_file_data("rivova/gameGL.ps41.shdump.bin");
   ASSERT_TRUE(before);
@@ -181,8 +181,8 @@ TEST_F(ShaderStartup, ADamagedDumpInAMountedImageIsTheInvalidVersionError)
   EXPECT_EXIT(
     {
       route_to_stderr();
-      add_vromfs(vromfs_single_file_from_mem(default_allocator, bad.data(), int(bad.size()), "tmp/none/gameGL.ps41.shdump.bin",
-        true));
+      add_vromfs(vromfs_single_file_from_mem(default_allocator, bad.data(), int(bad.size()),
+        "tmp/none/gameGL.ps41.shdump.bin", true));
       start("tmp/none/game");
     },
     testing::ExitedWithCode(1),

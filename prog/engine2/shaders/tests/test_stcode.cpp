@@ -89,8 +89,8 @@ TEST(Stcode, DivisionByZeroByInterpreter)
   struct Case
   {
     StcodeDivZero mode;
-    float realResult;  // register 0 after 6 / 0 (it held 99)
-    float vecResult1;  // component 1 of (5, 6, 7, 8) / (1, 0, 1, 1)
+    float realResult; // register 0 after 6 / 0 (it held 99)
+    float vecResult1; // component 1 of (5, 6, 7, 8) / (1, 0, 1, 1)
     int lines;
   } cases[] = {
     {StcodeDivZero::REPORT, 99.f, INFINITY, 2},
@@ -202,17 +202,18 @@ TEST(Stcode, NamesAndListing)
     EXPECT_STREQ(get_stcode_opcode_name(SHCOD_GET_INT_TOREAL), "GET_INT(real)");
     EXPECT_STREQ(get_stcode_opcode_name(SHCOD_STENCIL_ON), "STENCIL/ON");
   }
-  const uint32_t code[] = {SHCOD_BLK_ICODE_LEN | 3u << 16, SHCOD_STATIC_BLOCK | 1u << 8 | 2u << 16 | 3u << 24, 4u | 5u << 8 | 6u << 16,
-    SHCOD_CULL | 2u << 16, SHCOD_COLORWRITE | 0x80000000u | 5u << 16, SHCOD_COLORWRITE | 2u << 24 | 7u << 16,
-    shcod::make_dlr(SHCOD_STENCIL_ON, 8, 1, 3), 2u | 3u << 16, shcod::make_s(SHCOD_BUFFER, 2, 5, 4), 0x000000FFu};
+  const uint32_t code[] = {SHCOD_BLK_ICODE_LEN | 3u << 16, SHCOD_STATIC_BLOCK | 1u << 8 | 2u << 16 | 3u << 24,
+    4u | 5u << 8 | 6u << 16, SHCOD_CULL | 2u << 16, SHCOD_COLORWRITE | 0x80000000u | 5u << 16,
+    SHCOD_COLORWRITE | 2u << 24 | 7u << 16, shcod::make_dlr(SHCOD_STENCIL_ON, 8, 1, 3), 2u | 3u << 16,
+    shcod::make_s(SHCOD_BUFFER, 2, 5, 4), 0x000000FFu};
   std::vector<std::string> lines;
-  dump_stcode_to(code, 10, [](void *ctx, const char *t) { static_cast<std::vector<std::string> *>(ctx)->push_back(t); },
-    &lines);
-  const std::vector<std::string> expected = {"dump shcode (" + std::string(lines[0].substr(13, lines[0].size() - 19)) + ")-----",
-    "   0: BLK_ICODE_LEN:  3 opcodes", "   1: STATIC_BLOCK: texCnt=1 vsCnt=2 psCnt=3 texBase=6 vsBase=5 psBase=4",
-    "   3: CULL: val=0x2", "   ---", "   4: COLORWRITE: reg=5", "   5: COLORWRITE: val[1]=0x7",
-    "   6: STENCIL/ON: func=8 ref=1 fail=3 zfail=2 pass=3", "   8: BUFFER: stage = vs slot=5 ofs=4", "   9: ?:  opcode=000000FF",
-    "dump shcode ok--"};
+  dump_stcode_to(
+    code, 10, [](void *ctx, const char *t) { static_cast<std::vector<std::string> *>(ctx)->push_back(t); }, &lines);
+  const std::vector<std::string> expected = {
+    "dump shcode (" + std::string(lines[0].substr(13, lines[0].size() - 19)) + ")-----", "   0: BLK_ICODE_LEN:  3 opcodes",
+    "   1: STATIC_BLOCK: texCnt=1 vsCnt=2 psCnt=3 texBase=6 vsBase=5 psBase=4", "   3: CULL: val=0x2", "   ---",
+    "   4: COLORWRITE: reg=5", "   5: COLORWRITE: val[1]=0x7", "   6: STENCIL/ON: func=8 ref=1 fail=3 zfail=2 pass=3",
+    "   8: BUFFER: stage = vs slot=5 ofs=4", "   9: ?:  opcode=000000FF", "dump shcode ok--"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -307,7 +308,8 @@ TEST(StcodeDeathTest, AnIllegalInstructionInBlockCodeIsFatal)
 TEST(ShaderBlocks, LayersAndTheStateWord)
 {
   ASSERT_TRUE(load_rich());
-  const int frame = find_shader_block("frame_a", 0), scene = find_shader_block("scene_a", 1), obj = find_shader_block("obj_a", 2);
+  const int frame = find_shader_block("frame_a", 0), scene = find_shader_block("scene_a", 1),
+            obj = find_shader_block("obj_a", 2);
   ASSERT_GE(frame, 0);
   ASSERT_GE(scene, 0);
   ASSERT_GE(obj, 0);

@@ -12,97 +12,14 @@
 
 namespace shtest
 {
-const char *const VS_TEXT = "in vec3 attr_POS;\nvoid main(void) { gl_Position = vec4(attr_POS, 1.0); }\n";
-const char *const PS_TEXT = "out vec4 c;\nvoid main(void) { c = vec4(1.0); }\n";
 
-const char *const RICH_SOURCE = R"(
-global{ name:t="g_int"; type:t="int"; value:i=1; }
-global{ name:t="g_real"; type:t="real"; value:r=0.25; }
-global{ name:t="g_color"; type:t="color4"; value:p4=1, 2, 3, 4; }
-global{ name:t="g_tex"; type:t="texture"; value:i=-1; }
-global{ name:t="g_buf"; type:t="buffer"; value:i=-1; }
-interval{ name:t="i_int"; var:t="g_int"; kind:t="global"; bound:r=0.5; bound:r=1.5; }
-interval{ name:t="i_real"; var:t="g_real"; kind:t="global"; bound:r=0.5; }
-interval{ name:t="i_local"; var:t="m_param"; kind:t="local"; bound:r=0.5; }
-interval{ name:t="i_flag"; kind:t="flag"; flag:i=0; }
-vertexShader{ name:t="vs"; file:t="test.vert"; }
-pixelShader{ name:t="ps"; file:t="test.frag"; }
-renderState{ name:t="opaque"; }
-renderState{ name:t="alpha"; blend:b=yes; src:i=5; dst:i=6; ztest:b=no; }
-code{
-  name:t="frame_code"; layout:t="block"; header:t="1 2 1 0 0 0"
-  static:t="IMM_SVEC1 0 1"
-  static:t="VPR_CONST 0 0"
-  static:t="CULL 2"
-  static:t="GET_GTEX 4 $g_tex"
-  static:t="TEXTURE 0 4"
-  static:t="FSH_CONST 0 0"
-  op:t="GET_GVEC 8 $g_color"
-  op:t="VPR_CONST 10 8"
+std::string rich_source()
+{
+  std::ifstream f(SHADER_TEST_DATA "/rich.shsrc.blk");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
-code{
-  name:t="scene_code"
-  op:t="GET_GREAL 0 $g_real"
-  op:t="IMM_REAL1 1 2"
-  op:t="MUL_REAL 2 0 1"
-  op:t="SET_GREAL 2 $g_real"
-}
-code{
-  name:t="draw"
-  op:t="GET_VEC 0 @m_color"
-  op:t="VPR_CONST 0 0"
-  op:t="GET_TEX 4 @m_tex"
-  op:t="TEXTURE 0 4"
-  op:t="G_TM 0 4"
-  op:t="IMM_VEC 12 0.5 4 4 16"
-  op:t="CALL_FUNCTION anim_frame 8 12 13 14 15"
-  op:t="FSH_CONST 1 8"
-}
-code{
-  name:t="static"; layout:t="pass"; header:t="1 1 0 0 1 0"
-  static:t="GET_TEX 4 @m_tex"
-  static:t="TEXTURE 0 4"
-  static:t="GET_VEC 0 @m_color"
-  static:t="VPR_CONST 1 0"
-}
-code{ name:t="static_b"; layout:t="pass"; header:t="0 0 0 0 0 0"; }
-block{ name:t="!frame"; mask:i=3; value:i=0; }
-block{ name:t="!scene"; mask:i=0x3C; value:i=0; }
-block{ name:t="!obj"; mask:i=0x3C0; value:i=0; }
-block{ name:t="frame_a"; mask:i=3; value:i=1; code:t="frame_code"; }
-block{ name:t="scene_a"; mask:i=0x3C; value:i=4; code:t="scene_code"; }
-block{ name:t="obj_a"; mask:i=0x3C0; value:i=0x40; supportedMask:i=3; supported:i=1; }
-class{
-  name:t="mat_b"
-  var{ name:t="m_color"; type:t="color4"; value:p4=1, 1, 1, 1; }
-  variant{
-    channel{ type:t="float3"; usage:t="pos"; index:i=0; }
-    pass{ vs:t="vs"; ps:t="ps"; static:t="static_b"; renderState:t="opaque"; }
-  }
-}
-class{
-  name:t="mat_a"; classWord:i=7
-  var{ name:t="m_color"; type:t="color4"; value:p4=0.5, 0.5, 0.5, 1; }
-  var{ name:t="m_tex"; type:t="texture"; value:i=-1; }
-  var{ name:t="m_param"; type:t="real"; value:r=0; }
-  var{ name:t="m_hidden"; type:t="int"; value:i=3; flags:i=1; }
-  classInit{ var:t="m_tex"; op:t="TEXTURE 0"; }
-  static{ mode:i=3; component{ interval:t="i_local"; mul:i=1; } key:i=0; value:i=0; key:i=1; value:i=1; key:i=2; value:i=1; }
-  variant{
-    channelFlags:i=1; codeWord:i=-2
-    channel{ type:t="float3"; usage:t="pos"; index:i=0; }
-    channel{ type:t="e3dcolor"; usage:t="vcol"; index:i=0; }
-    dynamic{ mode:i=2; component{ interval:t="i_int"; mul:i=1; } key:i=0; value:i=1; key:i=1; value:i=0; }
-    init{ var:t="diffuse"; op:t="DIFFUSE"; }
-    pass{ vs:t="vs"; ps:t="ps"; code:t="draw"; static:t="static"; renderState:t="alpha"; }
-    pass{ none:b=yes; }
-  }
-  variant{
-    channel{ type:t="float2"; usage:t="pos"; index:i=0; }
-    pass{ vs:t="vs"; static:t="static"; renderState:t="opaque"; }
-  }
-}
-)";
 
 namespace
 {
@@ -156,8 +73,14 @@ std::vector<uint8_t> build_dump(const std::string &source, bool packed, std::str
   const std::string dir = temp_dir();
   const std::string base = dir + "/src" + std::to_string(counter++);
   write_file(base + ".blk", std::vector<uint8_t>(source.begin(), source.end()));
-  write_file(dir + "/test.vert", std::vector<uint8_t>(VS_TEXT, VS_TEXT + strlen(VS_TEXT)));
-  write_file(dir + "/test.frag", std::vector<uint8_t>(PS_TEXT, PS_TEXT + strlen(PS_TEXT)));
+  for (const char *name : {"test.vert", "test.frag"})
+  {
+    std::ifstream f(std::string(SHADER_TEST_DATA "/") + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string text = ss.str();
+    write_file(dir + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   int rc = 0;
   const std::string out =
     run(std::string(SHDUMP_EXE) + " build '" + base + ".blk' '" + base + ".bin'" + (packed ? " -pack" : ""), rc);

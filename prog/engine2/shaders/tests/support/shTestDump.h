@@ -9,13 +9,12 @@
 
 namespace shtest
 {
-// A source covering every table: globals of each type, intervals, blocks of three layers with
-// state code, two classes with static and dynamic variants and passes (one without ids).
-extern const char *const RICH_SOURCE;
-extern const char *const VS_TEXT;
-extern const char *const PS_TEXT;
+// tests/data/rich.shsrc.blk: a source covering every table (globals of each type, intervals,
+// blocks of three layers with state code, two classes with variants and passes).
+std::string rich_source();
+#define RICH_SOURCE (::shtest::rich_source())
 
-// Runs "shdump build" on source (written with the two GLSL files beside it); the file's bytes.
+// Runs "shdump build" on source (written with the test data's two GLSL files beside it); the file's bytes.
 // Empty (and the tool's output in err) when it fails.
 std::vector<uint8_t> build_dump(const std::string &source, bool packed = false, std::string *err = nullptr);
 // Runs "shdump list"; its exit code, output in out.
