@@ -64,6 +64,79 @@ bool load_dump(const std::string &source, const SourceFiles &files, std::string 
   return true;
 }
 
+// mat_a: a texture bound by the class init code, variables of every type (one hidden), a
+// static variant picked by a local interval and the two-sided flag (key 2 selects nothing);
+// code 0 has two passes chosen by a global interval, the first recording a texture, the
+// second none, plus a pass without ids; code 1 is chosen per draw by a local interval and its
+// static code holds an instruction that recording refuses. mat_b: one plain pass.
+const char *const MAT_SOURCE = R"(
+global{ name:t="g_mode"; type:t="int"; value:i=0; }
+interval{ name:t="i_param"; var:t="m_param"; kind:t="local"; bound:r=0.5; bound:r=1.5; }
+interval{ name:t="i_2sided"; kind:t="flag"; flag:i=0; }
+interval{ name:t="i_mode"; var:t="g_mode"; kind:t="global"; bound:r=0.5; }
+interval{ name:t="i_dyn"; var:t="m_dyn"; kind:t="local"; bound:r=0.5; }
+vertexShader{ name:t="vs"; file:t="test.vert"; }
+pixelShader{ name:t="ps"; file:t="test.frag"; }
+renderState{ name:t="opaque"; }
+renderState{ name:t="other"; zwrite:b=no; }
+code{ name:t="static_empty"; layout:t="pass"; header:t="0 0 0 0 0 0"; }
+code{
+  name:t="static_tex"; layout:t="pass"; header:t="1 1 0 0 0 0"
+  static:t="GET_TEX 4 @tex0"
+  static:t="TEXTURE 0 4"
+  static:t="GET_VEC 8 @m_color"
+  static:t="VPR_CONST 0 8"
+}
+code{
+  name:t="static_bad"; layout:t="pass"; header:t="1 0 0 0 0 0"
+  static:t="GET_TEX 4 @tex0"
+  static:t="TEXTURE 0 4"
+  static:t="GET_GINT 0 $g_mode"
+}
+code{ name:t="draw"; op:t="GET_VEC 0 @m_color"; op:t="VPR_CONST 1 0"; }
+class{
+  name:t="mat_a"
+  var{ name:t="tex0"; type:t="texture"; value:i=-1; }
+  var{ name:t="m_param"; type:t="real"; value:r=0; }
+  var{ name:t="m_real"; type:t="real"; value:r=0.25; }
+  var{ name:t="m_color"; type:t="color4"; value:p4=1, 1, 1, 1; }
+  var{ name:t="m_int"; type:t="int"; value:i=2; }
+  var{ name:t="m_dyn"; type:t="real"; value:r=0; }
+  var{ name:t="hidden"; type:t="int"; value:i=5; flags:i=1; }
+  classInit{ var:t="tex0"; op:t="TEXTURE 0"; }
+  static{ mode:i=2; component{ interval:t="i_param"; mul:i=1; } component{ interval:t="i_2sided"; mul:i=3; }
+    key:i=0; value:i=0; key:i=1; value:i=1; key:i=2; value:i=65534; key:i=3; value:i=1; }
+  variant{
+    channel{ type:t="float3"; usage:t="pos"; index:i=0; }
+    init{ var:t="diffuse"; op:t="DIFFUSE"; }
+    init{ var:t="slot0"; op:t="TEXTURE 0"; }
+    dynamic{ mode:i=2; component{ interval:t="i_mode"; mul:i=1; } key:i=0; value:i=0; key:i=1; value:i=1; }
+    pass{ vs:t="vs"; ps:t="ps"; code:t="draw"; static:t="static_tex"; renderState:t="opaque"; }
+    pass{ vs:t="vs"; ps:t="ps"; static:t="static_empty"; renderState:t="other"; }
+    pass{ none:b=yes; }
+  }
+  variant{
+    channel{ type:t="float3"; usage:t="pos"; index:i=0; }
+    dynamic{ mode:i=2; component{ interval:t="i_dyn"; mul:i=1; } key:i=0; value:i=0; key:i=1; value:i=65534; }
+    pass{ vs:t="vs"; ps:t="ps"; static:t="static_bad"; renderState:t="opaque"; }
+  }
+}
+class{
+  name:t="mat_b"
+  var{ name:t="num_material_passes"; type:t="int"; value:i=1; }
+  variant{
+    channel{ type:t="float3"; usage:t="pos"; index:i=0; }
+    pass{ vs:t="vs"; ps:t="ps"; static:t="static_empty"; renderState:t="opaque"; }
+  }
+}
+)";
+
+bool load_mat_dump(std::string *err)
+{
+  const std::string data = VX_TEST_DATA_DIR;
+  return load_dump(MAT_SOURCE, {{"test.vert", read_text(data + "/test.vert")}, {"test.frag", read_text(data + "/test.frag")}}, err);
+}
+
 bool load_launcher_dump(std::string *err)
 {
   const std::string dir = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/shaders/";

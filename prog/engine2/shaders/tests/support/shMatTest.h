@@ -17,6 +17,10 @@ typedef std::vector<std::pair<std::string, std::string>> SourceFiles; // name, t
 
 // Builds the source (with the files beside it) and loads it; false with the reason in err.
 bool load_dump(const std::string &source, const SourceFiles &files, std::string *err = nullptr);
+// Classes for the material and element tests (see the source for what each part is for).
+extern const char *const MAT_SOURCE;
+bool load_mat_dump(std::string *err = nullptr);
+
 // The launcher's own shader source (its GUI shaders), built and loaded.
 bool load_launcher_dump(std::string *err = nullptr);
 std::string read_text(const std::string &path);
