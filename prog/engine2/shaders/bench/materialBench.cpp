@@ -7,6 +7,7 @@
 // Each frame ends with glFinish on both sides. Sizes: 1,000 and 10,000 draws a frame; the two
 // sides alternate, 25 frames each, after 5 warm-up frames; medians with min and max.
 // Goal: at least 0.8 of the driver's rate.
+#include <shaders/vx_shStateBlock.h>
 #include <shaders/vx_shaderBinDump.h>
 #include <shaders/vx_shaderMaterial.h>
 #include <shaders/vx_shaderVars.h>
