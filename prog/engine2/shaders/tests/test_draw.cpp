@@ -386,3 +386,43 @@ TEST_F(DrawStatic, VertexConstantsGoInRuns)
   m->delRef();
   m = nullptr;
 }
+
+TEST_F(DrawStatic, MeshPartsDrawNonIndexedAndIndexed)
+{
+  ColorTexFactory f;
+  ASSERT_TRUE(m->set_texture_param(texVar, f.add("static_mesh", 0xFF00FF00u)));
+  e = m->make_elem(true, "mesh");
+  ASSERT_NE(e, nullptr);
+  // Four corners of a quad at pixels (100, 100)-(164, 164), drawn by index.
+  std::vector<GuiVertex> quad = gui_quad(100, 100, 164, 164, 0xFFFFFFFFu, 0, 1);
+  const GuiVertex corners[4] = {quad[0], quad[1], quad[2], quad[5]};
+  Sbuffer *cvb = d3d::create_vb(int(sizeof(corners)), 0, "corners");
+  Sbuffer *ib = d3d::create_ib(6 * 2, 0);
+  ASSERT_NE(cvb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  ASSERT_TRUE(cvb->updateData(0, sizeof(corners), corners, 0));
+  ASSERT_TRUE(ib->updateData(0, sizeof(idx), idx, 0));
+  const int stride = int(sizeof(GuiVertex));
+
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, CLEAR_COLOR, 0, 0));
+  draw_shader_elem_buffers({e, nullptr, vb, e->get_vdecl(), stride, 0, 6, 0, 2}, false, 0);
+  draw_shader_elem_buffers({e, ib, cvb, e->get_vdecl(), stride, 0, 4, 0, 2}, true, 0);
+  const struct
+  {
+    int x, y;
+    bool green;
+  } probes[] = {{32, 32, true}, {130, 130, true}, {80, 80, false}, {170, 130, false}};
+  for (const auto &p : probes)
+  {
+    const Rgba c = read_back_pixel(p.x, p.y);
+    EXPECT_EQ(c.g, p.green ? 0xFF : 0x40) << p.x << "," << p.y;
+    EXPECT_EQ(c.r, p.green ? 0x00 : 0x20) << p.x << "," << p.y;
+  }
+  cvb->destroy();
+  ib->destroy();
+  e->delRef();
+  e = nullptr;
+  m->delRef();
+  m = nullptr;
+}
