@@ -119,8 +119,8 @@ void MaterialData::setMatScript(const char *s)
 
 bool MaterialProperties::isEqual(const MaterialProperties &o) const
 {
-  return sclass == o.sclass && memcmp(&mat, &o.mat, sizeof(mat)) == 0 && memcmp(textureId, o.textureId, sizeof(textureId)) == 0 &&
-         stvarCount == o.stvarCount && flags == o.flags &&
+  return sclass == o.sclass && memcmp(&mat, &o.mat, sizeof(mat)) == 0 &&
+         memcmp(textureId, o.textureId, sizeof(textureId)) == 0 && stvarCount == o.stvarCount && flags == o.flags &&
          (stvarCount == 0 || memcmp(stvar, o.stvar, sizeof(ShaderVarValue) * size_t(stvarCount)) == 0);
 }
 

@@ -102,7 +102,8 @@ int record_emulated_state_block(ScriptedShaderElement &e, const PassIds &ids)
   }
 
   const int vtexCount = vtexHi >= vtexLo ? vtexHi - vtexLo + 1 : 0;
-  const int ts = add_tex_state(tex.data(), texBase, texCnt, vtexCount ? vtex + vtexLo : nullptr, vtexCount ? vtexLo : 0, vtexCount);
+  const int ts =
+    add_tex_state(tex.data(), texBase, texCnt, vtexCount ? vtex + vtexLo : nullptr, vtexCount ? vtexLo : 0, vtexCount);
   const int cs = add_const_state(psc.data(), cbuf ? 0xFF : psBase, psCnt, vsc.data(), cbuf ? 0xFF : vsBase, vsCnt);
   if (cbuf)
     create_static_const_buffer(cs);

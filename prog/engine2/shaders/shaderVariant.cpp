@@ -92,7 +92,8 @@ const Code *find_variant(const ScriptedShaderMaterial &m)
       default: break;
     }
   }
-  const uint16_t r = find_variant_by_mode(c->staticVariantTable.data, c->staticVariantTable.count, c->staticVariantMode, key);
+  const uint16_t r =
+    find_variant_by_mode(c->staticVariantTable.data, c->staticVariantTable.count, c->staticVariantMode, key);
   if (r == SHVARIANT_NONE)
     return nullptr;
   if (r == SHVARIANT_NOT_FOUND)

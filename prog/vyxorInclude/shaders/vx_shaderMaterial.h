@@ -253,7 +253,7 @@ public:
   };
   struct DynSource
   {
-    const void *value; // into vars; null for a global interval
+    const void *value;     // into vars; null for a global interval
     uint16_t intervalType; // interval index (bits 0-13), type (14-15)
     uint16_t mul;
   };

@@ -124,7 +124,8 @@ TEST_F(Material, PropertiesFromScriptsAndDescriptions)
   EXPECT_EQ(m->get_flags(), SHMAT_2SIDED);
   int warnings = 0;
   for (const CapturedLine &l : log.lines())
-    if (l.text.find("mat_a: skip unused mtex[5]=12") != std::string::npos && l.text.find("texMask=0001") != std::string::npos)
+    if (l.text.find("mat_a: skip unused mtex[5]=12") != std::string::npos &&
+        l.text.find("texMask=0001") != std::string::npos)
       warnings++;
   EXPECT_EQ(warnings, 1);
 }
@@ -150,8 +151,8 @@ TEST_F(Material, TypedSettersRefuseWrongIdsTypesAndNan)
     {"texture", [](ScriptedShaderMaterial *p, int id) { return p->set_texture_param(id, 6); }, tex, true},
     {"id -1", [](ScriptedShaderMaterial *p, int id) { return p->set_int_param(id, 4); }, -1, false},
     {"unknown name", [](ScriptedShaderMaterial *p, int id) { return p->set_int_param(id, 4); }, 0x4000FFFE, false},
-    {"g_mode is no class variable", [](ScriptedShaderMaterial *p, int id) { return p->set_int_param(id, 4); },
-      var("g_mode"), false},
+    {"g_mode is no class variable", [](ScriptedShaderMaterial *p, int id) { return p->set_int_param(id, 4); }, var("g_mode"),
+      false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.set(m.m, c.id), c.ok) << c.what;

@@ -49,7 +49,8 @@ TEST(Vdecl, WordsFromChannels)
     {"second position, normal and colour",
       {{SCTYPE_FLOAT4, SCUSAGE_POS, 1}, {SCTYPE_SHORT4N, SCUSAGE_NORM, 2}, {SCTYPE_UBYTE4, SCUSAGE_VCOL, 1}},
       {0x20000000, 0x4003000F, 0x400A0010, 0x40050006, 0xFFFFFFFF}, 28},
-    {"texture coordinates 7, 8 and 14", {{SCTYPE_HALF2, SCUSAGE_TC, 7}, {SCTYPE_HALF4, SCUSAGE_TC, 8}, {SCTYPE_SHORT2, SCUSAGE_TC, 14}},
+    {"texture coordinates 7, 8 and 14",
+      {{SCTYPE_HALF2, SCUSAGE_TC, 7}, {SCTYPE_HALF4, SCUSAGE_TC, 8}, {SCTYPE_SHORT2, SCUSAGE_TC, 14}},
       {0x20000000, 0x400F000E, 0x40100012, 0x40060018, 0xFFFFFFFF}, 16},
     {"GUI vertex",
       {{SCTYPE_SHORT2, SCUSAGE_POS, 0}, {SCTYPE_E3DCOLOR, SCUSAGE_VCOL, 0}, {SCTYPE_SHORT2, SCUSAGE_TC, 0},
@@ -72,10 +73,10 @@ TEST(Vdecl, TypeSizesNamesAndStrides)
     int t;
     int size;
     const char *name;
-  } types[] = {{0, 4, "float1"}, {1, 8, "float2"}, {2, 12, "float3"}, {3, 16, "float4"}, {4, 4, "e3dcolor"}, {5, 4, "ubyte4"},
-    {6, 4, "short2"}, {7, 8, "short4"}, {8, 0, "???"}, {9, 4, "short2n"}, {10, 8, "short4n"}, {11, 4, "ushort2n"},
-    {12, 8, "ushort4n"}, {13, 4, "udec3"}, {14, 4, "dec3n"}, {15, 4, "half2"}, {16, 8, "half4"}, {17, 0, "???"},
-    {21, 0, "???"}, {24, 0, "???"}, {25, 0, "???"}};
+  } types[] = {{0, 4, "float1"}, {1, 8, "float2"}, {2, 12, "float3"}, {3, 16, "float4"}, {4, 4, "e3dcolor"},
+    {5, 4, "ubyte4"}, {6, 4, "short2"}, {7, 8, "short4"}, {8, 0, "???"}, {9, 4, "short2n"}, {10, 8, "short4n"},
+    {11, 4, "ushort2n"}, {12, 8, "ushort4n"}, {13, 4, "udec3"}, {14, 4, "dec3n"}, {15, 4, "half2"}, {16, 8, "half4"},
+    {17, 0, "???"}, {21, 0, "???"}, {24, 0, "???"}, {25, 0, "???"}};
   for (const auto &t : types)
   {
     EXPECT_EQ(get_channel_type_size(t.t << 16), t.size) << t.t;

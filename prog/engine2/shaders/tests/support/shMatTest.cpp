@@ -134,14 +134,16 @@ class{
 bool load_mat_dump(std::string *err)
 {
   const std::string data = VX_TEST_DATA_DIR;
-  return load_dump(MAT_SOURCE, {{"test.vert", read_text(data + "/test.vert")}, {"test.frag", read_text(data + "/test.frag")}}, err);
+  return load_dump(MAT_SOURCE,
+    {{"test.vert", read_text(data + "/test.vert")}, {"test.frag", read_text(data + "/test.frag")}}, err);
 }
 
 bool load_launcher_dump(std::string *err)
 {
   const std::string dir = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/shaders/";
   return load_dump(read_text(dir + "game.shsrc.blk"),
-    {{"gui_default.vert", read_text(dir + "gui_default.vert")}, {"gui_default.frag", read_text(dir + "gui_default.frag")}}, err);
+    {{"gui_default.vert", read_text(dir + "gui_default.vert")}, {"gui_default.frag", read_text(dir + "gui_default.frag")}},
+    err);
 }
 
 void unload_dump() { release_shaders_bindump(shBinDump()); }
