@@ -321,10 +321,12 @@ TEST_F(DrawStatic, ChangedTextureNeverBindsTheFreedOne)
 {
   ColorTexFactory f;
   const TextureId a = f.add("static_a", 0xFFFF0000u), b = f.add("static_b", 0xFF0000FFu);
+  // b exists before a is freed, so no texture can take a's address afterwards.
+  ASSERT_NE(acquire_managed_texture(b), nullptr);
   ASSERT_TRUE(m->set_texture_param(texVar, a));
   e = m->make_elem(true, "static");
   ASSERT_NE(e, nullptr);
-  ASSERT_EQ(f.created, 1);
+  ASSERT_EQ(f.created, 2);
   ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, CLEAR_COLOR, 0, 0));
   ASSERT_TRUE(draw());
   EXPECT_EQ(read_back_pixel(32, 32).r, 0xFF);
@@ -359,6 +361,7 @@ TEST_F(DrawStatic, ChangedTextureNeverBindsTheFreedOne)
   e = nullptr;
   m->delRef();
   m = nullptr;
+  release_managed_texture(b);
   EXPECT_EQ(f.created, f.released);
   unregister_managed_texture(a);
   unregister_managed_texture(b);
