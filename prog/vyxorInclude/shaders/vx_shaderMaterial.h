@@ -161,7 +161,8 @@ public:
 class ScriptedShaderMaterial final : public ShaderMaterial
 {
 public:
-  // Constructs from properties (its own copy of the values); registers the material.
+  // Constructs from properties (its own copy of the values) and registers the material, with
+  // reference count 0: the creating code takes its one reference at once.
   static ScriptedShaderMaterial *create(const MaterialProperties &p);
   ~ScriptedShaderMaterial() override;
   static void operator delete(void *p) { free_counted(p); }
