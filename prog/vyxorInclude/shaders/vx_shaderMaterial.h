@@ -316,8 +316,6 @@ private:
   std::vector<uint16_t> texSlots;
   std::vector<DynSource> dynSources;
   uint8_t *vars;
-
-  friend int record_emulated_state_block(ScriptedShaderElement &e, const shbin::PassIds &ids);
 };
 
 // Records the static part of a pass against the element's storage: a state block index
