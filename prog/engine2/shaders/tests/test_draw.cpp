@@ -476,7 +476,9 @@ class{
       EXPECT_EQ(const_calls[i].first, want[i].first) << what << " " << i;
       EXPECT_EQ(const_calls[i].count, want[i].count) << what << " " << i;
       if (want[i].v0 >= 0)
+      {
         EXPECT_EQ(const_calls[i].v0, want[i].v0) << what << " " << i;
+      }
     }
   };
   // No constant array: the matrix at 30 and pixel register 40 go at once (40 holds the
