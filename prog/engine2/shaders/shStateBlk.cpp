@@ -34,7 +34,15 @@ struct Pools
 };
 Pools &pools()
 {
-  static Pools *p = new Pools;
+  // Entry 0 of each pool is the empty one from the start, as after a reset: the empty block
+  // (what an illegal instruction gives) must never name another block's textures.
+  static Pools *p = [] {
+    Pools *n = new Pools;
+    n->texStates.push_back(StateEntry{0, 0, 0, 0, 0});
+    n->constStates.push_back(StateEntry{0, 0, 0, 0, 0});
+    n->blocks.push_back({-1, 0, 0, 0});
+    return n;
+  }();
   return *p;
 }
 std::atomic<int> current_block{-1};

@@ -75,8 +75,9 @@ bool render_into_texture()
   return !st.colorUsed(0) && st.depthUsed() && st.slots[RenderTargetState::DEPTH_SLOT].tex;
 }
 
-// The G_TM matrix: transposed, second row negated while drawing into a texture.
-void make_gtm(uint32_t type, float out[16])
+} // namespace
+
+void make_stcode_gtm(uint32_t type, float out[16])
 {
   TMatrix4 m;
   if (type == 0)
@@ -97,6 +98,9 @@ void make_gtm(uint32_t type, float out[16])
     for (int c = 0; c < 4; c++)
       out[4 + c] = -out[4 + c];
 }
+
+namespace
+{
 
 struct MatrixCache
 {
@@ -291,7 +295,7 @@ int record_static_block_stcode(const uint32_t *header, const uint32_t *code, int
         vtexLo = vtexLo < int(A) ? vtexLo : int(A);
         vtexHi = vtexHi > int(A) ? vtexHi : int(A);
         break;
-      case SHCOD_G_TM: make_gtm(D, vsc + (int(H) - vsBase) * 4); break;
+      case SHCOD_G_TM: make_stcode_gtm(D, vsc + (int(H) - vsBase) * 4); break;
       case SHCOD_LVIEW:
       case SHCOD_WTM: memcpy(regs + A, mats.row(op, B), 16); break;
       case SHCOD_CULL: setField(desc.word1, RD::W1_CULL_SHIFT, 2, rs_value(x, regs, index) & 3); break;
@@ -422,7 +426,7 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
       case SHCOD_G_TM:
       {
         float m[16];
-        make_gtm(D, m);
+        make_stcode_gtm(D, m);
         d3d::set_const(STAGE_VS, int(H), m, 4);
         break;
       }

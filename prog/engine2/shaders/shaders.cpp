@@ -380,7 +380,12 @@ void reset_all_state_blocks()
 {
   d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_GPU);
   lock_shader_state_blocks();
-  if (shader_material_hooks.releaseMaterialStateBlocks)
+  // Every live element, not only those their materials still hold: an element a caller kept
+  // after its material made another one would otherwise keep indices into the emptied pools.
+  if (shader_material_hooks.releaseElemStateBlocks)
+    for (ScriptedShaderElement *e : get_registered_shader_elements())
+      shader_material_hooks.releaseElemStateBlocks(e);
+  else if (shader_material_hooks.releaseMaterialStateBlocks)
     for (ScriptedShaderMaterial *m : get_registered_shader_materials())
       shader_material_hooks.releaseMaterialStateBlocks(m);
   release_block_state_blocks(false);

@@ -129,6 +129,10 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index);
 // the empty block after an illegal instruction).
 int record_static_block_stcode(const uint32_t *header, const uint32_t *code, int count, const char *block_name);
 
+// The G_TM matrix of a type (0 global, 1 projection, 2 view times projection), transposed, its
+// second row negated while drawing into a texture.
+void make_stcode_gtm(uint32_t type, float out[16]);
+
 // Division by zero in register arithmetic: the three interpreters treat it differently.
 enum class StcodeDivZero
 {

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 namespace shtest
 {
@@ -15,13 +16,13 @@ DataBlock settings_blk;
 bool started = false;
 } // namespace
 
-bool start_offscreen_video()
+bool start_offscreen_video(int w, int h)
 {
   if (started)
     return true;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
-  settings_blk.loadFromText(text, int(strlen(text)), "settings");
+  const std::string text = "video{\nresolution:t=\"" + std::to_string(w) + "x" + std::to_string(h) + "\"\n}\n";
+  settings_blk.loadFromText(text.c_str(), int(text.size()), "settings");
   get_settings_blk = [] { return &settings_blk; };
   if (!d3d::init_driver())
     return false;

@@ -4,6 +4,6 @@
 namespace shtest
 {
 // False (with the reason in the driver's last error) when video could not start.
-bool start_offscreen_video();
+bool start_offscreen_video(int w = 64, int h = 48);
 void stop_offscreen_video();
 } // namespace shtest
