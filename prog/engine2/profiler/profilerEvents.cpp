@@ -256,7 +256,10 @@ ProfilerEvent::~ProfilerEvent()
     free(const_cast<char *>(name));
 }
 
-ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
+namespace
+{
+// The position of the first lookup entry whose hash is not below hash (the entries are sorted).
+int64_t first_not_below(const Tab<ProfilerEvent::Lookup> &lookup, uint32_t hash)
 {
   int64_t lo = 0, hi = lookup.size();
   while (lo < hi)
@@ -267,6 +270,13 @@ ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
     else
       hi = mid;
   }
+  return lo;
+}
+} // namespace
+
+ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
+{
+  const int64_t lo = first_not_below(lookup, hash);
   // An entry whose index is past the children is treated as absent.
   if (lo < lookup.size() && lookup[lo].hash == hash && lookup[lo].index < uint64_t(children.size()))
     return children[lookup[lo].index];
@@ -280,15 +290,7 @@ ProfilerEvent *ProfilerEvent::addChild(uint32_t hash, const char *n, bool copy_n
     return nullptr;
   if (gpu_timer)
     child->gpu = new (std::nothrow) GpuEventTimer;
-  int64_t lo = 0, hi = lookup.size();
-  while (lo < hi)
-  {
-    int64_t mid = (lo + hi) / 2;
-    if (lookup[mid].hash < hash)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  const int64_t lo = first_not_below(lookup, hash);
   // A stale entry of this hash (index past the children) is replaced, not duplicated.
   if (lo < lookup.size() && lookup[lo].hash == hash)
     lookup[lo].index = uint32_t(children.size());
