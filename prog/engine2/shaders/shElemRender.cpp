@@ -1,5 +1,7 @@
 // Drawing with a shader element: the pass of this draw, its program and recorded state block
 // made on first use, and the per-draw state code with batched constants.
+#include "internal/shStcodeRegs.h"
+
 #include <shaders/vx_shStateBlock.h>
 #include <shaders/vx_shaderMaterial.h>
 #include <shaders/vx_shaderVariant.h>
@@ -31,14 +33,6 @@ std::atomic<uint32_t> block_applies{0};
 constexpr int SHADOW_REGS = 32;
 float vs_shadow[SHADOW_REGS * 4];
 float ps_shadow[SHADOW_REGS * 4];
-
-void *reg_ptr(const float *regs, uint32_t r)
-{
-  void *p;
-  memcpy(&p, regs + r, sizeof(p));
-  return p;
-}
-void set_reg_ptr(float *regs, uint32_t r, const void *p) { memcpy(regs + r, &p, sizeof(p)); }
 
 void flush_shadow(int stage, const float *shadow, uint32_t dirty)
 {
@@ -201,15 +195,6 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
           d3d::set_const(STAGE_VS, int(A), e.vprArray->data, int(n));
         break;
       }
-      case SHCOD_TEXTURE: d3d::set_tex(STAGE_PS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_TEXTURE_VS: d3d::set_tex(STAGE_VS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_RWTEX: d3d::set_rwbuffer(STAGE_PS, 7 - int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_BUFFER:
-        d3d::set_tex(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<D3dResource *>(reg_ptr(regs, B)));
-        break;
-      case SHCOD_CONST_BUFFER:
-        d3d::set_const_buffer(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<Sbuffer *>(reg_ptr(regs, B)));
-        break;
       case SHCOD_LVIEW:
         if (!lviewRead)
           lview = d3d::get_transform_ref(TM_LOCALVIEW), lviewRead = true;
@@ -221,6 +206,8 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
         memcpy(regs + A, wtm.m[B & 3], 16);
         break;
       default:
+        if (exec_stcode_binding(x, regs))
+          break;
         if (op >= SHCOD_CULL && op <= SHCOD_STENCIL_ON)
           break; // render state comes from the recorded block
         if (!exec_stcode_arith(code, i, regs, StcodeDivZero::DIVIDEND, e.get_shader_name()))

@@ -1,6 +1,7 @@
 // State code: opcode names, the listing, register arithmetic and the block interpreter with
 // its recorder of static parts.
 #include "internal/shDumpInternal.h"
+#include "internal/shStcodeRegs.h"
 
 #include <shaders/vx_shFunc.h>
 #include <shaders/vx_shStateBlock.h>
@@ -45,13 +46,6 @@ uint32_t as_bits(float f)
   memcpy(&u, &f, 4);
   return u;
 }
-void *reg_ptr(const float *regs, uint32_t r)
-{
-  void *p;
-  memcpy(&p, regs + r, sizeof(p));
-  return p;
-}
-void set_reg_ptr(float *regs, uint32_t r, void *p) { memcpy(regs + r, &p, sizeof(p)); }
 
 // The render-state value operand: immediate, register or indexed form.
 uint32_t rs_value(uint32_t w, const float *regs, int &index)
@@ -414,15 +408,6 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
       case SHCOD_VPR_CONST: d3d::set_const(STAGE_VS, int(A), regs + B, 1); break;
       case SHCOD_FSH_CONST: d3d::set_const(STAGE_PS, int(A), regs + B, 1); break;
       case SHCOD_CS_CONST: d3d::set_const(STAGE_CS, int(A), regs + B, 1); break;
-      case SHCOD_TEXTURE: d3d::set_tex(STAGE_PS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_TEXTURE_VS: d3d::set_tex(STAGE_VS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_RWTEX: d3d::set_rwbuffer(STAGE_PS, 7 - int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_BUFFER:
-        d3d::set_tex(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<D3dResource *>(reg_ptr(regs, B)));
-        break;
-      case SHCOD_CONST_BUFFER:
-        d3d::set_const_buffer(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<Sbuffer *>(reg_ptr(regs, B)));
-        break;
       case SHCOD_G_TM:
       {
         float m[16];
@@ -433,6 +418,8 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
       case SHCOD_LVIEW:
       case SHCOD_WTM: memcpy(regs + A, mats.row(op, B), 16); break;
       default:
+        if (exec_stcode_binding(x, regs))
+          break;
         if (is_global_read(op))
           read_global(op, A, B, regs);
         else if (is_global_write(op))
