@@ -47,19 +47,6 @@ void flush_shadow(int stage, const float *shadow, uint32_t dirty)
   }
 }
 
-void read_global(uint32_t op, uint32_t a, uint32_t g, float *regs)
-{
-  const VariableRec &v = shBinDump().globals[g];
-  switch (op)
-  {
-    case SHCOD_GET_GVEC: memcpy(regs + a, v.value.ptr, 16); break;
-    case SHCOD_GET_GREAL:
-    case SHCOD_GET_GINT: memcpy(regs + a, v.value.ptr, 4); break;
-    case SHCOD_GET_GINT_TOREAL: regs[a] = float(*static_cast<int32_t *>(v.value.ptr)); break;
-    default: set_reg_ptr(regs, a, static_cast<TexVarValue *>(v.value.ptr)->res); break;
-  }
-}
-
 void driver_failure()
 {
   if (d3d::is_device_lost())
@@ -132,7 +119,7 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
       case SHCOD_GET_GINT:
       case SHCOD_GET_GINT_TOREAL:
       case SHCOD_GET_GTEX:
-      case SHCOD_GET_GBUF: read_global(op, A, B, regs); break;
+      case SHCOD_GET_GBUF: read_stcode_global(op, A, B, regs); break;
       case SHCOD_VPR_CONST:
         if (A < SHADOW_REGS)
         {

@@ -119,19 +119,6 @@ int global_var_id(uint32_t g)
   const ShaderBinDump &d = shBinDump();
   return int(g << 16 | d.globals[g].nameId);
 }
-void read_global(uint32_t op, uint32_t a, uint32_t g, float *regs)
-{
-  const VariableRec &v = shBinDump().globals[g];
-  switch (op)
-  {
-    case SHCOD_GET_GVEC: memcpy(regs + a, v.value.ptr, 16); break;
-    case SHCOD_GET_GREAL:
-    case SHCOD_GET_GINT: memcpy(regs + a, v.value.ptr, 4); break;
-    case SHCOD_GET_GINT_TOREAL: regs[a] = float(*static_cast<int32_t *>(v.value.ptr)); break;
-    case SHCOD_GET_GTEX:
-    case SHCOD_GET_GBUF: set_reg_ptr(regs, a, static_cast<TexVarValue *>(v.value.ptr)->res); break;
-  }
-}
 void write_global(uint32_t op, uint32_t a, uint32_t g, const float *regs)
 {
   const int id = global_var_id(g);
@@ -341,7 +328,7 @@ int record_static_block_stcode(const uint32_t *header, const uint32_t *code, int
       default:
         if (is_global_read(op) && op != SHCOD_GET_GBUF)
         {
-          read_global(op, A, B, regs);
+          read_stcode_global(op, A, B, regs);
           break;
         }
         if (is_global_write(op))
@@ -421,7 +408,7 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
         if (exec_stcode_binding(x, regs))
           break;
         if (is_global_read(op))
-          read_global(op, A, B, regs);
+          read_stcode_global(op, A, B, regs);
         else if (is_global_write(op))
           write_global(op, A, B, regs);
         break; // STATIC_BLOCK / BLK_ICODE_LEN outside the head are illegal above; nothing else is left
