@@ -130,13 +130,13 @@ bool make_ddsx(const std::vector<std::string> &a, std::vector<uint8_t> &out, std
   }
   DdsxHeader hd;
   memset(&hd, 0, sizeof(hd));
-  hd.magic = DdsxHeader::MAGIC;
-  hd.format = fmt;
-  hd.width = uint16_t(w);
-  hd.height = uint16_t(h);
+  hd.label = DDSX_MAGIC;
+  hd.d3dFormat = fmt;
+  hd.w = uint16_t(w);
+  hd.h = uint16_t(h);
   hd.levels = uint8_t(levels);
   hd.depth = 1;
-  hd.blockShift = (fmt == 0x31545844) ? 3 : 4; // DXT1 blocks are 8 bytes, the others 16
+  hd.qualityWord = uint16_t(((fmt == 0x31545844) ? 3 : 4) << 8); // DXT1 blocks are 8 bytes, the others 16
   hd.memSz = bytes;
   out.assign(reinterpret_cast<uint8_t *>(&hd), reinterpret_cast<uint8_t *>(&hd) + sizeof(hd));
   std::vector<uint8_t> data = generated(bytes, seed);
@@ -169,7 +169,7 @@ bool dxp_entries(const std::vector<std::string> &args, std::vector<dxp::Entry> &
       return false;
     }
     DdsxHeader hd;
-    if (file.size() < sizeof(hd) || (memcpy(&hd, file.data(), sizeof(hd)), hd.magic != DdsxHeader::MAGIC))
+    if (file.size() < sizeof(hd) || (memcpy(&hd, file.data(), sizeof(hd)), hd.label != DDSX_MAGIC))
     {
       error = "'" + src + "' is not a DDSx file";
       return false;
@@ -522,11 +522,11 @@ int cmd_list(const std::string &path)
     DdsxHeader h = v.header(i);
     dxp::TexRecord r = v.record(i);
     char fmt[5] = {};
-    memcpy(fmt, &h.format, 4);
+    memcpy(fmt, &h.d3dFormat, 4);
     for (char &c : fmt)
       if (c && (c < 32 || c > 126))
         c = '?';
-    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), fmt, h.width, h.height, h.levels,
+    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), fmt, h.w, h.h, h.levels,
       h.hqPartLevels, r.dataOffset, r.dataSize);
   }
   return 0;

@@ -85,10 +85,10 @@ TEST_F(TexPackMakerTest, DdsxAndDxpPackReadBack)
   ASSERT_EQ(ddsx.size(), 32u + 1000);
   DdsxHeader h;
   memcpy(&h, ddsx.data(), 32);
-  EXPECT_EQ(h.magic, DdsxHeader::MAGIC);
-  EXPECT_EQ(h.format, 0x31545844u);
-  EXPECT_EQ(h.width, 64);
-  EXPECT_EQ(h.height, 32);
+  EXPECT_EQ(h.label, DDSX_MAGIC);
+  EXPECT_EQ(h.d3dFormat, 0x31545844u);
+  EXPECT_EQ(h.w, 64);
+  EXPECT_EQ(h.h, 32);
   EXPECT_EQ(h.levels, 3);
   EXPECT_EQ(h.memSz, 1000u);
 
@@ -105,8 +105,8 @@ TEST_F(TexPackMakerTest, DdsxAndDxpPackReadBack)
   EXPECT_STREQ(v.name(0), "a*?m=1");
   EXPECT_STREQ(v.name(1), "b$hq*");
   EXPECT_STREQ(v.name(2), "wall*");
-  EXPECT_EQ(v.header(0).format, 5u);
-  EXPECT_EQ(v.header(1).format, 0x20374342u);
+  EXPECT_EQ(v.header(0).d3dFormat, 5u);
+  EXPECT_EQ(v.header(1).d3dFormat, 0x20374342u);
   EXPECT_EQ(0, memcmp(&ddsx[0], &p[16 + v.headersOffset() + 2 * 32], 32)); // the header as the file has it
   EXPECT_EQ(0, memcmp(ddsx.data() + 32, p.data() + v.record(2).dataOffset, 1000));
 

@@ -13,12 +13,12 @@ DdsxHeader ddsx(uint32_t format, int w, int h, int levels, uint32_t size)
 {
   DdsxHeader x;
   memset(&x, 0, sizeof(x));
-  x.magic = DdsxHeader::MAGIC;
-  x.format = format;
-  x.width = uint16_t(w);
-  x.height = uint16_t(h);
+  x.label = DDSX_MAGIC;
+  x.d3dFormat = format;
+  x.w = uint16_t(w);
+  x.h = uint16_t(h);
   x.levels = uint8_t(levels);
-  x.blockShift = 3;
+  x.qualityWord = 3 << 8;
   x.memSz = size;
   return x;
 }
@@ -92,7 +92,7 @@ TEST(DxpFormatTest, WrittenPackReadsBack)
     EXPECT_GE(size_t(r.dataOffset), 16 + v.dirSize());
     std::vector<uint8_t> want = bytes_of(sizes[i], seeds[i]);
     EXPECT_EQ(0, memcmp(p.data() + r.dataOffset, want.data(), want.size()));
-    EXPECT_EQ(v.header(i).magic, DdsxHeader::MAGIC);
+    EXPECT_EQ(v.header(i).label, DDSX_MAGIC);
     // zero padding up to the next texture; the last one ends the file
     size_t end = size_t(r.dataOffset) + sizes[i];
     size_t next = i < 2 ? size_t(v.record(i + 1).dataOffset) : p.size();
@@ -100,8 +100,8 @@ TEST(DxpFormatTest, WrittenPackReadsBack)
     for (size_t k = end; k < next; k++)
       EXPECT_EQ(p[k], 0);
   }
-  EXPECT_EQ(v.header(0).format, DXT5);
-  EXPECT_EQ(v.header(2).width, 64);
+  EXPECT_EQ(v.header(0).d3dFormat, DXT5);
+  EXPECT_EQ(v.header(2).w, 64);
 }
 
 TEST(DxpFormatTest, Lookups)

@@ -372,7 +372,7 @@ bool find_tex_in_old_packs(PackList &old_dxp, int same_idx, const char *base_nam
   auto match = [&](size_t pi) {
     out_pack = int(pi);
     DdsxHeader old = old_dxp[pi]->tex.header(out_tex);
-    return old.width == hdr.width && old.height == hdr.height && old.format == hdr.format;
+    return old.w == hdr.w && old.h == hdr.h && old.d3dFormat == hdr.d3dFormat;
   };
   if (same_idx >= 0 && same_idx < int(old_dxp.size()))
   {

@@ -42,7 +42,7 @@ std::vector<uint8_t> dxp_pack()
 {
   DdsxHeader h;
   memset(&h, 0, sizeof(h));
-  h.magic = DdsxHeader::MAGIC, h.format = 0x31545844, h.width = h.height = 8, h.levels = 1, h.memSz = 32;
+  h.label = DDSX_MAGIC, h.d3dFormat = 0x31545844, h.w = h.h = 8, h.levels = 1, h.memSz = 32;
   std::vector<uint8_t> out;
   std::string error;
   dxp::build_pack({{"t1*", h, 0}, {"t2*", h, 0}}, {std::vector<uint8_t>(32, 7), std::vector<uint8_t>(32, 9)}, 0, out, error);
