@@ -150,7 +150,7 @@ Factory::Factory() : loadLock("texPackLoad"), scheduleLock("texPackSchedule") {}
 
 Factory::~Factory()
 {
-  finishDeferredReleases();
+  finishDeferredReleases(true);
   unregister_factory_textures(this);
   int dropped = 0;
   {
@@ -580,7 +580,7 @@ void Factory::releaseTexture(BaseTexture *tex, TextureId tid)
   loadLock.unlock();
 }
 
-void Factory::finishDeferredReleases()
+void Factory::finishDeferredReleases(bool wait)
 {
   std::vector<DeferredRelease> todo;
   {
@@ -589,23 +589,31 @@ void Factory::finishDeferredReleases()
   }
   if (todo.empty())
     return;
-  WinAutoLock g(loadLock);
+  if (!wait && !loadLock.tryLock())
+  {
+    // Still busy: they wait for the next try.
+    std::lock_guard<std::mutex> g(deferredMutex);
+    deferred.insert(deferred.end(), todo.begin(), todo.end());
+    return;
+  }
+  if (wait)
+    loadLock.lock();
   for (const DeferredRelease &d : todo)
   {
-    const char *n = get_managed_texture_name(d.tid);
-    int idx = n ? dir.find(n) : -1;
+    int idx = -1;
+    for (int i = 0; i < dir.count && idx < 0; i++)
+      if (dir.records[i].texture == d.tex && !(states[i].qualFlags & PTS_IS_HQ_PART))
+        idx = i;
     if (idx < 0)
     {
-      // The record went (unregistered): the texture is ours alone.
-      for (int i = 0; i < dir.count; i++)
-        if (dir.records[i].texture == d.tex)
-          dir.records[i].texture = nullptr;
+      // No entry holds it any more: the texture is ours alone.
       ddsx::release_paired_base_tex(d.tex, d.tid, true);
       d.tex->destroy();
       continue;
     }
     completeRelease(d.tex, d.tid, idx, true);
   }
+  loadLock.unlock();
 }
 
 void Factory::requeueLoadedTextures(int prio)

@@ -111,8 +111,9 @@ public:
   void requeueLoadedTextures(int prio);
   // Under the load lock: queues record i for loading at its priority.
   void enqueue(int i);
-  // Under the load lock: finishes the releases deferred so far.
-  void finishDeferredReleases();
+  // Finishes the releases deferred so far when the load lock is free (or held by the caller);
+  // with wait, waits for it.
+  void finishDeferredReleases(bool wait = false);
   // The second half of a release, under this pack's load lock (held by the caller).
   void completeRelease(BaseTexture *tex, TextureId tid, int idx, bool check_record);
 };

@@ -1,0 +1,889 @@
+// DxP2 packs at run time against a real GL context (offscreen): the pack list and its result
+// codes, registration with conflicts, patches and HQ parts, delayed loading read back from the
+// textures, coalesced read ranges, interrupted batches, releases that must wait, the contents
+// queries and array textures. Every pack is written by the pack writer of the repository from
+// DDSx data made by the DDSx writer.
+#include <3d/vx_ddsxQuality.h>
+#include <3d/vx_drv3d.h>
+#include <3d/vx_drv3dDdsx.h>
+#include <3d/vx_dxpFormat.h>
+#include <3d/vx_texPackMgr2.h>
+#include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_basePath.h>
+#include <startup/vx_settings.h>
+#include <util/vx_delayedAction.h>
+#include <vxLogCapture.h>
+#include <vxTempDir.h>
+
+#include "ddsxWriter.h"
+#include "internal/texMgrTable.h"
+#include "internal/texPackLoad.h"
+#include "internal/texPackMgr2.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+DataBlock settings_blk;
+
+class GlEnv : public testing::Environment
+{
+public:
+  void SetUp() override
+  {
+    const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
+    ASSERT_TRUE(settings_blk.loadFromText(text, int(strlen(text)), "settings"));
+    get_settings_blk = [] { return &settings_blk; };
+    ASSERT_TRUE(d3d::init_driver());
+    bool windowed = true;
+    void *wnd = nullptr;
+    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "tex packs", nullptr, nullptr))
+      << d3d::get_last_error();
+    d3d::lock_main_context();
+    init_managed_textures();
+    add_base_path(""); // relative pack paths from the current folder
+  }
+  void TearDown() override
+  {
+    ddsx::release_all_tex_packs();
+    d3d::unlock_main_context();
+    d3d::release_driver();
+  }
+};
+testing::Environment *const env = testing::AddGlobalTestEnvironment(new GlEnv);
+
+// Deterministic pixel bytes of one texture.
+std::vector<uint8_t> pattern(size_t n, uint32_t seed)
+{
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 12345;
+  for (auto &b : v)
+  {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = uint8_t(x);
+  }
+  return v;
+}
+
+struct Tex
+{
+  std::string name;
+  DdsxMakeOptions o;
+  std::vector<uint8_t> levels; // level data in the normal order
+  int extra = 0;               // bytes stored after the level data
+  bool noLevels = false;       // an entry of 0 levels and no data (a patch's HQ removal)
+};
+
+// A linear 32-bit texture of w x h with levels levels.
+Tex argb(const std::string &name, int w, int h, int levels, uint32_t seed)
+{
+  Tex t;
+  t.name = name;
+  t.o.w = w, t.o.h = h, t.o.levels = levels;
+  t.o.flags = DDSX_GAMMA1;
+  size_t n = 0;
+  for (int l = 0; l < levels; l++)
+    n += size_t(std::max(1, w >> l)) * std::max(1, h >> l) * 4;
+  t.levels = pattern(n, seed);
+  return t;
+}
+
+std::vector<uint8_t> pack_bytes(const std::vector<Tex> &texs)
+{
+  std::vector<dxp::Entry> entries;
+  std::vector<std::vector<uint8_t>> data;
+  for (const Tex &t : texs)
+  {
+    std::vector<uint8_t> file;
+    std::string err;
+    if (t.noLevels)
+    {
+      DdsxHeader z = ddsx_make_header(t.o);
+      z.levels = 0;
+      z.memSz = z.packedSz = 0;
+      file.assign(reinterpret_cast<uint8_t *>(&z), reinterpret_cast<uint8_t *>(&z) + sizeof(z));
+    }
+    else
+      EXPECT_TRUE(ddsx_write(t.o, t.levels, file, err)) << err;
+    DdsxHeader h;
+    memcpy(&h, file.data(), sizeof(h));
+    std::vector<uint8_t> d(file.begin() + sizeof(h), file.end());
+    d.resize(d.size() + t.extra, 0);
+    entries.push_back({t.name, h, uint32_t(d.size())});
+    data.push_back(std::move(d));
+  }
+  std::vector<uint8_t> out;
+  std::string err;
+  EXPECT_TRUE(dxp::build_pack(entries, data, 0, out, err)) << err;
+  return out;
+}
+
+std::string write_bytes(const std::string &path, const std::vector<uint8_t> &b)
+{
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  return path;
+}
+
+std::string write_pack(const VxTempDir &dir, const std::string &name, const std::vector<Tex> &texs)
+{
+  return write_bytes(dir / name, pack_bytes(texs));
+}
+
+std::vector<uint8_t> read_level(BaseTexture *t, int level, size_t size)
+{
+  void *p = nullptr;
+  int stride = 0;
+  std::vector<uint8_t> out;
+  if (t->lockimg(&p, stride, level, TEXLOCK_READ) && p)
+    out.assign((const uint8_t *)p, (const uint8_t *)p + size);
+  t->unlockimg();
+  return out;
+}
+
+// Runs the loader at prio until nothing is pending (bounded).
+void load_all(int prio = 0)
+{
+  for (int i = 0; i < 8 && get_pending_tex_load_count(prio) > 0; i++)
+    tex_pack2_perform_delayed_data_loading(prio);
+}
+
+DDSxTexturePack2::File *pack_of(TextureId id)
+{
+  int i = -1;
+  DxpDirectory *d = ddsx::find_texture_pack(id, i);
+  return d ? d->owner : nullptr;
+}
+
+// Each test removes what it added, so names and stats stay its own.
+struct PackGuard
+{
+  std::vector<std::string> paths;
+  ~PackGuard()
+  {
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+      while (ddsx::remove_tex_pack(it->c_str()))
+        ;
+  }
+};
+
+struct Cwd
+{
+  std::string old;
+  explicit Cwd(const std::string &to)
+  {
+    char b[4096];
+    old = getcwd(b, sizeof(b)) ? b : ".";
+    EXPECT_EQ(chdir(to.c_str()), 0);
+  }
+  ~Cwd() { EXPECT_EQ(chdir(old.c_str()), 0); }
+};
+} // namespace
+
+TEST(TexPackList, ResultCodesOfAddingAndRemoving)
+{
+  VxTempDir dir;
+  Cwd cwd(dir.path());
+  write_pack(dir, "p/a.dxp.bin", {argb("codes_a*", 4, 4, 1, 1)});
+  struct Step
+  {
+    bool add;
+    const char *path;
+    bool ok;
+    int code;
+  } steps[] = {
+    {true, "p/a.dxp.bin", true, 0},    // loaded
+    {true, "./P/A.dxp.bin", true, 2},  // the same pack: case and "./" ignored
+    {false, "p/a.dxp.bin", true, 3},   // still referenced
+    {false, "P/A.DXP.BIN", true, 1},   // unloaded
+    {false, "p/a.dxp.bin", false, 4},  // no longer loaded
+    {false, "p/never.dxp.bin", false, 4},
+    {false, "", false, 4},
+    {true, "p/missing.dxp.bin", false, 4},
+  };
+  VxLogCapture log;
+  for (const Step &s : steps)
+  {
+    int code = -1;
+    bool ok = s.add ? ddsx::add_tex_pack(s.path, &code) : ddsx::remove_tex_pack(s.path, &code);
+    EXPECT_EQ(ok, s.ok) << (s.add ? "add " : "remove ") << s.path;
+    EXPECT_EQ(code, s.code) << (s.add ? "add " : "remove ") << s.path;
+  }
+  EXPECT_EQ(get_managed_texture_id("codes_a*"), BAD_TEXTUREID) << "unloading unregisters its textures";
+}
+
+TEST(TexPackList, DamagedPacksAreRefusedWithAnError)
+{
+  VxTempDir dir;
+  std::vector<uint8_t> good = pack_bytes({argb("dmg_a*", 4, 4, 1, 1), argb("dmg_b*", 4, 4, 1, 2)});
+  uint32_t dir_size;
+  memcpy(&dir_size, good.data() + 12, 4);
+  struct Case
+  {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    const char *line;
+  } cases[] = {
+    {"version 3", [&] { auto b = good; b[4] = 3; return b; }(), "bad DXP header 0x32507844 0x3 0x0 0x"},
+    {"wrong magic", [&] { auto b = good; b[0] = 'X'; return b; }(), "bad DXP header 0x32507858"},
+    {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 10), "short DXP header"},
+    {"directory cut", std::vector<uint8_t>(good.begin(), good.begin() + 16 + dir_size / 2), "short DXP directory"},
+    {"data cut", std::vector<uint8_t>(good.begin(), good.end() - 8), "bad DXP directory"},
+    {"names unsorted",
+      [&] {
+        auto b = good;
+        for (size_t i = 16; i + 6 < b.size(); i++)
+          if (!memcmp(&b[i], "dmg_a*", 6))
+          {
+            b[i + 4] = 'z';
+            break;
+          }
+        return b;
+      }(),
+      "bad DXP directory"},
+  };
+  for (const Case &c : cases)
+  {
+    std::string path = write_bytes(dir / "bad.dxp.bin", c.bytes);
+    VxLogCapture log;
+    int code = -1;
+    EXPECT_FALSE(ddsx::add_tex_pack(path.c_str(), &code)) << c.what;
+    EXPECT_EQ(code, 4) << c.what;
+    EXPECT_TRUE(log.has(c.line)) << c.what;
+    EXPECT_EQ(get_managed_texture_id("dmg_a*"), BAD_TEXTUREID) << c.what;
+  }
+}
+
+TEST(TexPackList, PacksWithNothingToRegisterAreDropped)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::string first = write_pack(dir, "first.dxp.bin", {argb("drop_a*", 4, 4, 1, 1)});
+  std::string again = write_pack(dir, "again.dxp.bin", {argb("drop_a*", 4, 4, 1, 9)});
+  std::string tq = write_pack(dir, "tq.dxp.bin", {argb("drop_x$tq*", 4, 4, 1, 1), argb("drop_y$tq*", 4, 4, 1, 2)});
+  std::string empty = write_pack(dir, "empty.dxp.bin", {});
+  g.paths = {first, again, tq, empty};
+  int code = -1;
+  ASSERT_TRUE(ddsx::add_tex_pack(first.c_str(), &code));
+  EXPECT_EQ(code, 0);
+  TextureId a = get_managed_texture_id("drop_a*");
+  VxLogCapture log;
+  struct Case
+  {
+    const std::string *path;
+    const char *line;
+  } cases[] = {{&again, "tex name[0] conflict: 'drop_a*'"}, {&tq, nullptr}, {&empty, nullptr}};
+  for (const Case &c : cases)
+  {
+    code = -1;
+    EXPECT_TRUE(ddsx::add_tex_pack(c.path->c_str(), &code)) << *c.path;
+    EXPECT_EQ(code, 1) << *c.path;
+    if (c.line)
+    {
+      EXPECT_TRUE(log.has(c.line)) << *c.path;
+    }
+    int rc = -1;
+    EXPECT_FALSE(ddsx::remove_tex_pack(c.path->c_str(), &rc)) << "dropped packs are not in the list";
+  }
+  EXPECT_EQ(get_managed_texture_id("drop_x$tq*"), BAD_TEXTUREID);
+  EXPECT_EQ(get_managed_texture_id("drop_a*"), a) << "the first pack keeps its texture";
+  EXPECT_EQ(pack_of(a)->path.str(), std::string(first));
+}
+
+TEST(TexPackList, ConcurrentAddsOfOnePackReadItOnce)
+{
+  VxTempDir dir;
+  std::string p = write_pack(dir, "race.dxp.bin", {argb("race_a*", 4, 4, 1, 1)});
+  for (int round = 0; round < 20; round++)
+  {
+    VxLogCapture log;
+    std::atomic<int> codes[5] = {};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; t++)
+      ts.emplace_back([&] {
+        int code = -1;
+        EXPECT_TRUE(ddsx::add_tex_pack(p.c_str(), &code));
+        codes[code].fetch_add(1);
+      });
+    for (auto &t : ts)
+      t.join();
+    EXPECT_EQ(codes[0].load(), 1) << "round " << round;
+    EXPECT_EQ(codes[2].load(), 3) << "round " << round;
+    EXPECT_FALSE(log.has("conflict")) << "round " << round;
+    int code = -1;
+    for (int k = 0; k < 4; k++)
+      EXPECT_TRUE(ddsx::remove_tex_pack(p.c_str(), &code));
+    EXPECT_EQ(code, 1);
+  }
+}
+
+TEST(TexPackRegistration, HqPartsLinkToTheirBaseAndMoveTheStatistics)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("hq_s*", 4, 4, 3, 1);
+  base.o.hqPartLevels = 1;
+  base.o.mqMip = 2, base.o.lqMip = 3;
+  Tex hq = argb("hq_s$hq*", 8, 8, 1, 2);
+  hq.o.flags |= DDSX_HQ_PART;
+  Tex wrong = argb("hq_w$hq*", 16, 16, 1, 3); // 16 >> 1 is not the base's 4
+  wrong.o.flags |= DDSX_HQ_PART;
+  Tex w = argb("hq_w*", 4, 4, 3, 4);
+  Tex lone = argb("hq_lone$hq*", 8, 8, 1, 5);
+  lone.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "base.dxp.bin", {base, w});
+  std::string hp = write_pack(dir, "hq.dxp.bin", {hq, wrong, lone});
+  g.paths = {bp, hp};
+
+  ddsx::TexDistribution s0 = ddsx::get_tex_distribution();
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ddsx::TexDistribution s1 = ddsx::get_tex_distribution();
+  EXPECT_EQ(s1.other.count - s0.other.count, 2);
+  EXPECT_EQ(s1.split.count, s0.split.count);
+  TextureId sid = get_managed_texture_id("hq_s*");
+  EXPECT_TRUE(ddsx::is_hq_part_missing(sid)) << "its header counts HQ levels that no pack supplies yet";
+
+  VxLogCapture log;
+  int code = -1;
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str(), &code));
+  EXPECT_EQ(code, 0);
+  ddsx::TexDistribution s2 = ddsx::get_tex_distribution();
+  EXPECT_EQ(s2.split.count - s1.split.count, 1);
+  EXPECT_EQ(s2.other.count - s1.other.count, -1);
+  EXPECT_EQ(s2.split.memSz - s1.split.memSz, uint64_t(base.levels.size()));
+  EXPECT_EQ(s2.splitHqMemSz - s1.splitHqMemSz, uint64_t(hq.levels.size()));
+  EXPECT_FALSE(ddsx::is_hq_part_missing(sid));
+  EXPECT_TRUE(log.has("skip - non-matching base 4x4 lev=3/0 fmt=15 for hq_w$hq*"));
+  EXPECT_TRUE(log.has("skip - no base found hq_lone$hq* -1("));
+
+  int bi = -1;
+  DxpDirectory *bd = ddsx::find_texture_pack(sid, bi);
+  ASSERT_NE(bd, nullptr);
+  const PackTexState &st = bd->owner->states[bi];
+  ASSERT_NE(st.hqPack, nullptr);
+  EXPECT_STREQ(st.hqPack->dir.names[st.hqIndex], "hq_s$hq*");
+  EXPECT_EQ(bd->headers[bi].hqPartLevels, 0) << "the link takes the HQ levels over";
+  const DdsxHeader &hh = st.hqPack->dir.headers[st.hqIndex];
+  EXPECT_EQ(hh.mQmip(), 2);
+  EXPECT_EQ(hh.lQmip(), 3);
+  EXPECT_EQ(st.hqPack->dir.records[st.hqIndex].managedId, sid);
+
+  // The HQ pack going away leaves the base unlinked (its HQ levels missing again).
+  ASSERT_TRUE(ddsx::remove_tex_pack(hp.c_str()));
+  EXPECT_TRUE(ddsx::is_hq_part_missing(sid));
+}
+
+TEST(TexPackRegistration, PatchesReplaceTexturesAndReuseMatchingHqParts)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("pt_a*", 4, 4, 3, 1);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("pt_a$hq*", 8, 8, 1, 2);
+  hq.o.flags |= DDSX_HQ_PART;
+  Tex c = argb("pt_c*", 4, 4, 3, 3);
+  c.o.hqPartLevels = 1;
+  Tex chq = argb("pt_c$hq*", 8, 8, 1, 4);
+  chq.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "base.dxp.bin", {base, c});
+  std::string hp = write_pack(dir, "hq.dxp.bin", {hq, chq});
+  Tex newer = argb("pt_a*", 4, 4, 3, 7);
+  newer.o.hqPartLevels = 1;
+  Tex drop = argb("pt_c$hq*", 8, 8, 1, 5);
+  drop.noLevels = true; // a patch removes an HQ link this way
+  drop.o.flags |= DDSX_HQ_PART;
+  std::string pp = write_pack(dir, "patch.dxp.bin", {newer, drop});
+  g.paths = {bp, hp, pp};
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  TextureId a = get_managed_texture_id("pt_a*"), cid = get_managed_texture_id("pt_c*");
+  DDSxTexturePack2::File *old = pack_of(a);
+
+  VxLogCapture log;
+  int code = -1;
+  ASSERT_TRUE(ddsx::add_tex_pack(pp.c_str(), &code, true));
+  EXPECT_EQ(code, 0);
+  TextureId a2 = get_managed_texture_id("pt_a*");
+  ASSERT_NE(a2, BAD_TEXTUREID);
+  DDSxTexturePack2::File *now = pack_of(a2);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, old) << "the patch is the texture's factory now";
+  EXPECT_TRUE(log.has("patch: tex <pt_a*> route to")) << "the HQ part of the old base is re-used";
+  int i = now->dir.find("pt_a*");
+  ASSERT_NE(now->states[i].hqPack, nullptr);
+  EXPECT_TRUE(ddsx::is_hq_part_missing(cid)) << "pt_c* lost its HQ part";
+  int ci = -1;
+  DxpDirectory *cd = ddsx::find_texture_pack(cid, ci);
+  ASSERT_NE(cd, nullptr);
+  EXPECT_EQ(cd->owner->states[ci].hqPack, nullptr) << "the empty HQ entry of the patch removed the link";
+  EXPECT_EQ(cd->headers[ci].hqPartLevels, 1) << "and gave the base its HQ level count back";
+}
+
+TEST(TexPackLoading, TexturesLoadTheirDataInBatches)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::vector<Tex> texs = {argb("ld_a*", 8, 8, 4, 1), argb("ld_b*", 16, 8, 5, 2), argb("ld_c*", 4, 4, 3, 3)};
+  std::string p = write_pack(dir, "ld.dxp.bin", texs);
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  std::vector<TextureId> ids;
+  std::vector<BaseTexture *> ts;
+  for (const Tex &t : texs)
+  {
+    ids.push_back(get_managed_texture_id(t.name.c_str()));
+    ts.push_back(acquire_managed_texture(ids.back()));
+    ASSERT_NE(ts.back(), nullptr) << t.name;
+    EXPECT_EQ(ts.back()->getCurrentQuality(), -1) << "created without data";
+    EXPECT_FALSE(check_managed_texture_loaded(ids.back()));
+  }
+  EXPECT_EQ(get_pending_tex_load_count(0), 3);
+  VxLogCapture log;
+  EXPECT_TRUE(tex_pack2_perform_delayed_data_loading(0));
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+  EXPECT_TRUE(log.has("performDelayedLoad(0): ")) << "each batch reports itself";
+  for (size_t k = 0; k < texs.size(); k++)
+  {
+    EXPECT_TRUE(check_managed_texture_loaded(ids[k])) << texs[k].name;
+    EXPECT_EQ(ts[k]->getCurrentQuality(), 1) << texs[k].name;
+    size_t top = size_t(texs[k].o.w) * texs[k].o.h * 4;
+    std::vector<uint8_t> want(texs[k].levels.begin(), texs[k].levels.begin() + long(top));
+    EXPECT_EQ(read_level(ts[k], 0, top), want) << texs[k].name;
+    size_t l1 = size_t(texs[k].o.w / 2) * (texs[k].o.h / 2) * 4;
+    std::vector<uint8_t> want1(texs[k].levels.begin() + long(top), texs[k].levels.begin() + long(top + l1));
+    EXPECT_EQ(read_level(ts[k], 1, l1), want1) << texs[k].name;
+  }
+  EXPECT_FALSE(tex_pack2_perform_delayed_data_loading(0)) << "nothing left";
+  EXPECT_FALSE(tex_pack2_perform_delayed_data_loading(3)) << "no such priority";
+  for (TextureId id : ids)
+    release_managed_texture(id);
+  for (TextureId id : ids)
+    EXPECT_EQ(texmgr::get_res(id >> 1), nullptr) << "the last release gives the texture back";
+}
+
+TEST(TexPackLoading, SplitTexturesLoadTheirHqPartAfterTheBase)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("sp_a*", 4, 4, 3, 1);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("sp_a$hq*", 8, 8, 1, 2);
+  hq.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "b.dxp.bin", {base});
+  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
+  g.paths = {bp, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  TextureId id = get_managed_texture_id("sp_a*");
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->level_count(), 4) << "allocated with the HQ levels";
+  DDSxTexturePack2::File *h = pack_of(id)->states[0].hqPack;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->states[0].ldState.load(), PTS_LD_BLOCKED) << "the HQ part waits for its base";
+  EXPECT_EQ(h->pending.size(), 1);
+  load_all();
+  EXPECT_EQ(h->states[0].ldState.load(), PTS_LD_LOADED);
+  EXPECT_TRUE(check_managed_texture_loaded(id));
+  EXPECT_EQ(t->getCurrentQuality(), 1);
+  EXPECT_EQ(read_level(t, 0, hq.levels.size()), hq.levels) << "the top level comes from the HQ part";
+  release_managed_texture(id);
+}
+
+TEST(TexPackLoading, ReadRangesJoinGapsBelow32K)
+{
+  struct Case
+  {
+    std::vector<std::pair<int, int>> records; // offset, size
+    std::vector<std::pair<int, int>> ranges;
+  } cases[] = {
+    {{{100, 10}, {110 + 0x7FFF, 5}}, {{100, 110 + 0x7FFF + 5}}},
+    {{{100, 10}, {110 + 0x8000, 5}}, {{100, 110}, {110 + 0x8000, 110 + 0x8000 + 5}}},
+    {{{0, 8}, {8, 8}, {16, 8}}, {{0, 24}}},
+    {{{0, 100}, {50, 10}}, {{0, 100}}}, // overlapping records never shrink a range
+    {{}, {}},
+  };
+  for (const Case &c : cases)
+  {
+    std::vector<DxpTexRecord> recs(c.records.size());
+    std::vector<DxpTexRecord *> batch;
+    for (size_t i = 0; i < recs.size(); i++)
+    {
+      recs[i].dataOffset = c.records[i].first;
+      recs[i].dataSize = c.records[i].second;
+      batch.push_back(&recs[i]);
+    }
+    std::vector<FastSeqReader::Range> out;
+    EXPECT_EQ(texpack::build_read_ranges(batch, out), int(c.ranges.size()));
+    ASSERT_EQ(out.size(), c.ranges.size());
+    for (size_t i = 0; i < out.size(); i++)
+    {
+      EXPECT_EQ(out[i].start, c.ranges[i].first);
+      EXPECT_EQ(out[i].end, c.ranges[i].second);
+    }
+  }
+}
+
+TEST(TexPackLoading, AGapOf0x7FFFIsReadThroughAnd0x8000Skipped)
+{
+  VxTempDir dir;
+  PackGuard g;
+  struct Case
+  {
+    int extra_a;  // bytes after a's level data (its record size)
+    int filler;   // b's stored size between a and c
+    int gap;      // from a's end to c's start
+    int areas;
+  } cases[] = {{1, 0x7FF8 - 256, 0x7FFF, 1}, {0, 0x7FF9 - 256, 0x8000, 2}};
+  for (const Case &c : cases)
+  {
+    Tex a = argb("gap_a*", 8, 8, 1, 1);
+    a.extra = c.extra_a;
+    Tex b = argb("gap_b*", 8, 8, 1, 2); // never acquired
+    b.extra = c.filler;
+    Tex cc = argb("gap_c*", 8, 8, 1, 3);
+    std::string p = write_pack(dir, "gap" + std::to_string(c.gap) + ".dxp.bin", {a, b, cc});
+    g.paths.push_back(p);
+    ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+    TextureId ia = get_managed_texture_id("gap_a*"), ic = get_managed_texture_id("gap_c*");
+    DDSxTexturePack2::File *f = pack_of(ia);
+    ASSERT_EQ(f->dir.records[2].dataOffset - (f->dir.records[0].dataOffset + f->dir.records[0].dataSize), c.gap);
+    BaseTexture *ta = acquire_managed_texture(ia), *tc = acquire_managed_texture(ic);
+    VxLogCapture log;
+    EXPECT_TRUE(tex_pack2_perform_delayed_data_loading(0));
+    EXPECT_TRUE(log.has("range in " + std::to_string(c.areas) + " areas")) << "gap " << c.gap;
+    EXPECT_EQ(read_level(ta, 0, 256), a.levels);
+    EXPECT_EQ(read_level(tc, 0, 256), cc.levels);
+    release_managed_texture(ia);
+    release_managed_texture(ic);
+    ASSERT_TRUE(ddsx::remove_tex_pack(p.c_str()));
+  }
+}
+
+TEST(TexPackLoading, AnInterruptedBatchKeepsEveryRecordPending)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::vector<Tex> texs = {argb("int_a*", 4, 4, 1, 1), argb("int_b*", 4, 4, 1, 2), argb("int_c*", 4, 4, 1, 3)};
+  std::string p = write_pack(dir, "int.dxp.bin", texs);
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  std::vector<TextureId> ids;
+  for (const Tex &t : texs)
+  {
+    ids.push_back(get_managed_texture_id(t.name.c_str()));
+    ASSERT_NE(acquire_managed_texture(ids.back()), nullptr);
+  }
+  DDSxTexturePack2::File *f = pack_of(ids[0]);
+  // A batch whose loading flag is clear (cleared by another thread) stops before its first
+  // texture.
+  ASSERT_EQ(texLoadActive[0].load(), 0);
+  VxLogCapture log;
+  EXPECT_TRUE(texpack::perform_delayed_load(*f, 0));
+  EXPECT_TRUE(log.has("performDelayedLoad(0) interrupted, pending=3"));
+  EXPECT_EQ(get_pending_tex_load_count(0), 3);
+  EXPECT_EQ(f->pending.size(), 3);
+  for (TextureId id : ids)
+    EXPECT_FALSE(check_managed_texture_loaded(id));
+  load_all();
+  for (TextureId id : ids)
+    EXPECT_TRUE(check_managed_texture_loaded(id)) << "the next call loads what was left";
+  for (TextureId id : ids)
+    release_managed_texture(id);
+}
+
+TEST(TexPackLoading, ASecondLoaderOfOnePriorityWaitsForTheFirst)
+{
+  // A loader of priority 1 runs (its flag is set): the second one sleeps until it ends.
+  ASSERT_EQ(texLoadActive[1].load(), 0);
+  texLoadActive[1].store(1);
+  std::atomic<bool> stopped{false}, returned{false};
+  std::atomic<bool> result{true};
+  std::thread second([&] {
+    result = tex_pack2_perform_delayed_data_loading(1);
+    EXPECT_TRUE(stopped.load()) << "it returned only after the first loader ended";
+    returned = true;
+  });
+  for (int i = 0; i < 50 && !returned.load(); i++)
+    usleep(1000);
+  EXPECT_FALSE(returned.load());
+  stopped = true;
+  EXPECT_TRUE(ddsx::stop_tex_loading(1));
+  second.join();
+  EXPECT_FALSE(result.load()) << "the second call gives false";
+}
+
+TEST(TexPackLoading, BrokenPackFilesLeaveStubsAndALoggedError)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::vector<Tex> texs = {argb("brk_a*", 8, 8, 1, 1), argb("brk_b*", 8, 8, 1, 2)};
+  std::vector<uint8_t> bytes = pack_bytes(texs);
+  struct Case
+  {
+    const char *what;
+    bool remove;
+    size_t cut;
+    const char *line;
+  } cases[] = {{"cut after registration", false, 300, "outside the"}, {"removed after registration", true, 0,
+                                                                           "Can't open TexPack"}};
+  for (const Case &c : cases)
+  {
+    std::string p = write_bytes(dir / (std::string(c.remove ? "rm" : "cut") + ".dxp.bin"), bytes);
+    g.paths.push_back(p);
+    ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+    TextureId ia = get_managed_texture_id("brk_a*"), ib = get_managed_texture_id("brk_b*");
+    BaseTexture *ta = acquire_managed_texture(ia), *tb = acquire_managed_texture(ib);
+    ASSERT_TRUE(ta && tb);
+    if (c.remove)
+      std::filesystem::remove(p);
+    else
+      std::filesystem::resize_file(p, bytes.size() - c.cut);
+    VxLogCapture log;
+    load_all();
+    EXPECT_TRUE(log.has(c.line)) << c.what;
+    EXPECT_EQ(get_pending_tex_load_count(0), 0) << c.what << ": nothing waits for data that cannot come";
+    EXPECT_FALSE(texmgr::get_ld_pending(ib >> 1)) << c.what;
+    EXPECT_EQ(tb->getCurrentQuality(), -1) << c.what << ": the stub stays";
+    release_managed_texture(ia);
+    release_managed_texture(ib);
+    ASSERT_TRUE(ddsx::remove_tex_pack(p.c_str()));
+  }
+}
+
+TEST(TexPackFactory, AReleaseThatCannotTakeThePackIsFinishedLater)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::string p = write_pack(dir, "rel.dxp.bin", {argb("rel_a*", 8, 8, 1, 1)});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  TextureId id = get_managed_texture_id("rel_a*");
+  ASSERT_NE(acquire_managed_texture(id), nullptr);
+  load_all();
+  DDSxTexturePack2::File *f = pack_of(id);
+  // Another thread holds the pack's load lock (a long batch) while the last reference goes.
+  std::atomic<bool> held{false}, done{false};
+  std::thread holder([&] {
+    f->loadLock.lock();
+    held = true;
+    while (!done.load())
+      usleep(1000);
+    f->loadLock.unlock();
+  });
+  while (!held.load())
+    usleep(100);
+  {
+    VxLogCapture log;
+    release_managed_texture(id);
+    EXPECT_TRUE(log.has("can't be released right now, discarded"));
+  }
+  EXPECT_NE(texmgr::get_res(id >> 1), nullptr) << "still there while the pack is busy";
+  done = true;
+  holder.join();
+  ddsx::flush_scheduled_tex_requests(0);
+  EXPECT_EQ(texmgr::get_res(id >> 1), nullptr) << "released once the pack was free";
+  EXPECT_EQ(f->dir.records[0].texture, nullptr);
+  EXPECT_EQ(texmgr::get_ld_state(id >> 1), -1);
+  // A new acquire makes and loads the texture again.
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  load_all();
+  EXPECT_TRUE(check_managed_texture_loaded(id));
+  release_managed_texture(id);
+}
+
+TEST(TexPackFactory, TwoThreadsCreatingOneTextureGetTheSameOne)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::string p = write_pack(dir, "two.dxp.bin", {argb("two_a*", 4, 4, 1, 1)});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  TextureId id = get_managed_texture_id("two_a*");
+  DDSxTexturePack2::File *f = pack_of(id);
+  BaseTexture *a = nullptr, *b = nullptr;
+  std::thread other([&] {
+    d3d::driver_command(20);
+    b = static_cast<BaseTexture *>(f->createTexture(id));
+    d3d::driver_command(21);
+  });
+  a = static_cast<BaseTexture *>(f->createTexture(id));
+  other.join();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(f->pending.size(), 1) << "queued once";
+  ASSERT_NE(a, nullptr);
+  // Made outside the table: the factory takes it back itself, and the queued record goes.
+  f->releaseTexture(a, id);
+  EXPECT_EQ(f->dir.records[0].texture, nullptr);
+  load_all();
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+}
+
+TEST(TexPackContents, ContentsAreTheWrittenBytes)
+{
+  VxTempDir dir;
+  PackGuard g;
+  auto with = [](Tex t, int packer, bool reversed) {
+    t.o.packer = packer;
+    t.o.reversed = reversed;
+    return t;
+  };
+  std::vector<Tex> texs = {with(argb("ct_plain*", 8, 8, 4, 1), DDSX_PACK_NONE, false),
+    with(argb("ct_zstd*", 16, 16, 5, 2), DDSX_PACK_ZSTD, false), with(argb("ct_zlib*", 8, 4, 4, 3), DDSX_PACK_ZLIB, false),
+    with(argb("ct_lzma*", 8, 8, 4, 4), DDSX_PACK_LZMA, false), with(argb("ct_rev*", 8, 8, 4, 5), DDSX_PACK_NONE, true)};
+  Tex base = argb("ct_split*", 4, 4, 3, 6);
+  base.o.hqPartLevels = 1;
+  Tex hq = with(argb("ct_split$hq*", 8, 8, 1, 7), DDSX_PACK_ZSTD, false);
+  hq.o.flags |= DDSX_HQ_PART;
+  std::vector<Tex> all = texs;
+  all.push_back(base);
+  std::string p = write_pack(dir, "ct.dxp.bin", all);
+  std::string hp = write_pack(dir, "cthq.dxp.bin", {hq});
+  g.paths = {p, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  for (const Tex &t : texs)
+  {
+    Tab<char> out;
+    DdsxTexInfo info;
+    ASSERT_TRUE(ddsx::read_pack_tex_contents(t.name.c_str(), out, info)) << t.name;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), t.levels) << t.name;
+    EXPECT_EQ(info.levels, t.o.levels) << t.name;
+    EXPECT_EQ(info.w, t.o.w) << t.name;
+    EXPECT_EQ(info.flags & DDSX_REVERSED, 0u) << t.name << ": normal order";
+    DdsxTexInfo i2;
+    EXPECT_EQ(ddsx::get_pack_tex_info(t.name.c_str(), i2, false), uint32_t(t.levels.size())) << t.name;
+  }
+  Tab<char> out;
+  DdsxTexInfo info;
+  ASSERT_TRUE(ddsx::read_pack_tex_contents("ct_split*", out, info));
+  std::vector<uint8_t> want = hq.levels;
+  want.insert(want.end(), base.levels.begin(), base.levels.end());
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), want) << "HQ levels first, then the base";
+  EXPECT_EQ(info.levels, 4);
+  EXPECT_EQ(info.w, 8);
+  DdsxTexInfo i2;
+  EXPECT_EQ(ddsx::get_pack_tex_info("ct_split*", i2, true), uint32_t(want.size()));
+  EXPECT_EQ(ddsx::get_pack_tex_info("ct_split*", i2, false), uint32_t(base.levels.size()));
+
+  TextureId other = add_managed_texture("ct_not_a_pack.ddsx");
+  EXPECT_EQ(ddsx::get_pack_tex_info("ct_not_a_pack.ddsx", info, true), 0xFFFFFFFFu);
+  EXPECT_FALSE(ddsx::read_pack_tex_contents("ct_not_a_pack.ddsx", out, info));
+  EXPECT_FALSE(ddsx::read_pack_tex_contents("ct_unknown*", out, info));
+  unregister_managed_texture(other);
+}
+
+TEST(TexPackContents, AGeneratedCubeCountsEveryLevelOfEveryFace)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex cube;
+  cube.name = "ct_cube*";
+  cube.o.format = DDSX_FMT_DXT1;
+  cube.o.w = cube.o.h = 4;
+  cube.o.levels = 3;
+  cube.o.flags = DDSX_CUBE | DDSX_GENMIP_BOX;
+  cube.levels = ddsx_genmip_payload(pattern(6 * 8, 3), false);
+  std::string p = write_pack(dir, "cube.dxp.bin", {cube});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  DdsxTexInfo info;
+  EXPECT_EQ(ddsx::get_pack_tex_info("ct_cube*", info, true), 144u);
+}
+
+TEST(ArrayTex, SlicesThatDisagreeAreRefused)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex a = argb("arr_a*", 8, 8, 4, 1), b = argb("arr_b*", 8, 8, 4, 2);
+  Tex big = argb("arr_big*", 16, 16, 5, 3), few = argb("arr_few*", 8, 8, 2, 4), more = argb("arr_more*", 8, 8, 4, 5);
+  Tex dxt;
+  dxt.name = "arr_dxt*";
+  dxt.o.format = DDSX_FMT_DXT5;
+  dxt.o.w = dxt.o.h = 8;
+  dxt.o.levels = 1;
+  dxt.o.flags = DDSX_GAMMA1;
+  dxt.levels = pattern(64, 6);
+  Tex lin = argb("arr_srgb*", 8, 8, 4, 7);
+  lin.o.flags = 0;
+  Tex cube = argb("arr_cube*", 8, 8, 1, 8);
+  cube.o.flags |= DDSX_CUBE;
+  cube.levels = pattern(6 * 256, 8);
+  std::string p = write_pack(dir, "arr.dxp.bin", {a, b, big, few, more, dxt, lin, cube});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  std::string file = write_bytes(dir / "slice.ddsx", [&] {
+    std::vector<uint8_t> f;
+    std::string err;
+    EXPECT_TRUE(ddsx_write(b.o, b.levels, f, err));
+    return f;
+  }());
+  struct Case
+  {
+    std::vector<std::string> slices;
+    bool ok;
+    const char *line;
+  } cases[] = {
+    {{"arr_a*", "arr_big*"}, false, "!= r.hdr(arr_big*)"},
+    {{"arr_a*", "arr_dxt"}, false, "!= r.hdr(arr_dxt)"},
+    {{"arr_a*", "arr_srgb*"}, false, " G1} != r.hdr(arr_srgb*)"},
+    {{"arr_a*", "arr_few*"}, false, "l=4,0 G1} != r.hdr(arr_few*) {f=00000015 8x8 l=2;0 G1}"},
+    {{"arr_a*", "arr_cube*"}, false, "hdr(arr_cube*) bad flags=00008800"},
+    {{"arr_a*", "arr_missing"}, false, "failed to resolve arr_missing*"},
+    {{"arr_a*", "nofile.ddsx"}, false, "failed to open nofile.ddsx"},
+    {{"arr_a*", "arr_more*", "", "arr_b", file}, true, nullptr},
+  };
+  int n = 0;
+  for (const Case &c : cases)
+  {
+    std::vector<const char *> names;
+    for (const std::string &s : c.slices)
+      names.push_back(s.c_str());
+    std::string an = "arr_tex" + std::to_string(n++);
+    VxLogCapture log;
+    TextureId id = add_managed_array_texture(an.c_str(), names.data(), int(names.size()));
+    if (!c.ok)
+    {
+      EXPECT_EQ(id, BAD_TEXTUREID) << c.slices[1];
+      EXPECT_TRUE(log.has(c.line)) << c.slices[1];
+      continue;
+    }
+    ASSERT_NE(id, BAD_TEXTUREID);
+    BaseTexture *t = acquire_managed_texture(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->restype(), RES3D_ARRTEX);
+    TextureInfo ti;
+    ASSERT_TRUE(t->getinfoBox(ti, 0));
+    EXPECT_EQ(ti.d, 5);
+    EXPECT_EQ(ti.w, 8);
+    // Made on the main thread: empty at first, filled through the queue.
+    tex_pack2_perform_delayed_data_loading(0);
+    EXPECT_TRUE(check_managed_texture_loaded(id)) << "every slice loaded";
+    EXPECT_FALSE(log.has("failed"));
+    release_managed_texture(id);
+    unregister_managed_texture(id);
+  }
+}
+
+TEST(TexPackPlatform, TheOpenFileSoftLimitIsRaisedAndTheHardOneKept)
+{
+  struct rlimit rl;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  rlim_t want = rl.rlim_max == RLIM_INFINITY || rl.rlim_max > 10240 ? 10240 : rl.rlim_max;
+  EXPECT_GE(rl.rlim_cur, want);
+  EXPECT_TRUE(texpack::raise_open_file_limit());
+  struct rlimit after;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_max, rl.rlim_max);
+}
