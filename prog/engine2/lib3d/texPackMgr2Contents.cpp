@@ -99,6 +99,20 @@ bool read_entry(File &f, int i, char *dst, uint32_t &flags_out)
 
 // Level data above this is refused (a damaged header must not size the buffer).
 constexpr uint32_t MAX_CONTENTS = 0x40000000u;
+
+// What an entry's stored bytes can unpack to: stored data is its own size; packed data is
+// allowed a generous ratio, so a damaged header never sizes a buffer from nothing.
+bool plausible_size(const File &f, int i)
+{
+  const DdsxHeader &h = f.dir.headers[i];
+  uint64_t stored = uint64_t(f.dir.records[i].dataSize < 0 ? 0 : f.dir.records[i].dataSize);
+  if (h.memSz > MAX_CONTENTS)
+    return false;
+  if (h.packer() == DDSX_PACK_NONE)
+    return h.memSz <= stored;
+  uint64_t cap = stored * 1024;
+  return h.memSz <= (cap > (16u << 20) ? cap : (16u << 20));
+}
 } // namespace
 
 namespace ddsx
@@ -151,7 +165,7 @@ bool read_pack_tex_contents(const char *name, Tab<char> &out, DdsxTexInfo &info)
   {
     File &hp = *s.hqPack;
     const DdsxHeader &hh = hp.dir.headers[s.hqIndex];
-    if (hh.memSz > MAX_CONTENTS)
+    if (!plausible_size(hp, s.hqIndex))
     {
       logerr("%s: HQ part of %u bytes refused", name, hh.memSz);
       return false;
@@ -169,7 +183,7 @@ bool read_pack_tex_contents(const char *name, Tab<char> &out, DdsxTexInfo &info)
       return true;
     have = true;
   }
-  if (bh.memSz > MAX_CONTENTS || out.size() + int64_t(bh.memSz) > int64_t(MAX_CONTENTS))
+  if (!plausible_size(*e.pack, e.index) || out.size() + int64_t(bh.memSz) > int64_t(MAX_CONTENTS))
   {
     logerr("%s: level data of %u bytes refused", name, bh.memSz);
     out.clear();
