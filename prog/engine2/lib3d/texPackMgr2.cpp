@@ -63,6 +63,25 @@ int64_t file_size_of(const char *path)
   return df_stat(path, &st) == 0 ? int64_t(st.size) : -1;
 }
 
+// Takes over the textures still referenced when their pack goes: it destroys each one when
+// its last reference is released and never makes a new one.
+class OrphanTexFactory final : public TextureFactory
+{
+public:
+  D3dResource *createTexture(TextureId) override { return nullptr; }
+  void releaseTexture(BaseTexture *t, TextureId id) override
+  {
+    if (!t)
+      return;
+    {
+      texmgr::RegistryAutoLock g;
+      texmgr::clear_res_if_unreferenced(id >> 1, t);
+    }
+    t->destroy();
+  }
+};
+OrphanTexFactory orphan_factory;
+
 bool is_registered_by(int tid, Factory *f)
 {
   if (tid < 0 || !texmgr::valid_index(tid >> 1))
@@ -422,12 +441,12 @@ void drop_pack(File *f)
     int rc = get_managed_texture_refcount(id, 2);
     if (rc > 0)
     {
-      // Holders keep the texture; the record forgets the factory that goes away now.
+      // Holders keep the texture until their last release; the pack that made it goes now.
       logwarn("%s is still referenced (rc=%d) while its pack %s goes", get_managed_texture_name(id), rc,
         f->path.str());
       texmgr::ManagedTexRec &m = texmgr::rec(id >> 1);
       texmgr::lock_registry();
-      m.factory.store(nullptr);
+      m.factory.store(&orphan_factory);
       texmgr::unlock_registry();
       {
         WinAutoLock lock(f->loadLock);
@@ -435,6 +454,25 @@ void drop_pack(File *f)
       }
     }
     unregister_managed_texture(id);
+  }
+  // HQ parts in other packs linked to bases of this pack forget those bases' textures.
+  for (int i = 0; i < f->dir.count; i++)
+  {
+    File *h = f->states[i].hqPack;
+    int k = f->states[i].hqIndex;
+    if (!h || h == f || k < 0 || k >= h->dir.count)
+      continue;
+    WinAutoLock lock(h->loadLock);
+    DxpTexRecord *hr = &h->dir.records[k];
+    for (int64_t j = h->pending.size() - 1; j >= 0; j--)
+      if (h->pending[j] == hr)
+      {
+        h->pending.erase(j, 1);
+        pendingTexCount[h->states[k].prio].fetch_sub(1);
+      }
+    hr->texture = nullptr;
+    hr->managedId = -1;
+    h->states[k].ldState = PTS_LD_BLOCKED;
   }
   // HQ parts of this pack linked to bases in other packs: those bases lose the link.
   for (TexPackEntry *e : packs)

@@ -327,6 +327,35 @@ TEST(TexPackList, ConcurrentAddsOfOnePackReadItOnce)
   }
 }
 
+TEST(TexPackList, ATextureStillHeldWhenItsPackGoesLivesUntilItsLastRelease)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("held_a*", 4, 4, 3, 1);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("held_a$hq*", 8, 8, 1, 2);
+  hq.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "b.dxp.bin", {base});
+  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
+  g.paths = {bp, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  TextureId id = get_managed_texture_id("held_a*");
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(get_pending_tex_load_count(0), 2) << "the base and its HQ part";
+  {
+    VxLogCapture log;
+    ASSERT_TRUE(ddsx::remove_tex_pack(bp.c_str()));
+    EXPECT_TRUE(log.has("held_a* is still referenced (rc=1)"));
+  }
+  EXPECT_EQ(get_pending_tex_load_count(0), 0) << "nothing loads into a texture whose pack went";
+  EXPECT_FALSE(tex_pack2_perform_delayed_data_loading(0));
+  EXPECT_STREQ(t->getTexName(), "held_a*") << "the holder's texture is still alive";
+  release_managed_texture(id);
+  EXPECT_EQ(get_managed_texture_id("held_a*"), BAD_TEXTUREID) << "gone with the last release";
+}
+
 TEST(TexPackRegistration, HqPartsLinkToTheirBaseAndMoveTheStatistics)
 {
   VxTempDir dir;

@@ -1,0 +1,183 @@
+// Delayed loading of pack textures against pread of the same byte ranges in the same program:
+// 500 DXT1 textures with full mip chains in 4 packs, at three texture sizes. Ours: every
+// texture queued again and tex_pack2_perform_delayed_data_loading run until nothing is
+// pending (read through the read-ahead stream and uploaded into the GL textures); the
+// reference: each record's bytes read with pread from the open pack files. Both read from the
+// page cache (the packs were just written). The goal: at least 0.8 of pread's throughput.
+// Run with SDL_VIDEODRIVER=offscreen.
+#include <3d/vx_drv3d.h>
+#include <3d/vx_dxpFormat.h>
+#include <3d/vx_texPackMgr2.h>
+#include <benchCompare.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <startup/vx_settings.h>
+
+#include "ddsxWriter.h"
+#include "internal/texPackMgr2.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int TEXTURES = 500, PACKS = 4;
+
+int drop_line(uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; }
+
+std::vector<uint8_t> bytes_of(size_t n, uint32_t seed)
+{
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 77;
+  for (auto &b : v)
+  {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = uint8_t(x);
+  }
+  return v;
+}
+
+struct Record
+{
+  int fd, offset, size;
+};
+
+volatile long sink;
+} // namespace
+
+int main()
+{
+  DataBlock settings;
+  const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
+  settings.loadFromText(text, int(strlen(text)), "settings");
+  static DataBlock *blk = &settings;
+  get_settings_blk = [] { return blk; };
+  if (!d3d::init_driver())
+    return 1;
+  bool windowed = true;
+  void *wnd = nullptr;
+  if (!d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "pack bench", nullptr, nullptr))
+  {
+    fprintf(stderr, "no GL context: %s\n", d3d::get_last_error());
+    return 1;
+  }
+  d3d::lock_main_context();
+  init_managed_textures();
+  set_log_filter_hook(&drop_line);
+
+  char dir_pattern[] = "/tmp/vxpackbench.XXXXXX";
+  std::string dir = mkdtemp(dir_pattern) ? dir_pattern : "/tmp";
+  bench::Goals goals;
+  for (int side : {64, 256, 512})
+  {
+    int levels = 0;
+    while ((side >> levels) >= 1)
+      levels++;
+    std::vector<std::string> paths;
+    std::vector<TextureId> ids;
+    std::vector<Record> records;
+    int64_t total = 0;
+    for (int p = 0; p < PACKS; p++)
+    {
+      std::vector<dxp::Entry> entries;
+      std::vector<std::vector<uint8_t>> data;
+      for (int i = p; i < TEXTURES; i += PACKS)
+      {
+        DdsxMakeOptions o;
+        o.format = DDSX_FMT_DXT1;
+        o.w = o.h = side;
+        o.levels = levels;
+        o.flags = DDSX_GAMMA1;
+        DdsxHeader h = ddsx_make_header(o);
+        std::vector<uint8_t> lv = bytes_of(size_t(h.chainBytes()), uint32_t(i));
+        h.memSz = uint32_t(lv.size());
+        char name[64];
+        snprintf(name, sizeof(name), "bench%d_%03d*", side, i);
+        entries.push_back({name, h, uint32_t(lv.size())});
+        data.push_back(std::move(lv));
+      }
+      std::vector<uint8_t> pack;
+      std::string err;
+      if (!dxp::build_pack(entries, data, 0, pack, err))
+      {
+        fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+      }
+      std::string path = dir + "/bench" + std::to_string(side) + "_" + std::to_string(p) + ".dxp.bin";
+      FILE *f = fopen(path.c_str(), "wb");
+      fwrite(pack.data(), 1, pack.size(), f);
+      fclose(f);
+      if (!ddsx::add_tex_pack(path.c_str()))
+        return 1;
+      paths.push_back(path);
+      int fd = open(path.c_str(), O_RDONLY);
+      dxp::PackView v;
+      v.parse(pack.data() + 16, pack.size() - 16);
+      for (int k = 0; k < v.count(); k++)
+      {
+        dxp::TexRecord r = v.record(k);
+        records.push_back({fd, r.dataOffset, r.dataSize});
+        total += r.dataSize;
+        ids.push_back(get_managed_texture_id(v.name(k)));
+      }
+    }
+    for (TextureId id : ids)
+      acquire_managed_texture(id);
+    while (get_pending_tex_load_count(0) > 0)
+      tex_pack2_perform_delayed_data_loading(0);
+
+    auto ours = [&] {
+      // Queued again outside the timing; the loads are what is measured.
+      {
+        SpinRWLockReadAuto g(texpack::list_lock());
+        for (TexPackEntry *e : texpack::packs)
+          e->pack->requeueLoadedTextures(-1);
+      }
+      double ms = bench::time_ms([&] {
+        while (get_pending_tex_load_count(0) > 0)
+          tex_pack2_perform_delayed_data_loading(0);
+      });
+      return ms;
+    };
+    std::vector<uint8_t> buf(size_t(side) * side * 2);
+    auto theirs = [&] {
+      return bench::time_ms([&] {
+        long sum = 0;
+        for (const Record &r : records)
+        {
+          if ((size_t)r.size > buf.size())
+            buf.resize(size_t(r.size));
+          sum += pread(r.fd, buf.data(), size_t(r.size), r.offset);
+        }
+        sink = sum;
+      });
+    };
+    bench::Pair pr = bench::compare_self_timed(7, bench::Order::ALTERNATE, ours, theirs, 1);
+    char what[160];
+    snprintf(what, sizeof(what), "%d textures %dx%d DXT1 (%.1f MB) from %d packs: delayed loading vs pread", TEXTURES,
+      side, side, double(total) / (1 << 20), PACKS);
+    goals.ratio(what, "loader", "pread", pr, 0.8);
+    bench::Goals::spread("loader", "pread", pr);
+    printf("  throughput: loader %.0f MB/s, pread %.0f MB/s\n", double(total) / (1 << 20) / (pr.a_ms / 1000),
+      double(total) / (1 << 20) / (pr.b_ms / 1000));
+    for (TextureId id : ids)
+      release_managed_texture(id);
+    for (const std::string &p : paths)
+      ddsx::remove_tex_pack(p.c_str());
+    for (size_t i = 0; i < records.size(); i += TEXTURES / PACKS)
+      close(records[i].fd);
+    for (const std::string &p : paths)
+      unlink(p.c_str());
+  }
+  rmdir(dir.c_str());
+  goals.summary();
+  ddsx::release_all_tex_packs();
+  d3d::unlock_main_context();
+  d3d::release_driver();
+  return 0;
+}
