@@ -526,8 +526,8 @@ int cmd_list(const std::string &path)
     for (char &c : fmt)
       if (c && (c < 32 || c > 126))
         c = '?';
-    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), fmt, h.w, h.h, h.levels,
-      h.hqPartLevels, r.dataOffset, r.dataSize);
+    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), fmt, h.w, h.h, h.levels, h.hqPartLevels,
+      r.dataOffset, r.dataSize);
   }
   return 0;
 }

@@ -15,7 +15,7 @@
 //
 // The reader works on bytes the caller holds and checks every count, offset and size against
 // them: bad data gives an error code and its text, never a read outside the bytes.
-#include <3d/vx_ddsxHeader.h>
+#include <3d/vx_ddsxTex.h>
 
 #include <stddef.h>
 #include <stdint.h>

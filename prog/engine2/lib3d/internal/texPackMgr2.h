@@ -4,7 +4,7 @@
 //
 // Locks, outermost first: the pack list's SpinRWLock; a pack's load lock (another pack's load
 // lock is only ever tried while one is held); the texture registry lock.
-#include <3d/vx_ddsxHeader.h>
+#include <3d/vx_ddsxTex.h>
 #include <3d/vx_texPackMgr2.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_rwLock.h>
