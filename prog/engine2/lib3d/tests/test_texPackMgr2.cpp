@@ -6,6 +6,7 @@
 #include <3d/vx_ddsxQuality.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dDdsx.h>
+#include <3d/vx_glApi.h>
 #include <3d/vx_dxpFormat.h>
 #include <3d/vx_texPackMgr2.h>
 #include <ioSys/vx_dataBlock.h>
@@ -903,6 +904,72 @@ TEST(ArrayTex, SlicesThatDisagreeAreRefused)
     release_managed_texture(id);
     unregister_managed_texture(id);
   }
+}
+
+// The slices read back from GL: a pack slice, a split slice (HQ part in another pack: the HQ
+// level on top of the base's), an empty slice (zeros) and a DDSx file slice, at every level.
+TEST(ArrayTex, SlicesHoldTheBytesOfTheirSources)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex a = argb("arrd_a*", 8, 8, 4, 11);
+  Tex base = argb("arrd_split*", 4, 4, 3, 12);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("arrd_split$hq*", 8, 8, 1, 13);
+  hq.o.flags |= DDSX_HQ_PART;
+  Tex file = argb("unused", 8, 8, 4, 14);
+  std::string p = write_pack(dir, "arrd.dxp.bin", {a, base});
+  std::string hp = write_pack(dir, "arrdhq.dxp.bin", {hq});
+  g.paths = {p, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  std::string fp = write_bytes(dir / "arrd_slice.ddsx", [&] {
+    std::vector<uint8_t> f;
+    std::string err;
+    EXPECT_TRUE(ddsx_write(file.o, file.levels, f, err)) << err;
+    return f;
+  }());
+  std::vector<uint8_t> split = hq.levels;
+  split.insert(split.end(), base.levels.begin(), base.levels.end());
+  const std::vector<uint8_t> zeros(a.levels.size(), 0);
+  const std::vector<const std::vector<uint8_t> *> want = {&a.levels, &split, &zeros, &file.levels};
+  const char *names[] = {"arrd_a*", "arrd_split", "", fp.c_str()};
+
+  VxLogCapture log;
+  TextureId id = add_managed_array_texture("arrd_tex", names, 4);
+  ASSERT_NE(id, BAD_TEXTUREID);
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  tex_pack2_perform_delayed_data_loading(0);
+  ASSERT_TRUE(check_managed_texture_loaded(id));
+  EXPECT_FALSE(log.has("failed"));
+
+  // The last level upload left the array bound on the active unit.
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &name);
+  ASSERT_NE(name, 0);
+  GLint depth = 0, width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &depth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_WIDTH, &width);
+  ASSERT_EQ(depth, 4);
+  ASSERT_EQ(width, 8);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  size_t at = 0;
+  for (int l = 0; l < 4; l++)
+  {
+    size_t sz = size_t(8 >> l) * size_t(8 >> l) * 4;
+    std::vector<uint8_t> got(sz * 4);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, l, GL_BGRA, GL_UNSIGNED_BYTE, got.data());
+    for (int s = 0; s < 4; s++)
+      EXPECT_EQ(std::vector<uint8_t>(got.begin() + sz * s, got.begin() + sz * (s + 1)),
+        std::vector<uint8_t>(want[s]->begin() + at, want[s]->begin() + at + sz))
+        << "slice " << s << " level " << l;
+    at += sz;
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  release_managed_texture(id);
+  unregister_managed_texture(id);
 }
 
 TEST(TexPackPlatform, TheOpenFileSoftLimitIsRaisedAndTheHardOneKept)
