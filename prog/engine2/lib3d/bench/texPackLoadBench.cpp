@@ -2,20 +2,26 @@
 // 500 DXT1 textures with full mip chains in 4 packs, at three texture sizes. Ours: every
 // texture queued again and tex_pack2_perform_delayed_data_loading run until nothing is
 // pending (read through the read-ahead stream and uploaded into the GL textures); the
-// reference: each record's bytes read with pread from the open pack files. Both read from the
-// page cache (the packs were just written). The goal: at least 0.8 of pread's throughput.
+// reference: each record's bytes read with pread from the open pack files. The goal: at least
+// 0.8 of pread's throughput. Each size runs twice: with the packs in the page cache (as just
+// written) and with them dropped from it before every run of either side (posix_fadvise), so
+// both sides read from the disk. A third figure, for the record, uploads the pread bytes into
+// the same textures without the loader: the share of the loader's time that GL's upload takes.
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <3d/vx_drv3d.h>
+#include <3d/vx_drv3dDdsx.h>
 #include <3d/vx_dxpFormat.h>
 #include <3d/vx_texPackMgr2.h>
 #include <benchCompare.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <ioSys/vx_memIo.h>
 #include <startup/vx_settings.h>
 
 #include "ddsxWriter.h"
 #include "internal/texPackMgr2.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,7 +51,16 @@ std::vector<uint8_t> bytes_of(size_t n, uint32_t seed)
 struct Record
 {
   int fd, offset, size;
+  BaseTexture *tex;
+  const DdsxHeader *hdr;
 };
+
+// Drops the packs' pages from the page cache (clean pages only; they were synced).
+void drop_cached(const std::vector<int> &fds)
+{
+  for (int fd : fds)
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
 
 volatile long sink;
 } // namespace
@@ -81,6 +96,7 @@ int main()
     std::vector<std::string> paths;
     std::vector<TextureId> ids;
     std::vector<Record> records;
+    std::vector<int> fds;
     int64_t total = 0;
     for (int p = 0; p < PACKS; p++)
     {
@@ -115,22 +131,33 @@ int main()
       if (!ddsx::add_tex_pack(path.c_str()))
         return 1;
       paths.push_back(path);
-      int fd = open(path.c_str(), O_RDONLY);
+      fds.push_back(open(path.c_str(), O_RDONLY));
       dxp::PackView v;
       v.parse(pack.data() + 16, pack.size() - 16);
       for (int k = 0; k < v.count(); k++)
-      {
-        dxp::TexRecord r = v.record(k);
-        records.push_back({fd, r.dataOffset, r.dataSize});
-        total += r.dataSize;
         ids.push_back(get_managed_texture_id(v.name(k)));
-      }
     }
+    sync();
     for (TextureId id : ids)
       acquire_managed_texture(id);
     while (get_pending_tex_load_count(0) > 0)
       tex_pack2_perform_delayed_data_loading(0);
+    {
+      SpinRWLockReadAuto g(texpack::list_lock());
+      for (TexPackEntry *e : texpack::packs)
+        for (size_t p = 0; p < paths.size(); p++)
+          if (strcmp(e->name.str(), paths[p].c_str()) == 0)
+            for (int i = 0; i < e->pack->dir.count; i++)
+            {
+              const DxpTexRecord &r = e->pack->dir.records[i];
+              records.push_back({fds[p], r.dataOffset, r.dataSize, r.texture, &e->pack->dir.headers[i]});
+              total += r.dataSize;
+            }
+    }
+    std::sort(records.begin(), records.end(),
+      [](const Record &a, const Record &b) { return a.fd != b.fd ? a.fd < b.fd : a.offset < b.offset; });
 
+    bool cold = false;
     auto ours = [&] {
       // Queued again outside the timing; the loads are what is measured.
       {
@@ -138,14 +165,17 @@ int main()
         for (TexPackEntry *e : texpack::packs)
           e->pack->requeueLoadedTextures(-1);
       }
-      double ms = bench::time_ms([&] {
+      if (cold)
+        drop_cached(fds);
+      return bench::time_ms([&] {
         while (get_pending_tex_load_count(0) > 0)
           tex_pack2_perform_delayed_data_loading(0);
       });
-      return ms;
     };
     std::vector<uint8_t> buf(size_t(side) * side * 2);
     auto theirs = [&] {
+      if (cold)
+        drop_cached(fds);
       return bench::time_ms([&] {
         long sum = 0;
         for (const Record &r : records)
@@ -157,20 +187,43 @@ int main()
         sink = sum;
       });
     };
-    bench::Pair pr = bench::compare_self_timed(7, bench::Order::ALTERNATE, ours, theirs, 1);
-    char what[160];
-    snprintf(what, sizeof(what), "%d textures %dx%d DXT1 (%.1f MB) from %d packs: delayed loading vs pread", TEXTURES,
-      side, side, double(total) / (1 << 20), PACKS);
-    goals.ratio(what, "loader", "pread", pr, 0.8);
-    bench::Goals::spread("loader", "pread", pr);
-    printf("  throughput: loader %.0f MB/s, pread %.0f MB/s\n", double(total) / (1 << 20) / (pr.a_ms / 1000),
-      double(total) / (1 << 20) / (pr.b_ms / 1000));
+    auto upload = [&] {
+      return bench::time_ms([&] {
+        for (const Record &r : records)
+        {
+          if ((size_t)r.size > buf.size())
+            buf.resize(size_t(r.size));
+          if (pread(r.fd, buf.data(), size_t(r.size), r.offset) != r.size)
+            abort();
+          InPlaceMemLoadCB crd(buf.data(), r.size);
+          d3d::load_ddsx_tex_data(r.tex, *r.hdr, crd, 0);
+        }
+      });
+    };
+    for (int pass = 0; pass < 2; pass++)
+    {
+      cold = pass == 1;
+      bench::Pair pr = bench::compare_self_timed(cold ? 5 : 7, bench::Order::ALTERNATE, ours, theirs, 1);
+      char what[200];
+      snprintf(what, sizeof(what), "%d textures %dx%d DXT1 (%.1f MB) from %d packs, %s: delayed loading vs pread", TEXTURES,
+        side, side, double(total) / (1 << 20), PACKS, cold ? "from disk" : "page cache");
+      goals.ratio(what, "loader", "pread", pr, 0.8);
+      bench::Goals::spread("loader", "pread", pr);
+      printf("  throughput: loader %.0f MB/s, pread %.0f MB/s\n", double(total) / (1 << 20) / (pr.a_ms / 1000),
+        double(total) / (1 << 20) / (pr.b_ms / 1000));
+      if (!cold)
+      {
+        bench::Pair up = bench::compare_self_timed(7, bench::Order::ALTERNATE, ours, upload, 1);
+        printf("  for the record: pread + GL upload without the loader %.3f ms (%.3f-%.3f), loader %.3f ms: %.2fx of it\n",
+          up.b_ms, up.b_min, up.b_max, up.a_ms, up.speed());
+      }
+    }
     for (TextureId id : ids)
       release_managed_texture(id);
     for (const std::string &p : paths)
       ddsx::remove_tex_pack(p.c_str());
-    for (size_t i = 0; i < records.size(); i += TEXTURES / PACKS)
-      close(records[i].fd);
+    for (int fd : fds)
+      close(fd);
     for (const std::string &p : paths)
       unlink(p.c_str());
   }
