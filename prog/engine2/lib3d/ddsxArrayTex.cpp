@@ -414,6 +414,8 @@ D3dResource *DDSxArrayTextureFactory::createTexture(TextureId id)
     }
     if (is_main_thread())
     {
+      // Not loaded until the queue has filled its slices.
+      texmgr::set_ld_pending(t >> 1, true);
       g.unlock();
       addLoadQueueRec(t, i);
     }
@@ -576,7 +578,8 @@ bool process_queue_item()
   if (rec_tid == e.tid && res)
   {
     if (BaseTexture *t = acquire_managed_texture(e.tid))
-      f.loadSlices(e.recIdx, t, true);
+      if (!f.loadSlices(e.recIdx, t, true))
+        texmgr::set_ld_pending(e.tid >> 1, false); // nothing waits for slices that cannot come
     release_managed_texture(e.tid);
   }
   return true;

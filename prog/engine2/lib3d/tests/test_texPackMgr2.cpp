@@ -898,6 +898,7 @@ TEST(ArrayTex, SlicesThatDisagreeAreRefused)
     EXPECT_EQ(ti.d, 5);
     EXPECT_EQ(ti.w, 8);
     // Made on the main thread: empty at first, filled through the queue.
+    EXPECT_FALSE(check_managed_texture_loaded(id)) << "not loaded before the queue ran";
     tex_pack2_perform_delayed_data_loading(0);
     EXPECT_TRUE(check_managed_texture_loaded(id)) << "every slice loaded";
     EXPECT_FALSE(log.has("failed"));
@@ -970,6 +971,49 @@ TEST(ArrayTex, SlicesHoldTheBytesOfTheirSources)
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   release_managed_texture(id);
   unregister_managed_texture(id);
+}
+
+// A slice whose data is cut short (its pack or its DDSx file) is a logged error; the texture
+// stays, not loaded, and nothing reads past the data.
+TEST(ArrayTex, ShortSlicesAreALoggedErrorAndLeaveTheTextureUnloaded)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex a = argb("arrs_a*", 8, 8, 4, 21), c = argb("arrs_cut*", 8, 8, 4, 22);
+  std::string good = write_pack(dir, "arrs.dxp.bin", {a});
+  std::vector<uint8_t> cut = pack_bytes({c});
+  std::string cp = write_bytes(dir / "arrs_cut.dxp.bin", cut);
+  g.paths = {good, cp};
+  ASSERT_TRUE(ddsx::add_tex_pack(good.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(cp.c_str()));
+  std::filesystem::resize_file(cp, cut.size() - 40);
+  std::vector<uint8_t> f;
+  std::string err;
+  ASSERT_TRUE(ddsx_write(c.o, c.levels, f, err)) << err;
+  f.resize(f.size() - 40);
+  std::string fp = write_bytes(dir / "arrs_cut.ddsx", f);
+  struct Case
+  {
+    const char *second;
+    const char *line;
+  } cases[] = {{"arrs_cut*", "loadDDSxToSlice(1.bq) failed"}, {fp.c_str(), "loadDDSxToSlice(1) failed"}};
+  int n = 0;
+  for (const Case &k : cases)
+  {
+    const char *names[] = {"arrs_a*", k.second};
+    std::string an = "arrs_tex" + std::to_string(n++);
+    VxLogCapture log;
+    TextureId id = add_managed_array_texture(an.c_str(), names, 2);
+    ASSERT_NE(id, BAD_TEXTUREID) << k.second << ": the headers agree";
+    BaseTexture *t = acquire_managed_texture(id);
+    ASSERT_NE(t, nullptr);
+    tex_pack2_perform_delayed_data_loading(0);
+    EXPECT_TRUE(log.has(k.line)) << k.second;
+    EXPECT_FALSE(check_managed_texture_loaded(id)) << k.second;
+    EXPECT_FALSE(texmgr::get_ld_pending(id >> 1)) << k.second << ": nothing waits for slices that cannot come";
+    release_managed_texture(id);
+    unregister_managed_texture(id);
+  }
 }
 
 TEST(TexPackPlatform, TheOpenFileSoftLimitIsRaisedAndTheHardOneKept)
