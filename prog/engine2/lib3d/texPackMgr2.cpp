@@ -300,7 +300,9 @@ void register_pack_textures(File &f, bool patch)
       }
       if (hdr.levels == 0)
         continue;
-      int rw = hdr.w >> hdr.levels, rh = hdr.h >> hdr.levels;
+      // Levels past 16 leave nothing of a 16-bit side (and keep the shift defined).
+      int lv = hdr.levels > 16 ? 16 : hdr.levels;
+      int rw = hdr.w >> lv, rh = hdr.h >> lv;
       if (hdr.d3dFormat != bh.d3dFormat || (rw ? rw : 1) != bh.w || (rh ? rh : 1) != bh.h)
       {
         logwarn("skip - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d fmt=%X", bh.w, bh.h, bh.levels,
@@ -364,7 +366,8 @@ void register_pack_textures(File &f, bool patch)
           DdsxHeader &hh = hp.dir.headers[s.hqIndex];
           unlink_hq_headers(hh, op->headers[b], s.hqPartLevels);
           hp.dir.records[s.hqIndex].managedId = -1;
-          int rw = hh.w >> hh.levels, rh = hh.h >> hh.levels;
+          int lv = hh.levels > 16 ? 16 : hh.levels;
+          int rw = hh.w >> lv, rh = hh.h >> lv;
           if (hh.d3dFormat == hdr.d3dFormat && (rw ? rw : 1) == hdr.w && (rh ? rh : 1) == hdr.h)
           {
             reuse_pack = &hp;

@@ -83,6 +83,7 @@ struct Tex
   std::vector<uint8_t> levels; // level data in the normal order
   int extra = 0;               // bytes stored after the level data
   bool noLevels = false;       // an entry of 0 levels and no data (a patch's HQ removal)
+  int headerLevels = -1;       // >= 0: the level count the directory's header claims instead
 };
 
 // A linear 32-bit texture of w x h with levels levels.
@@ -118,6 +119,8 @@ std::vector<uint8_t> pack_bytes(const std::vector<Tex> &texs)
       EXPECT_TRUE(ddsx_write(t.o, t.levels, file, err)) << err;
     DdsxHeader h;
     memcpy(&h, file.data(), sizeof(h));
+    if (t.headerLevels >= 0)
+      h.levels = uint8_t(t.headerLevels);
     std::vector<uint8_t> d(file.begin() + sizeof(h), file.end());
     d.resize(d.size() + t.extra, 0);
     entries.push_back({t.name, h, uint32_t(d.size())});
@@ -371,14 +374,18 @@ TEST(TexPackRegistration, HqPartsLinkToTheirBaseAndMoveTheStatistics)
   Tex w = argb("hq_w*", 4, 4, 3, 4);
   Tex lone = argb("hq_lone$hq*", 8, 8, 1, 5);
   lone.o.flags |= DDSX_HQ_PART;
-  std::string bp = write_pack(dir, "base.dxp.bin", {base, w});
-  std::string hp = write_pack(dir, "hq.dxp.bin", {hq, wrong, lone});
+  Tex deep = argb("hq_d$hq*", 8, 8, 1, 6); // claims more levels than any side has bits
+  deep.o.flags |= DDSX_HQ_PART;
+  deep.headerLevels = 133;
+  Tex d = argb("hq_d*", 4, 4, 3, 7);
+  std::string bp = write_pack(dir, "base.dxp.bin", {base, w, d});
+  std::string hp = write_pack(dir, "hq.dxp.bin", {hq, wrong, lone, deep});
   g.paths = {bp, hp};
 
   ddsx::TexDistribution s0 = ddsx::get_tex_distribution();
   ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
   ddsx::TexDistribution s1 = ddsx::get_tex_distribution();
-  EXPECT_EQ(s1.other.count - s0.other.count, 2);
+  EXPECT_EQ(s1.other.count - s0.other.count, 3);
   EXPECT_EQ(s1.split.count, s0.split.count);
   TextureId sid = get_managed_texture_id("hq_s*");
   EXPECT_TRUE(ddsx::is_hq_part_missing(sid)) << "its header counts HQ levels that no pack supplies yet";
@@ -395,6 +402,7 @@ TEST(TexPackRegistration, HqPartsLinkToTheirBaseAndMoveTheStatistics)
   EXPECT_FALSE(ddsx::is_hq_part_missing(sid));
   EXPECT_TRUE(log.has("skip - non-matching base 4x4 lev=3/0 fmt=15 for hq_w$hq*"));
   EXPECT_TRUE(log.has("skip - no base found hq_lone$hq* -1("));
+  EXPECT_TRUE(log.has("skip - non-matching base 4x4 lev=3/0 fmt=15 for hq_d$hq*"));
 
   int bi = -1;
   DxpDirectory *bd = ddsx::find_texture_pack(sid, bi);
