@@ -1,0 +1,52 @@
+// guiSnapshot: draws a scene description with the GUI renderer offscreen and writes a PNG.
+#include "guiScene.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char **argv)
+{
+  if (argc != 3 || !strcmp(argv[1], "--help"))
+  {
+    fprintf(stderr, "usage: guiSnapshot SCENE OUT.png\n"
+                    "  SCENE    scene text (see tools/guiSnapshot/guiScene.h; '-' reads standard input)\n"
+                    "SDL_VIDEODRIVER=offscreen runs without a display server.\n");
+    return 2;
+  }
+  std::stringstream text;
+  if (!strcmp(argv[1], "-"))
+    text << std::cin.rdbuf();
+  else
+  {
+    std::ifstream f(argv[1]);
+    if (!f)
+    {
+      fprintf(stderr, "guiSnapshot: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    text << f.rdbuf();
+  }
+  std::string err;
+  if (!guisnap::start_video(err))
+  {
+    fprintf(stderr, "guiSnapshot: video: %s\n", err.c_str());
+    return 1;
+  }
+  guisnap::Image img;
+  bool ok = guisnap::render_scene(text.str(), img, err);
+  guisnap::stop_video();
+  if (!ok)
+  {
+    fprintf(stderr, "guiSnapshot: %s\n", err.c_str());
+    return 1;
+  }
+  if (!guisnap::write_png(argv[2], img, err))
+  {
+    fprintf(stderr, "guiSnapshot: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
