@@ -218,6 +218,12 @@ def render(text):
                 cv.over(aa(d - t / 2) - aa(d + t / 2), col)
             else:
                 cv.over(aa(cv.segment_sdf(p, False, t / 2)), col)
+        elif k == "softrect":
+            x0, y0, x1, y1, r, fade = (f(i) for i in range(6))
+            fade = max(fade, r)
+            d = cv.round_rect_sdf(x0, y0, x1, y1, 0)
+            cov = np.clip((fade - d) / (fade - r), 0, 1) if fade > r else (d <= r).astype(float)
+            cv.over(cov, col)
         elif k == "circle":
             cx, cy, r = f(0), f(1), f(2)
             cv.over(aa(np.hypot(cv.cx - cx, cv.cy - cy) - r), col)
