@@ -123,17 +123,20 @@ struct Bare
   std::vector<Run> runs;
 } bare;
 
-GLuint gl_name(BaseTexture *t)
+// The bare side's own textures, of the same sizes and contents as the renderer's.
+GLuint bare_texture(int size)
 {
-  // The driver binds it; the bare side asks GL which name that is.
-  d3d::set_tex(STAGE_PS, 0, t);
-  d3d::driver_command(d3d::DRV3D_COMMAND_FLUSH_STATES);
-  GLint name = 0;
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  d3d::set_tex(STAGE_PS, 0, nullptr);
-  return GLuint(name);
+  std::vector<uint32_t> px(size_t(size) * size, 0xFFC0C0C0u);
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
 }
+GLuint bare_icons[3], bare_font;
 
 void build_bare()
 {
@@ -141,7 +144,8 @@ void build_bare()
   bare.verts.clear();
   bare.idx.clear();
   bare.runs.clear();
-  GLuint names[3] = {gl_name(icon_base[0]), gl_name(icon_base[1]), gl_name(icon_base[2])}, font = gl_name(font_base);
+  const GLuint *names = bare_icons;
+  GLuint font = bare_font;
   auto add_run = [&](GLuint tex, int mode, int first, int count) {
     if (!bare.runs.empty() && bare.runs.back().tex == tex && bare.runs.back().mode == mode)
       bare.runs.back().count += count;
@@ -241,6 +245,9 @@ void setup_bare()
   glGenVertexArrays(1, &bare.vao);
   glGenBuffers(1, &bare.vb);
   glGenBuffers(1, &bare.ib);
+  for (GLuint &t : bare_icons)
+    t = bare_texture(16);
+  bare_font = bare_texture(64);
 }
 
 // GL bindings the driver believes in, put back after the bare side drew.
@@ -382,7 +389,12 @@ int main()
     icon_base[i] = make_tex(16, name, icon_tex[i]);
   }
   font_base = make_tex(64, "bench_font", font_tex);
-  setup_bare();
+  {
+    SavedGl saved;
+    saved.save();
+    setup_bare();
+    saved.restore();
+  }
   d3d::set_default_render_target();
 
   bench::Goals goals;
