@@ -208,7 +208,7 @@ bool KydProject::CheckFast::matchPackRequests(KydStrings &list)
   for (const KyPath &request : requests)
   {
     KyLog::print("Found pack request %s", request.c_str());
-    const std::string pack = request.getFileName().removeExtension().str();
+    const std::string pack = KydFiles::fileStem(request);
     const KyPath versionFile = KydFiles::getVersionFileName(project->packRequestsFolder, pack);
     if (stopEvent.isSet())
       return false;

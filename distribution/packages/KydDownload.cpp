@@ -11,6 +11,7 @@
 #include <foundation/KyStringUtils.h>
 #include <foundation/KySystem.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +24,6 @@
 namespace
 {
 constexpr int32_t stopWaitMs = 5000;
-// No progress for this long while a seed lets us download means the library lost track of
-// pieces (see watchForStall).
-constexpr uint64_t stallMs = 30000;
 // Less free space than one block of the torrent is a full disk.
 constexpr uint64_t fullDiskBytes = 16384;
 
@@ -89,18 +87,41 @@ bool KydProject::Download::start()
   }
   // the torrent's top folder becomes the install folder's name; the save path is its parent
   metadata->renameTopFolder(project->folder.getFileName());
+  buildIndexMaps();
   return true;
+}
+
+void KydProject::Download::buildIndexMaps()
+{
+  const int32_t n = metadata->numFiles();
+  entryOfFile.assign(size_t(n), 0);
+  fileOfEntry.clear();
+  fileOfEntry.reserve(project->description.files.size());
+  for (int32_t i = 0; i < n; i++)
+  {
+    entryOfFile[size_t(i)] = fileOfEntry.size();
+    if (!metadata->file(i).pad)
+      fileOfEntry.push_back(i);
+  }
 }
 
 KyPath KydProject::Download::storagePath(int32_t torrentFile) const { return savePath() / metadata->file(torrentFile).path; }
 
 size_t KydProject::Download::descriptionIndex(int32_t torrentFile) const
 {
-  size_t d = 0;
-  for (int32_t i = 0; i < torrentFile && i < metadata->numFiles(); i++)
-    if (!metadata->file(i).pad)
-      d++;
-  return d;
+  if (entryOfFile.size() != size_t(metadata->numFiles()))
+  {
+    size_t d = 0;
+    for (int32_t i = 0; i < torrentFile && i < metadata->numFiles(); i++)
+      if (!metadata->file(i).pad)
+        d++;
+    return d;
+  }
+  if (torrentFile <= 0)
+    return 0;
+  if (size_t(torrentFile) >= entryOfFile.size())
+    return fileOfEntry.size();
+  return entryOfFile[size_t(torrentFile)];
 }
 
 bool KydProject::Download::isFileSelected(int32_t torrentFile) const
@@ -172,31 +193,53 @@ void KydProject::Download::run()
   stop();
 }
 
+float KydProject::Download::wantedProgress(const KydTorrent::Status &s)
+{
+  if (s.totalWanted <= 0 || s.totalWantedDone >= s.totalWanted)
+    return 1.f;
+  return float(double(std::max<int64_t>(s.totalWantedDone, 0)) / double(s.totalWanted));
+}
+
 void KydProject::Download::statusTick(int &finishCount)
 {
   KydTorrent::Torrent t = getTorrent();
   KydTorrent::Status s;
   if (!t.status(s, KydTorrent::queryAccurateCounters))
     return;
+  const bool live =
+    s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding;
+  // one read of the connections serves every client of this tick
+  std::vector<KydTorrent::PeerInfo> peers;
+  if (live)
+    t.peers(peers);
   if (s.state == KydTorrent::stateCheckingFiles)
   {
     if (stopEvent.isSet())
       return;
     project->reportProgress(s.progress * 100.f);
   }
+  // the share of the wanted bytes on disk and verified, as the torrent counts them
   if (s.state == KydTorrent::stateDownloading)
   {
-    float progress = 1.f;
-    const int64_t left = s.totalWanted - s.totalWantedDone;
-    const int64_t total = bytesToDownload;
-    if (total != 0 && left != 0)
-      progress = float(total - left) / float(total);
-    project->reportProgress(progress * 100.f);
+    project->reportProgress(wantedProgress(s) * 100.f);
+    flushWrittenFiles();
   }
-  watchForStall(s);
-  if (s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding)
+  watchForStall(s, peers);
+  if (stopEvent.isSet())
+    return;
+  if (live)
   {
-    updateStats(s);
+    const uint64_t now = KySys::monotonicMs();
+    if (rateSampleBytes >= 0 && now > rateSampleMs && s.payloadDownloaded >= rateSampleBytes)
+    {
+      const int64_t rate = (s.payloadDownloaded - rateSampleBytes) * 1000 / int64_t(now - rateSampleMs);
+      const int64_t before = payloadRate;
+      // half the new second, half the ones before: a steady line that still follows the bytes
+      payloadRate = before < 0 ? rate : (before + rate) / 2;
+    }
+    rateSampleBytes = s.payloadDownloaded;
+    rateSampleMs = now;
+    updateStats(s, peers);
     if (stopEvent.isSet())
       return;
     KydDownloadStats copy;
@@ -223,41 +266,60 @@ void KydProject::Download::statusTick(int &finishCount)
   if (stopEvent.isSet())
     return;
   if (statsPlugin)
-    statsPlugin->onStatusTimer(*this, s);
+    statsPlugin->onStatusTimer(*this, s, peers);
   for (const std::unique_ptr<StatusTimerClient> &c : statusClients)
-    c->onStatusTimer(*this, s);
+    c->onStatusTimer(*this, s, peers);
 }
 
-// The library (2.0.8) can leave pieces that failed their hash from a web seed that it bans at the
-// same moment as requested from that gone seed: they are never asked again, and the download
-// waits forever with a seed at hand that unchokes it. A check of the pieces rebuilds the
-// library's piece state from the disk; it is made once per action, and only when a connected
-// BitTorrent seed unchokes us and nothing came for stallMs.
-void KydProject::Download::watchForStall(const KydTorrent::Status &s)
+// A download that gains nothing (no wanted byte verified and no payload received) for the stall
+// time has no usable source: its web seeds were banned (their pieces failed the hash, as when the
+// description changed under the same version), the tracker refuses the torrent, or every request
+// fails. The library (2.0.8) can also leave pieces that failed their hash from a web seed it bans
+// at that moment as requested from the gone seed, never asking for them again although a seed
+// unchokes us. So the pieces are checked once (which rebuilds the library's piece state from the
+// disk); a download that still gains nothing for the stall time after that check ends with the
+// network error instead of waiting forever. A paused download is not stalled.
+void KydProject::Download::watchForStall(const KydTorrent::Status &s, const std::vector<KydTorrent::PeerInfo> &peers)
 {
   const uint64_t now = KySys::monotonicMs();
-  if (s.state != KydTorrent::stateDownloading || seedMode || stallRecovered || s.totalWantedDone != stallDone)
+  if (s.state != KydTorrent::stateDownloading || s.paused || seedMode || s.totalWantedDone != stallDone ||
+      s.payloadDownloaded != stallPayload)
   {
-    stallDone = s.state == KydTorrent::stateDownloading ? s.totalWantedDone : -1;
+    const bool downloading = s.state == KydTorrent::stateDownloading && !s.paused;
+    stallDone = downloading ? s.totalWantedDone : -1;
+    stallPayload = downloading ? s.payloadDownloaded : -1;
     stallSinceMs = now;
     return;
   }
+  const uint64_t stallMs = project->loader ? project->loader->getStallTimeoutMs() : 30000;
   if (now - stallSinceMs < stallMs)
     return;
   stallSinceMs = now;
-  std::vector<KydTorrent::PeerInfo> peers;
-  KydTorrent::Torrent t = getTorrent();
-  if (!t.peers(peers))
-    return;
+  const unsigned seconds = unsigned((stallMs + 999) / 1000);
+  int bittorrent = 0, webSeeds = 0;
   for (const KydTorrent::PeerInfo &p : peers)
-    if (p.kind == KydTorrent::PeerInfo::bittorrent && p.seed && !p.remoteChoked)
-    {
-      KyLog::print("No progress for %u seconds while seed %s:%d unchokes us, checking pieces again",
-        unsigned(stallMs / 1000), p.address.c_str(), int(p.port));
-      stallRecovered = true;
-      t.forceRecheck();
-      return;
-    }
+    (p.kind == KydTorrent::PeerInfo::bittorrent ? bittorrent : webSeeds)++;
+  if (!stallRecovered)
+  {
+    stallRecovered = true;
+    const KydTorrent::PeerInfo *unchoking = nullptr;
+    for (const KydTorrent::PeerInfo &p : peers)
+      if (p.kind == KydTorrent::PeerInfo::bittorrent && p.seed && !p.remoteChoked)
+        unchoking = &p;
+    if (unchoking)
+      KyLog::print("No progress for %u seconds while seed %s:%d unchokes us, checking pieces again", seconds,
+        unchoking->address.c_str(), int(unchoking->port));
+    else
+      KyLog::print("No progress for %u seconds (%d peers, %d web seeds connected), checking pieces again", seconds,
+        bittorrent, webSeeds);
+    getTorrent().forceRecheck();
+    return;
+  }
+  KyLog::print("No progress for %u seconds after the pieces were checked again (%d peers, %d web seeds connected): "
+               "no source sends the files, download stopped",
+    seconds, bittorrent, webSeeds);
+  sendErrorStat(KydError::Network);
+  stopEvent.set();
 }
 
 bool KydProject::Download::addTorrent()
@@ -291,6 +353,8 @@ bool KydProject::Download::addTorrent()
   if (!session->addTorrent(params, added, mailbox, error, resumeError))
   {
     KyLog::print("LT error: %s", error.c_str());
+    // the caller waits for an end: a description the library refuses is the description's error
+    sendErrorStat(KydError::Kyp);
     return false;
   }
   if (!resumeError.empty())
@@ -320,6 +384,7 @@ bool KydProject::Download::addTorrent()
     if (!url.empty())
     {
       added.addUrlSeed(url);
+      startSeeds.insert(url);
       KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
     }
   }
@@ -327,6 +392,7 @@ bool KydProject::Download::addTorrent()
     for (int n = 0; n < 4 && !url.empty(); n++)
     {
       added.addUrlSeed(url);
+      startSeeds.insert(url);
       KyLog::print("HTTP seed %s added", url.c_str());
       if (n < 3)
         url = seeds.pick(d.project, d.version);
@@ -447,6 +513,14 @@ bool KydProject::Download::loadResumeData(Bytes &out)
   // unreadable data is as good as none: the files are checked instead
   if (!entry.parse(bytes, nullptr) || !entry.result.isDict())
     return false;
+  // data saved for another description (renewed under the same version) would fail the add
+  const KyParserVal::Bytes &savedHash = entry.result.findChild("info-hash").getString();
+  if (entry.result.hasKey("info-hash") && std::string(savedHash.begin(), savedHash.end()) != metadata->infoHash())
+  {
+    KyLog::print("Resume info rejected due to: %s", "it was saved for another package description");
+    removeResumeFile(false);
+    return false;
+  }
   if (entry.result.hasKey("save_path"))
     entry.result["save_path"].setString(savePath().str());
   if (entry.result.hasKey("file_priority") && entry.result.hasKey("mapped_files"))
@@ -459,13 +533,17 @@ bool KydProject::Download::loadResumeData(Bytes &out)
       return false;
     }
     const std::vector<Entry> &files = project->description.files;
+    // the first entry of each name, as a scan from the start would find it
+    std::map<std::string, size_t, KyStr::LessNoCase> byName;
+    for (size_t d = 0; d < files.size(); d++)
+      byName.emplace(files[d].name.str(), d);
     for (size_t i = 0; i < mapped.size(); i++)
     {
       const std::string name = KyPath(mapped[i].toString()).removeFirstComponent().str();
-      for (size_t d = 0; d < files.size(); d++)
+      auto found = byName.find(name);
+      if (found != byName.end())
       {
-        if (!KyStr::equalNoCase(files[d].name, name))
-          continue;
+        const size_t d = found->second;
         const bool selected = isSelected(d);
         const bool download = prio[i].getInt() != 0;
         if (selected != download)
@@ -474,7 +552,6 @@ bool KydProject::Download::loadResumeData(Bytes &out)
             selected ? "download" : "skip", download ? "download" : "skip");
           return false;
         }
-        break;
       }
     }
   }
@@ -568,6 +645,12 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
     case E::cacheFlushed:
       // the removal waits for the flush while the action stops
       cacheFlushedEvent.set();
+      flushEnded = FlushRequest{false, writtenFiles.size()};
+      if (!flushRequests.empty())
+      {
+        flushEnded = flushRequests.front();
+        flushRequests.pop_front();
+      }
       break;
     default: break;
   }
@@ -588,6 +671,13 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       }
       break;
     case E::cacheFlushed:
+      confirmWrittenFiles(flushEnded.written);
+      if (flushEnded.periodic)
+        break;
+      // a later flush was asked for (the torrent finished after a pack): the final steps wait
+      // for it, so what they read is on disk
+      if (std::any_of(flushRequests.begin(), flushRequests.end(), [](const FlushRequest &r) { return !r.periodic; }))
+        break;
       KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
       completePacks();
       break;
@@ -609,7 +699,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       break;
     case E::fileCompleted:
       if (!seedMode)
-        onFileCompleted(e.fileIndex, !cacheDirty);
+        onFileCompleted(e.fileIndex, !cacheDirty, cacheDirty);
       break;
     case E::trackerReply:
     case E::trackerError:
@@ -627,6 +717,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       project->setLastErrorFile(KyPath(e.fileName));
       if (e.errorValue == EMFILE)
         logOpenFiles();
+      forgetWrittenFiles();
       sendErrorStat(isDiskFull(e.errorValue) ? KydError::Space : KydError::Disk);
       stopEvent.set();
       break;
@@ -652,9 +743,6 @@ void KydProject::Download::onStateChanged(int32_t s, int32_t p)
   {
     cacheDirty = true;
     reportFilesToUpdate();
-    Status st;
-    if (getTorrent().status(st, queryAccurateCounters))
-      bytesToDownload = st.totalWanted - st.totalWantedDone;
     if (!checkWritePermissions())
     {
       pauseTorrent(true);
@@ -662,6 +750,10 @@ void KydProject::Download::onStateChanged(int32_t s, int32_t p)
       stopEvent.set();
     }
     project->setState(KydState::Downloading);
+    // what is in place already, at once rather than at the next status tick
+    Status st;
+    if (getTorrent().status(st, queryAccurateCounters))
+      project->reportProgress(wantedProgress(st) * 100.f);
     stateSet = true;
   }
   else if (s == stateSeeding && p == stateDownloading && !finishedSeen)
@@ -715,9 +807,28 @@ void KydProject::Download::flushCache()
   KyLog::print("Flushing cache...");
   KydTorrent::Torrent t = getTorrent();
   if (t.isValid())
+  {
+    flushRequests.push_back(FlushRequest{false, writtenFiles.size()});
     t.flushCache();
+  }
   else
     KyLog::print("Torrent handle invalid, nothing to flush");
+}
+
+void KydProject::Download::flushWrittenFiles()
+{
+  const uint64_t now = KySys::monotonicMs();
+  if (writtenFiles.empty() || writeFailed || now - lastWrittenFlushMs < 2000)
+    return;
+  for (const FlushRequest &r : flushRequests)
+    if (r.periodic)
+      return; // one at a time
+  KydTorrent::Torrent t = getTorrent();
+  if (!t.isValid())
+    return;
+  lastWrittenFlushMs = now;
+  flushRequests.push_back(FlushRequest{true, writtenFiles.size()});
+  t.flushCache();
 }
 
 bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
@@ -821,12 +932,16 @@ void KydProject::Download::removeTorrent()
     return;
   pauseTorrent(true);
   KydTorrent::Status s;
-  if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading)
+  // after a failed write the library's pieces are not the disk's: the next run checks the files
+  if (t.status(s, KydTorrent::queryAll) && s.state == KydTorrent::stateDownloading && !writeFailed)
     saveResumeData(true);
   // the seeds go back to the registry, so the next download of this process finds them free
   KydSeedRegistry &seeds = project->loader->getSeeds();
-  for (const std::string &url : t.urlSeeds())
+  std::set<std::string> release = t.urlSeeds();
+  release.insert(startSeeds.begin(), startSeeds.end());
+  for (const std::string &url : release)
     seeds.release(url);
+  startSeeds.clear();
   KyLog::print("Removing torrent from session...");
   session->removeTorrent(t);
   KyLog::print("Waiting for complete torrent stop...");

@@ -31,6 +31,13 @@ size_t KydProject::Download::torrentFileIndex(size_t d) const
     KyLog::print("Wrong torrent file index %zu", d);
     return 0;
   }
+  if (entryOfFile.size() == size_t(metadata->numFiles()))
+  {
+    if (d < fileOfEntry.size())
+      return size_t(fileOfEntry[d]);
+    KyLog::print("End of storage files list reached");
+    return 0;
+  }
   size_t seen = 0;
   for (int32_t i = 0; i < metadata->numFiles(); i++)
   {

@@ -98,7 +98,7 @@ bool KydProject::Download::isPackComplete(const std::string &pack, const std::ve
   return true;
 }
 
-void KydProject::Download::onFileCompleted(int32_t t, bool checked)
+void KydProject::Download::onFileCompleted(int32_t t, bool checked, bool written)
 {
   if (t >= 0 && t < metadata->numFiles() && metadata->file(t).pad)
     return;
@@ -116,8 +116,17 @@ void KydProject::Download::onFileCompleted(int32_t t, bool checked)
     KyLog::print("File %s already done", e.name.c_str());
     return;
   }
-  e.status = 1;
-  KyLog::print(checked ? "File %s checked" : "File %s complete", e.name.c_str());
+  if (written)
+  {
+    // the library hashes a piece from its write buffer: the bytes may still fail to reach the disk
+    if (std::find(writtenFiles.begin(), writtenFiles.end(), d) == writtenFiles.end())
+      writtenFiles.push_back(d);
+  }
+  else
+  {
+    e.status = 1;
+    KyLog::print(checked ? "File %s checked" : "File %s complete", e.name.c_str());
+  }
   PackSet candidates;
   if (e.inPack)
   {
@@ -159,6 +168,38 @@ void KydProject::Download::onFileCompleted(int32_t t, bool checked)
       flushCache();
     }
   }
+}
+
+void KydProject::Download::confirmWrittenFiles(size_t count)
+{
+  if (writeFailed)
+    return;
+  const size_t n = std::min(count, writtenFiles.size());
+  for (size_t i = 0; i < n; i++)
+  {
+    Entry &e = project->description.files[writtenFiles[i]];
+    if (e.status == 1)
+      continue;
+    e.status = 1;
+    KyLog::print("File %s complete", e.name.c_str());
+  }
+  writtenFiles.erase(writtenFiles.begin(), writtenFiles.begin() + std::ptrdiff_t(n));
+  // the requests still waiting counted the files just taken off the front
+  for (FlushRequest &r : flushRequests)
+    r.written = r.written > n ? r.written - n : 0;
+}
+
+void KydProject::Download::forgetWrittenFiles()
+{
+  writeFailed = true;
+  for (size_t d : writtenFiles)
+  {
+    Entry &e = project->description.files[d];
+    if (e.status != 1)
+      KyLog::print("File %s may not be whole on disk after the write error: it is checked again", e.name.c_str());
+  }
+  writtenFiles.clear();
+  removeResumeFile(true);
 }
 
 void KydProject::Download::completePacks()

@@ -21,22 +21,17 @@ void copyText(char (&out)[N], const std::string &text)
 }
 } // namespace
 
-void KydProject::Download::updateStats(const KydTorrent::Status &s)
+void KydProject::Download::updateStats(const KydTorrent::Status &s, const std::vector<KydTorrent::PeerInfo> &peers)
 {
   if (!s.hasMetadata)
   {
     KyLog::print("No torrent info found");
     return;
   }
-  std::vector<KydTorrent::PeerInfo> peers;
-  getTorrent().peers(peers);
-  const int64_t left = s.totalWanted - s.totalWantedDone;
-  const int64_t total = bytesToDownload;
+  const int64_t left = std::max<int64_t>(s.totalWanted - s.totalWantedDone, 0);
   std::lock_guard<std::mutex> g(statsLock);
-  if (s.state == KydTorrent::stateDownloading)
-    stats.progress = total == 0 || left == 0 ? 1.f : float(total - left) / float(total);
-  else
-    stats.progress = s.progress;
+  // the wanted bytes only: packs left out are no part of the install, seeding is 100 %
+  stats.progress = wantedProgress(s);
   stats.projectSize = metadata->totalSize();
   stats.downloaded = s.payloadDownloaded;
   stats.uploaded = s.payloadUploaded;
@@ -63,6 +58,19 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s)
     }
     stats.uploadSpeed += p.uploadRate;
   }
+  // The bytes received per second as the status ticks measured them, shared between BitTorrent
+  // peers and HTTP seeds as their own rates are (all to the HTTP seeds when only they are
+  // connected, to the peers when only peers are).
+  const int64_t measured = payloadRate;
+  if (s.state == KydTorrent::stateDownloading && measured >= 0)
+  {
+    const int64_t p2p = stats.p2pDownloadSpeed, http = stats.httpDownloadSpeed;
+    if (p2p + http > 0)
+      stats.p2pDownloadSpeed = int64_t(double(measured) * double(p2p) / double(p2p + http));
+    else
+      stats.p2pDownloadSpeed = stats.httpPeers > 0 ? 0 : measured;
+    stats.httpDownloadSpeed = measured - stats.p2pDownloadSpeed;
+  }
   const int64_t speed = stats.p2pDownloadSpeed + stats.httpDownloadSpeed;
   stats.eta = peers.empty() || speed == 0 ? -1 : stats.bytesLeft / speed;
 }
@@ -73,7 +81,11 @@ void KydProject::Download::getStats(KydDownloadStats &out)
   KydTorrent::Status s;
   if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
                                              s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
-    updateStats(s);
+  {
+    std::vector<KydTorrent::PeerInfo> peers;
+    t.peers(peers);
+    updateStats(s, peers);
+  }
   std::lock_guard<std::mutex> g(statsLock);
   out = stats;
 }

@@ -60,13 +60,14 @@ std::map<std::string, int32_t> KydProject::Download::Stats::currentHostRates(con
   return out;
 }
 
-void KydProject::Download::Stats::onStatusTimer(Download &download, const KydTorrent::Status &status)
+void KydProject::Download::Stats::onStatusTimer(Download &download, const KydTorrent::Status &status,
+  const std::vector<KydTorrent::PeerInfo> &peers)
 {
   KydTorrent::Torrent t = download.getTorrent();
   KydTorrentHandleControl control(t);
   KydTorrentSecond second;
   if (status.state == KydTorrent::stateDownloading)
-    second = KydTorrentSecond::read(t, status.state);
+    second = KydTorrentSecond::read(t, status.state, peers);
   second.state = status.state;
   tick(second, control);
 }

@@ -10,6 +10,7 @@
 #include <foundation/KyDigest.h>
 #include <foundation/KyLog.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace
@@ -128,8 +129,9 @@ KydStrings *KydProject::Download::collectFilesToUpdate()
       const int32_t first = metadata->pieceOf(i, 0), last = metadata->pieceOf(i, f.size - 1);
       for (int32_t p = first; p <= last; p++)
       {
-        const int64_t rest = f.size % pieceLength;
-        const int64_t count = p == last && rest != 0 ? rest : pieceLength;
+        // the file's own bytes in the piece: a piece it shares counts only its part
+        const int64_t pieceStart = int64_t(p) * pieceLength;
+        const int64_t count = std::min(f.offset + f.size, pieceStart + pieceLength) - std::max(f.offset, pieceStart);
         const bool present = size_t(p) < s.pieces.size() && s.pieces[size_t(p)];
         total += count;
         if (present)
@@ -156,8 +158,8 @@ KydStrings *KydProject::Download::collectFilesToUpdate()
   if (!list->empty())
   {
     KyLog::print("Total %u files to update", list->getCount());
-    KyLog::print("Will download %s of total %s", KyStr::formatSize(total - have, "GB", "MB", "KB", "B").c_str(),
-      KyStr::formatSize(total, "GB", "MB", "KB", "B").c_str());
+    KyLog::print("Will download %s of total %s", KyStr::formatSize(total - have, " GiB", " MiB", " KiB", " B").c_str(),
+      KyStr::formatSize(total, " GiB", " MiB", " KiB", " B").c_str());
   }
   return list;
 }

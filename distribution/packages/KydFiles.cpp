@@ -100,7 +100,26 @@ KyPath getOldFileName(const std::string &kypPath)
 
 KyPath getVersionFileName(const std::string &packFolder, const std::string &packName)
 {
+  if (!isSafePackName(packName))
+    return KyPath();
   return KyPath(packFolder) / (packName + ".ver");
+}
+
+bool isSafePackName(const std::string &name) { return KyPath::isSafeName(name); }
+
+std::string fileNamePart(const std::string &path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string fileStem(const std::string &path)
+{
+  std::string name = fileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0)
+    name.resize(dot);
+  return name;
 }
 
 bool saveUpdateList(const std::string &kypPath, const KydStrings &names)
@@ -150,7 +169,7 @@ bool moveToObsolete(const std::string &file, const std::string &projectFolder, K
     KyLog::print("Couldn't create folder %s", folder.c_str());
     return false;
   }
-  const std::string name = KyPath(file).getFileName().str();
+  const std::string name = fileNamePart(file);
   KyPath target;
   do
     target = folder / KyStr::format("%s.%d", name.c_str(), rand());

@@ -34,8 +34,17 @@ KyPath getUpdateFileName(const std::string &kypPath);
 // a name without it gains "_old.kyp". Never the description's own name.
 KyPath getOldFileName(const std::string &kypPath);
 // The version file of a content pack: the whole pack name plus ".ver", in the pack folder.
-// The completion step writes it and the checks read it, both through this name.
+// The completion step writes it and the checks read it, both through this name. A pack name
+// that would lead out of the folder (see isSafePackName) gives an empty path.
 KyPath getVersionFileName(const std::string &packFolder, const std::string &packName);
+// Pack names come from description tags and request file names: refused when empty, absolute,
+// starting with '~' or holding a ".." component.
+bool isSafePackName(const std::string &name);
+// The last component of a path found on disk, as it is ("~x" stays "~x"; a KyPath built from it
+// would name the home folder).
+std::string fileNamePart(const std::string &path);
+// The same without its final extension ("~a.rq2" gives "~a").
+std::string fileStem(const std::string &path);
 
 // The update list: a bencoded list of the names an update still has to bring in. Saving an
 // empty list removes a stale file, so an old list never outlives the update that wrote it.

@@ -57,6 +57,13 @@ void gatherMasks(const KyParserVal &tags, MaskTags &masks, NameSet &packs)
       key = "";
     if (!key)
       continue;
+    // a pack's name becomes its version file's name in the pack folder
+    const std::string pack = isPackTag(tag.first) ? tag.first.substr(packPrefixLen) : std::string();
+    if (!pack.empty() && !KydFiles::isSafePackName(pack))
+    {
+      KyLog::print("Tag %s refused: its pack name would lead out of the pack folder", tag.first.c_str());
+      continue;
+    }
     for (const KyParserVal &m : byPlatform.findChild(key).getArray())
     {
       masks[KyPath(text(m)).str()].insert(tag.first);

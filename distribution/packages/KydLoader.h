@@ -93,6 +93,11 @@ public:
   // (1000 ms; tests run those rules faster). 0 is the default.
   void setStatusPeriodMs(uint32_t ms) { statusPeriodMs = ms ? ms : 1000; }
   uint32_t getStatusPeriodMs() const { return statusPeriodMs; }
+  // How long a download may gain nothing (no wanted byte verified, no payload received) before
+  // its pieces are checked again, and once more after that check before it ends with the
+  // network error: 30 s each (tests use less). 0 is the default.
+  void setStallTimeoutMs(uint32_t ms) { stallTimeoutMs = ms ? ms : 30000; }
+  uint32_t getStallTimeoutMs() const { return stallTimeoutMs; }
 
 private:
   ~KydLoader();
@@ -138,6 +143,7 @@ private:
   uint32_t patience = 300;
   uint32_t firstCheck = 60;
   uint32_t statusPeriodMs = 1000;
+  uint32_t stallTimeoutMs = 30000;
   uint32_t downloadLimit = 0;
   uint32_t uploadLimit = 0;
   std::string statsdPrefix;

@@ -49,13 +49,14 @@ KydProject::Download::PeerBalancer::PeerBalancer(const std::string &name, const 
   firstCheck(c.firstCheck)
 {}
 
-void KydProject::Download::PeerBalancer::onStatusTimer(Download &download, const KydTorrent::Status &status)
+void KydProject::Download::PeerBalancer::onStatusTimer(Download &download, const KydTorrent::Status &status,
+  const std::vector<KydTorrent::PeerInfo> &peers)
 {
   if (status.state != KydTorrent::stateDownloading)
     return; // nothing is counted, and the torrent is not read
   KydTorrent::Torrent t = download.getTorrent();
   KydTorrentHandleControl control(t);
-  tick(KydTorrentSecond::read(t, status.state), control);
+  tick(KydTorrentSecond::read(t, status.state, peers), control);
 }
 
 void KydProject::Download::PeerBalancer::tick(const KydTorrentSecond &second, KydTorrentControl &torrent)

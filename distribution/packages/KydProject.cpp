@@ -229,7 +229,7 @@ void KydProject::loadPackRequests(const char *f)
   for (const KyPath &r : requests)
   {
     KyLog::print("Found pack request %s", r.c_str());
-    enablePack(r.getFileName().removeExtension().c_str());
+    enablePack(KydFiles::fileStem(r).c_str());
   }
 }
 
@@ -237,6 +237,12 @@ void KydProject::enablePack(const char *pack)
 {
   if (!pack || !*pack)
     return;
+  // the pack's version file is written and deleted by this name
+  if (!KydFiles::isSafePackName(pack))
+  {
+    KyLog::print("Pack name \"%s\" refused: it would lead out of the pack folder", pack);
+    return;
+  }
   packs.insert(pack);
   enabledTags.insert(std::string("pack_") + pack);
   skipLogged = false;

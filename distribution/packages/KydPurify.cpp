@@ -56,8 +56,8 @@ KydProject::Purify::Purify(KydProject *p, const MaskSet &keepPaths) : Action(p, 
 KydProject::Purify::Purify(KydProject *p, const MaskSet &m, const MaskSet &k) : Action(p, "PurifyEx"), masks(m), keepNames(k)
 {
   // the description and its previous form are never candidates, whatever the masks say
-  const std::string own[] = {project->kypPath.getFileName().str(),
-    KydFiles::getOldFileName(project->kypPath).getFileName().str()};
+  const std::string own[] = {KydFiles::fileNamePart(project->kypPath),
+    KydFiles::fileNamePart(KydFiles::getOldFileName(project->kypPath))};
   for (const std::string &mask : masks)
     for (const std::string &name : own)
       if ((project->folder / name).matchMask((project->folder / mask).str()))

@@ -160,7 +160,7 @@ void KydStorage::registerProject(const std::string &name)
   {
     // a registration being written sits in a temporary file beside it meanwhile: reading (and
     // removing) that would lose the registration
-    if (isTemporaryName(reg.getFileName().str()))
+    if (isTemporaryName(KydFiles::fileNamePart(reg)))
       continue;
     KyBencode parser;
     KyPath installFolder;

@@ -6,6 +6,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace KydTorrent
@@ -22,15 +23,15 @@ bool Metadata::load(const std::vector<uint8_t> &bytes, std::string &error)
   files.clear();
   try
   {
-    lt::error_code ec;
-    auto info = std::make_shared<lt::torrent_info>(
-      lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), ec, lt::from_span);
-    if (ec)
-    {
-      error = ec.message();
-      return false;
-    }
-    impl->info = info;
+    // The library's default token limit (3,000,000) refuses a description of some 200,000 files;
+    // our own reader has checked the bytes already, so the limit follows their size.
+    lt::load_torrent_limits limits;
+    limits.max_buffer_size = std::max<int>(limits.max_buffer_size, int(std::min<size_t>(bytes.size(), INT32_MAX)));
+    limits.max_decode_tokens =
+      std::max<int>(limits.max_decode_tokens, int(std::min<size_t>(bytes.size() / 2 + 16, INT32_MAX)));
+    impl->info = std::make_shared<lt::torrent_info>(
+      lt::span<const char>(reinterpret_cast<const char *>(bytes.data()), std::ptrdiff_t(bytes.size())), limits,
+      lt::from_span);
   }
   catch (const std::exception &e)
   {

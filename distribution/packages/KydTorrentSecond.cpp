@@ -40,12 +40,11 @@ std::vector<KydTorrentSecond::WebSeed> KydTorrentSecond::matchWebSeeds(const std
   return out;
 }
 
-KydTorrentSecond KydTorrentSecond::read(const KydTorrent::Torrent &torrent, int32_t state)
+KydTorrentSecond KydTorrentSecond::read(const KydTorrent::Torrent &torrent, int32_t state,
+  const std::vector<KydTorrent::PeerInfo> &peers)
 {
   KydTorrentSecond s;
   s.state = state;
-  std::vector<KydTorrent::PeerInfo> peers;
-  torrent.peers(peers);
   for (const KydTorrent::PeerInfo &p : peers)
     (p.kind == KydTorrent::PeerInfo::urlSeed ? s.httpRate : s.p2pRate) += p.downloadRate;
   s.webSeeds = matchWebSeeds(torrent.urlSeeds(), peers);

@@ -387,6 +387,10 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   p.set_bool(lt::settings_pack::enable_upnp, c.upnp);
   p.set_bool(lt::settings_pack::enable_natpmp, c.natpmp);
   p.set_int(lt::settings_pack::urlseed_wait_retry, 128);
+  // A web seed's answer counts as payload (and its pieces as done) only once the whole request
+  // has arrived; the library's 16 MiB requests made the first two thirds of a 24 MiB download
+  // show no speed and no progress. 1 MiB requests keep both following the bytes that arrive.
+  p.set_int(lt::settings_pack::urlseed_max_request_bytes, 1 << 20);
   p.set_bool(lt::settings_pack::announce_to_all_trackers, true);
   p.set_bool(lt::settings_pack::announce_to_all_tiers, true);
   p.set_int(lt::settings_pack::torrent_connect_boost, 16);

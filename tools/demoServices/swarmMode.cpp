@@ -4,9 +4,45 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace demo
 {
+namespace
+{
+// 25048396 gives "23.9 MiB (25,048,396 bytes)": the unit the launcher and the status page show.
+std::string sizeText(int64_t bytes)
+{
+  std::string digits = std::to_string(bytes), grouped;
+  for (size_t i = 0; i < digits.size(); i++)
+  {
+    if (i && (digits.size() - i) % 3 == 0)
+      grouped += ',';
+    grouped += digits[i];
+  }
+  char mib[32];
+  snprintf(mib, sizeof(mib), "%.1f MiB", double(bytes) / 1048576.0);
+  return std::string(mib) + " (" + grouped + " bytes)";
+}
+
+// The kyDownload program of the same build: the services run from <build>/tools/demoServices,
+// kyDownload sits in <build>/tools/kyDownload. Its bare name when it is not there (on PATH).
+std::string kyDownloadPath()
+{
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n > 0)
+  {
+    self[n] = 0;
+    const std::filesystem::path p = std::filesystem::path(self).parent_path().parent_path() / "kyDownload" / "kyDownload";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec))
+      return p.string();
+  }
+  return "kyDownload";
+}
+} // namespace
+
 bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &setup, ServedPackage &served,
   std::string &howTo, std::string &error)
 {
@@ -45,13 +81,13 @@ bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &se
   int64_t bytes = 0;
   for (const GameFile &f : files)
     bytes += f.size;
-  howTo = "swarm: " + std::to_string(files.size()) + " files, " + std::to_string(bytes) + " bytes in " + game + "\n";
+  howTo = "swarm: " + std::to_string(files.size()) + " files, " + sizeText(bytes) + " in " + game + "\n";
   howTo += "  tracker " + served.trackerUrl() + "\n  HTTP seed " + served.seedUrl() + "\n";
   howTo += "  independent seeder (aria2c) on 127.0.0.1:" + std::to_string(served.seederPort()) + "\n";
   howTo += "  description " + kypPath + " (also from the package master as " + setup.project + ")\n";
-  howTo += "download it: mkdir -p INSTALL && cp " + kypPath + " INSTALL/" + setup.project + ".kyp && kyDownload --project " +
-           setup.project + " --folder INSTALL --seed " + served.seedUrl() + " --tracker " + served.trackerUrl() +
-           " --listen 127.0.0.1 --utp off --pack ui\n";
+  howTo += "download it: mkdir -p INSTALL && cp " + kypPath + " INSTALL/" + setup.project + ".kyp && " + kyDownloadPath() +
+           " --project " + setup.project + " --folder INSTALL --seed " + served.seedUrl() + " --tracker " +
+           served.trackerUrl() + " --listen 127.0.0.1 --utp off --pack ui\n";
   return true;
 }
 } // namespace demo

@@ -77,16 +77,29 @@ bool makeDemoGame(const std::string &folder, const GameOptions &o, std::vector<G
   }
   if (!o.zipPack)
     return true;
-  // the pack's entries are made in a folder of their own and zipped by Info-ZIP's zip
+  // The pack's entries are made in a folder of their own and zipped by Info-ZIP's zip. The zip
+  // must be the same bytes on every start (a description of it is kept by installs): each entry
+  // and folder has a fixed time, the entries are named in a fixed order, the local times are
+  // UTC and no extra fields are stored.
   const std::string parts = folder + "/.pack-parts";
   for (size_t i = 0; i < std::size(packEntries); i++)
     if (!writeFile(parts + "/" + packEntries[i], 2000 + int64_t(i) * 5000, r, o.firstTime - 1000 + int64_t(i), error))
       return false;
+  static const char *const packFolders[] = {"ui/", "ui/fonts/", "ui/images/"};
+  std::string names;
+  for (const char *f : packFolders)
+  {
+    const utimbuf t{time_t(o.firstTime - 2000), time_t(o.firstTime - 2000)};
+    utime((parts + "/" + f).c_str(), &t);
+    names += std::string(" '") + f + "'";
+  }
+  for (const char *e : packEntries)
+    names += std::string(" '") + e + "'";
   std::filesystem::create_directories(folder + "/packs");
   const std::string zip = folder + "/packs/ui.zip";
   std::filesystem::remove(zip);
   Process p;
-  std::vector<std::string> argv = {"sh", "-c", "cd '" + parts + "' && zip -q -X -r '" + zip + "' ui"};
+  std::vector<std::string> argv = {"sh", "-c", "cd '" + parts + "' && TZ=UTC zip -q -X '" + zip + "'" + names};
   if (!p.start(argv, folder + "/.pack-zip.log", error) || p.waitExit(30000) != 0)
   {
     error = "zip failed for " + zip;

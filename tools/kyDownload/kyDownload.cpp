@@ -5,16 +5,19 @@
 //              [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST] [--store-home DIR]
 //              [--download-limit BYTES] [--pack NAME]... [--removable MASK]... [--protected MASK]...
 //              [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS] [--timeout SECONDS]
-//              [--utp on|off] [--action download|update|seed]
+//              [--utp on|off] [--action download|update|seed] [--log FILE] [-v]
 //
 // The package description is DIR/NAME.kyp; an update goes from DIR/NAME_old.kyp to it, and
 // forced seeding seeds the installed files without a check (done once it seeds). DHT, local
 // discovery and port mapping are off; with --listen the session listens on that address only
 // (the swarm of a test or the demo).
-// Lines: "state NEW OLD", "progress P", "error CODE", "pack NAME", "filesToDownload A,B",
-// "downloadDone", "terminated", "net", "paused", "resumed". Exit status: 0 once the download is
-// done (after --seed-after seconds of seeding), 1 when the action ended without it or the time
-// ran out, 2 for a wrong command line.
+// Lines: "state NAME (from NAME)", "error NAME (CODE)", "progress P% | DONE of TOTAL | down
+// SPEED (peers N, HTTP N) | TIME left" at most once a second while it downloads, "pack NAME",
+// "filesToDownload A,B", "checkDone A,B", "checkPassed", "downloadDone", "terminated", "paused",
+// "resumed". The library's log goes to FILE (by default DIR.kyDownload.log, beside the install
+// folder), or with -v to standard error. Exit status: 0 once the download is done (after
+// --seed-after seconds of seeding), 1 when the action ended without it or the time ran out, 2
+// for a wrong command line.
 
 #include <packages/KydLoader.h>
 
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -41,8 +45,37 @@ int usage(const char *why)
                   " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
                   " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
                   " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
-                  " [--timeout SECONDS] [--utp on|off] [--action download|update|seed]\n");
+                  " [--timeout SECONDS] [--utp on|off] [--action download|update|seed] [--log FILE] [-v]\n");
   return 2;
+}
+
+const char *stateName(int32_t s)
+{
+  static const char *const names[] = {"Idle", "Checking", "Preparing", "Copying", "Downloading", "Finished", "Seeding"};
+  return s >= 0 && s < 7 ? names[s] : "unknown";
+}
+
+const char *errorName(int32_t e)
+{
+  static const char *const names[] = {"unknown", "access", "space", "running", "kyp", "disk", "unzip", "locked", "network"};
+  return e >= 0 && e < 9 ? names[e] : "other";
+}
+
+// Binary units with their names, one decimal.
+std::string sizeText(int64_t bytes) { return KyStr::formatSize(bytes < 0 ? 0 : bytes, " GiB", " MiB", " KiB", " B"); }
+
+std::string timeLeft(int64_t seconds)
+{
+  if (seconds < 0)
+    return "time left unknown";
+  char buf[64];
+  if (seconds >= 3600)
+    snprintf(buf, sizeof(buf), "%lldh %02lldm left", (long long)(seconds / 3600), (long long)(seconds % 3600 / 60));
+  else if (seconds >= 60)
+    snprintf(buf, sizeof(buf), "%lldm %02llds left", (long long)(seconds / 60), (long long)(seconds % 60));
+  else
+    snprintf(buf, sizeof(buf), "%llds left", (long long)seconds);
+  return buf;
 }
 
 std::string joined(const IKyvane2Strings *list)
@@ -62,12 +95,24 @@ class Printer : public IKyvane2DownloaderProjectCB
 public:
   void onStateChanged(int32_t n, int32_t p) override
   {
-    line("state %d %d", n, p);
+    line("state %s (from %s)", stateName(n), stateName(p));
+    state = n;
     if (doneWhenSeeding && n == KydState::Seeding)
       finish(true);
   }
-  void onProgress(float percent) override { line("progress %.1f", percent); }
-  void onNetStatus(const KydDownloadStats &) override { line("net"); }
+  void onProgress(float) override {}
+  // One line a second while downloading: the torrent's own progress over the wanted bytes.
+  void onNetStatus(const KydDownloadStats &s) override
+  {
+    const auto now = std::chrono::steady_clock::now();
+    if (state != KydState::Downloading || now - lastProgress < std::chrono::seconds(1))
+      return;
+    lastProgress = now;
+    const int64_t total = s.wanted, done = std::max<int64_t>(s.wanted - s.bytesLeft, 0);
+    line("progress %.1f%% | %s of %s | down %s/s (peers %d, HTTP %d) | %s", double(std::floor(s.progress * 1000.f)) / 10.0,
+      sizeText(done).c_str(), sizeText(total).c_str(), sizeText(s.p2pDownloadSpeed + s.httpDownloadSpeed).c_str(),
+      int(s.p2pPeers), int(s.httpPeers), timeLeft(s.eta).c_str());
+  }
   void onPackComplete(const char *name) override { line("pack %s", name); }
   void onTerminated() override
   {
@@ -86,7 +131,7 @@ public:
   }
   void onUninstallDone() override { line("uninstallDone"); }
   void onPurifyDone() override { line("purifyDone"); }
-  void onError(int32_t code) override { line("error %d", code); }
+  void onError(int32_t code) override { line("error %s (%d)", errorName(code), int(code)); }
   void onTorrentPause(bool paused) override { line(paused ? "paused" : "resumed"); }
   void onFilesToDownload(const IKyvane2Strings *files) override { line("filesToDownload %s", joined(files).c_str()); }
 
@@ -136,6 +181,8 @@ private:
   bool ended = false;
   bool done = false;
   bool terminated = false;
+  std::atomic<int32_t> state{-1};
+  std::chrono::steady_clock::time_point lastProgress{};
 };
 
 bool parsePeer(const std::string &text, std::string &host, int &port)
@@ -149,11 +196,12 @@ bool parsePeer(const std::string &text, std::string &host, int &port)
 }
 } // namespace
 
+FILE *logFile = nullptr;
+
 int main(int argc, char **argv)
 {
-  // the library's log goes to standard error, the project's reports to standard output
-  KyLog::setPrimaryCallback([](const char *text) { fputs(text, stderr); });
-  std::string project, folder, listen, storeHome, packFolder, statsdPrefix, action = "download";
+  std::string project, folder, listen, storeHome, packFolder, statsdPrefix, logPath, action = "download";
+  bool verbose = false;
   std::vector<std::string> seeds, highband, trackers, peers, packs, removable, protectedMasks;
   int firstPort = 0, lastPort = 0, seedAfter = 0, timeout = 600;
   bool utp = true;
@@ -161,6 +209,11 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++)
   {
     const std::string a = argv[i];
+    if (a == "-v")
+    {
+      verbose = true;
+      continue;
+    }
     if (i + 1 >= argc)
       return usage(("missing value after " + a).c_str());
     const std::string v = argv[++i];
@@ -203,6 +256,8 @@ int main(int argc, char **argv)
       timeout = atoi(v.c_str());
     else if (a == "--utp")
       utp = v != "off";
+    else if (a == "--log")
+      logPath = v;
     else if (a == "--action")
     {
       if (v != "download" && v != "update" && v != "seed")
@@ -214,6 +269,28 @@ int main(int argc, char **argv)
   }
   if (project.empty() || folder.empty())
     return usage("--project and --folder are needed");
+  // the project's reports go to standard output, the library's log to a file (or with -v to
+  // standard error)
+  if (verbose)
+    KyLog::setPrimaryCallback([](const char *text) { fputs(text, stderr); });
+  else
+  {
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+      base.pop_back();
+    if (logPath.empty())
+      logPath = base + ".kyDownload.log";
+    logFile = fopen(logPath.c_str(), "ae");
+    if (!logFile)
+    {
+      fprintf(stderr, "kyDownload: cannot write the log %s\n", logPath.c_str());
+      return 2;
+    }
+    setvbuf(logFile, nullptr, _IOLBF, 0);
+    KyLog::setPrimaryCallback([](const char *text) { fputs(text, logFile); });
+    printf("log %s\n", logPath.c_str());
+    fflush(stdout);
+  }
 
   KydLoader *loader = new KydLoader(storeHome);
   loader->setDht(false);
@@ -275,5 +352,8 @@ int main(int argc, char **argv)
   loader->release();
   if (result == -1)
     fprintf(stderr, "kyDownload: no result within %d seconds\n", timeout);
+  KyLog::setPrimaryCallback([](const char *) {});
+  if (logFile)
+    fclose(logFile);
   return result == 1 ? 0 : 1;
 }

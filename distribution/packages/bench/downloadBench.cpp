@@ -7,9 +7,19 @@
 //    transmission-cli and an aria2c seeder) by our downloader and by aria2c. Goal: at least
 //    aria2c's speed (ratio ours/aria2c of the speeds >= 1). Ours connects over TCP only, as
 //    aria2c does (uTP over loopback stalls against these clients).
+//  - seed: the same package fetched from one nginx HTTP seed alone by our downloader (a new
+//    downloader each time: start-up counts) and by curl fetching the same files one after the
+//    other on one connection. Goals: time to the last byte at most 1/0.9 of curl's at 1 GB
+//    (ratio curl/ours of the times >= 0.9) and at most 2x curl's at 24 MiB (ratio >= 0.5); the
+//    anonymous memory (not file-backed pages) the download adds, sampled every 20 ms, at most
+//    64 MiB at 1 GB.
+//  - index: the Download's mapping between description entries and torrent files at 200,000
+//    files, as the per-file loops (check, priorities, packs, update) use it: the maps built once
+//    and looked up, against the former scan of the file list per lookup (timed on every 100th
+//    file and scaled to all of them).
 // The data goes below the folder given as the first argument (the build tree) and is removed
-// afterwards. A second argument "check" or "download" runs one of the two; a third limits the
-// sizes to the smallest (for a quick try).
+// afterwards. A second argument "check", "download", "seed" or "index" runs one of them; a third
+// ("quick") limits the sizes to the smallest (for a quick try).
 
 #include <DemoSwarm.h>
 
@@ -21,6 +31,7 @@
 #include <foundation/KyLog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -302,23 +313,267 @@ void benchDownload(const std::string &root, bool quick)
   }
   std::filesystem::remove_all(root + "/swarm");
 }
+
+// ---- from the HTTP seed alone against curl
+
+// The process's anonymous resident memory (RssAnon) in bytes.
+int64_t anonymousBytes()
+{
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RssAnon:", 0) == 0)
+      return atoll(line.c_str() + 8) * 1024;
+  return 0;
+}
+
+// The highest anonymous memory while it lives, sampled every 20 ms.
+class AnonymousPeak
+{
+public:
+  AnonymousPeak() :
+    sampler([this] {
+      while (!done)
+      {
+        peak = std::max<int64_t>(peak, anonymousBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    })
+  {}
+  ~AnonymousPeak() { finish(); }
+  int64_t finish()
+  {
+    done = true;
+    if (sampler.joinable())
+      sampler.join();
+    return peak;
+  }
+
+private:
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> peak{0};
+  std::thread sampler;
+};
+
+double downloadFromSeed(const std::string &kyp, const std::string &folder, const std::string &seedUrl, int64_t &anonPeak)
+{
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(kyp, folder + "/bench.kyp");
+  Waiter cb;
+  const int64_t before = anonymousBytes();
+  AnonymousPeak peak;
+  const Clock::time_point t = Clock::now();
+  KydLoader *loader = new KydLoader("");
+  loader->setLocalNetwork("127.0.0.1");
+  loader->setDht(false);
+  loader->setLsd(false);
+  loader->setPeerExchange(false);
+  loader->setUtp(false);
+  const uint16_t port = demo::freePort();
+  loader->setListenPorts(port, port);
+  loader->addHttpSeed(seedUrl.c_str(), 1);
+  IKyvane2DownloaderProject *p = loader->createProject("bench", folder.c_str(), &cb);
+  p->startDownload();
+  const bool ok = cb.wait(cb.done, 600);
+  const double s = secondsSince(t);
+  anonPeak = peak.finish() - before;
+  p->stop();
+  cb.wait(cb.terminated, 60);
+  loader->release();
+  return ok ? s : 0;
+}
+
+// curl fetching every file of the package from the seed, one after the other on one connection.
+double downloadCurl(const std::string &source, const std::string &seedUrl, const std::string &out)
+{
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  const std::string config = out + ".curlrc";
+  {
+    std::ofstream c(config);
+    for (const auto &e : std::filesystem::recursive_directory_iterator(source))
+      if (e.is_regular_file())
+      {
+        const std::string rel = std::filesystem::relative(e.path(), source).string();
+        c << "url = \"" << seedUrl << "/bench/1.0/bench/" << rel << "\"\noutput = \"" << out << "/" << rel << "\"\n";
+      }
+  }
+  const Clock::time_point t = Clock::now();
+  const int rc = system(("curl -s --fail --create-dirs -K '" + config + "'").c_str());
+  const double s = secondsSince(t);
+  std::filesystem::remove(config);
+  return rc == 0 ? s : 0;
+}
+
+void benchSeed(const std::string &root, bool quick)
+{
+  KyLog::setPrimaryCallback([](const char *) {});
+  struct Size
+  {
+    int64_t bytes, fileSize;
+    double goal;
+    const char *name;
+  };
+  std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, 0.5, "24 MiB (120 files)"}};
+  if (!quick)
+    sizes.push_back({1ll << 30, 64ll << 20, 0.9, "1 GiB (16 files)"});
+  for (const Size &size : sizes)
+  {
+    std::filesystem::remove_all(root + "/seed");
+    const std::string source = root + "/seed/bench";
+    const std::string kyp = root + "/seed/bench.kyp";
+    if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, false))
+      return;
+    demo::HttpSeed seed;
+    std::string error;
+    if (!seed.start(root + "/seed/nginx", error) || !seed.publish("bench", "1.0", "bench", source, error))
+    {
+      fprintf(stderr, "the HTTP seed did not come up: %s\n", error.c_str());
+      return;
+    }
+    std::vector<double> ours, ref, anon;
+    for (int round = 0; round < 3; round++)
+    {
+      const double c = downloadCurl(source, seed.url(), root + "/seed/curl");
+      int64_t peak = 0;
+      const double o = downloadFromSeed(kyp, root + "/seed/ours/bench", seed.url(), peak);
+      if (c <= 0 || o <= 0)
+      {
+        fprintf(stderr, "a download failed (ours %.2f s, curl %.2f s)\n", o, c);
+        return;
+      }
+      ours.push_back(o);
+      ref.push_back(c);
+      anon.push_back(double(peak) / 1048576.0);
+      printf("  %s round %d: kyvane %.2f s (anonymous memory +%.1f MiB), curl %.2f s\n", size.name, round + 1, o,
+        double(peak) / 1048576.0, c);
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); i++)
+      ratios.push_back(ref[i] / ours[i]);
+    const double r = median(ratios);
+    printf("ratio seed %s: kyvane %.2f s, curl %.2f s, curl/kyvane %.2f (min %.2f, max %.2f) (goal >= %.2f: %s)\n",
+      size.name, median(ours), median(ref), r, *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), size.goal, r >= size.goal ? "met" : "NOT met");
+    if (size.bytes >= (1ll << 30))
+    {
+      const double m = *std::max_element(anon.begin(), anon.end());
+      printf("memory seed %s: anonymous memory added by the download, highest of %zu runs %.1f MiB (median %.1f) "
+             "(goal <= 64 MiB: %s)\n",
+        size.name, anon.size(), m, median(anon), m <= 64.0 ? "met" : "NOT met");
+    }
+    fflush(stdout);
+  }
+  std::filesystem::remove_all(root + "/seed");
+}
+
+// ---- the index maps at 200,000 files
+
+// The former lookups: a scan of the torrent's file list for each.
+size_t scanDescriptionIndex(const KydTorrent::Metadata &m, int32_t torrentFile)
+{
+  size_t d = 0;
+  for (int32_t i = 0; i < torrentFile && i < m.numFiles(); i++)
+    if (!m.file(i).pad)
+      d++;
+  return d;
+}
+
+size_t scanTorrentFileIndex(const KydTorrent::Metadata &m, size_t d)
+{
+  size_t seen = 0;
+  for (int32_t i = 0; i < m.numFiles(); i++)
+  {
+    if (m.file(i).pad)
+      continue;
+    if (seen == d)
+      return size_t(i);
+    seen++;
+  }
+  return 0;
+}
+
+void benchIndex(const std::string &root)
+{
+  const int files = 200000;
+  const std::string install = root + "/index/bench";
+  std::filesystem::remove_all(root + "/index");
+  // small files in 200 folders, with pad files between them as the launcher's packages have
+  for (int i = 0; i < files; i++)
+  {
+    const std::string folder = install + "/d" + std::to_string(i % 200);
+    if (i < 200)
+      std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/f" + std::to_string(i) + ".bin", std::ios::binary) << std::string(size_t(100 + i % 900), 'x');
+  }
+  if (!describe(install, root + "/index/bench.kyp", 16384, true))
+    return;
+  std::filesystem::rename(root + "/index/bench.kyp", install + "/bench.kyp");
+  Waiter cb;
+  CheckProject project(nullptr, "bench", KyPath(install), &cb);
+  KydProject::Download download(&project, nullptr);
+  std::lock_guard<std::recursive_mutex> hold(project.descriptionLock);
+  static std::string startLog;
+  startLog.clear();
+  KyLog::setPrimaryCallback([](const char *line) { startLog += line; });
+  const bool started = download.start();
+  KyLog::setPrimaryCallback([](const char *) {});
+  if (!started)
+  {
+    fprintf(stderr, "index: the description did not load:\n%s", startLog.c_str());
+    return;
+  }
+  const KydTorrent::Metadata &m = download.getMetadata();
+  const size_t entries = size_t(files);
+  std::vector<double> before, after;
+  size_t sink = 0;
+  for (int round = 0; round < 3; round++)
+  {
+    Clock::time_point t = Clock::now();
+    for (int32_t i = 0; i < m.numFiles(); i += 100)
+      sink += scanDescriptionIndex(m, i);
+    for (size_t d = 0; d < entries; d += 100)
+      sink += scanTorrentFileIndex(m, d);
+    before.push_back(secondsSince(t) * 100.0);
+    t = Clock::now();
+    download.buildIndexMaps();
+    for (int32_t i = 0; i < m.numFiles(); i++)
+      sink += download.descriptionIndex(i);
+    for (size_t d = 0; d < entries; d++)
+      sink += download.torrentFileIndex(d);
+    after.push_back(secondsSince(t));
+  }
+  printf("index %d files (%d torrent files): every file mapped both ways: scanning %.1f s (from every 100th file), "
+         "maps built once %.2f ms, %.0fx (min %.0f, max %.0f) (%zu)\n",
+    files, m.numFiles(), median(before), median(after) * 1e3, median(before) / median(after),
+    *std::min_element(before.begin(), before.end()) / *std::max_element(after.begin(), after.end()),
+    *std::max_element(before.begin(), before.end()) / *std::min_element(after.begin(), after.end()), sink % 1000);
+  fflush(stdout);
+  std::filesystem::remove_all(root + "/index");
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
   if (argc < 2)
   {
-    fprintf(stderr, "usage: download_bench DATA-FOLDER [check|download] [quick]\n");
+    fprintf(stderr, "usage: download_bench DATA-FOLDER [check|download|seed|index] [quick]\n");
     return 2;
   }
   KyLog::setPrimaryCallback([](const char *) {});
-  const std::string root = std::string(argv[1]) + "/download-bench-data";
+  // absolute: nginx resolves its paths against its own prefix
+  const std::string root = std::filesystem::absolute(std::string(argv[1]) + "/download-bench-data").string();
   const std::string which = argc > 2 ? argv[2] : "";
   const bool quick = argc > 3 && std::string(argv[3]) == "quick";
   if (which.empty() || which == "check")
     benchCheck(root, quick);
   if (which.empty() || which == "download")
     benchDownload(root, quick);
+  if (which.empty() || which == "seed")
+    benchSeed(root, quick);
+  if (which.empty() || which == "index")
+    benchIndex(root);
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -12,8 +12,9 @@
 // KydDownloadReport.cpp (statistics snapshot, peer list, the statistics events).
 //
 // Once a second, on the status timer of the loop, every status-timer client runs with the
-// torrent's fresh status. The statistics plugin is one; the peer balancer joins through
-// makePeerBalancer. Clients act on the torrent through getTorrent() and never block.
+// torrent's fresh status and its peer list, both read once for the tick. The statistics plugin
+// is one; the peer balancer joins through makePeerBalancer. Clients act on the torrent through
+// getTorrent() and never block.
 
 #include "internal/KydAction.h"
 #include <packages/KydDownloadStats.h>
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +52,9 @@ public:
   {
   public:
     virtual ~StatusTimerClient() = default;
-    virtual void onStatusTimer(Download &download, const KydTorrent::Status &status) = 0;
+    // peers: the torrent's connections of this tick (empty while it neither downloads nor seeds)
+    virtual void onStatusTimer(Download &download, const KydTorrent::Status &status,
+      const std::vector<KydTorrent::PeerInfo> &peers) = 0;
   };
 
   class PeerBalancer;
@@ -64,7 +68,8 @@ public:
   {
   public:
     Stats(const std::set<std::string> &seedTrackers, const std::string &statsdPrefix);
-    void onStatusTimer(Download &download, const KydTorrent::Status &status) override;
+    void onStatusTimer(Download &download, const KydTorrent::Status &status,
+      const std::vector<KydTorrent::PeerInfo> &peers) override;
     void tick(const KydTorrentSecond &second, KydTorrentControl &torrent);
     // Nothing without a prefix; else the counter prefix + name, value 1.
     void sendEvent(const std::string &name) const;
@@ -114,6 +119,9 @@ public:
   size_t torrentFileIndex(size_t descriptionIndex) const;
   // The description entry a torrent file stands for (the non-pad files before it).
   size_t descriptionIndex(int32_t torrentFile) const;
+  // Both maps are built once from the metadata when the action starts, so the per-file loops
+  // (check, priorities, packs, update) look an index up instead of counting files.
+  void buildIndexMaps();
   // False only when the stop event ended the check. The sets are sized by the caller.
   bool checkFiles(const Selection &files, BitSet &complete, BitSet &partlyPresent, BitSet &verified);
   bool buildResumeData(Bytes &out, const Selection &files, const BitSet &verified);
@@ -138,9 +146,12 @@ protected:
   void flushCache();
   bool waitForEvent(KyEvent &event, int32_t limitMs);
   void statusTick(int &finishCount);
-  // Recovers a download that a seed unchokes but that gains nothing (see KydDownload.cpp).
-  void watchForStall(const KydTorrent::Status &status);
-  void updateStats(const KydTorrent::Status &status);
+  // The torrent's own progress over the wanted bytes: 0 to 1.
+  static float wantedProgress(const KydTorrent::Status &status);
+  // A download that gains nothing is checked again once, and then ends with the network error
+  // (see KydDownload.cpp).
+  void watchForStall(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
+  void updateStats(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
   void buildFilePriorities(Bytes &out) const;
   void applyFilePriorities();
   void addTrackers(int kind);
@@ -158,7 +169,16 @@ protected:
   bool isDiskFull(int32_t errorValue) const;
 
   // Packs and completion.
-  void onFileCompleted(int32_t torrentFile, bool checked);
+  // written: the library reports a file it wrote in this action; it counts as done (status and
+  // log) only once a cache flush put its bytes on disk (see confirmWrittenFiles).
+  void onFileCompleted(int32_t torrentFile, bool checked, bool written = false);
+  // The first count files of writtenFiles were complete before the flush that just ended.
+  void confirmWrittenFiles(size_t count);
+  // While downloading, every few seconds: puts what the library holds on disk, so the files it
+  // completed count as done without waiting for their pack's or the torrent's end.
+  void flushWrittenFiles();
+  // A write failed: the files written since the last flush are not known to be whole.
+  void forgetWrittenFiles();
   void completePacks();
   bool finishPack(const std::string &pack);
   bool setFileTime(size_t index, const KyPath &path);
@@ -183,6 +203,8 @@ protected:
   KyPath savePath() const { return project->folder.getFolder(); }
 
   std::unique_ptr<KydTorrent::Metadata> metadata;
+  std::vector<size_t> entryOfFile;  // by torrent file: the non-pad files before it
+  std::vector<int32_t> fileOfEntry; // by description entry: its torrent file
   bool seedMode = false;
   bool finishedSeen = false;
   bool cacheDirty = false;
@@ -210,9 +232,29 @@ protected:
   int32_t unpackErrorCode = KydError::Unzip;
   KydStorage *packageStore;
   KyFile::PathSet *collectSet = nullptr;
-  std::atomic<int64_t> bytesToDownload{0}; // the loop writes it, statistics queries read it
   bool allTrackersUsed = false;
-  int64_t stallDone = -1;      // the wanted bytes done when they last grew
-  uint64_t stallSinceMs = 0;   // when they last grew
-  bool stallRecovered = false; // once per action
+  // The seeds picked when the torrent was added: the library drops a web seed it bans, and the
+  // removal must still give it back to the registry.
+  std::set<std::string> startSeeds;
+  int64_t stallDone = -1;           // the wanted bytes done when they last changed
+  int64_t stallPayload = -1;        // the payload received then
+  uint64_t stallSinceMs = 0;        // when either last changed
+  bool stallRecovered = false;      // the pieces were checked again (once per action)
+  std::vector<size_t> writtenFiles; // description entries complete in the library, not yet flushed
+  bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
+  // Flushes asked for and not yet ended, in order: whether only written files wait for it
+  // (periodic), and how many of writtenFiles were complete when it was asked for.
+  struct FlushRequest
+  {
+    bool periodic = false;
+    size_t written = 0;
+  };
+  std::deque<FlushRequest> flushRequests;
+  uint64_t lastWrittenFlushMs = 0;
+  FlushRequest flushEnded; // the request the latest cache-flushed event ended
+  // The payload received over the latest status ticks, per second: the speed the reports show,
+  // as the connections' own rates lag behind the bytes (a web seed's answer counts at its end).
+  int64_t rateSampleBytes = -1;
+  uint64_t rateSampleMs = 0;
+  std::atomic<int64_t> payloadRate{-1};
 };

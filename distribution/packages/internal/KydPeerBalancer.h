@@ -38,7 +38,8 @@ public:
 
   PeerBalancer(const std::string &projectName, const std::string &version, KydSeedRegistry &seeds, const Config &config);
 
-  void onStatusTimer(Download &download, const KydTorrent::Status &status) override;
+  void onStatusTimer(Download &download, const KydTorrent::Status &status,
+    const std::vector<KydTorrent::PeerInfo> &peers) override;
   void tick(const KydTorrentSecond &second, KydTorrentControl &torrent);
 
   uint32_t getTicks() const { return ticks; }

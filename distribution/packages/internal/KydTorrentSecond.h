@@ -24,9 +24,10 @@ struct KydTorrentSecond
   int32_t httpRate = 0; // URL-seed connections, summed
   std::vector<WebSeed> webSeeds;
 
-  // One second of a live torrent: its connections, and its URL seeds matched to the
-  // connections serving them by address and port.
-  static KydTorrentSecond read(const KydTorrent::Torrent &torrent, int32_t state);
+  // One second of a live torrent: its connections (as read for this second), and its URL seeds
+  // matched to the connections serving them by address and port.
+  static KydTorrentSecond read(const KydTorrent::Torrent &torrent, int32_t state,
+    const std::vector<KydTorrent::PeerInfo> &peers);
   // The matching alone: a URL seed is served by the URL-seed connection whose address and port
   // are the URL's host (a literal address, or localhost) and port (80 or 443 by scheme when the
   // URL gives none).

@@ -1,9 +1,11 @@
 // The peer balancer on a real download from three nginx HTTP seeds on 127.0.0.1, its status
-// timer running 20 times faster (a minute step every 3 s) and the download held to 100 KB/s: a
-// minute on target drops the slowest casual seed, a minute without any takes one back, so seeds
-// come and go while the download completes.
+// timer running 40 times faster (a minute step every 1.5 s) and the download held to 100 KB/s: a
+// minute on target drops the slowest casual seed; then the download is held to 8 KB/s, and a
+// minute below the target takes one back, so seeds come and go while the download completes.
 
 #include "KydSwarmKit.h"
+
+#include <cstring>
 
 using namespace kydtest;
 
@@ -34,10 +36,23 @@ TEST(KydBalancerSwarm, ThreeHttpSeedsComeAndGo)
   loader->setBalancerSpeeds(1000, 20000);
   // about 12 s for the game, whichever seeds serve it
   loader->setDownloadLimit(100000);
-  loader->setStatusPeriodMs(50);
+  loader->setStatusPeriodMs(25);
   IKyvane2DownloaderProject *project = loader->createProject("game", folder.c_str(), &cb);
   ASSERT_NE(project, nullptr);
   project->startDownload();
+  auto count = [&](const char *tail) {
+    size_t n = 0;
+    const size_t len = strlen(tail);
+    for (const std::string &l : log.lines())
+      n += l.rfind("HTTP seed ", 0) == 0 && l.size() > len && l.compare(l.size() - len, len, tail) == 0;
+    return n;
+  };
+  // once a fast minute gave a seed up, the download is held below the target for a while: a
+  // minute without it takes a seed back
+  ASSERT_TRUE(waitUntil([&] { return count(" removed") > 0 || cb.waitFor("downloadDone", 0); }, 60000));
+  loader->setDownloadLimit(8000);
+  EXPECT_TRUE(waitUntil([&] { return count(" added") > 3 || cb.waitFor("downloadDone", 0); }, 60000));
+  loader->setDownloadLimit(100000);
   ASSERT_TRUE(cb.waitFor("downloadDone", 120000));
   project->stop();
   ASSERT_TRUE(cb.waitFor("terminated", 20000));
@@ -53,6 +68,10 @@ TEST(KydBalancerSwarm, ThreeHttpSeedsComeAndGo)
   EXPECT_GE(minutes, 2u);
   EXPECT_GE(removed, 1u) << "a fast minute gives the slowest seed up";
   EXPECT_GT(added, 3u) << "three at the start, and at least one taken back later";
+  if (HasFailure())
+    for (const std::string &l : log.lines())
+      if (l.rfind("LT: ", 0) != 0)
+        fprintf(stderr, "log: %s\n", l.c_str());
   bool slowestNamed = false;
   for (const std::string &l : log.lines())
     slowestNamed = slowestNamed || l.rfind("Slowest HTTP seed http://127.0.0.1:", 0) == 0;

@@ -519,6 +519,67 @@ TEST_F(KydDownload, ACorruptHttpSeedNeverLeavesACorruptFile)
   EXPECT_TRUE(log.has("Forced peer 127.0.0.1:" + std::to_string(good.getPort())));
 }
 
+// A download without a usable source never stalls in silence: with nothing gained for the stall
+// time its pieces are checked again, and when still nothing comes it ends with the network
+// error (8). Each case ends within a bound of a few stall times.
+TEST_F(KydDownload, ADownloadWithoutUsableSourcesEndsInTheNetworkError)
+{
+  struct Case
+  {
+    const char *name;
+    bool changedDescription; // the seed serves the files of a newer package under this version
+    bool refusingTracker;    // and no HTTP seed, only a tracker that does not know the torrent
+  } cases[] = {{"changedDescription", true, false}, {"refusingTrackerOnly", false, true}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("stall") + c.name;
+    const Package p = makePackage(tmp.path(), name, "kalvorn", "7.0",
+      {{"a.bin", bytes(120000, 51)}, {"b.bin", bytes(60000, 52)}}, "--no-pad --piece-length 16384");
+    std::string error;
+    demo::Tracker tracker;
+    if (c.changedDescription)
+    {
+      // the package changed under the same version: every piece the seed sends fails its hash
+      const std::string changed = tmp / (name + "-changed/" + name);
+      std::filesystem::create_directories(changed);
+      std::ofstream(changed + "/a.bin", std::ios::binary) << bytes(120000, 61);
+      std::ofstream(changed + "/b.bin", std::ios::binary) << bytes(60000, 62);
+      ASSERT_TRUE(seed.publish(p.project, p.version, p.name, changed, error)) << error;
+    }
+    if (c.refusingTracker)
+      ASSERT_TRUE(tracker.start(tmp / (name + "-tracker"), {std::string(40, 'a')}, error)) << error;
+    const std::string folder = prepareInstall(tmp / ("install/" + name), p, name);
+    StatsdRecorder statsd;
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->setStallTimeoutMs(2000);
+    loader->enableStatsd("kyd.test.");
+    if (c.changedDescription)
+      loader->addHttpSeed(seed.url().c_str(), 1);
+    const std::string url = c.refusingTracker ? tracker.announceUrl() : std::string();
+    const char *trackers[] = {url.c_str()};
+    if (c.refusingTracker)
+      loader->addGlobalTrackers(trackers, 1);
+    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, name);
+    project->startDownload();
+    ASSERT_TRUE(cb.waitFor("terminated", 60000)) << "the download stalled without an end";
+    EXPECT_TRUE(cb.waitFor("error 8", 0));
+    EXPECT_EQ(countEvents(cb, "downloadDone"), 0u);
+    auto logged = [&](const std::string &part) {
+      for (const std::string &l : log.lines())
+        if (l.find(part) != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(logged("checking pieces again"));
+    EXPECT_TRUE(logged("no source sends the files, download stopped"));
+    const std::vector<std::string> m = statsd.metrics();
+    EXPECT_NE(std::find(m.begin(), m.end(), "kyd.test.error.network"), m.end());
+    log.clear();
+  }
+}
+
 TEST_F(KydDownload, SeedsToAnIndependentLeecher)
 {
   const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0",

@@ -44,9 +44,9 @@ protected:
     if (readOnly)
       script += " && mount -o remount,ro " + quote(mnt);
     script += " && { " + std::string(KY_DOWNLOAD) + " --project game --folder " + quote(mnt) + " --seed " + seed.url() +
-              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd > " + quote(tmp / "out.txt") + " 2> " +
-              quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " + quote(mnt) +
-              " && sha1sum keep.bin change.bin notes.txt game.kyp > " + quote(tmp / "sums.txt") + "; }";
+              " --listen 127.0.0.1 --ports 0-0 --timeout 60 --statsd-prefix kyd -v" + extraArgs + " > " +
+              quote(tmp / "out.txt") + " 2> " + quote(tmp / "err.txt") + "; echo $? > " + quote(tmp / "rc.txt") + "; cd " +
+              quote(mnt) + " && { sha1sum " + sumNames + "; ls -a; } > " + quote(tmp / "sums.txt") + " 2>&1; }";
     std::string out;
     ASSERT_EQ(run("unshare -m sh -c " + quote(script) + " 2>&1", &out), 0) << out;
     output = KyTempDir::read(tmp / "out.txt");
@@ -91,13 +91,15 @@ protected:
   demo::HttpSeed seed;
   Package pkg;
   std::string old, output, errors, sums;
+  std::string sumNames = "keep.bin change.bin notes.txt game.kyp";
+  std::string extraArgs;
 };
 
 TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
 {
   // the old files fit, the new large file does not
   download(200, false);
-  EXPECT_TRUE(printed("error 2")) << output << errorLines();
+  EXPECT_TRUE(printed("error space (2)")) << output << errorLines();
   EXPECT_TRUE(printed("terminated")) << output;
   EXPECT_FALSE(printed("downloadDone")) << output;
   // no space left, or the fault of a write through the library's memory mapping of a full disk
@@ -109,10 +111,57 @@ TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
   expectOldFilesWhole(false);
 }
 
+// A file counts as complete only once its bytes are on disk: the library hashes a piece from its
+// write buffer, so on a full disk it can report a file whose writes then fail. Every file the
+// log names complete is whole, the others the library completed are left unchecked, and no
+// resume data is left to vouch for them. A few runs, since where the disk fills varies.
+TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
+{
+  // four packs of ten files: each pack's end flushes the library's writes, and the files flushed
+  // so far count as complete
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 40; i++)
+    files["data/f" + std::to_string(100 + i) + ".bin"] = bytes(24000 + i * 37, uint32_t(70 + i));
+  pkg = makePackage(tmp / "many", "game", "kalvorn", "8.0", files,
+    "--piece-length 16384 --tag pack_a=data/f10* --tag pack_b=data/f11* --tag pack_c=data/f12* --tag pack_d=data/f13*");
+  std::string error;
+  ASSERT_TRUE(seed.publish(pkg.project, pkg.version, pkg.name, pkg.source, error)) << error;
+  old = tmp / "old-many";
+  prepareInstall(old, pkg, "game");
+  sumNames.clear();
+  // slow enough for the flushes made while it downloads
+  extraArgs = " --pack a --pack b --pack c --pack d --download-limit 150000";
+  for (const auto &f : files)
+    sumNames += " " + f.first;
+  size_t completeSeen = 0, unconfirmedSeen = 0;
+  for (int run = 0; run < 3; run++)
+  {
+    SCOPED_TRACE("run " + std::to_string(run));
+    // room for about half of the new files
+    download(600, false);
+    EXPECT_TRUE(printed("error space (2)")) << output << errorLines();
+    EXPECT_EQ(sums.find("game.kyp.resume"), std::string::npos) << sums;
+    for (const auto &f : files)
+    {
+      if (errors.find("File " + f.first + " may not be whole on disk after the write error") != std::string::npos)
+        unconfirmedSeen++;
+      if (errors.find("File " + f.first + " complete\n") == std::string::npos)
+        continue;
+      completeSeen++;
+      const size_t at = sums.find("  " + f.first);
+      ASSERT_TRUE(at != std::string::npos && at >= 40) << f.first << " is missing\n" << sums;
+      EXPECT_EQ(sums.substr(at - 40, 40), sha1Hex(f.second)) << f.first << " was reported complete but is not whole";
+    }
+  }
+  // the library completed files around the write error: flushed ones count as complete (and are
+  // whole), the others are left unchecked
+  EXPECT_GT(completeSeen + unconfirmedSeen, 0u) << "no file was done before the disk filled: " << errorLines();
+}
+
 TEST_F(KydDownloadDisk, AReadOnlyFolderGivesErrorAccess)
 {
   download(4096, true);
-  EXPECT_TRUE(printed("error 1")) << output;
+  EXPECT_TRUE(printed("error access (1)")) << output;
   EXPECT_TRUE(printed("terminated")) << output;
   EXPECT_FALSE(printed("downloadDone")) << output;
   EXPECT_NE(errors.find("No write permissions on folder"), std::string::npos);

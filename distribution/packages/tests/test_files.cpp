@@ -40,6 +40,43 @@ TEST(KydSideFiles, Names)
   }
   EXPECT_EQ(KydFiles::getVersionFileName("/p/req", "Big.Pack").str(), "/p/req/Big.Pack.ver");
   EXPECT_EQ(KydFiles::getVersionFileName("/p/req", "hd").str(), "/p/req/hd.ver");
+  // a pack name never leads the version file out of its folder
+  for (const char *unsafe : {"../x", "a/../../x", "/abs", "~x", "~/x", "", "..\\x"})
+  {
+    SCOPED_TRACE(unsafe);
+    EXPECT_FALSE(KydFiles::isSafePackName(unsafe));
+    EXPECT_TRUE(KydFiles::getVersionFileName("/G/content", unsafe).empty());
+  }
+  EXPECT_TRUE(KydFiles::isSafePackName("x~"));
+  EXPECT_TRUE(KydFiles::isSafePackName("hd.v2"));
+}
+
+TEST(KydSideFiles, NamesFoundOnDiskAreTakenAsTheyAre)
+{
+  struct Case
+  {
+    const char *path, *name, *stem;
+  } cases[] = {
+    {"p/~x.txt", "~x.txt", "~x"},
+    {"/q/~", "~", "~"},
+    {"~a.rq2", "~a.rq2", "~a"},
+    {"/r/.hidden", ".hidden", ".hidden"},
+    {"/r/a.b.rq2", "a.b.rq2", "a.b"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(KydFiles::fileNamePart(c.path), c.name);
+    EXPECT_EQ(KydFiles::fileStem(c.path), c.stem);
+  }
+  // a file named "~x.txt" goes to .obsolete under its own name, not under the home folder
+  KyTempDir tmp;
+  const std::string project = tmp / "p";
+  tmp.write("p/~x.txt", "T");
+  KyPath moved;
+  ASSERT_TRUE(KydFiles::moveToObsolete(project + "/~x.txt", project, &moved));
+  EXPECT_EQ(moved.str().rfind(project + "/.obsolete/~x.txt.", 0), 0u) << moved.str();
+  EXPECT_EQ(KyTempDir::read(moved), "T");
 }
 
 TEST(KydSideFiles, UpdateList)

@@ -485,6 +485,21 @@ TEST(KydKypParse, TagRules)
   r = parse(encode(withPad));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.d.tagFiles.at("t"), (std::vector<int64_t>{0}));
+
+  // a pack name that would lead its version file out of the pack folder refuses its tag
+  Val unsafe = torrentRoot({file({"a.txt"}, 1), file({"b.txt"}, 1)});
+  for (const char *tag : {"pack_../../x", "pack_/abs", "pack_~x", "pack_a/../../y"})
+    unsafe["kyp"]["tags"][tag]["mac"] = list({str("*")});
+  unsafe["kyp"]["tags"]["pack_ok"]["mac"] = list({str("b.txt")});
+  KyLogCapture log;
+  r = parse(encode(unsafe));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.d.packs, (KydKypDescription::NameSet{"ok"}));
+  EXPECT_TRUE(r.d.files[0].tags.empty());
+  EXPECT_FALSE(r.d.files[0].inPack);
+  EXPECT_EQ(r.d.files[1].tags, (KydKypDescription::NameSet{"pack_ok"}));
+  EXPECT_EQ(r.d.tagFiles.count("pack_../../x"), 0u);
+  EXPECT_TRUE(log.has("Tag pack_/abs refused: its pack name would lead out of the pack folder"));
 }
 
 TEST(KydKypParse, HasAnyTagIgnoresCase)

@@ -145,6 +145,13 @@ TEST_F(KydProjectTest, PackRequests)
 
   p.enablePack("");
   p.enablePack(nullptr);
+  // names that would put a version file outside the pack folder, also from request files
+  for (const char *unsafe : {"../x", "/abs", "~x", "a/../../b"})
+    p.enablePack(unsafe);
+  EXPECT_TRUE(log.has("Pack name \"../x\" refused: it would lead out of the pack folder"));
+  tmp.write("odd/~home.rq2", "");
+  p.loadPackRequests((tmp / "odd").c_str());
+  EXPECT_TRUE(log.has("Pack name \"~home\" refused: it would lead out of the pack folder"));
   p.enableTag("");
   p.enableTag(nullptr);
   EXPECT_TRUE(p.packs.empty());

@@ -33,7 +33,7 @@ TEST(KydReliability, KilledAtRandomMomentsAlwaysEndsWithACorrectInstall)
   const std::string folder = prepareInstall(tmp / "install/game", p, "game");
 
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
-    "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60"};
+    "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60", "-v"};
   const StepMarkers steps = {{"Checking ", "check"}, {"Resume info with manually", "added"}, {"Update file", "downloading"},
     {"Download complete", "final steps"}, {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};
   KillRuns runs;

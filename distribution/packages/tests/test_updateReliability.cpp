@@ -53,7 +53,7 @@ TEST(KydUpdateReliability, KilledAtRandomMomentsAlwaysEndsWithTheNewVersion)
   std::filesystem::copy_file(after.kyp, folder + "/game.kyp", std::filesystem::copy_options::overwrite_existing);
 
   const std::vector<std::string> argv = {KY_DOWNLOAD, "--project", "game", "--folder", folder, "--seed", seed.url(),
-    "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60", "--action", "update"};
+    "--listen", "127.0.0.1", "--ports", "0-0", "--timeout", "60", "--action", "update", "-v"};
   const StepMarkers steps = {{"File to delete", "deleting"}, {"Creating resume info", "resume info"}, {"Checking ", "check"},
     {"Resume data used", "added"}, {"Resume info with manually", "added"}, {"Update file", "downloading"},
     {"Download complete", "final steps"}, {"Unpacked ", "unpacking"}, {"Torrent complete", "complete"}};

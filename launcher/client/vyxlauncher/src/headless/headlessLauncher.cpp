@@ -6,21 +6,26 @@
 //
 //   vyxl_headless [launcher options] [-run_seconds N] [-test_crash segv|stack|abort|fatal|locked]
 //                 [-project NAME -download_folder DIR [-game_bundle DIR] [-seeding no] [-seed_seconds N]
-//                  [-download_limit BYTES_PER_SECOND]]
+//                  [-download_limit BYTES_PER_SECOND] [-stall_seconds N]]
 //
 // -test_crash makes the named failure once start-up is done, for the crash reporting tests
 // ("locked": a segmentation fault while another thread holds the log's lock).
 // "ready" is printed on standard output once the native layer runs and the stat sender is set up.
 // With -project it does what the launcher's script does before the window exists: it names the
 // project, sets the download folder (and the game bundle), starts the downloader worker and
-// prints the worker's status, progress and speeds once a second while they change, then seeds
-// (unless -seeding no) until it is asked to quit, or for N seconds after the run completed.
+// prints the status page's address once, then the worker's status, progress, sizes and speeds
+// once a second while they change, then seeds (unless -seeding no) until it is asked to quit, or
+// for N seconds after the run completed. At the end it says what state the install is in. The
+// exit status is 0 when the game was ready, 1 when the run gave up with an error or ended
+// without the game, and 128 + the signal when SIGINT or SIGTERM ended it before the game was
+// ready (so a calling script stops too).
 #include <app/appLayer.h>
 #include <app/appServices.h>
 #include <native/crashReport.h>
 #include <worker/downloaderProject.h>
 
 #include <packages/IKyvane2Downloader.h>
+#include <packages/KydLoader.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
@@ -29,6 +34,7 @@
 #include <debug/vx_log.h>
 #include <foundation/KyConfig.h>
 #include <foundation/KyFileUtils.h>
+#include <foundation/KyStringUtils.h>
 #include <foundation/KyWatchdog.h>
 #include <ioSys/vx_genIo.h>
 #include <osApiWrappers/vx_basePath.h>
@@ -39,6 +45,7 @@
 #include <util/vx_commandLine.h>
 #include <util/vx_delayedAction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <unistd.h>
@@ -52,15 +59,44 @@
 
 namespace
 {
-void on_quit_signal(int) { quit_requested = true; }
+volatile sig_atomic_t quit_signal = 0;
+void on_quit_signal(int sig)
+{
+  quit_signal = sig;
+  quit_requested = true;
+}
+
+// Binary units with their names, as the worker's texts show sizes: "23.9 MiB".
+std::string size_text(int64_t bytes)
+{
+  if (bytes < 1024)
+    return std::to_string(bytes < 0 ? 0 : bytes) + " B";
+  return KyStr::formatSize(bytes, " GiB", " MiB", " KiB", " B");
+}
+
+// The bytes of the package the install holds and wants, from the project's figures; false when
+// it has none yet (no download has run).
+bool install_sizes(DownloaderProject &w, int64_t &done, int64_t &total)
+{
+  IKyvane2DownloaderProject *p = w.getProject();
+  KydDownloadStats s;
+  if (!p || !p->getStats(&s) || s.wanted <= 0)
+    return false;
+  total = s.wanted;
+  done = std::max<int64_t>(s.wanted - s.bytesLeft, 0);
+  return true;
+}
 
 // What the script would show: one line when the worker's texts change.
 void print_worker_status(DownloaderProject &w, std::string &last)
 {
   const TransferStatsTexts t = w.getSpeedInfo();
+  int64_t done = 0, total = 0;
+  const std::string sizes =
+    install_sizes(w, done, total) ? " | " + size_text(done) + " of " + size_text(total) : std::string();
   char line[1024];
-  snprintf(line, sizeof(line), "[downloader] %s | %u%% | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
-    w.getStatusText().c_str(), w.getProgress(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
+  snprintf(line, sizeof(line), "[downloader] %s | %u%%%s | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
+    w.getStatusText().c_str(), w.getProgress(), sizes.c_str(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
     t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds, w.getErrorText().empty() ? "" : " | error: ", w.getErrorText().c_str());
   if (last != line)
   {
@@ -87,11 +123,40 @@ bool start_worker(LauncherServices &services, const KyConfig &config)
   const int limit = config.getInt("download_limit", 0);
   if (limit > 0 && services.downloadLoader)
     services.downloadLoader->setDownloadLimit(uint32_t(limit));
+  // tests make a download without sources end sooner than the launcher's 30 s bounds
+  const int stall = config.getInt("stall_seconds", 0);
+  if (stall > 0 && services.downloadLoader)
+    static_cast<KydLoader *>(services.downloadLoader)->setStallTimeoutMs(uint32_t(stall) * 1000);
   const std::string seeding = config.getString("seeding");
   w->setSeedingOn(seeding != "no" && seeding != "0" && seeding != "false");
-  printf("[downloader] installing %s into %s\n", project.c_str(), w->getDownloadFolder().c_str());
+  // an install that has a description is checked (and repaired or updated when it must be)
+  printf(w->kypExists() ? "[downloader] checking %s in %s\n" : "[downloader] installing %s into %s\n", project.c_str(),
+    w->getDownloadFolder().c_str());
   fflush(stdout);
   return w->start();
+}
+
+// The last line: what the install holds now, so the user knows what a next run finds.
+std::string install_state_line(DownloaderProject &w, bool interrupted)
+{
+  const std::string folder = w.getDownloadFolder().str();
+  if (w.getComplete())
+    return "[downloader] the game " + w.getProjectName() + " " + w.getVersion() + " is installed in " + folder;
+  int64_t done = 0, total = 0;
+  const bool known = install_sizes(w, done, total);
+  std::string state;
+  if (!w.kypExists())
+    state = "nothing is installed in " + folder + " yet";
+  else if (known && done > 0)
+    state = "the install in " + folder + " is incomplete: " + size_text(done) + " of " + size_text(total) + " are in place";
+  else if (known)
+    state = "the install in " + folder + " has none of its " + size_text(total) + " yet";
+  else
+    state = "the install in " + folder + " is not checked yet";
+  const std::string error = w.getErrorText();
+  return std::string("[downloader] ") + (interrupted ? "stopped" : "gave up") + ": " + state +
+         (error.empty() ? "" : "; error: " + error) + "; the next run " +
+         (interrupted ? "continues from there" : "tries again");
 }
 
 void close_launcher()
@@ -231,9 +296,13 @@ int main(int argc, char **argv)
   // The set-up runs on a thread of its own; tests count on the sender being ready.
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
     sleep_msec(10);
-  printf("ready\n");
+  const bool project_run = !config.getString("project").empty();
+  if (!project_run)
+    printf("ready\n");
   if (status_web_server_port() > 0)
-    printf("status page: http://127.0.0.1:%d/\n", status_web_server_port());
+    printf(project_run ? "[launcher] download status page: http://127.0.0.1:%d/ (open it while the launcher runs)\n"
+                       : "status page: http://127.0.0.1:%d/\n",
+      status_web_server_port());
   fflush(stdout);
   const bool driving = start_worker(services, config);
   std::string lastStatus;
@@ -267,15 +336,41 @@ int main(int argc, char **argv)
         {
           completeShown = true;
           completedAt = std::chrono::steady_clock::now();
+          std::string seeding;
+          if (w->getSeedingOn())
+            seeding = seedSeconds >= 0 ? "; seeding for " + std::to_string(seedSeconds) + " seconds"
+                                       : std::string("; seeding until Ctrl-C");
           printf("[downloader] complete: %s %s is installed%s\n", w->getProjectName().c_str(), w->getVersion().c_str(),
-            w->getSeedingOn() ? "; seeding until asked to quit" : "");
+            seeding.c_str());
           fflush(stdout);
+        }
+        // the run gave up (an error), ended without the game, or made the game ready and does not
+        // seed: nothing more will happen
+        if ((!w->getComplete() || !w->getSeedingOn()) && w->getRunEnded() && !w->isRunning())
+        {
+          print_worker_status(*w, lastStatus);
+          break;
         }
       }
     sleep_msec(30);
   }
+  // read before closing: the worker goes with the application layer
+  DownloaderProject *w = driving ? services.downloaderProject : nullptr;
+  const bool ready = w && w->getComplete();
+  const int signal_number = int(quit_signal);
+  const std::string last = w ? install_state_line(*w, signal_number != 0) : std::string();
   close_launcher();
-  logdbg("Will exit with code %d", int(app_exit_code));
+  int code = int(app_exit_code);
+  if (w)
+  {
+    printf("%s\n", last.c_str());
+    fflush(stdout);
+    if (code == 0 && !ready)
+      code = signal_number != 0 ? 128 + signal_number : 1;
+  }
+  else if (config.getString("project").size() && code == 0)
+    code = 1; // the worker could not be started
+  logdbg("Will exit with code %d", code);
   flush_log_files();
-  return app_exit_code;
+  return code;
 }

@@ -211,11 +211,27 @@ public:
   // Reads standard output until the line comes (at most ms).
   bool waitForLine(const std::string &line, int ms = 15000)
   {
+    return waitFor([&](const std::string &l) { return l == line; }, ms);
+  }
+  // Reads standard output until a line that begins with prefix comes (at most ms).
+  bool waitForPrefix(const std::string &prefix, int ms = 15000)
+  {
+    return waitFor([&](const std::string &l) { return l.rfind(prefix, 0) == 0; }, ms);
+  }
+  // Everything read so far; readAll first reads on until the child closes its output (at most ms).
+  const std::string &text() const { return output; }
+  void readAll(int ms = 5000)
+  {
+    waitFor([](const std::string &) { return false; }, ms);
+  }
+  template <class Match>
+  bool waitFor(Match match, int ms)
+  {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end)
     {
       for (const std::string &l : lines_of(output))
-        if (l == line)
+        if (match(l))
           return true;
       fd_set set;
       FD_ZERO(&set);
@@ -231,7 +247,7 @@ public:
       }
     }
     for (const std::string &l : lines_of(output))
-      if (l == line)
+      if (match(l))
         return true;
     return false;
   }

@@ -325,9 +325,46 @@ bool DownloaderProject::stopAndJoin(int ms)
   return false;
 }
 
+namespace
+{
+// Marks the run's end on every way out.
+class RunEnd
+{
+public:
+  explicit RunEnd(GuardedValue<bool> &flag) : flag(flag) { flag.set(false); }
+  ~RunEnd() { flag.set(true); }
+
+private:
+  GuardedValue<bool> &flag;
+};
+} // namespace
+
+bool DownloaderProject::updateGameRenewing(bool shouldDownload, bool shouldUpdate, bool shouldUpdateKyp)
+{
+  if (updateGame(shouldDownload, shouldUpdate, shouldUpdateKyp))
+    return true;
+  if (closing() || lastErrorCode.get() != KydError::Network)
+    return false;
+  // The files the description names come from no source: the description may be stale (the
+  // package changed under the same version). A fresh one is fetched once before giving up.
+  logdbg("No source sends the files of %s; renewing the package description once", kypPath.get().str());
+  if (IKyvane2DownloaderProject *p = getProject())
+    p->stopAndClearError();
+  if (!updateKyp())
+    return false;
+  readInstalledVersion();
+  if (closing())
+    return false;
+  lastErrorCode.set(-1);
+  errorText.set("");
+  return updateGame(true, shouldUpdate, true);
+}
+
 void DownloaderProject::run()
 {
+  RunEnd ended(runEnded);
   complete.set(false);
+  lastErrorCode.set(-1);
   const KyPath folder = downloadFolder.get();
   if (!setupBundle())
   {
@@ -405,7 +442,7 @@ void DownloaderProject::run()
     if (closing())
       return;
     set_download_start_time(int64_t(time(nullptr)));
-    if (!updateGame(shouldDownload, shouldUpdate, shouldUpdateKyp))
+    if (!updateGameRenewing(shouldDownload, shouldUpdate, shouldUpdateKyp))
     {
       logdbg("Couldn't complete all nested actions");
       return;

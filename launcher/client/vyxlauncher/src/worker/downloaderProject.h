@@ -35,10 +35,10 @@ class IKyvane2Session;
 // The worker's latest transfer figures as the scripts show them.
 struct TransferStatsTexts
 {
-  std::string downTotal = "0";
-  std::string downP2p = "0";
-  std::string downHttp = "0";
-  std::string upTotal = "0";
+  std::string downTotal = "0 B/s";
+  std::string downP2p = "0 B/s";
+  std::string downHttp = "0 B/s";
+  std::string upTotal = "0 B/s";
   int32_t p2pSeeds = 0;
   int32_t httpSeeds = 0;
 };
@@ -84,6 +84,9 @@ public:
   void clearCacheFolders();
   bool updateKyp();
   bool updateGame(bool shouldDownload, bool shouldUpdate, bool shouldUpdateKyp);
+  // The download or update; when it ends because no source sends the files, the package
+  // description is renewed once and the download runs again.
+  bool updateGameRenewing(bool shouldDownload, bool shouldUpdate, bool shouldUpdateKyp);
   bool keepSeeding();
   bool uninstall();
   // The trackers, seeds and speeds of the CDN configuration, handed to the download service.
@@ -131,6 +134,12 @@ public:
   void setError(const std::string &text) { errorText.set(text); }
   uint32_t getProgress() { return progress.get(); }
   bool getComplete() { return complete.get(); }
+  // The latest run has returned (the game ready and not seeding, or given up with an error);
+  // false while a run goes on or seeds.
+  bool getRunEnded() { return runEnded.get(); }
+  // The error code the project reported last in this run (KydError), -1 for none.
+  int32_t getLastErrorCode() { return lastErrorCode.get(); }
+  void setLastErrorCode(int32_t code) { lastErrorCode.set(code); }
   bool getCheckGameUpdate() { return checkGameUpdate.get(); }
   void setCheckGameUpdate(bool on) { checkGameUpdate.set(on); }
   bool getSeedingOn() const { return seedingOn.load(); }
@@ -217,6 +226,8 @@ private:
   GuardedString errorText{valueMutex};
   GuardedValue<uint32_t> progress{valueMutex, 0};
   GuardedValue<bool> complete{valueMutex, false};
+  GuardedValue<bool> runEnded{valueMutex, false};
+  GuardedValue<int32_t> lastErrorCode{valueMutex, -1};
   GuardedValue<TransferStatsTexts> speedInfo{valueMutex};
   GuardedValue<bool> checkGameUpdate{valueMutex, true};
 };

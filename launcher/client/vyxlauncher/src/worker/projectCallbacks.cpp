@@ -186,6 +186,7 @@ void UpdateCb::onDownloadDone()
 void UpdateCb::onError(int32_t code)
 {
   logdbg("An error %d occured", code);
+  worker.setLastErrorCode(code);
   worker.setStatusFromKey("kyvane/error");
   switch (code)
   {
@@ -195,6 +196,7 @@ void UpdateCb::onError(int32_t code)
       break;
     case KydError::Space: worker.reportErrorKey("kyvane/err_free_space"); break;
     case KydError::Disk: worker.reportErrorKey("kyvane/err_disk_msg"); break;
+    case KydError::Network: worker.reportErrorKey("kyvane/err_no_sources"); break;
     default: break;
   }
   finish(false);

@@ -5,19 +5,37 @@
 #include <stdio.h>
 #include <string.h>
 
+// Binary units under their own names (KiB, MiB), as the sizes are shown everywhere.
 std::string format_speed(int64_t speed)
 {
   if (speed < 1)
-    return "0";
+    return "0 B/s";
   char buf[64];
   const float mib = float(speed) * (1.f / 1048576.f);
   const float kib = float(speed) / 1024.f;
   if (mib > 0.5f)
-    snprintf(buf, sizeof(buf), "%.1fMB/s", double(mib));
+    snprintf(buf, sizeof(buf), "%.1f MiB/s", double(mib));
   else if (kib > 0.5f)
-    snprintf(buf, sizeof(buf), "%.1fKB/s", double(kib));
+    snprintf(buf, sizeof(buf), "%.1f KiB/s", double(kib));
   else
-    snprintf(buf, sizeof(buf), "%dB/s", int(speed));
+    snprintf(buf, sizeof(buf), "%d B/s", int(speed));
+  return buf;
+}
+
+std::string format_size(int64_t bytes)
+{
+  if (bytes < 1024)
+    return std::to_string(bytes < 0 ? 0 : bytes) + " B";
+  static const char *const units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double v = double(bytes) / 1024.0;
+  size_t u = 0;
+  while (v >= 1024.0 && u + 1 < sizeof(units) / sizeof(units[0]))
+  {
+    v /= 1024.0;
+    u++;
+  }
+  char buf[64];
+  snprintf(buf, sizeof(buf), "%.1f %s", v, units[u]);
   return buf;
 }
 

@@ -2,7 +2,7 @@
 // web server serves from the launcher's content, the page's websocket asks for snapshots of a
 // download whose figures advance, and the test reads the rendered page through Chromium's
 // DevTools protocol (on a websocket of its own) twice, checking the texts and that the
-// progress moved on.
+// progress moved on; then the download seeds, and the page shows it done.
 #include <statusServer/statWebServer.h>
 
 #include <foundation/KyJson.h>
@@ -117,7 +117,7 @@ private:
 // What the page shows, read by one expression in the page.
 struct Shown
 {
-  std::string state, progress, speed, eta, peers, firstPeer;
+  std::string state, progress, speed, eta, peers, firstPeer, bar, sizes, source;
 };
 
 bool read_page(WebSocketClient &devtools, int id, Shown &out)
@@ -127,6 +127,8 @@ bool read_page(WebSocketClient &devtools, int id, Shown &out)
     "document.getElementById('progressText').textContent,document.getElementById('downSpeed').textContent,"
     "document.getElementById('eta').textContent,String(document.getElementById('peerRows').rows.length),"
     "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[0].textContent : "
+    "'',document.getElementById('barFill').style.width,document.getElementById('sizes').textContent,"
+    "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[6].textContent : "
     "''])";
   std::string quoted;
   KyJson::writeString(quoted, expression.data(), expression.size());
@@ -151,9 +153,10 @@ bool read_page(WebSocketClient &devtools, int id, Shown &out)
       return false;
     const KyParserVal &v = values.result;
     const KyParserVal::Array &a = v.getArray();
-    if (a.size() != 6)
+    if (a.size() != 9)
       return false;
-    out = Shown{text_of(a[0]), text_of(a[1]), text_of(a[2]), text_of(a[3]), text_of(a[4]), text_of(a[5])};
+    out = Shown{text_of(a[0]), text_of(a[1]), text_of(a[2]), text_of(a[3]), text_of(a[4]), text_of(a[5]), text_of(a[6]),
+      text_of(a[7]), text_of(a[8])};
     return true;
   }
   return false;
@@ -189,7 +192,7 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
   // A download whose figures advance every 200 ms, as a running download's do.
   FakeProject project;
   served_project = &project;
-  std::atomic<bool> running{true};
+  std::atomic<bool> running{true}, seeding{false};
   std::thread feeder([&] {
     KydDownloadStats s;
     s.projectSize = 8 << 20;
@@ -201,6 +204,19 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
     snprintf(peer.client, sizeof(peer.client), "%s", "aria2/1.36.0");
     for (int step = 0; running; step++)
     {
+      if (seeding)
+      {
+        // seeding what the install wants; a pack left out keeps the torrent's own share below 1
+        s.wanted = s.projectSize - (1 << 20);
+        s.progress = 0.875f;
+        s.bytesLeft = 0;
+        s.downloaded = s.projectSize + (3 << 20); // more came than the package holds (failed pieces)
+        s.p2pDownloadSpeed = 0;
+        s.eta = -1;
+        project.set(6, &s, {peer});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
       s.progress = std::min(0.02f * float(step), 0.99f);
       s.downloaded = int64_t(double(s.progress) * double(s.projectSize));
       s.bytesLeft = s.projectSize - s.downloaded;
@@ -240,7 +256,7 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(shown) << "state \"" << first.state << "\", peers " << first.peers;
-    EXPECT_EQ(first.speed, "0.6MB/s");
+    EXPECT_EQ(first.speed, "0.6 MiB/s");
     EXPECT_EQ(first.eta, "2m:5s");
     EXPECT_EQ(first.firstPeer, "127.0.0.1:51413");
     EXPECT_NE(first.progress.find('%'), std::string::npos);
@@ -253,6 +269,24 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
       advanced = read_page(devtools, 300 + i, later) && percent_of(later.progress) > percent_of(first.progress);
     }
     EXPECT_TRUE(advanced) << first.progress << " then " << later.progress;
+    // binary units, and no connection without a source
+    EXPECT_NE(later.sizes.find(" of 8.0 MiB"), std::string::npos) << later.sizes;
+    EXPECT_EQ(later.source, "ADDED");
+
+    // Seeding: the bar is full, the time left says done, and what is in place is the whole.
+    seeding = true;
+    Shown done;
+    bool seen = false;
+    for (int i = 0; i < 60 && !seen; i++)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      seen = read_page(devtools, 400 + i, done) && done.state == "Seeding";
+    }
+    ASSERT_TRUE(seen) << done.state;
+    EXPECT_EQ(done.bar, "100%");
+    EXPECT_EQ(done.progress, "100.0%");
+    EXPECT_EQ(done.eta, "done");
+    EXPECT_EQ(done.sizes, "7.0 MiB of 7.0 MiB");
   }
   running = false;
   feeder.join();

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-// "0" below 1; else "%.1fMB/s" when the speed in MiB/s is above 0.5, "%.1fKB/s" when it is in
-// KiB/s, else "%dB/s". 600000 gives 0.6MB/s, 600 gives 0.6KB/s, 500 gives 500B/s.
+// "0 B/s" below 1; else "%.1f MiB/s" when the speed in MiB/s is above 0.5, "%.1f KiB/s" when it
+// is in KiB/s, else "%d B/s". 600000 gives 0.6 MiB/s, 600 gives 0.6 KiB/s, 500 gives 500 B/s.
 std::string format_speed(int64_t bytes_per_second);
+// A size in binary units with their names, one decimal: "23.9 MiB", "512 B".
+std::string format_size(int64_t bytes);
 // "∞" when negative; else the two largest units of days, hours, minutes and seconds, the
 // second left out when it is 0: 93784 gives 1d:2h, 7200 gives 2h, 125 gives 2m:5s, 0 gives 0s.
 std::string format_eta(int64_t seconds);

@@ -63,6 +63,11 @@ struct WorkerRuns : ::testing::Test
   }
   void TearDown() override
   {
+    // a failed run is told by its log
+    if (HasFailure())
+      for (const std::string &l : logged())
+        if (l.find("LT: ") == std::string::npos)
+          fprintf(stderr, "log: %s\n", l.c_str());
     // As the launcher closes: the run ends, the project stops, the loader goes, then the worker
     // (whose proxy the projects call until the loader is gone).
     app_closing_event.set();
@@ -188,6 +193,58 @@ TEST_F(WorkerRuns, UpdateToANewVersionFetchesOnlyTheChangedFiles)
   const std::vector<std::string> log = env->seed.accessLog();
   for (size_t i = servedBefore; i < log.size(); i++)
     EXPECT_EQ(log[i].find("ui.grp"), std::string::npos) << "an unchanged file was fetched: " << log[i];
+}
+
+// The package changed under the same version while the install kept the old description (as
+// when the demo's game was made anew): the old description's pieces fail at the seed, the
+// download ends in the network error, and the worker renews the description once and installs
+// the package as it is now. With the new description gone too, the run gives up with the error.
+TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
+{
+  env->kydLoader().setStallTimeoutMs(1500);
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(1));
+  env->publish(v1);
+  worker->setSeedingOn(false);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(worker->getComplete());
+
+  // the same version with other bytes; the install is damaged, so its check sends it to download
+  const GamePackage changed = make_game(env->dir.path() + "/pub2", "Game", "game", "1.0", game_files(2));
+  env->publish(changed);
+  {
+    std::ofstream f(folder + "/Contents/Resources/res/world.grp", std::ios::binary | std::ios::trunc);
+    f << "cut";
+  }
+  start_log_capture();
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(60000)) << "the run never ended";
+  EXPECT_EQ(count_logged("An error 8 occured"), 1);
+  EXPECT_EQ(count_logged("No source sends the files of " + folder + "/game.kyp; renewing the package description once"), 1);
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_TRUE(worker->getRunEnded());
+  EXPECT_EQ(read_file(folder + "/game.kyp"), changed.kyp);
+  expect_installed(changed, folder);
+
+  // Neither the installed description nor the renewed one matches what the seed serves: one
+  // renewal, then the error stays.
+  env->publish(make_game(env->dir.path() + "/pub3", "Game", "game", "1.0", game_files(3)));
+  const GamePackage other = make_game(env->dir.path() + "/pub4", "Game", "game", "1.0", game_files(4));
+  env->services.addPackageKyp(other.project, "", other.version, other.kyp);
+  {
+    std::ofstream f(folder + "/Contents/Resources/res/world.grp", std::ios::binary | std::ios::trunc);
+    f << "cut again";
+  }
+  start_log_capture();
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(worker->wait(60000)) << "the run never ended";
+  EXPECT_EQ(count_logged("An error 8 occured"), 2);
+  EXPECT_EQ(count_logged("Couldn't complete all nested actions"), 1);
+  EXPECT_FALSE(worker->getComplete());
+  EXPECT_TRUE(worker->getRunEnded());
+  EXPECT_EQ(worker->getStatusText(), "kyvane/error");
+  EXPECT_EQ(worker->getErrorText(), "kyvane/err_no_sources");
+  EXPECT_EQ(worker->getLastErrorCode(), 8);
 }
 
 TEST_F(WorkerRuns, BusyDuringADownloadAndClosingEndsIt)

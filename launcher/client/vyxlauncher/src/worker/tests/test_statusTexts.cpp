@@ -22,10 +22,23 @@ TEST(StatusTexts, Speed)
   {
     int64_t speed;
     const char *text;
-  } cases[] = {{0, "0"}, {-5, "0"}, {1, "1B/s"}, {500, "500B/s"}, {512, "512B/s"}, {513, "0.5KB/s"}, {600, "0.6KB/s"},
-    {524288, "512.0KB/s"}, {524289, "0.5MB/s"}, {600000, "0.6MB/s"}, {1048576, "1.0MB/s"}, {int64_t(5) << 30, "5120.0MB/s"}};
+  } cases[] = {{0, "0 B/s"}, {-5, "0 B/s"}, {1, "1 B/s"}, {500, "500 B/s"}, {512, "512 B/s"}, {513, "0.5 KiB/s"},
+    {600, "0.6 KiB/s"}, {524288, "512.0 KiB/s"}, {524289, "0.5 MiB/s"}, {600000, "0.6 MiB/s"}, {1048576, "1.0 MiB/s"},
+    {int64_t(5) << 30, "5120.0 MiB/s"}};
   for (const Case &c : cases)
     EXPECT_EQ(format_speed(c.speed), c.text) << c.speed;
+}
+
+TEST(StatusTexts, Size)
+{
+  struct Case
+  {
+    int64_t bytes;
+    const char *text;
+  } cases[] = {{-3, "0 B"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KiB"}, {25048396, "23.9 MiB"}, {25165824, "24.0 MiB"},
+    {int64_t(3) << 30, "3.0 GiB"}, {int64_t(5) << 40, "5.0 TiB"}, {int64_t(5000) << 40, "5000.0 TiB"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(format_size(c.bytes), c.text) << c.bytes;
 }
 
 TEST(StatusTexts, TimeLeft)
@@ -44,12 +57,12 @@ TEST(StatusTexts, TimeLeft)
 TEST(StatusTexts, DownloadLineAndPatterns)
 {
   // Without a table the key stands for its text.
-  EXPECT_EQ(download_status_text(600000, 125), "kyvane/downloading 0.6MB/s, ETA: 2m:5s");
+  EXPECT_EQ(download_status_text(600000, 125), "kyvane/downloading 0.6 MiB/s, ETA: 2m:5s");
   const char csv[] = "<ID|readonly|noverify>;<English>\nkyvane/downloading;Downloading\n"
                      "kyvane/err_rename_file;Could not rename %s to %s.\nodd;100%% of %d %s %x\n";
   MemGeneralLoadCB stream(csv, int(sizeof(csv) - 1));
   ASSERT_TRUE(load_localization_csv(stream, "English"));
-  EXPECT_EQ(download_status_text(0, -1), "Downloading 0, ETA: \xE2\x88\x9E");
+  EXPECT_EQ(download_status_text(0, -1), "Downloading 0 B/s, ETA: \xE2\x88\x9E");
   EXPECT_EQ(localized_pattern("kyvane/err_rename_file", {"/a/b.kyp", "/a/b_old.kyp"}),
     "Could not rename /a/b.kyp to /a/b_old.kyp.");
   // Only %s takes arguments: other specifiers stay as they are and names are never formats.
@@ -97,8 +110,8 @@ TEST(DownloaderValues, SpeedTextsProgressAndCompletion)
   start_log_capture();
   DownloaderProject w;
   TransferStatsTexts t = w.getSpeedInfo();
-  EXPECT_EQ(t.downTotal, "0");
-  EXPECT_EQ(t.upTotal, "0");
+  EXPECT_EQ(t.downTotal, "0 B/s");
+  EXPECT_EQ(t.upTotal, "0 B/s");
   EXPECT_EQ(t.p2pSeeds, 0);
   KydDownloadStats s;
   s.p2pDownloadSpeed = 524288;
@@ -108,13 +121,13 @@ TEST(DownloaderValues, SpeedTextsProgressAndCompletion)
   s.httpPeers = 2;
   w.setSpeedInfo(&s);
   t = w.getSpeedInfo();
-  EXPECT_EQ(t.downTotal, "1.0MB/s");
-  EXPECT_EQ(t.downP2p, "512.0KB/s");
-  EXPECT_EQ(t.downHttp, "512.0KB/s");
-  EXPECT_EQ(t.upTotal, "0.6KB/s");
+  EXPECT_EQ(t.downTotal, "1.0 MiB/s");
+  EXPECT_EQ(t.downP2p, "512.0 KiB/s");
+  EXPECT_EQ(t.downHttp, "512.0 KiB/s");
+  EXPECT_EQ(t.upTotal, "0.6 KiB/s");
   EXPECT_EQ(t.p2pSeeds + t.httpSeeds, 5);
   w.setSpeedInfo(nullptr);
-  EXPECT_EQ(w.getSpeedInfo().downP2p, "0");
+  EXPECT_EQ(w.getSpeedInfo().downP2p, "0 B/s");
 
   for (int64_t v : {-3, 0, 42, 100, 101, 1000})
   {

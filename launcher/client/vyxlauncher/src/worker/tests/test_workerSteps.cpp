@@ -695,15 +695,15 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     s.httpDownloadSpeed = 300000;
     s.eta = 93784;
     cb.onNetStatus(s);
-    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6MB/s, ETA: 1d:2h");
-    EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6MB/s");
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1d:2h");
+    EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6 MiB/s");
   }
   struct Case
   {
     int32_t code;
     const char *error;
   } cases[] = {{1, "kyvane/err_access_rights\nkyvane/err_access_rights_mac"}, {2, "kyvane/err_free_space"},
-    {5, "kyvane/err_disk_msg"}, {3, "unchanged"}, {8, "unchanged"}};
+    {5, "kyvane/err_disk_msg"}, {3, "unchanged"}, {8, "kyvane/err_no_sources"}, {0, "unchanged"}};
   for (const Case &c : cases)
   {
     w.setError("unchanged");
