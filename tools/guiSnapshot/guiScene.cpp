@@ -9,6 +9,8 @@
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_shaders.h>
+#include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 
 #include <sstream>
@@ -23,6 +25,7 @@ namespace
 DataBlock settings;
 bool video_started = false;
 bool renderer_started = false;
+bool driver_material = false;
 
 struct Texture
 {
@@ -63,7 +66,7 @@ TextureId make_checker(int n, E3DCOLOR a, E3DCOLOR b)
 }
 } // namespace
 
-bool start_video(std::string &err)
+bool start_video(std::string &err, const VideoOptions &opt)
 {
   if (video_started)
     return true;
@@ -80,13 +83,45 @@ bool start_video(std::string &err)
   }
   d3d::lock_main_context();
   init_managed_textures();
-  if (!StdGuiRender::install_gui_driver_materials())
+  startup_shaders(opt.shaderPrefix.c_str(), 255);
+  startup_restart_procs(RESTART_ALL);
+  if (!opt.driverMaterial)
+  {
+    StdGuiRender::GuiMaterial *m = StdGuiRender::get_gui_shader_system().new_material("gui_default");
+    if (!m)
+    {
+      err = "no gui_default material in the shader dump " + opt.shaderPrefix + "GL.*.shdump.bin";
+      return false;
+    }
+    m->delRef();
+  }
+  else if (!StdGuiRender::install_gui_driver_materials())
   {
     err = std::string("GUI material: ") + d3d::get_last_error();
     return false;
   }
+  driver_material = opt.driverMaterial;
   StdGuiRender::init_render();
   video_started = renderer_started = true;
+  return true;
+}
+
+bool select_material_path(bool driver, std::string &err)
+{
+  if (!video_started)
+    return err = "the video is not started", false;
+  if (driver == driver_material)
+    return true;
+  StdGuiRender::term_render();
+  if (driver)
+  {
+    if (!StdGuiRender::install_gui_driver_materials())
+      return err = std::string("GUI material: ") + d3d::get_last_error(), false;
+  }
+  else
+    StdGuiRender::release_gui_driver_materials();
+  driver_material = driver;
+  StdGuiRender::init_render();
   return true;
 }
 
@@ -101,7 +136,9 @@ void stop_video()
     t.tex->destroy();
   }
   textures.clear();
-  StdGuiRender::release_gui_driver_materials();
+  if (driver_material)
+    StdGuiRender::release_gui_driver_materials();
+  driver_material = false;
   d3d::unlock_main_context();
   d3d::release_driver();
   video_started = renderer_started = false;

@@ -38,10 +38,20 @@ struct Image
   std::vector<uint8_t> rgba; // rows from the top
 };
 
-// Starts the video on the offscreen (or any) SDL driver, once per process; false with the
-// reason in err.
-bool start_video(std::string &err);
+struct VideoOptions
+{
+  // Draw through the driver-level gui_default material instead of the shader dump's.
+  bool driverMaterial = false;
+  // The shader dump "<prefix>GL.ps41.shdump.bin" (the launcher's, built beside the tool).
+  std::string shaderPrefix = GUI_SHADER_DUMP_PREFIX;
+};
+
+// Starts the video on the offscreen (or any) SDL driver, the shaders and the renderer, once
+// per process; false with the reason in err.
+bool start_video(std::string &err, const VideoOptions &opt = VideoOptions());
 void stop_video();
+// Starts the renderer again on the other material path (the dump's or the driver-level one).
+bool select_material_path(bool driver, std::string &err);
 // Draws the scene text; false with the line's error in err.
 bool render_scene(const std::string &text, Image &out, std::string &err);
 // libpng boundary.

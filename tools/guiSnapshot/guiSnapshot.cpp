@@ -9,13 +9,26 @@
 
 int main(int argc, char **argv)
 {
-  if (argc != 3 || !strcmp(argv[1], "--help"))
+  guisnap::VideoOptions opt;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; first++)
+    if (!strcmp(argv[first], "--driver-material"))
+      opt.driverMaterial = true;
+    else if (!strcmp(argv[first], "--shaders") && first + 1 < argc)
+      opt.shaderPrefix = argv[++first];
+    else
+      break;
+  if (argc - first != 2)
   {
-    fprintf(stderr, "usage: guiSnapshot SCENE OUT.png\n"
-                    "  SCENE    scene text (see tools/guiSnapshot/guiScene.h; '-' reads standard input)\n"
+    fprintf(stderr, "usage: guiSnapshot [--shaders PREFIX | --driver-material] SCENE OUT.png\n"
+                    "  SCENE              scene text (see tools/guiSnapshot/guiScene.h; '-' reads standard input)\n"
+                    "  --shaders PREFIX   the shader dump PREFIXGL.ps41.shdump.bin (default: the launcher's,\n"
+                    "                     built beside this program)\n"
+                    "  --driver-material  draw with the driver-level gui_default material instead\n"
                     "SDL_VIDEODRIVER=offscreen runs without a display server.\n");
     return 2;
   }
+  argv += first - 1;
   std::stringstream text;
   if (!strcmp(argv[1], "-"))
     text << std::cin.rdbuf();
@@ -30,7 +43,7 @@ int main(int argc, char **argv)
     text << f.rdbuf();
   }
   std::string err;
-  if (!guisnap::start_video(err))
+  if (!guisnap::start_video(err, opt))
   {
     fprintf(stderr, "guiSnapshot: video: %s\n", err.c_str());
     return 1;

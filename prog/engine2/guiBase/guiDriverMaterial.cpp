@@ -225,7 +225,7 @@ bool install_gui_driver_materials()
 
 void release_gui_driver_materials()
 {
-  set_gui_shader_system(GuiShaderSystem());
+  set_gui_shader_system(shader_set_gui_system());
   if (program >= 0)
   {
     d3d::delete_program(program);

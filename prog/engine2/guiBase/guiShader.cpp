@@ -13,7 +13,7 @@ namespace
 {
 GuiShaderSystem &shader_system()
 {
-  static GuiShaderSystem sys;
+  static GuiShaderSystem sys = shader_set_gui_system();
   return sys;
 }
 

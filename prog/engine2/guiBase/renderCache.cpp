@@ -241,7 +241,7 @@ void GuiRenderCache::add_user_command(int value, void *a, void *b)
   GuiExtState last = extStates.empty() ? GuiExtState() : extStates.back();
   GuiExtState first = last;
   void *ptrs[2] = {a, b};
-  memcpy(&first, ptrs, sizeof(ptrs));
+  memcpy(static_cast<void *>(&first), ptrs, sizeof(ptrs));
   extStates.push_back(first);
   int first_idx = int(extStates.size() - 1);
   extStates.push_back(last);

@@ -66,6 +66,9 @@ struct GuiShaderSystem
 };
 void set_gui_shader_system(const GuiShaderSystem &sys);
 const GuiShaderSystem &get_gui_shader_system();
+// The shader set's materials and variables (the loaded shader dump): the system in use unless
+// another is set.
+GuiShaderSystem shader_set_gui_system();
 
 class GuiShader
 {

@@ -3,6 +3,8 @@
 // (numpy), within the tolerance the scene's "compare" line gives. Also the tool's own errors.
 #include "guiScene.h"
 
+#include <gui/vx_guiShader.h>
+
 #include <vxTempDir.h>
 
 #include <gtest/gtest.h>
@@ -11,14 +13,11 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string>
+#include <tuple>
 
 namespace
 {
-std::string env(const char *name)
-{
-  const char *v = getenv(name);
-  return v ? v : "";
-}
+const std::string tool_dir = std::string(VX_SOURCE_ROOT) + "/tools/guiSnapshot";
 
 class VideoEnv : public ::testing::Environment
 {
@@ -41,10 +40,14 @@ std::string read_file(const std::string &path)
 }
 
 // Draws the scene and runs the reference's comparison; the comparison's report on failure.
-void check_scene(const std::string &name)
+void check_scene(const std::string &name, bool driver_material)
 {
   ASSERT_TRUE(VideoEnv::ok) << VideoEnv::err;
-  std::string scene = env("GUI_SCENES") + "/" + name + ".scene";
+  std::string perr;
+  ASSERT_TRUE(guisnap::select_material_path(driver_material, perr)) << perr;
+  bool shader_set = StdGuiRender::get_gui_shader_system().new_material == StdGuiRender::shader_set_gui_system().new_material;
+  ASSERT_EQ(shader_set, !driver_material) << "the materials come from the path asked for";
+  std::string scene = tool_dir + "/scenes/" + name + ".scene";
   std::string text = read_file(scene);
   ASSERT_FALSE(text.empty()) << scene;
   guisnap::Image img;
@@ -53,21 +56,26 @@ void check_scene(const std::string &name)
   VxTempDir tmp;
   std::string actual = tmp / (name + ".png"), report = tmp / "report.txt";
   ASSERT_TRUE(guisnap::write_png(actual.c_str(), img, err)) << err;
-  std::string cmd = "/usr/bin/python3 " + env("GUI_REFERENCE") + " " + scene + " " + actual + " --out " +
+  std::string cmd = "/usr/bin/python3 " + tool_dir + "/guiReference.py " + scene + " " + actual + " --out " +
                     (tmp / (name + ".ref.png")) + " > " + report + " 2>&1";
   int rc = system(cmd.c_str());
   EXPECT_EQ(rc, 0) << read_file(report);
 }
 } // namespace
 
-class SceneMatchesReference : public ::testing::TestWithParam<const char *>
+// Every scene through the launcher's shader dump (the material path) and through the
+// driver-level material the renderer's logic tests use.
+class SceneMatchesReference : public ::testing::TestWithParam<std::tuple<const char *, bool>>
 {};
 
-TEST_P(SceneMatchesReference, WithinTolerance) { check_scene(GetParam()); }
+TEST_P(SceneMatchesReference, WithinTolerance) { check_scene(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMatchesReference,
-  ::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa"),
-  [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+  ::testing::Combine(
+    ::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa"), ::testing::Bool()),
+  [](const ::testing::TestParamInfo<std::tuple<const char *, bool>> &i) {
+    return std::string(std::get<0>(i.param)) + (std::get<1>(i.param) ? "_driverMaterial" : "_shaderDump");
+  });
 
 TEST(GuiSnapshot, ReadsBackWhatWasDrawnAtTheRightPlace)
 {
