@@ -250,8 +250,7 @@ bool render_scene(const std::string &text, Image &out, std::string &err)
     else if (k == "roundtexrect" && need(9))
     {
       const float r[4] = {f[8], f[8], f[8], f[8]};
-      draw_round_textured_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), Point2(f[4], f[5]), Point2(f[6], f[7]), ctx.color,
-        r);
+      draw_round_textured_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), Point2(f[4], f[5]), Point2(f[6], f[7]), ctx.color, r);
     }
     else if (k == "polygon" && need(6))
       ctx.fill_polygon(points(0), ctx.color);

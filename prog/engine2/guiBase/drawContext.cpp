@@ -19,7 +19,7 @@ namespace StdGuiRender
 namespace
 {
 constexpr float EMPTY_BOUND = 8.5070587e37f; // the float with bits 0x7E7FFFFF
-constexpr float TINY = 1.0f / 8388608.0f;     // 2^-23
+constexpr float TINY = 1.0f / 8388608.0f;    // 2^-23
 
 bool same_rect(const ViewportRecord &a, const ViewportRecord &b)
 {
@@ -44,8 +44,7 @@ void inverse_transform(const float m[6], float out[6])
 {
   float det = m[0] * m[4] - m[1] * m[3];
   float k = (det > 4e-19f || det < -4e-19f) ? 1.f / det : 0.f;
-  float r[6] = {m[4] * k, -m[1] * k, (m[1] * m[5] - m[4] * m[2]) * k, -m[3] * k, m[0] * k,
-    (m[3] * m[2] - m[0] * m[5]) * k};
+  float r[6] = {m[4] * k, -m[1] * k, (m[1] * m[5] - m[4] * m[2]) * k, -m[3] * k, m[0] * k, (m[3] * m[2] - m[0] * m[5]) * k};
   memcpy(out, r, sizeof(r));
 }
 
@@ -143,8 +142,7 @@ bool GuiRenderState::keyEquals(const GuiRenderState &o) const
   if (fontFxEnabled)
     return fontTexture == o.fontTexture && fontFxType == o.fontFxType && fontFxColor == o.fontFxColor &&
            fontFxScale == o.fontFxScale && fontFxOfsX == o.fontFxOfsX && fontFxOfsY == o.fontFxOfsY;
-  return texture == o.texture && textureParam == o.textureParam && fontTexture == o.fontTexture &&
-         blendMode == o.blendMode;
+  return texture == o.texture && textureParam == o.textureParam && fontTexture == o.fontTexture && blendMode == o.blendMode;
 }
 
 void GuiRenderState::copyKeyFrom(const GuiRenderState &o)

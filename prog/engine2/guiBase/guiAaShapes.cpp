@@ -340,8 +340,8 @@ void DrawContext::draw_ellipse_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf
       for (int w = 0; w < 2; w++)
       {
         int a = k + w, b = k + w + 1;
-        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c,
-          e.at(a, Ox + 1, Oy + 1), 0);
+        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c, e.at(a, Ox + 1, Oy + 1),
+          0);
       }
       continue;
     }
@@ -349,12 +349,10 @@ void DrawContext::draw_ellipse_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf
     for (int w = 0; w < 2; w++)
     {
       int a = k + w, b = k + w + 1;
-      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1),
-        ci.u);
-      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u,
-        e.at(a, Ox, Oy), co.u);
-      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1),
-        0);
+      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1), ci.u);
+      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u, e.at(a, Ox, Oy),
+        co.u);
+      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1), 0);
       v += 12;
     }
     if (cf.u)
@@ -404,8 +402,8 @@ void DrawContext::draw_sector_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf,
       for (int w = 0; w < 2; w++)
       {
         int a = k + w, b = k + w + 1;
-        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c,
-          e.at(a, Ox + 1, Oy + 1), 0);
+        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c, e.at(a, Ox + 1, Oy + 1),
+          0);
       }
       continue;
     }
@@ -413,12 +411,10 @@ void DrawContext::draw_sector_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf,
     for (int w = 0; w < 2; w++)
     {
       int a = k + w, b = k + w + 1;
-      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1),
-        ci.u);
-      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u,
-        e.at(a, Ox, Oy), co.u);
-      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1),
-        0);
+      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1), ci.u);
+      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u, e.at(a, Ox, Oy),
+        co.u);
+      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1), 0);
       v += 12;
     }
     if (cf.u)

@@ -20,13 +20,14 @@ namespace
 // The same colouring as the launcher's gui_default shader: the vertex flag pair selects solid,
 // textured, glyph alpha or draw-list colouring. The driver feeds two-short channels as integer
 // attributes.
-const char *const vs_text = "in ivec2 attr_POS;\nin vec4 attr_COL0;\nin ivec2 attr_TC0;\nin ivec2 attr_TC1;\n"
-                            "uniform vec4 viewportRect_VF0;\n"
-                            "layout(location = 0) out vec4 v_color;\nlayout(location = 1) out vec2 v_tc;\n"
-                            "layout(location = 2) out vec2 v_mode;\n"
-                            "void main(void) {\n"
-                            "  gl_Position = vec4(vec2(attr_POS) * viewportRect_VF0.xy + viewportRect_VF0.zw, 0.0, 1.0);\n"
-                            "  v_color = attr_COL0;\n  v_tc = vec2(attr_TC0) * (1.0 / 4096.0);\n  v_mode = vec2(attr_TC1);\n}\n";
+const char *const vs_text =
+  "in ivec2 attr_POS;\nin vec4 attr_COL0;\nin ivec2 attr_TC0;\nin ivec2 attr_TC1;\n"
+  "uniform vec4 viewportRect_VF0;\n"
+  "layout(location = 0) out vec4 v_color;\nlayout(location = 1) out vec2 v_tc;\n"
+  "layout(location = 2) out vec2 v_mode;\n"
+  "void main(void) {\n"
+  "  gl_Position = vec4(vec2(attr_POS) * viewportRect_VF0.xy + viewportRect_VF0.zw, 0.0, 1.0);\n"
+  "  v_color = attr_COL0;\n  v_tc = vec2(attr_TC0) * (1.0 / 4096.0);\n  v_mode = vec2(attr_TC1);\n}\n";
 const char *const ps_text = "layout(location = 0) in vec4 v_color;\nlayout(location = 1) in vec2 v_tc;\n"
                             "layout(location = 2) in vec2 v_mode;\n"
                             "uniform sampler2D tex_PS0;\nuniform vec4 params_PF0;\n"

@@ -65,9 +65,8 @@ void DrawContext::draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2
   draw_quad_colored(p0, p1, p2, p3, t0, t1, t2, t3, color, color, color, color);
 }
 
-void DrawContext::draw_quad_colored(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3,
-  const Point2 &t0, const Point2 &t1, const Point2 &t2, const Point2 &t3, E3DCOLOR c0, E3DCOLOR c1, E3DCOLOR c2,
-  E3DCOLOR c3)
+void DrawContext::draw_quad_colored(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
+  const Point2 &t1, const Point2 &t2, const Point2 &t3, E3DCOLOR c0, E3DCOLOR c1, E3DCOLOR c2, E3DCOLOR c3)
 {
   if (!quad_visible(p0, p1, p2, p3))
     return;
@@ -79,8 +78,8 @@ void DrawContext::draw_quad_colored(const Point2 &p0, const Point2 &p1, const Po
   make_vertex(q[3], p1.x, p1.y, t1.x, t1.y, c1.u, f);
 }
 
-void DrawContext::draw_quad_uv2(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3,
-  const Point2 &ta, const Point2 &tb)
+void DrawContext::draw_quad_uv2(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &ta,
+  const Point2 &tb)
 {
   if (!quad_visible(p0, p1, p2, p3))
     return;
@@ -128,8 +127,8 @@ void DrawContext::draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float
   make_vertex(q[3], x0, y1, u0, v1, color.u, f);
 }
 
-void DrawContext::draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0,
-  float x1, float y1)
+void DrawContext::draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0, float x1,
+  float y1)
 {
   if (renderState.texture == -1)
   {

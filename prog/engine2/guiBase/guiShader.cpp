@@ -130,8 +130,8 @@ void calc_viewport_rect(const float vp[4], bool into_texture, float out[4])
   out[3] = oy;
 }
 
-void StdGuiShader::setStates(const float viewport[4], const GuiRenderState &rs, const GuiExtState &es,
-  bool viewport_changed, bool, bool, GuiMaterial *mat_override, GuiElement *elem_override, int, int)
+void StdGuiShader::setStates(const float viewport[4], const GuiRenderState &rs, const GuiExtState &es, bool viewport_changed,
+  bool, bool, GuiMaterial *mat_override, GuiElement *elem_override, int, int)
 {
   GuiMaterial *mat = mat_override ? mat_override : material;
   GuiElement *elem = elem_override ? elem_override : element;

@@ -34,9 +34,8 @@ int calc_gui_vertex_stride(const GuiChannel *channels, int count)
 
 const GuiChannel *gui_vertex_channels(int &count)
 {
-  static const GuiChannel ch[4] = {{GUI_CHANNEL_SHORT2, GUI_USAGE_POSITION, 0},
-    {GUI_CHANNEL_E3DCOLOR, GUI_USAGE_COLOR, 0}, {GUI_CHANNEL_SHORT2, GUI_USAGE_TEXCOORD, 0},
-    {GUI_CHANNEL_SHORT2, GUI_USAGE_TEXCOORD, 1}};
+  static const GuiChannel ch[4] = {{GUI_CHANNEL_SHORT2, GUI_USAGE_POSITION, 0}, {GUI_CHANNEL_E3DCOLOR, GUI_USAGE_COLOR, 0},
+    {GUI_CHANNEL_SHORT2, GUI_USAGE_TEXCOORD, 0}, {GUI_CHANNEL_SHORT2, GUI_USAGE_TEXCOORD, 1}};
   count = 4;
   return ch;
 }
@@ -118,7 +117,8 @@ void GuiRenderCache::BufferSlot::release()
 
 bool GuiRenderCache::BufferSlot::lock(bool discard)
 {
-  int flags = discard ? (VBLOCK_WRITEONLY | VBLOCK_NOSYSLOCK | VBLOCK_DISCARD) : (VBLOCK_WRITEONLY | VBLOCK_NOSYSLOCK | VBLOCK_NOOVERWRITE);
+  int flags = discard ? (VBLOCK_WRITEONLY | VBLOCK_NOSYSLOCK | VBLOCK_DISCARD)
+                      : (VBLOCK_WRITEONLY | VBLOCK_NOSYSLOCK | VBLOCK_NOOVERWRITE);
   void *v = nullptr, *i = nullptr;
   vertexData = nullptr;
   indexData = nullptr;
@@ -157,8 +157,7 @@ void GuiRenderCache::destroy()
   }
 }
 
-bool GuiRenderCache::create_buffers(int slot, const GuiChannel *channels, int count, int quads, int extra,
-  const char *name)
+bool GuiRenderCache::create_buffers(int slot, const GuiChannel *channels, int count, int quads, int extra, const char *name)
 {
   if (slot < 0 || slot >= MAX_SLOTS)
     return false;

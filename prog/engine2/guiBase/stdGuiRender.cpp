@@ -50,8 +50,8 @@ void init_render()
   if (!ctx.create_buffer_slot(0, &default_gui_shader, requested_quads, requested_extra, "stdgui.buf"))
     VX_FATAL("Can't init stdgui");
   ctx.refresh_screen_metrics();
-  logdbg("StdGuiRender::init_render: phys res %dx%d -> log res %.1fx%.1f due to pixelAR=%.3f", ctx.physWidth,
-    ctx.physHeight, double(ctx.logicalWidth), double(ctx.physHeight), double(ctx.pixelAspect));
+  logdbg("StdGuiRender::init_render: phys res %dx%d -> log res %.1fx%.1f due to pixelAR=%.3f", ctx.physWidth, ctx.physHeight,
+    double(ctx.logicalWidth), double(ctx.physHeight), double(ctx.pixelAspect));
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   screen_size = Point2(float(w), float(h));
@@ -151,8 +151,8 @@ void draw_rect_filled_framed(E3DCOLOR fill, const E3DCOLOR &frame, float x0, flo
 {
   global_ctx().draw_rect_filled_framed(fill, frame, x0, y0, x1, y1, t);
 }
-void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
-  const Point2 &t1, const Point2 &t2, const Point2 &t3)
+void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0, const Point2 &t1,
+  const Point2 &t2, const Point2 &t3)
 {
   global_ctx().draw_quad(p0, p1, p2, p3, t0, t1, t2, t3);
 }
@@ -197,8 +197,8 @@ void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &
 {
   global_ctx().draw_round_textured_rect(tl, br, uv0, uv1, col, radii);
 }
-void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a,
-  const Point2 &b, E3DCOLOR col, const float radii[4])
+void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
+  E3DCOLOR col, const float radii[4])
 {
   global_ctx().draw_round_textured_rect_axes(tl, br, o, a, b, col, radii);
 }

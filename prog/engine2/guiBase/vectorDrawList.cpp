@@ -220,8 +220,8 @@ void VectorDrawList::write_rect_uv(const Point2 &a, const Point2 &c, const Point
   write_quad_uv(a, Point2(c.x, a.y), c, Point2(a.x, c.y), uva, Point2(uvc.x, uva.y), uvc, Point2(uva.x, uvc.y), col);
 }
 
-void VectorDrawList::write_quad_uv(const Point2 &a, const Point2 &b, const Point2 &c, const Point2 &d,
-  const Point2 &uva, const Point2 &uvb, const Point2 &uvc, const Point2 &uvd, uint32_t col)
+void VectorDrawList::write_quad_uv(const Point2 &a, const Point2 &b, const Point2 &c, const Point2 &d, const Point2 &uva,
+  const Point2 &uvb, const Point2 &uvc, const Point2 &uvd, uint32_t col)
 {
   const Point2 *p[4] = {&a, &b, &c, &d}, *uv[4] = {&uva, &uvb, &uvc, &uvd};
   for (int i = 0; i < 4; i++)
@@ -616,8 +616,8 @@ void VectorDrawList::fill_circle(const Point2 &c, float r, uint32_t col, int n, 
   path.clear();
 }
 
-void VectorDrawList::draw_cubic_curve(const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &p4,
-  uint32_t col, float t, uint32_t mask, int n)
+void VectorDrawList::draw_cubic_curve(const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &p4, uint32_t col,
+  float t, uint32_t mask, int n)
 {
   appendPath(p1);
   path_cubic(p2, p3, p4, n);
@@ -655,8 +655,8 @@ void VectorDrawList::draw_image_quad(int tex, const Point2 &a, const Point2 &b, 
     pop_texture();
 }
 
-void VectorDrawList::draw_image_round_rect(int tex, const Point2 &a, const Point2 &c, const Point2 &uva,
-  const Point2 &uvc, uint32_t col, const float r[4], uint32_t mask)
+void VectorDrawList::draw_image_round_rect(int tex, const Point2 &a, const Point2 &c, const Point2 &uva, const Point2 &uvc,
+  uint32_t col, const float r[4], uint32_t mask)
 {
   if (!(fmaxf(fmaxf(r[0], r[1]), fmaxf(r[2], r[3])) > 0))
   {
@@ -673,8 +673,8 @@ void VectorDrawList::draw_image_round_rect(int tex, const Point2 &a, const Point
     pop_texture();
 }
 
-void VectorDrawList::draw_image_round_rect_axes(int tex, const Point2 &a, const Point2 &c, const Point2 &o,
-  const Point2 &U, const Point2 &V, uint32_t col, const float r[4], uint32_t mask)
+void VectorDrawList::draw_image_round_rect_axes(int tex, const Point2 &a, const Point2 &c, const Point2 &o, const Point2 &U,
+  const Point2 &V, uint32_t col, const float r[4], uint32_t mask)
 {
   if (!(fmaxf(fmaxf(r[0], r[1]), fmaxf(r[2], r[3])) > 0))
   {
@@ -710,8 +710,8 @@ void VectorDrawList::map_uv_linear(int first, int end, const Point2 &a, const Po
   }
 }
 
-void VectorDrawList::map_uv_axes(int first, int end, const Point2 &a, const Point2 &c, const Point2 &o,
-  const Point2 &U, const Point2 &V)
+void VectorDrawList::map_uv_axes(int first, int end, const Point2 &a, const Point2 &c, const Point2 &o, const Point2 &U,
+  const Point2 &V)
 {
   float kx = c.x - a.x != 0 ? 1.f / (c.x - a.x) : 0.f;
   float ky = c.y - a.y != 0 ? 1.f / (c.y - a.y) : 0.f;
@@ -724,8 +724,8 @@ void VectorDrawList::map_uv_axes(int first, int end, const Point2 &a, const Poin
   }
 }
 
-void VectorDrawList::shade_linear_gradient(int first, int end, const Point2 &p0, const Point2 &p1, uint32_t c0,
-  uint32_t c1, bool premultiply)
+void VectorDrawList::shade_linear_gradient(int first, int end, const Point2 &p0, const Point2 &p1, uint32_t c0, uint32_t c1,
+  bool premultiply)
 {
   Point2 g = p1 - p0;
   float g2 = g.x * g.x + g.y * g.y;

@@ -226,21 +226,20 @@ public:
   void fill_rect(float x0, float y0, float x1, float y1);
   void draw_rect_frame(float x0, float y0, float x1, float y1, float t);
   void draw_rect_filled_framed(E3DCOLOR fill, const E3DCOLOR &frame, float x0, float y0, float x1, float y1, float t);
-  void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
-    const Point2 &t1, const Point2 &t2, const Point2 &t3);
+  void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0, const Point2 &t1,
+    const Point2 &t2, const Point2 &t3);
   void draw_quad_colored(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
     const Point2 &t1, const Point2 &t2, const Point2 &t3, E3DCOLOR c0, E3DCOLOR c1, E3DCOLOR c2, E3DCOLOR c3);
   void draw_quad_uv2(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &ta,
     const Point2 &tb);
   void draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float x0, float y0, float x1, float y1);
-  void draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0, float x1,
-    float y1);
+  void draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0, float x1, float y1);
   void draw_line(float x0, float y0, float x1, float y1, float t);
   void draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t);
   void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &uv0, const Point2 &uv1, E3DCOLOR col,
     const float radii[4]);
-  void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a,
-    const Point2 &b, E3DCOLOR col, const float radii[4]);
+  void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
+    E3DCOLOR col, const float radii[4]);
   void flush_draw_list();
   // The fringe mask the draw list gets for the current blend mode.
   uint32_t draw_list_mask() const;

@@ -100,7 +100,7 @@ public:
     uint16_t extState;
     int32_t count;
     int32_t baseVertex;
-    int32_t startIndex; // kind 4: the user value
+    int32_t startIndex;  // kind 4: the user value
     int32_t shaderIndex; // the full index into shaders
   };
 

@@ -85,9 +85,9 @@ public:
   virtual void channels(const GuiChannel *&list, int &count) = 0;
   virtual void link() = 0;
   virtual void cleanup() = 0;
-  virtual void setStates(const float viewport[4], const GuiRenderState &rs, const GuiExtState &es,
-    bool viewport_changed, bool state_changed, bool ext_changed, GuiMaterial *mat_override,
-    GuiElement *elem_override, int target_w, int target_h) = 0;
+  virtual void setStates(const float viewport[4], const GuiRenderState &rs, const GuiExtState &es, bool viewport_changed,
+    bool state_changed, bool ext_changed, GuiMaterial *mat_override, GuiElement *elem_override, int target_w,
+    int target_h) = 0;
 
   bool init(const char *material_name, bool fatal_if_missing);
   void close();
@@ -109,8 +109,8 @@ public:
   {
     int maskTex = -1, maskMatrixLine0 = -1, maskMatrixLine1 = -1, viewportRect = -1, tex = -1, transparent = -1,
         hasTexture = -1, fontFxType = -1, fontFxOfs = -1, fontFxColor = -1, fontFxScale = -1, fontTex2 = -1,
-        fontTex2ofs = -1, fontTex2rotCCSmS = -1, userConstPsNo = -1, userConstVsNo = -1, textDepth = -1,
-        writeToZ = -1, testDepth = -1;
+        fontTex2ofs = -1, fontTex2rotCCSmS = -1, userConstPsNo = -1, userConstVsNo = -1, textDepth = -1, writeToZ = -1,
+        testDepth = -1;
   };
   static VarIds vars;
 };

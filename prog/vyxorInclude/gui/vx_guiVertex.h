@@ -17,11 +17,11 @@ namespace StdGuiRender
 {
 struct GuiVertex
 {
-  int16_t x, y;     // quarter pixels
-  uint32_t color;   // E3DCOLOR, 0xAARRGGBB
-  int16_t u, v;     // texture coordinate x 4096
-  int16_t flag0;    // first vertex flag
-  int16_t flag1;    // second vertex flag
+  int16_t x, y;   // quarter pixels
+  uint32_t color; // E3DCOLOR, 0xAARRGGBB
+  int16_t u, v;   // texture coordinate x 4096
+  int16_t flag0;  // first vertex flag
+  int16_t flag1;  // second vertex flag
 };
 static_assert(sizeof(GuiVertex) == 16, "the GUI vertex is 16 bytes");
 

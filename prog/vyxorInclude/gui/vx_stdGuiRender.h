@@ -86,8 +86,8 @@ void draw_faces(const GuiVertex *verts, int nv, const uint32_t *indices, int nf)
 void fill_rect(float x0, float y0, float x1, float y1);
 void draw_rect_frame(float x0, float y0, float x1, float y1, float t);
 void draw_rect_filled_framed(E3DCOLOR fill, const E3DCOLOR &frame, float x0, float y0, float x1, float y1, float t);
-void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
-  const Point2 &t1, const Point2 &t2, const Point2 &t3);
+void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0, const Point2 &t1,
+  const Point2 &t2, const Point2 &t3);
 void draw_quad_colored(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
   const Point2 &t1, const Point2 &t2, const Point2 &t3, E3DCOLOR c0, E3DCOLOR c1, E3DCOLOR c2, E3DCOLOR c3);
 void draw_quad_uv2(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &ta,
@@ -99,8 +99,8 @@ void draw_round_rect(const Point2 &tl, const Point2 &br, E3DCOLOR fill, E3DCOLOR
 void draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t);
 void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &uv0, const Point2 &uv1, E3DCOLOR col,
   const float radii[4]);
-void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a,
-  const Point2 &b, E3DCOLOR col, const float radii[4]);
+void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
+  E3DCOLOR col, const float radii[4]);
 
 // "hh:mm:ss.mmm" of a time in milliseconds into buf (at least 2048 bytes for the text drawing's
 // buffer); the text drawing prints it at the pen.

@@ -104,8 +104,8 @@ public:
   void draw_image(int tex, const Point2 &a, const Point2 &c, const Point2 &uv_a, const Point2 &uv_c, uint32_t col);
   void draw_image_quad(int tex, const Point2 &a, const Point2 &b, const Point2 &c, const Point2 &d, const Point2 &uv_a,
     const Point2 &uv_b, const Point2 &uv_c, const Point2 &uv_d, uint32_t col);
-  void draw_image_round_rect(int tex, const Point2 &a, const Point2 &c, const Point2 &uv_a, const Point2 &uv_c,
-    uint32_t col, const float r[4], uint32_t mask);
+  void draw_image_round_rect(int tex, const Point2 &a, const Point2 &c, const Point2 &uv_a, const Point2 &uv_c, uint32_t col,
+    const float r[4], uint32_t mask);
   void draw_image_round_rect_axes(int tex, const Point2 &a, const Point2 &c, const Point2 &o, const Point2 &u_axis,
     const Point2 &v_axis, uint32_t col, const float r[4], uint32_t mask);
 

@@ -3,7 +3,8 @@
 // rounded rectangles through the draw list, drawn with the flat interface, beside a bare GL
 // program that draws the same vertices from one buffer with one draw per texture change in
 // submission order. Both sides upload the frame's vertices and end with glFinish.
-// Goals: at least 0.7 of the bare side's frame rate; the renderer's draw calls at most 1.2
+// The renderer draws through the launcher's shader dump (--driver-material: the driver-level
+// material). Goals: at least 0.7 of the bare side's frame rate; the renderer's draw calls at most 1.2
 // times the bare side's state changes. Sizes: the frame once, twice and four times over (the
 // panels repeated on top of each other); 20 frames a side, alternated, after 5 warm-up frames.
 #include <3d/vx_drv3d.h>
@@ -14,6 +15,8 @@
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_shaders.h>
+#include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 
 #include <stdio.h>
@@ -361,7 +364,7 @@ BaseTexture *make_tex(int size, const char *name, TextureId &id)
 }
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
   if (!getenv("SDL_VIDEODRIVER"))
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -378,8 +381,15 @@ int main()
   }
   d3d::lock_main_context();
   init_managed_textures();
-  if (!install_gui_driver_materials())
+  // The launcher's own shaders; --driver-material draws with the driver-level material instead.
+  bool driver_material = argc > 1 && !strcmp(argv[1], "--driver-material");
+  if (driver_material ? !install_gui_driver_materials() : false)
     return 1;
+  if (!driver_material)
+  {
+    startup_shaders(GUI_SHADER_DUMP_PREFIX, 255);
+    startup_restart_procs(RESTART_ALL);
+  }
   set_buffer_sizes(65536, 131072);
   init_render();
   for (int i = 0; i < 3; i++)
@@ -398,8 +408,8 @@ int main()
   d3d::set_default_render_target();
 
   bench::Goals goals;
-  printf("GUI benchmark: 5,000 quads and 200 draw-list shapes a frame at %dx%d, offscreen %s\n", W, H,
-    (const char *)glGetString(GL_RENDERER));
+  printf("GUI benchmark: 5,000 quads and 200 draw-list shapes a frame at %dx%d, offscreen %s, %s\n", W, H,
+    (const char *)glGetString(GL_RENDERER), driver_material ? "driver-level material" : "the launcher's shader dump");
   for (int repeats : {1, 2, 4})
   {
     build_scene(repeats);
@@ -416,7 +426,8 @@ int main()
   }
   goals.summary();
   term_render();
-  release_gui_driver_materials();
+  if (driver_material)
+    release_gui_driver_materials();
   d3d::unlock_main_context();
   d3d::release_driver();
   return 0;

@@ -55,8 +55,7 @@ TEST_F(Prims, RectanglesAndLinesInQuarterPixels)
     {"vertical line is a rectangle", [] { draw_line(0, 0, 0, 10, 2); }, {-4, 0, 4, 0, 4, 40, -4, 40}},
     {"horizontal line", [] { draw_line(0, 5, 10, 5, 1); }, {0, 18, 40, 18, 40, 22, 0, 22}},
     {"zero thickness draws nothing", [] { draw_line(0, 0, 10, 10, 0); }, {}},
-    {"frame: four bands inside the bounds",
-      [] { draw_rect_frame(0, 0, 10, 10, 1); },
+    {"frame: four bands inside the bounds", [] { draw_rect_frame(0, 0, 10, 10, 1); },
       {0, 0, 40, 0, 40, 4, 0, 4, 0, 36, 40, 36, 40, 40, 0, 40, 0, 4, 4, 4, 4, 36, 0, 36, 36, 4, 40, 4, 40, 36, 36, 36}},
     {"NaN coordinates draw nothing", [] { fill_rect(NAN, 0, 10, 10); }, {}},
   };
@@ -141,7 +140,8 @@ TEST_F(Prims, FilledFramedRectangles)
     float t;
     int quads;
     E3DCOLOR last;
-  } cases[] = {{0, 1, E3DCOLOR(255, 0, 0)}, {2, 5, E3DCOLOR(0, 0, 255)}, {5, 4, E3DCOLOR(0, 0, 255)}, {8, 4, E3DCOLOR(0, 0, 255)}};
+  } cases[] = {{0, 1, E3DCOLOR(255, 0, 0)}, {2, 5, E3DCOLOR(0, 0, 255)}, {5, 4, E3DCOLOR(0, 0, 255)},
+    {8, 4, E3DCOLOR(0, 0, 255)}};
   for (const Case &c : cases)
   {
     Capture cap(*ctx);
@@ -159,18 +159,52 @@ TEST_F(Prims, AntiAliasedQuadCounts)
     void (*draw)(DrawContext &);
     int quads;
   } cases[] = {
-    {"round cap radius 1.5: 4 steps", [](DrawContext &c) { c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 1.5f); }, 6},
-    {"round cap radius 1.505 reuses the table", [](DrawContext &c) { c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 1.505f); }, 6},
-    {"round cap radius 50: 24 steps", [](DrawContext &c) { c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 50); }, 36},
-    {"ellipse of radius 4: 12 segments", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(4, 4), 1); }, 18},
-    {"ellipse of radius 20: 24 segments", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(20, 20), 1); }, 36},
-    {"ellipse of radius 200: 108 segments", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(150, 120), Point2(200, 200), 1); }, 162},
-    {"ring without fill: 6 quads a step", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(0u), Point2(50, 50), Point2(4, 4), 2); }, 36},
-    {"ring with fill: 7", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 0, 0), Point2(50, 50), Point2(4, 4), 2); }, 42},
-    {"all colours 0", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(0u), E3DCOLOR(0u), Point2(50, 50), Point2(4, 4), 2); }, 0},
-    {"rect frame without fill", [](DrawContext &c) { c.draw_rect_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(0u), Point2(10, 10), Point2(40, 30), 2); }, 12},
-    {"rect frame with fill", [](DrawContext &c) { c.draw_rect_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 0, 0), Point2(10, 10), Point2(40, 30), 2); }, 13},
-    {"equal sector angles draw nothing", [](DrawContext &c) { c.draw_sector_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(10, 10), Point2(1, 1), 1); }, 0},
+    {"round cap radius 1.5: 4 steps",
+      [](DrawContext &c) { c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 1.5f); },
+      6},
+    {"round cap radius 1.505 reuses the table",
+      [](DrawContext &c) {
+        c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 1.505f);
+      },
+      6},
+    {"round cap radius 50: 24 steps",
+      [](DrawContext &c) { c.draw_round_cap_aa(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(1, 0), Point2(0, 1), 50); },
+      36},
+    {"ellipse of radius 4: 12 segments",
+      [](DrawContext &c) {
+        c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(4, 4), 1);
+      },
+      18},
+    {"ellipse of radius 20: 24 segments",
+      [](DrawContext &c) {
+        c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(20, 20), 1);
+      },
+      36},
+    {"ellipse of radius 200: 108 segments",
+      [](DrawContext &c) {
+        c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(150, 120), Point2(200, 200), 1);
+      },
+      162},
+    {"ring without fill: 6 quads a step",
+      [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(0u), Point2(50, 50), Point2(4, 4), 2); }, 36},
+    {"ring with fill: 7",
+      [](DrawContext &c) {
+        c.draw_ellipse_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 0, 0), Point2(50, 50), Point2(4, 4), 2);
+      },
+      42},
+    {"all colours 0", [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(0u), E3DCOLOR(0u), Point2(50, 50), Point2(4, 4), 2); },
+      0},
+    {"rect frame without fill",
+      [](DrawContext &c) { c.draw_rect_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(0u), Point2(10, 10), Point2(40, 30), 2); }, 12},
+    {"rect frame with fill",
+      [](
+        DrawContext &c) { c.draw_rect_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 0, 0), Point2(10, 10), Point2(40, 30), 2); },
+      13},
+    {"equal sector angles draw nothing",
+      [](DrawContext &c) {
+        c.draw_sector_aa(E3DCOLOR(255, 255, 255), E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(10, 10), Point2(1, 1), 1);
+      },
+      0},
   };
   for (const Case &c : cases)
   {

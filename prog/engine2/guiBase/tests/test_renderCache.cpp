@@ -148,7 +148,8 @@ TEST_F(Gui, PassErrorsAreFatal)
       start_render();
       start_render();
     },
-    ::testing::ExitedWithCode(1), "you must call StdGuiRender::end_render\\(\\) before new StdGuiRender::start_render\\(\\)!");
+    ::testing::ExitedWithCode(1),
+    "you must call StdGuiRender::end_render\\(\\) before new StdGuiRender::start_render\\(\\)!");
 }
 
 TEST_F(Gui, SeventeenShadersKeepTheirOwnCommands)
@@ -192,7 +193,8 @@ TEST_F(Gui, CountsBeyond16BitsAreSplitOverCommands)
   init_render();
   EXPECT_EQ(cache().slots[0].vertexCapacity, 400);
   EXPECT_EQ(cache().slots[0].indexCapacity, 210600);
-  const GuiVertex tri[3] = {{0, 0, 0xFFFFFFFF, 0, 0, 1, 1}, {400, 0, 0xFFFFFFFF, 0, 0, 1, 1}, {0, 400, 0xFFFFFFFF, 0, 0, 1, 1}};
+  const GuiVertex tri[3] = {{0, 0, 0xFFFFFFFF, 0, 0, 1, 1}, {400, 0, 0xFFFFFFFF, 0, 0, 1, 1},
+    {0, 400, 0xFFFFFFFF, 0, 0, 1, 1}};
   std::vector<uint32_t> idx(70000 * 3);
   for (size_t i = 0; i < idx.size(); i++)
     idx[i] = uint32_t(i % 3);
