@@ -5,6 +5,8 @@
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_texMgr.h>
 
+class IGenLoad;
+
 class SharedTexHolder
 {
 public:
@@ -40,3 +42,7 @@ private:
   TextureId id = BAD_TEXTUREID;
   int variable = -1;
 };
+
+// A DDSx texture from a stream (quality 0, no base texture); a version of 0 or less first skips
+// one 4-byte word. Null on failure.
+BaseTexture *create_ddsx_texture_from_stream(IGenLoad &crd, int version, uint32_t flags, int levels, const char *name);

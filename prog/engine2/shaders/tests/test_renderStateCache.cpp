@@ -14,6 +14,8 @@
 #include <ioSys/vx_memIo.h>
 #include <vxLogCapture.h>
 
+#include <ddsxWriter.h>
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -191,4 +193,35 @@ TEST(SharedTexHolder, SetReleaseAndTheVariable)
     EXPECT_EQ(h.getVarId(), -1);
   }
   release_shaders_bindump(shBinDump());
+}
+
+TEST(SharedTexHolder, DdsxTexturesFromAStream)
+{
+  DdsxMakeOptions o;
+  o.w = o.h = 4;
+  std::vector<uint8_t> bgra(4 * 4 * 4, 0x80), file;
+  std::string err;
+  ASSERT_TRUE(ddsx_write(o, ddsx_levels_from_bgra(bgra.data(), 4, 4, 1, o.format), file, err)) << err;
+  struct Case
+  {
+    int version;
+    bool leadingWord;
+  } cases[] = {{0, true}, {-1, true}, {1, false}};
+  for (const Case &c : cases)
+  {
+    std::vector<uint8_t> data;
+    if (c.leadingWord)
+      data.insert(data.end(), {1, 2, 3, 4});
+    data.insert(data.end(), file.begin(), file.end());
+    InPlaceMemLoadCB crd(data.data(), int(data.size()));
+    BaseTexture *t = create_ddsx_texture_from_stream(crd, c.version, 0, 0, "ddsx holder");
+    ASSERT_NE(t, nullptr) << c.version << ": " << d3d::get_last_error();
+    TextureInfo info;
+    EXPECT_TRUE(t->getinfo(info));
+    EXPECT_EQ(info.w, 4);
+    t->destroy();
+  }
+  std::vector<uint8_t> shortData = {1, 2};
+  InPlaceMemLoadCB crd(shortData.data(), int(shortData.size()));
+  EXPECT_EQ(create_ddsx_texture_from_stream(crd, 0, 0, 0, "short"), nullptr);
 }
