@@ -1,14 +1,27 @@
 // guiSnapshot: draws a scene description with the GUI renderer offscreen and writes a PNG.
 #include "guiScene.h"
 
+#include <debug/vx_fatal.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdio.h>
 #include <string.h>
 
+namespace
+{
+// The engine's fatal errors (a missing or damaged shader dump) are reported here too.
+bool fatal_to_stderr(const char *message, const char *, const char *, int)
+{
+  fprintf(stderr, "guiSnapshot: %s\n", message);
+  return false;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+  fatal_handler = fatal_to_stderr;
   guisnap::VideoOptions opt;
   int first = 1;
   for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; first++)
