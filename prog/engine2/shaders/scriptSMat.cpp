@@ -148,7 +148,8 @@ void build_material_props(const Class &c, const MaterialData &m, MaterialPropert
   CfgReader cfg;
   cfg.readSection(text.c_str(), "q");
 
-  memset(slots, 0, sizeof(ShaderVarValue) * c.localVars.count);
+  if (c.localVars.count)
+    memset(slots, 0, sizeof(ShaderVarValue) * c.localVars.count);
   for (uint32_t i = 0; i < c.localVars.count; i++)
   {
     const VariableRec &v = c.localVars[i];

@@ -20,18 +20,13 @@ struct Cache
 {
   CriticalSection *lock = nullptr;
   std::vector<Entry> entries;
-  ~Cache()
-  {
-    for (Entry &e : entries)
-      for (ScriptedShaderMaterial *m : e.mats)
-        m->delRef();
-    entries.clear();
-  }
 };
+// Never destroyed: materials left at exit would release textures and state blocks after the
+// texture table and the driver are gone. The shader shut-down empties the cache.
 Cache &cache()
 {
-  static Cache c;
-  return c;
+  static Cache *c = new Cache;
+  return *c;
 }
 
 struct Locked

@@ -161,7 +161,8 @@ public:
 class ScriptedShaderMaterial final : public ShaderMaterial
 {
 public:
-  // Constructs from properties (its own copy of the values); registers the material.
+  // Constructs from properties (its own copy of the values) and registers the material, with
+  // reference count 0: the creating code takes its one reference at once.
   static ScriptedShaderMaterial *create(const MaterialProperties &p);
   ~ScriptedShaderMaterial() override;
   static void operator delete(void *p) { free_counted(p); }
@@ -315,8 +316,6 @@ private:
   std::vector<uint16_t> texSlots;
   std::vector<DynSource> dynSources;
   uint8_t *vars;
-
-  friend int record_emulated_state_block(ScriptedShaderElement &e, const shbin::PassIds &ids);
 };
 
 // Records the static part of a pass against the element's storage: a state block index

@@ -30,13 +30,14 @@ using namespace shtest;
 struct ConstCall
 {
   int stage, first, count;
+  float v0; // the first value sent
 };
 static std::vector<ConstCall> const_calls;
 static std::vector<const void *> tex_calls;
 extern "C" bool __real__ZN3d3d9set_constEiiPKvi(int stage, int first, const void *data, int count);
 extern "C" bool __wrap__ZN3d3d9set_constEiiPKvi(int stage, int first, const void *data, int count)
 {
-  const_calls.push_back({stage, first, count});
+  const_calls.push_back({stage, first, count, data && count ? *static_cast<const float *>(data) : 0.f});
   return __real__ZN3d3d9set_constEiiPKvi(stage, first, data, count);
 }
 extern "C" bool __real__ZN3d3d7set_texEiiP11D3dResource(int stage, int slot, D3dResource *res);
@@ -428,4 +429,75 @@ TEST_F(DrawStatic, MeshPartsDrawNonIndexedAndIndexed)
   e = nullptr;
   m->delRef();
   m = nullptr;
+}
+
+TEST(DrawConstants, MatricesArraysAndHighRegistersGoAtOnce)
+{
+  const char *const source = R"(
+vertexShader{ name:t="vs"; file:t="quad.vert"; }
+pixelShader{ name:t="ps"; file:t="quad.frag"; }
+renderState{ name:t="opaque"; }
+code{
+  name:t="draw"
+  op:t="G_TM 0 30"
+  op:t="VPR_ARRAY 20 8"
+  op:t="IMM_REAL1 0 3"
+  op:t="IMM_REAL1 1 0"
+  op:t="DIV_REAL 4 0 1"
+  op:t="FSH_CONST 40 4"
+  op:t="IMM_REAL1 8 2"
+  op:t="FSH_CONST 1 8"
+}
+code{ name:t="static"; layout:t="pass"; header:t="0 0 0 0 0 0"; }
+class{
+  name:t="consts"
+  variant{
+    channel{ type:t="short2"; usage:t="pos"; index:i=0; }
+    pass{ vs:t="vs"; ps:t="ps"; code:t="draw"; static:t="static"; renderState:t="opaque"; }
+  }
+}
+)";
+  std::string err;
+  ASSERT_TRUE(load_dump(source, {{"quad.vert", QUAD_VS}, {"quad.frag", QUAD_PS}}, &err)) << err;
+  ScriptedShaderMaterial *m = try_new_shader_material_by_name("consts", nullptr);
+  ASSERT_NE(m, nullptr);
+  ShaderElement *e = m->make_elem(true, "consts");
+  ASSERT_NE(e, nullptr);
+  struct Want
+  {
+    int stage, first, count;
+    float v0;
+  };
+  auto check = [&](const std::vector<Want> &want, const char *what) {
+    ASSERT_EQ(const_calls.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++)
+    {
+      EXPECT_EQ(const_calls[i].stage, want[i].stage) << what << " " << i;
+      EXPECT_EQ(const_calls[i].first, want[i].first) << what << " " << i;
+      EXPECT_EQ(const_calls[i].count, want[i].count) << what << " " << i;
+      if (want[i].v0 >= 0)
+      {
+        EXPECT_EQ(const_calls[i].v0, want[i].v0) << what << " " << i;
+      }
+    }
+  };
+  // No constant array: the matrix at 30 and pixel register 40 go at once (40 holds the
+  // dividend of a division by zero), register 1 in its run at the end.
+  const_calls.clear();
+  ASSERT_TRUE(e->set_states());
+  check({{STAGE_VS, 30, 4, -1}, {STAGE_PS, 40, 1, 3.f}, {STAGE_PS, 1, 1, 2.f}}, "no array");
+
+  // An array of 2 entries for a count of 8 at register 20: 2 registers, in the vertex run.
+  const float arr[8] = {5, 0, 0, 0, 6, 0, 0, 0};
+  const ShaderVprArray vpr{arr, 2};
+  m->set_vpr_array(&vpr);
+  EXPECT_EQ(m->get_vpr_array_count(), 2);
+  const_calls.clear();
+  ASSERT_TRUE(e->set_states());
+  check({{STAGE_VS, 30, 4, -1}, {STAGE_PS, 40, 1, 3.f}, {STAGE_PS, 1, 1, 2.f}, {STAGE_VS, 20, 2, 5.f}}, "array");
+  m->set_vpr_array(nullptr);
+  e->delRef();
+  m->delRef();
+  reset_cached_state_block();
+  unload_dump();
 }

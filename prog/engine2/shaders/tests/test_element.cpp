@@ -285,6 +285,22 @@ TEST_F(Element, TextureVariableChangeRecordsAgainBeforeTheReferenceGoes)
   EXPECT_FALSE(f.destroyed.count(tv.ps[0]));
 }
 
+TEST_F(Element, ATextureThatCannotBeMadeIsAcquiredOnce)
+{
+  const TextureId bad = f.add("elem_refused", 0);
+  f.refused.insert(bad);
+  ScriptedShaderElement *e = elem(mat(bad));
+  for (int i = 0; i < 3; i++)
+  {
+    ASSERT_TRUE(e->set_states());
+    e->release_elem_state_blocks();
+  }
+  EXPECT_EQ(get_managed_texture_refcount(bad), 1) << "one reference for the slot, not one per recording";
+  e->release_tex_refs();
+  EXPECT_EQ(get_managed_texture_refcount(bad), 0);
+  unregister_managed_texture(bad);
+}
+
 TEST_F(Element, GlobalResetReachesElementsTheirMaterialsDropped)
 {
   ScriptedShaderMaterial *m = mat(a);

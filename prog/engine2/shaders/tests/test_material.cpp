@@ -15,6 +15,7 @@
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_texMgr.h>
+#include <debug/vx_fatal.h>
 #include <startup/vx_restart.h>
 #include <vxLogCapture.h>
 
@@ -395,4 +396,43 @@ TEST(MaterialStartup, PassCountAndTheLayerHooks)
   shutdown_restart_procs(RESTART_ALL);
   EXPECT_EQ(SharedMaterials::count(9), 0);
   EXPECT_EQ(get_shader_vdecl_cache_size(), 0);
+}
+
+TEST_F(Material, ChannelsAndTheirFlags)
+{
+  MatRef m(try_new_shader_material_by_name("mat_a", nullptr));
+  ASSERT_NE(m.m, nullptr);
+  int flags = -1, count = 0;
+  EXPECT_TRUE(m->enum_channels([](void *ctx, const int32_t f[6]) { *static_cast<int *>(ctx) += f[2] == SCTYPE_FLOAT3; },
+    &count, flags));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(flags, 0x1000) << "channel flags 0 gain bit 0x1000";
+  const ShaderChannelId pos[] = {{SCTYPE_FLOAT3, SCUSAGE_POS, 0}};
+  const ShaderChannelId pos2[] = {{SCTYPE_FLOAT2, SCUSAGE_POS, 0}};
+  EXPECT_TRUE(m->check_channels(pos, 1));
+  EXPECT_FALSE(m->check_channels(pos2, 1));
+  EXPECT_FALSE(m->check_channels(pos, 0));
+  // Key 2 selects nothing: no channels to report.
+  ASSERT_TRUE(m->set_real_param(var("m_param"), 2.f));
+  EXPECT_FALSE(m->enum_channels(nullptr, nullptr, flags));
+  EXPECT_FALSE(m->check_channels(pos, 1));
+}
+
+TEST_F(Material, AStaticKeyTheTableLacksIsFatal)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MatRef m(try_new_shader_material_by_name("mat_a", nullptr));
+  ASSERT_NE(m.m, nullptr);
+  // m_param 1 and the two-sided flag: key 1 + 3.
+  ASSERT_TRUE(m->set_real_param(var("m_param"), 1.f));
+  m->set_flags(SHMAT_2SIDED, SHMAT_2SIDED);
+  EXPECT_EXIT(
+    {
+      fatal_handler = [](const char *msg, const char *, const char *, int) {
+        fprintf(stderr, "FATAL:%s\n", msg);
+        return false;
+      };
+      m->make_elem(false, "fatal");
+    },
+    testing::ExitedWithCode(1), "FATAL:static variant 4 not found \\(shader mat_a\\)");
 }

@@ -166,6 +166,8 @@ TextureId ColorTexFactory::add(const char *name, uint32_t argb)
 
 D3dResource *ColorTexFactory::createTexture(TextureId id)
 {
+  if (refused.count(id))
+    return nullptr;
   const uint32_t c = colors.count(id) ? colors[id] : 0xFFFF00FFu;
   const uint32_t px[4] = {c, c, c, c};
   BaseTexture *t = make_texture(px, get_managed_texture_name(id));

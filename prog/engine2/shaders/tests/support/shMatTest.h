@@ -37,6 +37,7 @@ public:
   void releaseTexture(BaseTexture *tex, TextureId id) override;
 
   std::map<TextureId, uint32_t> colors;
+  std::set<TextureId> refused; // ids whose texture cannot be made (null)
   std::set<const void *> live;
   std::set<const void *> destroyed; // addresses of textures destroyed and not made again
   int created = 0, released = 0;
