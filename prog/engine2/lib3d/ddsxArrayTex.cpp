@@ -141,7 +141,8 @@ public:
 
 void on_queue_full(void *arg)
 {
-  logmessage(LOAD_CH, "%s: loadQueue.size()=%d", "addLoadQueueRec", int(static_cast<RingQueue<ArrayLoadRec> *>(arg)->size()));
+  logmessage(LOAD_CH, "%s: loadQueue.size()=%d", "addLoadQueueRec",
+    int(static_cast<RingQueue<ArrayLoadRec> *>(arg)->size()));
   process_queue_item();
 }
 
@@ -322,9 +323,9 @@ TextureId DDSxArrayTextureFactory::addTex(const char *name, const char *const *s
     else if (h.d3dFormat != ref.d3dFormat || h.w != ref.w || h.h != ref.h || h.hqPartLevels != ref.hqPartLevels ||
              (h.flags & DDSX_GAMMA1) != (ref.flags & DDSX_GAMMA1) || h.levels < ref.levels)
     {
-      logerr("add_managed_array_texture(%s): r.hdr(%s) {f=%08X %dx%d l=%d,%d%s} != r.hdr(%s) {f=%08X %dx%d l=%d;%d%s}",
-        name, ref_name, ref.d3dFormat, ref.w, ref.h, ref.levels, ref.hqPartLevels, (ref.flags & DDSX_GAMMA1) ? " G1" : "",
-        sn, h.d3dFormat, h.w, h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
+      logerr("add_managed_array_texture(%s): r.hdr(%s) {f=%08X %dx%d l=%d,%d%s} != r.hdr(%s) {f=%08X %dx%d l=%d;%d%s}", name,
+        ref_name, ref.d3dFormat, ref.w, ref.h, ref.levels, ref.hqPartLevels, (ref.flags & DDSX_GAMMA1) ? " G1" : "", sn,
+        h.d3dFormat, h.w, h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
       return BAD_TEXTUREID;
     }
     s.hdr = h;

@@ -445,8 +445,7 @@ void drop_pack(File *f)
     if (rc > 0)
     {
       // Holders keep the texture until their last release; the pack that made it goes now.
-      logwarn("%s is still referenced (rc=%d) while its pack %s goes", get_managed_texture_name(id), rc,
-        f->path.str());
+      logwarn("%s is still referenced (rc=%d) while its pack %s goes", get_managed_texture_name(id), rc, f->path.str());
       texmgr::ManagedTexRec &m = texmgr::rec(id >> 1);
       texmgr::lock_registry();
       m.factory.store(&orphan_factory);

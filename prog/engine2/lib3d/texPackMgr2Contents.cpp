@@ -82,8 +82,7 @@ bool read_entry(File &f, int i, char *dst, uint32_t &flags_out)
   int64_t len = df_length(crd.fileHandle);
   if (r.dataOffset < 0 || int64_t(r.dataOffset) + r.dataSize > len || df_seek_to(crd.fileHandle, r.dataOffset) != 0)
   {
-    logerr("%s: data at %d+%d outside the %d bytes of %s", f.dir.names[i], r.dataOffset, r.dataSize, int(len),
-      f.path.str());
+    logerr("%s: data at %d+%d outside the %d bytes of %s", f.dir.names[i], r.dataOffset, r.dataSize, int(len), f.path.str());
     return false;
   }
   DdsxLevelDataReader rd(crd, h);

@@ -34,13 +34,12 @@ class DelayedHqTexCreate final : public DelayedAction
 public:
   DelayedHqTexCreate(File *hq, Factory *base, int hq_index, int base_index) :
     hqPack(hq), baseFactory(base), hqIndex(hq_index), baseIndex(base_index)
-  {
-  }
+  {}
   void performAction() override
   {
     bool locked = hqPack->loadLock.tryLock();
-    logmessage(LOAD_CH, "[%s] delayed HQ tex create pack=%p[%d] (%s:%s)", locked ? "now" : "later", (void *)hqPack,
-      hqIndex, hqPack->name ? hqPack->name : "", entry_name(hqPack, hqIndex));
+    logmessage(LOAD_CH, "[%s] delayed HQ tex create pack=%p[%d] (%s:%s)", locked ? "now" : "later", (void *)hqPack, hqIndex,
+      hqPack->name ? hqPack->name : "", entry_name(hqPack, hqIndex));
     if (!locked)
     {
       add_delayed_action_buffered(new DelayedHqTexCreate(*this));
@@ -318,8 +317,8 @@ D3dResource *Factory::createTexture(TextureId tid)
   t->setTargetQuality(level);
   rec.texture = t;
 
-  if ((s.qualFlags & PTS_HQ_NEEDED_L1) &&
-      (!hq_pack || (s.qualFlags & (level <= 0 ? PTS_HQ_NEEDED_L0 : PTS_HQ_NEEDED_L1))) && has_base_slot)
+  if ((s.qualFlags & PTS_HQ_NEEDED_L1) && (!hq_pack || (s.qualFlags & (level <= 0 ? PTS_HQ_NEEDED_L0 : PTS_HQ_NEEDED_L1))) &&
+      has_base_slot)
   {
     if (BaseTexture *b = acquire_managed_texture(base_id))
     {
@@ -641,8 +640,8 @@ void Factory::requeueLoadedTextures(int prio)
     if (!logged)
       logmessage(LOAD_CH, "reload %s:", name ? name : "");
     logged = true;
-    logmessage(LOAD_CH, "  [%4d] (%5d, %s) ref=%d (L:%d F:%d)", i, id, dir.names[i], rc,
-      get_managed_texture_refcount(id, 0), get_managed_texture_refcount(id, 1));
+    logmessage(LOAD_CH, "  [%4d] (%5d, %s) ref=%d (L:%d F:%d)", i, id, dir.names[i], rc, get_managed_texture_refcount(id, 0),
+      get_managed_texture_refcount(id, 1));
     scheduleHqRefLoading(i, r.texture);
   }
   for (int p = 0; p < 3; p++)

@@ -265,8 +265,8 @@ bool perform_delayed_load(Factory &F, int prio)
     DxpTexRecord *r = batch[k];
     if (r->dataOffset < 0 || r->dataSize < 0 || int64_t(r->dataOffset) + r->dataSize > file.fileSize)
     {
-      logerr("error loading tex %s: data at %d+%d outside the %d bytes of %s", F.dir.names[r - F.dir.records],
-        r->dataOffset, r->dataSize, file.fileSize, file.path.str());
+      logerr("error loading tex %s: data at %d+%d outside the %d bytes of %s", F.dir.names[r - F.dir.records], r->dataOffset,
+        r->dataSize, file.fileSize, file.path.str());
       give_up_record(F, *r);
       batch.erase(batch.begin() + k);
     }

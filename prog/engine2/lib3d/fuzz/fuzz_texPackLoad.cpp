@@ -48,8 +48,8 @@ bool write_file(const std::string &path, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool ready = (fatal_handler = &fatal_is_a_crash, set_log_filter_hook(&drop_line),
-    init_managed_textures(), true);
+  static const bool ready =
+    (fatal_handler = &fatal_is_a_crash, set_log_filter_hook(&drop_line), init_managed_textures(), true);
   (void)ready;
   static const std::string dir = temp_dir();
   const std::string base = dir + "/base.dxp.bin", patch = dir + "/patch.dxp.bin";

@@ -63,7 +63,7 @@ struct PackTexState
   int hqIndex = 0;
   uint8_t prio = 0;
   std::atomic<uint8_t> ldState{0}; // also set by the base's pack when the base part loaded
-  uint8_t hqPartLevels = 0; // as read from the pack
+  uint8_t hqPartLevels = 0;        // as read from the pack
   uint8_t qualFlags = 0;
 };
 
@@ -121,8 +121,8 @@ public:
 class File final : public Factory
 {
 public:
-  int fd = 0;        // 0 = closed
-  int fileSize = 0;  // 0 = not yet known
+  int fd = 0;       // 0 = closed
+  int fileSize = 0; // 0 = not yet known
   int sectorSize = 0;
   String path;
   std::vector<uint8_t> dirBytes; // the directory as read (names point into it)

@@ -206,11 +206,11 @@ TEST(TexPackList, ResultCodesOfAddingAndRemoving)
     bool ok;
     int code;
   } steps[] = {
-    {true, "p/a.dxp.bin", true, 0},    // loaded
-    {true, "./P/A.dxp.bin", true, 2},  // the same pack: case and "./" ignored
-    {false, "p/a.dxp.bin", true, 3},   // still referenced
-    {false, "P/A.DXP.BIN", true, 1},   // unloaded
-    {false, "p/a.dxp.bin", false, 4},  // no longer loaded
+    {true, "p/a.dxp.bin", true, 0},   // loaded
+    {true, "./P/A.dxp.bin", true, 2}, // the same pack: case and "./" ignored
+    {false, "p/a.dxp.bin", true, 3},  // still referenced
+    {false, "P/A.DXP.BIN", true, 1},  // unloaded
+    {false, "p/a.dxp.bin", false, 4}, // no longer loaded
     {false, "p/never.dxp.bin", false, 4},
     {false, "", false, 4},
     {true, "p/missing.dxp.bin", false, 4},
@@ -238,8 +238,20 @@ TEST(TexPackList, DamagedPacksAreRefusedWithAnError)
     std::vector<uint8_t> bytes;
     const char *line;
   } cases[] = {
-    {"version 3", [&] { auto b = good; b[4] = 3; return b; }(), "bad DXP header 0x32507844 0x3 0x0 0x"},
-    {"wrong magic", [&] { auto b = good; b[0] = 'X'; return b; }(), "bad DXP header 0x32507858"},
+    {"version 3",
+      [&] {
+        auto b = good;
+        b[4] = 3;
+        return b;
+      }(),
+      "bad DXP header 0x32507844 0x3 0x0 0x"},
+    {"wrong magic",
+      [&] {
+        auto b = good;
+        b[0] = 'X';
+        return b;
+      }(),
+      "bad DXP header 0x32507858"},
     {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 10), "short DXP header"},
     {"directory cut", std::vector<uint8_t>(good.begin(), good.begin() + 16 + dir_size / 2), "short DXP directory"},
     {"data cut", std::vector<uint8_t>(good.begin(), good.end() - 8), "bad DXP directory"},
@@ -578,9 +590,9 @@ TEST(TexPackLoading, AGapOf0x7FFFIsReadThroughAnd0x8000Skipped)
   PackGuard g;
   struct Case
   {
-    int extra_a;  // bytes after a's level data (its record size)
-    int filler;   // b's stored size between a and c
-    int gap;      // from a's end to c's start
+    int extra_a; // bytes after a's level data (its record size)
+    int filler;  // b's stored size between a and c
+    int gap;     // from a's end to c's start
     int areas;
   } cases[] = {{1, 0x7FF8 - 256, 0x7FFF, 1}, {0, 0x7FF9 - 256, 0x8000, 2}};
   for (const Case &c : cases)
@@ -673,8 +685,8 @@ TEST(TexPackLoading, BrokenPackFilesLeaveStubsAndALoggedError)
     bool remove;
     size_t cut;
     const char *line;
-  } cases[] = {{"cut after registration", false, 300, "outside the"}, {"removed after registration", true, 0,
-                                                                           "Can't open TexPack"}};
+  } cases[] = {{"cut after registration", false, 300, "outside the"},
+    {"removed after registration", true, 0, "Can't open TexPack"}};
   for (const Case &c : cases)
   {
     std::string p = write_bytes(dir / (std::string(c.remove ? "rm" : "cut") + ".dxp.bin"), bytes);
