@@ -8,6 +8,7 @@
 #include <3d/vx_drv3dDdsx.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_dxpFormat.h>
+#include <3d/vx_texMemHooks.h>
 #include <3d/vx_texPackMgr2.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_basePath.h>
@@ -547,6 +548,56 @@ TEST(TexPackLoading, SplitTexturesLoadTheirHqPartAfterTheBase)
   EXPECT_TRUE(check_managed_texture_loaded(id));
   EXPECT_EQ(t->getCurrentQuality(), 1);
   EXPECT_EQ(read_level(t, 0, hq.levels.size()), hq.levels) << "the top level comes from the HQ part";
+  release_managed_texture(id);
+}
+
+// Quality requests of a split texture: dropping to -1 waits until its last use lies three
+// frames back (kept in the scheduled requests meanwhile); raising it again queues the base
+// and then the HQ part, and the full data comes back.
+TEST(TexPackFactory, ASplitTextureDropsItsDataOnlyWhenUnusedForThreeFrames)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("ql_a*", 4, 4, 3, 31);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("ql_a$hq*", 8, 8, 1, 32);
+  hq.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "b.dxp.bin", {base});
+  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
+  g.paths = {bp, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  TextureId id = get_managed_texture_id("ql_a*");
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  load_all();
+  ASSERT_EQ(t->getCurrentQuality(), 1);
+  TextureFactory *f = pack_of(id);
+  ASSERT_NE(f, nullptr);
+
+  int before = texpack::scheduled_total.load();
+  t->markUsed();
+  f->scheduleTexLoading(id, -1);
+  EXPECT_EQ(t->getTargetQuality(), 1) << "used this frame: kept";
+  EXPECT_EQ(texpack::scheduled_total.load(), before + 1) << "and retried later";
+  tex_mem_frame_counter += 2;
+  ddsx::flush_scheduled_tex_requests(0);
+  EXPECT_EQ(t->getTargetQuality(), 1) << "two frames back: still kept";
+  tex_mem_frame_counter += 1;
+  ddsx::flush_scheduled_tex_requests(0);
+  EXPECT_EQ(t->getTargetQuality(), -1) << "three frames back: dropped";
+  EXPECT_EQ(texpack::scheduled_total.load(), before);
+  DDSxTexturePack2::File *h = pack_of(id)->states[0].hqPack;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->states[0].ldState.load(), PTS_LD_BLOCKED);
+
+  f->scheduleTexLoading(id, 1);
+  EXPECT_EQ(t->getTargetQuality(), 1);
+  EXPECT_EQ(get_pending_tex_load_count(0), 2) << "the base and its HQ part";
+  load_all();
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+  EXPECT_EQ(t->getCurrentQuality(), 1);
+  EXPECT_EQ(read_level(t, 0, hq.levels.size()), hq.levels) << "the HQ level is back";
   release_managed_texture(id);
 }
 
