@@ -11,7 +11,9 @@
 #include <3d/vx_texMemHooks.h>
 #include <3d/vx_texPackMgr2.h>
 #include <ioSys/vx_dataBlock.h>
+#include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_vromfs.h>
 #include <startup/vx_settings.h>
 #include <util/vx_delayedAction.h>
 #include <vxLogCapture.h>
@@ -279,6 +281,46 @@ TEST(TexPackList, DamagedPacksAreRefusedWithAnError)
     EXPECT_TRUE(log.has(c.line)) << c.what;
     EXPECT_EQ(get_managed_texture_id("dmg_a*"), BAD_TEXTUREID) << c.what;
   }
+}
+
+// A header cache in a mounted image ("<pack path>cache.bin") gives the directory: the pack
+// file is read only for the level data. With the cache present but the pack gone, the pack is
+// refused with the message that names both.
+TEST(TexPackList, TheDirectoryComesFromTheHeaderCacheInAMountedImage)
+{
+  VxTempDir dir;
+  Cwd cwd(dir.path());
+  Tex a = argb("hc_a*", 8, 8, 2, 41);
+  std::vector<uint8_t> bytes = pack_bytes({a});
+  uint32_t dir_size;
+  memcpy(&dir_size, bytes.data() + 12, 4);
+  ASSERT_LE(16 + size_t(dir_size), bytes.size());
+  std::vector<uint8_t> cache(bytes.begin(), bytes.begin() + 16 + dir_size);
+  std::vector<uint8_t> on_disk = bytes;
+  std::fill(on_disk.begin(), on_disk.begin() + 16 + dir_size, 0); // readable only through the cache
+  write_bytes(dir / "hc.dxp.bin", on_disk);
+  VromfsImage *img = vromfs_single_file_from_mem(default_allocator, cache.data(), int(cache.size()), "hc.dxp.bincache.bin", true);
+  add_vromfs(img);
+
+  int code = -1;
+  ASSERT_TRUE(ddsx::add_tex_pack("hc.dxp.bin", &code));
+  EXPECT_EQ(code, 0);
+  TextureId id = get_managed_texture_id("hc_a*");
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  load_all();
+  EXPECT_EQ(read_level(t, 0, 8 * 8 * 4), std::vector<uint8_t>(a.levels.begin(), a.levels.begin() + 8 * 8 * 4));
+  release_managed_texture(id);
+  EXPECT_TRUE(ddsx::remove_tex_pack("hc.dxp.bin", &code));
+  EXPECT_EQ(code, 1);
+
+  std::filesystem::remove(dir / "hc.dxp.bin");
+  VxLogCapture log;
+  EXPECT_FALSE(ddsx::add_tex_pack("hc.dxp.bin", &code));
+  EXPECT_EQ(code, 4);
+  EXPECT_TRUE(log.has("missing <hc.dxp.bin> (while hc.dxp.bincache.bin presents in hdr-cache vrom)"));
+  free(remove_vromfs(img));
+  free_vromfs_single_file(img);
 }
 
 TEST(TexPackList, PacksWithNothingToRegisterAreDropped)
