@@ -804,6 +804,26 @@ TEST(TexPackLoading, BrokenPackFilesLeaveStubsAndALoggedError)
   }
 }
 
+TEST(TexPackFactory, ADifferenceTextureWithAnUnknownBaseIsMadeWithoutOne)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex d = argb("df_a*?Sdf_missing", 4, 4, 1, 51);
+  d.o.flags |= DDSX_DIFF;
+  std::string p = write_pack(dir, "df.dxp.bin", {d});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  TextureId id = get_managed_texture_id("df_a*?Sdf_missing");
+  ASSERT_NE(id, BAD_TEXTUREID);
+  VxLogCapture log;
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(log.has("texMgr: failed to resolve basetex: df_missing (for ")) << "logged, and made all the same";
+  load_all();
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+  release_managed_texture(id);
+}
+
 TEST(TexPackFactory, AReleaseThatCannotTakeThePackIsFinishedLater)
 {
   VxTempDir dir;
