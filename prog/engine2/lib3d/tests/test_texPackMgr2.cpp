@@ -824,6 +824,56 @@ TEST(TexPackFactory, ADifferenceTextureWithAnUnknownBaseIsMadeWithoutOne)
   release_managed_texture(id);
 }
 
+// The HQ pack is busy when the base is created: its HQ part is queued later on the main
+// thread; the base was loaded in between, so the HQ part is loadable at once.
+TEST(TexPackFactory, AnHqPartWhosePackIsBusyIsQueuedByADelayedAction)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex base = argb("dh_a*", 4, 4, 3, 61);
+  base.o.hqPartLevels = 1;
+  Tex hq = argb("dh_a$hq*", 8, 8, 1, 62);
+  hq.o.flags |= DDSX_HQ_PART;
+  std::string bp = write_pack(dir, "b.dxp.bin", {base});
+  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
+  g.paths = {bp, hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  TextureId id = get_managed_texture_id("dh_a*");
+  DDSxTexturePack2::File *h = pack_of(id)->states[0].hqPack;
+  ASSERT_NE(h, nullptr);
+  std::atomic<bool> held{false}, done{false};
+  std::thread holder([&] {
+    h->loadLock.lock();
+    held = true;
+    for (int i = 0; i < 5000 && !done.load(); i++) // bounded: never hangs the test
+      usleep(1000);
+    h->loadLock.unlock();
+  });
+  while (!held.load())
+    usleep(100);
+  int actions = get_delayed_actions_count();
+  BaseTexture *t = acquire_managed_texture(id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(get_delayed_actions_count(), actions + 1) << "the HQ part waits for its pack";
+  EXPECT_EQ(h->pending.size(), 0);
+  load_all(); // the base part
+  EXPECT_EQ(t->getCurrentQuality(), 1);
+  done = true;
+  holder.join();
+  {
+    VxLogCapture log;
+    perform_delayed_actions();
+    EXPECT_TRUE(log.has("[now] delayed HQ tex create pack="));
+  }
+  EXPECT_EQ(h->pending.size(), 1);
+  EXPECT_EQ(h->states[0].ldState.load(), PTS_LD_QUEUED) << "the base is loaded: loadable at once";
+  load_all();
+  EXPECT_EQ(h->states[0].ldState.load(), PTS_LD_LOADED);
+  EXPECT_EQ(read_level(t, 0, hq.levels.size()), hq.levels);
+  release_managed_texture(id);
+}
+
 TEST(TexPackFactory, AReleaseThatCannotTakeThePackIsFinishedLater)
 {
   VxTempDir dir;
