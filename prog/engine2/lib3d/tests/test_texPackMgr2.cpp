@@ -299,7 +299,8 @@ TEST(TexPackList, TheDirectoryComesFromTheHeaderCacheInAMountedImage)
   std::vector<uint8_t> on_disk = bytes;
   std::fill(on_disk.begin(), on_disk.begin() + 16 + dir_size, 0); // readable only through the cache
   write_bytes(dir / "hc.dxp.bin", on_disk);
-  VromfsImage *img = vromfs_single_file_from_mem(default_allocator, cache.data(), int(cache.size()), "hc.dxp.bincache.bin", true);
+  VromfsImage *img =
+    vromfs_single_file_from_mem(default_allocator, cache.data(), int(cache.size()), "hc.dxp.bincache.bin", true);
   add_vromfs(img);
 
   int code = -1;
