@@ -739,6 +739,10 @@ TEST(TexPackLoading, AnInterruptedBatchKeepsEveryRecordPending)
   EXPECT_EQ(f->pending.size(), 3);
   for (TextureId id : ids)
     EXPECT_FALSE(check_managed_texture_loaded(id));
+  // Without a loading job manager there is nothing to interrupt, and nothing changes.
+  ASSERT_EQ(ddsx::texLoadJobMgr, -1);
+  EXPECT_FALSE(interrupt_texq_loading());
+  EXPECT_EQ(get_pending_tex_load_count(0), 3);
   load_all();
   for (TextureId id : ids)
     EXPECT_TRUE(check_managed_texture_loaded(id)) << "the next call loads what was left";
