@@ -13,6 +13,7 @@
 #include <ioSys/vx_dataBlock.h>
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_cpuJobs.h>
 #include <osApiWrappers/vx_vromfs.h>
 #include <startup/vx_settings.h>
 #include <util/vx_delayedAction.h>
@@ -642,6 +643,50 @@ TEST(TexPackFactory, ASplitTextureDropsItsDataOnlyWhenUnusedForThreeFrames)
   EXPECT_EQ(t->getCurrentQuality(), 1);
   EXPECT_EQ(read_level(t, 0, hq.levels.size()), hq.levels) << "the HQ level is back";
   release_managed_texture(id);
+}
+
+// Loading on a job manager: the job takes a GL context of its thread and loads the batch; the
+// main thread then reads the data back. With that manager as the loading one, an idle
+// interrupt succeeds.
+TEST(TexPackLoading, AsynchronousLoadingRunsOnTheJobManager)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::vector<Tex> texs = {argb("as_a*", 8, 8, 2, 71), argb("as_b*", 4, 4, 1, 72)};
+  std::string p = write_pack(dir, "as.dxp.bin", texs);
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  cpujobs::init();
+  int mgr = cpujobs::create_virtual_job_manager(256 << 10, ~0u, "texLoadTest", 0);
+  ASSERT_GE(mgr, 0);
+  std::vector<TextureId> ids;
+  std::vector<BaseTexture *> ts;
+  for (const Tex &t : texs)
+  {
+    ids.push_back(get_managed_texture_id(t.name.c_str()));
+    ts.push_back(acquire_managed_texture(ids.back()));
+    ASSERT_NE(ts.back(), nullptr);
+  }
+  ddsx::tex_pack2_perform_delayed_data_loading_async(0, mgr, false, 1);
+  ddsx::tex_pack2_perform_delayed_data_loading_async(0, mgr, false, 1); // over the limit: ignored
+  for (int i = 0; i < 5000 && (get_pending_tex_load_count(0) > 0 || cpujobs::is_job_manager_busy(mgr)); i++)
+    usleep(1000);
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+  for (size_t k = 0; k < texs.size(); k++)
+  {
+    EXPECT_TRUE(check_managed_texture_loaded(ids[k])) << texs[k].name;
+    size_t top = size_t(texs[k].o.w) * texs[k].o.h * 4;
+    EXPECT_EQ(read_level(ts[k], 0, top), std::vector<uint8_t>(texs[k].levels.begin(), texs[k].levels.begin() + long(top)))
+      << texs[k].name;
+  }
+  ddsx::texLoadJobMgr = mgr;
+  EXPECT_TRUE(interrupt_texq_loading()) << "an idle manager";
+  ddsx::texLoadJobMgr = -1;
+  for (TextureId id : ids)
+    release_managed_texture(id);
+  cpujobs::destroy_virtual_job_manager(mgr, true);
+  cpujobs::free_stopped_job_managers();
+  cpujobs::term(true);
 }
 
 TEST(TexPackLoading, ReadRangesJoinGapsBelow32K)
