@@ -1249,6 +1249,41 @@ TEST(ArrayTex, ShortSlicesAreALoggedErrorAndLeaveTheTextureUnloaded)
   }
 }
 
+// Reloading: every referenced pack texture is queued again at the given priority and every
+// referenced array texture reads its slices again.
+TEST(ArrayTex, ReloadingQueuesPackTexturesAndRereadsArrays)
+{
+  VxTempDir dir;
+  PackGuard g;
+  Tex a = argb("rl_a*", 8, 8, 4, 81);
+  std::string p = write_pack(dir, "rl.dxp.bin", {a});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  TextureId aid = get_managed_texture_id("rl_a*");
+  BaseTexture *at = acquire_managed_texture(aid);
+  ASSERT_NE(at, nullptr);
+  const char *names[] = {"rl_a*", ""};
+  TextureId arr = add_managed_array_texture("rl_arr", names, 2);
+  ASSERT_NE(arr, BAD_TEXTUREID);
+  ASSERT_NE(acquire_managed_texture(arr), nullptr);
+  load_all();
+  ASSERT_TRUE(check_managed_texture_loaded(aid));
+  ASSERT_TRUE(check_managed_texture_loaded(arr));
+
+  VxLogCapture log;
+  ddsx::reload_active_textures(2);
+  EXPECT_EQ(get_pending_tex_load_count(2), 1) << "rl_a*, at the priority asked for";
+  EXPECT_EQ(get_pending_tex_load_count(0), 0);
+  EXPECT_TRUE(log.has("reloading array tex: rl_arr"));
+  EXPECT_FALSE(log.has("failed"));
+  EXPECT_TRUE(tex_pack2_perform_delayed_data_loading(2));
+  EXPECT_EQ(get_pending_tex_load_count(2), 0);
+  EXPECT_EQ(read_level(at, 0, 8 * 8 * 4), std::vector<uint8_t>(a.levels.begin(), a.levels.begin() + 8 * 8 * 4));
+  release_managed_texture(arr);
+  unregister_managed_texture(arr);
+  release_managed_texture(aid);
+}
+
 TEST(TexPackPlatform, TheOpenFileSoftLimitIsRaisedAndTheHardOneKept)
 {
   struct rlimit rl;
