@@ -658,6 +658,7 @@ void release_all_tex_packs()
     }
     packs.reset();
   }
+  release_loader_streams();
   release_placeholder_base_tex();
   free_ddsx_file_queue();
   release_array_queue();

@@ -359,6 +359,19 @@ bool perform_delayed_load(Factory &F, int prio)
 }
 } // namespace texpack
 
+namespace texpack
+{
+void release_loader_streams()
+{
+  for (int p = 0; p < 3; p++)
+  {
+    delete streams[p];
+    streams[p] = nullptr;
+    std::vector<FastSeqReader::Range>().swap(ranges[p]);
+  }
+}
+} // namespace texpack
+
 namespace ddsx
 {
 int texLoadJobMgr = -1;

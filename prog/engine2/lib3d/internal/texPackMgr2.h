@@ -164,6 +164,9 @@ bool raise_open_file_limit();
 // "%s*" of a base name, or the managed id of name itself when it ends in '*'.
 TextureId find_base_tex_id(const char *base_name);
 
+// Deletes the loader's per-priority read streams and range arrays (no loading may run).
+void release_loader_streams();
+
 // The "defBT" placeholder base texture (created on first use).
 BaseTexture *placeholder_base_tex();
 void release_placeholder_base_tex();
