@@ -387,7 +387,9 @@ bool stop_tex_loading(int prio)
 
 void load_queued_ddsx_files()
 {
-  while (texLoadRequests.size() > 0)
+  // One pass over what is queued now: a request put back (its base has no system copy yet)
+  // waits for the next call, so a base that gets its copy only later never spins this loop.
+  for (int left = int(texLoadRequests.size()); left > 0 && texLoadRequests.size() > 0; left--)
   {
     TexLoadRequest rq = texLoadRequests.pop();
     if (!rq.tex)
@@ -416,8 +418,6 @@ void load_queued_ddsx_files()
         release_managed_texture(rq.baseTid);
         release_managed_texture(rq.baseTid);
         release_managed_texture(rq.tid);
-        if (texLoadRequests.size() == 0)
-          sleep_msec(10);
         queue_tex_load_request(rq.tex, rq.fileName.str(), rq.quality, rq.baseTid);
         continue;
       }

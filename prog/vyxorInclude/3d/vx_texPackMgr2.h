@@ -68,7 +68,8 @@ extern int texLoadJobMgr;
 bool stop_tex_loading(int prio);
 // Queues one batch of tex_pack2_perform_delayed_data_loading(prio) on a job manager.
 void tex_pack2_perform_delayed_data_loading_async(int prio, int job_mgr, bool prepend, int most_jobs);
-// Loads every request of the texture load request ring (single DDSx files).
+// Loads the requests of the texture load request ring (single DDSx files) queued when it is
+// called; one whose base texture has no system copy yet is queued again for the next call.
 void load_queued_ddsx_files();
 void free_ddsx_file_queue();
 // Retries the quality requests that could not be applied at once.

@@ -8,6 +8,7 @@
 #include <3d/vx_drv3dDdsx.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_dxpFormat.h>
+#include <3d/vx_texLoadRequests.h>
 #include <3d/vx_texMemHooks.h>
 #include <3d/vx_texPackMgr2.h>
 #include <ioSys/vx_dataBlock.h>
@@ -687,6 +688,34 @@ TEST(TexPackLoading, AsynchronousLoadingRunsOnTheJobManager)
   cpujobs::destroy_virtual_job_manager(mgr, true);
   cpujobs::free_stopped_job_managers();
   cpujobs::term(true);
+}
+
+// A single-file request whose base texture has no system copy goes back into the ring for a
+// later call: the call returns (it never waits for a copy that only a later load can make).
+TEST(TexPackLoading, AFileRequestWaitingForItsBaseIsPutBackForTheNextCall)
+{
+  VxTempDir dir;
+  PackGuard g;
+  std::string p = write_pack(dir, "rq.dxp.bin", {argb("rqw_base*", 4, 4, 1, 91), argb("rqw_t*", 4, 4, 1, 92)});
+  g.paths = {p};
+  ASSERT_TRUE(ddsx::add_tex_pack(p.c_str()));
+  TextureId bid = get_managed_texture_id("rqw_base*"), tid = get_managed_texture_id("rqw_t*");
+  ASSERT_NE(acquire_managed_texture(bid), nullptr);
+  BaseTexture *t = acquire_managed_texture(tid);
+  ASSERT_NE(t, nullptr);
+  load_all();
+  ASSERT_EQ(d3d::get_tex_sys_copy(texmgr::as_texture(texmgr::get_res(bid >> 1))).data, nullptr);
+  queue_tex_load_request(t, "rqw_t*", 0, bid);
+  EXPECT_EQ(get_managed_texture_refcount(bid, 2), 2) << "the request holds the base";
+  ddsx::load_queued_ddsx_files();
+  EXPECT_EQ(texLoadRequests.size(), 1u) << "put back";
+  EXPECT_EQ(get_managed_texture_refcount(bid, 2), 2) << "still held once by the request";
+  // Once its texture is gone the request is dropped and lets its base go.
+  release_managed_texture(tid);
+  ddsx::load_queued_ddsx_files();
+  EXPECT_EQ(texLoadRequests.size(), 0u);
+  EXPECT_EQ(get_managed_texture_refcount(bid, 2), 1);
+  release_managed_texture(bid);
 }
 
 TEST(TexPackLoading, ReadRangesJoinGapsBelow32K)
