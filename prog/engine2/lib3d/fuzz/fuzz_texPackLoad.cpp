@@ -31,10 +31,22 @@ void check(bool ok, const char *what)
     abort();
   }
 }
+std::string made_dir;
+// The two pack files and their folder go when the fuzzer ends.
+void remove_temp_dir()
+{
+  unlink((made_dir + "/base.dxp.bin").c_str());
+  unlink((made_dir + "/patch.dxp.bin").c_str());
+  rmdir(made_dir.c_str());
+}
 std::string temp_dir()
 {
   char pattern[] = "/tmp/vxfuzz.XXXXXX";
-  return mkdtemp(pattern) ? pattern : "/tmp";
+  if (!mkdtemp(pattern))
+    return "/tmp";
+  made_dir = pattern;
+  atexit(&remove_temp_dir);
+  return made_dir;
 }
 bool write_file(const std::string &path, const uint8_t *data, size_t size)
 {
