@@ -1,3 +1,4 @@
+// test labels: tsan
 // DxP2 packs at run time against a real GL context (offscreen): the pack list and its result
 // codes, registration with conflicts, patches and HQ parts, delayed loading read back from the
 // textures, coalesced read ranges, interrupted batches, releases that must wait, the contents
