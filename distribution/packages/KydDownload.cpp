@@ -4,6 +4,7 @@
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
 #include "internal/KydPeersInfo.h"
+#include "internal/KydStuckSeeds.h"
 #include <packages/KydStorage.h>
 
 #include <foundation/KyBencode.h>
@@ -24,6 +25,8 @@
 namespace
 {
 constexpr int32_t stopWaitMs = 5000;
+// The longest the loop waits without looking at its requests and timers.
+constexpr int32_t tickMs = 50;
 // Less free space than one block of the torrent is a full disk.
 constexpr uint64_t fullDiskBytes = 16384;
 
@@ -149,7 +152,7 @@ void KydProject::Download::run()
     return;
   }
   // every wait of the action follows this timer
-  tick.start(50);
+  tick.start(tickMs);
   project->setState(KydState::Preparing);
   if (!addTorrent())
   {
@@ -188,7 +191,7 @@ void KydProject::Download::run()
       statusTick(finishCount);
     if (stopEvent.isSet())
       break;
-    tick.wait(-1);
+    waitForWork();
   }
   stop();
 }
@@ -374,6 +377,9 @@ bool KydProject::Download::addTorrent()
   added.setSequentialDownload(true);
   statsPlugin = makeStatsPlugin();
   addStatusTimerClient(makePeerBalancer());
+  auto stuck = std::make_unique<StuckSeeds>();
+  stuckSeeds = stuck.get();
+  addStatusTimerClient(std::move(stuck));
 
   KydSeedRegistry &seeds = project->loader->getSeeds();
   const KydKypDescription &d = project->description;
@@ -701,6 +707,18 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       if (!seedMode)
         onFileCompleted(e.fileIndex, !cacheDirty, cacheDirty);
       break;
+    case E::pieceRefused:
+      if (stuckSeeds)
+      {
+        stuckSeeds->noteRefusedPiece(e.peerAddress, e.peerPort);
+        // at once rather than at the next status tick: the lost block may be the last one
+        KydTorrent::Torrent t = getTorrent();
+        KydTorrent::Status s;
+        std::vector<KydTorrent::PeerInfo> peers;
+        if (t.status(s, 0) && t.peers(peers))
+          stuckSeeds->onStatusTimer(*this, s, peers);
+      }
+      break;
     case E::trackerReply:
     case E::trackerError:
     case E::trackerWarning:
@@ -841,8 +859,18 @@ bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
     processAlerts();
     if (event.isSet())
       return true;
-    tick.wait(-1);
+    waitForWork();
   }
+}
+
+void KydProject::Download::waitForWork()
+{
+  // the torrent's events as they come; the loop's other work (stop and pause requests, the status
+  // timer) at least every tick
+  if (session)
+    session->waitForEvents(mailbox, tickMs);
+  else
+    tick.wait(-1);
 }
 
 void KydProject::Download::pauseTorrent(bool wait)

@@ -18,6 +18,12 @@ struct KydTorrentSecond
     std::string url;
     bool connected = false; // a connection serves it
     int32_t rate = 0;       // that connection's payload download rate
+    std::string address;    // that connection's address and port
+    uint16_t port = 0;
+    int64_t received = 0; // the payload that connection has received
+    // That connection waits for data: blocks are asked of it, or the library snubbed it for a
+    // request that timed out.
+    bool waiting = false;
   };
   int32_t state = 0;
   int32_t p2pRate = 0;  // BitTorrent connections, summed
