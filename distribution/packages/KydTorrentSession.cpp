@@ -427,6 +427,10 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   // Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast
   // seed's rate, so two share the work.
   p.set_int(lt::settings_pack::hashing_threads, 2);
+  // A download writes mostly to one file at a time, and the kernel takes the file's lock for each
+  // write: the library's ten disk threads spent two fifths of their time spinning on it. Four
+  // keep the speed and take half the system time.
+  p.set_int(lt::settings_pack::aio_threads, 4);
   p.set_bool(lt::settings_pack::announce_to_all_trackers, true);
   p.set_bool(lt::settings_pack::announce_to_all_tiers, true);
   p.set_int(lt::settings_pack::torrent_connect_boost, 16);

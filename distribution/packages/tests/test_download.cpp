@@ -245,17 +245,19 @@ TEST_F(KydDownload, FromHttpSeedAlone)
   EXPECT_TRUE(log.has("HTTP seed " + seed.url() + "/" + p.project + "/" + p.version + " added"));
 }
 
-// kypMaker pads every file to a piece boundary by default. libtorrent 2.0.8 now and then loses the
-// web seed request for the block that holds a file's end and the start of its pad file, and left
-// alone asks for it again only after the web seed's 20 s time-out: most downloads of such a
-// package ended with that wait. 120 files of 200 KiB in pieces of 1 MiB met it in two runs of
-// three; the Download restarts the silent seed after 3 s instead. The bound leaves room for a
-// loaded machine and the sanitizers and stays well under the library's 20 s.
+// kypMaker pads every file to a piece boundary by default. libtorrent 2.0.8 now and then hands the
+// block that holds a file's end and the start of its pad file on as an empty piece from a web
+// seed, and left alone asks for it again only after the web seed's 20 s time-out: most downloads
+// of such a package ended with that wait. This package (24 MiB in 121 files, pieces of 1 MiB)
+// met it in every run without the Download's restart of the seed (22 s against 0.3 s); the
+// sanitizers' allocator hides the fault (their build downloads it in time either way), the plain
+// build shows it. The bound leaves room for a loaded machine and stays well under the 20 s.
 TEST_F(KydDownload, APaddedPackageFromAnHttpSeedEndsWithoutTheTimeOutTail)
 {
   std::map<std::string, std::string> files;
   for (int i = 0; i < 120; i++)
     files["part" + std::to_string(i) + ".bin"] = bytes(209715, uint32_t(100 + i));
+  files["part120.bin"] = bytes(24, 220); // 24 MiB in all
   const Package p = makePackage(tmp.path(), "padded", "kalvorn", "3.0", files, "--piece-length 1048576");
   demo::HttpSeed fast;
   std::string error;
