@@ -3,7 +3,9 @@
 // lets the second side find the heap the first left behind); the JSON writer against
 // jsoncpp's; and the bencode reader on package descriptions of 2,000, 20,000 and 200,000
 // files against libtorrent's bdecode, with and without the info digest, with the memory the
-// decoded tree holds. Every figure is a median; ratios are speeds (reference time / ours).
+// decoded tree holds. Each run frees what it built before the other side runs, and nothing
+// tidies the heap between runs. Every figure is a median, printed with the fastest and slowest
+// run; ratios are speeds (reference time / ours).
 // Arguments: "json" or "bencode" runs only that half.
 
 #include <foundation/KyBencode.h>
@@ -98,7 +100,7 @@ size_t walkFiles(const KyParserVal &root, uint64_t *sum)
   return files.size();
 }
 
-int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 3 : bytes >= (5u << 20) ? 5 : 15; }
+int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 5 : bytes >= (5u << 20) ? 7 : 15; }
 
 bool failed = false;
 
@@ -122,7 +124,7 @@ void jsonHalf(bench::Goals &goals)
     {
       char what[128];
       snprintf(what, sizeof(what), "json parse %zu MB, %s", mb, bench::order_name(order));
-      goals.ratio(what, "kyvane", "jsoncpp", bench::compare(roundsFor(doc.size()), order, ours, theirs), 1.0);
+      goals.ratioWithRuns(what, "kyvane", "jsoncpp", bench::compare(roundsFor(doc.size()), order, ours, theirs), 1.0);
     }
   }
   // The writer refuses fractions (they are not part of the JSON it writes), so it writes a
@@ -142,7 +144,7 @@ void jsonHalf(bench::Goals &goals)
       oursSize = out.size();
     },
     [&] { theirSize = d.write().size(); });
-  goals.ratio("\njson write 1 MB, alternated", "kyvane", "jsoncpp", w, 0);
+  goals.ratioWithRuns("\njson write 1 MB, alternated", "kyvane", "jsoncpp", w, 0);
   if (!oursSize || !theirSize)
     failed = true;
 }
@@ -170,7 +172,7 @@ void bencodeHalf(bench::Goals &goals)
       };
       char what[128];
       snprintf(what, sizeof(what), "bencode read %zu files%s, alternated", files, digest ? " with info digest" : "");
-      goals.ratio(what, "kyvane", "bdecode", bench::compare(rounds, bench::Order::ALTERNATE, ours, theirs), 0.5);
+      goals.ratioWithRuns(what, "kyvane", "bdecode", bench::compare(rounds, bench::Order::ALTERNATE, ours, theirs), 0.5);
     }
     // Reading every file after the decode, as the package layer does.
     uint64_t sumOurs = 0, sumTheirs = 0;
@@ -187,7 +189,7 @@ void bencodeHalf(bench::Goals &goals)
       });
     char what[128];
     snprintf(what, sizeof(what), "bencode read %zu files and every file's length and path, alternated", files);
-    goals.ratio(what, "kyvane", "bdecode", walk, 0);
+    goals.ratioWithRuns(what, "kyvane", "bdecode", walk, 0);
     if (sumOurs != sumTheirs)
       failed = true;
 

@@ -1,7 +1,10 @@
 #pragma once
 // Side-by-side timing for the benchmarks: both sides run in one process, in a chosen order,
-// several times; each figure is the median, and every ratio line names its goal and says
-// whether it is met. Ratios are speeds (reference time / our time): higher is better.
+// several times; each figure is the median, printed with the fastest and slowest run, and
+// every ratio line names its goal and says whether the median meets it. Ratios are speeds
+// (reference time / our time): higher is better. compare and compare_self_timed do nothing
+// between runs: each side finds the heap as the other side (or its own previous run) left
+// it, as in a program, so the cost of what a run leaves behind is part of what is measured.
 #include <algorithm>
 #include <chrono>
 #include <stdio.h>
@@ -27,13 +30,29 @@ inline double median(std::vector<double> v)
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// glibc keeps small freed blocks aside and merges them at the next large request, whoever
-// makes it: after freeing what a run built, one large request pays that merge at once, so
-// the next run is not charged for the previous one's free.
+// Makes whatever the system heap still holds for a later merge be merged now, by one large
+// request. The engine's heap policy merges freed blocks as they are freed, so this is cheap;
+// it stays for benchmarks that keep one side's leftovers out of the other side's figure.
 inline void settle_heap()
 {
   void *volatile p = malloc(1 << 16);
   free(p);
+}
+
+// The median, fastest and slowest of a set of runs.
+struct Runs
+{
+  double median = 0, min = 0, max = 0;
+};
+inline Runs runs_of(const std::vector<double> &v)
+{
+  Runs r;
+  if (v.empty())
+    return r;
+  r.median = median(v);
+  r.min = *std::min_element(v.begin(), v.end());
+  r.max = *std::max_element(v.begin(), v.end());
+  return r;
 }
 
 // Alternate: A B A B ...; the two back-to-back orders run every A first (or every B first),
@@ -61,12 +80,10 @@ struct Pair
 
 inline Pair pair_of(const std::vector<double> &ta, const std::vector<double> &tb)
 {
+  Runs a = runs_of(ta), b = runs_of(tb);
   Pair p;
-  p.a_ms = median(ta), p.b_ms = median(tb);
-  if (!ta.empty())
-    p.a_min = *std::min_element(ta.begin(), ta.end()), p.a_max = *std::max_element(ta.begin(), ta.end());
-  if (!tb.empty())
-    p.b_min = *std::min_element(tb.begin(), tb.end()), p.b_max = *std::max_element(tb.begin(), tb.end());
+  p.a_ms = a.median, p.a_min = a.min, p.a_max = a.max;
+  p.b_ms = b.median, p.b_min = b.min, p.b_max = b.max;
   return p;
 }
 
@@ -115,13 +132,20 @@ struct Goals
 {
   int met = 0, missed = 0;
 
-  // "<what>: <a> X ms, <b> Y ms, speed ratio R (goal >= G: met)"; goal 0 prints "no goal set".
-  // The times may be in another unit, named by unit.
+  // "<what>: <a> X ms, <b> Y ms, speed ratio R (goal >= G: met)" from the medians; goal 0
+  // prints "no goal set". The times may be in another unit, named by unit.
   bool ratio(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
   {
     double r = p.speed();
     printf("%s: %s %.3f %s, %s %.3f %s, speed ratio %.2fx", what, a_name, p.a_ms, unit, b_name, p.b_ms, unit, r);
     return verdict(r >= goal, goal, ">=", "x");
+  }
+  // The ratio line followed by the runs' spread (the line of spread below).
+  bool ratioWithRuns(const char *what, const char *a_name, const char *b_name, Pair p, double goal, const char *unit = "ms")
+  {
+    bool ok = ratio(what, a_name, b_name, p, goal, unit);
+    spread(a_name, b_name, p, unit);
+    return ok;
   }
   // The spread of a pair's runs and the ratio it allows: "  runs: <a> X-Y ms, <b> X-Y ms,
   // ratio from R1 (slowest ours against fastest reference) to R2".
@@ -135,6 +159,14 @@ struct Goals
   {
     printf("%s: %.3f%s", what, value, unit);
     return verdict(value <= goal, goal, "<=", unit);
+  }
+  // The same for a figure taken over several runs: the median against the ceiling, with the
+  // fastest and slowest run.
+  bool atMost(const char *what, const std::vector<double> &runs, const char *unit, double goal)
+  {
+    Runs r = runs_of(runs);
+    printf("%s: median %.3f%s (runs %.3f-%.3f%s)", what, r.median, unit, r.min, r.max, unit);
+    return verdict(r.median <= goal, goal, "<=", unit);
   }
   bool verdict(bool ok, double goal, const char *cmp, const char *unit)
   {

@@ -2,11 +2,11 @@
 // reader runs against jsoncpp parsing the same tree's JSON-style export (goal 1.5x), the
 // binary reader against the text reader (goal 5x), from memory streams and from files by
 // name, and the text writer against jsoncpp's writer. Each pair starts with one untimed run
-// of each side (the heap has grown and the files are in the page cache for both), then the
-// sides alternate and each figure is a median, with the spread of the runs shown for the
-// binary-against-text pairs. Reads are timed up to the loaded tree, and freeing it is a
-// figure of its own. A string read on the loaded tree is timed too: it must not grow with
-// the tree.
+// of each side (the files are in the page cache for both), then the sides alternate, each run
+// after the other side's run has freed what it built, with nothing tidying the heap between
+// them; each figure is a median, printed with the fastest and slowest run. Reads are timed from
+// making the block to the loaded tree, and freeing it is a figure of its own. A string read on the loaded tree
+// is timed too: it must not grow with the tree.
 #include "benchCompare.h"
 #include "blkBenchJson.h"
 
@@ -165,18 +165,21 @@ int main(int argc, char **argv)
     printf("\n%zu MB tree: BLK text %zu bytes, binary %zu bytes, JSON-style %zu bytes, %zu JSON values\n", mb, text.size(),
       bin.size(), json.size(), json_value_count());
 
-    // A read is timed from an empty block to the loaded tree; freeing the tree afterwards is
-    // timed on its own (it is the same for both forms, and jsoncpp frees its document
-    // outside its parse too).
+    // A read is timed from making an empty block to the loaded tree; freeing the tree
+    // afterwards is timed on its own (it is the same for both forms, and jsoncpp frees its
+    // document outside its parse too).
     bool ok = true;
     std::vector<double> freeMs;
+    // The block is made inside the timed part: a program makes it to read into, and making
+    // it is the read's first allocation (its name map), which pays for whatever state the
+    // heap was left in.
     auto timedLoad = [&](auto load) {
-      auto *b = new DataBlock;
-      double ms = bench::time_ms([&] { ok &= load(*b); });
-      freeMs.push_back(bench::time_ms([&] {
-        delete b;
-        bench::settle_heap();
-      }));
+      DataBlock *b = nullptr;
+      double ms = bench::time_ms([&] {
+        b = new DataBlock;
+        ok &= load(*b);
+      });
+      freeMs.push_back(bench::time_ms([&] { delete b; }));
       return ms;
     };
     auto textRead = [&] {
@@ -191,7 +194,6 @@ int main(int argc, char **argv)
     auto jsonParse = [&] {
       bool parsed = false;
       double ms = json_parse_ms(json, parsed);
-      bench::settle_heap();
       ok &= parsed;
       return ms;
     };
@@ -235,8 +237,11 @@ int main(int argc, char **argv)
     const DataBlock *lastBlk = &loaded;
     int lastIdx = -1;
     auto walk = [&] { reads = read_strings(loaded, sum, lastBlk, lastIdx); };
-    double walkNs =
-      bench::median({bench::time_ms(walk), bench::time_ms(walk), bench::time_ms(walk)}) * 1e6 / double(reads ? reads : 1);
+    std::vector<double> walkNs, lastNs;
+    for (int i = 0; i < 5; i++)
+      walkNs.push_back(bench::time_ms(walk));
+    for (double &t : walkNs)
+      t *= 1e6 / double(reads ? reads : 1);
     constexpr int LAST_READS = 200000;
     auto readLast = [&] {
       for (int i = 0; i < LAST_READS; i++)
@@ -245,23 +250,21 @@ int main(int argc, char **argv)
         sum += size_t(s[0]);
       }
     };
-    double lastNs =
-      bench::median({bench::time_ms(readLast), bench::time_ms(readLast), bench::time_ms(readLast)}) * 1e6 / LAST_READS;
+    for (int i = 0; i < 5; i++)
+      lastNs.push_back(bench::time_ms(readLast) * 1e6 / LAST_READS);
 
     char what[96];
     snprintf(what, sizeof(what), "%zu MB text read vs jsoncpp parse", mb);
-    goals.ratio(what, "blk text", "jsoncpp", tj, 1.5);
+    goals.ratioWithRuns(what, "blk text", "jsoncpp", tj, 1.5);
     snprintf(what, sizeof(what), "%zu MB binary read vs text read, memory streams", mb);
-    goals.ratio(what, "blk binary", "blk text", bt, 5.0);
-    bench::Goals::spread("binary", "text", bt);
+    goals.ratioWithRuns(what, "blk binary", "blk text", bt, 5.0);
     snprintf(what, sizeof(what), "%zu MB binary read vs text read, files by name", mb);
-    goals.ratio(what, "blk binary", "blk text", bf, 5.0);
-    bench::Goals::spread("binary", "text", bf);
+    goals.ratioWithRuns(what, "blk binary", "blk text", bf, 5.0);
     snprintf(what, sizeof(what), "%zu MB text write vs jsoncpp write", mb);
-    goals.ratio(what, "blk text", "jsoncpp", wr, 0);
+    goals.ratioWithRuns(what, "blk text", "jsoncpp", wr, 0);
     printf("%zu MB read speed: text %.1f ms/MB, binary %.1f ms/MB\n", mb, tj.a_ms / double(mb), bt.a_ms / double(mb));
     snprintf(what, sizeof(what), "%zu MB freeing a loaded tree", mb);
-    goals.atMost(what, bench::median(freeMs), " ms", 0);
+    goals.atMost(what, freeMs, " ms", 0);
     snprintf(what, sizeof(what), "%zu MB every string of the tree in order (%zu strings), per read", mb, reads);
     goals.atMost(what, walkNs, " ns", 0);
     snprintf(what, sizeof(what), "%zu MB the last loaded string, per read", mb);

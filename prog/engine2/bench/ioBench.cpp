@@ -3,7 +3,8 @@
 // small reads of 16 to 2,048 bytes against the codec called for every read, the codec with
 // its own 4 KB buffer and (for information) with a 64 KB buffer. Each pair ends with a ratio
 // line (direct time / stream time: the stream's share of the direct speed; the goal is at
-// least 0.9), from sides run in turn, medians.
+// least 0.9), from sides run in turn, each after the other has closed its files and freed its
+// buffers: medians, with the fastest and slowest run.
 #include "benchCompare.h"
 #include "ioBench.h"
 
@@ -200,14 +201,26 @@ void BM_LzmaDirect(benchmark::State &state)
   finish_state(state, n);
 }
 
-BENCHMARK(BM_ZlibStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZlibDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawDeflateStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawDeflateDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZstdStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZstdDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LzmaStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LzmaDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Five repetitions of each, reported as mean, median, fastest and slowest repetition.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double slowest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+void repeated(benchmark::internal::Benchmark *b)
+{
+  b->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", fastest)
+    ->ComputeStatistics("max", slowest);
+}
+BENCHMARK(BM_ZlibStream)->Apply(repeated);
+BENCHMARK(BM_ZlibDirect)->Apply(repeated);
+BENCHMARK(BM_RawDeflateStream)->Apply(repeated);
+BENCHMARK(BM_RawDeflateDirect)->Apply(repeated);
+BENCHMARK(BM_ZstdStream)->Apply(repeated);
+BENCHMARK(BM_ZstdDirect)->Apply(repeated);
+BENCHMARK(BM_LzmaStream)->Apply(repeated);
+BENCHMARK(BM_LzmaDirect)->Apply(repeated);
 
 // The shared machine is noisy: each ratio comes from stream and direct runs taken in turn,
 // medians of several, so both sides see the same conditions.
@@ -220,7 +233,7 @@ void ratio(bench::Goals &goals, const char *what, A stream_run, B direct_run, in
     [&] { ok &= direct_run() == size_t(DATA_SIZE); });
   if (!ok)
     printf("%s: wrong unpacked size\n", what);
-  goals.ratio(what, "stream", "direct", p, goal);
+  goals.ratioWithRuns(what, "stream", "direct", p, goal);
 }
 } // namespace
 
@@ -328,7 +341,7 @@ int main(int argc, char **argv)
   };
   printf("\n");
   bench::Pair window = bench::compare(7, bench::Order::ALTERNATE, raw4k, raw64k);
-  goals.ratio("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
+  goals.ratioWithRuns("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
   goals.summary();
   for (const std::string &p : packed_path)
     if (!p.empty())

@@ -78,6 +78,7 @@ void init_default_allocators()
   if (allocators_inited)
     return;
   allocators_inited = true;
+  vxos::configure_system_heap();
   default_allocator = &instances[0];
   secondary_allocator = &instances[1];
   general_allocator = &instances[2];

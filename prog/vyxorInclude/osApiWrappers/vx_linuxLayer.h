@@ -16,6 +16,9 @@ void timebase_info(uint32_t &numer, uint32_t &denom);
 
 // malloc_size: usable size of a block of the system allocator, 0 for null.
 size_t malloc_size(const void *ptr);
+// Sets the system allocator's policy for the engine's allocators (called once as they are
+// installed): freed blocks are merged as they are freed, never left for a later pass.
+void configure_system_heap();
 
 // The system console log: opens the log once with the ident and writes the text at notice level.
 void console_log_write(const char *ident, const char *text);

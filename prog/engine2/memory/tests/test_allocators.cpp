@@ -2,11 +2,20 @@
 #include <memory/vx_memBase.h>
 #include <debug/vx_fatal.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <new>
 #include <stdint.h>
 #include <string.h>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_SYSTEM_HEAP_REPLACED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_SYSTEM_HEAP_REPLACED 1
+#endif
+#endif
 
 // Let the system allocator report a failure instead of stopping the process, so the
 // engine's own failure paths can be seen under AddressSanitizer.
@@ -280,4 +289,92 @@ TEST(Stats, DumpShowsUnitsAndBlocks)
   mem_debug_init();
   mem_debug_mark(1);
   mem_debug_check();
+}
+
+// The system heap's own report of every arena goes to a stream opened before the blocks are
+// freed, on a fixed buffer and unbuffered, so taking the report allocates nothing (an
+// allocation of 1 KB or more would itself merge the fast lists before they are counted).
+char heap_report[1 << 18];
+struct HeapReport
+{
+  FILE *f = fmemopen(heap_report, sizeof(heap_report), "w");
+  HeapReport()
+  {
+    if (f)
+      setvbuf(f, nullptr, _IONBF, 0);
+  }
+  ~HeapReport()
+  {
+    if (f)
+      fclose(f);
+  }
+  // Blocks in the fast lists of all arenas (the report's last fast total is the whole heap's);
+  // arenas receives the number of arenas reported.
+  size_t fastBlocks(size_t *arenas)
+  {
+    memset(heap_report, 0, sizeof(heap_report));
+    rewind(f);
+    malloc_info(0, f);
+    *arenas = 0;
+    for (const char *p = heap_report; (p = strstr(p, "<heap nr=")) != nullptr; p++)
+      (*arenas)++;
+    static const char tag[] = "<total type=\"fast\" count=\"";
+    size_t blocks = SIZE_MAX;
+    for (const char *p = heap_report; (p = strstr(p, tag)) != nullptr;)
+    {
+      p += strlen(tag);
+      blocks = strtoull(p, nullptr, 10);
+    }
+    return blocks;
+  }
+};
+
+// A freed tree of small blocks is merged as it is freed: no freed block is left in the system
+// heap's fast lists for a later merge pass, which the next large request (whoever makes it)
+// would pay for. Every size the fast lists would take, freed in allocation order and in
+// reverse, on the main thread and on another thread (whose blocks live in another arena).
+TEST(SystemHeap, FreedSmallBlocksAreMergedAtOnce)
+{
+#ifdef VX_SYSTEM_HEAP_REPLACED
+  GTEST_SKIP() << "the sanitizer runtime replaces the system heap";
+#else
+  struct Case
+  {
+    const char *name;
+    bool reverse, otherThread;
+  };
+  const Case cases[] = {
+    {"in order, main thread", false, false},
+    {"in reverse, main thread", true, false},
+    {"in order, other thread", false, true},
+    {"in reverse, other thread", true, true},
+  };
+  for (const Case &c : cases)
+  {
+    size_t fastBlocks = 1, arenas = 0;
+    auto run = [&] {
+      std::vector<char *> blocks;
+      for (int i = 0; i < 20000; i++)
+        blocks.push_back(new char[8 + (i % 15) * 8]);
+      char *guard = new char[64]; // keeps the freed run off the heap's top
+      HeapReport report;
+      ASSERT_NE(report.f, nullptr);
+      if (c.reverse)
+        for (size_t i = blocks.size(); i-- > 0;)
+          delete[] blocks[i];
+      else
+        for (char *b : blocks)
+          delete[] b;
+      fastBlocks = report.fastBlocks(&arenas);
+      delete[] guard;
+    };
+    if (c.otherThread)
+      std::thread(run).join();
+    else
+      run();
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(arenas, c.otherThread ? 2u : 1u);
+    EXPECT_EQ(fastBlocks, 0u);
+  }
+#endif
 }
