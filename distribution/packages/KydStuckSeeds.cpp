@@ -1,7 +1,11 @@
 #include "internal/KydStuckSeeds.h"
 
+#include <packages/KydLoader.h>
+
 #include <foundation/KyLog.h>
 #include <foundation/KySystem.h>
+
+#include <algorithm>
 
 void KydProject::Download::StuckSeeds::onStatusTimer(Download &download, const KydTorrent::Status &status,
   const std::vector<KydTorrent::PeerInfo> &peers)
@@ -13,7 +17,10 @@ void KydProject::Download::StuckSeeds::onStatusTimer(Download &download, const K
   }
   KydTorrent::Torrent t = download.getTorrent();
   KydTorrentHandleControl control(t);
-  tick(KydTorrentSecond::read(t, status.state, peers), status.paused, KySys::monotonicMs(), control);
+  KydTorrentSecond second = KydTorrentSecond::read(t, status.state, peers);
+  second.payload = status.payloadDownloaded;
+  second.rateLimited = download.project->loader && download.project->loader->getDownloadLimit() != 0;
+  tick(second, status.paused, KySys::monotonicMs(), control);
 }
 
 void KydProject::Download::StuckSeeds::tick(const KydTorrentSecond &second, bool paused, uint64_t nowMs,
@@ -24,7 +31,13 @@ void KydProject::Download::StuckSeeds::tick(const KydTorrentSecond &second, bool
   if (second.state != KydTorrent::stateDownloading || paused)
   {
     seen.clear();
+    payload = -1;
     return;
+  }
+  if (second.payload != payload)
+  {
+    payload = second.payload;
+    payloadSinceMs = nowMs;
   }
   std::map<std::string, Seen> next;
   for (const KydTorrentSecond::WebSeed &w : second.webSeeds)
@@ -46,10 +59,11 @@ void KydProject::Download::StuckSeeds::tick(const KydTorrentSecond &second, bool
       continue;
     }
     const Seen &s = it->second;
-    if (w.waiting && w.received > 0 && nowMs - s.sinceMs >= stuckMs)
+    const uint64_t silentMs = nowMs - std::max(s.sinceMs, payloadSinceMs);
+    if (w.waiting && w.received > 0 && !second.rateLimited && silentMs >= stuckMs)
     {
       KyLog::print("HTTP seed %s restarted: nothing received for %u ms while blocks are asked of it", w.url.c_str(),
-        unsigned(nowMs - s.sinceMs));
+        unsigned(silentMs));
       torrent.removeUrlSeed(w.url);
       torrent.addUrlSeed(w.url);
       restarts++;

@@ -7,9 +7,10 @@
 // packages with pad files (kypMaker's default) met at the end of most downloads. So a URL seed
 // whose connection had a piece refused is restarted at the next tick: the connection is dropped
 // and the seed added again, and the new connection asks for what the old one owed. Any other
-// way of losing a request is caught by the silence: a connection that has sent data, still has
-// blocks asked of it (or was snubbed for one that timed out) and has received nothing for the
-// stuck time is restarted too.
+// way of losing a request is caught by the silence: a connection that has sent data and still has
+// blocks asked of it (or was snubbed for one that timed out) is restarted too once neither it nor
+// the torrent has received anything for the stuck time. Not under a download rate limit, where a
+// connection may wait that long for its share.
 //
 // A pure state machine like the peer balancer: tick() takes one second of the torrent and the
 // time, and acts through a KydTorrentControl. The Download runs it on its status timer.
@@ -47,6 +48,8 @@ private:
   };
   std::map<std::string, Seen> seen;                   // by URL, connected seeds only
   std::set<std::pair<std::string, uint16_t>> refused; // connections noted since the last tick
+  int64_t payload = -1;                               // the torrent's, and when it last changed
+  uint64_t payloadSinceMs = 0;
   uint64_t stuckMs;
   uint32_t restarts = 0;
 };

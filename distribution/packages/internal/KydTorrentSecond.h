@@ -26,8 +26,10 @@ struct KydTorrentSecond
     bool waiting = false;
   };
   int32_t state = 0;
-  int32_t p2pRate = 0;  // BitTorrent connections, summed
-  int32_t httpRate = 0; // URL-seed connections, summed
+  int32_t p2pRate = 0;      // BitTorrent connections, summed
+  int32_t httpRate = 0;     // URL-seed connections, summed
+  int64_t payload = 0;      // the torrent's payload received so far
+  bool rateLimited = false; // a download rate limit holds the torrent back
   std::vector<WebSeed> webSeeds;
 
   // One second of a live torrent: its connections (as read for this second), and its URL seeds

@@ -1,5 +1,6 @@
-// The restart of URL seeds that went silent while blocks are asked of them, tick by tick with
-// made-up connections: which seeds go and come back, when, and which are left alone.
+// The restart of URL seeds that lost a request or went silent while blocks are asked of them,
+// tick by tick with made-up connections: which seeds go and come back, when, and which are left
+// alone.
 
 #include <KyLogCapture.h>
 #include "KydFakeTorrent.h"
@@ -28,37 +29,46 @@ KydTorrentSecond::WebSeed seed(const std::string &url, int64_t received, bool wa
   return w;
 }
 
-KydTorrentSecond second(std::vector<KydTorrentSecond::WebSeed> seeds, int32_t state = KydTorrent::stateDownloading)
+// The torrent's payload is what its seeds received, plus p2p from other peers.
+KydTorrentSecond second(std::vector<KydTorrentSecond::WebSeed> seeds, int32_t state = KydTorrent::stateDownloading,
+  int64_t p2p = 0, bool rateLimited = false)
 {
   KydTorrentSecond s;
   s.state = state;
   s.webSeeds = std::move(seeds);
+  s.payload = p2p;
+  for (const KydTorrentSecond::WebSeed &w : s.webSeeds)
+    s.payload += w.received;
+  s.rateLimited = rateLimited;
   return s;
 }
 
-TEST(KydStuckSeeds, ASilentSeedThatOwesBlocksIsRestartedOnce)
+TEST(KydStuckSeeds, ASilentSeedThatOwesBlocksIsRestartedOnceTheTorrentIsSilent)
 {
   KyLogCapture log;
   FakeTorrent t;
   t.seeds = {a, b};
   StuckSeeds watch(3000);
-  // a stops at 5000 bytes with blocks asked of it; b keeps sending
-  watch.tick(second({seed(a, 1000, true), seed(b, 1000, true)}), false, 0, t);
-  watch.tick(second({seed(a, 5000, true), seed(b, 2000, true)}), false, 1000, t);
-  watch.tick(second({seed(a, 5000, true), seed(b, 3000, true)}), false, 2000, t);
-  watch.tick(second({seed(a, 5000, true), seed(b, 4000, true)}), false, 3999, t);
-  EXPECT_TRUE(t.actions.empty()) << "2999 ms of silence";
-  watch.tick(second({seed(a, 5000, true), seed(b, 5000, true)}), false, 4000, t);
-  EXPECT_EQ(t.actions, (std::vector<std::string>{"-" + a, "+" + a}));
+  // a stops at 5000 bytes with blocks asked of it; b sends until 3000 ms and owes nothing
+  watch.tick(second({seed(a, 1000, true), seed(b, 1000, false)}), false, 0, t);
+  watch.tick(second({seed(a, 5000, true), seed(b, 2000, false)}), false, 1000, t);
+  watch.tick(second({seed(a, 5000, true), seed(b, 3000, false)}), false, 2000, t);
+  watch.tick(second({seed(a, 5000, true), seed(b, 4000, false)}), false, 3000, t);
+  watch.tick(second({seed(a, 5000, true), seed(b, 4000, false)}), false, 4500, t);
+  EXPECT_TRUE(t.actions.empty()) << "a silent for 3500 ms, but the torrent for 1500 ms";
+  watch.tick(second({seed(a, 5000, true), seed(b, 4000, false)}), false, 5999, t);
+  EXPECT_TRUE(t.actions.empty()) << "the torrent silent for 2999 ms";
+  watch.tick(second({seed(a, 5000, true), seed(b, 4000, false)}), false, 6000, t);
+  EXPECT_EQ(t.actions, (std::vector<std::string>{"-" + a, "+" + a})) << "b owes nothing: left alone";
   EXPECT_EQ(t.seeds, (std::set<std::string>{a, b}));
   EXPECT_EQ(watch.getRestarts(), 1u);
   EXPECT_TRUE(log.has("HTTP seed " + a + " restarted: nothing received for 3000 ms while blocks are asked of it"));
   // its new connection is new: seen afresh, with its own silence counted from there
-  watch.tick(second({seed(a, 0, true, false), seed(b, 6000, true)}), false, 5000, t);
-  watch.tick(second({seed(a, 800, true), seed(b, 7000, true)}), false, 6000, t);
-  watch.tick(second({seed(a, 800, true), seed(b, 8000, true)}), false, 8999, t);
+  watch.tick(second({seed(a, 0, true, false), seed(b, 4000, false)}), false, 7000, t);
+  watch.tick(second({seed(a, 800, true), seed(b, 4000, false)}), false, 8000, t);
+  watch.tick(second({seed(a, 800, true), seed(b, 4000, false)}), false, 10999, t);
   EXPECT_EQ(t.actions.size(), 2u);
-  watch.tick(second({seed(a, 800, true), seed(b, 9000, true)}), false, 9000, t);
+  watch.tick(second({seed(a, 800, true), seed(b, 4000, false)}), false, 11000, t);
   EXPECT_EQ(t.actions.size(), 4u);
   EXPECT_EQ(watch.getRestarts(), 2u);
 }
@@ -81,7 +91,7 @@ TEST(KydStuckSeeds, ASeedWithARefusedPieceIsRestartedAtTheNextTick)
   watch.tick(second({seed(a, 3000, true), seed(b, 100, true)}), false, 2000, t);
   watch.noteRefusedPiece("127.0.0.1", 8001);
   watch.tick(second({seed(a, 3000, true), seed(b, 200, true)}, KydTorrent::stateFinished), false, 3000, t);
-  watch.tick(second({seed(a, 3000, true), seed(b, 300, true)}), false, 4000, t);
+  watch.tick(second({seed(a, 4000, true), seed(b, 300, true)}), false, 4000, t);
   EXPECT_EQ(t.actions.size(), 2u);
   EXPECT_EQ(watch.getRestarts(), 1u);
 }
@@ -94,12 +104,19 @@ TEST(KydStuckSeeds, SeedsLeftAlone)
     KydTorrentSecond::WebSeed later; // the seed's state from the second tick on
     int32_t state;
     bool paused;
+    bool p2pGoesOn;   // other peers send all the time
+    bool rateLimited; // a download limit holds the torrent back
   } cases[] = {
-    {"owes nothing: idle because the torrent asks nothing of it", seed(a, 5000, false), KydTorrent::stateDownloading, false},
-    {"has sent nothing yet: a server slow to its first byte", seed(a, 0, true), KydTorrent::stateDownloading, false},
-    {"not connected", seed(a, 5000, true, false), KydTorrent::stateDownloading, false},
-    {"the torrent is finished", seed(a, 5000, true), KydTorrent::stateFinished, false},
-    {"the torrent is paused", seed(a, 5000, true), KydTorrent::stateDownloading, true},
+    {"owes nothing: idle because the torrent asks nothing of it", seed(a, 5000, false), KydTorrent::stateDownloading, false,
+      false, false},
+    {"has sent nothing yet: a server slow to its first byte", seed(a, 0, true), KydTorrent::stateDownloading, false, false,
+      false},
+    {"not connected", seed(a, 5000, true, false), KydTorrent::stateDownloading, false, false, false},
+    {"the torrent is finished", seed(a, 5000, true), KydTorrent::stateFinished, false, false, false},
+    {"the torrent is paused", seed(a, 5000, true), KydTorrent::stateDownloading, true, false, false},
+    {"other peers keep the torrent going", seed(a, 5000, true), KydTorrent::stateDownloading, false, true, false},
+    {"a download limit: it may wait that long for its share", seed(a, 5000, true), KydTorrent::stateDownloading, false,
+      false, true},
   };
   for (const Case &c : cases)
   {
@@ -107,10 +124,9 @@ TEST(KydStuckSeeds, SeedsLeftAlone)
     FakeTorrent t;
     t.seeds = {a};
     StuckSeeds watch(3000);
-    KydTorrentSecond::WebSeed first = c.later;
-    watch.tick(second({first}, c.state), c.paused, 0, t);
+    watch.tick(second({c.later}, c.state, 0, c.rateLimited), c.paused, 0, t);
     for (uint64_t ms = 1000; ms <= 20000; ms += 1000)
-      watch.tick(second({c.later}, c.state), c.paused, ms, t);
+      watch.tick(second({c.later}, c.state, c.p2pGoesOn ? int64_t(ms) : 0, c.rateLimited), c.paused, ms, t);
     EXPECT_TRUE(t.actions.empty());
     EXPECT_EQ(watch.getRestarts(), 0u);
   }
