@@ -351,11 +351,48 @@ bool KydProject::Download::addTorrent()
   session = project->loader ? project->loader->getSession() : nullptr;
   if (!session)
     return false;
+  packFilePriorities(params.filePriorities);
+  // The seeds, trackers and order go in with the torrent, which is added running: the library
+  // connects the URL seeds the moment the check of its resume data ends.
+  KydSeedRegistry &seeds = project->loader->getSeeds();
+  const KydKypDescription &d = project->description;
+  std::string url = seeds.pick(d.project, d.version);
+  if (url.empty())
+  {
+    url = seeds.pickHighband(d.project, d.version);
+    if (!url.empty())
+    {
+      params.urlSeeds.push_back(url);
+      startSeeds.insert(url);
+      KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
+    }
+  }
+  else
+    for (int n = 0; n < 4 && !url.empty(); n++)
+    {
+      params.urlSeeds.push_back(url);
+      startSeeds.insert(url);
+      KyLog::print("HTTP seed %s added", url.c_str());
+      if (n < 3)
+        url = seeds.pick(d.project, d.version);
+    }
+  const bool local = !project->loader->getLocalTrackers().empty();
+  for (const std::string &tracker : local ? project->loader->getLocalTrackers() : project->loader->getGlobalTrackers())
+  {
+    KyLog::print("Using %s tracker %s", trackerKindName(local ? 1 : 0), tracker.c_str());
+    params.trackers.push_back(tracker);
+  }
+  allTrackersUsed = !local;
+  params.sequential = true;
+  params.running = true;
   KydTorrent::Torrent added;
   std::string error, resumeError;
   if (!session->addTorrent(params, added, mailbox, error, resumeError))
   {
     KyLog::print("LT error: %s", error.c_str());
+    for (const std::string &picked : startSeeds)
+      seeds.release(picked);
+    startSeeds.clear();
     // the caller waits for an end: a description the library refuses is the description's error
     sendErrorStat(KydError::Kyp);
     return false;
@@ -372,48 +409,17 @@ bool KydProject::Download::addTorrent()
     torrent = added;
   }
   applyFilePriorities();
-  for (const auto &kv : project->packPriorities)
-    setPackPriority(kv.first, kv.second);
-  added.setSequentialDownload(true);
   statsPlugin = makeStatsPlugin();
   addStatusTimerClient(makePeerBalancer());
   auto stuck = std::make_unique<StuckSeeds>();
   stuckSeeds = stuck.get();
   addStatusTimerClient(std::move(stuck));
-
-  KydSeedRegistry &seeds = project->loader->getSeeds();
-  const KydKypDescription &d = project->description;
-  std::string url = seeds.pick(d.project, d.version);
-  if (url.empty())
-  {
-    url = seeds.pickHighband(d.project, d.version);
-    if (!url.empty())
-    {
-      added.addUrlSeed(url);
-      startSeeds.insert(url);
-      KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
-    }
-  }
-  else
-    for (int n = 0; n < 4 && !url.empty(); n++)
-    {
-      added.addUrlSeed(url);
-      startSeeds.insert(url);
-      KyLog::print("HTTP seed %s added", url.c_str());
-      if (n < 3)
-        url = seeds.pick(d.project, d.version);
-    }
-
-  if (!project->loader->getLocalTrackers().empty())
-    addTrackers(1);
-  else
-  {
-    addTrackers(0);
-    allTrackersUsed = true;
-  }
   connectForcedPeers(project->loader->getForcedPeers());
   needInitialState = true;
-  added.resume();
+  // running from the add: no resume of ours, so no event of the library's for it
+  KydTorrent::Event resumed;
+  resumed.type = KydTorrent::Event::torrentResumed;
+  handleEvent(resumed);
   return true;
 }
 

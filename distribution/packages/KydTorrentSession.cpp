@@ -21,8 +21,10 @@
 #include <libtorrent/torrent_status.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <mutex>
 
 namespace KydTorrent
 {
@@ -164,6 +166,18 @@ Event Event::stateChange(int32_t previous, int32_t next)
 struct Torrent::Impl
 {
   lt::torrent_handle handle;
+  // The library ends the URL seeds given with a multi-file torrent with a slash (a seed added
+  // later stays as given): each such form, by the URL it was given as, so callers see and remove
+  // their own URLs.
+  std::mutex seedsLock;
+  std::map<std::string, std::string> givenAs;
+
+  std::string given(const std::string &url)
+  {
+    std::lock_guard<std::mutex> g(seedsLock);
+    auto it = givenAs.find(url);
+    return it == givenAs.end() ? url : it->second;
+  }
 };
 
 Torrent::Torrent() = default;
@@ -274,8 +288,18 @@ void Torrent::addUrlSeed(const std::string &url)
 
 void Torrent::removeUrlSeed(const std::string &url)
 {
-  if (isValid())
-    impl->handle.remove_url_seed(url);
+  if (!isValid())
+    return;
+  impl->handle.remove_url_seed(url);
+  std::lock_guard<std::mutex> g(impl->seedsLock);
+  for (auto it = impl->givenAs.begin(); it != impl->givenAs.end();)
+    if (it->second == url)
+    {
+      impl->handle.remove_url_seed(it->first);
+      it = impl->givenAs.erase(it);
+    }
+    else
+      ++it;
 }
 
 std::set<std::string> Torrent::urlSeeds() const
@@ -283,7 +307,12 @@ std::set<std::string> Torrent::urlSeeds() const
   try
   {
     if (isValid())
-      return impl->handle.url_seeds();
+    {
+      std::set<std::string> out;
+      for (const std::string &url : impl->handle.url_seeds())
+        out.insert(impl->given(url));
+      return out;
+    }
   }
   catch (const std::exception &e)
   {
@@ -414,10 +443,9 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   // has arrived; the library's 16 MiB requests made the first two thirds of a 24 MiB download
   // show no speed and no progress. 1 MiB requests keep both following the bytes that arrive.
   p.set_int(lt::settings_pack::urlseed_max_request_bytes, 1 << 20);
-  // A torrent whose resume check ends while it is still paused (it is added paused, given its
-  // seeds and then resumed) connects its web seeds only on its next tick: the library's 500 ms
-  // tick put up to half a second before the first request of a download. A tenth of a second
-  // costs a few wake-ups of the network thread.
+  // URL seeds given to a running torrent (a restarted one, one the balancer adds) connect on a
+  // tick: the library's 500 ms put up to half a second before their first request. A tenth of a
+  // second costs a few wake-ups of the network thread.
   p.set_int(lt::settings_pack::tick_interval, 100);
   // Connections stop reading their sockets while this many received bytes wait for the disk
   // threads: the library's 1 MiB is about a millisecond of an HTTP seed on the same machine or
@@ -627,8 +655,21 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   }
   params.ti = in.metadata->getImpl()->info;
   params.save_path = in.savePath;
-  // exactly paused: neither auto-managed nor anything the resume data asked for
-  params.flags = lt::torrent_flags::paused;
+  // exactly these flags: neither auto-managed nor anything the resume data asked for
+  params.flags = in.running ? lt::torrent_flags_t{} : lt::torrent_flags::paused;
+  if (in.sequential)
+    params.flags |= lt::torrent_flags::sequential_download;
+  // beside what the resume data lists, once each
+  for (const std::string &url : in.urlSeeds)
+    if (std::find(params.url_seeds.begin(), params.url_seeds.end(), url) == params.url_seeds.end())
+      params.url_seeds.push_back(url);
+  for (const std::string &url : in.trackers)
+    if (std::find(params.trackers.begin(), params.trackers.end(), url) == params.trackers.end())
+    {
+      params.trackers.push_back(url);
+      params.tracker_tiers.resize(params.trackers.size() - 1, 0);
+      params.tracker_tiers.push_back(0);
+    }
   params.storage_mode = lt::storage_mode_sparse;
   params.file_priorities.clear();
   for (uint8_t prio : in.filePriorities)
@@ -643,6 +684,9 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   }
   out.impl = std::make_shared<Torrent::Impl>();
   out.impl->handle = h;
+  for (const std::string &url : in.urlSeeds)
+    if (!url.empty() && url.back() != '/')
+      out.impl->givenAs[url + "/"] = url;
   impl->boxes[h] = &box;
   std::lock_guard<std::mutex> w(impl->wakeLock);
   impl->waking.insert(&box);

@@ -235,6 +235,13 @@ struct AddParams
   std::string savePath;
   std::vector<uint8_t> resumeData; // bencoded; empty for none
   std::vector<uint8_t> filePriorities;
+  std::vector<std::string> urlSeeds;
+  std::vector<std::string> trackers;
+  bool sequential = false;
+  // Added running rather than paused. The library connects URL seeds at once only when the check
+  // of a running torrent ends; those of a torrent resumed after its check, or given later, wait
+  // for a tick of the session.
+  bool running = false;
 };
 
 class Session

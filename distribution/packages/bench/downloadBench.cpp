@@ -52,6 +52,10 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// With KYD_BENCH_LOG set, the download's log goes to standard error, each line with the
+// milliseconds since the download began (to see where its time goes).
+Clock::time_point logStart = Clock::now();
+
 double median(std::vector<double> v)
 {
   std::sort(v.begin(), v.end());
@@ -366,6 +370,7 @@ double downloadFromSeed(const std::string &kyp, const std::string &folder, const
   const int64_t before = anonymousBytes();
   AnonymousPeak peak;
   const Clock::time_point t = Clock::now();
+  logStart = t;
   KydLoader *loader = new KydLoader("");
   loader->setLocalNetwork("127.0.0.1");
   loader->setDht(false);
@@ -408,9 +413,26 @@ double downloadCurl(const std::string &source, const std::string &seedUrl, const
   return rc == 0 ? s : 0;
 }
 
+void setBenchLog()
+{
+  if (getenv("KYD_BENCH_LOG"))
+    KyLog::setPrimaryCallback([](const char *line) {
+      std::string one(line);
+      while (!one.empty() && (one.back() == '\n' || one.back() == '\r'))
+        one.pop_back();
+      if (one.empty())
+        return;
+      std::replace(one.begin(), one.end(), '\n', ' ');
+      std::replace(one.begin(), one.end(), '\r', ' ');
+      fprintf(stderr, "%8.1f %s\n", secondsSince(logStart) * 1e3, one.c_str());
+    });
+  else
+    KyLog::setPrimaryCallback([](const char *) {});
+}
+
 void benchSeed(const std::string &root, bool quick)
 {
-  KyLog::setPrimaryCallback([](const char *) {});
+  setBenchLog();
   struct Size
   {
     int64_t bytes, fileSize;
@@ -440,7 +462,8 @@ void benchSeed(const std::string &root, bool quick)
       return;
     }
     std::vector<double> ours, ref, anon;
-    for (int round = 0; round < 5; round++)
+    const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : 5;
+    for (int round = 0; round < rounds; round++)
     {
       const double c = downloadCurl(source, seed.url(), root + "/seed/curl");
       int64_t peak = 0;

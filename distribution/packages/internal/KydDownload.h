@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,9 @@ protected:
   void watchForStall(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
   void updateStats(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
   void buildFilePriorities(Bytes &out) const;
+  // The packs' priorities set so far, into the add's file priorities.
+  void packFilePriorities(Bytes &priorities);
+  void forPackFiles(const std::string &pack, int32_t priority, const std::function<void(int32_t, int32_t)> &set);
   void applyFilePriorities();
   void addTrackers(int kind);
   void connectForcedPeers(const KydEndpointSet &peers);

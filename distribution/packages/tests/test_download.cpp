@@ -586,7 +586,9 @@ TEST_F(KydDownload, ADownloadWithoutUsableSourcesEndsInTheNetworkError)
       ASSERT_TRUE(seed.publish(p.project, p.version, p.name, changed, error)) << error;
     }
     if (c.refusingTracker)
+    {
       ASSERT_TRUE(tracker.start(tmp / (name + "-tracker"), {std::string(40, 'a')}, error)) << error;
+    }
     const std::string folder = prepareInstall(tmp / ("install/" + name), p, name);
     StatsdRecorder statsd;
     Recorder cb;
