@@ -21,7 +21,8 @@
 //    file and scaled to all of them).
 // The data goes below the folder given as the first argument (the build tree) and is removed
 // afterwards. A second argument "check", "download", "seed" or "index" runs one of them; a third
-// ("quick") limits the sizes to the smallest (for a quick try).
+// ("quick") limits the sizes to the smallest (for a quick try). KYD_BENCH_ROUNDS sets the rounds
+// of the HTTP seed's sizes; KYD_BENCH_LOG shows the download's log with its times.
 
 #include <DemoSwarm.h>
 
