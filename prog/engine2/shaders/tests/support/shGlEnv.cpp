@@ -22,6 +22,8 @@ bool start_offscreen_video(int w, int h)
   return started;
 }
 
+void OffscreenGlEnv::SetUp() { ASSERT_TRUE(start_offscreen_video(w, h)) << d3d::get_last_error(); }
+
 void TexturedGlEnv::SetUp()
 {
   ASSERT_TRUE(start_offscreen_video(w, h)) << d3d::get_last_error();

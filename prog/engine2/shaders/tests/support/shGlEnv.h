@@ -9,14 +9,22 @@ namespace shtest
 bool start_offscreen_video(int w = 64, int h = 48);
 void stop_offscreen_video();
 
-// The offscreen video and the managed texture registry, for the whole test program.
-class TexturedGlEnv : public testing::Environment
+// The offscreen video for the whole test program.
+class OffscreenGlEnv : public testing::Environment
 {
 public:
-  explicit TexturedGlEnv(int w = 64, int h = 48) : w(w), h(h) {}
+  explicit OffscreenGlEnv(int w = 64, int h = 48) : w(w), h(h) {}
   void SetUp() override;
 
-private:
+protected:
   int w, h;
+};
+
+// The offscreen video and the managed texture registry.
+class TexturedGlEnv : public OffscreenGlEnv
+{
+public:
+  using OffscreenGlEnv::OffscreenGlEnv;
+  void SetUp() override;
 };
 } // namespace shtest
