@@ -67,6 +67,14 @@ void add_entry(bool buffered, DelayedAction *action, delayed_callback_t cb, void
   append_stepped(buffered ? q.buffered : q.main, Entry{action, action ? nullptr : cb, arg, name ? name : DEFAULT_NAME});
 }
 
+// The buffered entries appended to the main list; the caller holds the lock.
+void move_buffered(Queue &q)
+{
+  for (const Entry &b : q.buffered)
+    append_stepped(q.main, b);
+  q.buffered.clear();
+}
+
 // Performs a wrapped action on the main thread and tells the waiting caller.
 class SyncDoWaitAction final : public DelayedAction
 {
@@ -148,7 +156,12 @@ void perform_delayed_actions()
       while (pos < q.main.size() && q.main[pos].action && !q.main[pos].action->precondition())
         pos++;
       if (pos >= q.main.size())
-        break;
+      {
+        // Nothing (more) to run: the buffered entries join under this same lock, so an idle
+        // frame takes it once.
+        move_buffered(q);
+        return;
+      }
       e = q.main[pos];
       q.main.erase(pos);
       left = q.main.size();
@@ -179,9 +192,7 @@ void perform_delayed_actions()
     }
   }
   WinAutoLock lock(q.lock);
-  for (const Entry &b : q.buffered)
-    append_stepped(q.main, b);
-  q.buffered.clear();
+  move_buffered(q);
 }
 
 void execute_delayed_action_on_main_thread(DelayedAction *action, bool run_queued, int wait_quantum_ms)

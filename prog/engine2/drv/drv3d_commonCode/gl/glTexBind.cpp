@@ -34,6 +34,9 @@ struct UnitRecord
 };
 
 D3dResource *slots[STAGES][SLOTS];
+// Bit n of a stage: slot n holds a resource (the scans of every draw and present skip the rest).
+uint32_t slot_mask[STAGES];
+static_assert(SLOTS <= 32, "one mask word a stage");
 D3dResource *units[MAX_TEX_UNITS];
 UnitRecord records[CONTEXTS];
 int unit_count = 16;
@@ -108,6 +111,7 @@ void reset_texture_unit_records()
   for (UnitRecord &r : records)
     reset_record(r);
   memset(slots, 0, sizeof(slots));
+  memset(slot_mask, 0, sizeof(slot_mask));
   memset(units, 0, sizeof(units));
 }
 
@@ -115,6 +119,10 @@ void set_tex_slot(int stage, int slot, D3dResource *r)
 {
   WinAutoLock lock(tex_state_lock());
   slots[stage][slot] = r;
+  if (r)
+    slot_mask[stage] |= 1u << slot;
+  else
+    slot_mask[stage] &= ~(1u << slot);
 }
 
 void bind_texture_for_edit(GLenum target, GLuint name)
@@ -156,7 +164,10 @@ void forget_resource_bindings(D3dResource *res)
     }
     for (int s = 0; s < STAGES; s++)
       if (slots[s][u] == res)
+      {
         slots[s][u] = nullptr;
+        slot_mask[s] &= ~(1u << u);
+      }
   }
 }
 
@@ -174,11 +185,10 @@ bool apply_texture_bindings(int vdecl)
   WinAutoLock lock(tex_state_lock());
   uint32_t taken = 0;
   for (int stage = 0; stage < STAGES; stage++)
-    for (int slot = 0; slot < SLOTS; slot++)
+    for (uint32_t m = slot_mask[stage]; m; m &= m - 1)
     {
+      const int slot = __builtin_ctz(m);
       D3dResource *res = slots[stage][slot];
-      if (!res)
-        continue;
       int unit = sampler_unit(stage, vdecl, slot);
       if (unit < 0 || unit >= unit_count)
         continue;
@@ -236,9 +246,10 @@ bool apply_texture_bindings(int vdecl)
 void mark_bound_textures_used()
 {
   WinAutoLock lock(tex_state_lock());
+  // Called after every present: only the slots that hold something are visited.
   for (int s = 0; s < STAGES; s++)
-    for (int i = 0; i < SLOTS; i++)
-      if (BaseTex *t = get_tex_gl(slots[s][i]))
+    for (uint32_t m = slot_mask[s]; m; m &= m - 1)
+      if (BaseTex *t = get_tex_gl(slots[s][__builtin_ctz(m)]))
         mark_texture_used(t, tex_mem_frame_counter);
 }
 } // namespace drv3d_gl3
