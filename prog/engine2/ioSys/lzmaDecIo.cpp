@@ -31,7 +31,7 @@ void LzmaLoadCB::open(IGenLoad &src, int packed_size)
     close();
   source = &src;
   remaining = packed_size;
-  ended = initialised = streamEnd = sourceDry = false;
+  ended = initialised = streamEnd = sourceDry = decodeFailed = false;
   inFill = inPos = 0;
 }
 
@@ -61,18 +61,19 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
     bool known = remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE;
     if (known && remaining < PROPS_SIZE)
     {
-      ended = true;
-      VX_FATAL("7zip error %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), "LzmaDec_Allocate", safe_name(source));
+      DECODE_FAIL(0, "7zip error %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), "LzmaDec_Allocate", safe_name(source));
     }
     unsigned char props[PROPS_SIZE];
-    source->read(props, PROPS_SIZE);
+    if (!quietErrors)
+      source->read(props, PROPS_SIZE);
+    else if (decode_read::fill(props, PROPS_SIZE, [this](void *p, int k) { return source->tryRead(p, k); }) != PROPS_SIZE)
+      DECODE_FAIL(0, "7zip error %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), "LzmaDec_Allocate", safe_name(source));
     remaining -= PROPS_SIZE;
     uint32_t dict = uint32_t(props[1]) | (uint32_t(props[2]) << 8) | (uint32_t(props[3]) << 16) | (uint32_t(props[4]) << 24);
     int r = dict > MAX_DICTIONARY ? int(ERROR_UNSUPPORTED) : decoder_create(dec, props);
     if (r != OK)
     {
-      ended = true;
-      VX_FATAL("7zip error %d in %s\nsource: '%s'\n", r, "LzmaDec_Allocate", safe_name(source));
+      DECODE_FAIL(0, "7zip error %d in %s\nsource: '%s'\n", r, "LzmaDec_Allocate", safe_name(source));
     }
     initialised = true;
   }
@@ -87,8 +88,7 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
     int r = decode(dec, dst + out, &dstLen, inBuf + inPos, &srcLen, false, &status);
     if (r != OK)
     {
-      ended = true;
-      VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", r, status, "LzmaDec_DecodeToBuf", safe_name(source));
+      DECODE_FAIL(0, "7zip error %d status %d in %s\nsource: '%s'\n", r, status, "LzmaDec_DecodeToBuf", safe_name(source));
     }
     inPos += int(srcLen);
     out += int(dstLen);
@@ -98,8 +98,7 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
       // With a known packed size the end mark must close it: more bytes mean bad data.
       if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE && (inPos < inFill || remaining > 0))
       {
-        ended = true;
-        VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_DATA), status, "LzmaDec_DecodeToBuf",
+        DECODE_FAIL(0, "7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_DATA), status, "LzmaDec_DecodeToBuf",
           safe_name(source));
       }
       return out;
@@ -116,8 +115,7 @@ int LzmaLoadCB::decodePass(void *ptr, int n)
         streamEnd = true;
         return out;
       }
-      ended = true;
-      VX_FATAL("7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), status, "LzmaDec_DecodeToBuf",
+      DECODE_FAIL(0, "7zip error %d status %d in %s\nsource: '%s'\n", int(ERROR_INPUT_EOF), status, "LzmaDec_DecodeToBuf",
         safe_name(source));
     }
   }

@@ -27,7 +27,7 @@ void ZlibLoadCB::open(IGenLoad &src, int packed_size, bool raw_deflate)
   source = &src;
   remaining = packed_size;
   raw = raw_deflate;
-  ended = initialised = sourceDry = false;
+  ended = initialised = sourceDry = decodeFailed = false;
   inNext = inBuf;
   inAvail = 0;
 }
@@ -44,11 +44,10 @@ void ZlibLoadCB::close()
   inAvail = 0;
 }
 
-void ZlibLoadCB::failTrailing()
+int ZlibLoadCB::failTrailing()
 {
-  ended = true;
-  VX_FATAL("zlib error %d (%s) in %s\nsource: '%s'\n", int(DATA_ERROR), "data after the end of the packed stream", "inflate",
-    safe_name(source));
+  DECODE_FAIL(-1, "zlib error %d (%s) in %s\nsource: '%s'\n", int(DATA_ERROR), "data after the end of the packed stream",
+    "inflate", safe_name(source));
 }
 
 int ZlibLoadCB::decodePass(void *ptr, int n)
@@ -61,7 +60,7 @@ int ZlibLoadCB::decodePass(void *ptr, int n)
   {
     int r = inflate_begin(strm, raw);
     if (r != OK)
-      VX_FATAL("zlib error %d in %s\nsource: '%s'\n", r, "inflateInit", safe_name(source));
+      DECODE_FAIL(-1, "zlib error %d in %s\nsource: '%s'\n", r, "inflateInit", safe_name(source));
     initialised = true;
   }
 
@@ -84,7 +83,7 @@ int ZlibLoadCB::decodePass(void *ptr, int n)
     {
       // A known packed size must end with the stream: bytes after it mean bad data.
       if (remaining <= COMPRESSED_SIZE_UNKNOWN_ABOVE && (inAvail > 0 || remaining > 0))
-        failTrailing();
+        return failTrailing();
       return finishReading() ? produced : -1;
     }
     if (r == OK)
@@ -99,7 +98,7 @@ int ZlibLoadCB::decodePass(void *ptr, int n)
     const char *msg = message(strm);
     if (r == BUF_ERROR && !*msg)
       msg = "packed data ends before the end of the stream";
-    VX_FATAL("zlib error %d (%s) in %s\nsource: '%s'\n", r, msg, "inflate", safe_name(source));
+    DECODE_FAIL(-1, "zlib error %d (%s) in %s\nsource: '%s'\n", r, msg, "inflate", safe_name(source));
   }
 }
 

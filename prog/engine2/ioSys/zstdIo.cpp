@@ -35,7 +35,7 @@ void ZstdLoadCB::open(IGenLoad &src, int packed_size)
     close();
   source = &src;
   remaining = packed_size;
-  ended = initialised = sourceDry = dataEnd = false;
+  ended = initialised = sourceDry = dataEnd = decodeFailed = false;
   frameDone = true;
   inSize = inPos = 0;
   if (!strm)
@@ -88,7 +88,7 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
   if (!initialised)
   {
     if (zstd_is_error(dstream_reset(strm)))
-      VX_FATAL("zstd error in %s\nsource: '%s'\n", "ZSTD_initDStream", safe_name(source));
+      DECODE_FAIL(0, "zstd error in %s\nsource: '%s'\n", "ZSTD_initDStream", safe_name(source));
     initialised = true;
   }
   size_t outPos = 0;
@@ -104,8 +104,7 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
     inPos = int(in);
     if (zstd_is_error(r))
     {
-      ended = true;
-      VX_FATAL("zstd error %d (%s) in %s\nsource: '%s'\n", int(r), zstd_error_name(r), "ZSTD_decompressStream",
+      DECODE_FAIL(0, "zstd error %d (%s) in %s\nsource: '%s'\n", int(r), zstd_error_name(r), "ZSTD_decompressStream",
         safe_name(source));
     }
     frameDone = r == 0;
@@ -120,9 +119,8 @@ int ZstdLoadCB::decodePass(void *ptr, int n)
     if (!progress && !(inPos >= inSize && !sourceDry))
     {
       // The source ended inside a frame (or the decoder is stuck): never return short silently.
-      ended = true;
       size_t e = error_src_size_wrong();
-      VX_FATAL("zstd error %d (%s) in %s\nsource: '%s'\n", int(e), "packed data ends inside a frame",
+      DECODE_FAIL(0, "zstd error %d (%s) in %s\nsource: '%s'\n", int(e), "packed data ends inside a frame",
         "ZSTD_decompressStream", safe_name(source));
     }
   }

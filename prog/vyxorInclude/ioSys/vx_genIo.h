@@ -129,8 +129,15 @@ public:
   int getBlockLevel() override { return 0; }
 
   bool isEnded() const { return ended; }
+  // Bad or short packed data goes to the fatal path, as every stream error does. A reader of
+  // outside data that must go on (textures) asks for a logged error instead: the reader then
+  // ends, and its tryRead comes back short.
+  void setQuietErrors(bool on) { quietErrors = on; }
+  bool hadDecodeError() const { return decodeFailed; }
 
 protected:
+  bool quietErrors = false;
+  bool decodeFailed = false;
   IGenLoad *source = nullptr;
   int remaining = 0; // packed bytes not yet pulled from the source
   bool ended = false;

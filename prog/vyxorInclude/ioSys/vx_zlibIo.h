@@ -42,7 +42,7 @@ protected:
   unsigned char inBuf[16384];
 
   int decodePass(void *ptr, int n); // bytes produced; -1 when ended
-  [[noreturn]] void failTrailing();
+  int failTrailing();               // -1 (with quiet errors), else the fatal path
 };
 
 // Serves small reads (at most 2,048 bytes) from a 4 KB buffer of decoded bytes.

@@ -2,7 +2,25 @@
 // The read loops the zlib, zstd and LZMA readers share: they differ only in their decode pass.
 #include <ioSys/vx_genIo.h>
 
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+
 #include <string.h>
+
+// A decoding error inside a reader: the fatal path, or with quiet errors a logged error that
+// ends the reader and leaves the pass with ret.
+#define DECODE_FAIL(ret, ...) \
+  do                          \
+  {                           \
+    ended = true;             \
+    if (quietErrors)          \
+    {                         \
+      decodeFailed = true;    \
+      logerr(__VA_ARGS__);    \
+      return ret;             \
+    }                         \
+    VX_FATAL(__VA_ARGS__);    \
+  } while (0)
 
 namespace decode_read
 {

@@ -65,7 +65,7 @@ void rs_restore(const CopyRenderStates &s);
 bool blit_draw(bool flip, const float *xyuv, int vertex_count, int prim);
 void blit_release();
 
-// DDSx loader entry points (the texture manager's loader replaces these).
+// DDSx loader entry points (glDdsxLoad.cpp), mip generation and the stubs.
 bool ddsx_load_2d(Tex *t, IGenLoad &crd, int levels, int start_level);
 bool ddsx_load_slice(ArrTex *t, int slice, const DdsxHeader &hdr, IGenLoad &crd, int quality);
 void genmip_reserve(int size);

@@ -1,12 +1,14 @@
 // The texture layer's view of the state layer and the loaders (see internal/glTexLinks.h): the
-// render-target record and framebuffer cache, the render states of rectangle copies, and the
-// DDSx loader's entry points.
+// render-target record and framebuffer cache, the render states of rectangle copies, mip
+// generation and the texture-memory manager.
 #include "internal/glTex.h"
 #include "internal/glTexLinks.h"
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_genmip.h>
 #include <3d/vx_renderState.h>
 #include <3d/vx_renderTarget.h>
+#include <3d/vx_texMemMgr.h>
 #include <debug/vx_log.h>
 
 #include "internal/driverState.h"
@@ -87,19 +89,7 @@ void rs_restore(const CopyRenderStates &s)
                        drv3d_gl::DIRTY_DEPTH_FUNC);
 }
 
-bool ddsx_load_2d(Tex *t, IGenLoad &, int, int)
-{
-  DRV_ERROR("invalid DDSx format, src=%s", t->name);
-  return false;
-}
-
-bool ddsx_load_slice(ArrTex *t, int, const DdsxHeader &, IGenLoad &, int)
-{
-  DRV_ERROR("invalid DDSx format, src=%s", t->name);
-  return false;
-}
-
-void genmip_reserve(int) {}
-void init_tex_stubs() {}
-void term_tex_stubs() {}
+void genmip_reserve(int size) { d3d_genmip_reserve(size); }
+void init_tex_stubs() { ::initTexStubs(); }
+void term_tex_stubs() { ::term_tex_stubs(); }
 } // namespace drv3d_gl3

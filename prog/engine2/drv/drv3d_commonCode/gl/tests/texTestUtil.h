@@ -22,7 +22,8 @@ class GlEnv : public testing::Environment
 public:
   void SetUp() override
   {
-    drvtest::set_settings("video{resolution:t=\"64x48\"}");
+    // No stub textures: these tests count the driver's texture list from empty.
+    drvtest::set_settings("video{resolution:t=\"64x48\"} texStreaming{enableStreaming:b=no}");
     ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
     d3d::lock_main_context();
     // No program is current in these tests: pixel-shader slot n samples unit n.
