@@ -169,6 +169,16 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
     set_err(err, err_size, "font name at %d is not inside the font data", name_ofs);
     return false;
   }
+  // Metrics take part in pixel arithmetic everywhere: keep them to sane magnitudes.
+  for (int ofs : {FH_FONT_HT, FH_ASCENT, FH_LINE_HT, FH_NOMINAL_HT, FH_GLYPH_OFS_X, FH_GLYPH_OFS_Y})
+  {
+    int32_t v = rd<int32_t>(data + ofs);
+    if (v < -4096 || v > 4096)
+    {
+      set_err(err, err_size, "font metric at %d out of range (%d)", ofs, v);
+      return false;
+    }
+  }
   uint32_t has_kern = rd<uint32_t>(data + FH_HAS_KERNING);
   int32_t ki_ofs = rd<int32_t>(data + FH_KERN_INDEX_OFS), ki_cnt = rd<int32_t>(data + FH_KERN_INDEX_COUNT);
   int32_t pk_ofs = rd<int32_t>(data + FH_PAIR_KERN_OFS), pk_cnt = rd<int32_t>(data + FH_PAIR_KERN_COUNT);
