@@ -664,8 +664,14 @@ void update_dyn_fonts()
     {
       logwarn("out of area, trying to reset font cache");
       out_of_area = false;
+      // The codes still queued are dropped too: they are requested again when next drawn, so
+      // a frame whose text does not fit the atlases never resets them over and over.
       for (FontRecord &f : fonts)
+      {
         drop_dyn_glyphs(f);
+        if (f.reqChars)
+          f.reqChars->clear();
+      }
       reinit_dyn_atlases();
     }
     if (worked)
