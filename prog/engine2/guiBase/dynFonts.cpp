@@ -98,7 +98,17 @@ BaseTexture *create_staging_tex()
 {
   BaseTexture *t = d3d::create_tex(nullptr, staging_w, staging_h, TEXFMT_L8 | STAGING_FLAGS, 1, "upd-sysTex");
   if (!t)
+  {
     logerr("cannot create staging texture %dx%d: %s", staging_w, staging_h, d3d::get_last_error());
+    return nullptr;
+  }
+  // A new texture's texels are undefined; start from zeros.
+  void *p = nullptr;
+  int stride = 0;
+  if (t->lockimg(&p, stride, 0, TEXLOCK_WRITE) && p)
+    for (int y = 0; y < staging_h; y++)
+      memset(static_cast<uint8_t *>(p) + ptrdiff_t(y) * stride, 0, size_t(staging_w));
+  t->unlockimg();
   return t;
 }
 

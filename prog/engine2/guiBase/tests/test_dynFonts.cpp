@@ -283,42 +283,28 @@ TEST_F(DynFonts, BitmapsAreClippedToTheGlyphsRectangle)
   fonttest::write_file(dir / "clip.bin", fonttest::make({f}, 6));
   init_fonts(blk_of(dyn_blk("f:t=\"" + (dir / "clip") + "\"\n", 1, 128, fonttest::dejavu_dir)));
   FontRecord &fr = *get_font(0);
-  // The file's box of 'W' is narrower and lower than FreeType's bitmap: only the box is written.
+  // The file's box of 'W' is narrower and lower than FreeType's bitmap: only the box is
+  // written, in the staging texture as in the atlas.
   GlyphRecord &w = fr.getGlyphMutable('W');
-  int full_w = w.x1 - w.x0;
   w.x1 = uint8_t(w.x0 + 5);
   w.y1 = uint8_t(w.y0 + 6);
-  draw_and_update(0, codes_of("WM"));
+  draw_and_update(0, codes_of("W"));
   ASSERT_LT(w.texIndex, fr.texSlotCount);
-  int tw = 0, th = 0;
-  std::vector<uint8_t> pix = fonttest::read_l8(dyn_atlases()[0].tex, tw, th);
-  int x = int(w.uLeft * tw), y = int(w.vTop * th);
+  ASSERT_NE(staging_tex(0), nullptr);
+  int sw = 0, sh = 0;
+  std::vector<uint8_t> st = fonttest::read_l8(staging_tex(0)->tex, sw, sh);
+  ASSERT_GT(sw, 30);
   int inside = 0, outside = 0;
-  for (int r = 0; r < 20; r++)
-    for (int c = 0; c < full_w && x + c < tw; c++)
-    {
-      bool in = c < 5 && r < 6;
-      // Other glyphs lie beyond the gap; look only where the rest of W would have gone.
-      if (c >= 6 || r >= 7)
-      {
-        const GlyphRecord &m = fr.getGlyph('M');
-        int mx = int(m.uLeft * tw), my = int(m.vTop * th);
-        if (x + c >= mx - 1 && y + r >= my - 1)
-          continue;
-      }
-      (in ? inside : outside) += pix[size_t(y + r) * size_t(tw) + size_t(x + c)] != 0;
-    }
+  for (int r = 0; r < 40 && r < sh; r++)
+    for (int c = 0; c < 40; c++)
+      (c < 5 && r < 6 ? inside : outside) += st[size_t(r) * size_t(sw) + size_t(c)] != 0;
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
-  // M was written into the staging texture before W, beside it: W's wider bitmap must not
-  // have run over it.
-  const GlyphRecord &m = fr.getGlyph('M');
-  RefFace ref(fonttest::sans, 24);
-  FT_GlyphSlot s = ref.render('M');
-  int mx = int(m.uLeft * tw), my = int(m.vTop * th), diff = 0;
-  ASSERT_EQ(m.x1 - m.x0, int(s->bitmap.width));
-  for (int r = 0; r < int(s->bitmap.rows); r++)
-    for (int c = 0; c < int(s->bitmap.width); c++)
-      diff += pix[size_t(my + r) * size_t(tw) + size_t(mx + c)] != s->bitmap.buffer[r * s->bitmap.pitch + c];
-  EXPECT_EQ(diff, 0);
+  int tw = 0, th = 0;
+  std::vector<uint8_t> pix = fonttest::read_l8(dyn_atlases()[0].tex, tw, th);
+  int x = int(w.uLeft * tw), y = int(w.vTop * th), beyond = 0;
+  for (int r = 0; r < 30; r++)
+    for (int c = 0; c < 30; c++)
+      beyond += (c >= 5 || r >= 6) && pix[size_t(y + r) * size_t(tw) + size_t(x + c)] != 0;
+  EXPECT_EQ(beyond, 0);
 }
