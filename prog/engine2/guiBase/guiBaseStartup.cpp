@@ -66,7 +66,7 @@ bool same_name(int a, int b)
   if (a < 0 || b < 0 || !gui_cursor_name_map)
     return false;
   const char *na = gui_cursor_name_map->getName(a), *nb = gui_cursor_name_map->getName(b);
-  return na && nb && strcmp(na, nb) == 0;
+  return na && nb && *na && *nb && strcmp(na, nb) == 0;
 }
 void add_ref(int id)
 {
