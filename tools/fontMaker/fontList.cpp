@@ -52,7 +52,8 @@ bool font_list(const uint8_t *data, size_t size, const char *file_name, std::str
     err = why;
     return false;
   }
-  uint32_t magic = size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24 : 0;
+  uint32_t magic =
+    size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24 : 0;
   addf(out, "%c%c%c version %c, %d font(s), %d texture(s)\n", magic & 0xFF, (magic >> 8) & 0xFF, (magic >> 16) & 0xFF,
     (magic >> 24) & 0xFF, int(table.size()), int(texs.size()));
   for (int64_t i = 0; i < table.size(); i++)

@@ -341,7 +341,8 @@ bool font_make(const FontMakeOptions &o, std::vector<uint8_t> &out, std::string 
     for (int p = 0; p < pages; p++)
     {
       int first = 256, last = -1;
-      for (auto it = code_glyph.lower_bound(uint32_t(p) << 8); it != code_glyph.end() && (it->first >> 8) == uint32_t(p); ++it)
+      for (auto it = code_glyph.lower_bound(uint32_t(p) << 8); it != code_glyph.end() && (it->first >> 8) == uint32_t(p);
+           ++it)
         first = std::min(first, int(it->first & 0xFF)), last = std::max(last, int(it->first & 0xFF));
       size_t rec = cp_ofs + size_t(p) * 16;
       if (last < 0)

@@ -14,11 +14,11 @@ struct FontMakeRange
 struct FontMakeFont
 {
   std::string name;
-  std::string face;     // TrueType file read now
+  std::string face; // TrueType file read now
   int pixelHt = 16;
-  int nominalHt = 0;    // 0: pixelHt
+  int nominalHt = 0; // 0: pixelHt
   bool autohint = false;
-  std::vector<FontMakeRange> chars;   // pre-rendered (default 32-126 and 160-255)
+  std::vector<FontMakeRange> chars;    // pre-rendered (default 32-126 and 160-255)
   std::vector<FontMakeRange> dynChars; // left to a dynamic group
   std::string dynFace;                 // face name written for the group (default: face's file name)
 };

@@ -19,9 +19,10 @@ namespace
 {
 int usage()
 {
-  fprintf(stderr, "usage: fontMaker make -o out.bin [-v 5|6|7] [--tex-size N] [--tex-pack none|zstd|lzma|zlib]\n"
-                  "                      --font name=N,face=F.ttf,px=H[,nominal=H][,chars=R][,dyn=R][,dynface=N][,autohint]...\n"
-                  "       fontMaker list file.bin\n");
+  fprintf(stderr,
+    "usage: fontMaker make -o out.bin [-v 5|6|7] [--tex-size N] [--tex-pack none|zstd|lzma|zlib]\n"
+    "                      --font name=N,face=F.ttf,px=H[,nominal=H][,chars=R][,dyn=R][,dynface=N][,autohint]...\n"
+    "       fontMaker list file.bin\n");
   return 2;
 }
 

@@ -9,7 +9,7 @@ struct TtfGlyph
 {
   bool present = false; // the face maps the code to a glyph
   int left = 0, top = 0, width = 0, rows = 0;
-  int advance = 0; // whole pixels
+  int advance = 0;             // whole pixels
   std::vector<uint8_t> pixels; // rows of width bytes
 };
 
@@ -24,7 +24,7 @@ public:
   bool open(const std::string &path, int pixel_height, std::string &err);
   bool render(uint32_t code, bool autohint, TtfGlyph &out);
   int kerning(uint32_t left, uint32_t right); // whole pixels
-  int ascender() const;                        // pixels above the baseline
+  int ascender() const;                       // pixels above the baseline
   int lineHeight() const;
   bool hasKerning() const;
   std::vector<uint32_t> allCodes() const; // every code the face maps, ascending

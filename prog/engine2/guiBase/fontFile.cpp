@@ -556,8 +556,8 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
       int g = r.glyphs[i].dynGroup();
       if (g >= dyn_grp_count)
       {
-        set_err(err, err_size, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "",
-          g, dyn_grp_count);
+        set_err(err, err_size, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "", g,
+          dyn_grp_count);
         return fail_all();
       }
     }
@@ -704,16 +704,15 @@ bool fetch_font_data(FontRecord &rec)
   FontRecord tmp;
   char err[256] = "";
   uint32_t used = 0;
-  bool same = st.size == rec.fileSize && st.mtime == rec.fileMtime && bytes.size() >= 8 &&
-              rd<uint32_t>(bytes.data()) == rec.fileMagic;
+  bool same =
+    st.size == rec.fileSize && st.mtime == rec.fileMtime && bytes.size() >= 8 && rd<uint32_t>(bytes.data()) == rec.fileMagic;
   if (same)
     used = read_font_body(tmp, bytes.data(), bytes.size(), rec.fileOffset, rec.fileMagic, err, sizeof(err));
   else
   {
     // The file changed since it was loaded: its bodies may lie elsewhere now, so walk the new
     // file to the body of this font's index instead of trusting the old offset.
-    logwarn("font file <%s> changed since it was loaded; reading font #%d from it again", rec.fileName,
-      rec.fileFontIndex);
+    logwarn("font file <%s> changed since it was loaded; reading font #%d from it again", rec.fileName, rec.fileFontIndex);
     uint32_t magic = bytes.size() >= 8 ? rd<uint32_t>(bytes.data()) : 0;
     if (magic != FONT_MAGIC_V5 && magic != FONT_MAGIC_V6 && magic != FONT_MAGIC_V7)
       snprintf(err, sizeof(err), "not a font file now");
@@ -806,8 +805,8 @@ bool fetch_font_data(FontRecord &rec)
   rec.savedTexSlots.clear();
   free(rec.savedName);
   rec.savedName = nullptr;
-  logdbg("fetched font %s (%s,0x%08X: memSz=%dK) for %.1f msec", rec.name ? rec.name : "", rec.fileName,
-    rec.fileOffset, int(rec.fileBodySize >> 10), get_time_usec_since(t0) / 1000.0);
+  logdbg("fetched font %s (%s,0x%08X: memSz=%dK) for %.1f msec", rec.name ? rec.name : "", rec.fileName, rec.fileOffset,
+    int(rec.fileBodySize >> 10), get_time_usec_since(t0) / 1000.0);
   return true;
 }
 

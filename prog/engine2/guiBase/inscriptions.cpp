@@ -52,8 +52,7 @@ void clear_items()
   cache.byKey.clear();
   cache.freeIndices.clear();
   cache.packer.init(cache.w, cache.h);
-  cache.packer.insert(cache.alignment, cache.alignment, true, FREE_RECT_BEST_SHORT_SIDE_FIT, SPLIT_MINIMIZE_AREA,
-    false);
+  cache.packer.insert(cache.alignment, cache.alignment, true, FREE_RECT_BEST_SHORT_SIDE_FIT, SPLIT_MINIMIZE_AREA, false);
 }
 
 void remove_item(int idx)
@@ -61,8 +60,8 @@ void remove_item(int idx)
   InscriptionItem &it = cache.items[size_t(idx)];
   if (!it.key)
     return;
-  cache.packer.freeRect(
-    PackRect{it.atlasX - cache.marginOfs, it.atlasY - cache.marginOfs, cache.margin + it.allocWidth, cache.margin + it.height},
+  cache.packer.freeRect(PackRect{it.atlasX - cache.marginOfs, it.atlasY - cache.marginOfs, cache.margin + it.allocWidth,
+                          cache.margin + it.height},
     true);
   cache.byKey.erase(it.key);
   it.key = 0;
@@ -252,16 +251,15 @@ void rasterize(FontRecord &f, InscriptionItem &it, const uint32_t *codes, int n,
         int dx = int(pen) + int(float(f.glyphOfsX) * s) + int(float(g.x0) * s);
         int dy = base + int(float(f.glyphOfsY) * s) + int(float(g.y0) * s);
         if (dx < 0 || dy < 0)
-          logerr("rasterize_str_u: failed to copy pre-rendered glyph (u%04X) to %d,%d (cpos=%d,%d)", c, dx, dy,
-            int(pen), base);
+          logerr("rasterize_str_u: failed to copy pre-rendered glyph (u%04X) to %d,%d (cpos=%d,%d)", c, dx, dy, int(pen),
+            base);
         else
         {
           int gw = g.x1 - g.x0, gh = g.y1 - g.y0;
           gw = std::min(gw, cx1 - dx);
           gh = std::min(gh, cy1 - dy);
           if (dx >= cx0 && dy >= cy0 && gw > 0 && gh > 0)
-            statics.push_back(
-              {src, int(float(si.w) * g.uLeft + 0.5f), int(float(si.h) * g.vTop + 0.5f), gw, gh, dx, dy});
+            statics.push_back({src, int(float(si.w) * g.uLeft + 0.5f), int(float(si.h) * g.vTop + 0.5f), gw, gh, dx, dy});
         }
       }
       pen = truncf(pen) + float(f.getKernedAdvance(gi, codes[i + 1])) * s;

@@ -173,8 +173,7 @@ BBox2 get_char_visible_bbox_scaled(const FontDrawParams &p, uint32_t code, float
 }
 BBox2 get_char_visible_bbox_scaled_byte(const FontDrawParams &p, char ch, float xs)
 {
-  return p.font && p.font->glyphs ? visible_box(*p.font, p.font->glyphs[p.font->charToGlyph[uint8_t(ch)]], xs)
-                                  : BBox2();
+  return p.font && p.font->glyphs ? visible_box(*p.font, p.font->glyphs[p.font->charToGlyph[uint8_t(ch)]], xs) : BBox2();
 }
 BBox2 get_char_visible_bbox(const FontDrawParams &p, uint32_t code) { return get_char_visible_bbox_scaled(p, code, 1.f); }
 BBox2 get_char_visible_bbox_byte(const FontDrawParams &p, char ch) { return get_char_visible_bbox_scaled_byte(p, ch, 1.f); }

@@ -67,8 +67,8 @@ bool select_font_file(char *out_name, int out_size, const char *base, int h, boo
 int load_font_file(Tab<FontRecord> &table, const char *base, int h);
 // Parses a whole file image. file_name is what fetches open later; base names the textures.
 // A damaged image adds nothing and gives false with the reason in err (when given).
-bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name,
-  const char *base, bool res_specific, char *err = nullptr, int err_size = 0);
+bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
+  bool res_specific, char *err = nullptr, int err_size = 0);
 // Reads one body at pos of the file image into rec: the body's length in the file, or 0 when
 // it is short or damaged (rec then has no data).
 uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, size_t pos, uint32_t magic,

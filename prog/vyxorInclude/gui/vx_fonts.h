@@ -32,7 +32,11 @@ struct GlyphRecord
     KIND_MASK = 0x7F,
     KIND_EMPTY = 127,
   };
-  int dynGroup() const { int k = flags & KIND_MASK; return k >= 1 && k <= 126 ? k - 1 : -1; }
+  int dynGroup() const
+  {
+    int k = flags & KIND_MASK;
+    return k >= 1 && k <= 126 ? k - 1 : -1;
+  }
   bool isEmpty() const { return (flags & KIND_MASK) == KIND_EMPTY; }
 };
 static_assert(sizeof(GlyphRecord) == 24);

@@ -49,6 +49,5 @@ int inscription_count(); // items in use
 bool inscription_quad_by_key(uint32_t key, float scale, TextLayoutState &st, GlyphQuad &out);
 // Lays a text out word by word through the cache (draw_inscription): inscription quads for the
 // words it holds, glyph quads for the rest. Returns the quads written (at most cap).
-int layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float scale, GlyphQuad *out,
-  int cap);
+int layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float scale, GlyphQuad *out, int cap);
 } // namespace StdGuiRender

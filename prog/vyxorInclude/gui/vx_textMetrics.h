@@ -54,8 +54,8 @@ char *format_timestr(char *buf, int size, int ms);
 struct GlyphQuad
 {
   TextureId texId;
-  int halfTexel;    // 1: the texture is a power of two and the quad grows by half a texel
-  int cx, cy;       // corner offsets (glyph box size without the half texel)
+  int halfTexel; // 1: the texture is a power of two and the quad grows by half a texel
+  int cx, cy;    // corner offsets (glyph box size without the half texel)
   float u0, v0, u1, v1;
   float left, top, right, bottom; // before the context's transform
 };
@@ -76,6 +76,5 @@ struct TextLayoutState
 // Lays codes out as glyph quads from the pen: codes below 32 are skipped; glyphs without a
 // texture move the pen (and dynamic ones are requested). Returns the number of quads written
 // to out (at most cap; the pen still moves over the rest).
-int layout_str_u(TextLayoutState &st, FontRecord &f, const uint32_t *codes, int count, float scale, GlyphQuad *out,
-  int cap);
+int layout_str_u(TextLayoutState &st, FontRecord &f, const uint32_t *codes, int count, float scale, GlyphQuad *out, int cap);
 } // namespace StdGuiRender

@@ -23,8 +23,8 @@ struct Bitmap
 {
   const uint8_t *buffer = nullptr;
   int width = 0, rows = 0, pitch = 0;
-  int left = 0, top = 0;  // bitmap origin relative to the pen on the baseline (top upwards)
-  long advanceX = 0;      // 26.6
+  int left = 0, top = 0; // bitmap origin relative to the pen on the baseline (top upwards)
+  long advanceX = 0;     // 26.6
 };
 // Loads and renders a glyph into the face's slot (valid until the next load).
 bool load_render(Face *face, unsigned glyph_index, bool force_autohint, Bitmap &out);

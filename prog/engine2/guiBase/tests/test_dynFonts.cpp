@@ -62,8 +62,8 @@ DataBlock blk_of(const std::string &text)
 
 std::string dyn_blk(const std::string &bins, int tex_count, int tex_size, const std::string &prefix)
 {
-  return "dynamicGen{\ntexCount:i=" + std::to_string(tex_count) + "\ntexSz:i=" + std::to_string(tex_size) +
-         "\nprefix:t=\"" + prefix + "\"\n}\nfontbins{\n" + bins + "}\n";
+  return "dynamicGen{\ntexCount:i=" + std::to_string(tex_count) + "\ntexSz:i=" + std::to_string(tex_size) + "\nprefix:t=\"" +
+         prefix + "\"\n}\nfontbins{\n" + bins + "}\n";
 }
 
 // The skyline rule restated for the test: the place of each glyph in turn.

@@ -236,14 +236,16 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
     {"code page table past the data", [&](std::vector<uint8_t> &v) { body_field(v, FH_CODEPAGE_OFS, S - 8); }},
     {"texture slots past the data", [&](std::vector<uint8_t> &v) { body_field(v, FH_TEXSLOT_COUNT, 200); }},
     {"name outside", [&](std::vector<uint8_t> &v) { body_field(v, FH_NAME_OFS, S); }},
-    {"kerning pairs past the data", [&](std::vector<uint8_t> &v) {
-       wr<uint32_t>(v, body + FH_HAS_KERNING, 1);
-       body_field(v, FH_PAIR_KERN_COUNT, S);
-     }},
-    {"kerning index of the wrong length", [&](std::vector<uint8_t> &v) {
-       wr<uint32_t>(v, body + FH_HAS_KERNING, 1);
-       body_field(v, FH_KERN_INDEX_COUNT, 3);
-     }},
+    {"kerning pairs past the data",
+      [&](std::vector<uint8_t> &v) {
+        wr<uint32_t>(v, body + FH_HAS_KERNING, 1);
+        body_field(v, FH_PAIR_KERN_COUNT, S);
+      }},
+    {"kerning index of the wrong length",
+      [&](std::vector<uint8_t> &v) {
+        wr<uint32_t>(v, body + FH_HAS_KERNING, 1);
+        body_field(v, FH_KERN_INDEX_COUNT, 3);
+      }},
     {"unknown magic", [](std::vector<uint8_t> &v) { v[3] = '9'; }},
   };
   for (const Case &c : cases)
@@ -401,9 +403,10 @@ TEST(FontFiles, AReplacedFileIsReadAgainNotAtTheOldOffset)
   VxTempDir dir;
   std::string path = dir / "swap.bin";
   // Two fonts, the first big enough that the file is discarded at once.
-  std::vector<uint8_t> a = fonttest::make(
-    {font("first", fonttest::sans, 12, "32-126", "0x100-0x24F:0x370-0x3FF:0x400-0x52F"), font("second", fonttest::sans, 20, "32-126")},
-    6);
+  std::vector<uint8_t> a =
+    fonttest::make({font("first", fonttest::sans, 12, "32-126", "0x100-0x24F:0x370-0x3FF:0x400-0x52F"),
+                     font("second", fonttest::sans, 20, "32-126")},
+      6);
   std::vector<uint8_t> b = fonttest::make(
     {font("first", fonttest::sans, 12, "32-126", "0x100-0x17F"), font("second", fonttest::serif, 30, "32-126")}, 6);
   ASSERT_NE(a.size(), b.size());

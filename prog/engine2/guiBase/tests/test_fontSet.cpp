@@ -61,9 +61,8 @@ TEST(FontHRes, WidthCapRules)
     {"fontSizeByWidthCap:r=0.75", 1280, 1024, 960},
     {"fontSizeByWidthCap:r=0.75\nminFontSizeByWidthCap:i=960", 1280, 1024, 960},
     {"fontSizeByWidthCap:r=0.75\nminFontSizeByWidthCap:i=1000", 1280, 1024, 1024},
-    {"", 5760, 1080, 1080},  // without the key the width is never divided
-    {"", 800, 1080, 1080},
-    {"fontSizeByWidthCap:i=1", 800, 1080, 800}, // any type counts
+    {"", 5760, 1080, 1080},                                            // without the key the width is never divided
+    {"", 800, 1080, 1080}, {"fontSizeByWidthCap:i=1", 800, 1080, 800}, // any type counts
   };
   for (const Case &c : cases)
     EXPECT_EQ(calc_font_hres(blk_of(c.blk), c.w, c.h), c.want) << c.blk << " " << c.w << "x" << c.h;
@@ -110,17 +109,18 @@ TEST_F(FontSet, HResRangeLoadsOrTakesTheAliasBlock)
 
 TEST_F(FontSet, AliasRulesAndNameLookup)
 {
-  std::string text = "fontbins{ f:t=\"" + p("small") + "\" f:t=\"" + p("big") + "\" }\n"
+  std::string text = "fontbins{ f:t=\"" + p("small") + "\" f:t=\"" + p("big") +
+                     "\" }\n"
                      "alias{ Small:t=\"Big\" Head:t=\"big2\" HEAD2:t=\"Head\" Lost:t=\"missing\" }\n";
   VxLogCapture log;
   init_fonts(blk_of(text));
   ASSERT_EQ(get_font_count(), 3);
-  EXPECT_EQ(get_font_id("small"), 0);         // font names ignore case
-  EXPECT_EQ(get_font_id("SMALL"), 0);         // an alias named like a font is ignored silently
+  EXPECT_EQ(get_font_id("small"), 0); // font names ignore case
+  EXPECT_EQ(get_font_id("SMALL"), 0); // an alias named like a font is ignored silently
   EXPECT_EQ(log.count("alias <Small>"), 0);
   EXPECT_EQ(get_font_id("Head"), 2);
-  EXPECT_EQ(get_font_id("head"), -1);         // alias names are exact
-  EXPECT_EQ(get_font_id("HEAD2"), 2);         // an alias of an alias
+  EXPECT_EQ(get_font_id("head"), -1); // alias names are exact
+  EXPECT_EQ(get_font_id("HEAD2"), 2); // an alias of an alias
   EXPECT_EQ(get_font_id("Lost"), -1);
   EXPECT_EQ(log.count("cannot alias virtual name <Lost> to non-existing font <missing>"), 1);
   EXPECT_EQ(log.count("alias <Head> to font_id=2 (big2)"), 1);
@@ -187,8 +187,7 @@ TEST_F(FontSet, NoFontsFoundIsFatalOnlyWhenALoadWasTried)
     return false;
   };
   for (const char *name : {"missing", "bad"})
-    EXPECT_EXIT(init_fonts(blk_of("fontbins{ f:t=\"" + p(name) + "\" }\n")), testing::ExitedWithCode(1),
-      "No fonts found.")
+    EXPECT_EXIT(init_fonts(blk_of("fontbins{ f:t=\"" + p(name) + "\" }\n")), testing::ExitedWithCode(1), "No fonts found.")
       << name;
   fatal_handler = nullptr;
 }

@@ -183,9 +183,9 @@ TEST(TextDraw, OffscreenTextMatchesFreeType)
   FontMakeFont d = font("serif20", fonttest::serif, 20, "32", "33-126");
   d.dynFace = "DejaVuSerif.ttf";
   fonttest::write_file(dir / "dy.bin", fonttest::make({d}, 7));
-  init_fonts(blk_of("inscriptionsTexSz:ip2=512,128\ndynamicGen{\ntexCount:i=1\ntexSz:i=256\nprefix:t=\"" +
-                    fonttest::dejavu_dir + "\"\n}\nfontbins{\nf:t=\"" + (dir / "st") + "\"\nf:t=\"" + (dir / "dy") +
-                    "\"\n}\n"));
+  init_fonts(
+    blk_of("inscriptionsTexSz:ip2=512,128\ndynamicGen{\ntexCount:i=1\ntexSz:i=256\nprefix:t=\"" + fonttest::dejavu_dir +
+           "\"\n}\nfontbins{\nf:t=\"" + (dir / "st") + "\"\nf:t=\"" + (dir / "dy") + "\"\n}\n"));
   ASSERT_EQ(get_font_count(), 2);
   const std::vector<Line> lines = {{fonttest::sans, "Sphinx of black quartz, judge my vow.", 16, 4, 20},
     {fonttest::serif, "AVAST Typography: jaw 1/2", 20, 6, 52}, {fonttest::sans, "Cached words, drawn once", 16, 4, 84}};

@@ -92,16 +92,14 @@ TEST(Kerning, LinearAndHalvingSearchesTreat7FFFAsAbsent)
     uint32_t next;
     int want; // advance 8 plus the kerning found
   } cases[] = {
-    {16, 'A', 8 - 1},     // first pair: kerning -1
-    {16, 'A' + 15, 8 - 16},
-    {16, 'A' + 7, 8},     // 0x7FFF in a linear scan: absent
-    {16, 'z', 8},         // no pair
-    {17, 'A', 8 - 1},     // halving search
-    {17, 'A' + 16, 8 - 17},
-    {17, 'A' + 7, 8},     // 0x7FFF in the halving search: absent
-    {17, '@', 8},         // below the first pair
-    {17, 'A' + 40, 8},    // above the last
-    {17, 0, 8},           // no next code
+    {16, 'A', 8 - 1},                         // first pair: kerning -1
+    {16, 'A' + 15, 8 - 16}, {16, 'A' + 7, 8}, // 0x7FFF in a linear scan: absent
+    {16, 'z', 8},                             // no pair
+    {17, 'A', 8 - 1},                         // halving search
+    {17, 'A' + 16, 8 - 17}, {17, 'A' + 7, 8}, // 0x7FFF in the halving search: absent
+    {17, '@', 8},                             // below the first pair
+    {17, 'A' + 40, 8},                        // above the last
+    {17, 0, 8},                               // no next code
   };
   for (const Case &c : cases)
   {

@@ -45,8 +45,7 @@ public:
 testing::Environment *const env = testing::AddGlobalTestEnvironment(new GlEnv);
 } // namespace
 
-FontMakeFont font(const std::string &name, const std::string &face, int px, const std::string &chars,
-  const std::string &dyn)
+FontMakeFont font(const std::string &name, const std::string &face, int px, const std::string &chars, const std::string &dyn)
 {
   FontMakeFont f;
   f.name = name;
