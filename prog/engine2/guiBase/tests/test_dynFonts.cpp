@@ -199,8 +199,12 @@ TEST_F(DynFonts, DejaVuGlyphsEqualFreeTypeAtThreeSizesAndLandOnTheSkyline)
       EXPECT_EQ(diff, 0);
       // The one-pixel gap to the right stays empty.
       if (x + gw < 256)
+      {
         for (int r = 0; r < gh; r++)
+        {
           EXPECT_EQ(pix[size_t(y + r) * 256 + size_t(x + gw)], 0);
+        }
+      }
     }
     // The next frame draws every glyph.
     TextLayoutState st;

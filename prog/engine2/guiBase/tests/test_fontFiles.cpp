@@ -224,7 +224,7 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
   } cases[] = {
     {"cut after the header", [](std::vector<uint8_t> &v) { v.resize(8); }},
     {"cut inside the body", [](std::vector<uint8_t> &v) { v.resize(300); }},
-    {"cut inside the textures", [](std::vector<uint8_t> &v) { v.resize(v.size() - 200); }},
+    {"cut inside the textures", [](std::vector<uint8_t> &v) { v.erase(v.end() - 200, v.end()); }},
     {"body size beyond the file", [](std::vector<uint8_t> &v) { wr<int32_t>(v, 8, int32_t(v.size())); }},
     {"body smaller than its head", [](std::vector<uint8_t> &v) { wr<int32_t>(v, 8, 100); }},
     {"font count huge", [](std::vector<uint8_t> &v) { wr<int32_t>(v, 4, 1 << 30); }},
