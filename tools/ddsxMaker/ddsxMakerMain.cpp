@@ -2,6 +2,7 @@
 // level data, and lists a file's header and level table. Run without arguments for its usage.
 #include "ddsxWriter.h"
 #include "pngInput.h"
+#include "taBinWriter.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +33,8 @@ const char *const usage = "usage: ddsxMaker [options] -o OUT.ddsx\n"
                           "  --gamma1          linear data (no sRGB reading)\n"
                           "  --sys-copy        keep a system copy (flag 0x10000)\n"
                           "  --addr U,V        addressing codes (1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once)\n"
-                          "  --flags HEX       further header flags ORed in\n";
+                          "  --flags HEX       further header flags ORed in\n"
+                          "  --ta-bin DESC.blk write a \".ta.bin\" atlas: the BLK atlas description, then the texture\n";
 
 bool read_file(const char *path, std::vector<uint8_t> &out)
 {
@@ -132,7 +134,7 @@ int list(const char *path)
 int main(int argc, char **argv)
 {
   DdsxMakeOptions o;
-  const char *png = nullptr, *bgra = nullptr, *raw = nullptr, *out = nullptr, *genmip = nullptr;
+  const char *png = nullptr, *bgra = nullptr, *raw = nullptr, *out = nullptr, *genmip = nullptr, *ta_bin = nullptr;
   int w = 0, h = 0;
   bool levels_given = false;
   for (int i = 1; i < argc; i++)
@@ -197,6 +199,8 @@ int main(int argc, char **argv)
         return fprintf(stderr, "ddsxMaker: --addr U,V\n"), 2;
       o.flags |= uint32_t(u & 0xF) | uint32_t(v & 0xF) << 4;
     }
+    else if (a == "--ta-bin")
+      ta_bin = next();
     else if (a == "--flags")
       o.flags |= uint32_t(strtoul(next(), nullptr, 16)) & ~DDSX_PACKER_MASK;
     else
@@ -249,6 +253,15 @@ int main(int argc, char **argv)
   std::vector<uint8_t> file;
   if (!ddsx_write(o, levels, file, err))
     return fprintf(stderr, "ddsxMaker: %s\n", err.c_str()), 1;
+  if (ta_bin)
+  {
+    std::vector<uint8_t> text, atlas;
+    if (!read_file(ta_bin, text))
+      return fprintf(stderr, "ddsxMaker: cannot read %s\n", ta_bin), 1;
+    if (!ta_bin_write_text(std::string(text.begin(), text.end()), ta_bin, file, atlas, err))
+      return fprintf(stderr, "ddsxMaker: %s\n", err.c_str()), 1;
+    file.swap(atlas);
+  }
   FILE *f = fopen(out, "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size())
   {

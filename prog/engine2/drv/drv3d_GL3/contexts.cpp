@@ -67,10 +67,9 @@ int release_thread_context()
   if (--thread_slot_refs > 0)
     return 0;
   core_release_thread_state();
-  {
-    WinAutoLock lock(drv.slotLock);
-    bind_shared_context(thread_slot, false);
-  }
+  // Without the slot lock: the context lock is let go first, the slot lock taken after it, so
+  // the two are never taken in the order opposite to binding (slot lock, then context).
+  bind_shared_context(thread_slot, false);
   thread_slot = -1;
   return 0;
 }
@@ -150,8 +149,14 @@ void bind_shared_context(int slot, bool bind)
   else
   {
     glFlush();
-    vxwnd::unlock_context(ctx);
     vxwnd::clear_current_context();
-    drv.bound[slot] = false;
+    vxwnd::unlock_context(ctx);
+    if (drv.slotLock)
+    {
+      WinAutoLock lock(drv.slotLock);
+      drv.bound[slot] = false;
+    }
+    else
+      drv.bound[slot] = false;
   }
 }

@@ -1,7 +1,12 @@
 #pragma once
-// The game resource patcher: rebuilds the game's resource and texture packs in place from a new
-// version's header cache, so the download that follows fetches only what changed. The patcher
-// itself comes with the texture packs; until then every run finds nothing to patch.
+// The game resource patcher: before a new game version is downloaded, rebuilds the game's
+// resource packs (GRP2) and texture packs (DxP2) in place from the new version's header cache,
+// so the download that follows fetches only what changed. Each new pack gets its new header
+// and directory, every resource or texture an old pack already holds copied to its new place
+// (resources matched by name and size, textures by name, size and format) and zeros
+// elsewhere. A pack is written to "<pack>.1" beside it and renamed over it once complete, and
+// the header cache is replaced last, so an interrupted run leaves every pack old or new and
+// whole, and running again finishes the work.
 #include <stdint.h>
 
 // What the patcher reports while it runs (stages 0 start, 1 resource packs, 2 texture packs,
@@ -18,9 +23,17 @@ protected:
   ~IGameResPatchProgressBar() = default;
 };
 
-// The reuse percentage of a completed run, 0 when there is nothing to patch (no old header
-// cache), -1 on failure or cancellation.
+// root: the game folder; cache_data/cache_size: the new header cache image; mount: the packs'
+// folder below root ("res"); dry_run: compare only, write nothing; cache_fn and res_list_fn:
+// the header cache's and the pack list's file names. Returns the percentage of the new packs'
+// bytes that were reused or already in place (0-100), 0 when there is no old header cache
+// (nothing is changed then), -1 on failure or cancellation.
 int patch_update_game_resources(const char *root, const void *cache_data, uint32_t cache_size, const char *mount,
+  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn);
+
+// The same with the new header cache given as a file (at most 128 MiB); -1 when it cannot be
+// read.
+int patch_update_game_resources_from_vromfs(const char *root, const char *new_cache_file, const char *mount,
   IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn);
 
 inline constexpr const char *GAME_RES_CACHE_NAME = "grp_hdr.vromfs.bin";

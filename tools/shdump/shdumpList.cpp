@@ -1,0 +1,146 @@
+// shdump list: loads a dump through the engine's loader (which checks it whole) and prints
+// its tables and state code.
+#include <shaders/vx_shaderBinDump.h>
+#include <shaders/vx_shaderVars.h>
+#include <shaders/vx_stcode.h>
+
+#include <ioSys/vx_fileIo.h>
+#include <osApiWrappers/vx_files.h>
+
+#include <stdio.h>
+#include <string.h>
+
+using namespace shbin;
+
+namespace
+{
+const char *type_name(uint8_t t) { return get_shader_var_type_name(t); }
+
+void print_value(const VariableRec &v)
+{
+  const void *p = v.value.ptr;
+  switch (v.type)
+  {
+    case SHVT_INT: printf("%d", *static_cast<const int32_t *>(p)); break;
+    case SHVT_REAL: printf("%g", *static_cast<const float *>(p)); break;
+    case SHVT_COLOR4:
+    {
+      const float *f = static_cast<const float *>(p);
+      printf("(%g, %g, %g, %g)", f[0], f[1], f[2], f[3]);
+      break;
+    }
+    default: printf("id %d", static_cast<const TexVarValue *>(p)->id);
+  }
+}
+
+void print_table(const char *what, const Table<uint16_t> &t, const Table<VariantComponent> &comps, int mode)
+{
+  printf("      %s variants: mode %d, components", what, mode);
+  for (const VariantComponent &c : comps)
+    printf(" {interval %u x%u}", c.intervalId, c.mul);
+  printf(", table");
+  for (uint16_t v : t)
+    printf(" %u", v);
+  printf("\n");
+}
+} // namespace
+
+int cmd_list(const char *path)
+{
+  FullFileLoadCB crd(path, DF_READ | DF_IGNORE_MISSING);
+  if (!crd.fileHandle)
+  {
+    fprintf(stderr, "shdump: cannot open '%s'\n", path);
+    return 1;
+  }
+  const int size = df_length(crd.fileHandle);
+  ShaderBinDump d;
+  if (!load_shaders_bindump(d, crd, size))
+  {
+    fprintf(stderr, "shdump: '%s' is not a valid shader dump: %s\n", path, get_shaders_bindump_error());
+    return 1;
+  }
+  printf("shader dump '%s': %d bytes in the file, image of %d bytes, %d state-code registers\n", path, size, d.imageSize,
+    d.maxRegSize);
+  printf("variable names: %u\n", d.varNames.count);
+  for (uint32_t i = 0; i < d.varNames.count; i++)
+    printf("  #%u %s\n", i, d.varNames[i].ptr);
+  printf("global variables: %u\n", d.globals.count);
+  for (uint32_t g = 0; g < d.globals.count; g++)
+  {
+    const VariableRec &v = d.globals[g];
+    printf("  #%u %s %s = ", g, type_name(v.type), d.varNames[v.nameId].ptr);
+    print_value(v);
+    printf("\n");
+  }
+  printf("intervals: %u\n", d.intervals.count);
+  for (uint32_t i = 0; i < d.intervals.count; i++)
+  {
+    const Interval &iv = d.intervals[i];
+    printf("  #%u kind %u over %u:", i, iv.kind, iv.nameId);
+    for (uint32_t k = 0; k < iv.boundCount; k++)
+      printf(" %g", iv.bounds.ptr[k]);
+    printf("\n");
+  }
+  printf("render states: %u\n", d.renderStates.count);
+  for (uint32_t i = 0; i < d.renderStates.count; i++)
+  {
+    const uint32_t *w = d.renderStates[i].w;
+    printf("  #%u %08X %08X mask %08X bias %08X slope %08X stencil %08X\n", i, w[0], w[1], w[2], w[3], w[4], w[5]);
+  }
+  printf("shaders: %u vertex, %u pixel\n", d.vertexShaders.count, d.pixelShaders.count);
+  for (uint32_t i = 0; i < d.vertexShaders.count; i++)
+    printf("  vs #%u: %u words\n", i, d.vertexShaders[i].count);
+  for (uint32_t i = 0; i < d.pixelShaders.count; i++)
+    printf("  ps #%u: %u words\n", i, d.pixelShaders[i].count);
+  printf("classes: %u\n", d.classes.count);
+  for (const Class &c : d.classes)
+  {
+    printf("  class '%s': word %d, %u codes, %u passes, %u local variables\n", c.name, c.classWord, c.codes.count,
+      c.passes.count, c.localVars.count);
+    for (uint32_t i = 0; i < c.localVars.count; i++)
+    {
+      const VariableRec &v = c.localVars[i];
+      printf("    local #%u %s %s flags %u = ", i, type_name(v.type), d.varNames[v.nameId].ptr, v.flags);
+      if (v.value.ptr)
+        print_value(v);
+      printf("\n");
+    }
+    print_table("static", c.staticVariantTable, c.staticComponents, c.staticVariantMode);
+    for (uint32_t k = 0; k < c.codes.count; k++)
+    {
+      const Code &code = c.codes[k];
+      printf("    code #%u: storage %d bytes, channel flags 0x%X, %u channels:", k, code.varSize, code.channelFlags,
+        code.channels.count);
+      for (const ChannelRec &ch : code.channels)
+        printf(" (0x%X %d %d)", ch.type, ch.usage, ch.usageIndex);
+      printf("\n");
+      print_table("dynamic", code.dynVariantTable, code.dynComponents, code.dynVariantMode);
+      for (uint32_t p = 0; p < code.passes.count; p++)
+      {
+        const PassIds *ids = code.passes[p].ids.ptr;
+        if (!ids)
+          printf("      pass #%u: none\n", p);
+        else
+          printf("      pass #%u: vs %u ps %u code %d static code %u render state %u\n", p, ids->vs, ids->ps,
+            ids->stcode == NO_STCODE ? -1 : int(ids->stcode), ids->stblkcode, ids->renderState);
+      }
+    }
+  }
+  printf("blocks: %u\n", d.blockCount());
+  for (uint32_t i = 0; i < d.blockCount(); i++)
+  {
+    const Block &b = d.blocks.ptr[i];
+    printf("  '%s': mask %04X value %04X supported mask %04X code %d\n", d.blockNames[i].ptr, b.mask, b.value,
+      b.supportedMask, b.stcodeId);
+  }
+  printf("state code: %u programs\n", d.stcode.count);
+  for (uint32_t i = 0; i < d.stcode.count; i++)
+  {
+    printf("  program #%u (%u words):\n", i, d.stcode[i].count);
+    dump_stcode_to(
+      d.stcode[i].data, int(d.stcode[i].count), [](void *, const char *t) { printf("    %s\n", t); }, nullptr);
+  }
+  release_shaders_bindump(d);
+  return 0;
+}
