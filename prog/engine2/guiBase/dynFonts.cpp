@@ -8,6 +8,7 @@
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_files.h>
 #include <perfMon/vx_perfTimer.h>
+#include <shaders/vx_shaderVars.h>
 #include <util/vx_nameIdTables.h>
 
 #include "internal/fontsInternal.h"
@@ -417,6 +418,7 @@ void reinit_dyn_atlases()
   int n = int(atlases.size()), side = atlases[0].size;
   for (DynFontAtlas &a : atlases)
     release_dyn_atlas(a);
+  refresh_global_shader_textures(true);
   logdbg("reiniting dynFonts for %d tex %dx%d", n, side, side);
   atlases.assign(size_t(n), DynFontAtlas());
   for (DynFontAtlas &a : atlases)

@@ -7,6 +7,7 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_shaderVars.h>
 #include <util/vx_fileName.h>
 #include <util/vx_nameIdTables.h>
 #include <util/vx_nameMap.h>
@@ -23,7 +24,7 @@ static SortedNameMap font_aliases(nullptr, false);
 static bool utf8_mode = false;
 static bool dyn_update_manual = false;
 void (*font_screen_size_hook)(int &w, int &h) = nullptr;
-void (*clear_shader_tex_refs_hook)(TextureId id) = nullptr;
+void (*clear_shader_tex_refs_hook)(TextureId id) = &clear_global_shader_texture_refs;
 
 uint32_t gui_frame_no() { return uint32_t(frame_counter); }
 

@@ -9,6 +9,7 @@
 #include <3d/vx_guillotinePacker.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_sharedTex.h>
 
 #include "internal/fontsInternal.h"
 #include "internal/ttfBoundary.h"
@@ -30,6 +31,7 @@ constexpr int MAX_TEXT = 256;
 
 struct Cache
 {
+  SharedTexHolder holder; // the atlas, published as "$inscriptionsAtlas"
   BaseTexture *atlas = nullptr;
   TextureId atlasId = BAD_TEXTUREID;
   std::unordered_map<uint32_t, int> byKey;
@@ -371,7 +373,9 @@ void init_inscriptions(const DataBlock &blk)
     return;
   }
   cache.atlas->texaddr(TEXADDR_CLAMP);
-  cache.atlasId = register_managed_texture("inscriptionsAtlas", cache.atlas);
+  cache.holder.set(cache.atlas, "$inscriptionsAtlas");
+  cache.holder.setVar();
+  cache.atlasId = cache.holder.getId();
   {
     void *p = nullptr;
     int stride = 0;
@@ -392,13 +396,7 @@ void term_inscriptions()
   if (cache.atlas)
   {
     logdbg("gui: max %d inscriptions", cache.maxItems);
-    if (cache.atlasId != BAD_TEXTUREID)
-    {
-      if (clear_shader_tex_refs_hook)
-        clear_shader_tex_refs_hook(cache.atlasId);
-      unregister_managed_texture(cache.atlasId);
-    }
-    cache.atlas->destroy();
+    cache.holder.release(); // detaches the atlas from the shader variables and the table, destroys it
   }
   cache.atlas = nullptr;
   cache.atlasId = BAD_TEXTUREID;

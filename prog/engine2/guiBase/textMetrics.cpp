@@ -359,7 +359,7 @@ bool get_glyph_info_scaled(int font_id, uint32_t code, uint32_t next, GlyphInfo 
   return glyph_info(font_id, code, next, out, xs, false);
 }
 
-char *format_timestr(char *buf, int size, int ms)
+char *format_time_text(char *buf, int size, int ms)
 {
   // Milliseconds take three digits: 62345 ms is 00:01:02.345.
   snprintf(buf, size_t(size), "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);

@@ -152,7 +152,7 @@ bool is_dyn_update_manual();
 
 // The screen size init_fonts uses (the driver's back buffer when unset).
 extern void (*font_screen_size_hook)(int &w, int &h);
-// Clears a texture id from the global shader variables before its texture goes (the shader
-// layer's clear_global_shader_texture_refs; null: nothing to clear).
+// Clears a texture id from the global shader variables before its texture goes
+// (clear_global_shader_texture_refs by default; null: nothing to clear).
 extern void (*clear_shader_tex_refs_hook)(TextureId id);
 } // namespace StdGuiRender

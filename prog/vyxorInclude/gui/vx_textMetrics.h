@@ -48,7 +48,7 @@ bool get_glyph_info_scaled(int font_id, uint32_t code, uint32_t next_code, Glyph
 void char_cell(const FontRecord &f, int glyph, uint32_t next_code, int spacing, int mono_width, int &offset, int &step);
 
 // "hh:mm:ss.mmm" of a time in milliseconds, into buf; returns buf.
-char *format_timestr(char *buf, int size, int ms);
+char *format_time_text(char *buf, int size, int ms);
 
 // One glyph quad of a laid-out string, ready for the draw context's glyph mode.
 struct GlyphQuad

@@ -267,6 +267,6 @@ TEST(TimeText, MillisecondsTakeThreeDigits)
   for (const Case &c : cases)
   {
     char buf[32];
-    EXPECT_STREQ(format_timestr(buf, sizeof(buf), c.ms), c.want);
+    EXPECT_STREQ(format_time_text(buf, sizeof(buf), c.ms), c.want);
   }
 }
