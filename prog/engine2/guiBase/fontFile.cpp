@@ -265,8 +265,9 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
     uint8_t *r = data + cp_ofs + 16 * p;
     int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
     CodePageRecord &cp = rec.codePages[p];
+    // A missing page's range fields are never checked, so they are not kept either.
     cp.glyphIdx = ofs >= 0 ? reinterpret_cast<uint16_t *>(data + ofs) : nullptr;
-    cp.first = first;
+    cp.first = ofs >= 0 ? first : 0;
     cp.count = ofs >= 0 ? count : 0;
     for (int32_t e = 0; cp.glyphIdx && e < count; e++)
       if (cp.glyphIdx[e] == 0xFFFF || cp.glyphIdx[e] >= glyph_cnt)

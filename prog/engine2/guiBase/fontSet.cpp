@@ -36,8 +36,10 @@ int FontRecord::glyphIndex(uint32_t code) const
   if (int64_t(page) >= codePageCount)
     return 0;
   const CodePageRecord &cp = codePages[page];
-  int e = int(code & 0xFF) - cp.first;
-  if (!cp.glyphIdx || e < 0 || e >= cp.count)
+  if (!cp.glyphIdx)
+    return 0;
+  int64_t e = int64_t(code & 0xFF) - cp.first;
+  if (e < 0 || e >= cp.count)
     return 0;
   return cp.glyphIdx[e];
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -273,6 +274,21 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
       wr<int32_t>(bad, cp + 8, -1);
     Table t;
     EXPECT_FALSE(parse(bad, t)) << variant;
+  }
+  // A missing page (negative offset) keeps no range: a wild first code in its record is
+  // never used in a lookup (it once overflowed the index arithmetic).
+  for (int32_t first : {INT32_MIN + 60, INT32_MAX, -1, 300})
+  {
+    std::vector<uint8_t> odd = good;
+    wr<int32_t>(odd, cp, -1);
+    wr<int32_t>(odd, cp + 8, first);
+    wr<int32_t>(odd, cp + 12, 7);
+    Table t;
+    ASSERT_TRUE(parse(odd, t)) << first;
+    for (uint32_t c = 0; c < 0x200; c++)
+      EXPECT_EQ(t.t[0].glyphIndex(c), 0) << first << " " << c;
+    EXPECT_EQ(t.t[0].codePages[0].first, 0);
+    EXPECT_EQ(t.t[0].codePages[0].count, 0);
   }
   // A glyph index past the table in a code page is read as glyph 0, not followed.
   {
