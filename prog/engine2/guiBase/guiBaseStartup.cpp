@@ -1,6 +1,7 @@
 // The GUI base start-up procedure and the light cursor.
 #include <gui/vx_fonts.h>
 #include <gui/vx_guiBaseStartup.h>
+#include <gui/vx_stdGuiRender.h>
 
 #include <ioSys/vx_dataBlock.h>
 #include <startup/vx_restart.h>
@@ -14,8 +15,6 @@ GlobalNameMap *gui_cursor_name_map = nullptr;
 
 namespace
 {
-GuiBaseRenderHooks render_hooks;
-
 class GuiBaseRestartProc : public SRestartProc
 {
 public:
@@ -29,13 +28,11 @@ public:
       DataBlock blk(path);
       StdGuiRender::init_fonts(blk);
     }
-    if (render_hooks.initRender)
-      render_hooks.initRender();
+    StdGuiRender::init_render();
   }
   void onShutDown() override
   {
-    if (render_hooks.termRender)
-      render_hooks.termRender();
+    StdGuiRender::term_render();
     StdGuiRender::term_fonts();
   }
   void setPath(const char *p)
@@ -105,11 +102,15 @@ public:
   }
   void render(const Point2 &pos) override
   {
-    if (cur < 0 || recs[size_t(cur)].tex == BAD_TEXTUREID || !render_hooks.drawTexRect)
+    if (cur < 0 || recs[size_t(cur)].tex == BAD_TEXTUREID)
       return;
     const Rec &r = recs[size_t(cur)];
     Point2 lt(pos.x - r.hx, pos.y - r.hy);
-    render_hooks.drawTexRect(r.tex, lt, lt + Point2(r.w, r.h), Point2(0, 0), Point2(1, 1));
+    StdGuiRender::DrawContext &ctx = *StdGuiRender::get_draw_context();
+    ctx.set_blend_mode(1);
+    ctx.set_color(E3DCOLOR(0xFFFFFFFFu));
+    ctx.set_texture(int(r.tex), -1);
+    ctx.draw_textured_rect(Point2(0, 0), Point2(1, 1), lt.x, lt.y, lt.x + r.w, lt.y + r.h);
   }
   void update() override {}
   int select(int id) override
@@ -164,8 +165,6 @@ public:
   }
 };
 } // namespace
-
-void set_gui_base_render_hooks(const GuiBaseRenderHooks &hooks) { render_hooks = hooks; }
 
 void startup_gui_base(const char *fonts_blk_path)
 {

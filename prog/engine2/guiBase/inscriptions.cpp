@@ -419,6 +419,8 @@ void reset_inscriptions()
 bool inscriptions_enabled() { return cache.atlas != nullptr; }
 TextureId inscription_atlas_tex_id() { return cache.atlasId; }
 BaseTexture *inscription_atlas_tex() { return cache.atlas; }
+// No blur shader draws a companion atlas (see init_inscriptions).
+TextureId inscription_blurred_tex_id() { return BAD_TEXTUREID; }
 int inscription_count() { return int(cache.byKey.size()); }
 
 const InscriptionItem *get_inscription(int font_id, const char *text, int len)
@@ -478,6 +480,7 @@ bool inscription_quad_by_key(uint32_t key, float s, TextLayoutState &st, GlyphQu
   q.halfTexel = 0;
   q.cx = it->width + k;
   q.cy = it->height + k;
+  q.texIndex = -1;
   q.u0 = it->uLeft, q.v0 = it->vTop;
   q.u1 = it->uRight + float(k) * cache.invW, q.v1 = it->vBottom + float(k) * cache.invH;
   q.left = left, q.top = top;
@@ -487,20 +490,22 @@ bool inscription_quad_by_key(uint32_t key, float s, TextLayoutState &st, GlyphQu
   return true;
 }
 
-int layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float s, GlyphQuad *out, int cap)
+void layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float s, GlyphQuadSink &sink)
 {
   FontRecord *f = get_font(font_id);
   if (!text || !f || !f->glyphs)
-    return 0;
+    return;
   if (len < 0)
     len = int(strlen(text));
+  if (len == 0)
+    return;
   std::vector<uint32_t> codes(size_t(len) + 1);
   if (!cache.atlas)
   {
     text_to_codes(text, len, codes.data(), len + 1);
-    return layout_str_u(st, *f, codes.data(), -1, s, out, cap);
+    layout_str_u(st, *f, codes.data(), -1, s, sink);
+    return;
   }
-  int quads = 0;
   int i = 0;
   while (i < len)
   {
@@ -518,26 +523,36 @@ int layout_inscription(TextLayoutState &st, int font_id, const char *text, int l
     int idx = find_or_create(font_id, text + i, j - i, 1.f);
     if (idx < 0)
     {
+      // What the cache cannot hold is drawn glyph by glyph, from this word on.
       text_to_codes(text + i, len - i, codes.data(), len + 1);
-      return quads + layout_str_u(st, *f, codes.data(), -1, s, out + quads, cap - quads);
+      layout_str_u(st, *f, codes.data(), -1, s, sink);
+      return;
     }
     const InscriptionItem &it = cache.items[size_t(idx)];
     float top = st.penPos.y + float(it.boxY0) * s, bottom = top + float(it.height) * s;
     float left = floorf(4.f * (st.penPos.x + float(it.boxX0) * st.glyphScaleX * s) + 0.2f) / 4.f;
     float right = left + float(it.width) * s * st.glyphScaleX;
     const BBox2 &clip = st.clip;
-    if (quads < cap && !(left > clip.lim[1].x || right < clip.lim[0].x || top > clip.lim[1].y || bottom < clip.lim[0].y))
+    if (!(left > clip.lim[1].x || right < clip.lim[0].x || top > clip.lim[1].y || bottom < clip.lim[0].y))
     {
-      GlyphQuad &q = out[quads++];
+      GlyphQuad q;
       q.texId = cache.atlasId;
       q.halfTexel = 0;
       q.cx = it.width, q.cy = it.height;
+      q.texIndex = -1;
       q.u0 = it.uLeft, q.v0 = it.vTop, q.u1 = it.uRight, q.v1 = it.vBottom;
       q.left = left, q.top = top, q.right = right, q.bottom = bottom;
+      sink.put(q);
     }
     st.penPos.x += float(it.advance) * s * st.glyphScaleX;
     i = j;
   }
-  return quads;
+}
+
+int layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float s, GlyphQuad *out, int cap)
+{
+  GlyphQuadArray sink(out, cap);
+  layout_inscription(st, font_id, text, len, s, sink);
+  return sink.count();
 }
 } // namespace StdGuiRender

@@ -6,7 +6,6 @@
 #include <util/vx_unicode.h>
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 #include <vector>
 
@@ -359,83 +358,85 @@ bool get_glyph_info_scaled(int font_id, uint32_t code, uint32_t next, GlyphInfo 
   return glyph_info(font_id, code, next, out, xs, false);
 }
 
-char *format_time_text(char *buf, int size, int ms)
-{
-  // Milliseconds take three digits: 62345 ms is 00:01:02.345.
-  snprintf(buf, size_t(size), "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-  return buf;
-}
-
 static bool pow2(int v) { return v == 0 || (v & (v - 1)) == 0; }
 
-int layout_str_u(TextLayoutState &st, FontRecord &f, const uint32_t *codes, int count, float s, GlyphQuad *out, int cap)
+void layout_glyph(TextLayoutState &st, FontRecord &f, int gi, uint32_t code, uint32_t next, float s, GlyphQuadSink &sink)
 {
-  if (!codes || !f.glyphs)
-    return 0;
   const BBox2 &clip = st.clip;
-  if (clip.lim[0].x > clip.lim[1].x || clip.lim[0].y > clip.lim[1].y)
-    return 0;
-  if (st.penPos.y - float(f.ascent) >= clip.lim[1].y || st.penPos.x >= clip.lim[1].x)
-    return 0;
-  int quads = 0;
   float k = s * st.glyphScaleX;
+  GlyphRecord &g = f.glyphs[gi];
+  if (g.texIndex >= f.texSlotCount)
+  {
+    int step = (st.monoWidth ? st.monoWidth : f.getKernedAdvance(gi, next)) + st.spacing;
+    st.penPos.x += float(step) * k;
+    if (code && g.dynGroup() >= 0)
+      request_dyn_char(f, code);
+    return;
+  }
+  int ofs = 0, step = 0;
+  char_cell(f, gi, next, st.spacing, st.monoWidth, ofs, step);
+  st.penPos.x += float(ofs) * k;
+  const FontTexSlot &slot = f.texSlots[g.texIndex];
+  if (slot.texId != st.glyphTexId)
+  {
+    st.glyphTexId = slot.texId;
+    TextureInfo ti;
+    int w = 0, h = 0;
+    if (slot.tex && slot.tex->getinfo(ti, 0))
+      w = ti.w, h = ti.h;
+    st.halfTexelU = 0.5f / float(w ? w : 1);
+    st.halfTexelV = 0.5f / float(h ? h : 1);
+    st.glyphTexPow2 = pow2(w) && pow2(h);
+  }
+  int p = st.glyphTexPow2 ? 1 : 0;
+  float ox = float(f.glyphOfsX + g.x0), oy = float(f.glyphOfsY + g.y0);
+  if (p)
+    ox -= 0.5f, oy -= 0.5f;
+  int gw = int(g.x1) - int(g.x0) + p, gh = int(g.y1) - int(g.y0) + p;
+  float x = st.penPos.x;
+  float top = st.penPos.y + oy * s, bottom = top + float(gh) * s;
+  st.penPos.x += float(step - ofs) * k;
+  if (top > bottom)
+    return;
+  float left = floorf(4.f * (x + ox * st.glyphScaleX * s) + 0.2f) / 4.f;
+  float right = left + float(gw) * st.glyphScaleX * s;
+  if (left > right || left > clip.lim[1].x || right < clip.lim[0].x || top > clip.lim[1].y || bottom < clip.lim[0].y)
+    return;
+  GlyphQuad q;
+  q.texId = slot.texId;
+  q.halfTexel = p;
+  q.cx = int(g.x1) - int(g.x0);
+  q.cy = int(g.y1) - int(g.y0);
+  q.texIndex = g.texIndex;
+  q.u0 = g.uLeft, q.v0 = g.vTop, q.u1 = g.uRight, q.v1 = g.vBottom;
+  q.left = left, q.top = top, q.right = right, q.bottom = bottom;
+  sink.put(q);
+}
+
+bool layout_rejects_line(const TextLayoutState &st, const FontRecord &f)
+{
+  const BBox2 &clip = st.clip;
+  return clip.lim[0].x > clip.lim[1].x || clip.lim[0].y > clip.lim[1].y || st.penPos.y - float(f.ascent) >= clip.lim[1].y ||
+         st.penPos.x >= clip.lim[1].x;
+}
+
+void layout_str_u(TextLayoutState &st, FontRecord &f, const uint32_t *codes, int count, float s, GlyphQuadSink &sink)
+{
+  if (!codes || !f.glyphs || layout_rejects_line(st, f))
+    return;
   for (int i = 0; (count < 0 || i < count) && codes[i]; i++)
   {
     int32_t code = int32_t(codes[i]);
     if (code < 32)
       continue;
-    uint32_t next = codes[i + 1];
-    int gi = f.glyphIndex(uint32_t(code));
-    GlyphRecord &g = f.glyphs[gi];
-    if (g.texIndex >= f.texSlotCount)
-    {
-      int step = (st.monoWidth ? st.monoWidth : f.getKernedAdvance(gi, next)) + st.spacing;
-      st.penPos.x += float(step) * k;
-      if (g.dynGroup() >= 0)
-        request_dyn_char(f, uint32_t(code));
-      continue;
-    }
-    int ofs = 0, step = 0;
-    char_cell(f, gi, next, st.spacing, st.monoWidth, ofs, step);
-    st.penPos.x += float(ofs) * k;
-    const FontTexSlot &slot = f.texSlots[g.texIndex];
-    if (slot.texId != st.glyphTexId)
-    {
-      st.glyphTexId = slot.texId;
-      TextureInfo ti;
-      int w = 0, h = 0;
-      if (slot.tex && slot.tex->getinfo(ti, 0))
-        w = ti.w, h = ti.h;
-      st.halfTexelU = 0.5f / float(w ? w : 1);
-      st.halfTexelV = 0.5f / float(h ? h : 1);
-      st.glyphTexPow2 = pow2(w) && pow2(h);
-    }
-    int p = st.glyphTexPow2 ? 1 : 0;
-    float ox = float(f.glyphOfsX + g.x0), oy = float(f.glyphOfsY + g.y0);
-    if (p)
-      ox -= 0.5f, oy -= 0.5f;
-    int gw = int(g.x1) - int(g.x0) + p, gh = int(g.y1) - int(g.y0) + p;
-    float x = st.penPos.x;
-    float top = st.penPos.y + oy * s, bottom = top + float(gh) * s;
-    st.penPos.x += float(step - ofs) * k;
-    if (top > bottom)
-      continue;
-    float left = floorf(4.f * (x + ox * st.glyphScaleX * s) + 0.2f) / 4.f;
-    float right = left + float(gw) * st.glyphScaleX * s;
-    if (left > right || left > clip.lim[1].x || right < clip.lim[0].x || top > clip.lim[1].y || bottom < clip.lim[0].y)
-      continue;
-    if (quads >= cap)
-      continue;
-    GlyphQuad &q = out[quads++];
-    q.texId = slot.texId;
-    q.halfTexel = p;
-    q.cx = int(g.x1) - int(g.x0);
-    q.cy = int(g.y1) - int(g.y0);
-    q.u0 = g.uLeft, q.v0 = g.vTop, q.u1 = g.uRight, q.v1 = g.vBottom;
-    if (p)
-      q.u0 -= st.halfTexelU, q.v0 -= st.halfTexelV, q.u1 += st.halfTexelU, q.v1 += st.halfTexelV;
-    q.left = left, q.top = top, q.right = right, q.bottom = bottom;
+    layout_glyph(st, f, f.glyphIndex(uint32_t(code)), uint32_t(code), codes[i + 1], s, sink);
   }
-  return quads;
+}
+
+int layout_str_u(TextLayoutState &st, FontRecord &f, const uint32_t *codes, int count, float s, GlyphQuad *out, int cap)
+{
+  GlyphQuadArray sink(out, cap);
+  layout_str_u(st, f, codes, count, s, sink);
+  return sink.count();
 }
 } // namespace StdGuiRender

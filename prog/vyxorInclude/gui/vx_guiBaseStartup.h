@@ -14,16 +14,6 @@ void restart_gui_base();
 // The stored path (null when none).
 const char *gui_base_fonts_path();
 
-// The renderer's start and stop, which the GUI base start-up calls around the fonts (the
-// renderer installs them; null: nothing to call).
-struct GuiBaseRenderHooks
-{
-  void (*initRender)() = nullptr;
-  void (*termRender)() = nullptr;
-  // A textured rectangle on the global draw context (blend mode 1, colour white).
-  void (*drawTexRect)(TextureId tex, Point2 lt, Point2 rb, Point2 uv0, Point2 uv1) = nullptr;
-};
-void set_gui_base_render_hooks(const GuiBaseRenderHooks &hooks);
 
 // The cursor names' map (the host creates it; cursors hold references on their names).
 extern GlobalNameMap *gui_cursor_name_map;

@@ -33,6 +33,8 @@ float inscription_snapped_scale(const FontRecord &f, float scale);
 bool inscriptions_enabled();
 TextureId inscription_atlas_tex_id();
 BaseTexture *inscription_atlas_tex();
+// The blurred companion atlas (the second texture value of inscription quads); -1: none.
+TextureId inscription_blurred_tex_id();
 
 // Find or create: the item at scale 1 (null on failure) / the key at a scale (0 on failure).
 const InscriptionItem *get_inscription(int font_id, const char *text, int len);
@@ -48,6 +50,8 @@ int inscription_count(); // items in use
 // moves the pen. False (pen kept) for an unknown key.
 bool inscription_quad_by_key(uint32_t key, float scale, TextLayoutState &st, GlyphQuad &out);
 // Lays a text out word by word through the cache (draw_inscription): inscription quads for the
-// words it holds, glyph quads for the rest. Returns the quads written (at most cap).
+// words it holds, glyph quads for the rest (everything glyph by glyph when the cache is off).
+void layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float scale, GlyphQuadSink &sink);
+// The same into an array: returns the quads written (at most cap).
 int layout_inscription(TextLayoutState &st, int font_id, const char *text, int len, float scale, GlyphQuad *out, int cap);
 } // namespace StdGuiRender

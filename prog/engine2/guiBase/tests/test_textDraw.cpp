@@ -1,15 +1,17 @@
-// Text drawn offscreen: the glyph quads of pre-rendered, dynamic and cached (inscription) text
-// drawn through the render driver into a render target on Mesa, read back, and compared with an
-// independent rendering of the same strings by FreeType (python3-freetype) composed in Python.
+// Text drawn offscreen through the GUI renderer: pre-rendered, dynamic and cached
+// (inscription) text drawn with the draw context's text functions (glyph-mode quads through the
+// render cache and the GUI material) into a render target on Mesa, read back, and compared with
+// an independent rendering of the same strings by FreeType (python3-freetype) composed in
+// Python; the captured vertices of a string and the time text.
 #include <gui/vx_dynFonts.h>
+#include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_inscriptions.h>
+#include <gui/vx_stdGuiRender.h>
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
-#include <3d/vx_drvShaders.h>
-#include <3d/vx_renderState.h>
 #include <3d/vx_renderTarget.h>
-#include <3d/vx_sbuffer.h>
+#include <debug/vx_fatal.h>
 #include <ioSys/vx_dataBlock.h>
 #include <vxTempDir.h>
 
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,19 +32,14 @@ namespace
 {
 constexpr int W = 320, H = 96;
 
-const char *const vs_text = "in vec2 attr_POS;\nin vec2 attr_TC0;\nlayout(location = 0) out vec2 tc;\n"
-                            "void main(void) {\n  gl_Position = vec4(attr_POS, 0.0, 1.0);\n  tc = attr_TC0;\n}\n";
-const char *const ps_text = "uniform sampler2D tex_PS0;\nlayout(location = 0) in vec2 tc;\n"
-                            "layout(location = 0) out vec4 oCol;\nvoid main(void) {\n"
-                            "  float a = texture(tex_PS0, tc).r;\n  oCol = vec4(a, a, a, 1.0);\n}\n";
-
 // The Python reference: FreeType renders each glyph; the pen moves by the advance plus the
-// kerning in whole pixels; coverage is the largest of the glyphs over a pixel.
+// kerning in whole pixels; white glyphs are composed over black in drawing order with their
+// coverage as alpha (what alpha blending of glyph-mode quads does).
 const char *const reference_py = R"PY(
 import sys, json, numpy, freetype
 spec = json.load(open(sys.argv[1]))
 w, h = spec["w"], spec["h"]
-img = numpy.zeros((h, w), numpy.uint8)
+img = numpy.zeros((h, w), numpy.float64)
 for line in spec["lines"]:
     face = freetype.Face(line["face"])
     face.set_pixel_sizes(0, line["px"])
@@ -55,12 +54,14 @@ for line in spec["lines"]:
             a = numpy.array(bm.buffer, numpy.uint8).reshape(rows, bm.pitch)[:, :cols]
             x0, y0 = pen + g.bitmap_left, base - g.bitmap_top
             sub = img[y0:y0 + rows, x0:x0 + cols]
-            numpy.maximum(sub, a[:sub.shape[0], :sub.shape[1]], out=sub)
+            cov = a[:sub.shape[0], :sub.shape[1]] / 255.0
+            sub *= 1.0 - cov
+            sub += cov * 255.0
         k = 0
         if i + 1 < len(text):
             k = face.get_kerning(ch, text[i + 1]).x
         pen += (g.advance.x + k) >> 6
-open(sys.argv[2], "wb").write(img.tobytes())
+open(sys.argv[2], "wb").write(numpy.rint(img).astype(numpy.uint8).tobytes())
 )PY";
 
 struct Line
@@ -84,77 +85,36 @@ std::vector<uint8_t> python_reference(const VxTempDir &dir, const std::vector<Li
   return fonttest::read_file(dir / "ref.raw");
 }
 
-struct Vtx
-{
-  float x, y, u, v;
-};
-
-class Drawer
+// A render target the renderer draws into, read back as the green channel (white text over
+// black: the coverage the blending left).
+class Target
 {
 public:
-  Drawer()
+  Target()
   {
     rt = d3d::create_tex(nullptr, W, H, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "textRt");
-    int vs = create_vertex_shader_from_source(vs_text), ps = create_pixel_shader_from_source(ps_text);
-    uint64_t decl[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT2), VSD_REG(VSDR_TEXC0, VSDT_FLOAT2), VSD_END};
-    vdecl = d3d::create_vdecl(decl);
-    prog = d3d::create_program(vs, ps, vdecl);
+    d3d::get_render_target_state(saved);
   }
-  ~Drawer()
+  ~Target()
   {
-    d3d::set_default_render_target();
-    d3d::delete_program(prog);
-    d3d::delete_vdecl(vdecl);
+    d3d::set_render_target_state(saved);
     if (rt)
       rt->destroy();
   }
-  bool ok() const { return rt && prog >= 0; }
+  bool ok() const { return rt != nullptr; }
+  // Binds and clears the target and opens a GUI pass over it.
   void begin()
   {
     ASSERT_TRUE(d3d::set_render_target(0, rt, 0, false));
-    ASSERT_TRUE(d3d::set_viewport(0, 0, W, H, 0.f, 1.f));
     ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0, 0, 255), 1.f, 0));
-    d3d::set_depth_test(false);
-    d3d::set_depth_write(false);
-    d3d::set_cull_mode(CULL_NONE);
-    d3d::set_blend(true);
-    d3d::set_blend_op(BLENDOP_MAX);
-    d3d::set_blend_factors(BLEND_ONE, BLEND_ONE);
+    reset_render_state();
+    start_render();
   }
-  // The quads as the GUI's glyph mode would draw them (identity transform), each with its texture.
-  int draw(const GlyphQuad *q, int n)
-  {
-    int drawn = 0;
-    for (int i = 0; i < n; i++)
-    {
-      BaseTexture *tex = acquire_managed_texture(q[i].texId);
-      if (!tex)
-      {
-        release_managed_texture(q[i].texId);
-        continue;
-      }
-      tex->texfilter(TEXFILTER_POINT);
-      tex->texaddr(TEXADDR_CLAMP);
-      d3d::set_tex(STAGE_PS, 0, tex);
-      d3d::set_program(prog);
-      auto X = [](float x) { return x / float(W) * 2.f - 1.f; };
-      auto Y = [](float y) { return y / float(H) * 2.f - 1.f; };
-      Vtx lt{X(q[i].left), Y(q[i].top), q[i].u0, q[i].v0}, rt_{X(q[i].right), Y(q[i].top), q[i].u1, q[i].v0};
-      Vtx rb{X(q[i].right), Y(q[i].bottom), q[i].u1, q[i].v1}, lb{X(q[i].left), Y(q[i].bottom), q[i].u0, q[i].v1};
-      Vtx v[6] = {lt, rt_, rb, lt, rb, lb};
-      drawn += d3d::draw_up(PRIM_TRILIST, 2, v, sizeof(Vtx));
-      d3d::set_tex(STAGE_PS, 0, nullptr);
-      release_managed_texture(q[i].texId);
-    }
-    return drawn;
-  }
-  // Rows from the top of the text (row y of the target is GL row y: the target is not flipped).
   std::vector<uint8_t> read()
   {
     std::vector<uint8_t> out;
     void *p = nullptr;
     int stride = 0;
-    rt->lockimg(nullptr, stride, 0, TEXLOCK_READ);
     if (rt->lockimg(&p, stride, 0, TEXLOCK_READ) && p)
       for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
@@ -165,7 +125,28 @@ public:
 
 private:
   BaseTexture *rt = nullptr;
-  int vdecl = -1, prog = -1;
+  RenderTargetState saved;
+};
+
+// The renderer started on the driver-level GUI material for one test.
+class TextDraw : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    fatal_handler = [](const char *m, const char *, const char *, int) {
+      fprintf(stderr, "FATAL: %s\n", m);
+      return false;
+    };
+    ASSERT_TRUE(install_gui_driver_materials());
+    init_render();
+  }
+  void TearDown() override
+  {
+    term_render();
+    term_fonts();
+    release_gui_driver_materials();
+  }
 };
 
 DataBlock blk_of(const std::string &text)
@@ -176,7 +157,7 @@ DataBlock blk_of(const std::string &text)
 }
 } // namespace
 
-TEST(TextDraw, OffscreenTextMatchesFreeType)
+TEST_F(TextDraw, OffscreenTextMatchesFreeType)
 {
   VxTempDir dir;
   fonttest::write_file(dir / "st.bin", fonttest::make({font("sans16", fonttest::sans, 16, "32-126")}, 6));
@@ -189,65 +170,157 @@ TEST(TextDraw, OffscreenTextMatchesFreeType)
   ASSERT_EQ(get_font_count(), 2);
   const std::vector<Line> lines = {{fonttest::sans, "Sphinx of black quartz, judge my vow.", 16, 4, 20},
     {fonttest::serif, "AVAST Typography: jaw 1/2", 20, 6, 52}, {fonttest::sans, "Cached words, drawn once", 16, 4, 84}};
-  Drawer drawer;
-  ASSERT_TRUE(drawer.ok()) << d3d::get_last_error();
-  std::vector<GlyphQuad> quads(128);
-  auto layout = [&](int frame, int &words) {
-    int n = 0;
-    TextLayoutState s0;
-    s0.penPos = Point2(float(lines[0].x), float(lines[0].y));
-    std::vector<uint32_t> codes(64);
-    text_to_codes(lines[0].text.c_str(), -1, codes.data(), 64);
-    n += layout_str_u(s0, *get_font(0), codes.data(), -1, 1.f, quads.data() + n, 128 - n);
-    TextLayoutState s1;
-    s1.penPos = Point2(float(lines[1].x), float(lines[1].y));
-    text_to_codes(lines[1].text.c_str(), -1, codes.data(), 64);
-    n += layout_str_u(s1, *get_font(1), codes.data(), -1, 1.f, quads.data() + n, 128 - n);
-    TextLayoutState s2;
-    s2.penPos = Point2(float(lines[2].x), float(lines[2].y));
-    words = layout_inscription(s2, 0, lines[2].text.c_str(), -1, 1.f, quads.data() + n, 128 - n);
-    n += words;
-    (void)frame;
-    return n;
+  Target target;
+  ASSERT_TRUE(target.ok()) << d3d::get_last_error();
+  DrawContext &ctx = *get_draw_context();
+  int inscription_quads = 0;
+  auto frame = [&] {
+    target.begin();
+    set_color(E3DCOLOR(0xFFFFFFFFu));
+    set_font(0);
+    set_text_pos(float(lines[0].x), float(lines[0].y));
+    draw_str(lines[0].text.c_str());
+    set_font(1);
+    set_text_pos(float(lines[1].x), float(lines[1].y));
+    draw_str(lines[1].text.c_str());
+    set_font(0);
+    set_text_pos(float(lines[2].x), float(lines[2].y));
+    // The cached words are glyph-mode quads on the inscription atlas: count them as they are made.
+    Tab<GuiVertex> verts;
+    Tab<int16_t> runs;
+    QuadCapture cap;
+    cap.vertices = &verts;
+    cap.runs = &runs;
+    ctx.quadCapture = &cap;
+    draw_inscription(lines[2].text.c_str());
+    ctx.quadCapture = nullptr;
+    inscription_quads = int(verts.size() / 4);
+    EXPECT_EQ(runs.size(), 2);
+    if (runs.size() == 2)
+      EXPECT_EQ(runs[0], int16_t(inscription_atlas_tex_id()));
+    set_text_pos(float(lines[2].x), float(lines[2].y));
+    render_str_buffer(verts.data(), runs.data(), int(runs.size()), true);
+    end_render(); // runs the dynamic glyph update after the pass, as every frame does
   };
-  int words = 0;
-  layout(0, words); // the first frame requests the dynamic glyphs
-  update_dyn_fonts();
-  int n = layout(1, words);
-  EXPECT_EQ(words, 4); // one quad per cached word
-  drawer.begin();
-  EXPECT_EQ(drawer.draw(quads.data(), n), n);
-  std::vector<uint8_t> got = drawer.read();
+  frame(); // the first frame requests the dynamic glyphs
+  frame();
+  EXPECT_EQ(inscription_quads, 4); // one quad per cached word
+  std::vector<uint8_t> got = target.read();
   std::vector<uint8_t> ref = python_reference(dir, lines);
   ASSERT_EQ(got.size(), size_t(W * H));
   ASSERT_EQ(ref.size(), size_t(W * H));
-  // Pre-rendered and cached lines equal the reference. On the dynamic line the atlas's 1/32-texel
-  // bias moves the grown quad's outer pixels (point sampled here) onto the glyph's edge texels,
-  // so a pixel there may repeat its neighbour; nothing else may differ.
-  int lit = 0, edge = 0;
-  int differ[3] = {0, 0, 0};
-  auto at = [&](int x, int y) { return x >= 0 && x < W && y >= 0 && y < H ? int(got[size_t(y) * W + size_t(x)]) : -1; };
+  // Pre-rendered and cached lines equal the reference within the blending's rounding. On the
+  // dynamic line the atlas's 1/32-texel bias meets the vertices' 1/4096 texture units (16 per
+  // texel of a 256 atlas), which round it to 1/16 texel on each axis: the filter then mixes up
+  // to a sixteenth of the neighbouring texel per axis into every pixel.
+  int lit = 0;
+  int differ[3] = {0, 0, 0}, worst[3] = {0, 0, 0};
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++)
     {
       size_t i = size_t(y) * W + size_t(x);
       lit += ref[i] > 0;
-      if (got[i] == ref[i])
-        continue;
       int line = y < 30 ? 0 : y < 62 ? 1 : 2;
-      differ[line]++;
-      int g = got[i];
-      edge += line == 1 && ref[i] == 0 && (at(x, y + 1) == g || at(x, y - 1) == g || at(x + 1, y) == g || at(x - 1, y) == g);
+      int dv = abs(int(got[i]) - int(ref[i]));
+      worst[line] = std::max(worst[line], dv);
+      differ[line] += dv > (line == 1 ? 2 * 255 / 16 + 2 : 2);
     }
   EXPECT_GT(lit, 3000);
-  EXPECT_LE(differ[0], lit / 200) << "pre-rendered line";
-  EXPECT_LE(differ[2], lit / 200) << "cached line";
-  EXPECT_EQ(edge, differ[1]) << "dynamic line";
-  EXPECT_LE(differ[1], lit / 15) << "dynamic line";
-  if (differ[0] + differ[1] + differ[2] > lit / 15)
+  EXPECT_EQ(differ[0], 0) << "pre-rendered line, worst " << worst[0];
+  EXPECT_EQ(differ[2], 0) << "cached line, worst " << worst[2];
+  EXPECT_EQ(differ[1], 0) << "dynamic line, worst " << worst[1];
+  if (differ[0] + differ[1] + differ[2])
   {
     fonttest::write_file("/tmp/textDraw.got.raw", got);
     fonttest::write_file("/tmp/textDraw.ref.raw", ref);
   }
-  term_fonts();
+}
+
+TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
+{
+  VxTempDir dir;
+  fonttest::write_file(dir / "s.bin", fonttest::make({font("s", fonttest::sans, 12, "32-126")}, 6));
+  init_fonts(blk_of("fontbins{\nf:t=\"" + (dir / "s") + "\"\n}\n"));
+  ASSERT_EQ(get_font_count(), 1);
+  FontRecord &f = *get_font(0);
+  DrawContext &ctx = *get_draw_context();
+  reset_render_state();
+  start_render();
+  EXPECT_EQ(ctx.fontId, 0); // a pass starts with font 0
+  set_color(E3DCOLOR(0xFF102030u));
+  Tab<GuiVertex> v;
+  Tab<int16_t> runs;
+  set_text_pos(10, 30);
+  capture_str(v, runs, "AB", -1, 1.f);
+  ASSERT_EQ(v.size(), 8);
+  ASSERT_EQ(runs.size(), 2);
+  const FontTexSlot &slot = f.texSlots[f.getGlyph('A').texIndex];
+  EXPECT_EQ(runs[0], int16_t(slot.texId));
+  EXPECT_EQ(runs[1], 2);
+  EXPECT_EQ(ctx.renderState.fontTexture, int(slot.texId));
+  EXPECT_EQ(ctx.renderState.texture, -1);
+  EXPECT_EQ(ctx.renderState.blendMode, 1);
+  for (const GuiVertex &x : v)
+  {
+    EXPECT_EQ(x.flag0, 1); // glyph mode (1, 0)
+    EXPECT_EQ(x.flag1, 0);
+    EXPECT_EQ(x.color, 0xFF102030u);
+  }
+  // The font's texture is a power of two: the quad and its texture rectangle grow by half a texel.
+  TextureInfo ti;
+  ASSERT_TRUE(slot.tex->getinfo(ti, 0));
+  const GlyphRecord &A = f.getGlyph('A');
+  EXPECT_EQ(v[0].u, int16_t(floorf((A.uLeft - 0.5f / float(ti.w)) * 4096.f + 0.5f)));
+  EXPECT_EQ(v[2].v, int16_t(floorf((A.vBottom + 0.5f / float(ti.h)) * 4096.f + 0.5f)));
+  EXPECT_EQ(v[0].x, int16_t(floorf(4.f * (floorf(4.f * (10.f + float(f.glyphOfsX + A.x0) - 0.5f) + 0.2f) / 4.f) + 0.5f)));
+  EXPECT_EQ(v[2].y - v[0].y, 4 * (A.y1 - A.y0 + 1));
+  // The pen moved by the kerned advances.
+  int gA = f.glyphIndex('A'), gB = f.glyphIndex('B');
+  EXPECT_FLOAT_EQ(get_text_pos()->x, 10.f + float(f.getKernedAdvance(gA, 'B') + f.getKernedAdvance(gB, 0)));
+
+  // The time text draws what its formatted string draws.
+  Tab<GuiVertex> t1, t2;
+  set_text_pos(0, 20);
+  ctx.quadCapture = nullptr;
+  {
+    QuadCapture cap;
+    cap.vertices = &t1;
+    cap.runs = &runs;
+    ctx.quadCapture = &cap;
+    draw_timestr(62345);
+    ctx.quadCapture = nullptr;
+  }
+  float after_time = get_text_pos()->x;
+  set_text_pos(0, 20);
+  capture_str(t2, runs, "00:01:02.345", -1, 1.f);
+  EXPECT_EQ(get_text_pos()->x, after_time);
+  ASSERT_EQ(t1.size(), t2.size());
+  EXPECT_EQ(memcmp(t1.data(), t2.data(), sizeof(GuiVertex) * size_t(t1.size())), 0);
+
+  // With a text effect the mode shorts carry the glyph's corner offsets.
+  set_font_fx(1, 1, 1, E3DCOLOR(0xFF000000u), 32);
+  set_text_pos(10, 30);
+  capture_str(v, runs, "A", -1, 1.f);
+  ASSERT_EQ(v.size(), 4);
+  int cx = A.x1 - A.x0, cy = A.y1 - A.y0;
+  EXPECT_EQ(v[0].flag0, -cx);
+  EXPECT_EQ(v[0].flag1, -cy);
+  EXPECT_EQ(v[2].flag0, cx);
+  EXPECT_EQ(v[2].flag1, cy);
+  EXPECT_EQ(ctx.renderState.fontFxEnabled, 1);
+  EXPECT_EQ(ctx.renderState.fxGlyphTexIndex, A.texIndex);
+  set_font_fx(0, 0, 0, E3DCOLOR(0u), 0);
+
+  // Formatted text is cut to 2047 characters (the pen shows how many were laid out).
+  std::string long_text(3000, 'A');
+  SafeFmtArg arg(long_text.c_str());
+  set_text_pos(0, 20);
+  draw_str_fmt(1.f, "%s", &arg, 1);
+  EXPECT_FLOAT_EQ(get_text_pos()->x, 2046.f * float(f.getKernedAdvance(gA, 'A')) + float(f.getKernedAdvance(gA, 0)));
+  // Mono width: the glyph centred in its cell, the pen moves by the cell and the spacing.
+  set_font(0, 3, 20);
+  set_text_pos(0, 20);
+  capture_str(v, runs, "A", -1, 1.f);
+  EXPECT_FLOAT_EQ(get_text_pos()->x, 23.f);
+  end_render();
 }

@@ -1,5 +1,5 @@
 // Kerning searches, the advance rule with mono width and spacing, string boxes and fitting,
-// 8-bit and UTF-8 text, the glyph layout's half-texel and quarter-pixel rules, the time text.
+// 8-bit and UTF-8 text, the glyph layout's half-texel and quarter-pixel rules.
 #include <gui/vx_textMetrics.h>
 
 #include <3d/vx_drv3dTex.h>
@@ -223,8 +223,11 @@ TEST(TextLayout, HalfTexelOnPowerOfTwoTexturesAndQuarterPixelSnapping)
     EXPECT_FLOAT_EQ(q.left, floorf(4.f * (10.f - half) + 0.2f) / 4.f) << c.w;
     EXPECT_FLOAT_EQ(q.right - q.left, 6.f + 2 * half);
     EXPECT_FLOAT_EQ(q.top, 20.f - 12.f + 2.f - half);
-    EXPECT_FLOAT_EQ(q.u0, 0.25f - half / float(c.w));
-    EXPECT_FLOAT_EQ(q.v1, 0.5f + half / float(c.h));
+    // The texture rectangle is the glyph's; the draw context grows it by the cached half texel.
+    EXPECT_FLOAT_EQ(q.u0, 0.25f);
+    EXPECT_FLOAT_EQ(q.v1, 0.5f);
+    EXPECT_FLOAT_EQ(st.halfTexelU, 0.5f / float(c.w));
+    EXPECT_FLOAT_EQ(st.halfTexelV, 0.5f / float(c.h));
     EXPECT_EQ(q.cx, 6);
     EXPECT_EQ(q.halfTexel, c.grows ? 1 : 0);
     // Quarter-pixel snapping of the pen: 10.21 -> 10.25, 10.19 -> 10.0 (no box offset).
@@ -254,19 +257,4 @@ TEST(TextLayout, ClipRejectsLinesAndGlyphs)
   st.penPos = Point2(0, 110); // the line starts below the clip
   EXPECT_EQ(layout_str_u(st, m.f, abc, -1, 1.f, q, 4), 0);
   EXPECT_EQ(st.penPos.x, 0.f);
-}
-
-TEST(TimeText, MillisecondsTakeThreeDigits)
-{
-  struct Case
-  {
-    int ms;
-    const char *want;
-  } cases[] = {{62345, "00:01:02.345"}, {3723250, "01:02:03.250"}, {0, "00:00:00.000"}, {7, "00:00:00.007"},
-    {359999999, "99:59:59.999"}};
-  for (const Case &c : cases)
-  {
-    char buf[32];
-    EXPECT_STREQ(format_time_text(buf, sizeof(buf), c.ms), c.want);
-  }
 }

@@ -1,3 +1,4 @@
+#define FONT_TEST_ENV_IMPL
 #include "fontTestEnv.h"
 
 #include <3d/vx_createTex.h>
@@ -42,8 +43,13 @@ public:
     d3d::release_driver();
   }
 };
-testing::Environment *const env = testing::AddGlobalTestEnvironment(new GlEnv);
 } // namespace
+
+bool register_gl_env()
+{
+  testing::AddGlobalTestEnvironment(new GlEnv);
+  return true;
+}
 
 FontMakeFont font(const std::string &name, const std::string &face, int px, const std::string &chars, const std::string &dyn)
 {

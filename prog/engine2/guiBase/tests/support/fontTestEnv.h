@@ -14,6 +14,14 @@ class BaseTexture;
 
 namespace fonttest
 {
+// The offscreen GL video for the whole test program; registered by every font test that
+// includes this header (the support file is linked into the renderer's tests too, which start
+// the video per test, so it does not register it itself).
+bool register_gl_env();
+#ifndef FONT_TEST_ENV_IMPL
+inline const bool gl_env_registered = register_gl_env();
+#endif
+
 inline const std::string dejavu_dir = "/usr/share/fonts/truetype/dejavu";
 inline const std::string sans = dejavu_dir + "/DejaVuSans.ttf";
 inline const std::string serif = dejavu_dir + "/DejaVuSerif.ttf";

@@ -1,0 +1,16 @@
+#pragma once
+// The renderer's globals shared by its files.
+#include <gui/vx_guiDrawContext.h>
+
+class CriticalSection;
+
+namespace StdGuiRender
+{
+class GuiShader;
+extern CriticalSection gui_render_lock;
+GuiShader *default_shader_ptr();
+float get_default_pixel_aspect();
+
+// The drawing part of draw_batch (driver viewport saved and set to the target, replay, restore).
+void draw_batch_only(DrawContext &ctx, int batch);
+} // namespace StdGuiRender

@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""An independent rasteriser of guiSnapshot's scene text (numpy, Pillow for files).
+
+It draws the shapes a scene names from their geometry, not from the renderer's tessellation:
+hard-edged shapes are sampled at pixel centres (the rule GL rasterises by), anti-aliased ones
+get the coverage clamp(0.5 - d, 0, 1) of the signed distance d of a pixel centre to the ideal
+outline. Colours are E3DCOLOR hex (AARRGGBB), blended "source alpha over".
+
+    guiReference.py SCENE ACTUAL.png [--out REFERENCE.png]
+
+compares ACTUAL.png with the reference as the scene's "compare" line says:
+    compare rgba TOL MAXBAD    a pixel is bad when a channel differs by more than TOL;
+    compare alpha TOL MAXBAD   the same on the alpha channel only (for fringes on a
+                               transparent background, where the alpha is the coverage);
+and exits with status 1 when more than MAXBAD pixels are bad. Without ACTUAL it only writes
+the reference (--out).
+"""
+import math
+import sys
+
+import numpy as np
+from PIL import Image
+
+
+def color(s):
+    v = int(s, 16)
+    return np.array([(v >> 16) & 255, (v >> 8) & 255, v & 255, (v >> 24) & 255], dtype=np.float64) / 255.0
+
+
+class Canvas:
+    def __init__(self, w, h, bg):
+        self.w, self.h = w, h
+        self.img = np.zeros((h, w, 4))
+        self.img[:, :] = bg
+        ys, xs = np.mgrid[0:h, 0:w]
+        self.cx = xs + 0.5
+        self.cy = ys + 0.5
+        self.clips = [(0.0, 0.0, float(w), float(h))]
+
+    def clip_mask(self):
+        l, t, r, b = self.clips[-1]
+        return (self.cx >= l) & (self.cx < r) & (self.cy >= t) & (self.cy < b)
+
+    def over(self, cov, rgba):
+        """cov: coverage per pixel (0..1); rgba: one colour or an array per pixel."""
+        cov = np.where(self.clip_mask(), cov, 0.0)
+        src = np.broadcast_to(rgba, self.img.shape)
+        a = src[..., 3] * cov
+        dst = self.img
+        out_rgb = src[..., :3] * a[..., None] + dst[..., :3] * (1 - a[..., None])
+        out_a = a + dst[..., 3] * (1 - a)
+        self.img = np.concatenate([out_rgb, out_a[..., None]], axis=2)
+
+    # hard-edged coverage
+    def rect(self, x0, y0, x1, y1):
+        l, r, t, b = min(x0, x1), max(x0, x1), min(y0, y1), max(y0, y1)
+        return ((self.cx >= l) & (self.cx < r) & (self.cy >= t) & (self.cy < b)).astype(float)
+
+    def polygon(self, pts):
+        """Even-odd inside test of pixel centres."""
+        inside = np.zeros((self.h, self.w), dtype=bool)
+        n = len(pts)
+        for i in range(n):
+            (xa, ya), (xb, yb) = pts[i], pts[(i + 1) % n]
+            if ya == yb:
+                continue
+            cond = (self.cy >= min(ya, yb)) & (self.cy < max(ya, yb))
+            xint = xa + (self.cy - ya) * (xb - xa) / (yb - ya)
+            inside ^= cond & (self.cx < xint)
+        return inside.astype(float)
+
+    def round_rect_sdf(self, x0, y0, x1, y1, r):
+        """Signed distance to a rectangle with corner radius r."""
+        hx, hy = (x1 - x0) / 2, (y1 - y0) / 2
+        r = max(0.0, min(r, hx, hy))
+        qx = np.abs(self.cx - (x0 + x1) / 2) - (hx - r)
+        qy = np.abs(self.cy - (y0 + y1) / 2) - (hy - r)
+        outside = np.hypot(np.maximum(qx, 0), np.maximum(qy, 0))
+        return outside + np.minimum(np.maximum(qx, qy), 0) - r
+
+    def segment_sdf(self, pts, closed, half):
+        d = np.full((self.h, self.w), np.inf)
+        segs = list(zip(pts, pts[1:] + (pts[:1] if closed else [])))
+        for (ax, ay), (bx, by) in segs:
+            dx, dy = bx - ax, by - ay
+            l2 = dx * dx + dy * dy
+            t = np.clip(((self.cx - ax) * dx + (self.cy - ay) * dy) / l2, 0, 1) if l2 > 0 else 0
+            d = np.minimum(d, np.hypot(self.cx - (ax + t * dx), self.cy - (ay + t * dy)))
+        return d - half
+
+
+def snap(v):
+    """GUI vertices hold positions in quarter pixels (floor of 4 v + 0.5)."""
+    return math.floor(v * 4 + 0.5) / 4
+
+
+def convex_sdf(cv, pts):
+    """The largest signed distance of a pixel centre to the edge lines of a convex polygon
+    (positive outside): its outline offset by d has mitred corners."""
+    area = sum(ax * by - bx * ay for (ax, ay), (bx, by) in zip(pts, pts[1:] + pts[:1]))
+    d = np.full((cv.h, cv.w), -np.inf)
+    for (ax, ay), (bx, by) in zip(pts, pts[1:] + pts[:1]):
+        ex, ey = bx - ax, by - ay
+        L = math.hypot(ex, ey)
+        nx, ny = (ey / L, -ex / L) if area > 0 else (-ey / L, ex / L)
+        d = np.maximum(d, (cv.cx - ax) * nx + (cv.cy - ay) * ny)
+    return d
+
+
+def aa(d):
+    return np.clip(0.5 - d, 0.0, 1.0)
+
+
+def checker_sample(tex, u, v):
+    n, a, b = tex
+    tx = np.clip(np.floor(u * n), 0, n - 1).astype(int)
+    ty = np.clip(np.floor(v * n), 0, n - 1).astype(int)
+    odd = ((tx + ty) & 1)[..., None]
+    return np.where(odd == 1, b, a)
+
+
+def render(text):
+    w, h, bg = 128, 96, color("ff000000")
+    cmds = []
+    compare = ("rgba", 2.0, 0)
+    for line in text.splitlines():
+        line = line.split("#", 1)[0].split()
+        if not line:
+            continue
+        if line[0] == "size":
+            w, h = int(line[1]), int(line[2])
+        elif line[0] == "clear":
+            bg = color(line[1])
+        elif line[0] == "compare":
+            compare = (line[1], float(line[2]), int(line[3]))
+        else:
+            cmds.append(line)
+    cv = Canvas(w, h, bg)
+    col = color("ffffffff")
+    tex = None
+    for c in cmds:
+        k, a = c[0], c[1:]
+        f = lambda i: float(a[i])
+        pts = lambda s: [(float(a[i]), float(a[i + 1])) for i in range(s, len(a) - 1, 2)]
+        if k == "color":
+            col = color(a[0])
+        elif k == "blend":
+            pass
+        elif k == "rect":
+            tex = None
+            cv.over(cv.rect(f(0), f(1), f(2), f(3)), col)
+        elif k == "frame":
+            tex = None
+            x0, y0, x1, y1, t = (f(i) for i in range(5))
+            for r in ((x0, y0, x1, y0 + t), (x0, y1 - t, x1, y1), (x0, y0 + t, x0 + t, y1 - t), (x1 - t, y0 + t, x1, y1 - t)):
+                cv.over(cv.rect(*r), col)
+        elif k == "line":
+            tex = None
+            x0, y0, x1, y1, t = (f(i) for i in range(5))
+            L = math.hypot(x1 - x0, y1 - y0)
+            nx, ny = (y0 - y1) / L * t / 2, (x1 - x0) / L * t / 2
+            corners = [(x0 - nx, y0 - ny), (x1 - nx, y1 - ny), (x1 + nx, y1 + ny), (x0 + nx, y0 + ny)]
+            cv.over(cv.polygon([(snap(x), snap(y)) for x, y in corners]), col)
+        elif k in ("roundrect", "roundframe"):
+            x0, y0, x1, y1, r, t = (f(i) for i in range(6))
+            frame_col = color(a[7]) if k == "roundrect" else col
+            outer = cv.round_rect_sdf(x0, y0, x1, y1, r + t / 2)
+            inner = cv.round_rect_sdf(x0 + t, y0 + t, x1 - t, y1 - t, r - t / 2)
+            if k == "roundrect":
+                cv.over((inner < 0).astype(float), color(a[6]))
+            cv.over(((outer < 0) & (inner >= 0)).astype(float), frame_col)
+        elif k == "checker":
+            tex = (int(a[0]), color(a[1]), color(a[2]))
+        elif k == "notexture":
+            tex = None
+        elif k in ("texrect", "roundtexrect"):
+            x0, y0, x1, y1, u0, v0, u1, v1 = (f(i) for i in range(8))
+            u = u0 + (cv.cx - x0) / (x1 - x0) * (u1 - u0)
+            v = v0 + (cv.cy - y0) / (y1 - y0) * (v1 - v0)
+            src = col * checker_sample(tex, u, v) if tex else np.broadcast_to(col, cv.img.shape)
+            if k == "texrect":
+                cov = cv.rect(x0, y0, x1, y1)
+            else:
+                cov = aa(cv.round_rect_sdf(min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1), f(8)))
+            cv.over(cov, src)
+        elif k == "polygon":
+            cv.over(cv.polygon(pts(0)), col)
+        elif k == "outside":
+            x0, y0, x1, y1 = (f(i) for i in range(4))
+            cv.over(cv.rect(x0, y0, x1, y1) * (1 - cv.polygon(pts(4))), col)
+        elif k == "viewport":
+            l, t, r, b = cv.clips[-1]
+            nl, nt, nr, nb = min(f(0), f(2)), min(f(1), f(3)), max(f(0), f(2)), max(f(1), f(3))
+            nl, nt, nr, nb = (math.floor(max(nl, l)), math.floor(max(nt, t)), math.floor(min(nr, r)), math.floor(min(nb, b)))
+            cv.clips.append((nl, nt, nr, nb) if nl < nr and nt < nb else (0, 0, 0, 0))
+        elif k == "restore":
+            if len(cv.clips) > 1:
+                cv.clips.pop()
+        elif k == "polyline_aa":
+            cv.over(aa(cv.segment_sdf(pts(2), f(0) != 0, f(1) / 2)), col)
+        elif k == "ellipse_aa":
+            cx, cy, rx, ry, t = (f(i) for i in range(5))
+            t = max(t, 1.0)
+            d = np.hypot((cv.cx - cx) / (rx + t / 2), (cv.cy - cy) / (ry + t / 2)) - 1
+            cv.over(aa(d * (min(rx, ry) + t / 2)), color(a[5]))
+        elif k == "rect_aa":
+            x0, y0, x1, y1, t = (f(i) for i in range(5))
+            t = max(t, 1.0)
+            cv.over(aa(cv.round_rect_sdf(x0 - t / 2, y0 - t / 2, x1 + t / 2, y1 + t / 2, 0)), color(a[5]))
+        elif k == "path":
+            t, closed, fill = f(0), f(1) != 0, color(a[2])
+            p = pts(3)
+            if closed:
+                # a convex path: a mitred ring of width t on the outline, fading on both sides
+                d = convex_sdf(cv, p)
+                if fill[3] > 0:
+                    cv.over(aa(d + t / 2), fill)
+                cv.over(aa(d - t / 2) - aa(d + t / 2), col)
+            else:
+                cv.over(aa(cv.segment_sdf(p, False, t / 2)), col)
+        elif k == "softrect":
+            x0, y0, x1, y1, r, fade = (f(i) for i in range(6))
+            fade = max(fade, r)
+            d = cv.round_rect_sdf(x0, y0, x1, y1, 0)
+            cov = np.clip((fade - d) / (fade - r), 0, 1) if fade > r else (d <= r).astype(float)
+            cv.over(cov, col)
+        elif k == "circle":
+            cx, cy, r = f(0), f(1), f(2)
+            cv.over(aa(np.hypot(cv.cx - cx, cv.cy - cy) - r), col)
+        else:
+            raise SystemExit("guiReference: unknown command " + k)
+    return np.clip(np.rint(cv.img * 255), 0, 255).astype(np.uint8), compare
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith("--")]
+    out = argv[argv.index("--out") + 1] if "--out" in argv else None
+    if out in args:
+        args.remove(out)
+    if not args:
+        print(__doc__)
+        return 2
+    ref, (mode, tol, maxbad) = render(open(args[0]).read())
+    if out:
+        Image.fromarray(ref, "RGBA").save(out)
+    if len(args) < 2:
+        return 0
+    act = np.asarray(Image.open(args[1]).convert("RGBA")).astype(int)
+    if act.shape != ref.shape:
+        print("size %s differs from the reference's %s" % (act.shape, ref.shape))
+        return 1
+    diff = np.abs(act - ref.astype(int))
+    if mode == "alpha":
+        diff = diff[..., 3:]
+    worst = diff.max(axis=2)
+    bad = worst > tol
+    nbad = int(bad.sum())
+    print("%s: %d of %d pixels differ by more than %g (largest %d, mean %.3f)" %
+          (args[0], nbad, worst.size, tol, int(worst.max()), float(worst.mean())))
+    for y, x in list(zip(*np.nonzero(bad)))[:8]:
+        print("  pixel %d,%d: actual %s reference %s" % (x, y, list(act[y, x]), list(ref[y, x])))
+    return 1 if nbad > maxbad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

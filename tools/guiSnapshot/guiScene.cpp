@@ -1,0 +1,331 @@
+// Scene text to GUI renderer calls, drawn into a render-target texture and read back.
+#include "guiScene.h"
+
+#include <3d/vx_baseTexture.h>
+#include <3d/vx_drv3d.h>
+#include <3d/vx_drv3dTex.h>
+#include <3d/vx_renderTarget.h>
+#include <3d/vx_texMgr.h>
+#include <gui/vx_guiDriverMaterial.h>
+#include <gui/vx_stdGuiRender.h>
+#include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_shaders.h>
+#include <startup/vx_restart.h>
+#include <startup/vx_settings.h>
+
+#include <sstream>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace guisnap
+{
+namespace
+{
+DataBlock settings;
+bool video_started = false;
+bool renderer_started = false;
+bool driver_material = false;
+
+struct Texture
+{
+  BaseTexture *tex = nullptr;
+  TextureId id = BAD_TEXTUREID;
+};
+std::vector<Texture> textures;
+
+bool parse_color(const std::string &s, E3DCOLOR &c)
+{
+  char *end = nullptr;
+  unsigned long v = strtoul(s.c_str(), &end, 16);
+  if (!end || *end || s.empty())
+    return false;
+  c = E3DCOLOR(uint32_t(v));
+  return true;
+}
+
+TextureId make_checker(int n, E3DCOLOR a, E3DCOLOR b)
+{
+  std::vector<uint32_t> img(2 + size_t(n) * n);
+  uint16_t *hdr = reinterpret_cast<uint16_t *>(img.data());
+  hdr[0] = uint16_t(n);
+  hdr[1] = uint16_t(n);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++)
+      img[1 + size_t(y) * n + x] = ((x + y) & 1) ? b.u : a.u;
+  char name[64];
+  snprintf(name, sizeof(name), "guisnap_checker_%d", int(textures.size()));
+  BaseTexture *t = d3d::create_tex(img.data(), n, n, TEXFMT_A8R8G8B8, 1, name);
+  if (!t)
+    return BAD_TEXTUREID;
+  t->texfilter(TEXFILTER_POINT);
+  t->texaddr(TEXADDR_CLAMP);
+  TextureId id = add_managed_texture_basetex(name, t);
+  textures.push_back({t, id});
+  return id;
+}
+} // namespace
+
+bool start_video(std::string &err, const VideoOptions &opt)
+{
+  if (video_started)
+    return true;
+  static const char blk[] = "video{\nresolution:t=\"320 x 240\"\nvsync:b=no\n}\n";
+  settings.loadFromText(blk, int(sizeof(blk) - 1));
+  get_settings_blk = [] { return &settings; };
+  bool windowed = true;
+  void *wnd = nullptr;
+  if (!d3d::init_driver() ||
+      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "guiSnapshot", nullptr, nullptr))
+  {
+    err = d3d::get_last_error();
+    return false;
+  }
+  d3d::lock_main_context();
+  init_managed_textures();
+  startup_shaders(opt.shaderPrefix.c_str(), 255);
+  startup_restart_procs(RESTART_ALL);
+  if (!opt.driverMaterial)
+  {
+    StdGuiRender::GuiMaterial *m = StdGuiRender::get_gui_shader_system().new_material("gui_default");
+    if (!m)
+    {
+      err = "no gui_default material in the shader dump " + opt.shaderPrefix + "GL.*.shdump.bin";
+      return false;
+    }
+    m->delRef();
+  }
+  else if (!StdGuiRender::install_gui_driver_materials())
+  {
+    err = std::string("GUI material: ") + d3d::get_last_error();
+    return false;
+  }
+  driver_material = opt.driverMaterial;
+  StdGuiRender::init_render();
+  video_started = renderer_started = true;
+  return true;
+}
+
+bool select_material_path(bool driver, std::string &err)
+{
+  if (!video_started)
+    return err = "the video is not started", false;
+  if (driver == driver_material)
+    return true;
+  StdGuiRender::term_render();
+  if (driver)
+  {
+    if (!StdGuiRender::install_gui_driver_materials())
+      return err = std::string("GUI material: ") + d3d::get_last_error(), false;
+  }
+  else
+    StdGuiRender::release_gui_driver_materials();
+  driver_material = driver;
+  StdGuiRender::init_render();
+  return true;
+}
+
+void stop_video()
+{
+  if (!video_started)
+    return;
+  StdGuiRender::term_render();
+  for (Texture &t : textures)
+  {
+    unregister_managed_texture(t.id);
+    t.tex->destroy();
+  }
+  textures.clear();
+  if (driver_material)
+    StdGuiRender::release_gui_driver_materials();
+  driver_material = false;
+  d3d::unlock_main_context();
+  d3d::release_driver();
+  video_started = renderer_started = false;
+}
+
+bool render_scene(const std::string &text, Image &out, std::string &err)
+{
+  using namespace StdGuiRender;
+  int w = 128, h = 96;
+  E3DCOLOR clear(0xFF000000u);
+  std::vector<std::vector<std::string>> cmds;
+  {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+      size_t hash = line.find('#');
+      if (hash != std::string::npos)
+        line.resize(hash);
+      std::istringstream ls(line);
+      std::vector<std::string> words;
+      for (std::string wd; ls >> wd;)
+        words.push_back(wd);
+      if (words.empty())
+        continue;
+      if (words[0] == "size" && words.size() == 3)
+      {
+        w = atoi(words[1].c_str());
+        h = atoi(words[2].c_str());
+      }
+      else if (words[0] == "clear" && words.size() == 2)
+      {
+        if (!parse_color(words[1], clear))
+          return err = "bad colour: " + line, false;
+      }
+      else if (words[0] != "compare") // the reference's comparison rule
+        cmds.push_back(words);
+    }
+  }
+  if (w < 1 || h < 1 || w > 4096 || h > 4096)
+    return err = "bad size", false;
+  BaseTexture *rt = d3d::create_tex(nullptr, w, h, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "guisnap_rt");
+  if (!rt)
+    return err = std::string("render target: ") + d3d::get_last_error(), false;
+  RenderTargetState saved;
+  d3d::get_render_target_state(saved);
+  d3d::set_render_target(0, rt, 0, false);
+  d3d::clear_view(d3d::CLEAR_TARGET, clear, 0.f, 0);
+
+  reset_render_state();
+  start_render();
+  DrawContext &ctx = *get_draw_context();
+  bool ok = true;
+  for (const std::vector<std::string> &c : cmds)
+  {
+    std::vector<float> f;
+    for (size_t i = 1; i < c.size(); i++)
+      f.push_back(strtof(c[i].c_str(), nullptr));
+    auto need = [&](size_t n) {
+      if (f.size() >= n)
+        return true;
+      err = "too few values for " + c[0];
+      return false;
+    };
+    auto col = [&](size_t i) {
+      E3DCOLOR v;
+      if (!parse_color(c[i], v))
+        err = "bad colour " + c[i];
+      return v;
+    };
+    auto points = [&](size_t from) {
+      Tab<Point2> p;
+      for (size_t i = from; i + 1 < f.size(); i += 2)
+        p.push_back(Point2(f[i], f[i + 1]));
+      return p;
+    };
+    const std::string &k = c[0];
+    if (k == "color" && need(1))
+      set_color(col(1));
+    else if (k == "blend" && need(1))
+      set_blend_mode(int(f[0]));
+    else if (k == "rect" && need(4))
+      fill_rect(f[0], f[1], f[2], f[3]);
+    else if (k == "frame" && need(5))
+      draw_rect_frame(f[0], f[1], f[2], f[3], f[4]);
+    else if (k == "line" && need(5))
+      draw_line(f[0], f[1], f[2], f[3], f[4]);
+    else if (k == "roundrect" && need(8))
+    {
+      const float r[4] = {f[4], f[4], f[4], f[4]};
+      draw_round_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), col(7), col(8), r, f[5]);
+    }
+    else if (k == "roundframe" && need(6))
+    {
+      const float r[4] = {f[4], f[4], f[4], f[4]};
+      draw_round_rect_frame(Point2(f[0], f[1]), Point2(f[2], f[3]), ctx.color, r, f[5]);
+    }
+    else if (k == "checker" && need(3))
+    {
+      TextureId id = make_checker(int(f[0]), col(2), col(3));
+      if (id == BAD_TEXTUREID)
+        err = std::string("texture: ") + d3d::get_last_error();
+      set_texture(id, -1);
+    }
+    else if (k == "notexture")
+      set_texture(-1, -1);
+    else if (k == "texrect" && need(8))
+      draw_textured_rect(Point2(f[4], f[5]), Point2(f[6], f[7]), f[0], f[1], f[2], f[3]);
+    else if (k == "roundtexrect" && need(9))
+    {
+      const float r[4] = {f[8], f[8], f[8], f[8]};
+      draw_round_textured_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), Point2(f[4], f[5]), Point2(f[6], f[7]), ctx.color, r);
+    }
+    else if (k == "polygon" && need(6))
+      ctx.fill_polygon(points(0), ctx.color);
+    else if (k == "outside" && need(10))
+      ctx.fill_outside_polygon(points(4), ctx.color, Point2(f[0], f[1]), Point2(f[2], f[3]));
+    else if (k == "viewport" && need(4))
+      set_viewport(f[0], f[1], f[2], f[3]);
+    else if (k == "restore")
+      restore_viewport();
+    else if (k == "polyline_aa" && need(6))
+      ctx.draw_polyline_aa(points(2), f[0] != 0, Point2(0, 0), ctx.color, f[1]);
+    else if (k == "ellipse_aa" && need(7))
+      ctx.draw_ellipse_aa(col(6), col(7), Point2(f[0], f[1]), Point2(f[2], f[3]), f[4]);
+    else if (k == "rect_aa" && need(7))
+      ctx.draw_rect_aa(col(6), col(7), Point2(f[0], f[1]), Point2(f[2], f[3]), f[4]);
+    else if (k == "path" && need(7))
+    {
+      E3DCOLOR fill = col(3);
+      Tab<Point2> p = points(3);
+      ctx.drawList.reserve(0, 0);
+      ctx.drawList.stroke_points(p.data(), int(p.size()), ctx.color.u, fill.u, f[1] != 0, f[0], ctx.draw_list_mask());
+      ctx.flush_draw_list();
+    }
+    else if (k == "softrect" && need(6))
+    {
+      begin_raw_layer();
+      ctx.fill_round_rect_soft(ctx.color, Point2(f[0], f[1]), Point2(f[2], f[3]), f[4], f[5]);
+      end_raw_layer();
+    }
+    else if (k == "circle" && need(4))
+    {
+      ctx.drawList.fill_circle(Point2(f[0], f[1]), f[2], ctx.color.u, int(f[3]), ctx.draw_list_mask());
+      ctx.flush_draw_list();
+    }
+    else if (err.empty())
+      err = "unknown or short command: " + k;
+    if (!err.empty())
+    {
+      ok = false;
+      break;
+    }
+  }
+  // A scene that leaves viewports pushed is closed cleanly rather than ending the process.
+  while (ctx.viewportStack.size() > 1)
+    restore_viewport();
+  end_render();
+
+  out.w = w;
+  out.h = h;
+  out.rgba.assign(size_t(w) * h * 4, 0);
+  void *data = nullptr;
+  int stride = 0;
+  if (rt->lockimg(&data, stride, 0, TEXLOCK_READ) && data)
+  {
+    for (int y = 0; y < h; y++)
+    {
+      const uint8_t *src = static_cast<const uint8_t *>(data) + size_t(y) * stride;
+      uint8_t *dst = &out.rgba[size_t(y) * w * 4];
+      for (int x = 0; x < w; x++)
+      {
+        dst[4 * x + 0] = src[4 * x + 2];
+        dst[4 * x + 1] = src[4 * x + 1];
+        dst[4 * x + 2] = src[4 * x + 0];
+        dst[4 * x + 3] = src[4 * x + 3];
+      }
+    }
+    rt->unlockimg();
+  }
+  else if (ok)
+  {
+    err = std::string("read-back: ") + d3d::get_last_error();
+    ok = false;
+  }
+  d3d::set_render_target_state(saved);
+  rt->destroy();
+  return ok;
+}
+} // namespace guisnap
