@@ -15,6 +15,7 @@
 #include "internal/ttfBoundary.h"
 
 #include <algorithm>
+#include <vector>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -323,6 +324,11 @@ void request_dyn_char(FontRecord &f, uint32_t code)
   gen_requested = true;
 }
 
+namespace
+{
+std::vector<int> place_window_scratch;
+} // namespace
+
 bool place_in_dyn_atlas(DynFontAtlas &a, GlyphRecord &g, int w, int h)
 {
   int N = a.size;
@@ -330,22 +336,32 @@ bool place_in_dyn_atlas(DynFontAtlas &a, GlyphRecord &g, int w, int h)
     return false;
   int limit = N - h;
   int best_x = -1, best_y = N;
-  for (int x = 0; x <= N - w - 1; x++)
+  // The height of the window of start x is the largest column height in x .. x + w + 1 (in
+  // x .. x + w for the last start), or N when a column there passes the limit. Only a window
+  // lower than the best so far matters, so a column at or above the best height rules out
+  // every start up to it, and the scan moves past it at once.
+  const uint16_t *heights = a.colHeights.data();
+  const int last_x = N - w - 1;
+  int x = 0;
+  while (x <= last_x)
   {
-    int last = x == N - w - 1 ? x + w : x + w + 1;
-    int y = 0;
-    for (int c = x; c <= last && c < N; c++)
+    int end = x == last_x ? x + w : x + w + 1, y = 0, c = x;
+    for (; c <= end; c++)
     {
-      int ch = a.colHeights[size_t(c)];
-      if (ch > limit)
-      {
-        y = N;
+      int ch = heights[c] > limit ? N : int(heights[c]);
+      if (ch >= best_y)
         break;
-      }
       y = std::max(y, ch);
     }
-    if (y < best_y)
-      best_y = y, best_x = x;
+    if (c <= end)
+    {
+      x = c + 1;
+      continue;
+    }
+    best_y = y, best_x = x;
+    if (best_y == 0)
+      break;
+    x++;
   }
   if (best_x < 0 || best_y >= limit)
     return false;

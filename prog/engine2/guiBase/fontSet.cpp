@@ -2,11 +2,13 @@
 // by name, per-font metrics, the UTF-8 switch and the tear-down.
 #include <gui/vx_fontFile.h>
 #include <gui/vx_fonts.h>
+#include <gui/vx_stdGuiRender.h>
 
 #include <3d/vx_drv3d.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_critSec.h>
 #include <shaders/vx_shaderVars.h>
 #include <util/vx_fileName.h>
 #include <util/vx_nameIdTables.h>
@@ -151,6 +153,8 @@ void init_fonts(const DataBlock &blk)
 
 void term_fonts()
 {
+  // Never in the middle of a pass: the pass holds the same lock from start to end.
+  gui_render_lock.lock();
   for (int64_t i = fonts.size() - 1; i >= 0; i--)
     free_font_record(fonts[i]);
   fonts.clear();
@@ -158,6 +162,7 @@ void term_fonts()
   term_dyn_fonts();
   term_inscriptions();
   release_staging_textures();
+  gui_render_lock.unlock();
 }
 
 int get_font_count() { return int(fonts.size()); }

@@ -1,20 +1,21 @@
 // Font benchmarks (release preset): rasterising 5,000 distinct DejaVu glyphs into the dynamic
 // atlases against FreeType rendering the same glyphs to bitmaps alone, at three pixel sizes
 // (goal: at least 0.7 of FreeType's rate); laying out and drawing 100 lines of 80 characters
-// per frame through the driver (frame time printed). Offscreen GL (Mesa llvmpipe).
+// per frame through the GUI renderer and the launcher's GUI shader (frame time printed).
+// Offscreen GL (Mesa llvmpipe).
 #include <gui/vx_dynFonts.h>
 #include <gui/vx_fontFile.h>
+#include <gui/vx_stdGuiRender.h>
 #include <gui/vx_textMetrics.h>
 
 #include <3d/vx_createTex.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
-#include <3d/vx_drvShaders.h>
-#include <3d/vx_renderState.h>
 #include <3d/vx_renderTarget.h>
-#include <3d/vx_sbuffer.h>
 #include <3d/vx_texMgr.h>
 #include <ioSys/vx_dataBlock.h>
+#include <shaders/vx_shaders.h>
+#include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 #include <workCycle/vx_workCycle.h>
 
@@ -92,16 +93,16 @@ std::vector<uint32_t> dyn_codes(const FontRecord &f, size_t want)
   return out;
 }
 
-struct Vtx
-{
-  float x, y, u, v;
-};
 } // namespace
 
 int main()
 {
   if (!start_gl())
     return 1;
+  // The renderer draws with the launcher's own GUI shader.
+  startup_shaders(GUI_SHADER_DUMP_PREFIX, 255);
+  startup_restart_procs(RESTART_ALL);
+  init_render();
   char tmpl[] = "/tmp/fontbench.XXXXXX";
   std::string dir = mkdtemp(tmpl);
   bench::Goals goals;
@@ -201,49 +202,39 @@ int main()
     }
     const int W = 1024, H = 1600;
     BaseTexture *rt = d3d::create_tex(nullptr, W, H, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "benchRt");
-    int vs = create_vertex_shader_from_source(
-      "in vec2 attr_POS;\nin vec2 attr_TC0;\nlayout(location = 0) out vec2 tc;\nvoid main(void) {\n"
-      "  gl_Position = vec4(attr_POS, 0.0, 1.0);\n  tc = attr_TC0;\n}\n");
-    int ps = create_pixel_shader_from_source(
-      "uniform sampler2D tex_PS0;\nlayout(location = 0) in vec2 tc;\nlayout(location = 0) out vec4 oCol;\n"
-      "void main(void) {\n  float a = texture(tex_PS0, tc).r;\n  oCol = vec4(a, a, a, 1.0);\n}\n");
-    uint64_t decl[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT2), VSD_REG(VSDR_TEXC0, VSDT_FLOAT2), VSD_END};
-    int vdecl = d3d::create_vdecl(decl);
-    int prog = d3d::create_program(vs, ps, vdecl);
     std::vector<GlyphQuad> quads(8000);
-    std::vector<Vtx> verts;
-    verts.reserve(48000);
-    std::vector<double> layout_ms, frame_ms;
+    std::vector<double> layout_ms, draw_ms, frame_ms;
     int nquads = 0;
     for (int frame = 0; frame < 60; frame++)
     {
-      double lay = 0;
+      // The layout alone (what the string metrics and drawing share).
+      double lay = bench::time_ms([&] {
+        nquads = 0;
+        for (int l = 0; l < 100; l++)
+        {
+          TextLayoutState st;
+          st.penPos = Point2(2.f, float(16 + l * 16));
+          nquads += layout_str_u(st, *fr, lines[size_t(l)].data(), -1, 1.f, quads.data() + nquads, 8000 - nquads);
+        }
+      });
+      // The frame through the renderer: the strings drawn on the draw context, the pass replayed
+      // through the GUI shader, and the target read back (so the GPU's work is in the time).
+      double draw = 0;
       double all = bench::time_ms([&] {
-        lay = bench::time_ms([&] {
-          nquads = 0;
+        d3d::set_render_target(0, rt, 0, false);
+        d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0, 0, 255), 1.f, 0);
+        draw = bench::time_ms([&] {
+          reset_render_state();
+          start_render();
+          set_color(E3DCOLOR(0xFFFFFFFFu));
+          set_font(0);
           for (int l = 0; l < 100; l++)
           {
-            TextLayoutState st;
-            st.penPos = Point2(2.f, float(16 + l * 16));
-            nquads += layout_str_u(st, *fr, lines[size_t(l)].data(), -1, 1.f, quads.data() + nquads, 8000 - nquads);
+            set_text_pos(2.f, float(16 + l * 16));
+            draw_str_u(lines[size_t(l)].data(), -1, 1.f);
           }
+          end_render();
         });
-        verts.clear();
-        for (int i = 0; i < nquads; i++)
-        {
-          const GlyphQuad &q = quads[size_t(i)];
-          float l = q.left / W * 2 - 1, r = q.right / W * 2 - 1, t = q.top / H * 2 - 1, b = q.bottom / H * 2 - 1;
-          Vtx lt{l, t, q.u0, q.v0}, rtp{r, t, q.u1, q.v0}, rb{r, b, q.u1, q.v1}, lb{l, b, q.u0, q.v1};
-          verts.insert(verts.end(), {lt, rtp, rb, lt, rb, lb});
-        }
-        d3d::set_render_target(0, rt, 0, false);
-        d3d::set_viewport(0, 0, W, H, 0.f, 1.f);
-        d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0, 0, 255), 1.f, 0);
-        d3d::set_cull_mode(CULL_NONE);
-        d3d::set_depth_test(false);
-        d3d::set_tex(STAGE_PS, 0, fr->texSlots[0].tex);
-        d3d::set_program(prog);
-        d3d::draw_up(PRIM_TRILIST, nquads * 2, verts.data(), sizeof(Vtx));
         void *p = nullptr;
         int stride = 0;
         rt->lockimg(nullptr, stride, 0, TEXLOCK_READ); // waits for the frame's pixels
@@ -253,19 +244,20 @@ int main()
       if (frame >= 10)
       {
         layout_ms.push_back(lay);
+        draw_ms.push_back(draw);
         frame_ms.push_back(all);
       }
     }
-    bench::Runs l = bench::runs_of(layout_ms), a = bench::runs_of(frame_ms);
-    printf("100 lines of 80 characters (%d quads): layout %.3f ms a frame (runs %.3f-%.3f), layout and draw %.3f ms a "
-           "frame (runs %.3f-%.3f, GL read-back of the %dx%d target included)\n",
-      nquads, l.median, l.min, l.max, a.median, a.min, a.max, W, H);
+    bench::Runs l = bench::runs_of(layout_ms), d = bench::runs_of(draw_ms), a = bench::runs_of(frame_ms);
+    printf("100 lines of 80 characters (%d quads): layout %.3f ms a frame (runs %.3f-%.3f); drawn through the renderer "
+           "%.3f ms (runs %.3f-%.3f: draw_str_u calls, pass replayed through the GUI shader); whole frame %.3f ms "
+           "(runs %.3f-%.3f, GL read-back of the %dx%d target included)\n",
+      nquads, l.median, l.min, l.max, d.median, d.min, d.max, a.median, a.min, a.max, W, H);
     d3d::set_default_render_target();
-    d3d::delete_program(prog);
-    d3d::delete_vdecl(vdecl);
     rt->destroy();
     term_fonts();
   }
+  term_render();
   goals.summary();
   std::string rm = "rm -rf " + dir;
   if (system(rm.c_str()) != 0)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -141,6 +143,61 @@ TEST(DynAtlas, SkylinePlacementWithAOnePixelGap)
   full.colHeights.assign(256, 10);
   EXPECT_FALSE(place_in_dyn_atlas(full, g, 8, 250)); // 10 >= 256 - 250
   EXPECT_TRUE(place_in_dyn_atlas(full, g, 8, 245));
+}
+
+// The skyline rule written out directly: every start column's window scanned whole.
+static bool naive_place(std::vector<int> &cols, int N, int w, int h, int &bx, int &by)
+{
+  int limit = N - h;
+  bx = -1, by = N;
+  for (int x = 0; x <= N - w - 1; x++)
+  {
+    int last = x == N - w - 1 ? x + w : x + w + 1, y = 0;
+    for (int c = x; c <= last && c < N; c++)
+      y = std::max(y, cols[size_t(c)] > limit ? N : cols[size_t(c)]);
+    if (y < by)
+      by = y, bx = x;
+  }
+  if (bx < 0 || by >= limit)
+    return false;
+  for (int c = std::max(bx - 1, 0); c <= std::min(bx + w, N - 1); c++)
+    cols[size_t(c)] = std::max(cols[size_t(c)], by + h + 1);
+  return true;
+}
+
+TEST(DynAtlas, PlacementsEqualTheWholeWindowScan)
+{
+  // Glyphs of random sizes until the atlas is full, in a few atlas sizes: the same place every
+  // time as the direct scan of every window.
+  uint32_t seed = 12345;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(n));
+  };
+  for (int N : {16, 64, 256})
+  {
+    DynFontAtlas a;
+    a.size = N;
+    a.colHeights.assign(size_t(N), 0);
+    std::vector<int> cols(size_t(N), 0);
+    for (int i = 0; i < 4000; i++)
+    {
+      int w = 1 + rnd(N / 3 + 1), h = 1 + rnd(N / 4 + 1);
+      if (i % 97 == 0)
+        w = N - 1; // the widest glyph: only the last start column
+      GlyphRecord g{};
+      int bx = 0, by = 0;
+      bool want = naive_place(cols, N, w, h, bx, by);
+      ASSERT_EQ(place_in_dyn_atlas(a, g, w, h), want) << N << " " << i;
+      if (want)
+      {
+        EXPECT_EQ(int(floorf(g.uLeft * float(N))), bx) << N << " " << i;
+        EXPECT_EQ(int(floorf(g.vTop * float(N))), by) << N << " " << i;
+      }
+      for (int c = 0; c < N; c++)
+        ASSERT_EQ(int(a.colHeights[size_t(c)]), cols[size_t(c)]) << N << " " << i << " " << c;
+    }
+  }
 }
 
 TEST_F(DynFonts, DejaVuGlyphsEqualFreeTypeAtThreeSizesAndLandOnTheSkyline)
