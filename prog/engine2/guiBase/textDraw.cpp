@@ -182,8 +182,8 @@ void DrawContext::set_user_consts(int first_reg, const float *values, int count)
   dirtyFlags |= 2;
 }
 
-void DrawContext::emit_glyph_quad(int tex, int param, int half_texel, int cx, int cy, float u0, float v0, float u1,
-  float v1, const Point2 &lt, const Point2 &rb)
+void DrawContext::emit_glyph_quad(int tex, int param, int half_texel, int cx, int cy, float u0, float v0, float u1, float v1,
+  const Point2 &lt, const Point2 &rb)
 {
   set_texture(tex, param, true);
   if (half_texel)

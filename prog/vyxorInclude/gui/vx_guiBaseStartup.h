@@ -14,7 +14,6 @@ void restart_gui_base();
 // The stored path (null when none).
 const char *gui_base_fonts_path();
 
-
 // The cursor names' map (the host creates it; cursors hold references on their names).
 extern GlobalNameMap *gui_cursor_name_map;
 

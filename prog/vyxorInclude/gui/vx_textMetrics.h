@@ -53,9 +53,9 @@ void char_cell(const FontRecord &f, int glyph, uint32_t next_code, int spacing, 
 struct GlyphQuad
 {
   TextureId texId;
-  int halfTexel; // 1: the texture is a power of two and the quad is grown by half a texel
-  int cx, cy;    // corner offsets (glyph box size without the half texel)
-  int texIndex;  // the glyph's texture slot (text effects never mix two in one batch); -1 none
+  int halfTexel;                  // 1: the texture is a power of two and the quad is grown by half a texel
+  int cx, cy;                     // corner offsets (glyph box size without the half texel)
+  int texIndex;                   // the glyph's texture slot (text effects never mix two in one batch); -1 none
   float u0, v0, u1, v1;           // the glyph's texture rectangle
   float left, top, right, bottom; // before the context's transform
 };

@@ -75,7 +75,8 @@ class SceneMatchesReference : public ::testing::TestWithParam<std::tuple<const c
 TEST_P(SceneMatchesReference, WithinTolerance) { check_scene(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMatchesReference,
-  ::testing::Combine(::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa", "text"),
+  ::testing::Combine(
+    ::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa", "text"),
     ::testing::Bool()),
   [](const ::testing::TestParamInfo<std::tuple<const char *, bool>> &i) {
     return std::string(std::get<0>(i.param)) + (std::get<1>(i.param) ? "_driverMaterial" : "_shaderDump");
