@@ -19,6 +19,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <string.h>
 #include <vector>
 
@@ -214,6 +215,41 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
       set_err(err, err_size, "code page %d (offset %d, first %d, count %d) outside the font data", p, ofs, first, count);
       return false;
     }
+  }
+
+  // The tables that loading and drawing write in place (glyphs, code pages and their entries,
+  // texture slots) must not share bytes with each other or with the name: a write through one
+  // would change another after it was checked.
+  {
+    struct Span
+    {
+      uint64_t a, b;
+      int kind; // 0 glyphs, 1 page table, 2 texture slots, 3 page entries, 4 name
+    };
+    std::vector<Span> spans;
+    auto add = [&](int64_t ofs, int64_t bytes, int kind) {
+      if (bytes > 0)
+        spans.push_back({uint64_t(ofs), uint64_t(ofs + bytes), kind});
+    };
+    add(glyph_ofs, int64_t(glyph_cnt) * int64_t(sizeof(GlyphRecord)), 0);
+    add(cp_ofs, int64_t(cp_cnt) * int64_t(sizeof(CodePageRecord)), 1);
+    add(ts_ofs, int64_t(ts_cnt) * int64_t(sizeof(FontTexSlot)), 2);
+    for (int32_t p = 0; p < cp_cnt; p++)
+    {
+      const uint8_t *r = data + cp_ofs + 16 * p;
+      if (rd<int32_t>(r) >= 0)
+        add(rd<int32_t>(r), 2 * int64_t(rd<int32_t>(r + 12)), 3);
+    }
+    if (name_ofs >= 0)
+      add(name_ofs, int64_t(strlen(reinterpret_cast<const char *>(data + name_ofs))) + 1, 4);
+    std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.a < y.a; });
+    for (size_t i = 0; i < spans.size(); i++)
+      for (size_t j = i + 1; j < spans.size() && spans[j].a < spans[i].b; j++)
+        if (!(spans[i].kind == 3 && spans[j].kind == 3))
+        {
+          set_err(err, err_size, "font tables overlap at %llu", (unsigned long long)spans[j].a);
+          return false;
+        }
   }
 
   // All checked: copy the head, then turn offsets into pointers.

@@ -275,6 +275,33 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
     Table t;
     EXPECT_FALSE(parse(bad, t)) << variant;
   }
+  // Tables written in place may not share bytes: a page's entries over the glyph table, the
+  // texture slots over the code page table, the name inside the glyphs (each once let a write
+  // through one table change another after it was checked).
+  {
+    int32_t glyph_ofs = rd<int32_t>(good, body + FH_GLYPH_OFS);
+    int32_t cp_ofs = rd<int32_t>(good, body + FH_CODEPAGE_OFS);
+    for (int variant = 0; variant < 3; variant++)
+    {
+      std::vector<uint8_t> bad = good;
+      if (variant == 0)
+        wr<int32_t>(bad, cp, glyph_ofs + 24);
+      else if (variant == 1)
+      {
+        body_field(bad, FH_TEXSLOT_OFS, cp_ofs);
+        body_field(bad, FH_TEXSLOT_COUNT, 1);
+      }
+      else
+      {
+        body_field(bad, FH_NAME_OFS, glyph_ofs + 24 * 3);
+        bad[body + size_t(glyph_ofs) + 24 * 3 + 5] = 0; // a terminator inside the glyph
+      }
+      Table t;
+      std::string why;
+      EXPECT_FALSE(parse(bad, t, &why)) << variant;
+      EXPECT_NE(why.find("overlap"), std::string::npos) << variant << ": " << why;
+    }
+  }
   // A missing page (negative offset) keeps no range: a wild first code in its record is
   // never used in a lookup (it once overflowed the index arithmetic).
   for (int32_t first : {INT32_MIN + 60, INT32_MAX, -1, 300})
