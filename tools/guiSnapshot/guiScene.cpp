@@ -40,6 +40,7 @@ VromfsImage *launcher_image = nullptr;
 bool fonts_loaded = false;
 bool window_closed = false;
 std::vector<PictureId> pictures;
+bool pictures_inited = false;
 
 struct Texture
 {
@@ -100,7 +101,6 @@ bool start_video(std::string &err, const VideoOptions &opt)
   d3d::lock_main_context();
   init_managed_textures();
   add_base_path("");
-  PictureManager::init(nullptr);
   if (opt.window)
   {
     vxwnd::show_window();
@@ -155,7 +155,9 @@ void stop_video()
   for (PictureId pid : pictures)
     PictureManager::free_picture(pid);
   pictures.clear();
-  PictureManager::release();
+  if (pictures_inited)
+    PictureManager::release();
+  pictures_inited = false;
   StdGuiRender::term_render();
   if (fonts_loaded)
     StdGuiRender::term_fonts();
@@ -388,6 +390,9 @@ bool draw_commands(const Scene &sc, std::string &err)
     }
     else if (k == "picture" && need(5))
     {
+      if (!pictures_inited)
+        PictureManager::init(nullptr);
+      pictures_inited = true;
       PictureId pid = BAD_PICTUREID;
       TextureId tid = BAD_TEXTUREID;
       Point2 uv0(0, 0), uv1(1, 1);

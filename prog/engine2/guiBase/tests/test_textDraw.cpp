@@ -197,7 +197,9 @@ TEST_F(TextDraw, OffscreenTextMatchesFreeType)
     inscription_quads = int(verts.size() / 4);
     EXPECT_EQ(runs.size(), 2);
     if (runs.size() == 2)
+    {
       EXPECT_EQ(runs[0], int16_t(inscription_atlas_tex_id()));
+    }
     set_text_pos(float(lines[2].x), float(lines[2].y));
     render_str_buffer(verts.data(), runs.data(), int(runs.size()), true);
     end_render(); // runs the dynamic glyph update after the pass, as every frame does
