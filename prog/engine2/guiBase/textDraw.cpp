@@ -3,6 +3,7 @@
 // through the context's staging buffer into its render cache like every other primitive. The
 // glyph layout itself (advance rule, kerning, half-texel growth, clip rejection) is the one the
 // string metrics use (textMetrics.cpp); this file binds it to the context's state.
+#include <gui/vx_fonts.h>
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_guiShader.h>
 #include <gui/vx_inscriptions.h>
@@ -346,6 +347,12 @@ void DrawContext::render_str_buffer(const GuiVertex *verts, const int16_t *runs,
     flush_data(true);
   }
 }
+
+// The metrics of the global context's current font.
+Point2 get_cur_font_cell_size() { return get_font_cell_size(get_draw_context()->fontId); }
+float get_cur_font_nominal_height() { return get_font_nominal_height(get_draw_context()->fontId); }
+int get_cur_font_ascent() { return get_font_ascent(get_draw_context()->fontId); }
+int get_cur_font_line_height() { return get_font_line_height(get_draw_context()->fontId); }
 
 // The flat text interface on the global context.
 void set_text_pos(const Point2 &p) { get_draw_context()->set_text_pos(p); }

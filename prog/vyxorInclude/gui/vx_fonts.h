@@ -138,6 +138,11 @@ float get_font_nominal_height(int font_id);
 int get_font_ascent(int font_id);
 int get_font_line_height(int font_id);
 bool is_font_res_specific(int font_id);
+// The same for the font selected in the global draw context (the unknown-id values when none).
+Point2 get_cur_font_cell_size();
+float get_cur_font_nominal_height();
+int get_cur_font_ascent();
+int get_cur_font_line_height();
 
 // The screen height used to choose font files, from the back-buffer size and the fonts BLK's
 // width-cap keys.

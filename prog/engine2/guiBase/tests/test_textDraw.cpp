@@ -249,6 +249,14 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   reset_render_state();
   start_render();
   EXPECT_EQ(ctx.fontId, 0); // a pass starts with font 0
+  EXPECT_EQ(get_cur_font_ascent(), f.ascent);
+  EXPECT_EQ(get_cur_font_line_height(), f.lineHt);
+  EXPECT_EQ(get_cur_font_nominal_height(), float(f.nominalHt));
+  EXPECT_EQ(get_cur_font_cell_size().x, float(f.glyphs[f.charToGlyph[32]].advance));
+  EXPECT_EQ(set_font(-1), 0); // an unknown id selects none and gives the previous one
+  EXPECT_EQ(ctx.font, nullptr);
+  EXPECT_EQ(get_cur_font_line_height(), 0);
+  set_font(0);
   set_color(E3DCOLOR(0xFF102030u));
   Tab<GuiVertex> v;
   Tab<int16_t> runs;
