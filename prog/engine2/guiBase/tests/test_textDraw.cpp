@@ -334,3 +334,73 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   EXPECT_FLOAT_EQ(get_text_pos()->x, 23.f);
   end_render();
 }
+
+TEST_F(TextDraw, PatternTextureUserConstantsAndReplayedStrings)
+{
+  VxTempDir dir;
+  fonttest::write_file(dir / "s.bin", fonttest::make({font("s", fonttest::sans, 12, "32-126")}, 6));
+  init_fonts(blk_of("fontbins{\nf:t=\"" + (dir / "s") + "\"\n}\n"));
+  FontRecord &f = *get_font(0);
+  DrawContext &ctx = *get_draw_context();
+  BaseTexture *pat = d3d::create_tex(nullptr, 64, 32, TEXFMT_A8R8G8B8, 1, "pattern");
+  ASSERT_NE(pat, nullptr);
+  TextureId pat_id = add_managed_texture_basetex("pattern", pat);
+  reset_render_state();
+  start_render();
+  // The pattern's factors from its size and scales, anchored at the pen moved up by the ascent.
+  set_font_tex2(int(pat_id), 8, 16, 2);
+  EXPECT_FLOAT_EQ(ctx.renderState.fontTex2FactorU, 4.f / 8 / 64);
+  EXPECT_FLOAT_EQ(ctx.renderState.fontTex2FactorV, 4.f / 16 / 32);
+  set_text_pos(10, 40);
+  Point2 fuv = start_font_tex2(1.f);
+  EXPECT_FLOAT_EQ(fuv.x, 4.f / 8 / 64);
+  EXPECT_EQ(ctx.dirtyFlags & 2, 2);
+  float ay = 4.f * (40.f - float(f.ascent + 2)) + 0.5f, ax = 4.f * 10.f + 0.5f;
+  if (StdGuiShader::vars.fontTex2rotCCSmS == -1)
+    ax *= fuv.x, ay *= fuv.y;
+  EXPECT_FLOAT_EQ(ctx.extState.fontTex2Gen[2], -ax);
+  EXPECT_FLOAT_EQ(ctx.extState.fontTex2Gen[3], -ay);
+  // Without scales the v factor follows the line: 0.125 / (ascent + line height).
+  set_font_tex2(int(pat_id), 0, 0, 0);
+  fuv = start_font_tex2(1.f);
+  float t = 0.125f / float(f.ascent + f.lineHt);
+  EXPECT_FLOAT_EQ(fuv.y, t);
+  EXPECT_FLOAT_EQ(fuv.x, 32.f / 64.f * t);
+  set_font_tex2(-1, 32, 32, 0);
+  EXPECT_EQ(start_font_tex2(1.f).x, 0.f); // no pattern: nothing
+  // User constants: at most the two float4, stored only when they change.
+  const float c[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ctx.dirtyFlags = 0;
+  set_user_consts(1, c, 8); // only 4 fit from register 1
+  EXPECT_EQ(ctx.extState.userConsts[1][3], 4.f);
+  EXPECT_EQ(ctx.extState.userConsts[0][0], 0.f);
+  EXPECT_EQ(ctx.dirtyFlags & 2, 2);
+  ctx.flush_data(false);
+  set_user_consts(1, c, 4);
+  EXPECT_EQ(ctx.dirtyFlags & 2, 0);
+  // A captured string replayed at another pen lands shifted by the pen's move.
+  Tab<GuiVertex> v, moved;
+  Tab<int16_t> runs, moved_runs;
+  set_text_pos(0, 0);
+  capture_str(v, runs, "Hi", -1, 1.f);
+  ASSERT_EQ(v.size(), 8);
+  set_text_pos(20, 30);
+  {
+    QuadCapture cap;
+    cap.vertices = &moved;
+    cap.runs = &moved_runs;
+    ctx.quadCapture = &cap;
+    render_str_buffer(v.data(), runs.data(), int(runs.size()), false);
+    ctx.quadCapture = nullptr;
+  }
+  ASSERT_EQ(moved.size(), v.size());
+  for (int64_t i = 0; i < v.size(); i++)
+  {
+    EXPECT_EQ(moved[i].x, int16_t(floorf(4.f * (float(v[i].x) * 0.25f + 20.f) + 0.5f))) << i;
+    EXPECT_EQ(moved[i].y, int16_t(floorf(4.f * (float(v[i].y) * 0.25f + 30.f) + 0.5f))) << i;
+    EXPECT_EQ(moved[i].u, v[i].u);
+  }
+  end_render();
+  unregister_managed_texture(pat_id);
+  pat->destroy();
+}
