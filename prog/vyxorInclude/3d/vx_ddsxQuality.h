@@ -14,4 +14,6 @@ void clear_medium_quality_tex_ids();
 void clear_low_quality_tex_ids();
 // The level 0-3 to use for id.
 int get_capped_tex_quality(TextureId id);
+// A pack texture whose header counts HQ levels but whose HQ part no loaded pack supplies.
+bool is_hq_part_missing(TextureId id);
 } // namespace ddsx
