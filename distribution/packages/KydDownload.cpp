@@ -4,6 +4,7 @@
 #include <packages/KydFiles.h>
 #include <packages/KydLoader.h>
 #include "internal/KydPeersInfo.h"
+#include "internal/KydStuckSeeds.h"
 #include <packages/KydStorage.h>
 
 #include <foundation/KyBencode.h>
@@ -24,6 +25,8 @@
 namespace
 {
 constexpr int32_t stopWaitMs = 5000;
+// The longest the loop waits without looking at its requests and timers.
+constexpr int32_t tickMs = 50;
 // Less free space than one block of the torrent is a full disk.
 constexpr uint64_t fullDiskBytes = 16384;
 
@@ -149,7 +152,7 @@ void KydProject::Download::run()
     return;
   }
   // every wait of the action follows this timer
-  tick.start(50);
+  tick.start(tickMs);
   project->setState(KydState::Preparing);
   if (!addTorrent())
   {
@@ -188,7 +191,7 @@ void KydProject::Download::run()
       statusTick(finishCount);
     if (stopEvent.isSet())
       break;
-    tick.wait(-1);
+    waitForWork();
   }
   stop();
 }
@@ -348,11 +351,48 @@ bool KydProject::Download::addTorrent()
   session = project->loader ? project->loader->getSession() : nullptr;
   if (!session)
     return false;
+  packFilePriorities(params.filePriorities);
+  // The seeds, trackers and order go in with the torrent, which is added running: the library
+  // connects the URL seeds the moment the check of its resume data ends.
+  KydSeedRegistry &seeds = project->loader->getSeeds();
+  const KydKypDescription &d = project->description;
+  std::string url = seeds.pick(d.project, d.version);
+  if (url.empty())
+  {
+    url = seeds.pickHighband(d.project, d.version);
+    if (!url.empty())
+    {
+      params.urlSeeds.push_back(url);
+      startSeeds.insert(url);
+      KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
+    }
+  }
+  else
+    for (int n = 0; n < 4 && !url.empty(); n++)
+    {
+      params.urlSeeds.push_back(url);
+      startSeeds.insert(url);
+      KyLog::print("HTTP seed %s added", url.c_str());
+      if (n < 3)
+        url = seeds.pick(d.project, d.version);
+    }
+  const bool local = !project->loader->getLocalTrackers().empty();
+  for (const std::string &tracker : local ? project->loader->getLocalTrackers() : project->loader->getGlobalTrackers())
+  {
+    KyLog::print("Using %s tracker %s", trackerKindName(local ? 1 : 0), tracker.c_str());
+    params.trackers.push_back(tracker);
+  }
+  allTrackersUsed = !local;
+  params.sequential = true;
+  params.running = true;
   KydTorrent::Torrent added;
   std::string error, resumeError;
   if (!session->addTorrent(params, added, mailbox, error, resumeError))
   {
     KyLog::print("LT error: %s", error.c_str());
+    for (const std::string &picked : startSeeds)
+      seeds.release(picked);
+    startSeeds.clear();
     // the caller waits for an end: a description the library refuses is the description's error
     sendErrorStat(KydError::Kyp);
     return false;
@@ -369,45 +409,17 @@ bool KydProject::Download::addTorrent()
     torrent = added;
   }
   applyFilePriorities();
-  for (const auto &kv : project->packPriorities)
-    setPackPriority(kv.first, kv.second);
-  added.setSequentialDownload(true);
   statsPlugin = makeStatsPlugin();
   addStatusTimerClient(makePeerBalancer());
-
-  KydSeedRegistry &seeds = project->loader->getSeeds();
-  const KydKypDescription &d = project->description;
-  std::string url = seeds.pick(d.project, d.version);
-  if (url.empty())
-  {
-    url = seeds.pickHighband(d.project, d.version);
-    if (!url.empty())
-    {
-      added.addUrlSeed(url);
-      startSeeds.insert(url);
-      KyLog::print("Highband HTTP seed %s added due to lack of casual seeds", url.c_str());
-    }
-  }
-  else
-    for (int n = 0; n < 4 && !url.empty(); n++)
-    {
-      added.addUrlSeed(url);
-      startSeeds.insert(url);
-      KyLog::print("HTTP seed %s added", url.c_str());
-      if (n < 3)
-        url = seeds.pick(d.project, d.version);
-    }
-
-  if (!project->loader->getLocalTrackers().empty())
-    addTrackers(1);
-  else
-  {
-    addTrackers(0);
-    allTrackersUsed = true;
-  }
+  auto stuck = std::make_unique<StuckSeeds>();
+  stuckSeeds = stuck.get();
+  addStatusTimerClient(std::move(stuck));
   connectForcedPeers(project->loader->getForcedPeers());
   needInitialState = true;
-  added.resume();
+  // running from the add: no resume of ours, so no event of the library's for it
+  KydTorrent::Event resumed;
+  resumed.type = KydTorrent::Event::torrentResumed;
+  handleEvent(resumed);
   return true;
 }
 
@@ -701,6 +713,18 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       if (!seedMode)
         onFileCompleted(e.fileIndex, !cacheDirty, cacheDirty);
       break;
+    case E::pieceRefused:
+      if (stuckSeeds)
+      {
+        stuckSeeds->noteRefusedPiece(e.peerAddress, e.peerPort);
+        // at once rather than at the next status tick: the lost block may be the last one
+        KydTorrent::Torrent t = getTorrent();
+        KydTorrent::Status s;
+        std::vector<KydTorrent::PeerInfo> peers;
+        if (t.status(s, 0) && t.peers(peers))
+          stuckSeeds->onStatusTimer(*this, s, peers);
+      }
+      break;
     case E::trackerReply:
     case E::trackerError:
     case E::trackerWarning:
@@ -841,8 +865,18 @@ bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
     processAlerts();
     if (event.isSet())
       return true;
-    tick.wait(-1);
+    waitForWork();
   }
+}
+
+void KydProject::Download::waitForWork()
+{
+  // the torrent's events as they come; the loop's other work (stop and pause requests, the status
+  // timer) at least every tick
+  if (session)
+    session->waitForEvents(mailbox, tickMs);
+  else
+    tick.wait(-1);
 }
 
 void KydProject::Download::pauseTorrent(bool wait)

@@ -7,6 +7,7 @@
 #include <foundation/KyLog.h>
 
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +30,27 @@ bool inPackNamed(const KydKypDescription::Entry &e, const std::string &pack)
 
 void KydProject::Download::setPackPriority(const std::string &pack, int32_t priority)
 {
-  if (pack == noPack && project->taggedFilesOnly)
-    return;
-  const int32_t used = std::clamp(priority, 0, 7);
   KydTorrent::Torrent t = getTorrent();
   if (stopEvent.isSet() || !t.isValid())
     return;
+  forPackFiles(pack, priority, [&](int32_t file, int32_t used) { t.setFilePriority(file, used); });
+}
+
+void KydProject::Download::packFilePriorities(Bytes &priorities)
+{
+  for (const auto &kv : project->packPriorities)
+    forPackFiles(kv.first, kv.second, [&](int32_t file, int32_t used) {
+      if (size_t(file) < priorities.size())
+        priorities[size_t(file)] = uint8_t(used);
+    });
+}
+
+void KydProject::Download::forPackFiles(const std::string &pack, int32_t priority,
+  const std::function<void(int32_t, int32_t)> &set)
+{
+  if (pack == noPack && project->taggedFilesOnly)
+    return;
+  const int32_t used = std::clamp(priority, 0, 7);
   KyLog::print("Setting priority %u for pack %s...", unsigned(used), pack.c_str());
   KyFile::PathSet paths;
   const std::string top = project->folder.getFileName().str();
@@ -46,7 +62,7 @@ void KydProject::Download::setPackPriority(const std::string &pack, int32_t prio
     const KydTorrent::Metadata::File &f = metadata->file(i);
     if (f.pad || !paths.count(KyPath(f.path)))
       continue;
-    t.setFilePriority(i, used);
+    set(i, used);
     KyLog::print("File %s priority set to %u", f.path.c_str(), unsigned(used));
   }
 }

@@ -33,6 +33,10 @@ std::vector<KydTorrentSecond::WebSeed> KydTorrentSecond::matchWebSeeds(const std
       taken[i] = true;
       w.connected = true;
       w.rate = p.downloadRate;
+      w.address = p.address;
+      w.port = p.port;
+      w.received = p.totalDownloaded;
+      w.waiting = p.requestsWaiting > 0 || p.snubbed;
       break;
     }
     out.push_back(w);

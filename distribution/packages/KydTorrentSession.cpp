@@ -6,6 +6,7 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/announce_entry.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/extensions/smart_ban.hpp>
 #include <libtorrent/extensions/ut_metadata.hpp>
 #include <libtorrent/extensions/ut_pex.hpp>
@@ -20,8 +21,10 @@
 #include <libtorrent/torrent_status.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <mutex>
 
 namespace KydTorrent
 {
@@ -97,6 +100,15 @@ Event copyAlert(const lt::alert *a)
     e.type = Event::hashFailed;
     e.pieceIndex = int32_t(static_cast<int>(h->piece_index));
   }
+  else if (auto *pe = lt::alert_cast<lt::peer_error_alert>(a))
+  {
+    if (pe->error == lt::errors::peer_sent_empty_piece || pe->error == lt::errors::invalid_piece)
+    {
+      e.type = Event::pieceRefused;
+      e.peerAddress = pe->endpoint.address().to_string();
+      e.peerPort = pe->endpoint.port();
+    }
+  }
   return e;
 }
 
@@ -135,6 +147,7 @@ PeerInfo copyPeer(const lt::peer_info &p)
   o.sendQuota = p.send_quota;
   o.downloadRatePeak = p.download_rate_peak;
   o.roundTripTime = p.rtt;
+  o.requestsWaiting = p.download_queue_length;
   return o;
 }
 
@@ -153,6 +166,18 @@ Event Event::stateChange(int32_t previous, int32_t next)
 struct Torrent::Impl
 {
   lt::torrent_handle handle;
+  // The library ends the URL seeds given with a multi-file torrent with a slash (a seed added
+  // later stays as given): each such form, by the URL it was given as, so callers see and remove
+  // their own URLs.
+  std::mutex seedsLock;
+  std::map<std::string, std::string> givenAs;
+
+  std::string given(const std::string &url)
+  {
+    std::lock_guard<std::mutex> g(seedsLock);
+    auto it = givenAs.find(url);
+    return it == givenAs.end() ? url : it->second;
+  }
 };
 
 Torrent::Torrent() = default;
@@ -263,8 +288,18 @@ void Torrent::addUrlSeed(const std::string &url)
 
 void Torrent::removeUrlSeed(const std::string &url)
 {
-  if (isValid())
-    impl->handle.remove_url_seed(url);
+  if (!isValid())
+    return;
+  impl->handle.remove_url_seed(url);
+  std::lock_guard<std::mutex> g(impl->seedsLock);
+  for (auto it = impl->givenAs.begin(); it != impl->givenAs.end();)
+    if (it->second == url)
+    {
+      impl->handle.remove_url_seed(it->first);
+      it = impl->givenAs.erase(it);
+    }
+    else
+      ++it;
 }
 
 std::set<std::string> Torrent::urlSeeds() const
@@ -272,7 +307,12 @@ std::set<std::string> Torrent::urlSeeds() const
   try
   {
     if (isValid())
-      return impl->handle.url_seeds();
+    {
+      std::set<std::string> out;
+      for (const std::string &url : impl->handle.url_seeds())
+        out.insert(impl->given(url));
+      return out;
+    }
   }
   catch (const std::exception &e)
   {
@@ -358,6 +398,18 @@ struct Session::Impl
 {
   explicit Impl(lt::session_params &&params) : session(std::move(params)) {}
 
+  // Called by the library on its network thread when alerts arrive in an empty queue: wakes every
+  // mailbox's taker (it cannot tell whose alerts they are before they are taken). Declared before
+  // the session, so they outlive its thread.
+  void wakeAll()
+  {
+    std::lock_guard<std::mutex> g(wakeLock);
+    for (Mailbox *b : waking)
+      b->wake.set();
+  }
+  std::mutex wakeLock;
+  std::set<Mailbox *> waking;
+
   lt::session session;
   std::mutex dispatchLock; // pop_alerts and the mailboxes
   std::map<lt::torrent_handle, Mailbox *> boxes;
@@ -391,6 +443,22 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   // has arrived; the library's 16 MiB requests made the first two thirds of a 24 MiB download
   // show no speed and no progress. 1 MiB requests keep both following the bytes that arrive.
   p.set_int(lt::settings_pack::urlseed_max_request_bytes, 1 << 20);
+  // URL seeds given to a running torrent (a restarted one, one the balancer adds) connect on a
+  // tick: the library's 500 ms put up to half a second before their first request. A tenth of a
+  // second costs a few wake-ups of the network thread.
+  p.set_int(lt::settings_pack::tick_interval, 100);
+  // Connections stop reading their sockets while this many received bytes wait for the disk
+  // threads: the library's 1 MiB is about a millisecond of an HTTP seed on the same machine or
+  // network, and held a 1 GiB download at half the speed of a plain HTTP client. The buffers
+  // count in the anonymous memory (at most 64 MiB while downloading).
+  p.set_int(lt::settings_pack::max_queued_disk_bytes, 16 << 20);
+  // Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast
+  // seed's rate, so two share the work.
+  p.set_int(lt::settings_pack::hashing_threads, 2);
+  // A download writes mostly to one file at a time, and the kernel takes the file's lock for each
+  // write: the library's ten disk threads spent two fifths of their time spinning on it. Four
+  // keep the speed and take half the system time.
+  p.set_int(lt::settings_pack::aio_threads, 4);
   p.set_bool(lt::settings_pack::announce_to_all_trackers, true);
   p.set_bool(lt::settings_pack::announce_to_all_tiers, true);
   p.set_int(lt::settings_pack::torrent_connect_boost, 16);
@@ -429,6 +497,8 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
     // no default plugins: the ones wanted are added below
     lt::session_params params(std::move(p), {});
     auto impl = std::make_unique<Impl>(std::move(params));
+    Impl *raw = impl.get();
+    impl->session.set_alert_notify([raw] { raw->wakeAll(); });
     if (c.pex)
       impl->session.add_extension(&lt::create_ut_pex_plugin);
     if (c.metadataExchange)
@@ -585,8 +655,21 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   }
   params.ti = in.metadata->getImpl()->info;
   params.save_path = in.savePath;
-  // exactly paused: neither auto-managed nor anything the resume data asked for
-  params.flags = lt::torrent_flags::paused;
+  // exactly these flags: neither auto-managed nor anything the resume data asked for
+  params.flags = in.running ? lt::torrent_flags_t{} : lt::torrent_flags::paused;
+  if (in.sequential)
+    params.flags |= lt::torrent_flags::sequential_download;
+  // beside what the resume data lists, once each
+  for (const std::string &url : in.urlSeeds)
+    if (std::find(params.url_seeds.begin(), params.url_seeds.end(), url) == params.url_seeds.end())
+      params.url_seeds.push_back(url);
+  for (const std::string &url : in.trackers)
+    if (std::find(params.trackers.begin(), params.trackers.end(), url) == params.trackers.end())
+    {
+      params.trackers.push_back(url);
+      params.tracker_tiers.resize(params.trackers.size() - 1, 0);
+      params.tracker_tiers.push_back(0);
+    }
   params.storage_mode = lt::storage_mode_sparse;
   params.file_priorities.clear();
   for (uint8_t prio : in.filePriorities)
@@ -601,7 +684,14 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   }
   out.impl = std::make_shared<Torrent::Impl>();
   out.impl->handle = h;
+  for (const std::string &url : in.urlSeeds)
+    if (!url.empty() && url.back() != '/')
+      out.impl->givenAs[url + "/"] = url;
   impl->boxes[h] = &box;
+  std::lock_guard<std::mutex> w(impl->wakeLock);
+  impl->waking.insert(&box);
+  // the alerts of the add may have come before the box was listed
+  box.wake.set();
   return true;
 }
 
@@ -642,15 +732,32 @@ void Session::takeEvents(Mailbox &box, std::vector<Event> &out)
       continue;
     auto it = impl->boxes.find(ta->handle);
     if (it != impl->boxes.end())
+    {
       it->second->events.push_back(std::move(e));
+      // the library notifies once per empty queue: another box's taker learns of its records here
+      if (it->second != &box)
+        it->second->wake.set();
+    }
   }
   for (Event &e : box.events)
     out.push_back(std::move(e));
   box.events.clear();
 }
 
+bool Session::waitForEvents(Mailbox &box, int32_t ms)
+{
+  const bool woken = box.wake.wait(ms);
+  // before the next take, so alerts arriving after it wake the box again
+  box.wake.reset();
+  return woken;
+}
+
 void Session::forget(Mailbox &box)
 {
+  {
+    std::lock_guard<std::mutex> w(impl->wakeLock);
+    impl->waking.erase(&box);
+  }
   std::lock_guard<std::mutex> g(impl->dispatchLock);
   for (auto it = impl->boxes.begin(); it != impl->boxes.end();)
     if (it->second == &box)

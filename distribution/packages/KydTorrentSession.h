@@ -11,6 +11,8 @@
 #include <packages/KydEndpoint.h>
 #include <packages/KydTorrentMeta.h>
 
+#include <foundation/KyEvent.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,6 +85,7 @@ struct PeerInfo
   int32_t sendQuota = 0;
   int32_t downloadRatePeak = 0;
   int32_t roundTripTime = 0;
+  int32_t requestsWaiting = 0; // blocks asked of the peer and not yet received
 };
 
 // Our copy of one alert.
@@ -104,7 +107,10 @@ struct Event
     trackerError,
     trackerWarning,
     fileError,
-    hashFailed
+    hashFailed,
+    // The library refused a piece message of a connection as empty or not asked for. From a web
+    // seed this is the library's own fault (see KydStuckSeeds.h): the request it stood for is lost.
+    pieceRefused
   };
   Type type = other;
   std::string message;
@@ -115,6 +121,8 @@ struct Event
   int32_t errorValue = 0;          // fileError: the system error number
   std::string errorMessage;        // fileError, fastresumeRejected, saveResumeDataFailed
   std::string fileName;            // fileError
+  std::string peerAddress;         // pieceRefused: the connection's address, whole
+  uint16_t peerPort = 0;           // pieceRefused
   std::vector<uint8_t> resumeData; // saveResumeData: bencoded
 
   // A state change made by the download itself rather than by the library.
@@ -170,6 +178,7 @@ public:
 private:
   friend class Session;
   std::deque<Event> events; // guarded by the session's dispatcher lock
+  KyEvent wake;             // set when the session may hold events for it
 };
 
 struct SessionConfig
@@ -226,6 +235,13 @@ struct AddParams
   std::string savePath;
   std::vector<uint8_t> resumeData; // bencoded; empty for none
   std::vector<uint8_t> filePriorities;
+  std::vector<std::string> urlSeeds;
+  std::vector<std::string> trackers;
+  bool sequential = false;
+  // Added running rather than paused. The library connects URL seeds at once only when the check
+  // of a running torrent ends; those of a torrent resumed after its check, or given later, wait
+  // for a tick of the session.
+  bool running = false;
 };
 
 class Session
@@ -264,6 +280,10 @@ public:
   // Takes every alert pending in the session into records (logging those that are not progress
   // notes), hands each to its torrent's mailbox, then moves box's records into out.
   void takeEvents(Mailbox &box, std::vector<Event> &out);
+  // Waits until the session may hold events for box (the library posted alerts, or another
+  // taker handed records to it), at most ms milliseconds; true when woken. A download's loop
+  // waits here, so it follows its events as they come instead of on a polling period.
+  bool waitForEvents(Mailbox &box, int32_t ms);
   // The box gets nothing more; records still waiting in it are dropped.
   void forget(Mailbox &box);
 

@@ -9,17 +9,20 @@
 //    aria2c does (uTP over loopback stalls against these clients).
 //  - seed: the same package fetched from one nginx HTTP seed alone by our downloader (a new
 //    downloader each time: start-up counts) and by curl fetching the same files one after the
-//    other on one connection. Goals: time to the last byte at most 1/0.9 of curl's at 1 GB
-//    (ratio curl/ours of the times >= 0.9) and at most 2x curl's at 24 MiB (ratio >= 0.5); the
-//    anonymous memory (not file-backed pages) the download adds, sampled every 20 ms, at most
-//    64 MiB at 1 GB.
+//    other on one connection, five times each in turn (a shared machine's load spreads single
+//    runs widely). Goals: time to the last byte at most 1/0.9 of curl's at 256 MiB
+//    and 1 GB (ratio curl/ours of the times >= 0.9) and at most 2x curl's at 24 MiB (ratio >=
+//    0.5), also for the package with pad files (kypMaker's default, which meets the library's
+//    lost web seed requests); the anonymous memory (not file-backed pages) the download adds,
+//    sampled every 20 ms, at most 64 MiB at 1 GB.
 //  - index: the Download's mapping between description entries and torrent files at 200,000
 //    files, as the per-file loops (check, priorities, packs, update) use it: the maps built once
 //    and looked up, against the former scan of the file list per lookup (timed on every 100th
 //    file and scaled to all of them).
 // The data goes below the folder given as the first argument (the build tree) and is removed
 // afterwards. A second argument "check", "download", "seed" or "index" runs one of them; a third
-// ("quick") limits the sizes to the smallest (for a quick try).
+// ("quick") limits the sizes to the smallest (for a quick try). KYD_BENCH_ROUNDS sets the rounds
+// of the HTTP seed's sizes; KYD_BENCH_LOG shows the download's log with its times.
 
 #include <DemoSwarm.h>
 
@@ -49,6 +52,10 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// With KYD_BENCH_LOG set, the download's log goes to standard error, each line with the
+// milliseconds since the download began (to see where its time goes).
+Clock::time_point logStart = Clock::now();
 
 double median(std::vector<double> v)
 {
@@ -364,6 +371,7 @@ double downloadFromSeed(const std::string &kyp, const std::string &folder, const
   const int64_t before = anonymousBytes();
   AnonymousPeak peak;
   const Clock::time_point t = Clock::now();
+  logStart = t;
   KydLoader *loader = new KydLoader("");
   loader->setLocalNetwork("127.0.0.1");
   loader->setDht(false);
@@ -406,24 +414,46 @@ double downloadCurl(const std::string &source, const std::string &seedUrl, const
   return rc == 0 ? s : 0;
 }
 
+void setBenchLog()
+{
+  if (getenv("KYD_BENCH_LOG"))
+    KyLog::setPrimaryCallback([](const char *line) {
+      std::string one(line);
+      while (!one.empty() && (one.back() == '\n' || one.back() == '\r'))
+        one.pop_back();
+      if (one.empty())
+        return;
+      std::replace(one.begin(), one.end(), '\n', ' ');
+      std::replace(one.begin(), one.end(), '\r', ' ');
+      fprintf(stderr, "%8.1f %s\n", secondsSince(logStart) * 1e3, one.c_str());
+    });
+  else
+    KyLog::setPrimaryCallback([](const char *) {});
+}
+
 void benchSeed(const std::string &root, bool quick)
 {
-  KyLog::setPrimaryCallback([](const char *) {});
+  setBenchLog();
   struct Size
   {
     int64_t bytes, fileSize;
+    bool pad; // kypMaker's default: every file padded to a piece boundary
     double goal;
     const char *name;
   };
-  std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, 0.5, "24 MiB (120 files)"}};
+  std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, false, 0.5, "24 MiB (120 files)"},
+    {24ll << 20, (24ll << 20) / 120, true, 0.5, "24 MiB (120 files, pad files)"}};
   if (!quick)
-    sizes.push_back({1ll << 30, 64ll << 20, 0.9, "1 GiB (16 files)"});
+  {
+    sizes.push_back({256ll << 20, 16ll << 20, false, 0.9, "256 MiB (16 files)"});
+    sizes.push_back({1ll << 30, 64ll << 20, false, 0.9, "1 GiB (16 files)"});
+  }
   for (const Size &size : sizes)
   {
     std::filesystem::remove_all(root + "/seed");
     const std::string source = root + "/seed/bench";
     const std::string kyp = root + "/seed/bench.kyp";
-    if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, false))
+    if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, size.pad))
       return;
     demo::HttpSeed seed;
     std::string error;
@@ -433,7 +463,8 @@ void benchSeed(const std::string &root, bool quick)
       return;
     }
     std::vector<double> ours, ref, anon;
-    for (int round = 0; round < 3; round++)
+    const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : 5;
+    for (int round = 0; round < rounds; round++)
     {
       const double c = downloadCurl(source, seed.url(), root + "/seed/curl");
       int64_t peak = 0;

@@ -2,9 +2,9 @@
 // The Download action: brings the installed files up to the package description over
 // BitTorrent with HTTP seeds. start() reads the description as torrent metadata; run() copies
 // what the package store holds, checks the installed files into resume data (or uses the saved
-// resume data), adds the torrent, and then follows the torrent's events every 50 ms until it is
-// stopped: states, completed files and packs, the final steps, errors. Update, Seed and
-// Uninstall build on it.
+// resume data), adds the torrent, and then follows the torrent's events as they come (and its
+// other work at least every 50 ms) until it is stopped: states, completed files and packs, the final steps, errors. Update,
+// Seed and Uninstall build on it.
 //
 // Files: KydDownload.cpp (set-up, loop, events, pause and removal), KydDownloadCheck.cpp (the
 // piece check and the resume data), KydDownloadPacks.cpp (packs, completion, clean-up),
@@ -13,7 +13,8 @@
 //
 // Once a second, on the status timer of the loop, every status-timer client runs with the
 // torrent's fresh status and its peer list, both read once for the tick. The statistics plugin
-// is one; the peer balancer joins through makePeerBalancer. Clients act on the torrent through
+// is one; the peer balancer joins through makePeerBalancer, the restart of stuck URL seeds
+// (KydStuckSeeds.h) beside it. Clients act on the torrent through
 // getTorrent() and never block.
 
 #include "internal/KydAction.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,7 @@ public:
   };
 
   class PeerBalancer;
+  class StuckSeeds;
 
   // The download statistics: once a second while downloading it keeps a minute of the
   // torrent's rates and of each HTTP seed host's rate, and every 60 s of downloading reports a
@@ -145,6 +148,8 @@ protected:
   void removeTorrent();
   void flushCache();
   bool waitForEvent(KyEvent &event, int32_t limitMs);
+  // Until the session may hold events for this download, at most one tick.
+  void waitForWork();
   void statusTick(int &finishCount);
   // The torrent's own progress over the wanted bytes: 0 to 1.
   static float wantedProgress(const KydTorrent::Status &status);
@@ -153,6 +158,9 @@ protected:
   void watchForStall(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
   void updateStats(const KydTorrent::Status &status, const std::vector<KydTorrent::PeerInfo> &peers);
   void buildFilePriorities(Bytes &out) const;
+  // The packs' priorities set so far, into the add's file priorities.
+  void packFilePriorities(Bytes &priorities);
+  void forPackFiles(const std::string &pack, int32_t priority, const std::function<void(int32_t, int32_t)> &set);
   void applyFilePriorities();
   void addTrackers(int kind);
   void connectForcedPeers(const KydEndpointSet &peers);
@@ -216,6 +224,7 @@ protected:
   KydDownloadStats stats;
   std::unique_ptr<Stats> statsPlugin;
   std::vector<std::unique_ptr<StatusTimerClient>> statusClients;
+  StuckSeeds *stuckSeeds = nullptr; // one of statusClients
   KyEvent resumeSavedEvent;
   KyEvent removedEvent;
   KyEvent pausedEvent;

@@ -18,10 +18,18 @@ struct KydTorrentSecond
     std::string url;
     bool connected = false; // a connection serves it
     int32_t rate = 0;       // that connection's payload download rate
+    std::string address;    // that connection's address and port
+    uint16_t port = 0;
+    int64_t received = 0; // the payload that connection has received
+    // That connection waits for data: blocks are asked of it, or the library snubbed it for a
+    // request that timed out.
+    bool waiting = false;
   };
   int32_t state = 0;
-  int32_t p2pRate = 0;  // BitTorrent connections, summed
-  int32_t httpRate = 0; // URL-seed connections, summed
+  int32_t p2pRate = 0;      // BitTorrent connections, summed
+  int32_t httpRate = 0;     // URL-seed connections, summed
+  int64_t payload = 0;      // the torrent's payload received so far
+  bool rateLimited = false; // a download rate limit holds the torrent back
   std::vector<WebSeed> webSeeds;
 
   // One second of a live torrent: its connections (as read for this second), and its URL seeds

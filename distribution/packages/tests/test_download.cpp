@@ -7,6 +7,8 @@
 
 #include <packages/KydDownloadStats.h>
 
+#include <chrono>
+
 using namespace kydtest;
 
 namespace
@@ -241,6 +243,42 @@ TEST_F(KydDownload, FromHttpSeedAlone)
   }
   EXPECT_TRUE(log.has("Resume info with manually checked files used"));
   EXPECT_TRUE(log.has("HTTP seed " + seed.url() + "/" + p.project + "/" + p.version + " added"));
+}
+
+// kypMaker pads every file to a piece boundary by default. libtorrent 2.0.8 now and then hands the
+// block that holds a file's end and the start of its pad file on as an empty piece from a web
+// seed, and left alone asks for it again only after the web seed's 20 s time-out: most downloads
+// of such a package ended with that wait. This package (24 MiB in 121 files, pieces of 1 MiB)
+// met it in every run without the Download's restart of the seed (22 s against 0.3 s); the
+// sanitizers' allocator hides the fault (their build downloads it in time either way), the plain
+// build shows it. The bound leaves room for a loaded machine and stays well under the 20 s.
+TEST_F(KydDownload, APaddedPackageFromAnHttpSeedEndsWithoutTheTimeOutTail)
+{
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 120; i++)
+    files["part" + std::to_string(i) + ".bin"] = bytes(209715, uint32_t(100 + i));
+  files["part120.bin"] = bytes(24, 220); // 24 MiB in all
+  const Package p = makePackage(tmp.path(), "padded", "kalvorn", "3.0", files, "--piece-length 1048576");
+  demo::HttpSeed fast;
+  std::string error;
+  ASSERT_TRUE(fast.start(tmp / "fast-seed", error)) << error;
+  ASSERT_TRUE(fast.publish(p.project, p.version, p.name, p.source, error)) << error;
+  for (int round = 0; round < 2; round++)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string folder = prepareInstall(tmp / ("install" + std::to_string(round) + "/padded"), p, "padded");
+    Recorder cb;
+    LoaderPtr loader = makeSwarmLoader();
+    loader->addHttpSeed(fast.url().c_str(), 1);
+    IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "padded");
+    const auto start = std::chrono::steady_clock::now();
+    project->startDownload();
+    ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 12.0) << "the download waited for the web seed's time-out";
+    stopProject(project, cb);
+    expectInstalled(p, folder);
+  }
 }
 
 TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
@@ -548,7 +586,9 @@ TEST_F(KydDownload, ADownloadWithoutUsableSourcesEndsInTheNetworkError)
       ASSERT_TRUE(seed.publish(p.project, p.version, p.name, changed, error)) << error;
     }
     if (c.refusingTracker)
+    {
       ASSERT_TRUE(tracker.start(tmp / (name + "-tracker"), {std::string(40, 'a')}, error)) << error;
+    }
     const std::string folder = prepareInstall(tmp / ("install/" + name), p, name);
     StatsdRecorder statsd;
     Recorder cb;

@@ -1,0 +1,55 @@
+#pragma once
+// Restarts URL seeds whose connection lost a request. libtorrent 2.0.8 can lose a web seed
+// request in its handling of pad files: the block holding a file's end and the start of the
+// following pad file is now and then handed on as an empty piece, which the library refuses
+// ("peer sent 0 length piece"), and the block stays asked of that connection. The library asks
+// for it again only once the connection has been idle for the web seed time-out (20 s), which
+// packages with pad files (kypMaker's default) met at the end of most downloads. So a URL seed
+// whose connection had a piece refused is restarted at the next tick: the connection is dropped
+// and the seed added again, and the new connection asks for what the old one owed. Any other
+// way of losing a request is caught by the silence: a connection that has sent data and still has
+// blocks asked of it (or was snubbed for one that timed out) is restarted too once neither it nor
+// the torrent has received anything for the stuck time. Not under a download rate limit, where a
+// connection may wait that long for its share.
+//
+// A pure state machine like the peer balancer: tick() takes one second of the torrent and the
+// time, and acts through a KydTorrentControl. The Download runs it on its status timer.
+
+#include "internal/KydDownload.h"
+#include "internal/KydTorrentSecond.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <string>
+
+class KydProject::Download::StuckSeeds : public KydProject::Download::StatusTimerClient
+{
+public:
+  static constexpr uint64_t defaultStuckMs = 3000;
+
+  explicit StuckSeeds(uint64_t stuckMs = defaultStuckMs) : stuckMs(stuckMs) {}
+
+  void onStatusTimer(Download &download, const KydTorrent::Status &status,
+    const std::vector<KydTorrent::PeerInfo> &peers) override;
+  // second.state other than downloading (or a paused torrent) forgets every connection.
+  void tick(const KydTorrentSecond &second, bool paused, uint64_t nowMs, KydTorrentControl &torrent);
+  // The library refused a piece of the connection at address:port (an Event::pieceRefused).
+  void noteRefusedPiece(const std::string &address, uint16_t port);
+
+  uint32_t getRestarts() const { return restarts; }
+
+private:
+  struct Seen
+  {
+    int64_t received = 0;
+    uint64_t sinceMs = 0; // when received last changed (or the connection was first seen)
+  };
+  std::map<std::string, Seen> seen;                   // by URL, connected seeds only
+  std::set<std::pair<std::string, uint16_t>> refused; // connections noted since the last tick
+  int64_t payload = -1;                               // the torrent's, and when it last changed
+  uint64_t payloadSinceMs = 0;
+  uint64_t stuckMs;
+  uint32_t restarts = 0;
+};
