@@ -348,8 +348,20 @@ bool place_in_dyn_atlas(DynFontAtlas &a, GlyphRecord &g, int w, int h)
   while (x <= last_x)
   {
     if (x > 0)
+    {
+      // Four columns at a time while the run goes on.
+      while (x + 4 <= last_x)
+      {
+        uint64_t here, before;
+        memcpy(&here, heights + x, sizeof(here));
+        memcpy(&before, heights + x - 1, sizeof(before));
+        if (here != before)
+          break;
+        x += 4;
+      }
       while (x < last_x && heights[x] == heights[x - 1])
         x++;
+    }
     int end = x == last_x ? x + w : x + w + 1, y = 0, c = x;
     for (; c <= end; c++)
     {
