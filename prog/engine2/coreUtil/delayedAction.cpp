@@ -136,23 +136,23 @@ int get_delayed_actions_count(bool buffered)
 void perform_delayed_actions()
 {
   Queue &q = queue();
-  uint64_t start = ref_time_ticks();
+  // Most passes find nothing to do: one trip through the lock then, and no clock read.
+  uint64_t start = 0;
   int performed = 0;
   int64_t pos = 0;
+  WinAutoLock lock(q.lock);
   for (;;)
   {
-    Entry e;
-    int64_t left;
-    {
-      WinAutoLock lock(q.lock);
-      while (pos < q.main.size() && q.main[pos].action && !q.main[pos].action->precondition())
-        pos++;
-      if (pos >= q.main.size())
-        break;
-      e = q.main[pos];
-      q.main.erase(pos);
-      left = q.main.size();
-    }
+    while (pos < q.main.size() && q.main[pos].action && !q.main[pos].action->precondition())
+      pos++;
+    if (pos >= q.main.size())
+      break;
+    if (!performed)
+      start = ref_time_ticks();
+    Entry e = q.main[pos];
+    q.main.erase(pos);
+    int64_t left = q.main.size();
+    lock.unlock();
     {
       LagTimer lag(e.name, 100);
       if (e.action)
@@ -165,20 +165,18 @@ void perform_delayed_actions()
     }
     performed++;
     int elapsed = get_time_usec_since(start);
+    lock.lock();
     if (elapsed >= q.quotaUsec) // a quota of 0 performs exactly one entry per pass
     {
-      int buffered;
-      {
-        WinAutoLock lock(q.lock);
-        buffered = int(q.buffered.size());
-      }
+      int buffered = int(q.buffered.size());
+      lock.unlock();
       logwarn("stop perform_delayed_actions() after %d actions performed for %d usec; quota is %d usec; "
               "actions left in list: %d normal and %d buffered",
         performed, elapsed, q.quotaUsec, int(left), buffered);
+      lock.lock();
       break;
     }
   }
-  WinAutoLock lock(q.lock);
   for (const Entry &b : q.buffered)
     append_stepped(q.main, b);
   q.buffered.clear();

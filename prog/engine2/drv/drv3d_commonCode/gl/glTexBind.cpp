@@ -34,6 +34,9 @@ struct UnitRecord
 };
 
 D3dResource *slots[STAGES][SLOTS];
+// Which slots of each stage hold something, so the end of a frame visits only those.
+uint32_t filled_slots[STAGES];
+static_assert(SLOTS <= 32, "one bit a slot");
 D3dResource *units[MAX_TEX_UNITS];
 UnitRecord records[CONTEXTS];
 int unit_count = 16;
@@ -108,6 +111,7 @@ void reset_texture_unit_records()
   for (UnitRecord &r : records)
     reset_record(r);
   memset(slots, 0, sizeof(slots));
+  memset(filled_slots, 0, sizeof(filled_slots));
   memset(units, 0, sizeof(units));
 }
 
@@ -115,6 +119,10 @@ void set_tex_slot(int stage, int slot, D3dResource *r)
 {
   WinAutoLock lock(tex_state_lock());
   slots[stage][slot] = r;
+  if (r)
+    filled_slots[stage] |= 1u << slot;
+  else
+    filled_slots[stage] &= ~(1u << slot);
 }
 
 void bind_texture_for_edit(GLenum target, GLuint name)
@@ -156,7 +164,10 @@ void forget_resource_bindings(D3dResource *res)
     }
     for (int s = 0; s < STAGES; s++)
       if (slots[s][u] == res)
+      {
         slots[s][u] = nullptr;
+        filled_slots[s] &= ~(1u << u);
+      }
   }
 }
 
@@ -237,8 +248,8 @@ void mark_bound_textures_used()
 {
   WinAutoLock lock(tex_state_lock());
   for (int s = 0; s < STAGES; s++)
-    for (int i = 0; i < SLOTS; i++)
-      if (BaseTex *t = get_tex_gl(slots[s][i]))
+    for (uint32_t m = filled_slots[s]; m; m &= m - 1)
+      if (BaseTex *t = get_tex_gl(slots[s][__builtin_ctz(m)]))
         mark_texture_used(t, tex_mem_frame_counter);
 }
 } // namespace drv3d_gl3
