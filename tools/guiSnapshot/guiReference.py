@@ -14,8 +14,16 @@ compares ACTUAL.png with the reference as the scene's "compare" line says:
                                transparent background, where the alpha is the coverage);
 and exits with status 1 when more than MAXBAD pixels are bad. Without ACTUAL it only writes
 the reference (--out).
+
+Text is rendered by FreeType (python3-freetype) from the DejaVu face and pixel size that the
+launcher's font of that name is made from (its CMakeLists.txt, for a 1080-line screen), the pen
+moving by each advance plus the kerning in whole pixels. A picture "DIR/ATLAS#NAME" is read from
+the atlas's sources beside its ".ta.bin": DIR/ATLAS.png and the picture's rectangle in
+DIR/ATLAS.blk, sampled at pixel centres.
 """
 import math
+import os
+import re
 import sys
 
 import numpy as np
@@ -119,12 +127,63 @@ def checker_sample(tex, u, v):
     return np.where(odd == 1, b, a)
 
 
+DEJAVU = "/usr/share/fonts/truetype/dejavu/"
+LAUNCHER_FONTS = {
+    "small": ("DejaVuSans.ttf", 12), "normal": ("DejaVuSans.ttf", 14), "medium": ("DejaVuSans.ttf", 18),
+    "big": ("DejaVuSans.ttf", 24), "bold": ("DejaVuSans-Bold.ttf", 14), "mono": ("DejaVuSansMono.ttf", 13),
+}
+LAUNCHER_ALIASES = {"default": "normal", "caption": "medium", "header": "big", "console": "mono"}
+
+
+def text_coverage(cv, font, x, y, text):
+    import freetype
+    face_name, px = LAUNCHER_FONTS[LAUNCHER_ALIASES.get(font, font)]
+    face = freetype.Face(DEJAVU + face_name)
+    face.set_pixel_sizes(0, px)
+    cov = np.zeros((cv.h, cv.w))
+    pen, base = int(math.floor(x)), int(math.floor(y))
+    for i, ch in enumerate(text):
+        face.load_char(ch, freetype.FT_LOAD_RENDER)
+        g = face.glyph
+        bm = g.bitmap
+        if bm.rows and bm.width:
+            a = np.array(bm.buffer, np.float64).reshape(bm.rows, bm.pitch)[:, :bm.width] / 255.0
+            x0, y0 = pen + g.bitmap_left, base - g.bitmap_top
+            for r in range(bm.rows):
+                for c in range(bm.width):
+                    if 0 <= y0 + r < cv.h and 0 <= x0 + c < cv.w and a[r, c] > 0:
+                        # one glyph over another: composed in drawing order
+                        cov[y0 + r, x0 + c] = a[r, c] + cov[y0 + r, x0 + c] * (1 - a[r, c])
+        k = face.get_kerning(ch, text[i + 1]).x if i + 1 < len(text) else 0
+        pen += (g.advance.x + k) >> 6
+    return cov
+
+
+def picture_pixels(cv, name, x0, y0, x1, y1):
+    """Per-pixel colour and coverage of a picture drawn into x0..x1, y0..y1."""
+    base, pic = name.split("#", 1)
+    img = np.asarray(Image.open(base + ".png").convert("RGBA")).astype(np.float64) / 255.0
+    blk = open(base + ".blk").read()
+    m = re.search(r'pic\s*\{[^}]*name:t="' + re.escape(pic) + r'"[^}]*\}', blk)
+    if not m:
+        raise SystemExit("guiReference: no picture " + pic + " in " + base + ".blk")
+    field = lambda k: float(re.search(k + r":r=([-0-9.]+)", m.group(0)).group(1))
+    left, top, wd, ht = field("left"), field("top"), field("wd"), field("ht")
+    inside = cv.rect(x0, y0, x1, y1)
+    u = left + (cv.cx - x0) / (x1 - x0) * wd
+    v = top + (cv.cy - y0) / (y1 - y0) * ht
+    tx = np.clip(np.floor(u).astype(int), 0, img.shape[1] - 1)
+    ty = np.clip(np.floor(v).astype(int), 0, img.shape[0] - 1)
+    return img[ty, tx], inside
+
+
 def render(text):
     w, h, bg = 128, 96, color("ff000000")
     cmds = []
     compare = ("rgba", 2.0, 0)
-    for line in text.splitlines():
-        line = line.split("#", 1)[0].split()
+    for raw in text.splitlines():
+        raw = re.split(r"(?:^|(?<=\s))#", raw, 1)[0]
+        line = raw.split()
         if not line:
             continue
         if line[0] == "size":
@@ -133,6 +192,9 @@ def render(text):
             bg = color(line[1])
         elif line[0] == "compare":
             compare = (line[1], float(line[2]), int(line[3]))
+        elif line[0] == "text":
+            parts = raw.strip().split(None, 5)
+            cmds.append(line[:5] + [parts[5] if len(parts) > 5 else ""])
         else:
             cmds.append(line)
     cv = Canvas(w, h, bg)
@@ -227,6 +289,11 @@ def render(text):
         elif k == "circle":
             cx, cy, r = f(0), f(1), f(2)
             cv.over(aa(np.hypot(cv.cx - cx, cv.cy - cy) - r), col)
+        elif k == "text":
+            cv.over(text_coverage(cv, a[0], f(1), f(2), a[4]), color(a[3]))
+        elif k == "picture":
+            px, inside = picture_pixels(cv, a[0], f(1), f(2), f(3), f(4))
+            cv.over(inside, px * col)
         else:
             raise SystemExit("guiReference: unknown command " + k)
     return np.clip(np.rint(cv.img * 255), 0, 255).astype(np.uint8), compare

@@ -7,13 +7,22 @@
 #include <3d/vx_renderTarget.h>
 #include <3d/vx_texMgr.h>
 #include <gui/vx_guiDriverMaterial.h>
+#include <gui/vx_fonts.h>
 #include <gui/vx_stdGuiRender.h>
+#include <3d/vx_picMgr.h>
+#include <3d/vx_platformWindow.h>
+#include <ioSys/vx_vromfsLoad.h>
+#include <memory/vx_memBase.h>
+#include <osApiWrappers/vx_vromfs.h>
+#include <osApiWrappers/vx_basePath.h>
 #include <ioSys/vx_dataBlock.h>
 #include <shaders/vx_shaders.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +35,12 @@ DataBlock settings;
 bool video_started = false;
 bool renderer_started = false;
 bool driver_material = false;
+VideoOptions options;
+VromfsImage *launcher_image = nullptr;
+bool fonts_loaded = false;
+bool window_closed = false;
+std::vector<PictureId> pictures;
+bool pictures_inited = false;
 
 struct Texture
 {
@@ -70,8 +85,10 @@ bool start_video(std::string &err, const VideoOptions &opt)
 {
   if (video_started)
     return true;
-  static const char blk[] = "video{\nresolution:t=\"320 x 240\"\nvsync:b=no\n}\n";
-  settings.loadFromText(blk, int(sizeof(blk) - 1));
+  options = opt;
+  char blk[128];
+  snprintf(blk, sizeof(blk), "video{\nresolution:t=\"%d x %d\"\nvsync:b=no\n}\n", opt.width, opt.height);
+  settings.loadFromText(blk, int(strlen(blk)));
   get_settings_blk = [] { return &settings; };
   bool windowed = true;
   void *wnd = nullptr;
@@ -83,6 +100,12 @@ bool start_video(std::string &err, const VideoOptions &opt)
   }
   d3d::lock_main_context();
   init_managed_textures();
+  add_base_path("");
+  if (opt.window)
+  {
+    vxwnd::show_window();
+    vxwnd::set_close_handler([](void *) { window_closed = true; });
+  }
   startup_shaders(opt.shaderPrefix.c_str(), 255);
   startup_restart_procs(RESTART_ALL);
   if (!opt.driverMaterial)
@@ -129,7 +152,23 @@ void stop_video()
 {
   if (!video_started)
     return;
+  for (PictureId pid : pictures)
+    PictureManager::free_picture(pid);
+  pictures.clear();
+  if (pictures_inited)
+    PictureManager::release();
+  pictures_inited = false;
   StdGuiRender::term_render();
+  if (fonts_loaded)
+    StdGuiRender::term_fonts();
+  fonts_loaded = false;
+  StdGuiRender::font_screen_size_hook = nullptr;
+  if (launcher_image)
+  {
+    remove_vromfs(launcher_image);
+    default_allocator->free(launcher_image);
+    launcher_image = nullptr;
+  }
   for (Texture &t : textures)
   {
     unregister_managed_texture(t.id);
@@ -144,56 +183,105 @@ void stop_video()
   video_started = renderer_started = false;
 }
 
-bool render_scene(const std::string &text, Image &out, std::string &err)
+namespace
 {
-  using namespace StdGuiRender;
+struct Scene
+{
   int w = 128, h = 96;
-  E3DCOLOR clear(0xFF000000u);
+  E3DCOLOR clear = E3DCOLOR(0xFF000000u);
   std::vector<std::vector<std::string>> cmds;
+  std::vector<std::string> texts; // the text after the fourth value of a "text" line
+  bool hasText = false;
+};
+
+bool parse_scene(const std::string &text, Scene &sc, std::string &err)
+{
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
   {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
+    // '#' starts a comment at the line's start or after a blank ("atlas#picture" is a name).
+    for (size_t i = 0; i < line.size(); i++)
+      if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+      {
+        line.resize(i);
+        break;
+      }
+    std::istringstream ls(line);
+    std::vector<std::string> words;
+    for (std::string wd; ls >> wd;)
+      words.push_back(wd);
+    if (words.empty())
+      continue;
+    if (words[0] == "size" && words.size() == 3)
     {
-      size_t hash = line.find('#');
-      if (hash != std::string::npos)
-        line.resize(hash);
-      std::istringstream ls(line);
-      std::vector<std::string> words;
-      for (std::string wd; ls >> wd;)
-        words.push_back(wd);
-      if (words.empty())
-        continue;
-      if (words[0] == "size" && words.size() == 3)
+      sc.w = atoi(words[1].c_str());
+      sc.h = atoi(words[2].c_str());
+    }
+    else if (words[0] == "clear" && words.size() == 2)
+    {
+      if (!parse_color(words[1], sc.clear))
+        return err = "bad colour: " + line, false;
+    }
+    else if (words[0] != "compare") // the reference's comparison rule
+    {
+      std::string rest;
+      if (words[0] == "text")
       {
-        w = atoi(words[1].c_str());
-        h = atoi(words[2].c_str());
+        // The string keeps its own spacing: everything after "text FONT X Y COLOUR ".
+        size_t at = 0;
+        for (int k = 0; k < 6 && at != std::string::npos; k++)
+        {
+          at = line.find_first_not_of(" \t", at);
+          if (k < 5 && at != std::string::npos)
+            at = line.find_first_of(" \t", at);
+        }
+        if (at != std::string::npos)
+          rest = line.substr(at);
+        sc.hasText = true;
       }
-      else if (words[0] == "clear" && words.size() == 2)
-      {
-        if (!parse_color(words[1], clear))
-          return err = "bad colour: " + line, false;
-      }
-      else if (words[0] != "compare") // the reference's comparison rule
-        cmds.push_back(words);
+      sc.cmds.push_back(words);
+      sc.texts.push_back(rest);
     }
   }
-  if (w < 1 || h < 1 || w > 4096 || h > 4096)
+  if (sc.w < 1 || sc.h < 1 || sc.w > 4096 || sc.h > 4096)
     return err = "bad size", false;
-  BaseTexture *rt = d3d::create_tex(nullptr, w, h, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "guisnap_rt");
-  if (!rt)
-    return err = std::string("render target: ") + d3d::get_last_error(), false;
-  RenderTargetState saved;
-  d3d::get_render_target_state(saved);
-  d3d::set_render_target(0, rt, 0, false);
-  d3d::clear_view(d3d::CLEAR_TARGET, clear, 0.f, 0);
+  return true;
+}
 
-  reset_render_state();
-  start_render();
+// The launcher's fonts: its image mounted and "rivova/fonts.blk" loaded, for a 1080-line
+// screen whatever the display, so a scene draws the same text everywhere.
+bool load_launcher_fonts(std::string &err)
+{
+  if (fonts_loaded)
+    return true;
+  if (!launcher_image)
+  {
+    launcher_image = load_vromfs_dump(options.launcherImage.c_str(), default_allocator);
+    if (!launcher_image)
+      return err = "cannot read the launcher's image " + options.launcherImage, false;
+    add_vromfs(launcher_image);
+  }
+  DataBlock blk("rivova/fonts.blk");
+  if (!blk.isValid())
+    return err = "no rivova/fonts.blk in " + options.launcherImage, false;
+  StdGuiRender::font_screen_size_hook = [](int &w, int &h) { w = 1920, h = 1080; };
+  StdGuiRender::init_fonts(blk);
+  StdGuiRender::set_utf8_mode(true);
+  fonts_loaded = true;
+  return true;
+}
+
+// The scene's commands on the global draw context, inside an open pass.
+bool draw_commands(const Scene &sc, std::string &err)
+{
+  using namespace StdGuiRender;
   DrawContext &ctx = *get_draw_context();
   bool ok = true;
-  for (const std::vector<std::string> &c : cmds)
+  const std::vector<std::vector<std::string>> &cmds = sc.cmds;
+  for (size_t ci = 0; ci < cmds.size(); ci++)
   {
+    const std::vector<std::string> &c = cmds[ci];
     std::vector<float> f;
     for (size_t i = 1; i < c.size(); i++)
       f.push_back(strtof(c[i].c_str(), nullptr));
@@ -285,6 +373,40 @@ bool render_scene(const std::string &text, Image &out, std::string &err)
       ctx.drawList.fill_circle(Point2(f[0], f[1]), f[2], ctx.color.u, int(f[3]), ctx.draw_list_mask());
       ctx.flush_draw_list();
     }
+    else if (k == "text" && need(4))
+    {
+      int id = get_font_id(c[1].c_str());
+      if (id < 0)
+        err = "no font " + c[1];
+      else
+      {
+        E3DCOLOR keep = ctx.color; // the text's colour is its own
+        set_font(id);
+        set_color(col(4));
+        set_text_pos(f[1], f[2]);
+        draw_str(sc.texts[ci].c_str());
+        set_color(keep);
+      }
+    }
+    else if (k == "picture" && need(5))
+    {
+      if (!pictures_inited)
+        PictureManager::init(nullptr);
+      pictures_inited = true;
+      PictureId pid = BAD_PICTUREID;
+      TextureId tid = BAD_TEXTUREID;
+      Point2 uv0(0, 0), uv1(1, 1);
+      PictureManager::get_picture(c[1].c_str(), pid, tid, &uv0, &uv1);
+      if (pid == BAD_PICTUREID || tid == BAD_TEXTUREID)
+        err = "no picture " + c[1];
+      else
+      {
+        pictures.push_back(pid);
+        set_texture(tid, -1);
+        draw_textured_rect(uv0, uv1, f[1], f[2], f[3], f[4]);
+        set_texture(-1, -1);
+      }
+    }
     else if (err.empty())
       err = "unknown or short command: " + k;
     if (!err.empty())
@@ -296,8 +418,42 @@ bool render_scene(const std::string &text, Image &out, std::string &err)
   // A scene that leaves viewports pushed is closed cleanly rather than ending the process.
   while (ctx.viewportStack.size() > 1)
     restore_viewport();
-  end_render();
+  return ok;
+}
 
+// One frame of the scene into the bound render target: cleared, drawn, the pass ended.
+bool draw_frame(const Scene &sc, std::string &err)
+{
+  d3d::clear_view(d3d::CLEAR_TARGET, sc.clear, 0.f, 0);
+  StdGuiRender::reset_render_state();
+  StdGuiRender::start_render();
+  bool ok = draw_commands(sc, err);
+  StdGuiRender::end_render();
+  for (PictureId pid : pictures)
+    PictureManager::free_picture(pid);
+  pictures.clear();
+  return ok;
+}
+} // namespace
+
+bool render_scene(const std::string &text, Image &out, std::string &err)
+{
+  Scene sc;
+  if (!parse_scene(text, sc, err))
+    return false;
+  if (sc.hasText && !load_launcher_fonts(err))
+    return false;
+  int w = sc.w, h = sc.h;
+  BaseTexture *rt = d3d::create_tex(nullptr, w, h, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "guisnap_rt");
+  if (!rt)
+    return err = std::string("render target: ") + d3d::get_last_error(), false;
+  RenderTargetState saved;
+  d3d::get_render_target_state(saved);
+  d3d::set_render_target(0, rt, 0, false);
+  bool ok = draw_frame(sc, err);
+  // Glyphs rasterised on demand appear from the frame after the one that asked for them.
+  if (ok && sc.hasText)
+    ok = draw_frame(sc, err);
   out.w = w;
   out.h = h;
   out.rgba.assign(size_t(w) * h * 4, 0);
@@ -327,5 +483,40 @@ bool render_scene(const std::string &text, Image &out, std::string &err)
   d3d::set_render_target_state(saved);
   rt->destroy();
   return ok;
+}
+} // namespace guisnap
+
+namespace guisnap
+{
+bool scene_size(const std::string &text, int &w, int &h, std::string &err)
+{
+  Scene sc;
+  if (!parse_scene(text, sc, err))
+    return false;
+  w = sc.w, h = sc.h;
+  return true;
+}
+
+bool show_scene_window(const std::string &text, double seconds, std::string &err)
+{
+  Scene sc;
+  if (!parse_scene(text, sc, err))
+    return false;
+  if (sc.hasText && !load_launcher_fonts(err))
+    return false;
+  window_closed = false;
+  d3d::set_default_render_target();
+  auto start = std::chrono::steady_clock::now();
+  while (!window_closed)
+  {
+    if (!draw_frame(sc, err))
+      return false;
+    d3d::present(true);
+    vxwnd::pump_events();
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  return true;
 }
 } // namespace guisnap

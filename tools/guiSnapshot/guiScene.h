@@ -1,6 +1,7 @@
 #pragma once
 // A small scene description for the GUI renderer, drawn offscreen into an RGBA image. One
-// command a line, numbers separated by blanks, '#' starts a comment; colours are E3DCOLOR hex
+// command a line, numbers separated by blanks, '#' at the start or after a blank starts a
+// comment; colours are E3DCOLOR hex
 // (AARRGGBB):
 //
 //   size W H                    image size (first; default 128 96)
@@ -25,6 +26,13 @@
 //   path T CLOSED FILL X Y X Y ...            a draw-list path (stroke_points) drawn at once
 //   softrect X0 Y0 X1 Y1 R FADE fill_round_rect_soft (in a raw layer) in the current colour
 //   circle CX CY R N            a draw-list circle (fill_circle) in the current colour
+//   text FONT X Y AARRGGBB STRING...          draw_str of the rest of the line (UTF-8)
+//                               with the launcher's font FONT (a name or alias of its
+//                               rivova/fonts.blk, for a 1080-line screen), the pen on the
+//                               baseline at X Y; the launcher's image is mounted on first use
+//   picture NAME X0 Y0 X1 Y1    the picture NAME (the picture manager's: a texture file or
+//                               "atlas#picture", e.g. a ".ta.bin" atlas from ddsxMaker) drawn
+//                               as a textured rectangle in the current colour
 //   compare ...                 read by guiReference.py only (how its image is compared)
 #include <stdint.h>
 #include <string>
@@ -44,6 +52,11 @@ struct VideoOptions
   bool driverMaterial = false;
   // The shader dump "<prefix>GL.ps41.shdump.bin" (the launcher's, built beside the tool).
   std::string shaderPrefix = GUI_SHADER_DUMP_PREFIX;
+  // The launcher's image, where "text" finds rivova/fonts.blk and the font binaries.
+  std::string launcherImage = GUI_LAUNCHER_IMAGE;
+  // The video's resolution; with window, a real window of that size (under X11).
+  int width = 320, height = 240;
+  bool window = false;
 };
 
 // Starts the video on the offscreen (or any) SDL driver, the shaders and the renderer, once
@@ -54,6 +67,10 @@ void stop_video();
 bool select_material_path(bool driver, std::string &err);
 // Draws the scene text; false with the line's error in err.
 bool render_scene(const std::string &text, Image &out, std::string &err);
+// The scene's image size (its "size" line).
+bool scene_size(const std::string &text, int &w, int &h, std::string &err);
+// Draws the scene into the window every frame for the given seconds or until it is closed.
+bool show_scene_window(const std::string &text, double seconds, std::string &err);
 // libpng boundary.
 bool write_png(const char *path, const Image &img, std::string &err);
 bool read_png(const char *path, Image &img, std::string &err);

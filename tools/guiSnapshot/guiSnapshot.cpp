@@ -1,4 +1,5 @@
-// guiSnapshot: draws a scene description with the GUI renderer offscreen and writes a PNG.
+// guiSnapshot: draws a scene description with the GUI renderer offscreen and writes a PNG, or
+// shows it in a window.
 #include "guiScene.h"
 
 #include <debug/vx_fatal.h>
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace
@@ -23,22 +25,36 @@ int main(int argc, char **argv)
 {
   fatal_handler = fatal_to_stderr;
   guisnap::VideoOptions opt;
+  double window_seconds = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; first++)
     if (!strcmp(argv[first], "--driver-material"))
       opt.driverMaterial = true;
     else if (!strcmp(argv[first], "--shaders") && first + 1 < argc)
       opt.shaderPrefix = argv[++first];
+    else if (!strcmp(argv[first], "--image") && first + 1 < argc)
+      opt.launcherImage = argv[++first];
+    else if (!strcmp(argv[first], "--window") && first + 1 < argc)
+    {
+      opt.window = true;
+      window_seconds = atof(argv[++first]);
+    }
     else
       break;
-  if (argc - first != 2)
+  int files = argc - first;
+  if (files != 2 && !(opt.window && files == 1))
   {
-    fprintf(stderr, "usage: guiSnapshot [--shaders PREFIX | --driver-material] SCENE OUT.png\n"
+    fprintf(stderr, "usage: guiSnapshot [options] SCENE OUT.png\n"
+                    "       guiSnapshot [options] --window SECONDS SCENE [OUT.png]\n"
                     "  SCENE              scene text (see tools/guiSnapshot/guiScene.h; '-' reads standard input)\n"
                     "  --shaders PREFIX   the shader dump PREFIXGL.ps41.shdump.bin (default: the launcher's,\n"
                     "                     built beside this program)\n"
                     "  --driver-material  draw with the driver-level gui_default material instead\n"
-                    "SDL_VIDEODRIVER=offscreen runs without a display server.\n");
+                    "  --image FILE       the launcher's image with its fonts (default: the one built\n"
+                    "                     beside this program)\n"
+                    "  --window SECONDS   show the scene in a window for SECONDS or until it is closed\n"
+                    "                     (then OUT.png, when given, gets the offscreen snapshot too)\n"
+                    "SDL_VIDEODRIVER=offscreen runs without a display server; a window needs X11.\n");
     return 2;
   }
   argv += first - 1;
@@ -56,20 +72,30 @@ int main(int argc, char **argv)
     text << f.rdbuf();
   }
   std::string err;
+  if (opt.window && !guisnap::scene_size(text.str(), opt.width, opt.height, err))
+  {
+    fprintf(stderr, "guiSnapshot: %s\n", err.c_str());
+    return 1;
+  }
   if (!guisnap::start_video(err, opt))
   {
     fprintf(stderr, "guiSnapshot: video: %s\n", err.c_str());
     return 1;
   }
   guisnap::Image img;
-  bool ok = guisnap::render_scene(text.str(), img, err);
+  bool ok = true;
+  if (opt.window)
+    ok = guisnap::show_scene_window(text.str(), window_seconds, err);
+  bool snapshot = ok && files == 2;
+  if (snapshot)
+    ok = guisnap::render_scene(text.str(), img, err);
   guisnap::stop_video();
   if (!ok)
   {
     fprintf(stderr, "guiSnapshot: %s\n", err.c_str());
     return 1;
   }
-  if (!guisnap::write_png(argv[2], img, err))
+  if (snapshot && !guisnap::write_png(argv[2], img, err))
   {
     fprintf(stderr, "guiSnapshot: %s\n", err.c_str());
     return 1;

@@ -60,14 +60,7 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)
   const fs::path full = fs::absolute(path, ec);
   if (ec)
     return false;
-  FileReplacement file(full.c_str());
-  if (!file.isOpen())
-    return false;
-  constexpr size_t chunk = size_t(1) << 30;
-  for (size_t at = 0; at < bytes.size(); at += chunk)
-    if (!file.write(bytes.data() + at, int(std::min(chunk, bytes.size() - at))))
-      return false;
-  return file.commit();
+  return FileReplacement::replaceWhole(full.c_str(), bytes.data(), bytes.size());
 }
 
 // Deterministic bytes: the same seed always gives the same data.

@@ -257,14 +257,7 @@ bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes
   const fs::path full = fs::absolute(path, ec);
   if (ec)
     return false;
-  FileReplacement file(full.c_str());
-  if (!file.isOpen())
-    return false;
-  constexpr size_t chunk = size_t(1) << 30;
-  for (size_t at = 0; at < bytes.size(); at += chunk)
-    if (!file.write(bytes.data() + at, int(std::min(chunk, bytes.size() - at))))
-      return false;
-  return file.commit();
+  return FileReplacement::replaceWhole(full.c_str(), bytes.data(), bytes.size());
 }
 } // namespace
 

@@ -67,6 +67,14 @@ void add_entry(bool buffered, DelayedAction *action, delayed_callback_t cb, void
   append_stepped(buffered ? q.buffered : q.main, Entry{action, action ? nullptr : cb, arg, name ? name : DEFAULT_NAME});
 }
 
+// The buffered entries appended to the main list; the caller holds the lock.
+void move_buffered(Queue &q)
+{
+  for (const Entry &b : q.buffered)
+    append_stepped(q.main, b);
+  q.buffered.clear();
+}
+
 // Performs a wrapped action on the main thread and tells the waiting caller.
 class SyncDoWaitAction final : public DelayedAction
 {
@@ -136,23 +144,28 @@ int get_delayed_actions_count(bool buffered)
 void perform_delayed_actions()
 {
   Queue &q = queue();
-  // Most passes find nothing to do: one trip through the lock then, and no clock read.
-  uint64_t start = 0;
+  uint64_t start = ref_time_ticks();
   int performed = 0;
   int64_t pos = 0;
-  WinAutoLock lock(q.lock);
   for (;;)
   {
-    while (pos < q.main.size() && q.main[pos].action && !q.main[pos].action->precondition())
-      pos++;
-    if (pos >= q.main.size())
-      break;
-    if (!performed)
-      start = ref_time_ticks();
-    Entry e = q.main[pos];
-    q.main.erase(pos);
-    int64_t left = q.main.size();
-    lock.unlock();
+    Entry e;
+    int64_t left;
+    {
+      WinAutoLock lock(q.lock);
+      while (pos < q.main.size() && q.main[pos].action && !q.main[pos].action->precondition())
+        pos++;
+      if (pos >= q.main.size())
+      {
+        // Nothing (more) to run: the buffered entries join under this same lock, so an idle
+        // frame takes it once.
+        move_buffered(q);
+        return;
+      }
+      e = q.main[pos];
+      q.main.erase(pos);
+      left = q.main.size();
+    }
     {
       LagTimer lag(e.name, 100);
       if (e.action)
@@ -165,21 +178,21 @@ void perform_delayed_actions()
     }
     performed++;
     int elapsed = get_time_usec_since(start);
-    lock.lock();
     if (elapsed >= q.quotaUsec) // a quota of 0 performs exactly one entry per pass
     {
-      int buffered = int(q.buffered.size());
-      lock.unlock();
+      int buffered;
+      {
+        WinAutoLock lock(q.lock);
+        buffered = int(q.buffered.size());
+      }
       logwarn("stop perform_delayed_actions() after %d actions performed for %d usec; quota is %d usec; "
               "actions left in list: %d normal and %d buffered",
         performed, elapsed, q.quotaUsec, int(left), buffered);
-      lock.lock();
       break;
     }
   }
-  for (const Entry &b : q.buffered)
-    append_stepped(q.main, b);
-  q.buffered.clear();
+  WinAutoLock lock(q.lock);
+  move_buffered(q);
 }
 
 void execute_delayed_action_on_main_thread(DelayedAction *action, bool run_queued, int wait_quantum_ms)

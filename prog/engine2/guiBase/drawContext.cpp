@@ -1,5 +1,6 @@
 // The draw context: state, clip stack, transform, staging of quads and the hand-over into the
 // render cache.
+#include "internal/fontsInternal.h"
 #include "internal/guiGlobals.h"
 
 #include <3d/vx_drv3d.h>
@@ -9,6 +10,7 @@
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_guiRenderCache.h>
 #include <gui/vx_guiShader.h>
+#include <gui/vx_fonts.h>
 #include <osApiWrappers/vx_critSec.h>
 
 #include <math.h>
@@ -347,8 +349,8 @@ int DrawContext::start_render()
   spacing = monoWidth = 0;
   fontId = -1;
   font = nullptr;
-  if (gui_font_hooks.selectFirstFont)
-    gui_font_hooks.selectFirstFont(*this);
+  if (get_font_count() > 0)
+    set_font(0, 0, 0);
   renderCache->batcher.currentState = renderState;
   renderCache->renderStates.push_back(renderState);
   dirtyFlags = 3;
@@ -392,15 +394,15 @@ void DrawContext::end_render()
   draw_batch(batchIndex);
   batchIndex = -1;
   d3d::unlock_main_context();
-  if (gui_font_hooks.updateDynFonts)
-    gui_font_hooks.updateDynFonts();
+  if (!is_dyn_update_manual())
+    update_dyn_fonts_if_requested();
   gui_render_lock.unlock();
 }
 
 void DrawContext::draw_batch(int batch)
 {
-  if (gui_font_hooks.inscriptionPrePass)
-    gui_font_hooks.inscriptionPrePass(*this);
+  // The inscription cache draws no pass of its own into a blurred atlas (it has no blur shader),
+  // so there is no inscription pre-pass to draw first.
   draw_batch_only(*this, batch);
 }
 
@@ -632,7 +634,7 @@ int DrawContext::set_font(int id, int16_t sp, int16_t mono)
   int prev = fontId;
   spacing = sp;
   monoWidth = mono;
-  FontRecord *f = gui_font_hooks.getFont ? gui_font_hooks.getFont(id) : nullptr;
+  FontRecord *f = get_font(id);
   if (!f)
   {
     font = nullptr;

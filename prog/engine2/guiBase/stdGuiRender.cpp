@@ -16,7 +16,6 @@ namespace StdGuiRender
 {
 CriticalSection gui_render_lock("gui_render_lock");
 StdGuiShader default_gui_shader;
-GuiFontHooks gui_font_hooks;
 
 namespace
 {
@@ -81,10 +80,8 @@ void leave_render_lock() { gui_render_lock.unlock(); }
 
 void reset_render_state()
 {
+  // The inscription cache has no draw context of its own to reset (no blur pass).
   global_ctx().reset_draw_state();
-  if (gui_font_hooks.inscriptionContext)
-    if (DrawContext *ic = gui_font_hooks.inscriptionContext())
-      ic->reset_draw_state();
 }
 
 void start_render()

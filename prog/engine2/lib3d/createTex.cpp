@@ -2,6 +2,7 @@
 // for DDSx, ".ta.bin" and DDS files, with the DDSx reload callback.
 #include <3d/vx_createTex.h>
 #include <3d/vx_texLoadRequests.h>
+#include <3d/vx_texMemHooks.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_fileIo.h>

@@ -1,6 +1,7 @@
 // DDSx quality caps. The lists hold record indices, so the quality bit of an id never hides
 // it; a lock lets creation on other threads read them while they change.
 #include <3d/vx_ddsxQuality.h>
+#include <3d/vx_texMemHooks.h>
 #include <generic/vx_tab.h>
 
 #include <mutex>

@@ -156,51 +156,52 @@ void destroy_strips()
   }
 }
 
-void clear_atlas_vstrip(AtlasData &ad, BaseTexture *t, int x, int y, int hgt, int wid, int f)
+namespace
 {
-  if (f > 2 || f < 0 || !t || !mgr.stripV[f])
+// A margin strip of the atlas cleared from the strip texture of format f: clipped to the atlas
+// on every side (the copy refuses boxes beyond the texture), no thicker across than the strip
+// texture, copied along in pieces of its length.
+void clear_atlas_strip(AtlasData &ad, BaseTexture *t, int x, int y, int wid, int hgt, int f, bool vertical)
+{
+  if (f > 2 || f < 0 || !t)
+    return;
+  BaseTexture *strip = vertical ? mgr.stripV[f] : mgr.stripH[f];
+  if (!strip)
     return;
   wid += x < 0 ? x : 0;
   hgt += y < 0 ? y : 0;
   x = x < 0 ? 0 : x;
   y = y < 0 ? 0 : y;
-  // The right and bottom edges are clipped too: the copy refuses boxes beyond the texture.
   if (x + wid > ad.w)
     wid = ad.w - x;
   if (y + hgt > ad.h)
     hgt = ad.h - y;
-  if (wid > (f == 2 ? 4 : 2))
-    wid = f == 2 ? 4 : 2;
+  int &across = vertical ? wid : hgt;
+  const int thickest = f == 2 ? 4 : 2;
+  if (across > thickest)
+    across = thickest;
   if (wid <= 0 || hgt <= 0)
     return;
-  for (int done = 0; done < hgt; done += STRIP_LEN)
+  const int along = vertical ? hgt : wid;
+  for (int done = 0; done < along; done += STRIP_LEN)
   {
-    int n = hgt - done < STRIP_LEN ? hgt - done : STRIP_LEN;
-    t->updateSubRegion(mgr.stripV[f], 0, 0, 0, 0, wid, n, 1, 0, x, y + done, 0);
+    int n = along - done < STRIP_LEN ? along - done : STRIP_LEN;
+    if (vertical)
+      t->updateSubRegion(strip, 0, 0, 0, 0, wid, n, 1, 0, x, y + done, 0);
+    else
+      t->updateSubRegion(strip, 0, 0, 0, 0, n, hgt, 1, 0, x + done, y, 0);
   }
+}
+} // namespace
+
+void clear_atlas_vstrip(AtlasData &ad, BaseTexture *t, int x, int y, int hgt, int wid, int f)
+{
+  clear_atlas_strip(ad, t, x, y, wid, hgt, f, true);
 }
 
 void clear_atlas_hstrip(AtlasData &ad, BaseTexture *t, int x, int y, int wid, int hgt, int f)
 {
-  if (f > 2 || f < 0 || !t || !mgr.stripH[f])
-    return;
-  wid += x < 0 ? x : 0;
-  hgt += y < 0 ? y : 0;
-  x = x < 0 ? 0 : x;
-  y = y < 0 ? 0 : y;
-  if (x + wid > ad.w)
-    wid = ad.w - x;
-  if (y + hgt > ad.h)
-    hgt = ad.h - y;
-  if (hgt > (f == 2 ? 4 : 2))
-    hgt = f == 2 ? 4 : 2;
-  if (wid <= 0 || hgt <= 0)
-    return;
-  for (int done = 0; done < wid; done += STRIP_LEN)
-  {
-    int n = wid - done < STRIP_LEN ? wid - done : STRIP_LEN;
-    t->updateSubRegion(mgr.stripH[f], 0, 0, 0, 0, n, hgt, 1, 0, x + done, y, 0);
-  }
+  clear_atlas_strip(ad, t, x, y, wid, hgt, f, false);
 }
 
 bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)

@@ -157,17 +157,11 @@ PackRect SkylinePacker::insert(int w, int h, int rule, bool rot)
       return r;
     }
   }
-  int index = -1, s1, s2;
-  PackRect r;
   if (rule == SKYLINE_MIN_WASTE)
-    r = findMinWaste(w, h, rot, index, s1, s2);
-  else if (rule == SKYLINE_BOTTOM_LEFT)
-    r = findBottomLeft(w, h, rot, index, s1, s2);
-  if (index < 0)
-    return PackRect{};
-  addLevel(index, r);
-  usedArea += uint64_t(w) * uint64_t(h);
-  return r;
+    return insertMinWaste(w, h, rot);
+  if (rule == SKYLINE_BOTTOM_LEFT)
+    return insertBottomLeft(w, h, rot);
+  return PackRect{};
 }
 
 PackRect SkylinePacker::insertBottomLeft(int w, int h, bool rot)

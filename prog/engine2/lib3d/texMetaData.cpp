@@ -1,5 +1,6 @@
 // Texture metadata: the file-string suffix, the DataBlock form and applying it to a texture.
 #include <3d/vx_baseTexture.h>
+#include <3d/vx_texMemHooks.h>
 #include <3d/vx_texMetaData.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>

@@ -14,7 +14,6 @@
 #include <string.h>
 
 int texmgr_default_quality = 1;
-// tex_quality and anisotropy_base belong to the video start-up, which sets them.
 
 namespace texmgr
 {
@@ -70,11 +69,15 @@ void default_hq_header_fixup(DdsxHeader &hdr)
   b[22] = uint8_t((b[22] & 0xF0) | v);
 }
 
-int quality_of(int quality, const NormName &n)
+// The normalised name and the quality a lookup or an addition uses (-1: the name's own, else
+// the default); false for an empty or bad name, or a quality other than 0 and 1.
+bool name_and_quality(const char *name, NormName &n, int &quality)
 {
+  if (!name || !*name || !n.set(name))
+    return false;
   if (quality == -1)
     quality = n.quality >= 0 ? n.quality : texmgr_default_quality;
-  return quality;
+  return quality >= 0 && quality <= 1;
 }
 
 // A new record at the end of the table.
@@ -240,13 +243,8 @@ TextureFactory *get_default_texture_factory() { return default_factory; }
 
 TextureId add_managed_texture(const char *name, TextureFactory *f, int quality)
 {
-  if (!name || !*name)
-    return BAD_TEXTUREID;
   NormName n;
-  if (!n.set(name))
-    return BAD_TEXTUREID;
-  quality = quality_of(quality, n);
-  if (quality > 1 || quality < 0)
+  if (!name_and_quality(name, n, quality))
     return BAD_TEXTUREID;
   if (!f)
     f = default_factory;
@@ -276,13 +274,8 @@ TextureId add_managed_texture(const char *name, TextureFactory *f, int quality)
 
 TextureId add_managed_texture_basetex(const char *name, BaseTexture *tex, int quality)
 {
-  if (!name || !*name)
-    return BAD_TEXTUREID;
   NormName n;
-  if (!n.set(name))
-    return BAD_TEXTUREID;
-  quality = quality_of(quality, n);
-  if (quality > 1 || quality < 0)
+  if (!name_and_quality(name, n, quality))
     return BAD_TEXTUREID;
   std::lock_guard<std::recursive_mutex> reg(reg_mutex());
   int idx = find_or_add(name, n, true);
@@ -315,13 +308,8 @@ TextureId register_managed_texture(const char *name, BaseTexture *tex, int quali
 
 TextureId get_managed_texture_id(const char *name, int quality)
 {
-  if (!name || !*name)
-    return BAD_TEXTUREID;
   NormName n;
-  if (!n.set(name))
-    return BAD_TEXTUREID;
-  quality = quality_of(quality, n);
-  if (quality > 1 || quality < 0)
+  if (!name_and_quality(name, n, quality))
     return BAD_TEXTUREID;
   int idx = find_or_add(name, n, false);
   if (idx < 0)

@@ -1,4 +1,5 @@
 // Texture tags, load states and priorities, load checks and walks over the managed table.
+#include <3d/vx_texMemHooks.h>
 #include <3d/vx_texMetaData.h>
 #include <3d/vx_texMgr.h>
 #include <debug/vx_log.h>

@@ -188,6 +188,19 @@ bool FileReplacement::commit()
   return ok;
 }
 
+bool FileReplacement::replaceWhole(const char *target, const void *data, size_t size)
+{
+  FileReplacement file(target);
+  if (!file.isOpen())
+    return false;
+  constexpr size_t chunk = size_t(1) << 30;
+  const char *bytes = static_cast<const char *>(data);
+  for (size_t at = 0; at < size; at += chunk)
+    if (!file.write(bytes + at, int(size - at < chunk ? size - at : chunk)))
+      return false;
+  return file.commit();
+}
+
 void FileReplacement::discard()
 {
   if (handle)

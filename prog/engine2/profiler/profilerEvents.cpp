@@ -256,7 +256,10 @@ ProfilerEvent::~ProfilerEvent()
     free(const_cast<char *>(name));
 }
 
-ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
+namespace
+{
+// The position of the first lookup entry whose hash is not below hash (the entries are sorted).
+int64_t first_not_below(const Tab<ProfilerEvent::Lookup> &lookup, uint32_t hash)
 {
   int64_t lo = 0, hi = lookup.size();
   while (lo < hi)
@@ -267,6 +270,13 @@ ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
     else
       hi = mid;
   }
+  return lo;
+}
+} // namespace
+
+ProfilerEvent *ProfilerEvent::findChild(uint32_t hash) const
+{
+  const int64_t lo = first_not_below(lookup, hash);
   // An entry whose index is past the children is treated as absent.
   if (lo < lookup.size() && lookup[lo].hash == hash && lookup[lo].index < uint64_t(children.size()))
     return children[lookup[lo].index];
@@ -280,15 +290,7 @@ ProfilerEvent *ProfilerEvent::addChild(uint32_t hash, const char *n, bool copy_n
     return nullptr;
   if (gpu_timer)
     child->gpu = new (std::nothrow) GpuEventTimer;
-  int64_t lo = 0, hi = lookup.size();
-  while (lo < hi)
-  {
-    int64_t mid = (lo + hi) / 2;
-    if (lookup[mid].hash < hash)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  const int64_t lo = first_not_below(lookup, hash);
   // A stale entry of this hash (index past the children) is replaced, not duplicated.
   if (lo < lookup.size() && lookup[lo].hash == hash)
     lookup[lo].index = uint32_t(children.size());
@@ -321,22 +323,46 @@ void delete_tree(ProfilerEvent *e)
 }
 } // namespace profiler
 
+namespace
+{
+// A child of the calling thread's current event, entered with the thread's tree locked (rec and
+// prev, the event it was entered from, are set); null, with nothing locked, when there is none.
+ProfilerEvent *enter_locked(ThreadRecord *&rec, ProfilerEvent *&prev, const char *name, uint32_t hash, bool gpu,
+  bool copy_name)
+{
+  rec = lock_own_tree();
+  if (!rec)
+    return nullptr;
+  prev = rec->current;
+  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), gpu, copy_name);
+  if (!child)
+    rec->lock.unlock();
+  return child;
+}
+
+// The first event of a frame under the root starts the root's frame at its own start.
+void open_root_frame(ProfilerEvent *prev, uint64_t ticks)
+{
+  if (prev->parent || prev->callsThisFrame)
+    return;
+  prev->startTicks = ticks;
+  prev->callsThisFrame = 1;
+  if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
+    prev->gpu->beginSample();
+}
+} // namespace
+
 void profiler_get_thread_root() { thread_record_with_root(); }
 
 void profiler_begin_event(const char *name, uint32_t hash, bool gpu, bool copy_name)
 {
   if (!profiling_on.load(std::memory_order_relaxed))
     return;
-  ThreadRecord *rec = lock_own_tree();
-  if (!rec)
-    return;
-  ProfilerEvent *prev = rec->current;
-  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), gpu, copy_name);
+  ThreadRecord *rec = nullptr;
+  ProfilerEvent *prev = nullptr;
+  ProfilerEvent *child = enter_locked(rec, prev, name, hash, gpu, copy_name);
   if (!child)
-  {
-    rec->lock.unlock();
     return;
-  }
   rec->current = child;
   if (child->gpu)
   {
@@ -345,13 +371,7 @@ void profiler_begin_event(const char *name, uint32_t hash, bool gpu, bool copy_n
     d3d::begin_event_marker(child->name);
   }
   child->startTicks = now_ticks();
-  if (!prev->parent && !prev->callsThisFrame)
-  {
-    prev->startTicks = child->startTicks;
-    prev->callsThisFrame = 1;
-    if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
-      prev->gpu->beginSample();
-  }
+  open_root_frame(prev, child->startTicks);
   rec->lock.unlock();
 }
 
@@ -390,24 +410,13 @@ void profiler_add_event_time(uint32_t usec, const char *name, uint32_t hash, boo
 {
   if (!profiling_on.load(std::memory_order_relaxed))
     return;
-  ThreadRecord *rec = lock_own_tree();
-  if (!rec)
-    return;
-  ProfilerEvent *prev = rec->current;
-  ProfilerEvent *child = enter_child(rec, name, hash_of(name, hash), false, copy_name);
+  ThreadRecord *rec = nullptr;
+  ProfilerEvent *prev = nullptr;
+  ProfilerEvent *child = enter_locked(rec, prev, name, hash, false, copy_name);
   if (!child)
-  {
-    rec->lock.unlock();
     return;
-  }
   child->startTicks = now_ticks();
-  if (!prev->parent && !prev->callsThisFrame)
-  {
-    prev->startTicks = child->startTicks;
-    prev->callsThisFrame = 1;
-    if (gpu_timing_on.load(std::memory_order_relaxed) && prev->gpu)
-      prev->gpu->beginSample();
-  }
+  open_root_frame(prev, child->startTicks);
   child->callsThisFrame++;
   child->accumulatedUsec += usec;
   rec->current = prev;

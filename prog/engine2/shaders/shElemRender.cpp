@@ -1,5 +1,7 @@
 // Drawing with a shader element: the pass of this draw, its program and recorded state block
 // made on first use, and the per-draw state code with batched constants.
+#include "internal/shStcodeRegs.h"
+
 #include <shaders/vx_shStateBlock.h>
 #include <shaders/vx_shaderMaterial.h>
 #include <shaders/vx_shaderVariant.h>
@@ -32,14 +34,6 @@ constexpr int SHADOW_REGS = 32;
 float vs_shadow[SHADOW_REGS * 4];
 float ps_shadow[SHADOW_REGS * 4];
 
-void *reg_ptr(const float *regs, uint32_t r)
-{
-  void *p;
-  memcpy(&p, regs + r, sizeof(p));
-  return p;
-}
-void set_reg_ptr(float *regs, uint32_t r, const void *p) { memcpy(regs + r, &p, sizeof(p)); }
-
 void flush_shadow(int stage, const float *shadow, uint32_t dirty)
 {
   while (dirty)
@@ -50,19 +44,6 @@ void flush_shadow(int stage, const float *shadow, uint32_t dirty)
       last++;
     d3d::set_const(stage, first, shadow + first * 4, last - first + 1);
     dirty &= ~((2u << last) - 1u); // 2u << 31 wraps to 0: everything cleared
-  }
-}
-
-void read_global(uint32_t op, uint32_t a, uint32_t g, float *regs)
-{
-  const VariableRec &v = shBinDump().globals[g];
-  switch (op)
-  {
-    case SHCOD_GET_GVEC: memcpy(regs + a, v.value.ptr, 16); break;
-    case SHCOD_GET_GREAL:
-    case SHCOD_GET_GINT: memcpy(regs + a, v.value.ptr, 4); break;
-    case SHCOD_GET_GINT_TOREAL: regs[a] = float(*static_cast<int32_t *>(v.value.ptr)); break;
-    default: set_reg_ptr(regs, a, static_cast<TexVarValue *>(v.value.ptr)->res); break;
   }
 }
 
@@ -138,7 +119,7 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
       case SHCOD_GET_GINT:
       case SHCOD_GET_GINT_TOREAL:
       case SHCOD_GET_GTEX:
-      case SHCOD_GET_GBUF: read_global(op, A, B, regs); break;
+      case SHCOD_GET_GBUF: read_stcode_global(op, A, B, regs); break;
       case SHCOD_VPR_CONST:
         if (A < SHADOW_REGS)
         {
@@ -201,15 +182,6 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
           d3d::set_const(STAGE_VS, int(A), e.vprArray->data, int(n));
         break;
       }
-      case SHCOD_TEXTURE: d3d::set_tex(STAGE_PS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_TEXTURE_VS: d3d::set_tex(STAGE_VS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_RWTEX: d3d::set_rwbuffer(STAGE_PS, 7 - int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_BUFFER:
-        d3d::set_tex(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<D3dResource *>(reg_ptr(regs, B)));
-        break;
-      case SHCOD_CONST_BUFFER:
-        d3d::set_const_buffer(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<Sbuffer *>(reg_ptr(regs, B)));
-        break;
       case SHCOD_LVIEW:
         if (!lviewRead)
           lview = d3d::get_transform_ref(TM_LOCALVIEW), lviewRead = true;
@@ -221,6 +193,8 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *code, int count)
         memcpy(regs + A, wtm.m[B & 3], 16);
         break;
       default:
+        if (exec_stcode_binding(x, regs))
+          break;
         if (op >= SHCOD_CULL && op <= SHCOD_STENCIL_ON)
           break; // render state comes from the recorded block
         if (!exec_stcode_arith(code, i, regs, StcodeDivZero::DIVIDEND, e.get_shader_name()))

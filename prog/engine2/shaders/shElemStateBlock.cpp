@@ -1,5 +1,7 @@
 // Recording the static part of a pass into an emulated state block, against an element's
 // storage.
+#include "internal/shStcodeRegs.h"
+
 #include <shaders/vx_renderStateCache.h>
 #include <shaders/vx_shStateBlock.h>
 #include <shaders/vx_shaderMaterial.h>
@@ -16,13 +18,6 @@ using namespace shbin;
 
 namespace
 {
-void *reg_ptr(const float *regs, uint32_t r)
-{
-  void *p;
-  memcpy(&p, regs + r, sizeof(p));
-  return p;
-}
-void set_reg_ptr(float *regs, uint32_t r, const void *p) { memcpy(regs + r, &p, sizeof(p)); }
 
 bool is_arith(uint32_t op)
 {

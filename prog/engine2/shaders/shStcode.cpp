@@ -1,6 +1,7 @@
 // State code: opcode names, the listing, register arithmetic and the block interpreter with
 // its recorder of static parts.
 #include "internal/shDumpInternal.h"
+#include "internal/shStcodeRegs.h"
 
 #include <shaders/vx_shFunc.h>
 #include <shaders/vx_shStateBlock.h>
@@ -45,13 +46,6 @@ uint32_t as_bits(float f)
   memcpy(&u, &f, 4);
   return u;
 }
-void *reg_ptr(const float *regs, uint32_t r)
-{
-  void *p;
-  memcpy(&p, regs + r, sizeof(p));
-  return p;
-}
-void set_reg_ptr(float *regs, uint32_t r, void *p) { memcpy(regs + r, &p, sizeof(p)); }
 
 // The render-state value operand: immediate, register or indexed form.
 uint32_t rs_value(uint32_t w, const float *regs, int &index)
@@ -124,19 +118,6 @@ int global_var_id(uint32_t g)
 {
   const ShaderBinDump &d = shBinDump();
   return int(g << 16 | d.globals[g].nameId);
-}
-void read_global(uint32_t op, uint32_t a, uint32_t g, float *regs)
-{
-  const VariableRec &v = shBinDump().globals[g];
-  switch (op)
-  {
-    case SHCOD_GET_GVEC: memcpy(regs + a, v.value.ptr, 16); break;
-    case SHCOD_GET_GREAL:
-    case SHCOD_GET_GINT: memcpy(regs + a, v.value.ptr, 4); break;
-    case SHCOD_GET_GINT_TOREAL: regs[a] = float(*static_cast<int32_t *>(v.value.ptr)); break;
-    case SHCOD_GET_GTEX:
-    case SHCOD_GET_GBUF: set_reg_ptr(regs, a, static_cast<TexVarValue *>(v.value.ptr)->res); break;
-  }
 }
 void write_global(uint32_t op, uint32_t a, uint32_t g, const float *regs)
 {
@@ -347,7 +328,7 @@ int record_static_block_stcode(const uint32_t *header, const uint32_t *code, int
       default:
         if (is_global_read(op) && op != SHCOD_GET_GBUF)
         {
-          read_global(op, A, B, regs);
+          read_stcode_global(op, A, B, regs);
           break;
         }
         if (is_global_write(op))
@@ -414,15 +395,6 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
       case SHCOD_VPR_CONST: d3d::set_const(STAGE_VS, int(A), regs + B, 1); break;
       case SHCOD_FSH_CONST: d3d::set_const(STAGE_PS, int(A), regs + B, 1); break;
       case SHCOD_CS_CONST: d3d::set_const(STAGE_CS, int(A), regs + B, 1); break;
-      case SHCOD_TEXTURE: d3d::set_tex(STAGE_PS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_TEXTURE_VS: d3d::set_tex(STAGE_VS, int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_RWTEX: d3d::set_rwbuffer(STAGE_PS, 7 - int(A), static_cast<D3dResource *>(reg_ptr(regs, B))); break;
-      case SHCOD_BUFFER:
-        d3d::set_tex(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<D3dResource *>(reg_ptr(regs, B)));
-        break;
-      case SHCOD_CONST_BUFFER:
-        d3d::set_const_buffer(int(shcod::stage(x)), int(shcod::slot(x)), static_cast<Sbuffer *>(reg_ptr(regs, B)));
-        break;
       case SHCOD_G_TM:
       {
         float m[16];
@@ -433,8 +405,10 @@ void exec_block_stcode(const uint32_t *code, int count, int block_index)
       case SHCOD_LVIEW:
       case SHCOD_WTM: memcpy(regs + A, mats.row(op, B), 16); break;
       default:
+        if (exec_stcode_binding(x, regs))
+          break;
         if (is_global_read(op))
-          read_global(op, A, B, regs);
+          read_stcode_global(op, A, B, regs);
         else if (is_global_write(op))
           write_global(op, A, B, regs);
         break; // STATIC_BLOCK / BLK_ICODE_LEN outside the head are illegal above; nothing else is left

@@ -5,6 +5,7 @@
 #include <3d/vx_drv3d.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_platformWindow.h>
+#include <3d/vx_texMemHooks.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
@@ -20,9 +21,6 @@
 
 #include <string.h>
 #include <strings.h>
-
-int tex_quality = 0;
-int anisotropy_base = 1;
 
 namespace workcycle
 {

@@ -33,6 +33,8 @@ void flush_tex_mem_delayed_actions();
 extern BaseTexture **stub_textures;
 extern int stub_texture_count;
 
-// Anisotropy of textures that are given none; the texture quality (0 high .. 3 ultralow).
-extern int default_anisotropy;
-extern int texture_quality;
+// The texture settings the video start-up reads from "graphics" and the texture manager, its
+// loaders and the metadata's anisotropy rules read: the texture quality ("texquality": 0 high,
+// 1 medium, 2 low, 3 ultralow; 0 at start) and the anisotropy base ("anisotropy"; 1 at start).
+extern int tex_quality;
+extern int anisotropy_base;

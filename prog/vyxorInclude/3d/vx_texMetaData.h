@@ -113,10 +113,6 @@ struct TextureMetaData
   int anisotropyLevel(int base) const;
 };
 
-// The engine's anisotropy base (graphics/anisotropy; the video start-up,
-// workCycle/vx_initVideo.h, owns and sets it).
-extern int anisotropy_base;
-
 // TEXADDR_* of an addressing mode.
 int tex_addr_to_d3d(int mode);
 // Addressing (when force or the override flag), anisotropy, border colour, lod bias, filters.

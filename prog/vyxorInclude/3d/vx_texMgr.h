@@ -57,9 +57,6 @@ public:
 
 // The quality bit used for -1 when the name carries no mark (1 at start).
 extern int texmgr_default_quality;
-// The texture quality: 0 high, 1 medium, 2 low, 3 ultralow (graphics/texquality; the video
-// start-up, workCycle/vx_initVideo.h, owns and sets it).
-extern int tex_quality;
 
 // Registers "fake texture with id == 0" as record 0 (once), makes the file texture factory
 // the default and starts the texture loaders.

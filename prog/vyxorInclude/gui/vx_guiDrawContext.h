@@ -19,6 +19,8 @@
 
 #include <stdint.h>
 
+struct SafeFmtArg;
+
 namespace StdGuiRender
 {
 class GuiRenderCache;
@@ -267,6 +269,36 @@ public:
     draw_rect_aa_gradient(border, border, fill, p0, p1, t);
   }
   void fill_round_rect_soft(E3DCOLOR c, Point2 p0, Point2 p1, float r, float big_r);
+
+  // Text (the current font, spacing and mono width; the pen on the baseline moves as it draws).
+  void set_text_pos(const Point2 &p) { penPos = p; }
+  void set_text_pos(float x, float y) { penPos = Point2(x, y); }
+  const Point2 *get_text_pos() const { return &penPos; }
+  void set_spacing(int16_t s) { spacing = s; }
+  int16_t get_spacing() const { return spacing; }
+  void set_mono_width(int16_t w) { monoWidth = w; }
+  void set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale);
+  void set_font_tex2(int tex, int scale_u, int scale_v, int ofs_v);
+  Point2 start_font_tex2(float scale);
+  void set_user_consts(int first_reg, const float *values, int count);
+  void draw_char(char ch);
+  void draw_char_u(uint16_t code);
+  void draw_str(const char *text, int len = -1, float scale = 1.f);
+  void draw_str_u(const uint32_t *codes, int count = -1, float scale = 1.f);
+  void draw_str_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count);
+  void draw_timestr(unsigned ms);
+  void draw_inscription(const char *text, int len = -1, float scale = 1.f);
+  void draw_inscription_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count);
+  void draw_inscription_by_key(uint32_t key, float scale = 1.f);
+  void capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const uint32_t *codes, int count, float scale);
+  void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is);
+  // One glyph of the current font at the pen (kerned by next_code), as a string draws it.
+  void draw_glyph(int glyph, uint32_t code, uint32_t next_code, float scale);
+  // One glyph-mode quad: binds tex as the font texture, grows the texture rectangle by half a
+  // texel when half_texel is set, and writes the corners lt..rb (GUI units) through the
+  // transform; with a text effect the vertex flags carry the corner offsets (cx, cy).
+  void emit_glyph_quad(int tex, int param, int half_texel, int cx, int cy, float u0, float v0, float u1, float v1,
+    const Point2 &lt, const Point2 &rb);
 
   // A vertex by the shared rules (transform, floor, clamp; uv x 4096), with the given flags.
   void make_vertex(GuiVertex &v, float x, float y, float u, float tv, uint32_t col, uint32_t flags) const;

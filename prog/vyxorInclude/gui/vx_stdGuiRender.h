@@ -8,7 +8,6 @@
 //   StdGuiRender::fill_rect(0, 0, 100, 20);
 //   StdGuiRender::end_render();      // draws the pass, releases both locks
 //
-// Text drawing, fonts and the inscription cache join this interface with the font library.
 // Threads: the main thread.
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_guiRenderCache.h>
@@ -19,6 +18,7 @@
 #include <stdint.h>
 
 class CriticalSection;
+struct SafeFmtArg;
 
 namespace StdGuiRender
 {
@@ -102,8 +102,35 @@ void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &
 void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
   E3DCOLOR col, const float radii[4]);
 
+// Text at the pen with the current font (fonts: gui/vx_fonts.h; metrics: gui/vx_textMetrics.h).
+void set_text_pos(const Point2 &p);
+void set_text_pos(float x, float y);
+const Point2 *get_text_pos();
+void set_spacing(int spacing);
+void set_mono_width(int mono_width);
+int get_font_spacing();
+int set_font(int font_id, int spacing = 0, int mono_width = 0); // the previous font id
+void set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale);
+void set_font_tex2(int tex, int scale_u, int scale_v, int ofs_v);
+Point2 start_font_tex2(float scale);
+void set_user_consts(int first_reg, const float *values, int count);
+void draw_char(char ch);
+void draw_char_u(uint16_t code);
+void draw_str(const char *text, int len = -1, float scale = 1.f);
+void draw_str_u(const uint32_t *codes, int count = -1, float scale = 1.f);
+void draw_inscription(const char *text, int len = -1, float scale = 1.f);
+void draw_inscription_by_key(uint32_t key, float scale = 1.f);
+void capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const uint32_t *codes, int count, float scale);
+void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, int len, float scale);
+void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is);
+// Formatted text (the engine's typed arguments, cut to 2047 characters).
+void draw_str_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count);
+void draw_inscription_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count);
+// The time of ms milliseconds as "hh:mm:ss.mmm".
+void draw_timestr(unsigned ms);
+
 // "hh:mm:ss.mmm" of a time in milliseconds into buf (at least 2048 bytes for the text drawing's
-// buffer); the text drawing prints it at the pen.
+// buffer); draw_timestr prints it at the pen.
 int format_timestr(char *buf, int size, unsigned ms);
 
 // Geometry and debugging.

@@ -31,6 +31,9 @@ public:
   // then the temporary is gone and the target untouched.
   bool commit();
 
+  // The whole file in one call: size bytes (written in pieces of at most 1 GiB), then commit.
+  static bool replaceWhole(const char *target, const void *data, size_t size);
+
   // Removes the stale temporaries of target (none is open by a live save); the constructor
   // does this first. Returns how many it removed.
   static int removeStaleTemps(const char *target);

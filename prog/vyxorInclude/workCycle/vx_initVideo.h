@@ -5,7 +5,7 @@
 // vyxor_init_video registers the procedure; start_registered_subsystems (or a restart of the
 // procedures) starts it: it reads the "video", "graphics" and "workcycle" settings, sets up the
 // frame loop, creates the driver and the window, draws and presents a first frame, and applies
-// gamma, anisotropy and texture quality.
+// gamma, anisotropy and texture quality (tex_quality and anisotropy_base, <3d/vx_texMemHooks.h>).
 #include <stdint.h>
 
 // mode: negative takes the window mode from the settings ("video/mode"), 0 full screen,
@@ -17,10 +17,6 @@ void start_registered_subsystems();
 // The main window's message handler: offers the message to the window-procedure components,
 // then follows activation (message 6).
 intptr_t main_wnd_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lparam);
-
-// Values the video start-up sets for the texture layer.
-extern int tex_quality;     // 0 high, 1 medium, 2 low, 3 ultralow ("graphics/texquality")
-extern int anisotropy_base; // "graphics/anisotropy"
 
 // True while the video start-up runs (activation messages are then ignored).
 bool is_video_startup_in_progress();

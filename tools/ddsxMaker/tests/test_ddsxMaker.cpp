@@ -7,6 +7,7 @@
 #include <ioSys/vx_memIo.h>
 #include <ioSys/vx_zlibIo.h>
 #include <ioSys/vx_zstdIo.h>
+#include <vxRunCommand.h>
 #include <vxTempDir.h>
 
 #include <gtest/gtest.h>
@@ -17,20 +18,6 @@
 
 namespace
 {
-std::string run(const std::string &cmd, int *status = nullptr)
-{
-  std::string out;
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0)
-    out.append(buf, n);
-  int st = p ? pclose(p) : -1;
-  if (status)
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 // A 16x8 RGBA PNG from Pillow, and its pixels as Pillow reads them (B, G, R, A order).
 std::string make_png(const VxTempDir &dir, std::vector<uint8_t> &bgra)
 {
@@ -49,7 +36,7 @@ std::string make_png(const VxTempDir &dir, std::vector<uint8_t> &bgra)
     raw + "', 'wb').write(Image.merge('RGBA', (b, g, r, a)).tobytes())\n";
   dir.write("mk.py", py);
   int st = 0;
-  std::string out = run("/usr/bin/python3 " + (dir / "mk.py"), &st);
+  std::string out = vxtest::command_output("/usr/bin/python3 " + (dir / "mk.py"), &st);
   EXPECT_EQ(st, 0) << out;
   std::string r = VxTempDir::read(raw);
   bgra.assign(r.begin(), r.end());
@@ -97,8 +84,8 @@ TEST(DdsxMaker, PngToEveryPackerKeepsTheImageAndListsTheLevels)
   {
     std::string out = dir / (std::string(r.packer) + ".ddsx");
     int st = -1;
-    std::string msg =
-      run(std::string(DDSX_MAKER) + " --png " + png + " --packer " + r.packer + " --quality 1,2,3 -o " + out, &st);
+    std::string msg = vxtest::command_output(
+      std::string(DDSX_MAKER) + " --png " + png + " --packer " + r.packer + " --quality 1,2,3 -o " + out, &st);
     ASSERT_EQ(st, 0) << msg;
     std::string file = VxTempDir::read(out);
     ASSERT_GE(file.size(), sizeof(DdsxHeader));
@@ -121,7 +108,7 @@ TEST(DdsxMaker, PngToEveryPackerKeepsTheImageAndListsTheLevels)
     std::vector<uint8_t> levels = unpack(h, (const uint8_t *)file.data() + sizeof(h), int(file.size() - sizeof(h)));
     EXPECT_TRUE(std::equal(bgra.begin(), bgra.end(), levels.begin())) << r.packer;
 
-    std::string listed = run(std::string(DDSX_MAKER) + " --list " + out, &st);
+    std::string listed = vxtest::command_output(std::string(DDSX_MAKER) + " --list " + out, &st);
     EXPECT_EQ(st, 0);
     EXPECT_NE(listed.find("size: 16x8"), std::string::npos) << listed;
     EXPECT_NE(listed.find(std::string("packer: ") + r.packer), std::string::npos) << listed;
@@ -137,8 +124,8 @@ TEST(DdsxMaker, ReversedCubeAndGeneratedMipFilesHaveTheirLayout)
   std::string png = make_png(dir, bgra);
   int st = -1;
   std::string out = dir / "cube.ddsx";
-  std::string msg =
-    run(std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
+  std::string msg = vxtest::command_output(
+    std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
   ASSERT_EQ(st, 0) << msg;
   std::string file = VxTempDir::read(out);
   DdsxHeader h;
@@ -149,7 +136,7 @@ TEST(DdsxMaker, ReversedCubeAndGeneratedMipFilesHaveTheirLayout)
   EXPECT_EQ(file.size(), sizeof(h) + h.memSz);
 
   out = dir / "kaiser.ddsx";
-  msg = run(std::string(DDSX_MAKER) + " --png " + png + " --genmip kaiser -o " + out, &st);
+  msg = vxtest::command_output(std::string(DDSX_MAKER) + " --png " + png + " --genmip kaiser -o " + out, &st);
   ASSERT_EQ(st, 0) << msg;
   file = VxTempDir::read(out);
   memcpy(&h, file.data(), sizeof(h));
@@ -179,7 +166,7 @@ TEST(DdsxMaker, RefusesWhatItCannotWrite)
   for (const Row &r : rows)
   {
     int st = 0;
-    std::string msg = run(maker + " " + r.args, &st);
+    std::string msg = vxtest::command_output(maker + " " + r.args, &st);
     EXPECT_NE(st, 0) << r.args;
     EXPECT_NE(msg.find(r.says), std::string::npos) << r.args << ": " << msg;
   }

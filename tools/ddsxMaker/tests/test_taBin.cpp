@@ -5,6 +5,7 @@
 
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
+#include <vxRunCommand.h>
 #include <vxTempDir.h>
 
 #include <gtest/gtest.h>
@@ -16,19 +17,6 @@
 
 namespace
 {
-std::string run(const std::string &cmd, int *status)
-{
-  std::string out;
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0)
-    out.append(buf, n);
-  int st = p ? pclose(p) : -1;
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 uint32_t u32_at(const std::string &s, size_t at)
 {
   uint32_t v = 0;
@@ -49,9 +37,9 @@ TEST(TaBin, TheAtlasHoldsItsDescriptionThenTheTexture)
   dir.write("desc.blk", desc);
   std::string base = std::string(DDSX_MAKER) + " --bgra " + (dir / "px.raw") + " --size 4x2 --levels 1";
   int st = 0;
-  std::string out = run(base + " -o " + (dir / "plain.ddsx"), &st);
+  std::string out = vxtest::command_output(base + " -o " + (dir / "plain.ddsx"), &st);
   ASSERT_EQ(st, 0) << out;
-  out = run(base + " --ta-bin " + (dir / "desc.blk") + " -o " + (dir / "a.ta.bin"), &st);
+  out = vxtest::command_output(base + " --ta-bin " + (dir / "desc.blk") + " -o " + (dir / "a.ta.bin"), &st);
   ASSERT_EQ(st, 0) << out;
 
   std::string ddsx = VxTempDir::read(dir / "plain.ddsx"), atlas = VxTempDir::read(dir / "a.ta.bin");
@@ -88,8 +76,8 @@ TEST(TaBin, BadDescriptionsFailAndWriteNothing)
   for (const Row &r : rows)
   {
     int st = 0;
-    std::string out = run(std::string(DDSX_MAKER) + " --bgra " + (dir / "px.raw") + " --size 2x2 --ta-bin " +
-                            (dir / r.desc) + " -o " + (dir / "x.ta.bin"),
+    std::string out = vxtest::command_output(std::string(DDSX_MAKER) + " --bgra " + (dir / "px.raw") +
+                                               " --size 2x2 --ta-bin " + (dir / r.desc) + " -o " + (dir / "x.ta.bin"),
       &st);
     EXPECT_EQ(st, 1) << r.what << ": " << out;
     EXPECT_NE(out.find(r.message), std::string::npos) << r.what << ": " << out;

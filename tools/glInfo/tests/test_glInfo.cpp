@@ -1,5 +1,7 @@
 // glInfo as a person runs it on the offscreen GL: what it prints from a settings file, and a
 // clear message with status 1 for a file it cannot read.
+#include <vxRunCommand.h>
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -13,26 +15,9 @@ namespace
 {
 const std::string TOOL = VX_BINARY_ROOT "/tools/glInfo/glInfo";
 
-struct ToolRun
-{
-  int status;
-  std::string out;
-};
+using ToolRun = vxtest::CommandRun;
 
-ToolRun run(const std::string &args)
-{
-  FILE *f = popen((TOOL + " " + args + " 2>&1").c_str(), "r");
-  ToolRun r{-1, ""};
-  if (!f)
-    return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-    r.out.append(buf, n);
-  int st = pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ToolRun run(const std::string &args) { return vxtest::run_command(TOOL + " " + args); }
 
 std::string temp_settings(const char *text)
 {

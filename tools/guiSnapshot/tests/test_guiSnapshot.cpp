@@ -1,11 +1,14 @@
 // Pixel tests of the GUI renderer on real GL (offscreen): each scene is drawn with the renderer
 // and compared with the image guiReference.py rasterises from the same scene on its own
-// (numpy), within the tolerance the scene's "compare" line gives. Also the tool's own errors.
+// (numpy, FreeType for text), within the tolerance the scene's "compare" line gives; the same
+// scene with the launcher's text, a picture and shapes shown in a real window under Xvfb and
+// grabbed from the screen. Also the tool's own errors.
 #include "guiScene.h"
 
 #include <gui/vx_guiShader.h>
 
 #include <vxTempDir.h>
+#include <xvfbServer.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <stdlib.h>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 namespace
 {
@@ -71,7 +75,8 @@ class SceneMatchesReference : public ::testing::TestWithParam<std::tuple<const c
 TEST_P(SceneMatchesReference, WithinTolerance) { check_scene(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMatchesReference,
-  ::testing::Combine(::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa"),
+  ::testing::Combine(
+    ::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa", "text"),
     ::testing::Bool()),
   [](const ::testing::TestParamInfo<std::tuple<const char *, bool>> &i) {
     return std::string(std::get<0>(i.param)) + (std::get<1>(i.param) ? "_driverMaterial" : "_shaderDump");
@@ -124,4 +129,112 @@ TEST(GuiSnapshot, BadScenesAreReported)
   std::string err;
   EXPECT_TRUE(guisnap::render_scene("viewport 0 0 4 4\nrect 0 0 8 8\n", img, err)) << err;
   EXPECT_TRUE(guisnap::render_scene("rect 0 0 8 8\n", img, err)) << err;
+}
+
+namespace
+{
+// An atlas as the launcher's content would hold one: a PNG that Pillow writes and a BLK
+// description, made into "atlas.ta.bin" by ddsxMaker. Returns the picture name of its tile.
+std::string make_atlas(const VxTempDir &dir)
+{
+  dir.write("atlas.py", "import sys\nfrom PIL import Image\nimg = Image.new('RGBA', (64, 32))\n"
+                        "img.putdata([((x * 4) & 255, (y * 8) & 255, ((x ^ y) * 9) & 255, 255 if x < 40 else 128)\n"
+                        "             for y in range(32) for x in range(64)])\nimg.save(sys.argv[1])\n");
+  dir.write("atlas.blk", "tex{\n  wd:r=64\n  ht:r=32\n  pic{ name:t=\"tile\"; left:r=16; top:r=0; wd:r=32; ht:r=32; }\n}\n");
+  std::string cmd = "/usr/bin/python3 " + (dir / "atlas.py") + " " + (dir / "atlas.png") + " && " + DDSX_MAKER_EXE +
+                    " --png " + (dir / "atlas.png") + " --levels 1 --gamma1 --ta-bin " + (dir / "atlas.blk") + " -o " +
+                    (dir / "atlas.ta.bin");
+  EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+  return dir / "atlas#tile";
+}
+
+// Text in two of the launcher's fonts, shapes and a picture over a coloured background.
+std::string launcher_scene(const std::string &picture)
+{
+  return "size 200 100\nclear ff102040\ncompare rgba 3 0\n"
+         "color ffc03030\nrect 8 60 60 92\nline 70 60 130 62 2\nframe 64 66 136 90 1\n"
+         "color ffffffff\ntext normal 6 20 ffffffff Kalvorn: Hello, world! AV Wo\n"
+         "text big 6 48 ffffe080 Sphinx of quartz\n"
+         "text default 140 74 c0ffffff ok\n"
+         "picture " +
+         picture + " 150 56 182 88\n";
+}
+
+int run_reference(const VxTempDir &tmp, const std::string &scene, const std::string &png, std::string &report)
+{
+  std::string out = tmp / "report.txt";
+  std::string cmd = "/usr/bin/python3 " + tool_dir + "/guiReference.py " + scene + " " + png + " > " + out + " 2>&1";
+  int rc = system(cmd.c_str());
+  report = read_file(out);
+  return rc;
+}
+} // namespace
+
+TEST(GuiSnapshot, LauncherTextPicturesAndShapesMatchTheReference)
+{
+  ASSERT_TRUE(VideoEnv::ok) << VideoEnv::err;
+  VxTempDir tmp;
+  std::string scene = tmp / "launcher.scene";
+  tmp.write("launcher.scene", launcher_scene(make_atlas(tmp)));
+  for (bool driver : {false, true})
+  {
+    SCOPED_TRACE(driver ? "driver material" : "shader dump");
+    std::string err;
+    ASSERT_TRUE(guisnap::select_material_path(driver, err)) << err;
+    guisnap::Image img;
+    ASSERT_TRUE(guisnap::render_scene(read_file(scene), img, err)) << err;
+    std::string png = tmp / "launcher.png";
+    ASSERT_TRUE(guisnap::write_png(png.c_str(), img, err)) << err;
+    std::string report;
+    EXPECT_EQ(run_reference(tmp, scene, png, report), 0) << report;
+  }
+  // Items the scene cannot draw are reported.
+  guisnap::Image img;
+  std::string err;
+  EXPECT_FALSE(guisnap::render_scene("text nosuchfont 0 10 ffffffff x\n", img, err));
+  EXPECT_EQ(err, "no font nosuchfont");
+  EXPECT_FALSE(guisnap::render_scene("picture " + (tmp / "missing#tile") + " 0 0 4 4\n", img, err));
+  EXPECT_EQ(err, "no picture " + (tmp / "missing#tile"));
+}
+
+TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(640, 480)) << x.error();
+  VxTempDir tmp;
+  std::string scene = tmp / "launcher.scene";
+  tmp.write("launcher.scene", launcher_scene(make_atlas(tmp)));
+  // The program in a real X11 window for a few seconds (SDL's dbus helper keeps a buffer for
+  // the process's life: no leak report for the child).
+  std::string run = std::string("SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 ") + GUI_SNAPSHOT_EXE + " --window 6 " +
+                    scene + " > " + (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
+  std::string bg = "sh -c '" + run + "' &";
+  ASSERT_EQ(system(bg.c_str()), 0);
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++)
+  {
+    shown = !vxtest::run_x_command("xdotool search --name '^guiSnapshot$' 2>/dev/null").empty();
+    if (!shown)
+      usleep(100000);
+  }
+  ASSERT_TRUE(shown) << read_file(tmp / "run.log");
+  usleep(1500000); // a few frames drawn and presented
+  std::string grab = tmp / "grab.png";
+  vxtest::run_x_command("import -window root " + grab + " && echo ok");
+  for (int i = 0; i < 150 && read_file(tmp / "rc").empty(); i++)
+    usleep(100000);
+  EXPECT_EQ(read_file(tmp / "rc"), "0\n") << read_file(tmp / "run.log");
+  // The window is where the background colour is; its pixels against the reference.
+  tmp.write("crop.py", "import sys\nimport numpy as np\nfrom PIL import Image\n"
+                       "img = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                       "ys, xs = np.nonzero((img == [16, 32, 64]).all(axis=2))\n"
+                       "if len(xs) == 0:\n    sys.exit('no window in the grab')\n"
+                       "x0, y0 = xs.min(), ys.min()\n"
+                       "Image.fromarray(np.asarray(Image.open(sys.argv[1]).convert('RGBA'))[y0:y0 + 100, x0:x0 + 200])"
+                       ".save(sys.argv[2])\n");
+  std::string crop = tmp / "crop.png";
+  std::string cmd = "/usr/bin/python3 " + (tmp / "crop.py") + " " + grab + " " + crop;
+  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  std::string report;
+  EXPECT_EQ(run_reference(tmp, scene, crop, report), 0) << report;
 }

@@ -1,6 +1,7 @@
 // The render-target record, its flush into the framebuffer cache, the viewport and the scissor
 // rectangle. Setters record only; flush_render_targets gives GL what changed.
 #include "internal/driverState.h"
+#include "internal/glCore.h"
 #include "internal/stateLayer.h"
 
 #include <3d/vx_baseTexture.h>
@@ -16,6 +17,12 @@
 namespace drv3d_gl
 {
 ViewportState vp_state;
+
+void check_state_thread()
+{
+  if (drv.threadsRecorded)
+    check_render_thread();
+}
 
 namespace
 {
@@ -34,15 +41,6 @@ bool force_rebind = false; // the description or GL's binding went out of step w
 
 // A texture pointer no texture has: an applied slot whose texture was destroyed.
 BaseTexture *const FORGOTTEN = reinterpret_cast<BaseTexture *>(uintptr_t(1));
-
-void check_thread()
-{
-  if (!drv.threadsRecorded)
-    return;
-  intptr_t self = get_current_thread_id();
-  if (self != drv.renderThread)
-    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
-}
 
 bool is_depth_texture(BaseTexture *t)
 {
@@ -268,16 +266,39 @@ void flush_targets()
   applied_bb_srgb = bb_srgb_write;
 }
 
+// A colour target on slot 0 takes the place of the depth target: the back buffer's depth
+// buffer or none.
+void drop_depth_target(bool use_backbuffer_depth)
+{
+  rts.slots[RenderTargetState::DEPTH_SLOT] = RenderTargetSlot{};
+  if (use_backbuffer_depth)
+    rts.flags = (rts.flags | RenderTargetState::DEPTH_USED) & ~uint32_t(RenderTargetState::DEPTH_FLAG);
+  else
+    rts.flags &= ~uint32_t(RenderTargetState::DEPTH_USED);
+}
+
+// Puts tex (null: nothing) on a colour slot; slot 0 resets the viewport.
+void put_color_target(int slot, BaseTexture *tex, int level, int layer)
+{
+  if (tex)
+  {
+    rts.slots[slot] = RenderTargetSlot{tex, uint8_t(level), uint16_t(layer)};
+    rts.flags |= RenderTargetState::COLOR_USED_0 << slot;
+  }
+  else
+  {
+    rts.slots[slot] = RenderTargetSlot{};
+    rts.flags &= ~(uint32_t(RenderTargetState::COLOR_USED_0) << slot);
+  }
+  if (slot == 0)
+    viewport_reset();
+}
+
 int desc_height()
 {
-  const FboDesc &d = fbo_desc;
-  const BaseTex *t = nullptr;
-  int level = 0;
-  if (d.first <= d.last && d.color[d.first].tex)
-    t = d.color[d.first].tex, level = d.color[d.first].level;
-  else if (d.depthAttached && d.depthTex)
-    t = d.depthTex, level = d.depthLevel;
-  int h = t ? t->height >> level : drv.height;
+  int w = 0, h = 0;
+  if (!desc_texture_size(fbo_desc, w, h))
+    h = drv.height;
   return h > 0 ? h : 1;
 }
 } // namespace
@@ -433,7 +454,7 @@ namespace d3d
 {
 bool set_render_target(int slot, BaseTexture *tex, int level, bool use_backbuffer_depth)
 {
-  check_thread();
+  check_state_thread();
   if (slot < 0 || slot >= RenderTargetState::MAX_COLOR)
   {
     DRV_ERROR("invalid render target slot %d", slot);
@@ -446,35 +467,17 @@ bool set_render_target(int slot, BaseTexture *tex, int level, bool use_backbuffe
     return false;
   }
   mark_changed();
-  RenderTargetSlot &ds = rts.slots[RenderTargetState::DEPTH_SLOT];
   if (tex && slot == 0)
-  {
-    ds = RenderTargetSlot{};
-    if (use_backbuffer_depth)
-      rts.flags = (rts.flags | RenderTargetState::DEPTH_USED) & ~uint32_t(RenderTargetState::DEPTH_FLAG);
-    else
-      rts.flags &= ~uint32_t(RenderTargetState::DEPTH_USED);
-  }
+    drop_depth_target(use_backbuffer_depth);
   if (depth_format)
     return set_depth(tex, false);
-  if (tex)
-  {
-    rts.slots[slot] = RenderTargetSlot{tex, uint8_t(level), 0};
-    rts.flags |= RenderTargetState::COLOR_USED_0 << slot;
-  }
-  else
-  {
-    rts.slots[slot] = RenderTargetSlot{};
-    rts.flags &= ~(uint32_t(RenderTargetState::COLOR_USED_0) << slot);
-  }
-  if (slot == 0)
-    viewport_reset();
+  put_color_target(slot, tex, level, 0);
   return true;
 }
 
 bool set_render_target(int slot, BaseTexture *tex, int layer, int level, bool use_backbuffer_depth)
 {
-  check_thread();
+  check_state_thread();
   if (slot < 0 || slot >= RenderTargetState::MAX_COLOR)
   {
     DRV_ERROR("invalid render target slot %d", slot);
@@ -491,31 +494,14 @@ bool set_render_target(int slot, BaseTexture *tex, int layer, int level, bool us
   }
   mark_changed();
   if (tex && slot == 0)
-  {
-    rts.slots[RenderTargetState::DEPTH_SLOT] = RenderTargetSlot{};
-    if (use_backbuffer_depth)
-      rts.flags = (rts.flags | RenderTargetState::DEPTH_USED) & ~uint32_t(RenderTargetState::DEPTH_FLAG);
-    else
-      rts.flags &= ~uint32_t(RenderTargetState::DEPTH_USED);
-  }
-  if (tex)
-  {
-    rts.slots[slot] = RenderTargetSlot{tex, uint8_t(level), uint16_t(layer)};
-    rts.flags |= RenderTargetState::COLOR_USED_0 << slot;
-  }
-  else
-  {
-    rts.slots[slot] = RenderTargetSlot{};
-    rts.flags &= ~(uint32_t(RenderTargetState::COLOR_USED_0) << slot);
-  }
-  if (slot == 0)
-    viewport_reset();
+    drop_depth_target(use_backbuffer_depth);
+  put_color_target(slot, tex, level, layer);
   return true;
 }
 
 bool set_default_render_target()
 {
-  check_thread();
+  check_state_thread();
   rts.slots[0] = RenderTargetSlot{};
   rts.slots[RenderTargetState::DEPTH_SLOT] = RenderTargetSlot{};
   rts.flags = (rts.flags & ~0x3FFu) | 0x101u;
@@ -531,29 +517,9 @@ bool set_default_render_target()
   return true;
 }
 
-bool set_depth(BaseTexture *tex, bool flag)
-{
-  check_thread();
-  RenderTargetSlot &ds = rts.slots[RenderTargetState::DEPTH_SLOT];
-  if (tex)
-  {
-    ds = RenderTargetSlot{tex, 0, 0};
-    rts.flags =
-      (rts.flags & ~0x300u) | RenderTargetState::DEPTH_USED | (flag ? uint32_t(RenderTargetState::DEPTH_FLAG) : 0u);
-  }
-  else
-  {
-    ds = RenderTargetSlot{};
-    rts.flags &= ~uint32_t(RenderTargetState::DEPTH_USED);
-  }
-  mark_changed();
-  viewport_reset();
-  return true;
-}
-
 bool set_depth_layer(BaseTexture *tex, int layer, bool flag)
 {
-  check_thread();
+  check_state_thread();
   RenderTargetSlot &ds = rts.slots[RenderTargetState::DEPTH_SLOT];
   if (tex)
   {
@@ -571,9 +537,11 @@ bool set_depth_layer(BaseTexture *tex, int layer, bool flag)
   return true;
 }
 
+bool set_depth(BaseTexture *tex, bool flag) { return set_depth_layer(tex, 0, flag); }
+
 bool set_backbuffer_depth()
 {
-  check_thread();
+  check_state_thread();
   rts.slots[RenderTargetState::DEPTH_SLOT] = RenderTargetSlot{};
   rts.flags = (rts.flags | RenderTargetState::DEPTH_USED) & ~uint32_t(RenderTargetState::DEPTH_FLAG);
   mark_changed();
@@ -585,7 +553,7 @@ void get_render_target_state(RenderTargetState &out) { out = rts; }
 
 bool set_render_target_state(const RenderTargetState &state)
 {
-  check_thread();
+  check_state_thread();
   mark_changed();
   rts = state;
   mark_changed();

@@ -18,6 +18,21 @@ namespace drv3d_gl
 {
 FboDesc fbo_desc;
 
+bool desc_texture_size(const FboDesc &d, int &w, int &h)
+{
+  const drv3d_gl3::BaseTex *t = nullptr;
+  int level = 0;
+  if (d.first <= d.last && d.color[d.first].tex)
+    t = d.color[d.first].tex, level = d.color[d.first].level;
+  else if (d.depthAttached && d.depthTex)
+    t = d.depthTex, level = d.depthLevel;
+  if (!t)
+    return false;
+  w = t->width >> level ? t->width >> level : 1;
+  h = t->height >> level ? t->height >> level : 1;
+  return true;
+}
+
 namespace
 {
 using drv3d_gl3::BaseTex;
@@ -199,22 +214,10 @@ void zbuffer_storage()
 // back buffer).
 void desc_size(const FboDesc &d, int &w, int &h)
 {
-  const BaseTex *t = nullptr;
-  int level = 0;
-  if (d.first <= d.last && d.color[d.first].tex)
-    t = d.color[d.first].tex, level = d.color[d.first].level;
-  else if (d.depthAttached && d.depthTex)
-    t = d.depthTex, level = d.depthLevel;
-  if (t)
-  {
-    w = t->width >> level ? t->width >> level : 1;
-    h = t->height >> level ? t->height >> level : 1;
-  }
-  else
-  {
-    w = drv.width > 0 ? drv.width : 1;
-    h = drv.height > 0 ? drv.height : 1;
-  }
+  if (desc_texture_size(d, w, h))
+    return;
+  w = drv.width > 0 ? drv.width : 1;
+  h = drv.height > 0 ? drv.height : 1;
 }
 
 void delete_record_name(FboRecord &r)

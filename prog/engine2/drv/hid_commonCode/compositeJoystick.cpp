@@ -192,54 +192,42 @@ public:
 
   void buildNames()
   {
-    char text[512];
     for (int n = 0; n < entries.size(); n++)
     {
       const Entry &e = entries[n];
       if (!e.dev || (n != x360Entry && is_x360(e.devId)))
         continue;
       bool bare = (e.useNames && n == 0) || entries.size() == 1;
-      int num = n + 1;
       for (int i = 0; i < e.buttonCount && e.firstButton + i <= 255; i++)
-      {
-        char local[256];
-        if (e.useNames)
-          snprintf(local, sizeof(local), "%s", e.dev->getButtonName(i) ? e.dev->getButtonName(i) : "");
-        else
-          snprintf(local, sizeof(local), "Button%d", i + 1);
-        if (bare)
-          snprintf(text, sizeof(text), "%s", local);
-        else
-          snprintf(text, sizeof(text), "C%d:%s", num, local);
-        setName(e.firstButton + i, text);
-      }
+        nameControl(e.firstButton + i, e, bare, n + 1, false, &IGenJoystick::getButtonName, "Button", i);
       for (int i = 0; i < e.axisCount && e.firstAxis + i <= 63; i++)
-      {
-        char local[256];
-        if (e.useNames)
-          snprintf(local, sizeof(local), "%s", e.dev->getAxisName(i) ? e.dev->getAxisName(i) : "");
-        else
-          snprintf(local, sizeof(local), "Axis %d", i + 1);
-        if (bare)
-          snprintf(text, sizeof(text), "%s", local);
-        else
-          snprintf(text, sizeof(text), "C%d:%s:%s", num, e.name, local);
-        setName(NAME_BUTTONS + e.firstAxis + i, text);
-      }
+        nameControl(NAME_BUTTONS + e.firstAxis + i, e, bare, n + 1, true, &IGenJoystick::getAxisName, "Axis ", i);
       for (int i = 0; i < e.povCount && e.firstPov + i <= 3; i++)
-      {
-        char local[256];
-        if (e.useNames)
-          snprintf(local, sizeof(local), "%s", e.dev->getPovHatName(i) ? e.dev->getPovHatName(i) : "");
-        else
-          snprintf(local, sizeof(local), "POV%d", i + 1);
-        if (bare)
-          snprintf(text, sizeof(text), "%s", local);
-        else
-          snprintf(text, sizeof(text), "C%d:%s", num, local);
-        setName(NAME_BUTTONS + NAME_AXES + e.firstPov + i, text);
-      }
+        nameControl(NAME_BUTTONS + NAME_AXES + e.firstPov + i, e, bare, n + 1, false, &IGenJoystick::getPovHatName, "POV",
+          i);
     }
+  }
+
+  // Control i of an entry: the device's own name for it or the generic one numbered from 1,
+  // after "C<num>:" (and, for axes, the device's name) unless the entry stands alone.
+  void nameControl(int slot, const Entry &e, bool bare, int num, bool with_dev_name,
+    const char *(IGenJoystick::*own_name)(int) const, const char *generic, int i)
+  {
+    char local[256], text[512];
+    if (e.useNames)
+    {
+      const char *own = (e.dev->*own_name)(i);
+      snprintf(local, sizeof(local), "%s", own ? own : "");
+    }
+    else
+      snprintf(local, sizeof(local), "%s%d", generic, i + 1);
+    if (bare)
+      snprintf(text, sizeof(text), "%s", local);
+    else if (with_dev_name)
+      snprintf(text, sizeof(text), "C%d:%s:%s", num, e.name, local);
+    else
+      snprintf(text, sizeof(text), "C%d:%s", num, local);
+    setName(slot, text);
   }
 
   void mergeStates(int ms)

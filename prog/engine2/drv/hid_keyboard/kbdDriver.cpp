@@ -1,6 +1,7 @@
 #include "internal/keyTable.h"
 #include <debug/vx_log.h>
 #include <humanInput/vx_keyboard.h>
+#include <humanInput/vx_singleDeviceClassDrv.h>
 #include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
 #include <startup/vx_restart.h>
@@ -141,48 +142,7 @@ private:
   }
 };
 
-class WinKeyboardClassDriver final : public IGenKeyboardClassDrv
-{
-public:
-  void enable(bool on) override { enabled = on; }
-  void acquireDevices() override {}
-  void unacquireDevices() override {}
-  void destroy() override
-  {
-    unacquireDevices();
-    delete device;
-    device = nullptr;
-    delete this;
-  }
-  void refreshDeviceList() override
-  {
-    unacquireDevices();
-    delete device;
-    device = nullptr;
-    bool was = enabled;
-    enable(false);
-    device = new WinKeyboardDevice;
-    enable(was);
-    useDefClient(defClient);
-    acquireDevices();
-  }
-  int getDeviceCount() const override { return device ? 1 : 0; }
-  void updateDevices() override {}
-  IGenKeyboard *getDevice(int idx) const override { return idx == 0 ? device : nullptr; }
-  void useDefClient(IGenKeyboardClient *cli) override
-  {
-    defClient = cli;
-    if (device)
-      device->setClient(cli);
-  }
-
-  WinKeyboardDevice *device = nullptr;
-  IGenKeyboardClient *defClient = nullptr;
-  bool enabled = false;
-
-private:
-  ~WinKeyboardClassDriver() = default;
-};
+using WinKeyboardClassDriver = SingleDeviceClassDrv<IGenKeyboardClassDrv, WinKeyboardDevice, IGenKeyboardClient>;
 
 class KeybRestartProcWnd final : public SRestartProc
 {

@@ -1,6 +1,7 @@
 #include <3d/vx_drv3d.h>
 #include <debug/vx_log.h>
 #include <humanInput/vx_mouse.h>
+#include <humanInput/vx_singleDeviceClassDrv.h>
 #include <math.h>
 #include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>
@@ -371,49 +372,7 @@ private:
   }
 };
 
-class WinMouseClassDriver final : public IGenPointingClassDrv
-{
-public:
-  void enable(bool on) override { enabled = on; }
-  void acquireDevices() override {}
-  void unacquireDevices() override {}
-  void destroy() override
-  {
-    unacquireDevices();
-    delete device;
-    device = nullptr;
-    delete this;
-  }
-  void refreshDeviceList() override
-  {
-    unacquireDevices();
-    delete device;
-    device = nullptr;
-    bool was = enabled;
-    enable(false);
-    device = new WinMouseDevice;
-    enable(was);
-    useDefClient(defClient);
-    acquireDevices();
-  }
-  int getDeviceCount() const override { return device ? 1 : 0; }
-  void updateDevices() override {}
-  IGenPointing *getDevice(int idx) const override { return idx == 0 ? device : nullptr; }
-  void useDefClient(IGenPointingClient *cli) override
-  {
-    defClient = cli;
-    if (device)
-      device->setClient(cli);
-  }
-
-  uint32_t pollFlags = 0;
-  WinMouseDevice *device = nullptr;
-  IGenPointingClient *defClient = nullptr;
-  bool enabled = false;
-
-private:
-  ~WinMouseClassDriver() = default;
-};
+using WinMouseClassDriver = SingleDeviceClassDrv<IGenPointingClassDrv, WinMouseDevice, IGenPointingClient>;
 
 void screen_size(int &w, int &h)
 {

@@ -7,6 +7,7 @@
 #include "streamTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <vxLogCapture.h>
 
 #include <errno.h>
 #include <string.h>
@@ -22,49 +23,10 @@
 
 namespace
 {
-// Collects formatted log lines while in scope.
-class LogLines
+// Collects formatted log lines while in scope; they still reach the log.
+struct LogLines : VxLogCapture
 {
-public:
-  LogLines()
-  {
-    self() = this;
-    prev = set_log_filter_hook(&hook);
-  }
-  ~LogLines()
-  {
-    set_log_filter_hook(prev);
-    self() = nullptr;
-  }
-  int count(const std::string &part)
-  {
-    std::lock_guard<std::mutex> g(m);
-    int n = 0;
-    for (const std::string &l : lines)
-      n += l.find(part) != std::string::npos;
-    return n;
-  }
-
-private:
-  std::mutex m;
-  std::vector<std::string> lines;
-  log_filter_hook_t prev;
-  static LogLines *&self()
-  {
-    static LogLines *p = nullptr;
-    return p;
-  }
-  static int hook(uint32_t, const char *format, const SafeFmtArg *args, int count, const char *, int)
-  {
-    if (LogLines *s = self(); s && count >= 0)
-    {
-      char buf[1024];
-      format_to_buffer(buf, sizeof(buf), format, args, count);
-      std::lock_guard<std::mutex> g(s->m);
-      s->lines.push_back(buf);
-    }
-    return 1;
-  }
+  LogLines() { passThrough = true; }
 };
 
 struct ReaderFile

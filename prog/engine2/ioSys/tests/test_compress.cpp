@@ -510,6 +510,8 @@ TEST_F(CompressTest, ZstdStreamDecompressHelper)
 
 // ---- bad packed data ----
 
+namespace
+{
 struct BadCase
 {
   const char *name;
@@ -521,37 +523,47 @@ struct BadCase
   bool exact;
 };
 
+// The bad data and what each reader says of it, with the fatal path or with quiet errors.
+const BadCase bad_cases[] = {
+  {"zlib cut", Codec::Zlib, 30, 0, -1,
+    "zlib error -5 (packed data ends before the end of the stream) in inflate\nsource: '(mem)'\n", true},
+  {"raw cut", Codec::Raw, 30, 0, -1, "zlib error -5 (packed data ends before the end of the stream) in inflate", false},
+  {"zlib trailing", Codec::Zlib, 0, 3, -1,
+    "zlib error -3 (data after the end of the packed stream) in inflate\nsource: '(mem)'\n", true},
+  {"raw trailing", Codec::Raw, 0, 1, -1, "zlib error -3 (data after the end of the packed stream) in inflate", false},
+  {"zlib corrupt", Codec::Zlib, 0, 0, 2000, "zlib error -3 (", false},
+  {"zlib bad header", Codec::Zlib, 0, 0, 0, "zlib error -3 (incorrect header check) in inflate", false},
+  {"zstd cut", Codec::Zstd, 30, 0, -1,
+    "zstd error -72 (packed data ends inside a frame) in ZSTD_decompressStream\nsource: '(mem)'\n", true},
+  {"zstd trailing", Codec::Zstd, 0, 8, -1, "zstd error -10 (Unknown frame descriptor) in ZSTD_decompressStream", false},
+  {"zstd short trailing", Codec::Zstd, 0, 2, -1, "zstd error -10 (Unknown frame descriptor)", false},
+  {"zstd corrupt", Codec::Zstd, 0, 0, 3000, "zstd error -", false},
+  {"lzma cut", Codec::Lzma, 30, 0, -1, "7zip error 6 status ", false},
+  {"lzma trailing", Codec::Lzma, 0, 4, -1, "7zip error 1 status 1 in LzmaDec_DecodeToBuf\nsource: '(mem)'\n", true},
+  {"lzma bad properties", Codec::Lzma, 0, 0, 0, "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n", true},
+};
+
+// A copy of the codec's packed sample, damaged as the case says.
+Bytes damaged(const Bytes &packed, const BadCase &c)
+{
+  Bytes p = packed;
+  p.resize(p.size() - c.cut);
+  p.insert(p.end(), c.trailing, 0xA5);
+  if (c.flipAt == 0 && c.codec == Codec::Lzma)
+    p[0] = 0xFF; // lc/lp/pb out of range
+  else if (c.flipAt >= 0)
+    for (int i = 0; i < 16; i++)
+      p[c.flipAt + i] ^= 0x5C;
+  return p;
+}
+} // namespace
+
 TEST_F(CompressTest, BadPackedDataIsFatal)
 {
-  const BadCase cases[] = {
-    {"zlib cut", Codec::Zlib, 30, 0, -1,
-      "zlib error -5 (packed data ends before the end of the stream) in inflate\nsource: '(mem)'\n", true},
-    {"raw cut", Codec::Raw, 30, 0, -1, "zlib error -5 (packed data ends before the end of the stream) in inflate", false},
-    {"zlib trailing", Codec::Zlib, 0, 3, -1,
-      "zlib error -3 (data after the end of the packed stream) in inflate\nsource: '(mem)'\n", true},
-    {"raw trailing", Codec::Raw, 0, 1, -1, "zlib error -3 (data after the end of the packed stream) in inflate", false},
-    {"zlib corrupt", Codec::Zlib, 0, 0, 2000, "zlib error -3 (", false},
-    {"zlib bad header", Codec::Zlib, 0, 0, 0, "zlib error -3 (incorrect header check) in inflate", false},
-    {"zstd cut", Codec::Zstd, 30, 0, -1,
-      "zstd error -72 (packed data ends inside a frame) in ZSTD_decompressStream\nsource: '(mem)'\n", true},
-    {"zstd trailing", Codec::Zstd, 0, 8, -1, "zstd error -10 (Unknown frame descriptor) in ZSTD_decompressStream", false},
-    {"zstd short trailing", Codec::Zstd, 0, 2, -1, "zstd error -10 (Unknown frame descriptor)", false},
-    {"zstd corrupt", Codec::Zstd, 0, 0, 3000, "zstd error -", false},
-    {"lzma cut", Codec::Lzma, 30, 0, -1, "7zip error 6 status ", false},
-    {"lzma trailing", Codec::Lzma, 0, 4, -1, "7zip error 1 status 1 in LzmaDec_DecodeToBuf\nsource: '(mem)'\n", true},
-    {"lzma bad properties", Codec::Lzma, 0, 0, 0, "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n", true},
-  };
-  for (const BadCase &c : cases)
+  for (const BadCase &c : bad_cases)
   {
     SCOPED_TRACE(c.name);
-    Bytes p = packed[int(c.codec)];
-    p.resize(p.size() - c.cut);
-    p.insert(p.end(), c.trailing, 0xA5);
-    if (c.flipAt == 0 && c.codec == Codec::Lzma)
-      p[0] = 0xFF; // lc/lp/pb out of range
-    else if (c.flipAt >= 0)
-      for (int i = 0; i < 16; i++)
-        p[c.flipAt + i] ^= 0x5C;
+    Bytes p = damaged(packed[int(c.codec)], c);
     auto readAll = [&] {
       MemGeneralLoadCB src(p.data(), int(p.size()));
       std::unique_ptr<IGenLoad> crd = open_reader(c.codec, false, src, int(p.size()));
@@ -572,35 +584,10 @@ TEST_F(CompressTest, QuietErrorsLogTheBadDataAndReadShort)
 {
   // The same bad data with quiet errors: the reader logs the message, ends, and its reads come
   // back short; the process goes on.
-  const BadCase cases[] = {
-    {"zlib cut", Codec::Zlib, 30, 0, -1,
-      "zlib error -5 (packed data ends before the end of the stream) in inflate\nsource: '(mem)'\n", true},
-    {"raw cut", Codec::Raw, 30, 0, -1, "zlib error -5 (packed data ends before the end of the stream) in inflate", false},
-    {"zlib trailing", Codec::Zlib, 0, 3, -1,
-      "zlib error -3 (data after the end of the packed stream) in inflate\nsource: '(mem)'\n", true},
-    {"raw trailing", Codec::Raw, 0, 1, -1, "zlib error -3 (data after the end of the packed stream) in inflate", false},
-    {"zlib corrupt", Codec::Zlib, 0, 0, 2000, "zlib error -3 (", false},
-    {"zlib bad header", Codec::Zlib, 0, 0, 0, "zlib error -3 (incorrect header check) in inflate", false},
-    {"zstd cut", Codec::Zstd, 30, 0, -1,
-      "zstd error -72 (packed data ends inside a frame) in ZSTD_decompressStream\nsource: '(mem)'\n", true},
-    {"zstd trailing", Codec::Zstd, 0, 8, -1, "zstd error -10 (Unknown frame descriptor) in ZSTD_decompressStream", false},
-    {"zstd short trailing", Codec::Zstd, 0, 2, -1, "zstd error -10 (Unknown frame descriptor)", false},
-    {"zstd corrupt", Codec::Zstd, 0, 0, 3000, "zstd error -", false},
-    {"lzma cut", Codec::Lzma, 30, 0, -1, "7zip error 6 status ", false},
-    {"lzma trailing", Codec::Lzma, 0, 4, -1, "7zip error 1 status 1 in LzmaDec_DecodeToBuf\nsource: '(mem)'\n", true},
-    {"lzma bad properties", Codec::Lzma, 0, 0, 0, "7zip error 4 in LzmaDec_Allocate\nsource: '(mem)'\n", true},
-  };
-  for (const BadCase &c : cases)
+  for (const BadCase &c : bad_cases)
   {
     SCOPED_TRACE(c.name);
-    Bytes p = packed[int(c.codec)];
-    p.resize(p.size() - c.cut);
-    p.insert(p.end(), c.trailing, 0xA5);
-    if (c.flipAt == 0 && c.codec == Codec::Lzma)
-      p[0] = 0xFF;
-    else if (c.flipAt >= 0)
-      for (int i = 0; i < 16; i++)
-        p[c.flipAt + i] ^= 0x5C;
+    Bytes p = damaged(packed[int(c.codec)], c);
     VxLogCapture log;
     MemGeneralLoadCB src(p.data(), int(p.size()));
     std::unique_ptr<IGenLoad> crd = open_reader(c.codec, false, src, int(p.size()));

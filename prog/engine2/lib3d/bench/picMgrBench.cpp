@@ -11,7 +11,7 @@
 #include <benchCompare.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_basePath.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 #include <vxTempDir.h>
 
 #include "ddsxWriter.h"
@@ -25,7 +25,6 @@
 
 namespace
 {
-DataBlock settings_blk;
 volatile long sink;
 
 struct Size
@@ -100,19 +99,11 @@ double fill(const std::vector<std::string> &names)
 int main(int argc, char **argv)
 {
   bool lookups = argc < 2 || !strcmp(argv[1], "lookups"), filling = argc < 2 || !strcmp(argv[1], "fill");
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const char *text = "video{\nresolution:t=\"640x480\"\n}\n";
-  settings_blk.loadFromText(text, int(strlen(text)), "settings");
-  get_settings_blk = [] { return &settings_blk; };
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_driver() ||
-      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "pictures", nullptr, nullptr))
+  if (!vxtest::start_test_video("video{resolution:t=\"640x480\"}", "pictures"))
   {
     fprintf(stderr, "no GL: %s\n", d3d::get_last_error());
     return 1;
   }
-  d3d::lock_main_context();
   init_managed_textures();
   VxTempDir dir;
   if (chdir(dir.path().c_str()) != 0)

@@ -7,12 +7,11 @@
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_texLoadRequests.h>
-#include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_genIo.h>
 #include <osApiWrappers/vx_basePath.h>
-#include <startup/vx_settings.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>
+#include <vxTestVideo.h>
 
 #include "internal/ddsxTexLoad.h"
 
@@ -77,22 +76,12 @@ BaseTexture *fake_dds(const void *data, int size, uint32_t, int, int skip, const
 }
 void fake_base(BaseTexture *, BaseTexture *base) { note(base ? "set base" : "clear base"); }
 
-DataBlock settings_blk;
-
 class GlEnv : public testing::Environment
 {
 public:
   void SetUp() override
   {
-    const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
-    ASSERT_TRUE(settings_blk.loadFromText(text, int(strlen(text)), "settings"));
-    get_settings_blk = [] { return &settings_blk; };
-    ASSERT_TRUE(d3d::init_driver());
-    bool windowed = true;
-    void *wnd = nullptr;
-    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "texmgr test", nullptr, nullptr))
-      << d3d::get_last_error();
-    d3d::lock_main_context();
+    ASSERT_TRUE(vxtest::start_test_video("video{resolution:t=\"64x48\"}", "texmgr test")) << d3d::get_last_error();
     ddsx_tex_loader = DdsxTexLoader{&fake_create, &fake_alloc, &fake_load, &fake_dds, &fake_base};
     init_managed_textures();
   }

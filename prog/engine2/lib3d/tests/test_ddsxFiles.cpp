@@ -4,10 +4,9 @@
 #include <3d/vx_createTex.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
-#include <ioSys/vx_dataBlock.h>
-#include <startup/vx_settings.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>
+#include <vxTestVideo.h>
 
 #include "ddsxWriter.h"
 
@@ -19,22 +18,13 @@
 
 namespace
 {
-DataBlock settings_blk;
 
 class GlEnv : public testing::Environment
 {
 public:
   void SetUp() override
   {
-    const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
-    ASSERT_TRUE(settings_blk.loadFromText(text, int(strlen(text)), "settings"));
-    get_settings_blk = [] { return &settings_blk; };
-    ASSERT_TRUE(d3d::init_driver());
-    bool windowed = true;
-    void *wnd = nullptr;
-    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "ddsx files", nullptr, nullptr))
-      << d3d::get_last_error();
-    d3d::lock_main_context();
+    ASSERT_TRUE(vxtest::start_test_video("video{resolution:t=\"64x48\"}", "ddsx files")) << d3d::get_last_error();
     init_texture_loaders();
   }
   void TearDown() override

@@ -1,6 +1,7 @@
 // DDSx quality caps: the level each texture quality gives with and without the cap lists, for
 // ids of either quality bit, short lists searched from the front and long ones by bisection.
 #include <3d/vx_ddsxQuality.h>
+#include <3d/vx_texMemHooks.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>
 

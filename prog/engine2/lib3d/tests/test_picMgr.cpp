@@ -12,11 +12,11 @@
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_cpuJobs.h>
 #include <osApiWrappers/vx_miscApi.h>
-#include <startup/vx_settings.h>
 #include <util/vx_delayedAction.h>
 #include <util/vx_string.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>
+#include <vxTestVideo.h>
 #include <workCycle/vx_workCycle.h>
 
 #include "ddsxWriter.h"
@@ -36,7 +36,6 @@ using namespace PictureManager;
 
 namespace
 {
-DataBlock settings_blk;
 int screen_w = 0, screen_h = 0;
 
 class GlEnv : public testing::Environment
@@ -44,15 +43,7 @@ class GlEnv : public testing::Environment
 public:
   void SetUp() override
   {
-    const char *text = "video{\nresolution:t=\"1600x900\"\n}\n";
-    ASSERT_TRUE(settings_blk.loadFromText(text, int(strlen(text)), "settings"));
-    get_settings_blk = [] { return &settings_blk; };
-    ASSERT_TRUE(d3d::init_driver());
-    bool windowed = true;
-    void *wnd = nullptr;
-    ASSERT_TRUE(d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "pictures", nullptr, nullptr))
-      << d3d::get_last_error();
-    d3d::lock_main_context();
+    ASSERT_TRUE(vxtest::start_test_video("video{resolution:t=\"1600x900\"}", "pictures")) << d3d::get_last_error();
     init_managed_textures();
     add_base_path(""); // relative names from the current folder, the test's root
     cpujobs::init();

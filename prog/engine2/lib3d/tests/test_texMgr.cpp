@@ -2,6 +2,7 @@
 // recording factory, counts that never go below zero, removal, tags, load states, the dump,
 // the walks over loaded textures, packed names and the device reset procedures.
 #include <3d/vx_createTex.h>
+#include <3d/vx_texMemHooks.h>
 #include <3d/vx_texMgr.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>

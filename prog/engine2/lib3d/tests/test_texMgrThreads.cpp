@@ -3,6 +3,7 @@
 // another thread registers and removes names (growing the table past its first pages),
 // lookups beside registrations, and the quality caps read while they change.
 #include <3d/vx_ddsxQuality.h>
+#include <3d/vx_texMemHooks.h>
 #include <3d/vx_texMgr.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>

@@ -58,6 +58,19 @@ TEST(FileReplacement, TheTargetChangesOnlyAtCommit)
   EXPECT_FALSE(none.isOpen());
 }
 
+TEST(FileReplacement, ReplaceWholeWritesAndCommitsInOneCall)
+{
+  TempDir t;
+  const std::string target = t.path("w.bin");
+  write_file(target, "old");
+  ASSERT_TRUE(FileReplacement::replaceWhole(target.c_str(), "whole", 5));
+  EXPECT_EQ(read_file(target), "whole");
+  ASSERT_TRUE(FileReplacement::replaceWhole(target.c_str(), nullptr, 0));
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(names_in(t.root), std::set<std::string>{"w.bin"});
+  EXPECT_FALSE(FileReplacement::replaceWhole(t.path("no/such/w.bin").c_str(), "x", 1));
+}
+
 TEST(FileReplacement, ACommitThatCannotRenameKeepsTheTarget)
 {
   TempDir t;

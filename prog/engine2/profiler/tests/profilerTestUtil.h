@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the profiler's tests: a clean profiler per test and the summary and history walks
-// collected into plain records.
+// collected into plain records, and the words of a dump line.
 #include "internal/profilerNodePool.h"
 #include "internal/profilerTypes.h"
 
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ inline std::vector<Summary> summaries()
     },
     &out);
   return out;
+}
+
+// The words of a line of the text dump, white space between them dropped.
+inline std::vector<std::string> words(const std::string &line)
+{
+  std::vector<std::string> w;
+  std::istringstream in(line);
+  for (std::string x; in >> x;)
+    w.push_back(x);
+  return w;
 }
 
 inline const Summary *find(const std::vector<Summary> &list, const std::string &name)

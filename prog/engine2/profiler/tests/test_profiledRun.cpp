@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+using proftest::words;
+
 namespace
 {
 DataBlock &settings()
@@ -35,15 +37,6 @@ struct Scene : VyxorGameScene
   }
   void beforeDrawScene(unsigned, float) override {}
 };
-
-std::vector<std::string> words(const std::string &line)
-{
-  std::vector<std::string> w;
-  std::istringstream in(line);
-  for (std::string x; in >> x;)
-    w.push_back(x);
-  return w;
-}
 
 // The words of the dump's line for an event (indent and name), or none.
 std::vector<std::string> event_line(const std::string &dump, const std::string &indented_name)

@@ -37,15 +37,6 @@ std::string temp_dir()
   return d ? d : "/tmp";
 }
 
-std::vector<std::string> words(const std::string &line)
-{
-  std::vector<std::string> w;
-  std::istringstream in(line);
-  for (std::string x; in >> x;)
-    w.push_back(x);
-  return w;
-}
-
 // The words of a line against a pattern of words, "#" standing for any number.
 bool matches(const std::string &line, const std::vector<std::string> &pattern)
 {

@@ -52,16 +52,7 @@ namespace
 constexpr int W = 640, H = 480;
 const E3DCOLOR CLEAR_COLOR(0x20, 0x40, 0x10, 0xFF);
 
-class GlEnv : public testing::Environment
-{
-public:
-  void SetUp() override
-  {
-    ASSERT_TRUE(start_offscreen_video(W, H)) << d3d::get_last_error();
-    init_managed_textures();
-  }
-};
-const auto *const env = testing::AddGlobalTestEnvironment(new GlEnv);
+const auto *const env = testing::AddGlobalTestEnvironment(new TexturedGlEnv(W, H));
 
 struct GuiMaterial
 {

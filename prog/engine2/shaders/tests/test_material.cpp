@@ -27,16 +27,7 @@ using namespace shtest;
 
 namespace
 {
-class GlEnv : public testing::Environment
-{
-public:
-  void SetUp() override
-  {
-    ASSERT_TRUE(start_offscreen_video()) << d3d::get_last_error();
-    init_managed_textures();
-  }
-};
-const auto *const env = testing::AddGlobalTestEnvironment(new GlEnv);
+const auto *const env = testing::AddGlobalTestEnvironment(new TexturedGlEnv);
 
 class Material : public testing::Test
 {

@@ -16,12 +16,7 @@ using namespace shtest;
 
 namespace
 {
-class GlEnv : public testing::Environment
-{
-public:
-  void SetUp() override { ASSERT_TRUE(start_offscreen_video()) << d3d::get_last_error(); }
-};
-const auto *const env = testing::AddGlobalTestEnvironment(new GlEnv);
+const auto *const env = testing::AddGlobalTestEnvironment(new OffscreenGlEnv);
 
 void fatal_to_stderr()
 {

@@ -3,6 +3,7 @@
 #include <3d/vx_drv3d.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_platformWindow.h>
+#include <3d/vx_texMemHooks.h>
 #include <osApiWrappers/vx_appActive.h>
 #include <osApiWrappers/vx_wndMessages.h>
 #include <osApiWrappers/vx_wndProcComponent.h>

@@ -450,12 +450,8 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
   if (progress)
     progress->setStage(3);
   // the new header cache becomes the old one of the next run, last and whole
-  if (!dry_run)
-  {
-    FileReplacement cache(cachePath.c_str());
-    if (!cache.isOpen() || !cache.write(cache_data, int(cache_size)) || !cache.commit())
-      logerr("failed to write %s", cachePath);
-  }
+  if (!dry_run && !FileReplacement::replaceWhole(cachePath.c_str(), cache_data, cache_size))
+    logerr("failed to write %s", cachePath);
 
   const int64_t all = grp.total + tex.total;
   const int overall = percent(grp.reused + grp.ident + tex.reused + tex.ident, all);

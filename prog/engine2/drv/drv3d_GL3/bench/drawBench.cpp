@@ -14,8 +14,7 @@
 #include <3d/vx_sbuffer.h>
 #include "internal/glCore.h"
 #include <benchCompare.h>
-#include <ioSys/vx_dataBlock.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +23,6 @@
 
 namespace
 {
-DataBlock settings;
 
 const char *const vs_text = "in vec3 attr_POS;\nuniform vec4 ofs_VF4;\n"
                             "void main(void) { gl_Position = vec4(attr_POS.xy + ofs_VF4.xy, attr_POS.z, 1.0); }\n";
@@ -65,20 +63,11 @@ GLuint bare_program(GLenum stage, const char *text)
 
 bool setup()
 {
-  if (!getenv("SDL_VIDEODRIVER"))
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  const char *text = "video{\nresolution:t=\"256x256\"\n}\n";
-  settings.loadFromText(text, int(strlen(text)));
-  get_settings_blk = [] { return &settings; };
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_driver() ||
-      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "draw bench", nullptr, nullptr))
+  if (!vxtest::start_test_video("video{resolution:t=\"256x256\"}", "draw bench"))
   {
     fprintf(stderr, "video: %s\n", d3d::get_last_error());
     return false;
   }
-  d3d::lock_main_context();
 
   static const uint64_t decl[] = {VSD_STREAM(0), VSD_REG(VSDR_POS, VSDT_FLOAT3), VSD_END};
   scene.vdecl = d3d::create_vdecl(decl);

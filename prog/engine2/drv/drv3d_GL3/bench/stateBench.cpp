@@ -13,8 +13,7 @@
 #include <3d/vx_renderState.h>
 #include <3d/vx_renderTarget.h>
 #include <benchCompare.h>
-#include <ioSys/vx_dataBlock.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 
 #include "internal/glTex.h"
 
@@ -56,7 +55,6 @@ uint64_t calls_besides_draws()
 }
 
 // ---- the scene ----
-DataBlock settings;
 GLuint program = 0, vao = 0;
 BaseTexture *targets[4];
 RenderStateId states[20];
@@ -76,16 +74,8 @@ GLuint compile(GLenum kind, const char *text)
 
 bool setup()
 {
-  const char *text = "video{\nresolution:t=\"256x256\"\nvsync:b=no\n}\n";
-  settings.loadFromText(text, int(strlen(text)));
-  get_settings_blk = [] { return &settings; };
-  if (!d3d::init_driver())
+  if (!vxtest::start_test_video("video{resolution:t=\"256x256\"; vsync:b=no}", "state bench"))
     return false;
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "state bench", nullptr, nullptr))
-    return false;
-  d3d::lock_main_context();
   GLuint vs = compile(GL_VERTEX_SHADER, "#version 330 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.5, 1.0); }\n");
   GLuint fs =
     compile(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.5, 0.25, 1.0); }\n");

@@ -6,64 +6,61 @@
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_glApi.h>
 
+#include "internal/pixelFormats.h"
+
 #include <stdint.h>
 
 class CriticalSection;
 
 namespace drv3d_gl3
 {
-// Pixel-format codes the texture formats map to (the numbering of the driver's pixel-format
-// table; four-character codes have their first character in the low byte).
-constexpr uint32_t fourcc(char a, char b, char c, char d)
-{
-  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
-}
-inline constexpr uint32_t PIXFMT_UNKNOWN = 0;
-inline constexpr uint32_t PIXFMT_R8G8 = 20;
-inline constexpr uint32_t PIXFMT_A8R8G8B8 = 21;
-inline constexpr uint32_t PIXFMT_R5G6B5 = 23;
-inline constexpr uint32_t PIXFMT_A1R5G5B5 = 25;
-inline constexpr uint32_t PIXFMT_A4R4G4B4 = 26;
-inline constexpr uint32_t PIXFMT_A8 = 28;
-inline constexpr uint32_t PIXFMT_A2B10G10R10 = 31;
-inline constexpr uint32_t PIXFMT_G16R16 = 34;
-inline constexpr uint32_t PIXFMT_A2R10G10B10 = 35;
-inline constexpr uint32_t PIXFMT_A16B16G16R16 = 36;
-inline constexpr uint32_t PIXFMT_L8 = 50;
-inline constexpr uint32_t PIXFMT_A8L8 = 51;
-inline constexpr uint32_t PIXFMT_V16U16 = 64;
-inline constexpr uint32_t PIXFMT_A16B16G16R16S = 68;
-inline constexpr uint32_t PIXFMT_A16B16G16R16UI = 69;
-inline constexpr uint32_t PIXFMT_A32B32G32R32UI = 70;
-inline constexpr uint32_t PIXFMT_R11G11B10F = 71;
-inline constexpr uint32_t PIXFMT_R32G32UI = 72;
-inline constexpr uint32_t PIXFMT_D24S8 = 78;
-inline constexpr uint32_t PIXFMT_D16 = 81;
-inline constexpr uint32_t PIXFMT_D32FS8 = 82;
-inline constexpr uint32_t PIXFMT_D32F_LOCKABLE = 86;
-inline constexpr uint32_t PIXFMT_L16 = 88;
-inline constexpr uint32_t PIXFMT_R16F = 111;
-inline constexpr uint32_t PIXFMT_G16R16F = 112;
-inline constexpr uint32_t PIXFMT_A16B16G16R16F = 113;
-inline constexpr uint32_t PIXFMT_R32F = 114;
-inline constexpr uint32_t PIXFMT_G32R32F = 115;
-inline constexpr uint32_t PIXFMT_A32B32G32R32F = 116;
-inline constexpr uint32_t PIXFMT_DXT1 = fourcc('D', 'X', 'T', '1');
-inline constexpr uint32_t PIXFMT_DXT3 = fourcc('D', 'X', 'T', '3');
-inline constexpr uint32_t PIXFMT_DXT5 = fourcc('D', 'X', 'T', '5');
-inline constexpr uint32_t PIXFMT_ATI1N = fourcc('A', 'T', 'I', '1');
-inline constexpr uint32_t PIXFMT_ATI2N = fourcc('A', 'T', 'I', '2');
-inline constexpr uint32_t PIXFMT_BC7 = fourcc('B', 'C', '7', ' ');
+// Pixel-format codes the texture formats map to and the descriptor flags: the state layer's
+// (internal/pixelFormats.h).
+using drv3d_gl::pixfmt::PIXFMT_A16B16G16R16;
+using drv3d_gl::pixfmt::PIXFMT_A16B16G16R16F;
+using drv3d_gl::pixfmt::PIXFMT_A16B16G16R16S;
+using drv3d_gl::pixfmt::PIXFMT_A16B16G16R16UI;
+using drv3d_gl::pixfmt::PIXFMT_A1R5G5B5;
+using drv3d_gl::pixfmt::PIXFMT_A2B10G10R10;
+using drv3d_gl::pixfmt::PIXFMT_A2R10G10B10;
+using drv3d_gl::pixfmt::PIXFMT_A32B32G32R32F;
+using drv3d_gl::pixfmt::PIXFMT_A32B32G32R32UI;
+using drv3d_gl::pixfmt::PIXFMT_A4R4G4B4;
+using drv3d_gl::pixfmt::PIXFMT_A8;
+using drv3d_gl::pixfmt::PIXFMT_A8L8;
+using drv3d_gl::pixfmt::PIXFMT_A8R8G8B8;
+using drv3d_gl::pixfmt::PIXFMT_ATI1N;
+using drv3d_gl::pixfmt::PIXFMT_ATI2N;
+using drv3d_gl::pixfmt::PIXFMT_BC7;
+using drv3d_gl::pixfmt::PIXFMT_D16;
+using drv3d_gl::pixfmt::PIXFMT_D24S8;
+using drv3d_gl::pixfmt::PIXFMT_D32F_LOCKABLE;
+using drv3d_gl::pixfmt::PIXFMT_D32FS8;
+using drv3d_gl::pixfmt::PIXFMT_DXT1;
+using drv3d_gl::pixfmt::PIXFMT_DXT3;
+using drv3d_gl::pixfmt::PIXFMT_DXT5;
+using drv3d_gl::pixfmt::PIXFMT_G16R16;
+using drv3d_gl::pixfmt::PIXFMT_G16R16F;
+using drv3d_gl::pixfmt::PIXFMT_G32R32F;
+using drv3d_gl::pixfmt::PIXFMT_L16;
+using drv3d_gl::pixfmt::PIXFMT_L8;
+using drv3d_gl::pixfmt::PIXFMT_R11G11B10F;
+using drv3d_gl::pixfmt::PIXFMT_R16F;
+using drv3d_gl::pixfmt::PIXFMT_R32F;
+using drv3d_gl::pixfmt::PIXFMT_R32G32UI;
+using drv3d_gl::pixfmt::PIXFMT_R5G6B5;
+using drv3d_gl::pixfmt::PIXFMT_R8G8;
+using drv3d_gl::pixfmt::PIXFMT_UNKNOWN;
+using drv3d_gl::pixfmt::PIXFMT_V16U16;
 
-// Descriptor flags of a format.
-inline constexpr uint32_t FMT_BLENDING = 0x01;
-inline constexpr uint32_t FMT_FILTERING = 0x02;
-inline constexpr uint32_t FMT_DEPTH = 0x04;
-inline constexpr uint32_t FMT_STENCIL = 0x08;
-inline constexpr uint32_t FMT_RENDERTARGET = 0x10;
-inline constexpr uint32_t FMT_FOURCC = 0x20;
-inline constexpr uint32_t FMT_FBO_ATTACHABLE = 0x40;
-inline constexpr uint32_t FMT_COMPRESSED = 0x80;
+using drv3d_gl::FMT_BLENDING;
+using drv3d_gl::FMT_COMPRESSED;
+using drv3d_gl::FMT_DEPTH;
+using drv3d_gl::FMT_FBO_ATTACHABLE;
+using drv3d_gl::FMT_FILTERING;
+using drv3d_gl::FMT_FOURCC;
+using drv3d_gl::FMT_RENDERTARGET;
+using drv3d_gl::FMT_STENCIL;
 
 struct TexFormatDesc
 {
@@ -86,9 +83,10 @@ uint32_t tex_format_to_pixfmt(uint32_t format_word);
 // The descriptor of a pixel format (the empty one of PIXFMT_UNKNOWN for others).
 const TexFormatDesc &get_tex_format_desc(uint32_t pixfmt);
 const char *tex_pixfmt_name(uint32_t pixfmt);
-// Sets or clears FMT_FBO_ATTACHABLE by trying each colour format as a framebuffer attachment
-// (start-up, main context current).
-void probe_tex_formats_renderable();
+// Takes each format's GL formats, sizes and flags (with the framebuffer check's renderable,
+// render-target and blending results) from the pixel format table (start-up, after the table
+// is built).
+void sync_tex_formats();
 bool is_depth_pixfmt(uint32_t pixfmt);
 bool is_stencil_pixfmt(uint32_t pixfmt);
 // GL internal format of a format word (0 when it has none).

@@ -29,6 +29,10 @@ inline int state_slot()
   return i > 0 ? i & (MAX_GL_CONTEXTS - 1) : 0;
 }
 
+// The render-target and state setters' thread check: check_render_thread (internal/glCore.h)
+// once the driver recorded its threads, nothing before.
+void check_state_thread();
+
 // ---- Framebuffer objects -----------------------------------------------------------------
 
 enum FboColorKind
@@ -68,6 +72,9 @@ struct FboDesc
   bool written = false; // drawn or cleared since the targets' mips were last made
 };
 extern FboDesc fbo_desc;
+// The size a description renders at when a texture gives it (its first colour target's level,
+// else its depth texture's level; at least 1 x 1). False for the back buffer (w, h untouched).
+bool desc_texture_size(const FboDesc &d, int &w, int &h);
 
 // Binds the framebuffer for d on the calling context, creating or updating a cached one. False
 // (with the driver error) when no record is found or the framebuffer is not complete.

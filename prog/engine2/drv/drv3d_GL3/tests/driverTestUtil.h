@@ -9,90 +9,33 @@
 #include <util/vx_string.h>
 
 #include <gtest/gtest.h>
+#include <vxLogCapture.h>
+#include <vxTestSettings.h>
 
 #include <dirent.h>
-#include <mutex>
 #include <string.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace drvtest
 {
-inline DataBlock &settings()
-{
-  static DataBlock blk;
-  return blk;
-}
-
-// BLK text written on one line: a value needs a separator before the closing brace.
-inline std::string spaced(const char *blk_text)
-{
-  std::string s;
-  for (const char *p = blk_text; *p; p++)
-  {
-    if (*p == '}')
-      s += '\n';
-    s += *p;
-  }
-  return s;
-}
-
+inline DataBlock &settings() { return vxtest::test_settings(); }
+inline std::string spaced(const char *blk_text) { return vxtest::spaced_blk(blk_text); }
 // Installs the settings the driver reads (BLK text).
-inline void set_settings(const char *blk_text)
-{
-  settings().reset();
-  std::string text = spaced(blk_text);
-  ASSERT_TRUE(settings().loadFromText(text.c_str(), int(text.size()))) << blk_text;
-  get_settings_blk = [] { return &settings(); };
-}
+inline void set_settings(const char *blk_text) { vxtest::set_test_settings(blk_text); }
 
-class LogLines
+// The log lines while in scope.
+class LogLines : public VxLogCapture
 {
 public:
-  LogLines()
-  {
-    prev = set_log_filter_hook(&LogLines::hook);
-    current() = this;
-  }
-  ~LogLines()
-  {
-    set_log_filter_hook(prev);
-    current() = nullptr;
-  }
-  bool has(const std::string &part)
-  {
-    std::lock_guard<std::mutex> g(mutex);
-    for (auto &l : lines)
-      if (l.find(part) != std::string::npos)
-        return true;
-    return false;
-  }
   std::vector<std::string> all()
   {
-    std::lock_guard<std::mutex> g(mutex);
-    return lines;
+    std::vector<std::string> out;
+    for (const CapturedLine &l : lines())
+      out.push_back(l.text);
+    return out;
   }
-
-private:
-  static LogLines *&current()
-  {
-    static LogLines *c = nullptr;
-    return c;
-  }
-  static int hook(uint32_t, const char *format, const SafeFmtArg *args, int count, const char *, int)
-  {
-    if (LogLines *c = current())
-    {
-      String s;
-      s.printf(0, format, args, count);
-      std::lock_guard<std::mutex> g(c->mutex);
-      c->lines.push_back(s.str());
-    }
-    return 0;
-  }
-  log_filter_hook_t prev = nullptr;
-  std::mutex mutex;
-  std::vector<std::string> lines;
 };
 
 inline bool start_video(bool windowed = true, const char *title = "vx driver test")

@@ -94,6 +94,16 @@ TexBase *as_tex(BaseTexture *t) { return t ? static_cast<TexBase *>(t) : nullptr
 // A level's side (at least 1); levels past the 16-bit sizes give 1.
 int side(int v, int l) { return l > 30 || !(v >> l) ? 1 : v >> l; }
 
+// A stored level (sz bytes) the load leaves out, read past; false, with the error, when the
+// data ends first.
+bool skip_level(DdsxLevelDataReader &rd, const DdsxHeader &hdr, int s, int sz)
+{
+  if (rd.skip(sz))
+    return true;
+  DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s), sz);
+  return false;
+}
+
 // The header's level size (one face or slice) must be what the texture's format stores for
 // that size, so no upload reads past the level buffer.
 bool level_bytes_match(const DdsxHeader &hdr, int hdr_level, const BaseTex *t, int w, int h)
@@ -350,12 +360,8 @@ bool load_cube(TexBase *t, const DdsxHeader &hdr, DdsxLevelDataReader &rd, const
         int dest = s - m.src + m.dst;
         if (s < m.src || s >= last)
         {
-          if (!rd.skip(int(hdr.getLevelSize(s))))
-          {
-            DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s),
-              int(hdr.getLevelSize(s)));
+          if (!skip_level(rd, hdr, s, int(hdr.getLevelSize(s))))
             return false;
-          }
           if (s >= last && face == 5)
             return true; // nothing of the last face is wanted any more
           continue;
@@ -376,12 +382,8 @@ bool load_cube(TexBase *t, const DdsxHeader &hdr, DdsxLevelDataReader &rd, const
     {
       if (dest >= m.dst + m.n)
       {
-        if (!rd.skip(int(hdr.getLevelSize(s))))
-        {
-          DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s),
-            int(hdr.getLevelSize(s)));
+        if (!skip_level(rd, hdr, s, int(hdr.getLevelSize(s))))
           return false;
-        }
         continue;
       }
       if (wanted(s, dest, face) < 0)
@@ -404,12 +406,7 @@ bool load_plain_2d(TexBase *t, const DdsxHeader &hdr, DdsxLevelDataReader &rd, c
   bool ok = walk_levels(hdr, m, [&](int s, int dest) -> int {
     int sz = int(hdr.getLevelSize(s));
     if (dest < 0)
-    {
-      if (rd.skip(sz))
-        return 1;
-      DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s), sz);
-      return -1;
-    }
+      return skip_level(rd, hdr, s, sz) ? 1 : -1;
     int tw = t->levelWidth(dest), th = t->levelHeight(dest);
     int hw = side(hdr.w, s), hh = side(hdr.h, s);
     if (tw != hw || th != hh || sz > int(hdr.getLevelSize(m.src)) || !level_bytes_match(hdr, s, t, tw, th))
@@ -521,12 +518,7 @@ bool load_vol_data(TexBase *t, const DdsxHeader &hdr, IGenLoad &crd, int L, int 
     int slices = side(hdr.depth, s);
     int64_t sz = int64_t(hdr.getLevelSize(s)) * slices;
     if (dest < 0)
-    {
-      if (rd.skip(int(sz)))
-        return 1;
-      DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s), int(sz));
-      return -1;
-    }
+      return skip_level(rd, hdr, s, int(sz)) ? 1 : -1;
     int tw = t->levelWidth(dest), th = t->levelHeight(dest), td = t->levelDepth(dest);
     if (tw != side(hdr.w, s) || th != side(hdr.h, s) || td != slices || !level_bytes_match(hdr, s, t, tw, th))
     {
@@ -583,6 +575,22 @@ void swap_storage(TexBase *a, TexBase *b)
   std::swap(a->levels, b->levels);
 }
 
+// The 32-byte header (short reads retried until a read gives nothing); false when it is short
+// or its magic is not "DDSx".
+bool read_ddsx_header(IGenLoad &crd, DdsxHeader &hdr)
+{
+  uint8_t *p = (uint8_t *)&hdr;
+  int got = 0;
+  while (got < int(sizeof(hdr)))
+  {
+    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
+    if (n <= 0)
+      break;
+    got += n;
+  }
+  return got == int(sizeof(hdr)) && hdr.label == DDSX_MAGIC;
+}
+
 GLuint stub_gl_name(const BaseTex *t)
 {
   int stub = t->res.stubIndex();
@@ -595,16 +603,7 @@ GLuint stub_gl_name(const BaseTex *t)
 bool ddsx_load_2d(Tex *t, IGenLoad &crd, int levels, int start_level)
 {
   DdsxHeader hdr;
-  uint8_t *p = (uint8_t *)&hdr;
-  int got = 0;
-  while (got < int(sizeof(hdr)))
-  {
-    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
-    if (n <= 0)
-      break;
-    got += n;
-  }
-  if (got != int(sizeof(hdr)) || hdr.label != DDSX_MAGIC)
+  if (!read_ddsx_header(crd, hdr))
   {
     DRV_ERROR("invalid DDSx format, src=%s", src_name(crd));
     return false;
@@ -676,12 +675,7 @@ bool ddsx_load_slice(ArrTex *t, int slice, const DdsxHeader &hdr, IGenLoad &crd,
   bool ok = walk_levels(hdr, m, [&](int s, int dest) -> int {
     int sz = int(hdr.getLevelSize(s));
     if (dest < 0)
-    {
-      if (rd.skip(sz))
-        return 1;
-      DRV_ERROR("inconsistent input tex data, mip=%d %dx%d mip_data_sz=%d", s, side(hdr.w, s), side(hdr.h, s), sz);
-      return -1;
-    }
+      return skip_level(rd, hdr, s, sz) ? 1 : -1;
     int tw = t->levelWidth(dest), th = t->levelHeight(dest);
     if (tw != side(hdr.w, s) || th != side(hdr.h, s) || !level_bytes_match(hdr, s, t, tw, th))
     {
@@ -954,16 +948,7 @@ bool load_ddsx_tex_data(BaseTexture *tex, const DdsxHeader &hdr, IGenLoad &crd, 
 BaseTexture *create_ddsx_tex(IGenLoad &crd, uint32_t flags, int quality, int levels, const char *name, BaseTexture *base)
 {
   DdsxHeader hdr;
-  uint8_t *p = (uint8_t *)&hdr;
-  int got = 0;
-  while (got < int(sizeof(hdr)))
-  {
-    int n = crd.tryRead(p + got, int(sizeof(hdr)) - got);
-    if (n <= 0)
-      break;
-    got += n;
-  }
-  if (got != int(sizeof(hdr)) || hdr.label != DDSX_MAGIC)
+  if (!read_ddsx_header(crd, hdr))
   {
     logdbg("expected ddsx format");
     return nullptr;

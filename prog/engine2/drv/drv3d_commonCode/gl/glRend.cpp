@@ -51,15 +51,6 @@ float depth_bounds_range[2] = {0.f, 1.f};
 
 bool float_changed(float a, float b) { return !(a == b); } // NaN counts as changed
 
-void check_thread()
-{
-  if (!drv.threadsRecorded)
-    return;
-  intptr_t self = get_current_thread_id();
-  if (self != drv.renderThread)
-    logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
-}
-
 bool any_color_used() { return (requested_render_targets().flags & 0xFF) != 0; }
 
 // The depth target's pixel format, 0 for the shared depth buffer.
@@ -849,7 +840,7 @@ bool set_scene_draw_flag(bool on) { return !on; }
 
 bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
 {
-  check_thread();
+  check_state_thread();
   if (!(what & 7))
     return true;
   if (!flush_render_targets())
@@ -901,22 +892,8 @@ bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
   }
   // The clear covers the viewport only: a scissor box of it unless it is the whole target.
   int tw = 1, th = 1;
-  {
-    const FboDesc &d = fbo_desc;
-    const drv3d_gl3::BaseTex *t = nullptr;
-    int level = 0;
-    if (d.first <= d.last && d.color[d.first].tex)
-      t = d.color[d.first].tex, level = d.color[d.first].level;
-    else if (d.depthAttached && d.depthTex)
-      t = d.depthTex, level = d.depthLevel;
-    if (t)
-    {
-      tw = t->width >> level ? t->width >> level : 1;
-      th = t->height >> level ? t->height >> level : 1;
-    }
-    else
-      tw = drv.width, th = drv.height;
-  }
+  if (!desc_texture_size(fbo_desc, tw, th))
+    tw = drv.width, th = drv.height;
   if (vp_state.x == 0 && vp_state.y == 0 && vp_state.w == tw && vp_state.h == th)
   {
     if (A.switches & SW_SCISSOR)
@@ -951,14 +928,14 @@ bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
 
 bool set_transform(int kind, const TMatrix4 &m)
 {
-  check_thread();
+  check_state_thread();
   store_transform(kind, m, &m == &identity_matrix_4x4);
   return true;
 }
 
 bool set_transform(int kind, const TMatrix &m)
 {
-  check_thread();
+  check_state_thread();
   store_transform(kind, widen(m), &m == &identity_tmatrix);
   return true;
 }
@@ -1024,7 +1001,7 @@ void set_global_transform(const TMatrix4 &m)
 
 bool set_persp(const PerspParams &p)
 {
-  check_thread();
+  check_state_thread();
   TMatrix4 m;
   m.m[0][0] = p.wk;
   m.m[1][1] = p.hk;

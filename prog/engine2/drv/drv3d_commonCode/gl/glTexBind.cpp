@@ -34,9 +34,9 @@ struct UnitRecord
 };
 
 D3dResource *slots[STAGES][SLOTS];
-// Which slots of each stage hold something, so the end of a frame visits only those.
-uint32_t filled_slots[STAGES];
-static_assert(SLOTS <= 32, "one bit a slot");
+// Bit n of a stage: slot n holds a resource (the scans of every draw and present skip the rest).
+uint32_t slot_mask[STAGES];
+static_assert(SLOTS <= 32, "one mask word a stage");
 D3dResource *units[MAX_TEX_UNITS];
 UnitRecord records[CONTEXTS];
 int unit_count = 16;
@@ -111,7 +111,7 @@ void reset_texture_unit_records()
   for (UnitRecord &r : records)
     reset_record(r);
   memset(slots, 0, sizeof(slots));
-  memset(filled_slots, 0, sizeof(filled_slots));
+  memset(slot_mask, 0, sizeof(slot_mask));
   memset(units, 0, sizeof(units));
 }
 
@@ -120,9 +120,9 @@ void set_tex_slot(int stage, int slot, D3dResource *r)
   WinAutoLock lock(tex_state_lock());
   slots[stage][slot] = r;
   if (r)
-    filled_slots[stage] |= 1u << slot;
+    slot_mask[stage] |= 1u << slot;
   else
-    filled_slots[stage] &= ~(1u << slot);
+    slot_mask[stage] &= ~(1u << slot);
 }
 
 void bind_texture_for_edit(GLenum target, GLuint name)
@@ -166,7 +166,7 @@ void forget_resource_bindings(D3dResource *res)
       if (slots[s][u] == res)
       {
         slots[s][u] = nullptr;
-        filled_slots[s] &= ~(1u << u);
+        slot_mask[s] &= ~(1u << u);
       }
   }
 }
@@ -185,11 +185,10 @@ bool apply_texture_bindings(int vdecl)
   WinAutoLock lock(tex_state_lock());
   uint32_t taken = 0;
   for (int stage = 0; stage < STAGES; stage++)
-    for (int slot = 0; slot < SLOTS; slot++)
+    for (uint32_t m = slot_mask[stage]; m; m &= m - 1)
     {
+      const int slot = __builtin_ctz(m);
       D3dResource *res = slots[stage][slot];
-      if (!res)
-        continue;
       int unit = sampler_unit(stage, vdecl, slot);
       if (unit < 0 || unit >= unit_count)
         continue;
@@ -247,8 +246,9 @@ bool apply_texture_bindings(int vdecl)
 void mark_bound_textures_used()
 {
   WinAutoLock lock(tex_state_lock());
+  // Called after every present: only the slots that hold something are visited.
   for (int s = 0; s < STAGES; s++)
-    for (uint32_t m = filled_slots[s]; m; m &= m - 1)
+    for (uint32_t m = slot_mask[s]; m; m &= m - 1)
       if (BaseTex *t = get_tex_gl(slots[s][__builtin_ctz(m)]))
         mark_texture_used(t, tex_mem_frame_counter);
 }

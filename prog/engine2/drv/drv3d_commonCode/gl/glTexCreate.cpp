@@ -500,7 +500,7 @@ void init_driver_textures()
 {
   tex_state_lock();
   reset_texture_unit_records();
-  probe_tex_formats_renderable();
+  sync_tex_formats();
   const DataBlock *gl = drv3d_gl::settings_root().getBlockByName("openGL");
   genmip_reserve((gl ? *gl : DataBlock::emptyBlock).getInt("max_genmip_tex_sz", 0));
   init_tex_stubs();

@@ -399,6 +399,25 @@ GLenum source_image_target(const BaseTex *s, int z)
 }
 
 int round_up(int v, int b) { return b ? (v + b - 1) / b * b : v; }
+
+// A source image attached to this context's copy read framebuffer, bound for reading.
+void bind_copy_source(GLenum image, GLuint tex, int level)
+{
+  GLuint rfbo = 0, dfbo = 0;
+  get_copy_framebuffers(rfbo, dfbo);
+  if (rt_take_current_framebuffer_record())
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, rfbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, tex, level);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+// Detached, so the copy framebuffer holds no texture that may be deleted later.
+void unbind_copy_source()
+{
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
 } // namespace
 
 bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int sz, int w, int h, int depth, int dst_level,
@@ -433,22 +452,14 @@ bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int s
   {
     if (copyPath == 0x10)
       clear_gl_errors();
-    GLuint rfbo = 0, dfbo = 0;
-    get_copy_framebuffers(rfbo, dfbo);
-    if (rt_take_current_framebuffer_record())
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, rfbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_image, s->glName, sl);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    bind_copy_source(src_image, s->glName, sl);
     bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (ok)
     {
       bind_texture_for_edit(GL_TEXTURE_2D, glName);
       glCopyTexSubImage2D(GL_TEXTURE_2D, dl, dx, dy, sx, sy, w, h);
     }
-    // Detached, so the copy framebuffer holds no texture that may be deleted later.
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    unbind_copy_source();
     if (copyPath != 0x10)
       return ok;
     if (TEX_CHECK_GL("glBlitFramebuffer is not working!") && ok)
@@ -478,16 +489,9 @@ bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int s
   }
   else if (s->isRenderTarget())
   {
-    GLuint rfbo = 0, dfbo = 0;
-    get_copy_framebuffers(rfbo, dfbo);
-    if (rt_take_current_framebuffer_record())
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, rfbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_image, s->glName, sl);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    bind_copy_source(src_image, s->glName, sl);
     glReadPixels(sx, sy, w, h, sd.format, sd.type, nullptr);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    unbind_copy_source();
     src_stride = row_bytes = w * sd.bytesPerPixel;
     origin = 0;
     rows = h;

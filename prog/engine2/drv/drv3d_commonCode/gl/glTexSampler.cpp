@@ -32,8 +32,8 @@ uint32_t tex_mem_frame_counter = 0;
 tex_load_request_handler_t load_request_handler = nullptr;
 BaseTexture **stub_textures = nullptr;
 int stub_texture_count = 0;
-int default_anisotropy = 1;
-int texture_quality = 0;
+int tex_quality = 0;
+int anisotropy_base = 1;
 
 namespace
 {

@@ -183,24 +183,35 @@ void box_row_rgba8(uint8_t *dst, const uint8_t *r0, const uint8_t *r1, int n)
 #define BOX_ROW image_scalar::box_row_rgba8
 #endif
 
-void kaiser_pass_rgba8(const KaiserLine &line, const uint8_t *src, const float *c, int count, uint8_t *out, int out_stride)
-{
-  const uint8_t *in = src + size_t(line.offset) * 4;
 #if defined(__SSE2__)
+// One pass of four-channel pixels: load gives a pixel's four channels as floats, store writes
+// them back in the pixel's type.
+template <class T, class Load, class Store>
+void kaiser_pass_sse(int last, const T *in, const float *c, int count, T *out, int out_stride, Load load, Store store)
+{
   __m128 cv[KAISER_TAPS];
   for (int t = 0; t < KAISER_TAPS; t++)
     cv[t] = _mm_set1_ps(c[t]);
-  int last = line.lastIndex;
   for (int k = 0; k < count; k++, out += 4 * out_stride)
   {
     int first = 2 * k - 5;
     __m128 sum;
     if (first >= 0 && first + KAISER_TAPS - 1 <= last)
-      sum = kaiser_sum(cv, [&](int t) { return load_u8x4(in + 4 * (first + t)); });
+      sum = kaiser_sum(cv, [&](int t) { return load(in + 4 * (first + t)); });
     else
-      sum = kaiser_sum(cv, [&](int t) { return load_u8x4(in + 4 * clampi(first + t, 0, last)); });
-    store_u8x4(out, sum);
+      sum = kaiser_sum(cv, [&](int t) { return load(in + 4 * clampi(first + t, 0, last)); });
+    store(out, sum);
   }
+}
+#endif
+
+void kaiser_pass_rgba8(const KaiserLine &line, const uint8_t *src, const float *c, int count, uint8_t *out, int out_stride)
+{
+  const uint8_t *in = src + size_t(line.offset) * 4;
+#if defined(__SSE2__)
+  kaiser_pass_sse(
+    line.lastIndex, in, c, count, out, out_stride, [](const uint8_t *p) { return load_u8x4(p); },
+    [](uint8_t *p, __m128 v) { store_u8x4(p, v); });
 #else
   image_scalar::kaiser_pass_rgba8(line.lastIndex, in, c, count, out, out_stride);
 #endif
@@ -210,20 +221,9 @@ void kaiser_pass_float4(const KaiserLine &line, const float *src, const float *c
 {
   const float *in = src + size_t(line.offset) * 4;
 #if defined(__SSE2__)
-  __m128 cv[KAISER_TAPS];
-  for (int t = 0; t < KAISER_TAPS; t++)
-    cv[t] = _mm_set1_ps(c[t]);
-  int last = line.lastIndex;
-  for (int k = 0; k < count; k++, out += 4 * out_stride)
-  {
-    int first = 2 * k - 5;
-    __m128 sum;
-    if (first >= 0 && first + KAISER_TAPS - 1 <= last)
-      sum = kaiser_sum(cv, [&](int t) { return _mm_loadu_ps(in + 4 * (first + t)); });
-    else
-      sum = kaiser_sum(cv, [&](int t) { return _mm_loadu_ps(in + 4 * clampi(first + t, 0, last)); });
-    _mm_storeu_ps(out, sum);
-  }
+  kaiser_pass_sse(
+    line.lastIndex, in, c, count, out, out_stride, [](const float *p) { return _mm_loadu_ps(p); },
+    [](float *p, __m128 v) { _mm_storeu_ps(p, v); });
 #else
   image_scalar::kaiser_pass_float4(line.lastIndex, in, c, count, out, out_stride);
 #endif

@@ -1,18 +1,15 @@
 #include "shGlEnv.h"
 
 #include <3d/vx_drv3d.h>
-#include <ioSys/vx_dataBlock.h>
-#include <startup/vx_settings.h>
+#include <3d/vx_texMgr.h>
+#include <vxTestVideo.h>
 
-#include <stdlib.h>
-#include <string.h>
 #include <string>
 
 namespace shtest
 {
 namespace
 {
-DataBlock settings_blk;
 bool started = false;
 } // namespace
 
@@ -20,19 +17,17 @@ bool start_offscreen_video(int w, int h)
 {
   if (started)
     return true;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const std::string text = "video{\nresolution:t=\"" + std::to_string(w) + "x" + std::to_string(h) + "\"\n}\n";
-  settings_blk.loadFromText(text.c_str(), int(text.size()), "settings");
-  get_settings_blk = [] { return &settings_blk; };
-  if (!d3d::init_driver())
-    return false;
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "shader test", nullptr, nullptr))
-    return false;
-  d3d::lock_main_context();
-  started = true;
-  return true;
+  const std::string text = "video{resolution:t=\"" + std::to_string(w) + "x" + std::to_string(h) + "\"}";
+  started = vxtest::start_test_video(text.c_str(), "shader test");
+  return started;
+}
+
+void OffscreenGlEnv::SetUp() { ASSERT_TRUE(start_offscreen_video(w, h)) << d3d::get_last_error(); }
+
+void TexturedGlEnv::SetUp()
+{
+  ASSERT_TRUE(start_offscreen_video(w, h)) << d3d::get_last_error();
+  init_managed_textures();
 }
 
 void stop_offscreen_video()

@@ -6,6 +6,7 @@
 #include <3d/vx_glApi.h>
 #include <ioSys/vx_memIo.h>
 #include <shaders/vx_shaderBinDump.h>
+#include <vxRunCommand.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,19 +38,12 @@ bool load_dump(const std::string &source, const SourceFiles &files, std::string 
   write_file(dir + "/src.blk", std::vector<uint8_t>(source.begin(), source.end()));
   for (const auto &f : files)
     write_file(dir + "/" + f.first, std::vector<uint8_t>(f.second.begin(), f.second.end()));
-  const std::string cmd = std::string(SHDUMP_EXE) + " build '" + dir + "/src.blk' '" + dir + "/out.bin' 2>&1";
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return false;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;)
-    out.append(buf, n);
-  const int st = pclose(p);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+  const vxtest::CommandRun run =
+    vxtest::run_command(std::string(SHDUMP_EXE) + " build '" + dir + "/src.blk' '" + dir + "/out.bin'");
+  if (run.status != 0)
   {
     if (err)
-      *err = out;
+      *err = run.out;
     return false;
   }
   const std::string bin = read_text(dir + "/out.bin");

@@ -1,6 +1,7 @@
 #include "shTestDump.h"
 
 #include <memory/vx_memBase.h>
+#include <vxRunCommand.h>
 
 #include <fstream>
 #include <sstream>
@@ -23,22 +24,6 @@ std::string rich_source()
 
 namespace
 {
-std::string run(const std::string &cmd, int &rc)
-{
-  std::string out;
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p)
-  {
-    rc = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;)
-    out.append(buf, n);
-  const int st = pclose(p);
-  rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
 std::vector<uint8_t> read_all(const std::string &path)
 {
   std::ifstream f(path, std::ios::binary);
@@ -82,8 +67,8 @@ std::vector<uint8_t> build_dump(const std::string &source, bool packed, std::str
     write_file(dir + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
   }
   int rc = 0;
-  const std::string out =
-    run(std::string(SHDUMP_EXE) + " build '" + base + ".blk' '" + base + ".bin'" + (packed ? " -pack" : ""), rc);
+  const std::string out = vxtest::command_output(
+    std::string(SHDUMP_EXE) + " build '" + base + ".blk' '" + base + ".bin'" + (packed ? " -pack" : ""), &rc);
   if (rc != 0)
   {
     if (err)
@@ -98,7 +83,7 @@ int list_dump(const std::vector<uint8_t> &file, std::string &out)
   const std::string path = temp_dir() + "/list" + std::to_string(counter++) + ".bin";
   write_file(path, file);
   int rc = 0;
-  out = run(std::string(SHDUMP_EXE) + " list '" + path + "'", rc);
+  out = vxtest::command_output(std::string(SHDUMP_EXE) + " list '" + path + "'", &rc);
   return rc;
 }
 

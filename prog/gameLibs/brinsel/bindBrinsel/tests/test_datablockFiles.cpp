@@ -1,5 +1,6 @@
 // DataBlock files written by scripts, read back by the engine's BLK tool and by the engine:
 // the text form and both byte orders of the binary form describe the same tree.
+#include <vxRunCommand.h>
 #include <vxTempDir.h>
 #include "bind_fixture.h"
 
@@ -11,20 +12,7 @@ using bindtest::BoundVM;
 
 namespace
 {
-std::string tool_output(const std::string &file)
-{
-  std::string cmd = std::string(BLK_TOOL) + " " + file + " 2>&1";
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r"))
-  {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-      out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string tool_output(const std::string &file) { return vxtest::command_output(std::string(BLK_TOOL) + " " + file); }
 } // namespace
 
 TEST_F(BoundVM, ScriptSavedFilesReadByTheBlkTool)

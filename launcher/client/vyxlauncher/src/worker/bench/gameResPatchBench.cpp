@@ -158,32 +158,26 @@ int main()
       double(bytesB) / 1048576, l.grpPacks + l.dxpPacks, reuse, double(copied) / 1048576);
     bool toB = true;
     const int rounds = 4;
-    bench::Pair plain = bench::compare(
-      rounds, bench::Order::ALTERNATE,
-      [&] {
-        patch(toB ? cacheB : cacheA);
-        toB = !toB;
-      },
-      [&] {
-        fs::remove(dst);
-        run({"cp", src, dst});
-      },
-      1);
-    goals.ratio("patch vs cp of the copied bytes", "patch", "cp", plain, 0);
-    bench::Goals::spread("patch", "cp", plain);
-    bench::Pair synced = bench::compare(
-      rounds, bench::Order::ALTERNATE,
-      [&] {
-        patch(toB ? cacheB : cacheA);
-        toB = !toB;
-      },
-      [&] {
-        fs::remove(dst);
-        run({"cp", src, dst});
-        run({"sync", dst});
-      });
-    goals.ratio("patch vs cp + sync of the copied bytes", "patch", "cp+sync", synced, 0);
-    bench::Goals::spread("patch", "cp+sync", synced);
+    // The patch (to B and back to A in turn) against copying its bytes with cp, synced or not.
+    auto against_cp = [&](const char *goal, const char *reference, bool sync, int warmup) {
+      bench::Pair pair = bench::compare(
+        rounds, bench::Order::ALTERNATE,
+        [&] {
+          patch(toB ? cacheB : cacheA);
+          toB = !toB;
+        },
+        [&] {
+          fs::remove(dst);
+          run({"cp", src, dst});
+          if (sync)
+            run({"sync", dst});
+        },
+        warmup);
+      goals.ratio(goal, "patch", reference, pair, 0);
+      bench::Goals::spread("patch", reference, pair);
+    };
+    against_cp("patch vs cp of the copied bytes", "cp", false, 1);
+    against_cp("patch vs cp + sync of the copied bytes", "cp+sync", true, 0);
   }
   fs::remove_all(work);
   goals.summary();

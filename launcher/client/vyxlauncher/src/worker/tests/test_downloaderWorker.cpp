@@ -61,6 +61,21 @@ struct WorkerRuns : ::testing::Test
     worker->setProject("game");
     worker->setFolders(KyPath(folder));
   }
+  // One run of the worker, started and ended within timeout_ms.
+  ::testing::AssertionResult run_once(int timeout_ms)
+  {
+    if (!worker->start())
+      return ::testing::AssertionFailure() << "the run did not start";
+    if (!worker->wait(timeout_ms))
+      return ::testing::AssertionFailure() << "the run never ended";
+    return ::testing::AssertionSuccess();
+  }
+  // Replaces a file of the installed game (relative to its folder) with text.
+  void overwrite_installed(const std::string &file, const char *text)
+  {
+    std::ofstream f(folder + "/" + file, std::ios::binary | std::ios::trunc);
+    f << text;
+  }
   void TearDown() override
   {
     // a failed run is told by its log
@@ -139,8 +154,7 @@ TEST_F(WorkerRuns, InstallSeedForcedCheckThenNothingToDoThenRepair)
   // Nothing to do: the same version is published and the fast check finds every file.
   start_log_capture();
   worker->setSeedingOn(false);
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(60000));
+  ASSERT_TRUE(run_once(60000));
   EXPECT_EQ(count_logged("Fast checking files in " + folder + "..."), 1);
   EXPECT_EQ(count_logged(SHOULD_NOTHING), 1);
   EXPECT_EQ(count_logged("Fast check complete, ready to game"), 1);
@@ -149,13 +163,9 @@ TEST_F(WorkerRuns, InstallSeedForcedCheckThenNothingToDoThenRepair)
 
   // A broken file with the update question switched off: the check finds it and the run repairs.
   start_log_capture();
-  {
-    std::ofstream f(folder + "/Contents/Info.txt", std::ios::binary | std::ios::trunc);
-    f << "changed!";
-  }
+  overwrite_installed("Contents/Info.txt", "changed!");
   worker->setCheckGameUpdate(false);
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(run_once(90000));
   EXPECT_EQ(count_logged("SHOULD UPDATE: 0, SHOULD DOWNLOAD: 1, SHOULD UPDATE KYP: 0"), 1);
   EXPECT_EQ(count_logged("potentially broken files"), 1);
   expect_installed(v1, folder);
@@ -167,8 +177,7 @@ TEST_F(WorkerRuns, UpdateToANewVersionFetchesOnlyTheChangedFiles)
   const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(1));
   env->publish(v1);
   worker->setSeedingOn(false);
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(run_once(90000));
   ASSERT_TRUE(worker->getComplete());
   expect_installed(v1, folder);
 
@@ -177,8 +186,7 @@ TEST_F(WorkerRuns, UpdateToANewVersionFetchesOnlyTheChangedFiles)
   env->publish(v2);
   const size_t servedBefore = env->seed.accessLog().size();
   start_log_capture();
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(run_once(90000));
   EXPECT_EQ(count_logged(SHOULD_UPDATE), 1);
   EXPECT_EQ(count_logged("Fast checking files"), 0);
   // The new description is installed and the old one kept beside it, whatever comes next.
@@ -205,20 +213,15 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
   const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(1));
   env->publish(v1);
   worker->setSeedingOn(false);
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(90000));
+  ASSERT_TRUE(run_once(90000));
   ASSERT_TRUE(worker->getComplete());
 
   // the same version with other bytes; the install is damaged, so its check sends it to download
   const GamePackage changed = make_game(env->dir.path() + "/pub2", "Game", "game", "1.0", game_files(2));
   env->publish(changed);
-  {
-    std::ofstream f(folder + "/Contents/Resources/res/world.grp", std::ios::binary | std::ios::trunc);
-    f << "cut";
-  }
+  overwrite_installed("Contents/Resources/res/world.grp", "cut");
   start_log_capture();
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(60000)) << "the run never ended";
+  ASSERT_TRUE(run_once(60000));
   EXPECT_EQ(count_logged("An error 8 occured"), 1);
   EXPECT_EQ(count_logged("No source sends the files of " + folder + "/game.kyp; renewing the package description once"), 1);
   EXPECT_TRUE(worker->getComplete());
@@ -231,13 +234,9 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
   env->publish(make_game(env->dir.path() + "/pub3", "Game", "game", "1.0", game_files(3)));
   const GamePackage other = make_game(env->dir.path() + "/pub4", "Game", "game", "1.0", game_files(4));
   env->services.addPackageKyp(other.project, "", other.version, other.kyp);
-  {
-    std::ofstream f(folder + "/Contents/Resources/res/world.grp", std::ios::binary | std::ios::trunc);
-    f << "cut again";
-  }
+  overwrite_installed("Contents/Resources/res/world.grp", "cut again");
   start_log_capture();
-  ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(worker->wait(60000)) << "the run never ended";
+  ASSERT_TRUE(run_once(60000));
   EXPECT_EQ(count_logged("An error 8 occured"), 2);
   EXPECT_EQ(count_logged("Couldn't complete all nested actions"), 1);
   EXPECT_FALSE(worker->getComplete());

@@ -12,11 +12,10 @@
 #include <3d/vx_glApi.h>
 #include <benchCompare.h>
 #include <image/vx_downsample.h>
-#include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_fileIo.h>
 #include <ioSys/vx_memIo.h>
 #include <ioSys/vx_zstdIo.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 
 #include "ddsxWriter.h"
 
@@ -29,7 +28,6 @@
 
 namespace
 {
-DataBlock settings;
 constexpr GLenum DXT5 = 0x83F3;
 
 std::vector<uint8_t> image(int w, int h, uint32_t seed)
@@ -192,19 +190,11 @@ void upload_level(int l, int w, int h, const uint8_t *img)
 
 int main()
 {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const char text[] = "video{\nresolution:t=\"256x256\"\n}\nopenGL{\nmax_genmip_tex_sz:i=2048\n}\n";
-  settings.loadFromText(text, int(strlen(text)));
-  get_settings_blk = [] { return &settings; };
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_driver() ||
-      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "ddsx bench", nullptr, nullptr))
+  if (!vxtest::start_test_video("video{resolution:t=\"256x256\"} openGL{max_genmip_tex_sz:i=2048}", "ddsx bench"))
   {
     fprintf(stderr, "video start failed: %s\n", d3d::get_last_error());
     return 1;
   }
-  d3d::lock_main_context();
   bench::Goals goals;
 
   FileSet files = write_files();

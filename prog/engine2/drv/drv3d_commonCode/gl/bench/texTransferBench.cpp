@@ -10,8 +10,7 @@
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_glApi.h>
 #include <benchCompare.h>
-#include <ioSys/vx_dataBlock.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 
 #include "internal/glTex.h"
 
@@ -21,7 +20,6 @@
 
 namespace
 {
-DataBlock settings;
 constexpr GLenum DXT5 = 0x83F3;
 
 struct Chain
@@ -167,19 +165,11 @@ double bare_read(ReadBack &r)
 
 int main()
 {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const char text[] = "video{\nresolution:t=\"256x256\"\n}\n";
-  settings.loadFromText(text, int(strlen(text)));
-  get_settings_blk = [] { return &settings; };
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_driver() ||
-      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "tex bench", nullptr, nullptr))
+  if (!vxtest::start_test_video("video{resolution:t=\"256x256\"}", "tex bench"))
   {
     fprintf(stderr, "video start failed: %s\n", d3d::get_last_error());
     return 1;
   }
-  d3d::lock_main_context();
 
   bench::Goals goals;
   const int rounds = 15;

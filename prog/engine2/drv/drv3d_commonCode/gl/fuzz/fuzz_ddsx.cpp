@@ -8,9 +8,8 @@
 #include <3d/vx_genmip.h>
 #include <3d/vx_glInfo.h>
 #include <debug/vx_log.h>
-#include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
-#include <startup/vx_settings.h>
+#include <vxTestVideo.h>
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -18,21 +17,12 @@
 
 namespace
 {
-DataBlock settings;
 
 bool start()
 {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  const char text[] = "video{resolution:t=\"64x48\"\n}\nopenGL{max_genmip_tex_sz:i=256\n}\n";
-  settings.loadFromText(text, int(sizeof(text) - 1));
-  get_settings_blk = [] { return &settings; };
   ddsx::install_bc7_decoder();
-  bool windowed = true;
-  void *wnd = nullptr;
-  if (!d3d::init_driver() ||
-      !d3d::init_video(nullptr, nullptr, &windowed, "", 0, &wnd, nullptr, nullptr, "ddsx fuzz", nullptr, nullptr))
+  if (!vxtest::start_test_video("video{resolution:t=\"64x48\"} openGL{max_genmip_tex_sz:i=256}", "ddsx fuzz"))
     return false;
-  d3d::lock_main_context();
   gl_info.maxTextureSize = 256;
   gl_info.maxCubeTextureSize = 128;
   gl_info.max3dTextureSize = 32;

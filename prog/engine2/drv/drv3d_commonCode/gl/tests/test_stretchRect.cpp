@@ -23,12 +23,7 @@ public:
   }
 };
 
-int main(int argc, char **argv)
-{
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new CopyEnv);
-  return RUN_ALL_TESTS();
-}
+const auto *const env = testing::AddGlobalTestEnvironment(new CopyEnv);
 
 namespace
 {

@@ -8,6 +8,8 @@
 #include <util/vx_string.h>
 
 #include "internal/glCore.h"
+#include "internal/glTex.h"
+#include "internal/pixelFormats.h"
 #include "texTestUtil.h"
 
 #include <string.h>
@@ -16,12 +18,7 @@
 using textest::gl;
 using textest::TexPtr;
 
-int main(int argc, char **argv)
-{
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new textest::GlEnv);
-  return RUN_ALL_TESTS();
-}
+const auto *const env = testing::AddGlobalTestEnvironment(new textest::GlEnv);
 
 TEST(TexCreate, LevelCounts)
 {
@@ -374,6 +371,53 @@ TEST(TexCreate, ObjectsForTheLoaders)
   }
   EXPECT_EQ(drv3d_gl3::new_tex_object(RES3D_VBUF, "x"), nullptr);
   EXPECT_EQ(drv3d_gl3::tex_list_count(), before);
+}
+
+TEST(TexCreate, FormatsComeFromThePixelFormatTableAndItsFramebufferCheck)
+{
+  using namespace drv3d_gl3;
+  // Every format of a code: the GL formats, sizes and flags of the driver's pixel format table.
+  for (uint32_t code = 0; code <= 0x25; code++)
+  {
+    drvtest::LogLines quiet; // refused codes log
+    uint32_t pixfmt = tex_format_to_pixfmt(code << 24);
+    if (pixfmt == PIXFMT_UNKNOWN)
+      continue;
+    const TexFormatDesc &t = get_tex_format_desc(pixfmt);
+    const drv3d_gl::PixelFormatDesc &p = drv3d_gl::get_format_desc(pixfmt);
+    EXPECT_EQ(t.internalFormat, p.internalFormat) << t.name;
+    EXPECT_EQ(t.srgbInternalFormat, p.srgbInternalFormat) << t.name;
+    EXPECT_EQ(t.rtInternalFormat, p.rtInternalFormat ? p.rtInternalFormat : p.internalFormat) << t.name;
+    EXPECT_EQ(t.format, p.format) << t.name;
+    EXPECT_EQ(t.type, p.type) << t.name;
+    EXPECT_EQ(t.flags, p.flags) << t.name;
+    EXPECT_EQ(t.blockW, p.blockW) << t.name;
+    EXPECT_EQ(t.blockBytes, p.blockBytes) << t.name;
+    // D32FS8's GL pixel type takes 8 bytes, whatever the table lists.
+    EXPECT_EQ(t.bytesPerPixel, pixfmt == PIXFMT_D32FS8 ? 8 : p.bytes) << t.name;
+  }
+  // A format that the framebuffer check refuses is no render target for the texture layer.
+  {
+    vxgl::GlRecorder rec;
+    GLenum last_internal = 0;
+    rec.answer("glTexImage2D", [&](vxgl::GlCall &c) {
+      last_internal = GLenum(c.i(2));
+      return uint64_t(0);
+    });
+    rec.answer("glCheckFramebufferStatus", [&](vxgl::GlCall &) {
+      return uint64_t(last_internal == GL_RGBA16 ? GL_FRAMEBUFFER_UNSUPPORTED : GL_FRAMEBUFFER_COMPLETE);
+    });
+    drvtest::LogLines quiet; // the check logs the refusal
+    ASSERT_TRUE(drv3d_gl::init_format_table());
+  }
+  sync_tex_formats();
+  EXPECT_FALSE(d3d::tex_format_supported(TEXFMT_A16B16G16R16 | TEXCF_RTARGET));
+  EXPECT_TRUE(d3d::tex_format_supported(TEXFMT_A16B16G16R16));
+  // Real GL again for whatever runs next.
+  ASSERT_TRUE(drv3d_gl::init_format_table());
+  sync_tex_formats();
+  EXPECT_TRUE(d3d::tex_format_supported(TEXFMT_A16B16G16R16 | TEXCF_RTARGET));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(TexCreate, FormatQueries)

@@ -15,12 +15,7 @@ using textest::pattern;
 using textest::read_image;
 using textest::TexPtr;
 
-int main(int argc, char **argv)
-{
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new textest::GlEnv);
-  return RUN_ALL_TESTS();
-}
+const auto *const env = testing::AddGlobalTestEnvironment(new textest::GlEnv);
 
 namespace
 {

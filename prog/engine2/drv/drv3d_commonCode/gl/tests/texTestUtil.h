@@ -9,6 +9,7 @@
 #include "internal/glTex.h"
 
 #include <gtest/gtest.h>
+#include <vxTestVideo.h>
 
 #include <stdint.h>
 #include <vector>
@@ -23,9 +24,9 @@ public:
   void SetUp() override
   {
     // No stub textures: these tests count the driver's texture list from empty.
-    drvtest::set_settings("video{resolution:t=\"64x48\"} texStreaming{enableStreaming:b=no}");
-    ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
-    d3d::lock_main_context();
+    ASSERT_TRUE(
+      vxtest::start_test_video("video{resolution:t=\"64x48\"} texStreaming{enableStreaming:b=no}", "vx driver test"))
+      << d3d::get_last_error();
     // No program is current in these tests: pixel-shader slot n samples unit n.
     drv3d_gl3::set_sampler_unit_resolver(identity_units);
   }

@@ -1,0 +1,884 @@
+// Font binaries: choosing the file for a screen height, checking and parsing it, the bodies'
+// discard and fetch. Files are read whole and parsed from memory, so every table is checked
+// against the bytes that hold it before a pointer into them is kept.
+#include <gui/vx_fontFile.h>
+
+#include <3d/vx_drv3d.h>
+#include <3d/vx_drv3dDdsx.h>
+#include <3d/vx_renderState.h>
+#include <3d/vx_texMgr.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_lzmaIo.h>
+#include <ioSys/vx_memIo.h>
+#include <osApiWrappers/vx_files.h>
+#include <perfMon/vx_perfTimer.h>
+#include <util/vx_nameIdTables.h>
+
+#include "internal/fontsInternal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <string.h>
+#include <vector>
+
+namespace StdGuiRender
+{
+const int font_std_heights[15] = {480, 576, 600, 720, 768, 864, 900, 960, 1024, 1050, 1080, 1200, 1440, 1800, 2160};
+
+static BaseTexture *default_ddsx_factory(IGenLoad &crd, const char *name)
+{
+  return d3d::create_ddsx_tex(crd, 0, 0, 0, name);
+}
+BaseTexture *(*font_ddsx_tex_factory)(IGenLoad &crd, const char *name) = &default_ddsx_factory;
+
+SortedNameIdTable &dyn_face_names()
+{
+  static SortedNameIdTable t;
+  return t;
+}
+
+int nearest_std_font_height(int h)
+{
+  if (h <= 480)
+    return font_std_heights[0];
+  int c = 14;
+  for (int i = 0; i < 15; i++)
+    if (font_std_heights[i] >= h)
+    {
+      c = i;
+      break;
+    }
+  if (h > font_std_heights[14])
+    return font_std_heights[14];
+  int i = (h - font_std_heights[c - 1] < font_std_heights[c] - h) ? c - 1 : c;
+  return font_std_heights[i];
+}
+
+static bool file_present(const char *name)
+{
+  file_ptr_t h = df_open(name, DF_READ | DF_IGNORE_MISSING);
+  if (!h)
+    return false;
+  df_close(h);
+  return true;
+}
+
+bool select_font_file(char *out, int out_size, const char *base, int h, bool &res_specific)
+{
+  res_specific = true;
+  snprintf(out, out_size, "%s.%d.bin", base, h);
+  if (file_present(out))
+    return true;
+  int std_h = nearest_std_font_height(h);
+  for (int i = 14; i >= 0; i--)
+  {
+    if (font_std_heights[i] > std_h)
+      continue;
+    snprintf(out, out_size, "%s.%d.bin", base, font_std_heights[i]);
+    if (file_present(out))
+      return true;
+  }
+  res_specific = false;
+  snprintf(out, out_size, "%s.bin", base);
+  return file_present(out);
+}
+
+static bool read_whole_file(const char *name, std::vector<uint8_t> &out, DfStat &st)
+{
+  file_ptr_t h = df_open(name, DF_READ | DF_IGNORE_MISSING);
+  if (!h)
+    return false;
+  if (df_fstat(h, &st) != 0)
+    st.size = -1, st.mtime = -1;
+  int len = df_length(h);
+  bool ok = len >= 0;
+  if (ok)
+  {
+    out.resize(size_t(len));
+    ok = len == 0 || df_read(h, out.data(), len) == len;
+  }
+  df_close(h);
+  if (st.size < 0)
+    st.size = len;
+  return ok;
+}
+
+namespace
+{
+void set_err(char *err, int err_size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void set_err(char *err, int err_size, const char *fmt, ...)
+{
+  if (!err || err_size <= 0)
+    return;
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(err, size_t(err_size), fmt, ap);
+  va_end(ap);
+}
+
+template <typename T>
+T rd(const uint8_t *p)
+{
+  T v;
+  memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+// A table of count entries of elem bytes at ofs inside data of size S; count 0 is always fine.
+bool table_fits(int32_t ofs, int32_t count, size_t elem, size_t align, uint32_t S)
+{
+  if (count < 0)
+    return false;
+  if (count == 0)
+    return true;
+  if (ofs < 0 || (size_t(ofs) % align) != 0)
+    return false;
+  return uint64_t(ofs) + uint64_t(count) * elem <= S;
+}
+
+// Checks the font data's head and tables and makes its pointers; false with the reason.
+bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int err_size)
+{
+  if (S < uint32_t(FONT_HEAD_SIZE))
+  {
+    set_err(err, err_size, "font data of %u bytes is shorter than its head", S);
+    return false;
+  }
+  int32_t glyph_ofs = rd<int32_t>(data + FH_GLYPH_OFS), glyph_cnt = rd<int32_t>(data + FH_GLYPH_COUNT);
+  int32_t cp_ofs = rd<int32_t>(data + FH_CODEPAGE_OFS), cp_cnt = rd<int32_t>(data + FH_CODEPAGE_COUNT);
+  int32_t ts_ofs = rd<int32_t>(data + FH_TEXSLOT_OFS), ts_cnt = rd<int32_t>(data + FH_TEXSLOT_COUNT);
+  if (glyph_cnt < 1 || glyph_cnt > 65535 || !table_fits(glyph_ofs, glyph_cnt, sizeof(GlyphRecord), 4, S))
+  {
+    set_err(err, err_size, "glyph table (offset %d, count %d) outside the font data", glyph_ofs, glyph_cnt);
+    return false;
+  }
+  if (cp_cnt > 256 || !table_fits(cp_ofs, cp_cnt, sizeof(CodePageRecord), 8, S))
+  {
+    set_err(err, err_size, "code page table (offset %d, count %d) outside the font data", cp_ofs, cp_cnt);
+    return false;
+  }
+  if (ts_cnt > 254 || !table_fits(ts_ofs, ts_cnt, sizeof(FontTexSlot), 8, S))
+  {
+    set_err(err, err_size, "texture slot table (offset %d, count %d) outside the font data", ts_ofs, ts_cnt);
+    return false;
+  }
+  int32_t name_ofs = rd<int32_t>(data + FH_NAME_OFS);
+  if (name_ofs >= 0 && (uint32_t(name_ofs) >= S || !memchr(data + name_ofs, 0, S - uint32_t(name_ofs))))
+  {
+    set_err(err, err_size, "font name at %d is not inside the font data", name_ofs);
+    return false;
+  }
+  // Metrics take part in pixel arithmetic everywhere: keep them to sane magnitudes.
+  for (int ofs : {FH_FONT_HT, FH_ASCENT, FH_LINE_HT, FH_NOMINAL_HT, FH_GLYPH_OFS_X, FH_GLYPH_OFS_Y})
+  {
+    int32_t v = rd<int32_t>(data + ofs);
+    if (v < -4096 || v > 4096)
+    {
+      set_err(err, err_size, "font metric at %d out of range (%d)", ofs, v);
+      return false;
+    }
+  }
+  uint32_t has_kern = rd<uint32_t>(data + FH_HAS_KERNING);
+  int32_t ki_ofs = rd<int32_t>(data + FH_KERN_INDEX_OFS), ki_cnt = rd<int32_t>(data + FH_KERN_INDEX_COUNT);
+  int32_t pk_ofs = rd<int32_t>(data + FH_PAIR_KERN_OFS), pk_cnt = rd<int32_t>(data + FH_PAIR_KERN_COUNT);
+  if (has_kern)
+  {
+    if (!table_fits(ki_ofs, ki_cnt, 2, 2, S) || !table_fits(pk_ofs, pk_cnt, 4, 4, S) ||
+        (ki_cnt != 0 && ki_cnt != glyph_cnt + 1))
+    {
+      set_err(err, err_size, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", ki_ofs, ki_cnt, pk_ofs,
+        pk_cnt);
+      return false;
+    }
+    const uint8_t *ki = data + ki_ofs;
+    for (int32_t i = 0; i + 1 < ki_cnt; i++)
+    {
+      uint16_t a = rd<uint16_t>(ki + 2 * i), b = rd<uint16_t>(ki + 2 * (i + 1));
+      if (a > b || b > pk_cnt)
+      {
+        set_err(err, err_size, "kerning index entry %d (%u..%u) outside the %d pairs", i, a, b, pk_cnt);
+        return false;
+      }
+    }
+  }
+  // Code pages: every page's entries inside the data, every glyph index inside the table.
+  for (int32_t p = 0; p < cp_cnt; p++)
+  {
+    const uint8_t *r = data + cp_ofs + 16 * p;
+    int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
+    if (ofs < 0)
+      continue;
+    if (first < 0 || first > 255 || count < 0 || count > 256 - first || !table_fits(ofs, count, 2, 2, S))
+    {
+      set_err(err, err_size, "code page %d (offset %d, first %d, count %d) outside the font data", p, ofs, first, count);
+      return false;
+    }
+  }
+
+  // The tables that loading and drawing write in place (glyphs, code pages and their entries,
+  // texture slots) must not share bytes with each other or with the name: a write through one
+  // would change another after it was checked.
+  {
+    struct Span
+    {
+      uint64_t a, b;
+      int kind; // 0 glyphs, 1 page table, 2 texture slots, 3 page entries, 4 name
+    };
+    std::vector<Span> spans;
+    auto add = [&](int64_t ofs, int64_t bytes, int kind) {
+      if (bytes > 0)
+        spans.push_back({uint64_t(ofs), uint64_t(ofs + bytes), kind});
+    };
+    add(glyph_ofs, int64_t(glyph_cnt) * int64_t(sizeof(GlyphRecord)), 0);
+    add(cp_ofs, int64_t(cp_cnt) * int64_t(sizeof(CodePageRecord)), 1);
+    add(ts_ofs, int64_t(ts_cnt) * int64_t(sizeof(FontTexSlot)), 2);
+    for (int32_t p = 0; p < cp_cnt; p++)
+    {
+      const uint8_t *r = data + cp_ofs + 16 * p;
+      if (rd<int32_t>(r) >= 0)
+        add(rd<int32_t>(r), 2 * int64_t(rd<int32_t>(r + 12)), 3);
+    }
+    if (name_ofs >= 0)
+      add(name_ofs, int64_t(strlen(reinterpret_cast<const char *>(data + name_ofs))) + 1, 4);
+    std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.a < y.a; });
+    for (size_t i = 0; i < spans.size(); i++)
+      for (size_t j = i + 1; j < spans.size() && spans[j].a < spans[i].b; j++)
+        if (!(spans[i].kind == 3 && spans[j].kind == 3))
+        {
+          set_err(err, err_size, "font tables overlap at %llu", (unsigned long long)spans[j].a);
+          return false;
+        }
+  }
+
+  // All checked: copy the head, then turn offsets into pointers.
+  rec.dataBlob = data;
+  rec.glyphs = reinterpret_cast<GlyphRecord *>(data + glyph_ofs);
+  rec.glyphCount = glyph_cnt;
+  rec.codePages = cp_cnt ? reinterpret_cast<CodePageRecord *>(data + cp_ofs) : nullptr;
+  rec.codePageCount = cp_cnt;
+  rec.texSlots = ts_cnt ? reinterpret_cast<FontTexSlot *>(data + ts_ofs) : nullptr;
+  rec.texSlotCount = ts_cnt;
+  rec.fontHt = rd<int32_t>(data + FH_FONT_HT);
+  rec.ascent = rd<int32_t>(data + FH_ASCENT);
+  rec.lineHt = rd<int32_t>(data + FH_LINE_HT);
+  rec.nominalHt = rd<int32_t>(data + FH_NOMINAL_HT);
+  rec.glyphOfsX = rd<int32_t>(data + FH_GLYPH_OFS_X);
+  rec.glyphOfsY = rd<int32_t>(data + FH_GLYPH_OFS_Y);
+  memcpy(rec.charToGlyph, data + FH_CHAR_TO_GLYPH, sizeof(rec.charToGlyph));
+  for (uint16_t &g : rec.charToGlyph)
+    if (g >= glyph_cnt)
+      g = 0;
+  rec.name = name_ofs >= 0 ? reinterpret_cast<const char *>(data + name_ofs) : nullptr;
+  rec.reserved = rd<uint32_t>(data + FH_RESERVED);
+  rec.hasKerning = has_kern;
+  if (!has_kern)
+  {
+    rec.kernIndex = nullptr, rec.kernIndexCount = 0;
+    rec.pairKernData = nullptr, rec.pairKernCount = 0;
+    for (int32_t i = 0; i < glyph_cnt; i++)
+      rec.glyphs[i].flags &= ~GlyphRecord::KERN_BIT;
+  }
+  else
+  {
+    rec.kernIndex = ki_cnt ? reinterpret_cast<uint16_t *>(data + ki_ofs) : nullptr;
+    rec.kernIndexCount = ki_cnt;
+    rec.pairKernData = pk_cnt ? reinterpret_cast<uint32_t *>(data + pk_ofs) : nullptr;
+    rec.pairKernCount = pk_cnt;
+    if (!rec.kernIndex)
+      for (int32_t i = 0; i < glyph_cnt; i++)
+        rec.glyphs[i].flags &= ~GlyphRecord::KERN_BIT;
+  }
+  for (int32_t i = 0; i < glyph_cnt; i++)
+  {
+    GlyphRecord &g = rec.glyphs[i];
+    if (g.x0 == g.x1 && g.y0 == g.y1)
+      g.flags |= GlyphRecord::KIND_EMPTY;
+  }
+  for (int32_t p = 0; p < cp_cnt; p++)
+  {
+    uint8_t *r = data + cp_ofs + 16 * p;
+    int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
+    CodePageRecord &cp = rec.codePages[p];
+    // A missing page's range fields are never checked, so they are not kept either.
+    cp.glyphIdx = ofs >= 0 ? reinterpret_cast<uint16_t *>(data + ofs) : nullptr;
+    cp.first = ofs >= 0 ? first : 0;
+    cp.count = ofs >= 0 ? count : 0;
+    for (int32_t e = 0; cp.glyphIdx && e < count; e++)
+      if (cp.glyphIdx[e] == 0xFFFF || cp.glyphIdx[e] >= glyph_cnt)
+        cp.glyphIdx[e] = 0;
+  }
+  for (int32_t s = 0; s < ts_cnt; s++)
+    rec.texSlots[s] = FontTexSlot{nullptr, BAD_TEXTUREID, 0};
+
+  GlyphRecord &sp = rec.glyphs[rec.charToGlyph[32]];
+  sp.x0 = uint8_t(-rec.glyphOfsX);
+  sp.x1 = uint8_t(sp.advance - rec.glyphOfsX);
+  sp.y0 = sp.y1 = uint8_t(-rec.glyphOfsY);
+
+  const GlyphRecord &a = rec.glyphs[rec.glyphIndex(65)];
+  int caps = rec.codePageCount > 0 ? int(a.y1) - int(a.y0) : int(rec.glyphs[0].y1) - int(rec.glyphs[0].y0);
+  rec.capsHt = caps > 0 ? caps : rec.fontHt;
+  rec.staticTexSlots = rec.texSlots;
+  rec.staticTexSlotCount = rec.texSlotCount;
+  return true;
+}
+} // namespace
+
+uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, size_t pos, uint32_t magic, char *err,
+  int err_size)
+{
+  rec.capsHt = 1;
+  if (pos > file_size || file_size - pos < 4)
+  {
+    set_err(err, err_size, "font body at %zu beyond the file's %zu bytes", pos, file_size);
+    return 0;
+  }
+  uint8_t *data = nullptr;
+  uint32_t S = 0, consumed = 0;
+  if (magic == FONT_MAGIC_V7)
+  {
+    uint32_t len = rd<uint32_t>(file + pos) & 0x3FFFFFFFu;
+    if (len > file_size - pos - 4)
+    {
+      set_err(err, err_size, "packed font body of %u bytes beyond the file's end", len);
+      return 0;
+    }
+    MemGeneralLoadCB src(file + pos + 4, int(len));
+    LzmaLoadCB lz;
+    lz.setQuietErrors(true);
+    lz.open(src, int(len));
+    if (lz.tryRead(&S, 4) != 4 || S < uint32_t(FONT_HEAD_SIZE) || S > FONT_DATA_MAX)
+    {
+      set_err(err, err_size, "packed font body holds no valid size (%u)", S);
+      return 0;
+    }
+    data = static_cast<uint8_t *>(malloc(S));
+    if (!data || lz.tryRead(data, int(S)) != int(S))
+    {
+      free(data);
+      set_err(err, err_size, "packed font body shorter than its %u bytes", S);
+      return 0;
+    }
+    consumed = 4 + len;
+  }
+  else
+  {
+    S = rd<uint32_t>(file + pos);
+    if (S < uint32_t(FONT_HEAD_SIZE) || S > FONT_DATA_MAX || S > file_size - pos - 4)
+    {
+      set_err(err, err_size, "font body of %u bytes does not fit the file", S);
+      return 0;
+    }
+    data = static_cast<uint8_t *>(malloc(S));
+    if (!data)
+      return 0;
+    memcpy(data, file + pos + 4, S);
+    consumed = 4 + S;
+  }
+  if (!bind_font_data(rec, data, S, err, err_size))
+  {
+    free(data);
+    rec.dataBlob = nullptr;
+    return 0;
+  }
+  rec.fileBodySize = S;
+  return consumed;
+}
+
+static char *dup_str(const char *s)
+{
+  if (!s)
+    return nullptr;
+  size_t n = strlen(s) + 1;
+  char *p = static_cast<char *>(malloc(n));
+  memcpy(p, s, n);
+  return p;
+}
+
+static void clear_record(FontRecord &r)
+{
+  r.~FontRecord();
+  new (&r) FontRecord();
+}
+
+// Releases the data pointers of a record that never became a font of the table.
+static void drop_partial(FontRecord &r)
+{
+  free(r.dataBlob);
+  free(r.fileName);
+  clear_record(r);
+}
+
+bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
+  bool res_specific, char *err, int err_size)
+{
+  if (size < 8)
+  {
+    set_err(err, err_size, "file of %zu bytes holds no font header", size);
+    return false;
+  }
+  uint32_t magic = rd<uint32_t>(data);
+  if (magic != FONT_MAGIC_V5 && magic != FONT_MAGIC_V6 && magic != FONT_MAGIC_V7)
+  {
+    set_err(err, err_size, "unknown magic %08X", magic);
+    return false;
+  }
+  int32_t n = rd<int32_t>(data + 4);
+  size_t pos = 8;
+  int32_t dyn_grp_count = -1;
+  if (magic == FONT_MAGIC_V7)
+  {
+    if (size < 12)
+    {
+      set_err(err, err_size, "file too short for its header");
+      return false;
+    }
+    dyn_grp_count = rd<int32_t>(data + 8);
+    if (dyn_grp_count < 0 || dyn_grp_count > 126)
+    {
+      set_err(err, err_size, "bad dynamic group count %d", dyn_grp_count);
+      return false;
+    }
+    pos = 12;
+  }
+  if (n < 1)
+    return true; // no fonts, no textures
+  if (n > 1024)
+  {
+    set_err(err, err_size, "bad font count %d", n);
+    return false;
+  }
+
+  // Bodies first, into records of our own; the table gets them only when the whole file is good.
+  std::vector<FontRecord> recs;
+  recs.resize(size_t(n));
+  auto fail_all = [&]() {
+    for (FontRecord &r : recs)
+      drop_partial(r);
+    return false;
+  };
+  uint32_t total = 0;
+  for (int32_t i = 0; i < n; i++)
+  {
+    FontRecord &r = recs[size_t(i)];
+    r.resSpecific = res_specific;
+    r.fileName = dup_str(file_name);
+    r.fileOffset = uint32_t(pos);
+    r.fileMagic = magic;
+    r.fileFontIndex = i;
+    uint32_t used = read_font_body(r, data, size, pos, magic, err, err_size);
+    if (!used)
+      return fail_all();
+    if (r.texSlotCount != recs[0].texSlotCount)
+    {
+      set_err(err, err_size, "font %d declares %d textures, the first %d", i, int(r.texSlotCount),
+        int(recs[0].texSlotCount));
+      return fail_all();
+    }
+    total += r.fileBodySize;
+    pos += used;
+  }
+
+  // The texture block: T inner blocks of DDSx data; checked whole before any texture is made.
+  int T = int(recs[0].texSlotCount);
+  if (size - pos < 4)
+  {
+    set_err(err, err_size, "no texture block");
+    return fail_all();
+  }
+  uint32_t tex_len = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
+  if (tex_len > size - pos - 4)
+  {
+    set_err(err, err_size, "texture block of %u bytes beyond the file's end", tex_len);
+    return fail_all();
+  }
+  size_t tex_pos = pos + 4, tex_end = tex_pos + tex_len;
+  std::vector<std::pair<size_t, uint32_t>> inner;
+  for (int i = 0; i < T; i++)
+  {
+    if (tex_end - tex_pos < 4)
+    {
+      set_err(err, err_size, "texture %d missing from the texture block", i);
+      return fail_all();
+    }
+    uint32_t l = rd<uint32_t>(data + tex_pos) & 0x3FFFFFFFu;
+    if (l > tex_end - tex_pos - 4)
+    {
+      set_err(err, err_size, "texture %d of %u bytes beyond its block", i, l);
+      return fail_all();
+    }
+    inner.push_back({tex_pos + 4, l});
+    tex_pos += 4 + l;
+  }
+  pos = tex_end;
+
+  // Dynamic groups (names checked before any enters the face table).
+  struct Grp
+  {
+    std::string name;
+    uint16_t ht;
+    uint8_t flags, res;
+  };
+  std::vector<Grp> groups;
+  if (magic == FONT_MAGIC_V6 || (magic == FONT_MAGIC_V7 && dyn_grp_count != 0))
+  {
+    if (size - pos < 4)
+    {
+      set_err(err, err_size, "no dynamic group block");
+      return fail_all();
+    }
+    uint32_t blen = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
+    if (blen > size - pos - 4)
+    {
+      set_err(err, err_size, "dynamic group block of %u bytes beyond the file's end", blen);
+      return fail_all();
+    }
+    size_t p = pos + 4, end = p + blen;
+    if (magic == FONT_MAGIC_V6)
+    {
+      if (end - p < 2)
+      {
+        set_err(err, err_size, "dynamic group block without a count");
+        return fail_all();
+      }
+      dyn_grp_count = rd<uint16_t>(data + p);
+      p += 2;
+      if (dyn_grp_count > 126)
+      {
+        set_err(err, err_size, "bad dynamic group count %d", dyn_grp_count);
+        return fail_all();
+      }
+    }
+    for (int g = 0; g < dyn_grp_count; g++)
+    {
+      if (end - p < 4)
+      {
+        set_err(err, err_size, "dynamic group %d cut short", g);
+        return fail_all();
+      }
+      int32_t L = rd<int32_t>(data + p);
+      p += 4;
+      size_t padded = L >= 0 ? (size_t(L) + 3) & ~size_t(3) : 0;
+      if (L <= 0 || L > 4096 || end - p < padded + 4)
+      {
+        set_err(err, err_size, "dynamic group %d name of length %d does not fit", g, L);
+        return fail_all();
+      }
+      Grp gr;
+      gr.name.assign(reinterpret_cast<const char *>(data + p), size_t(L));
+      p += padded;
+      gr.ht = rd<uint16_t>(data + p);
+      gr.flags = data[p + 2];
+      gr.res = data[p + 3];
+      p += 4;
+      if (gr.name.find('\0') != std::string::npos || gr.name.find("..") != std::string::npos || gr.name[0] == '/' ||
+          gr.name[0] == '~')
+      {
+        set_err(err, err_size, "dynamic group %d has an unsafe face name", g);
+        return fail_all();
+      }
+      groups.push_back(std::move(gr));
+    }
+    pos = end;
+  }
+  else
+    dyn_grp_count = 0;
+
+  // Every glyph's group must be one of the file's.
+  for (FontRecord &r : recs)
+    for (int64_t i = 0; i < r.glyphCount; i++)
+    {
+      int g = r.glyphs[i].dynGroup();
+      if (g >= dyn_grp_count)
+      {
+        set_err(err, err_size, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "", g,
+          dyn_grp_count);
+        return fail_all();
+      }
+    }
+
+  // The file is good: make the textures and hand the records to the table.
+  int c = int(table.size());
+  for (FontRecord &r : recs)
+  {
+    table.push_back(FontRecord());
+    memcpy((void *)&table.back(), (const void *)&r, sizeof(FontRecord));
+    new (&r) FontRecord();
+  }
+  for (int i = c; i < int(table.size()); i++)
+    logdbg("  font #%02d  (pairKernData=%4d)  \"%s\" capsHt=%d", i, int(table[i].pairKernCount),
+      table[i].name ? table[i].name : "", table[i].capsHt);
+  table[c].ownsTextures = 1;
+  for (int i = 0; i < T; i++)
+  {
+    MemGeneralLoadCB crd(data + inner[size_t(i)].first, int(inner[size_t(i)].second));
+    BaseTexture *tex = font_ddsx_tex_factory ? font_ddsx_tex_factory(crd, base) : nullptr;
+    TextureId id = BAD_TEXTUREID;
+    if (!tex)
+      logerr("Driver3d error: texture %d of font file <%s>: %s", i, file_name, d3d::get_last_error());
+    else
+    {
+      char tname[512];
+      snprintf(tname, sizeof(tname), "%s@%i", base, i);
+      id = register_managed_texture(tname, tex);
+    }
+    for (int f = c; f < int(table.size()); f++)
+      table[f].texSlots[i] = FontTexSlot{tex, id, 0};
+  }
+  if (!groups.empty() || magic == FONT_MAGIC_V6 || magic == FONT_MAGIC_V7)
+  {
+    Tab<DynGroupRecord> g;
+    for (Grp &gr : groups)
+      g.push_back(DynGroupRecord{uint32_t(dyn_face_names().addNameId(gr.name.c_str())), gr.ht, gr.flags, gr.res});
+    int extra = int(g.size()) ? dyn_atlas_count() : 0;
+    for (int f = c; f < int(table.size()); f++)
+    {
+      FontRecord &r = table[f];
+      r.dynGroups = g;
+      if (extra > 0)
+      {
+        int64_t cnt = r.staticTexSlotCount + extra;
+        FontTexSlot *slots = static_cast<FontTexSlot *>(calloc(size_t(cnt), sizeof(FontTexSlot)));
+        if (r.staticTexSlotCount)
+          memcpy(slots, r.texSlots, size_t(r.staticTexSlotCount) * sizeof(FontTexSlot));
+        for (int64_t s = r.staticTexSlotCount; s < cnt; s++)
+          slots[s].texId = BAD_TEXTUREID;
+        r.texSlots = slots;
+        r.texSlotCount = cnt;
+      }
+    }
+  }
+  logdbg("  loaded dynGrpCount=%d for %s (total dump(s) size %dK)", dyn_grp_count, file_name, int(total >> 10));
+  if (total > uint32_t(FONT_RESIDENT_LIMIT))
+    for (int f = c; f < int(table.size()); f++)
+      discard_font_data(table[f]);
+  return true;
+}
+
+int load_font_file(Tab<FontRecord> &table, const char *base, int h)
+{
+  char name[512];
+  bool res_specific = false;
+  if (!select_font_file(name, sizeof(name), base, h, res_specific))
+  {
+    logdbg("cannot find font file for: <%s>, h=%d", base, h);
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  DfStat st{};
+  if (!read_whole_file(name, bytes, st))
+  {
+    logerr("cannot read font file <%s>", name);
+    return 0;
+  }
+  if (bytes.size() <= 7)
+  {
+    logerr("bad font file size %d: <%s>, h=%d", int(bytes.size()), base, h);
+    return 0;
+  }
+  logdbg("load fonts from '%s'", name);
+  int before = int(table.size());
+  char err[256] = "";
+  if (!parse_font_file(bytes.data(), bytes.size(), table, name, base, res_specific, err, sizeof(err)))
+  {
+    logerr("bad font file <%s> skipped: %s", name, err);
+    return 0;
+  }
+  for (int i = before; i < int(table.size()); i++)
+  {
+    table[i].fileSize = st.size;
+    table[i].fileMtime = st.mtime;
+  }
+  return int(table.size()) - before;
+}
+
+void discard_font_data(FontRecord &rec)
+{
+  if (!rec.dataBlob)
+    return;
+  rec.savedName = dup_str(rec.name ? rec.name : "");
+  rec.savedTexSlots.clear();
+  rec.savedTexSlots.append(rec.texSlots, rec.texSlotCount);
+  for (int64_t s = rec.staticTexSlotCount; s < rec.savedTexSlots.size(); s++)
+    rec.savedTexSlots[s] = FontTexSlot{nullptr, BAD_TEXTUREID, 0};
+  if (rec.texSlots != rec.staticTexSlots)
+    free(rec.texSlots);
+  free(rec.dataBlob);
+  rec.dataBlob = nullptr;
+  rec.glyphs = nullptr, rec.glyphCount = 0;
+  rec.codePages = nullptr, rec.codePageCount = 0;
+  rec.texSlots = nullptr, rec.texSlotCount = 0;
+  rec.glyphOfsX = rec.glyphOfsY = 0;
+  memset(rec.charToGlyph, 0, sizeof(rec.charToGlyph));
+  rec.hasKerning = 0;
+  rec.kernIndex = nullptr, rec.kernIndexCount = 0;
+  rec.pairKernData = nullptr, rec.pairKernCount = 0;
+  rec.staticTexSlots = nullptr;
+  delete rec.reqChars;
+  rec.reqChars = nullptr;
+  delete rec.pendingFaces;
+  rec.pendingFaces = nullptr;
+  rec.name = rec.savedName;
+  logdbg("discarded font %s (%s,0x%08X)", rec.name, rec.fileName ? rec.fileName : "", rec.fileOffset);
+}
+
+bool fetch_font_data(FontRecord &rec)
+{
+  if (rec.dataBlob)
+    return true;
+  if (!rec.fileName)
+    return false;
+  uint64_t t0 = ref_time_ticks();
+  std::vector<uint8_t> bytes;
+  DfStat st{};
+  if (!read_whole_file(rec.fileName, bytes, st))
+  {
+    logerr("cannot fetch font %s: file <%s> cannot be read", rec.name ? rec.name : "", rec.fileName);
+    return false;
+  }
+  FontRecord tmp;
+  char err[256] = "";
+  uint32_t used = 0;
+  bool same =
+    st.size == rec.fileSize && st.mtime == rec.fileMtime && bytes.size() >= 8 && rd<uint32_t>(bytes.data()) == rec.fileMagic;
+  if (same)
+    used = read_font_body(tmp, bytes.data(), bytes.size(), rec.fileOffset, rec.fileMagic, err, sizeof(err));
+  else
+  {
+    // The file changed since it was loaded: its bodies may lie elsewhere now, so walk the new
+    // file to the body of this font's index instead of trusting the old offset.
+    logwarn("font file <%s> changed since it was loaded; reading font #%d from it again", rec.fileName, rec.fileFontIndex);
+    uint32_t magic = bytes.size() >= 8 ? rd<uint32_t>(bytes.data()) : 0;
+    if (magic != FONT_MAGIC_V5 && magic != FONT_MAGIC_V6 && magic != FONT_MAGIC_V7)
+      snprintf(err, sizeof(err), "not a font file now");
+    else if (rd<int32_t>(bytes.data() + 4) <= rec.fileFontIndex)
+      snprintf(err, sizeof(err), "the file holds fewer fonts now");
+    else
+    {
+      size_t pos = magic == FONT_MAGIC_V7 ? 12 : 8;
+      for (int i = 0; i <= rec.fileFontIndex; i++)
+      {
+        if (tmp.dataBlob)
+        {
+          free(tmp.dataBlob);
+          clear_record(tmp);
+        }
+        uint32_t u = read_font_body(tmp, bytes.data(), bytes.size(), pos, magic, err, sizeof(err));
+        if (!u)
+          break;
+        if (i == rec.fileFontIndex)
+        {
+          used = u;
+          rec.fileOffset = uint32_t(pos);
+          rec.fileMagic = magic;
+        }
+        pos += u;
+      }
+    }
+    if (used && tmp.staticTexSlotCount != int64_t(rec.savedTexSlots.size()) &&
+        tmp.staticTexSlotCount > int64_t(rec.savedTexSlots.size()))
+    {
+      snprintf(err, sizeof(err), "the font declares %d textures now, %d were loaded", int(tmp.staticTexSlotCount),
+        int(rec.savedTexSlots.size()));
+      free(tmp.dataBlob);
+      clear_record(tmp);
+      used = 0;
+    }
+    if (used)
+    {
+      rec.fileSize = st.size;
+      rec.fileMtime = st.mtime;
+    }
+  }
+  if (!used)
+  {
+    logerr("cannot fetch font %s from <%s>: %s", rec.name ? rec.name : "", rec.fileName, err);
+    return false;
+  }
+  // Glyph dynamic groups must stay inside the groups the font was loaded with.
+  for (int64_t i = 0; i < tmp.glyphCount; i++)
+    if (tmp.glyphs[i].dynGroup() >= int(rec.dynGroups.size()))
+      tmp.glyphs[i].flags = uint8_t((tmp.glyphs[i].flags & GlyphRecord::KERN_BIT) | GlyphRecord::KIND_EMPTY);
+
+  // Take the tables; keep the record's own bookkeeping.
+  rec.glyphs = tmp.glyphs, rec.glyphCount = tmp.glyphCount;
+  rec.codePages = tmp.codePages, rec.codePageCount = tmp.codePageCount;
+  rec.texSlots = tmp.texSlots, rec.texSlotCount = tmp.texSlotCount;
+  rec.fontHt = tmp.fontHt, rec.ascent = tmp.ascent, rec.lineHt = tmp.lineHt, rec.nominalHt = tmp.nominalHt;
+  rec.glyphOfsX = tmp.glyphOfsX, rec.glyphOfsY = tmp.glyphOfsY;
+  memcpy(rec.charToGlyph, tmp.charToGlyph, sizeof(rec.charToGlyph));
+  rec.name = tmp.name;
+  rec.dataBlob = tmp.dataBlob;
+  rec.reserved = tmp.reserved;
+  rec.hasKerning = tmp.hasKerning;
+  rec.kernIndex = tmp.kernIndex, rec.kernIndexCount = tmp.kernIndexCount;
+  rec.pairKernData = tmp.pairKernData, rec.pairKernCount = tmp.pairKernCount;
+  rec.staticTexSlots = tmp.staticTexSlots, rec.staticTexSlotCount = tmp.staticTexSlotCount;
+  rec.capsHt = tmp.capsHt;
+  rec.fileBodySize = tmp.fileBodySize;
+  memset((void *)&tmp, 0, sizeof(tmp));
+  new (&tmp) FontRecord();
+
+  int64_t saved = rec.savedTexSlots.size();
+  if (saved == rec.staticTexSlotCount)
+  {
+    if (saved)
+      memcpy(rec.texSlots, rec.savedTexSlots.data(), size_t(saved) * sizeof(FontTexSlot));
+  }
+  else
+  {
+    FontTexSlot *slots = static_cast<FontTexSlot *>(calloc(size_t(saved ? saved : 1), sizeof(FontTexSlot)));
+    if (saved)
+      memcpy(slots, rec.savedTexSlots.data(), size_t(saved) * sizeof(FontTexSlot));
+    for (int64_t s = 0; s < rec.staticTexSlotCount && s < saved; s++)
+      rec.staticTexSlots[s] = rec.savedTexSlots[s];
+    for (int64_t s = rec.staticTexSlotCount; s < saved; s++)
+      slots[s] = FontTexSlot{nullptr, BAD_TEXTUREID, 0};
+    rec.texSlots = slots;
+    rec.texSlotCount = saved;
+  }
+  rec.savedTexSlots.clear();
+  free(rec.savedName);
+  rec.savedName = nullptr;
+  logdbg("fetched font %s (%s,0x%08X: memSz=%dK) for %.1f msec", rec.name ? rec.name : "", rec.fileName, rec.fileOffset,
+    int(rec.fileBodySize >> 10), get_time_usec_since(t0) / 1000.0);
+  return true;
+}
+
+void free_font_record(FontRecord &rec)
+{
+  delete rec.reqChars;
+  delete rec.pendingFaces;
+  if (rec.ownsTextures)
+  {
+    // The file's own slots only: the slots behind them hold dynamic atlases (cleared in the
+    // saved copy when the data went), which the dynamic fonts release.
+    const FontTexSlot *slots = rec.dataBlob ? rec.texSlots : rec.savedTexSlots.data();
+    int64_t cnt = rec.dataBlob ? rec.staticTexSlotCount : rec.savedTexSlots.size();
+    for (int64_t s = 0; s < cnt; s++)
+    {
+      const FontTexSlot &ts = slots[s];
+      if (!ts.tex && ts.texId == BAD_TEXTUREID)
+        continue;
+      if (ts.texId != BAD_TEXTUREID && get_managed_texture_name(ts.texId))
+      {
+        logdbg("%p.del tex[%d]: %p, %d (%d)", (void *)&rec, int(s), (void *)ts.tex, ts.texId,
+          get_managed_texture_refcount(ts.texId));
+        if (clear_shader_tex_refs_hook)
+          clear_shader_tex_refs_hook(ts.texId);
+        unregister_managed_texture(ts.texId);
+      }
+      if (ts.tex)
+        ts.tex->destroy();
+    }
+  }
+  if (rec.dataBlob && rec.texSlots != rec.staticTexSlots)
+    free(rec.texSlots);
+  free(rec.dataBlob);
+  free(rec.savedName);
+  free(rec.fileName);
+  clear_record(rec);
+}
+} // namespace StdGuiRender
