@@ -110,7 +110,8 @@ int main(int argc, char **argv)
   if (argc == 7 && !strcmp(argv[1], "--child"))
     return child(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
 
-  int startupRounds = 11, idleRounds = 3, idleFrames = 50;
+  // The idle figure is a few tens of microseconds on a shared machine: more rounds for its median.
+  int startupRounds = 11, idleRounds = 7, idleFrames = 50;
   const int sizes[][2] = {{640, 480}, {1280, 720}};
   std::vector<Row> rows;
   vxtest::XvfbServer xvfb;
@@ -154,8 +155,8 @@ int main(int argc, char **argv)
     double ratio = r.p.b_ms > 0 ? r.p.a_ms / r.p.b_ms : 0;
     char size[32], a[64], b[64];
     snprintf(size, sizeof(size), "%dx%d", r.w, r.h);
-    snprintf(a, sizeof(a), "%.2f [%.2f, %.2f]", r.p.a_ms, r.p.a_min, r.p.a_max);
-    snprintf(b, sizeof(b), "%.2f [%.2f, %.2f]", r.p.b_ms, r.p.b_min, r.p.b_max);
+    snprintf(a, sizeof(a), "%.3f [%.3f, %.3f]", r.p.a_ms, r.p.a_min, r.p.a_max);
+    snprintf(b, sizeof(b), "%.3f [%.3f, %.3f]", r.p.b_ms, r.p.b_min, r.p.b_max);
     printf("%-10s %-30s %-10s %28s %28s %8.3f <= %.1f %s\n", r.display.c_str(), r.metric.c_str(), size, a, b, ratio, r.goal,
       ratio <= r.goal ? "met" : "NOT MET");
   }

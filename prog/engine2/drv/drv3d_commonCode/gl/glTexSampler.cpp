@@ -69,6 +69,8 @@ void flush_tex_mem_delayed_actions()
   std::vector<int> ids;
   {
     WinAutoLock lock(load_request_lock());
+    if (!load_request_count) // the usual frame: nothing asked for
+      return;
     ids.assign(load_requests, load_requests + load_request_count);
     load_request_count = 0;
   }

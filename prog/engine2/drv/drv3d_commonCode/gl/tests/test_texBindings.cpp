@@ -343,3 +343,35 @@ TEST(TexBindings, StreamedTexturesUsedWhileUnloadedAreRequested)
   d3d::set_tex(STAGE_PS, 2, nullptr);
   load_request_handler = nullptr;
 }
+
+// Each present marks the textures in the slots of every stage, the lowest and highest slot
+// included, and none of a slot emptied since, whether set to nothing or left by a deleted
+// texture (which must not be touched again).
+TEST(TexBindings, PresentMarksTheFilledSlotsOnly)
+{
+  TexPtr cs0(stored_tex(TEXFMT_A8R8G8B8, 1)), ps7(stored_tex(TEXFMT_A8R8G8B8, 1)), vs15(stored_tex(TEXFMT_A8R8G8B8, 1));
+  clear_slots();
+  d3d::set_tex(STAGE_CS, 0, cs0.get());
+  d3d::set_tex(STAGE_PS, 7, ps7.get());
+  d3d::set_tex(STAGE_VS, 15, vs15.get());
+  tex_mem_frame_counter = 200;
+  d3d::present(true);
+  for (BaseTexture *t : {cs0.get(), ps7.get(), vs15.get()})
+    EXPECT_EQ(t->getLastUsedFrame(), 200u) << t->getTexName();
+
+  d3d::set_tex(STAGE_VS, 15, nullptr);
+  d3d::set_tex(STAGE_PS, 7, ps7.get()); // set twice: still one slot
+  BaseTexture *gone = stored_tex(TEXFMT_A8R8G8B8, 1);
+  d3d::set_tex(STAGE_PS, 3, gone);
+  gone->destroy();
+  EXPECT_EQ(d3d::get_tex_slot(STAGE_PS, 3), nullptr);
+  tex_mem_frame_counter = 201;
+  d3d::present(true);
+  EXPECT_EQ(cs0->getLastUsedFrame(), 201u);
+  EXPECT_EQ(ps7->getLastUsedFrame(), 201u);
+  EXPECT_EQ(vs15->getLastUsedFrame(), 200u) << "an emptied slot is not marked";
+  clear_slots();
+  tex_mem_frame_counter = 202;
+  d3d::present(true);
+  EXPECT_EQ(cs0->getLastUsedFrame(), 201u);
+}
