@@ -466,8 +466,8 @@ bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int s
   {
     if (imageCopyPath == 0x10)
       clear_gl_errors();
-    glCopyImageSubData(s->glName, s->target, sl, sx, sy, s->isCube() ? sz % 6 : 0, glName, GL_TEXTURE_2D, dl, dx, dy, 0,
-      w, h, 1);
+    glCopyImageSubData(s->glName, s->target, sl, sx, sy, s->isCube() ? sz % 6 : 0, glName, GL_TEXTURE_2D, dl, dx, dy, 0, w,
+      h, 1);
     if (imageCopyPath != 0x10)
       return true;
     // The first copy into this texture is checked; a refused one goes the framebuffer way from

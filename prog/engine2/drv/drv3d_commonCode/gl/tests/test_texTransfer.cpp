@@ -331,40 +331,40 @@ TEST(TexTransfer, RegionCopiesTouchOnlyTheRegion)
   for (bool image_copies : {true, false})
     for (const Case &c : cases)
     {
-    ImageCopies mode(image_copies);
-    SCOPED_TRACE(image_copies ? "image copies offered" : "no image copies");
-    TexPtr src(d3d::create_tex(nullptr, c.w, c.h, c.srcFmt, 3, "src"));
-    TexPtr dst(d3d::create_tex(nullptr, c.w, c.h, c.dstFmt, 3, "dst"));
-    drv3d_gl3::BaseTex *s = gl(src.get()), *d = gl(dst.get());
-    for (BaseTexture *t : {src.get(), dst.get()})
-      for (int l = 0; l < 3; l++)
-      {
-        void *p;
-        int stride;
-        ASSERT_TRUE(t->lockimg(&p, stride, l, TEXLOCK_WRITE));
-        std::vector<uint8_t> v = pattern(size_t(gl(t)->levelSize(l)), t == src.get() ? 5 + l : 50 + l);
-        memcpy(p, v.data(), v.size());
-        ASSERT_TRUE(t->unlockimg());
-      }
-    std::vector<uint8_t> src_level = textest::read_rgba(src.get(), GL_TEXTURE_2D, c.srcLevel);
-    std::vector<uint8_t> before = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
-    ASSERT_TRUE(dst->updateSubRegion(src.get(), c.srcLevel, c.sx, c.sy, 0, c.cw, c.ch, 1, c.dstLevel, c.dx, c.dy, 0))
-      << c.what << ": " << d3d::get_last_error();
-    std::vector<uint8_t> after = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
-    int sw = s->levelWidth(c.srcLevel), dw = d->levelWidth(c.dstLevel), dh = d->levelHeight(c.dstLevel);
-    int wrong_inside = 0, wrong_outside = 0;
-    for (int y = 0; y < dh; y++)
-      for (int x = 0; x < dw; x++)
-      {
-        bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
-        const uint8_t *got = &after[size_t(y * dw + x) * 4];
-        const uint8_t *want =
-          inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
-        if (memcmp(got, want, 4))
-          (inside ? wrong_inside : wrong_outside)++;
-      }
-    EXPECT_EQ(wrong_inside, 0) << c.what << ": texels of the region that are not the source's";
-    EXPECT_EQ(wrong_outside, 0) << c.what << ": texels outside the region that changed";
+      ImageCopies mode(image_copies);
+      SCOPED_TRACE(image_copies ? "image copies offered" : "no image copies");
+      TexPtr src(d3d::create_tex(nullptr, c.w, c.h, c.srcFmt, 3, "src"));
+      TexPtr dst(d3d::create_tex(nullptr, c.w, c.h, c.dstFmt, 3, "dst"));
+      drv3d_gl3::BaseTex *s = gl(src.get()), *d = gl(dst.get());
+      for (BaseTexture *t : {src.get(), dst.get()})
+        for (int l = 0; l < 3; l++)
+        {
+          void *p;
+          int stride;
+          ASSERT_TRUE(t->lockimg(&p, stride, l, TEXLOCK_WRITE));
+          std::vector<uint8_t> v = pattern(size_t(gl(t)->levelSize(l)), t == src.get() ? 5 + l : 50 + l);
+          memcpy(p, v.data(), v.size());
+          ASSERT_TRUE(t->unlockimg());
+        }
+      std::vector<uint8_t> src_level = textest::read_rgba(src.get(), GL_TEXTURE_2D, c.srcLevel);
+      std::vector<uint8_t> before = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
+      ASSERT_TRUE(dst->updateSubRegion(src.get(), c.srcLevel, c.sx, c.sy, 0, c.cw, c.ch, 1, c.dstLevel, c.dx, c.dy, 0))
+        << c.what << ": " << d3d::get_last_error();
+      std::vector<uint8_t> after = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
+      int sw = s->levelWidth(c.srcLevel), dw = d->levelWidth(c.dstLevel), dh = d->levelHeight(c.dstLevel);
+      int wrong_inside = 0, wrong_outside = 0;
+      for (int y = 0; y < dh; y++)
+        for (int x = 0; x < dw; x++)
+        {
+          bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
+          const uint8_t *got = &after[size_t(y * dw + x) * 4];
+          const uint8_t *want =
+            inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
+          if (memcmp(got, want, 4))
+            (inside ? wrong_inside : wrong_outside)++;
+        }
+      EXPECT_EQ(wrong_inside, 0) << c.what << ": texels of the region that are not the source's";
+      EXPECT_EQ(wrong_outside, 0) << c.what << ": texels outside the region that changed";
     }
 }
 
