@@ -339,12 +339,29 @@ bool place_in_dyn_atlas(DynFontAtlas &a, GlyphRecord &g, int w, int h)
   // The height of the window of start x is the largest column height in x .. x + w + 1 (in
   // x .. x + w for the last start), or N when a column there passes the limit. Only a window
   // lower than the best so far matters, so a column at or above the best height rules out
-  // every start up to it, and the scan moves past it at once.
+  // every start up to it, and the scan moves past it at once. The leftmost lowest window
+  // starts at column 0 or where the skyline steps (a start one column to the left of it takes
+  // in a higher column as well), so starts inside a flat run are passed over.
   const uint16_t *heights = a.colHeights.data();
   const int last_x = N - w - 1;
   int x = 0;
   while (x <= last_x)
   {
+    if (x > 0)
+    {
+      // Four columns at a time while the run goes on.
+      while (x + 4 <= last_x)
+      {
+        uint64_t here, before;
+        memcpy(&here, heights + x, sizeof(here));
+        memcpy(&before, heights + x - 1, sizeof(before));
+        if (here != before)
+          break;
+        x += 4;
+      }
+      while (x < last_x && heights[x] == heights[x - 1])
+        x++;
+    }
     int end = x == last_x ? x + w : x + w + 1, y = 0, c = x;
     for (; c <= end; c++)
     {

@@ -54,14 +54,15 @@ PackRect SkylinePacker::findBottomLeft(int w, int h, bool rot, int &index, int &
   PackRect best;
   for (size_t i = 0; i < levels.size(); i++)
   {
-    int y;
-    if (rectFits(int(i), w, h, y))
+    // A level whose own height already puts the top above the best one cannot win.
+    int y, base = levels[i].y;
+    if (base + h <= bestTop && rectFits(int(i), w, h, y))
     {
       int top = y + h;
       if (top < bestTop || (top == bestTop && levels[i].width < bestWidth))
         best = PackRect{levels[i].x, y, w, h}, bestTop = top, bestWidth = levels[i].width, index = int(i);
     }
-    if (rot && rectFits(int(i), h, w, y))
+    if (rot && base + w <= bestTop && rectFits(int(i), h, w, y))
     {
       int top = y + w;
       if (top < bestTop || (top == bestTop && levels[i].width < bestWidth))

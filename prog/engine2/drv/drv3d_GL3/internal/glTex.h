@@ -353,7 +353,8 @@ public:
   GLenum pboUsage = 0;
   int pboSize = 0;
   bool pboMapped = false;
-  uint8_t copyPath = 0x10; // 0x10 untested, 0x20 framebuffer copies work, 0x30 broken
+  uint8_t copyPath = 0x10;      // 0x10 untested, 0x20 framebuffer copies work, 0x30 broken
+  uint8_t imageCopyPath = 0x10; // the same for direct image copies between textures of one format
 
   ~Tex() override;
 };

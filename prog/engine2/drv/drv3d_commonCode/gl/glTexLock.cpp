@@ -418,6 +418,20 @@ void unbind_copy_source()
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
+
+// A region of one plain colour texture into another of the same GL format and neither a render
+// target (whose pending work goes through the framebuffer path): the texels are copied as they
+// are, with no framebuffer to attach and check for each region.
+bool can_copy_image(const BaseTex *s, const BaseTex *d)
+{
+  if (!gl_info.ext[GLEXT_ARB_COPY_IMAGE] || s->fmt().compressed() || d->fmt().compressed())
+    return false;
+  if (s->isRenderTarget() || d->isRenderTarget() || !s->isAllocated() || s->usesSrgb() || d->usesSrgb())
+    return false;
+  if (is_depth_pixfmt(s->pixfmt) || is_stencil_pixfmt(s->pixfmt))
+    return false;
+  return s->internalFormat() == d->internalFormat();
+}
 } // namespace
 
 bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int sz, int w, int h, int depth, int dst_level,
@@ -448,6 +462,23 @@ bool Tex::updateSubRegion(BaseTexture *src, int src_level, int sx, int sy, int s
   }
   GLenum src_image = source_image_target(s, sz);
 
+  if (imageCopyPath != 0x30 && can_copy_image(s, this))
+  {
+    if (imageCopyPath == 0x10)
+      clear_gl_errors();
+    glCopyImageSubData(s->glName, s->target, sl, sx, sy, s->isCube() ? sz % 6 : 0, glName, GL_TEXTURE_2D, dl, dx, dy, 0, w,
+      h, 1);
+    if (imageCopyPath != 0x10)
+      return true;
+    // The first copy into this texture is checked; a refused one goes the framebuffer way from
+    // now on.
+    bool ok = glGetError() == GL_NO_ERROR;
+    if (!ok)
+      clear_gl_errors();
+    imageCopyPath = ok ? 0x20 : 0x30;
+    if (ok)
+      return true;
+  }
   if (!sd.compressed() && !dd.compressed() && copyPath != 0x30)
   {
     if (copyPath == 0x10)

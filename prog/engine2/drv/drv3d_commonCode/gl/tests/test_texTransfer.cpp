@@ -41,6 +41,14 @@ std::vector<uint8_t> level_data(uint32_t fmt, size_t n, uint32_t seed)
       v[i] = 0x3F; // exponent of values near 1
   return v;
 }
+
+// Turns the context's direct image copies off (or on, where offered) for a scope.
+struct ImageCopies
+{
+  bool saved = gl_info.ext[GLEXT_ARB_COPY_IMAGE];
+  explicit ImageCopies(bool on) { gl_info.ext[GLEXT_ARB_COPY_IMAGE] = on && saved; }
+  ~ImageCopies() { gl_info.ext[GLEXT_ARB_COPY_IMAGE] = saved; }
+};
 } // namespace
 
 TEST(TexTransfer, EveryLevelRoundTripsThroughLocks)
@@ -312,46 +320,52 @@ TEST(TexTransfer, RegionCopiesTouchOnlyTheRegion)
     uint32_t srcFmt, dstFmt;
     int w, h, sx, sy, dx, dy, cw, ch, srcLevel, dstLevel;
   } cases[] = {
-    {"A8R8G8B8 framebuffer copy", TEXFMT_A8R8G8B8, TEXFMT_A8R8G8B8, 32, 32, 3, 5, 10, 7, 12, 9, 0, 0},
+    {"A8R8G8B8 plain copy", TEXFMT_A8R8G8B8, TEXFMT_A8R8G8B8, 32, 32, 3, 5, 10, 7, 12, 9, 0, 0},
     {"A8R8G8B8 from level 1", TEXFMT_A8R8G8B8, TEXFMT_A8R8G8B8, 32, 32, 2, 4, 0, 16, 8, 6, 1, 0},
+    {"L8 glyph-sized region", TEXFMT_L8, TEXFMT_L8, 64, 64, 13, 7, 30, 41, 11, 17, 0, 0},
     {"DXT5 through the pixel buffer", TEXFMT_DXT5, TEXFMT_DXT5, 32, 32, 8, 4, 16, 20, 12, 8, 0, 0},
     {"DXT1 at another level", TEXFMT_DXT1, TEXFMT_DXT1, 32, 32, 4, 0, 4, 8, 8, 4, 1, 1},
   };
-  for (const Case &c : cases)
-  {
-    TexPtr src(d3d::create_tex(nullptr, c.w, c.h, c.srcFmt, 3, "src"));
-    TexPtr dst(d3d::create_tex(nullptr, c.w, c.h, c.dstFmt, 3, "dst"));
-    drv3d_gl3::BaseTex *s = gl(src.get()), *d = gl(dst.get());
-    for (BaseTexture *t : {src.get(), dst.get()})
-      for (int l = 0; l < 3; l++)
-      {
-        void *p;
-        int stride;
-        ASSERT_TRUE(t->lockimg(&p, stride, l, TEXLOCK_WRITE));
-        std::vector<uint8_t> v = pattern(size_t(gl(t)->levelSize(l)), t == src.get() ? 5 + l : 50 + l);
-        memcpy(p, v.data(), v.size());
-        ASSERT_TRUE(t->unlockimg());
-      }
-    std::vector<uint8_t> src_level = textest::read_rgba(src.get(), GL_TEXTURE_2D, c.srcLevel);
-    std::vector<uint8_t> before = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
-    ASSERT_TRUE(dst->updateSubRegion(src.get(), c.srcLevel, c.sx, c.sy, 0, c.cw, c.ch, 1, c.dstLevel, c.dx, c.dy, 0))
-      << c.what << ": " << d3d::get_last_error();
-    std::vector<uint8_t> after = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
-    int sw = s->levelWidth(c.srcLevel), dw = d->levelWidth(c.dstLevel), dh = d->levelHeight(c.dstLevel);
-    int wrong_inside = 0, wrong_outside = 0;
-    for (int y = 0; y < dh; y++)
-      for (int x = 0; x < dw; x++)
-      {
-        bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
-        const uint8_t *got = &after[size_t(y * dw + x) * 4];
-        const uint8_t *want =
-          inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
-        if (memcmp(got, want, 4))
-          (inside ? wrong_inside : wrong_outside)++;
-      }
-    EXPECT_EQ(wrong_inside, 0) << c.what << ": texels of the region that are not the source's";
-    EXPECT_EQ(wrong_outside, 0) << c.what << ": texels outside the region that changed";
-  }
+  // Plain formats are copied directly where the context offers image copies, else through a
+  // framebuffer: both ways give the same texels.
+  for (bool image_copies : {true, false})
+    for (const Case &c : cases)
+    {
+      ImageCopies mode(image_copies);
+      SCOPED_TRACE(image_copies ? "image copies offered" : "no image copies");
+      TexPtr src(d3d::create_tex(nullptr, c.w, c.h, c.srcFmt, 3, "src"));
+      TexPtr dst(d3d::create_tex(nullptr, c.w, c.h, c.dstFmt, 3, "dst"));
+      drv3d_gl3::BaseTex *s = gl(src.get()), *d = gl(dst.get());
+      for (BaseTexture *t : {src.get(), dst.get()})
+        for (int l = 0; l < 3; l++)
+        {
+          void *p;
+          int stride;
+          ASSERT_TRUE(t->lockimg(&p, stride, l, TEXLOCK_WRITE));
+          std::vector<uint8_t> v = pattern(size_t(gl(t)->levelSize(l)), t == src.get() ? 5 + l : 50 + l);
+          memcpy(p, v.data(), v.size());
+          ASSERT_TRUE(t->unlockimg());
+        }
+      std::vector<uint8_t> src_level = textest::read_rgba(src.get(), GL_TEXTURE_2D, c.srcLevel);
+      std::vector<uint8_t> before = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
+      ASSERT_TRUE(dst->updateSubRegion(src.get(), c.srcLevel, c.sx, c.sy, 0, c.cw, c.ch, 1, c.dstLevel, c.dx, c.dy, 0))
+        << c.what << ": " << d3d::get_last_error();
+      std::vector<uint8_t> after = textest::read_rgba(dst.get(), GL_TEXTURE_2D, c.dstLevel);
+      int sw = s->levelWidth(c.srcLevel), dw = d->levelWidth(c.dstLevel), dh = d->levelHeight(c.dstLevel);
+      int wrong_inside = 0, wrong_outside = 0;
+      for (int y = 0; y < dh; y++)
+        for (int x = 0; x < dw; x++)
+        {
+          bool inside = x >= c.dx && x < c.dx + c.cw && y >= c.dy && y < c.dy + c.ch;
+          const uint8_t *got = &after[size_t(y * dw + x) * 4];
+          const uint8_t *want =
+            inside ? &src_level[size_t((y - c.dy + c.sy) * sw + (x - c.dx + c.sx)) * 4] : &before[size_t(y * dw + x) * 4];
+          if (memcmp(got, want, 4))
+            (inside ? wrong_inside : wrong_outside)++;
+        }
+      EXPECT_EQ(wrong_inside, 0) << c.what << ": texels of the region that are not the source's";
+      EXPECT_EQ(wrong_outside, 0) << c.what << ": texels outside the region that changed";
+    }
 }
 
 TEST(TexTransfer, UpdateCopiesTheWholeTexture)
@@ -427,6 +441,7 @@ TEST(TexTransfer, TexelsOfAPlainTargetBecomeBlocks)
 
 TEST(TexTransfer, AFailedFramebufferCopySwitchesToThePixelBufferForGood)
 {
+  ImageCopies none(false);
   TexPtr src(d3d::create_tex(nullptr, 8, 8, TEXFMT_A8R8G8B8, 1, "src"));
   TexPtr dst(d3d::create_tex(nullptr, 8, 8, TEXFMT_A8R8G8B8, 1, "dst"));
   for (BaseTexture *t : {src.get(), dst.get()})
@@ -547,4 +562,78 @@ TEST(TexTransfer, BlockVolumesTakeTheVtcLayoutWhenOffered)
   const int order[12][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {4, 1}, {5, 1}};
   for (int i = 0; i < 12; i++)
     EXPECT_EQ(uploaded[size_t(i) * 8], (order[i][0] << 4) | order[i][1]) << "block " << i;
+}
+
+TEST(TexTransfer, RegionsOfOneFormatAreCopiedWithoutAFramebuffer)
+{
+  if (!gl_info.ext[GLEXT_ARB_COPY_IMAGE])
+    GTEST_SKIP() << "the context has no image copies";
+  TexPtr src(d3d::create_tex(nullptr, 16, 16, TEXFMT_L8, 1, "src"));
+  TexPtr dst(d3d::create_tex(nullptr, 32, 32, TEXFMT_L8, 1, "dst"));
+  TexPtr rgba(d3d::create_tex(nullptr, 32, 32, TEXFMT_A8R8G8B8, 1, "rgba"));
+  TexPtr rt(d3d::create_tex(nullptr, 16, 16, TEXFMT_A8R8G8B8 | TEXCF_RTARGET, 1, "rt"));
+  for (BaseTexture *t : {src.get(), dst.get(), rgba.get()})
+  {
+    void *p;
+    int stride;
+    ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_WRITE));
+    memset(p, 7, size_t(gl(t)->levelSize(0)));
+    ASSERT_TRUE(t->unlockimg());
+  }
+  auto *d = static_cast<drv3d_gl3::Tex *>(gl(dst.get()));
+  {
+    vxgl::GlRecorder rec;
+    for (int i = 0; i < 3; i++)
+      EXPECT_TRUE(dst->updateSubRegion(src.get(), 0, i, 0, 0, 4, 5, 1, 0, 8 * i, 3, 0));
+    EXPECT_EQ(rec.count("glCopyImageSubData"), 3u);
+    EXPECT_EQ(rec.count("glFramebufferTexture2D"), 0u);
+    EXPECT_EQ(rec.count("glCheckFramebufferStatus"), 0u);
+    EXPECT_EQ(rec.count("glGetError"), 2u) << "the first copy is checked (and the errors cleared), the rest not";
+    std::vector<vxgl::GlCall> c = rec.callsOf("glCopyImageSubData");
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[2].text(), "glCopyImageSubData(" + std::to_string(gl(src.get())->glName) + ", 3553, 0, 2, 0, 0, " +
+                             std::to_string(d->glName) + ", 3553, 0, 16, 3, 0, 4, 5, 1)");
+    rec.clear();
+    // Another format, or a render target on either side, goes through the framebuffer.
+    EXPECT_TRUE(dst->updateSubRegion(rgba.get(), 0, 0, 0, 0, 4, 4, 1, 0, 0, 0, 0));
+    EXPECT_TRUE(rgba->updateSubRegion(rt.get(), 0, 0, 0, 0, 4, 4, 1, 0, 0, 0, 0));
+    EXPECT_EQ(rec.count("glCopyImageSubData"), 0u);
+    EXPECT_EQ(rec.count("glCopyTexSubImage2D"), 2u);
+  }
+  EXPECT_EQ(d->imageCopyPath, 0x20);
+}
+
+TEST(TexTransfer, ARefusedImageCopyFallsBackToTheFramebufferForGood)
+{
+  if (!gl_info.ext[GLEXT_ARB_COPY_IMAGE])
+    GTEST_SKIP() << "the context has no image copies";
+  TexPtr src(d3d::create_tex(nullptr, 8, 8, TEXFMT_L8, 1, "src"));
+  TexPtr dst(d3d::create_tex(nullptr, 8, 8, TEXFMT_L8, 1, "dst"));
+  for (BaseTexture *t : {src.get(), dst.get()})
+  {
+    void *p;
+    int stride;
+    ASSERT_TRUE(t->lockimg(&p, stride, 0, TEXLOCK_WRITE));
+    memset(p, 1, 64);
+    ASSERT_TRUE(t->unlockimg());
+  }
+  vxgl::GlRecorder rec;
+  bool refused = false;
+  rec.answer("glCopyImageSubData", [&](vxgl::GlCall &) -> uint64_t {
+    refused = true;
+    return 0;
+  });
+  rec.answer("glGetError", [&](vxgl::GlCall &) -> uint64_t {
+    bool r = refused;
+    refused = false;
+    return r ? GL_INVALID_OPERATION : GL_NO_ERROR;
+  });
+  EXPECT_TRUE(dst->updateSubRegion(src.get(), 0, 0, 0, 0, 8, 8, 1, 0, 0, 0, 0));
+  EXPECT_EQ(rec.count("glCopyImageSubData"), 1u);
+  EXPECT_EQ(rec.count("glCopyTexSubImage2D"), 1u) << "the refused copy is made through the framebuffer";
+  rec.clear();
+  EXPECT_TRUE(dst->updateSubRegion(src.get(), 0, 0, 0, 0, 8, 8, 1, 0, 0, 0, 0));
+  EXPECT_EQ(rec.count("glCopyImageSubData"), 0u) << "the image copy is not tried again";
+  EXPECT_EQ(rec.count("glCopyTexSubImage2D"), 1u);
+  EXPECT_EQ(static_cast<drv3d_gl3::Tex *>(gl(dst.get()))->imageCopyPath, 0x30);
 }
