@@ -8,6 +8,7 @@
 #include <packages/KydDownloadStats.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace kydtest;
 
@@ -98,22 +99,6 @@ protected:
   {
     p->stop();
     EXPECT_TRUE(cb.waitFor("terminated", 20000));
-  }
-
-  // The bytes the HTTP seed sent since request from.
-  int64_t bytesSent(size_t from)
-  {
-    int64_t total = 0;
-    const std::vector<std::string> log = seed.accessLog();
-    for (size_t i = from; i < log.size(); i++)
-    {
-      // "... RANGE BYTES-SENT TIME"
-      const size_t end = log[i].rfind(' ');
-      const size_t start = end == std::string::npos ? end : log[i].rfind(' ', end - 1);
-      if (start != std::string::npos)
-        total += atoll(log[i].c_str() + start + 1);
-    }
-    return total;
   }
 
   bool accessLogIsClean(const Package &p, size_t from = 0)
@@ -330,13 +315,32 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   ASSERT_TRUE(exists(folder + "/big.kyp.resume"));
   EXPECT_TRUE(log.has("Resume info has been saved into " + folder + "/big.kyp.resume"));
   log.clear();
-  const size_t requestsBefore = seed.accessLog().size();
+  // The seed logs a request the stop cut short only once it sees the closed connection: wait
+  // until its log is quiet, so those bytes are not counted against the second run.
+  size_t requestsBefore = seed.accessLog().size();
+  for (int quiet = 0, i = 0; quiet < 3 && i < 50; i++)
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t now = seed.accessLog().size();
+    quiet = now == requestsBefore ? quiet + 1 : 0;
+    requestsBefore = now;
+  }
   ASSERT_TRUE(downloadWhole(folder, "big"));
   EXPECT_TRUE(log.has("Resume data used"));
   for (const std::string &l : log.lines())
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
-  // what came before the stop is not fetched again
-  EXPECT_LT(bytesSent(requestsBefore), int64_t(2000000));
+  // What the first run had verified before the stop is not fetched again: it stopped with more
+  // than 50,000 bytes done in order, so the first three 16 KiB pieces of one.bin at least. (The
+  // total is no measure: a seed restarted while it still sends has its cut range asked again.)
+  const std::vector<std::string> all = seed.accessLog();
+  for (size_t i = requestsBefore; i < all.size(); i++)
+  {
+    const size_t range = all[i].find(" bytes=");
+    if (all[i].find("/big/one.bin ") != std::string::npos && range != std::string::npos)
+      EXPECT_GE(atoll(all[i].c_str() + range + 7), 3 * 16384) << all[i];
+    else
+      EXPECT_NE(all[i].find("/big/two.bin "), std::string::npos) << all[i];
+  }
   expectInstalled(p, folder);
   EXPECT_FALSE(exists(folder + "/big.kyp.resume"));
 }
