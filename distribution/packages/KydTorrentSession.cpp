@@ -148,6 +148,7 @@ PeerInfo copyPeer(const lt::peer_info &p)
   o.downloadRatePeak = p.download_rate_peak;
   o.roundTripTime = p.rtt;
   o.requestsWaiting = p.download_queue_length;
+  o.readWaitsForDisk = bool(p.read_state & lt::peer_info::bw_disk);
   return o;
 }
 
