@@ -29,7 +29,9 @@ void check_levels(const SkylinePacker &p)
     ASSERT_EQ(p.levels[i].x, x);
     ASSERT_GT(p.levels[i].width, 0);
     if (i)
+    {
       ASSERT_NE(p.levels[i].y, p.levels[i - 1].y);
+    }
     x += p.levels[i].width;
   }
   ASSERT_EQ(x, p.binWidth);
@@ -170,7 +172,9 @@ TEST(SkylinePacker, RandomSequencesKeepTheInvariants)
       // Nothing placed lies above the skyline where the rectangle stands.
       for (const SkylineLevel &l : p.levels)
         if (l.x < r.x + r.width && r.x < l.x + l.width)
+        {
           ASSERT_GE(l.y, r.y + r.height);
+        }
       placed.push_back(r);
       used += uint64_t(w) * uint64_t(h);
       check_levels(p);
