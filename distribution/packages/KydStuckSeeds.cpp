@@ -53,7 +53,8 @@ void KydProject::Download::StuckSeeds::tick(const KydTorrentSecond &second, bool
       continue;
     }
     auto it = seen.find(w.url);
-    if (it == seen.end() || it->second.received != w.received)
+    // held back by our own disk is no silence of the seed's
+    if (it == seen.end() || it->second.received != w.received || w.diskBound)
     {
       next[w.url] = Seen{w.received, nowMs};
       continue;

@@ -37,6 +37,7 @@ std::vector<KydTorrentSecond::WebSeed> KydTorrentSecond::matchWebSeeds(const std
       w.port = p.port;
       w.received = p.totalDownloaded;
       w.waiting = p.requestsWaiting > 0 || p.snubbed;
+      w.diskBound = p.readWaitsForDisk;
       break;
     }
     out.push_back(w);

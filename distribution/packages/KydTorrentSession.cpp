@@ -148,6 +148,7 @@ PeerInfo copyPeer(const lt::peer_info &p)
   o.downloadRatePeak = p.download_rate_peak;
   o.roundTripTime = p.rtt;
   o.requestsWaiting = p.download_queue_length;
+  o.readWaitsForDisk = bool(p.read_state & lt::peer_info::bw_disk);
   return o;
 }
 
@@ -659,9 +660,13 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
   params.flags = in.running ? lt::torrent_flags_t{} : lt::torrent_flags::paused;
   if (in.sequential)
     params.flags |= lt::torrent_flags::sequential_download;
-  // beside what the resume data lists, once each
+  // Beside what the resume data lists, once each. The library ends a multi-file torrent's URL
+  // seeds with "/" and saves them so: a seed given without it is the same seed. Listed twice, it
+  // got two connections, which asked its files in parallel and at the end each other's blocks.
+  const bool slashed = params.ti->num_files() > 1;
   for (const std::string &url : in.urlSeeds)
-    if (std::find(params.url_seeds.begin(), params.url_seeds.end(), url) == params.url_seeds.end())
+    if (std::none_of(params.url_seeds.begin(), params.url_seeds.end(),
+          [&](const std::string &listed) { return listed == url || (slashed && listed == url + "/"); }))
       params.url_seeds.push_back(url);
   for (const std::string &url : in.trackers)
     if (std::find(params.trackers.begin(), params.trackers.end(), url) == params.trackers.end())

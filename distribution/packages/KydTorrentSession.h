@@ -85,7 +85,8 @@ struct PeerInfo
   int32_t sendQuota = 0;
   int32_t downloadRatePeak = 0;
   int32_t roundTripTime = 0;
-  int32_t requestsWaiting = 0; // blocks asked of the peer and not yet received
+  int32_t requestsWaiting = 0;   // blocks asked of the peer and not yet received
+  bool readWaitsForDisk = false; // the connection stopped reading until the disk takes what it received
 };
 
 // Our copy of one alert.

@@ -10,7 +10,8 @@
 // way of losing a request is caught by the silence: a connection that has sent data and still has
 // blocks asked of it (or was snubbed for one that timed out) is restarted too once neither it nor
 // the torrent has received anything for the stuck time. Not under a download rate limit, where a
-// connection may wait that long for its share.
+// connection may wait that long for its share, nor while the connection has stopped reading
+// until the disk takes what it received.
 //
 // A pure state machine like the peer balancer: tick() takes one second of the torrent and the
 // time, and acts through a KydTorrentControl. The Download runs it on its status timer.

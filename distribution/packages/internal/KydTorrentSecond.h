@@ -24,6 +24,9 @@ struct KydTorrentSecond
     // That connection waits for data: blocks are asked of it, or the library snubbed it for a
     // request that timed out.
     bool waiting = false;
+    // That connection stopped reading its socket until the disk takes what it received: the
+    // seed may well be sending.
+    bool diskBound = false;
   };
   int32_t state = 0;
   int32_t p2pRate = 0;      // BitTorrent connections, summed

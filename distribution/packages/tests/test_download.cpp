@@ -7,7 +7,9 @@
 
 #include <packages/KydDownloadStats.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace kydtest;
@@ -15,6 +17,57 @@ using namespace kydtest;
 namespace
 {
 const char *const userAgent = "kyload/3.3.11";
+
+// The seed's answers from line from on: for each file, the byte ranges asked and how much of each
+// was sent ("GET <uri> "<agent>" <status> bytes=<first>-<last> <sent> <time>").
+struct Asked
+{
+  std::string file;
+  int64_t first = 0, last = 0, sent = 0;
+};
+std::vector<Asked> rangesAsked(const std::vector<std::string> &log, size_t from)
+{
+  std::vector<Asked> out;
+  for (size_t i = from; i < log.size(); i++)
+  {
+    const std::string &l = log[i];
+    const size_t uri = l.find(' ');
+    const size_t range = l.find(" bytes=");
+    Asked a;
+    long long first = 0, last = 0, sent = 0;
+    if (uri == std::string::npos || range == std::string::npos ||
+        sscanf(l.c_str() + range + 7, "%lld-%lld %lld", &first, &last, &sent) != 3)
+    {
+      ADD_FAILURE() << "not a range request: " << l;
+      continue;
+    }
+    a.file = l.substr(uri + 1, l.find(' ', uri + 1) - uri - 1);
+    a.first = first;
+    a.last = last;
+    a.sent = sent;
+    out.push_back(a);
+  }
+  return out;
+}
+
+// Each range was sent whole and no byte was asked twice: no connection was cut while it still
+// delivered, and no two connections shared the work.
+void expectEveryByteAskedOnce(const std::vector<Asked> &asked)
+{
+  std::map<std::string, std::vector<std::pair<int64_t, int64_t>>> byFile;
+  for (const Asked &a : asked)
+  {
+    EXPECT_EQ(a.sent, a.last - a.first + 1) << a.file << " " << a.first << "-" << a.last << " cut short";
+    byFile[a.file].push_back({a.first, a.last});
+  }
+  for (auto &[file, ranges] : byFile)
+  {
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); i++)
+      EXPECT_GT(ranges[i].first, ranges[i - 1].second)
+        << file << " " << ranges[i].first << "-" << ranges[i].second << " asked again";
+  }
+}
 
 class KydDownload : public ::testing::Test
 {
@@ -266,6 +319,33 @@ TEST_F(KydDownload, APaddedPackageFromAnHttpSeedEndsWithoutTheTimeOutTail)
   }
 }
 
+// A seed slow enough that one range takes several seconds is left to send it: its connection
+// receives all the time, and no rule of the download takes that for a lost request.
+TEST_F(KydDownload, ASlowSeedStillSendingIsNeverRestarted)
+{
+  const Package p = makePackage(tmp.path(), "slow", "kalvorn", "4.0",
+    {{"one.bin", bytes(330000, 61)}, {"two.bin", bytes(1000, 62)}}, "--piece-length 16384");
+  demo::HttpSeed slow;
+  std::string error;
+  // the seed sends its first second's share at once: one.bin's range then takes 5 s more
+  ASSERT_TRUE(slow.start(tmp / "slow-seed", error, 55000)) << error;
+  ASSERT_TRUE(slow.publish(p.project, p.version, p.name, p.source, error)) << error;
+  const std::string folder = prepareInstall(tmp / "install/slow", p, "slow");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  loader->addHttpSeed(slow.url().c_str(), 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "slow");
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("downloadDone", 30000));
+  stopProject(project, cb);
+  expectInstalled(p, folder);
+  for (const std::string &l : log.lines())
+    EXPECT_EQ(l.find(" restarted: "), std::string::npos) << l;
+  const std::vector<Asked> asked = rangesAsked(slow.accessLog(), 0);
+  EXPECT_FALSE(asked.empty());
+  expectEveryByteAskedOnce(asked);
+}
+
 TEST_F(KydDownload, SecondInstallCopiesFromThePackageStore)
 {
   const Package p = makeGame();
@@ -330,9 +410,10 @@ TEST_F(KydDownload, StoppedAndStartedAgainContinuesFromResumeData)
   for (const std::string &l : log.lines())
     EXPECT_EQ(l.rfind("Checking ", 0), std::string::npos) << "a full check ran: " << l;
   // What the first run had verified before the stop is not fetched again: it stopped with more
-  // than 50,000 bytes done in order, so the first three 16 KiB pieces of one.bin at least. (The
-  // total is no measure: a seed restarted while it still sends has its cut range asked again.)
+  // than 50,000 bytes done in order, so the first three 16 KiB pieces of one.bin at least. The
+  // seed the resume data lists is the one given again: one connection, each byte asked once.
   const std::vector<std::string> all = seed.accessLog();
+  expectEveryByteAskedOnce(rangesAsked(all, requestsBefore));
   for (size_t i = requestsBefore; i < all.size(); i++)
   {
     const size_t range = all[i].find(" bytes=");

@@ -29,6 +29,13 @@ KydTorrentSecond::WebSeed seed(const std::string &url, int64_t received, bool wa
   return w;
 }
 
+// The connection has stopped reading until the disk takes what it received.
+KydTorrentSecond::WebSeed diskBound(KydTorrentSecond::WebSeed w)
+{
+  w.diskBound = true;
+  return w;
+}
+
 // The torrent's payload is what its seeds received, plus p2p from other peers.
 KydTorrentSecond second(std::vector<KydTorrentSecond::WebSeed> seeds, int32_t state = KydTorrent::stateDownloading,
   int64_t p2p = 0, bool rateLimited = false)
@@ -117,6 +124,8 @@ TEST(KydStuckSeeds, SeedsLeftAlone)
     {"other peers keep the torrent going", seed(a, 5000, true), KydTorrent::stateDownloading, false, true, false},
     {"a download limit: it may wait that long for its share", seed(a, 5000, true), KydTorrent::stateDownloading, false,
       false, true},
+    {"held back by the disk, not by the seed", diskBound(seed(a, 5000, true)), KydTorrent::stateDownloading, false, false,
+      false},
   };
   for (const Case &c : cases)
   {
@@ -148,8 +157,12 @@ TEST(KydStuckSeeds, AnyBreakStartsTheSilenceAgain)
   watch.tick(second({seed(a, 100, true)}), false, 13000, t);
   watch.tick(second({seed(a, 100, true)}), false, 15999, t);
   EXPECT_TRUE(t.actions.empty());
+  // a second of waiting for the disk too
+  watch.tick(second({diskBound(seed(a, 100, true))}), false, 16000, t);
+  watch.tick(second({seed(a, 100, true)}), false, 18999, t);
+  EXPECT_TRUE(t.actions.empty());
   // and the next three silent seconds restart it
-  watch.tick(second({seed(a, 100, true)}), false, 16000, t);
+  watch.tick(second({seed(a, 100, true)}), false, 19000, t);
   EXPECT_EQ(t.actions, (std::vector<std::string>{"-" + a, "+" + a}));
 }
 } // namespace
