@@ -43,7 +43,7 @@ bool KydPieceChecker::checkPiece(int32_t piece)
   }
   if (slices.size() > 2 || (slices.size() == 2 && !metadata.file(slices[1].file).pad))
     return checkSpanningPiece(piece);
-  // the data lies in the first slice; a second one is padding, which is zeros
+  // all the data is in the first file's slice; a second slice can only be a pad file, all zeros
   const KydTorrent::Metadata::Slice &s = slices[0];
   if (metadata.file(s.file).pad || !openFile(s.file))
     return false;

@@ -1,7 +1,8 @@
 #pragma once
-// Reads installed files piece by piece and compares each piece with its hash in the torrent
-// metadata. One file is open at a time and consecutive reads need no seek; the piece buffer
-// and the zero bytes for a short piece belong to the checker alone.
+// Verifies installed files against the torrent: reads the bytes of one torrent piece at a time
+// from disk and compares their SHA-1 with the digest the torrent metadata holds for it. One file
+// is open at a time and consecutive reads need no seek; the read buffer and the zero bytes that
+// stand for the part of a piece that lies in a pad file belong to this checker alone.
 
 #include "internal/KydFileReader.h"
 #include <packages/KydFiles.h>
@@ -16,7 +17,8 @@
 class KydPieceChecker
 {
 public:
-  // installFolder holds the files below the metadata's top folder.
+  // installFolder is the folder the torrent's top-level folder names; file paths are taken
+  // below it.
   KydPieceChecker(const KydTorrent::Metadata &metadata, const KyPath &installFolder);
   ~KydPieceChecker();
   KydPieceChecker(const KydPieceChecker &) = delete;
