@@ -302,6 +302,39 @@ struct EllipseRing
 };
 } // namespace
 
+// Two direction steps k..k+2 of an ellipse ring between the outer radii r.x, r.y and the inner
+// radii r.z, r.w: a filled ring (one colour) is a fan quad to the centre and the outer fringe;
+// otherwise the inner fringe, the band, the outer fringe and, with a fill colour, the centre.
+void DrawContext::aa_ring_step(Point2 centre, const Point2 *dir, int k, const Point4 &r, uint32_t co, uint32_t ci,
+  uint32_t cf, bool filled)
+{
+  EllipseRing e{centre, dir};
+  const float Ox = r.x, Oy = r.y, Ix = r.z, Iy = r.w;
+  if (filled)
+  {
+    GuiVertex *v = alloc_quads(3);
+    aa_quad(v, centre, co, e.at(k + 2, Ox, Oy), co, e.at(k + 1, Ox, Oy), co, e.at(k, Ox, Oy), co);
+    for (int w = 0; w < 2; w++)
+    {
+      int a = k + w, b = k + w + 1;
+      aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co, e.at(a, Ox, Oy), co, e.at(a, Ox + 1, Oy + 1),
+        0);
+    }
+    return;
+  }
+  GuiVertex *v = alloc_quads(cf ? 7 : 6);
+  for (int w = 0; w < 2; w++)
+  {
+    int a = k + w, b = k + w + 1;
+    aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci, e.at(b, Ix, Iy), cf, e.at(a, Ix, Iy), cf, e.at(a, Ix + 1, Iy + 1), ci);
+    aa_quad(v + 4, e.at(b, Ox, Oy), co, e.at(b, Ix + 1, Iy + 1), ci, e.at(a, Ix + 1, Iy + 1), ci, e.at(a, Ox, Oy), co);
+    aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co, e.at(a, Ox, Oy), co, e.at(a, Ox + 1, Oy + 1), 0);
+    v += 12;
+  }
+  if (cf)
+    aa_quad(v, centre, cf, e.at(k + 2, Ix, Iy), cf, e.at(k + 1, Ix, Iy), cf, e.at(k, Ix, Iy), cf);
+}
+
 void DrawContext::draw_ellipse_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf, Point2 centre, Point2 rad, float t)
 {
   if (co.u == 0 && ci.u == 0 && cf.u == 0)
@@ -332,31 +365,7 @@ void DrawContext::draw_ellipse_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf
         free_steps = 15;
       }
     }
-    if (filled)
-    {
-      uint32_t c = co.u;
-      GuiVertex *v = alloc_quads(3);
-      aa_quad(v, centre, c, e.at(k + 2, Ox, Oy), c, e.at(k + 1, Ox, Oy), c, e.at(k, Ox, Oy), c);
-      for (int w = 0; w < 2; w++)
-      {
-        int a = k + w, b = k + w + 1;
-        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c, e.at(a, Ox + 1, Oy + 1),
-          0);
-      }
-      continue;
-    }
-    GuiVertex *v = alloc_quads(cf.u ? 7 : 6);
-    for (int w = 0; w < 2; w++)
-    {
-      int a = k + w, b = k + w + 1;
-      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1), ci.u);
-      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u, e.at(a, Ox, Oy),
-        co.u);
-      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1), 0);
-      v += 12;
-    }
-    if (cf.u)
-      aa_quad(v, centre, cf.u, e.at(k + 2, Ix, Iy), cf.u, e.at(k + 1, Ix, Iy), cf.u, e.at(k, Ix, Iy), cf.u);
+    aa_ring_step(centre, e.dir, k, Point4(Ox, Oy, Ix, Iy), co.u, ci.u, cf.u, filled);
   }
 }
 
@@ -394,31 +403,7 @@ void DrawContext::draw_sector_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf,
   bool filled = co.u == ci.u && ci.u == cf.u;
   for (int k = 0; k + 2 <= n; k += 2)
   {
-    if (filled)
-    {
-      uint32_t c = co.u;
-      GuiVertex *v = alloc_quads(3);
-      aa_quad(v, centre, c, e.at(k + 2, Ox, Oy), c, e.at(k + 1, Ox, Oy), c, e.at(k, Ox, Oy), c);
-      for (int w = 0; w < 2; w++)
-      {
-        int a = k + w, b = k + w + 1;
-        aa_quad(v + 4 + 4 * w, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), c, e.at(a, Ox, Oy), c, e.at(a, Ox + 1, Oy + 1),
-          0);
-      }
-      continue;
-    }
-    GuiVertex *v = alloc_quads(cf.u ? 7 : 6);
-    for (int w = 0; w < 2; w++)
-    {
-      int a = k + w, b = k + w + 1;
-      aa_quad(v, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(b, Ix, Iy), cf.u, e.at(a, Ix, Iy), cf.u, e.at(a, Ix + 1, Iy + 1), ci.u);
-      aa_quad(v + 4, e.at(b, Ox, Oy), co.u, e.at(b, Ix + 1, Iy + 1), ci.u, e.at(a, Ix + 1, Iy + 1), ci.u, e.at(a, Ox, Oy),
-        co.u);
-      aa_quad(v + 8, e.at(b, Ox + 1, Oy + 1), 0, e.at(b, Ox, Oy), co.u, e.at(a, Ox, Oy), co.u, e.at(a, Ox + 1, Oy + 1), 0);
-      v += 12;
-    }
-    if (cf.u)
-      aa_quad(v, centre, cf.u, e.at(k + 2, Ix, Iy), cf.u, e.at(k + 1, Ix, Iy), cf.u, e.at(k, Ix, Iy), cf.u);
+    aa_ring_step(centre, e.dir, k, Point4(Ox, Oy, Ix, Iy), co.u, ci.u, cf.u, filled);
   }
 }
 

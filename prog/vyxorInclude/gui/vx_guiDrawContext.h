@@ -315,6 +315,9 @@ private:
   void aa_quad(GuiVertex *q, const Point2 &a, uint32_t ca, const Point2 &b, uint32_t cb, const Point2 &c, uint32_t cc,
     const Point2 &d, uint32_t cd) const;
   void emit_triangles(const Point2 *pts, const int *tri, int ntri, uint32_t c);
+  // Two direction steps of an anti-aliased ellipse ring (the ellipse and the sector share it).
+  void aa_ring_step(Point2 centre, const Point2 *dir, int k, const Point4 &radii, uint32_t co, uint32_t ci, uint32_t cf,
+    bool filled);
 };
 
 // What a user command handler receives at replay.
