@@ -1,5 +1,7 @@
 // The driver-level "gui_default" material: a GLSL program of the GUI vertex and the class's
 // four variables, applied with the driver's own calls.
+#include "internal/guiGlobals.h"
+
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
@@ -168,16 +170,6 @@ int variable_id(const char *name, bool)
   return -1;
 }
 
-bool texture_size(int id, int &w, int &h)
-{
-  BaseTexture *t = acquire_managed_texture(id);
-  TextureInfo info;
-  bool ok = t && t->getinfo(info, 0);
-  if (ok)
-    w = info.w, h = info.h;
-  release_managed_texture(id);
-  return ok;
-}
 } // namespace
 
 bool install_gui_driver_materials()
@@ -219,7 +211,7 @@ bool install_gui_driver_materials()
   GuiShaderSystem sys;
   sys.new_material = new_material;
   sys.get_variable_id = variable_id;
-  sys.get_texture_size = texture_size;
+  sys.get_texture_size = managed_texture_size;
   set_gui_shader_system(sys);
   return true;
 }

@@ -1,5 +1,7 @@
 // The GUI shader's seam onto the shader set: materials of the loaded dump, their elements,
 // variable ids, global variables and shader blocks. This is the default GuiShaderSystem.
+#include "internal/guiGlobals.h"
+
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_texMgr.h>
 #include <gui/vx_guiShader.h>
@@ -77,7 +79,9 @@ GuiMaterial *new_material(const char *class_name)
   return m ? new ShaderSetMaterial(m) : nullptr;
 }
 
-bool texture_size(int id, int &w, int &h)
+} // namespace
+
+bool managed_texture_size(int id, int &w, int &h)
 {
   BaseTexture *t = acquire_managed_texture(id);
   TextureInfo info;
@@ -87,7 +91,6 @@ bool texture_size(int id, int &w, int &h)
   release_managed_texture(id);
   return ok;
 }
-} // namespace
 
 GuiShaderSystem shader_set_gui_system()
 {
@@ -100,7 +103,7 @@ GuiShaderSystem shader_set_gui_system()
   s.set_global_texture = set_global_shader_texture;
   s.get_block_of_layer = get_shader_block_of_layer;
   s.set_block = set_shader_block;
-  s.get_texture_size = texture_size;
+  s.get_texture_size = managed_texture_size;
   return s;
 }
 } // namespace StdGuiRender
