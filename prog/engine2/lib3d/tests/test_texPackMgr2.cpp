@@ -187,6 +187,26 @@ struct PackGuard
   }
 };
 
+// A split texture: a 4x4 base of three levels in b.dxp.bin whose top level is the 8x8 HQ part
+// "<stem>$hq*" in h.dxp.bin (pixel seeds seed and seed + 1); both packs written, guarded and added.
+struct SplitPacks
+{
+  Tex base, hq;
+  std::string bp, hp;
+};
+void add_split_packs(const VxTempDir &dir, PackGuard &g, const std::string &stem, uint32_t seed, SplitPacks &out)
+{
+  out.base = argb(stem + "*", 4, 4, 3, seed);
+  out.base.o.hqPartLevels = 1;
+  out.hq = argb(stem + "$hq*", 8, 8, 1, seed + 1);
+  out.hq.o.flags |= DDSX_HQ_PART;
+  out.bp = write_pack(dir, "b.dxp.bin", {out.base});
+  out.hp = write_pack(dir, "h.dxp.bin", {out.hq});
+  g.paths = {out.bp, out.hp};
+  ASSERT_TRUE(ddsx::add_tex_pack(out.bp.c_str()));
+  ASSERT_TRUE(ddsx::add_tex_pack(out.hp.c_str()));
+}
+
 struct Cwd
 {
   std::string old;
@@ -394,15 +414,9 @@ TEST(TexPackList, ATextureStillHeldWhenItsPackGoesLivesUntilItsLastRelease)
 {
   VxTempDir dir;
   PackGuard g;
-  Tex base = argb("held_a*", 4, 4, 3, 1);
-  base.o.hqPartLevels = 1;
-  Tex hq = argb("held_a$hq*", 8, 8, 1, 2);
-  hq.o.flags |= DDSX_HQ_PART;
-  std::string bp = write_pack(dir, "b.dxp.bin", {base});
-  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
-  g.paths = {bp, hp};
-  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
-  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  SplitPacks split;
+  ASSERT_NO_FATAL_FAILURE(add_split_packs(dir, g, "held_a", 1, split));
+  const std::string &bp = split.bp;
   TextureId id = get_managed_texture_id("held_a*");
   BaseTexture *t = acquire_managed_texture(id);
   ASSERT_NE(t, nullptr);
@@ -572,15 +586,9 @@ TEST(TexPackLoading, SplitTexturesLoadTheirHqPartAfterTheBase)
 {
   VxTempDir dir;
   PackGuard g;
-  Tex base = argb("sp_a*", 4, 4, 3, 1);
-  base.o.hqPartLevels = 1;
-  Tex hq = argb("sp_a$hq*", 8, 8, 1, 2);
-  hq.o.flags |= DDSX_HQ_PART;
-  std::string bp = write_pack(dir, "b.dxp.bin", {base});
-  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
-  g.paths = {bp, hp};
-  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
-  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  SplitPacks split;
+  ASSERT_NO_FATAL_FAILURE(add_split_packs(dir, g, "sp_a", 1, split));
+  const Tex &hq = split.hq;
   TextureId id = get_managed_texture_id("sp_a*");
   BaseTexture *t = acquire_managed_texture(id);
   ASSERT_NE(t, nullptr);
@@ -604,15 +612,9 @@ TEST(TexPackFactory, ASplitTextureDropsItsDataOnlyWhenUnusedForThreeFrames)
 {
   VxTempDir dir;
   PackGuard g;
-  Tex base = argb("ql_a*", 4, 4, 3, 31);
-  base.o.hqPartLevels = 1;
-  Tex hq = argb("ql_a$hq*", 8, 8, 1, 32);
-  hq.o.flags |= DDSX_HQ_PART;
-  std::string bp = write_pack(dir, "b.dxp.bin", {base});
-  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
-  g.paths = {bp, hp};
-  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
-  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  SplitPacks split;
+  ASSERT_NO_FATAL_FAILURE(add_split_packs(dir, g, "ql_a", 31, split));
+  const Tex &hq = split.hq;
   TextureId id = get_managed_texture_id("ql_a*");
   BaseTexture *t = acquire_managed_texture(id);
   ASSERT_NE(t, nullptr);
@@ -910,15 +912,9 @@ TEST(TexPackFactory, AnHqPartWhosePackIsBusyIsQueuedByADelayedAction)
 {
   VxTempDir dir;
   PackGuard g;
-  Tex base = argb("dh_a*", 4, 4, 3, 61);
-  base.o.hqPartLevels = 1;
-  Tex hq = argb("dh_a$hq*", 8, 8, 1, 62);
-  hq.o.flags |= DDSX_HQ_PART;
-  std::string bp = write_pack(dir, "b.dxp.bin", {base});
-  std::string hp = write_pack(dir, "h.dxp.bin", {hq});
-  g.paths = {bp, hp};
-  ASSERT_TRUE(ddsx::add_tex_pack(bp.c_str()));
-  ASSERT_TRUE(ddsx::add_tex_pack(hp.c_str()));
+  SplitPacks split;
+  ASSERT_NO_FATAL_FAILURE(add_split_packs(dir, g, "dh_a", 61, split));
+  const Tex &hq = split.hq;
   TextureId id = get_managed_texture_id("dh_a*");
   DDSxTexturePack2::File *h = pack_of(id)->states[0].hqPack;
   ASSERT_NE(h, nullptr);
