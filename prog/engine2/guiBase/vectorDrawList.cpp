@@ -108,6 +108,19 @@ void VectorDrawList::add_user_callback(UserCallback cb, void *data)
   open_command();
 }
 
+// An empty last command goes away when the one before it already draws with this clip and
+// texture (and is no callback), so a change that is undone opens no command.
+bool VectorDrawList::dropEmptyLastCommand(const float *clip, int tex)
+{
+  if (commands.size() < 2 || commands.back().elemCount != 0)
+    return false;
+  const DrawListCommand &prev = commands[commands.size() - 2];
+  if (!same_clip(prev.clip, clip) || prev.texture != tex || prev.callback)
+    return false;
+  commands.pop_back();
+  return true;
+}
+
 void VectorDrawList::refresh_clip_rect()
 {
   const float *clip = current_clip();
@@ -117,16 +130,8 @@ void VectorDrawList::refresh_clip_rect()
     DrawListCommand &last = commands.back();
     if ((last.elemCount == 0 || same_clip(last.clip, clip)) && !last.callback)
     {
-      if (commands.size() >= 2 && last.elemCount == 0)
-      {
-        const DrawListCommand &prev = commands[commands.size() - 2];
-        if (same_clip(prev.clip, clip) && prev.texture == tex && !prev.callback)
-        {
-          commands.pop_back();
-          return;
-        }
-      }
-      memcpy(last.clip, clip, sizeof(last.clip));
+      if (!dropEmptyLastCommand(clip, tex))
+        memcpy(last.clip, clip, sizeof(last.clip));
       return;
     }
   }
@@ -142,16 +147,8 @@ void VectorDrawList::refresh_texture()
     DrawListCommand &last = commands.back();
     if ((last.elemCount == 0 || last.texture == tex) && !last.callback)
     {
-      if (commands.size() >= 2 && last.elemCount == 0)
-      {
-        const DrawListCommand &prev = commands[commands.size() - 2];
-        if (prev.texture == tex && same_clip(prev.clip, clip) && !prev.callback)
-        {
-          commands.pop_back();
-          return;
-        }
-      }
-      last.texture = tex;
+      if (!dropEmptyLastCommand(clip, tex))
+        last.texture = tex;
       return;
     }
   }

@@ -119,6 +119,7 @@ public:
 
 private:
   bool pushTextureIfNeeded(int tex);
+  bool dropEmptyLastCommand(const float *clip, int tex);
   void appendPath(const Point2 &p);
 };
 } // namespace StdGuiRender
