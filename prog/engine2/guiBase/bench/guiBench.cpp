@@ -24,6 +24,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include <vxBareGlProgram.h>
 
 using namespace StdGuiRender;
 
@@ -196,24 +197,6 @@ void build_bare()
     }
 }
 
-GLuint bare_program(GLenum stage, const char *text)
-{
-  std::string src = std::string("#version 330\n#extension GL_ARB_separate_shader_objects : require\n") +
-                    (stage == GL_VERTEX_SHADER ? "out gl_PerVertex { vec4 gl_Position; };\n" : "") + text;
-  const char *s = src.c_str();
-  GLuint p = glCreateShaderProgramv(stage, 1, &s);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok)
-  {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof(log), nullptr, log);
-    fprintf(stderr, "bare program: %s\n", log);
-    exit(1);
-  }
-  return p;
-}
-
 // The GUI shader's colouring, as the driver-level material has it.
 const char *const bare_vs = "layout(location = 0) in ivec2 pos;\nlayout(location = 1) in vec4 col;\n"
                             "layout(location = 2) in ivec2 tc;\nlayout(location = 3) in ivec2 mode;\n"
@@ -236,8 +219,8 @@ const char *const bare_ps = "layout(location = 0) in vec4 v_color;\nlayout(locat
 
 void setup_bare()
 {
-  bare.vs = bare_program(GL_VERTEX_SHADER, bare_vs);
-  bare.ps = bare_program(GL_FRAGMENT_SHADER, bare_ps);
+  bare.vs = vxtest::bare_program(GL_VERTEX_SHADER, bare_vs);
+  bare.ps = vxtest::bare_program(GL_FRAGMENT_SHADER, bare_ps);
   bare.viewportLoc = glGetUniformLocation(bare.vs, "viewportRect");
   bare.paramsLoc = glGetUniformLocation(bare.ps, "params");
   glGenProgramPipelines(1, &bare.pipeline);

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vxBareGlProgram.h>
 
 namespace
 {
@@ -43,24 +44,6 @@ Scene scene;
 // A triangle of about two pixels near the centre.
 const float tri[3][3] = {{0.f, 0.f, 0.f}, {0.04f, 0.f, 0.f}, {0.f, 0.04f, 0.f}};
 
-GLuint bare_program(GLenum stage, const char *text)
-{
-  std::string src = std::string("#version 330\n#extension GL_ARB_separate_shader_objects : require\n") +
-                    (stage == GL_VERTEX_SHADER ? "out gl_PerVertex { vec4 gl_Position; };\n" : "") + text;
-  const char *s = src.c_str();
-  GLuint p = glCreateShaderProgramv(stage, 1, &s);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok)
-  {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof(log), nullptr, log);
-    fprintf(stderr, "bare program: %s\n", log);
-    exit(1);
-  }
-  return p;
-}
-
 bool setup()
 {
   if (!vxtest::start_test_video("video{resolution:t=\"256x256\"}", "draw bench"))
@@ -81,8 +64,8 @@ bool setup()
   }
   scene.vb->updateData(0, sizeof(tri), tri, 0);
 
-  scene.vsProg = bare_program(GL_VERTEX_SHADER, vs_text);
-  scene.psProg = bare_program(GL_FRAGMENT_SHADER, ps_text);
+  scene.vsProg = vxtest::bare_program(GL_VERTEX_SHADER, vs_text);
+  scene.psProg = vxtest::bare_program(GL_FRAGMENT_SHADER, ps_text);
   scene.ofsLoc = glGetUniformLocation(scene.vsProg, "ofs_VF4");
   scene.colorLoc = glGetUniformLocation(scene.psProg, "color_PF2");
   glGenProgramPipelines(1, &scene.pipeline);
