@@ -1,5 +1,5 @@
 // A download into a full disk or a read-only folder, run by kyDownload in a mount namespace
-// of its own with a small tmpfs as the install folder: the Part's error event, the action ends,
+// of its own with a small tmpfs as the install folder: the space or access error is reported, the action ends,
 // and the installed files it had no reason to touch stay whole.
 
 #include "KydSwarmKit.h"

@@ -1,6 +1,6 @@
 // Kernel benchmarks: log lines against plain fprintf to a file, frame memory against malloc.
 // Each pair ends with a speed ratio line (reference time / ours per operation; above 1 is
-// faster); no Part sets a goal for them.
+// faster); these are figures to watch, with no goal to meet.
 #include "benchCompare.h"
 
 #include <debug/vx_log.h>
