@@ -54,7 +54,7 @@ bool font_list(const uint8_t *data, size_t size, const char *file_name, std::str
   }
   uint32_t magic =
     size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24 : 0;
-  addf(out, "%c%c%c version %c, %d font(s), %d texture(s)\n", magic & 0xFF, (magic >> 8) & 0xFF, (magic >> 16) & 0xFF,
+  addf(out, "%c%c%c version %u, %d font(s), %d texture(s)\n", magic & 0xFF, (magic >> 8) & 0xFF, (magic >> 16) & 0xFF,
     (magic >> 24) & 0xFF, int(table.size()), int(texs.size()));
   for (int64_t i = 0; i < table.size(); i++)
   {

@@ -1,7 +1,8 @@
 #pragma once
-// Writing font binaries (VFB5, VFB6, LZMA-packed VFz7) from TrueType faces: pre-rendered
-// glyphs packed into shared 8-bit DDSx textures, code pages, kerning pairs, and dynamic glyph
-// groups whose glyphs the engine rasterises at run time. Also lists a binary's tables.
+// Writing font binaries ("VFB" 5 and 6, LZMA-packed "VFz" 7; the version is the magic's fourth
+// byte, as a number) from TrueType faces: pre-rendered glyphs packed into shared 8-bit DDSx
+// textures, code pages, kerning pairs, and dynamic glyph groups whose glyphs the engine
+// rasterises at run time. Also lists a binary's tables.
 #include <stdint.h>
 #include <string>
 #include <vector>

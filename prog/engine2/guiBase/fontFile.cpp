@@ -127,6 +127,7 @@ T rd(const uint8_t *p)
 }
 
 // A table of count entries of elem bytes at ofs inside data of size S; count 0 is always fine.
+// align is that of the file's own fields (4 for tables of 32-bit fields, 2 for u16 arrays).
 bool table_fits(int32_t ofs, int32_t count, size_t elem, size_t align, uint32_t S)
 {
   if (count < 0)
@@ -138,8 +139,10 @@ bool table_fits(int32_t ofs, int32_t count, size_t elem, size_t align, uint32_t 
   return uint64_t(ofs) + uint64_t(count) * elem <= S;
 }
 
-// Checks the font data's head and tables and makes its pointers; false with the reason.
-bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int err_size)
+// Checks the font data's head and tables and makes its pointers; false with the reason. The
+// code page and texture slot records receive pointers at load, so a table of them whose offset
+// is not a multiple of 8 is copied behind the data (data is reallocated for it).
+bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int err_size)
 {
   if (S < uint32_t(FONT_HEAD_SIZE))
   {
@@ -154,12 +157,12 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
     set_err(err, err_size, "glyph table (offset %d, count %d) outside the font data", glyph_ofs, glyph_cnt);
     return false;
   }
-  if (cp_cnt > 256 || !table_fits(cp_ofs, cp_cnt, sizeof(CodePageRecord), 8, S))
+  if (cp_cnt > 256 || !table_fits(cp_ofs, cp_cnt, sizeof(CodePageRecord), 4, S))
   {
     set_err(err, err_size, "code page table (offset %d, count %d) outside the font data", cp_ofs, cp_cnt);
     return false;
   }
-  if (ts_cnt > 254 || !table_fits(ts_ofs, ts_cnt, sizeof(FontTexSlot), 8, S))
+  if (ts_cnt > 254 || !table_fits(ts_ofs, ts_cnt, sizeof(FontTexSlot), 4, S))
   {
     set_err(err, err_size, "texture slot table (offset %d, count %d) outside the font data", ts_ofs, ts_cnt);
     return false;
@@ -252,13 +255,40 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
         }
   }
 
-  // All checked: copy the head, then turn offsets into pointers.
+  // All checked. Records that will hold pointers need 8-byte places.
+  size_t cp_at = size_t(cp_ofs), ts_at = size_t(ts_ofs);
+  const bool move_cp = cp_cnt > 0 && cp_ofs % 8 != 0, move_ts = ts_cnt > 0 && ts_ofs % 8 != 0;
+  if (move_cp || move_ts)
+  {
+    const size_t cp_bytes = size_t(cp_cnt) * sizeof(CodePageRecord), ts_bytes = size_t(ts_cnt) * sizeof(FontTexSlot);
+    size_t at = (size_t(S) + 7) & ~size_t(7);
+    uint8_t *grown = static_cast<uint8_t *>(realloc(data, at + (move_cp ? cp_bytes : 0) + (move_ts ? ts_bytes : 0)));
+    if (!grown)
+    {
+      set_err(err, err_size, "no memory for the font's tables");
+      return false;
+    }
+    data = grown;
+    if (move_cp)
+    {
+      memcpy(data + at, data + cp_ofs, cp_bytes);
+      cp_at = at;
+      at += cp_bytes;
+    }
+    if (move_ts)
+    {
+      memcpy(data + at, data + ts_ofs, ts_bytes);
+      ts_at = at;
+    }
+  }
+
+  // Copy the head, then turn offsets into pointers.
   rec.dataBlob = data;
   rec.glyphs = reinterpret_cast<GlyphRecord *>(data + glyph_ofs);
   rec.glyphCount = glyph_cnt;
-  rec.codePages = cp_cnt ? reinterpret_cast<CodePageRecord *>(data + cp_ofs) : nullptr;
+  rec.codePages = cp_cnt ? reinterpret_cast<CodePageRecord *>(data + cp_at) : nullptr;
   rec.codePageCount = cp_cnt;
-  rec.texSlots = ts_cnt ? reinterpret_cast<FontTexSlot *>(data + ts_ofs) : nullptr;
+  rec.texSlots = ts_cnt ? reinterpret_cast<FontTexSlot *>(data + ts_at) : nullptr;
   rec.texSlotCount = ts_cnt;
   rec.fontHt = rd<int32_t>(data + FH_FONT_HT);
   rec.ascent = rd<int32_t>(data + FH_ASCENT);
@@ -298,7 +328,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *data, uint32_t S, char *err, int e
   }
   for (int32_t p = 0; p < cp_cnt; p++)
   {
-    uint8_t *r = data + cp_ofs + 16 * p;
+    uint8_t *r = data + cp_at + 16 * p;
     int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
     CodePageRecord &cp = rec.codePages[p];
     // A missing page's range fields are never checked, so they are not kept either.
@@ -420,7 +450,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     return false;
   }
   uint32_t magic = rd<uint32_t>(data);
-  if (magic != FONT_MAGIC_V5 && magic != FONT_MAGIC_V6 && magic != FONT_MAGIC_V7)
+  if (!is_font_magic(magic))
   {
     set_err(err, err_size, "unknown magic %08X", magic);
     return false;
@@ -663,7 +693,11 @@ int load_font_file(Tab<FontRecord> &table, const char *base, int h)
   bool res_specific = false;
   if (!select_font_file(name, sizeof(name), base, h, res_specific))
   {
-    logdbg("cannot find font file for: <%s>, h=%d", base, h);
+    if (file_not_found_hook)
+    {
+      logdbg("cannot find font file for: <%s>, h=%d", base, h);
+      file_not_found_hook(base);
+    }
     return 0;
   }
   std::vector<uint8_t> bytes;
@@ -679,6 +713,11 @@ int load_font_file(Tab<FontRecord> &table, const char *base, int h)
     return 0;
   }
   logdbg("load fonts from '%s'", name);
+  if (!is_font_magic(rd<uint32_t>(bytes.data())))
+  {
+    logdbg("font file <%s> is not a font binary (magic %08X): ignored", name, rd<uint32_t>(bytes.data()));
+    return 0;
+  }
   int before = int(table.size());
   char err[256] = "";
   if (!parse_font_file(bytes.data(), bytes.size(), table, name, base, res_specific, err, sizeof(err)))
@@ -751,7 +790,7 @@ bool fetch_font_data(FontRecord &rec)
     // file to the body of this font's index instead of trusting the old offset.
     logwarn("font file <%s> changed since it was loaded; reading font #%d from it again", rec.fileName, rec.fileFontIndex);
     uint32_t magic = bytes.size() >= 8 ? rd<uint32_t>(bytes.data()) : 0;
-    if (magic != FONT_MAGIC_V5 && magic != FONT_MAGIC_V6 && magic != FONT_MAGIC_V7)
+    if (!is_font_magic(magic))
       snprintf(err, sizeof(err), "not a font file now");
     else if (rd<int32_t>(bytes.data() + 4) <= rec.fileFontIndex)
       snprintf(err, sizeof(err), "the file holds fewer fonts now");

@@ -86,8 +86,13 @@ int AtlasData::appendPic()
     logerr("PM: atlas holds %d pictures already, no more can be added", int(pics.size()));
     return -1;
   }
+  // Capacity in whole steps of 16 entries, grown by half at a time: a stripe of thousands of
+  // pictures must not copy the table once per 16.
   if (pics.size() == pics.capacity())
-    pics.reserve((pics.size() + 16) & ~size_t(15));
+  {
+    size_t want = std::max(pics.size() + 16, pics.capacity() + pics.capacity() / 2);
+    pics.reserve(std::min((want + 15) & ~size_t(15), size_t(MAX_ATLAS_PICS)));
+  }
   pics.emplace_back();
   return int(pics.size()) - 1;
 }

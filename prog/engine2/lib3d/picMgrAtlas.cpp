@@ -11,6 +11,7 @@
 
 #include "internal/picMgrState.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +26,27 @@ constexpr int STRIP_LEN = 1024;
 constexpr int MAX_ATLAS_SIDE = 65535;
 
 bool has_ext(const char *name) { return get_file_ext(name) != nullptr; }
+
+// A real of a description truncated to an integer in [lo, hi]; false for a value that is not
+// finite or whose truncation lies outside (converting such a value to int is undefined).
+bool truncated_in(float v, int lo, int hi, int &out)
+{
+  if (!(double(v) > double(lo) - 1.0 && double(v) < double(hi) + 1.0))
+    return false;
+  out = int(v);
+  return out >= lo && out <= hi;
+}
+// The same truncation for a message: saturated, 0 for a NaN.
+int printable_int(float v)
+{
+  if (!(v == v))
+    return 0;
+  if (double(v) >= double(INT_MAX))
+    return INT_MAX;
+  if (double(v) <= double(INT_MIN))
+    return INT_MIN;
+  return int(v);
+}
 
 bool is_pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 int next_pow2(int v)
@@ -403,6 +425,16 @@ static bool add_static_pic(AtlasData &ad, const char *atlas, const char *pic, in
   return true;
 }
 
+// left, top, wd and ht of a pic or stripe block, truncated: each must fit the 16-bit fields.
+static bool static_rect(const DataBlock &b, int rc[4])
+{
+  const char *keys[4] = {"left", "top", "wd", "ht"};
+  for (int k = 0; k < 4; k++)
+    if (!truncated_in(b.getReal(keys[k], 0), 0, MAX_ATLAS_SIDE, rc[k]))
+      return false;
+  return true;
+}
+
 bool init_atlas(TexRec *r)
 {
   if (r->refCount.load() != -1)
@@ -423,12 +455,14 @@ bool init_atlas(TexRec *r)
   {
     float wd = tex.getReal("wd", 0), ht = tex.getReal("ht", 0);
     r->sz[0] = wd, r->sz[1] = ht;
-    if (!(wd > 0) || !(ht > 0) || wd > MAX_ATLAS_SIDE || ht > MAX_ATLAS_SIDE)
+    // The size used is the truncated one: a side under one pixel would give an atlas of 0.
+    int iw = 0, ih = 0;
+    if (!truncated_in(wd, 1, MAX_ATLAS_SIDE, iw) || !truncated_in(ht, 1, MAX_ATLAS_SIDE, ih))
     {
-      logerr("PM: bad texture size=%d,%d for atlas '%s'", int(wd), int(ht), aname);
+      logerr("PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd), printable_int(ht), aname);
       return false;
     }
-    init_atlas_space(*ad, int(wd), int(ht), tex.blockCount(), 0, nullptr, 0);
+    init_atlas_space(*ad, iw, ih, tex.blockCount(), 0, nullptr, 0);
     r->texId = get_managed_texture_id(tex_name.str());
     if (r->texId == BAD_TEXTUREID)
       r->texId = add_managed_texture(tex_name.str());
@@ -444,8 +478,14 @@ bool init_atlas(TexRec *r)
           logdbg("invalid name for picture #%d in atlas '%s'", i + 1, aname);
           continue;
         }
-        add_static_pic(*ad, aname, pn, int(b.getReal("left", 0)), int(b.getReal("top", 0)), int(b.getReal("wd", 0)),
-          int(b.getReal("ht", 0)), b.getInt("transf", 0));
+        int rc[4];
+        if (!static_rect(b, rc))
+        {
+          logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for picture '%s' in atlas '%s'", b.getReal("left", 0),
+            b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), pn, aname);
+          continue;
+        }
+        add_static_pic(*ad, aname, pn, rc[0], rc[1], rc[2], rc[3], b.getInt("transf", 0));
       }
       else if (b.getBlockNameId() == stripe_nid && stripe_nid >= 0)
       {
@@ -457,12 +497,28 @@ bool init_atlas(TexRec *r)
           logerr("PM: invalid prefix for picture #%d in atlas '%s'", i + 1, aname);
         else
         {
-          int base = b.getInt("base", 0), left = int(b.getReal("left", 0)), top = int(b.getReal("top", 0));
-          int w = int(b.getReal("wd", 0)), h = int(b.getReal("ht", 0));
-          // A full atlas ends the stripe: its count comes from the file.
+          int base = b.getInt("base", 0), rc[4];
+          if (!static_rect(b, rc))
+          {
+            logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for stripe '%s' in atlas '%s'", b.getReal("left", 0),
+              b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), prefix, aname);
+            continue;
+          }
+          // A full atlas ends the stripe (its count comes from the file), and so does the
+          // first picture past the 16-bit positions.
           for (int j = 0; j < count; j++)
-            if (!add_static_pic(*ad, aname, (prefix + std::to_string(base + j)).c_str(), left + j * w, top, w, h, 0))
+          {
+            int64_t x = int64_t(rc[0]) + int64_t(j) * rc[2];
+            if (x > MAX_ATLAS_SIDE)
+            {
+              logerr("PM: stripe '%s' in atlas '%s' runs past x=%d at picture %lld", prefix, aname, MAX_ATLAS_SIDE,
+                (long long)(int64_t(base) + j));
               break;
+            }
+            if (!add_static_pic(*ad, aname, (prefix + std::to_string(int64_t(base) + j)).c_str(), int(x), rc[1], rc[2],
+                  rc[3], 0))
+              break;
+          }
         }
       }
     }

@@ -138,6 +138,8 @@ int seek_image(VromfsFileRec *r, int64_t pos)
 }
 } // namespace
 
+void (*file_not_found_hook)(const char *name) = nullptr;
+
 file_ptr_t df_open(const char *name, int flags)
 {
   if (!name || !*name)

@@ -5,7 +5,8 @@
 // entry of its table, names must be NUL-terminated and sorted, the pass runs of codes must lie
 // inside their class's pass table, and state-code operands must stay inside the register file,
 // the variable tables and the static lists. The regions that relocation rewrites or that
-// readers interpret must not overlap, so relocating one never changes another.
+// readers interpret must not overlap, so relocating one never changes another (the header and
+// root record may be shared: they are copied out before the first write).
 #include "internal/shDumpInternal.h"
 
 #include <shaders/vx_shFunc.h>
@@ -456,8 +457,8 @@ bool check_image(Checker &c)
 {
   uint8_t *b = c.base;
   const uint32_t root = HEADER_SIZE;
-  if (!c.claim(0, HEADER_SIZE + ROOT_SIZE, 16, "the root record"))
-    return false;
+  // The header and the root record are not claimed: relocation copies the root out before it
+  // writes anything, so a reference of offset 0 (the image start) is as good as any other.
   auto R = [&](uint32_t r) { return root + r; };
 
   FileTab rstates, stcode, vs, ps, vsIds, psIds, intervals, varNames, globals, gvMap, classNames, classes, blockNames;

@@ -10,11 +10,13 @@ namespace
 {
 constexpr uint32_t RSRT = make_log_tag("RSRT");
 
-// Built on first use so registrations from static constructors of other files find it.
+// Built on first use so registrations from static constructors of other files find it, and
+// never destroyed: holders of procedures are static objects too, and their destructors (in any
+// order at exit) may still take their procedure out.
 Tab<RestartProc *> &registry()
 {
-  static Tab<RestartProc *> procs(secondary_allocator);
-  return procs;
+  static Tab<RestartProc *> *procs = new Tab<RestartProc *>(secondary_allocator);
+  return *procs;
 }
 unsigned pending_restart = 0;
 

@@ -16,9 +16,11 @@ class SortedNameIdTable;
 
 namespace StdGuiRender
 {
-inline constexpr uint32_t FONT_MAGIC_V5 = 0x35424656u; // "VFB5"
-inline constexpr uint32_t FONT_MAGIC_V6 = 0x36424656u; // "VFB6"
-inline constexpr uint32_t FONT_MAGIC_V7 = 0x377A4656u; // "VFz7"
+// The magic word: three letters, then the version as a number (not a digit character).
+inline constexpr uint32_t FONT_MAGIC_V5 = 0x05424656u; // "VFB" 5
+inline constexpr uint32_t FONT_MAGIC_V6 = 0x06424656u; // "VFB" 6
+inline constexpr uint32_t FONT_MAGIC_V7 = 0x077A4656u; // "VFz" 7
+inline constexpr bool is_font_magic(uint32_t m) { return m == FONT_MAGIC_V5 || m == FONT_MAGIC_V6 || m == FONT_MAGIC_V7; }
 inline constexpr int FONT_HEAD_SIZE = 640;
 // Font data larger than this (all fonts of a file together) is discarded after loading.
 inline constexpr int FONT_RESIDENT_LIMIT = 131072;
@@ -63,7 +65,9 @@ SortedNameIdTable &dyn_face_names();
 // res_specific tells whether a height-specific file was taken.
 bool select_font_file(char *out_name, int out_size, const char *base, int h, bool &res_specific);
 // Chooses, checks and parses one font file, appending its fonts to the table. Returns the
-// number of fonts added (0 for a missing or damaged file).
+// number of fonts added (0 for a missing, foreign or damaged file). A missing file is reported
+// to file_not_found_hook (with the base path) when one is set; a file whose magic is none of
+// the three is ignored with a debug line.
 int load_font_file(Tab<FontRecord> &table, const char *base, int h);
 // Parses a whole file image. file_name is what fetches open later; base names the textures.
 // A damaged image adds nothing and gives false with the reason in err (when given).

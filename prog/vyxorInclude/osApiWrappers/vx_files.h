@@ -28,6 +28,11 @@ struct DfStat
 
 // Relative names go along the base paths; plain reads look into the mounted images first.
 file_ptr_t df_open(const char *name, int flags);
+
+// Told the name of a file that a caller looked for and did not find (the font loading calls it
+// with a font's base path). Process-wide, null unless the program sets it; nothing in the
+// engine sets it.
+extern void (*file_not_found_hook)(const char *name);
 int df_close(file_ptr_t h);
 int df_read(file_ptr_t h, void *buf, int len);
 int df_write(file_ptr_t h, const void *buf, int len);

@@ -7,6 +7,8 @@
 //   fontMaker make -o v6.bin -v 6 --font name=a,face=DejaVuSans.ttf,px=9,chars=65-70:86,dyn=0x410-0x415
 //   fontMaker make -o v7.bin -v 7 --font name=a,face=DejaVuSerif.ttf,px=11,chars=65-90,dyn=97-99 \
 //     --font name=b,face=DejaVuSans.ttf,px=8,chars=84-87
+//   fontMaker make -o pages.bin -v 5 --font name=a,face=DejaVuSans.ttf,px=9,chars=65-70:0x210-0x212
+// (pages.bin: code pages 0 and 2, page 1 missing)
 #include <gui/vx_fontFile.h>
 #include <gui/vx_textMetrics.h>
 #include <vxFuzzKernel.h>

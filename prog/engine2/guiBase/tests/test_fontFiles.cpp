@@ -4,11 +4,13 @@
 #include <gui/vx_fontFile.h>
 
 #include <3d/vx_texMgr.h>
+#include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_files.h>
 #include <util/vx_nameIdTables.h>
 #include <vxLogCapture.h>
 #include <vxTempDir.h>
 
+#include "ddsxWriter.h"
 #include "support/fontTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,118 @@ bool parse(const std::vector<uint8_t> &bytes, Table &tab, std::string *why = nul
 std::vector<uint8_t> small_file(int version = 6)
 {
   return fonttest::make({font("small", fonttest::sans, 12, "32-90")}, version);
+}
+
+template <typename T>
+void app(std::vector<uint8_t> &v, T x)
+{
+  v.resize(v.size() + sizeof(T));
+  wr<T>(v, v.size() - sizeof(T), x);
+}
+
+// A font file written field by field: one font "hand" of 16 glyphs, its name at 1024, a code
+// page table of three pages at 1028 (page 0 holds '@' to 'G', page 1 is missing, page 2 holds
+// 0x210 to 0x217), the pages' entries at 1076 and 1092, font data of 1,108 bytes. With a
+// texture, a one-slot texture table follows at 1108 (an offset that is no multiple of 8) and
+// the texture block holds one 4 x 4 8-bit DDSx texture.
+struct HandFont
+{
+  int version = 5;
+  bool texture = false;
+  int32_t cpOfs = 1028, cpCount = 3;
+};
+std::vector<uint8_t> hand_file(const HandFont &h)
+{
+  const uint32_t S = h.texture ? 1124 : 1108;
+  std::vector<uint8_t> d(S, 0);
+  wr<int32_t>(d, FH_GLYPH_OFS, 640);
+  wr<int32_t>(d, FH_GLYPH_COUNT, 16);
+  wr<int32_t>(d, FH_CODEPAGE_OFS, h.cpOfs);
+  wr<int32_t>(d, FH_CODEPAGE_COUNT, h.cpCount);
+  wr<int32_t>(d, FH_TEXSLOT_OFS, h.texture ? 1108 : 0);
+  wr<int32_t>(d, FH_TEXSLOT_COUNT, h.texture ? 1 : 0);
+  const int32_t metrics[] = {10, 8, 12, 10, 0, -8}; // fontHt, ascent, lineHt, nominalHt, glyph offsets
+  for (int i = 0; i < 6; i++)
+    wr<int32_t>(d, size_t(FH_FONT_HT + 4 * i), metrics[i]);
+  for (int c = 'A'; c <= 'G'; c++)
+    wr<uint16_t>(d, size_t(FH_CHAR_TO_GLYPH + 2 * c), uint16_t(c - 'A' + 1));
+  wr<uint16_t>(d, FH_CHAR_TO_GLYPH + 2 * 32, 15);
+  wr<int32_t>(d, FH_NAME_OFS, 1024);
+  memcpy(&d[1024], "hnd", 4);
+  for (int g = 0; g < 16; g++)
+  {
+    GlyphRecord r{};
+    r.uRight = r.vBottom = 0.25f;
+    r.x1 = 4;
+    r.y1 = uint8_t(g + 2);
+    r.advance = int16_t(g + 1);
+    r.texIndex = h.texture ? 0 : 255;
+    memcpy(&d[640 + 24 * size_t(g)], &r, sizeof(r));
+  }
+  // The page table where the file has it (the cases move its offset; the entries stay).
+  const int32_t pages[3][3] = {{1076, 64, 8}, {-1, 99, 99}, {1092, 0x10, 8}};
+  for (int p = 0; p < 3; p++)
+    if (h.cpOfs >= 0 && size_t(h.cpOfs) + 16 * size_t(p) + 16 <= S && h.cpOfs % 4 == 0)
+    {
+      wr<int32_t>(d, size_t(h.cpOfs) + 16 * size_t(p), pages[p][0]);
+      wr<int32_t>(d, size_t(h.cpOfs) + 16 * size_t(p) + 8, pages[p][1]);
+      wr<int32_t>(d, size_t(h.cpOfs) + 16 * size_t(p) + 12, pages[p][2]);
+    }
+  const uint16_t page0[8] = {0xFFFF, 1, 2, 3, 4, 5, 6, 7}, page2[8] = {8, 9, 10, 11, 12, 13, 14, 0xFFFF};
+  for (int e = 0; e < 8; e++)
+  {
+    wr<uint16_t>(d, 1076 + 2 * size_t(e), page0[e]);
+    wr<uint16_t>(d, 1092 + 2 * size_t(e), page2[e]);
+  }
+
+  std::vector<uint8_t> f;
+  app<uint32_t>(f, uint32_t('V') | uint32_t('F') << 8 | uint32_t('B') << 16 | uint32_t(h.version) << 24);
+  app<int32_t>(f, 1);
+  app<uint32_t>(f, S);
+  f.insert(f.end(), d.begin(), d.end());
+  std::vector<uint8_t> tex;
+  if (h.texture)
+  {
+    DdsxMakeOptions o;
+    o.format = 50; // 8-bit luminance
+    o.w = o.h = 4;
+    o.bitsPerPixel = 8;
+    std::string err;
+    EXPECT_TRUE(ddsx_write(o, std::vector<uint8_t>(16, 0x80), tex, err)) << err;
+  }
+  app<uint32_t>(f, h.texture ? uint32_t(4 + tex.size()) : 0u);
+  if (h.texture)
+  {
+    app<uint32_t>(f, uint32_t(tex.size()));
+    f.insert(f.end(), tex.begin(), tex.end());
+  }
+  if (h.version == 6)
+  {
+    app<uint32_t>(f, 2); // the dynamic group block: a count of 0
+    app<uint16_t>(f, 0);
+  }
+  return f;
+}
+
+// What the hand-written font gives for its codes.
+void expect_hand_lookups(const FontRecord &f)
+{
+  EXPECT_STREQ(f.name, "hnd");
+  EXPECT_EQ(f.glyphIndex('A'), 1);
+  EXPECT_EQ(f.glyphIndex('G'), 7);
+  EXPECT_EQ(f.glyphIndex('@'), 0) << "0xFFFF: no glyph";
+  EXPECT_EQ(f.glyphIndex('H'), 0) << "past the page's count";
+  EXPECT_EQ(f.glyphIndex(0x141), 0) << "the missing page";
+  EXPECT_EQ(f.glyphIndex(0x210), 8);
+  EXPECT_EQ(f.glyphIndex(0x216), 14);
+  EXPECT_EQ(f.glyphIndex(0x217), 0);
+  EXPECT_EQ(f.glyphIndex(0x310), 0) << "beyond the page table";
+  EXPECT_EQ(f.getGlyph(0x212).advance, 11);
+  EXPECT_EQ(f.capsHt, 3); // the box of 'A' (glyph 1)
+  EXPECT_EQ(f.fontHt, 10);
+  EXPECT_EQ(f.lineHt, 12);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(f.codePages) % 8, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(f.texSlots) % 8, 0u);
 }
 } // namespace
 
@@ -130,6 +244,18 @@ TEST(FontFiles, TheThreeVersionsGiveTheSameTables)
     ASSERT_EQ(t->t.size(), 1);
     EXPECT_STREQ(t->t[0].name, "a");
     EXPECT_EQ(t->t[0].fontHt, 14);
+  }
+  // The magic: three letters, then the version as a number.
+  struct Magic
+  {
+    int version;
+    uint8_t bytes[4];
+  } magics[] = {{5, {'V', 'F', 'B', 5}}, {6, {'V', 'F', 'B', 6}}, {7, {'V', 'F', 'z', 7}}};
+  for (const Magic &m : magics)
+  {
+    std::vector<uint8_t> f = fonttest::make({font("a", fonttest::sans, 14, "65-70")}, m.version);
+    ASSERT_GE(f.size(), 4u);
+    EXPECT_EQ(memcmp(f.data(), m.bytes, 4), 0) << m.version;
   }
   const FontRecord &a = v6.t[0], &b = v7.t[0];
   ASSERT_EQ(a.glyphCount, b.glyphCount);
@@ -248,6 +374,7 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
         body_field(v, FH_KERN_INDEX_COUNT, 3);
       }},
     {"unknown magic", [](std::vector<uint8_t> &v) { v[3] = '9'; }},
+    {"the version as a digit character", [](std::vector<uint8_t> &v) { v[3] = '6'; }},
   };
   for (const Case &c : cases)
   {
@@ -328,6 +455,72 @@ TEST(FontFiles, DamagedFilesAreSkippedWithAReason)
   }
 }
 
+// The file written field by field loads, with its missing page, wherever its tables lie inside
+// the data; tables that leave the data or share bytes are refused.
+TEST(FontFiles, AHandWrittenFileLoadsWhereverItsTablesLieInside)
+{
+  for (int version : {5, 6})
+    for (bool texture : {false, true})
+    {
+      SCOPED_TRACE(testing::Message() << "version " << version << (texture ? " with a texture" : ""));
+      std::vector<uint8_t> bytes = hand_file({version, texture});
+      Table t;
+      std::string why;
+      ASSERT_TRUE(parse(bytes, t, &why)) << why;
+      ASSERT_EQ(t.t.size(), 1);
+      expect_hand_lookups(t.t[0]);
+      EXPECT_EQ(t.t[0].codePages[1].glyphIdx, nullptr);
+      EXPECT_EQ(t.t[0].staticTexSlotCount, texture ? 1 : 0);
+      if (texture)
+      {
+        EXPECT_NE(t.t[0].texSlots[0].tex, nullptr);
+        EXPECT_NE(t.t[0].texSlots[0].texId, BAD_TEXTUREID);
+      }
+    }
+
+  // Where the code page table may lie (the pages' entries stay at 1076 to 1108).
+  struct Case
+  {
+    int32_t ofs, count;
+    const char *refusal; // null: loads
+  } cases[] = {
+    {1028, 3, nullptr}, {1028, 2, nullptr}, // page 2 then lies beyond the table: its codes have no glyph
+    {1028, 0, nullptr},                     // no pages at all
+    {1030, 3, "code page table"},           // not on a 4-byte boundary
+    {1100, 3, "code page table"},           // runs out of the data
+    {1096, 3, "code page table"}, {-16, 3, "code page table"}, {1076, 3, "code page table"},
+    {1028, 4, "code page"}, // its fourth record is the first page's entries
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "offset " << c.ofs << ", count " << c.count);
+    Table t;
+    std::string why;
+    bool ok = parse(hand_file({5, false, c.ofs, c.count}), t, &why);
+    EXPECT_EQ(ok, c.refusal == nullptr) << why;
+    if (c.refusal)
+    {
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+    else if (ok)
+    {
+      EXPECT_EQ(t.t[0].glyphIndex('C'), c.count > 0 ? 3 : 0);
+      EXPECT_EQ(t.t[0].glyphIndex(0x211), c.count > 2 ? 9 : 0);
+    }
+  }
+
+  // From a file on disk: discarded and fetched back, the tables are the same.
+  VxTempDir dir;
+  fonttest::write_file(dir / "hand.bin", hand_file({5, true}));
+  Table t;
+  ASSERT_EQ(load_font_file(t.t, (dir / "hand").c_str(), 1080), 1);
+  discard_font_data(t.t[0]);
+  ASSERT_EQ(t.t[0].glyphs, nullptr);
+  ASSERT_TRUE(fetch_font_data(t.t[0]));
+  expect_hand_lookups(t.t[0]);
+  EXPECT_NE(t.t[0].texSlots[0].tex, nullptr);
+}
+
 TEST(FontFiles, EveryDamagedByteIsSurvived)
 {
   const std::vector<uint8_t> good = fonttest::make({font("m", fonttest::sans, 9, "65-70")}, 6);
@@ -347,13 +540,53 @@ TEST(FontFiles, EveryDamagedByteIsSurvived)
   EXPECT_GT(refused, 0);
 }
 
+namespace
+{
+std::vector<std::string> not_found;
+void note_not_found(const char *name) { not_found.push_back(name); }
+} // namespace
+
 TEST(FontFiles, AMissingOrDamagedFileIsLoggedAndAddsNothing)
 {
   VxTempDir dir;
   Table t;
   VxLogCapture log;
+  // A missing file: told to the kernel's missing-file hook with its base path when one is set,
+  // and only then logged.
+  ASSERT_EQ(file_not_found_hook, nullptr);
   EXPECT_EQ(load_font_file(t.t, (dir / "none").c_str(), 1080), 0);
+  EXPECT_EQ(log.count("cannot find font file"), 0);
+  not_found.clear();
+  file_not_found_hook = &note_not_found;
+  EXPECT_EQ(load_font_file(t.t, (dir / "none").c_str(), 1080), 0);
+  file_not_found_hook = nullptr;
+  EXPECT_EQ(not_found, std::vector<std::string>{dir / "none"});
   EXPECT_EQ(log.count("cannot find font file for: <" + (dir / "none") + ">, h=1080"), 1);
+  for (const CapturedLine &l : log.lines())
+  {
+    if (l.text.find("cannot find font file") != std::string::npos)
+    {
+      EXPECT_EQ(l.value, uint32_t(LOGLEVEL_DEBUG));
+    }
+  }
+  // A file that is there: the hook is not called.
+  fonttest::write_file(dir / "there.bin", small_file());
+  not_found.clear();
+  file_not_found_hook = &note_not_found;
+  EXPECT_EQ(load_font_file(t.t, (dir / "there").c_str(), 1080), 1);
+  file_not_found_hook = nullptr;
+  EXPECT_TRUE(not_found.empty());
+  free_font_record(t.t[0]);
+  t.t.clear();
+
+  // Another file under the name (here a font binary with its version as a digit, as older
+  // writers made it): ignored with a debug line, not reported as damaged.
+  std::vector<uint8_t> digit = small_file();
+  digit[3] = '6';
+  fonttest::write_file(dir / "digit.bin", digit);
+  EXPECT_EQ(load_font_file(t.t, (dir / "digit").c_str(), 1080), 0);
+  EXPECT_EQ(log.count("digit.bin> is not a font binary (magic 36424656): ignored"), 1);
+  EXPECT_EQ(log.count("digit.bin> skipped"), 0);
   dir.write("tiny.bin", "VFB6");
   EXPECT_EQ(load_font_file(t.t, (dir / "tiny").c_str(), 1080), 0);
   EXPECT_EQ(log.count("bad font file size 4"), 1);
@@ -439,6 +672,84 @@ TEST(FontFiles, MoreThan128KOfFontDataIsDiscardedAndFetchedBack)
     }
     free_font_record(t[0]);
   }
+}
+
+namespace
+{
+// Grows each font body of an uncompressed file to the size given (zeros at its end).
+std::vector<uint8_t> with_body_sizes(const std::vector<uint8_t> &file, const std::vector<uint32_t> &sizes)
+{
+  std::vector<uint8_t> v = file;
+  size_t pos = 8;
+  for (uint32_t S : sizes)
+  {
+    uint32_t old = rd<uint32_t>(v, pos);
+    EXPECT_LE(old, S);
+    wr<uint32_t>(v, pos, S);
+    v.insert(v.begin() + ptrdiff_t(pos + 4 + old), size_t(S - old), uint8_t(0));
+    pos += 4 + S;
+  }
+  return v;
+}
+} // namespace
+
+// The limit is on the sum of the file's bodies: two fonts of 65,536 bytes stay, one byte more
+// in the second and both go at once (and come back on first use).
+TEST(FontFiles, TheResidentLimitCountsEveryFontOfTheFile)
+{
+  VxTempDir dir;
+  const std::vector<uint8_t> base =
+    fonttest::make({font("one", fonttest::sans, 12, "32-126"), font("two", fonttest::serif, 16, "32-126")}, 6);
+  Table ref;
+  ASSERT_TRUE(parse(base, ref));
+  struct Case
+  {
+    uint32_t first, second;
+    bool discarded;
+  } cases[] = {{65536, 65536, false}, {65536, 65537, true}, {131072 - 8192, 8192, false}, {8192, 131073 - 8192, true}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.first << " + " << c.second);
+    std::string name = "pair" + std::to_string(c.first) + "_" + std::to_string(c.second);
+    fonttest::write_file(dir / (name + ".bin"), with_body_sizes(base, {c.first, c.second}));
+    Table t;
+    VxLogCapture log;
+    ASSERT_EQ(load_font_file(t.t, (dir / name).c_str(), 1080), 2);
+    for (int i = 0; i < 2; i++)
+    {
+      FontRecord &f = t.t[i];
+      const char *fname = i ? "two" : "one";
+      EXPECT_EQ(f.dataBlob == nullptr, c.discarded) << fname;
+      EXPECT_EQ(f.glyphs == nullptr, c.discarded) << fname;
+      EXPECT_EQ(log.count(std::string("discarded font ") + fname + " ("), c.discarded ? 1 : 0) << fname;
+      EXPECT_STREQ(f.name, fname);
+      EXPECT_EQ(f.fontHt, ref.t[i].fontHt);
+      EXPECT_EQ(f.lineHt, ref.t[i].lineHt);
+      if (c.discarded)
+      {
+        ASSERT_TRUE(fetch_font_data(f)) << fname;
+        EXPECT_EQ(log.count(std::string("fetched font ") + fname + " ("), 1);
+      }
+      EXPECT_EQ(f.getGlyph('W').advance, ref.t[i].getGlyph('W').advance) << fname;
+      EXPECT_EQ(f.fileBodySize, i ? c.second : c.first);
+    }
+    EXPECT_EQ(log.count("(total dump(s) size " + std::to_string((c.first + c.second) >> 10) + "K)"), 1);
+  }
+
+  // Through the font set's start-up: both fonts of the file over the limit wait for first use.
+  DataBlock blk;
+  std::string text = "fontbins{\nf:t=\"" + (dir / "pair65536_65537") + "\"\n}\n";
+  ASSERT_TRUE(blk.loadFromText(text.c_str(), int(text.size()), "fonts"));
+  init_fonts(blk);
+  ASSERT_EQ(get_font_count(), 2);
+  EXPECT_EQ(fonts[0].dataBlob, nullptr);
+  EXPECT_EQ(fonts[1].dataBlob, nullptr);
+  EXPECT_EQ(get_font_line_height(1), ref.t[1].lineHt);
+  EXPECT_EQ(get_font_id("two"), 1);
+  ASSERT_NE(get_font(1), nullptr);
+  EXPECT_NE(fonts[1].dataBlob, nullptr) << "fetched on first use";
+  EXPECT_EQ(fonts[0].dataBlob, nullptr);
+  term_fonts();
 }
 
 TEST(FontFiles, AReplacedFileIsReadAgainNotAtTheOldOffset)

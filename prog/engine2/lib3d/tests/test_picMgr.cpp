@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <math.h>
 #include <mutex>
 #include <string.h>
 #include <string>
@@ -422,6 +423,137 @@ TEST_F(PicMgr, StaticAtlasesFromBlkFindMixedCaseNamesAndStripes)
   EXPECT_FALSE(get("wide#x").ok);
   EXPECT_EQ(log2.count("PM: bad texture size=70000,32 for atlas 'wide'"), 1);
   free_picture(last.pid);
+}
+
+// Values of a static atlas's description are checked as the integers they become: a side
+// under one pixel, a value past the 16-bit positions or past int, a NaN refuse the atlas or
+// the picture (with an error), never an undefined conversion or an atlas of size 0.
+TEST_F(PicMgr, StaticAtlasValuesOutOfRangeAreRefused)
+{
+  dir.write("ui/iconsTex.ddsx", str(ddsx_of(pattern(64, 32, 3), 64, 32, true)));
+  const std::string pic = "pic{\nname:t=\"ok\"\nleft:r=4\ntop:r=4\nwd:r=4\nht:r=4\n}\n";
+  struct AtlasCase
+  {
+    const char *name, *size;
+    const char *error; // null: the atlas loads
+  } atlases[] = {
+    {"half", "wd:r=64\nht:r=0.5", "PM: bad texture size=64,0 for atlas 'ui/half'"},
+    {"thin", "wd:r=0.99\nht:r=32", "PM: bad texture size=0,32 for atlas 'ui/thin'"},
+    {"huge", "wd:r=1e20\nht:r=32", "PM: bad texture size=2147483647,32 for atlas 'ui/huge'"},
+    {"neg", "wd:r=-1e20\nht:r=32", "PM: bad texture size=-2147483648,32 for atlas 'ui/neg'"},
+    {"one", "wd:r=64\nht:r=1.5", nullptr},
+  };
+  for (const AtlasCase &a : atlases)
+    dir.write(std::string("ui/") + a.name + ".blk",
+      std::string("tex{\nname:t=\"iconsTex\"\n") + a.size + "\n" + pic + "}\n");
+
+  // Pictures of one good atlas: the bad ones are refused, the others stay.
+  dir.write("ui/pics.blk", "tex{\nname:t=\"iconsTex\"\nwd:r=64\nht:r=32\n" + pic +
+                             "pic{\nname:t=\"far\"\nleft:r=1e20\ntop:r=0\nwd:r=4\nht:r=4\n}\n"
+                             "pic{\nname:t=\"wide\"\nleft:r=0\ntop:r=0\nwd:r=65536\nht:r=4\n}\n"
+                             "pic{\nname:t=\"neg\"\nleft:r=-3\ntop:r=0\nwd:r=4\nht:r=4\n}\n"
+                             "pic{\nname:t=\"edge\"\nleft:r=65535\ntop:r=-0.5\nwd:r=0\nht:r=4\n}\n"
+                             "stripe{\ncount:i=5\nprefix:t=\"s\"\nleft:r=0\ntop:r=0\nwd:r=30000\nht:r=4\n}\n"
+                             "stripe{\ncount:i=2\nprefix:t=\"n\"\nleft:r=0\ntop:r=1e30\nwd:r=4\nht:r=4\n}\n}\n");
+  // A NaN comes only from a binary description: written into a ".ta.bin" file.
+  DataBlock nan_desc;
+  DataBlock *t = nan_desc.addNewBlock("tex");
+  t->setReal("wd", 64);
+  t->setReal("ht", 32);
+  DataBlock *p = t->addNewBlock("pic");
+  p->setStr("name", "nan");
+  p->setReal("left", NAN);
+  p->setReal("top", 0);
+  p->setReal("wd", 4);
+  p->setReal("ht", 4);
+  DataBlock *q = t->addNewBlock("pic");
+  q->setStr("name", "ok");
+  q->setReal("left", 1);
+  q->setReal("top", 1);
+  q->setReal("wd", 2);
+  q->setReal("ht", 2);
+  std::vector<uint8_t> file;
+  std::string err;
+  ASSERT_TRUE(ta_bin_write(nan_desc, ddsx_of(pattern(64, 32, 5), 64, 32, true), file, err)) << err;
+  dir.write("ui/nanpic.ta.bin", str(file));
+  DataBlock nan_size;
+  nan_size.addNewBlock("tex")->setReal("wd", NAN);
+  nan_size.getBlockByName("tex")->setReal("ht", 32);
+  ASSERT_TRUE(ta_bin_write(nan_size, ddsx_of(pattern(64, 32, 5), 64, 32, true), file, err)) << err;
+  dir.write("ui/nansize.ta.bin", str(file));
+
+  start();
+  VxLogCapture log;
+  for (const AtlasCase &a : atlases)
+  {
+    SCOPED_TRACE(a.name);
+    Got g = get((std::string("ui/") + a.name + "#ok").c_str());
+    EXPECT_EQ(g.ok, a.error == nullptr);
+    if (a.error)
+      EXPECT_EQ(log.count(a.error), 1);
+    else
+    {
+      EXPECT_FLOAT_EQ(g.uv0.x, 4.f / 64) << "texture coordinates are fractions of the atlas";
+      EXPECT_FLOAT_EQ(g.uv1.y, 8.f / 1);
+      free_picture(g.pid);
+    }
+  }
+  EXPECT_FALSE(get("ui/nansize#x").ok);
+  EXPECT_EQ(log.count("PM: bad texture size=0,32 for atlas 'ui/nansize'"), 1);
+
+  struct PicCase
+  {
+    const char *name;
+    bool ok;
+    float left;
+  } pics[] = {{"ui/pics#ok", true, 4}, {"ui/pics#far", false, 0}, {"ui/pics#wide", false, 0}, {"ui/pics#neg", false, 0},
+    {"ui/pics#edge", true, 65535}, {"ui/pics#s0", true, 0}, {"ui/pics#s1", true, 30000}, {"ui/pics#s2", true, 60000},
+    {"ui/pics#s3", false, 0}, {"ui/pics#n0", false, 0}, {"ui/nanpic#nan", false, 0}, {"ui/nanpic#ok", true, 1}};
+  for (const PicCase &c : pics)
+  {
+    SCOPED_TRACE(c.name);
+    Got g = get(c.name);
+    EXPECT_EQ(g.ok, c.ok);
+    if (g.ok)
+    {
+      EXPECT_FLOAT_EQ(g.uv0.x * 64, c.left);
+      free_picture(g.pid);
+    }
+  }
+  for (const char *line : {"PM: bad rectangle left=1e+20 top=0 wd=4 ht=4 for picture 'far' in atlas 'ui/pics'",
+         "PM: bad rectangle left=0 top=0 wd=65536 ht=4 for picture 'wide' in atlas 'ui/pics'",
+         "PM: bad rectangle left=-3 top=0 wd=4 ht=4 for picture 'neg' in atlas 'ui/pics'",
+         "PM: stripe 's' in atlas 'ui/pics' runs past x=65535 at picture 3",
+         "PM: bad rectangle left=0 top=1e+30 wd=4 ht=4 for stripe 'n' in atlas 'ui/pics'",
+         "PM: bad rectangle left=nan top=0 wd=4 ht=4 for picture 'nan' in atlas 'ui/nanpic'"})
+    EXPECT_EQ(log.count(line), 1) << line;
+}
+
+// The picture table of an atlas grows by half its size, in steps of 16 entries (up to its
+// limit): the table of a stripe of 16,000 pictures is moved a few dozen times, not a thousand.
+TEST(PicMgrTable, GrowsGeometrically)
+{
+  AtlasData ad;
+  int moves = 0;
+  size_t cap = ad.pics.capacity();
+  for (int i = 0; i < 16000; i++)
+  {
+    ASSERT_EQ(ad.appendPic(), i);
+    if (ad.pics.capacity() != cap)
+    {
+      cap = ad.pics.capacity();
+      moves++;
+      EXPECT_TRUE(cap % 16 == 0 || cap == size_t(MAX_ATLAS_PICS)) << cap;
+    }
+  }
+  EXPECT_LE(moves, 20);
+  EXPECT_LE(cap, size_t(MAX_ATLAS_PICS));
+  // The last entries up to the limit still fit; past it the atlas is full.
+  VxLogCapture log;
+  while (int(ad.pics.size()) < MAX_ATLAS_PICS)
+    ASSERT_GE(ad.appendPic(), 0);
+  EXPECT_EQ(ad.appendPic(), -1);
+  EXPECT_EQ(log.count("no more can be added"), 1);
 }
 
 TEST_F(PicMgr, TaBinAtlasesCarryTheirDescriptionAndTexture)

@@ -203,6 +203,62 @@ TEST(ShaderDump, DamagedImagesAreRefused)
   }
 }
 
+// A reference of offset 0 names the image start, which the loader copies out of the image
+// (header and root record) before it writes anything: values and bounds may lie there, over
+// the root record too. Values still may not share bytes with each other or with tables that
+// relocation rewrites.
+TEST(ShaderDump, ReferencesToTheImageStartLoad)
+{
+  const std::vector<uint8_t> &good = rich();
+  const uint32_t root = 16;
+  const uint32_t globals = get_u32(good, root + 0x80), intervals = get_u32(good, root + 0x60);
+  ASSERT_GE(get_u32(good, root + 0x84), 2u);
+  ASSERT_GE(get_u32(good, root + 0x64), 1u);
+  const uint32_t classes = get_u32(good, root + 0xC8);
+  struct Case
+  {
+    const char *what;
+    std::vector<std::pair<uint32_t, uint32_t>> writes; // (position, value)
+    const char *refusal;                               // null: loads
+  } cases[] = {
+    {"a global's value at 0", {{globals, 0}}, nullptr},
+    {"a global's value inside the root record", {{globals, root + 0x40}}, nullptr},
+    {"an interval's bounds at 0", {{intervals, 0}}, nullptr},
+    {"a global's value and an interval's bounds at 0", {{globals, 0}, {intervals, 0}}, "overlaps"},
+    {"two globals' values at 0", {{globals, 0}, {globals + 16, 0}}, "overlaps"},
+    {"a global's value over the class table", {{globals, classes}}, "overlaps"},
+    {"a global's value past the image", {{globals, uint32_t(good.size() - 2)}}, "outside the image"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = good;
+    for (auto &w : c.writes)
+      put_u32(b, w.first, w.second);
+    AlignedImage img(b);
+    ShaderBinDump d;
+    VxLogCapture log;
+    const bool ok = init_shaders_bindump(d, img.data, img.size, true);
+    EXPECT_EQ(ok, c.refusal == nullptr) << get_shaders_bindump_error();
+    if (c.refusal)
+    {
+      EXPECT_NE(std::string(get_shaders_bindump_error()).find(c.refusal), std::string::npos) << get_shaders_bindump_error();
+      continue;
+    }
+    if (!ok)
+      continue;
+    // The references point where the file says, and the relocated tables are the good image's.
+    if (c.writes[0].first == globals)
+      EXPECT_EQ(d.globals[0].value.ptr, img.data + c.writes[0].second);
+    else
+      EXPECT_EQ(static_cast<const void *>(d.intervals[0].bounds.ptr), img.data);
+    EXPECT_EQ(d.classes.count, get_u32(good, root + 0xCC));
+    EXPECT_NE(find_shader_class(d, "mat_a"), nullptr);
+    EXPECT_STREQ(d.varNames[0].ptr, reinterpret_cast<const char *>(good.data() + get_u32(good, get_u32(good, root + 0x70))));
+    release_shaders_bindump(d);
+  }
+}
+
 // Every word of a good image replaced by values that point elsewhere: the loader either
 // refuses the image or gives tables that stay inside it (the sanitizers watch every read).
 TEST(ShaderDump, EveryWordDamagedInTurn)

@@ -18,6 +18,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -385,9 +387,29 @@ struct ImageOwner
 };
 } // namespace
 
-int patch_update_game_resources(const char *root, const void *cache_data, uint32_t cache_size, const char *mount,
-  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn)
+namespace
 {
+// Records why a run fails; returns the run's result for failures, -1.
+int failure(GameResPatchError *error, int code, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+int failure(GameResPatchError *error, int code, const char *fmt, ...)
+{
+  if (error)
+  {
+    error->code = code;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(error->text, sizeof(error->text), fmt, ap);
+    va_end(ap);
+  }
+  return -1;
+}
+} // namespace
+
+int patch_update_game_resources(const char *root, const void *cache_data, uint32_t cache_size, const char *mount,
+  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn, GameResPatchError *error)
+{
+  if (error)
+    *error = GameResPatchError();
   root = root ? root : "";
   mount = mount ? mount : "";
   cache_fn = cache_fn ? cache_fn : GAME_RES_CACHE_NAME;
@@ -403,7 +425,7 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
   if (!fresh.img)
   {
     logerr("failed to load new VROMFS ptr=%p sz=%d", cache_data, cache_size);
-    return -1;
+    return failure(error, GAME_RES_PATCH_BAD_NEW_CACHE, "failed to load new VROMFS sz=%u", cache_size);
   }
   const std::string packFolder = std::string(root) + "/" + mount;
   const std::string cachePath = packFolder + "/" + cache_fn;
@@ -423,7 +445,9 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
   if (!load_res_pack_list(listPath.c_str(), packFolder.c_str(), patcher.oldGrp, patcher.oldDxp, false, progress))
   {
     logerr("can't load old packs");
-    return -1;
+    if (progress && progress->isCancelled())
+      return failure(error, GAME_RES_PATCH_CANCELLED, "cancelled");
+    return failure(error, GAME_RES_PATCH_OLD_PACKS, "can't load old packs from %s", listPath.c_str());
   }
   old.unmount();
   mountPoint.assign(point.begin(), point.end());
@@ -432,7 +456,9 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
   if (!load_res_pack_list(listPath.c_str(), packFolder.c_str(), patcher.newGrp, patcher.newDxp, true, progress))
   {
     logerr("can't load new pack headers");
-    return -1;
+    if (progress && progress->isCancelled())
+      return failure(error, GAME_RES_PATCH_CANCELLED, "cancelled");
+    return failure(error, GAME_RES_PATCH_NEW_PACKS, "can't load new pack headers from %s", listPath.c_str());
   }
   fresh.release();
   old.release();
@@ -441,11 +467,11 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
     progress->setStage(1);
   Totals grp, tex;
   if (!patcher.runPhase(patcher.newGrp, patcher.oldGrp, grp))
-    return -1;
+    return failure(error, GAME_RES_PATCH_CANCELLED, "cancelled");
   if (progress)
     progress->setStage(2);
   if (!patcher.runPhase(patcher.newDxp, patcher.oldDxp, tex))
-    return -1;
+    return failure(error, GAME_RES_PATCH_CANCELLED, "cancelled");
 
   if (progress)
     progress->setStage(3);
@@ -466,20 +492,24 @@ int patch_update_game_resources(const char *root, const void *cache_data, uint32
 }
 
 int patch_update_game_resources_from_vromfs(const char *root, const char *new_cache_file, const char *mount,
-  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn)
+  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn, GameResPatchError *error)
 {
+  if (error)
+    *error = GameResPatchError();
   file_ptr_t h = new_cache_file ? df_open(new_cache_file, DF_READ | DF_IGNORE_MISSING) : nullptr;
   const int size = h ? df_length(h) : 0;
   logdbg("new_vromfs_fn=%s handle=%d  sz=%d\n", new_cache_file ? new_cache_file : "", h ? 1 : 0, size);
   if (!h || size < 0 || size > MAX_CACHE_FILE)
   {
     df_close(h);
-    return -1;
+    return failure(error, GAME_RES_PATCH_CACHE_FILE, "cannot read the header cache %s",
+      new_cache_file ? new_cache_file : "");
   }
   std::vector<char> bytes(static_cast<size_t>(size));
   const bool ok = df_read(h, bytes.data(), size) == size;
   df_close(h);
   if (!ok)
-    return -1;
-  return patch_update_game_resources(root, bytes.data(), uint32_t(size), mount, progress, dry_run, cache_fn, res_list_fn);
+    return failure(error, GAME_RES_PATCH_CACHE_FILE, "cannot read the header cache %s", new_cache_file);
+  return patch_update_game_resources(root, bytes.data(), uint32_t(size), mount, progress, dry_run, cache_fn, res_list_fn,
+    error);
 }

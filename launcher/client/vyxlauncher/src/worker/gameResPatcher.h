@@ -23,18 +23,37 @@ protected:
   ~IGameResPatchProgressBar() = default;
 };
 
+// Why a run failed (a run returns -1): the code and the text its caller logs.
+enum GameResPatchFailure
+{
+  GAME_RES_PATCH_OK = 0,
+  GAME_RES_PATCH_BAD_NEW_CACHE = 1, // the new header cache is no image
+  GAME_RES_PATCH_OLD_PACKS = 2,     // the old pack list could not be loaded
+  GAME_RES_PATCH_NEW_PACKS = 3,     // the new pack headers could not be loaded
+  GAME_RES_PATCH_CANCELLED = 4,
+  GAME_RES_PATCH_CACHE_FILE = 5, // the header cache file given could not be read
+};
+struct GameResPatchError
+{
+  int code = GAME_RES_PATCH_OK;
+  char text[256] = "";
+};
+
 // root: the game folder; cache_data/cache_size: the new header cache image; mount: the packs'
 // folder below root ("res"); dry_run: compare only, write nothing; cache_fn and res_list_fn:
 // the header cache's and the pack list's file names. Returns the percentage of the new packs'
 // bytes that were reused or already in place (0-100), 0 when there is no old header cache
-// (nothing is changed then), -1 on failure or cancellation.
+// (nothing is changed then), -1 on failure or cancellation, with the cause in error when given
+// (left at code 0 otherwise).
 int patch_update_game_resources(const char *root, const void *cache_data, uint32_t cache_size, const char *mount,
-  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn);
+  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn,
+  GameResPatchError *error = nullptr);
 
 // The same with the new header cache given as a file (at most 128 MiB); -1 when it cannot be
 // read.
 int patch_update_game_resources_from_vromfs(const char *root, const char *new_cache_file, const char *mount,
-  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn);
+  IGameResPatchProgressBar *progress, bool dry_run, const char *cache_fn, const char *res_list_fn,
+  GameResPatchError *error = nullptr);
 
 inline constexpr const char *GAME_RES_CACHE_NAME = "grp_hdr.vromfs.bin";
 inline constexpr const char *GAME_RES_LIST_NAME = "resPacks.blk";

@@ -42,14 +42,16 @@ std::string published_version(IKyvane2ItemProc *items, const std::string &projec
   return out;
 }
 
-// Calls the patcher, which the engine's rules let throw nothing: its failures come back as -1.
+// Calls the patcher, which the engine's rules let throw nothing: a failure comes back as -1
+// with the patcher's own code and text, which are logged and the next patch goes on.
 void apply_patch(const KyPath &root, const KyParserVal::Bytes &data, const std::string &folder,
   IGameResPatchProgressBar &progress)
 {
+  GameResPatchError error;
   const int r = patch_update_game_resources(root.c_str(), data.data(), uint32_t(data.size()), folder.c_str(), &progress,
-    false, GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME);
+    false, GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME, &error);
   if (r < 0)
-    logdbg("Couldn't patch resources: %d %s", r, folder);
+    logdbg("Couldn't patch resources: %d %s", error.code, error.text);
 }
 } // namespace
 

@@ -143,7 +143,10 @@ TEST_F(RealInput, TypedKeys)
     ASSERT_TRUE(xdo(c.keys));
     for (const std::string &u : c.ups)
       ASSERT_TRUE(pumpUntil(u)) << u;
-    // xdotool may add a left Control to Control_R: only the keys of the case count.
+    // Given a modifier's key name, xdotool presses the modifier too: X itself then sends the
+    // left key around the right one (xev shows Control_L and Control_R for Control_R, Alt_L
+    // and Alt_R for Alt_R). Only the keys of the case count here; OneKeyIsOneEngineKey below
+    // presses the keys by their codes.
     std::vector<std::string> downs;
     for (const std::string &s : rec.calls)
       for (const std::string &want : c.downs)
@@ -153,6 +156,36 @@ TEST_F(RealInput, TypedKeys)
     EXPECT_EQ(rec.shiftsAtDown & c.shifts, c.shifts);
   }
   EXPECT_EQ(keyboard_class_drv->getDevice(0)->getRawState().shifts, 0u) << "every key came up";
+}
+
+// Keys pressed by their X key codes (those of Xvfb's default map), so that X sends that key
+// alone: each arrives as one engine key with its own modifier bit.
+TEST_F(RealInput, OneKeyIsOneEngineKey)
+{
+  struct Case
+  {
+    const char *keys;
+    int key;
+    uint32_t shifts; // at its key-down, exactly
+  } cases[] = {
+    {"key 105", DKEY_RCONTROL, KBD_CTRL}, // Control_R
+    {"key 108", DKEY_RALT, KBD_ALT_R},    // Alt_R
+    {"key 37", 29, KBD_CTRL},             // Control_L
+    {"key 64", 56, KBD_ALT_L},            // Alt_L
+    {"key 62", 54, KBD_SHIFT_R},          // Shift_R
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.keys);
+    rec.calls.clear();
+    ASSERT_TRUE(xdo(c.keys));
+    const std::string down = "down " + std::to_string(c.key) + " - 0", up = "up " + std::to_string(c.key);
+    ASSERT_TRUE(pumpUntil(up));
+    settle();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{down, up}));
+    EXPECT_EQ(rec.shiftsAtDown, c.shifts);
+    EXPECT_EQ(keyboard_class_drv->getDevice(0)->getRawState().shifts, 0u);
+  }
 }
 
 TEST_F(RealInput, HeldKeysComeUpWhenTheWindowLosesFocus)

@@ -171,6 +171,49 @@ TEST_F(GameResPatcherTest, BadNewCacheFails)
   EXPECT_GE(vyxltest::count_logged("failed to load new VROMFS"), 2);
 }
 
+// A failed run says why: its own code and text, for the caller's log line.
+TEST_F(GameResPatcherTest, AFailureCarriesItsCodeAndText)
+{
+  std::vector<uint8_t> junk(100, 0x5A);
+  struct Case
+  {
+    const char *what;
+    int cancelAt;   // -1: never
+    bool junkCache; // a new header cache that is no image
+    int result, code;
+    std::string text;
+  } cases[] = {
+    {"a good run", -1, false, 0, GAME_RES_PATCH_OK, ""},
+    {"no image", -1, true, -1, GAME_RES_PATCH_BAD_NEW_CACHE, "failed to load new VROMFS sz=100"},
+    {"cancelled while loading the lists", 0, false, -1, GAME_RES_PATCH_CANCELLED, "cancelled"},
+    {"cancelled among the packs", 8, false, -1, GAME_RES_PATCH_CANCELLED, "cancelled"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    copy_tree(oldRoot, game);
+    Progress progress;
+    progress.cancelAfterChecks = c.cancelAt;
+    GameResPatchError error;
+    error.code = 99;
+    const std::vector<uint8_t> &cache = c.junkCache ? junk : newCache;
+    const int r = patch_update_game_resources(game.c_str(), cache.data(), uint32_t(cache.size()), "res", &progress, false,
+      GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME, &error);
+    if (c.result == 0)
+      EXPECT_GT(r, 0);
+    else
+      EXPECT_EQ(r, c.result);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(std::string(error.text), c.text);
+  }
+  GameResPatchError error;
+  EXPECT_EQ(patch_update_game_resources_from_vromfs(game.c_str(), (tmp / "nothing").c_str(), "res", nullptr, false,
+              GAME_RES_CACHE_NAME, GAME_RES_LIST_NAME, &error),
+    -1);
+  EXPECT_EQ(error.code, GAME_RES_PATCH_CACHE_FILE);
+  EXPECT_EQ(std::string(error.text), "cannot read the header cache " + (tmp / "nothing"));
+}
+
 TEST_F(GameResPatcherTest, CancellationLeavesPacksWhole)
 {
   // cancelled while the lists load, then at every later check of one run

@@ -451,6 +451,19 @@ TEST(PackageMaster, DescriptionRenewal)
   EXPECT_EQ(w.getVersion(), "2.0");
   // The patcher finds nothing to patch: no respatch in the description.
   EXPECT_EQ(count_logged("Resource patcher"), 0);
+  EXPECT_EQ(count_logged("Couldn't patch resources"), 0);
+
+  // A description whose resource patch is no header cache: the patcher's own code and text are
+  // logged, and the renewal still succeeds.
+  const GamePackage v3 = make_game(env.dir.path() + "/pub3", "Game", "game", "3.0", {{"a.txt", "three"}});
+  std::string patched = v3.kyp;
+  const size_t at = patched.find("3:kypd");
+  ASSERT_NE(at, std::string::npos);
+  patched.insert(at + 6, "8:respatch4:junk");
+  env.services.addPackageKyp("game", "", "3.0", patched);
+  ASSERT_TRUE(w.updateKyp());
+  EXPECT_TRUE(logged_exactly("Couldn't patch resources: 1 failed to load new VROMFS sz=4"));
+  EXPECT_EQ(read_file(kyp), patched);
   set_log_filter_hook(nullptr);
 }
 
