@@ -270,12 +270,14 @@ int ObjScene::processAttach(Tab<AttachRecord> &list, bool &changed)
     {
       // Every record of the object leaves, the pending ones and those of this pass (this one
       // too): none of them is asked again in this pass, so an object whose behaviour always
-      // aborts ends the pass.
+      // aborts ends the pass. Retries are reported once, from the pending list (a record of
+      // this pass that was retried has its copy there).
       int64_t below = 0;
       for (int64_t j = list.size() - 1; j >= 0; j--)
         if (list[j].obj == rec.obj)
         {
-          reportAttach(list, j);
+          if (is_pending)
+            reportAttach(list, j);
           list.erase(j);
           if (j < i)
             below++;
