@@ -1,5 +1,5 @@
 // The scene's cursor set (made on first use by the cursor operations).
-#include <internal/guiCursors.h>
+#include "internal/guiCursors.h"
 
 namespace vxgui
 {

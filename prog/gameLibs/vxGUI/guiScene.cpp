@@ -2,7 +2,7 @@
 // reports, and the process-wide scene list, mouse position and clock.
 #include <vxGuiScene.h>
 #include <vxGuiNames.h>
-#include <internal/guiCursors.h>
+#include "internal/guiCursors.h"
 
 #include <gui/vx_stdGuiRender.h>
 #include <humanInput/vx_humanInput.h>

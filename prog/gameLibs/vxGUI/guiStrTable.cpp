@@ -26,51 +26,21 @@ static_assert(sizeof(keyword_values) / sizeof(keyword_values[0]) == 49);
 constexpr uint32_t ANY_HASH = 0xFEF016E8u; // str_hash("*")
 constexpr uint32_t VXUI_TAG = make_log_tag('V', 'X', 'U', 'I');
 
-// The first entry whose hash is not below h. Hashes are spread evenly over 32 bits, so the
-// position is guessed from the value first; a guess that does not halve the range is followed
-// by a plain halving step, which keeps the worst case logarithmic.
-int64_t lower_bound_hash(const StrTable::Entry *e, int64_t n, uint32_t h)
-{
-  // Every entry below lo hashes below h, every entry from hi on does not.
-  int64_t lo = 0, hi = n;
-  while (hi - lo > 8)
-  {
-    uint32_t a = e[lo].hash, b = e[hi - 1].hash;
-    if (h <= a)
-      return lo;
-    if (h > b)
-      return hi;
-    int64_t span = hi - lo;
-    int64_t guess = lo + int64_t(double(h - a) / double(b - a) * double(span - 1));
-    if (guess < lo)
-      guess = lo;
-    if (guess > hi - 1)
-      guess = hi - 1;
-    if (e[guess].hash < h)
-      lo = guess + 1;
-    else
-      hi = guess;
-    if (hi - lo > span / 2)
-    {
-      int64_t mid = lo + (hi - lo) / 2;
-      if (e[mid].hash < h)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-  }
-  while (lo < hi && e[lo].hash < h)
-    lo++;
-  return lo;
-}
 } // namespace
 
 uint32_t str_hash(const char *text)
 {
+  // h = h * M + b for every byte, four bytes a step: h * M^4 + (b0 M^3 + b1 M^2 + b2 M + b3)
+  // is the same number, and the inner sum does not wait for h.
+  constexpr uint32_t M = 2147059363u, M2 = M * M, M3 = M2 * M, M4 = M3 * M;
   const unsigned char *p = (const unsigned char *)text;
+  size_t n = strlen(text);
   uint32_t h = p[0];
-  for (; *p; p++)
-    h = h * 2147059363u + uint32_t(int32_t(int8_t(*p)));
+  auto sb = [](unsigned char c) { return uint32_t(int32_t(int8_t(c))); };
+  for (; n >= 4; n -= 4, p += 4)
+    h = h * M4 + (sb(p[0]) * M3 + sb(p[1]) * M2 + sb(p[2]) * M + sb(p[3]));
+  for (; n; n--, p++)
+    h = h * M + sb(*p);
   return h;
 }
 
@@ -104,7 +74,45 @@ StrTable::StrTable(ObjScene *owner, int pool_size, int reserve_entries) : scene(
 {
   entries.reserve(reserve_entries > 16 ? reserve_entries : 16);
   installPool(allocPool(pool_size));
+  rebuildBuckets();
   registerKeywordValues();
+}
+
+void StrTable::rebuildBuckets()
+{
+  int64_t n = entries.size();
+  int bits = MIN_BUCKET_BITS;
+  while ((int64_t(2) << bits) < n)
+    bits++;
+  bucketBits = bits;
+  int64_t count = int64_t(1) << bits;
+  bucketStart.resize(count + 1);
+  int shift = 32 - bits;
+  int64_t i = 0;
+  for (int64_t b = 0; b <= count; b++)
+  {
+    while (i < n && (int64_t(entries[i].hash >> shift)) < b)
+      i++;
+    bucketStart[b] = uint32_t(i);
+  }
+}
+
+int64_t StrTable::lowerBound(uint32_t h) const
+{
+  uint32_t b = h >> (32 - bucketBits);
+  int64_t lo = bucketStart[b], hi = bucketStart[b + 1];
+  const Entry *e = entries.data();
+  while (hi - lo > 8)
+  {
+    int64_t mid = lo + (hi - lo) / 2;
+    if (e[mid].hash < h)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  while (lo < hi && e[lo].hash < h)
+    lo++;
+  return lo;
 }
 
 StrTable::~StrTable()
@@ -125,6 +133,7 @@ StrPool *StrTable::renewPool(int pool_size)
   StrPool *old = pool;
   installPool(allocPool(pool_size));
   entries.clear();
+  rebuildBuckets();
   registerKeywordValues();
   return old;
 }
@@ -143,6 +152,7 @@ void StrTable::registerKeywordValues()
     any.str = dst;
   }
   entries.push_back(any);
+  rebuildBuckets();
   for (const char *kw : keyword_values)
     addString(kw);
 }
@@ -156,7 +166,7 @@ const char *StrTable::addString(const char *text)
   uint32_t h = str_hash(text);
   int64_t n = entries.size();
   const Entry *e = entries.data();
-  int64_t i = lower_bound_hash(e, n, h);
+  int64_t i = lowerBound(h);
   for (; i < n && e[i].hash == h; i++)
     if (e[i].str && strcmp(e[i].str, text) == 0)
       return e[i].str;
@@ -167,6 +177,12 @@ const char *StrTable::addString(const char *text)
   memcpy(dst, text, len + 1);
   pool->used += uint32_t(len + 1);
   entries.insert(i, Entry{h, dst});
+  // Every bucket after the new entry's starts one later.
+  uint32_t *starts = bucketStart.data();
+  for (int64_t b = int64_t(h >> (32 - bucketBits)) + 1, end = bucketStart.size(); b < end; b++)
+    starts[b]++;
+  if (entries.size() > (int64_t(2) << bucketBits))
+    rebuildBuckets();
   return dst;
 }
 
@@ -177,7 +193,7 @@ const char *StrTable::find(const char *text) const
   uint32_t h = str_hash(text);
   int64_t n = entries.size();
   const Entry *e = entries.data();
-  for (int64_t i = lower_bound_hash(e, n, h); i < n && e[i].hash == h; i++)
+  for (int64_t i = lowerBound(h); i < n && e[i].hash == h; i++)
     if (e[i].str && strcmp(e[i].str, text) == 0)
       return e[i].str;
   return nullptr;

@@ -75,11 +75,36 @@ public:
 private:
   void installPool(StrPool *p);
   void registerKeywordValues();
+  // An index over the sorted entries, for the search only: bucket b starts at bucketStart[b],
+  // the first entry whose hash's top bucketBits bits are not below b. About two entries a
+  // bucket; the index doubles when the table does.
+  static constexpr int MIN_BUCKET_BITS = 4;
+  void rebuildBuckets();
+  int64_t lowerBound(uint32_t h) const;
+  Tab<uint32_t> bucketStart;
+  int bucketBits = MIN_BUCKET_BITS;
 };
 
 inline constexpr uint8_t STR_POOL_RETIRED_BYTE = 0xDB;
 // Debug builds: called with a retired pool after the marker fill, just before it is freed.
 extern void (*str_pool_retire_hook)(const char *bytes, uint32_t size);
+
+// The index of id in n pairs sorted by id, -1 when absent. The halving steps carry no branch
+// (the lists are short and every layout, draw and event pass reads them).
+template <typename P>
+inline int find_sorted_id(const P *p, int n, int id)
+{
+  if (n <= 0)
+    return -1;
+  const P *base = p;
+  while (n > 1)
+  {
+    int half = n >> 1;
+    base = base[half].id <= id ? base + half : base;
+    n -= half;
+  }
+  return base->id == id ? int(base - p) : -1;
+}
 
 // A string property list: (id, interned text) pairs sorted by id, the behaviour ids named by
 // "behaviour", and a mask of the ids ever stored (bit id & 63; a clear bit proves absence).
@@ -150,25 +175,13 @@ struct StProps
 
   int count() const { return int(props.size()); }
   // Index of id's pair, -1 when absent.
-  int find(int id) const
-  {
-    int lo = 0, hi = int(props.size());
-    const Prop *p = props.data();
-    while (lo < hi)
-    {
-      int mid = (lo + hi) >> 1;
-      if (p[mid].id < id)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo < int(props.size()) && p[lo].id == id ? lo : -1;
-  }
+  int find(int id) const { return find_sorted_id(props.data(), int(props.size()), id); }
 
-  Tab<Prop> props;
-  Tab<int32_t> bhvIds;
-  StrTable *strTable;
+  // The mask first: a read that misses touches one cache line.
   uint64_t presentMask = 0;
+  Tab<Prop> props;
+  StrTable *strTable;
+  Tab<int32_t> bhvIds;
 
 private:
   int lowerBound(int id) const;
@@ -223,20 +236,7 @@ struct DynProps
   // The pairs and the three words.
   void copyFrom(const DynProps &other);
 
-  int find(int id) const
-  {
-    int lo = 0, hi = int(props.size());
-    const Prop *p = props.data();
-    while (lo < hi)
-    {
-      int mid = (lo + hi) >> 1;
-      if (p[mid].id < id)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo < int(props.size()) && p[lo].id == id ? lo : -1;
-  }
+  int find(int id) const { return find_sorted_id(props.data(), int(props.size()), id); }
 
   Tab<Prop> props;
   uint32_t stateFlags = 0;

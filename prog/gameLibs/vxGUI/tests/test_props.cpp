@@ -14,6 +14,7 @@
 #include <string.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 using namespace vxgui;
 
@@ -122,6 +123,15 @@ TEST(GuiStrTable, InterningSharesTextsAndKeepsEqualHashesApart)
   }
   EXPECT_EQ(std::abs(int(ix - iy)), 1) << "equal hashes are adjacent entries";
   EXPECT_TRUE(sorted_by_hash(t));
+
+  // Many texts: each is found again at its address, and the order holds.
+  std::vector<const char *> added;
+  for (int i = 0; i < 5000; i++)
+    added.push_back(t.addString(("many/" + std::to_string(i * 7919)).c_str()));
+  for (int i = 0; i < 5000; i++)
+    ASSERT_EQ(t.find(("many/" + std::to_string(i * 7919)).c_str()), added[i]) << i;
+  EXPECT_TRUE(sorted_by_hash(t));
+  EXPECT_EQ(t.find(x.c_str()), px);
 }
 
 TEST(GuiStrTable, FullPoolWithoutRoomReturnsNullAndChangesNothing)
