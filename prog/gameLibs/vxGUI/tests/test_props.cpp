@@ -424,6 +424,17 @@ TEST(GuiText, ParseHexColor)
     EXPECT_EQ(count, c.count) << c.text;
   }
   EXPECT_EQ(parse_hex_color(nullptr), 0xFFFFFFFFu);
+
+  // The other digit order: red, green, blue, alpha; missing nibbles stay F.
+  set_color_alpha_last(true);
+  int count = -1;
+  EXPECT_EQ(parse_hex_color("11223380", &count), 0x80112233u);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(parse_hex_color("112233", &count), 0xFF112233u);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(parse_hex_color("1", &count), 0xFF1FFFFFu);
+  EXPECT_EQ(count, 1);
+  set_color_alpha_last(false);
 }
 
 TEST(GuiText, Utf8Lengths)
