@@ -15,6 +15,26 @@ IPoint2i Object::evalPosition(bool, const int *) const
   return {0, 0};
 }
 
+IPoint2i Object::contentExtent()
+{
+  // Every child is sized; the extent of the in-flow ones comes with the flow layout.
+  for (int64_t i = 0; i < children.size(); i++)
+    children[i]->recalcSize(false);
+  return {0, 0};
+}
+
+void Object::sizeOutOfFlow()
+{
+  // The children out of the flow were sized with the others above.
+}
+
+void Object::placeFlow(IPoint2i origin)
+{
+  IPoint2i content{origin.x + re->padding[0], origin.y + re->padding[1]};
+  for (int64_t i = 0; i < children.size(); i++)
+    children[i]->recalcPos(content, -1, -1, false);
+}
+
 IPoint2i Object::recalcSize(bool force)
 {
   uint32_t &sf = dynProps.stateFlags;
@@ -36,8 +56,8 @@ IPoint2i Object::recalcSize(bool force)
   sf &= ~uint32_t(OS_FORGOTTEN);
   re->calcSize(this);
   re->flags &= ~uint32_t(RE_FROZEN);
-  for (int64_t i = 0; i < children.size(); i++)
-    children[i]->recalcSize(false);
+  contentExtent();
+  sizeOutOfFlow();
   re->sizeChanged(this);
   if (sf & OS_ORDER_POPUP)
     return {0, 0};
@@ -60,9 +80,7 @@ IPoint2i Object::recalcPos(IPoint2i origin, int left_margin, int top_margin, boo
     for (int64_t i = 0; i < behaviours.size(); i++)
       if (behaviours[i]->eventMask & BM_LAYOUT_BEFORE)
         behaviours[i]->onLayout(this, LAYOUT_BEFORE_CHILDREN);
-  IPoint2i content{re->x + re->padding[0], re->y + re->padding[1]};
-  for (int64_t i = 0; i < children.size(); i++)
-    children[i]->recalcPos(content, -1, -1, false);
+  placeFlow(IPoint2i{re->x, re->y});
   if (eventMask & BM_LAYOUT_AFTER)
     for (int64_t i = 0; i < behaviours.size(); i++)
       if (behaviours[i]->eventMask & BM_LAYOUT_AFTER)

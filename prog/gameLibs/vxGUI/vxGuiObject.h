@@ -104,6 +104,11 @@ struct Object
   IPoint2i recalcPos(IPoint2i origin, int left_margin, int top_margin, bool force);
   // The position offset from the origin that the position properties give.
   IPoint2i evalPosition(bool forced, const int *origin) const;
+  // The (width, height) of the in-flow children, which it sizes; the children out of the flow;
+  // the in-flow children placed from the element's position.
+  IPoint2i contentExtent();
+  void sizeOutOfFlow();
+  void placeFlow(IPoint2i origin);
 
   uint32_t stateFlags() const { return dynProps.stateFlags; }
   bool isHidden() const { return dynProps.stateFlags & (OS_HIDE | OS_NONE); }
