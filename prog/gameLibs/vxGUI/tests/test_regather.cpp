@@ -219,6 +219,26 @@ TEST(GuiRegather, AWalkThatDoesNotFitGrowsAndConvertsTheTagsOnce)
   }
 }
 
+TEST(GuiRegather, AnInlineStyleThatMovesThePoolIsReadWhole)
+{
+  // The style's values are interned while the style text is read, and one of them does not
+  // fit: the pool moves under the text in the middle of the parse.
+  register_prop_names();
+  ObjScene scene(nullptr, 400);
+  scene.resetRoot();
+  Object *o = add_child(scene, scene.root, "box");
+  std::string big(300, 'y');
+  std::string style = "text: " + big + "; name: after the move";
+  set_own(o, {{"style", style.c_str()}});
+  o->applyStyleProp();
+  EXPECT_GT(scene.strTable->capacity(), 400u) << "the pool grew during the parse";
+  ASSERT_TRUE(o->styleProps.getStr(PROP_TEXT));
+  EXPECT_EQ(std::string(o->styleProps.getStr(PROP_TEXT)), big);
+  ASSERT_TRUE(o->styleProps.getStr(PROP_NAME));
+  EXPECT_STREQ(o->styleProps.getStr(PROP_NAME), "after the move");
+  EXPECT_EQ(o->ownProps.getStr(PROP_STYLE), nullptr);
+}
+
 #ifndef NDEBUG
 TEST(GuiRegather, DebugBuildsFillTheOldPoolWithAMarker)
 {

@@ -164,6 +164,23 @@ TEST(GuiRendElem, MadeReplacedAndRefused)
   ASSERT_TRUE(o->re);
   EXPECT_EQ(o->re->typeId, factory.labelType) << "type names ignore case";
 
+  // An element kept as the previous look (the same as the current one) survives a type change:
+  // it takes the reference over.
+  o->re2 = o->re;
+  int before = vxgui_test::TestElem::live;
+  set_own(o, {{"re-type", "box"}});
+  o->markForApply();
+  o->applyProps(true, false);
+  EXPECT_EQ(o->re, nullptr);
+  ASSERT_TRUE(o->re2);
+  EXPECT_EQ(vxgui_test::TestElem::live, before);
+  EXPECT_EQ(o->re2->typeId, factory.labelType);
+  o->recalcSize(false);
+  ASSERT_TRUE(o->re);
+  EXPECT_NE(o->re, o->re2);
+  o->re2->delRef();
+  o->re2 = nullptr;
+
   VxLogCapture log;
   set_own(o, {{"re-type", "no-such-type"}});
   o->markForApply();
