@@ -1,0 +1,348 @@
+// Rebuilding an object's final properties and what follows from them: visibility, position
+// mode, behaviours, effect, render element type and the derived numeric values.
+#include <vxGuiObject.h>
+#include <vxGuiCss.h>
+#include <vxGuiEffect.h>
+#include <vxGuiScene.h>
+
+#include <debug/vx_log.h>
+
+#include <math.h>
+#include <stdlib.h>
+
+namespace vxgui
+{
+namespace
+{
+int overflow_mode(int ofs) { return ofs == KW_SCROLL ? OVERFLOW_SCROLL : ofs == KW_AUTO ? OVERFLOW_AUTO : OVERFLOW_OTHER; }
+
+int position_mode(int ofs)
+{
+  switch (ofs)
+  {
+    case KW_ABSOLUTE: return POS_ABSOLUTE;
+    case KW_RELATIVE: return POS_RELATIVE;
+    case KW_FIXED: return POS_FIXED;
+    case KW_ROOT: return POS_ROOT;
+    default: return POS_STATIC;
+  }
+}
+
+int flow_kind(int ofs)
+{
+  switch (ofs)
+  {
+    case KW_V_FLOW: return FLOW_V_FLOW;
+    case KW_H_FLOW: return FLOW_H_FLOW;
+    case KW_VERTICAL: return FLOW_VERTICAL;
+    case KW_HORIZONTAL: return FLOW_HORIZONTAL;
+    default: return FLOW_NONE;
+  }
+}
+
+int flow_align(int ofs)
+{
+  if (ofs == KW_REVERSE || ofs == KW_BOTTOM || ofs == KW_RIGHT)
+    return FLOW_ALIGN_END;
+  return ofs == KW_CENTER ? FLOW_ALIGN_CENTER : FLOW_ALIGN_START;
+}
+
+void set_bit(uint32_t &word, uint32_t bit, bool on)
+{
+  if (on)
+    word |= bit;
+  else
+    word &= ~bit;
+}
+
+bool has_record(const Tab<AttachRecord> &records, const Object *o, const IBehaviour *b)
+{
+  for (const AttachRecord &r : records)
+    if (r.obj == o && r.bhv == b)
+      return true;
+  return false;
+}
+} // namespace
+
+void Object::applyProps(bool copy_own, bool force)
+{
+  if (!force && (dynProps.stateFlags & OS_FROZEN))
+    return;
+  bool parent_hidden = false;
+  for (const Object *p = parent; p; p = p->parent)
+    if (p->isHidden())
+    {
+      parent_hidden = true;
+      break;
+    }
+  Tab<AttachRecord> records;
+  applyPass(records, copy_own, parent_hidden, force);
+  bool changed = false;
+  if (scene)
+    scene->processAttach(records, changed);
+}
+
+void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool force)
+{
+  uint32_t &sf = dynProps.stateFlags;
+  if ((sf & OS_FROZEN) && !force)
+    return;
+  bool was_dirty = sf & OS_APPLY_NEEDED;
+  if (was_dirty)
+    recomputeProps(records, copy_own);
+  bool hidden = (sf & (OS_HIDE | OS_NONE)) || parent_hidden;
+
+  if (!hidden && (sf & OS_DERIVED_BITS_NEEDED))
+  {
+    set_bit(sf, OS_TAB_STOP, finalProps.isStrOfs(PROP_TAB_STOP, KW_YES));
+    if (ownProps.isStrOfs(PROP_FOCUS, KW_YES))
+    {
+      scene->selectObject(this, false, false);
+      ownProps.setStr(PROP_FOCUS, nullptr);
+    }
+    set_bit(sf, OS_SELECTED_BORDER, finalProps.isStrOfs(PROP_SELECTED_BORDER, KW_YES));
+    set_bit(sf, OS_APPLICATION_WINDOW, finalProps.getStr(PROP_APPLICATION_WINDOW) != nullptr);
+    bool transparent = scene->inputTransparentDefault ? !finalProps.isStrOfs(PROP_INPUT_TRANSPARENT, KW_NO)
+                                                      : finalProps.isStrOfs(PROP_INPUT_TRANSPARENT, KW_YES);
+    set_bit(sf, OS_INPUT_TRANSPARENT, transparent);
+    sf &= ~uint32_t(OS_DERIVED_BITS_NEEDED);
+    if (re)
+      re->updateProps(this);
+  }
+
+  for (int64_t i = 0; i < children.size(); i++)
+    children[i]->applyPass(records, copy_own, hidden, false);
+
+  if (was_dirty && (eventMask & BM_STYLE_APPLIED))
+    for (int64_t i = 0; i < behaviours.size(); i++)
+      if (behaviours[i]->eventMask & BM_STYLE_APPLIED)
+        behaviours[i]->onStyleApplied(this);
+}
+
+void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
+{
+  uint32_t &sf = dynProps.stateFlags;
+  sf &= ~uint32_t(OS_APPLY_NEEDED);
+  if (copy_own)
+    finalProps.copyFrom(ownProps);
+
+  // Rules: later candidates override earlier ones, all override the own values.
+  CssRule *const *rules = nullptr;
+  int rule_count = 0;
+  scene->candidateRules(ownProps.getStrOfs(PROP_TAG), rules, rule_count);
+  const char *any = scene->anyValue();
+  for (int r = 0; r < rule_count; r++)
+  {
+    const CssRule *rule = rules[r];
+    for (int64_t c = rule->selectors.size() - 1; c >= 0; c--)
+      if (css_cond_matches(rule->selectors[c], this, any))
+      {
+        finalProps.merge(rule->props);
+        break;
+      }
+  }
+  // The inline style overrides everything.
+  if (ownProps.getStr(PROP_STYLE))
+    applyStyleProp();
+  finalProps.merge(styleProps);
+
+  int display = finalProps.getStrOfs(PROP_DISPLAY);
+  if (display == KW_HIDE)
+  {
+    if (!(sf & OS_HIDE))
+    {
+      sf |= OS_HIDE;
+      scene->forgetSubtree(this, false);
+    }
+  }
+  else if (sf & OS_HIDE)
+  {
+    sf &= ~uint32_t(OS_HIDE);
+    scene->flags |= SF_CHANGED;
+  }
+  set_bit(sf, OS_ORDER_POPUP, finalProps.isStrOfs(PROP_ORDER_POPUP, KW_YES));
+  if (display == KW_NONE)
+  {
+    if (!(sf & OS_NONE))
+    {
+      sf |= OS_NONE;
+      scene->forgetSubtree(this, false);
+    }
+  }
+  else
+    sf &= ~uint32_t(OS_NONE);
+
+  int mode = position_mode(finalProps.getStrOfs(PROP_POSITION));
+  dynProps.setInt(PROP_POSITION, mode);
+
+  if (finalProps.isStrOfs(PROP_ENABLE, KW_NO))
+  {
+    if (!(sf & OS_DISABLED))
+    {
+      scene->setSubtreeDisabled(this, false);
+      scene->setObjectDisabled(this, false, false);
+    }
+  }
+  else if (sf & OS_DISABLED)
+  {
+    scene->setSubtreeDisabled(this, true);
+    scene->setObjectDisabled(this, true, false);
+  }
+
+  if (const char *t = finalProps.getStr(PROP_EFFECT_TIME))
+  {
+    int v = atoi(t);
+    dynProps.setInt(PROP_EFFECT_TIME, v);
+    dynProps.setInt(PROP_TIMER_TIME, v);
+  }
+  else
+  {
+    dynProps.remove(PROP_EFFECT_TIME);
+    dynProps.remove(PROP_TIMER_TIME);
+  }
+
+  // Out of the flow and back: the line break is kept aside meanwhile.
+  if (mode == POS_ABSOLUTE || mode == POS_ROOT)
+  {
+    if (lineN != -2 && colN != -2)
+    {
+      dynProps.setInt(PROP_LAST_LINE_N, lineN);
+      lineN = colN = -2;
+    }
+  }
+  else if (lineN == -2 || colN == -2)
+  {
+    int saved;
+    if (dynProps.get(PROP_LAST_LINE_N, saved))
+      lineN = int16_t(saved);
+    dynProps.remove(PROP_LAST_LINE_N);
+  }
+
+  // Behaviours no longer named are dropped (removed first, then detached).
+  bool dropped = false;
+  for (int64_t i = behaviours.size() - 1; i >= 0; i--)
+  {
+    if (i >= behaviours.size())
+      continue;
+    IBehaviour *b = behaviours[i];
+    if (finalProps.hasBehaviourId(b->id))
+      continue;
+    behaviours.erase(i);
+    b->detach(this);
+    dropped = true;
+  }
+  if (dropped)
+    updateBhvMask();
+
+  sf |= OS_DERIVED_BITS_NEEDED;
+
+  // The render element is made again at the next size recalculation when its type changed.
+  int type = find_rend_elem_type(finalProps.getStr(PROP_RE_TYPE));
+  if (!re)
+    sf |= OS_RECREATE_ELEM;
+  else if (re->typeId != type)
+  {
+    if (sf & OS_TRANSITION_REGISTERED)
+      scene->endTransition(this, EFFECT_END_ABANDON);
+    releaseCurrentElem();
+    sf |= OS_RECREATE_ELEM;
+  }
+
+  const char *effect_name = finalProps.getStr(PROP_EFFECT);
+  if (effect_name)
+    sf &= ~uint32_t(OS_BY_TRANSITION);
+  else
+  {
+    effect_name = finalProps.getStr(PROP_TRANSITION);
+    sf |= OS_BY_TRANSITION;
+  }
+  int new_effect = find_effect_id(effect_name);
+  int cur_effect = dynProps.getInt(PROP_EFFECT, -1);
+  if (new_effect != cur_effect)
+  {
+    if (IEffect *e = get_effect_by_id(cur_effect))
+      e->finishEffect(this, EFFECT_END_ABANDON);
+    if (new_effect >= 0)
+      dynProps.setInt(PROP_EFFECT, new_effect);
+    else
+      dynProps.remove(PROP_EFFECT);
+  }
+  if (ownProps.getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
+    ownProps.setStr(PROP_EFFECT_START, nullptr);
+
+  for (int32_t id : finalProps.bhvIds)
+  {
+    bool attached = false;
+    for (IBehaviour *b : behaviours)
+      if (b->id == id)
+      {
+        attached = true;
+        break;
+      }
+    if (attached)
+      continue;
+    IBehaviour *b = find_behaviour_by_id(id);
+    if (!b)
+    {
+      logerr("can't find bhv: <%s>", get_behaviour_name_by_id(id));
+      continue;
+    }
+    behaviours.push_back(b);
+    if (!has_record(records, this, b))
+      records.push_back(AttachRecord{this, b, 0});
+  }
+
+  if (finalProps.getStr(PROP_OVERFLOW))
+  {
+    int m = overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW));
+    dynProps.setInt(PROP_OVERFLOW_X, m);
+    dynProps.setInt(PROP_OVERFLOW_Y, m);
+  }
+  else
+  {
+    if (finalProps.getStr(PROP_OVERFLOW_X))
+      dynProps.setInt(PROP_OVERFLOW_X, overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW_X)));
+    if (finalProps.getStr(PROP_OVERFLOW_Y))
+      dynProps.setInt(PROP_OVERFLOW_Y, overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW_Y)));
+  }
+  set_bit(sf, OS_TABLE, finalProps.isStrOfs(PROP_TAG, KW_TABLE));
+  dynProps.setInt(PROP_FLOW, flow_kind(finalProps.getStrOfs(PROP_FLOW)));
+  dynProps.setInt(PROP_FLOW_ALIGN, flow_align(finalProps.getStrOfs(PROP_FLOW_ALIGN)));
+
+  if (finalProps.getStr(PROP_CSS_HIER_INVALIDATE))
+  {
+    uint8_t consent = 1;
+    sendBhvCommand(CMD_REFRESH, VT_BOOL, &consent);
+    if (consent)
+    {
+      bool all = finalProps.isStrOfs(PROP_CSS_HIER_INVALIDATE, KW_ALL);
+      for (int64_t i = 0; i < children.size(); i++)
+      {
+        Object *c = children[i];
+        if (all)
+          c->invalidateProps();
+        else
+        {
+          uint8_t child_consent = 1;
+          c->sendBhvCommand(CMD_REFRESH, VT_BOOL, &child_consent);
+          if (child_consent)
+            c->markForApply();
+        }
+      }
+    }
+  }
+
+  if (const char *rot = finalProps.getStr(PROP_ROTATION))
+  {
+    rotCs = finalProps.getInt(PROP_ROTATION_CS, 0);
+    if (rotCs >= -1)
+    {
+      rotAngle = fmodf(float(atof(rot)), 360.0f) * 3.1415927f / 180.0f;
+      if (fabsf(rotAngle) < 0.000001f)
+        rotCs = -2;
+    }
+  }
+  else
+    rotCs = -2;
+}
+} // namespace vxgui

@@ -1,0 +1,267 @@
+// Style rules in the scene: the selector matcher, the tag index, constants, inline styles.
+#include <vxGuiCss.h>
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+
+#include <guiTestCallbacks.h>
+#include <guiTestKit.h>
+#include <vxLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <memory/vx_memBase.h>
+
+#include <functional>
+#include <memory>
+#include <string.h>
+#include <string>
+#include <vector>
+
+using namespace vxgui;
+using vxgui_test::add_child;
+using vxgui_test::add_rule;
+using vxgui_test::set_own;
+
+namespace
+{
+class GuiCss : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    register_prop_names();
+    scene.resetRoot();
+    a = add_child(scene, scene.root, "a", {{"class", "big"}});
+    b = add_child(scene, a, "b");
+    c = add_child(scene, a, "c", {{"class", "big red"}, {"disabled", "whatever"}});
+    deep = add_child(scene, b, "b");
+    scene.applyRootProps(true);
+  }
+  // A rule whose one alternative is the chain of tags given from the subject leftwards, each
+  // further compound linked with its combinator.
+  CssCond *chain(std::initializer_list<std::pair<const char *, uint32_t>> tags)
+  {
+    CssRule *r = new CssRule(scene.strTable);
+    rules.emplace_back(r);
+    CssCond *cur = nullptr;
+    for (const auto &t : tags)
+    {
+      cur = cur ? r->addLinked(cur, t.second) : r->addSelector();
+      cur->props.setStr(PROP_TAG, t.first);
+    }
+    return r->selectors[0];
+  }
+  bool matches(const CssCond *cond, const Object *o) { return css_cond_matches(cond, o, scene.anyValue()); }
+
+  ObjScene scene{nullptr, 1 << 16};
+  std::vector<std::unique_ptr<CssRule>> rules;
+  Object *a = nullptr, *b = nullptr, *c = nullptr, *deep = nullptr;
+};
+} // namespace
+
+TEST_F(GuiCss, SelectorChainsAndCombinators)
+{
+  CssCond *descendant = chain({{"b", 0}, {"a", CSS_COMB_DESCENDANT}});
+  EXPECT_TRUE(matches(descendant, b));
+  EXPECT_TRUE(matches(descendant, deep)) << "any ancestor";
+  EXPECT_FALSE(matches(descendant, c));
+  CssCond *child = chain({{"b", 0}, {"a", 0}});
+  EXPECT_TRUE(matches(child, b));
+  EXPECT_FALSE(matches(child, deep)) << "the parent only";
+  CssCond *sibling = chain({{"b", 0}, {"c", CSS_COMB_SIBLING}});
+  EXPECT_TRUE(matches(sibling, b)) << "some child of the parent is a c";
+  EXPECT_FALSE(matches(sibling, deep));
+  CssCond *self_sibling = chain({{"c", 0}, {"c", CSS_COMB_SIBLING}});
+  EXPECT_TRUE(matches(self_sibling, c)) << "the object itself counts";
+  CssCond *any = chain({{"*", 0}});
+  EXPECT_TRUE(matches(any, deep));
+  Object *untagged = scene.createObject(nullptr);
+  EXPECT_FALSE(matches(any, untagged)) << "no tag at all";
+  ObjScene::destroyObject(untagged);
+}
+
+TEST_F(GuiCss, RequiredValuesAndStateModifiers)
+{
+  CssRule r(scene.strTable);
+  CssCond *big = r.addSelector();
+  big->props.setStr(PROP_CLASS, "big");
+  EXPECT_TRUE(matches(big, a));
+  EXPECT_FALSE(matches(big, c)) << "a class is compared whole";
+  CssCond *flag = r.addSelector();
+  flag->props.setStr(add_name_id("disabled"), "*");
+  EXPECT_TRUE(matches(flag, c)) << "\"*\" accepts any value";
+  EXPECT_FALSE(matches(flag, a));
+
+  struct ModCase
+  {
+    const char *name;
+    std::function<void(Object *)> set;
+  } mods[] = {
+    {"hover", [](Object *o) { o->dynProps.cssState |= CS_HOVER; }},
+    {"PUSHED", [](Object *o) { o->dynProps.cssState |= CS_PUSHED; }},
+    {"focus", [](Object *o) { o->dynProps.stateFlags |= OS_SELECTED; }},
+    {"disabled", [](Object *o) { o->dynProps.stateFlags |= OS_DISABLED_BY_ANCESTOR; }},
+    {"current", [](Object *o) { o->finalProps.setStr(PROP_SELECTED, "x"); }},
+    {"collapsed", [](Object *o) { o->dynProps.cssState |= CS_EXPANDABLE; }},
+    {"childFocus", [](Object *o) { o->dynProps.cssState |= CS_FOCUS_CHAIN; }},
+  };
+  for (const ModCase &m : mods)
+  {
+    SCOPED_TRACE(m.name);
+    CssCond cond(scene.strTable);
+    ASSERT_TRUE(parse_state_modifier(&cond, m.name));
+    Object *o = add_child(scene, scene.root, "x");
+    o->applyProps(true, false);
+    EXPECT_FALSE(matches(&cond, o));
+    m.set(o);
+    EXPECT_TRUE(matches(&cond, o));
+  }
+  CssCond not_current(scene.strTable);
+  ASSERT_TRUE(parse_state_modifier(&not_current, "^current"));
+  EXPECT_TRUE(matches(&not_current, a));
+  CssCond unknown(scene.strTable);
+  EXPECT_FALSE(parse_state_modifier(&unknown, "sideways"));
+}
+
+TEST_F(GuiCss, TagIndexSharesRangesAndKeepsCommonRulesInFront)
+{
+  VxLogCapture log;
+  CssRule *r1 = add_rule(scene, {{{"tag", "button"}}}, {});
+  CssRule *r2 = add_rule(scene, {{{"tag", "*"}}}, {});
+  CssRule *r3 = add_rule(scene, {{{"tag", "text"}}, {{"tag", "button"}}}, {});
+  CssRule *r4 = add_rule(scene, {{{"tag", "edit"}}, {{"tag", "memo"}}}, {});
+  scene.buildCssByTag();
+  EXPECT_EQ(scene.cssCommonCount, 1);
+  ASSERT_EQ(scene.tags.size(), 4);
+  for (int64_t i = 1; i < scene.tags.size(); i++)
+  {
+    EXPECT_LT(scene.tags[i - 1].tagOfs, scene.tags[i].tagOfs);
+  }
+  auto range = [&](const char *tag) {
+    CssRule *const *rules = nullptr;
+    int count = 0;
+    scene.candidateRules(scene.strTable->ofsOf(scene.strTable->find(tag)), rules, count);
+    return std::vector<CssRule *>(rules, rules + count);
+  };
+  EXPECT_EQ(range("button"), (std::vector<CssRule *>{r1, r2, r3}));
+  EXPECT_EQ(range("text"), (std::vector<CssRule *>{r2, r3}));
+  EXPECT_EQ(range("edit"), (std::vector<CssRule *>{r2, r4}));
+  CssRule *const *none = nullptr;
+  int count = 0;
+  scene.candidateRules(-1, none, count);
+  EXPECT_EQ(std::vector<CssRule *>(none, none + count), (std::vector<CssRule *>{r2})) << "an unknown tag: the common rules";
+  int first_edit = -1, first_memo = -1;
+  for (const ObjScene::TagRecord &t : scene.tags)
+  {
+    std::string tag = scene.strTable->strAtOfs(t.tagOfs);
+    if (tag == "edit")
+      first_edit = t.first;
+    if (tag == "memo")
+      first_memo = t.first;
+  }
+  EXPECT_EQ(first_edit, first_memo) << "identical lists are stored once";
+  EXPECT_EQ(scene.cssByTag.size(), 1 + 3 + 2 + 2);
+  EXPECT_TRUE(log.has("cssByTag: 8, css: 4, tags: 4"));
+
+  for (CssRule *r : scene.css)
+    delete r;
+  scene.css.clear();
+  scene.buildCssByTag();
+  EXPECT_TRUE(scene.tags.empty());
+  EXPECT_EQ(scene.cssByTag.capacity(), 0) << "freed when empty";
+  EXPECT_TRUE(log.has("cssByTag: 0, css: 0, tags: 0"));
+}
+
+TEST_F(GuiCss, ConstantsResolveInOnePassAndTheLastDefinitionWins)
+{
+  scene.addCssConstant("a", "1");
+  scene.addCssConstant("a", "2");
+  EXPECT_STREQ(scene.getConstantValue("a"), "2");
+  EXPECT_EQ(scene.getConstantValue("A"), nullptr) << "names are exact";
+  scene.addCssConstant("b", "@a");
+  Object *o = add_child(scene, scene.root, "x", {{"text", "@b"}, {"name", "@undefined"}, {"value", "plain"}});
+  Object *kid = add_child(scene, o, "x", {{"text", "@a"}});
+  scene.resolveConstRefs(o);
+  EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "2") << "b names a, which resolves in the same walk";
+  EXPECT_STREQ(o->ownProps.getStr(PROP_NAME), "@undefined");
+  EXPECT_STREQ(o->ownProps.getStr(PROP_VALUE), "plain");
+  EXPECT_STREQ(kid->ownProps.getStr(PROP_TEXT), "2");
+}
+
+TEST_F(GuiCss, InlineDeclarationLists)
+{
+  struct Case
+  {
+    const char *style;
+    std::vector<std::pair<const char *, const char *>> want; // (name, value); value null: absent
+  } cases[] = {
+    {"a: 1; ; b: 2", {{"a", "1"}, {"b", nullptr}}},
+    {"width:30;height = 4", {{"width", "30"}, {"height", "4"}}},
+    {"text: \"a b\"", {{"text", "a b"}}},
+    {"text: a b", {{"text", "a b"}}},
+    {"text: \"x\\\"y\"", {{"text", "x\\\"y"}}},
+    {"  ,  color  red  ", {{"color", "red"}}},
+    {"nothing", {{"nothing", nullptr}}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.style);
+    Object *o = add_child(scene, scene.root, "x", {{"style", c.style}});
+    o->applyStyleProp();
+    EXPECT_EQ(o->ownProps.getStr(PROP_STYLE), nullptr);
+    for (const auto &w : c.want)
+    {
+      const char *v = o->styleProps.getStr(get_name_id(w.first));
+      if (!w.second)
+      {
+        EXPECT_EQ(v, nullptr) << w.first;
+      }
+      else
+      {
+        ASSERT_TRUE(v) << w.first;
+        EXPECT_STREQ(v, w.second);
+      }
+    }
+  }
+
+  struct SplitCase
+  {
+    const char *text;
+    const char *name, *value;
+    bool formatted;
+  } splits[] = {
+    {"a: \"a b\"", "a", "a b", true},
+    {"a: a b", "a", "a b", false},
+    {"a: red", "a", "red", true},
+    {"a:", "a", nullptr, false},
+    {"   ", nullptr, nullptr, false},
+    {"noseparator", nullptr, nullptr, false},
+    {"a: \"x\" y", "a", "\"x\" y", true},
+  };
+  for (const SplitCase &s : splits)
+  {
+    SCOPED_TRACE(s.text);
+    char *name = nullptr, *value = nullptr;
+    EXPECT_EQ(split_css_decl(s.text, int(strlen(s.text)), &name, &value), s.formatted);
+    if (s.name)
+    {
+      ASSERT_TRUE(name);
+      EXPECT_STREQ(name, s.name);
+    }
+    else
+    {
+      EXPECT_EQ(name, nullptr);
+    }
+    if (s.value)
+    {
+      ASSERT_TRUE(value);
+      EXPECT_STREQ(value, s.value);
+    }
+    else
+    {
+      EXPECT_EQ(value, nullptr);
+    }
+    string_allocator->free(name);
+    string_allocator->free(value);
+  }
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The node of a GUI scene's tree. An object describes itself by properties (its own, the ones
+// its inline "style" gives, and the final ones rebuilt from both and the scene's style rules),
+// keeps numeric run-time values and its state words in dynProps, and has behaviours, a render
+// element (its geometry) and children. The scene makes, registers and destroys objects.
+#include <generic/vx_tab.h>
+#include <vxGuiBehaviour.h>
+#include <vxGuiProps.h>
+#include <vxGuiRenderElem.h>
+
+#include <stdint.h>
+
+namespace vxgui
+{
+struct ObjScene;
+struct Object;
+
+// A handle observers keep across the object's deletion: obj becomes null when it dies.
+struct ObjWeakHandle
+{
+  Object *obj;
+  int32_t refs;
+};
+// Takes one more reference of the object's handle (made on first use).
+ObjWeakHandle *acquire_weak_handle(Object *obj);
+// Drops one reference; the last frees the handle (and clears the object's pointer to it).
+void release_weak_handle(ObjWeakHandle *handle);
+
+// One behaviour attachment to carry out or retry.
+struct AttachRecord
+{
+  Object *obj;
+  IBehaviour *bhv;
+  uint8_t retries;
+};
+
+inline constexpr uint32_t OBJECT_TAG = 0x49555856u; // "VXUI" in memory order
+
+struct Object
+{
+  Object(ObjScene *scene, Object *parent, int16_t line_n, int16_t col_n);
+  ~Object();
+  Object(const Object &) = delete;
+  Object &operator=(const Object &) = delete;
+
+  // The destructor body for callers that free the memory themselves.
+  void destruct() { this->~Object(); }
+
+  // Rebuilds the final properties of the object and its subtree from the own properties, the
+  // matching style rules and the inline style, then drops and attaches behaviours, chooses the
+  // effect and marks the render element for re-creation as the new properties say.
+  void applyProps(bool copy_own, bool force);
+  // The element the final "re-type" names (the old one released); false when none was made.
+  bool createRendElem();
+  // Asks the behaviours (command 19); unless one refuses, marks the subtree for re-apply.
+  void invalidateProps();
+  void resetFinalProps();
+  void pushProps();
+  void popProps();
+  // The strings of the three lists and of every saved level, then of every child.
+  bool reintern();
+  // The same without the children.
+  bool reinternOwnLists();
+
+  Object *findById(const char *text, int prop_id, bool recursive) const;
+  Object *findBySerial(int serial) const;
+  bool hasDescendant(const Object *obj) const;
+  IPoint2i getPos() const { return re ? IPoint2i{re->x, re->y} : IPoint2i{-1, -1}; }
+  void setCustomData(void *data);
+  void updateBhvMask();
+  void detachBehaviours();
+  void bringToFront();
+  void swapWith(Object *other);
+  bool isValid() const { return tag == OBJECT_TAG; }
+  void queryBhvRefresh();
+  // The inline "style" into styleProps ("style" leaves the own properties).
+  void applyStyleProp();
+
+  // Commands: bhv_id BHV_NONE asks nobody, BHV_ALL the listening behaviours from the last to
+  // the first until one handles it, any other id only that behaviour. True when handled.
+  bool sendBhvCommand(int cmd, int type, void *data, int bhv_id = BHV_ALL);
+  // The same to every listening behaviour, last to first, without stopping; true when any handled.
+  bool sendBhvCommandAll(int cmd, int type, void *data);
+
+  // Events and notifications.
+  void sendNotify(int code, int data);
+  bool notifyBehaviours(Object *sender, int event, int data, void *argument);
+  bool dispatchEvent(int event, int data, void *argument, Object *start = nullptr, Object *sender = nullptr, int mode = 0,
+    int user_event = -1);
+  void enterModal();
+  void leaveModal();
+  void incModalCounter();
+  void decModalCounter();
+  void registerShortcuts();
+  void unregisterShortcuts();
+
+  // Draws the object and its subtree (mode 0 the tree pass, 1 the deferred pass, 2 the separate
+  // pass); "order-popup" objects of the tree pass go to deferred instead.
+  void draw(Tab<Object *> &deferred, int mode);
+
+  // Layout entry points: the subtree's sizes and positions. Until the flow layout is there the
+  // children keep their parent's content origin.
+  IPoint2i recalcSize(bool force);
+  IPoint2i recalcPos(IPoint2i origin, int left_margin, int top_margin, bool force);
+  // The position offset from the origin that the position properties give.
+  IPoint2i evalPosition(bool forced, const int *origin) const;
+  // The (width, height) of the in-flow children, which it sizes; the children out of the flow;
+  // the in-flow children placed from the element's position.
+  IPoint2i contentExtent();
+  void sizeOutOfFlow();
+  void placeFlow(IPoint2i origin);
+
+  uint32_t stateFlags() const { return dynProps.stateFlags; }
+  bool isHidden() const { return dynProps.stateFlags & (OS_HIDE | OS_NONE); }
+  bool isDisabled() const { return dynProps.stateFlags & OS_ANY_DISABLED; }
+  void markForApply() { dynProps.stateFlags |= OS_APPLY_NEEDED; }
+
+  uint32_t eventMask = 0;
+  ObjScene *scene;
+  Object *parent;
+  int16_t modalCounter = 0;
+  int32_t serial;
+  Tab<Object *> children;
+  Tab<Object *> layoutList;
+  Tab<Object *> layoutList2;
+  StProps styleProps;
+  void *customData = nullptr;
+  ObjWeakHandle *weakHandle = nullptr;
+  StProps ownProps;
+  StProps finalProps;
+  DynProps dynProps;
+  uint32_t tag = OBJECT_TAG;
+  IRenderElem *re = nullptr;
+  IRenderElem *re2 = nullptr;
+  Tab<IBehaviour *> behaviours;
+  int16_t lineN;
+  int16_t colN;
+  int16_t pendingLineN = -1;
+  int16_t pendingColN = -1;
+  float rotCentreX = 0, rotCentreY = 0;
+  float rotAngle = 0;
+  int32_t rotCs = -2;
+  int32_t transformIdx = -1;
+  // The object's place in its scene's list of live objects.
+  int32_t liveIndex = -1;
+
+private:
+  void applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool force);
+  void recomputeProps(Tab<AttachRecord> &records, bool copy_own);
+  // Drops the current element (re2 keeps it when it is the same element).
+  void releaseCurrentElem();
+  void freePropStack();
+};
+
+// The process-wide serial counter (the last serial given).
+int32_t last_object_serial();
+} // namespace vxgui

@@ -1,0 +1,382 @@
+#pragma once
+// One GUI scene: the object tree under its root, the string table, the coordinate calculator,
+// the style rules with their tag index, the registry of objects that live outside the tree,
+// selection, hover and capture, the tooltip, the transition runner, the input ring and the
+// callbacks to its owner. The owner's frame: act, recalcChanged, render, onMouseMoved.
+#include <generic/vx_tab.h>
+#include <vxGuiCalc.h>
+#include <vxGuiCss.h>
+#include <vxGuiObject.h>
+#include <vxGuiProps.h>
+
+#include <stdint.h>
+
+class DataBlock;
+class ThreadSafeMsgIo;
+namespace HumanInput
+{
+class IGenJoystick;
+}
+
+namespace vxgui
+{
+struct ObjScene;
+struct ToolTip;
+struct TransitionMgr;
+struct SceneCursors;
+
+// The key and joystick auto-repeat state; the act phase runs it.
+struct KeyRepeater
+{
+  int32_t kind = 0;
+  int32_t code = 0;
+  int32_t key = 0;
+  HumanInput::IGenJoystick *joystick = nullptr;
+  uint8_t flags = 0; // bit 0 repeating now, bit 1 keyboard keys, bit 2 joystick buttons
+  uint8_t phase = 0;
+  float elapsed = 0;
+  float period = 0;
+  float delay = 0;
+  bool paused = false;
+  float accelDelay = 0;
+  float finalPeriod = 0;
+  float buildUpTime = 0;
+  float accelElapsed = 0;
+  ObjScene *scene = nullptr;
+};
+
+// The tooltip's state and its own object (the tooltip layer shows, places and draws it).
+struct ToolTip
+{
+  explicit ToolTip(ObjScene *scene);
+  ~ToolTip();
+  ToolTip(const ToolTip &) = delete;
+  ToolTip &operator=(const ToolTip &) = delete;
+
+  // Hides and forgets the current text.
+  void hide();
+  // Hides when obj is the owner or the object that gave the text.
+  void forget(Object *obj);
+
+  float elapsed = 0;
+  float delay = 0;
+  float defaultDelay = 0;
+  uint8_t state = 0; // bit 0 hidden, bit 1 custom object prepared, bit 2 waiting
+  IPoint2i offset;
+  IPoint2i ownerSize, ownerPos;
+  IPoint2i rootPos;
+  IPoint2i allowedMin, allowedMax;
+  Object *object = nullptr; // owned
+  int32_t ownerSerial = 0;
+  int32_t textSerial = 0;
+  char *text = nullptr; // owned copy
+  int32_t placement = 0;
+  Object *customObject = nullptr;
+  ObjScene *scene;
+};
+
+// The transition runner; not accepting while it applies an object's properties itself.
+struct TransitionMgr
+{
+  uint8_t accepting = 1;
+
+  // Steps every registered object; true while objects remain registered.
+  bool update(ObjScene *scene, float dt);
+  void end(Object *obj, int code);
+  void reset(Object *obj);
+  // Copies a running effect to another object's lists.
+  bool transferEffect(Object *src, DynProps &dst_dyn, StProps &dst_own);
+  // The first step of a started transition: 1 keep, 0 removed.
+  int begin(ObjScene *scene, Object *obj);
+  int step(ObjScene *scene, Object *obj, int ms);
+};
+
+struct ObjScene
+{
+  class ICustomObjectRemover
+  {
+  public:
+    virtual void removeObjects(Tab<Object *> &queue) = 0;
+
+  protected:
+    ~ICustomObjectRemover() = default;
+  };
+  class IErrorHandler
+  {
+  public:
+    virtual void onError(const char *text, int kind) = 0;
+
+  protected:
+    ~IErrorHandler() = default;
+  };
+  class IUserEventNotify
+  {
+  public:
+    virtual void onUserEvent(int event, Object *obj, void *param, int extra) = 0;
+    virtual void onObjectCloned(Object * /*clone*/, Object * /*source*/) {}
+    virtual void onCustomDataReleased(Object * /*obj*/) {}
+
+  protected:
+    ~IUserEventNotify() = default;
+  };
+  class IInputCallback
+  {
+  public:
+    virtual void onMouse(int type, int button, int x, int y, int buttons) = 0;
+    virtual void onKeyboard(int type, int key, int modifiers, int character) = 0;
+    virtual void onJoystick(HumanInput::IGenJoystick *joy, int index, int kind, int button, const uint32_t *buttons,
+      bool is_default) = 0;
+
+  protected:
+    ~IInputCallback() = default;
+  };
+  class IFileNotify
+  {
+  public:
+    virtual void onFileLoaded(const char *path) = 0;
+
+  protected:
+    ~IFileNotify() = default;
+  };
+
+  struct ObjectRegistry
+  {
+    Tab<Object *> slots; // null = free
+    Tab<Object *> awaitingDestruction;
+    Tab<int32_t> freeSlots;
+  };
+  struct ActHandler
+  {
+    Object *obj;
+    IBehaviour *bhv;
+    uint8_t unused;
+  };
+  // A selector tag's range of cssByTag.
+  struct TagRecord
+  {
+    int32_t tagOfs;
+    int32_t first;
+    int32_t count;
+  };
+  struct PendingMouseMove
+  {
+    uint8_t pending;
+    int16_t x, y;
+    uint8_t buttons;
+  };
+  struct Transform
+  {
+    float m[6];
+  };
+
+  // settings may be null; pool_size is the string pool's first size in bytes.
+  ObjScene(const DataBlock *settings, int pool_size);
+  ~ObjScene();
+  ObjScene(const ObjScene &) = delete;
+  ObjScene &operator=(const ObjScene &) = delete;
+
+  // ---- objects and the registry
+  // A new object of this scene, neither inserted into parent's children nor registered.
+  Object *createObject(Object *parent, int16_t line_n = -1, int16_t col_n = -1);
+  // Destroys and frees an object that is no longer in any list.
+  static void destroyObject(Object *obj);
+  void registerObject(Object *obj);
+  void unregisterObject(Object *obj);
+  void flushDeletedObjects();
+  // Drops every reference the scene holds to an object about to die or leave.
+  void forgetObject(Object *obj, bool drop_transitions);
+  void destroyRegisteredObjects();
+
+  // ---- string table
+  // A new pool (request 0: as large as now, compacted; else grown to fit request bytes) that
+  // receives the strings every holder of the scene still uses.
+  void regatherStrTable(int request);
+
+  // ---- root, recalculation, drawing
+  void resetRoot();
+  void applyRootProps(bool full);
+  void recalcRoot();
+  void recalcChanged();
+  void render();
+  void pushTransform();
+  void untransformPoint(int index, int &x, int &y);
+  void onMouseMoved(int x, int y);
+  KeyRepeater *deactivate();
+
+  // ---- searches (subtree null: the root)
+  Object *findObject(const char *id_text, Object *subtree = nullptr, bool extra = false);
+  bool isObjInTree(const Object *obj, const Object *subtree = nullptr) const;
+  Object *findObjectBySerial(int serial, Object *subtree = nullptr) const;
+  IPoint2i getRootPos() const;
+  IPoint2i getRootSize() const;
+  void findObjectsWithProp(const char *prop_name, Tab<Object *> &out, Object *subtree = nullptr);
+
+  // ---- reports
+  template <typename... A>
+  void reportError(int kind, const char *format, const A &...a)
+  {
+    if constexpr (sizeof...(A) == 0)
+      reportErrorArgs(kind, format, nullptr, 0);
+    else
+    {
+      const SafeFmtArg args[] = {SafeFmtArg(a)...};
+      reportErrorArgs(kind, format, args, int(sizeof...(A)));
+    }
+  }
+  // Formats into 256 bytes and passes (text, kind) to the error handler (none: dropped).
+  void reportErrorArgs(int kind, const char *format, const SafeFmtArg *args, int count);
+
+  // ---- tree edits and behaviour attachment
+  void insertChild(Object *parent, Object *child, int index);
+  void onChildAdded(Object *parent, Object *child, int index);
+  void insertChildAfter(Object *parent, Object *child, Object *sibling);
+  bool moveChild(Object *child, Object *new_parent, int index);
+  bool removeChildAt(Object *parent, int index);
+  bool deleteChildren(Object *parent);
+  bool deleteChild(Object *parent, Object *child, bool immediate);
+  bool queueRemove(Object *obj);
+  void detachBehaviours(Object *obj);
+  void forgetSubtree(Object *obj, bool drop_transitions);
+  void applyStyleTree(Object *obj);
+  void notifyAncestors(Object *obj, int value, bool to_all);
+  // One attach pass over list (pendingAttach itself or a caller's list); the OR of the results.
+  int processAttach(Tab<AttachRecord> &list, bool &changed);
+  void reportAttach(Tab<AttachRecord> &list, int64_t index);
+  void dropAttachRecords(Object *obj);
+  int indexOfChild(const Object *parent, const Object *child) const;
+  void setObjectLine(Object *obj, int line);
+  // The removal queue at the end of act.
+  void processRemoveQueue();
+
+  // ---- selection, disabling, modal windows
+  void selectObject(Object *obj, bool notify, bool with_transition);
+  Object *setHoverChain(Object *obj);
+  void setObjectDisabled(Object *obj, bool enable, bool through_ancestor);
+  void setSubtreeDisabled(Object *obj, bool enable);
+  void endModal(Object *obj);
+  // Copies captureRequest into capturedObj (after every behaviour call the scene makes).
+  void captureUpdate() { capturedObj = captureRequest; }
+
+  // ---- style rules
+  void buildCssByTag();
+  const char *getConstantValue(const char *name) const;
+  void resolveConstRefs(Object *obj);
+  void resolveConstRefsIn(StProps &props);
+  // Appends a constant block (name, value) to cssConstants.
+  void addCssConstant(const char *name, const char *value);
+  // The candidate rules of a tag offset (-1: no tag).
+  void candidateRules(int tag_ofs, CssRule *const *&rules, int &count) const;
+
+  // ---- transitions
+  bool regTransitionEffect(Object *obj, bool restart);
+  void stopTransition(Object *obj, bool drop);
+  void endTransition(Object *obj, int code);
+  void resetTransition(Object *obj);
+  void setTransitionPaused(Object *obj, bool paused);
+
+  // ---- tooltip and behaviours
+  ToolTip *createTooltipObject();
+  void removeBehaviourFromTree(Object *obj, IBehaviour *bhv);
+  void removeBehaviour(IBehaviour *bhv);
+
+  const char *anyValue() const { return strTable->strAtOfs(KW_ANY); }
+
+  ICustomObjectRemover *customObjectRemover = nullptr;
+  KeyRepeater *keyRepeater = nullptr;
+  ObjectRegistry objects;
+  TransitionMgr *transitionMgr = nullptr;
+  Tab<AttachRecord> pendingAttach;
+  Tab<ActHandler> actHandlers;
+  Tab<Object *> transitionObjs;
+  Tab<CssRule *> css;
+  Tab<char *> cssConstants;
+  Tab<CssRule *> cssByTag;
+  Tab<TagRecord> tags;
+  int32_t cssCommonCount = 0;
+  Tab<Object *> deferredDraw;
+  Tab<Object *> drawnObjs;
+  Tab<Object *> removeQueue;
+  Object *root = nullptr;
+  ToolTip *tooltip = nullptr;
+  IUserEventNotify *userEventNotify = nullptr;
+  IErrorHandler *errorHandler = nullptr;
+  IInputCallback *inputCallback = nullptr;
+  Calculator *calc = nullptr;
+  Object *dragObj = nullptr;
+  int32_t dragObjSerial = -1;
+  intptr_t dragData = 0;
+  int16_t dragStartPos[2] = {0, 0};
+  int16_t dragStartLen = 5;
+  Object *selObj = nullptr;
+  Object *hoverObj = nullptr;
+  ThreadSafeMsgIo *inputBuf = nullptr;
+  PendingMouseMove pendingMouseMove = {};
+  SceneCursors *cursors = nullptr;
+  int16_t lastMouseX = 0, lastMouseY = 0;
+  Tab<uint64_t> hotkeyCombos2;
+  Tab<uint64_t> hotkeyCombos;
+  Object *capturedObj = nullptr;
+  Object *captureRequest = nullptr;
+  uint8_t flags = 0;
+  int16_t touchMargin = 0;
+  int32_t asyncJobMgr = -1;
+  int32_t lastDoneJobId = 0;
+  int32_t nextJobId = 1;
+  int32_t inputLock = 0;
+  int32_t lastClickTime = 0;
+  int32_t lastClickButton = -1;
+  uint8_t dblClickArmed = 0;
+  uint8_t modalDepth = 0;
+  Tab<int32_t> savedSelStack;
+  uint16_t dblClickTime = 250;
+  void *ownerScene = nullptr;
+  Tab<Object *> detachedObjs;
+  StrTable *strTable = nullptr;
+  int32_t strTableSize = 0;
+  uint32_t maxStrTableUsed = 0;
+  uint32_t maxUsefulStrTableUsed = 0;
+  Tab<Transform> transforms;
+  Tab<Transform> invTransforms;
+  Tab<uint8_t> invTransformReady;
+  int32_t curTransform = -1;
+  uint8_t selChanged = 0;
+  int32_t focusOnHoverId = -1;
+  int32_t rootX = 0, rootY = 0, rootW = 0, rootH = 0;
+  uint8_t mouseFocusableDefault = 0;
+  uint8_t inputTransparentDefault = 1;
+  // Every object of this scene that is alive, wherever it is (tree, registry, a loader's
+  // hands, made and not yet inserted): the regather walk reaches them all through it.
+  Tab<Object *> liveObjects;
+
+private:
+  bool reinternHolders();
+  void forgetSubtreeChildren(Object *obj, bool drop_transitions);
+  void notifyRemoval(Object *obj);
+  void markChain(Object *from, Object *stop, uint32_t bit, bool set);
+  int regatherDepth = 0;
+  StrPool *tagSourcePool = nullptr; // the pool the tag offsets refer to during a regather
+};
+
+// The library-wide defaults a new scene copies.
+extern bool mouse_focusable_default;
+extern bool input_transparent_default;
+// The hit margin a scene takes when the touch screen mode is on.
+extern int16_t touch_drag_threshold;
+
+// Every constructed scene (under gui_lock).
+const Tab<ObjScene *> &get_gui_scenes();
+void remove_behaviour_from_all_scenes(IBehaviour *bhv);
+
+// The mouse position the last onMouseMoved stored, and the same relative to that scene's root.
+IPoint2i get_mouse_cursor_pos();
+IPoint2i get_mouse_cursor_pos_rc();
+
+// The time every act adds to, moved into gui_sync_time by each recalcChanged.
+extern float gui_act_time_accum;
+extern float gui_sync_time;
+
+// The GUI's millisecond clock (double clicks, timers); tests install their own.
+typedef int (*gui_msec_clock_t)();
+gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock);
+int gui_time_msec();
+} // namespace vxgui
