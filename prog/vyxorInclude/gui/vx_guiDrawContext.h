@@ -253,8 +253,9 @@ public:
   // Whether the rectangle tl..br (not reordered) is visible: tl <= br and it meets clipBounds.
   bool rect_visible(const Point2 &tl, const Point2 &br) const;
 
-  // Anti-aliased shapes, in solid colour: each unbinds the texture as fill_rect does (a font
-  // texture left by text included), so they draw the same after any other item.
+  // Anti-aliased shapes, in solid colour: each unbinds a texture in effect (text's font texture
+  // included) as fill_rect does and changes nothing when none is, so they draw the same after
+  // any other item.
   void draw_round_cap_aa(E3DCOLOR c, const Point2 &p, const Point2 &f, const Point2 &s, float r);
   void draw_polyline_aa(const Tab<Point2> &pts, bool closed, const Point2 &inset, E3DCOLOR c, float t);
   void fill_polygon(const Tab<Point2> &pts, E3DCOLOR c);
