@@ -213,6 +213,8 @@ int main(int argc, char **argv)
   std::string err;
   if (png && !read_png_bgra(png, pixels, w, h, err))
     return fprintf(stderr, "ddsxMaker: %s: %s\n", png, err.c_str()), 1;
+  // A PNG holds display values, which pictures draw as they are: not read as sRGB.
+  o.flags |= png ? uint32_t(DDSX_GAMMA1) : 0u;
   if ((bgra || raw) && (w < 1 || h < 1))
     return fprintf(stderr, "ddsxMaker: --size WxH is needed with --bgra and --data\n"), 2;
   if (bgra && (!read_file(bgra, pixels) || pixels.size() != size_t(w) * h * 4))

@@ -177,6 +177,48 @@ def picture_pixels(cv, name, x0, y0, x1, y1):
     return img[ty, tx], inside
 
 
+def round_rect(cv, kind, v, a, col, blend):
+    """A rounded rectangle or frame of the vector shapes: the frame of thickness t lies inside
+    the rectangle around a centre line of corner radius r (at most half the centre line's
+    shorter side minus 1), so its outer radius is r + t/2 (a sharp corner where r is 0) and its
+    inner one r - t/2 (sharp below 0); the fill covers the inside of the frame. With blend mode
+    0 the edges are hard; with 1 or 2 every edge fades over one unit centred on it, the colour
+    running across the fade to the next region's: the fill, or the fringe colour (the colour
+    with alpha 0 for mode 2, all 0 for mode 1)."""
+    x0, y0, x1, y1, r, t = v
+    fill = color(a[6]) if kind == "roundrect" else None
+    frame = color(a[7]) if kind == "roundrect" else col
+    soft = blend in (1, 2)
+    fringe = lambda c: np.concatenate([c[:3], [0.0]]) if blend == 2 else np.zeros(4)
+    if kind == "roundrect" and not (t > 0 and (frame.any() or not soft)):
+        t, frame = 0.0, None  # the fill alone, over the whole rectangle
+    elif kind == "roundframe" and not t > 0:
+        return
+    elif soft and t < 1:
+        frame = frame * t + fringe(frame) * (1 - t)  # a thin frame fades toward its fringe
+        t = 1.0
+    w, h = abs(x1 - x0) - t, abs(y1 - y0) - t
+    rc = max(0.0, min(r, min(w, h) / 2 - 1))
+    outer = cv.round_rect_sdf(x0, y0, x1, y1, rc + t / 2 if rc > 0 else 0.0)
+    inner = cv.round_rect_sdf(x0 + t, y0 + t, x1 - t, y1 - t, max(rc - t / 2, 0.0)) if t > 0 else outer
+    if frame is None:
+        if soft:
+            wo = aa(outer)[..., None]
+            cv.over(1.0, fill * wo + fringe(fill) * (1 - wo))
+        else:
+            cv.over((outer < 0).astype(float), fill)
+        return
+    if not soft:
+        if fill is not None:
+            cv.over((inner < 0).astype(float), fill)
+        cv.over(((outer < 0) & (inner >= 0)).astype(float), frame)
+        return
+    wo, wi = aa(outer)[..., None], aa(inner)[..., None]
+    inside = fill if fill is not None else fringe(frame)
+    src = np.where(wi > 0, frame * (1 - wi) + inside * wi, frame * wo + fringe(frame) * (1 - wo))
+    cv.over(1.0, src)
+
+
 def render(text):
     w, h, bg = 128, 96, color("ff000000")
     cmds = []
@@ -200,14 +242,18 @@ def render(text):
     cv = Canvas(w, h, bg)
     col = color("ffffffff")
     tex = None
+    blend = None  # a "blend" line's mode, until the next "color" line
     for c in cmds:
         k, a = c[0], c[1:]
         f = lambda i: float(a[i])
         pts = lambda s: [(float(a[i]), float(a[i + 1])) for i in range(s, len(a) - 1, 2)]
+        if k not in ("color", "blend", "checker", "notexture", "texrect", "roundtexrect", "viewport", "restore"):
+            tex = None  # every other item draws in solid colour and leaves no texture bound
         if k == "color":
             col = color(a[0])
+            blend = None
         elif k == "blend":
-            pass
+            blend = int(f(0))
         elif k == "rect":
             tex = None
             cv.over(cv.rect(f(0), f(1), f(2), f(3)), col)
@@ -224,13 +270,7 @@ def render(text):
             corners = [(x0 - nx, y0 - ny), (x1 - nx, y1 - ny), (x1 + nx, y1 + ny), (x0 + nx, y0 + ny)]
             cv.over(cv.polygon([(snap(x), snap(y)) for x, y in corners]), col)
         elif k in ("roundrect", "roundframe"):
-            x0, y0, x1, y1, r, t = (f(i) for i in range(6))
-            frame_col = color(a[7]) if k == "roundrect" else col
-            outer = cv.round_rect_sdf(x0, y0, x1, y1, r + t / 2)
-            inner = cv.round_rect_sdf(x0 + t, y0 + t, x1 - t, y1 - t, r - t / 2)
-            if k == "roundrect":
-                cv.over((inner < 0).astype(float), color(a[6]))
-            cv.over(((outer < 0) & (inner >= 0)).astype(float), frame_col)
+            round_rect(cv, k, [f(i) for i in range(6)], a, col, blend)
         elif k == "checker":
             tex = (int(a[0]), color(a[1]), color(a[2]))
         elif k == "notexture":

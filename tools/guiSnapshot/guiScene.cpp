@@ -363,11 +363,7 @@ bool draw_commands(const Scene &sc, std::string &err)
       ctx.flush_draw_list();
     }
     else if (k == "softrect" && need(6))
-    {
-      begin_raw_layer();
       ctx.fill_round_rect_soft(ctx.color, Point2(f[0], f[1]), Point2(f[2], f[3]), f[4], f[5]);
-      end_raw_layer();
-    }
     else if (k == "circle" && need(4))
     {
       ctx.drawList.fill_circle(Point2(f[0], f[1]), f[2], ctx.color.u, int(f[3]), ctx.draw_list_mask());

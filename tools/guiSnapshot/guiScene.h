@@ -24,7 +24,7 @@
 //   ellipse_aa CX CY RX RY T BORDER FILL      draw_ellipse_aa
 //   rect_aa X0 Y0 X1 Y1 T BORDER FILL         draw_rect_aa
 //   path T CLOSED FILL X Y X Y ...            a draw-list path (stroke_points) drawn at once
-//   softrect X0 Y0 X1 Y1 R FADE fill_round_rect_soft (in a raw layer) in the current colour
+//   softrect X0 Y0 X1 Y1 R FADE fill_round_rect_soft in the current colour
 //   circle CX CY R N            a draw-list circle (fill_circle) in the current colour
 //   text FONT X Y AARRGGBB STRING...          draw_str of the rest of the line (UTF-8)
 //                               with the launcher's font FONT (a name or alias of its

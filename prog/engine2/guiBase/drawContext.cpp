@@ -605,6 +605,22 @@ void DrawContext::unbind_texture()
     dirtyFlags |= 1;
 }
 
+void DrawContext::use_solid_colour()
+{
+  const GuiRenderState &rs = renderState;
+  if (rs.texture != -1 || rs.fontTexture != -1 || fontTextureMode || vertex_flags_word() != GUI_VFLAGS_SOLID)
+    unbind_texture();
+}
+
+void DrawContext::use_own_texture()
+{
+  const GuiRenderState &rs = renderState;
+  if (rs.texture == -1)
+    use_solid_colour();
+  else if (fontTextureMode || rs.fontTexture != -1 || vertex_flags_word() != GUI_VFLAGS_TEXTURED)
+    set_texture(rs.texture, rs.textureParam, false);
+}
+
 void DrawContext::set_mask(int mask_tex, const Point3 &r0, const Point3 &r1)
 {
   GuiRenderState &rs = renderState;
@@ -925,6 +941,15 @@ void DrawContext::draw_faces(const GuiVertex *verts, int nv, const uint32_t *ind
   s.vertexUsed += nv;
   s.indexUsed += ni;
   renderCache->add_command(GuiRenderCache::ADD_FACES, nf);
+}
+
+void DrawContext::draw_faces_anywhere(const GuiVertex *verts, int nv, const uint32_t *indices, int nf)
+{
+  uint8_t was = rawLayer;
+  if (!was)
+    begin_raw_layer();
+  draw_faces(verts, nv, indices, nf);
+  rawLayer = was;
 }
 
 void DrawContext::draw_prim(int prim_type, int n, const GuiVertex *verts)

@@ -1,6 +1,8 @@
 // Anti-aliased shapes drawn as quads with a one-unit fringe fading to colour 0: round caps,
 // polylines, ellipses and sectors, rectangle frames, soft rounded rectangles; and two fills
-// without fringe: a simple polygon and a rectangle outside a polygon.
+// without fringe: a simple polygon and a rectangle outside a polygon. All are solid colour:
+// each unbinds the texture (as fill_rect does) once it knows it draws, so a texture or the font
+// texture that text left bound never tints it, and its vertices carry the solid flags.
 #include <gui/vx_guiDrawContext.h>
 #include <math/vx_geom2d.h>
 
@@ -61,7 +63,7 @@ void release_ellipse_tables()
 void DrawContext::aa_quad(GuiVertex *q, const Point2 &a, uint32_t ca, const Point2 &b, uint32_t cb, const Point2 &c,
   uint32_t cc, const Point2 &d, uint32_t cd) const
 {
-  uint32_t f = vertex_flags_word();
+  const uint32_t f = GUI_VFLAGS_SOLID;
   make_vertex(q[0], a.x, a.y, 0, 0, ca, f);
   make_vertex(q[1], b.x, b.y, 0, 0, cb, f);
   make_vertex(q[2], c.x, c.y, 0, 0, cc, f);
@@ -90,6 +92,7 @@ void DrawContext::draw_round_cap_aa(E3DCOLOR col, const Point2 &p, const Point2 
   }
   if (t.count < 2)
     return;
+  use_solid_colour();
   int n = t.count - 1;
   uint32_t c = col.u;
   auto P = [&](int i, float q) { return p + (s * t.pt[i].x + f * t.pt[i].y) * q; };
@@ -117,6 +120,7 @@ void DrawContext::draw_polyline_aa(const Tab<Point2> &pts, bool closed, const Po
   }
   if (!bbox_visible(x0 - t, y0 - t, x1 + t, y1 + t))
     return;
+  use_solid_colour();
   float h = fmaxf(0.f, t * 0.5f - 0.5f), H = h + 1;
   bool insets = inset.x != 0 || inset.y != 0;
   uint32_t c = col.u;
@@ -191,6 +195,7 @@ void DrawContext::fill_polygon(const Tab<Point2> &pts, E3DCOLOR col)
   }
   if (!bbox_visible(x0 - 1, y0 - 1, x1 + 1, y1 + 1))
     return;
+  use_solid_colour();
   Tab<int> tri;
   triangulate_polygon(pts.data(), n, tri);
   emit_triangles(pts.data(), tri.data(), int(tri.size() / 3), col.u);
@@ -204,6 +209,7 @@ void DrawContext::fill_outside_polygon(const Tab<Point2> &pts, E3DCOLOR col, con
 {
   uint32_t c = col.u;
   int n = int(pts.size());
+  use_solid_colour();
   auto whole = [&]() {
     GuiVertex *v = alloc_quads(1);
     aa_quad(v, A, c, Point2(A.x, B.y), c, B, c, Point2(B.x, A.y), c);
@@ -342,6 +348,7 @@ void DrawContext::draw_ellipse_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf
   t = fmaxf(t, 1.f);
   if (!bbox_visible(centre.x - rad.x - t, centre.y - rad.y - t, centre.x + rad.x + t, centre.y + rad.y + t))
     return;
+  use_solid_colour();
   float rx = rad.x - 0.5f, ry = rad.y - 0.5f;
   int n = segments_for(fmaxf(rx, ry) + t * 0.5f);
   const std::vector<Point2> &tab = ellipse_table(n);
@@ -380,6 +387,7 @@ void DrawContext::draw_sector_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf,
   float s = fmodf(12869.534f - ang.y, TWO_PI), en = fmodf(12869.534f - ang.x, TWO_PI);
   if (s == en)
     return;
+  use_solid_colour();
   if (en < s)
     en += TWO_PI;
   float rx = rad.x - 0.5f, ry = rad.y - 0.5f;
@@ -414,6 +422,7 @@ void DrawContext::draw_rect_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf, P
   t = fmaxf(t, 1.f);
   float h = t * 0.5f;
   Point2 A = p0 + Point2(0.5f, 0.5f), B = p1 - Point2(0.5f, 0.5f);
+  use_solid_colour();
   GuiVertex *v = alloc_quads(cf.u ? 13 : 12);
   // A ring of four trapezoids between the rectangles grown by d_out and d_in.
   auto ring = [&](float d_out, uint32_t c_out, float d_in, uint32_t c_in) {
@@ -437,7 +446,8 @@ void DrawContext::draw_rect_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf, P
 
 // The mesh: the rectangle; on each side a solid band of width r and a band fading out to R;
 // at each corner a quarter fan of radius r and a fading ring from r to R through the n - 1
-// inner angles. 8n + 12 vertices, 12n + 18 triangles.
+// inner angles. 8n + 12 vertices, 12n + 18 triangles, drawn as one faces command whether or not
+// the caller opened a raw layer.
 void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float r, float big_r)
 {
   r = fmaxf(r, 0.f);
@@ -447,7 +457,8 @@ void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float
   std::vector<GuiVertex> v(static_cast<size_t>(nv));
   std::vector<uint32_t> ix;
   ix.reserve(size_t(3) * nf);
-  uint32_t c = col.u, f = vertex_flags_word();
+  use_solid_colour();
+  uint32_t c = col.u, f = GUI_VFLAGS_SOLID;
   float lx = fminf(p0.x, p1.x), rx = fmaxf(p0.x, p1.x), ty = fminf(p0.y, p1.y), by = fmaxf(p0.y, p1.y);
   const Point2 corner[4] = {Point2(lx, ty), Point2(rx, ty), Point2(rx, by), Point2(lx, by)};
   // Corner k spans the directions from angle base[k] over a quarter turn (y down, clockwise).
@@ -488,7 +499,6 @@ void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float
     tri(P(k, 0, n), P(k, 1, n), P(k2, 1, 0));
     tri(P(k, 0, n), P(k2, 1, 0), P(k2, 0, 0));
   }
-  flush_data(true);
-  draw_faces(v.data(), nv, ix.data(), int(ix.size() / 3));
+  draw_faces_anywhere(v.data(), nv, ix.data(), int(ix.size() / 3));
 }
 } // namespace StdGuiRender

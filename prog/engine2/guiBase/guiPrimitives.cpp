@@ -185,6 +185,21 @@ void DrawContext::draw_line(float x0, float y0, float x1, float y1, float t)
   draw_quad(p0, p1, p2, p3, Point2(0, 0), Point2(0, 1), Point2(1, 1), Point2(1, 0));
 }
 
+void DrawContext::draw_round_rect(const Point2 &tl, const Point2 &br, E3DCOLOR fill, E3DCOLOR frame, const float radii[4],
+  float t)
+{
+  if (!rect_visible(tl, br))
+    return;
+  uint32_t mask = draw_list_mask();
+  bool outline = t > 0 && (frame.u != 0 || renderState.blendMode == 0);
+  use_solid_colour();
+  if (outline)
+    drawList.draw_rect_outline_filled(tl, br, frame.u, fill.u, radii, t, mask);
+  else
+    drawList.fill_round_rect(tl, br, fill.u, radii, mask);
+  flush_draw_list();
+}
+
 void DrawContext::draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t)
 {
   if (!rect_visible(tl, br))
@@ -193,7 +208,10 @@ void DrawContext::draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DC
     return;
   if (renderState.blendMode != 0 && col.u == 0)
     return;
-  drawList.draw_rect_outline(tl, br, col.u, radii, t, draw_list_mask());
+  // The fringe follows the blend mode the caller chose; the outline is solid colour.
+  uint32_t mask = draw_list_mask();
+  use_solid_colour();
+  drawList.draw_rect_outline(tl, br, col.u, radii, t, mask);
   flush_draw_list();
 }
 
@@ -202,6 +220,7 @@ void DrawContext::draw_round_textured_rect(const Point2 &tl, const Point2 &br, c
 {
   if (!rect_visible(tl, br))
     return;
+  use_own_texture();
   drawList.draw_image_round_rect(renderState.texture, tl, br, uv0, uv1, col.u, radii, draw_list_mask());
   flush_draw_list();
 }
@@ -211,6 +230,7 @@ void DrawContext::draw_round_textured_rect_axes(const Point2 &tl, const Point2 &
 {
   if (!rect_visible(tl, br))
     return;
+  use_own_texture();
   drawList.draw_image_round_rect_axes(renderState.texture, tl, br, o, a, b, col.u, radii, draw_list_mask());
   flush_draw_list();
 }
@@ -229,10 +249,22 @@ void DrawContext::flush_draw_list()
       DrawListVertex s = src[i];
       make_vertex(dst[i], s.x, s.y, s.u, s.v, s.color, GUI_VFLAGS_DRAWLIST);
     }
-    flush_data(true);
-    rawLayer = 1;
-    draw_faces(dst, nv, drawList.indices.data(), ni / 3);
-    rawLayer = 0;
+    // The mesh's own state: a texture when its commands name one, else solid colour (a texture
+    // or a font texture left bound by an earlier item must not tint it).
+    int tex = -1;
+    for (const DrawListCommand &cmd : drawList.commands)
+      if (cmd.elemCount && cmd.texture != -1)
+      {
+        tex = cmd.texture;
+        break;
+      }
+    if (tex == -1)
+      use_solid_colour();
+    else if (tex == renderState.texture)
+      use_own_texture();
+    else
+      set_texture(tex, -1, false);
+    draw_faces_anywhere(dst, nv, drawList.indices.data(), ni / 3);
   }
   drawList.reset();
 }

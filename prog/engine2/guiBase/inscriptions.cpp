@@ -28,6 +28,14 @@ ttf::Face *dyn_group_face(const FontRecord &f, int group, float scale, int *pixe
 namespace
 {
 constexpr int MAX_TEXT = 256;
+constexpr int MAX_KEY_PROBES = 8;
+
+// The key tried after a key that another text holds (never 0, which marks a free item).
+uint32_t next_probe_key(uint32_t key)
+{
+  uint32_t k = (key ^ 0x9E3779B9u) * 16777619u;
+  return k ? k : 1u;
+}
 
 struct Cache
 {
@@ -300,14 +308,21 @@ int find_or_create(int font_id, const char *text, int len, float s)
   if (!key)
     return -1;
   std::string t(text, size_t(len));
-  auto it = cache.byKey.find(key);
-  if (it != cache.byKey.end())
+  // A hit compares the text: another text whose key collides is not this inscription, so this
+  // one takes the next free key of a short probe sequence and gets an item of its own.
+  for (int probe = 0;; probe++)
   {
-    // Another text with the same key is not this inscription: the caller draws glyph by glyph.
-    if (cache.texts[size_t(it->second)] != t)
+    auto it = cache.byKey.find(key);
+    if (it == cache.byKey.end())
+      break;
+    if (cache.texts[size_t(it->second)] == t)
+    {
+      cache.items[size_t(it->second)].lastUsedFrame = frame_now();
+      return it->second;
+    }
+    if (probe == MAX_KEY_PROBES)
       return -1;
-    cache.items[size_t(it->second)].lastUsedFrame = frame_now();
-    return it->second;
+    key = next_probe_key(key);
   }
   FontRecord *f = get_font(font_id);
   if (!f || !f->glyphs)
@@ -384,7 +399,8 @@ void init_inscriptions(const DataBlock &blk)
         memset(static_cast<uint8_t *>(p) + ptrdiff_t(y) * stride, 0, size_t(sz.x));
     cache.atlas->unlockimg();
   }
-  clear_items();
+  // A fresh atlas starts empty: only a reset (clear_items) places its small block first.
+  cache.packer.init(cache.w, cache.h);
   int quads = blk.getInt("inscriptionsQuadPerFrameMax", 4096);
   // The blurred companion atlas needs the "gui_blur_gui" shader of the shader layer.
   logdbg("no gui_blur_gui shader");

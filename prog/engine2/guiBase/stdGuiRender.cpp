@@ -175,15 +175,7 @@ void draw_line(float x0, float y0, float x1, float y1, float t) { global_ctx().d
 
 void draw_round_rect(const Point2 &tl, const Point2 &br, E3DCOLOR fill, E3DCOLOR frame, const float radii[4], float t)
 {
-  DrawContext &ctx = global_ctx();
-  if (!ctx.rect_visible(tl, br))
-    return;
-  uint32_t mask = ctx.draw_list_mask();
-  if (t > 0 && (frame.u != 0 || ctx.get_blend_mode() == 0))
-    ctx.drawList.draw_rect_outline_filled(tl, br, frame.u, fill.u, radii, t, mask);
-  else
-    ctx.drawList.fill_round_rect(tl, br, fill.u, radii, mask);
-  ctx.flush_draw_list();
+  global_ctx().draw_round_rect(tl, br, fill, frame, radii, t);
 }
 void draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t)
 {

@@ -498,6 +498,110 @@ void VectorDrawList::path_round_rect(const Point2 &a, const Point2 &b, const flo
   path_arc(Point2(a.x + r[3], b.y - r[3]), n, r[3], 1.5707964f, 3.1415927f);
 }
 
+// The rounded rectangle of the centre line a..b has the points path_round_rect gives it; ring
+// q places each point offs[q] outside that line (negative: inside). An arc point moves along
+// its arc's radius, and where the radius would turn negative it becomes the sharp corner of
+// the offset sides; a corner point moves along its diagonal; no ring passes the rectangle's
+// middle. So every ring is the exact offset of the rounded rectangle, rings of different
+// offsets never cross and neither the bands between them nor the fan over one overlap.
+void VectorDrawList::round_rect_mesh(const Point2 &a, const Point2 &b, const float rin[4], const float *offs,
+  const uint32_t *cols, int rings, int fan_ring)
+{
+  float lim = fminf(fabsf(b.x - a.x), fabsf(b.y - a.y)) * 0.5f - 1.f;
+  bool inverted = b.x < a.x || b.y < a.y;
+  float r[4], h = 0;
+  for (int k = 0; k < 4; k++)
+  {
+    float v = rin[k] > lim ? lim : rin[k];
+    r[k] = inverted || !(v > 0) ? 0.f : v;
+    h = fmaxf(h, r[k]);
+  }
+  const Point2 corner[4] = {a, Point2(b.x, a.y), b, Point2(a.x, b.y)};
+  const Point2 inward[4] = {Point2(1, 1), Point2(-1, 1), Point2(-1, -1), Point2(1, -1)};
+  const int first_step[4] = {6, 9, 0, 3};
+  const float a0[4] = {3.1415927f, 4.712389f, 0.f, 1.5707964f}, a1[4] = {4.712389f, 6.2831855f, 1.5707964f, 3.1415927f};
+  int n = h >= 3 ? int(ceilf(h - 3)) + 12 : 3;
+  // Per point: its corner and the direction of its arc radius ((0, 0) for a corner point).
+  Tab<Point2> dirs;
+  Tab<int> corner_of;
+  for (int k = 0; k < 4; k++)
+  {
+    if (r[k] <= 0)
+    {
+      dirs.push_back(Point2(0, 0));
+      corner_of.push_back(k);
+      continue;
+    }
+    for (int i = 0; i <= n; i++)
+    {
+      if (h < 3)
+        dirs.push_back(circleTable[(first_step[k] + i) % 12]);
+      else
+      {
+        float ang = a0[k] + (float(i) / float(n)) * (a1[k] - a0[k]);
+        dirs.push_back(Point2(cosf(ang), sinf(ang)));
+      }
+      corner_of.push_back(k);
+    }
+  }
+  const int count = int(dirs.size());
+  const Point2 mid((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+  auto at = [&](int i, float d) {
+    int k = corner_of[i];
+    const Point2 &p = corner[k], &s = inward[k], &dir = dirs[i];
+    float rad = r[k] + d;
+    Point2 q = r[k] > 0 && rad >= 0 ? Point2(p.x + s.x * r[k] + dir.x * rad, p.y + s.y * r[k] + dir.y * rad)
+                                    : Point2(p.x - s.x * d, p.y - s.y * d);
+    q.x = s.x > 0 ? fminf(q.x, mid.x) : fmaxf(q.x, mid.x);
+    q.y = s.y > 0 ? fminf(q.y, mid.y) : fmaxf(q.y, mid.y);
+    return q;
+  };
+  // Bands between rings next to each other by offset (rings of equal offsets share no band).
+  int order[8], bands = 0;
+  for (int q = 0; q < rings; q++)
+    order[q] = q;
+  for (int x = 1; x < rings; x++)
+    for (int y = x; y > 0 && offs[order[y]] > offs[order[y - 1]]; y--)
+    {
+      int tmp = order[y];
+      order[y] = order[y - 1];
+      order[y - 1] = tmp;
+    }
+  for (int q = 0; q + 1 < rings; q++)
+    bands += offs[order[q]] != offs[order[q + 1]];
+  int fan = fan_ring >= 0 ? 3 * (count - 2) : 0;
+  reserve(6 * bands * count + fan, rings * count);
+  const uint32_t s0 = nextVertexIndex;
+  for (int i = 0; i < count; i++)
+    for (int q = 0; q < rings; q++)
+    {
+      Point2 p = at(i, offs[q]);
+      *vertexCursor++ = DrawListVertex{p.x, p.y, whiteUv.x, whiteUv.y, cols[q]};
+    }
+  auto idx = [&](uint32_t x, uint32_t y, uint32_t z) {
+    *indexCursor++ = x;
+    *indexCursor++ = y;
+    *indexCursor++ = z;
+  };
+  const uint32_t R = uint32_t(rings);
+  if (fan_ring >= 0)
+    for (int m = 1; m <= count - 2; m++)
+      idx(s0 + uint32_t(fan_ring), s0 + uint32_t(fan_ring) + R * m, s0 + uint32_t(fan_ring) + R * (m + 1));
+  for (int q = 0; q + 1 < rings; q++)
+  {
+    uint32_t o = uint32_t(order[q]), in = uint32_t(order[q + 1]);
+    if (offs[o] == offs[in])
+      continue;
+    for (int i = 0; i < count; i++)
+    {
+      uint32_t j = s0 + R * uint32_t(i), k = s0 + R * uint32_t((i + 1) % count);
+      idx(j + o, k + o, k + in);
+      idx(j + o, k + in, j + in);
+    }
+  }
+  nextVertexIndex += R * uint32_t(count);
+}
+
 void VectorDrawList::draw_line(const Point2 &a, const Point2 &b, uint32_t col, float t, uint32_t mask)
 {
   appendPath(a + Point2(0.5f, 0.5f));
@@ -526,10 +630,31 @@ void VectorDrawList::draw_rect_outline_filled(const Point2 &a, const Point2 &b, 
     }
     t = 1.f;
   }
+  // The rings of the stroke around its centre line, half the thickness inside the rectangle,
+  // in the vertex order of the stroke kernel; the fill spans the innermost ring.
   float h = t * 0.5f;
-  path_round_rect(a + Point2(h, h), b - Point2(h, h), r);
-  stroke_points(path.data(), int(path.size()), col, fill, true, t, mask);
-  path.clear();
+  Point2 ca = a + Point2(h, h), cb = b - Point2(h, h);
+  if (mask == 0)
+  {
+    const float offs[3] = {h, -h, -h};
+    const uint32_t cols[3] = {col, col, fill};
+    round_rect_mesh(ca, cb, r, offs, cols, fill ? 3 : 2, fill ? 2 : -1);
+    return;
+  }
+  uint32_t f = fringe_of(col, mask), innermost = fill ? fill : f;
+  if (t > 1.f)
+  {
+    float o = h + 0.5f, in = h - 0.5f;
+    const float offs[4] = {o, in, -in, -o};
+    const uint32_t cols[4] = {f, col, col, innermost};
+    round_rect_mesh(ca, cb, r, offs, cols, 4, fill ? 3 : -1);
+  }
+  else
+  {
+    const float offs[3] = {0, 1, -1};
+    const uint32_t cols[3] = {col, f, innermost};
+    round_rect_mesh(ca, cb, r, offs, cols, 3, fill ? 2 : -1);
+  }
 }
 
 void VectorDrawList::draw_rect_outline(const Point2 &a, const Point2 &b, uint32_t col, const float r[4], float t,
@@ -542,13 +667,25 @@ void VectorDrawList::fill_round_rect(const Point2 &a, const Point2 &b, uint32_t 
 {
   if (fmaxf(fmaxf(r[0], r[1]), fmaxf(r[2], r[3])) > 0)
   {
-    path_round_rect(a, b, r);
-    fill_convex_points(path.data(), int(path.size()), col, mask);
-    path.clear();
+    fill_round_rect_mesh(a, b, col, r, mask);
     return;
   }
   reserve(6, 4);
   write_rect(a, b, col);
+}
+
+void VectorDrawList::fill_round_rect_mesh(const Point2 &a, const Point2 &b, uint32_t col, const float r[4], uint32_t mask)
+{
+  // With a fringe it straddles the outline, half a unit inside (the fill's edge) and half outside.
+  if (mask == 0)
+  {
+    const float offs[1] = {0};
+    round_rect_mesh(a, b, r, offs, &col, 1, 0);
+    return;
+  }
+  const float offs[2] = {-0.5f, 0.5f};
+  const uint32_t cols[2] = {col, fringe_of(col, mask)};
+  round_rect_mesh(a, b, r, offs, cols, 2, 0);
 }
 
 void VectorDrawList::fill_rect_gradient4(const Point2 &a, const Point2 &c, uint32_t ca, uint32_t cb, uint32_t cc,
@@ -662,9 +799,7 @@ void VectorDrawList::draw_image_round_rect(int tex, const Point2 &a, const Point
   }
   bool pushed = pushTextureIfNeeded(tex);
   int first = int(vertices.size());
-  path_round_rect(a, c, r);
-  fill_convex_points(path.data(), int(path.size()), col, mask);
-  path.clear();
+  fill_round_rect_mesh(a, c, col, r, mask);
   map_uv_linear(first, int(vertices.size()), a, c, uva, uvc, true);
   if (pushed)
     pop_texture();
@@ -680,9 +815,7 @@ void VectorDrawList::draw_image_round_rect_axes(int tex, const Point2 &a, const 
   }
   bool pushed = pushTextureIfNeeded(tex);
   int first = int(vertices.size());
-  path_round_rect(a, c, r);
-  fill_convex_points(path.data(), int(path.size()), col, mask);
-  path.clear();
+  fill_round_rect_mesh(a, c, col, r, mask);
   map_uv_axes(first, int(vertices.size()), a, c, o, U, V);
   if (pushed)
     pop_texture();

@@ -237,18 +237,25 @@ public:
   void draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float x0, float y0, float x1, float y1);
   void draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0, float x1, float y1);
   void draw_line(float x0, float y0, float x1, float y1, float t);
+  // A rounded rectangle filled with fill and, when t > 0 and (frame is not 0 or the blend mode
+  // is 0), outlined in frame (the flat StdGuiRender::draw_round_rect).
+  void draw_round_rect(const Point2 &tl, const Point2 &br, E3DCOLOR fill, E3DCOLOR frame, const float radii[4], float t);
   void draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t);
   void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &uv0, const Point2 &uv1, E3DCOLOR col,
     const float radii[4]);
   void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
     E3DCOLOR col, const float radii[4]);
+  // Draws and empties the draw list, in solid colour unless its commands name a texture (the
+  // textured shapes push one), which is then bound.
   void flush_draw_list();
   // The fringe mask the draw list gets for the current blend mode.
   uint32_t draw_list_mask() const;
   // Whether the rectangle tl..br (not reordered) is visible: tl <= br and it meets clipBounds.
   bool rect_visible(const Point2 &tl, const Point2 &br) const;
 
-  // Anti-aliased shapes.
+  // Anti-aliased shapes, in solid colour: each unbinds a texture in effect (text's font texture
+  // included) as fill_rect does and changes nothing when none is, so they draw the same after
+  // any other item.
   void draw_round_cap_aa(E3DCOLOR c, const Point2 &p, const Point2 &f, const Point2 &s, float r);
   void draw_polyline_aa(const Tab<Point2> &pts, bool closed, const Point2 &inset, E3DCOLOR c, float t);
   void fill_polygon(const Tab<Point2> &pts, E3DCOLOR c);
@@ -268,6 +275,7 @@ public:
   {
     draw_rect_aa_gradient(border, border, fill, p0, p1, t);
   }
+  // One indexed mesh, drawn as faces whether or not a raw layer is open.
   void fill_round_rect_soft(E3DCOLOR c, Point2 p0, Point2 p1, float r, float big_r);
 
   // Text (the current font, spacing and mono width; the pen on the baseline moves as it draws).
@@ -309,7 +317,17 @@ private:
   bool write_quads(const GuiVertex *quads, int n);
   void update_clip_bounds();
   void reset_state_for_pass();
+  // Solid colour: what set_texture(-1, -1, false) does (texture, font texture, flags); marks the
+  // render state only when something changed.
   void unbind_texture();
+  // Solid colour for a shape: unbind_texture when a texture, a font texture or other flags are
+  // in effect, else nothing (so the blend mode stays what the caller set).
+  void use_solid_colour();
+  // The context's own (non-font) texture, or none, with its vertex flags: leaves the font mode
+  // that text drawing binds.
+  void use_own_texture();
+  // Faces drawn in a raw layer of their own when none is open (the raw layer is restored).
+  void draw_faces_anywhere(const GuiVertex *verts, int nv, const uint32_t *indices, int nf);
   bool bbox_visible(float x0, float y0, float x1, float y1) const;
   // One AA quad (4 points, 4 colours) into the staging buffer; flags of solid colour.
   void aa_quad(GuiVertex *q, const Point2 &a, uint32_t ca, const Point2 &b, uint32_t cb, const Point2 &c, uint32_t cc,

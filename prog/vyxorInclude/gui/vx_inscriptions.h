@@ -1,7 +1,9 @@
 #pragma once
 // The inscription cache: a word rendered once into a cache atlas and then drawn as one quad
 // while it keeps being used. Items are keyed by text, font and scale (the key is a hash; a hit
-// also compares the text); items unused for 3 frames give their space to new ones.
+// also compares the text, and a text whose key another text holds gets an item under a key of
+// its own, the one create_inscription returns); items unused for 3 frames give their space to
+// new ones.
 //
 // Threads: main thread, with a GL context current.
 #include <3d/vx_texMgr.h>

@@ -118,6 +118,14 @@ public:
     bool premultiply);
 
 private:
+  // A mesh of rings around the rounded rectangle of the centre line a..b (radii clamped as
+  // path_round_rect clamps them): per point of that path one vertex per ring, ring q offs[q]
+  // outside the line (negative: inside) in colour cols[q]; bands join rings of neighbouring
+  // offsets, and fan_ring (-1 none) is filled. Offsets never fold a corner over itself.
+  void round_rect_mesh(const Point2 &a, const Point2 &b, const float r[4], const float *offs, const uint32_t *cols,
+    int rings, int fan_ring);
+  // A filled rounded rectangle a..b (its fringe half a unit inside and outside the outline).
+  void fill_round_rect_mesh(const Point2 &a, const Point2 &b, uint32_t col, const float r[4], uint32_t mask);
   bool pushTextureIfNeeded(int tex);
   bool dropEmptyLastCommand(const float *clip, int tex);
   void appendPath(const Point2 &p);

@@ -19,6 +19,12 @@
 #include <tuple>
 #include <unistd.h>
 
+// Mesa's GL driver libraries (loaded at run time) keep thread-local data that the leak
+// checker's record of dynamic TLS blocks misreads (a block at a small bogus address), so its
+// scan at exit crashed now and then, depending on the program's layout. Those blocks are left
+// out of the scan; heap, stacks, globals and static TLS are still scanned.
+extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace
 {
 const std::string tool_dir = std::string(VX_SOURCE_ROOT) + "/tools/guiSnapshot";
@@ -75,8 +81,8 @@ class SceneMatchesReference : public ::testing::TestWithParam<std::tuple<const c
 TEST_P(SceneMatchesReference, WithinTolerance) { check_scene(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMatchesReference,
-  ::testing::Combine(
-    ::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundtex", "polygons", "aa", "text"),
+  ::testing::Combine(::testing::Values("rects", "lines", "clip", "textured", "roundrects", "roundframes", "roundtex",
+                       "polygons", "aa", "text"),
     ::testing::Bool()),
   [](const ::testing::TestParamInfo<std::tuple<const char *, bool>> &i) {
     return std::string(std::get<0>(i.param)) + (std::get<1>(i.param) ? "_driverMaterial" : "_shaderDump");

@@ -1,8 +1,9 @@
-// The inscription cache: keys and reuse (a colliding key of another text is not reused), the
+// The inscription cache: keys and reuse (another text whose key collides gets its own item), the
 // scale snapped into the key, one quad per word, fallbacks to glyph drawing, reclaiming space,
 // and the rendered words compared with FreeType composing the same word.
 #include <gui/vx_fontFile.h>
 #include <gui/vx_inscriptions.h>
+#include <3d/vx_guillotinePacker.h>
 
 #include <ioSys/vx_dataBlock.h>
 #include <vxTempDir.h>
@@ -146,7 +147,7 @@ TEST_F(Inscriptions, OffByDefaultDrawsLikeGlyphs)
   EXPECT_EQ(memcmp(qa, qb, sizeof(GlyphQuad) * size_t(na)), 0);
 }
 
-TEST_F(Inscriptions, ReusedByKeyButNotForAnotherTextWithTheSameKey)
+TEST_F(Inscriptions, ReusedByKeyAndTextAndAnotherTextWithTheSameKeyGetsItsOwn)
 {
   start();
   const InscriptionItem *a = get_inscription(0, "Hello", -1);
@@ -173,13 +174,45 @@ TEST_F(Inscriptions, ReusedByKeyButNotForAnotherTextWithTheSameKey)
   ASSERT_EQ(inscription_key(x.c_str(), -1, 0, 1.f), inscription_key(y.c_str(), -1, 0, 1.f));
   const InscriptionItem *ix = get_inscription(0, x.c_str(), -1);
   ASSERT_NE(ix, nullptr);
-  EXPECT_EQ(get_inscription(0, y.c_str(), -1), nullptr);
-  // The colliding text is drawn glyph by glyph; the cached one as one quad.
-  TextLayoutState s1, s2;
-  GlyphQuad q[64];
-  EXPECT_EQ(layout_inscription(s1, 0, x.c_str(), -1, 1.f, q, 64), 1);
-  EXPECT_EQ(layout_inscription(s2, 0, y.c_str(), -1, 1.f, q, 64), int(y.size()));
-  EXPECT_EQ(q[0].texId, get_font(0)->texSlots[0].texId);
+  uint32_t kx = ix->key;
+  EXPECT_EQ(kx, inscription_key(x.c_str(), -1, 0, 1.f));
+  // The second text is not the first one's item: it gets its own, under a key of its own, and
+  // both keep being found by their text.
+  const InscriptionItem *iy = get_inscription(0, y.c_str(), -1);
+  ASSERT_NE(iy, nullptr);
+  ASSERT_NE(iy, ix);
+  uint32_t ky = iy->key;
+  EXPECT_NE(ky, kx);
+  EXPECT_NE(ky, 0u);
+  EXPECT_EQ(inscription_count(), 4);
+  EXPECT_EQ(get_inscription(0, x.c_str(), -1)->key, kx);
+  EXPECT_EQ(get_inscription(0, y.c_str(), -1)->key, ky);
+  EXPECT_EQ(create_inscription(0, y.c_str(), -1, 1.f), ky);
+  EXPECT_EQ(create_inscription(0, x.c_str(), -1, 1.f), kx);
+  EXPECT_EQ(inscription_count(), 4);
+  // Each draws as one quad of its own atlas place, also by key.
+  TextLayoutState s1, s2, s3;
+  GlyphQuad q1[64], q2[64], q3;
+  ASSERT_EQ(layout_inscription(s1, 0, x.c_str(), -1, 1.f, q1, 64), 1);
+  ASSERT_EQ(layout_inscription(s2, 0, y.c_str(), -1, 1.f, q2, 64), 1);
+  EXPECT_EQ(q2[0].texId, inscription_atlas_tex_id());
+  EXPECT_FLOAT_EQ(q2[0].u0, iy->uLeft);
+  EXPECT_FLOAT_EQ(q2[0].v0, iy->vTop);
+  EXPECT_TRUE(q1[0].u0 != q2[0].u0 || q1[0].v0 != q2[0].v0);
+  ASSERT_TRUE(inscription_quad_by_key(ky, 1.f, s3, q3));
+  EXPECT_FLOAT_EQ(q3.u0, iy->uLeft);
+  EXPECT_FLOAT_EQ(s3.penPos.x, float(iy->advance));
+  // And its pixels are its own text's: FreeType composing it at the font's size.
+  int w = 0, h = 0;
+  std::vector<uint8_t> pix = fonttest::read_l8(inscription_atlas_tex(), w, h);
+  Composed ref = compose(fonttest::dejavu_dir + "/DejaVuSans.ttf", 14, y.c_str());
+  EXPECT_EQ(iy->advance, ref.pen);
+  int diff = 0;
+  for (int r = 0; r < ref.h; r++)
+    for (int col = 0; col < std::min(int(iy->width), ref.w); col++)
+      diff += pix[size_t(iy->atlasY + r) * size_t(w) + size_t(iy->atlasX + col)] !=
+              ref.px[size_t(r) * size_t(ref.w) + size_t(col)];
+  EXPECT_LE(diff, ref.w * ref.h / 50);
 }
 
 TEST_F(Inscriptions, WordsDrawAsOneQuadEachWithSpacesBetween)
@@ -227,6 +260,33 @@ TEST_F(Inscriptions, TheKeyIsMadeFromTheScaleUsed)
   EXPECT_EQ(create_inscription(0, "Scale", -1, 1.52f), k15); // 21.28 pixels: rendered at 21
   EXPECT_EQ(k15, inscription_key("Scale", -1, 0, 21.f / 14.f));
   EXPECT_EQ(inscription_count(), 2);
+}
+
+// An item sits 2 texels inside the rectangle the atlas packer gives its size plus the margin of
+// 4: a fresh atlas places its first word at the corner, a reset one after its small block.
+TEST_F(Inscriptions, AnItemSitsInsideThePackersRectangle)
+{
+  start(1024, 256);
+  for (bool after_reset : {false, true})
+  {
+    SCOPED_TRACE(after_reset ? "after a reset" : "fresh atlas");
+    if (after_reset)
+      reset_font_cache(); // empties the inscription cache too
+    GuillotinePacker packer(1024, 256);
+    if (after_reset)
+      packer.insert(2, 2, true, FREE_RECT_BEST_SHORT_SIDE_FIT, SPLIT_MINIMIZE_AREA, false);
+    for (const char *word : {"Hello", "world"})
+    {
+      const InscriptionItem *it = get_inscription(0, word, -1);
+      ASSERT_NE(it, nullptr) << word;
+      PackRect r =
+        packer.insert(it->allocWidth + 4, it->height + 4, true, FREE_RECT_BEST_SHORT_SIDE_FIT, SPLIT_MINIMIZE_AREA, false);
+      EXPECT_EQ(it->atlasX, r.x + 2) << word;
+      EXPECT_EQ(it->atlasY, r.y + 2) << word;
+      EXPECT_FLOAT_EQ(it->uLeft, float(r.x + 2) / 1024.f) << word;
+      EXPECT_FLOAT_EQ(it->vTop, float(r.y + 2) / 256.f) << word;
+    }
+  }
 }
 
 TEST_F(Inscriptions, ItemsSitInsideTheirMarginAndOldOnesGiveWay)

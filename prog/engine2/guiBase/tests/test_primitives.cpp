@@ -299,3 +299,108 @@ TEST_F(Prims, PolygonFills)
   }
   EXPECT_NEAR(area, 100 * 80 - 40 * 30 / 2, 2);
 }
+
+// Every shape sets the texture state it needs whatever the item before it left bound (a texture,
+// or the font texture text binds), and changes nothing when that state is already in effect:
+// solid shapes draw with no texture and solid vertex flags, textured rounded rectangles with the
+// context's own texture.
+TEST_F(Prims, ShapesSetTheTextureStateTheyNeed)
+{
+  TextureId tex = make_tex("state_tex"), font = make_tex("state_font");
+  struct Case
+  {
+    const char *what;
+    void (*draw)(DrawContext &c);
+    bool textured; // draws with the context's own texture when one is bound
+  } cases[] = {
+    {"ellipse_aa",
+      [](DrawContext &c) { c.draw_ellipse_aa(E3DCOLOR(255, 0, 0), E3DCOLOR(255, 0, 0), Point2(40, 40), Point2(8, 8), 1); }},
+    {"sector_aa",
+      [](DrawContext &c) {
+        c.draw_sector_aa(E3DCOLOR(255, 0, 0), E3DCOLOR(0u), Point2(40, 40), Point2(8, 8), Point2(0, 1.5f), 1);
+      }},
+    {"rect_aa",
+      [](DrawContext &c) { c.draw_rect_aa(E3DCOLOR(255, 0, 0), E3DCOLOR(0u), Point2(10, 10), Point2(30, 30), 2); }},
+    {"polyline_aa",
+      [](DrawContext &c) {
+        Tab<Point2> p;
+        p.push_back(Point2(10, 10));
+        p.push_back(Point2(50, 30));
+        c.draw_polyline_aa(p, false, Point2(0, 0), E3DCOLOR(255, 0, 0), 3);
+      }},
+    {"fill_polygon",
+      [](DrawContext &c) {
+        Tab<Point2> p;
+        p.push_back(Point2(10, 10));
+        p.push_back(Point2(50, 10));
+        p.push_back(Point2(30, 40));
+        c.fill_polygon(p, E3DCOLOR(255, 0, 0));
+      }},
+    {"fill_outside_polygon",
+      [](DrawContext &c) {
+        Tab<Point2> p;
+        p.push_back(Point2(20, 20));
+        p.push_back(Point2(30, 30));
+        p.push_back(Point2(40, 20));
+        c.fill_outside_polygon(p, E3DCOLOR(255, 0, 0), Point2(10, 10), Point2(50, 50));
+      }},
+    {"fill_round_rect_soft",
+      [](DrawContext &c) { c.fill_round_rect_soft(E3DCOLOR(255, 0, 0), Point2(20, 20), Point2(40, 40), 2, 6); }},
+    {"draw_round_rect",
+      [](DrawContext &c) {
+        const float rr[4] = {4, 4, 4, 4};
+        c.draw_round_rect(Point2(10, 10), Point2(50, 40), E3DCOLOR(0, 255, 0), E3DCOLOR(255, 0, 0), rr, 2);
+      }},
+    {"draw_round_rect_frame",
+      [](DrawContext &c) {
+        const float rr[4] = {4, 4, 4, 4};
+        c.draw_round_rect_frame(Point2(10, 10), Point2(50, 40), E3DCOLOR(255, 0, 0), rr, 2);
+      }},
+    {"draw list circle",
+      [](DrawContext &c) {
+        c.drawList.fill_circle(Point2(30, 30), 8, 0xFFFF0000u, 24, c.draw_list_mask());
+        c.flush_draw_list();
+      }},
+    {"draw_round_textured_rect",
+      [](DrawContext &c) {
+        const float rr[4] = {4, 4, 4, 4};
+        c.draw_round_textured_rect(Point2(10, 10), Point2(50, 40), Point2(0, 0), Point2(1, 1), E3DCOLOR(255, 255, 255), rr);
+      },
+      true},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    // After text: the font texture bound in font mode with the glyph flags.
+    set_texture(tex, -1);
+    ctx->set_texture(font, -1, true);
+    c.draw(*ctx);
+    EXPECT_EQ(ctx->renderState.fontTexture, -1);
+    EXPECT_EQ(ctx->fontTextureMode, 0);
+    EXPECT_EQ(ctx->renderState.texture, -1) << "text left no texture of the context's own";
+    EXPECT_EQ(ctx->vertex_flags_word(), uint32_t(GUI_VFLAGS_SOLID));
+    // After a textured item: solid shapes unbind it, textured ones keep drawing with it.
+    set_texture(tex, -1);
+    c.draw(*ctx);
+    EXPECT_EQ(ctx->renderState.texture, c.textured ? int(tex) : -1);
+    EXPECT_EQ(ctx->vertex_flags_word(), uint32_t(c.textured ? GUI_VFLAGS_TEXTURED : GUI_VFLAGS_SOLID));
+    // Already in effect: nothing changes, the blend mode the caller chose included.
+    ctx->select_buffer_slot(0, true);
+    set_color(E3DCOLOR(255, 255, 255));
+    ASSERT_EQ(get_blend_mode(), 0);
+    if (c.textured)
+      continue;
+    GuiRenderState before = ctx->renderState;
+    c.draw(*ctx);
+    EXPECT_EQ(get_blend_mode(), 0);
+    EXPECT_EQ(ctx->renderState.textureParam, before.textureParam);
+    EXPECT_EQ(ctx->renderState.texture, -1);
+  }
+  // The anti-aliased shapes' vertices carry the solid flags.
+  ctx->set_texture(font, -1, true);
+  Capture cap(*ctx);
+  ctx->draw_ellipse_aa(E3DCOLOR(255, 0, 0), E3DCOLOR(255, 0, 0), Point2(40, 40), Point2(8, 8), 1);
+  ASSERT_GT(cap.quads(), 0);
+  for (const GuiVertex &v : cap.verts)
+    EXPECT_EQ(uint32_t(uint16_t(v.flag0)) | uint32_t(uint16_t(v.flag1)) << 16, uint32_t(GUI_VFLAGS_SOLID));
+}

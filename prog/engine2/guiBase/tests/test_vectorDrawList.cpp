@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
+#include <utility>
+#include <vector>
 
 using StdGuiRender::VectorDrawList;
 
@@ -256,4 +259,102 @@ TEST(VectorDrawList, TexturedRoundRectMapsCoordinatesInsideItsRange)
   ASSERT_EQ(axes.vertices.size(), 4);
   EXPECT_EQ(axes.vertices[1].u, 0.f); // (c.x, a.y) carries o + U: the axes are exchanged here
   EXPECT_EQ(axes.vertices[1].v, 1.f);
+}
+
+namespace
+{
+// Signed area of a triangle (screen y down: positive for the path's clockwise order).
+double tri_area(const StdGuiRender::DrawListVertex &a, const StdGuiRender::DrawListVertex &b,
+  const StdGuiRender::DrawListVertex &c)
+{
+  return 0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x));
+}
+
+// Area of the convex hull of every vertex (Andrew's monotone chain).
+double hull_area(const VectorDrawList &dl)
+{
+  std::vector<std::pair<double, double>> p;
+  for (const StdGuiRender::DrawListVertex &v : dl.vertices)
+    p.push_back({v.x, v.y});
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  if (p.size() < 3)
+    return 0;
+  auto cross = [](const std::pair<double, double> &o, const std::pair<double, double> &a,
+                 const std::pair<double, double> &b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+  };
+  std::vector<std::pair<double, double>> h(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); h[k++] = p[i++])
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0)
+      k--;
+  for (size_t i = p.size() - 1, lo = k + 1; i > 0; h[k++] = p[--i])
+    while (k >= lo && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0)
+      k--;
+  h.resize(k - 1);
+  double a = 0;
+  for (size_t i = 0; i < h.size(); i++)
+    a += h[i].first * h[(i + 1) % h.size()].second - h[(i + 1) % h.size()].first * h[i].second;
+  return fabs(a) * 0.5;
+}
+} // namespace
+
+// A rounded rectangle, filled, framed or both, covers its outline exactly once: no triangle is
+// turned over (a corner radius below half the frame plus the fringe used to fold the inner
+// ring, and a translucent fill showed the fold as a seam) and, with a fill, the triangles add
+// up to the shape's convex outline, so there is no hole where a corner meets a side either. A
+// frame without a fill is the same mesh without the fill's fan.
+TEST(VectorDrawList, RoundedRectanglesCoverTheirOutlineOnce)
+{
+  struct Case
+  {
+    const char *what;
+    float r, t; // t 0: fill_round_rect
+    uint32_t mask;
+  };
+  const Case cases[] = {
+    {"no fringe", 5, 3, 0},
+    {"no fringe, large radius", 12, 4, 0},
+    {"no fringe, radius below half the frame", 1.67f, 4.57f, 0},
+    {"alpha fringe, radius below half the frame plus a half", 1.67f, 4.57f, 0xFF000000u},
+    {"fringe, radius just above half the frame", 2.4f, 4.57f, WHITE},
+    {"thin frame with fringe", 6, 1, WHITE},
+    {"sub-unit frame with fringe (faded to one unit)", 6, 0.5f, 0xFF000000u},
+    {"small radius from the 12-point table", 2.5f, 3, WHITE},
+    {"tiny radius, thick frame", 0.3f, 9, WHITE},
+    {"sharp corners", 0, 3, WHITE},
+    {"frame thicker than half the rectangle", 4, 30, WHITE},
+    {"fill alone with fringe", 8, 0, WHITE},
+    {"fill alone, radius below the fringe", 0.2f, 0, WHITE},
+    {"fill alone, no fringe", 8, 0, 0},
+  };
+  for (const Case &c : cases)
+    for (uint32_t fill : {FILL, 0u})
+    {
+      if (c.t == 0 && fill == 0)
+        continue;
+      SCOPED_TRACE(std::string(c.what) + (fill ? " (filled)" : ""));
+      const float r[4] = {c.r, c.r, c.r, c.r};
+      VectorDrawList dl;
+      if (c.t > 0)
+        dl.draw_rect_outline_filled(Point2(10, 20), Point2(60, 56), WHITE, fill, r, c.t, c.mask);
+      else
+        dl.fill_round_rect(Point2(10, 20), Point2(60, 56), WHITE, r, c.mask);
+      ASSERT_GT(dl.indices.size(), 0);
+      ASSERT_EQ(dl.indices.size() % 3, 0);
+      double sum = 0, worst = 0;
+      for (int64_t i = 0; i < dl.indices.size(); i += 3)
+      {
+        double a = tri_area(dl.vertices[dl.indices[i]], dl.vertices[dl.indices[i + 1]], dl.vertices[dl.indices[i + 2]]);
+        sum += a;
+        worst = std::min(worst, a);
+      }
+      EXPECT_GT(worst, -1e-4) << "a triangle is turned over";
+      if (fill)
+        EXPECT_NEAR(sum, hull_area(dl), 1e-4 * sum) << "holes or overlaps";
+      else
+        EXPECT_LE(sum, hull_area(dl) * (1 + 1e-4)) << "overlaps";
+      EXPECT_TRUE(dl.path.empty());
+    }
 }
