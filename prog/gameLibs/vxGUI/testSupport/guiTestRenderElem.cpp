@@ -20,9 +20,20 @@ int TestElem::count(const std::string &op) const
   return n;
 }
 
+void TestElem::pin(int px, int py, int pw, int ph)
+{
+  pinned = true;
+  x = px;
+  y = py;
+  w = pw;
+  h = ph;
+}
+
 bool TestElem::calcSize(Object *obj)
 {
   calls.push_back("calcSize");
+  if (pinned)
+    return false;
   flags &= ~uint32_t(RE_WIDTH_FIXED | RE_WIDTH_AUTO | RE_HEIGHT_FIXED | RE_HEIGHT_AUTO);
   const char *ws = obj->finalProps.getStr(PROP_WIDTH), *hs = obj->finalProps.getStr(PROP_HEIGHT);
   int wv = ws ? atoi(ws) : 0, hv = hs ? atoi(hs) : 0;
@@ -56,6 +67,8 @@ void TestElem::sizeChanged(Object *) { calls.push_back("sizeChanged"); }
 bool TestElem::updatePos(const int origin[2], Object *obj, int margin_x, int margin_y)
 {
   calls.push_back("updatePos");
+  if (pinned)
+    return false;
   return IRenderElem::updatePos(origin, obj, margin_x, margin_y);
 }
 

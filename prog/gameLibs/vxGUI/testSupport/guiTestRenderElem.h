@@ -35,9 +35,13 @@ public:
   void drawForeground(int opacity) override;
 
   int count(const std::string &op) const;
+  // A rectangle of its own that sizing and placing keep (the input tests set the rectangles
+  // they hit); the calls are still recorded.
+  void pin(int px, int py, int pw, int ph);
 
   std::vector<std::string> calls;
   int lastOpacity = -1;
+  bool pinned = false;
 
   static int live;
 };
