@@ -377,7 +377,8 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
   return res;
 }
 
-uint32_t captured_pass(MouseCtx &c)
+// skip: the object that held the capture when the event came (it may let go in its step).
+uint32_t captured_pass(MouseCtx &c, Object *skip)
 {
   ObjScene &s = c.scene;
   Tab<Object *> list(s.drawnObjs);
@@ -387,7 +388,7 @@ uint32_t captured_pass(MouseCtx &c)
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
     Object *o = list[i];
-    if (!still_drawn(s, o, n) || o == s.capturedObj)
+    if (!still_drawn(s, o, n) || o == skip)
       continue;
     uint32_t sf = o->dynProps.stateFlags;
     if (o->modalCounter > 0)
@@ -481,8 +482,9 @@ bool ObjScene::processMouse(int x, int y, int kind, int button, int buttons, boo
     res = tree_pass(c, df);
   else
   {
-    res = object_step(c, capturedObj, df);
-    res |= captured_pass(c);
+    Object *captured = capturedObj;
+    res = object_step(c, captured, df);
+    res |= captured_pass(c, captured);
   }
   if (res >= DR_ALL)
     flags |= SF_CHANGED;
