@@ -288,46 +288,84 @@ int combo_key_count(uint64_t combo)
   return n;
 }
 
+namespace
+{
+// Whether a key id of a combination belongs to the event: most keys of most combinations do
+// not, so this runs first and alone.
+inline bool involves(uint16_t id, const HotkeyEvent &ev)
+{
+  int code = id & 0xFF;
+  switch (id & 0xFF00)
+  {
+    case KEY_ID_KEYBOARD:
+    {
+      if (ev.device != HotkeyEvent::KEYBOARD)
+        return false;
+      if (code < COMBINED_KEY_FIRST)
+        return code == ev.code;
+      const uint8_t *pair = combined_key_pairs[code - COMBINED_KEY_FIRST];
+      if (!pair[0] && !pair[1])
+        return code == ev.code;
+      return (ev.code == pair[0] || ev.code == pair[1]) && gui_key_state.chars[ev.code & 0xFF] == 0;
+    }
+    case KEY_ID_MOUSE: return ev.device == HotkeyEvent::MOUSE && code == ev.code;
+    case KEY_ID_JOYSTICK:
+    {
+      if (ev.device != HotkeyEvent::JOYSTICK || ev.code < 0 || ev.code >= 256)
+        return false;
+      const uint32_t *mask = get_joystick_virtual_button_mask(ev.joystick, code);
+      return (mask[ev.code >> 5] >> (ev.code & 31)) & 1;
+    }
+    default: return false;
+  }
+}
+
+// Whether a key id is held now.
+inline bool held(uint16_t id, const HotkeyEvent &ev, int default_joy)
+{
+  int code = id & 0xFF;
+  switch (id & 0xFF00)
+  {
+    case KEY_ID_KEYBOARD:
+    {
+      const GuiKeyState &st = gui_key_state;
+      if (code < COMBINED_KEY_FIRST)
+        return st.down(code);
+      const uint8_t *pair = combined_key_pairs[code - COMBINED_KEY_FIRST];
+      if (!pair[0] && !pair[1])
+        return st.down(code);
+      return st.down(pair[0]) || (st.down(pair[1]) && st.chars[pair[1]] == 0);
+    }
+    case KEY_ID_MOUSE: return is_mouse_button_down(code);
+    case KEY_ID_JOYSTICK:
+      // The joystick that sent the event, or for keys and mouse buttons the default one.
+      return is_joystick_virtual_button_down(ev.device == HotkeyEvent::JOYSTICK ? ev.joystick : default_joy, code);
+    default: return false;
+  }
+}
+} // namespace
+
 bool combo_matches(uint64_t combo, const HotkeyEvent &ev, int default_joy)
 {
-  bool involved_any = false;
+  unsigned involved = 0;
   for (int s = 0; s < 4; s++)
   {
     uint16_t id = combo_key(combo, s);
-    if (id == KEY_ID_NONE)
-      continue;
-    int code = id & 0xFF;
-    bool involved = false, satisfied = false;
-    switch (id & 0xFF00)
-    {
-      case KEY_ID_KEYBOARD:
-        involved = ev.device == HotkeyEvent::KEYBOARD && key_matches(code, ev.code);
-        satisfied = is_key_down(code);
-        break;
-      case KEY_ID_MOUSE:
-        involved = ev.device == HotkeyEvent::MOUSE && code == ev.code;
-        satisfied = is_mouse_button_down(code);
-        break;
-      case KEY_ID_JOYSTICK:
-      {
-        if (ev.device == HotkeyEvent::JOYSTICK && ev.code >= 0 && ev.code < 256)
-        {
-          const uint32_t *mask = get_joystick_virtual_button_mask(ev.joystick, code);
-          involved = (mask[ev.code >> 5] >> (ev.code & 31)) & 1;
-        }
-        // The joystick that sent the event, or for keys and mouse buttons the default one.
-        satisfied = is_joystick_virtual_button_down(ev.device == HotkeyEvent::JOYSTICK ? ev.joystick : default_joy, code);
-        break;
-      }
-      default: break;
-    }
-    if (involved && !ev.pressed)
-      satisfied = true;
-    if (!satisfied)
-      return false;
-    involved_any |= involved;
+    if (id != KEY_ID_NONE && involves(id, ev))
+      involved |= 1u << s;
   }
-  return involved_any;
+  if (!involved)
+    return false;
+  // Every key held; on a release an involved key counts as held.
+  for (int s = 0; s < 4; s++)
+  {
+    uint16_t id = combo_key(combo, s);
+    if (id == KEY_ID_NONE || (!ev.pressed && (involved & (1u << s))))
+      continue;
+    if (!held(id, ev, default_joy))
+      return false;
+  }
+  return true;
 }
 
 int match_shortcut(const ObjScene &scene, const HotkeyEvent &ev)
@@ -339,8 +377,10 @@ int match_shortcut(const ObjScene &scene, const HotkeyEvent &ev)
   int best = -1, best_keys = 0;
   for (int64_t i = combos.size() - 1; i >= 0; i--)
   {
+    if (!combo_matches(combos[i], ev, default_joy))
+      continue;
     int keys = combo_key_count(combos[i]);
-    if (keys > best_keys && combo_matches(combos[i], ev, default_joy))
+    if (keys > best_keys)
     {
       best = int(i);
       best_keys = keys;

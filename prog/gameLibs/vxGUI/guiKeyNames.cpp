@@ -1,5 +1,6 @@
 // The key-name table built from the input drivers, the GUI's key, mouse and pad button state,
 // and the joystick list that maps a device's raw buttons, sticks and hats onto named buttons.
+#include "internal/guiInputMatch.h"
 #include <vxGuiKeys.h>
 #include <vxGuiScene.h>
 
@@ -119,12 +120,6 @@ const FixedName fixed_key_names[] = {
 };
 static_assert(sizeof(fixed_key_names) / sizeof(fixed_key_names[0]) == 94);
 
-// Codes 240 to 255: the two keys each stands for; the unused ones hold (0, 0).
-const uint8_t combined_pairs[16][2] = {
-  {28, 156}, {29, 157}, {42, 54}, {56, 184}, {210, 82}, {211, 83}, {0, 0}, {0, 0},
-  {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
-};
-
 // The layout entries of each named button; without a layout an entry e means raw bit e.
 struct NamedButton
 {
@@ -186,9 +181,6 @@ struct JoyEntry
 };
 
 SortedNameMap *key_names = nullptr;
-Bits256 key_bits;
-uint32_t key_modifiers = 0;
-int32_t key_chars[256];
 uint32_t mouse_buttons = 0;
 Tab<JoyEntry> joy_list;
 const uint32_t zero_block[8] = {};
@@ -222,14 +214,18 @@ void add_raw(Bits256 &mask, int bit)
 }
 } // namespace
 
+GuiKeyState gui_key_state = {};
+const uint8_t combined_key_pairs[16][2] = {
+  {28, 156}, {29, 157}, {42, 54}, {56, 184}, {210, 82}, {211, 83}, {0, 0}, {0, 0},
+  {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+};
+
 // ---- names
 
 void init_keyboard_input()
 {
   init_keyboard_key_names();
-  key_bits = Bits256{};
-  key_modifiers = 0;
-  memset(key_chars, 0, sizeof(key_chars));
+  memset(&gui_key_state, 0, sizeof(gui_key_state));
 }
 
 void init_keyboard_key_names()
@@ -332,8 +328,8 @@ void get_combined_key_pair(int code, int &first, int &second)
   first = second = 0;
   if (code >= COMBINED_KEY_FIRST && code < 256)
   {
-    first = combined_pairs[code - COMBINED_KEY_FIRST][0];
-    second = combined_pairs[code - COMBINED_KEY_FIRST][1];
+    first = combined_key_pairs[code - COMBINED_KEY_FIRST][0];
+    second = combined_key_pairs[code - COMBINED_KEY_FIRST][1];
   }
 }
 
@@ -342,9 +338,10 @@ bool is_key_down(int key)
   key &= 0xFF;
   int a, b;
   get_combined_key_pair(key, a, b);
+  const GuiKeyState &st = gui_key_state;
   if (!a && !b)
-    return key_bits.test(key);
-  return key_bits.test(a) || (key_bits.test(b) && key_chars[b] == 0);
+    return st.down(key);
+  return st.down(a) || (st.down(b) && st.chars[b] == 0);
 }
 
 bool key_matches(int code, int pressed)
@@ -355,26 +352,27 @@ bool key_matches(int code, int pressed)
   get_combined_key_pair(code, a, b);
   if (!a && !b)
     return code == pressed;
-  return (pressed == a || pressed == b) && key_chars[pressed] == 0;
+  return (pressed == a || pressed == b) && gui_key_state.chars[pressed] == 0;
 }
 
 void set_key_down(int key, uint32_t modifiers, int character)
 {
   key &= 0xFF;
-  key_bits.set(key);
-  key_modifiers = modifiers;
-  key_chars[key] = character;
+  gui_key_state.bits[key >> 5] |= 1u << (key & 31);
+  gui_key_state.modifiers = modifiers;
+  gui_key_state.chars[key] = character;
 }
 
 void set_key_up(int key, uint32_t modifiers)
 {
-  key_bits.clear(key & 0xFF);
-  key_modifiers = modifiers;
+  key &= 0xFF;
+  gui_key_state.bits[key >> 5] &= ~(1u << (key & 31));
+  gui_key_state.modifiers = modifiers;
 }
 
-int get_key_char(int key) { return key_chars[key & 0xFF]; }
-void clear_key_char(int key) { key_chars[key & 0xFF] = 0; }
-uint32_t get_key_modifiers() { return key_modifiers; }
+int get_key_char(int key) { return gui_key_state.chars[key & 0xFF]; }
+void clear_key_char(int key) { gui_key_state.chars[key & 0xFF] = 0; }
+uint32_t get_key_modifiers() { return gui_key_state.modifiers; }
 
 // ---- mouse state
 

@@ -413,6 +413,9 @@ struct ObjScene
   // Every object of this scene that is alive, wherever it is (tree, registry, a loader's
   // hands, made and not yet inserted): the regather walk reaches them all through it.
   Tab<Object *> liveObjects;
+  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
+  // after a behaviour call knows no object died meanwhile.
+  uint32_t forgetEpoch = 0;
 
 private:
   bool reinternHolders();

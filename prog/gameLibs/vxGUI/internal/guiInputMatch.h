@@ -23,6 +23,18 @@ struct HotkeyEvent
   int joystick; // the joystick's index for joystick events
 };
 
+// The GUI keyboard state, kept by the key-name module and read by the matcher directly.
+struct GuiKeyState
+{
+  uint32_t bits[8];
+  uint32_t modifiers;
+  int32_t chars[256];
+  bool down(int k) const { return (bits[k >> 5] >> (k & 31)) & 1; }
+};
+extern GuiKeyState gui_key_state;
+// The members of the combined codes 240 to 255 ({0, 0}: none).
+extern const uint8_t combined_key_pairs[16][2];
+
 // The four key ids of a combination (KEY_ID_NONE where not filled).
 inline uint16_t combo_key(uint64_t combo, int slot) { return uint16_t(combo >> (16 * slot)); }
 int combo_key_count(uint64_t combo);
@@ -43,18 +55,34 @@ bool point_in_elem_margin(const Object *obj, int x, int y);
 // The element test, then the behaviours that extend hit testing.
 bool point_in_obj(Object *obj, int x, int y, bool skip_elem);
 
-// Holds a weak handle of an object for the length of a scope: alive() turns false once the
-// object is destroyed.
+// Watches an object across behaviour calls: alive() turns false once it was destroyed. While
+// the scene forgot nothing the object is alive for sure; after a forget it is alive while the
+// scene still lists it (its pointer compared, never read). The dispatch makes one per object
+// it asks, so the watch costs no allocation.
 class ObjGuard
 {
 public:
-  explicit ObjGuard(Object *obj) : h(acquire_weak_handle(obj)) {}
-  ~ObjGuard() { release_weak_handle(h); }
+  explicit ObjGuard(Object *o) :
+    obj(o), scene(o ? o->scene : nullptr), epoch(scene ? scene->forgetEpoch : 0), index(o ? o->liveIndex : -1)
+  {}
   ObjGuard(const ObjGuard &) = delete;
   ObjGuard &operator=(const ObjGuard &) = delete;
-  bool alive() const { return h && h->obj; }
+  bool alive() const
+  {
+    if (!scene)
+      return false;
+    if (scene->forgetEpoch == epoch)
+      return true;
+    const Tab<Object *> &live = scene->liveObjects;
+    if (index >= 0 && index < live.size() && live[index] == obj)
+      return true;
+    return live.indexOf(obj) >= 0;
+  }
 
 private:
-  ObjWeakHandle *h;
+  Object *obj;
+  ObjScene *scene;
+  uint32_t epoch;
+  int32_t index;
 };
 } // namespace vxgui

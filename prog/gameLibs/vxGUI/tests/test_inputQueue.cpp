@@ -303,7 +303,9 @@ TEST_F(GuiInputQueue, TheKeyRepeaterRunsOnActsFrameTime)
     last_gap = gap;
     in_build_up += repeat_steps[i] > 96 && repeat_steps[i] <= 160;
     if (repeat_steps[i] > 170)
+    {
       EXPECT_EQ(gap, 2) << repeat_steps[i];
+    }
   }
   EXPECT_GE(in_build_up, 13);
   EXPECT_LE(in_build_up, 17);

@@ -124,7 +124,9 @@ TEST_F(GuiKeyDispatch, TheFocusFollowsTheHoverForKeys)
       EXPECT_EQ(keys.count("onKey", want), 2);
     }
     if (!want)
+    {
       EXPECT_EQ(input.events.size(), 1u) << "nobody: the callback";
+    }
   }
 
   // A blocked object does not take the focus on hover.
