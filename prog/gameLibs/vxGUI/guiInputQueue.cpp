@@ -576,8 +576,14 @@ bool ObjScene::setKeyRepeatFrequency(int per_second)
   return set_period(keyRepeater, keyRepeater->period, per_second);
 }
 bool ObjScene::setKeyRepeatDelay(int ms) { return keyRepeater && set_seconds(keyRepeater, keyRepeater->delay, ms); }
-bool ObjScene::setKeyRepeatAccelDelay(int ms) { return keyRepeater && set_seconds(keyRepeater, keyRepeater->accelDelay, ms); }
-bool ObjScene::setKeyRepeatBuildUpTime(int ms) { return keyRepeater && set_seconds(keyRepeater, keyRepeater->buildUpTime, ms); }
+bool ObjScene::setKeyRepeatAccelDelay(int ms)
+{
+  return keyRepeater && set_seconds(keyRepeater, keyRepeater->accelDelay, ms);
+}
+bool ObjScene::setKeyRepeatBuildUpTime(int ms)
+{
+  return keyRepeater && set_seconds(keyRepeater, keyRepeater->buildUpTime, ms);
+}
 bool ObjScene::setKeyRepeatFinalFrequency(int per_second)
 {
   return keyRepeater && set_period(keyRepeater, keyRepeater->finalPeriod, per_second);

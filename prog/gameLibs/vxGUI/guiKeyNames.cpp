@@ -216,8 +216,22 @@ void add_raw(Bits256 &mask, int bit)
 
 GuiKeyState gui_key_state = {};
 const uint8_t combined_key_pairs[16][2] = {
-  {28, 156}, {29, 157}, {42, 54}, {56, 184}, {210, 82}, {211, 83}, {0, 0}, {0, 0},
-  {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+  {28, 156},
+  {29, 157},
+  {42, 54},
+  {56, 184},
+  {210, 82},
+  {211, 83},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
+  {0, 0},
 };
 
 // ---- names
@@ -410,8 +424,8 @@ void register_joystick(HumanInput::IGenJoystick *joy, int index, uint8_t flags, 
   }
   else if (joy && joy->getButtonCount() >= 1)
   {
-    bool scriptable = !(flags & JOY_INIT_DEFAULT_MAPPING) && joy->getDeviceID() &&
-                      strcmp(joy->getDeviceID(), "ScriptableJoystick") == 0;
+    bool scriptable =
+      !(flags & JOY_INIT_DEFAULT_MAPPING) && joy->getDeviceID() && strcmp(joy->getDeviceID(), "ScriptableJoystick") == 0;
     if ((flags & JOY_INIT_DEFAULT_MAPPING) || scriptable)
       for (int n = 0; n < JB_NAMED_COUNT; n++)
         for (int k = 0; k < named_buttons[n].entryCount; k++)

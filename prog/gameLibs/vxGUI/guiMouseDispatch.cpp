@@ -56,8 +56,8 @@ struct MouseCtx
 MouseCtx make_ctx(ObjScene &s, int x, int y, int kind, int bit, int buttons, bool release)
 {
   int t = find_rend_elem_type_name("transparent");
-  return MouseCtx{s, x, y, kind, bit, buttons, release, uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u),
-    t, HumanInput::touch_screen_mode != 0};
+  return MouseCtx{s, x, y, kind, bit, buttons, release,
+    uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u), t, HumanInput::touch_screen_mode != 0};
 }
 
 bool is_opaque(const Object *o, int transparent_type)
@@ -132,8 +132,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
 
   if (c.isButton())
   {
-    bool own = (inside || near) &&
-               ((c.release && pressed(o)) || (!c.release && !pressed(o) && !(df & DF_HIGHER_HIT)));
+    bool own = (inside || near) && ((c.release && pressed(o)) || (!c.release && !pressed(o) && !(df & DF_HIGHER_HIT)));
     if (own)
     {
       ObjGuard guard(o);
@@ -281,7 +280,8 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
       ObjGuard guard(o);
       if (!inside)
       {
-        uint32_t r = uint32_t(call_behaviours(o, uint32_t(kind), false, ~0, guard, [&](IBehaviour *b) { return b->onMouseHover(o, false); }));
+        uint32_t r = uint32_t(
+          call_behaviours(o, uint32_t(kind), false, ~0, guard, [&](IBehaviour *b) { return b->onMouseHover(o, false); }));
         s.captureUpdate();
         if (r)
         {
@@ -523,9 +523,13 @@ bool ObjScene::processWheel(int x, int y, int buttons, bool up)
   return selObj && wheel_step(*this, selObj, x, y, up, buttons) != 0;
 }
 
-int ObjScene::sendWheelTo(Object *obj, int x, int y, bool up, int buttons) { return wheel_step(*this, obj, x, y, up, buttons); }
+int ObjScene::sendWheelTo(Object *obj, int x, int y, bool up, int buttons)
+{
+  return wheel_step(*this, obj, x, y, up, buttons);
+}
 
-int ObjScene::hitTest(int x, int y, int kind, int button_bit, int buttons, bool release, Object *obj, uint8_t &dispatch_flags)
+int ObjScene::hitTest(int x, int y, int kind, int button_bit, int buttons, bool release, Object *obj,
+  uint8_t &dispatch_flags)
 {
   if (!obj || !obj->isValid())
     return 0;

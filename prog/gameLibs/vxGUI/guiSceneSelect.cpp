@@ -310,7 +310,8 @@ bool ObjScene::dispatchAccessKey(Object *first, Object *second, int combo, uint8
     if (o->eventMask & BM_ACCESS_KEY)
     {
       ObjGuard guard(o);
-      res = offer_keys(o, BM_ACCESS_KEY, false, guard, [&](IBehaviour *b) { return b->onAccessKey(o, combo, released != 0); });
+      res =
+        offer_keys(o, BM_ACCESS_KEY, false, guard, [&](IBehaviour *b) { return b->onAccessKey(o, combo, released != 0); });
       died = !guard.alive();
     }
     captureUpdate();

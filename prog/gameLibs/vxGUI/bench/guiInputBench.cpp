@@ -146,8 +146,7 @@ double one_sample(const vxwnd::InputEvent &ev, ObjScene *scene, const vxwnd::Inp
   vxwnd::pump_events();
   if (scene)
     scene->act(0);
-  double us = called_at == Clock::time_point{} ? -1
-                                                : std::chrono::duration<double, std::micro>(called_at - t0).count();
+  double us = called_at == Clock::time_point{} ? -1 : std::chrono::duration<double, std::micro>(called_at - t0).count();
   vxwnd::post_event(undo);
   vxwnd::pump_events();
   if (scene)
@@ -225,10 +224,10 @@ void bench_matching(bench::Goals &goals, int combos)
   // their every key.
   const char *mods[] = {"Ctrl", "Shift", "Alt", "LWin", "Ctrl Shift", "Ctrl Alt", "Shift Alt", "Ctrl Shift Alt"};
   const char *keys[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "F1", "F2", "F3", "F4", "F5", "F6",
-    "F7", "F8", "F9", "F10", "F11", "F12", "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "Ins",
-    "Del", "Esc", "Tab", "Space", "Enter", "Backspace", "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6",
-    "Num7", "Num8", "Num9", "Num+", "Num-", "Num*", "Num/", "NumEnter", "[", "]", ";", "'", ",", ".", "/", "-", "="};
+    "U", "V", "W", "X", "Y", "Z", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "F1", "F2", "F3", "F4", "F5", "F6", "F7",
+    "F8", "F9", "F10", "F11", "F12", "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "Ins", "Del", "Esc",
+    "Tab", "Space", "Enter", "Backspace", "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6", "Num7", "Num8", "Num9",
+    "Num+", "Num-", "Num*", "Num/", "NumEnter", "[", "]", ";", "'", ",", ".", "/", "-", "="};
   const int nkeys = int(sizeof(keys) / sizeof(keys[0])), nmods = int(sizeof(mods) / sizeof(mods[0]));
   char text[96];
   int made = 0;

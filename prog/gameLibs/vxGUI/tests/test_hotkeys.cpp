@@ -114,17 +114,17 @@ TEST_F(GuiHotkeys, TextsToIds)
   } cases[] = {
     {"Ctrl C | LWin C", "Ctrl C | LWin C", 2},
     {"LWin C | Ctrl C", "Ctrl C | LWin C", 2},
-    {"ctrl c|lwin c", "Ctrl", 1},          // the bar drops the word in progress ("c") and skips the next character
-    {"Ctrl|C", nullptr, 0},                // no alternative left
-    {"Ctrl Foo | Ctrl C", "Ctrl C", 1},    // an unknown name drops only its alternative
-    {"Ctrl  C", nullptr, 0},               // two separators make an empty name
-    {"Ctrl C |", "Ctrl C", 1},             // a bar at the end ends the text
-    {"| Ctrl C", "Ctrl C", 1},             // an empty alternative
-    {"Ctrl\tC", "Ctrl C", 1},              // tabs separate too
-    {"@exitKey", "Esc", 1},                // a constant
+    {"ctrl c|lwin c", "Ctrl", 1},             // the bar drops the word in progress ("c") and skips the next character
+    {"Ctrl|C", nullptr, 0},                   // no alternative left
+    {"Ctrl Foo | Ctrl C", "Ctrl C", 1},       // an unknown name drops only its alternative
+    {"Ctrl  C", nullptr, 0},                  // two separators make an empty name
+    {"Ctrl C |", "Ctrl C", 1},                // a bar at the end ends the text
+    {"| Ctrl C", "Ctrl C", 1},                // an empty alternative
+    {"Ctrl\tC", "Ctrl C", 1},                 // tabs separate too
+    {"@exitKey", "Esc", 1},                   // a constant
     {"Ctrl @exitKey | @nope", "Ctrl Esc", 1}, // an unknown reference is dropped when another was found
-    {"@nope", nullptr, 0},                 // no constant found: the text stays and fails
-    {"@exit", "F1", 1},                    // the exact name, not a prefix
+    {"@nope", nullptr, 0},                    // no constant found: the text stays and fails
+    {"@exit", "F1", 1},                       // the exact name, not a prefix
     {"M:RMB | J:A", "J:A | M:RMB", 2},
     {"Ctrl Shift Alt LWin C", "Ctrl Shift Alt LWin", 1}, // five keys keep the first four
     {"Ctrl Shift Alt LWin Nope", nullptr, 0},            // a fifth name is still looked up

@@ -91,23 +91,23 @@ TEST_F(GuiInputQueue, MovesAreCoalescedAndClicksPairIntoDoubleClicks)
     int type, button, ms; // ms: the clock before the event
     int record;           // -1: nothing written
   } steps[] = {
-    {2, 0, 0, 2},     // the first click's release
-    {1, 0, 200, 7},   // a press 200 ms after the first: the second press of a double click
-    {1, 0, 10, -1},   // a press while armed is dropped
-    {2, 0, 10, 6},    // its release
-    {1, 0, 100, 1},   // the click time was reset: an ordinary press
-    {2, 0, 10, 2},    //
-    {1, 1, 100, 1},   // another button does not pair
-    {2, 1, 10, 2},    //
-    {1, 1, 100, 7},   // the same button again within the time
-    {2, 1, 10, 6},    //
-    {1, 5, 100, 1},   // the wheel's buttons never pair
-    {2, 5, 10, 2},    //
-    {1, 5, 100, 1},   //
-    {2, 5, 10, 2},    //
-    {1, 0, 300, 1},   // slower than the double-click time
-    {2, 0, 10, 2},    //
-    {1, 0, 260, 1},   //
+    {2, 0, 0, 2},   // the first click's release
+    {1, 0, 200, 7}, // a press 200 ms after the first: the second press of a double click
+    {1, 0, 10, -1}, // a press while armed is dropped
+    {2, 0, 10, 6},  // its release
+    {1, 0, 100, 1}, // the click time was reset: an ordinary press
+    {2, 0, 10, 2},  //
+    {1, 1, 100, 1}, // another button does not pair
+    {2, 1, 10, 2},  //
+    {1, 1, 100, 7}, // the same button again within the time
+    {2, 1, 10, 6},  //
+    {1, 5, 100, 1}, // the wheel's buttons never pair
+    {2, 5, 10, 2},  //
+    {1, 5, 100, 1}, //
+    {2, 5, 10, 2},  //
+    {1, 0, 300, 1}, // slower than the double-click time
+    {2, 0, 10, 2},  //
+    {1, 0, 260, 1}, //
   };
   for (const Step &s : steps)
   {

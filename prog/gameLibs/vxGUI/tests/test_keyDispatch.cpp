@@ -38,7 +38,8 @@ protected:
   }
   void TearDown() override { scene.reset(); }
 
-  Object *box(Object *parent, int x, int y, std::initializer_list<const char *> bhv, std::initializer_list<PropText> props = {})
+  Object *box(Object *parent, int x, int y, std::initializer_list<const char *> bhv,
+    std::initializer_list<PropText> props = {})
   {
     return add_input_box(*scene, parent ? parent : scene->root, "box", x, y, 20, 20, bhv, props);
   }
@@ -202,6 +203,17 @@ TEST_F(GuiKeyDispatch, TabWalksTheTabStopsAndWraps)
   scene->selectObject(y, false, false);
   EXPECT_EQ(tab_walk(*scene, false, 3), (std::vector<std::string>{"X", "Y", "X"}));
   EXPECT_EQ(scene->nextTabObject(false, x, true), y) << "stay out of the children, go to the sibling";
+
+  // The wrap lands on the first child that can take the focus, not on a hidden one.
+  scene->resetRoot();
+  Object *hidden = box(nullptr, 0, 0, {}, stop);
+  Object *first = box(nullptr, 0, 0, {}, stop);
+  Object *last = box(nullptr, 0, 0, {}, stop);
+  hidden->dynProps.stateFlags |= OS_HIDE;
+  scene->selectObject(last, false, false);
+  scene->moveFocusByTab(false);
+  EXPECT_EQ(scene->selObj, first);
+  EXPECT_EQ(scene->nextTabObject(true, first, false), last) << "backwards from the first: the last";
 }
 
 TEST_F(GuiKeyDispatch, TheWalkWithoutATabStopEndsAfterAThousandSteps)

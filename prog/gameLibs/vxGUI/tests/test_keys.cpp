@@ -50,10 +50,7 @@ public:
   void refreshDeviceList() override {}
   int getDeviceCount() const override { return 1; }
   void updateDevices() override {}
-  HumanInput::IGenKeyboard *getDevice(int i) const override
-  {
-    return i == 0 ? const_cast<NamedKeyboard *>(this) : nullptr;
-  }
+  HumanInput::IGenKeyboard *getDevice(int i) const override { return i == 0 ? const_cast<NamedKeyboard *>(this) : nullptr; }
   void useDefClient(HumanInput::IGenKeyboardClient *) override {}
 };
 
@@ -103,13 +100,40 @@ TEST_F(GuiKeys, NamesFromTheDrivers)
     const char *name;
     int id; // -1 absent
   } cases[] = {
-    {"return", 284}, {"ENTER", 496}, {"numdel", 339}, {"Num.", 339}, {"Num*", 311}, {"ctrl", 497}, {"LCtrl", 285},
-    {"RCtrl", 413}, {"Esc", 257}, {"Ins", 500}, {"Insert", 466}, {"A", 0x100 | 30}, {"c", 0x100 | 46},
-    {"F10", 324}, {"LWin", 475}, {"Section-§", -1}, {"m:lmb", 512}, {"M:RMB", 513}, {"M:MWDOWN", 518}, {"M:M5B", 516},
+    {"return", 284},
+    {"ENTER", 496},
+    {"numdel", 339},
+    {"Num.", 339},
+    {"Num*", 311},
+    {"ctrl", 497},
+    {"LCtrl", 285},
+    {"RCtrl", 413},
+    {"Esc", 257},
+    {"Ins", 500},
+    {"Insert", 466},
+    {"A", 0x100 | 30},
+    {"c", 0x100 | 46},
+    {"F10", 324},
+    {"LWin", 475},
+    {"Section-§", -1},
+    {"m:lmb", 512},
+    {"M:RMB", 513},
+    {"M:MWDOWN", 518},
+    {"M:M5B", 516},
     // driver names of keys that have a fixed name are not registered
-    {"L.Shift", -1}, {"ScrLock", -1}, {"L.Cmd", -1}, {"SysRq", -1}, {"1", 0x100 | 2}, {"[", 0x100 | 26}, {"BackSpace", 270}, {"Tab", 271},
+    {"L.Shift", -1},
+    {"ScrLock", -1},
+    {"L.Cmd", -1},
+    {"SysRq", -1},
+    {"1", 0x100 | 2},
+    {"[", 0x100 | 26},
+    {"BackSpace", 270},
+    {"Tab", 271},
     // no pad yet: no pad names
-    {"J:A", -1}, {"J:D.Up", -1}, {"", -1}, {"Nope", -1},
+    {"J:A", -1},
+    {"J:D.Up", -1},
+    {"", -1},
+    {"Nope", -1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(find_key_id(c.name), c.id) << c.name;
@@ -124,8 +148,8 @@ TEST_F(GuiKeys, NamesFromTheDrivers)
   {
     const char *name;
     int id;
-  } pads[] = {{"J:A", 772}, {"j:ls", 776}, {"J:L.Thumb", 776}, {"J:RT", 783}, {"J:Dpad.Right", 795},
-    {"J:D.Up", 768}, {"J:R.Thumb.Down", 791}};
+  } pads[] = {{"J:A", 772}, {"j:ls", 776}, {"J:L.Thumb", 776}, {"J:RT", 783}, {"J:Dpad.Right", 795}, {"J:D.Up", 768},
+    {"J:R.Thumb.Down", 791}};
   for (const PadCase &c : pads)
     EXPECT_EQ(find_key_id(c.name), c.id) << c.name;
   EXPECT_EQ(joystick_count(), 1);
@@ -139,8 +163,8 @@ TEST_F(GuiKeys, DriverNamesLoseInnerSpacesAndTheFirstIdStays)
 {
   HumanInput::IGenKeyboardClassDrv *real = HumanInput::keyboard_class_drv;
   NamedKeyboard kbd;
-  kbd.names = {{120, "Media Next  Key"}, {121, " Lead Space"}, {122, "X"}, {123, ""}, {124, ""}, {30, "Ae"},
-    {1, "Escape"}, {125, "Dup"}, {126, "Dup"}};
+  kbd.names = {{120, "Media Next  Key"}, {121, " Lead Space"}, {122, "X"}, {123, ""}, {124, ""}, {30, "Ae"}, {1, "Escape"},
+    {125, "Dup"}, {126, "Dup"}};
   HumanInput::keyboard_class_drv = &kbd;
   init_keyboard_key_names();
   HumanInput::keyboard_class_drv = real;
@@ -149,8 +173,16 @@ TEST_F(GuiKeys, DriverNamesLoseInnerSpacesAndTheFirstIdStays)
     const char *name;
     int id;
   } cases[] = {
-    {"MediaNextKey", 0x100 | 120}, {"Media Next  Key", -1}, {" LeadSpace", 0x100 | 121}, {"LeadSpace", -1},
-    {"x", 0x100 | 122}, {"", 0x100 | 123}, {"Ae", 0x100 | 30}, {"Escape", -1}, {"Esc", 257}, {"Dup", 0x100 | 125},
+    {"MediaNextKey", 0x100 | 120},
+    {"Media Next  Key", -1},
+    {" LeadSpace", 0x100 | 121},
+    {"LeadSpace", -1},
+    {"x", 0x100 | 122},
+    {"", 0x100 | 123},
+    {"Ae", 0x100 | 30},
+    {"Escape", -1},
+    {"Esc", 257},
+    {"Dup", 0x100 | 125},
   };
   for (const Case &c : cases)
     EXPECT_EQ(find_key_id(c.name), c.id) << "'" << c.name << "'";
@@ -294,7 +326,8 @@ TEST_F(GuiPads, MasksFromTheDefaultMappingALayoutOrTheScriptableDevice)
   FakeJoystick scripted("s", "ScriptableJoystick", 128, 0);
   drv.devices[0] = &scripted;
   init_joystick_input(0, nullptr);
-  EXPECT_TRUE(same_bits(get_joystick_virtual_button_mask(0, JB_A), bits_of({12, 104, 105, 106, 107, 108, 109, 110, 111, 112})));
+  EXPECT_TRUE(
+    same_bits(get_joystick_virtual_button_mask(0, JB_A), bits_of({12, 104, 105, 106, 107, 108, 109, 110, 111, 112})));
   EXPECT_TRUE(same_bits(get_joystick_virtual_button_mask(0, JB_X), bits_of({14, 121})));
   EXPECT_TRUE(same_bits(get_joystick_virtual_button_mask(0, JB_Y), bits_of({15}))) << "the default bits stay";
   FakeJoystick buttonless("b", "0:0", 0, 1);

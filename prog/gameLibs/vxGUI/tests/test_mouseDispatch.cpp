@@ -218,7 +218,8 @@ TEST_F(GuiMouse, APressSelectsAMouseFocusableObject)
     SCOPED_TRACE(c.what);
     scene->resetRoot();
     scene->mouseFocusableDefault = c.byDefault;
-    Object *o = c.focusable ? box(nullptr, 0, 0, 50, 50, {"mouse-button"}, {{"input-transparent", "no"}, {"mouse-focusable", c.focusable}})
+    Object *o = c.focusable ? box(nullptr, 0, 0, 50, 50, {"mouse-button"},
+                                {{"input-transparent", "no"}, {"mouse-focusable", c.focusable}})
                             : box(nullptr, 0, 0, 50, 50, {"mouse-button"}, {{"input-transparent", "no"}});
     scene->render();
     events.events.clear();

@@ -145,9 +145,9 @@ TEST_F(RealPads, TheMergedPadIsNamedAndDispatched)
   struct Case
   {
     const char *what;
-    int button;     // pressed alone (-1 none)
-    Uint8 hat;      //
-    Sint16 x;       // stick
+    int button; // pressed alone (-1 none)
+    Uint8 hat;  //
+    Sint16 x;   // stick
     bool stickAsPad;
     std::vector<int> presses; // raw bits heard pressed
     std::vector<int> namedDown;

@@ -113,8 +113,8 @@ TEST_F(GuiSelect, SelectionNoticesAndFlags)
   struct Case
   {
     const char *what;
-    int answer;       // of the focus notices
-    int parentCalls;  // notices on the parent
+    int answer;      // of the focus notices
+    int parentCalls; // notices on the parent
   } cases[] = {{"10 stops the walk at the object", BR_HANDLED, 0}, {"anything else goes on", BR_TAKEN, 1}};
   for (const Case &c : cases)
   {
