@@ -245,8 +245,15 @@ std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_
     else
       mask[i / 32] |= 1u << (i % 32);
   }
+  // Sized for the most the stream can take (every block marked, both entries), then appended
+  // in place.
   std::vector<uint8_t> out;
-  auto put = [&](const void *p, size_t n) { out.insert(out.end(), (const uint8_t *)p, (const uint8_t *)p + n); };
+  out.reserve(16 + mask.size() * 4 + size_t(N) * 16);
+  auto put = [&](const void *p, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    memcpy(out.data() + at, p, n);
+  };
   uint32_t words[3] = {0, 0, 0};
   float window = 4.f, scale = 1.f;
   memcpy(&words[1], &window, 4);
