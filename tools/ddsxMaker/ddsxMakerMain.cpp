@@ -394,6 +394,8 @@ int main(int argc, char **argv)
   if (raw && !read_file(raw, levels))
     return fail(1, "cannot read %s: %s", raw, strerror(errno));
   o.w = w, o.h = h;
+  if ((o.flags & DDSX_CUBE) && w != h)
+    return fail(2, "--cube: a cube's faces are square, %dx%d is not", w, h);
   const int chain = chain_levels(w, h, (o.flags & DDSX_VOLUME) ? o.depth : 0);
   if (levels_given && o.levels > chain)
     return fail(2, "--levels %d: a %dx%d texture has %d levels down to 1x1", o.levels, w, h, chain);

@@ -1,7 +1,9 @@
 // The tools as programs, all at once: --help prints the usage on standard output and exits 0;
 // every maker on a full disk (a small tmpfs, or a file-size limit where no mount can be made)
 // fails with the system's reason and leaves the existing file as it was and no temporary
-// behind, and into a missing folder says so.
+// behind, and into a missing folder says so; guiSnapshot refuses a window nobody would see and
+// starts offscreen without a display (as glInfo does) without SDL's complaints; the scene
+// reference reports a bad scene in one line with the line's number.
 #include <vxRunCommand.h>
 #include <vxTempDir.h>
 
@@ -184,4 +186,94 @@ TEST(ToolPrograms, MakersOnAFullDiskSayWhyAndKeepTheOldFile)
     EXPECT_NE(run.status, 0) << m.what;
     EXPECT_NE(run.out.find("No such file or directory"), std::string::npos) << m.what << ": " << run.out;
   }
+}
+
+namespace
+{
+// Standard error alone of a command (its output thrown away).
+vxtest::CommandRun errors_of(const std::string &cmd) { return vxtest::run_command("(" + cmd + " >/dev/null)"); }
+
+int lines_of(const std::string &s)
+{
+  int n = 0;
+  for (char c : s)
+    n += c == '\n';
+  return n + (!s.empty() && s.back() != '\n');
+}
+} // namespace
+
+TEST(ToolPrograms, GuiSnapshotRefusesAWindowNobodyWouldSee)
+{
+  VxTempDir dir;
+  const std::string scene = dir.write("s.scene", "size 16 16\nrect 0 0 8 8\n");
+  const std::string exe = std::string("ASAN_OPTIONS=detect_leaks=0 ") + GUI_SNAPSHOT;
+  const std::string no_display = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  struct Row
+  {
+    std::string cmd;
+    int status;
+    const char *says;
+  } rows[] = {
+    {exe + " --window abc " + scene, 2, "--window abc"},
+    {exe + " --window -1 " + scene, 2, "--window -1"},
+    {exe + " --window 0 " + scene, 2, "--window 0"},
+    {exe + " --window", 2, "--window needs a value"},
+    {no_display + exe + " --window 1 " + scene, 1, "no display"},
+    {"SDL_VIDEODRIVER=offscreen " + exe + " --window 1 " + scene, 1, "SDL_VIDEODRIVER=offscreen shows no window"},
+    // an X server that is not there is an error, not a fall-back to no window
+    {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:64999 " + exe + " --window 1 " + scene, 1, "x11"},
+  };
+  for (const Row &r : rows)
+  {
+    vxtest::CommandRun run = errors_of(r.cmd);
+    EXPECT_EQ(run.status, r.status) << r.cmd << ": " << run.out;
+    EXPECT_EQ(lines_of(run.out), 1) << r.cmd << ": " << run.out;
+    EXPECT_NE(run.out.find(r.says), std::string::npos) << r.cmd << ": " << run.out;
+  }
+}
+
+TEST(ToolPrograms, WithoutADisplayTheVideoToolsStartOffscreenQuietly)
+{
+  VxTempDir dir;
+  const std::string scene = dir.write("s.scene", "size 16 16\nrect 0 0 8 8\n");
+  // (what the video libraries keep when SDL unloads them is the video tests' business)
+  const std::string bare =
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 ";
+  for (const std::string &cmd : {bare + GUI_SNAPSHOT + " " + scene + " " + (dir / "s.png"), bare + GL_INFO})
+  {
+    vxtest::CommandRun run = vxtest::run_command(cmd);
+    EXPECT_EQ(run.status, 0) << cmd << ": " << run.out;
+    EXPECT_EQ(run.out.find("XDG_RUNTIME_DIR"), std::string::npos) << cmd << ": " << run.out;
+  }
+  EXPECT_EQ(VxTempDir::read(dir / "s.png").substr(1, 3), "PNG");
+}
+
+TEST(ToolPrograms, TheSceneReferenceReportsBadScenesInOneLine)
+{
+  VxTempDir dir;
+  const std::string reference = std::string("/usr/bin/python3 ") + VX_SOURCE_ROOT + "/tools/guiSnapshot/guiReference.py ";
+  struct Row
+  {
+    const char *scene, *says;
+  } rows[] = {
+    {"size 8 8\nrect 1 2\n", "line 2: too few values"},
+    {"size 8 8\n\n# note\nrect 0 0 x 1\n", "line 4: could not convert string to float: 'x'"},
+    {"size 8 8\nwobble 1\n", "line 2: unknown command wobble"},
+    {"size 8\n", "line 1: too few values"},
+    {"text nosuchfont 1 9 ffffffff a\n", "line 1: no font nosuchfont"},
+    {"picture /nonexistent/atlas#p 0 0 4 4\n", "line 1: cannot read /nonexistent/atlas.png: No such file or directory"},
+    {"line 2 2 2 2 1\n", "line 1: a shape of no size"},
+  };
+  for (const Row &r : rows)
+  {
+    const std::string scene = dir.write("bad.scene", r.scene);
+    vxtest::CommandRun run = errors_of(reference + scene + " --out " + (dir / "ref.png"));
+    EXPECT_EQ(run.status, 2) << r.scene << run.out;
+    EXPECT_EQ(lines_of(run.out), 1) << r.scene << run.out;
+    EXPECT_NE(run.out.find(r.says), std::string::npos) << r.scene << run.out;
+  }
+  vxtest::CommandRun run = errors_of(reference + (dir / "none.scene"));
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.out.find("cannot read " + (dir / "none.scene") + ": No such file or directory"), std::string::npos)
+    << run.out;
 }

@@ -72,6 +72,41 @@ std::vector<uint8_t> unpack(const DdsxHeader &h, const uint8_t *data, int size)
 }
 } // namespace
 
+namespace
+{
+// A PNG of w x h from Pillow with smooth colours.
+std::string make_sized_png(const VxTempDir &dir, int w, int h)
+{
+  std::string png = dir / ("in" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+  dir.write("mk.py", "from PIL import Image\n"
+                     "w, h = " +
+                       std::to_string(w) + ", " + std::to_string(h) +
+                       "\n"
+                       "im = Image.new('RGBA', (w, h))\n"
+                       "im.putdata([(x * 255 // w, y * 255 // h, (x + y) & 255, 255) for y in range(h) for x in range(w)])\n"
+                       "im.save('" +
+                       png + "')\n");
+  int st = 0;
+  std::string out = vxtest::command_output("/usr/bin/python3 " + (dir / "mk.py"), &st);
+  EXPECT_EQ(st, 0) << out;
+  return png;
+}
+
+// Standard error alone of a command (its output thrown away).
+std::string errors_of(const std::string &cmd, int *status)
+{
+  return vxtest::command_output("(" + cmd + " >/dev/null)", status);
+}
+
+int lines_of(const std::string &s)
+{
+  int n = 0;
+  for (char c : s)
+    n += c == '\n';
+  return n + (!s.empty() && s.back() != '\n');
+}
+} // namespace
+
 TEST(DdsxMaker, PngToEveryPackerKeepsTheImageAndListsTheLevels)
 {
   VxTempDir dir;
@@ -126,16 +161,17 @@ TEST(DdsxMaker, ReversedCubeAndGeneratedMipFilesHaveTheirLayout)
   std::vector<uint8_t> bgra;
   std::string png = make_png(dir, bgra);
   int st = -1;
-  std::string out = dir / "cube.ddsx";
+  // a cube's faces are square
+  std::string out = dir / "cube.ddsx", square = make_sized_png(dir, 16, 16);
   std::string msg = vxtest::command_output(
-    std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
+    std::string(DDSX_MAKER) + " --png " + square + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
   ASSERT_EQ(st, 0) << msg;
   std::string file = VxTempDir::read(out);
   DdsxHeader h;
   memcpy(&h, file.data(), sizeof(h));
   EXPECT_TRUE(h.isCube());
   EXPECT_TRUE(h.flags & DDSX_REVERSED);
-  EXPECT_EQ(h.memSz, (4 * 2 * 16 + 2 * 1 * 16) * 6u); // 16x8 and 8x4 DXT5 on six faces
+  EXPECT_EQ(h.memSz, (4 * 4 * 16 + 2 * 2 * 16) * 6u); // 16x16 and 8x8 DXT5 on six faces
   EXPECT_EQ(file.size(), sizeof(h) + h.memSz);
 
   out = dir / "kaiser.ddsx";
@@ -174,41 +210,6 @@ TEST(DdsxMaker, RefusesWhatItCannotWrite)
     EXPECT_NE(msg.find(r.says), std::string::npos) << r.args << ": " << msg;
   }
 }
-
-namespace
-{
-// A PNG of w x h from Pillow with smooth colours.
-std::string make_sized_png(const VxTempDir &dir, int w, int h)
-{
-  std::string png = dir / ("in" + std::to_string(w) + "x" + std::to_string(h) + ".png");
-  dir.write("mk.py", "from PIL import Image\n"
-                     "w, h = " +
-                       std::to_string(w) + ", " + std::to_string(h) +
-                       "\n"
-                       "im = Image.new('RGBA', (w, h))\n"
-                       "im.putdata([(x * 255 // w, y * 255 // h, (x + y) & 255, 255) for y in range(h) for x in range(w)])\n"
-                       "im.save('" +
-                       png + "')\n");
-  int st = 0;
-  std::string out = vxtest::command_output("/usr/bin/python3 " + (dir / "mk.py"), &st);
-  EXPECT_EQ(st, 0) << out;
-  return png;
-}
-
-// Standard error alone of a command (its output thrown away).
-std::string errors_of(const std::string &cmd, int *status)
-{
-  return vxtest::command_output("(" + cmd + " >/dev/null)", status);
-}
-
-int lines_of(const std::string &s)
-{
-  int n = 0;
-  for (char c : s)
-    n += c == '\n';
-  return n + (!s.empty() && s.back() != '\n');
-}
-} // namespace
 
 TEST(DdsxMaker, BlockFormatChainsOfAnySizeHoldWholePaddedBlocks)
 {
@@ -277,6 +278,7 @@ TEST(DdsxMaker, RefusesWhatTheLoaderWouldRefuseInOneLine)
     {base + "--genmip lanczos", "--genmip"},
     {base + "--flags zz", "--flags"},
     {base + "--bogus", "unknown option --bogus"},
+    {base + "--cube", "16x8 is not"},
     {std::string(DDSX_MAKER) + " --data " + (dir / "l8.bin") + " --size 4x0 --format l8 -o " + out, "--size"},
     {std::string(DDSX_MAKER) + " --data " + (dir / "l8.bin") + " --size 4x4 --format l8 --levels 4 -o " + out,
       "has 3 levels"},
