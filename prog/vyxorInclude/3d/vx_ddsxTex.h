@@ -87,7 +87,9 @@ struct DdsxHeader
       return uint32_t((uint64_t(lw >> l ? lw >> l : 1) * (lh >> l ? lh >> l : 1) * bitsPerPixel) / 8);
     if (!(flags & DDSX_ALT_BLOCKS))
     {
-      uint32_t bw = lw >> (l + 2), bh = lh >> (l + 2);
+      // Whole 4x4 blocks: a level whose side is not a multiple of 4 (a 40x30 level of a
+      // 320x240 chain) pads its last row and column of blocks, as the GPU stores it.
+      uint32_t bw = ((lw >> l) + 3) >> 2, bh = ((lh >> l) + 3) >> 2;
       return (bw ? bw : 1) * (bh ? bh : 1) << s;
     }
     if (s == 1 || s == 2)

@@ -118,10 +118,15 @@ TEST(GuiSnapshot, BadScenesAreReported)
   {
     const char *text, *error;
   } cases[] = {
-    {"rect 1 2 3\n", "too few values for rect"},
-    {"wobble 1\n", "unknown or short command: wobble"},
-    {"color zz\nrect 0 0 1 1\n", "bad colour zz"},
-    {"size 0 5\n", "bad size"},
+    {"rect 1 2 3\n", "line 1: too few values for rect (it takes 4)"},
+    {"wobble 1\n", "line 1: unknown command wobble"},
+    {"color ff000000\n\ncolor zz\nrect 0 0 1 1\n", "line 3: bad colour zz (give AARRGGBB in hex)"},
+    {"size 0 5\n", "line 1: bad size (1 to 4096 a side)"},
+    {"rect 0 0 8 8 9\n", "line 1: too many values for rect (it takes 4)"},
+    {"# a comment\nrect 0 0 8 x8\n", "line 2: rect: \"x8\" is not a number"},
+    {"polygon 0 0 8 0 8\n", "line 1: polygon needs pairs of X Y, at least 3, after its other values"},
+    {"size 64 48.5\n", "line 1: bad size (1 to 4096 a side)"},
+    {"color 1ff000000\n", "line 1: bad colour 1ff000000 (give AARRGGBB in hex)"},
   };
   for (const Case &c : cases)
   {
@@ -198,9 +203,9 @@ TEST(GuiSnapshot, LauncherTextPicturesAndShapesMatchTheReference)
   guisnap::Image img;
   std::string err;
   EXPECT_FALSE(guisnap::render_scene("text nosuchfont 0 10 ffffffff x\n", img, err));
-  EXPECT_EQ(err, "no font nosuchfont");
+  EXPECT_EQ(err, "line 1: no font nosuchfont");
   EXPECT_FALSE(guisnap::render_scene("picture " + (tmp / "missing#tile") + " 0 0 4 4\n", img, err));
-  EXPECT_EQ(err, "no picture " + (tmp / "missing#tile"));
+  EXPECT_EQ(err, "line 1: no picture " + (tmp / "missing#tile"));
 }
 
 TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
