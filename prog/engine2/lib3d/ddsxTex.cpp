@@ -1,5 +1,5 @@
 // DDSx level data: the reversed-order fix-up, and the BC7 decoder handed to the driver.
-#include <3d/vx_bc7Decode.h>
+#include <image/vx_bc7Decode.h>
 #include <3d/vx_ddsxTex.h>
 #include <3d/vx_drv3dDdsx.h>
 
