@@ -9,8 +9,6 @@
 #include <startup/vx_restart.h>
 #include <util/vx_delayedAction.h>
 
-int frame_counter = 0;
-
 namespace workcycle
 {
 int act_rate = 100;

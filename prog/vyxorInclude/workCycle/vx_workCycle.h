@@ -79,8 +79,8 @@ void on_frame_presented();
 // queued platform event to the window procedure without waiting.
 void process_os_events(bool callbacks_only = false);
 
-// Number of presented frames.
-extern int frame_counter;
+// Number of presented frames (frame_counter, advanced by on_frame_presented).
+#include <3d/vx_frameCounter.h>
 
 // The work cycle's state (main thread only).
 namespace workcycle
