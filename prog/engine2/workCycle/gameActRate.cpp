@@ -102,11 +102,11 @@ void DefaultVyxorGameSceneRenderer::renderScene(VyxorGameScene *scene)
 
 bool add_work_cycle_hooks(const WorkCycleHooks &h)
 {
-#define WORK_CYCLE_HOOK_ADD(name, type)                                           \
-  if (h.name && !hooks.name.add(h.name))                                        \
-  {                                                                             \
-    logerr("work cycle: no room for another %s hook", #name);                   \
-    return false;                                                               \
+#define WORK_CYCLE_HOOK_ADD(name, type)                       \
+  if (h.name && !hooks.name.add(h.name))                      \
+  {                                                           \
+    logerr("work cycle: no room for another %s hook", #name); \
+    return false;                                             \
   }
   WORK_CYCLE_HOOK_EVENTS(WORK_CYCLE_HOOK_ADD)
 #undef WORK_CYCLE_HOOK_ADD

@@ -17,8 +17,8 @@ namespace
 // for), so the driver's start-up takes the paths it takes there.
 const std::vector<std::string> extensions = {"GL_EXT_texture_filter_anisotropic", "GL_EXT_texture_compression_s3tc",
   "GL_ARB_instanced_arrays", "GL_ARB_texture_gather", "GL_ARB_copy_image", "GL_ARB_debug_output", "GL_ARB_clip_control",
-  "GL_ARB_direct_state_access", "GL_ARB_buffer_storage", "GL_ARB_texture_compression_bptc",
-  "GL_ARB_separate_shader_objects", "GL_EXT_texture_compression_rgtc"};
+  "GL_ARB_direct_state_access", "GL_ARB_buffer_storage", "GL_ARB_texture_compression_bptc", "GL_ARB_separate_shader_objects",
+  "GL_EXT_texture_compression_rgtc"};
 
 const struct
 {

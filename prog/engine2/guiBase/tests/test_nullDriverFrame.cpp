@@ -95,8 +95,7 @@ TEST(NullDriverFrame, ARendererFrameComesToRecordedGlCalls)
   // The solid quads and the textured one differ in state: at least two draws, the texture
   // bound before the last.
   EXPECT_GE(first.size(), 2u) << null.gl().trace();
-  EXPECT_GT(null.gl().count("glBindTexture") + null.gl().count("glBindTextureUnit") + null.gl().count("glBindTextures"),
-    0u)
+  EXPECT_GT(null.gl().count("glBindTexture") + null.gl().count("glBindTextureUnit") + null.gl().count("glBindTextures"), 0u)
     << null.gl().trace();
   // The vertices went into a buffer and the material's program was used.
   EXPECT_GT(null.gl().count("glMapBufferRange") + null.gl().count("glBufferSubData") +

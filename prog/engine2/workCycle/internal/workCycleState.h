@@ -63,19 +63,19 @@ private:
 };
 
 // The events of WorkCycleHooks, each with the type of its handler.
-#define WORK_CYCLE_HOOK_EVENTS(X)                         \
-  X(updateInputDevices, void (*)())                       \
-  X(acquireAllDevices, void (*)())                        \
-  X(resetDeviceStates, void (*)(bool))                    \
-  X(profilerTickFrame, void (*)(bool))                    \
+#define WORK_CYCLE_HOOK_EVENTS(X)                               \
+  X(updateInputDevices, void (*)())                             \
+  X(acquireAllDevices, void (*)())                              \
+  X(resetDeviceStates, void (*)(bool))                          \
+  X(profilerTickFrame, void (*)(bool))                          \
   X(profilerBeginEvent, void (*)(const char *, uint32_t, bool)) \
-  X(profilerEndEvent, void (*)())                         \
-  X(profilerFrameEndHook, void (*)())                     \
-  X(profilerShutdown, void (*)())                         \
-  X(resetCachedStateBlock, void (*)())                    \
-  X(resetFrameShaderBlock, void (*)())                    \
-  X(setDisplayGamma, void (*)(float))                     \
-  X(perFrame, void (*)())                                 \
+  X(profilerEndEvent, void (*)())                               \
+  X(profilerFrameEndHook, void (*)())                           \
+  X(profilerShutdown, void (*)())                               \
+  X(resetCachedStateBlock, void (*)())                          \
+  X(resetFrameShaderBlock, void (*)())                          \
+  X(setDisplayGamma, void (*)(float))                           \
+  X(perFrame, void (*)())                                       \
   X(inactive, void (*)())
 
 struct HookLists
