@@ -41,7 +41,6 @@ public:
     return false;
   }
   bool empty() const { return count == 0; }
-  void clear() { *this = HookList(); }
   template <typename... A>
   void call(A... a) const
   {
