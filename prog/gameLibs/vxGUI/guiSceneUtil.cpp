@@ -43,7 +43,11 @@ Object *ObjScene::cloneObject(Object *src, Object *parent, int clone_flags)
     c->dynProps.stateFlags &= ~uint32_t(OS_REGISTERED);
   }
   if ((clone_flags & CLONE_TRANSITION) && (src->dynProps.stateFlags & OS_TRANSITION_RUNNING))
+  {
+    // Marked as listed, so that destroying the copy takes it off the list.
+    c->dynProps.stateFlags |= OS_TRANSITION_REGISTERED;
     transitionObjs.push_back(c);
+  }
   if ((clone_flags & CLONE_NOTIFY) && userEventNotify)
     userEventNotify->onObjectCloned(c, src);
   if (clone_flags & CLONE_CHILDREN)
