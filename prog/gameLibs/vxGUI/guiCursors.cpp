@@ -149,7 +149,10 @@ bool SceneCursors::select(int index, bool lock)
   return true;
 }
 
-bool SceneCursors::selectByName(const char *name, bool lock) { return select(names.getNameId(name ? name : "normal"), lock); }
+bool SceneCursors::selectByName(const char *name, bool lock)
+{
+  return select(names.getNameId(name ? name : "normal"), lock);
+}
 
 void SceneCursors::setScale(float s)
 {

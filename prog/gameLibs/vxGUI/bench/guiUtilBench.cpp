@@ -144,8 +144,7 @@ void bench_clone(bench::Goals &goals, int count)
   bench::Pair p = bench::compare_self_timed(15, bench::Order::ALTERNATE, ours, theirs, 3);
   char what[200];
   snprintf(what, sizeof(what),
-    "cloning %d objects with their properties vs a deep copy of the same texts into vector<pair<int, string>> nodes",
-    count);
+    "cloning %d objects with their properties vs a deep copy of the same texts into vector<pair<int, string>> nodes", count);
   goals.ratioWithRuns(what, "cloneObject", "plain copy", p, count == 1000 ? 0.5 : 0);
 }
 
@@ -211,8 +210,7 @@ void bench_tooltip_frames(bench::Goals &goals, int count)
         {
           // Within one owner: the hovered item changes every frame, the text stays. Entering:
           // the first item of another panel every frame.
-          Object *hovered = entering ? ts.panels[size_t(f) % ts.panels.size()]->children[0]
-                                     : ts.items[size_t(f % 40) + 20];
+          Object *hovered = entering ? ts.panels[size_t(f) % ts.panels.size()]->children[0] : ts.items[size_t(f % 40) + 20];
           IPoint2i pointer{200 + (f % 400), 100 + (f % 300)};
           ts.scene.showTooltip(hovered);
           ts.scene.tooltip->act(dt);
