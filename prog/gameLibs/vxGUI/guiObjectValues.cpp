@@ -100,15 +100,15 @@ void Object::appendText(const char *text)
     mark(this);
     return;
   }
-  if (const char *old = finalProps.getStr(PROP_TEXT))
+  const char *old = finalProps.getStr(PROP_TEXT);
+  if (old && text)
   {
     // The joined text is built apart: interning it may move the pool the old text lies in.
-    const char *add = text ? text : "";
-    size_t a = strlen(old), b = strlen(add);
+    size_t a = strlen(old), b = strlen(text);
     char *joined = (char *)string_allocator->alloc(a + b + 2);
     memcpy(joined, old, a);
     joined[a] = '\n';
-    memcpy(joined + a + 1, add, b + 1);
+    memcpy(joined + a + 1, text, b + 1);
     set_own_and_final(this, PROP_TEXT, joined);
     string_allocator->free(joined);
   }

@@ -173,12 +173,36 @@ const Case cases[] = {
       none->appendText("b");
       EXPECT_STREQ(str(none->ownProps, PROP_TEXT), "b");
       EXPECT_STREQ(str(none->finalProps, PROP_TEXT), "b");
+      a->appendText(nullptr);
+      EXPECT_STREQ(str(a->finalProps, PROP_TEXT), "a\nb") << "nothing to append";
       e.settle(none);
       Object *empty = e.obj();
       e.settle(empty);
       empty->appendText(nullptr);
       EXPECT_EQ(empty->ownProps.getStr(PROP_TEXT), nullptr);
       EXPECT_TRUE(marked(empty));
+    }},
+  {"appendText and setValueStr stay whole when their text makes the pool grow",
+    [](Env &) {
+      ObjScene small(nullptr, 2048);
+      small.resetRoot();
+      Object *o = add_child(small, small.root, "box");
+      std::string first(700, 'a'), second(700, 'b');
+      o->setValueStr(first.c_str());
+      uint32_t before = small.strTable->capacity();
+      o->appendText(second.c_str());
+      ASSERT_GT(small.strTable->capacity(), before) << "the pool was regathered";
+      std::string want = first + "\n" + second;
+      EXPECT_EQ(std::string(str(o->ownProps, PROP_TEXT)), want);
+      EXPECT_EQ(std::string(str(o->finalProps, PROP_TEXT)), want);
+      EXPECT_EQ(std::string(str(o->finalProps, PROP_VALUE)), first);
+      std::string third(3000, 'c');
+      o->setValueStr(third.c_str());
+      for (int id : {PROP_TEXT, PROP_VALUE})
+      {
+        EXPECT_EQ(std::string(str(o->ownProps, id)), third);
+        EXPECT_EQ(std::string(str(o->finalProps, id)), third);
+      }
     }},
   {"getters answer only through a behaviour",
     [](Env &e) {
