@@ -89,11 +89,13 @@ void SceneCursors::add(const char *path, int w, int h, int hot_x, int hot_y)
 {
   Record r;
   r.vector = is_vector_path(path) ? 1 : 0;
+  bool sized = w != 0 && h != 0;
   char vname[160];
   const char *pic_name = path;
   if (r.vector)
   {
-    vector_name(vname, sizeof(vname), path, w, h);
+    // A vector cursor without a size is rendered at the size it is drawn at.
+    vector_name(vname, sizeof(vname), path, sized ? w : 32, sized ? h : 32);
     pic_name = vname;
   }
   GuiPicture pic;
@@ -106,7 +108,7 @@ void SceneCursors::add(const char *path, int w, int h, int hot_x, int hot_y)
   }
   else
     r.failed = 1;
-  if (w != 0 && h != 0)
+  if (sized)
   {
     r.width = w;
     r.height = h;

@@ -130,7 +130,7 @@ TEST_F(Cursors, ALockedCursorRefusesOthersUntilALockingCall)
 TEST_F(Cursors, AVectorCursorIsRenderedAtItsSizeAndAgainForTheScale)
 {
   load("normal{path:t=\"cur/arrow.svg\"} big{path:t=\"cur/big.svg\"; size:ip2=40,20; nullPos:ip2=4,2}");
-  EXPECT_EQ(loads_of(pics, "cur/arrow.svg:0:0:K"), 1);
+  EXPECT_EQ(loads_of(pics, "cur/arrow.svg:32:32:K"), 1) << "rendered at the size it is drawn at";
   EXPECT_EQ(loads_of(pics, "cur/big.svg:40:20:K"), 1);
   EXPECT_EQ(rec("normal").width, 32);
   EXPECT_EQ(rec("normal").height, 32);
@@ -162,7 +162,7 @@ TEST_F(Cursors, AScaleBelowOneDrawsAtOne)
   EXPECT_EQ(scene.cursors->curW, 20) << "not 0 wide";
   EXPECT_EQ(scene.cursors->curH, 28);
   EXPECT_EQ(scene.cursors->curHotX, 3);
-  EXPECT_EQ(loads_of(pics, "cur/arrow.svg:32:32:K"), 1) << "the vector cursor at its own size";
+  EXPECT_EQ(loads_of(pics, "cur/arrow.svg:32:32:K"), 2) << "the vector cursor again at its own size";
   ASSERT_TRUE(scene.setCursor("normal", false));
   EXPECT_EQ(scene.cursors->curW, 32);
 
