@@ -2,8 +2,7 @@
 //
 // SDL, libglvnd and Mesa unload the GL driver and the window system's libraries when video
 // shuts down, before the leak check at exit runs. Blocks those libraries still hold in their
-// globals then look lost (Mesa's CPU topology on AMD processors is one), and the checker's
-// thread can crash on the thread-local blocks of a library that is gone. So once SDL has
+// globals then look lost (Mesa's CPU topology on AMD processors is one). So once SDL has
 // brought the GL stack in, every shared object stays loaded: their globals stay roots, and
 // only what nothing points to at all is reported, ours included.
 #include "internal/platformState.h"
@@ -19,6 +18,14 @@
 #if VX_LEAK_CHECKED_BUILD
 #include <dlfcn.h>
 #include <link.h>
+
+// GCC 12's sanitizer runtime guesses the extent of a thread-local block of a library loaded
+// at run time from 16 bytes before it when the block starts 16 bytes into a page; a block the
+// sanitizer's own allocator placed there yields a made-up range, and the leak checker's
+// thread dies reading it ("Tracer caught signal 11"). The GL stack (Mesa, LLVM) has many such
+// blocks, one set for each thread. Without that interception the checker still scans them:
+// it counts every block the dynamic loader allocated as reachable.
+extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 // SDL opens the session bus for text input and closes it without dbus_shutdown (another
 // user of the bus in the process may still need it), so the bus library's own buffers are
