@@ -343,8 +343,7 @@ TEST(CdnConfig, ClosingDuringTheRequestCancelsItAndKeepsTheDefaults)
   closer.join();
   app_closing_event.reset();
   KydLoader &l = env.kydLoader();
-  EXPECT_EQ(l.getGlobalTrackers(),
-    built_in_trackers(env.launcher));
+  EXPECT_EQ(l.getGlobalTrackers(), built_in_trackers(env.launcher));
   EXPECT_EQ(l.getMinSpeed(), 1024000u);
   EXPECT_EQ(l.getDesiredSpeed(), 2097152u);
   set_log_filter_hook(nullptr);
