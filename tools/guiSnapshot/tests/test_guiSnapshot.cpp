@@ -210,8 +210,8 @@ TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
   std::string scene = tmp / "launcher.scene";
   tmp.write("launcher.scene", launcher_scene(make_atlas(tmp)));
   // The program in a real X11 window for a few seconds, leak-checked like every window program.
-  std::string run = std::string("SDL_VIDEODRIVER=x11 ") + GUI_SNAPSHOT_EXE + " --window 6 " +
-                    scene + " > " + (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
+  std::string run = std::string("SDL_VIDEODRIVER=x11 ") + GUI_SNAPSHOT_EXE + " --window 6 " + scene + " > " +
+                    (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
   std::string bg = "sh -c '" + run + "' &";
   ASSERT_EQ(system(bg.c_str()), 0);
   bool shown = false;
