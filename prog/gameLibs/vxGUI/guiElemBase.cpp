@@ -195,7 +195,7 @@ bool RendElemBase::updatePos(const int origin[2], Object *obj, int margin_x, int
 
 bool RendElemBase::calcSize(Object *obj)
 {
-  bool changed = IRenderElem::calcSize(obj);
+  bool changed = calcSizeFromProps(obj);
   if (!obj)
     return changed;
   int hi, lo;

@@ -233,7 +233,7 @@ bool IRenderElem::updatePos(const int origin[2], Object *obj, int margin_x, int 
   return true;
 }
 
-bool IRenderElem::calcSize(Object *obj)
+bool IRenderElem::calcSizeFromProps(Object *obj)
 {
   if (!obj)
     return false;
@@ -259,6 +259,22 @@ bool IRenderElem::calcSize(Object *obj)
     const char *ws = obj->finalProps.getStr(PROP_WIDTH);
     ok = ws && parse_coord_list(calc, obj, ws, v) >= 1 && v[0] != COORD_INVALID;
     read_dimension(v[0], ok, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
+  }
+
+  // A positioned object given both edges of an axis takes the size between them.
+  if (flags & (RE_WIDTH_AUTO | RE_HEIGHT_AUTO))
+  {
+    IPoint2i a = obj->stretchSize();
+    if ((flags & RE_WIDTH_AUTO) && a.x)
+    {
+      w = a.x;
+      flags &= ~uint32_t(RE_WIDTH_AUTO);
+    }
+    if ((flags & RE_HEIGHT_AUTO) && a.y)
+    {
+      h = a.y;
+      flags &= ~uint32_t(RE_HEIGHT_AUTO);
+    }
   }
 
   int n;

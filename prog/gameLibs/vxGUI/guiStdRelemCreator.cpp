@@ -7,6 +7,7 @@
 #include <vxGuiElemMultiEdit.h>
 #include <vxGuiElemProgress.h>
 #include <vxGuiElemTabs.h>
+#include <vxGuiElemTransparent.h>
 
 #include <debug/vx_fatal.h>
 
@@ -48,7 +49,7 @@ IRenderElem *make(StdElemType t)
     case STD_ELEM_FG_PICT: return new RendElemBaseFg;
     case STD_ELEM_EDIT: return new RendElemEdit;
     case STD_ELEM_MULTI_EDIT: return new RendElemMultiEdit;
-    case STD_ELEM_TRANSPARENT: return new IRenderElem;
+    case STD_ELEM_TRANSPARENT: return new RendElemTransparent;
     // Until their own classes are there, the table, sector and animated types draw as the base
     // element and the text area and rotation types as the text element (their sizes, frames
     // and backgrounds hold; what is special to them is not drawn).

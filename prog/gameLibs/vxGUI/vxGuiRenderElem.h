@@ -65,7 +65,7 @@ public:
   // element's own margin, another negative value: 0); true when it moved.
   virtual bool updatePos(const int origin[2], Object *obj, int margin_x, int margin_y);
   // Takes the size settings from the object's properties; true when the content changed.
-  virtual bool calcSize(Object *obj);
+  virtual bool calcSize(Object *) { return false; }
   virtual void updateProps(Object *obj) { readProps(obj); }
   virtual void attach(Object *obj) { readProps(obj); }
   virtual void sizeChanged(Object *) {}
@@ -94,6 +94,11 @@ public:
   // calculator (0 when it does not compile), else the numeric value when above 0; -1 when
   // absent (or the numeric value is 0 or less).
   static int calcPropCoord(Object *obj, int prop_id);
+  // The size, margins and paddings the object's properties give ("size" or "width" and
+  // "height", the stretch size, numeric sizes, the limits), with the fixed and automatic
+  // flags: what the element classes' calcSize starts from. The scene's own root element
+  // keeps the rectangle the scene gives it instead.
+  bool calcSizeFromProps(Object *obj);
 };
 
 // A factory of element types: registerTypes adds its names to the type-name map and keeps their
