@@ -78,8 +78,7 @@ bool TestPictureSource::completeNext()
 void TestPictureSource::completeAll()
 {
   while (completeNext())
-  {
-  }
+  {}
 }
 
 bool TestPictureSource::failNext()
