@@ -115,6 +115,7 @@ ObjScene::ObjScene(const DataBlock *settings, int pool_size)
 
 ObjScene::~ObjScene()
 {
+  stopAsyncJobs();
   if (asyncJobMgr >= 0)
   {
     cpujobs::destroy_virtual_job_manager(asyncJobMgr, false);
@@ -315,6 +316,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 
 void ObjScene::resetRoot()
 {
+  WinAutoLock lock(sceneLock);
   if (Object *r = root)
   {
     root = nullptr;
@@ -342,12 +344,14 @@ void ObjScene::resetRoot()
 
 void ObjScene::applyRootProps(bool full)
 {
+  WinAutoLock lock(sceneLock);
   if (root)
     root->applyProps(full, false);
 }
 
 void ObjScene::recalcRoot()
 {
+  WinAutoLock lock(sceneLock);
   if (!root)
     return;
   if (!root->ownProps.getStr(PROP_POS))
@@ -386,6 +390,7 @@ void ObjScene::recalcChanged()
 {
   gui_sync_time = gui_act_time_accum;
   gui_act_time_accum = 0;
+  WinAutoLock lock(sceneLock);
   if ((flags & (SF_CHANGED | SF_ACTIVE)) != (SF_CHANGED | SF_ACTIVE))
     return;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
@@ -406,6 +411,7 @@ void ObjScene::recalcChanged()
 
 void ObjScene::onMouseMoved(int x, int y)
 {
+  WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
   // The tooltip and the scene's cursors follow the pointer here once their layers are there.

@@ -1,10 +1,13 @@
 // The scene's style tables: the tag index over the rules, the constants and their references.
+#include <vxGuiCssParser.h>
 #include <vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 
 #include <string.h>
+#include <string_view>
+#include <unordered_map>
 
 namespace vxgui
 {
@@ -150,33 +153,9 @@ void ObjScene::buildCssByTag()
     int(tags.size()));
 }
 
-void ObjScene::addCssConstant(const char *name, const char *value)
-{
-  if (!name || !value)
-    return;
-  size_t n = strlen(name);
-  if (n > 255)
-    n = 255;
-  size_t v = strlen(value);
-  char *block = (char *)string_allocator->alloc(n + v + 3);
-  block[0] = char(uint8_t(n));
-  memcpy(block + 1, name, n);
-  block[n + 1] = 0;
-  memcpy(block + n + 2, value, v + 1);
-  if (cssConstants.size() == cssConstants.capacity())
-    cssConstants.reserve(cssConstants.size() + 64);
-  cssConstants.push_back(block);
-}
+void ObjScene::addCssConstant(const char *name, const char *value) { add_css_constant(cssConstants, name, value); }
 
-const char *ObjScene::getConstantValue(const char *name) const
-{
-  if (!name)
-    return nullptr;
-  for (int64_t i = cssConstants.size() - 1; i >= 0; i--)
-    if (strcmp(const_name(cssConstants[i]), name) == 0)
-      return const_value(cssConstants[i]);
-  return nullptr;
-}
+const char *ObjScene::getConstantValue(const char *name) const { return find_css_constant(cssConstants, name); }
 
 void ObjScene::resolveConstRefsIn(StProps &props)
 {
@@ -199,5 +178,66 @@ void ObjScene::resolveConstRefs(Object *obj)
   resolveConstRefsIn(obj->styleProps);
   for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     resolveConstRefs(obj->children[i]);
+}
+
+void ObjScene::finishCss()
+{
+  WinAutoLock lock(sceneLock);
+  // Later definitions win; the names are looked up exactly.
+  std::unordered_map<std::string_view, const char *> consts;
+  consts.reserve(size_t(cssConstants.size()));
+  for (const char *block : cssConstants)
+    consts[std::string_view(const_name(block), uint8_t(block[0]))] = const_value(block);
+  auto substitute = [&consts](StProps &props) {
+    for (int i = 0; i < props.count(); i++)
+    {
+      const char *v = props.props[i].str;
+      if (v[0] != '@')
+        continue;
+      auto it = consts.find(std::string_view(v + 1));
+      if (it != consts.end())
+        props.setStr(props.props[i].id, it->second);
+    }
+  };
+  if (!consts.empty())
+    for (CssRule *r : css)
+    {
+      for (CssCond *c : r->selectors)
+        substitute(c->props);
+      substitute(r->props);
+    }
+  buildCssByTag();
+  if (!root)
+    return;
+  for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
+  {
+    reportAttach(pendingAttach, i);
+    pendingAttach.erase(i);
+  }
+  delete tooltip;
+  tooltip = createTooltipObject();
+  delete transitionMgr;
+  transitionMgr = new TransitionMgr;
+  Object *t = tooltip->object;
+  t->applyProps(true, false);
+  t->dynProps.stateFlags |= OS_NO_TIMER;
+  t->recalcSize(false);
+  t->recalcPos(IPoint2i{0, 0}, -1, -1, false);
+}
+
+void ObjScene::applyCssToTree()
+{
+  WinAutoLock lock(sceneLock);
+  finishCss();
+  if (root)
+  {
+    applyStyleTree(root);
+    resolveConstRefs(root);
+    // The rules changed: every object takes them at the next recalculation.
+    root->invalidateProps();
+    flags |= SF_CHANGED;
+  }
+  if (tooltip && tooltip->object)
+    resolveConstRefs(tooltip->object);
 }
 } // namespace vxgui
