@@ -194,10 +194,23 @@ ObjScene::~ObjScene()
 
 Object *ObjScene::createObject(Object *parent, int16_t line_n, int16_t col_n)
 {
+  // A new object joins the scene's list of live objects.
+  WinAutoLock lock(sceneLock);
   return new Object(this, parent, line_n, col_n);
 }
 
-void ObjScene::destroyObject(Object *obj) { delete obj; }
+void ObjScene::destroyObject(Object *obj)
+{
+  if (!obj)
+    return;
+  if (!obj->scene)
+  {
+    delete obj;
+    return;
+  }
+  WinAutoLock lock(obj->scene->sceneLock);
+  delete obj;
+}
 
 void ObjScene::registerObject(Object *obj)
 {
