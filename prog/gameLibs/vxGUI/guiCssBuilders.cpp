@@ -176,11 +176,24 @@ void ParserCss::onConstant(const char *name, const char *value)
         break;
       }
       seen.push_back(ref);
-      cur = find_css_constant(*constants, ref);
+      cur = findConstant(ref);
     }
     resolved = cur ? cur : value;
   }
   add_css_constant(*constants, name, resolved);
+}
+
+const char *ParserCss::findConstant(const char *name)
+{
+  // Entries appended since the last lookup (by this parser or anyone) join the index in order,
+  // so a later definition replaces an earlier one.
+  for (; constIndexed < constants->size(); constIndexed++)
+  {
+    const char *block = (*constants)[constIndexed];
+    constIndex[block_name(block)] = block_value(block);
+  }
+  auto it = constIndex.find(name);
+  return it == constIndex.end() ? nullptr : it->second;
 }
 
 void ParserCss::onFileDone(const char *path)

@@ -41,6 +41,39 @@ const char *find_pair(const char *b, const char *e, char c0, char c1)
   return nullptr;
 }
 
+// The first place of a character (or pair) at or after a start, remembered: the reader asks
+// with starts that only move forward, so a text without the character is scanned once, not
+// once a statement.
+struct Finder
+{
+  const char *end;
+  char c0, c1; // c1 0: a single character
+  const char *from = nullptr, *at = nullptr;
+
+  // The place, or end when there is none.
+  const char *find(const char *start)
+  {
+    if (from && start >= from && at >= start)
+      return at;
+    const char *p = start;
+    if (c1)
+      p = find_pair(start, end, c0, c1);
+    else
+      p = (const char *)memchr(start, c0, size_t(end - start));
+    from = start;
+    at = p ? p : end;
+    return at;
+  }
+};
+
+// What one parse of a sheet looks for, over its text without comments.
+struct SheetScan
+{
+  explicit SheetScan(const char *e) : end(e), closeBrace{e, '}', 0}, semicolon{e, ';', 0}, lineEnd{e, '\n', 0} {}
+  const char *end;
+  Finder closeBrace, semicolon, lineEnd;
+};
+
 struct Freed
 {
   char *name = nullptr, *value = nullptr;
@@ -62,6 +95,7 @@ char *strip_comments(const char *text)
   const char *p = text, *end = text + n;
   size_t o = 0;
   char quote = 0;
+  Finder close{end, '*', '/'};
   while (p < end)
   {
     char c = *p;
@@ -82,8 +116,8 @@ char *strip_comments(const char *text)
     }
     if (c == '/' && p + 1 < end && p[1] == '*')
     {
-      const char *close = find_pair(p + 2, end, '*', '/');
-      p = close ? close + 2 : p + 1;
+      const char *c = close.find(p + 2);
+      p = c < end ? c + 2 : p + 1;
       continue;
     }
     if (c == '/' && p + 1 < end && p[1] == '/')
@@ -96,8 +130,8 @@ char *strip_comments(const char *text)
       }
       const char *stop = lf + 1;
       if (const char *open = find_pair(p + 2, lf, '/', '*'))
-        if (const char *close = find_pair(open + 2, end, '*', '/'); close && close > lf)
-          stop = close + 2;
+        if (const char *c = close.find(open + 2); c < end && c > lf)
+          stop = c + 2;
       p = stop;
       continue;
     }
@@ -146,7 +180,7 @@ void read_declaration(CssParser *parser, const char *b, const char *e, const cha
 }
 
 // A block from its "{"; returns where reading goes on.
-const char *read_block(CssParser *parser, const char *stmt, const char *brace, const char *file)
+const char *read_block(CssParser *parser, SheetScan &scan, const char *stmt, const char *brace, const char *file)
 {
   const char *sb = stmt, *se = brace;
   while (sb < se && (*sb == ',' || is_space(*sb)))
@@ -157,8 +191,8 @@ const char *read_block(CssParser *parser, const char *stmt, const char *brace, c
   parser->onRuleBegin(sb, se);
   parse_css_selector(parser, sb, sel_len);
   const char *body = brace + 1;
-  const char *close = strchr(body, '}');
-  if (!close)
+  const char *close = scan.closeBrace.find(body);
+  if (close == scan.end)
     return body;
   for (const char *d = body; d < close;)
   {
@@ -179,25 +213,23 @@ const char *read_block(CssParser *parser, const char *stmt, const char *brace, c
 }
 
 // An "@" statement from its "@"; returns where reading goes on.
-const char *read_at_statement(CssParser *parser, const char *at, const char *base_folder)
+const char *read_at_statement(CssParser *parser, SheetScan &scan, const char *at, const char *base_folder)
 {
   const char *q = at + 1;
   if (strncmp(q, "const", 5) == 0 && is_space(q[5]))
   {
     const char *d = q + 5;
-    const char *semi = strchr(d, ';');
-    const char *e = semi ? semi : d + strlen(d);
+    const char *e = scan.semicolon.find(d);
     Freed c;
     split_css_decl(d, int(e - d), &c.name, &c.value);
     if (c.name && c.value)
       parser->onConstant(c.name, c.value);
-    return semi ? semi + 1 : e;
+    return e < scan.end ? e + 1 : e;
   }
   if (strncmp(q, "import", 6) == 0 && is_space(q[6]))
   {
     const char *line = q + 7;
-    const char *lf = strchr(line, '\n');
-    const char *e = lf ? lf : line + strlen(line);
+    const char *e = scan.lineEnd.find(line);
     const char *close = e;
     while (close > line && !is_quote(close[-1]))
       close--;
@@ -218,8 +250,7 @@ const char *read_at_statement(CssParser *parser, const char *at, const char *bas
       include_css_file(parser, std::string(nb, ne).c_str(), base_folder);
     return e;
   }
-  const char *lf = strchr(q, '\n');
-  const char *e = lf ? lf : q + strlen(q);
+  const char *e = scan.lineEnd.find(q);
   parser->reportError(2, "unsupported string '%.*s'", int(e - q), q);
   return e;
 }
@@ -261,6 +292,7 @@ void parse_css_text(CssParser *parser, const char *text, const char *base_folder
   const char *file = file_name ? file_name : "";
   char *clean = strip_comments(text);
   const char *p = clean;
+  SheetScan scan(clean + strlen(clean));
   for (;;)
   {
     while (*p && is_space(*p))
@@ -275,12 +307,12 @@ void parse_css_text(CssParser *parser, const char *text, const char *base_folder
         break;
       if (c == '{')
       {
-        p = read_block(parser, stmt, p, file);
+        p = read_block(parser, scan, stmt, p, file);
         break;
       }
       if (c == '@')
       {
-        p = read_at_statement(parser, p, base_folder);
+        p = read_at_statement(parser, scan, p, base_folder);
         break;
       }
       if (c == '}')

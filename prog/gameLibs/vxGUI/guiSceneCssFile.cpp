@@ -250,7 +250,7 @@ bool convert_css_blk_to_text(const char *blk_path, const char *out_path)
       if (!attrs.empty())
         one += "[" + attrs + "]";
       if (one.empty())
-        one = "*";
+        one.push_back('*');
       if (!selector.empty())
         selector += ", ";
       selector += one;

@@ -6,6 +6,8 @@
 #include <vxGuiScene.h>
 
 #include <stdint.h>
+#include <string>
+#include <unordered_map>
 
 namespace vxgui
 {
@@ -49,8 +51,13 @@ public:
   StrTable *strTable;
 
 private:
+  const char *findConstant(const char *name);
   CssRule *rule = nullptr; // the rule being built
   CssCond *head = nullptr; // its current alternative
+  // The constants by name (the last definition), made on the first lookup and kept up to date
+  // with the definitions this parser adds.
+  std::unordered_map<std::string, const char *> constIndex;
+  int64_t constIndexed = 0;
 };
 
 // The selector of one rule made for a query (findAncestorBySelector, selectObjectsByCss).
