@@ -183,6 +183,26 @@ TEST_F(Detached, AppliedChangesKeepOwnSizesAndTakeTheRootForTheRest)
   EXPECT_FALSE(t->stateFlags() & OS_FROZEN);
 }
 
+TEST_F(Detached, ATreeAsDeepAsTheReaderAllowsLoadsOnTheJobThread)
+{
+  // The job thread's stack holds the deepest nesting a scene text can have.
+  std::string text;
+  for (int i = 0; i < 250; i++)
+    text += "box { text:t=\"level\"\n";
+  text += std::string(250, '}');
+  DataBlock blk;
+  ASSERT_TRUE(blk.loadFromText(text.c_str(), int(text.size())));
+  Object *t = target();
+  EXPECT_EQ(scene->loadSceneDetached(t, blk, true), 1);
+  EXPECT_EQ(scene->applyPendingChangesForDetached(t, true), 2);
+  ASSERT_TRUE(wait_for_jobs(*scene));
+  EXPECT_EQ(count_below(t), 250);
+  const Object *deepest = t;
+  while (!deepest->children.empty())
+    deepest = deepest->children[0];
+  EXPECT_TRUE(deepest->re);
+}
+
 TEST_F(Detached, TheSceneWaitsForARunningJobBeforeItGoes)
 {
   Object *t = target();
