@@ -73,13 +73,17 @@ void UserEventLog::onUserEvent(int event, Object *obj, void *param, int extra)
     e.obj = id ? id : tag ? tag : "?";
   }
   events.push_back(e);
+  if (hook)
+    hook(events.back(), obj);
 }
 
-std::string UserEventLog::take()
+std::string UserEventLog::take(bool with_hover)
 {
   std::string out;
   for (const Event &e : events)
   {
+    if (!with_hover && (e.id == EV_HOVER || e.id == EV_UNHOVER))
+      continue;
     if (!out.empty())
       out += ' ';
     out += e.name + "@" + e.obj;

@@ -22,6 +22,7 @@
 #include <guiTestRenderer.h>
 #include <vxGuiScene.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -41,9 +42,12 @@ public:
     int extra;
   };
   void onUserEvent(int event, vxgui::Object *obj, void *param, int extra) override;
-  // "name@obj" of each event since the last take, joined by blanks; the log is emptied.
-  std::string take();
+  // "name@obj" of each event since the last take, joined by blanks; the log is emptied. The
+  // pointer's "hover" and "unhover" (the scene's own) are left out unless asked for.
+  std::string take(bool with_hover = false);
   std::vector<Event> events;
+  // Runs after each event is recorded (a test's handler: it may destroy the object).
+  std::function<void(const Event &, vxgui::Object *)> hook;
 };
 
 class BhvKeyboard;
@@ -93,7 +97,7 @@ struct BhvScene
   std::string own(const vxgui::Object *o, const char *name) const;
   std::string fin(const vxgui::Object *o, const char *name) const;
   // The events since the last take ("pushed@ok click@ok").
-  std::string takeEvents() { return userEvents.take(); }
+  std::string takeEvents(bool with_hover = false) { return userEvents.take(with_hover); }
 
   ManualClock clock{100000};
   TestPictureSource pictures;
