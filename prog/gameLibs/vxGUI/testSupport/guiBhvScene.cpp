@@ -92,12 +92,22 @@ std::string UserEventLog::take(bool with_hover)
   return out;
 }
 
+const UserEventLog::Event *UserEventLog::last(const char *name) const
+{
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if (it->name == name)
+      return &*it;
+  return nullptr;
+}
+
 BhvScene::BhvScene(int root_w, int root_h)
 {
   register_prop_names();
   register_event_names();
   register_std_gui_factory();
-  // A second registration is refused name by name: the first one's ids stay.
+  // The names were registered afresh: the behaviours take their ids (and their property ids)
+  // again, as at the GUI's start-up.
+  unregister_all_behaviours();
   register_std_behaviours();
   keyboard = new BhvKeyboard;
   keyboard->previous = HumanInput::keyboard_class_drv;

@@ -1,6 +1,7 @@
 #pragma once
 // A scene for behaviour tests, driven the way the launcher's viewer drives one: the property
-// and event names, the standard element factory and the standard behaviours registered; a
+// and event names, the standard element factory and the standard behaviours registered (the
+// behaviour registry emptied first, so every scene starts from the start-up's ids); a
 // root of the given size; a keyboard whose keys have the GUI's fixed names and the letters
 // A to Z; the recording renderer and the picture source of test support in place; recorders
 // for the scene's reports and user events; a millisecond clock the test moves.
@@ -45,6 +46,8 @@ public:
   // "name@obj" of each event since the last take, joined by blanks; the log is emptied. The
   // pointer's "hover" and "unhover" (the scene's own) are left out unless asked for.
   std::string take(bool with_hover = false);
+  // The last event of that name since the last take, null when none.
+  const Event *last(const char *name) const;
   std::vector<Event> events;
   // Runs after each event is recorded (a test's handler: it may destroy the object).
   std::function<void(const Event &, vxgui::Object *)> hook;
