@@ -127,7 +127,7 @@ TEST(GuiBhvButton, KeysHoldTheButtonDownUntilReleasedOrLost)
   s.scene->unregisterHotkeys();
   s.scene->registerHotkeys();
   s.tap("Space");
-  s.tap("Enter");
+  s.tap("Return");
   EXPECT_EQ(s.takeEvents(), "pushed@ok click@ok");
   uint8_t down = 1, up = 0;
   ok->notifyBehaviours(ok, EV_BUTTON_KEY, 0, &down);
