@@ -34,10 +34,11 @@ void MultiLayerImageBhv::applyMouseX(Object *obj, int mx)
   for (int64_t i = 0; i < obj->children.size(); i++)
   {
     Object *c = obj->children[i];
-    float move = read_float_prop(c, keys.layerSensitivity, 0) * 0.01f;
+    // Per cent as a double fraction: 10 per cent of 400 is 40, not 39.99999.
+    double move = double(read_float_prop(c, keys.layerSensitivity, 0)) * 0.01;
     if (move != 0)
     {
-      bhv::set_prop_int(c, PROP_LEFT, int(move * float(offset)));
+      bhv::set_prop_int(c, PROP_LEFT, int(move * double(offset)));
       if (c->re && c->dynProps.getInt(PROP_POSITION, POS_STATIC) == POS_ABSOLUTE)
       {
         const IRenderElem *pe = obj->re;
@@ -46,7 +47,7 @@ void MultiLayerImageBhv::applyMouseX(Object *obj, int mx)
       else
         bhv::mark_changed(c);
     }
-    float turn = read_float_prop(c, keys.rotationSensitivity, 0) * 0.01f;
+    double turn = double(read_float_prop(c, keys.rotationSensitivity, 0)) * 0.01;
     if (turn != 0)
     {
       float base = c->dynProps.getFloat(keys.rotationBase, -65535.0f);
@@ -56,7 +57,7 @@ void MultiLayerImageBhv::applyMouseX(Object *obj, int mx)
         c->dynProps.setFloat(keys.rotationBase, base);
       }
       char text[32];
-      snprintf(text, sizeof(text), "%.2f", double(turn * float(offset) + base));
+      snprintf(text, sizeof(text), "%.2f", turn * double(offset) + double(base));
       bhv::set_prop(c, PROP_ROTATION, text);
       bhv::mark_changed(c);
     }
