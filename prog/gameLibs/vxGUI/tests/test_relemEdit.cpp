@@ -75,8 +75,8 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
   std::string long_text(30, 'x');
   Object *o = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text", long_text.c_str()}});
   Object *centred = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}});
-  Object *left = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"},
-    {"text-align", "left"}});
+  Object *left =
+    s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}, {"text-align", "left"}});
   s.layout();
   RendElemEdit *e = s.elem<RendElemEdit>(o);
   ASSERT_NE(e, nullptr);
@@ -110,8 +110,8 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
 TEST(GuiElemEdit, CursorLineAndCharacterAtAPoint)
 {
   ElemScene s;
-  Object *o = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text", "abc"}, {"text-align", "left"},
-    {"color", "#FF102030"}});
+  Object *o =
+    s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text", "abc"}, {"text-align", "left"}, {"color", "#FF102030"}});
   Object *coloured = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"cursor-color", "#FFFF0000"}});
   Object *empty = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text-align", "left"}});
   o->dynProps.stateFlags |= OS_CARET_SHOWN;
@@ -164,8 +164,8 @@ TEST(GuiElemMultiEdit, BreaksAndWraps)
   {
     SCOPED_TRACE(c.what);
     ElemScene s;
-    Object *o = s.add({{"re-type", "multiEdit"}, {"height", "100"}, {"width", c.width}, {"text", c.text},
-      {"text-align", "left"}});
+    Object *o =
+      s.add({{"re-type", "multiEdit"}, {"height", "100"}, {"width", c.width}, {"text", c.text}, {"text-align", "left"}});
     if (!strcmp(c.width, "10"))
       vxgui_test::set_own(o, {{"padding-x", "10"}});
     s.layout();
@@ -226,13 +226,12 @@ TEST(GuiElemMultiEdit, CursorPlacesAndLineMoves)
     int index;
     int x, y;
   } cases[] = {
-    {0, 1, 2},       // the first line's start
-    {1, 10, 2},      // after 'a'
-    {2, 20, 2},      // just before the newline: the end of its line
-    {3, 1, 2 + 14},  // just after it: the start of the next line
-    {6, 30, 2 + 14}, // before the second newline
-    {7, 1, 2 + 28},
-    {8, 10, 2 + 28}, // the end of the text
+    {0, 1, 2},                       // the first line's start
+    {1, 10, 2},                      // after 'a'
+    {2, 20, 2},                      // just before the newline: the end of its line
+    {3, 1, 2 + 14},                  // just after it: the start of the next line
+    {6, 30, 2 + 14},                 // before the second newline
+    {7, 1, 2 + 28}, {8, 10, 2 + 28}, // the end of the text
   };
   for (const Case &c : cases)
   {
