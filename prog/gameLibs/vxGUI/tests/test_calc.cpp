@@ -308,8 +308,10 @@ TEST(GuiCalc, ManyRootSizesKeepTheIdsSmall)
     calc.rootWidth = w;
     calc.onRootSizeChanged();
     Calculator::CacheEntry e = calc.getCoord(text);
+    // A 16-bit id past 32,767 would wrap negative, or onto another coordinate (the values).
     for (int i = 0; i < 4; i++)
-      ASSERT_TRUE(e.ids[i] >= 0 && e.ids[i] < 32768) << w << " " << i;
+      ASSERT_GE(e.ids[i], 0) << w << " " << i;
+    ASSERT_LT(calc.coords.size(), 32768) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[0])->eval(nullptr), float(w) / 2) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[1])->eval(nullptr), 599) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[2])->eval(s.o), 285) << w;
