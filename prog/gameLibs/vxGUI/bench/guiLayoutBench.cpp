@@ -377,7 +377,7 @@ void bench_expressions(bench::Goals &goals, int objects)
   int mismatches = 0;
   for (const char *t : texts)
   {
-    float v;
+    float v = 0;
     s.calc->evalText(t, o, &v, 1);
     if (fabsf(v - DescentEval::eval(t, o, rw, rh)) > 0.01f)
     {
@@ -400,7 +400,7 @@ void bench_expressions(bench::Goals &goals, int objects)
       double sum = 0;
       for (int i = 0; i < evaluations; i++)
       {
-        float v;
+        float v = 0;
         s.calc->evalText(texts[size_t(i) & 15], object_of(i), &v, 1);
         sum += v;
       }

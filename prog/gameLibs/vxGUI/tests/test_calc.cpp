@@ -206,10 +206,11 @@ TEST(GuiCalc, Constants)
   CalcScene s;
   s.scene->addCssConstant("gap", "4");
   s.scene->addCssConstant("half", "pw/2");
-  s.scene->addCssConstant("gap", "5");
   s.scene->addCssConstant("loop", "@loop+1");
   VxLogCapture log;
-  EXPECT_FLOAT_EQ(s.value("@gap*2", 0, nullptr), 10) << "the last constant of the name";
+  EXPECT_FLOAT_EQ(s.value("@gap*2", 0, nullptr), 8);
+  s.scene->addCssConstant("gap", "5");
+  EXPECT_FLOAT_EQ(s.value("@gap*3", 0, nullptr), 15) << "the last constant of the name";
   EXPECT_FLOAT_EQ(s.value("-@gap", 0, nullptr), -5);
   EXPECT_FLOAT_EQ(s.value("@half + 1", 0, s.o), 143.5f);
   EXPECT_FLOAT_EQ(s.value("@10", 0, nullptr), 10) << "no such constant: read as if the @ were not there";
