@@ -335,8 +335,12 @@ uint32_t coord_hash(const CalcCoord &c)
 // What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
 // out of the flow, the content less the paddings for a positioned one, and for one in the flow
 // also less its own margins and the parent's scroll bar.
+// The position mode is set on every object and its id is small, so it is nearly always the
+// first pair.
 int dyn_int(const DynProps &d, int id, int def)
 {
+  if (!d.props.empty() && d.props[0].id == id)
+    return int(d.props[0].value);
   int i = d.find(id);
   return i >= 0 ? int(d.props[i].value) : def;
 }
@@ -780,10 +784,10 @@ struct CalcCompiler
   }
 };
 
-int Calculator::compileItem(const char *begin, const char *end)
+int Calculator::compileItem(const char *begin, const char *end, const char *hash)
 {
   CalcCoord c;
-  if (const char *hash = (const char *)memchr(begin, '#', size_t(end - begin)))
+  if (hash)
   {
     // A colour-like hexadecimal constant: its digits, negated once for every "-" of the item.
     uint32_t v = 0;
@@ -941,10 +945,11 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
     const char *p = text;
     for (int item = 0; item < MAX_ITEMS && *p; item++)
     {
-      const char *end = p;
-      while (*end && !is_item_separator(*end))
-        end++;
-      entry.ids[item] = int16_t(compileItem(p, end));
+      const char *end = p, *hash = nullptr;
+      for (; *end && !is_item_separator(*end); end++)
+        if (*end == '#' && !hash)
+          hash = end;
+      entry.ids[item] = int16_t(compileItem(p, end, hash));
       if (!*end)
         break;
       p = end + 1;

@@ -102,8 +102,9 @@ public:
 
 private:
   friend struct CalcCompiler;
-  // One item of a text (between separators) into a coordinate id, -1 when none can be kept.
-  int compileItem(const char *begin, const char *end);
+  // One item of a text (between separators) into a coordinate id, -1 when none can be kept;
+  // hash is the item's first "#", null when it has none.
+  int compileItem(const char *begin, const char *end, const char *hash);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
   void rebuildIndex();

@@ -45,8 +45,11 @@ inline void eval_keyword(Object *obj, int keyword_ofs, float out[2])
 }
 
 // A numeric property's low 32 bits, read in place (layout reads a few per object).
+// (The position mode, set on every object with a small id, is nearly always the first pair.)
 inline int dyn_int(const DynProps &d, int id, int def)
 {
+  if (!d.props.empty() && d.props[0].id == id)
+    return int(d.props[0].value);
   int i = d.find(id);
   return i >= 0 ? int(d.props[i].value) : def;
 }
