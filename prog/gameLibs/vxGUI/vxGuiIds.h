@@ -550,6 +550,22 @@ enum EffectEnd : int
   EFFECT_END_FINISH = 3,
 };
 
+// The element commands (IRenderElem::elemCommand) of a table's element. The set commands take a
+// TableSpanList; the queries take the int index of a column or row and write an int: the
+// boundary after it (its accumulated end plus half its spacing; the end for the last), half the
+// spacing before it (0 for the first), the spacing after it (0 for the last).
+enum TableElemCommand : int
+{
+  TABLE_SET_COLUMNS = 0,
+  TABLE_SET_ROWS = 1,
+  TABLE_COLUMN_BOUNDARY = 2,
+  TABLE_COLUMN_HALF_SPACING_BEFORE = 3,
+  TABLE_COLUMN_SPACING_AFTER = 4,
+  TABLE_ROW_BOUNDARY = 5,
+  TABLE_ROW_HALF_SPACING_BEFORE = 6,
+  TABLE_ROW_SPACING_AFTER = 7,
+};
+
 // Layout stages handed to IBehaviour::onLayout.
 inline constexpr uint32_t LAYOUT_BEFORE_CHILDREN = BM_LAYOUT_BEFORE;
 inline constexpr uint32_t LAYOUT_AFTER_CHILDREN = BM_LAYOUT_AFTER;

@@ -18,6 +18,19 @@ struct IPoint2i
   bool operator==(const IPoint2i &o) const { return x == o.x && y == o.y; }
 };
 
+// A table's columns or rows as its layout hands them to the table element (TABLE_SET_COLUMNS,
+// TABLE_SET_ROWS): each span's size and the spacing after it.
+struct TableSpan
+{
+  int32_t size;
+  int32_t spacing;
+};
+struct TableSpanList
+{
+  const TableSpan *spans;
+  int32_t count;
+};
+
 class IRenderElem : public DObject
 {
 public:
