@@ -7,11 +7,15 @@
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_vromfs.h>
 #include <debug/vx_log.h>
+#include <osApiWrappers/vx_fileReplace.h>
 #include <util/vx_string.h>
 
+#include <errno.h>
+#include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 static int log_to_stderr(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
 {
@@ -24,18 +28,32 @@ static int log_to_stderr(uint32_t value, const char *format, const SafeFmtArg *a
   return 0;
 }
 
-static void usage()
+static void usage(FILE *to)
 {
-  fprintf(stderr, "usage: blkTool [options] FILE\n"
-                  "  (default)           print FILE as BLK text\n"
-                  "  -b, --binary OUT    write FILE as binary BLK to OUT\n"
-                  "  --big-endian        with --binary: byte-reversed order\n"
-                  "  -j, --json          print the JSON-style export\n"
-                  "  --bare-keys         with --json: identifier keys without quotes\n"
-                  "  --limits P B        with --json: inline parameter and block limits (default 4 4)\n"
-                  "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n"
-                  "  --allow-type-change a typed \"@override:\" may change the type of what it replaces\n"
-                  "  --allow-untyped     accept name=value parameters without a type (strings)\n");
+  fprintf(to, "usage: blkTool [options] FILE\n"
+              "  (default)           print FILE as BLK text\n"
+              "  -b, --binary OUT    write FILE as binary BLK to OUT\n"
+              "  --big-endian        with --binary: byte-reversed order\n"
+              "  -j, --json          print the JSON-style export\n"
+              "  --bare-keys         with --json: identifier keys without quotes\n"
+              "  --limits P B        with --json: inline parameter and block limits (default 4 4)\n"
+              "  -m, --mount IMAGE   mount a file system image first (FILE may then lie inside it)\n"
+              "  --allow-type-change a typed \"@override:\" may change the type of what it replaces\n"
+              "  --allow-untyped     accept name=value parameters without a type (strings)\n"
+              "  -h, --help          this text\n");
+}
+
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was. False with the reason.
+static bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
+{
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
 }
 
 static void write_stdout(const DynamicMemGeneralSaveCB &cb)
@@ -74,26 +92,26 @@ int main(int argc, char **argv)
       image = argv[++i];
     else if (!strcmp(a, "-h") || !strcmp(a, "--help"))
     {
-      usage();
+      usage(stdout);
       return 0;
     }
     else if (a[0] == '-' && a[1])
     {
       fprintf(stderr, "blkTool: unknown option %s\n", a);
-      usage();
+      usage(stderr);
       return 2;
     }
     else if (!file)
       file = a;
     else
     {
-      usage();
+      usage(stderr);
       return 2;
     }
   }
   if (!file)
   {
-    usage();
+    usage(stderr);
     return 2;
   }
 
@@ -123,9 +141,16 @@ int main(int argc, char **argv)
       rc = 1;
     else if (binOut)
     {
-      if (!blk.saveToBinaryFile(binOut, !bigEndian))
+      DynamicMemGeneralSaveCB cb(default_allocator, 0, 65536);
+      std::string why;
+      if (!blk.saveToBinaryStream(cb, !bigEndian))
       {
-        fprintf(stderr, "blkTool: cannot write %s\n", binOut);
+        fprintf(stderr, "blkTool: cannot write %s as binary\n", binOut);
+        rc = 1;
+      }
+      else if (!write_whole_file(binOut, cb.getData(), size_t(cb.getSize()), why))
+      {
+        fprintf(stderr, "blkTool: cannot write %s: %s\n", binOut, why.c_str());
         rc = 1;
       }
     }

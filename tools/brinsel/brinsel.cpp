@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 #include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_fileReplace.h>
 #include <util/vx_fileName.h>
 #include <util/vx_localization.h>
 #include <util/vx_string.h>
@@ -66,10 +68,26 @@ struct Source
   bool is_stream() const { return bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFA && (unsigned char)bytes[1] == 0xFA; }
 };
 
+const char usage_text[] = "usage: brinsel [-p | --dump | -o OUT] [--loc CSV [--lang NAME]] [FILE.brn | -] [args...]\n"
+                          "       brinsel --help\n";
+
 int usage()
 {
-  fprintf(stderr, "usage: brinsel [-p | --dump | -o OUT] [--loc CSV [--lang NAME]] [FILE.brn | -] [args...]\n");
+  fputs(usage_text, stderr);
   return 2;
+}
+
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was. False with the reason.
+bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
+{
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
 }
 
 bool read_all(FILE *f, std::string &out)
@@ -181,13 +199,11 @@ bool write_stream(HBRINSELVM v, const char *path)
     fprintf(stderr, "brinsel: %s\n", last_error(v).c_str());
     return false;
   }
-  FILE *f = fopen(path, "wb");
-  bool ok = f && fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (f && fclose(f) != 0)
-    ok = false;
-  if (!ok)
-    fprintf(stderr, "brinsel: cannot write %s\n", path);
-  return ok;
+  std::string why;
+  if (write_whole_file(path, data.data(), data.size(), why))
+    return true;
+  fprintf(stderr, "brinsel: cannot write %s: %s\n", path, why.c_str());
+  return false;
 }
 
 void dump(HBRINSELVM v)
@@ -315,6 +331,8 @@ int main(int argc, char **argv)
   for (; i < argc; i++)
   {
     const char *a = argv[i];
+    if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0)
+      return fputs(usage_text, stdout), 0;
     if (strcmp(a, "-p") == 0)
       o.compile_only = true;
     else if (strcmp(a, "--dump") == 0)

@@ -1,6 +1,7 @@
 // DDSx writing for the tool and the tests: header, level order, packing, mip chains, DXT
 // blocks, generated-mip and difference payloads.
 #include "ddsxWriter.h"
+#include "ddsxFormats.h"
 
 #include <image/vx_dxtEncode.h>
 #include <ioSys/vx_zlibIo.h>
@@ -17,30 +18,11 @@ bool is_block_format(uint32_t f)
          f == ddsx_fourcc('A', 'T', 'I', '1') || f == ddsx_fourcc('A', 'T', 'I', '2');
 }
 
+// The format's texel bits; 32 for a code of no known format.
 int plain_bits(uint32_t f)
 {
-  switch (f)
-  {
-    case 20: return 16; // R8G8
-    case 23:
-    case 25:
-    case 26:
-    case 51:
-    case 81:
-    case 88:
-    case 111: return 16;
-    case 28:
-    case 50: return 8;
-    case 36:
-    case 68:
-    case 69:
-    case 72:
-    case 113:
-    case 115: return 64;
-    case 70:
-    case 116: return 128;
-    default: return 32;
-  }
+  const DdsxFormatInfo *info = ddsx_format_info(f);
+  return info ? info->bits : 32;
 }
 
 int level_slices(const DdsxHeader &h, int l) { return h.isVolume() && l <= 30 && (h.depth >> l) ? h.depth >> l : 1; }
@@ -263,8 +245,15 @@ std::vector<uint8_t> ddsx_diff_payload(const std::vector<uint8_t> &base, uint32_
     else
       mask[i / 32] |= 1u << (i % 32);
   }
+  // Sized for the most the stream can take (every block marked, both entries), then appended
+  // in place.
   std::vector<uint8_t> out;
-  auto put = [&](const void *p, size_t n) { out.insert(out.end(), (const uint8_t *)p, (const uint8_t *)p + n); };
+  out.reserve(16 + mask.size() * 4 + size_t(N) * 16);
+  auto put = [&](const void *p, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    memcpy(out.data() + at, p, n);
+  };
   uint32_t words[3] = {0, 0, 0};
   float window = 4.f, scale = 1.f;
   memcpy(&words[1], &window, 4);

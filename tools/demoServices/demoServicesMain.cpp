@@ -19,11 +19,14 @@
 
 namespace
 {
+const char usage_text[] = "usage: demo_services --dir DIR [--port-file FILE] [--account LOGIN]"
+                          " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]..."
+                          " [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]\n"
+                          "       demo_services --help\n";
+
 int usage()
 {
-  fprintf(stderr, "usage: demo_services --dir DIR [--port-file FILE] [--account LOGIN]"
-                  " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]..."
-                  " [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]\n");
+  fputs(usage_text, stderr);
   return 2;
 }
 } // namespace
@@ -36,6 +39,8 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++)
   {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h")
+      return fputs(usage_text, stdout), 0;
     if (i + 1 >= argc)
       return usage();
     const std::string v = argv[++i];

@@ -1,6 +1,8 @@
 // Listing a font binary: the engine's own parser checks it, then its tables are printed.
 #include "fontMaker.h"
 
+#include <ddsxFormats.h>
+
 #include <3d/vx_ddsxTex.h>
 #include <gui/vx_fontFile.h>
 #include <ioSys/vx_genIo.h>
@@ -78,14 +80,33 @@ bool font_list(const uint8_t *data, size_t size, const char *file_name, std::str
       if (f.codePages[p].glyphIdx)
         addf(out, "  page %02X: codes %04X-%04X\n", int(p), int(p << 8) + f.codePages[p].first,
           int(p << 8) + f.codePages[p].first + f.codePages[p].count - 1);
-    if (i == 0)
-      for (int64_t g = 0; g < f.dynGroups.size(); g++)
-        addf(out, "  dynamic group %d: face \"%s\" pixelHt=%d flags=%d\n", int(g),
-          dyn_face_names().getName(int(f.dynGroups[g].faceNameId)), f.dynGroups[g].pixelHt, f.dynGroups[g].flags);
+    // The file's groups are shared by all its fonts: each font shows the ones its glyphs use.
+    for (int64_t g = 0; g < f.dynGroups.size(); g++)
+    {
+      int glyphs = 0;
+      for (int64_t k = 0; k < f.glyphCount; k++)
+        glyphs += f.glyphs[k].dynGroup() == int(g);
+      if (glyphs)
+        addf(out, "  dynamic group %d: face \"%s\" pixelHt=%d flags=%d, %d glyph(s)\n", int(g),
+          dyn_face_names().getName(int(f.dynGroups[g].faceNameId)), f.dynGroups[g].pixelHt, f.dynGroups[g].flags, glyphs);
+    }
   }
+  // Groups no font's glyph uses still belong to the file.
+  if (table.size() > 0)
+    for (int64_t g = 0; g < table[0].dynGroups.size(); g++)
+    {
+      bool used = false;
+      for (int64_t i = 0; i < table.size() && !used; i++)
+        for (int64_t k = 0; k < table[i].glyphCount && !used; k++)
+          used = table[i].glyphs[k].dynGroup() == int(g);
+      const DynGroupRecord &d = table[0].dynGroups[g];
+      if (!used)
+        addf(out, "dynamic group %d: face \"%s\" pixelHt=%d flags=%d, used by no glyph\n", int(g),
+          dyn_face_names().getName(int(d.faceNameId)), d.pixelHt, d.flags);
+    }
   for (size_t t = 0; t < texs.size(); t++)
-    addf(out, "texture %d: %dx%d format %u, %d level(s), %u bytes\n", int(t), texs[t].w, texs[t].h, texs[t].d3dFormat,
-      texs[t].levels, texs[t].memSz);
+    addf(out, "texture %d: %dx%d format %s, %d level(s), %u bytes\n", int(t), texs[t].w, texs[t].h,
+      ddsx_format_name(texs[t].d3dFormat).c_str(), texs[t].levels, texs[t].memSz);
   for (int64_t i = table.size() - 1; i >= 0; i--)
     free_font_record(table[i]);
   return true;

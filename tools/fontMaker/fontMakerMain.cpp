@@ -4,6 +4,7 @@
 //                  --font name=<name>,face=<file.ttf>,px=<height>[,nominal=<height>]
 //                         [,chars=<ranges>][,dyn=<ranges>][,dynface=<name>][,autohint] ...
 //   fontMaker list <file.bin>
+//   fontMaker --help
 //
 // Ranges are codes or code ranges joined by ':' ("32-126:160-255", "0x400-0x4FF"). "chars"
 // are pre-rendered into the file's textures (default 32-126:160-255); "dyn" are left to a
@@ -11,19 +12,58 @@
 // (default: the face's file name), found under the fonts BLK's dynamicGen prefix.
 #include "fontMaker.h"
 
+#include <osApiWrappers/vx_fileReplace.h>
+
+#include <errno.h>
+#include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace
 {
+const char *const usage_text =
+  "usage: fontMaker make -o out.bin [-v 5|6|7] [--tex-size N] [--tex-pack none|zstd|lzma|zlib]\n"
+  "                      --font name=N,face=F.ttf,px=H[,nominal=H][,chars=R][,dyn=R][,dynface=N][,autohint]...\n"
+  "       fontMaker list file.bin\n"
+  "       fontMaker --help\n";
+
 int usage()
 {
-  fprintf(stderr,
-    "usage: fontMaker make -o out.bin [-v 5|6|7] [--tex-size N] [--tex-pack none|zstd|lzma|zlib]\n"
-    "                      --font name=N,face=F.ttf,px=H[,nominal=H][,chars=R][,dyn=R][,dynface=N][,autohint]...\n"
-    "       fontMaker list file.bin\n");
+  fputs(usage_text, stderr);
   return 2;
+}
+
+// A refusal of the command line: one line, status 2.
+int bad_argument(const std::string &why)
+{
+  fprintf(stderr, "fontMaker: %s (--help for the usage)\n", why.c_str());
+  return 2;
+}
+
+// A whole decimal number within [lo, hi].
+bool parse_int(const std::string &s, long lo, long hi, int &out)
+{
+  char *end = nullptr;
+  errno = 0;
+  long v = strtol(s.c_str(), &end, 10);
+  if (errno || end == s.c_str() || *end || v < lo || v > hi)
+    return false;
+  out = int(v);
+  return true;
+}
+
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was. False with the reason.
+bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
+{
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
 }
 
 bool parse_font(const std::string &spec, FontMakeFont &f, std::string &err)
@@ -77,8 +117,11 @@ bool read_file(const char *name, std::vector<uint8_t> &out)
   size_t n;
   while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
     out.insert(out.end(), buf, buf + n);
+  bool ok = !ferror(f);
+  int e = errno;
   fclose(f);
-  return true;
+  errno = e;
+  return ok;
 }
 } // namespace
 
@@ -87,6 +130,8 @@ int main(int argc, char **argv)
   if (argc < 2)
     return usage();
   std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help")
+    return fputs(usage_text, stdout), 0;
   if (cmd == "list")
   {
     if (argc != 3)
@@ -94,7 +139,7 @@ int main(int argc, char **argv)
     std::vector<uint8_t> data;
     if (!read_file(argv[2], data))
     {
-      fprintf(stderr, "fontMaker: cannot read %s\n", argv[2]);
+      fprintf(stderr, "fontMaker: cannot read %s: %s\n", argv[2], strerror(errno));
       return 1;
     }
     std::string out, err;
@@ -107,39 +152,48 @@ int main(int argc, char **argv)
     return 0;
   }
   if (cmd != "make")
-    return usage();
+    return bad_argument("unknown command " + cmd);
   FontMakeOptions o;
   const char *out_name = nullptr;
   for (int i = 2; i < argc; i++)
   {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h")
+      return fputs(usage_text, stdout), 0;
+    if (a != "-o" && a != "-v" && a != "--tex-size" && a != "--tex-pack" && a != "--font")
+      return bad_argument("unknown option " + a);
     if (i + 1 >= argc)
-      return usage();
+      return bad_argument(a + " needs a value");
     std::string v = argv[++i];
     std::string err;
     if (a == "-o")
       out_name = argv[i];
     else if (a == "-v")
-      o.version = atoi(v.c_str());
+    {
+      if (!parse_int(v, 5, 7, o.version))
+        return bad_argument("-v " + v + ": version must be 5, 6 or 7");
+    }
     else if (a == "--tex-size")
-      o.maxTexSize = atoi(v.c_str());
+    {
+      if (!parse_int(v, 16, 16384, o.maxTexSize))
+        return bad_argument("--tex-size " + v + ": give 16 to 16384");
+    }
     else if (a == "--tex-pack")
+    {
+      if (v != "none" && v != "zstd" && v != "lzma" && v != "zlib")
+        return bad_argument("--tex-pack " + v + ": give none, zstd, lzma or zlib");
       o.texPacker = v == "zstd" ? 1 : v == "lzma" ? 2 : v == "zlib" ? 4 : 0;
-    else if (a == "--font")
+    }
+    else
     {
       FontMakeFont f;
       if (!parse_font(v, f, err))
-      {
-        fprintf(stderr, "fontMaker: %s\n", err.c_str());
-        return 2;
-      }
+        return bad_argument(err);
       o.fonts.push_back(f);
     }
-    else
-      return usage();
   }
   if (!out_name)
-    return usage();
+    return bad_argument("make needs -o OUT.bin");
   std::vector<uint8_t> bytes;
   std::string err;
   if (!font_make(o, bytes, err))
@@ -147,10 +201,9 @@ int main(int argc, char **argv)
     fprintf(stderr, "fontMaker: %s\n", err.c_str());
     return 1;
   }
-  FILE *f = fopen(out_name, "wb");
-  if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
+  if (!write_whole_file(out_name, bytes.data(), bytes.size(), err))
   {
-    fprintf(stderr, "fontMaker: cannot write %s\n", out_name);
+    fprintf(stderr, "fontMaker: cannot write %s: %s\n", out_name, err.c_str());
     return 1;
   }
   return 0;

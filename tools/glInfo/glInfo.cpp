@@ -13,6 +13,7 @@
 #include <util/vx_string.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <unistd.h>
@@ -33,14 +34,15 @@ int log_to_stderr(uint32_t value, const char *format, const SafeFmtArg *args, in
   return 0;
 }
 
-void usage()
+void usage(FILE *to)
 {
-  fprintf(stderr, "usage: glInfo [options] [SETTINGS.blk]\n"
-                  "  SETTINGS.blk   settings with the \"video\" and \"openGL\" blocks (default: none)\n"
-                  "  --fullscreen   start full screen (default: windowed)\n"
-                  "  --extensions   list every extension of the context\n"
-                  "  --verbose      show the driver's log on standard error\n"
-                  "SDL_VIDEODRIVER=offscreen runs without a display server.\n");
+  fprintf(to, "usage: glInfo [options] [SETTINGS.blk]\n"
+              "  SETTINGS.blk   settings with the \"video\" and \"openGL\" blocks (default: none)\n"
+              "  --fullscreen   start full screen (default: windowed)\n"
+              "  --extensions   list every extension of the context\n"
+              "  --verbose      show the driver's log on standard error\n"
+              "  --help         this text\n"
+              "SDL_VIDEODRIVER=offscreen runs without a display server.\n");
 }
 
 const char *yes_no(bool b) { return b ? "yes" : "no"; }
@@ -60,17 +62,22 @@ int main(int argc, char **argv)
       verbose = true;
     else if (!strcmp(argv[i], "-h") || !strcmp(argv[i], "--help"))
     {
-      usage();
+      usage(stdout);
       return 0;
     }
     else if (argv[i][0] == '-' || file)
     {
-      usage();
+      usage(stderr);
       return 2;
     }
     else
       file = argv[i];
   }
+  // Without a display server SDL tries every driver it has (Wayland's complains on the
+  // terminal) before it ends with the offscreen one: such a run starts there.
+  const char *driver = getenv("SDL_VIDEODRIVER"), *x11 = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+  if ((!driver || !*driver) && (!x11 || !*x11) && (!wayland || !*wayland))
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
   set_log_filter_hook(log_to_stderr);
   DataBlock::fatalOnParamMissing = false;
   DataBlock::fatalOnFileMissing = false;

@@ -13,7 +13,8 @@ compares ACTUAL.png with the reference as the scene's "compare" line says:
     compare alpha TOL MAXBAD   the same on the alpha channel only (for fringes on a
                                transparent background, where the alpha is the coverage);
 and exits with status 1 when more than MAXBAD pixels are bad. Without ACTUAL it only writes
-the reference (--out).
+the reference (--out). A scene line it cannot draw, or a file it cannot read, is one line on
+standard error (with the scene line's number) and status 2.
 
 Text is rendered by FreeType (python3-freetype) from the DejaVu face and pixel size that the
 launcher's font of that name is made from (its CMakeLists.txt, for a 1080-line screen), the pen
@@ -166,7 +167,7 @@ def picture_pixels(cv, name, x0, y0, x1, y1):
     blk = open(base + ".blk").read()
     m = re.search(r'pic\s*\{[^}]*name:t="' + re.escape(pic) + r'"[^}]*\}', blk)
     if not m:
-        raise SystemExit("guiReference: no picture " + pic + " in " + base + ".blk")
+        raise ValueError("no picture " + pic + " in " + base + ".blk")
     field = lambda k: float(re.search(k + r":r=([-0-9.]+)", m.group(0)).group(1))
     left, top, wd, ht = field("left"), field("top"), field("wd"), field("ht")
     inside = cv.rect(x0, y0, x1, y1)
@@ -219,11 +220,16 @@ def round_rect(cv, kind, v, a, col, blend):
     cv.over(1.0, src)
 
 
+# The scene line being read or drawn, for the message of a line that cannot be.
+where = {"line": 0}
+
+
 def render(text):
     w, h, bg = 128, 96, color("ff000000")
-    cmds = []
+    cmds, lines = [], []
     compare = ("rgba", 2.0, 0)
-    for raw in text.splitlines():
+    for n, raw in enumerate(text.splitlines(), 1):
+        where["line"] = n
         raw = re.split(r"(?:^|(?<=\s))#", raw, 1)[0]
         line = raw.split()
         if not line:
@@ -237,13 +243,16 @@ def render(text):
         elif line[0] == "text":
             parts = raw.strip().split(None, 5)
             cmds.append(line[:5] + [parts[5] if len(parts) > 5 else ""])
+            lines.append(n)
         else:
             cmds.append(line)
+            lines.append(n)
     cv = Canvas(w, h, bg)
     col = color("ffffffff")
     tex = None
     blend = None  # a "blend" line's mode, until the next "color" line
-    for c in cmds:
+    for n, c in zip(lines, cmds):
+        where["line"] = n
         k, a = c[0], c[1:]
         f = lambda i: float(a[i])
         pts = lambda s: [(float(a[i]), float(a[i + 1])) for i in range(s, len(a) - 1, 2)]
@@ -335,8 +344,28 @@ def render(text):
             px, inside = picture_pixels(cv, a[0], f(1), f(2), f(3), f(4))
             cv.over(inside, px * col)
         else:
-            raise SystemExit("guiReference: unknown command " + k)
+            raise ValueError("unknown command " + k)
     return np.clip(np.rint(cv.img * 255), 0, 255).astype(np.uint8), compare
+
+
+def reason(e):
+    """One line for what went wrong with a scene line."""
+    if isinstance(e, IndexError):
+        return "too few values"
+    if isinstance(e, KeyError):
+        return "no font " + str(e.args[0]) if e.args else "unknown name"
+    if isinstance(e, ZeroDivisionError):
+        return "a shape of no size"
+    if isinstance(e, OSError):
+        return "cannot read %s: %s" % (e.filename or "a file", e.strerror or e)
+    if isinstance(e, ImportError):
+        return "text needs python3-freetype (%s)" % e
+    return str(e)
+
+
+def fail(text):
+    print("guiReference: " + text, file=sys.stderr)
+    return 2
 
 
 def main(argv):
@@ -347,12 +376,26 @@ def main(argv):
     if not args:
         print(__doc__)
         return 2
-    ref, (mode, tol, maxbad) = render(open(args[0]).read())
+    try:
+        with open(args[0]) as f:
+            text = f.read()
+    except OSError as e:
+        return fail("cannot read %s: %s" % (args[0], e.strerror))
+    try:
+        ref, (mode, tol, maxbad) = render(text)
+    except (IndexError, KeyError, ValueError, ZeroDivisionError, OSError, ImportError) as e:
+        return fail("%s: line %d: %s" % (args[0], where["line"], reason(e)))
     if out:
-        Image.fromarray(ref, "RGBA").save(out)
+        try:
+            Image.fromarray(ref, "RGBA").save(out)
+        except (OSError, ValueError) as e:
+            return fail("cannot write %s: %s" % (out, getattr(e, "strerror", None) or e))
     if len(args) < 2:
         return 0
-    act = np.asarray(Image.open(args[1]).convert("RGBA")).astype(int)
+    try:
+        act = np.asarray(Image.open(args[1]).convert("RGBA")).astype(int)
+    except OSError as e:
+        return fail("cannot read %s: %s" % (args[1], getattr(e, "strerror", None) or e))
     if act.shape != ref.shape:
         print("size %s differs from the reference's %s" % (act.shape, ref.shape))
         return 1

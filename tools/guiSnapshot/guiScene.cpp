@@ -11,6 +11,7 @@
 #include <gui/vx_stdGuiRender.h>
 #include <3d/vx_picMgr.h>
 #include <3d/vx_platformWindow.h>
+#include <appShell/vx_appShell.h>
 #include <ioSys/vx_vromfsLoad.h>
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_vromfs.h>
@@ -19,8 +20,11 @@
 #include <shaders/vx_shaders.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
+#include <workCycle/vx_workCycle.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <thread>
 #include <stdio.h>
@@ -41,6 +45,7 @@ bool fonts_loaded = false;
 bool window_closed = false;
 std::vector<PictureId> pictures;
 bool pictures_inited = false;
+bool shell_started = false;
 
 struct Texture
 {
@@ -49,15 +54,16 @@ struct Texture
 };
 std::vector<Texture> textures;
 
+// AARRGGBB: one to eight hex digits.
 bool parse_color(const std::string &s, E3DCOLOR &c)
 {
-  char *end = nullptr;
-  unsigned long v = strtoul(s.c_str(), &end, 16);
-  if (!end || *end || s.empty())
+  if (s.empty() || s.size() > 8 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     return false;
-  c = E3DCOLOR(uint32_t(v));
+  c = E3DCOLOR(uint32_t(strtoul(s.c_str(), nullptr, 16)));
   return true;
 }
+
+bool is_whole(const std::string &s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 TextureId make_checker(int n, E3DCOLOR a, E3DCOLOR b)
 {
@@ -81,6 +87,40 @@ TextureId make_checker(int n, E3DCOLOR a, E3DCOLOR b)
 }
 } // namespace
 
+namespace
+{
+bool gui_material_check(const VideoOptions &opt, std::string &err)
+{
+  StdGuiRender::GuiMaterial *m = StdGuiRender::get_gui_shader_system().new_material("gui_default");
+  if (!m)
+    return err = "no gui_default material in the shader dump " + opt.shaderPrefix + "GL.*.shdump.bin", false;
+  m->delRef();
+  return true;
+}
+
+// A real window: the graphics road started by the application shell, as a program with a
+// window starts it; the frames go through the frame loop.
+bool start_window(std::string &err, const VideoOptions &opt)
+{
+  add_base_path("");
+  appshell::Config c;
+  c.appId = "guiSnapshot";
+  c.windowTitle = "guiSnapshot";
+  c.windowMode = 1;
+  c.shaderPrefix = opt.shaderPrefix.c_str();
+  if (!appshell::startup(c))
+    return err = std::string("the application shell did not start: ") + d3d::get_last_error(), false;
+  shell_started = true;
+  d3d::lock_main_context();
+  vxwnd::set_close_handler([](void *) { window_closed = true; });
+  video_started = renderer_started = true;
+  // The shell's GUI base drew its renderer over the dump's materials.
+  if (!gui_material_check(opt, err))
+    return false;
+  return select_material_path(opt.driverMaterial, err);
+}
+} // namespace
+
 bool start_video(std::string &err, const VideoOptions &opt)
 {
   if (video_started)
@@ -90,6 +130,8 @@ bool start_video(std::string &err, const VideoOptions &opt)
   snprintf(blk, sizeof(blk), "video{\nresolution:t=\"%d x %d\"\nvsync:b=no\n}\n", opt.width, opt.height);
   settings.loadFromText(blk, int(strlen(blk)));
   get_settings_blk = [] { return &settings; };
+  if (opt.window)
+    return start_window(err, opt);
   bool windowed = true;
   void *wnd = nullptr;
   if (!d3d::init_driver() ||
@@ -101,11 +143,6 @@ bool start_video(std::string &err, const VideoOptions &opt)
   d3d::lock_main_context();
   init_managed_textures();
   add_base_path("");
-  if (opt.window)
-  {
-    vxwnd::show_window();
-    vxwnd::set_close_handler([](void *) { window_closed = true; });
-  }
   startup_shaders(opt.shaderPrefix.c_str(), 255);
   startup_restart_procs(RESTART_ALL);
   if (!opt.driverMaterial)
@@ -155,6 +192,31 @@ void stop_video()
   for (PictureId pid : pictures)
     PictureManager::free_picture(pid);
   pictures.clear();
+  if (shell_started)
+  {
+    // The shell's shut-down ends the pictures, the renderer, the fonts, the shaders and the
+    // video; the renderer goes back to the dump's materials first.
+    std::string err;
+    select_material_path(false, err);
+    for (Texture &t : textures)
+    {
+      unregister_managed_texture(t.id);
+      t.tex->destroy();
+    }
+    textures.clear();
+    d3d::unlock_main_context();
+    appshell::shutdown();
+    shell_started = pictures_inited = fonts_loaded = false;
+    StdGuiRender::font_screen_size_hook = nullptr;
+    if (launcher_image)
+    {
+      remove_vromfs(launcher_image);
+      default_allocator->free(launcher_image);
+      launcher_image = nullptr;
+    }
+    video_started = renderer_started = false;
+    return;
+  }
   if (pictures_inited)
     PictureManager::release();
   pictures_inited = false;
@@ -191,14 +253,72 @@ struct Scene
   E3DCOLOR clear = E3DCOLOR(0xFF000000u);
   std::vector<std::vector<std::string>> cmds;
   std::vector<std::string> texts; // the text after the fourth value of a "text" line
+  std::vector<int> lines;         // each command's line in the scene text
   bool hasText = false;
 };
+
+// What follows each command's name: n a number, c a colour, s a name, P2/P3 pairs of numbers
+// (at least 2 or 3 points) to the end of the line, and R the rest of the line (any text).
+struct CommandShape
+{
+  const char *name, *args;
+};
+const CommandShape command_shapes[] = {{"size", "nn"}, {"clear", "c"}, {"color", "c"}, {"blend", "n"}, {"rect", "nnnn"},
+  {"frame", "nnnnn"}, {"line", "nnnnn"}, {"roundrect", "nnnnnncc"}, {"roundframe", "nnnnnn"}, {"checker", "ncc"},
+  {"notexture", ""}, {"texrect", "nnnnnnnn"}, {"roundtexrect", "nnnnnnnnn"}, {"polygon", "P3"}, {"outside", "nnnnP3"},
+  {"viewport", "nnnn"}, {"restore", ""}, {"polyline_aa", "nnP2"}, {"ellipse_aa", "nnnnncc"}, {"rect_aa", "nnnnncc"},
+  {"path", "nncP2"}, {"softrect", "nnnnnn"}, {"circle", "nnnn"}, {"text", "snncR"}, {"picture", "snnnn"}};
+
+bool is_number(const std::string &s)
+{
+  char *end = nullptr;
+  float v = strtof(s.c_str(), &end);
+  return !s.empty() && end && !*end && std::isfinite(v);
+}
+
+// The words of a command against its shape; "" when they fit, else what is wrong.
+std::string check_command(const std::vector<std::string> &words)
+{
+  const CommandShape *shape = nullptr;
+  for (const CommandShape &c : command_shapes)
+    if (words[0] == c.name)
+      shape = &c;
+  if (!shape)
+    return "unknown command " + words[0];
+  size_t at = 1;
+  for (const char *a = shape->args; *a; a++)
+  {
+    if (*a == 'R')
+      return "";
+    if (*a == 'P')
+    {
+      size_t left = words.size() - std::min(at, words.size()), least = size_t(a[1] - '0');
+      if (left < 2 * least || left % 2)
+        return words[0] + " needs pairs of X Y, at least " + std::to_string(least) + ", after its other values";
+      for (; at < words.size(); at++)
+        if (!is_number(words[at]))
+          return words[0] + ": \"" + words[at] + "\" is not a number";
+      return "";
+    }
+    if (at >= words.size())
+      return "too few values for " + words[0] + " (it takes " + std::to_string(strlen(shape->args)) + ")";
+    const std::string &w = words[at++];
+    E3DCOLOR unused;
+    if (*a == 'n' && !is_number(w))
+      return words[0] + ": \"" + w + "\" is not a number";
+    if (*a == 'c' && !parse_color(w, unused))
+      return "bad colour " + w + " (give AARRGGBB in hex)";
+  }
+  if (at < words.size())
+    return "too many values for " + words[0] + " (it takes " + std::to_string(strlen(shape->args)) + ")";
+  return "";
+}
 
 bool parse_scene(const std::string &text, Scene &sc, std::string &err)
 {
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line))
+  for (int line_no = 1; std::getline(in, line); line_no++)
   {
     // '#' starts a comment at the line's start or after a blank ("atlas#picture" is a name).
     for (size_t i = 0; i < line.size(); i++)
@@ -211,19 +331,21 @@ bool parse_scene(const std::string &text, Scene &sc, std::string &err)
     std::vector<std::string> words;
     for (std::string wd; ls >> wd;)
       words.push_back(wd);
-    if (words.empty())
+    if (words.empty() || words[0] == "compare") // the reference's comparison rule
       continue;
-    if (words[0] == "size" && words.size() == 3)
+    const std::string wrong = check_command(words);
+    if (!wrong.empty())
+      return err = "line " + std::to_string(line_no) + ": " + wrong, false;
+    if (words[0] == "size")
     {
       sc.w = atoi(words[1].c_str());
       sc.h = atoi(words[2].c_str());
+      if (sc.w < 1 || sc.h < 1 || sc.w > 4096 || sc.h > 4096 || !is_whole(words[1]) || !is_whole(words[2]))
+        return err = "line " + std::to_string(line_no) + ": bad size (1 to 4096 a side)", false;
     }
-    else if (words[0] == "clear" && words.size() == 2)
-    {
-      if (!parse_color(words[1], sc.clear))
-        return err = "bad colour: " + line, false;
-    }
-    else if (words[0] != "compare") // the reference's comparison rule
+    else if (words[0] == "clear")
+      parse_color(words[1], sc.clear);
+    else
     {
       std::string rest;
       if (words[0] == "text")
@@ -242,10 +364,9 @@ bool parse_scene(const std::string &text, Scene &sc, std::string &err)
       }
       sc.cmds.push_back(words);
       sc.texts.push_back(rest);
+      sc.lines.push_back(line_no);
     }
   }
-  if (sc.w < 1 || sc.h < 1 || sc.w > 4096 || sc.h > 4096)
-    return err = "bad size", false;
   return true;
 }
 
@@ -407,6 +528,7 @@ bool draw_commands(const Scene &sc, std::string &err)
       err = "unknown or short command: " + k;
     if (!err.empty())
     {
+      err = "line " + std::to_string(sc.lines[ci]) + ": " + err;
       ok = false;
       break;
     }
@@ -502,17 +624,34 @@ bool show_scene_window(const std::string &text, double seconds, std::string &err
     return false;
   window_closed = false;
   d3d::set_default_render_target();
-  auto start = std::chrono::steady_clock::now();
-  while (!window_closed)
+  // The scene as the frame loop's game scene: each pass acts, draws it and presents.
+  struct SceneOnScreen : VyxorGameScene
   {
-    if (!draw_frame(sc, err))
-      return false;
-    d3d::present(true);
-    vxwnd::pump_events();
+    const Scene *scene = nullptr;
+    std::string *error = nullptr;
+    bool failed = false;
+    void actScene() override {}
+    void beforeDrawScene(unsigned, float) override {}
+    void drawScene() override
+    {
+      if (!failed && !draw_frame(*scene, *error))
+        failed = true;
+    }
+  } on_screen;
+  on_screen.scene = &sc;
+  on_screen.error = &err;
+  select_game_scene(&on_screen);
+  set_game_act_rate(-60);
+  reset_work_cycle_timers();
+  auto start = std::chrono::steady_clock::now();
+  while (!window_closed && !on_screen.failed)
+  {
+    work_cycle_frame();
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
-  return true;
+  select_game_scene(nullptr);
+  return !on_screen.failed;
 }
 } // namespace guisnap

@@ -34,6 +34,10 @@
 //                               "atlas#picture", e.g. a ".ta.bin" atlas from ddsxMaker) drawn
 //                               as a textured rectangle in the current colour
 //   compare ...                 read by guiReference.py only (how its image is compared)
+//
+// A line that does not fit its command (an unknown command, too few or too many values, a
+// value that is not a number or a colour) is an error that names the line, and so is a
+// failure to draw it.
 #include <stdint.h>
 #include <string>
 #include <vector>

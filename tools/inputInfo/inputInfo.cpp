@@ -44,8 +44,9 @@ int main(int argc, char **argv)
       watch_s = atoi(argv[++i]);
     else
     {
-      fprintf(stderr, "usage: inputInfo [--watch seconds]\n");
-      return 2;
+      bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0;
+      fprintf(help ? stdout : stderr, "usage: inputInfo [--watch seconds]\n       inputInfo --help\n");
+      return help ? 0 : 2;
     }
   init_timers();
   set_main_thread();

@@ -38,14 +38,17 @@
 
 namespace
 {
+const char usageText[] = "usage: kyDownload --project NAME --folder DIR [--seed URL]... [--highband-seed URL]..."
+                         " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
+                         " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
+                         " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
+                         " [--timeout SECONDS] [--utp on|off] [--action download|update|seed] [--log FILE] [-v]\n"
+                         "       kyDownload --help\n";
+
 int usage(const char *why)
 {
   fprintf(stderr, "kyDownload: %s\n", why);
-  fprintf(stderr, "usage: kyDownload --project NAME --folder DIR [--seed URL]... [--highband-seed URL]..."
-                  " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
-                  " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
-                  " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
-                  " [--timeout SECONDS] [--utp on|off] [--action download|update|seed] [--log FILE] [-v]\n");
+  fputs(usageText, stderr);
   return 2;
 }
 
@@ -209,6 +212,8 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++)
   {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h")
+      return fputs(usageText, stdout), 0;
     if (a == "-v")
     {
       verbose = true;

@@ -24,11 +24,15 @@
 
 namespace
 {
+const char usageText[] =
+  "usage: kypMaker --folder DIR --project NAME --version TEXT --out FILE [--tag TAG[@PLATFORM]=MASK,...]"
+  " [--no-pad] [--piece-length BYTES] [--kyp-folder TEXT] [--kyp-version N] [--creation-date SECONDS]\n"
+  "       kypMaker --help\n";
+
 int usage(const char *why)
 {
   fprintf(stderr, "kypMaker: %s\n", why);
-  fprintf(stderr, "usage: kypMaker --folder DIR --project NAME --version TEXT --out FILE [--tag TAG[@PLATFORM]=MASK,...]"
-                  " [--no-pad] [--piece-length BYTES] [--kyp-folder TEXT] [--kyp-version N] [--creation-date SECONDS]\n");
+  fputs(usageText, stderr);
   return 2;
 }
 
@@ -71,6 +75,8 @@ int main(int argc, char **argv)
     long long n = 0;
     static const std::set<std::string> withValue = {"--folder", "--project", "--version", "--out", "--kyp-folder", "--tag",
       "--piece-length", "--kyp-version", "--creation-date"};
+    if (a == "--help" || a == "-h")
+      return fputs(usageText, stdout), 0;
     if (a == "--no-pad")
       options.padFiles = false;
     else if (!withValue.count(a))
@@ -119,9 +125,12 @@ int main(int argc, char **argv)
   }
   for (const std::string &s : files.skipped)
     fprintf(stderr, "kypMaker: skipped %s (empty or not a regular file)\n", s.c_str());
+  // Saved beside the target and renamed over it when whole, so a failed write leaves no partial
+  // file and an existing one as it was.
   if (!KyFile::saveBuffer(out, bytes))
   {
-    fprintf(stderr, "kypMaker: cannot write %s\n", out.c_str());
+    const int err = errno;
+    fprintf(stderr, "kypMaker: cannot write %s: %s\n", out.c_str(), strerror(err ? err : EIO));
     return 1;
   }
   printf("%s: %zu files\n", out.c_str(), files.files.size());

@@ -13,6 +13,7 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyUrl.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ const char usageText[] =
   "  --async                   use the asynchronous form where there is one and print its report\n"
   "  --show-secrets            print tokens and logged-in addresses in full\n"
   "  --log                     the library's log on standard error\n"
+  "  --help                    this text\n"
   "commands (secrets: one line each on standard input):\n"
   "  getVersion PROJECT [TAG] | checkVersion FOLDER PROJECT [TAG] | getKypVersion FOLDER PROJECT\n"
   "  getKyp PROJECT [TAG] [--out FILE] | checkNewerKyp FOLDER PROJECT [TAG] [--out FILE]\n"
@@ -136,7 +138,11 @@ private:
       isVersion ? "  version: " + std::string(reinterpret_cast<const char *>(b->getData()), size_t(b->getSize())) + "\n"
                 : "  size: " + std::to_string(b->getSize()) + "\n";
     if (!c.out.empty())
-      out += (KyFile::saveBuffer(c.out, b->getData(), size_t(b->getSize())) ? "  saved: " : "  not saved: ") + c.out + "\n";
+    {
+      const bool saved = KyFile::saveBuffer(c.out, b->getData(), size_t(b->getSize()));
+      const int err = errno;
+      out += (saved ? "  saved: " + c.out : "  not saved: " + c.out + ": " + strerror(err ? err : EIO)) + "\n";
+    }
     b->release();
     return out;
   }
@@ -497,6 +503,11 @@ int main(int argc, char **argv)
   {
     const std::string o = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (o == "--help")
+    {
+      fputs(usageText, stdout);
+      return 0;
+    }
     if (o == "--async")
       useAsync = true;
     else if (o == "--show-secrets")

@@ -2,6 +2,7 @@
 //
 //   shdump build <source.blk> <out.shdump.bin> [-pack]   write the image ("dmpZ" with -pack)
 //   shdump list <file.shdump.bin>                         check the image and print its tables
+//   shdump --help
 //
 // The source format is described in tools/shdump/README.md. GLSL files named by the source
 // are read relative to the source's folder.
@@ -18,8 +19,11 @@
 #include <ioSys/vx_zlibIo.h>
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_fileReplace.h>
 
 #include <algorithm>
+#include <errno.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -37,6 +41,19 @@ namespace
 {
   fprintf(stderr, "shdump: %s\n", msg.c_str());
   exit(1);
+}
+
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was. False with the reason.
+bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
+{
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
 }
 
 // The image under construction: appended with alignment; tables and references patched.
@@ -613,14 +630,21 @@ int cmd_build(const char *srcPath, const char *outPath, bool packed)
     die(std::string("the image does not pass the checks: ") + get_shaders_bindump_error());
   release_shaders_bindump(d);
   const std::vector<uint8_t> out = packed ? pack(image) : image;
-  FILE *f = fopen(outPath, "wb");
-  if (!f || fwrite(out.data(), 1, out.size(), f) != out.size() || fclose(f) != 0)
-    die(std::string("cannot write '") + outPath + "'");
+  std::string why;
+  if (!write_whole_file(outPath, out.data(), out.size(), why))
+    die(std::string("cannot write '") + outPath + "': " + why);
   return 0;
 }
+
+const char usage_text[] = "usage: shdump build <source.blk> <out.shdump.bin> [-pack]\n"
+                          "       shdump list <file.shdump.bin>\n"
+                          "       shdump --help\n";
 } // namespace
 
 int cmd_list(const char *path);
+// While a dump is listed, the loader's errors are kept for the one line that reports them.
+extern bool list_keeps_errors;
+extern std::string list_last_error;
 
 int main(int argc, char **argv)
 {
@@ -634,7 +658,10 @@ int main(int argc, char **argv)
     {
       char buf[1024];
       safe_vsnprintf(buf, sizeof(buf), format, args, count);
-      fprintf(stderr, "%s\n", buf);
+      if (!list_keeps_errors)
+        fprintf(stderr, "%s\n", buf);
+      else if (value == LOGLEVEL_ERR)
+        list_last_error = buf;
     }
     return 0;
   });
@@ -644,6 +671,8 @@ int main(int argc, char **argv)
     return cmd_build(argv[2], argv[3], argc >= 5 && !strcmp(argv[4], "-pack"));
   if (argc == 3 && !strcmp(argv[1], "list"))
     return cmd_list(argv[2]);
-  fprintf(stderr, "usage: shdump build <source.blk> <out.shdump.bin> [-pack]\n       shdump list <file.shdump.bin>\n");
+  if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")))
+    return fputs(usage_text, stdout), 0;
+  fputs(usage_text, stderr);
   return 2;
 }

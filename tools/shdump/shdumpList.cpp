@@ -1,14 +1,18 @@
-// shdump list: loads a dump through the engine's loader (which checks it whole) and prints
-// its tables and state code.
+// shdump list: checks a dump with the engine's validation (every offset, count and index) and
+// prints its tables and state code; a damaged file is reported in one line.
 #include <shaders/vx_shaderBinDump.h>
 #include <shaders/vx_shaderVars.h>
 #include <shaders/vx_stcode.h>
 
-#include <ioSys/vx_fileIo.h>
-#include <osApiWrappers/vx_files.h>
+#include <ioSys/vx_memIo.h>
+#include <ioSys/vx_zlibIo.h>
 
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 using namespace shbin;
 
@@ -45,21 +49,100 @@ void print_table(const char *what, const Table<uint16_t> &t, const Table<Variant
 }
 } // namespace
 
+bool list_keeps_errors = false;
+std::string list_last_error;
+
+namespace
+{
+// The first line of a message (the stream readers name the source on a second one).
+std::string first_line(const std::string &s) { return s.substr(0, s.find('\n')); }
+
+// A damaged file is the user's, not the tool's fault: one line, status 1, never the fatal path.
+int refuse(const char *path, const std::string &why)
+{
+  fprintf(stderr, "shdump: '%s' is not a valid shader dump: %s\n", path, why.c_str());
+  return 1;
+}
+
+// The image of a dump, 16-byte aligned as the loader wants it.
+struct AlignedImage
+{
+  std::vector<uint8_t> bytes;
+  uint8_t *data = nullptr;
+  explicit AlignedImage(size_t size) : bytes(size + 16)
+  {
+    data = bytes.data() + ((16 - (uintptr_t(bytes.data()) & 15)) & 15);
+  }
+};
+
+bool read_whole(const char *path, std::vector<uint8_t> &out)
+{
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return false;
+  uint8_t buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;)
+    out.insert(out.end(), buf, buf + n);
+  bool ok = !ferror(f);
+  int e = errno;
+  fclose(f);
+  errno = e;
+  return ok;
+}
+} // namespace
+
 int cmd_list(const char *path)
 {
-  FullFileLoadCB crd(path, DF_READ | DF_IGNORE_MISSING);
-  if (!crd.fileHandle)
+  std::vector<uint8_t> file;
+  if (!read_whole(path, file))
   {
-    fprintf(stderr, "shdump: cannot open '%s'\n", path);
+    fprintf(stderr, "shdump: cannot read '%s': %s\n", path, strerror(errno));
     return 1;
   }
-  const int size = df_length(crd.fileHandle);
+  if (file.size() < size_t(HEADER_SIZE))
+    return refuse(path, std::to_string(file.size()) + " bytes, shorter than the 16-byte header");
+  if (file.size() > 0x7FFFFFF0u)
+    return refuse(path, "larger than a dump can be");
+  const int size = int(file.size());
+  uint32_t h[4];
+  memcpy(h, file.data(), sizeof(h));
+  if (h[0] != MAGIC_VSPS || (h[1] != KIND_PLAIN && h[1] != KIND_PACKED))
+    return refuse(path, "its header is neither a plain (\"VSPSdump\") nor a packed (\"VSPSdmpZ\") dump");
+
+  // Packed data is unpacked here with the reader's quiet errors: the engine's own loader takes
+  // bad packed data for the fatal error of a missing dump.
+  int len = size;
+  if (h[1] == KIND_PACKED)
+  {
+    if (h[3] < uint32_t(HEADER_SIZE) || h[3] > 0x7FFFFFF0u || uint64_t(h[3]) > (uint64_t(size - 16) + 1) * 1032)
+      return refuse(path, "a packed image of " + std::to_string(h[3]) + " bytes cannot come from " +
+                            std::to_string(size - 16) + " packed bytes");
+    len = int(h[3]);
+  }
+  AlignedImage image{size_t(len)};
+  if (h[1] == KIND_PACKED)
+  {
+    InPlaceMemLoadCB src(file.data() + 16, size - 16);
+    ZlibLoadCB z(src, size - 16);
+    z.setQuietErrors(true);
+    list_keeps_errors = true;
+    list_last_error.clear();
+    const int got = z.tryRead(image.data, len);
+    z.close();
+    list_keeps_errors = false;
+    if (got != len)
+      return refuse(path, list_last_error.empty() ? "the packed data ends after " + std::to_string(got < 0 ? 0 : got) +
+                                                      " of " + std::to_string(len) + " bytes"
+                                                  : first_line(list_last_error));
+  }
+  else
+    memcpy(image.data, file.data(), size_t(len));
   ShaderBinDump d;
-  if (!load_shaders_bindump(d, crd, size))
-  {
-    fprintf(stderr, "shdump: '%s' is not a valid shader dump: %s\n", path, get_shaders_bindump_error());
-    return 1;
-  }
+  list_keeps_errors = true;
+  const bool valid = init_shaders_bindump(d, image.data, len, true);
+  list_keeps_errors = false;
+  if (!valid)
+    return refuse(path, get_shaders_bindump_error());
   printf("shader dump '%s': %d bytes in the file, image of %d bytes, %d state-code registers\n", path, size, d.imageSize,
     d.maxRegSize);
   printf("variable names: %u\n", d.varNames.count);
@@ -138,8 +221,14 @@ int cmd_list(const char *path)
   for (uint32_t i = 0; i < d.stcode.count; i++)
   {
     printf("  program #%u (%u words):\n", i, d.stcode[i].count);
+    // The listing's own frame lines (with the code's address in memory) say nothing here.
     dump_stcode_to(
-      d.stcode[i].data, int(d.stcode[i].count), [](void *, const char *t) { printf("    %s\n", t); }, nullptr);
+      d.stcode[i].data, int(d.stcode[i].count),
+      [](void *, const char *t) {
+        if (strncmp(t, "dump shcode", 11) != 0)
+          printf("    %s\n", t);
+      },
+      nullptr);
   }
   release_shaders_bindump(d);
   return 0;

@@ -36,9 +36,12 @@ bool safeRelative(const std::string &path)
   return true;
 }
 
+const char usage_text[] = "usage: test_http_serve --root DIR [--tls-dir DIR] [--port-file FILE]\n"
+                          "       test_http_serve --help\n";
+
 int usage()
 {
-  fprintf(stderr, "usage: test_http_serve --root DIR [--tls-dir DIR] [--port-file FILE]\n");
+  fputs(usage_text, stderr);
   return 2;
 }
 } // namespace
@@ -49,6 +52,8 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; i++)
   {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h")
+      return fputs(usage_text, stdout), 0;
     if (i + 1 >= argc)
       return usage();
     if (a == "--root")

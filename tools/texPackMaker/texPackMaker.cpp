@@ -13,10 +13,12 @@
 //       the header cache image of a game folder: the pack list (default "resPacks.blk") and,
 //       for every pack it names, "<pack>cache.bin" holding the pack's header and directory
 //   texPackMaker --list <pack>
-//       prints a DxP2 or GRP2 pack's directory, one entry a line
+//       prints a DxP2 or GRP2 pack's directory, one entry a line (formats by name)
 //
 // FMT is a four-character code (DXT1, DXT5, "BC7 ") or a number. Output files are written to
 // a temporary file beside them and renamed.
+#include <ddsxFormats.h>
+
 #include <3d/vx_dxpFormat.h>
 #include <hash/vx_md5.h>
 #include <ioSys/vx_dataBlock.h>
@@ -24,6 +26,7 @@
 #include <osApiWrappers/vx_fileReplace.h>
 
 #include <algorithm>
+#include <errno.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,13 +57,24 @@ bool read_file(const std::string &p, std::vector<uint8_t> &out)
   return !f.bad();
 }
 
-bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was. False with the reason.
+bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
 {
   std::error_code ec;
-  const fs::path full = fs::absolute(path, ec);
-  if (ec)
-    return false;
-  return FileReplacement::replaceWhole(full.c_str(), bytes.data(), bytes.size());
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
+}
+
+// An output file, or the failure with the system's reason.
+int write_output(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+  std::string why;
+  return write_whole_file(path, bytes.data(), bytes.size(), why) ? 0 : fail("cannot write '" + path + "': " + why);
 }
 
 // Deterministic bytes: the same seed always gives the same data.
@@ -181,7 +195,7 @@ int cmd_ddsx(const std::vector<std::string> &a)
   std::string error;
   if (!make_ddsx({a.begin() + 1, a.end()}, out, error))
     return fail(error);
-  return write_file(a[0], out) ? 0 : fail("cannot write '" + a[0] + "'");
+  return write_output(a[0], out);
 }
 
 int write_dxp(const std::string &out, std::vector<dxp::Entry> &entries, std::vector<std::vector<uint8_t>> &data)
@@ -190,8 +204,8 @@ int write_dxp(const std::string &out, std::vector<dxp::Entry> &entries, std::vec
   std::string error;
   if (!dxp::build_pack(entries, data, 0, pack, error))
     return fail(error);
-  if (!write_file(out, pack))
-    return fail("cannot write '" + out + "'");
+  if (write_output(out, pack))
+    return 1;
   printf("texPackMaker: %zu textures, %zu bytes written to %s\n", entries.size(), pack.size(), out.c_str());
   return 0;
 }
@@ -338,8 +352,8 @@ int cmd_grp(const std::vector<std::string> &a)
     if (!data[i].empty())
       memcpy(out.data() + offsets[i], data[i].data(), data[i].size());
   }
-  if (!write_file(a[0], out))
-    return fail("cannot write '" + a[0] + "'");
+  if (write_output(a[0], out))
+    return 1;
   printf("texPackMaker: %zu resources, %zu bytes written to %s\n", n, out.size(), a[0].c_str());
   return 0;
 }
@@ -455,8 +469,8 @@ int cmd_cache(const std::vector<std::string> &a)
     }
   }
   std::vector<uint8_t> img = vromfs_image(files);
-  if (!write_file(a[2], img))
-    return fail("cannot write '" + a[2] + "'");
+  if (write_output(a[2], img))
+    return 1;
   printf("texPackMaker: header cache of %zu files, %zu bytes written to %s\n", files.size(), img.size(), a[2].c_str());
   return 0;
 }
@@ -514,25 +528,21 @@ int cmd_list(const std::string &path)
   {
     DdsxHeader h = v.header(i);
     dxp::TexRecord r = v.record(i);
-    char fmt[5] = {};
-    memcpy(fmt, &h.d3dFormat, 4);
-    for (char &c : fmt)
-      if (c && (c < 32 || c > 126))
-        c = '?';
-    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), fmt, h.w, h.h, h.levels, h.hqPartLevels,
-      r.dataOffset, r.dataSize);
+    printf("%5d %-40s %-4s %dx%d levels=%d hq=%d ofs=%d size=%d\n", i, v.name(i), ddsx_format_name(h.d3dFormat).c_str(), h.w,
+      h.h, h.levels, h.hqPartLevels, r.dataOffset, r.dataSize);
   }
   return 0;
 }
 
-void usage()
+void usage(FILE *to)
 {
-  fprintf(stderr, "usage: texPackMaker ddsx <out> FMT WxH LEVELS BYTES SEED\n"
-                  "       texPackMaker dxp <out> name=source...\n"
-                  "       texPackMaker patch <base> <out> name=source...\n"
-                  "       texPackMaker grp <out> name=source...\n"
-                  "       texPackMaker cache <game folder> <mount> <out> [list name]\n"
-                  "       texPackMaker --list <pack>\n");
+  fprintf(to, "usage: texPackMaker ddsx <out> FMT WxH LEVELS BYTES SEED\n"
+              "       texPackMaker dxp <out> name=source...\n"
+              "       texPackMaker patch <base> <out> name=source...\n"
+              "       texPackMaker grp <out> name=source...\n"
+              "       texPackMaker cache <game folder> <mount> <out> [list name]\n"
+              "       texPackMaker --list <pack>\n"
+              "       texPackMaker --help\n");
 }
 } // namespace
 
@@ -540,9 +550,14 @@ int main(int argc, char **argv)
 {
   DataBlock::fatalOnLoadError = DataBlock::fatalOnFileMissing = false;
   DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
+  if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")))
+  {
+    usage(stdout);
+    return 0;
+  }
   if (argc < 3)
   {
-    usage();
+    usage(stderr);
     return 2;
   }
   const std::string cmd = argv[1];
@@ -559,6 +574,6 @@ int main(int argc, char **argv)
     return cmd_grp(args);
   if (cmd == "cache")
     return cmd_cache(args);
-  usage();
+  usage(stderr);
   return 2;
 }

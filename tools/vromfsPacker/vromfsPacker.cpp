@@ -67,10 +67,11 @@ bool report_fatal(const char *message, const char *, const char *, int)
   return false;
 }
 
-void usage()
+void usage(FILE *to)
 {
-  fprintf(stderr, "usage: vromfsPacker [-zlib|-zstd|-pack] [-level:N] [-platform:pc|and|ios] [-ext:VALUE] "
-                  "[-extword:N] <folder> <output>\n");
+  fprintf(to, "usage: vromfsPacker [-zlib|-zstd|-pack] [-level:N] [-platform:pc|and|ios] [-ext:VALUE] "
+              "[-extword:N] <folder> <output>\n"
+              "       vromfsPacker --help\n");
 }
 
 bool parse_number(const char *s, uint64_t max, uint64_t &out)
@@ -249,15 +250,19 @@ bool pack_payload(const Options &o, const std::vector<uint8_t> &payload, std::ve
   return true;
 }
 
-// Beside the target and renamed over it once whole, keeping the old file's permissions.
-bool write_atomically(const std::string &path, const std::vector<uint8_t> &bytes)
+// The whole file or nothing: written beside the target and renamed over it when complete, so
+// a failed write leaves no partial file and an existing one as it was (its permissions kept).
+// False with the reason.
+bool write_whole_file(const std::string &path, const void *data, size_t size, std::string &why)
 {
   // the engine resolves relative names along its base paths; the tool means the current folder
   std::error_code ec;
-  const fs::path full = fs::absolute(path, ec);
-  if (ec)
-    return false;
-  return FileReplacement::replaceWhole(full.c_str(), bytes.data(), bytes.size());
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  errno = 0;
+  if (!ec && FileReplacement::replaceWhole(full.c_str(), data, size))
+    return true;
+  why = ec ? ec.message() : strerror(errno ? errno : EIO);
+  return false;
 }
 } // namespace
 
@@ -265,9 +270,14 @@ int main(int argc, char **argv)
 {
   fatal_handler = report_fatal;
   Options o;
+  if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")))
+  {
+    usage(stdout);
+    return 0;
+  }
   if (!parse_args(argc, argv, o))
   {
-    usage();
+    usage(stderr);
     return 2;
   }
   std::vector<Entry> files;
@@ -310,9 +320,10 @@ int main(int argc, char **argv)
   md5_finish(&st, digest);
   out.insert(out.end(), digest, digest + DIGEST_SIZE);
 
-  if (!write_atomically(o.output, out))
+  std::string why;
+  if (!write_whole_file(o.output, out.data(), out.size(), why))
   {
-    fprintf(stderr, "vromfsPacker: cannot write '%s'\n", o.output.c_str());
+    fprintf(stderr, "vromfsPacker: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
     return 1;
   }
   printf("vromfsPacker: %zu files, %zu bytes unpacked, %zu bytes written to %s\n", files.size(), payload.size(), out.size(),

@@ -182,7 +182,7 @@ public:
     const char *prev = nullptr;
     for (uint32_t i = 0; i < t.count; i++)
     {
-      const char *n;
+      const char *n = nullptr; // set by name() whenever it succeeds
       if (!name(t.ofs + i * 8, n, what))
         return false;
       if (prev && strcmp(prev, n) >= 0)

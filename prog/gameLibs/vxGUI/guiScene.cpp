@@ -427,7 +427,10 @@ void ObjScene::onMouseMoved(int x, int y)
   WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
-  // The tooltip and the scene's cursors follow the pointer here once their layers are there.
+  if (tooltip)
+    tooltip->update(IPoint2i{x, y});
+  if (cursors && !HumanInput::touch_screen_mode)
+    cursors->draw(x, y);
   mouse_pos = IPoint2i{x, y};
   mouse_pos_rc = IPoint2i{x - rootX, y - rootY};
 }

@@ -60,6 +60,23 @@ struct ToolTip
   void hide();
   // Hides when obj is the owner or the object that gave the text.
   void forget(Object *obj);
+  // The delays and the allowed rectangle, once the tooltip object is laid out.
+  void initTiming();
+  // Advances the timer by dt seconds and shows the waiting tooltip when its delay has passed.
+  void act(float dt);
+  // Places and draws the shown tooltip for the pointer.
+  void update(IPoint2i pointer);
+  // For the owner or the text's object: takes its tooltip again and shows it at once.
+  void refresh(Object *obj);
+  // Takes the current custom object down and makes obj the custom object.
+  void setCustomObject(Object *obj);
+  // delay = obj's "tooltip-timeout" when above 0, else the default delay.
+  void setDelayFrom(Object *obj);
+  // Where a visual of size (w, h) goes for the pointer, by the placement bits, the owner's
+  // rectangle and the allowed rectangle.
+  IPoint2i place(int w, int h, IPoint2i pointer) const;
+  // The allowed rectangle: the root's less obj's "tooltip-screen-offset" on every side.
+  void setScreenRect(Object *obj);
 
   float elapsed = 0;
   float delay = 0;
@@ -321,6 +338,35 @@ struct ObjScene
   ToolTip *createTooltipObject();
   void removeBehaviourFromTree(Object *obj, IBehaviour *bhv);
   void removeBehaviour(IBehaviour *bhv);
+  // Takes the tooltip of the hovered object or its nearest ancestor that has one; false when
+  // none has (or the text names no object).
+  bool showTooltip(Object *hovered);
+
+  // ---- cursors and input blocking
+  // Loads the block's cursors (one sub-block each: "path", "size", "nullPos"); a name met
+  // before keeps its first cursor. Returns the number of cursor names; null only recomputes
+  // the default cursor.
+  int initCursors(const DataBlock *blk);
+  void setCursorScale(float scale);
+  // name null: "normal". False without cursors, for an unknown name or a cursor whose picture
+  // failed, and while another cursor is locked and lock is false.
+  bool setCursor(const char *name, bool lock);
+  bool setCursorByIndex(int index, bool lock);
+  void showCursor(bool show);
+  bool isCursorShown() const;
+  // Each block takes input away until its unblock; the cursor named (if any) shows meanwhile.
+  void blockInput(const char *cursor_name);
+  void unblockInput();
+  // The process-wide scale of element patterns and text effects.
+  void setPatternScale(float scale);
+
+  // ---- utilities
+  // A copy of src made for parent (not inserted into its children); flags are CloneFlag bits.
+  Object *cloneObject(Object *src, Object *parent, int flags);
+  // Returns the object's serial, -1 for null.
+  int setDragObject(Object *obj);
+  // The object a behaviour of obj presents at index (command 23); null when none answers.
+  Object *getObjectByIndex(Object *obj, int index);
 
   const char *anyValue() const { return strTable->strAtOfs(KW_ANY); }
 
@@ -421,6 +467,8 @@ extern int16_t touch_drag_threshold;
 // Every constructed scene (under gui_lock).
 const Tab<ObjScene *> &get_gui_scenes();
 void remove_behaviour_from_all_scenes(IBehaviour *bhv);
+// Destroys every scene of the list (made with new), from the last.
+void shutdown_gui_scenes();
 
 // The mouse position the last onMouseMoved stored, and the same relative to that scene's root.
 IPoint2i get_mouse_cursor_pos();

@@ -87,7 +87,9 @@ struct DdsxHeader
       return uint32_t((uint64_t(lw >> l ? lw >> l : 1) * (lh >> l ? lh >> l : 1) * bitsPerPixel) / 8);
     if (!(flags & DDSX_ALT_BLOCKS))
     {
-      uint32_t bw = lw >> (l + 2), bh = lh >> (l + 2);
+      // Whole 4x4 blocks: a level whose side is not a multiple of 4 (a 40x30 level of a
+      // 320x240 chain) pads its last row and column of blocks, as the GPU stores it.
+      uint32_t bw = ((lw >> l) + 3) >> 2, bh = ((lh >> l) + 3) >> 2;
       return (bw ? bw : 1) * (bh ? bh : 1) << s;
     }
     if (s == 1 || s == 2)
@@ -134,7 +136,4 @@ namespace ddsx
 // With DDSX_REVERSED but no generated mips, more than one level and len == memSz: rewrites
 // data into the normal order and clears the flag; otherwise leaves both as they are.
 void fix_reversed_mip_order(DdsxHeader &hdr, void *data, int len);
-// Lets the render driver convert BC7 levels to DXT5 with decode_bc7_image (call once at
-// start-up, before textures load).
-void install_bc7_decoder();
 } // namespace ddsx

@@ -1,6 +1,8 @@
 // The ddsxMaker program: a PNG written by Pillow becomes a DDSx file whose header, level table
 // and top level agree with what Pillow says of the image, for every packer (unpacked through
-// the engine's streams); bad arguments fail with a message.
+// the engine's streams); block chains of any size hold whole padded blocks; what the loader
+// would refuse fails in one line and writes nothing; listings name formats, read atlases and
+// say what a truncated file misses.
 #include "ddsxWriter.h"
 
 #include <ioSys/vx_lzmaIo.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -69,6 +72,41 @@ std::vector<uint8_t> unpack(const DdsxHeader &h, const uint8_t *data, int size)
 }
 } // namespace
 
+namespace
+{
+// A PNG of w x h from Pillow with smooth colours.
+std::string make_sized_png(const VxTempDir &dir, int w, int h)
+{
+  std::string png = dir / ("in" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+  dir.write("mk.py", "from PIL import Image\n"
+                     "w, h = " +
+                       std::to_string(w) + ", " + std::to_string(h) +
+                       "\n"
+                       "im = Image.new('RGBA', (w, h))\n"
+                       "im.putdata([(x * 255 // w, y * 255 // h, (x + y) & 255, 255) for y in range(h) for x in range(w)])\n"
+                       "im.save('" +
+                       png + "')\n");
+  int st = 0;
+  std::string out = vxtest::command_output("/usr/bin/python3 " + (dir / "mk.py"), &st);
+  EXPECT_EQ(st, 0) << out;
+  return png;
+}
+
+// Standard error alone of a command (its output thrown away).
+std::string errors_of(const std::string &cmd, int *status)
+{
+  return vxtest::command_output("(" + cmd + " >/dev/null)", status);
+}
+
+int lines_of(const std::string &s)
+{
+  int n = 0;
+  for (char c : s)
+    n += c == '\n';
+  return n + (!s.empty() && s.back() != '\n');
+}
+} // namespace
+
 TEST(DdsxMaker, PngToEveryPackerKeepsTheImageAndListsTheLevels)
 {
   VxTempDir dir;
@@ -123,16 +161,17 @@ TEST(DdsxMaker, ReversedCubeAndGeneratedMipFilesHaveTheirLayout)
   std::vector<uint8_t> bgra;
   std::string png = make_png(dir, bgra);
   int st = -1;
-  std::string out = dir / "cube.ddsx";
+  // a cube's faces are square
+  std::string out = dir / "cube.ddsx", square = make_sized_png(dir, 16, 16);
   std::string msg = vxtest::command_output(
-    std::string(DDSX_MAKER) + " --png " + png + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
+    std::string(DDSX_MAKER) + " --png " + square + " --cube --levels 2 --reversed --format dxt5 -o " + out, &st);
   ASSERT_EQ(st, 0) << msg;
   std::string file = VxTempDir::read(out);
   DdsxHeader h;
   memcpy(&h, file.data(), sizeof(h));
   EXPECT_TRUE(h.isCube());
   EXPECT_TRUE(h.flags & DDSX_REVERSED);
-  EXPECT_EQ(h.memSz, (4 * 2 * 16 + 2 * 1 * 16) * 6u); // 16x8 and 8x4 DXT5 on six faces
+  EXPECT_EQ(h.memSz, (4 * 4 * 16 + 2 * 2 * 16) * 6u); // 16x16 and 8x8 DXT5 on six faces
   EXPECT_EQ(file.size(), sizeof(h) + h.memSz);
 
   out = dir / "kaiser.ddsx";
@@ -169,5 +208,154 @@ TEST(DdsxMaker, RefusesWhatItCannotWrite)
     std::string msg = vxtest::command_output(maker + " " + r.args, &st);
     EXPECT_NE(st, 0) << r.args;
     EXPECT_NE(msg.find(r.says), std::string::npos) << r.args << ": " << msg;
+  }
+}
+
+TEST(DdsxMaker, BlockFormatChainsOfAnySizeHoldWholePaddedBlocks)
+{
+  VxTempDir dir;
+  struct Row
+  {
+    int w, h;
+    const char *format;
+    int blockBytes;
+  } rows[] = {{320, 240, "dxt1", 8}, {1024, 768, "dxt5", 16}, {30, 18, "dxt1", 8}, {6, 6, "dxt5", 16}};
+  for (const Row &r : rows)
+  {
+    std::string png = make_sized_png(dir, r.w, r.h), out = dir / "chain.ddsx";
+    int st = -1;
+    std::string msg =
+      vxtest::command_output(std::string(DDSX_MAKER) + " --png " + png + " --format " + r.format + " -o " + out, &st);
+    ASSERT_EQ(st, 0) << r.w << "x" << r.h << " " << r.format << ": " << msg;
+    // Each level of the truncating chain, rounded up to whole 4x4 blocks.
+    int levels = 0;
+    uint64_t bytes = 0;
+    for (int lw = r.w, lh = r.h;; lw = lw > 1 ? lw / 2 : 1, lh = lh > 1 ? lh / 2 : 1)
+    {
+      bytes += uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * r.blockBytes;
+      levels++;
+      if (lw == 1 && lh == 1)
+        break;
+    }
+    std::string file = VxTempDir::read(out);
+    DdsxHeader h;
+    ASSERT_GE(file.size(), sizeof(h));
+    memcpy(&h, file.data(), sizeof(h));
+    EXPECT_EQ(h.levels, levels) << r.w << "x" << r.h;
+    EXPECT_EQ(h.memSz, bytes) << r.w << "x" << r.h;
+    EXPECT_EQ(file.size(), sizeof(h) + bytes) << r.w << "x" << r.h;
+    msg = vxtest::command_output(std::string(DDSX_MAKER) + " --list " + out, &st);
+    EXPECT_EQ(st, 0) << msg;
+    EXPECT_EQ(msg.find("missing"), std::string::npos) << msg;
+  }
+}
+
+TEST(DdsxMaker, RefusesWhatTheLoaderWouldRefuseInOneLine)
+{
+  VxTempDir dir;
+  std::string png = make_sized_png(dir, 16, 8), out = dir / "refused.ddsx";
+  dir.write("l8.bin", std::string(4 * 4, 'x'));
+  const std::string base = std::string(DDSX_MAKER) + " --png " + png + " -o " + out + " ";
+  struct Row
+  {
+    std::string args, says;
+  } rows[] = {
+    {base + "--format bogus", "not a texture format"},
+    {base + "--format 1234", "not a texture format"},
+    {base + "--format a8", "cannot load A8"},
+    {base + "--format l8", "other formats come with --data"},
+    {base + "--packer oodle", "--packer oodle"},
+    {base + "--packer 3", "--packer 3"},
+    {base + "--packer 8", "--packer 8"},
+    {base + "--packer lz4", "--packer lz4"},
+    {base + "--levels 100", "has 5 levels"},
+    {base + "--levels 0", "--levels 0"},
+    {base + "--levels abc", "--levels abc"},
+    {base + "--quality 16,0,0", "--quality"},
+    {base + "--quality 1,2", "--quality"},
+    {base + "--addr 7,1", "--addr"},
+    {base + "--hq-part-levels 6", "--hq-part-levels 6"},
+    {base + "--genmip lanczos", "--genmip"},
+    {base + "--flags zz", "--flags"},
+    {base + "--bogus", "unknown option --bogus"},
+    {base + "--cube", "16x8 is not"},
+    {std::string(DDSX_MAKER) + " --data " + (dir / "l8.bin") + " --size 4x0 --format l8 -o " + out, "--size"},
+    {std::string(DDSX_MAKER) + " --data " + (dir / "l8.bin") + " --size 4x4 --format l8 --levels 4 -o " + out,
+      "has 3 levels"},
+  };
+  for (const Row &r : rows)
+  {
+    int st = 0;
+    std::string msg = errors_of(r.args, &st);
+    EXPECT_NE(st, 0) << r.args;
+    EXPECT_EQ(lines_of(msg), 1) << r.args << ": " << msg;
+    EXPECT_NE(msg.find(r.says), std::string::npos) << r.args << ": " << msg;
+    EXPECT_FALSE(std::ifstream(out).good()) << r.args;
+  }
+  // What the loader takes still goes through.
+  int st = -1;
+  std::string msg = vxtest::command_output(
+    std::string(DDSX_MAKER) + " --data " + (dir / "l8.bin") + " --size 4x4 --format l8 --packer 6 -o " + out, &st);
+  EXPECT_EQ(st, 0) << msg;
+}
+
+TEST(DdsxMaker, ListsAtlasesTruncatedFilesAndFormatsByName)
+{
+  VxTempDir dir;
+  std::string png = make_sized_png(dir, 16, 8);
+  dir.write("atlas.blk", "tex{\nwd:r=16\nht:r=8\npic{\nname:t=\"Left\"\nleft:r=0\ntop:r=0\nwd:r=8\nht:r=8\n}\n"
+                         "stripe{\ncount:i=2\nprefix:t=\"s\"\nleft:r=8\ntop:r=0\nwd:r=4\nht:r=4\n}\n}\n");
+  int st = -1;
+  std::string msg = vxtest::command_output(
+    std::string(DDSX_MAKER) + " --png " + png + " --ta-bin " + (dir / "atlas.blk") + " -o " + (dir / "ui.ta.bin"), &st);
+  ASSERT_EQ(st, 0) << msg;
+  msg = vxtest::command_output(std::string(DDSX_MAKER) + " --list " + (dir / "ui.ta.bin"), &st);
+  EXPECT_EQ(st, 0) << msg;
+  for (const char *says : {"picture \"Left\"", "stripe \"s\" of 2", "atlas pictures: 3", "format: A8R8G8B8 (21)",
+         "size: 16x8", "    4     1x1      4"})
+    EXPECT_NE(msg.find(says), std::string::npos) << says << " in " << msg;
+
+  // Files cut short, stored and packed: listed, then the missing bytes said, status 1.
+  for (const char *packer : {"none", "zlib"})
+  {
+    std::string whole = dir / "whole.ddsx";
+    msg = vxtest::command_output(std::string(DDSX_MAKER) + " --png " + png + " --packer " + packer + " -o " + whole, &st);
+    ASSERT_EQ(st, 0) << msg;
+    std::string file = VxTempDir::read(whole);
+    std::string cut = dir.write("cut.ddsx", file.substr(0, file.size() - 10));
+    msg = vxtest::command_output(std::string(DDSX_MAKER) + " --list " + cut, &st);
+    EXPECT_EQ(st, 1) << packer << ": " << msg;
+    EXPECT_NE(msg.find("size: 16x8"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("10 of its"), std::string::npos) << packer << ": " << msg;
+  }
+
+  // Formats by name, known or not; an array's file holds one slice and lists whole.
+  struct Row
+  {
+    uint32_t format;
+    int bits;
+    uint32_t flags;
+    int depth;
+    const char *says;
+  } rows[] = {
+    {50, 8, 0, 0, "format: L8 (50)\n"},
+    {DDSX_FMT_DXT1, 0, 0, 0, "format: DXT1\n"},
+    {ddsx_fourcc('A', 'T', 'I', '2'), 0, 0, 0, "format: ATI2\n"},
+    {28, 8, 0, 0, "format: A8 (28), which the engine cannot load"},
+    {12345, 32, 0, 0, "format: unknown (12345), which the engine cannot load"},
+    {ddsx_fourcc('Q', 'Q', 'Q', 'Q'), 32, 0, 0, "format: unknown 'QQQQ'"},
+    {21, 32, DDSX_ARRAY, 3, "kind: array"},
+  };
+  for (const Row &r : rows)
+  {
+    DdsxMakeOptions o;
+    o.format = r.format, o.w = 8, o.h = 8, o.levels = 1, o.bitsPerPixel = r.bits, o.flags = r.flags, o.depth = r.depth;
+    std::vector<uint8_t> file;
+    std::string err;
+    ASSERT_TRUE(ddsx_write(o, std::vector<uint8_t>(ddsx_make_header(o).getLevelSize(0)), file, err)) << err;
+    std::string path = dir.write("fmt.ddsx", std::string(file.begin(), file.end()));
+    msg = vxtest::command_output(std::string(DDSX_MAKER) + " --list " + path, &st);
+    EXPECT_EQ(st, 0) << msg;
+    EXPECT_NE(msg.find(r.says), std::string::npos) << r.says << " in " << msg;
   }
 }

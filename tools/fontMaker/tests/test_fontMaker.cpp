@@ -57,8 +57,29 @@ TEST(FontMakerTool, WritesAndListsEachVersion)
     EXPECT_NE(out.find("page 00: codes 0020-00FF"), std::string::npos) << out;
     EXPECT_EQ(out.find("dynamic group 0: face \"DejaVuSans.ttf\" pixelHt=15") != std::string::npos, c.dyn) << out;
     EXPECT_EQ(out.find("page 04: codes 0400-045F") != std::string::npos, c.dyn) << out;
-    EXPECT_NE(out.find("format 50"), std::string::npos) << out; // 8-bit DDSx
+    EXPECT_NE(out.find("format L8 (50)"), std::string::npos) << out; // 8-bit DDSx
   }
+}
+
+TEST(FontMakerTool, ListsEachDynamicGroupUnderTheFontsThatUseIt)
+{
+  VxTempDir dir;
+  std::string file = dir / "groups.bin", out;
+  ASSERT_EQ(run("make -o " + file + " --font name=ui,face=" + sans +
+                  ",px=15,chars=65-70,dyn=0x400-0x45F,dynface=DejaVuSans.ttf --font name=mono,face=" + mono +
+                  ",px=11,chars=48-57,dyn=0x391-0x3A9,dynface=DejaVuSansMono.ttf", // 0x3A2 has no letter
+              out),
+    0)
+    << out;
+  ASSERT_EQ(run("list " + file, out), 0) << out;
+  const size_t font0 = out.find("font #0 \"ui\""), font1 = out.find("font #1 \"mono\""), tex = out.find("texture 0");
+  const size_t group0 = out.find("dynamic group 0: face \"DejaVuSans.ttf\" pixelHt=15 flags=0, 96 glyph(s)");
+  const size_t group1 = out.find("dynamic group 1: face \"DejaVuSansMono.ttf\" pixelHt=11 flags=0, 24 glyph(s)");
+  ASSERT_NE(group0, std::string::npos) << out;
+  ASSERT_NE(group1, std::string::npos) << out;
+  EXPECT_TRUE(font0 < group0 && group0 < font1 && font1 < group1 && group1 < tex) << out;
+  EXPECT_EQ(out.find("dynamic group 1", font0), group1) << "group 1 is not the first font's: " << out;
+  EXPECT_EQ(out.find("dynamic group 0", font1), std::string::npos) << "group 0 is not the second font's: " << out;
 }
 
 TEST(FontMakerTool, RefusesBadArgumentsAndDamagedFiles)
@@ -79,6 +100,12 @@ TEST(FontMakerTool, RefusesBadArgumentsAndDamagedFiles)
     {"make -o " + (dir / "x.bin") + " --font name=a,face=/nonexistent.ttf,px=12", "cannot open /nonexistent.ttf"},
     {"make -o " + (dir / "x.bin") + " -v 9 --font name=a,face=" + sans + ",px=12", "version must be 5, 6 or 7"},
     {"list " + (dir / "none.bin"), "cannot read"},
+    {"make -o " + (dir / "x.bin") + " -v seven --font name=a,face=" + sans + ",px=12", "-v seven"},
+    {"make -o " + (dir / "x.bin") + " --tex-pack lz4 --font name=a,face=" + sans + ",px=12", "--tex-pack lz4"},
+    {"make -o " + (dir / "x.bin") + " --tex-size big --font name=a,face=" + sans + ",px=12", "--tex-size big"},
+    {"make -o " + (dir / "x.bin") + " --bogus 1", "unknown option --bogus"},
+    {"make --font name=a,face=" + sans + ",px=12", "needs -o"},
+    {"remake", "unknown command remake"},
   };
   for (const Case &c : cases)
   {

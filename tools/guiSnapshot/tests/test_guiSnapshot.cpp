@@ -19,12 +19,6 @@
 #include <tuple>
 #include <unistd.h>
 
-// Mesa's GL driver libraries (loaded at run time) keep thread-local data that the leak
-// checker's record of dynamic TLS blocks misreads (a block at a small bogus address), so its
-// scan at exit crashed now and then, depending on the program's layout. Those blocks are left
-// out of the scan; heap, stacks, globals and static TLS are still scanned.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace
 {
 const std::string tool_dir = std::string(VX_SOURCE_ROOT) + "/tools/guiSnapshot";
@@ -118,10 +112,15 @@ TEST(GuiSnapshot, BadScenesAreReported)
   {
     const char *text, *error;
   } cases[] = {
-    {"rect 1 2 3\n", "too few values for rect"},
-    {"wobble 1\n", "unknown or short command: wobble"},
-    {"color zz\nrect 0 0 1 1\n", "bad colour zz"},
-    {"size 0 5\n", "bad size"},
+    {"rect 1 2 3\n", "line 1: too few values for rect (it takes 4)"},
+    {"wobble 1\n", "line 1: unknown command wobble"},
+    {"color ff000000\n\ncolor zz\nrect 0 0 1 1\n", "line 3: bad colour zz (give AARRGGBB in hex)"},
+    {"size 0 5\n", "line 1: bad size (1 to 4096 a side)"},
+    {"rect 0 0 8 8 9\n", "line 1: too many values for rect (it takes 4)"},
+    {"# a comment\nrect 0 0 8 x8\n", "line 2: rect: \"x8\" is not a number"},
+    {"polygon 0 0 8 0 8\n", "line 1: polygon needs pairs of X Y, at least 3, after its other values"},
+    {"size 64 48.5\n", "line 1: bad size (1 to 4096 a side)"},
+    {"color 1ff000000\n", "line 1: bad colour 1ff000000 (give AARRGGBB in hex)"},
   };
   for (const Case &c : cases)
   {
@@ -198,9 +197,9 @@ TEST(GuiSnapshot, LauncherTextPicturesAndShapesMatchTheReference)
   guisnap::Image img;
   std::string err;
   EXPECT_FALSE(guisnap::render_scene("text nosuchfont 0 10 ffffffff x\n", img, err));
-  EXPECT_EQ(err, "no font nosuchfont");
+  EXPECT_EQ(err, "line 1: no font nosuchfont");
   EXPECT_FALSE(guisnap::render_scene("picture " + (tmp / "missing#tile") + " 0 0 4 4\n", img, err));
-  EXPECT_EQ(err, "no picture " + (tmp / "missing#tile"));
+  EXPECT_EQ(err, "line 1: no picture " + (tmp / "missing#tile"));
 }
 
 TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
@@ -210,10 +209,9 @@ TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
   VxTempDir tmp;
   std::string scene = tmp / "launcher.scene";
   tmp.write("launcher.scene", launcher_scene(make_atlas(tmp)));
-  // The program in a real X11 window for a few seconds (SDL's dbus helper keeps a buffer for
-  // the process's life: no leak report for the child).
-  std::string run = std::string("SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 ") + GUI_SNAPSHOT_EXE + " --window 6 " +
-                    scene + " > " + (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
+  // The program in a real X11 window for a few seconds, leak-checked like every window program.
+  std::string run = std::string("SDL_VIDEODRIVER=x11 ") + GUI_SNAPSHOT_EXE + " --window 6 " + scene + " > " +
+                    (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
   std::string bg = "sh -c '" + run + "' &";
   ASSERT_EQ(system(bg.c_str()), 0);
   bool shown = false;

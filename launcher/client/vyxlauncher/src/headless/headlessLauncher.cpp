@@ -74,30 +74,57 @@ std::string size_text(int64_t bytes)
   return KyStr::formatSize(bytes, " GiB", " MiB", " KiB", " B");
 }
 
-// The bytes of the package the install holds and wants, from the project's figures; false when
-// it has none yet (no download has run).
-bool install_sizes(DownloaderProject &w, int64_t &done, int64_t &total)
+// The project's figures now (what the status page's snapshot reads too); false when it has none
+// yet (no download has run).
+bool install_stats(DownloaderProject &w, KydDownloadStats &s)
 {
   IKyvane2DownloaderProject *p = w.getProject();
+  return p && p->getStats(&s) && s.wanted > 0;
+}
+
+// The bytes of the package the install holds and wants; false when there are no figures yet.
+bool install_sizes(DownloaderProject &w, int64_t &done, int64_t &total)
+{
   KydDownloadStats s;
-  if (!p || !p->getStats(&s) || s.wanted <= 0)
+  if (!install_stats(w, s))
     return false;
   total = s.wanted;
   done = std::max<int64_t>(s.wanted - s.bytesLeft, 0);
   return true;
 }
 
+// The share of the install in place, as the status page shows it: one figure from the same
+// record as the sizes beside it (the worker's own progress arrives through its message queue
+// and may be seconds behind), full once the download is done, one decimal.
+std::string progress_text(DownloaderProject &w, const KydDownloadStats *s)
+{
+  char text[32];
+  if (!s)
+  {
+    snprintf(text, sizeof(text), "%u%%", w.getProgress());
+    return text;
+  }
+  IKyvane2DownloaderProject *p = w.getProject();
+  const int32_t st = p ? p->getState() : KydState::Idle;
+  const double percent =
+    st == KydState::Finished || st == KydState::Seeding ? 100.0 : std::max(0.0, std::min(100.0, s->progress * 100.0));
+  snprintf(text, sizeof(text), "%.1f%%", percent);
+  return text;
+}
+
 // What the script would show: one line when the worker's texts change.
 void print_worker_status(DownloaderProject &w, std::string &last)
 {
   const TransferStatsTexts t = w.getSpeedInfo();
-  int64_t done = 0, total = 0;
+  KydDownloadStats s;
+  const bool known = install_stats(w, s);
   const std::string sizes =
-    install_sizes(w, done, total) ? " | " + size_text(done) + " of " + size_text(total) : std::string();
+    known ? " | " + size_text(std::max<int64_t>(s.wanted - s.bytesLeft, 0)) + " of " + size_text(s.wanted) : std::string();
   char line[1024];
-  snprintf(line, sizeof(line), "[downloader] %s | %u%%%s | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
-    w.getStatusText().c_str(), w.getProgress(), sizes.c_str(), t.downTotal.c_str(), t.downP2p.c_str(), t.downHttp.c_str(),
-    t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds, w.getErrorText().empty() ? "" : " | error: ", w.getErrorText().c_str());
+  snprintf(line, sizeof(line), "[downloader] %s | %s%s | down %s (peers %s, HTTP %s) | up %s | seeds %d + %d HTTP%s%s",
+    w.getStatusText().c_str(), progress_text(w, known ? &s : nullptr).c_str(), sizes.c_str(), t.downTotal.c_str(),
+    t.downP2p.c_str(), t.downHttp.c_str(), t.upTotal.c_str(), t.p2pSeeds, t.httpSeeds,
+    w.getErrorText().empty() ? "" : " | error: ", w.getErrorText().c_str());
   if (last != line)
   {
     printf("%s\n", line);

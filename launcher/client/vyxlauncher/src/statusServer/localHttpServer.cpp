@@ -60,6 +60,14 @@ int LocalHttpServer::Connection::websocketText(const std::string &text)
   return mg_websocket_write(static_cast<mg_connection *>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
 }
 
+int LocalHttpServer::Connection::websocketClose(uint16_t code, const std::string &reason)
+{
+  std::string payload{char(code >> 8), char(code & 0xff)};
+  payload += reason.substr(0, 123);
+  return mg_websocket_write(static_cast<mg_connection *>(conn), MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.data(),
+    payload.size());
+}
+
 bool LocalHttpServer::start(int port, RequestHandler request, WebsocketHandler websocket)
 {
   if (context)

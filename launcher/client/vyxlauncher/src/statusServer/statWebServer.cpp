@@ -12,6 +12,9 @@
 
 namespace
 {
+// The websocket close code of a launcher that has no download to show yet.
+constexpr uint16_t WEBSOCKET_TRY_AGAIN_LATER = 1013;
+
 struct ServerState
 {
   std::mutex lock; // start, stop and the sources
@@ -70,14 +73,18 @@ bool on_websocket_data(LocalHttpServer::Connection &conn, int, const char *, siz
 {
   const StatWebServerSources sources = current_sources();
   IKyvane2DownloaderProject *project = nullptr;
+  // The page tells a launcher without a download (closed with "try again later") from one that
+  // has gone (the socket ends without a word).
   if (!sources.getProject || !sources.getProject(project))
   {
     logdbg("StatWebServer::onWebsocketGetsData: no downloader project! Closing web socket");
+    conn.websocketClose(WEBSOCKET_TRY_AGAIN_LATER, "no download running");
     return false;
   }
   if (!project)
   {
     logdbg("StatWebServer: Couldn't get project info. Closing web socket");
+    conn.websocketClose(WEBSOCKET_TRY_AGAIN_LATER, "no download running");
     return false;
   }
   ServerState &s = state();

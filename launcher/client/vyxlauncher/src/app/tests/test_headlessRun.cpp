@@ -2,11 +2,14 @@
 // its CDN configuration on HTTPS, an nginx HTTP seed, the launcher laid out with its settings
 // pointing at them. A Ctrl-C (SIGINT) during the download ends it with 130 and a last line that
 // says how much of the game is in place; the next run finishes the game and exits 0; a run
-// whose download cannot get the files gives up with 1 and the error. Every run is bounded.
+// whose download cannot get the files gives up with 1 and the error. Every status line's
+// progress is the share of the sizes it shows. Every run is bounded.
 #include <vyxlGameKit.h>
 #include <vyxlTestSupport.h>
 
 #include <filesystem>
+#include <math.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -60,6 +63,43 @@ struct HeadlessRun : ::testing::Test
 
 int exit_code(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// "384.0 KiB" and the like in bytes; -1 for anything else.
+double size_bytes(const std::string &text)
+{
+  char unit[8] = {};
+  double v = 0;
+  if (sscanf(text.c_str(), "%lf %7s", &v, unit) != 2)
+    return -1;
+  const std::string u = unit;
+  return u == "B" ? v : u == "KiB" ? v * 1024 : u == "MiB" ? v * 1048576 : u == "GiB" ? v * 1073741824 : -1;
+}
+
+// Every status line's progress is the share of the sizes beside it (what the status page shows
+// from the same figures), as far as the sizes' one decimal allows; "" when all agree.
+std::string progress_disagreements(const std::string &out)
+{
+  std::string bad;
+  int lines = 0;
+  for (size_t at = out.find("[downloader] Downloading"); at != std::string::npos;
+       at = out.find("[downloader] Downloading", at + 1))
+  {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const size_t bar = line.find(" | "), pct = line.find("% | ", bar), of = line.find(" of ", pct);
+    if (bar == std::string::npos || pct == std::string::npos || of == std::string::npos)
+      continue;
+    lines++;
+    const double percent = atof(line.substr(bar + 3, pct - bar - 3).c_str());
+    const double done = size_bytes(line.substr(pct + 4, of - pct - 4));
+    const double total = size_bytes(line.substr(of + 4, line.find(" | ", of) - of - 4));
+    // each size is rounded to a tenth of its unit
+    const double unit = total >= 1048576 ? 1048576 : total >= 1024 ? 1024 : 1;
+    const double slack = 100.0 * 0.05 * unit * (1 / total + done / (total * total)) + 0.05;
+    if (total <= 0 || fabs(percent - 100.0 * done / total) > slack)
+      bad += line + "\n";
+  }
+  return lines ? bad : "no status line with sizes\n";
+}
+
 std::map<std::string, std::string> game_files()
 {
   return {{"Contents/Info.txt", "Kalvorn"}, {"Contents/Resources/res/world.grp", game_bytes(1500000, 3)},
@@ -91,6 +131,7 @@ TEST_F(HeadlessRun, ACtrlCStopsTheDownloadAndTheNextRunFinishesIt)
     EXPECT_EQ(exit_code(status), 0) << run.text();
     EXPECT_NE(run.text().find("[downloader] checking game in " + folder), std::string::npos) << run.text();
     EXPECT_NE(run.text().find("[downloader] the game game 1.0 is installed in " + folder), std::string::npos) << run.text();
+    EXPECT_EQ(progress_disagreements(run.text()), "") << run.text();
   }
   for (const auto &f : g.files)
     EXPECT_EQ(read_file(folder + "/" + f.first), f.second) << f.first;

@@ -27,6 +27,8 @@ public:
     int writeText(const std::string &text) { return write(text.data(), text.size()); }
     // One websocket text frame.
     int websocketText(const std::string &text);
+    // A websocket close frame with its status code and reason (at most 123 bytes).
+    int websocketClose(uint16_t code, const std::string &reason);
 
   private:
     void *conn;

@@ -477,7 +477,9 @@ TEST_F(ServerFixture, WebsocketClosedWithoutWorkerOrProject)
     ASSERT_TRUE(ws.open(port, "/"));
     ASSERT_TRUE(ws.sendText("snapshot"));
     const WebSocketClient::Frame f = ws.readFrame();
-    EXPECT_TRUE(f.opcode == 8 || f.opcode == -1) << f.opcode; // closed
+    // closed with "try again later" (1013): the page tells it from a launcher that has gone
+    EXPECT_EQ(f.opcode, 8);
+    EXPECT_EQ(f.payload.substr(0, 2), std::string("\x03\xf5", 2)) << f.payload;
   }
   EXPECT_EQ(count_logged("StatWebServer::onWebsocketGetsData: no downloader project! Closing web socket"), 1);
   hasWorker = true;
@@ -486,7 +488,8 @@ TEST_F(ServerFixture, WebsocketClosedWithoutWorkerOrProject)
     ASSERT_TRUE(ws.open(port, "/"));
     ASSERT_TRUE(ws.sendText("snapshot"));
     const WebSocketClient::Frame f = ws.readFrame();
-    EXPECT_TRUE(f.opcode == 8 || f.opcode == -1) << f.opcode;
+    EXPECT_EQ(f.opcode, 8);
+    EXPECT_EQ(f.payload.substr(0, 2), std::string("\x03\xf5", 2)) << f.payload;
   }
   EXPECT_EQ(count_logged("StatWebServer: Couldn't get project info. Closing web socket"), 1);
   // Once a run has made its project, a new socket gets snapshots.

@@ -2,7 +2,8 @@
 // web server serves from the launcher's content, the page's websocket asks for snapshots of a
 // download whose figures advance, and the test reads the rendered page through Chromium's
 // DevTools protocol (on a websocket of its own) twice, checking the texts and that the
-// progress moved on; then the download seeds, and the page shows it done.
+// progress moved on; then the download seeds, and the page shows it done; then the launcher
+// stops, and the page says so with the time of its figures and shows no live value.
 #include <statusServer/statWebServer.h>
 
 #include <foundation/KyJson.h>
@@ -117,7 +118,7 @@ private:
 // What the page shows, read by one expression in the page.
 struct Shown
 {
-  std::string state, progress, speed, eta, peers, firstPeer, bar, sizes, source;
+  std::string state, progress, speed, eta, peers, firstPeer, bar, sizes, source, connection;
 };
 
 bool read_page(WebSocketClient &devtools, int id, Shown &out)
@@ -129,7 +130,7 @@ bool read_page(WebSocketClient &devtools, int id, Shown &out)
     "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[0].textContent : "
     "'',document.getElementById('barFill').style.width,document.getElementById('sizes').textContent,"
     "document.getElementById('peerRows').rows.length ? document.getElementById('peerRows').rows[0].cells[6].textContent : "
-    "''])";
+    "'',document.getElementById('connection').textContent])";
   std::string quoted;
   KyJson::writeString(quoted, expression.data(), expression.size());
   const std::string call = "{\"id\":" + std::to_string(id) +
@@ -153,10 +154,10 @@ bool read_page(WebSocketClient &devtools, int id, Shown &out)
       return false;
     const KyParserVal &v = values.result;
     const KyParserVal::Array &a = v.getArray();
-    if (a.size() != 9)
+    if (a.size() != 10)
       return false;
     out = Shown{text_of(a[0]), text_of(a[1]), text_of(a[2]), text_of(a[3]), text_of(a[4]), text_of(a[5]), text_of(a[6]),
-      text_of(a[7]), text_of(a[8])};
+      text_of(a[7]), text_of(a[8]), text_of(a[9])};
     return true;
   }
   return false;
@@ -287,6 +288,28 @@ TEST(StatusPage, ChromiumShowsTheDownloadAndItsProgressAdvances)
     EXPECT_EQ(done.progress, "100.0%");
     EXPECT_EQ(done.eta, "done");
     EXPECT_EQ(done.sizes, "7.0 MiB of 7.0 MiB");
+
+    // The launcher goes: the page says so with the time of its figures and shows no live value.
+    StatWebServer::stop();
+    Shown gone;
+    bool stopped = false;
+    for (int i = 0; i < 100 && !stopped; i++)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stopped = read_page(devtools, 500 + i, gone) && gone.state == "launcher stopped";
+    }
+    ASSERT_TRUE(stopped) << gone.state << " / " << gone.connection;
+    const std::string said = "the launcher has stopped; the figures are from ";
+    ASSERT_EQ(gone.connection.rfind(said, 0), 0u) << gone.connection;
+    const std::string clock = gone.connection.substr(said.size());
+    EXPECT_TRUE(clock.size() == 8 && clock[2] == ':' && clock[5] == ':' && isdigit((unsigned char)clock[0]) &&
+                isdigit((unsigned char)clock[7]))
+      << gone.connection;
+    EXPECT_EQ(gone.speed, "\u2013");
+    EXPECT_EQ(gone.eta, "\u2013");
+    EXPECT_EQ(gone.peers, "0");
+    // what was in place stays, as figures of that time
+    EXPECT_EQ(gone.sizes, "7.0 MiB of 7.0 MiB");
   }
   running = false;
   feeder.join();

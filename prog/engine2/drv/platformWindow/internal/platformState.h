@@ -51,6 +51,10 @@ private:
 // UTF-8 to UTF-16 units (invalid bytes become U+FFFD); returns the count written.
 int utf8_to_utf16_units(const char *text, uint16_t *out, int max);
 
+// In builds with a leak checker: keeps every shared object loaded now (the GL driver and
+// the window system's libraries SDL loaded) until the process ends (leakCheck.cpp).
+void keep_loaded_libraries();
+
 // Per-context recursive locks, kept for every context the layer made.
 void register_context_lock(void *ctx);
 void unregister_context_lock(void *ctx);

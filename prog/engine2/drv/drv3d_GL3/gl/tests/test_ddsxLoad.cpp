@@ -61,6 +61,35 @@ TEST(DdsxLoad, EveryPackerLoadsTheStoredPixels)
   }
 }
 
+TEST(DdsxLoad, BlockChainsOfAnySizeLoadEveryLevel)
+{
+  // Sides that are not powers of two reach levels whose sides are not multiples of 4 (40x30,
+  // 5x3); each such level holds whole padded blocks.
+  struct Row
+  {
+    int w, h;
+    uint32_t format;
+  } rows[] = {{320, 240, DDSX_FMT_DXT1}, {320, 240, DDSX_FMT_DXT5}, {30, 18, DDSX_FMT_DXT1}, {6, 6, DDSX_FMT_DXT5}};
+  for (const Row &r : rows)
+  {
+    int levels = 1;
+    for (int s = r.w > r.h ? r.w : r.h; s > 1; s >>= 1)
+      levels++;
+    std::vector<uint8_t> px = image(r.w, r.h, 5);
+    std::vector<uint8_t> chain = ddsx_levels_from_bgra(px.data(), r.w, r.h, levels, r.format);
+    DdsxMakeOptions o = rgba_opts(r.w, r.h, levels);
+    o.format = r.format;
+    std::vector<uint8_t> file = make_file(o, chain);
+    DdsxHeader h = header_of(file);
+    ASSERT_EQ(h.memSz, chain.size()) << r.w << "x" << r.h;
+    TexPtr t(load(file));
+    ASSERT_TRUE(t) << r.w << "x" << r.h << ": " << d3d::get_last_error();
+    EXPECT_EQ(t->level_count(), levels);
+    for (int l = 0; l < levels; l++)
+      EXPECT_EQ(level_bytes(t.get(), l), level_of(chain, h, l)) << r.w << "x" << r.h << " level " << l;
+  }
+}
+
 TEST(DdsxLoad, OodleDataFailsWithAnErrorAndNoTexture)
 {
   std::vector<uint8_t> px = image(8, 8, 2);

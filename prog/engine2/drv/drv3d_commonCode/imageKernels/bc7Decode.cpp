@@ -1,6 +1,6 @@
 // BC7 (BPTC) block decoding with the standard's mode layouts, partition and anchor tables,
 // and the level conversion to DXT5 through the DXT encoder.
-#include <3d/vx_bc7Decode.h>
+#include <image/vx_bc7Decode.h>
 #include <image/vx_dxtEncode.h>
 #include <memory/vx_memBase.h>
 #include <string.h>

@@ -31,7 +31,6 @@ public:
   void SetUp() override
   {
     drvtest::set_settings(default_settings());
-    ddsx::install_bc7_decoder();
     ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
     d3d::lock_main_context();
   }

@@ -20,7 +20,6 @@ namespace
 
 bool start()
 {
-  ddsx::install_bc7_decoder();
   if (!vxtest::start_test_video("video{resolution:t=\"64x48\"} openGL{max_genmip_tex_sz:i=256}", "ddsx fuzz"))
     return false;
   gl_info.maxTextureSize = 256;

@@ -1,7 +1,7 @@
 // BC7 decoding: a known block, mode refusals, the bit reader, Mesa's own BPTC decoder (through
 // an offscreen GL context) as the reference on random blocks of every mode, and the level
 // conversion to DXT5 checked with libsquish-independent decoding of its result.
-#include <3d/vx_bc7Decode.h>
+#include <image/vx_bc7Decode.h>
 #include <gtest/gtest.h>
 #include <image/vx_dxtDecode.h>
 #include <random>

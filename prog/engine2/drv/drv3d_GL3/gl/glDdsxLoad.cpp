@@ -10,6 +10,7 @@
 #include <3d/vx_texMemHooks.h>
 #include <3d/vx_texMemMgr.h>
 #include <debug/vx_log.h>
+#include <image/vx_bc7Decode.h>
 #include <ioSys/vx_memIo.h>
 #include <osApiWrappers/vx_critSec.h>
 
@@ -150,14 +151,10 @@ bool read_texdata_error(BaseTex *t, const DdsxHeader &hdr)
   return false;
 }
 
+// BC7 level data is converted in place into DXT5 blocks before upload.
 bool convert_bc7(uint8_t *data, int w, int h)
 {
-  if (!ddsx_bc7_decoder)
-  {
-    DRV_ERROR("BC7 data needs the texture library's decoder (ddsx::install_bc7_decoder)");
-    return false;
-  }
-  ddsx_bc7_decoder(data, w, h, 1);
+  decode_bc7_image(data, w, h, 1);
   return true;
 }
 

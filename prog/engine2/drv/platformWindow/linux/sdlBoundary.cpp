@@ -455,6 +455,7 @@ bool create_window(const WindowDesc &d)
     return false;
   }
   s.windows++;
+  keep_loaded_libraries();
   SDL_StartTextInput();
   return true;
 }
@@ -526,6 +527,7 @@ bool create_main_context(int major, int minor)
   }
   s.mainMajor = major;
   s.mainMinor = minor;
+  keep_loaded_libraries();
   register_context_lock(s.mainCtx);
   if (!egl_adopt_current_display(major, minor))
   {

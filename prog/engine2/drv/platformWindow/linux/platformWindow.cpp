@@ -73,6 +73,7 @@ int wait_shared_contexts(void **out, int max)
 
 void set_layer_error(const char *text) { snprintf(error_text, sizeof(error_text), "%s", text ? text : ""); }
 const char *last_error() { return error_text; }
+void *current_context() { return egl_current_context(); }
 
 int utf8_to_utf16_units(const char *text, uint16_t *out, int max)
 {
