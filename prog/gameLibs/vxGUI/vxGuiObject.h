@@ -83,6 +83,11 @@ struct Object
   void queryBhvRefresh();
   // The inline "style" into styleProps ("style" leaves the own properties).
   void applyStyleProp();
+  // Tells the behaviours (event 25) that new content is loaded into the object; with_subtree
+  // tells every object below it too.
+  void notifyReload(bool with_subtree);
+  // The nearest ancestor that the selector text matches, or null.
+  Object *findAncestorBySelector(const char *selector) const;
 
   // Commands: bhv_id BHV_NONE asks nobody, BHV_ALL the listening behaviours from the last to
   // the first until one handles it, any other id only that behaviour. True when handled.

@@ -4,11 +4,13 @@
 // selection, hover and capture, the tooltip, the transition runner, the input ring and the
 // callbacks to its owner. The owner's frame: act, recalcChanged, render, onMouseMoved.
 #include <generic/vx_tab.h>
+#include <osApiWrappers/vx_critSec.h>
 #include <vxGuiCalc.h>
 #include <vxGuiCss.h>
 #include <vxGuiObject.h>
 #include <vxGuiProps.h>
 
+#include <atomic>
 #include <stdint.h>
 
 class DataBlock;
@@ -24,6 +26,7 @@ struct ObjScene;
 struct ToolTip;
 struct TransitionMgr;
 struct SceneCursors;
+struct AsyncJobGate;
 
 // The key and joystick auto-repeat state; the act phase runs it.
 struct KeyRepeater
@@ -283,6 +286,46 @@ struct ObjScene
   void addCssConstant(const char *name, const char *value);
   // The candidate rules of a tag offset (-1: no tag).
   void candidateRules(int tag_ofs, CssRule *const *&rules, int &count) const;
+  // After loading: constant references in the rules (once), the tag index, and for a scene
+  // with a root a new tooltip and transition runner.
+  void finishCss();
+  // After more sheets were read into a loaded scene: finishCss, then the inline styles and the
+  // constant references of the tree and the tooltip's, and the tree marked for re-applying.
+  void applyCssToTree();
+
+  // ---- style sheets and scene files (a file-notify target or prefix may be null)
+  // A scene block: style sources in their order, then the tree under a new root.
+  bool loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix);
+  // A scene file (a data block; HTML needs the converter hooks), loaded with its folder as prefix.
+  bool loadSceneFile(const char *path, IFileNotify *notify);
+  // A sheet file: ".css" (case ignored) as text, anything else as a CSS data block.
+  bool loadCssFile(const char *path, IFileNotify *notify);
+  bool loadCssText(const char *text, IFileNotify *notify);
+  // One "css" block into rule, false when the rule is refused; one "constant" block.
+  bool loadCssBlk(CssRule *rule, const DataBlock &blk);
+  void loadCssConstBlk(const DataBlock &blk);
+  // The rules as a CSS data block text (head compounds only).
+  static bool saveCssBlk(const Tab<CssRule *> &rules, const char *path);
+  // Fills obj from blk: own properties from its parameters, children from its blocks; the ids
+  // are those of "_newline", "_newcolumn", "_nbsp" and "table" in blk's name map (-1 absent).
+  void buildObjectTree(Object *obj, const DataBlock &blk, const char *tag, int newline_id, int newcolumn_id, int nbsp_id,
+    int table_id);
+  void buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag);
+  // More content for an object already in the scene (is_blk: the text is a data block, else
+  // HTML through the converter hook).
+  void loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index, bool is_blk);
+  void loadBlkInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index);
+  // Appends every object of the subtree (children before parents) that the selector matches.
+  void selectObjectsByCss(const char *selector, Tab<Object *> &out, Object *subtree = nullptr);
+
+  // ---- detached loading (job ids from 1; -1 when run at once or not queued)
+  int loadSceneDetached(Object *target, const DataBlock &blk, bool async);
+  int applyPendingChangesForDetached(Object *target, bool async);
+  // Sets (detached) or clears the frozen bit of an object of this scene.
+  void setObjectAttachedMark(Object *obj, bool detached);
+  bool isAsyncJobDone(int job_id) const { return lastDoneJobId.load(std::memory_order_acquire) >= job_id; }
 
   // ---- transitions
   bool regTransitionEffect(Object *obj, bool restart);
@@ -366,7 +409,7 @@ struct ObjScene
   uint8_t flags = 0;
   int16_t touchMargin = 0;
   int32_t asyncJobMgr = -1;
-  int32_t lastDoneJobId = 0;
+  std::atomic<int32_t> lastDoneJobId{0}; // written by the detached jobs' thread
   int32_t nextJobId = 1;
   int32_t inputLock = 0;
   int32_t lastClickTime = 0;
@@ -398,8 +441,20 @@ struct ObjScene
   // passes advances it too, so that hit tests stop trusting the boxes of the last draw.
   uint32_t hitEpoch = 1;
   void nextHitEpoch() { hitEpoch = hitEpoch + 1 ? hitEpoch + 1 : 1; }
+  // The scene's one recursive lock. Held by act, input processing, the recalculation and the
+  // draw pass, by every tree, style and string-table change, and by a detached job around each
+  // object it builds, so that a job on the "vxgui_async" thread and the owner's frame take
+  // turns. Code that changes the scene outside those entries takes it itself.
+  CriticalSection sceneLock;
+  // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
+  AsyncJobGate *asyncGate = nullptr;
 
 private:
+  // loadBlkInto; force applies a frozen target (the detached jobs).
+  void loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index, bool force);
+  // Stops the job manager and waits for a running job (the destructor, before it frees anything).
+  void stopAsyncJobs();
   bool reinternHolders();
   void forgetSubtreeChildren(Object *obj, bool drop_transitions);
   void notifyRemoval(Object *obj);
