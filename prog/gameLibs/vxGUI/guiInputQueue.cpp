@@ -535,6 +535,8 @@ void ObjScene::act(float dt)
 
   if (flags & SF_ACTIVE)
   {
+    if (tooltip)
+      tooltip->act(dt);
     if (transitionMgr && transitionMgr->update(this, dt))
       flags |= SF_CHANGED;
     if (keyRepeater)

@@ -48,6 +48,7 @@ struct MouseCtx
   uint32_t flagsWord;
   int transparentType;
   bool touch;
+  bool tooltipTaken = false; // a move's object was accepted by the tooltip
 
   bool isButton() const { return kind & (BM_MOUSE_LEFT | BM_MOUSE_BUTTON); }
   bool isMove() const { return kind & BM_MOUSE_MOVE; }
@@ -57,7 +58,7 @@ MouseCtx make_ctx(ObjScene &s, int x, int y, int kind, int bit, int buttons, boo
 {
   int t = find_rend_elem_type_name("transparent");
   return MouseCtx{s, x, y, kind, bit, buttons, release,
-    uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u), t, HumanInput::touch_screen_mode != 0};
+    uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u), t, HumanInput::touch_screen_mode != 0, false};
 }
 
 bool is_opaque(const Object *o, int transparent_type)
@@ -157,6 +158,10 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
         }
         set_css(o, CS_PUSHED, true);
       }
+      // A button event never keeps a tooltip: the pass hides it after this offer.
+      s.showTooltip(o);
+      if (!guard.alive())
+        return res;
       o->markForApply();
       s.reportError(REPORT_NOTE, "isChanged: [%s][%s]", text_of(o, PROP_TAG), text_of(o, PROP_TEXT));
       if (opaque)
@@ -224,6 +229,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     o->markForApply();
     o->dynProps.cssState |= CS_FOCUS_ON_HOVER | CS_HOVER;
     s.setHoverChain(o);
+    c.tooltipTaken |= s.showTooltip(o);
     if (!(df & DF_HIGHER_HIT))
     {
       if (o == s.capturedObj)
@@ -235,7 +241,10 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
       o->markForApply();
       res |= DR_ALL;
       if (s.cursors && !(df & DF_CURSOR_SET) && opaque)
+      {
+        s.setCursor(o->finalProps.getStr(PROP_CURSOR), false);
         df |= DF_CURSOR_SET;
+      }
     }
     changed = true;
   }
@@ -246,6 +255,8 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     o->dynProps.cssState &= ~uint32_t(CS_HOVER | CS_PUSHED);
     o->markForApply();
     res |= DR_CHANGED;
+    if (s.cursors && !(df & DF_CURSOR_SET) && opaque)
+      s.setCursor(nullptr, false);
     changed = true;
   }
   if (changed && !(df & DF_STOP))
@@ -363,6 +374,12 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     uint32_t sf = o->dynProps.stateFlags;
     if ((sf & OS_DISABLED_BY_ANCESTOR) || o->modalCounter > 0)
       continue;
+    if (c.isMove() && !c.tooltipTaken && o->re && (!s.capturedObj || o == s.capturedObj) && point_in_elem(o, c.x, c.y))
+    {
+      c.tooltipTaken = s.showTooltip(o);
+      if (!still_drawn(s, o, n))
+        continue;
+    }
     if (!(sf & OS_DISABLED))
     {
       res |= object_step(c, o, df);
@@ -372,7 +389,7 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     }
     after_object(c, o, res, df);
   }
-  if (s.tooltip)
+  if (s.tooltip && !(c.isMove() && c.tooltipTaken))
     s.tooltip->hide();
   return res;
 }
