@@ -287,6 +287,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 {
   if (!obj)
     return;
+  forgetEpoch++;
   for (int64_t i = drawnObjs.size() - 1; i >= 0; i--)
     if (drawnObjs[i] == obj)
       drawnObjs.erase(i);

@@ -276,6 +276,72 @@ struct ObjScene
   void endModal(Object *obj);
   // Copies captureRequest into capturedObj (after every behaviour call the scene makes).
   void captureUpdate() { capturedObj = captureRequest; }
+  // Offers a shortcut combination (an index of hotkeyCombos) to obj and its ancestors; true
+  // when one took it (its result bits ORed into *out_result when given).
+  bool dispatchShortcut(Object *obj, int combo, uint8_t pressed, int *out_result);
+  // Offers an access-key combination to first and its ancestors, then to the whole subtree of
+  // second.
+  bool dispatchAccessKey(Object *first, Object *second, int combo, uint8_t released, int *out_result);
+  void unregisterShortcutsOf(const Tab<Object *> &objs);
+  void registerShortcutsOf(const Tab<Object *> &objs);
+  // The deselection step: the lost-focus notice up the chain, then the selected bit cleared.
+  void notifyLostFocus(Object *obj);
+  void notifyFocusChain(Object *obj, bool lost);
+  void bringWindowsToFront(Object *obj);
+  // Saves the selection, blocks everything but window, selects focus (when given).
+  void beginModal(Object *window, Object *focus);
+
+  // ---- input: the entries queue records in inputBuf, act drains them once a frame
+  // type 0 move, 1 press, 2 release, 3 wheel (button: the wheel amount).
+  void onMouseEvent(int type, int button, int x, int y, int buttons);
+  // type 4 press, 5 release.
+  void onKbdEvent(int type, int key, int modifiers, int character);
+  // kind 8/9 release/press of a joystick, 10/11 of the default joystick.
+  void onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int button, int index, const uint32_t *buttons);
+  // The per-frame work: queued input, timed work, key repeat, attach retries, removals.
+  void act(float dt);
+  // Drops every queued record and stops the key repeater; returns it.
+  KeyRepeater *discardInput();
+  // Key repeater settings: false when the scene has no key repeater.
+  bool setKeyRepeatFrequency(int per_second);
+  bool setKeyRepeatDelay(int ms);
+  bool setKeyRepeatAccelDelay(int ms);
+  bool setKeyRepeatBuildUpTime(int ms);
+  bool setKeyRepeatFinalFrequency(int per_second);
+  bool sleepKeyRepeat(bool paused);
+
+  // ---- hotkeys: texts such as "Ctrl C | LWin C" to ids (sets of combination indices)
+  int getHotkeyId(const char *text);
+  int getAccessKeyId(const char *text);
+  bool hotkeyHasKey(int id, int combo) const;
+  bool accessKeyHasKey(int id, int combo) const;
+  int getHotkeyMainCombo(int id) const;
+  int getAccessKeyMainCombo(int id) const;
+  void unregisterHotkeys();
+  void registerHotkeys();
+
+  // ---- mouse dispatch (kind: BM_MOUSE_* bits; BM_DOUBLE_CLICK with a double click)
+  bool processMouse(int x, int y, int kind, int button, int buttons, bool release);
+  bool processWheel(int x, int y, int buttons, bool up);
+  // Dispatches an event into obj's subtree as the tree pass does (for behaviours that forward
+  // events to their content); dispatch_flags in and out.
+  int hitTest(int x, int y, int kind, int button_bit, int buttons, bool release, Object *obj, uint8_t &dispatch_flags);
+  int sendWheelTo(Object *obj, int x, int y, bool up, int buttons);
+  bool isPointInTree(int x, int y, Object *obj = nullptr);
+
+  // ---- keys, joystick buttons and focus navigation
+  // code BM_KEY_DOWN or BM_KEY_UP.
+  bool processKey(int code, int key);
+  bool processJoystick(HumanInput::IGenJoystick *joy, int index, int bit, bool release, const uint32_t *buttons);
+  // The key target: the focus-on-hover object under the pointer (selected by this), or selObj.
+  Object *takeKeyTarget();
+  Object *findHoverFocusTarget();
+  bool wantsFocusOnHover(const Object *obj) const;
+  bool isHovered(const Object *obj) const;
+  bool isHoverFocusCandidate(const Object *obj) const;
+  Object *nextTabObject(bool backwards, Object *obj, bool stay_out);
+  void moveFocusByTab(bool backwards);
+  void moveFocusSteps(bool backwards);
 
   // ---- style rules
   void buildCssByTag();
@@ -448,6 +514,9 @@ struct ObjScene
   CriticalSection sceneLock;
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
+  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
+  // after a behaviour call knows no object died meanwhile.
+  uint32_t forgetEpoch = 0;
 
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).
