@@ -168,6 +168,13 @@ function(vx_add_tests prefix)
     if(tsan_skipped)
       continue()
     endif()
+    # vx_tests_<label> builds every test program with that label (and what they run)
+    foreach(l ${labels})
+      if(NOT TARGET vx_tests_${l})
+        add_custom_target(vx_tests_${l})
+      endif()
+      add_dependencies(vx_tests_${l} ${exe})
+    endforeach()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120

@@ -227,6 +227,11 @@ void KydProject::Download::statusTick(int &finishCount)
     project->reportProgress(wantedProgress(s) * 100.f);
     flushWrittenFiles();
   }
+  if (diskFlushDue)
+  {
+    diskFlushDue = false;
+    flushCache();
+  }
   watchForStall(s, peers);
   if (stopEvent.isSet())
     return;
@@ -689,6 +694,8 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       // a later flush was asked for (the torrent finished after a pack): the final steps wait
       // for it, so what they read is on disk
       if (std::any_of(flushRequests.begin(), flushRequests.end(), [](const FlushRequest &r) { return !r.periodic; }))
+        break;
+      if (finalStepsWaitForDisk())
         break;
       KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
       completePacks();

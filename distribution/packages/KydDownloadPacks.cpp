@@ -3,8 +3,10 @@
 
 #include "internal/KydDownload.h"
 #include <packages/KydFiles.h>
+#include <packages/KydLoader.h>
 
 #include <foundation/KyLog.h>
+#include <foundation/KySystem.h>
 
 #include <algorithm>
 #include <functional>
@@ -190,19 +192,87 @@ void KydProject::Download::confirmWrittenFiles(size_t count)
 {
   if (writeFailed)
     return;
+  // the library hashed the pieces in memory and a flush ended: only the disk shows whether the
+  // writes of a file's bytes went through
   const size_t n = std::min(count, writtenFiles.size());
-  for (size_t i = 0; i < n; i++)
+  std::vector<size_t> left;
+  size_t confirmed = 0, i = 0;
+  for (; i < n && !stopEvent.isSet(); i++)
   {
     Entry &e = project->description.files[writtenFiles[i]];
     if (e.status == 1)
+    {
+      confirmed++;
       continue;
+    }
+    if (!isWholeOnDisk(e))
+    {
+      left.push_back(writtenFiles[i]);
+      continue;
+    }
+    confirmed++;
     e.status = 1;
     KyLog::print("File %s complete", e.name.c_str());
   }
-  writtenFiles.erase(writtenFiles.begin(), writtenFiles.begin() + std::ptrdiff_t(n));
-  // the requests still waiting counted the files just taken off the front
+  left.insert(left.end(), writtenFiles.begin() + std::ptrdiff_t(i), writtenFiles.end());
+  writtenFiles.swap(left);
+  // the requests still waiting counted the files just taken off; those left stay in front
   for (FlushRequest &r : flushRequests)
-    r.written = r.written > n ? r.written - n : 0;
+    r.written = r.written > confirmed ? r.written - confirmed : 0;
+}
+
+bool KydProject::Download::isWholeOnDisk(const Entry &e) const
+{
+  const KyPath path = project->folder / e.name.str();
+  int64_t size = 0, mtime = 0;
+  if (!KydFiles::statFile(path, size, mtime) || size != e.size)
+    return false;
+  // a legacy description may give a digest of another kind: then the size is what shows
+  return !KydFiles::isSha1Hex(e.hash) || KydFiles::fileSha1Is(path, e.hash);
+}
+
+bool KydProject::Download::finalStepsWaitForDisk()
+{
+  std::vector<size_t> waiting;
+  for (size_t d : writtenFiles)
+  {
+    const Entry &e = project->description.files[d];
+    bool needed = downloadComplete;
+    for (const std::string &pack : readyPacks)
+      needed = needed || inPackNamed(e, pack);
+    if (needed && e.status != 1)
+      waiting.push_back(d);
+  }
+  diskFlushDue = false;
+  if (waiting.empty())
+  {
+    diskWaitFiles = 0;
+    return false;
+  }
+  // The library's writes land a little after its flush reports (its writes of one piece run
+  // beside the flush). The first flush again is asked for at once, later ones on the status
+  // ticks; a wait that sees no file become whole for the stall time ends with the disk error.
+  const uint64_t now = KySys::monotonicMs();
+  const bool first = diskWaitFiles == 0;
+  if (first || waiting.size() < diskWaitFiles)
+    diskWaitSinceMs = now;
+  else if (now - diskWaitSinceMs >= (project->loader ? project->loader->getStallTimeoutMs() : 30000))
+  {
+    for (size_t d : waiting)
+      KyLog::print("File %s is not whole on disk after its writes", project->description.files[d].name.c_str());
+    project->setLastErrorFile(project->folder / project->description.files[waiting.front()].name.str());
+    forgetWrittenFiles();
+    sendErrorStat(KydError::Disk);
+    stopEvent.set();
+    return true;
+  }
+  diskWaitFiles = waiting.size();
+  KyLog::print("%zu files are not whole on disk yet, the final steps wait for another cache flush", waiting.size());
+  if (first)
+    flushCache();
+  else
+    diskFlushDue = true;
+  return true;
 }
 
 void KydProject::Download::forgetWrittenFiles()

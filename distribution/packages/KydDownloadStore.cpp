@@ -7,7 +7,6 @@
 #include <packages/KydStorage.h>
 #include <packages/KydStrings.h>
 
-#include <foundation/KyDigest.h>
 #include <foundation/KyLog.h>
 
 #include <algorithm>
@@ -17,15 +16,6 @@ namespace
 {
 const char *const errorEvents[] = {"error.unknown", "error.access", "error.space", "error.running", "error.kyp",
   "error.disk", "error.unzip", "error.locked", "error.network"};
-
-bool fileHashIs(const std::string &path, const std::string &hash)
-{
-  KyDigest d(KyDigest::Algo::Sha1);
-  uint8_t out[KyDigest::sha1Size];
-  if (!KydFiles::readChunks(path, [&](const uint8_t *p, size_t n) { d.update(p, n); }) || !d.finish(out))
-    return false;
-  return KyStr::equalNoCase(KydFiles::toHex(out, sizeof(out)), hash);
-}
 } // namespace
 
 void KydProject::Download::restoreFromStore()
@@ -68,7 +58,7 @@ bool KydProject::Download::copyFromStore(size_t index, const KyPath &target, boo
   // the copy replaces the installed file only once its content is the entry's: a store copy
   // that changed since it was registered never lands
   const KyPath part = KyFile::getUniqueName(target.str() + ".copy");
-  const bool ok = !part.empty() && KyFile::copyFile(source, part, true) && fileHashIs(part, e.hash) &&
+  const bool ok = !part.empty() && KyFile::copyFile(source, part, true) && KydFiles::fileSha1Is(part, e.hash) &&
                   KyFile::moveFile(part, target, true);
   if (!ok)
   {

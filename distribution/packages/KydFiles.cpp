@@ -5,6 +5,8 @@
 #include <foundation/KyLog.h>
 #include <foundation/KyStringUtils.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -356,6 +358,20 @@ bool readChunks(const std::string &path, const std::function<void(const uint8_t 
   }
   close(fd);
   return ok;
+}
+
+bool fileSha1Is(const std::string &path, const std::string &hexDigest)
+{
+  KyDigest d(KyDigest::Algo::Sha1);
+  uint8_t out[KyDigest::sha1Size];
+  if (!readChunks(path, [&](const uint8_t *p, size_t n) { d.update(p, n); }) || !d.finish(out))
+    return false;
+  return KyStr::equalNoCase(toHex(out, sizeof(out)), hexDigest);
+}
+
+bool isSha1Hex(const std::string &text)
+{
+  return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) { return isxdigit((unsigned char)c) != 0; });
 }
 
 void listFiles(PathSet &result, const std::string &folder, const std::string &mask, bool recursive)

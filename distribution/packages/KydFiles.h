@@ -127,6 +127,10 @@ bool unpackFile(KydZip::Entry &entry, const std::string &installFolder, const st
 bool statFile(const std::string &path, int64_t &size, int64_t &mtime);
 // Hands the whole file to fn in chunks; false when it cannot be opened or read.
 bool readChunks(const std::string &path, const std::function<void(const uint8_t *, size_t)> &fn);
+// The file's SHA-1 is hexDigest (any case); false when it differs or the file cannot be read.
+bool fileSha1Is(const std::string &path, const std::string &hexDigest);
+// 40 hexadecimal digits: a SHA-1 as the descriptions give it.
+bool isSha1Hex(const std::string &text);
 
 // Files (or folders) below a folder whose names match the mask (fnmatch, case-sensitive, no
 // escapes), full paths in case-insensitive order. The folder is opened by name, never read as

@@ -54,22 +54,28 @@ KydTorrent::SessionConfig KydLoader::sessionConfig() const
 {
   KydTorrent::SessionConfig c;
   c.userAgent = KyStr::format(userAgentFormat, 1, 1);
-  const std::string address = localNetwork.empty() ? std::string("0.0.0.0") : localNetwork;
+  std::string network;
+  {
+    std::lock_guard<std::mutex> g(settingsLock);
+    network = localNetwork;
+  }
+  const std::string address = network.empty() ? std::string("0.0.0.0") : network;
   c.listenInterfaces = KyStr::format("%s:%u", address.c_str(), unsigned(listenPortFirst));
   c.listenRetries = listenPortLast > listenPortFirst ? int32_t(listenPortLast - listenPortFirst) : 0;
   c.dht = dhtEnabled;
   c.dhtBootstrapNodes = KydServiceAddresses::dhtBootstrapRouter;
   c.lsd = lsdEnabled;
   // port mapping is always asked for; a swarm on one machine has no router to ask
-  c.upnp = localNetwork.empty();
-  c.natpmp = localNetwork.empty();
+  c.upnp = network.empty();
+  c.natpmp = network.empty();
   c.pex = pexEnabled;
   c.metadataExchange = metadataExchangeEnabled;
   c.uploadLimit = uploadLimit;
   if (silentMode)
   {
     c.connectionsLimit = silentConnectionsLimit;
-    c.downloadLimit = silentDownloadLimit ? silentDownloadLimit : downloadLimit;
+    const uint32_t silentLimit = silentDownloadLimit;
+    c.downloadLimit = silentLimit ? silentLimit : downloadLimit.load();
     c.utp = false;
   }
   else
@@ -82,7 +88,7 @@ KydTorrent::SessionConfig KydLoader::sessionConfig() const
   c.forceIncomingEncryption = forceIncomingEncryption;
   c.encryptionLevel = encryptionLevel;
   c.preferRc4 = preferRc4;
-  c.localSwarm = !localNetwork.empty();
+  c.localSwarm = !network.empty();
   return c;
 }
 
@@ -124,7 +130,10 @@ void KydLoader::enableStatsd(const char *prefix)
 {
   if (!prefix || !*prefix)
     return;
-  statsdPrefix = prefix;
+  {
+    std::lock_guard<std::mutex> g(settingsLock);
+    statsdPrefix = prefix;
+  }
   KyLog::print("Enabled statsd with prefix %s", prefix);
 }
 
@@ -156,6 +165,7 @@ void KydLoader::addUrls(UrlSet &set, const char *const *urls, uint32_t count)
 {
   if (!urls)
     return;
+  std::lock_guard<std::mutex> g(settingsLock);
   for (uint32_t i = 0; i < count; i++)
     if (urls[i])
       set.insert(urls[i]);
@@ -166,6 +176,36 @@ void KydLoader::addGlobalTrackers(const char *const *urls, uint32_t count) { add
 void KydLoader::addLocalTrackers(const char *const *urls, uint32_t count) { addUrls(localTrackers, urls, count); }
 
 void KydLoader::addSeederTrackers(const char *const *urls, uint32_t count) { addUrls(seederTrackers, urls, count); }
+
+KydLoader::UrlSet KydLoader::getGlobalTrackers() const
+{
+  std::lock_guard<std::mutex> g(settingsLock);
+  return globalTrackers;
+}
+
+KydLoader::UrlSet KydLoader::getLocalTrackers() const
+{
+  std::lock_guard<std::mutex> g(settingsLock);
+  return localTrackers;
+}
+
+KydLoader::UrlSet KydLoader::getSeederTrackers() const
+{
+  std::lock_guard<std::mutex> g(settingsLock);
+  return seederTrackers;
+}
+
+std::string KydLoader::getStatsdPrefix() const
+{
+  std::lock_guard<std::mutex> g(settingsLock);
+  return statsdPrefix;
+}
+
+void KydLoader::setLocalNetwork(const std::string &address)
+{
+  std::lock_guard<std::mutex> g(settingsLock);
+  localNetwork = address;
+}
 
 void KydLoader::setBalancerSpeeds(uint32_t minimal, uint32_t desired)
 {

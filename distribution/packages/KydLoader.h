@@ -2,7 +2,8 @@
 // The downloader object: the BitTorrent session of the process (made when a download first
 // asks for it), the tracker and forced-peer lists, the HTTP seed registry, the package store,
 // and every project, one per project name and install folder. Downloads read its settings
-// when they add a torrent.
+// when they add a torrent and on their status ticks, on their own threads, while the caller
+// may change them: a setting is atomic, or (lists and texts) read as a copy under settingsLock.
 
 #include <packages/IKyvane2Downloader.h>
 #include <packages/KydEndpoint.h>
@@ -12,6 +13,7 @@
 
 #include <foundation/KyPath.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,7 +69,7 @@ public:
   // Not in the interface: the session listens on this address only and lets several peers
   // share it, as every peer of a swarm on one machine does (tests, the demo). Before the
   // session is made.
-  void setLocalNetwork(const std::string &address) { localNetwork = address; }
+  void setLocalNetwork(const std::string &address);
 
   // The session, made on the first call; null (logged) when the library refuses to make it.
   KydTorrent::Session *getSession();
@@ -75,9 +77,9 @@ public:
   // What the downloads read.
   KydSeedRegistry &getSeeds() { return seeds; }
   KydStorage *getPackageStore() { return packageStore.get(); }
-  const UrlSet &getGlobalTrackers() const { return globalTrackers; }
-  const UrlSet &getLocalTrackers() const { return localTrackers; }
-  const UrlSet &getSeederTrackers() const { return seederTrackers; }
+  UrlSet getGlobalTrackers() const;
+  UrlSet getLocalTrackers() const;
+  UrlSet getSeederTrackers() const;
   KydEndpointSet getForcedPeers();
   uint32_t getDownloadLimit() const { return downloadLimit; }
   uint32_t getUploadLimit() const { return uploadLimit; }
@@ -85,7 +87,7 @@ public:
   uint32_t getDesiredSpeed() const { return desiredSpeed; }
   uint32_t getPatience() const { return patience; }
   uint32_t getFirstCheck() const { return firstCheck; }
-  const std::string &getStatsdPrefix() const { return statsdPrefix; }
+  std::string getStatsdPrefix() const;
   bool isSilent() const { return silentMode; }
   uint16_t getListenPortFirst() const { return listenPortFirst; }
   uint16_t getListenPortLast() const { return listenPortLast; }
@@ -111,7 +113,7 @@ private:
 
   // The session when it has been made, else null.
   KydTorrent::Session *runningSession();
-  static void addUrls(UrlSet &set, const char *const *urls, uint32_t count);
+  void addUrls(UrlSet &set, const char *const *urls, uint32_t count);
   KydTorrent::SessionConfig sessionConfig() const;
 
   std::map<ProjectKey, KydProject *> projects;
@@ -119,36 +121,37 @@ private:
   std::unique_ptr<KydTorrent::Session> session;
   std::mutex peersLock; // forced peers may arrive while a download reads them
   KydEndpointSet forcedPeers;
+  mutable std::mutex settingsLock; // the lists and texts below
   UrlSet globalTrackers;
   UrlSet localTrackers;
   UrlSet seederTrackers;
+  std::string statsdPrefix;
+  std::string localNetwork;
   uint32_t sessionStart = 0;
   KydSeedRegistry seeds;
   std::unique_ptr<KydStorage> packageStore;
 
-  uint16_t listenPortFirst = 27032;
-  uint16_t listenPortLast = 27042;
-  bool dhtEnabled = true;
-  bool lsdEnabled = true;
-  bool pexEnabled = true;
-  bool trackerExchangeEnabled = false;
-  bool metadataExchangeEnabled = true;
-  bool utpEnabled = true;
-  bool forceIncomingEncryption = false;
-  bool forceOutgoingEncryption = false;
-  int32_t encryptionLevel = 3;
-  bool preferRc4 = false;
-  uint32_t minSpeed = 0;
-  uint32_t desiredSpeed = 0;
-  uint32_t patience = 300;
-  uint32_t firstCheck = 60;
-  uint32_t statusPeriodMs = 1000;
-  uint32_t stallTimeoutMs = 30000;
-  uint32_t downloadLimit = 0;
-  uint32_t uploadLimit = 0;
-  std::string statsdPrefix;
-  bool silentMode = false;
-  uint32_t silentDownloadLimit = 0;
-  int32_t silentConnectionsLimit = 50;
-  std::string localNetwork;
+  std::atomic<uint16_t> listenPortFirst{27032};
+  std::atomic<uint16_t> listenPortLast{27042};
+  std::atomic<bool> dhtEnabled{true};
+  std::atomic<bool> lsdEnabled{true};
+  std::atomic<bool> pexEnabled{true};
+  std::atomic<bool> trackerExchangeEnabled{false};
+  std::atomic<bool> metadataExchangeEnabled{true};
+  std::atomic<bool> utpEnabled{true};
+  std::atomic<bool> forceIncomingEncryption{false};
+  std::atomic<bool> forceOutgoingEncryption{false};
+  std::atomic<int32_t> encryptionLevel{3};
+  std::atomic<bool> preferRc4{false};
+  std::atomic<uint32_t> minSpeed{0};
+  std::atomic<uint32_t> desiredSpeed{0};
+  std::atomic<uint32_t> patience{300};
+  std::atomic<uint32_t> firstCheck{60};
+  std::atomic<uint32_t> statusPeriodMs{1000};
+  std::atomic<uint32_t> stallTimeoutMs{30000};
+  std::atomic<uint32_t> downloadLimit{0};
+  std::atomic<uint32_t> uploadLimit{0};
+  std::atomic<bool> silentMode{false};
+  std::atomic<uint32_t> silentDownloadLimit{0};
+  std::atomic<int32_t> silentConnectionsLimit{50};
 };

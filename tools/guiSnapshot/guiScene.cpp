@@ -11,6 +11,7 @@
 #include <gui/vx_stdGuiRender.h>
 #include <3d/vx_picMgr.h>
 #include <3d/vx_platformWindow.h>
+#include <appShell/vx_appShell.h>
 #include <ioSys/vx_vromfsLoad.h>
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_vromfs.h>
@@ -19,6 +20,7 @@
 #include <shaders/vx_shaders.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
+#include <workCycle/vx_workCycle.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +45,7 @@ bool fonts_loaded = false;
 bool window_closed = false;
 std::vector<PictureId> pictures;
 bool pictures_inited = false;
+bool shell_started = false;
 
 struct Texture
 {
@@ -84,6 +87,40 @@ TextureId make_checker(int n, E3DCOLOR a, E3DCOLOR b)
 }
 } // namespace
 
+namespace
+{
+bool gui_material_check(const VideoOptions &opt, std::string &err)
+{
+  StdGuiRender::GuiMaterial *m = StdGuiRender::get_gui_shader_system().new_material("gui_default");
+  if (!m)
+    return err = "no gui_default material in the shader dump " + opt.shaderPrefix + "GL.*.shdump.bin", false;
+  m->delRef();
+  return true;
+}
+
+// A real window: the graphics road started by the application shell, as a program with a
+// window starts it; the frames go through the frame loop.
+bool start_window(std::string &err, const VideoOptions &opt)
+{
+  add_base_path("");
+  appshell::Config c;
+  c.appId = "guiSnapshot";
+  c.windowTitle = "guiSnapshot";
+  c.windowMode = 1;
+  c.shaderPrefix = opt.shaderPrefix.c_str();
+  if (!appshell::startup(c))
+    return err = std::string("the application shell did not start: ") + d3d::get_last_error(), false;
+  shell_started = true;
+  d3d::lock_main_context();
+  vxwnd::set_close_handler([](void *) { window_closed = true; });
+  video_started = renderer_started = true;
+  // The shell's GUI base drew its renderer over the dump's materials.
+  if (!gui_material_check(opt, err))
+    return false;
+  return select_material_path(opt.driverMaterial, err);
+}
+} // namespace
+
 bool start_video(std::string &err, const VideoOptions &opt)
 {
   if (video_started)
@@ -93,6 +130,8 @@ bool start_video(std::string &err, const VideoOptions &opt)
   snprintf(blk, sizeof(blk), "video{\nresolution:t=\"%d x %d\"\nvsync:b=no\n}\n", opt.width, opt.height);
   settings.loadFromText(blk, int(strlen(blk)));
   get_settings_blk = [] { return &settings; };
+  if (opt.window)
+    return start_window(err, opt);
   bool windowed = true;
   void *wnd = nullptr;
   if (!d3d::init_driver() ||
@@ -104,11 +143,6 @@ bool start_video(std::string &err, const VideoOptions &opt)
   d3d::lock_main_context();
   init_managed_textures();
   add_base_path("");
-  if (opt.window)
-  {
-    vxwnd::show_window();
-    vxwnd::set_close_handler([](void *) { window_closed = true; });
-  }
   startup_shaders(opt.shaderPrefix.c_str(), 255);
   startup_restart_procs(RESTART_ALL);
   if (!opt.driverMaterial)
@@ -158,6 +192,31 @@ void stop_video()
   for (PictureId pid : pictures)
     PictureManager::free_picture(pid);
   pictures.clear();
+  if (shell_started)
+  {
+    // The shell's shut-down ends the pictures, the renderer, the fonts, the shaders and the
+    // video; the renderer goes back to the dump's materials first.
+    std::string err;
+    select_material_path(false, err);
+    for (Texture &t : textures)
+    {
+      unregister_managed_texture(t.id);
+      t.tex->destroy();
+    }
+    textures.clear();
+    d3d::unlock_main_context();
+    appshell::shutdown();
+    shell_started = pictures_inited = fonts_loaded = false;
+    StdGuiRender::font_screen_size_hook = nullptr;
+    if (launcher_image)
+    {
+      remove_vromfs(launcher_image);
+      default_allocator->free(launcher_image);
+      launcher_image = nullptr;
+    }
+    video_started = renderer_started = false;
+    return;
+  }
   if (pictures_inited)
     PictureManager::release();
   pictures_inited = false;
@@ -565,17 +624,34 @@ bool show_scene_window(const std::string &text, double seconds, std::string &err
     return false;
   window_closed = false;
   d3d::set_default_render_target();
-  auto start = std::chrono::steady_clock::now();
-  while (!window_closed)
+  // The scene as the frame loop's game scene: each pass acts, draws it and presents.
+  struct SceneOnScreen : VyxorGameScene
   {
-    if (!draw_frame(sc, err))
-      return false;
-    d3d::present(true);
-    vxwnd::pump_events();
+    const Scene *scene = nullptr;
+    std::string *error = nullptr;
+    bool failed = false;
+    void actScene() override {}
+    void beforeDrawScene(unsigned, float) override {}
+    void drawScene() override
+    {
+      if (!failed && !draw_frame(*scene, *error))
+        failed = true;
+    }
+  } on_screen;
+  on_screen.scene = &sc;
+  on_screen.error = &err;
+  select_game_scene(&on_screen);
+  set_game_act_rate(-60);
+  reset_work_cycle_timers();
+  auto start = std::chrono::steady_clock::now();
+  while (!window_closed && !on_screen.failed)
+  {
+    work_cycle_frame();
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
-  return true;
+  select_game_scene(nullptr);
+  return !on_screen.failed;
 }
 } // namespace guisnap

@@ -16,10 +16,17 @@
 
 namespace
 {
-// The engine's fatal errors (a missing or damaged shader dump) are reported here too.
+// The engine's fatal errors (a missing or damaged shader dump, a video start that failed) are
+// reported here too, on one line: their texts may hold line breaks.
 bool fatal_to_stderr(const char *message, const char *, const char *, int)
 {
-  fprintf(stderr, "guiSnapshot: %s\n", message);
+  std::string line;
+  for (const char *c = message; *c; c++)
+    if (*c != '\n')
+      line += *c;
+    else if (c[1])
+      line += ": ";
+  fprintf(stderr, "guiSnapshot: %s\n", line.c_str());
   return false;
 }
 

@@ -196,10 +196,139 @@ def check_graph(_paths, build):
     return problems
 
 
+def report_order(_paths, build):
+    """The libraries in layer order (the order the top-level CMakeLists.txt enters their
+    folders), each with its folder and the libraries of ours it links directly."""
+    if not build:
+        return ["needs a configured build tree: tools/layout-check --build DIR order"]
+    shapes, edges = target_graph(build)
+    order, defined = cmake_dir_order()
+    ours = {n for n, shape in shapes.items() if shape in LIBRARY_SHAPES and n in defined}
+    build_only = {"vx_options", "vx_headers"}
+    links = {n: sorted({b for a, b in edges if a == n and b in ours and b not in build_only}) for n in ours}
+    for i, n in enumerate(sorted(ours, key=lambda n: (defined[n], n)), 1):
+        folder = order[defined[n]] or "."
+        print(f"layout-check: order: {i:3} {n} ({folder})" + (": " + ", ".join(links[n]) if links[n] else ""))
+    return []
+
+
+# ---- public functions of the graphics road with no caller (a report, never a failure)
+
+ROAD_HEADERS = ("prog/vyxorInclude/3d/", "prog/vyxorInclude/image/", "prog/vyxorInclude/gui/",
+                "prog/vyxorInclude/shaders/", "prog/vyxorInclude/workCycle/", "prog/vyxorInclude/humanInput/",
+                "prog/vyxorInclude/appShell/", "prog/vyxorInclude/perfMon/vx_profiler.h")
+NOT_CODE = ("tests", "fuzz", "bench", "execbench", "testSupport")
+KEYWORDS = {"return", "else", "case", "new", "delete", "throw", "goto", "sizeof", "do", "co_return", "if", "while",
+            "for", "switch", "operator", "typedef", "using", "decltype", "alignof", "static_assert", "catch"}
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
+DECL = re.compile(r"^\s*(?:template\s*<[^;{}]*>\s*)?((?:\[\[\w+\]\]\s*)?[\w:<>,\*&\s]*?[\w>\*&])\s*\b(~?[A-Za-z_]\w*)\s*"
+                  r"\((.*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*|final\s*)*(?:=\s*(?:0|default|delete)\s*)?$", re.S)
+SCOPE = re.compile(r"\b(namespace|class|struct|union)\b|extern\s*$")
+IDENT = re.compile(r"[A-Za-z_]\w*")
+
+
+def blank_comments(text):
+    """Comments and string literals become blanks of the same length (offsets stay)."""
+    return COMMENTS.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)) if not m.group(0).startswith(("\"", "'"))
+                        else m.group(0)[0] + " " * (len(m.group(0)) - 2) + m.group(0)[-1], text)
+
+
+def declared_functions(text):
+    """(name, offset) of the functions a header declares at namespace and class scope; inline
+    bodies, enums and initialisers are skipped."""
+    text = re.sub(r"^\s*#.*$", lambda m: " " * len(m.group(0)), blank_comments(text), flags=re.M)
+    out, start, i, n = [], 0, 0, len(text)
+    while i < n:
+        ch = text[i]
+        if ch in ";{}":
+            chunk = text[start:i]
+            if ch == "{" and SCOPE.search(chunk) and "(" not in chunk:
+                pass  # into a namespace or class: its members are read
+            elif ch == "{":
+                decl_body = DECL.match(chunk)
+                if decl_body:
+                    out.append((decl_body.group(2), start + decl_body.start(2)))
+                depth, i = 1, i + 1  # a body, an enum or an initialiser: skipped whole
+                while i < n and depth:
+                    depth += {"{": 1, "}": -1}.get(text[i], 0)
+                    i += 1
+                start = i
+                continue
+            else:
+                chunk = re.sub(r"^\s*(?:public|private|protected)\s*:", "", chunk)
+                m = DECL.match(chunk)
+                if m:
+                    out.append((m.group(2), start + m.start(2)))
+            start = i + 1
+        i += 1
+    result = []
+    for name, at in out:
+        prefix_words = IDENT.findall(text[max(0, text.rfind("\n", 0, at)):at])
+        if name.startswith("~") or name.isupper() or set(prefix_words) & KEYWORDS:
+            continue
+        result.append((name, at))
+    return result
+
+
+def is_definition(text, at, name):
+    """Whether the name at this offset of a source file is a declaration or a definition of a
+    function (a type before it on its line, a parameter list after it), not a use."""
+    line_start = text.rfind("\n", 0, at) + 1
+    prefix = re.sub(r"(?:~?\w+::)+$", "", text[line_start:at])
+    if not re.match(r"\s*\(", text[at + len(name):]):
+        return False
+    if re.search(r"(\.|->|[=(,!?:|&+\-]\s*)$", prefix.rstrip() + " ") and not prefix.rstrip().endswith(("&", "*")):
+        return False
+    words = IDENT.findall(prefix)
+    return bool(words) and not set(words) & KEYWORDS and re.fullmatch(r"[\w:<>,\*&\s\[\]]*", prefix) is not None
+
+
+def report_unused(paths, _build, full=False):
+    """Public functions declared in the graphics road's headers that nothing outside tests,
+    fuzz targets and benchmarks calls (by name), marked when no test uses them either."""
+    headers = [p for p in paths if p.endswith(".h") and p.startswith(ROAD_HEADERS) and os.path.isfile(p)]
+    declared, decl_at = {}, set()
+    for h in headers:
+        with open(h, encoding="utf-8", errors="replace") as f:
+            for name, at in declared_functions(f.read()):
+                declared.setdefault(name, h)
+                decl_at.add((h, at))
+    uses, tests = {}, {}
+    for p in paths:
+        if not p.endswith(SOURCE_SUFFIXES) or not os.path.isfile(p):
+            continue
+        with open(p, encoding="utf-8", errors="replace") as f:
+            text = blank_comments(f.read())
+        in_tests = bool(set(p.split("/")[:-1]) & set(NOT_CODE))
+        for m in IDENT.finditer(text):
+            name = m.group(0)
+            if name not in declared or (p, m.start()) in decl_at:
+                continue
+            if p.endswith(".h") and p.startswith(ROAD_HEADERS) and is_definition(text, m.start(), name):
+                continue
+            if not p.endswith(".h") and is_definition(text, m.start(), name):
+                continue
+            (tests if in_tests else uses)[name] = True
+    unused = sorted((declared[n], n) for n in declared if n not in uses)
+    untested = sum(1 for _, n in unused if n not in tests)
+    if full:
+        for h, n in unused:
+            print(f"layout-check: unused: {h}: {n}" + ("" if n in tests else " (no test either)"))
+    print(f"layout-check: unused: report: {len(unused)} of {len(declared)} public functions of the graphics road "
+          f"have no caller outside tests ({untested} no test either)" + ("" if full else "; 'unused' lists them"))
+    return []
+
+
+# Checks fail the run; reports print and never fail. A report runs when named; "unused" also
+# prints its one-line summary in the default run.
 CHECKS = {
     "case": check_case,
     "includes": check_includes,
     "graph": check_graph,
+}
+REPORTS = {
+    "order": report_order,
+    "unused": lambda paths, build: report_unused(paths, build, full=True),
 }
 
 
@@ -212,21 +341,28 @@ def main(argv):
             build = next(args, None)
         else:
             names.append(a)
-    if not names:
+    default_run = not names
+    if default_run:
         names = [n for n in CHECKS if n != "graph" or build]
-    unknown = [n for n in names if n not in CHECKS]
+    unknown = [n for n in names if n not in CHECKS and n not in REPORTS]
     if unknown:
-        print("layout-check: unknown check " + ", ".join(unknown) + "; known: " + ", ".join(CHECKS),
+        print("layout-check: unknown check " + ", ".join(unknown) + "; known: " + ", ".join(list(CHECKS) + list(REPORTS)),
               file=sys.stderr)
         return 2
     paths = tracked_paths()
     failed = False
     for name in names:
+        if name in REPORTS:
+            for p in REPORTS[name](paths, build):
+                print(f"layout-check: {name}: {p}")
+            continue
         problems = CHECKS[name](paths, build)
         for p in problems:
             print(f"layout-check: {name}: {p}")
         print(f"layout-check: {name}: {'FAILED' if problems else 'ok'}")
         failed = failed or bool(problems)
+    if default_run:
+        report_unused(paths, build)
     return 1 if failed else 0
 
 

@@ -11,10 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// A program with a window under X keeps the session-bus library's allocations (SDL opens the
-// bus for text input) for its whole life; LeakSanitizer is told so.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace vxtest
 {
 bool XvfbServer::start(int width, int height)

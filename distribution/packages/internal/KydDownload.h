@@ -178,10 +178,17 @@ protected:
 
   // Packs and completion.
   // written: the library reports a file it wrote in this action; it counts as done (status and
-  // log) only once a cache flush put its bytes on disk (see confirmWrittenFiles).
+  // log) only once its own bytes are found whole on disk after a cache flush (see
+  // confirmWrittenFiles).
   void onFileCompleted(int32_t torrentFile, bool checked, bool written = false);
-  // The first count files of writtenFiles were complete before the flush that just ended.
+  // The first count files of writtenFiles were complete before the flush that just ended: each
+  // whose bytes on disk are whole is done; the others stay written, for a later flush.
   void confirmWrittenFiles(size_t count);
+  // The file's size and, when the description gives a SHA-1, its digest, as read from disk.
+  bool isWholeOnDisk(const Entry &e) const;
+  // After the flush that lets finished packs (or the finished torrent) take their final steps:
+  // true when some of their files are not whole on disk yet, so the steps wait for another flush.
+  bool finalStepsWaitForDisk();
   // While downloading, every few seconds: puts what the library holds on disk, so the files it
   // completed count as done without waiting for their pack's or the torrent's end.
   void flushWrittenFiles();
@@ -249,7 +256,10 @@ protected:
   int64_t stallPayload = -1;        // the payload received then
   uint64_t stallSinceMs = 0;        // when either last changed
   bool stallRecovered = false;      // the pieces were checked again (once per action)
-  std::vector<size_t> writtenFiles; // description entries complete in the library, not yet flushed
+  std::vector<size_t> writtenFiles; // description entries complete in the library, not yet confirmed
+  size_t diskWaitFiles = 0;         // files the final steps wait for (0: no wait)
+  uint64_t diskWaitSinceMs = 0;     // when one of them last became whole
+  bool diskFlushDue = false;        // the next status tick asks for the final steps' flush
   bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
   // Flushes asked for and not yet ended, in order: whether only written files wait for it
   // (periodic), and how many of writtenFiles were complete when it was asked for.

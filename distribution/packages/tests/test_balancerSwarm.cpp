@@ -2,6 +2,8 @@
 // timer running 40 times faster (a minute step every 1.5 s) and the download held to 100 KB/s: a
 // minute on target drops the slowest casual seed; then the download is held to 8 KB/s, and a
 // minute below the target takes one back, so seeds come and go while the download completes.
+// The limits change on the test's thread while the download reads them on its own.
+// test labels: tsan
 
 #include "KydSwarmKit.h"
 

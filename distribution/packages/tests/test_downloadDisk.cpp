@@ -112,9 +112,10 @@ TEST_F(KydDownloadDisk, AFullDiskGivesErrorSpace)
 }
 
 // A file counts as complete only once its bytes are on disk: the library hashes a piece from its
-// write buffer, so on a full disk it can report a file whose writes then fail. Every file the
-// log names complete is whole, the others the library completed are left unchecked, and no
-// resume data is left to vouch for them. A few runs, since where the disk fills varies.
+// write buffer and reports a cache flush before all of its writes are done, so on a full disk it
+// can report a file whose writes then fail. Every file the log names complete is whole, so is
+// every file of a pack reported complete, the others the library completed are left unchecked,
+// and no resume data is left to vouch for them. A few runs, since where the disk fills varies.
 TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
 {
   // four packs of ten files: each pack's end flushes the library's writes, and the files flushed
@@ -151,6 +152,21 @@ TEST_F(KydDownloadDisk, AFullDiskNeverLeavesAFileReportedCompleteThatIsNotWhole)
       const size_t at = sums.find("  " + f.first);
       ASSERT_TRUE(at != std::string::npos && at >= 40) << f.first << " is missing\n" << sums;
       EXPECT_EQ(sums.substr(at - 40, 40), sha1Hex(f.second)) << f.first << " was reported complete but is not whole";
+    }
+    for (const char *pack : {"a", "b", "c", "d"})
+    {
+      if (!printed("pack " + std::string(pack)))
+        continue;
+      const std::string prefix = std::string("data/f1") + char('0' + (pack[0] - 'a')); // pack_a is data/f10*
+      for (const auto &f : files)
+      {
+        if (f.first.compare(0, prefix.size(), prefix) != 0)
+          continue;
+        const size_t at = sums.find("  " + f.first);
+        ASSERT_TRUE(at != std::string::npos && at >= 40) << f.first << " of pack " << pack << " is missing\n" << sums;
+        EXPECT_EQ(sums.substr(at - 40, 40), sha1Hex(f.second))
+          << f.first << " of pack " << pack << ", reported complete, is not whole";
+      }
     }
   }
   // the library completed files around the write error: flushed ones count as complete (and are

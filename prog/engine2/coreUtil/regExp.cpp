@@ -6,6 +6,7 @@
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <string>
@@ -686,7 +687,21 @@ struct RegExpMatcher
   const char *subj;
   const char *src;
   int64_t steps = 0;
+  int64_t budget = RegExp::MAX_TEST_STEPS;
   bool aborted = false;
+  // The match records a repetition keeps while it looks ahead, one set per repetition being
+  // run, reused from test to test rather than allocated at each repetition.
+  std::vector<RegExp::Match> saved;
+  size_t savedTop = 0;
+
+  // Work beyond one instruction (copies of the match records, long compares) counts as steps
+  // too, so the budget bounds the time.
+  void spend(size_t units)
+  {
+    steps += int64_t(units);
+    if (steps > budget)
+      aborted = true;
+  }
 
   bool icase() const { return re.attributes & RegExp::ATTR_IGNORE_CASE; }
   bool multiline() const { return re.attributes & RegExp::ATTR_MULTILINE; }
@@ -711,7 +726,7 @@ struct RegExpMatcher
     const char *start = src;
     while (pc < pcend)
     {
-      if (aborted || ++steps > RegExp::MAX_TEST_STEPS)
+      if (aborted || ++steps > budget)
       {
         aborted = true;
         goto fail;
@@ -749,6 +764,7 @@ struct RegExpMatcher
           {
             uint32_t n = rd32(ins + 1);
             const char *lit = (const char *)ins + 5;
+            spend(n / 32);
             if (ins[0] == RE_STRING ? strncmp(src, lit, n) : strncasecmp(src, lit, n))
               goto fail;
             src += n, pc += 5 + n;
@@ -815,16 +831,21 @@ struct RegExpMatcher
                 goto fail;
             if (count < m)
             {
-              std::vector<RegExp::Match> saved(nrec());
-              for (; count < m; count++)
+              // the nested runs may grow the store: the records are found by their offset
+              const size_t at = savedTop, records = nrec(), bytes = sizeof(RegExp::Match) * records;
+              savedTop += records;
+              if (saved.size() < savedTop)
+                saved.resize(savedTop);
+              for (; count < m && !aborted; count++)
               {
-                memcpy(saved.data(), re.matches, sizeof(RegExp::Match) * nrec());
+                spend(records / 8);
+                memcpy(saved.data() + at, re.matches, bytes);
                 const char *s1 = src;
                 if (ins[0] == RE_NMQ)
                 {
                   if (rest(after))
                   {
-                    memcpy(re.matches, saved.data(), sizeof(RegExp::Match) * nrec());
+                    memcpy(re.matches, saved.data() + at, bytes);
                     break;
                   }
                   if (!run(pop, after) || src == s1)
@@ -840,13 +861,14 @@ struct RegExpMatcher
                     src = s1;
                     if (rest(after))
                     {
-                      memcpy(re.matches, saved.data(), sizeof(RegExp::Match) * nrec());
+                      memcpy(re.matches, saved.data() + at, bytes);
                       break;
                     }
                     src = s2;
                   }
                 }
               }
+              savedTop = at;
             }
             if (aborted)
               goto fail;
@@ -906,6 +928,7 @@ struct RegExpMatcher
             const RegExp::Match &g = re.matches[ins[1] + 1];
             int32_t n = g.start >= 0 && g.end >= g.start ? g.end - g.start : 0;
             const char *text = subj + (g.start >= 0 ? g.start : 0);
+            spend(size_t(n) / 32);
             if (n && (icase() ? strncasecmp(src, text, (size_t)n) : strncmp(src, text, (size_t)n)))
               goto fail;
             src += n, pc += 2;
@@ -1040,6 +1063,7 @@ bool RegExp::test(const char *s, int start_index)
     firstc = program[1];
 
   RegExpMatcher m{*this, program, programLen, s, s};
+  m.budget = MAX_TEST_STEPS + TEST_STEPS_PER_BYTE * (int64_t(slen - start_index) + 1);
   for (int si = start_index;; si++)
   {
     if (firstc >= 0)
@@ -1062,7 +1086,13 @@ bool RegExp::test(const char *s, int start_index)
     }
     if (m.aborted)
     {
+      // as a match limit does: the answer is no match, and the log says why
       gaveUp = true;
+      // a pattern from outside may be long: its start names it
+      char excerpt[72];
+      snprintf(excerpt, sizeof(excerpt), "%.64s%s", pattern ? pattern : "", pattern && strlen(pattern) > 64 ? "..." : "");
+      logmessage(LOGLEVEL_ERR, "RegExp.test() gave up after %d steps without an answer: pattern '%s'\n", int(m.budget),
+        excerpt);
       break;
     }
     if (program[0] == RE_BOL || program[0] == RE_ANYSTAR)

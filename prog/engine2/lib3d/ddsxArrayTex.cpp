@@ -462,7 +462,6 @@ bool DDSxArrayTextureFactory::loadSlices(int ri, BaseTexture *tex, bool take_loc
     name = "";
   logmessage(LOAD_CH, "arrTex: %s %p.load %d slices (rec[%d].tid=%d)", name, (void *)tex, int(r.slices.size()), ri, r.tid);
   tex->setTargetQuality(1);
-  ddsx::install_bc7_decoder();
   std::vector<char> zeros;
   for (int i = 0; i < int(r.slices.size()); i++)
   {

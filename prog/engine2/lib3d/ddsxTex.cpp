@@ -1,7 +1,5 @@
-// DDSx level data: the reversed-order fix-up, and the BC7 decoder handed to the driver.
-#include <3d/vx_bc7Decode.h>
+// DDSx level data: the reversed-order fix-up.
 #include <3d/vx_ddsxTex.h>
-#include <3d/vx_drv3dDdsx.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -56,6 +54,4 @@ void fix_reversed_mip_order(DdsxHeader &hdr, void *data, int len)
   memcpy(data, tmp, size_t(len));
   free(tmp);
 }
-
-void install_bc7_decoder() { ddsx_bc7_decoder = decode_bc7_image; }
 } // namespace ddsx

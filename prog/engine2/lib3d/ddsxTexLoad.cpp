@@ -1,5 +1,5 @@
 // The DDSx reader's operations as the texture loaders call them: the render driver's DDSx
-// loading, with BC7 data converted by this library's decoder.
+// loading.
 #include "internal/ddsxTexLoad.h"
 
 #include <3d/vx_ddsxTex.h>
@@ -18,7 +18,6 @@ DdsxHeader header_of(const void *header)
 
 BaseTexture *create(IGenLoad &crd, uint32_t flags, int quality, int levels, const char *name, BaseTexture *base)
 {
-  ddsx::install_bc7_decoder();
   return d3d::create_ddsx_tex(crd, flags, quality, levels, name, base);
 }
 
@@ -30,7 +29,6 @@ BaseTexture *alloc(const void *header, uint32_t flags, int quality, int levels, 
 
 bool load(BaseTexture *tex, const void *header, IGenLoad &crd, int quality)
 {
-  ddsx::install_bc7_decoder();
   return d3d::load_ddsx_tex_data(tex, header_of(header), crd, quality);
 }
 
@@ -39,7 +37,6 @@ bool load(BaseTexture *tex, const void *header, IGenLoad &crd, int quality)
 BaseTexture *dds(const void *data, int size, uint32_t flags, int levels, int skip_levels, const char *name)
 {
   (void)skip_levels;
-  ddsx::install_bc7_decoder();
   return d3d::create_tex_from_dds(data, size, flags, levels, 0, name);
 }
 

@@ -2,11 +2,11 @@
 // reference counting, discarding unused records, and the queries on picture ids.
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
+#include <3d/vx_frameCounter.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <util/vx_delayedAction.h>
-#include <workCycle/vx_workCycle.h>
 
 #include "internal/picMgrState.h"
 

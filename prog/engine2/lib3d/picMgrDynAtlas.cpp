@@ -99,7 +99,7 @@ bool request_pic_reload(PictureId pid, AtlasPic &pic)
   AsyncPicLoadJob *job =
     create_load_job(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, pid, r->ad->premulAlpha, 0);
   job->shrink = shrink;
-  if (mgr.jobMgr >= 0 && cpujobs::add_job(mgr.jobMgr, job))
+  if (queue_load_job(job))
     return false;
   run_job_inline(job);
   return true;

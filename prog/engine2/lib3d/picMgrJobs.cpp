@@ -62,6 +62,15 @@ void unregister_static_factories()
     remove_factory(f);
 }
 
+bool queue_load_job(AsyncPicLoadJob *job)
+{
+  int job_mgr = mgr.jobMgr;
+  if (job_mgr < 0)
+    return false;
+  LockLeft left;
+  return cpujobs::add_job(job_mgr, job);
+}
+
 void remove_queued_jobs()
 {
   if (mgr.jobMgr >= 0)

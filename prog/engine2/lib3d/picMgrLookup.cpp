@@ -170,7 +170,7 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
     if (cb && mgr.jobMgr >= 0 && r->texId == BAD_TEXTUREID)
     {
       detach_outputs(job, uv0, uv1, size);
-      if (cpujobs::add_job(mgr.jobMgr, job))
+      if (queue_load_job(job))
       {
         hand_out_stub(pid, tid);
         return false;
@@ -250,7 +250,7 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
   {
     job->lazyAlloc = r->ad && r->ad->lazyAlloc;
     detach_outputs(job, uv0, uv1, size);
-    if (cpujobs::add_job(mgr.jobMgr, job))
+    if (queue_load_job(job))
     {
       hand_out_stub(pid, tid);
       return false;

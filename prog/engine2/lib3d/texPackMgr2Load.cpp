@@ -275,7 +275,6 @@ bool perform_delayed_load(Factory &F, int prio)
   int areas = build_read_ranges(batch, ranges[p]);
   crd.setRangesOfInterest(ranges[p].data(), areas);
 
-  ddsx::install_bc7_decoder();
   int64_t bytes = 0;
   for (size_t k = 0; k < batch.size(); k++)
   {
@@ -437,7 +436,6 @@ void load_queued_ddsx_files()
       }
       if (base)
         d3d::set_base_tex(t, base);
-      ddsx::install_bc7_decoder();
       if (got != int(sizeof(hdr)) || hdr.label != DDSX_MAGIC || !d3d::load_ddsx_tex_data(t, hdr, crd, rq.quality))
         logerr("failed to load DDSx contents: %s", rq.fileName.str());
       if (base)

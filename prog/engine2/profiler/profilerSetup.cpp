@@ -37,16 +37,22 @@ void shutdown_hook()
 }
 } // namespace
 
-void profiler_install_work_cycle_hooks()
+const WorkCycleHooks &profiler_work_cycle_hooks()
 {
-  WorkCycleHooks h = get_work_cycle_hooks();
-  h.profilerTickFrame = profiler_tick_frame;
-  h.profilerBeginEvent = begin_event_hook;
-  h.profilerEndEvent = profiler_end_event;
-  h.profilerFrameEndHook = profiler_frame_end_hook;
-  h.profilerShutdown = shutdown_hook;
-  set_work_cycle_hooks(h);
+  static const WorkCycleHooks h = [] {
+    WorkCycleHooks w = {};
+    w.profilerTickFrame = profiler_tick_frame;
+    w.profilerBeginEvent = begin_event_hook;
+    w.profilerEndEvent = profiler_end_event;
+    w.profilerFrameEndHook = profiler_frame_end_hook;
+    w.profilerShutdown = shutdown_hook;
+    return w;
+  }();
+  return h;
 }
+
+void profiler_install_work_cycle_hooks() { add_work_cycle_hooks(profiler_work_cycle_hooks()); }
+void profiler_remove_work_cycle_hooks() { remove_work_cycle_hooks(profiler_work_cycle_hooks()); }
 
 bool profiler_init_from_settings(const DataBlock &b)
 {

@@ -20,7 +20,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <unordered_set>
 #include <vector>
 
 using namespace shbin;
@@ -41,7 +40,6 @@ const ShaderModel models[11] = {{"ps11", 0, "ffp"}, {"ps11", 0x1, "1.1"}, {"ps13
 
 int last_model_index = 255;
 int num_material_passes_id = -1, material_pass_no_id = -1;
-bool reload_enabled = false;
 
 bool has_classes(const ShaderBinDump &d) { return d.classes.count > 0; }
 
@@ -64,106 +62,6 @@ void delete_created_shaders(ShaderBinDump &d, bool delete_objects)
     }
     id = -1;
   }
-}
-
-// Copies the globals' values of the old dump into the new one, by name.
-void copy_global_values(const ShaderBinDump &old)
-{
-  for (uint32_t e : old.gvMap)
-  {
-    const VariableRec &v = old.globals[e >> 16];
-    const char *name = old.varNames[e & 0xFFFF].ptr;
-    const int id = get_shader_variable_id(name);
-    switch (v.type)
-    {
-      case SHVT_INT: set_global_shader_int(id, *static_cast<int32_t *>(v.value.ptr)); break;
-      case SHVT_REAL: set_global_shader_real(id, *static_cast<float *>(v.value.ptr)); break;
-      case SHVT_COLOR4: set_global_shader_color4_vec(id, static_cast<float *>(v.value.ptr)); break;
-      case SHVT_TEXTURE: set_global_shader_texture(id, static_cast<TexVarValue *>(v.value.ptr)->id); break;
-      case SHVT_BUFFER: set_global_shader_buffer(id, static_cast<TexVarValue *>(v.value.ptr)->id); break;
-    }
-  }
-}
-
-void release_old_globals(const ShaderBinDump &old)
-{
-  for (const VariableRec &v : old.globals)
-    if (v.type >= SHVT_TEXTURE)
-    {
-      auto *tv = static_cast<TexVarValue *>(v.value.ptr);
-      if (tv->id >= 0)
-        release_managed_texture(tv->id);
-      tv->id = -1;
-      tv->res = nullptr;
-    }
-}
-
-bool migrate_shaders_on_reload(ShaderBinDump &old)
-{
-  if (!has_classes(old))
-    return true;
-  if (!reload_enabled)
-  {
-    logerr("shaders reload prohibited");
-    return false;
-  }
-  const ShaderBinDump &cur = shBinDump();
-  if (old.gvMap.count != cur.gvMap.count ||
-      (old.gvMap.count && memcmp(old.gvMap.data, cur.gvMap.data, old.gvMap.count * 4) != 0))
-  {
-    logerr("gvMap.count or mapping changed: %d -> %d", int(old.gvMap.count), int(cur.gvMap.count));
-    return false;
-  }
-  if (old.varNames.count != cur.varNames.count)
-  {
-    logerr("varMap.count changed: %d -> %d", int(old.varNames.count), int(cur.varNames.count));
-    return false;
-  }
-  for (uint32_t i = 0; i < old.varNames.count; i++)
-    if (strcmp(old.varNames[i].ptr, cur.varNames[i].ptr) != 0)
-    {
-      logerr("varMap mapping changed at %d: %s -> %s", int(i), old.varNames[i].ptr, cur.varNames[i].ptr);
-      return false;
-    }
-  lock_shader_state_blocks();
-  log_check_point(__FILE__, __LINE__);
-  delete_created_shaders(old, true);
-  log_check_point(__FILE__, __LINE__);
-  unlock_shader_state_blocks();
-
-  copy_global_values(old);
-  std::vector<TextureId> kept;
-  for (int id = 0; id < 0x20000; id++)
-    if (get_managed_texture_refcount(id) > 0)
-    {
-      kept.push_back(id);
-      acquire_managed_res(id);
-    }
-  std::unordered_set<ScriptedShaderElement *> used;
-  if (shader_material_hooks.rebindMaterial)
-    for (ScriptedShaderMaterial *m : get_registered_shader_materials())
-      if (ScriptedShaderElement *e = shader_material_hooks.rebindMaterial(m))
-        used.insert(e);
-  const std::vector<ScriptedShaderElement *> elems = get_registered_shader_elements();
-  for (ScriptedShaderElement *e : elems)
-    if (used.count(e))
-    {
-      if (shader_material_hooks.rebuildElement)
-        shader_material_hooks.rebuildElement(e);
-    }
-    else
-    {
-      logmessage(make_log_tag("SHST"), "detached elem %p (of %d/%d)", (const void *)e, int(elems.size()), int(used.size()));
-      if (shader_material_hooks.forgetElemPrograms)
-        shader_material_hooks.forgetElemPrograms(e);
-      if (shader_material_hooks.releaseElemStateBlocks)
-        shader_material_hooks.releaseElemStateBlocks(e);
-    }
-  for (TextureId id : kept)
-    release_managed_texture(id);
-  release_old_globals(old);
-  release_block_state_blocks(false);
-  return true;
 }
 
 class ShadersRestartProc : public SRestartProc
@@ -270,7 +168,6 @@ int get_shader_model_index() { return last_model_index; }
 void set_shader_model_index(int i) { last_model_index = i; }
 int get_num_material_passes_var_id() { return num_material_passes_id; }
 int get_material_pass_no_var_id() { return material_pass_no_id; }
-void enable_shaders_reload(bool on) { reload_enabled = on; }
 
 void startup_shaders(const char *prefix, int model_index)
 {
@@ -316,7 +213,8 @@ bool load_shaders_dump(const char *prefix, int model_index)
       default_allocator->free(base);
     }
   }
-  if (!reload_enabled && has_classes(dump))
+  // A loaded dump is never replaced (nothing in this system reloads shaders).
+  if (has_classes(dump))
     VX_FATAL("shader reload is disabled by project");
 
   FullFileLoadCB crd(name, DF_READ | DF_IGNORE_MISSING);
@@ -338,12 +236,8 @@ bool load_shaders_dump(const char *prefix, int model_index)
   if (ok)
   {
     logdbg("[SH] Precompiled shaders from '%s' loaded OK", name);
-    ok = migrate_shaders_on_reload(old);
-    if (ok)
-    {
-      release_shaders_bindump(old);
-      return true;
-    }
+    release_shaders_bindump(old);
+    return true;
   }
   release_shaders_bindump(dump);
   memcpy(static_cast<Root *>(&dump), static_cast<Root *>(&old), sizeof(Root));

@@ -9,8 +9,6 @@
 #include <startup/vx_restart.h>
 #include <util/vx_delayedAction.h>
 
-int frame_counter = 0;
-
 namespace workcycle
 {
 int act_rate = 100;
@@ -34,7 +32,7 @@ VyxorGameScene *current_scene = nullptr;
 bool scene_change_in_progress = false;
 VyxorGameScene *requested_scene = nullptr;
 IVyxorFrameRenderer *frame_renderer = nullptr;
-WorkCycleHooks hooks = {};
+HookLists hooks;
 
 namespace
 {
@@ -59,16 +57,16 @@ constexpr uint32_t fnv1(const char *s)
 class ProfileEvent
 {
 public:
-  ProfileEvent(const char *name, uint32_t hash, bool gpu = false) : on(hooks.profilerBeginEvent != nullptr)
+  ProfileEvent(const char *name, uint32_t hash, bool gpu = false) : on(!hooks.profilerBeginEvent.empty())
   {
     if (on)
-      hooks.profilerBeginEvent(name, hash, gpu);
+      hooks.profilerBeginEvent.call(name, hash, gpu);
   }
   ~ProfileEvent() { end(); }
   void end()
   {
-    if (on && hooks.profilerEndEvent)
-      hooks.profilerEndEvent();
+    if (on)
+      hooks.profilerEndEvent.callReversed();
     on = false;
   }
 
@@ -102,8 +100,44 @@ void DefaultVyxorGameSceneRenderer::renderScene(VyxorGameScene *scene)
     scene->drawScene();
 }
 
-void set_work_cycle_hooks(const WorkCycleHooks &h) { hooks = h; }
-const WorkCycleHooks &get_work_cycle_hooks() { return hooks; }
+bool add_work_cycle_hooks(const WorkCycleHooks &h)
+{
+#define WORK_CYCLE_HOOK_ADD(name, type)                       \
+  if (h.name && !hooks.name.add(h.name))                      \
+  {                                                           \
+    logerr("work cycle: no room for another %s hook", #name); \
+    return false;                                             \
+  }
+  WORK_CYCLE_HOOK_EVENTS(WORK_CYCLE_HOOK_ADD)
+#undef WORK_CYCLE_HOOK_ADD
+  return true;
+}
+
+void remove_work_cycle_hooks(const WorkCycleHooks &h)
+{
+#define WORK_CYCLE_HOOK_REMOVE(name, type) \
+  if (h.name)                              \
+    hooks.name.remove(h.name);
+  WORK_CYCLE_HOOK_EVENTS(WORK_CYCLE_HOOK_REMOVE)
+#undef WORK_CYCLE_HOOK_REMOVE
+}
+
+bool has_work_cycle_hooks(const WorkCycleHooks &h)
+{
+  bool any = false;
+#define WORK_CYCLE_HOOK_HAS(name, type) \
+  if (h.name)                           \
+  {                                     \
+    if (!hooks.name.has(h.name))        \
+      return false;                     \
+    any = true;                         \
+  }
+  WORK_CYCLE_HOOK_EVENTS(WORK_CYCLE_HOOK_HAS)
+#undef WORK_CYCLE_HOOK_HAS
+  return any;
+}
+
+void clear_work_cycle_hooks() { hooks = HookLists(); }
 void set_work_cycle_clock(const WorkCycleClock *c) { set_clock(c); }
 
 void set_game_act_rate(int rate)
@@ -180,8 +214,7 @@ void reset_work_cycle_timers()
 void work_cycle_act()
 {
   WC_PROFILE(ev, "act");
-  if (hooks.updateInputDevices)
-    hooks.updateInputDevices();
+  hooks.updateInputDevices.call();
   if (current_scene)
   {
     WC_PROFILE(sceneEv, "actScene");
@@ -209,8 +242,7 @@ void work_cycle_draw(int elapsed_usec, bool call_before_draw, float gtime)
   if (d3d::driver_command(d3d::DRV3D_COMMAND_IS_FATAL_IN_PROGRESS) > 0)
     return;
   d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_GPU);
-  if (hooks.resetCachedStateBlock)
-    hooks.resetCachedStateBlock();
+  hooks.resetCachedStateBlock.call();
   if (call_before_draw && current_scene)
   {
     WC_PROFILE(ev, "beforeDraw");
@@ -226,12 +258,10 @@ void work_cycle_draw(int elapsed_usec, bool call_before_draw, float gtime)
     else
       clear_whole_target();
   }
-  if (hooks.profilerFrameEndHook)
-    hooks.profilerFrameEndHook();
+  hooks.profilerFrameEndHook.call();
   if (frame_renderer)
   {
-    if (hooks.resetFrameShaderBlock)
-      hooks.resetFrameShaderBlock();
+    hooks.resetFrameShaderBlock.call();
     frame_renderer->endFrame();
   }
   d3d::unlock_main_context();
@@ -251,8 +281,7 @@ void work_cycle_frame()
 {
   bool outermost = frame_depth == 0;
   DepthGuard depth;
-  if (hooks.profilerTickFrame)
-    hooks.profilerTickFrame(outermost);
+  hooks.profilerTickFrame.call(outermost);
   perform_delayed_actions();
 
   int flags = is_restart_flag_set(0xBFFFFFFFu);
@@ -266,15 +295,13 @@ void work_cycle_frame()
     logdbg("\n\nRestarted in %d ms\n", get_time_msec() - t0);
     reset_work_cycle_timers();
   }
-  if (hooks.perFrame)
-    hooks.perFrame();
+  hooks.perFrame.call();
   process_os_events(false);
 
   bool inactive = !windowed && !app_active;
   if (inactive && idle_when_inactive)
   {
-    if (hooks.inactive)
-      hooks.inactive();
+    hooks.inactive.call();
     sleep_ms(200);
     reset_work_cycle_timers();
     return;

@@ -65,8 +65,7 @@ public:
   void onStartUp() override;
   void onShutDown() override
   {
-    if (hooks.profilerShutdown)
-      hooks.profilerShutdown();
+    hooks.profilerShutdown.call();
     d3d::release_driver();
   }
 
@@ -147,8 +146,7 @@ void VideoRestartProc::onStartUp()
   process_os_events(false);
 
   float gamma = graphics.getReal("gamma", video.getReal("gamma", 1.f));
-  if (hooks.setDisplayGamma)
-    hooks.setDisplayGamma(gamma);
+  hooks.setDisplayGamma.call(gamma);
 
   anisotropy_base = graphics.getInt("anisotropy", -1);
   if (anisotropy_base <= 0)
@@ -193,10 +191,10 @@ intptr_t main_wnd_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lpara
     return result;
   if (msg != WNDMSG_ACTIVATE)
     return 0;
-  if (wparam && hooks.acquireAllDevices)
-    hooks.acquireAllDevices();
-  if (uint32_t(wparam) == 0 && hooks.resetDeviceStates)
-    hooks.resetDeviceStates(true);
+  if (wparam)
+    hooks.acquireAllDevices.call();
+  if (uint32_t(wparam) == 0)
+    hooks.resetDeviceStates.call(true);
   if ((wparam == WNDMSG_ACTIVE || wparam == WNDMSG_CLICK_ACTIVE) && !app_active && !video_startup_in_progress)
   {
     app_active = true;

@@ -345,7 +345,7 @@ int dyn_int(const DynProps &d, int id, int def)
   return i >= 0 ? int(d.props[i].value) : def;
 }
 
-float parent_extent(Object *obj, Object *parent, int axis)
+inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *parent, int axis)
 {
   const IRenderElem *pe = parent->re;
   int mode = dyn_int(obj->dynProps, PROP_POSITION, POS_STATIC);

@@ -115,7 +115,7 @@ bool css_cond_matches(const CssCond *cond, const Object *obj, const char *any_va
 {
   for (const Object *o = obj; o; o = o->parent)
   {
-    if (state_holds(cond->stateMask, o) && props_hold(cond, o, any_value))
+    if ((!cond->stateMask || state_holds(cond->stateMask, o)) && props_hold(cond, o, any_value))
     {
       if (!cond->next)
         return true;

@@ -175,7 +175,7 @@ IPoint2i Object::contentExtent()
     if (mode == POS_RELATIVE)
     {
       int min_main = eval_prop_int(this, m ? PROP_MIN_HEIGHT : PROP_MIN_WIDTH, 0);
-      bool min_reached = min_main != 0 && add_main >= min_main && axis_of(re->getOuterSize(), m) < add_main;
+      bool min_reached = min_main != 0 && add_main >= min_main && re && axis_of(re->getOuterSize(), m) < add_main;
       if (!min_reached)
       {
         IPoint2i ofs = ch->evalPosition(false, nullptr);

@@ -115,6 +115,7 @@ ObjScene::ObjScene(const DataBlock *settings, int pool_size)
 
 ObjScene::~ObjScene()
 {
+  stopAsyncJobs();
   if (asyncJobMgr >= 0)
   {
     cpujobs::destroy_virtual_job_manager(asyncJobMgr, false);
@@ -193,10 +194,23 @@ ObjScene::~ObjScene()
 
 Object *ObjScene::createObject(Object *parent, int16_t line_n, int16_t col_n)
 {
+  // A new object joins the scene's list of live objects.
+  WinAutoLock lock(sceneLock);
   return new Object(this, parent, line_n, col_n);
 }
 
-void ObjScene::destroyObject(Object *obj) { delete obj; }
+void ObjScene::destroyObject(Object *obj)
+{
+  if (!obj)
+    return;
+  if (!obj->scene)
+  {
+    delete obj;
+    return;
+  }
+  WinAutoLock lock(obj->scene->sceneLock);
+  delete obj;
+}
 
 void ObjScene::registerObject(Object *obj)
 {
@@ -273,6 +287,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 {
   if (!obj)
     return;
+  forgetEpoch++;
   for (int64_t i = drawnObjs.size() - 1; i >= 0; i--)
     if (drawnObjs[i] == obj)
       drawnObjs.erase(i);
@@ -315,6 +330,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 
 void ObjScene::resetRoot()
 {
+  WinAutoLock lock(sceneLock);
   if (Object *r = root)
   {
     root = nullptr;
@@ -342,12 +358,14 @@ void ObjScene::resetRoot()
 
 void ObjScene::applyRootProps(bool full)
 {
+  WinAutoLock lock(sceneLock);
   if (root)
     root->applyProps(full, false);
 }
 
 void ObjScene::recalcRoot()
 {
+  WinAutoLock lock(sceneLock);
   if (!root)
     return;
   if (!root->ownProps.getStr(PROP_POS))
@@ -386,6 +404,7 @@ void ObjScene::recalcChanged()
 {
   gui_sync_time = gui_act_time_accum;
   gui_act_time_accum = 0;
+  WinAutoLock lock(sceneLock);
   if ((flags & (SF_CHANGED | SF_ACTIVE)) != (SF_CHANGED | SF_ACTIVE))
     return;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
@@ -406,9 +425,13 @@ void ObjScene::recalcChanged()
 
 void ObjScene::onMouseMoved(int x, int y)
 {
+  WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
-  // The tooltip and the scene's cursors follow the pointer here once their layers are there.
+  if (tooltip)
+    tooltip->update(IPoint2i{x, y});
+  if (cursors && !HumanInput::touch_screen_mode)
+    cursors->draw(x, y);
   mouse_pos = IPoint2i{x, y};
   mouse_pos_rc = IPoint2i{x - rootX, y - rootY};
 }

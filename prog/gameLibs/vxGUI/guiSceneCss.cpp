@@ -1,10 +1,15 @@
 // The scene's style tables: the tag index over the rules, the constants and their references.
+#include <vxGuiCssParser.h>
 #include <vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 
+#include <algorithm>
 #include <string.h>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vxgui
 {
@@ -35,23 +40,35 @@ int find_tag(const Tab<ObjScene::TagRecord> &tags, int ofs)
   return lo < n && tags[lo].tagOfs == ofs ? lo : -1;
 }
 
-bool is_common(const CssRule *r)
+// The lower bound of ofs in the sorted tags: a scan of a short list, a halving search else.
+int64_t tag_lower_bound(const Tab<ObjScene::TagRecord> &tags, int ofs)
 {
-  for (const CssCond *c : r->selectors)
+  int64_t n = tags.size();
+  if (n <= 4)
   {
-    int ofs = c->props.getStrOfs(PROP_TAG);
-    if (ofs < 0 || ofs == KW_ANY)
-      return true;
+    int64_t at = 0;
+    while (at < n && tags[at].tagOfs < ofs)
+      at++;
+    return at;
   }
-  return false;
+  int64_t lo = 0, hi = n;
+  while (lo < hi)
+  {
+    int64_t mid = (lo + hi) >> 1;
+    if (tags[mid].tagOfs < ofs)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
-bool names_tag(const CssRule *r, int ofs)
+uint64_t range_hash(CssRule *const *p, int64_t n)
 {
-  for (const CssCond *c : r->selectors)
-    if (c->props.getStrOfs(PROP_TAG) == ofs)
-      return true;
-  return false;
+  uint64_t h = 1469598103934665603ull ^ uint64_t(n);
+  for (int64_t i = 0; i < n; i++)
+    h = (h ^ uint64_t(uintptr_t(p[i]))) * 1099511628211ull;
+  return h;
 }
 } // namespace
 
@@ -78,69 +95,97 @@ void ObjScene::candidateRules(int tag_ofs, CssRule *const *&rules, int &count) c
 
 void ObjScene::buildCssByTag()
 {
+  WinAutoLock lock(sceneLock);
   cssByTag.clear();
   tags.clear();
   cssCommonCount = 0;
   if (!css.empty() && cssByTag.capacity() < 20 * css.size())
     cssByTag.reserve(20 * css.size());
-  for (CssRule *r : css)
+
+  // First pass: the tags every head condition names (sorted, each once) and the common rules.
+  std::vector<int32_t> common, named;
+  for (int64_t r = 0; r < css.size(); r++)
   {
-    bool common = false;
-    for (const CssCond *c : r->selectors)
+    bool is_common = false;
+    for (const CssCond *c : css[r]->selectors)
     {
       int ofs = c->props.getStrOfs(PROP_TAG);
       if (ofs < 0 || ofs == KW_ANY)
-      {
-        common = true;
-        continue;
-      }
-      int64_t at = 0;
-      while (at < tags.size() && tags[at].tagOfs < ofs)
-        at++;
-      if (at == tags.size() || tags[at].tagOfs != ofs)
-        tags.insert(at, TagRecord{ofs, 0, 0});
+        is_common = true;
+      else
+        named.push_back(ofs);
     }
-    if (common)
-      cssByTag.push_back(r);
+    if (is_common)
+    {
+      cssByTag.push_back(css[r]);
+      common.push_back(int32_t(r));
+    }
   }
   cssCommonCount = int32_t(cssByTag.size());
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  tags.reserve(int64_t(named.size()));
+  for (int32_t ofs : named)
+    tags.push_back(TagRecord{ofs, 0, 0});
 
-  auto same_range = [this](const TagRecord &a, int64_t first, int64_t count) {
-    return a.count == count &&
-           memcmp(cssByTag.data() + a.first, cssByTag.data() + first, size_t(count) * sizeof(CssRule *)) == 0;
-  };
+  // The rules naming each tag, in rule order: a tag's range is these merged with the common
+  // ones, so the index costs the rules' conditions, not tags times rules.
+  std::vector<std::vector<int32_t>> naming(size_t(tags.size()));
+  for (int64_t r = 0; r < css.size(); r++)
+    for (const CssCond *c : css[r]->selectors)
+    {
+      int ofs = c->props.getStrOfs(PROP_TAG);
+      if (ofs < 0 || ofs == KW_ANY)
+        continue;
+      std::vector<int32_t> &list = naming[size_t(tag_lower_bound(tags, ofs))];
+      if (list.empty() || list.back() != int32_t(r))
+        list.push_back(int32_t(r));
+    }
+
+  // Identical ranges are stored once: the first tag with that list keeps it, later tags point
+  // at it (found through a hash of the list, confirmed entry by entry).
+  std::unordered_multimap<uint64_t, int64_t> stored;
   for (int64_t t = 0; t < tags.size(); t++)
   {
     TagRecord &rec = tags[t];
     int64_t first = cssByTag.size();
-    for (CssRule *r : css)
-      if (names_tag(r, rec.tagOfs) || is_common(r))
-        cssByTag.push_back(r);
+    const std::vector<int32_t> &own = naming[size_t(t)];
+    size_t a = 0, b = 0;
+    while (a < common.size() || b < own.size())
+    {
+      int32_t next;
+      if (b == own.size() || (a < common.size() && common[a] <= own[b]))
+      {
+        next = common[a++];
+        if (b < own.size() && own[b] == next)
+          b++;
+      }
+      else
+        next = own[b++];
+      cssByTag.push_back(css[next]);
+    }
     int64_t count = cssByTag.size() - first;
     rec.first = int32_t(first);
     rec.count = int32_t(count);
-    if (t == 0)
-      continue;
+    uint64_t h = range_hash(cssByTag.data() + first, count);
     int64_t shared = -1;
-    if (same_range(tags[t - 1], first, count))
+    auto same = [&](int64_t other) {
+      return tags[other].count == count &&
+             memcmp(cssByTag.data() + tags[other].first, cssByTag.data() + first, size_t(count) * sizeof(CssRule *)) == 0;
+    };
+    if (t > 0 && same(t - 1))
       shared = t - 1;
     else
-    {
-      int32_t prev_first = -1;
-      for (int64_t k = 0; k < t && shared < 0; k++)
-      {
-        if (tags[k].first == prev_first)
-          continue;
-        prev_first = tags[k].first;
-        if (same_range(tags[k], first, count))
-          shared = k;
-      }
-    }
+      for (auto [it, end] = stored.equal_range(h); it != end && shared < 0; ++it)
+        if (same(it->second))
+          shared = it->second;
     if (shared >= 0)
     {
       rec.first = tags[shared].first;
       cssByTag.resize(first);
     }
+    else
+      stored.emplace(h, t);
   }
   if (cssByTag.empty())
     cssByTag.reset();
@@ -150,33 +195,9 @@ void ObjScene::buildCssByTag()
     int(tags.size()));
 }
 
-void ObjScene::addCssConstant(const char *name, const char *value)
-{
-  if (!name || !value)
-    return;
-  size_t n = strlen(name);
-  if (n > 255)
-    n = 255;
-  size_t v = strlen(value);
-  char *block = (char *)string_allocator->alloc(n + v + 3);
-  block[0] = char(uint8_t(n));
-  memcpy(block + 1, name, n);
-  block[n + 1] = 0;
-  memcpy(block + n + 2, value, v + 1);
-  if (cssConstants.size() == cssConstants.capacity())
-    cssConstants.reserve(cssConstants.size() + 64);
-  cssConstants.push_back(block);
-}
+void ObjScene::addCssConstant(const char *name, const char *value) { add_css_constant(cssConstants, name, value); }
 
-const char *ObjScene::getConstantValue(const char *name) const
-{
-  if (!name)
-    return nullptr;
-  for (int64_t i = cssConstants.size() - 1; i >= 0; i--)
-    if (strcmp(const_name(cssConstants[i]), name) == 0)
-      return const_value(cssConstants[i]);
-  return nullptr;
-}
+const char *ObjScene::getConstantValue(const char *name) const { return find_css_constant(cssConstants, name); }
 
 void ObjScene::resolveConstRefsIn(StProps &props)
 {
@@ -199,5 +220,67 @@ void ObjScene::resolveConstRefs(Object *obj)
   resolveConstRefsIn(obj->styleProps);
   for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     resolveConstRefs(obj->children[i]);
+}
+
+void ObjScene::finishCss()
+{
+  WinAutoLock lock(sceneLock);
+  // Later definitions win; the names are looked up exactly.
+  std::unordered_map<std::string_view, const char *> consts;
+  consts.reserve(size_t(cssConstants.size()));
+  for (const char *block : cssConstants)
+    consts[std::string_view(const_name(block), uint8_t(block[0]))] = const_value(block);
+  auto substitute = [&consts](StProps &props) {
+    for (int i = 0; i < props.count(); i++)
+    {
+      const char *v = props.props[i].str;
+      if (v[0] != '@')
+        continue;
+      auto it = consts.find(std::string_view(v + 1));
+      if (it != consts.end())
+        props.setStr(props.props[i].id, it->second);
+    }
+  };
+  if (!consts.empty())
+    for (CssRule *r : css)
+    {
+      for (CssCond *c : r->selectors)
+        substitute(c->props);
+      substitute(r->props);
+    }
+  buildCssByTag();
+  if (!root)
+    return;
+  for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
+  {
+    reportAttach(pendingAttach, i);
+    pendingAttach.erase(i);
+  }
+  delete tooltip;
+  tooltip = createTooltipObject();
+  delete transitionMgr;
+  transitionMgr = new TransitionMgr;
+  Object *t = tooltip->object;
+  t->applyProps(true, false);
+  t->dynProps.stateFlags |= OS_NO_TIMER;
+  t->recalcSize(false);
+  t->recalcPos(IPoint2i{0, 0}, -1, -1, false);
+  tooltip->initTiming();
+}
+
+void ObjScene::applyCssToTree()
+{
+  WinAutoLock lock(sceneLock);
+  finishCss();
+  if (root)
+  {
+    applyStyleTree(root);
+    resolveConstRefs(root);
+    // The rules changed: every object takes them at the next recalculation.
+    root->invalidateProps();
+    flags |= SF_CHANGED;
+  }
+  if (tooltip && tooltip->object)
+    resolveConstRefs(tooltip->object);
 }
 } // namespace vxgui

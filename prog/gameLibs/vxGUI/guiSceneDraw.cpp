@@ -297,6 +297,7 @@ Object *Object::childAt(int x, int y)
 
 void ObjScene::render()
 {
+  WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
   nextHitEpoch();

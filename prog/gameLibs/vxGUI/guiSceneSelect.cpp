@@ -1,4 +1,6 @@
-// The selection with the focus and hover chains, disabling objects, and closing modal windows.
+// The selection with the focus and hover chains, disabling objects, modal windows, and the
+// walks that offer shortcut and access keys to objects.
+#include "internal/guiInputMatch.h"
 #include <vxGuiScene.h>
 
 namespace vxgui
@@ -26,18 +28,7 @@ void ObjScene::selectObject(Object *obj, bool notify, bool with_transition)
     return;
   Object *old = selObj;
   if (old)
-  {
-    if (old->dynProps.stateFlags & OS_BY_TRANSITION)
-      regTransitionEffect(old, false);
-    for (Object *o = old; o; o = o->parent)
-    {
-      if (offer_focus(o, old, BM_FOCUS_LOST))
-        break;
-      captureUpdate();
-    }
-    old->dynProps.stateFlags &= ~uint32_t(OS_SELECTED);
-    old->markForApply();
-  }
+    notifyLostFocus(old);
   Object *common = nullptr;
   for (Object *o = obj; o; o = o->parent)
   {
@@ -173,5 +164,178 @@ void ObjScene::endModal(Object *obj)
   }
   if (modalDepth > 0)
     modalDepth--;
+}
+
+void ObjScene::notifyLostFocus(Object *obj)
+{
+  if (!obj)
+    return;
+  if (obj->dynProps.stateFlags & OS_BY_TRANSITION)
+    regTransitionEffect(obj, false);
+  for (Object *o = obj; o; o = o->parent)
+  {
+    if (offer_focus(o, obj, BM_FOCUS_LOST))
+      break;
+    captureUpdate();
+  }
+  obj->dynProps.stateFlags &= ~uint32_t(OS_SELECTED);
+  obj->markForApply();
+}
+
+void ObjScene::notifyFocusChain(Object *obj, bool lost)
+{
+  uint32_t kind = lost ? BM_FOCUS_LOST : BM_FOCUS_GOT;
+  for (Object *o = obj; o; o = o->parent)
+  {
+    bool stop = offer_focus(o, obj, kind);
+    captureUpdate();
+    if (stop)
+      break;
+  }
+}
+
+void ObjScene::bringWindowsToFront(Object *obj)
+{
+  for (Object *o = obj; o && o->parent; o = o->parent)
+    if (o->dynProps.stateFlags & OS_APPLICATION_WINDOW)
+      o->bringToFront();
+}
+
+void ObjScene::beginModal(Object *window, Object *focus)
+{
+  if (!window)
+    return;
+  if (savedSelStack.capacity() < 16)
+    savedSelStack.reserve(16);
+  savedSelStack.push_back(selObj ? selObj->serial : -1);
+  captureUpdate();
+  window->enterModal();
+  if (focus)
+    selectObject(focus, true, true);
+  modalDepth++;
+}
+
+namespace
+{
+bool skipped_for_keys(const Object *o) { return (o->dynProps.stateFlags & OS_ANY_DISABLED) || o->modalCounter > 0; }
+
+// The behaviours of o with mask bit `bit`, last to first, through call; results ORed, the
+// offer ends after a result with any of BR_SHORTCUT_STOP's bits or when o dies.
+template <typename F>
+int offer_keys(Object *o, uint32_t bit, bool skip_suspended, ObjGuard &guard, F call)
+{
+  int res = 0;
+  for (int64_t i = o->behaviours.size() - 1; i >= 0 && guard.alive(); i--)
+  {
+    if (i >= o->behaviours.size())
+      continue;
+    IBehaviour *b = o->behaviours[i];
+    if (!(b->eventMask & bit) || (skip_suspended && b->shortcutsSuspended))
+      continue;
+    int r = call(b);
+    res |= r;
+    if (r & BR_SHORTCUT_STOP)
+      break;
+  }
+  return res;
+}
+} // namespace
+
+bool ObjScene::dispatchShortcut(Object *obj, int combo, uint8_t pressed, int *out_result)
+{
+  for (Object *o = obj; o; o = o->parent)
+  {
+    if (skipped_for_keys(o))
+      continue;
+    int res = 0;
+    bool died = false;
+    if (o->eventMask & BM_SHORTCUT)
+    {
+      ObjGuard guard(o);
+      res = offer_keys(o, BM_SHORTCUT, true, guard, [&](IBehaviour *b) { return b->onShortcut(o, combo, pressed != 0); });
+      died = !guard.alive();
+    }
+    captureUpdate();
+    if (res)
+    {
+      if (out_result)
+        *out_result |= res;
+      return true;
+    }
+    if (died)
+      return false;
+  }
+  return false;
+}
+
+namespace
+{
+// The access key offered to the subtree of o: children (last first) with theirs, then o.
+bool offer_access_subtree(ObjScene &scene, Object *o, int combo, uint8_t released, int *out_result)
+{
+  if (!o || !o->isValid() || o->isDisabled())
+    return false;
+  ObjGuard guard(o);
+  for (int64_t i = o->children.size() - 1; i >= 0; i--)
+  {
+    if (i >= o->children.size())
+      continue;
+    if (offer_access_subtree(scene, o->children[i], combo, released, out_result))
+      return true;
+    if (!guard.alive())
+      return false;
+  }
+  int res = 0;
+  if (o->modalCounter <= 0 && (o->eventMask & BM_ACCESS_KEY))
+    res = offer_keys(o, BM_ACCESS_KEY, false, guard, [&](IBehaviour *b) { return b->onAccessKey(o, combo, released != 0); });
+  scene.captureUpdate();
+  if (res)
+  {
+    if (out_result)
+      *out_result |= res;
+    return true;
+  }
+  return false;
+}
+} // namespace
+
+bool ObjScene::dispatchAccessKey(Object *first, Object *second, int combo, uint8_t released, int *out_result)
+{
+  for (Object *o = first; o; o = o->parent)
+  {
+    if (skipped_for_keys(o))
+      continue;
+    int res = 0;
+    bool died = false;
+    if (o->eventMask & BM_ACCESS_KEY)
+    {
+      ObjGuard guard(o);
+      res =
+        offer_keys(o, BM_ACCESS_KEY, false, guard, [&](IBehaviour *b) { return b->onAccessKey(o, combo, released != 0); });
+      died = !guard.alive();
+    }
+    captureUpdate();
+    if (res || died)
+    {
+      if (out_result)
+        *out_result |= res;
+      return true;
+    }
+  }
+  return offer_access_subtree(*this, second, combo, released, out_result);
+}
+
+void ObjScene::unregisterShortcutsOf(const Tab<Object *> &objs)
+{
+  for (Object *o : objs)
+    if (o)
+      o->unregisterShortcuts();
+}
+
+void ObjScene::registerShortcutsOf(const Tab<Object *> &objs)
+{
+  for (Object *o : objs)
+    if (o)
+      o->registerShortcuts();
 }
 } // namespace vxgui

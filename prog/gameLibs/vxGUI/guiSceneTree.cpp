@@ -16,6 +16,7 @@ int64_t find_record(const Tab<AttachRecord> &list, const Object *o, const IBehav
 
 void ObjScene::insertChild(Object *parent, Object *child, int index)
 {
+  WinAutoLock lock(sceneLock);
   child->parent = parent;
   if (parent->dynProps.stateFlags & OS_ANY_DISABLED)
     child->dynProps.stateFlags |= OS_DISABLED_BY_ANCESTOR;
@@ -29,6 +30,7 @@ void ObjScene::insertChild(Object *parent, Object *child, int index)
 
 void ObjScene::onChildAdded(Object *parent, Object *child, int index)
 {
+  WinAutoLock lock(sceneLock);
   if (parent->pendingLineN != -1 && child->lineN != -2)
   {
     child->lineN = child->lineN == -1 ? parent->pendingLineN : int16_t(child->lineN + parent->pendingLineN);
@@ -75,6 +77,7 @@ void ObjScene::insertChildAfter(Object *parent, Object *child, Object *sibling)
 
 bool ObjScene::moveChild(Object *child, Object *new_parent, int index)
 {
+  WinAutoLock lock(sceneLock);
   forgetSubtree(child, true);
   if (Object *old = child->parent)
   {
@@ -98,6 +101,7 @@ void ObjScene::notifyRemoval(Object *obj)
 
 bool ObjScene::removeChildAt(Object *parent, int index)
 {
+  WinAutoLock lock(sceneLock);
   if (parent->eventMask & BM_CHILDREN)
   {
     for (int64_t i = parent->behaviours.size() - 1; i >= 0; i--)
@@ -128,6 +132,7 @@ bool ObjScene::removeChildAt(Object *parent, int index)
 
 bool ObjScene::deleteChildren(Object *parent)
 {
+  WinAutoLock lock(sceneLock);
   if (parent->eventMask & BM_CHILDREN)
   {
     for (int64_t i = parent->behaviours.size() - 1; i >= 0; i--)
@@ -151,6 +156,7 @@ bool ObjScene::deleteChildren(Object *parent)
 
 bool ObjScene::deleteChild(Object *parent, Object *child, bool immediate)
 {
+  WinAutoLock lock(sceneLock);
   if (!parent || !child || !(child == parent || parent->hasDescendant(child)))
     return false;
   if (immediate)
@@ -169,6 +175,7 @@ bool ObjScene::deleteChild(Object *parent, Object *child, bool immediate)
 
 bool ObjScene::queueRemove(Object *obj)
 {
+  WinAutoLock lock(sceneLock);
   if (!obj || !obj->parent)
     return false;
   if (removeQueue.indexOf(obj) < 0)
@@ -178,6 +185,7 @@ bool ObjScene::queueRemove(Object *obj)
 
 void ObjScene::processRemoveQueue()
 {
+  WinAutoLock lock(sceneLock);
   if (removeQueue.empty())
     return;
   if (customObjectRemover)

@@ -7,6 +7,7 @@
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 
+#include <mutex>
 #include <string.h>
 
 namespace vxgui
@@ -159,6 +160,10 @@ void StrTable::registerKeywordValues()
 
 const char *StrTable::addString(const char *text)
 {
+  // A change of the scene's table: under its lock (a detached job interns too).
+  std::unique_lock<CriticalSection> lock;
+  if (scene)
+    lock = std::unique_lock<CriticalSection>(scene->sceneLock);
   if (!text || !*text)
     return poolBegin;
   if (contains(text))

@@ -84,7 +84,10 @@ public:
     CacheEntry e = seen.key == interned_text ? seen : getCoord(interned_text);
     int n = 0;
     for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
-      out[n] = coords[e.ids[n]]->eval(obj);
+    {
+      const CalcCoord *c = coords[e.ids[n]];
+      out[n] = c->flags ? c->eval(obj) : c->constant;
+    }
     return n;
   }
   // The root's size changed: reports it and forgets the cache and every coordinate.

@@ -6,6 +6,8 @@
 #include <vxGuiProps.h>
 
 #include <stdint.h>
+#include <string>
+#include <vector>
 
 namespace vxgui
 {
@@ -116,6 +118,9 @@ public:
   void reportErrorArgs(int level, const char *format, const SafeFmtArg *args, int count);
 
   CssErrorHandler *errorHandler;
+  // The files include_css_file is reading, outermost first: it bounds the nesting and refuses
+  // a file that is already open, so a sheet that includes itself ends.
+  std::vector<std::string> includeStack;
 };
 
 // Passes texts to the scene's error report as "[CSS] %s" (levels of 4 and above as 2).

@@ -571,6 +571,16 @@ inline constexpr uint32_t LAYOUT_BEFORE_CHILDREN = BM_LAYOUT_BEFORE;
 inline constexpr uint32_t LAYOUT_AFTER_CHILDREN = BM_LAYOUT_AFTER;
 inline constexpr uint32_t LAYOUT_MOVED = BM_LAYOUT_MOVED;
 
+// What ObjScene::cloneObject copies.
+enum CloneFlag : int
+{
+  CLONE_PROPS = 0x01,      // own and final properties
+  CLONE_DYN_PROPS = 0x02,  // numeric properties and the state words
+  CLONE_TRANSITION = 0x04, // a running transition registers the copy too
+  CLONE_CHILDREN = 0x08,   // the subtree, with the same flags
+  CLONE_NOTIFY = 0x10,     // the user-event handler hears of the copy
+};
+
 // Element commands (IRenderElem::elemCommand) of the edit elements and the progress element.
 // Set cursor: in an int, the byte index. Character at point: the one-line edit takes the x in
 // the out int and writes the byte index there; the multi-line edit takes two ints (x, y) and

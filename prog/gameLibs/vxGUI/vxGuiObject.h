@@ -83,6 +83,11 @@ struct Object
   void queryBhvRefresh();
   // The inline "style" into styleProps ("style" leaves the own properties).
   void applyStyleProp();
+  // Tells the behaviours (event 25) that new content is loaded into the object; with_subtree
+  // tells every object below it too.
+  void notifyReload(bool with_subtree);
+  // The nearest ancestor that the selector text matches, or null.
+  Object *findAncestorBySelector(const char *selector) const;
 
   // Commands: bhv_id BHV_NONE asks nobody, BHV_ALL the listening behaviours from the last to
   // the first until one handles it, any other id only that behaviour. True when handled.
@@ -144,6 +149,55 @@ struct Object
   // The topmost descendant under the point that is neither deferred, hidden nor disabled (none
   // while the object is blocked by a modal window).
   Object *childAt(int x, int y);
+
+  // Values and texts through the behaviours' command channel, falling back to the own and final
+  // properties where no behaviour takes them. A text travels as the character pointer itself
+  // when set and through a `const char *` the answer is written to when asked; a bool as one
+  // byte; an int through a pointer to it.
+  void setValue(int value);
+  void setValueBool(bool value);
+  void setValueStr(const char *text);
+  void setText(const char *text);
+  void appendText(const char *text);
+  void setValueAny(int type, void *data);
+  bool getValue(int &out);
+  bool getValueBool(bool &out);
+  bool getValueStr(const char *&out);
+  bool getValueAny(int type, void *data);
+  // The children a behaviour presents, else the object's own.
+  int getChildCount();
+  Object *getChild(int index);
+  // Scrolling through the behaviours that scroll (0 where none answers).
+  bool setScrollX(int pos);
+  bool setScrollY(int pos);
+  void resetScroll();
+  int getScrollX();
+  int getScrollY();
+  int getScrollRangeX();
+  int getScrollRangeY();
+  int getContentWidth();
+  int getContentHeight();
+  int getOverflowExtent();
+  int queryScrollBar(int flag);
+  void showChild(Object *target, bool align);
+  // Asks the nearest scrolling ancestor (and, recursive, each one above it) to show this object.
+  void scrollIntoView(bool align, bool recursive);
+  void showRect(void *rect);
+  void enable(bool on);
+  // False when the object or an ancestor is hidden by "display" "hide" (or, with include_none,
+  // "none").
+  bool isVisible(bool include_none) const;
+  Object *findTextHolder();
+  const char *getTextDeep();
+  bool setTextDeep(const char *text, bool search_child);
+  // Tables ("table" objects; rows are the children, cells the rows' children).
+  int getRowCount() const;
+  int getColumnCount() const;
+  void addRows(int count);
+  void fillRows();
+  void addColumns(int count);
+  Object *getCell(int row, int column) const;
+  void clearCells();
 
   uint32_t stateFlags() const { return dynProps.stateFlags; }
   bool isHidden() const { return dynProps.stateFlags & (OS_HIDE | OS_NONE); }

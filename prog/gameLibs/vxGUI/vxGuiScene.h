@@ -4,11 +4,13 @@
 // selection, hover and capture, the tooltip, the transition runner, the input ring and the
 // callbacks to its owner. The owner's frame: act, recalcChanged, render, onMouseMoved.
 #include <generic/vx_tab.h>
+#include <osApiWrappers/vx_critSec.h>
 #include <vxGuiCalc.h>
 #include <vxGuiCss.h>
 #include <vxGuiObject.h>
 #include <vxGuiProps.h>
 
+#include <atomic>
 #include <stdint.h>
 
 class DataBlock;
@@ -24,6 +26,7 @@ struct ObjScene;
 struct ToolTip;
 struct TransitionMgr;
 struct SceneCursors;
+struct AsyncJobGate;
 
 // The key and joystick auto-repeat state; the act phase runs it.
 struct KeyRepeater
@@ -57,6 +60,23 @@ struct ToolTip
   void hide();
   // Hides when obj is the owner or the object that gave the text.
   void forget(Object *obj);
+  // The delays and the allowed rectangle, once the tooltip object is laid out.
+  void initTiming();
+  // Advances the timer by dt seconds and shows the waiting tooltip when its delay has passed.
+  void act(float dt);
+  // Places and draws the shown tooltip for the pointer.
+  void update(IPoint2i pointer);
+  // For the owner or the text's object: takes its tooltip again and shows it at once.
+  void refresh(Object *obj);
+  // Takes the current custom object down and makes obj the custom object.
+  void setCustomObject(Object *obj);
+  // delay = obj's "tooltip-timeout" when above 0, else the default delay.
+  void setDelayFrom(Object *obj);
+  // Where a visual of size (w, h) goes for the pointer, by the placement bits, the owner's
+  // rectangle and the allowed rectangle.
+  IPoint2i place(int w, int h, IPoint2i pointer) const;
+  // The allowed rectangle: the root's less obj's "tooltip-screen-offset" on every side.
+  void setScreenRect(Object *obj);
 
   float elapsed = 0;
   float delay = 0;
@@ -256,6 +276,72 @@ struct ObjScene
   void endModal(Object *obj);
   // Copies captureRequest into capturedObj (after every behaviour call the scene makes).
   void captureUpdate() { capturedObj = captureRequest; }
+  // Offers a shortcut combination (an index of hotkeyCombos) to obj and its ancestors; true
+  // when one took it (its result bits ORed into *out_result when given).
+  bool dispatchShortcut(Object *obj, int combo, uint8_t pressed, int *out_result);
+  // Offers an access-key combination to first and its ancestors, then to the whole subtree of
+  // second.
+  bool dispatchAccessKey(Object *first, Object *second, int combo, uint8_t released, int *out_result);
+  void unregisterShortcutsOf(const Tab<Object *> &objs);
+  void registerShortcutsOf(const Tab<Object *> &objs);
+  // The deselection step: the lost-focus notice up the chain, then the selected bit cleared.
+  void notifyLostFocus(Object *obj);
+  void notifyFocusChain(Object *obj, bool lost);
+  void bringWindowsToFront(Object *obj);
+  // Saves the selection, blocks everything but window, selects focus (when given).
+  void beginModal(Object *window, Object *focus);
+
+  // ---- input: the entries queue records in inputBuf, act drains them once a frame
+  // type 0 move, 1 press, 2 release, 3 wheel (button: the wheel amount).
+  void onMouseEvent(int type, int button, int x, int y, int buttons);
+  // type 4 press, 5 release.
+  void onKbdEvent(int type, int key, int modifiers, int character);
+  // kind 8/9 release/press of a joystick, 10/11 of the default joystick.
+  void onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int button, int index, const uint32_t *buttons);
+  // The per-frame work: queued input, timed work, key repeat, attach retries, removals.
+  void act(float dt);
+  // Drops every queued record and stops the key repeater; returns it.
+  KeyRepeater *discardInput();
+  // Key repeater settings: false when the scene has no key repeater.
+  bool setKeyRepeatFrequency(int per_second);
+  bool setKeyRepeatDelay(int ms);
+  bool setKeyRepeatAccelDelay(int ms);
+  bool setKeyRepeatBuildUpTime(int ms);
+  bool setKeyRepeatFinalFrequency(int per_second);
+  bool sleepKeyRepeat(bool paused);
+
+  // ---- hotkeys: texts such as "Ctrl C | LWin C" to ids (sets of combination indices)
+  int getHotkeyId(const char *text);
+  int getAccessKeyId(const char *text);
+  bool hotkeyHasKey(int id, int combo) const;
+  bool accessKeyHasKey(int id, int combo) const;
+  int getHotkeyMainCombo(int id) const;
+  int getAccessKeyMainCombo(int id) const;
+  void unregisterHotkeys();
+  void registerHotkeys();
+
+  // ---- mouse dispatch (kind: BM_MOUSE_* bits; BM_DOUBLE_CLICK with a double click)
+  bool processMouse(int x, int y, int kind, int button, int buttons, bool release);
+  bool processWheel(int x, int y, int buttons, bool up);
+  // Dispatches an event into obj's subtree as the tree pass does (for behaviours that forward
+  // events to their content); dispatch_flags in and out.
+  int hitTest(int x, int y, int kind, int button_bit, int buttons, bool release, Object *obj, uint8_t &dispatch_flags);
+  int sendWheelTo(Object *obj, int x, int y, bool up, int buttons);
+  bool isPointInTree(int x, int y, Object *obj = nullptr);
+
+  // ---- keys, joystick buttons and focus navigation
+  // code BM_KEY_DOWN or BM_KEY_UP.
+  bool processKey(int code, int key);
+  bool processJoystick(HumanInput::IGenJoystick *joy, int index, int bit, bool release, const uint32_t *buttons);
+  // The key target: the focus-on-hover object under the pointer (selected by this), or selObj.
+  Object *takeKeyTarget();
+  Object *findHoverFocusTarget();
+  bool wantsFocusOnHover(const Object *obj) const;
+  bool isHovered(const Object *obj) const;
+  bool isHoverFocusCandidate(const Object *obj) const;
+  Object *nextTabObject(bool backwards, Object *obj, bool stay_out);
+  void moveFocusByTab(bool backwards);
+  void moveFocusSteps(bool backwards);
 
   // ---- style rules
   void buildCssByTag();
@@ -266,6 +352,46 @@ struct ObjScene
   void addCssConstant(const char *name, const char *value);
   // The candidate rules of a tag offset (-1: no tag).
   void candidateRules(int tag_ofs, CssRule *const *&rules, int &count) const;
+  // After loading: constant references in the rules (once), the tag index, and for a scene
+  // with a root a new tooltip and transition runner.
+  void finishCss();
+  // After more sheets were read into a loaded scene: finishCss, then the inline styles and the
+  // constant references of the tree and the tooltip's, and the tree marked for re-applying.
+  void applyCssToTree();
+
+  // ---- style sheets and scene files (a file-notify target or prefix may be null)
+  // A scene block: style sources in their order, then the tree under a new root.
+  bool loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix);
+  // A scene file (a data block; HTML needs the converter hooks), loaded with its folder as prefix.
+  bool loadSceneFile(const char *path, IFileNotify *notify);
+  // A sheet file: ".css" (case ignored) as text, anything else as a CSS data block.
+  bool loadCssFile(const char *path, IFileNotify *notify);
+  bool loadCssText(const char *text, IFileNotify *notify);
+  // One "css" block into rule, false when the rule is refused; one "constant" block.
+  bool loadCssBlk(CssRule *rule, const DataBlock &blk);
+  void loadCssConstBlk(const DataBlock &blk);
+  // The rules as a CSS data block text (head compounds only).
+  static bool saveCssBlk(const Tab<CssRule *> &rules, const char *path);
+  // Fills obj from blk: own properties from its parameters, children from its blocks; the ids
+  // are those of "_newline", "_newcolumn", "_nbsp" and "table" in blk's name map (-1 absent).
+  void buildObjectTree(Object *obj, const DataBlock &blk, const char *tag, int newline_id, int newcolumn_id, int nbsp_id,
+    int table_id);
+  void buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag);
+  // More content for an object already in the scene (is_blk: the text is a data block, else
+  // HTML through the converter hook).
+  void loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index, bool is_blk);
+  void loadBlkInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index);
+  // Appends every object of the subtree (children before parents) that the selector matches.
+  void selectObjectsByCss(const char *selector, Tab<Object *> &out, Object *subtree = nullptr);
+
+  // ---- detached loading (job ids from 1; -1 when run at once or not queued)
+  int loadSceneDetached(Object *target, const DataBlock &blk, bool async);
+  int applyPendingChangesForDetached(Object *target, bool async);
+  // Sets (detached) or clears the frozen bit of an object of this scene.
+  void setObjectAttachedMark(Object *obj, bool detached);
+  bool isAsyncJobDone(int job_id) const { return lastDoneJobId.load(std::memory_order_acquire) >= job_id; }
 
   // ---- transitions
   bool regTransitionEffect(Object *obj, bool restart);
@@ -278,6 +404,35 @@ struct ObjScene
   ToolTip *createTooltipObject();
   void removeBehaviourFromTree(Object *obj, IBehaviour *bhv);
   void removeBehaviour(IBehaviour *bhv);
+  // Takes the tooltip of the hovered object or its nearest ancestor that has one; false when
+  // none has (or the text names no object).
+  bool showTooltip(Object *hovered);
+
+  // ---- cursors and input blocking
+  // Loads the block's cursors (one sub-block each: "path", "size", "nullPos"); a name met
+  // before keeps its first cursor. Returns the number of cursor names; null only recomputes
+  // the default cursor.
+  int initCursors(const DataBlock *blk);
+  void setCursorScale(float scale);
+  // name null: "normal". False without cursors, for an unknown name or a cursor whose picture
+  // failed, and while another cursor is locked and lock is false.
+  bool setCursor(const char *name, bool lock);
+  bool setCursorByIndex(int index, bool lock);
+  void showCursor(bool show);
+  bool isCursorShown() const;
+  // Each block takes input away until its unblock; the cursor named (if any) shows meanwhile.
+  void blockInput(const char *cursor_name);
+  void unblockInput();
+  // The process-wide scale of element patterns and text effects.
+  void setPatternScale(float scale);
+
+  // ---- utilities
+  // A copy of src made for parent (not inserted into its children); flags are CloneFlag bits.
+  Object *cloneObject(Object *src, Object *parent, int flags);
+  // Returns the object's serial, -1 for null.
+  int setDragObject(Object *obj);
+  // The object a behaviour of obj presents at index (command 23); null when none answers.
+  Object *getObjectByIndex(Object *obj, int index);
 
   const char *anyValue() const { return strTable->strAtOfs(KW_ANY); }
 
@@ -320,7 +475,7 @@ struct ObjScene
   uint8_t flags = 0;
   int16_t touchMargin = 0;
   int32_t asyncJobMgr = -1;
-  int32_t lastDoneJobId = 0;
+  std::atomic<int32_t> lastDoneJobId{0}; // written by the detached jobs' thread
   int32_t nextJobId = 1;
   int32_t inputLock = 0;
   int32_t lastClickTime = 0;
@@ -352,8 +507,23 @@ struct ObjScene
   // passes advances it too, so that hit tests stop trusting the boxes of the last draw.
   uint32_t hitEpoch = 1;
   void nextHitEpoch() { hitEpoch = hitEpoch + 1 ? hitEpoch + 1 : 1; }
+  // The scene's one recursive lock. Held by act, input processing, the recalculation and the
+  // draw pass, by every tree, style and string-table change, and by a detached job around each
+  // object it builds, so that a job on the "vxgui_async" thread and the owner's frame take
+  // turns. Code that changes the scene outside those entries takes it itself.
+  CriticalSection sceneLock;
+  // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
+  AsyncJobGate *asyncGate = nullptr;
+  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
+  // after a behaviour call knows no object died meanwhile.
+  uint32_t forgetEpoch = 0;
 
 private:
+  // loadBlkInto; force applies a frozen target (the detached jobs).
+  void loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+    bool keep_index, bool force);
+  // Stops the job manager and waits for a running job (the destructor, before it frees anything).
+  void stopAsyncJobs();
   bool reinternHolders();
   void forgetSubtreeChildren(Object *obj, bool drop_transitions);
   void notifyRemoval(Object *obj);
@@ -371,6 +541,8 @@ extern int16_t touch_drag_threshold;
 // Every constructed scene (under gui_lock).
 const Tab<ObjScene *> &get_gui_scenes();
 void remove_behaviour_from_all_scenes(IBehaviour *bhv);
+// Destroys every scene of the list (made with new), from the last.
+void shutdown_gui_scenes();
 
 // The mouse position the last onMouseMoved stored, and the same relative to that scene's root.
 IPoint2i get_mouse_cursor_pos();

@@ -136,7 +136,4 @@ namespace ddsx
 // With DDSX_REVERSED but no generated mips, more than one level and len == memSz: rewrites
 // data into the normal order and clears the flag; otherwise leaves both as they are.
 void fix_reversed_mip_order(DdsxHeader &hdr, void *data, int len);
-// Lets the render driver convert BC7 levels to DXT5 with decode_bc7_image (call once at
-// start-up, before textures load).
-void install_bc7_decoder();
 } // namespace ddsx

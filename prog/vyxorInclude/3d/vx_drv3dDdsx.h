@@ -123,9 +123,3 @@ private:
   GuardedSource guarded;
   alignas(16) unsigned char storage[33024];
 };
-
-// BC7 level data is converted in place into DXT5 blocks before upload. The texture library
-// installs its decoder here (ddsx::install_bc7_decoder, <3d/vx_ddsxTex.h>) so that the driver
-// need not link it; without one, BC7 data fails to load with a driver error.
-typedef void (*ddsx_bc7_decoder_t)(uint8_t *data, int width, int height, int count);
-inline ddsx_bc7_decoder_t ddsx_bc7_decoder = nullptr;

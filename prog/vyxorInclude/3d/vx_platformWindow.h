@@ -84,6 +84,8 @@ void clear_current_context();
 // A new context sharing objects with the main one, of the same version; null on failure.
 void *create_shared_context();
 bool make_current_without_surface(void *ctx);
+// The context current on the calling thread (the main one or a shared one), null when none.
+void *current_context();
 void destroy_shared_context(void *ctx);
 // Makes count shared contexts on a helper thread (the caller goes on meanwhile);
 // wait_shared_contexts waits for it and hands them out in order (null where one failed),

@@ -304,11 +304,11 @@ void destroy_all_class_drivers();
 // The activation message's reaction: acquire when activated, report a reset when not.
 void on_app_activation(bool active);
 
-// Overrides of what the input layer reads from the main window, the render driver and the
-// frame loop (tests set them). Unset, the real ones are used: the main window's
-// application-active flag, and the render driver's screen size and code (the mouse driver
-// reads those). The frame loop's per-frame hook is whatever setFrameHook installs into (the
-// shortcuts install theirs through it; unset, nothing is installed).
+// What the input layer reads from the main window, the render driver and the frame loop. The
+// application shell installs the render driver's screen size and code (the mouse driver reads
+// those; unset, there is no screen: 0 x 0 and code 0) and the frame loop's per-frame hook list
+// for setFrameHook (the shortcuts install theirs through it; unset, nothing is installed).
+// Tests set their own. The application-active flag is the main window's unless overridden.
 struct HostServices
 {
   void (*getScreenSize)(int &w, int &h) = nullptr;

@@ -118,5 +118,11 @@ bool profiler_write_text_dump(const char *path);
 // the text dump when the profiler shuts down. Returns whether the profiler was installed.
 bool profiler_init_from_settings();
 bool profiler_init_from_settings(const DataBlock &profiler_block);
-// Installs the profiler into the frame loop's hooks (keeps the other hooks).
+// Adds the profiler's handlers to the frame loop's hooks (the other layers' stay), and takes
+// them out again.
+struct WorkCycleHooks;
 void profiler_install_work_cycle_hooks();
+void profiler_remove_work_cycle_hooks();
+// The handlers it adds: tick, begin and end of events, the frame end, and the shut-down (which
+// writes the dump file and shuts the profiler down).
+const WorkCycleHooks &profiler_work_cycle_hooks();

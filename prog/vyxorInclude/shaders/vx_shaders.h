@@ -26,20 +26,14 @@ const char *get_shader_model_tag(int index);
 int get_num_material_passes_var_id();
 int get_material_pass_no_var_id();
 
-// Off by default: while off, a loaded dump is never replaced.
-void enable_shaders_reload(bool on);
-
 // Deletes every vertex and pixel shader (or program) the dump created; ids become -1.
 void release_shader_programs();
 void reset_shaders_on_driver_reset();
 
-// What the material and element layer does during reload and driver reset; null hooks are
-// skipped (nothing of theirs exists yet).
+// What the material and element layer does during a driver reset and at shut-down; null hooks
+// are skipped (nothing of theirs exists yet).
 struct ShaderMaterialHooks
 {
-  // Rebinds a live material to its class in the new dump; the element it now uses.
-  ScriptedShaderElement *(*rebindMaterial)(ScriptedShaderMaterial *m) = nullptr;
-  void (*rebuildElement)(ScriptedShaderElement *e) = nullptr;
   void (*forgetElemPrograms)(ScriptedShaderElement *e) = nullptr;
   void (*releaseElemStateBlocks)(ScriptedShaderElement *e) = nullptr;
   // Every recorded state block of a material's element, released (the global reset).

@@ -18,9 +18,12 @@ public:
     ATTR_MULTILINE = 4,
     ATTR_DOT_MATCHES_LF = 8,
   };
-  // A hostile pattern cannot make one test run without end: after this many interpreter
-  // steps the test gives up and answers false.
-  static constexpr int64_t MAX_TEST_STEPS = 5'000'000;
+  // A hostile pattern cannot make one test run without end, as a match limit does: a test
+  // has MAX_TEST_STEPS interpreter steps, and TEST_STEPS_PER_BYTE more for each byte of the
+  // subject it may start at (so a long text is still searched to its end). When they are spent
+  // the test gives up: it answers false, lastTestGaveUp() says so and the log names the pattern.
+  static constexpr int64_t MAX_TEST_STEPS = 1'000'000;
+  static constexpr int64_t TEST_STEPS_PER_BYTE = 8;
   // Group nesting deeper than this is a compile error (the parser and interpreter recurse).
   static constexpr int MAX_NESTING = 200;
 

@@ -8,9 +8,10 @@
 // at 250 ms after a stall) or at a variable rate (set_game_act_rate(-fps): one act per pass,
 // timed by the real elapsed time, aiming at fps frames a second).
 //
-// Services of higher layers (input devices, profiler, shader state, texture gamma) are reached
-// through WorkCycleHooks, which those layers install; an unset hook does nothing. The clock is
-// replaceable so tests can run the loop on made-up time.
+// Services of higher layers (input devices, profiler, shader state, texture gamma, per-frame
+// duties) are reached through WorkCycleHooks: each layer adds its own handlers and every
+// handler of an event runs, so layers compose; an event without handlers does nothing. The
+// clock is replaceable so tests can run the loop on made-up time.
 #include <stdint.h>
 
 class VyxorGameScene
@@ -79,8 +80,8 @@ void on_frame_presented();
 // queued platform event to the window procedure without waiting.
 void process_os_events(bool callbacks_only = false);
 
-// Number of presented frames.
-extern int frame_counter;
+// Number of presented frames (frame_counter, advanced by on_frame_presented).
+#include <3d/vx_frameCounter.h>
 
 // The work cycle's state (main thread only).
 namespace workcycle
@@ -101,9 +102,13 @@ extern bool app_active;
 extern int frame_depth;
 } // namespace workcycle
 
+// One layer's handlers, one per event (null: none for that event). Each event keeps a list of
+// the handlers layers added (at most 16), called in the order added; the profiler's end event
+// runs its handlers in the reverse order, so nested begins and ends pair up. Main thread only.
 struct WorkCycleHooks
 {
-  // Under the input lock: the joystick driver's and then the mouse driver's updateDevices.
+  // Each act: under the input lock, the joystick driver's and then the mouse driver's
+  // updateDevices (HumanInput::update_input_devices).
   void (*updateInputDevices)();
   // HumanInput::acquire_all_devices and HumanInput::reset_device_states(report).
   void (*acquireAllDevices)();
@@ -125,8 +130,16 @@ struct WorkCycleHooks
   void (*perFrame)();
   void (*inactive)();
 };
-void set_work_cycle_hooks(const WorkCycleHooks &hooks);
-const WorkCycleHooks &get_work_cycle_hooks();
+// Adds each set handler of hooks to its event's list, after those already there; a handler
+// already in the list is not added twice. False (with an error logged) when a list is full;
+// the handlers added before it stay.
+bool add_work_cycle_hooks(const WorkCycleHooks &hooks);
+// Removes each set handler of hooks from its event's list (those not listed are ignored).
+void remove_work_cycle_hooks(const WorkCycleHooks &hooks);
+// True when hooks sets at least one handler and every set one is in its event's list.
+bool has_work_cycle_hooks(const WorkCycleHooks &hooks);
+// Empties every list (a test's clean slate).
+void clear_work_cycle_hooks();
 
 // The clock the work cycle runs on: monotonic ticks and sleeping. The default is the engine's
 // (ref_time_ticks, get_time_usec_since, ticks_add_usec, sleep_msec).

@@ -17,12 +17,6 @@
 #include <string>
 #include <vector>
 
-// Mesa's GL driver libraries (loaded at run time) keep thread-local data that the leak
-// checker's record of dynamic TLS blocks misreads (a block at a small bogus address), so its
-// scan at exit crashed now and then, depending on the program's layout. Those blocks are left
-// out of the scan; heap, stacks, globals and static TLS are still scanned.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace
 {
 const std::string tool_dir = std::string(VX_SOURCE_ROOT) + "/tools/guiSnapshot";

@@ -19,12 +19,6 @@
 #include <tuple>
 #include <unistd.h>
 
-// Mesa's GL driver libraries (loaded at run time) keep thread-local data that the leak
-// checker's record of dynamic TLS blocks misreads (a block at a small bogus address), so its
-// scan at exit crashed now and then, depending on the program's layout. Those blocks are left
-// out of the scan; heap, stacks, globals and static TLS are still scanned.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace
 {
 const std::string tool_dir = std::string(VX_SOURCE_ROOT) + "/tools/guiSnapshot";
@@ -215,10 +209,9 @@ TEST(GuiSnapshot, AWindowUnderXvfbShowsTheScene)
   VxTempDir tmp;
   std::string scene = tmp / "launcher.scene";
   tmp.write("launcher.scene", launcher_scene(make_atlas(tmp)));
-  // The program in a real X11 window for a few seconds (SDL's dbus helper keeps a buffer for
-  // the process's life: no leak report for the child).
-  std::string run = std::string("SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 ") + GUI_SNAPSHOT_EXE + " --window 6 " +
-                    scene + " > " + (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
+  // The program in a real X11 window for a few seconds, leak-checked like every window program.
+  std::string run = std::string("SDL_VIDEODRIVER=x11 ") + GUI_SNAPSHOT_EXE + " --window 6 " + scene + " > " +
+                    (tmp / "run.log") + " 2>&1; echo $? > " + (tmp / "rc");
   std::string bg = "sh -c '" + run + "' &";
   ASSERT_EQ(system(bg.c_str()), 0);
   bool shown = false;

@@ -36,6 +36,10 @@ BSInteger rex_constructor(HBRINSELVM v)
   return BS_ERROR;
 }
 
+// A match that ran out of steps has no answer: the script learns so, rather than taking it for
+// no match (patterns and subjects may come from outside).
+const BSChar *const gave_up_error = "the regexp match gave up at its step bound";
+
 // The subject and the start offset of search and capture.
 BSRESULT subject(HBRINSELVM v, const BSChar *&text, BSInteger &len, BSInteger &start)
 {
@@ -64,7 +68,11 @@ BSInteger search_subject(HBRINSELVM v, bool groups)
   if (BS_FAILED(self_rex(v, &rex)) || BS_FAILED(subject(v, text, len, start)))
     return BS_ERROR;
   if (!bsstd_rex_searchrange(rex, text + start, text + len, &begin, &end))
+  {
+    if (bsstd_rex_aborted(rex))
+      return bs_throwerror(v, gave_up_error);
     bs_pushnull(v);
+  }
   else if (!groups)
     push_range(v, begin - text, end - text);
   else
@@ -95,7 +103,10 @@ BSInteger rex_match(HBRINSELVM v)
   const BSChar *text = "";
   BSInteger len = 0;
   bs_getstringandsize(v, 2, &text, &len);
-  bs_pushbool(v, bsstd_rex_matchrange(rex, text, text + len));
+  const BSBool matched = bsstd_rex_matchrange(rex, text, text + len);
+  if (bsstd_rex_aborted(rex))
+    return bs_throwerror(v, gave_up_error);
+  bs_pushbool(v, matched);
   return 1;
 }
 

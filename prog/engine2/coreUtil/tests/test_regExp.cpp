@@ -7,12 +7,14 @@
 
 namespace
 {
-std::vector<std::string> logged;
+std::vector<std::string> logged, gaveUp;
 
-int capture(uint32_t, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
+int capture(uint32_t level, const char *fmt, const SafeFmtArg *args, int count, const char *, int)
 {
   if (strncmp(fmt, "RegExp.compile() error", 22) == 0 && count >= 1 && args)
     logged.push_back(args[0].s ? args[0].s : "");
+  if (strncmp(fmt, "RegExp.test() gave up", 21) == 0 && level == LOGLEVEL_ERR && count >= 2 && args)
+    gaveUp.push_back(args[1].s ? args[1].s : "");
   return 0; // keep the log quiet
 }
 
@@ -21,6 +23,7 @@ struct RegExpTest : ::testing::Test
   void SetUp() override
   {
     logged.clear();
+    gaveUp.clear();
     set_log_filter_hook(capture);
   }
   void TearDown() override { set_log_filter_hook(nullptr); }
@@ -210,9 +213,52 @@ TEST_F(RegExpTest, HostilePatternIsBounded)
   EXPECT_TRUE(re.test("aab"));
   EXPECT_FALSE(re.lastTestGaveUp());
 
+  ASSERT_EQ(gaveUp.size(), 1u) << "the test that gave up is logged, the one that answered is not";
+  EXPECT_EQ(gaveUp[0], "(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*(a*)*b");
+
   std::string deep(RegExp::MAX_NESTING + 10, '(');
   EXPECT_FALSE(re.compile(deep.c_str(), ""));
   ASSERT_FALSE(logged.empty());
+}
+
+// The budget ends what backtracks without end, on any subject length, and still lets a search
+// walk a long text to its end.
+TEST_F(RegExpTest, StepBudgetEndsBacktrackingButNotLongSearches)
+{
+  std::string line; // what a fuzzer found: a line of 0xFF and "i" bytes
+  for (int i = 0; i < 170; i++)
+    line += i % 3 == 0 ? 'i' : '\xFF';
+  const std::string longText = std::string(3'000'000, 'a') + "b";
+  const std::string longPattern = std::string(100, 'x') + "(a|b*)*(a|b*)*(a|b*)*(a|b*)*c";
+  const struct
+  {
+    std::string pattern, attrs, subject;
+    bool match, gaveUp;
+  } cases[] = {
+    {"^*?(.*?)*?(.*?)\\s*\\s\\s*\\s*(\\w+)\\s*\\f\\s*$", "", line, false, true},
+    {"^*?(.*?)*?(.*?)\\s*\\s\\s*\\s*(\\w+)\\s*\\f\\s*$", "im", line + "\n" + line, false, true},
+    {"(a|b*)*(a|b*)*(a|b*)*(a|b*)*c", "", std::string(60'000, 'a'), false, true},
+    {longPattern, "", longPattern.substr(0, 100) + std::string(40, 'a'), false, true},
+    // a search that tries every start position of a long text is not a hostile one
+    {"a?b", "", longText, true, false},
+    {"[ab]b", "", longText, true, false},
+    {"(a|b)\\b", "", longText, true, false},
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    gaveUp.clear();
+    RegExp re;
+    ASSERT_TRUE(re.compile(c.pattern.c_str(), c.attrs.c_str()));
+    EXPECT_EQ(re.test(c.subject.c_str()), c.match);
+    EXPECT_EQ(re.lastTestGaveUp(), c.gaveUp);
+    ASSERT_EQ(gaveUp.size(), c.gaveUp ? 1u : 0u);
+    if (c.gaveUp)
+    {
+      // the log names the pattern by its start
+      EXPECT_EQ(gaveUp[0], c.pattern.size() > 64 ? c.pattern.substr(0, 64) + "..." : c.pattern);
+    }
+  }
 }
 
 TEST_F(RegExpTest, Replacements)

@@ -12,6 +12,8 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
 
+#include <mutex>
+
 using namespace drv3d_gl;
 
 namespace
@@ -20,10 +22,31 @@ namespace
 thread_local int thread_slot = -1;
 thread_local int thread_slot_refs = 0;
 
+// The null platform's stand-in for the main context's lock.
+std::recursive_mutex null_main_context_lock;
 } // namespace
 
 namespace drv3d_gl
 {
+void lock_main_platform_context()
+{
+  if (drv.nullPlatform)
+  {
+    null_main_context_lock.lock();
+    return;
+  }
+  vxwnd::lock_context(drv.contexts[0]);
+  vxwnd::make_main_context_current();
+}
+
+void unlock_main_platform_context()
+{
+  if (drv.nullPlatform)
+    null_main_context_lock.unlock();
+  else
+    vxwnd::unlock_context(drv.contexts[0]);
+}
+
 int thread_context_index()
 {
   if (thread_slot > 0)
@@ -82,10 +105,7 @@ bool lock_main_context()
   if (!on_main_thread() || !drv.contexts[0])
     return true;
   if (drv.mainLockDepth++ == 0)
-  {
-    vxwnd::lock_context(drv.contexts[0]);
-    vxwnd::make_main_context_current();
-  }
+    lock_main_platform_context();
   return true;
 }
 
@@ -94,7 +114,7 @@ bool unlock_main_context()
   if (!on_main_thread() || !drv.contexts[0])
     return true;
   if (drv.mainLockDepth > 0 && --drv.mainLockDepth == 0)
-    vxwnd::unlock_context(drv.contexts[0]);
+    unlock_main_platform_context();
   return true;
 }
 
@@ -102,7 +122,8 @@ bool present(bool wait)
 {
   if (!wait)
     return false;
-  vxwnd::swap_buffers();
+  if (!drv.nullPlatform)
+    vxwnd::swap_buffers();
   driver_frame_stats.frames++;
   if (drv.frameEnd)
     drv.frameEnd();
@@ -116,8 +137,11 @@ bool get_vsync() { return drv.vsync; }
 
 bool set_vsync(bool on)
 {
-  vxwnd::set_swap_interval(on ? 1 : 0);
-  drv.vsync = vxwnd::get_swap_interval() > 0;
+  if (!drv.nullPlatform)
+  {
+    vxwnd::set_swap_interval(on ? 1 : 0);
+    drv.vsync = vxwnd::get_swap_interval() > 0;
+  }
   return drv.vsync == on;
 }
 

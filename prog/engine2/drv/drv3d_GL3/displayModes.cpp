@@ -20,9 +20,19 @@ void list_display_modes(Tab<String> &list)
 {
   list.clear();
   list.shrink_to_fit();
-  vxwnd::init();
   vxwnd::DisplayMode modes[256];
-  int n = vxwnd::get_display_modes(modes, 256);
+  int n = 1;
+  if (null_platform_requested())
+  {
+    // The null platform's display has the virtual screen's one mode.
+    virtual_screen_size(settings_root(), modes[0].w, modes[0].h);
+    modes[0].refresh = 60;
+  }
+  else
+  {
+    vxwnd::init();
+    n = vxwnd::get_display_modes(modes, 256);
+  }
   if (n > 256)
     n = 256;
   for (int i = 0; i < n; i++)
@@ -42,6 +52,8 @@ void list_display_modes(Tab<String> &list)
 
 void get_main_screen_size(int &w, int &h)
 {
+  if (null_platform_requested())
+    return virtual_screen_size(settings_root(), w, h);
   vxwnd::init();
   vxwnd::get_screen_size(w, h);
 }

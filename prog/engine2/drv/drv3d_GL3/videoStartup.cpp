@@ -5,6 +5,7 @@
 #include "internal/videoSettings.h"
 
 #include <3d/vx_glApi.h>
+#include <3d/vx_nullPlatform.h>
 #include <3d/vx_platformWindow.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
@@ -17,7 +18,20 @@ namespace drv3d_gl
 namespace
 {
 bool shared_pending = false;
+bool null_platform_on = false;
+// The null platform's main context: a handle that is no context.
+char null_main_context;
 } // namespace
+
+bool null_platform_requested() { return null_platform_on; }
+
+void virtual_screen_size(const DataBlock &settings, int &w, int &h)
+{
+  const DataBlock *video = settings.getBlockByName("video");
+  IPoint2 v = (video ? *video : DataBlock::emptyBlock).getIPoint2("virtualScreen", IPoint2(1920, 1080));
+  w = v.x;
+  h = v.y;
+}
 
 void start_shared_context_creation()
 {
@@ -50,9 +64,9 @@ void *lookup_gl(const char *name) { return vxwnd::gl_proc_address(name); }
 // The headless screen's size is a setting of its own ("video/virtualScreen").
 void apply_virtual_screen(const DataBlock &settings)
 {
-  const DataBlock *video = settings.getBlockByName("video");
-  IPoint2 v = (video ? *video : DataBlock::emptyBlock).getIPoint2("virtualScreen", IPoint2(1920, 1080));
-  vxwnd::set_virtual_screen_size(v.x, v.y);
+  int w = 0, h = 0;
+  virtual_screen_size(settings, w, h);
+  vxwnd::set_virtual_screen_size(w, h);
 }
 
 void forget_contexts()
@@ -72,8 +86,9 @@ void drop_previous_contexts()
 {
   wait_for_shared_contexts();
   if (drv.mainLockDepth > 0 && drv.contexts[0])
-    vxwnd::unlock_context(drv.contexts[0]);
-  vxwnd::destroy_contexts();
+    unlock_main_platform_context();
+  if (!drv.nullPlatform)
+    vxwnd::destroy_contexts();
   forget_contexts();
 }
 
@@ -112,16 +127,22 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   if (!drv.threadsRecorded)
     init_driver();
   const DataBlock &settings = settings_root();
-  if (!vxwnd::init())
+  const bool null_platform = null_platform_on;
+  int sw = 0, sh = 0;
+  if (null_platform)
+    virtual_screen_size(settings, sw, sh);
+  else
   {
-    DRV_ERROR("video start failed: %s", vxwnd::last_error());
-    return false;
+    if (!vxwnd::init())
+    {
+      DRV_ERROR("video start failed: %s", vxwnd::last_error());
+      return false;
+    }
+    apply_virtual_screen(settings);
+    vxwnd::get_screen_size(sw, sh);
   }
-  apply_virtual_screen(settings);
 
   // 1. Screen and settings.
-  int sw = 0, sh = 0;
-  vxwnd::get_screen_size(sw, sh);
   bool windowed = windowed_ptr ? *windowed_ptr : false;
   VideoSettings vs;
   read_video_settings(settings, sw, sh, get_driver_code(), windowed, vs);
@@ -148,34 +169,46 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   logdbg("OpenGL init %s: %dx%d %s", windowed ? "window" : "fullscreen", vs.width, vs.height,
     vs.vsync ? "VSYNC" : "no-vsync");
 
-  // 4-5. The window (reused after a restart) and the main context: 4.1 core, else 3.2 core.
   drop_previous_contexts();
-  vxwnd::WindowDesc desc{title, windowed, fx, fy, fw, fh};
-  if (!vxwnd::create_window(desc))
+  drv.nullPlatform = null_platform;
+  if (null_platform)
   {
-    DRV_ERROR("window creation failed: %s", vxwnd::last_error());
-    return false;
+    // No window, no context, no GL library: the GL table is the one current now.
+    logdbg("null platform: no window and no GL context");
+    drv.contexts[0] = &null_main_context;
+    drv.contextCount = 1;
+    drv.vsync = false;
   }
-  if (!create_main_context())
+  else
   {
-    DRV_ERROR("failed to alloc NSOpenGLPixelFormat");
-    return false;
+    // 4-5. The window (reused after a restart) and the main context: 4.1 core, else 3.2 core.
+    vxwnd::WindowDesc desc{title, windowed, fx, fy, fw, fh};
+    if (!vxwnd::create_window(desc))
+    {
+      DRV_ERROR("window creation failed: %s", vxwnd::last_error());
+      return false;
+    }
+    if (!create_main_context())
+    {
+      DRV_ERROR("failed to alloc NSOpenGLPixelFormat");
+      return false;
+    }
+    logdbg("src_wd=%d scr_ht=%d", vs.width, vs.height);
+
+    // 6. Swap interval; the macOS-only context parameters read as unsupported (-1).
+    vxwnd::set_swap_interval(vs.vsync ? 1 : 0);
+    logdbg("NSOpenGLCPMPSwapsInFlight=%d", -1);
+    logdbg("NSOpenGLCPGPUVertexProcessing=%d", -1);
+    logdbg("NSOpenGLCPGPUFragmentProcessing=%d", -1);
+    drv.vsync = vxwnd::get_swap_interval() > 0;
+
+    // 7. Slot 0 and the shared contexts. Those are made by a helper thread while start-up goes
+    // on (each costs milliseconds of the first frame otherwise); whoever needs the slots first
+    // waits for it.
+    drv.contexts[0] = vxwnd::main_context();
+    drv.contextCount = vs.maxThreads;
+    start_shared_context_creation();
   }
-  logdbg("src_wd=%d scr_ht=%d", vs.width, vs.height);
-
-  // 6. Swap interval; the macOS-only context parameters read as unsupported (-1).
-  vxwnd::set_swap_interval(vs.vsync ? 1 : 0);
-  logdbg("NSOpenGLCPMPSwapsInFlight=%d", -1);
-  logdbg("NSOpenGLCPGPUVertexProcessing=%d", -1);
-  logdbg("NSOpenGLCPGPUFragmentProcessing=%d", -1);
-  drv.vsync = vxwnd::get_swap_interval() > 0;
-
-  // 7. Slot 0 and the shared contexts. Those are made by a helper thread while start-up goes
-  // on (each costs milliseconds of the first frame otherwise); whoever needs the slots first
-  // waits for it.
-  drv.contexts[0] = vxwnd::main_context();
-  drv.contextCount = vs.maxThreads;
-  start_shared_context_creation();
 
   // 8. There is no multi-threaded GL engine to switch on here.
   if (vs.mpGLEngine)
@@ -183,15 +216,18 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   else
     logdbg("Single-threaded OpenGL Execution");
 
-  // 9.
-  vxwnd::lock_context(drv.contexts[0]);
-  vxwnd::make_main_context_current();
-  vxwnd::unlock_context(drv.contexts[0]);
+  if (!null_platform)
+  {
+    // 9.
+    vxwnd::lock_context(drv.contexts[0]);
+    vxwnd::make_main_context_current();
+    vxwnd::unlock_context(drv.contexts[0]);
 
-  // 10. The GL table, then the driver core's information and capabilities.
-  int missing = vxgl::load_gl_function_table(lookup_gl);
-  if (missing > 0)
-    logdbg("GL: %d entry points not offered by the context", missing);
+    // 10. The GL table, then the driver core's information and capabilities.
+    int missing = vxgl::load_gl_function_table(lookup_gl);
+    if (missing > 0)
+      logdbg("GL: %d entry points not offered by the context", missing);
+  }
   if (!core_init_info())
   {
     DRV_ERROR("init_info() failed");
@@ -216,14 +252,23 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   core_set_startup_states(vs.width, vs.height, vs.nonaaZbufMax);
 
   // 13. The window is shown (the launcher's create_main_window on macOS) and handed out.
-  vxwnd::set_window_proc(wnd_proc);
-  vxwnd::show_window();
-  drv.window = vxwnd::window_handle();
+  if (null_platform)
+    drv.window = nullptr;
+  else
+  {
+    vxwnd::set_window_proc(wnd_proc);
+    vxwnd::show_window();
+    drv.window = vxwnd::window_handle();
+  }
   if (out_wnd)
     *out_wnd = drv.window;
   drv.inited = true;
   return true;
 }
+
+void set_null_platform(bool on) { null_platform_on = on; }
+bool is_null_platform() { return null_platform_on; }
+bool is_video_on_null_platform() { return drv.inited && drv.nullPlatform; }
 
 void release_driver()
 {

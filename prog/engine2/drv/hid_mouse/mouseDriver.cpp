@@ -1,4 +1,3 @@
-#include <3d/vx_drv3d.h>
 #include <debug/vx_log.h>
 #include <humanInput/vx_mouse.h>
 #include <humanInput/vx_singleDeviceClassDrv.h>
@@ -374,19 +373,16 @@ private:
 
 using WinMouseClassDriver = SingleDeviceClassDrv<IGenPointingClassDrv, WinMouseDevice, IGenPointingClient>;
 
+// The render driver's screen size and code, as the host installs them (the application shell:
+// d3d::get_screen_size and d3d::get_driver_code); unset, no screen and no driver.
 void screen_size(int &w, int &h)
 {
   w = h = 0;
   if (get_host_services().getScreenSize)
     get_host_services().getScreenSize(w, h);
-  else
-    d3d::get_screen_size(w, h);
 }
 
-uint32_t driver_code()
-{
-  return get_host_services().getDriverCode ? get_host_services().getDriverCode() : d3d::get_driver_code();
-}
+uint32_t driver_code() { return get_host_services().getDriverCode ? get_host_services().getDriverCode() : 0; }
 
 void clip_mouse_to_screen()
 {

@@ -213,6 +213,10 @@ AsyncPicLoadJob *create_load_job(const char *name, async_load_done_cb_t cb, void
   Point2 *size, PictureId pid, bool premul, int kind);
 // Runs a job on the calling thread with the lock left; returns its texture id and deletes it.
 TextureId run_job_inline(AsyncPicLoadJob *job);
+// Adds a job to the manager's job manager with the lock left: the job manager's lock is never
+// taken under the manager's (the job manager releases removed jobs, which take the manager's
+// lock, under its own). False when it was not added.
+bool queue_load_job(AsyncPicLoadJob *job);
 void make_pic_src_path(std::string &out, const AtlasData &ad, const char *pic);
 void remove_queued_jobs();
 void register_static_factories();

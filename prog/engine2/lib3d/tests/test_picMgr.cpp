@@ -4,6 +4,7 @@
 // shrink suffixes, static atlases from BLK and ".ta.bin" files, eviction after four unused
 // frames, records reused after discarding, refused names, screen scaling, loads inline and
 // through a job manager with callbacks, the device reset and factory rendering.
+// test labels: tsan
 #include <3d/vx_createTex.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>

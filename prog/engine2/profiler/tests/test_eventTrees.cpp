@@ -42,9 +42,9 @@ TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashes)
     gpu_requests += gpu;
   };
   h.profilerEndEvent = [] {};
-  set_work_cycle_hooks(h);
+  add_work_cycle_hooks(h);
   work_cycle_act();
-  set_work_cycle_hooks(WorkCycleHooks{});
+  remove_work_cycle_hooks(h);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, "act");
   EXPECT_EQ(seen[0].second, 1151086799u);
@@ -52,7 +52,8 @@ TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashes)
 
   // Installed, the profiler sees the act as an event of the main thread's tree.
   profiler_install_work_cycle_hooks();
-  EXPECT_EQ(get_work_cycle_hooks().profilerTickFrame, &profiler_tick_frame);
+  EXPECT_EQ(profiler_work_cycle_hooks().profilerTickFrame, &profiler_tick_frame);
+  EXPECT_TRUE(has_work_cycle_hooks(profiler_work_cycle_hooks()));
   work_cycle_act();
   profiler_tick_frame(false);
   auto list = summaries();
@@ -60,7 +61,7 @@ TEST_F(ProfilerTest, FrameLoopPassesPrecomputedHashes)
   ASSERT_NE(act, nullptr);
   EXPECT_EQ(act->s.depth, 2);
   EXPECT_EQ(act->s.totalCalls, 1u);
-  set_work_cycle_hooks(WorkCycleHooks{});
+  profiler_remove_work_cycle_hooks();
 }
 
 TEST_F(ProfilerTest, TwoOpensInOneFrameGiveTwoCallsAndOneHistoryValue)

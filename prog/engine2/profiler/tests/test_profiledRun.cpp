@@ -73,7 +73,7 @@ TEST(ProfiledRun, TheVideoShutDownWritesADumpOfTheFrames)
     work_cycle_frame();
   select_game_scene(nullptr);
   shutdown_restart_procs(RESTART_ALL);
-  set_work_cycle_hooks(WorkCycleHooks{});
+  profiler_remove_work_cycle_hooks();
   EXPECT_GT(scene.draws, 20);
 
   std::ifstream f(path);

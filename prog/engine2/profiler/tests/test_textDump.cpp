@@ -162,16 +162,15 @@ TEST(ProfilerSettings, EnabledInstallsIntoTheFrameLoop)
   };
   for (const Case &c : cases)
   {
-    set_work_cycle_hooks(WorkCycleHooks{});
+    clear_work_cycle_hooks();
     profiler_set_continuous(false);
     profiler_set_gpu_timing(false);
     EXPECT_EQ(profiler_init_from_settings(blk(c.blk)), c.installed) << c.blk;
-    EXPECT_EQ(get_work_cycle_hooks().profilerTickFrame != nullptr, c.installed) << c.blk;
-    EXPECT_EQ(get_work_cycle_hooks().profilerShutdown != nullptr, c.installed) << c.blk;
+    EXPECT_EQ(has_work_cycle_hooks(profiler_work_cycle_hooks()), c.installed) << c.blk;
     EXPECT_EQ(profiler_is_continuous(), c.continuous) << c.blk;
     EXPECT_EQ(profiler_is_gpu_timing(), c.gpu) << c.blk;
   }
-  set_work_cycle_hooks(WorkCycleHooks{});
+  clear_work_cycle_hooks();
 }
 
 namespace
@@ -198,13 +197,13 @@ TEST(ProfilerSettings, AProfiledRunLeavesADumpAtShutDown)
   select_game_scene(&scene);
   for (int frame = 0; frame < 5; frame++)
   {
-    get_work_cycle_hooks().profilerTickFrame(true);
+    profiler_work_cycle_hooks().profilerTickFrame(true);
     work_cycle_act();
     work_cycle_act();
   }
-  get_work_cycle_hooks().profilerShutdown();
+  profiler_work_cycle_hooks().profilerShutdown();
   select_game_scene(nullptr);
-  set_work_cycle_hooks(WorkCycleHooks{});
+  clear_work_cycle_hooks();
 
   std::string dump = read_file(path);
   // The first tick switched profiling on; four frames were rolled up (8 calls) and the fifth

@@ -256,9 +256,9 @@ TEST_F(Loop, FrameLimiterInVariableModeSleepsUntilDue)
 TEST_F(Loop, InactiveFullScreenIdles)
 {
   static int inactiveCalls = 0;
-  WorkCycleHooks h = get_work_cycle_hooks();
+  WorkCycleHooks h = {};
   h.inactive = [] { inactiveCalls++; };
-  set_work_cycle_hooks(h);
+  add_work_cycle_hooks(h);
   workcycle::windowed = false;
   workcycle::app_active = false;
   workcycle::idle_when_inactive = true;
@@ -279,7 +279,7 @@ TEST_F(Loop, InactiveFullScreenIdles)
   EXPECT_EQ(scene.draws, 0);
   workcycle::app_active = true;
   workcycle::windowed = true;
-  set_work_cycle_hooks(WorkCycleHooks{});
+  remove_work_cycle_hooks(h);
 }
 
 namespace

@@ -29,7 +29,8 @@ void install_hooks()
   h.acquireAllDevices = [] { acquires++; };
   h.resetDeviceStates = [](bool report) { resets += report ? 1 : 100; };
   h.setDisplayGamma = [](float g) { gamma_set = g; };
-  set_work_cycle_hooks(h);
+  clear_work_cycle_hooks();
+  add_work_cycle_hooks(h);
 }
 
 // Starts the "video" procedure with these settings and mode; stops it at the end of the scope.

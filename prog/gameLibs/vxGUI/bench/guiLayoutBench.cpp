@@ -504,7 +504,7 @@ void bench_child_at(bench::Goals &goals, int objects)
       for (int i = 0; i < 1000; i++)
         sink = double(root->childAt(-5, -5) != nullptr);
     }));
-  snprintf(what, sizeof(what), "  a point no object holds (every object asked)");
+  snprintf(what, sizeof(what), "  a point outside the tree");
   goals.atMost(what, miss, " us", objects == 10000 ? 50 : 0);
 
   // After a relayout and before the next draw every object is asked.

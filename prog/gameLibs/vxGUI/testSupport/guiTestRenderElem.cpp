@@ -81,9 +81,20 @@ void read_sides(Object *obj, int main_id, int16_t out[4])
 }
 } // namespace
 
+void TestElem::pin(int px, int py, int pw, int ph)
+{
+  pinned = true;
+  x = px;
+  y = py;
+  w = pw;
+  h = ph;
+}
+
 bool TestElem::calcSize(Object *obj)
 {
   calls.push_back("calcSize");
+  if (pinned)
+    return false;
   read_sides(obj, PROP_MARGIN, margin);
   read_sides(obj, PROP_PADDING, padding);
   int size[2] = {0, 0};
@@ -187,6 +198,8 @@ void TestElem::sizeChanged(Object *) { calls.push_back("sizeChanged"); }
 bool TestElem::updatePos(const int origin[2], Object *obj, int margin_x, int margin_y)
 {
   calls.push_back("updatePos");
+  if (pinned)
+    return false;
   return IRenderElem::updatePos(origin, obj, margin_x, margin_y);
 }
 

@@ -49,6 +49,9 @@ public:
   bool elemCommand(int id, void *in, void *out) override;
 
   int count(const std::string &op) const;
+  // A rectangle of its own that sizing and placing keep (the input tests set the rectangles
+  // they hit); the calls are still recorded.
+  void pin(int px, int py, int pw, int ph);
 
   std::vector<std::string> calls;
   int lastOpacity = -1;
@@ -56,6 +59,7 @@ public:
   vxgui::IPoint2i lastDrawPos{-1, -1};
   // The table spans handed in: (accumulated end, spacing after).
   std::vector<std::pair<int, int>> columns, rows;
+  bool pinned = false;
 
   static int live;
 };

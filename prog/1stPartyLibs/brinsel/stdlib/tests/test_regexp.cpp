@@ -307,4 +307,33 @@ TEST_F(RexTest, ScriptClassChecksItsThis)
   EXPECT_EQ(vm.eval("regexp(\"b\").search(\"a\\x00b\").begin"), "2");
   EXPECT_EQ(vm.eval("regexp(\"a\").match(\"a\\x00\")"), "false");
 }
+
+// A match that gives up at the step bound is a script error, not an answer of no match; the
+// same object answers the next subject.
+TEST_F(RexTest, ScriptMatchThatGivesUpIsAnError)
+{
+  const std::string error = "<error: the regexp match gave up at its step bound>";
+  // letters a, made by the script
+  auto as = [](int n) {
+    return "(function() { local s = \"\"; for (local i = 0; i < " + std::to_string(n) + "; i++) s += \"a\"; return s })()";
+  };
+  const struct
+  {
+    std::string script;
+    const char *result;
+  } cases[] = {
+    {"regexp(\"(a*)*b\").search(" + as(3000) + " + \"-\")", nullptr},
+    {"regexp(\"(a*)*b\").capture(" + as(3000) + " + \"-\", 10)", nullptr},
+    {"regexp(\"(x*)*y\").match(\"aaaa\")", nullptr},
+    {"regexp(\"(a*)*b\").search(\"aab\").begin", "0"},
+    {"regexp(\"(a*)*b\").match(\"aab\")", "true"},
+    {"regexp(\"a+b\").search(" + as(300) + ")", "null"},
+    {"regexp(\"(a|b*)*c\").match(" + as(3000) + ")", "false"},
+    {"(function() { local r = regexp(\"(a*)*b\"); try { r.search(" + as(3000) +
+        ") } catch (e) {} return r.search(\"ab\").end })()",
+      "2"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(vm.eval(c.script.c_str()), c.result ? std::string(c.result) : error) << c.script;
+}
 } // namespace

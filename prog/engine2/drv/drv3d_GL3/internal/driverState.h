@@ -30,8 +30,19 @@ struct DriverState
   int mainLockDepth = 0;
   bool vsync = false;
   d3d::frame_end_callback_t frameEnd = nullptr;
+  // The running video has no window and no GL context (<3d/vx_nullPlatform.h>).
+  bool nullPlatform = false;
 };
 extern DriverState drv;
+
+// The main context's platform lock with making it current, and its release; on the null
+// platform a recursive lock of the driver's own stands in.
+void lock_main_platform_context();
+void unlock_main_platform_context();
+// The virtual screen of a headless run, from "video/virtualScreen" (default 1920 x 1080).
+void virtual_screen_size(const DataBlock &settings, int &w, int &h);
+// The null-platform switch (d3d::set_null_platform).
+bool null_platform_requested();
 
 bool on_main_thread();
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the driver core's files (drv3d_commonCode/gl) offer the rest of the driver: contexts and
+// What the driver core's files (gl/) offer the rest of the driver: contexts and
 // the GPU owner, start-up and release steps, the programs, declarations and buffers as the
 // draws and the texture and state layers use them.
 #include <3d/vx_glApi.h>

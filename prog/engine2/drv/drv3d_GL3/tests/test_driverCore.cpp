@@ -5,13 +5,13 @@
 #include <3d/vx_driverDesc.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>
+#include <3d/vx_platformWindow.h>
 #include <math/vx_color.h>
 #include <osApiWrappers/vx_miscApi.h>
 
 #include "coreTestUtil.h"
 #include "internal/glCore.h"
 #include "internal/glErrors.h"
-#include "internal/platformState.h"
 
 #include <gtest/gtest.h>
 
@@ -482,12 +482,12 @@ TEST_F(Driver, FlushCommands)
 // Worker-context commands on the main thread leave its main context current.
 TEST_F(Driver, WorkerContextCommandsOnTheMainThreadChangeNothing)
 {
-  void *before = vxwnd::egl_current_context();
+  void *before = vxwnd::current_context();
   ASSERT_NE(before, nullptr);
   EXPECT_EQ(d3d::driver_command(d3d::DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT), 1);
   EXPECT_EQ(drv3d_gl::thread_context_index(), 0);
   d3d::driver_command(d3d::DRV3D_COMMAND_RELEASE_THREAD_CONTEXT);
-  EXPECT_EQ(vxwnd::egl_current_context(), before);
+  EXPECT_EQ(vxwnd::current_context(), before);
   d3d::set_program(get_default_program());
   float verts[3][4] = {};
   EXPECT_TRUE(d3d::draw_up(PRIM_TRILIST, 1, verts, 16)) << d3d::get_last_error();

@@ -1,4 +1,5 @@
 // The layout identifier from a real X server: layouts switched with setxkbmap.
+// test labels: window
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
 #include <osApiWrappers/vx_wndMessages.h>

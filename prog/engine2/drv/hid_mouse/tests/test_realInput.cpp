@@ -1,6 +1,7 @@
 // Real input end to end: a window of the platform layer under a private Xvfb, xdotool typing,
 // moving, clicking and turning the wheel, the layer's event pump turning it into window
 // messages, and the keyboard and mouse devices reporting to their clients.
+// test labels: window
 #include <3d/vx_platformWindow.h>
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
@@ -37,6 +38,15 @@ public:
 };
 const auto *env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
+WorkCycleHooks input_hooks()
+{
+  WorkCycleHooks hooks = {};
+  hooks.acquireAllDevices = acquire_all_devices;
+  hooks.resetDeviceStates = reset_device_states;
+  hooks.updateInputDevices = update_input_devices;
+  return hooks;
+}
+
 bool xdo(const std::string &args) { return vxtest::run_x_command("xdotool " + args + " && echo ok") == "ok\n"; }
 
 struct Recorder : IGenKeyboardClient, IGenPointingClient
@@ -72,11 +82,7 @@ protected:
     vxwnd::show_window();
     // The main window's own handler, with the frame loop's input hooks as the launcher sets them.
     vxwnd::set_window_proc(main_wnd_proc);
-    WorkCycleHooks hooks = get_work_cycle_hooks();
-    hooks.acquireAllDevices = acquire_all_devices;
-    hooks.resetDeviceStates = reset_device_states;
-    hooks.updateInputDevices = update_input_devices;
-    set_work_cycle_hooks(hooks);
+    add_work_cycle_hooks(input_hooks());
     keyboard_class_drv = create_keyboard_class_driver();
     pointing_class_drv = create_mouse_class_driver();
     keyboard_class_drv->useDefClient(&rec);
@@ -92,7 +98,7 @@ protected:
   }
   void TearDown() override
   {
-    set_work_cycle_hooks(WorkCycleHooks{});
+    remove_work_cycle_hooks(input_hooks());
     destroy_all_class_drivers();
     vxwnd::set_window_proc(nullptr);
     vxwnd::destroy_window();

@@ -1,12 +1,17 @@
-// The resource patcher killed (SIGKILL) at random moments: whenever it dies, every pack is the
-// old file or the new one, whole, and a second run finishes the patch exactly as a run that
-// was never interrupted would have. KYD_RELIABILITY_SEED repeats a run's moments.
+// The resource patcher killed (SIGKILL) inside its progress calls, in every stage of a patch:
+// whenever it dies, every pack is the old file or the new one, whole, and a second run
+// finishes the patch exactly as a run that was never interrupted would have. The kills follow
+// the patch's own progress, so they land at the same points on any machine;
+// KYD_RELIABILITY_SEED repeats a run's choice of points.
 #include "gameResFixture.h"
 
-#include <KydKillKit.h>
-
 #include <algorithm>
-#include <chrono>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <worker/gameResPatcher.h>
 
@@ -31,7 +36,7 @@ Version with_bulk(Version v, bool fresh)
   return v;
 }
 
-TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
+TEST(GameResPatchKillTest, KilledInEveryStageAndRunAgain)
 {
   quiet_blk();
   vyxltest::start_log_capture();
@@ -53,23 +58,65 @@ TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
     want[p.file] = bytes(ref + "/res/" + p.file);
   EXPECT_TRUE(want["a.grp"] == expected_pack(oldRoot, newRoot, newV[0]));
 
+  // One whole run of the driver: it patches as the in-process run does, and names the hook
+  // each stage begins at and the number of hooks in all.
   copy_tree(oldRoot, game);
-  // one whole run of the driver: it patches as the in-process run does, and its length sets
-  // the window of the kills, so they land inside the patch on a fast or a loaded machine
-  copy_tree(oldRoot, game);
-  const auto started = std::chrono::steady_clock::now();
+  long stageFrom[4] = {0, 0, 0, 0}, hooks = 0;
   {
-    vyxltest::Child whole(GAME_RES_PATCH_DRIVER, {game, cacheFile, "1500"});
-    ASSERT_EQ(whole.wait(120000), 0);
+    vyxltest::Child whole(GAME_RES_PATCH_DRIVER, {game, cacheFile});
+    whole.readAll(120000);
+    ASSERT_EQ(whole.wait(120000), 0) << whole.text();
+    for (const std::string &line : vyxltest::lines_of(whole.text()))
+    {
+      int stage = -1, result = 0;
+      long hook = 0;
+      if (sscanf(line.c_str(), "patch: stage %d from hook %ld", &stage, &hook) == 2 && stage >= 0 && stage < 4)
+        stageFrom[stage] = hook;
+      sscanf(line.c_str(), "patch: result %d after hook %ld", &result, &hooks);
+    }
   }
-  const int wholeMs =
-    int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   for (const Pack &p : newV)
     EXPECT_TRUE(bytes(game + "/res/" + p.file) == want[p.file]) << p.file << " after the driver's run";
-  copy_tree(oldRoot, game);
-  int interrupted = 0, checked = 0;
-  auto check = [&](const std::string &, std::string &step) {
-    checked++;
+  const char *const stageNames[4] = {"start", "resources", "textures", "finishing"};
+  for (int s = 0; s < 4; s++)
+    ASSERT_GT(stageFrom[s], s ? stageFrom[s - 1] : 0) << stageNames[s] << " is not named in order";
+  ASSERT_GE(hooks, stageFrom[3]);
+  // The copying stages make a hook at every resource and texture.
+  ASSERT_GT(stageFrom[2] - stageFrom[1], 160);
+  ASSERT_GT(stageFrom[3] - stageFrom[2], 80);
+
+  // In each stage: its first and its last hook, and three at random between them.
+  const char *fixed = getenv("KYD_RELIABILITY_SEED");
+  const uint32_t seed = fixed ? uint32_t(strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::mt19937 random(seed);
+  std::vector<std::pair<long, int>> kills; // hook, stage
+  for (int s = 0; s < 4; s++)
+  {
+    const long first = stageFrom[s], last = s < 3 ? stageFrom[s + 1] - 1 : hooks;
+    std::set<long> at{first, last};
+    std::uniform_int_distribution<long> between(first, last);
+    for (int i = 0; i < 3; i++)
+      at.insert(between(random));
+    for (long h : at)
+      kills.push_back({h, s});
+  }
+  printf("seed %u, %d kills\n", seed, int(kills.size()));
+
+  int interrupted = 0;
+  int killedIn[4] = {0, 0, 0, 0};
+  for (const auto &[hook, stage] : kills)
+  {
+    const std::string step = std::string(stageNames[stage]) + ", hook " + std::to_string(hook);
+    copy_tree(oldRoot, game);
+    {
+      vyxltest::Child run(GAME_RES_PATCH_DRIVER, {game, cacheFile, std::to_string(hook)});
+      run.readAll(120000);
+      const int status = run.wait(120000);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step << ": the run was not killed\n" << run.text();
+      ASSERT_NE(run.text().find("patch: killed at hook " + std::to_string(hook) + "\n"), std::string::npos) << step << "\n"
+                                                                                                            << run.text();
+    }
+    killedIn[stage]++;
     // at the kill: old or new, whole
     for (const Pack &p : newV)
     {
@@ -96,18 +143,10 @@ TEST(GameResPatchKillTest, KilledAtRandomMomentsAndRunAgain)
       EXPECT_FALSE(vyxltest::exists(game + "/res/" + p.file + ".1")) << step;
     }
     EXPECT_TRUE(bytes(game + "/res/grp_hdr.vromfs.bin") == newCache) << step;
-    copy_tree(oldRoot, game);
-  };
-  kydtest::KillRuns runs;
-  std::string error;
-  const kydtest::StepMarkers steps = {{"patch: start", "start"}, {"patch: stage 1", "resources"},
-    {"patch: stage 2", "textures"}, {"patch: stage 3", "finishing"}, {"patch: result", "done"}};
-  ASSERT_TRUE(kydtest::killAtRandomMoments({GAME_RES_PATCH_DRIVER, game, cacheFile, "1500"}, tmp, 20, 5,
-    std::max(50, wholeMs), steps, runs, error, check))
-    << error;
-  EXPECT_EQ(checked, 20);
-  // most kills must land inside the patch, or the test shows nothing
-  EXPECT_LT(runs.finished, 10) << runs.reached;
-  EXPECT_GT(interrupted, 0) << runs.reached;
+  }
+  for (int s = 0; s < 4; s++)
+    EXPECT_GT(killedIn[s], 0) << stageNames[s];
+  // kills before the packs are replaced leave old packs behind
+  EXPECT_GT(interrupted, 0);
 }
 } // namespace

@@ -286,7 +286,7 @@ TEST(CdnConfig, RepliesAndWhatTheLoaderGets)
     EXPECT_NE(asked[0].body.find("project=game"), std::string::npos);
     EXPECT_NE(asked[0].body.find("tag=beta"), std::string::npos);
     KydLoader &l = env.kydLoader();
-    EXPECT_EQ(std::set<std::string>(l.getGlobalTrackers().begin(), l.getGlobalTrackers().end()), c.trackers) << c.name;
+    EXPECT_EQ(l.getGlobalTrackers(), c.trackers) << c.name;
     EXPECT_EQ(l.getSeeds().size(), c.seeds.size() + c.highSeeds.size()) << c.name;
     for (const auto &s : c.seeds)
     {
@@ -343,8 +343,7 @@ TEST(CdnConfig, ClosingDuringTheRequestCancelsItAndKeepsTheDefaults)
   closer.join();
   app_closing_event.reset();
   KydLoader &l = env.kydLoader();
-  EXPECT_EQ(std::set<std::string>(l.getGlobalTrackers().begin(), l.getGlobalTrackers().end()),
-    built_in_trackers(env.launcher));
+  EXPECT_EQ(l.getGlobalTrackers(), built_in_trackers(env.launcher));
   EXPECT_EQ(l.getMinSpeed(), 1024000u);
   EXPECT_EQ(l.getDesiredSpeed(), 2097152u);
   set_log_filter_hook(nullptr);

@@ -1,0 +1,229 @@
+// The parts of the platform layer that need no SDL or EGL: the error text, the translation of
+// input events into window messages, and the per-context locks.
+#include "internal/platformState.h"
+
+#include <mutex>
+#include <thread>
+#include <stdio.h>
+#include <string.h>
+
+namespace vxwnd
+{
+namespace
+{
+char error_text[512];
+
+struct ContextLock
+{
+  void *ctx = nullptr;
+  std::recursive_mutex *mutex = nullptr;
+};
+ContextLock context_locks[17];
+std::mutex context_locks_guard;
+
+std::recursive_mutex *find_lock(void *ctx)
+{
+  std::lock_guard<std::mutex> g(context_locks_guard);
+  for (ContextLock &l : context_locks)
+    if (l.ctx == ctx)
+      return l.mutex;
+  return nullptr;
+}
+} // namespace
+
+namespace
+{
+std::mutex maker_guard;
+// A process may end without waiting for the helper: it is joined on the way out.
+struct Maker
+{
+  std::thread thread;
+  ~Maker()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} maker;
+void *made[16];
+int made_count = 0;
+} // namespace
+
+void start_shared_contexts(int count)
+{
+  wait_shared_contexts(nullptr, 0);
+  std::lock_guard<std::mutex> lock(maker_guard);
+  made_count = count < 0 ? 0 : count > 16 ? 16 : count;
+  for (void *&c : made)
+    c = nullptr;
+  maker.thread = std::thread([] {
+    for (int i = 0; i < made_count; i++)
+      made[i] = create_shared_context();
+  });
+}
+
+int wait_shared_contexts(void **out, int max)
+{
+  std::lock_guard<std::mutex> lock(maker_guard);
+  if (maker.thread.joinable())
+    maker.thread.join();
+  for (int i = 0; out && i < made_count && i < max; i++)
+    out[i] = made[i];
+  return made_count;
+}
+
+void set_layer_error(const char *text) { snprintf(error_text, sizeof(error_text), "%s", text ? text : ""); }
+const char *last_error() { return error_text; }
+void *current_context() { return egl_current_context(); }
+
+int utf8_to_utf16_units(const char *text, uint16_t *out, int max)
+{
+  const uint8_t *p = (const uint8_t *)text;
+  int n = 0;
+  while (*p && n < max)
+  {
+    uint32_t c = *p++;
+    int extra = 0;
+    if (c >= 0xF0 && c < 0xF8)
+      extra = 3, c &= 0x07;
+    else if (c >= 0xE0)
+      extra = c < 0xF0 ? 2 : -1, c &= 0x0F;
+    else if (c >= 0xC0)
+      extra = 1, c &= 0x1F;
+    else if (c >= 0x80)
+      extra = -1;
+    if (extra < 0)
+    {
+      out[n++] = 0xFFFD;
+      continue;
+    }
+    bool bad = false;
+    for (int k = 0; k < extra; k++)
+    {
+      if ((*p & 0xC0) != 0x80)
+      {
+        bad = true;
+        break;
+      }
+      c = (c << 6) | (*p++ & 0x3F);
+    }
+    if (bad || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      c = 0xFFFD;
+    if (c >= 0x10000)
+    {
+      if (n + 2 > max)
+        break;
+      c -= 0x10000;
+      out[n++] = uint16_t(0xD800 + (c >> 10));
+      out[n++] = uint16_t(0xDC00 + (c & 0x3FF));
+    }
+    else
+      out[n++] = uint16_t(c);
+  }
+  return n;
+}
+
+bool MessageTranslator::takePending(Out &o)
+{
+  if (!pending)
+    return false;
+  pending = false;
+  o = Out{WNDMSG_KEY_DOWN, pendingCode, 0};
+  return true;
+}
+
+int MessageTranslator::translate(const InputEvent &ev, Out *out)
+{
+  int n = 0;
+  if (ev.kind == InputEvent::TEXT)
+  {
+    uint16_t units[MAX_UNITS];
+    int count = utf8_to_utf16_units(ev.text, units, MAX_UNITS);
+    int first = 0;
+    if (pending)
+    {
+      pending = false;
+      out[n++] = Out{WNDMSG_KEY_DOWN, pendingCode, count ? intptr_t(units[0]) : 0};
+      first = 1;
+    }
+    for (int i = first; i < count; i++)
+      out[n++] = Out{WNDMSG_CHAR, units[i], 0};
+    return n;
+  }
+  if (takePending(out[n]))
+    n++;
+  switch (ev.kind)
+  {
+    case InputEvent::KEY_DOWN:
+    {
+      int code = mac_key_code(ev.scancode);
+      if (code >= 0)
+      {
+        pending = true;
+        pendingCode = unsigned(code);
+      }
+      break;
+    }
+    case InputEvent::KEY_UP:
+    {
+      int code = mac_key_code(ev.scancode);
+      if (code >= 0)
+        out[n++] = Out{WNDMSG_KEY_UP, unsigned(code), 0};
+      break;
+    }
+    case InputEvent::MOUSE_MOVE: out[n++] = Out{WNDMSG_MOUSE_MOVE, ev.button, 0}; break;
+    case InputEvent::BUTTON_DOWN: out[n++] = Out{WNDMSG_BUTTON_DOWN, ev.button, 0}; break;
+    case InputEvent::BUTTON_UP: out[n++] = Out{WNDMSG_BUTTON_UP, ev.button, 0}; break;
+    case InputEvent::WHEEL:
+    {
+      float delta = ev.wheel_y != 0.f ? ev.wheel_y : ev.wheel_x;
+      out[n++] = Out{WNDMSG_WHEEL, uintptr_t(intptr_t(int(delta * -100.f))), 0};
+      break;
+    }
+    case InputEvent::FOCUS_GAINED: out[n++] = Out{WNDMSG_ACTIVATE, WNDMSG_ACTIVE, 0}; break;
+    case InputEvent::FOCUS_LOST: out[n++] = Out{WNDMSG_ACTIVATE, WNDMSG_INACTIVE, 0}; break;
+    default: break;
+  }
+  return n;
+}
+
+void register_context_lock(void *ctx)
+{
+  std::lock_guard<std::mutex> g(context_locks_guard);
+  for (ContextLock &l : context_locks)
+    if (!l.ctx)
+    {
+      l.ctx = ctx;
+      l.mutex = new std::recursive_mutex;
+      return;
+    }
+}
+
+void unregister_context_lock(void *ctx)
+{
+  std::lock_guard<std::mutex> g(context_locks_guard);
+  for (ContextLock &l : context_locks)
+    if (l.ctx == ctx)
+    {
+      delete l.mutex;
+      l = ContextLock{};
+    }
+}
+
+void lock_context(void *ctx)
+{
+  if (std::recursive_mutex *m = find_lock(ctx))
+    m->lock();
+}
+
+void unlock_context(void *ctx)
+{
+  if (std::recursive_mutex *m = find_lock(ctx))
+    m->unlock();
+}
+
+bool try_lock_context(void *ctx)
+{
+  std::recursive_mutex *m = find_lock(ctx);
+  return m && m->try_lock();
+}
+} // namespace vxwnd

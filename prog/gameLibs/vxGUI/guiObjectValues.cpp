@@ -1,0 +1,304 @@
+// The object's values, texts, children, scrolling, enabling and visibility, asked of its
+// behaviours through the command channel, with the property fallbacks where none answers.
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <memory/vx_memBase.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace vxgui
+{
+namespace
+{
+// The properties must be applied again before the next layout.
+void mark(Object *o)
+{
+  o->markForApply();
+  if (o->scene)
+    o->scene->flags |= SF_CHANGED;
+}
+
+// Own and final `id` = text. The own list interns it first and the final list takes the own
+// pointer: a regather the interning causes cannot leave the second store reading a freed pool.
+bool set_own_and_final(Object *o, int id, const char *text)
+{
+  bool changed = o->ownProps.setStr(id, text);
+  changed |= o->finalProps.setStr(id, o->ownProps.getStr(id));
+  return changed;
+}
+
+void set_text_value(Object *o, int cmd, const char *text)
+{
+  if (o->sendBhvCommandAll(cmd, VT_TEXT, const_cast<char *>(text)))
+    return;
+  bool changed = set_own_and_final(o, PROP_TEXT, text);
+  const char *interned = o->ownProps.getStr(PROP_TEXT);
+  changed |= o->ownProps.setStr(PROP_VALUE, interned);
+  changed |= o->finalProps.setStr(PROP_VALUE, interned);
+  if (!changed)
+    return;
+  o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  o->sendNotify(0, 2);
+  mark(o);
+}
+
+// Command 4 and 23 hand the index in and the object out through one pointer.
+Object *ask_object_at(Object *o, int cmd, int index)
+{
+  void *io = &index;
+  if (!o->sendBhvCommand(cmd, VT_INT, &io))
+    return nullptr;
+  return static_cast<Object *>(io);
+}
+
+int ask_int(Object *o, int cmd, int def)
+{
+  int v = 0;
+  return o->sendBhvCommand(cmd, VT_INT, &v) ? v : def;
+}
+} // namespace
+
+void Object::setValue(int value)
+{
+  int v = value;
+  if (sendBhvCommandAll(CMD_SET_VALUE, VT_INT, &v))
+  {
+    mark(this);
+    return;
+  }
+  char buf[16];
+  snprintf(buf, sizeof(buf), "%d", value);
+  if (set_own_and_final(this, PROP_VALUE, buf))
+    mark(this);
+}
+
+void Object::setValueBool(bool value)
+{
+  uint8_t b = value ? 1 : 0;
+  if (sendBhvCommandAll(CMD_SET_VALUE, VT_BOOL, &b))
+  {
+    mark(this);
+    return;
+  }
+  int kw = value ? KW_YES : KW_NO;
+  bool changed = ownProps.setStrOfs(PROP_VALUE, kw);
+  changed |= finalProps.setStrOfs(PROP_VALUE, kw);
+  if (changed)
+    mark(this);
+}
+
+void Object::setValueStr(const char *text) { set_text_value(this, CMD_SET_VALUE, text); }
+
+void Object::setText(const char *text) { set_text_value(this, CMD_SET_TEXT, text); }
+
+void Object::appendText(const char *text)
+{
+  if (sendBhvCommandAll(CMD_ADD_VALUE, VT_TEXT, const_cast<char *>(text)))
+  {
+    mark(this);
+    return;
+  }
+  const char *old = finalProps.getStr(PROP_TEXT);
+  if (old && text)
+  {
+    // The joined text is built apart: interning it may move the pool the old text lies in.
+    size_t a = strlen(old), b = strlen(text);
+    char *joined = (char *)string_allocator->alloc(a + b + 2);
+    memcpy(joined, old, a);
+    joined[a] = '\n';
+    memcpy(joined + a + 1, text, b + 1);
+    set_own_and_final(this, PROP_TEXT, joined);
+    string_allocator->free(joined);
+  }
+  else if (text)
+    set_own_and_final(this, PROP_TEXT, text);
+  mark(this);
+}
+
+void Object::setValueAny(int type, void *data) { sendBhvCommandAll(CMD_SET_VALUE, type, data); }
+
+bool Object::getValue(int &out)
+{
+  int v = 0;
+  if (!sendBhvCommand(CMD_GET_VALUE, VT_INT, &v))
+    return false;
+  out = v;
+  return true;
+}
+
+bool Object::getValueBool(bool &out)
+{
+  uint8_t b = 0;
+  if (!sendBhvCommand(CMD_GET_VALUE, VT_BOOL, &b))
+    return false;
+  out = b != 0;
+  return true;
+}
+
+bool Object::getValueStr(const char *&out)
+{
+  const char *p = nullptr;
+  if (!sendBhvCommand(CMD_GET_VALUE, VT_TEXT, &p))
+    return false;
+  out = p;
+  return true;
+}
+
+bool Object::getValueAny(int type, void *data) { return sendBhvCommand(CMD_GET_VALUE, type, data); }
+
+int Object::getChildCount() { return ask_int(this, CMD_GET_CHILD_COUNT, int(children.size())); }
+
+Object *Object::getChild(int index)
+{
+  if (index < 0)
+    return nullptr;
+  void *io = &index;
+  if (sendBhvCommand(CMD_GET_CHILD, VT_INT, &io))
+    return static_cast<Object *>(io);
+  return index < children.size() ? children[index] : nullptr;
+}
+
+Object *ObjScene::getObjectByIndex(Object *obj, int index)
+{
+  if (!obj || index < 0)
+    return nullptr;
+  return ask_object_at(obj, CMD_GET_OBJECT_BY_INDEX, index);
+}
+
+bool Object::setScrollX(int pos) { return sendBhvCommandAll(CMD_SET_SCROLL_X, VT_INT, &pos); }
+bool Object::setScrollY(int pos) { return sendBhvCommandAll(CMD_SET_SCROLL_Y, VT_INT, &pos); }
+
+void Object::resetScroll()
+{
+  if (!(eventMask & BM_COMMAND))
+    return;
+  for (int64_t i = behaviours.size() - 1; i >= 0; i--)
+  {
+    if (i >= behaviours.size() || !(behaviours[i]->eventMask & BM_COMMAND))
+      continue;
+    int zero = 0;
+    behaviours[i]->command(this, CMD_SET_SCROLL_X, VT_INT, &zero);
+    zero = 0;
+    if (i < behaviours.size())
+      behaviours[i]->command(this, CMD_SET_SCROLL_Y, VT_INT, &zero);
+  }
+}
+
+int Object::getScrollX() { return ask_int(this, CMD_GET_SCROLL_X, 0); }
+int Object::getScrollY() { return ask_int(this, CMD_GET_SCROLL_Y, 0); }
+int Object::getScrollRangeX() { return ask_int(this, CMD_GET_SCROLL_RANGE_X, 0); }
+int Object::getScrollRangeY() { return ask_int(this, CMD_GET_SCROLL_RANGE_Y, 0); }
+int Object::getContentWidth() { return ask_int(this, CMD_GET_CONTENT_WIDTH, re ? re->w : 0); }
+int Object::getContentHeight() { return ask_int(this, CMD_GET_CONTENT_HEIGHT, re ? re->h : 0); }
+
+int Object::getOverflowExtent()
+{
+  if (re && !(re->flags & (RE_SCROLL_X | RE_SCROLL_Y)))
+    return 0;
+  return ask_int(this, CMD_GET_OVERFLOW_EXTENT, 0);
+}
+
+int Object::queryScrollBar(int flag)
+{
+  int v = flag;
+  return sendBhvCommand(CMD_SCROLL_BAR, VT_INT, &v) ? v : 0;
+}
+
+void Object::showChild(Object *target, bool align)
+{
+  sendBhvCommandAll(align ? CMD_SHOW_CHILD_ALIGNED : CMD_SHOW_CHILD, VT_INT, target);
+}
+
+void Object::scrollIntoView(bool align, bool recursive)
+{
+  Object *shown = this;
+  for (;;)
+  {
+    Object *container = nullptr;
+    for (Object *n = shown->parent; n && !container; n = n->parent)
+    {
+      if (!(n->eventMask & BM_COMMAND))
+        continue;
+      int range_x = 0, range_y = 0;
+      if ((n->sendBhvCommand(CMD_GET_SCROLL_RANGE_X, VT_INT, &range_x) && range_x > 0) ||
+          (n->sendBhvCommand(CMD_GET_SCROLL_RANGE_Y, VT_INT, &range_y) && range_y > 0))
+        container = n;
+    }
+    if (!container)
+      return;
+    container->showChild(shown, align);
+    if (!recursive)
+      return;
+    shown = container;
+  }
+}
+
+void Object::showRect(void *rect) { sendBhvCommandAll(CMD_SHOW_RECT, VT_INT, rect); }
+
+void Object::enable(bool on)
+{
+  bool disabled = dynProps.stateFlags & OS_DISABLED;
+  if (on != disabled)
+    return;
+  if (on)
+  {
+    ownProps.setStrOfs(PROP_ENABLE, KW_EMPTY);
+    scene->setSubtreeDisabled(this, true);
+    scene->setObjectDisabled(this, true, false);
+  }
+  else
+  {
+    ownProps.setStrOfs(PROP_ENABLE, KW_NO);
+    scene->setSubtreeDisabled(this, false);
+    scene->setObjectDisabled(this, false, false);
+  }
+  mark(this);
+}
+
+bool Object::isVisible(bool include_none) const
+{
+  uint32_t hidden = include_none ? OS_HIDE | OS_NONE : OS_HIDE;
+  for (const Object *o = this; o; o = o->parent)
+    if (o->dynProps.stateFlags & hidden)
+      return false;
+  return true;
+}
+
+Object *Object::findTextHolder()
+{
+  if (finalProps.getStr(PROP_TEXT))
+    return this;
+  for (Object *c : children)
+    if (c->finalProps.getStr(PROP_TEXT))
+      return c;
+  return nullptr;
+}
+
+const char *Object::getTextDeep()
+{
+  if (const char *t = finalProps.getStr(PROP_TEXT))
+    return t;
+  for (Object *c : children)
+    if (const char *t = c->finalProps.getStr(PROP_TEXT))
+    {
+      if (dynProps.stateFlags & OS_APPLY_NEEDED)
+        c->markForApply();
+      return t;
+    }
+  return nullptr;
+}
+
+bool Object::setTextDeep(const char *text, bool search_child)
+{
+  Object *target = this;
+  if (search_child)
+    if (Object *holder = findTextHolder())
+      target = holder;
+  set_own_and_final(target, PROP_TEXT, text);
+  target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  mark(target);
+  return true;
+}
+} // namespace vxgui

@@ -1,0 +1,512 @@
+// Scene files: the process-wide style sheet settings, the scene load with its style sources in
+// their order, the object tree from a data block with its layout blocks, and more content
+// loaded into an object that is already in the scene.
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+#include <vxGuiSceneFiles.h>
+#include "internal/guiBlkRead.h"
+
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <memory/vx_memBase.h>
+#include <osApiWrappers/vx_direct.h>
+#include <util/vx_fileName.h>
+
+#include <math.h>
+#include <string.h>
+#include <string>
+
+namespace vxgui
+{
+namespace
+{
+// Scene blocks nested deeper than this are skipped (the text reader stops earlier).
+constexpr int MAX_SCENE_DEPTH = 256;
+
+struct StyleSetting
+{
+  char *text = nullptr;
+  void set(const char *t)
+  {
+    string_allocator->free(text);
+    text = t && *t ? str_dup(t, string_allocator) : nullptr;
+  }
+};
+StyleSetting pre_list, pre_text, post_list, post_text;
+html_text_to_blk_t html_from_text = nullptr;
+html_file_to_blk_t html_from_file = nullptr;
+
+const char *const html_missing = "can't load scene. use vxgui::set_supporting_html() before!\n\n";
+
+bool ends_with_nocase(const char *s, const char *suffix)
+{
+  size_t n = strlen(s), k = strlen(suffix);
+  return n >= k && str_icmp(s + n - k, suffix) == 0;
+}
+
+std::string join_prefix(const char *prefix, const char *path)
+{
+  if (!prefix || !*prefix)
+    return path;
+  std::string s = prefix;
+  if (s.back() != '/' && s.back() != '\\')
+    s += '/';
+  return s + path;
+}
+
+std::string folder_of(const char *path)
+{
+  const char *slash = nullptr;
+  for (const char *p = path; *p; p++)
+    if (*p == '/' || *p == '\\')
+      slash = p;
+  return slash ? std::string(path, slash + 1) : std::string();
+}
+
+// "10", " -2.5 ": a plain number needs no calculator (and gives what it would).
+bool plain_number(const char *s, float &out)
+{
+  while (*s == ' ' || *s == '\t')
+    s++;
+  const char *p = s;
+  if (*p == '-' || *p == '+')
+    p++;
+  if (*p < '0' || *p > '9')
+    return false;
+  while (*p >= '0' && *p <= '9')
+    p++;
+  if (*p == '.')
+    for (p++; *p >= '0' && *p <= '9'; p++)
+    {}
+  const char *end = p;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  if (*p)
+    return false;
+  out = strtof(std::string(s, end).c_str(), nullptr);
+  return true;
+}
+
+int16_t clamp16(float v)
+{
+  float r = floorf(v + 0.5f);
+  return int16_t(r < -32767.f ? -32767.f : r > 32767.f ? 32767.f : r);
+}
+
+// The "size" of a layout block: a coordinate expression without an object; 0 when it does not
+// compile.
+int16_t layout_size(ObjScene &scene, const DataBlock &blk)
+{
+  const char *text = blk.getStr("size", "5");
+  float v = 0;
+  if (plain_number(text, v))
+    return clamp16(v);
+  WinAutoLock lock(scene.sceneLock);
+  StrTable *t = scene.strTable;
+  if (uint64_t(t->capacity()) < t->usedSize() + strlen(text) + 1)
+    t->reserve(int(strlen(text)) + 1);
+  const char *interned = scene.strTable->addString(text);
+  if (!interned)
+    return 0;
+  const CalcCoord *c = scene.calc->coord(scene.calc->getCoord(interned).ids[0]);
+  return c ? clamp16(c->eval(nullptr)) : int16_t(0);
+}
+
+struct TreeBuild
+{
+  ObjScene &scene;
+  int newlineId, newcolumnId, nbspId, tableId;
+  // Property ids by the blocks' name ids (one name map serves the whole tree).
+  Tab<int> propIds;
+  int depth = 0;
+  bool deepReported = false;
+
+  int propId(const DataBlock &blk, int name_id)
+  {
+    if (name_id < 0)
+      return -1;
+    if (name_id >= propIds.size())
+    {
+      int64_t old = propIds.size();
+      propIds.resize(name_id + 1);
+      for (int64_t i = old; i < propIds.size(); i++)
+        propIds[i] = -1;
+    }
+    if (propIds[name_id] < 0)
+      propIds[name_id] = add_name_id(blk.getName(name_id));
+    return propIds[name_id];
+  }
+
+  // Each object is made and filled under the scene lock, released between objects, so a
+  // detached job and the owner's frame take turns.
+  void build(Object *obj, const DataBlock &blk, const char *tag)
+  {
+    {
+      WinAutoLock lock(scene.sceneLock);
+      obj->ownProps.setStr(PROP_TAG, tag);
+      for (int i = 0; i < blk.paramCount(); i++)
+      {
+        if (blk.getParamType(i) != DataBlock::TYPE_STRING)
+        {
+          scene.reportError(REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
+          continue;
+        }
+        int id = propId(blk, blk.getParamNameId(i));
+        if (id >= 0)
+          obj->ownProps.setPropText(id, blk.getStrAt(i));
+      }
+    }
+    int16_t line = -1, col = -1;
+    int space = 0;
+    for (int i = 0; i < blk.blockCount(); i++)
+    {
+      const DataBlock *b = blk.getBlock(i);
+      int nid = b->getBlockNameId();
+      if (nid >= 0 && nid == newlineId)
+      {
+        // A second line break before the next child adds the default step.
+        line = line == -1 ? layout_size(scene, *b) : clamp16(float(line) + 5.f);
+        continue;
+      }
+      if (nid >= 0 && nid == newcolumnId)
+      {
+        col = layout_size(scene, *b);
+        continue;
+      }
+      if (nid >= 0 && nid == nbspId)
+      {
+        space = clamp16(float(space) + float(layout_size(scene, *b)));
+        continue;
+      }
+      if (depth >= MAX_SCENE_DEPTH)
+      {
+        if (!deepReported)
+          scene.reportError(REPORT_ERROR, "scene blocks nested deeper than %d are skipped: '%s'", MAX_SCENE_DEPTH,
+            b->getBlockName());
+        deepReported = true;
+        continue;
+      }
+      Object *child;
+      {
+        WinAutoLock lock(scene.sceneLock);
+        child = scene.createObject(obj, line, col);
+        obj->children.push_back(child);
+      }
+      depth++;
+      build(child, *b, b->getBlockName());
+      depth--;
+      {
+        WinAutoLock lock(scene.sceneLock);
+        if (space != 0)
+          child->ownProps.setInt(PROP_INTERVAL, space);
+        if (nid >= 0 && nid == tableId)
+          child->dynProps.stateFlags |= OS_TABLE;
+      }
+      line = col = -1;
+      space = 0;
+    }
+    WinAutoLock lock(scene.sceneLock);
+    obj->pendingLineN = line;
+    obj->pendingColN = col;
+    obj->applyStyleProp();
+  }
+};
+
+// One include list of the load ("pre" or "post"); true when a sheet was read. A missing file
+// is the program's own configuration: the fatal end, after every item was tried.
+bool load_include_list(ObjScene &scene, const char *list, bool pre, const char *prefix, ObjScene::IFileNotify *notify)
+{
+  if (!list || !*list)
+    return false;
+  bool failed = false, read = false;
+  std::string all = list;
+  size_t start = 0;
+  while (start <= all.size())
+  {
+    size_t semi = all.find(';', start);
+    std::string item = all.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    start = semi == std::string::npos ? all.size() + 1 : semi + 1;
+    if (item.empty())
+      continue;
+    std::string joined = join_prefix(prefix, item.c_str());
+    if (prefix && *prefix && file_exists(joined.c_str()))
+      scene.loadCssFile(joined.c_str(), notify);
+    else if (file_exists(item.c_str()))
+      scene.loadCssFile(item.c_str(), notify);
+    else
+    {
+      if (pre)
+        logerr("failed to load pre-include-css: %s", item);
+      else
+        logerr("failed to load post-include-css: %s", item);
+      failed = true;
+      continue;
+    }
+    read = true;
+  }
+  if (failed)
+  {
+    if (pre)
+      VX_FATAL("failed to load some of pre-include-css: %s", list);
+    VX_FATAL("failed to load some of post-include-css: %s", list);
+  }
+  if (pre)
+    logdbg("loaded pre-include-css: %s", list);
+  else
+    logdbg("loaded post-include-css: %s", list);
+  return read;
+}
+
+class ForwardFileNotify : public DataBlock::IFileNotify
+{
+public:
+  explicit ForwardFileNotify(ObjScene::IFileNotify *t) : target(t) {}
+  void onFileLoaded(const char *fname) override
+  {
+    if (target && fname)
+      target->onFileLoaded(fname);
+  }
+  ObjScene::IFileNotify *target;
+};
+} // namespace
+
+void set_pre_include_css(const char *list) { pre_list.set(list); }
+void set_pre_include_css_str(const char *text) { pre_text.set(text); }
+void set_post_include_css(const char *list) { post_list.set(list); }
+void set_post_include_css_str(const char *text) { post_text.set(text); }
+const char *get_pre_include_css() { return pre_list.text; }
+const char *get_pre_include_css_str() { return pre_text.text; }
+const char *get_post_include_css() { return post_list.text; }
+const char *get_post_include_css_str() { return post_text.text; }
+
+void set_supporting_html(html_text_to_blk_t from_text, html_file_to_blk_t from_file)
+{
+  html_from_text = from_text;
+  html_from_file = from_file;
+}
+
+bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix)
+{
+  WinAutoLock lock(sceneLock);
+  for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
+  {
+    reportAttach(pendingAttach, i);
+    pendingAttach.erase(i);
+  }
+  resetRoot();
+
+  bool css_read = load_include_list(*this, pre_list.text, true, prefix, notify);
+  if (pre_text.text)
+  {
+    loadCssText(pre_text.text, notify);
+    css_read = true;
+  }
+  if (const char *text = blk.getStr("cssText", nullptr))
+  {
+    loadCssText(text, notify);
+    css_read = true;
+  }
+  int css_id = blk.getNameId("css");
+  for (int i = 0; css_id >= 0 && i < blk.paramCount(); i++)
+  {
+    if (blk.getParamNameId(i) != css_id || blk.getParamType(i) != DataBlock::TYPE_STRING)
+      continue;
+    const char *path = blk.getStrAt(i);
+    std::string joined = join_prefix(prefix, path);
+    if (prefix && *prefix && file_exists(joined.c_str()))
+      loadCssFile(joined.c_str(), notify);
+    else if (file_exists(path))
+      loadCssFile(path, notify);
+    else
+      continue;
+    css_read = true;
+  }
+  css_read |= load_include_list(*this, post_list.text, false, prefix, notify);
+  if (post_text.text)
+  {
+    loadCssText(post_text.text, notify);
+    css_read = true;
+  }
+
+  buildObjectTreeFromBlk(root, blk, "root");
+  root->applyStyleProp();
+  resolveConstRefs(root);
+  if (css_read)
+    applyCssToTree();
+  reportError(REPORT_NOTE, "scene load done\n\n");
+  return true;
+}
+
+bool ObjScene::loadSceneFile(const char *path, IFileNotify *notify)
+{
+  if (!path)
+    return false;
+  DataBlock blk;
+  if (ends_with_nocase(path, ".htm") || ends_with_nocase(path, ".html"))
+  {
+    if (!html_from_file)
+    {
+      reportError(REPORT_FATAL, html_missing);
+      return false;
+    }
+    if (!html_from_file(path, blk))
+    {
+      reportError(REPORT_FATAL, "can't load scene file: '%s'", path);
+      return false;
+    }
+  }
+  else
+  {
+    if (!file_exists(path))
+    {
+      reportError(REPORT_FATAL, "can't load scene file: '%s'", path);
+      return false;
+    }
+    ForwardFileNotify forward(notify);
+    DataBlock::IFileNotify *saved = DataBlock::fileNotify;
+    DataBlock::fileNotify = &forward;
+    bool ok;
+    {
+      BlkReadMode mode(DataBlock::allowUntypedParams);
+      ok = blk.load(path);
+    }
+    DataBlock::fileNotify = saved;
+    if (!ok)
+    {
+      reportError(REPORT_FATAL, "can't load scene file: '%s'", path);
+      return false;
+    }
+  }
+  std::string folder = folder_of(path);
+  return loadScene(blk, notify, folder.empty() ? nullptr : folder.c_str());
+}
+
+void ObjScene::buildObjectTree(Object *obj, const DataBlock &blk, const char *tag, int newline_id, int newcolumn_id,
+  int nbsp_id, int table_id)
+{
+  if (!obj)
+    return;
+  TreeBuild tb{*this, newline_id, newcolumn_id, nbsp_id, table_id, {}};
+  tb.build(obj, blk, tag);
+}
+
+void ObjScene::buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag)
+{
+  buildObjectTree(obj, blk, tag, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"),
+    blk.getNameId("table"));
+}
+
+void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,
+  bool keep_index, bool is_blk)
+{
+  if (!text || !obj)
+    return;
+  DataBlock blk;
+  if (is_blk)
+  {
+    bool ok;
+    {
+      BlkReadMode mode(true);
+      ok = blk.loadFromText(text, int(strlen(text)));
+    }
+    if (!ok)
+    {
+      reportError(REPORT_FATAL, "can't load blk from text!");
+      return;
+    }
+  }
+  else
+  {
+    if (!html_from_text)
+    {
+      reportError(REPORT_FATAL, html_missing);
+      return;
+    }
+    if (!html_from_text(text, blk))
+    {
+      reportError(REPORT_FATAL, "can't load blk from text!");
+      return;
+    }
+  }
+  loadBlkInto(obj, blk, tag, replace_children, replace_props, keep_index);
+}
+
+void ObjScene::loadBlkInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+  bool keep_index)
+{
+  loadInto(obj, blk, tag, replace_children, replace_props, keep_index, false);
+}
+
+void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
+  bool keep_index, bool force)
+{
+  if (!obj)
+    return;
+  // The tag is copied first: what follows may move the pool an interned tag lies in.
+  std::string tag_text;
+  bool has_tag = tag != nullptr;
+  if (tag)
+    tag_text = tag;
+  Object *tmp;
+  {
+    WinAutoLock lock(sceneLock);
+    obj->notifyReload(replace_children);
+    if (!has_tag)
+      if (const char *own = obj->ownProps.getStr(PROP_TAG))
+      {
+        tag_text = own;
+        has_tag = true;
+      }
+    tmp = createObject(nullptr, -1, -1);
+    detachedObjs.push_back(tmp);
+  }
+  buildObjectTreeFromBlk(tmp, blk, has_tag ? tag_text.c_str() : nullptr);
+  {
+    WinAutoLock lock(sceneLock);
+    tmp->applyStyleProp();
+    resolveConstRefs(tmp);
+    if (replace_props)
+      obj->ownProps.copyFrom(tmp->ownProps);
+    else
+      obj->ownProps.merge(tmp->ownProps);
+    obj->markForApply();
+    obj->applyProps(true, force);
+    tmp->resetFinalProps();
+    if (tmp->pendingLineN != -1)
+      obj->pendingLineN = int16_t((obj->pendingLineN == -1 ? 0 : obj->pendingLineN) + tmp->pendingLineN);
+    if (tmp->pendingColN != -1)
+      obj->pendingColN = int16_t((obj->pendingColN == -1 ? 0 : obj->pendingColN) + tmp->pendingColN);
+    if (replace_children)
+      deleteChildren(obj);
+  }
+  for (int64_t i = 0; i < tmp->children.size(); i++)
+  {
+    WinAutoLock lock(sceneLock);
+    int at = -1;
+    if (keep_index)
+      at = int(i < obj->children.size() ? i : obj->children.size());
+    onChildAdded(obj, tmp->children[i], at);
+  }
+  WinAutoLock lock(sceneLock);
+  for (int64_t i = detachedObjs.size() - 1; i >= 0; i--)
+    if (detachedObjs[i] == tmp)
+    {
+      detachedObjs.erase(i);
+      break;
+    }
+  tmp->children.clear();
+  obj->markForApply();
+  obj->notifyBehaviours(obj, EV_RELOADED, 0, nullptr);
+  destroyObject(tmp);
+}
+
+void Object::notifyReload(bool with_subtree)
+{
+  notifyBehaviours(this, EV_NAV, 0, nullptr);
+  if (with_subtree)
+    for (int64_t i = children.size() - 1; i >= 0; i--)
+      if (i < children.size())
+        children[i]->notifyReload(true);
+}
+} // namespace vxgui

@@ -1,0 +1,80 @@
+#pragma once
+// What the input dispatchers share: an input event as the hotkey matcher sees it, the
+// matching of one combination.
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <stdint.h>
+
+namespace vxgui
+{
+// A keyboard key, mouse button or joystick raw bit, pressed or released. The GUI key and
+// button state already holds the event.
+struct HotkeyEvent
+{
+  enum Device : uint8_t
+  {
+    KEYBOARD,
+    MOUSE,
+    JOYSTICK,
+  } device;
+  bool pressed;
+  int code;     // key number, button index or raw bit
+  int joystick; // the joystick's index for joystick events
+};
+
+// The GUI keyboard state, kept by the key-name module and read by the matcher directly.
+struct GuiKeyState
+{
+  uint32_t bits[8];
+  uint32_t modifiers;
+  int32_t chars[256];
+  bool down(int k) const { return (bits[k >> 5] >> (k & 31)) & 1; }
+};
+extern GuiKeyState gui_key_state;
+// The members of the combined codes 240 to 255 ({0, 0}: none).
+extern const uint8_t combined_key_pairs[16][2];
+
+// The four key ids of a combination (KEY_ID_NONE where not filled).
+inline uint16_t combo_key(uint64_t combo, int slot) { return uint16_t(combo >> (16 * slot)); }
+int combo_key_count(uint64_t combo);
+// Every key satisfied (held, or involved in a release) and at least one involved. Joystick
+// keys of key and mouse events are tested against default_joy.
+bool combo_matches(uint64_t combo, const HotkeyEvent &ev, int default_joy);
+// The shortcut combination the event offers (most keys, then the highest index), -1 none.
+int match_shortcut(const ObjScene &scene, const HotkeyEvent &ev);
+// Offers every matching access-key combination, from the last, to the target and its
+// ancestors and then to the tree below the root; true when one was taken.
+bool offer_access_keys(ObjScene &scene, Object *target, const HotkeyEvent &ev);
+
+// Watches an object across behaviour calls: alive() turns false once it was destroyed. While
+// the scene forgot nothing the object is alive for sure; after a forget it is alive while the
+// scene still lists it (its pointer compared, never read). The dispatch makes one per object
+// it asks, so the watch costs no allocation.
+class ObjGuard
+{
+public:
+  explicit ObjGuard(Object *o) :
+    obj(o), scene(o ? o->scene : nullptr), epoch(scene ? scene->forgetEpoch : 0), index(o ? o->liveIndex : -1)
+  {}
+  ObjGuard(const ObjGuard &) = delete;
+  ObjGuard &operator=(const ObjGuard &) = delete;
+  bool alive() const
+  {
+    if (!scene)
+      return false;
+    if (scene->forgetEpoch == epoch)
+      return true;
+    const Tab<Object *> &live = scene->liveObjects;
+    if (index >= 0 && index < live.size() && live[index] == obj)
+      return true;
+    return live.indexOf(obj) >= 0;
+  }
+
+private:
+  Object *obj;
+  ObjScene *scene;
+  uint32_t epoch;
+  int32_t index;
+};
+} // namespace vxgui

@@ -1,0 +1,333 @@
+// sceneTool: loads a GUI scene file with its style sheets as the launcher does (sheets given
+// first, then the scene with the sheets it names), applies and lays the tree out, and prints it
+// as JSON: for every object its tag, the rectangle its element holds after the recalculation
+// (null without an element), its line and column when set, its behaviours and its final
+// properties. The scene's reports and the engine's error and warning lines come with it. Usage errors and unreadable files
+// give one line on standard error and a non-zero status.
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+#include <vxGuiSceneFiles.h>
+
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_direct.h>
+#include <util/vx_string.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+using namespace vxgui;
+
+namespace
+{
+const char *const USAGE = "usage: sceneTool [options] SCENE\n"
+                          "  SCENE                a scene file (a data block); the sheets it names are looked\n"
+                          "                       up beside it first\n"
+                          "  --css FILE           a style sheet read before the scene (repeatable): \".css\" text\n"
+                          "                       or a CSS data block\n"
+                          "  --pre-include LIST   sheets read first at the load, separated by \";\"\n"
+                          "  --post-include LIST  sheets read after the scene's own, separated by \";\"\n"
+                          "  --root WxH           the root's size (default 1024x768)\n"
+                          "  --own                print each object's own properties too\n"
+                          "  -h, --help           this text\n"
+                          "Prints the tree as JSON on standard output.\n";
+
+// Engine log lines of the load: errors and warnings go into the output, the rest are dropped.
+std::vector<std::string> &log_lines()
+{
+  static std::vector<std::string> lines;
+  return lines;
+}
+int keep_log_line(uint32_t value, const char *format, const SafeFmtArg *args, int count, const char *, int)
+{
+  if (value <= LOGLEVEL_WARN)
+  {
+    String s;
+    s.printf(0, format, args, count);
+    log_lines().push_back(s.str());
+  }
+  return 0;
+}
+
+struct Reports : ObjScene::IErrorHandler
+{
+  struct Entry
+  {
+    int kind;
+    std::string text;
+  };
+  void onError(const char *text, int kind) override { entries.push_back({kind, text ? text : ""}); }
+  std::vector<Entry> entries;
+};
+
+// Plain elements for every type, so that every object holds a rectangle; the element library
+// registers its own factory after this one, and the last factory that knows a type makes it.
+class PlainElems : public IRenderElemFactory
+{
+public:
+  void registerTypes() override
+  {
+    add_rend_elem_type_name("root");
+    add_rend_elem_type_name("textarea");
+  }
+  IRenderElem *createElem(int) override
+  {
+    IRenderElem *e = new IRenderElem;
+    e->addRef();
+    return e;
+  }
+};
+
+// A JSON string: UTF-8 kept, control characters and bytes that are no UTF-8 escaped.
+void put_string(std::string &out, const char *s)
+{
+  out += '"';
+  const unsigned char *p = (const unsigned char *)(s ? s : "");
+  while (*p)
+  {
+    unsigned char c = *p;
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 0;
+    for (int i = 1; i < len && valid; i++)
+      valid = (p[i] & 0xC0) == 0x80;
+    if (valid && len > 1)
+    {
+      out.append((const char *)p, size_t(len));
+      p += len;
+      continue;
+    }
+    char buf[8];
+    if (c == '"' || c == '\\')
+    {
+      out += '\\';
+      out += char(c);
+    }
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c < 0x20 || c >= 0x80)
+    {
+      snprintf(buf, sizeof(buf), "\\u%04x", unsigned(c));
+      out += buf;
+    }
+    else
+      out += char(c);
+    p++;
+  }
+  out += '"';
+}
+
+void indent(std::string &out, int depth) { out.append(size_t(depth) * 2, ' '); }
+
+void put_props(std::string &out, const StProps &props, int depth)
+{
+  out += "{";
+  bool first = true;
+  for (const StProps::Prop &p : props.props)
+  {
+    out += first ? "\n" : ",\n";
+    first = false;
+    indent(out, depth + 1);
+    const char *name = get_name_by_id(p.id);
+    put_string(out, name ? name : std::to_string(p.id).c_str());
+    out += ": ";
+    put_string(out, p.str);
+  }
+  if (!first)
+  {
+    out += "\n";
+    indent(out, depth);
+  }
+  out += "}";
+}
+
+void put_object(std::string &out, const Object *o, int depth, bool own)
+{
+  out += "{\n";
+  indent(out, depth + 1);
+  out += "\"tag\": ";
+  put_string(out, o->finalProps.getStr(PROP_TAG));
+  out += ",\n";
+  indent(out, depth + 1);
+  out += "\"rect\": ";
+  if (o->re)
+    out += "{\"x\": " + std::to_string(o->re->x) + ", \"y\": " + std::to_string(o->re->y) +
+           ", \"w\": " + std::to_string(o->re->w) + ", \"h\": " + std::to_string(o->re->h) + "}";
+  else
+    out += "null";
+  out += ",\n";
+  if (o->lineN >= 0)
+  {
+    indent(out, depth + 1);
+    out += "\"line\": " + std::to_string(o->lineN) + ",\n";
+  }
+  if (o->colN >= 0)
+  {
+    indent(out, depth + 1);
+    out += "\"column\": " + std::to_string(o->colN) + ",\n";
+  }
+  if (!o->finalProps.bhvIds.empty())
+  {
+    indent(out, depth + 1);
+    out += "\"behaviours\": [";
+    for (size_t i = 0; i < size_t(o->finalProps.bhvIds.size()); i++)
+    {
+      if (i)
+        out += ", ";
+      put_string(out, get_behaviour_name_by_id(o->finalProps.bhvIds[int64_t(i)]));
+    }
+    out += "],\n";
+  }
+  if (own)
+  {
+    indent(out, depth + 1);
+    out += "\"own\": ";
+    put_props(out, o->ownProps, depth + 1);
+    out += ",\n";
+  }
+  indent(out, depth + 1);
+  out += "\"props\": ";
+  put_props(out, o->finalProps, depth + 1);
+  out += ",\n";
+  indent(out, depth + 1);
+  out += "\"children\": [";
+  for (int64_t i = 0; i < o->children.size(); i++)
+  {
+    out += i ? ", " : "";
+    put_object(out, o->children[i], depth + 1, own);
+  }
+  out += "]\n";
+  indent(out, depth);
+  out += "}";
+}
+
+int fail(const std::string &line, int status)
+{
+  fprintf(stderr, "sceneTool: %s\n", line.c_str());
+  return status;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const char *scene_path = nullptr, *pre = nullptr, *post = nullptr;
+  std::vector<const char *> sheets;
+  int root_w = 1024, root_h = 768;
+  bool own = false;
+  for (int i = 1; i < argc; i++)
+  {
+    const char *a = argv[i];
+    if (!strcmp(a, "-h") || !strcmp(a, "--help"))
+    {
+      fputs(USAGE, stdout);
+      return 0;
+    }
+    if (!strcmp(a, "--own"))
+      own = true;
+    else if (!strcmp(a, "--css") || !strcmp(a, "--pre-include") || !strcmp(a, "--post-include") || !strcmp(a, "--root"))
+    {
+      if (i + 1 >= argc)
+        return fail(std::string(a) + " needs a value (see --help)", 2);
+      const char *v = argv[++i];
+      if (!strcmp(a, "--css"))
+        sheets.push_back(v);
+      else if (!strcmp(a, "--pre-include"))
+        pre = v;
+      else if (!strcmp(a, "--post-include"))
+        post = v;
+      else if (sscanf(v, "%dx%d", &root_w, &root_h) != 2 || root_w <= 0 || root_h <= 0 || root_w > 16384 || root_h > 16384)
+        return fail(std::string("--root wants WxH, e.g. 1024x768, not '") + v + "'", 2);
+    }
+    else if (a[0] == '-' && a[1])
+      return fail(std::string("unknown option ") + a + " (see --help)", 2);
+    else if (!scene_path)
+      scene_path = a;
+    else
+      return fail(std::string("one scene at a time, not also '") + a + "'", 2);
+  }
+  if (!scene_path)
+    return fail("no scene file given (see --help)", 2);
+
+  set_log_filter_hook(keep_log_line);
+  DataBlock::fatalOnLoadError = DataBlock::fatalOnFileMissing = false;
+  DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
+  add_base_path(""); // relative names from the current folder
+  if (!file_exists(scene_path))
+    return fail(std::string("cannot read scene '") + scene_path + "'", 1);
+  for (const char *s : sheets)
+    if (!file_exists(s))
+      return fail(std::string("cannot read style sheet '") + s + "'", 1);
+  // A missing include list file ends a load for good: say which one instead.
+  for (const char *list : {pre, post})
+  {
+    std::string all = list ? list : "";
+    size_t start = 0;
+    while (start <= all.size() && list)
+    {
+      size_t semi = all.find(';', start);
+      std::string item = all.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      if (!item.empty() && !file_exists(item.c_str()))
+        return fail("cannot read style sheet '" + item + "'", 1);
+      if (semi == std::string::npos)
+        break;
+      start = semi + 1;
+    }
+  }
+
+  register_prop_names();
+  static PlainElems elems;
+  add_create_gui_factory(&elems);
+  set_pre_include_css(pre);
+  set_post_include_css(post);
+
+  Reports reports;
+  std::string out;
+  {
+    DataBlock settings;
+    settings.setInt("rootX", 0);
+    settings.setInt("rootY", 0);
+    settings.setInt("rootW", root_w);
+    settings.setInt("rootH", root_h);
+    ObjScene scene(&settings, 1 << 20);
+    scene.errorHandler = &reports;
+    for (const char *s : sheets)
+      scene.loadCssFile(s, nullptr);
+    if (!scene.loadSceneFile(scene_path, nullptr))
+      return fail(std::string("cannot load scene '") + scene_path + "'", 1);
+    scene.finishCss();
+    scene.applyRootProps(true);
+    scene.recalcRoot();
+
+    out += "{\n  \"scene\": ";
+    put_string(out, scene_path);
+    out += ",\n  \"reports\": [";
+    for (size_t i = 0; i < reports.entries.size(); i++)
+    {
+      out += i ? ",\n    " : "\n    ";
+      out += "{\"kind\": " + std::to_string(reports.entries[i].kind) + ", \"text\": ";
+      put_string(out, reports.entries[i].text.c_str());
+      out += "}";
+    }
+    out += reports.entries.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"log\": [";
+    for (size_t i = 0; i < log_lines().size(); i++)
+    {
+      out += i ? ",\n    " : "\n    ";
+      put_string(out, log_lines()[i].c_str());
+    }
+    out += log_lines().empty() ? "],\n" : "\n  ],\n";
+    out += "  \"tree\": ";
+    put_object(out, scene.root, 1, own);
+    out += "\n}\n";
+    scene.errorHandler = nullptr;
+  }
+  fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
