@@ -37,10 +37,6 @@
 #include <string.h>
 #include <string>
 
-// Mesa's GL driver libraries keep thread-local data that the leak checker's record of dynamic
-// TLS blocks misreads; those blocks are left out of its scan (as the renderer's pixel tests do).
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 using namespace vxgui;
 using vxgui_test::set_own;
 
