@@ -236,8 +236,8 @@ TEST(GuiElemText, AFrozenElementKeepsItsLooks)
   RendElemText *e = s.elem<RendElemText>(o);
   ASSERT_NE(e, nullptr);
   e->flags |= RE_FROZEN;
-  vxgui_test::set_own(o, {{"color", "#FFFFFFFF"}, {"background-color", "#FFFF0000"}, {"font", "big"},
-    {"text-shade", "glow"}});
+  vxgui_test::set_own(o,
+    {{"color", "#FFFFFFFF"}, {"background-color", "#FFFF0000"}, {"font", "big"}, {"text-shade", "glow"}});
   o->finalProps.copyFrom(o->ownProps);
   e->readProps(o);
   EXPECT_EQ(e->textColor, E3DCOLOR(0x10, 0x20, 0x30));
