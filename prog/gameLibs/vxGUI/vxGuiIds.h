@@ -580,4 +580,18 @@ enum CloneFlag : int
   CLONE_CHILDREN = 0x08,   // the subtree, with the same flags
   CLONE_NOTIFY = 0x10,     // the user-event handler hears of the copy
 };
+
+// Element commands (IRenderElem::elemCommand) of the edit elements and the progress element.
+// Set cursor: in an int, the byte index. Character at point: the one-line edit takes the x in
+// the out int and writes the byte index there; the multi-line edit takes two ints (x, y) and
+// writes the index into the first. Line up and down: the index in the first of two out ints.
+// Set fill: in an int (above 0 forward), out two floats (the fractions x and y).
+enum ElemCommand : int
+{
+  ELEM_CMD_SET_CURSOR = 14,
+  ELEM_CMD_CHAR_AT_POINT = 15,
+  ELEM_CMD_LINE_UP = 16,
+  ELEM_CMD_LINE_DOWN = 17,
+  ELEM_CMD_SET_FILL = 18,
+};
 } // namespace vxgui
