@@ -126,6 +126,109 @@ void Object::draw(Tab<Object *> &deferred, int mode)
   restore();
 }
 
+bool Object::drawAt(int dx, int dy)
+{
+  uint32_t sf = dynProps.stateFlags;
+  if (sf & (OS_HIDE | OS_NONE))
+    return true;
+  if (re)
+  {
+    int g = finalProps.getInt(PROP_TRANSPARENT, 100);
+    if (re2)
+    {
+      re2->x = re->x + dx;
+      re2->y = re->y + dy;
+      re2->w = re->w;
+      re2->h = re->h;
+      int o2 = opacity_of(this, PROP_TRANSPARENT_NOW_RE2, 0, g);
+      run_sequence(re2, o2);
+      if (o2 <= 0)
+      {
+        if (re2 != re)
+          re2->delRef();
+        re2 = nullptr;
+      }
+    }
+    int x0 = re->x + dx, y0 = re->y + dy;
+    if (!re->isRectVisible(x0, y0, x0 + re->w, y0 + re->h))
+      return false;
+    int opacity = opacity_of(this, PROP_TRANSPARENT_NOW, 100, g);
+    re->x += dx;
+    re->y += dy;
+    re->drawBackground(opacity);
+    re->beginContentClip();
+    re->drawContent(opacity);
+    re->endContentClip();
+    re->drawForeground(opacity);
+    re->x -= dx;
+    re->y -= dy;
+    if (!(sf & OS_NOT_DRAWN_LISTED))
+      scene->drawnObjs.push_back(this);
+  }
+  for (int64_t i = 0; i < children.size(); i++)
+    children[i]->drawAt(dx, dy);
+  return true;
+}
+
+bool Object::pointInElem(int x, int y)
+{
+  if (!re || (dynProps.stateFlags & OS_HIDE))
+    return false;
+  if (transformIdx >= 0 && scene)
+    scene->untransformPoint(transformIdx, x, y);
+  return re->isPointInside(x, y);
+}
+
+bool Object::pointInElemMargin(int x, int y)
+{
+  if (!re || (dynProps.stateFlags & OS_HIDE))
+    return false;
+  if (transformIdx >= 0 && scene)
+    scene->untransformPoint(transformIdx, x, y);
+  return re->isPointNear(x, y, scene ? scene->touchMargin : 0);
+}
+
+bool Object::pointInObj(int x, int y, bool skip_elem)
+{
+  if (!skip_elem && pointInElem(x, y))
+    return true;
+  if (!(eventMask & BM_POINT_TEST))
+    return false;
+  for (int64_t i = 0; i < behaviours.size(); i++)
+    if (behaviours[i]->eventMask & BM_POINT_TEST)
+    {
+      IPoint2i point{x, y};
+      if (behaviours[i]->command(this, CMD_POINT_TEST, VT_NONE, &point))
+        return true;
+    }
+  return false;
+}
+
+namespace
+{
+constexpr uint32_t NOT_HIT = OS_ORDER_POPUP | OS_HIDE | OS_NONE | OS_DISABLED;
+}
+
+Object *Object::childAt(int x, int y)
+{
+  if (modalCounter > 0)
+    return nullptr;
+  // The last child that yields a match wins, so the walk goes from the last child back and
+  // stops at the first match.
+  for (int64_t i = children.size() - 1; i >= 0; i--)
+  {
+    Object *c = children[i];
+    if (c->dynProps.stateFlags & NOT_HIT)
+      continue;
+    Object *d = c->childAt(x, y);
+    if (d && d->re && !(d->dynProps.stateFlags & NOT_HIT) && d->modalCounter <= 0 && d->pointInElem(x, y))
+      return d;
+    if (c->re && c->pointInElem(x, y))
+      return c;
+  }
+  return nullptr;
+}
+
 void ObjScene::render()
 {
   if (!(flags & SF_ACTIVE))

@@ -1,8 +1,13 @@
 #pragma once
 // Coordinate expressions: every scene has one calculator that compiles property texts ("pw-20",
-// "50%ph", "sh/2, 10") once into coordinates and caches them by the text's interned address.
-// Compiling the expression language itself is the expression layer's (Calculator::compileItem);
-// until it is there, every item gives no coordinate.
+// "50%ph", "sh/2, 10", "p.w + margin.left") once into coordinates (a constant plus factors of
+// the quantities the text names) and caches them by the text's interned address, so that
+// layout evaluates a property with a few multiplications.
+//
+// A text holds up to four items separated by ",", ":" or ";"; item i gives coordinate id i of
+// its cache entry. Ids are valid until the root's size changes: the calculator then forgets
+// every coordinate ("sw" and "sh" are compiled into the constants), so no caller keeps an id
+// across a root resize and the ids stay small.
 #include <generic/vx_tab.h>
 
 #include <stdint.h>
@@ -12,7 +17,7 @@ namespace vxgui
 struct Object;
 struct ObjScene;
 
-// One level of an ancestor chain: factors of an element's geometry.
+// One level of an ancestor chain: factors of an element's geometry (left, top, right, bottom).
 struct CalcNode
 {
   float width = 0, height = 0, posX = 0, posY = 0;
@@ -42,7 +47,8 @@ struct CalcCoord
   uint32_t flags = 0;
   CalcNode *chain = nullptr;
 
-  // The value for obj (null: every term that needs an object counts 0).
+  // The value for obj (null: every term that needs an object counts 0). A coordinate that uses
+  // the parent's spring units marks obj as a spring child (OS_WIDTH_SPRING, OS_HEIGHT_SPRING).
   float eval(const Object *obj) const;
 };
 
@@ -54,16 +60,24 @@ public:
     const char *key;
     int16_t ids[4];
   };
+  // The most items a text holds, and the most coordinates the calculator keeps at once (the
+  // cache stores ids in 16 bits).
+  static constexpr int MAX_ITEMS = 4;
+  static constexpr int MAX_COORDS = 32767;
 
   explicit Calculator(ObjScene *owner) : scene(owner) {}
   ~Calculator() { clear(); }
   Calculator(const Calculator &) = delete;
   Calculator &operator=(const Calculator &) = delete;
 
-  // The cache entry of an interned text, made (compiled) on its first use.
-  const CacheEntry &getCoord(const char *interned_text);
+  // The cache entry of an interned text, made (compiled) on its first use; -1 ids are items the
+  // text does not have. The entry is returned by value: the cache moves as it grows.
+  CacheEntry getCoord(const char *interned_text);
   const CalcCoord *coord(int id) const { return id >= 0 && id < coords.size() ? coords[id] : nullptr; }
-  // The root's size changed: reports it and empties the cache ("sw" and "sh" are compiled in).
+  // Evaluates the leading items of an interned text for obj into out (at most max of them);
+  // returns how many there were (0 for null or an empty text).
+  int evalText(const char *interned_text, const Object *obj, float *out, int max);
+  // The root's size changed: reports it and forgets the cache and every coordinate.
   void onRootSizeChanged();
   // After a regather: keys are looked up in the new pool without adding; texts no longer there
   // are dropped, the others take the new address; sorted again.
@@ -76,7 +90,16 @@ public:
   int32_t rootWidth = 0, rootHeight = 0;
 
 private:
-  // One item of a text (between ",", ":" and ";") into a coordinate id, -1 for none.
+  friend struct CalcCompiler;
+  // One item of a text (between separators) into a coordinate id, -1 when none can be kept.
   int compileItem(const char *begin, const char *end);
+  // The id of a coordinate equal to c, appending a copy when there is none.
+  int internCoord(const CalcCoord &c);
+  void rebuildIndex();
+
+  // Open-addressed index of coords by content (id + 1, 0 = empty slot), so that equal results
+  // share one id without comparing against every coordinate.
+  Tab<int32_t> index;
+  bool fullReported = false;
 };
 } // namespace vxgui

@@ -550,6 +550,22 @@ enum EffectEnd : int
   EFFECT_END_FINISH = 3,
 };
 
+// The element commands (IRenderElem::elemCommand) of a table's element. The set commands take a
+// TableSpanList; the queries take the int index of a column or row and write an int: the
+// boundary after it (its accumulated end plus half its spacing; the end for the last), half the
+// spacing before it (0 for the first), the spacing after it (0 for the last).
+enum TableElemCommand : int
+{
+  TABLE_SET_COLUMNS = 0,
+  TABLE_SET_ROWS = 1,
+  TABLE_COLUMN_BOUNDARY = 2,
+  TABLE_COLUMN_HALF_SPACING_BEFORE = 3,
+  TABLE_COLUMN_SPACING_AFTER = 4,
+  TABLE_ROW_BOUNDARY = 5,
+  TABLE_ROW_HALF_SPACING_BEFORE = 6,
+  TABLE_ROW_SPACING_AFTER = 7,
+};
+
 // Layout stages handed to IBehaviour::onLayout.
 inline constexpr uint32_t LAYOUT_BEFORE_CHILDREN = BM_LAYOUT_BEFORE;
 inline constexpr uint32_t LAYOUT_AFTER_CHILDREN = BM_LAYOUT_AFTER;
@@ -563,5 +579,19 @@ enum CloneFlag : int
   CLONE_TRANSITION = 0x04, // a running transition registers the copy too
   CLONE_CHILDREN = 0x08,   // the subtree, with the same flags
   CLONE_NOTIFY = 0x10,     // the user-event handler hears of the copy
+};
+
+// Element commands (IRenderElem::elemCommand) of the edit elements and the progress element.
+// Set cursor: in an int, the byte index. Character at point: the one-line edit takes the x in
+// the out int and writes the byte index there; the multi-line edit takes two ints (x, y) and
+// writes the index into the first. Line up and down: the index in the first of two out ints.
+// Set fill: in an int (above 0 forward), out two floats (the fractions x and y).
+enum ElemCommand : int
+{
+  ELEM_CMD_SET_CURSOR = 14,
+  ELEM_CMD_CHAR_AT_POINT = 15,
+  ELEM_CMD_LINE_UP = 16,
+  ELEM_CMD_LINE_DOWN = 17,
+  ELEM_CMD_SET_FILL = 18,
 };
 } // namespace vxgui

@@ -36,6 +36,14 @@ struct AttachRecord
 
 inline constexpr uint32_t OBJECT_TAG = 0x49555856u; // "VXUI" in memory order
 
+// What a layout-filter behaviour is asked about (CMD_LAYOUT_QUERY): a child of its object and
+// the child's position mode; answering false leaves the child out of the flow's passes.
+struct LayoutQuery
+{
+  Object *child;
+  int32_t mode;
+};
+
 struct Object
 {
   Object(ObjScene *scene, Object *parent, int16_t line_n, int16_t col_n);
@@ -98,8 +106,8 @@ struct Object
   // pass); "order-popup" objects of the tree pass go to deferred instead.
   void draw(Tab<Object *> &deferred, int mode);
 
-  // Layout entry points: the subtree's sizes and positions. Until the flow layout is there the
-  // children keep their parent's content origin.
+  // Layout entry points: the subtree's sizes (bottom-up, the outer size returned) and positions
+  // (top-down from an origin, with margin overrides: -1 the element's own margin).
   IPoint2i recalcSize(bool force);
   IPoint2i recalcPos(IPoint2i origin, int left_margin, int top_margin, bool force);
   // The position offset from the origin that the position properties give.
@@ -109,6 +117,33 @@ struct Object
   IPoint2i contentExtent();
   void sizeOutOfFlow();
   void placeFlow(IPoint2i origin);
+  // The auto size that both "left" and "right" (both "top" and "bottom") give a positioned
+  // object, 0 where they do not.
+  IPoint2i stretchSize();
+  // (a - b) of two expression texts evaluated for the object, each component rounded.
+  IPoint2i exprDiff(const char *a, const char *b);
+  // Shifts each line (axis 0) or column (axis 1) of the in-flow children by "flow-align".
+  void alignFlow(int axis, IBehaviour *layout_filter);
+  // Moves the element and the subtree's elements by (dx, dy).
+  void moveBy(int dx, int dy);
+  // The sum of the children's "interval" values.
+  int totalInterval();
+  // A table row's cells measured into the column list (widths and spacings raised); the row's
+  // height (its tallest cell).
+  int measureRow(int cell_spacing, Tab<TableSpan> &columns, const char *cell_padding, bool hidden);
+
+  // Draws the subtree moved by (dx, dy) without behaviours, deferral or rotation; false when
+  // the object's moved rectangle is outside the view.
+  bool drawAt(int dx, int dy);
+  // Point tests in screen coordinates, through the transform the object was last drawn with:
+  // the element's rectangle (refused only while "display" is "hide"), the same grown by the
+  // scene's touch margin, and the element then the behaviours that extend hit testing.
+  bool pointInElem(int x, int y);
+  bool pointInElemMargin(int x, int y);
+  bool pointInObj(int x, int y, bool skip_elem);
+  // The topmost descendant under the point that is neither deferred, hidden nor disabled (none
+  // while the object is blocked by a modal window).
+  Object *childAt(int x, int y);
 
   // Values and texts through the behaviours' command channel, falling back to the own and final
   // properties where no behaviour takes them. A text travels as the character pointer itself

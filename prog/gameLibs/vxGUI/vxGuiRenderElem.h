@@ -3,6 +3,7 @@
 // paddings. The base IRenderElem draws nothing (the scene's root has one); the element classes
 // derive from it. Elements are reference counted (DObject): whoever drops the last reference
 // destroys the element. Factories create elements by type id; the type-name map gives the ids.
+#include <math/vx_color.h>
 #include <memory/vx_dobject.h>
 #include <vxGuiIds.h>
 
@@ -11,11 +12,25 @@
 namespace vxgui
 {
 struct Object;
+class Calculator;
 
 struct IPoint2i
 {
   int x = 0, y = 0;
   bool operator==(const IPoint2i &o) const { return x == o.x && y == o.y; }
+};
+
+// A table's columns or rows as its layout hands them to the table element (TABLE_SET_COLUMNS,
+// TABLE_SET_ROWS): each span's size and the spacing after it.
+struct TableSpan
+{
+  int32_t size;
+  int32_t spacing;
+};
+struct TableSpanList
+{
+  const TableSpan *spans;
+  int32_t count;
 };
 
 class IRenderElem : public DObject
@@ -74,6 +89,16 @@ public:
   virtual void readProps(Object *obj);
 
   void release() { delRef(); }
+
+  // The object's property as a coordinate in pixels: the final text through the scene's
+  // calculator (0 when it does not compile), else the numeric value when above 0; -1 when
+  // absent (or the numeric value is 0 or less).
+  static int calcPropCoord(Object *obj, int prop_id);
+  // The size, margins and paddings the object's properties give ("size" or "width" and
+  // "height", the stretch size, numeric sizes, the limits), with the fixed and automatic
+  // flags: what the element classes' calcSize starts from. The scene's own root element
+  // keeps the rectangle the scene gives it instead.
+  bool calcSizeFromProps(Object *obj);
 };
 
 // A factory of element types: registerTypes adds its names to the type-name map and keeps their
@@ -106,6 +131,38 @@ int rend_elem_factory_count();
 // pattern scale text and pattern elements multiply sizes with.
 extern int relem_no_transform;
 extern float relem_pattern_scale;
+
+// The GUI line scale (the pattern scale above): frame thickness, text effect strength and
+// shade offsets, nine-slice borders and tile sizes are multiplied by it.
+void set_gui_line_scale(float scale);
+float get_gui_line_scale();
+
+// Culling of the background and foreground layers (on while the scene draws without a
+// transform): is_relem_culled is true when elem grown by margin on every side lies wholly
+// outside the current viewport.
+void set_relem_culling(bool on);
+bool is_relem_culled(const IRenderElem *elem, int margin);
+
+// Four-side properties ("padding" with "padding-left" ... "padding-x", "padding-y"; "margin"
+// alike): 1 to 4 values of main (left, top, right, bottom; two values: left and right, top
+// and bottom; three: left, top, right and the second again for bottom), then x and y (one
+// value for both sides, or two), then each side of its own; rounded into out.
+void read_sides_prop(Object *obj, int main, int left, int top, int right, int bottom, int x, int y, int16_t out[4]);
+// The same without the x and y properties; true when a side changed.
+bool read_sides_prop4(Object *obj, int main, int left, int top, int right, int bottom, int16_t out[4]);
+// Up to four coordinates of an interned property text evaluated for obj. Returns how many
+// items the text has up to its last valid one; an invalid item before it gives
+// COORD_INVALID.
+inline constexpr float COORD_INVALID = -1000.f;
+int parse_coord_list(Calculator *calc, Object *obj, const char *text, float out[4]);
+// A colour property: the numeric value as it is; else the defaults, replaced by the digits of
+// a "#" text; each channel times factor / 255 (factor 0: no colour).
+E3DCOLOR read_color_prop(Object *obj, int prop_id, int r, int g, int b, int a, int factor);
+// The picture mode of a keyword offset ("no-repeat" 0, "expand" 1, "repeat" 3 ... 2 for any
+// other value or -1).
+int picture_mode_by_keyword(int keyword_ofs);
+// pos (left, top, right, bottom) divided by size; all 0 when a dimension of size is 0.
+void scale_by_picture_size(const float size[2], const int16_t pos[4], float out_lt[2], float out_rb[2]);
 
 // Pictures (the cursors and the elements load them). The picture layer installs the loader;
 // without one every load fails.

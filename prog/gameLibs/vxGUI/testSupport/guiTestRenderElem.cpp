@@ -1,7 +1,9 @@
 #include <guiTestRenderElem.h>
-#include <vxGuiObject.h>
+#include <vxGuiScene.h>
 
+#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace vxgui_test
 {
@@ -20,23 +22,152 @@ int TestElem::count(const std::string &op) const
   return n;
 }
 
+namespace
+{
+int round_coord(float v) { return int(floorf(v + 0.5f)); }
+
+// The leading values of a property's expression.
+int eval_prop(Object *obj, int id, float *out, int max)
+{
+  const char *text = obj->finalProps.getStr(id);
+  if (!text || !obj->scene || !obj->scene->calc)
+    return 0;
+  return obj->scene->calc->evalText(text, obj, out, max);
+}
+
+// A property as a pixel coordinate: its expression; else a numeric value above 0; else -1.
+int prop_coord(Object *obj, int id)
+{
+  if (obj->finalProps.getStr(id))
+  {
+    float v;
+    return eval_prop(obj, id, &v, 1) ? round_coord(v) : 0;
+  }
+  int n;
+  return obj->dynProps.get(id, n) && n > 0 ? n : -1;
+}
+
+// A four-side property with its per-axis and per-side properties (ids: left, top, right,
+// bottom, x, y follow main).
+void read_sides(Object *obj, int main_id, int16_t out[4])
+{
+  float side[4] = {0, 0, 0, 0}, v[4];
+  switch (eval_prop(obj, main_id, v, 4))
+  {
+    case 1: side[0] = side[1] = side[2] = side[3] = v[0]; break;
+    case 2:
+      side[0] = side[2] = v[0];
+      side[1] = side[3] = v[1];
+      break;
+    case 3:
+      side[0] = v[0];
+      side[1] = side[3] = v[1];
+      side[2] = v[2];
+      break;
+    case 4: memcpy(side, v, sizeof(side)); break;
+    default: break;
+  }
+  for (int axis = 0; axis < 2; axis++)
+    if (int n = eval_prop(obj, main_id + 5 + axis, v, 2))
+    {
+      side[axis] = v[0];
+      side[axis + 2] = n > 1 ? v[1] : v[0];
+    }
+  for (int i = 0; i < 4; i++)
+    if (obj->finalProps.getStr(main_id + 1 + i))
+      side[i] = eval_prop(obj, main_id + 1 + i, v, 1) ? v[0] : 0;
+  for (int i = 0; i < 4; i++)
+    out[i] = int16_t(round_coord(side[i]));
+}
+} // namespace
+
 bool TestElem::calcSize(Object *obj)
 {
   calls.push_back("calcSize");
-  flags &= ~uint32_t(RE_WIDTH_FIXED | RE_WIDTH_AUTO | RE_HEIGHT_FIXED | RE_HEIGHT_AUTO);
-  const char *ws = obj->finalProps.getStr(PROP_WIDTH), *hs = obj->finalProps.getStr(PROP_HEIGHT);
-  int wv = ws ? atoi(ws) : 0, hv = hs ? atoi(hs) : 0;
-  w = wv > 0 ? wv : 0;
-  h = hv > 0 ? hv : 0;
-  flags |= wv > 0 ? RE_WIDTH_FIXED : RE_WIDTH_AUTO;
-  flags |= hv > 0 ? RE_HEIGHT_FIXED : RE_HEIGHT_AUTO;
-  int m = obj->finalProps.getInt(PROP_MARGIN, 0), p = obj->finalProps.getInt(PROP_PADDING, 0);
-  for (int i = 0; i < 4; i++)
+  read_sides(obj, PROP_MARGIN, margin);
+  read_sides(obj, PROP_PADDING, padding);
+  int size[2] = {0, 0};
+  float v[2];
+  if (obj->finalProps.getStr(PROP_SIZE))
   {
-    margin[i] = int16_t(m);
-    padding[i] = int16_t(p);
+    int n = eval_prop(obj, PROP_SIZE, v, 2);
+    size[0] = n > 0 ? round_coord(v[0]) : 0;
+    size[1] = n > 1 ? round_coord(v[1]) : 0;
   }
+  else
+    for (int a = 0; a < 2; a++)
+      size[a] = eval_prop(obj, a ? PROP_HEIGHT : PROP_WIDTH, v, 1) ? round_coord(v[0]) : 0;
+  bool fixed[2] = {size[0] > 0, size[1] > 0}, automatic[2] = {!fixed[0], !fixed[1]};
+  w = size[0];
+  h = size[1];
+  if (automatic[0] || automatic[1])
+  {
+    IPoint2i stretch = obj->stretchSize();
+    for (int a = 0; a < 2; a++)
+      if (automatic[a] && (a ? stretch.y : stretch.x))
+      {
+        (a ? h : w) = a ? stretch.y : stretch.x;
+        automatic[a] = false;
+      }
+  }
+  for (int a = 0; a < 2; a++)
+  {
+    int32_t &dim = a ? h : w;
+    int n;
+    if (!fixed[a] && obj->dynProps.get(a ? PROP_HEIGHT : PROP_WIDTH, n) && n >= 0)
+    {
+      dim = n;
+      automatic[a] = false;
+    }
+    if (automatic[a])
+      continue;
+    int lo = prop_coord(obj, a ? PROP_MIN_HEIGHT : PROP_MIN_WIDTH),
+        hi = prop_coord(obj, a ? PROP_MAX_HEIGHT : PROP_MAX_WIDTH);
+    if (dim < lo)
+      dim = lo;
+    if (hi > 0 && hi < dim)
+      dim = hi;
+  }
+  flags &= ~uint32_t(RE_WIDTH_FIXED | RE_WIDTH_AUTO | RE_HEIGHT_FIXED | RE_HEIGHT_AUTO);
+  auto bit = [](bool on, uint32_t flag) { return on ? flag : 0u; };
+  flags |= bit(fixed[0], RE_WIDTH_FIXED) | bit(automatic[0], RE_WIDTH_AUTO);
+  flags |= bit(fixed[1], RE_HEIGHT_FIXED) | bit(automatic[1], RE_HEIGHT_AUTO);
+  read_sides(obj, PROP_MARGIN, margin);
+  read_sides(obj, PROP_PADDING, padding);
   return false;
+}
+
+bool TestElem::elemCommand(int id, void *in, void *out)
+{
+  if (id == TABLE_SET_COLUMNS || id == TABLE_SET_ROWS)
+  {
+    const TableSpanList *list = static_cast<const TableSpanList *>(in);
+    std::vector<std::pair<int, int>> &dst = id == TABLE_SET_COLUMNS ? columns : rows;
+    dst.clear();
+    int end = 0;
+    for (int i = 0; list && i < list->count; i++)
+    {
+      end += (i ? dst.back().second : 0) + list->spans[i].size;
+      dst.push_back({end, list->spans[i].spacing});
+    }
+    return true;
+  }
+  if (id < TABLE_COLUMN_BOUNDARY || id > TABLE_ROW_SPACING_AFTER || !in || !out)
+    return false;
+  const std::vector<std::pair<int, int>> &spans = id < TABLE_ROW_BOUNDARY ? columns : rows;
+  int query = (id - TABLE_COLUMN_BOUNDARY) % 3, i = *static_cast<const int *>(in);
+  int n = int(spans.size());
+  if (i < 0 || i >= n)
+    return false;
+  bool last = i == n - 1;
+  int &answer = *static_cast<int *>(out);
+  if (query == 0)
+    answer = spans[i].first + (last ? 0 : spans[i].second / 2);
+  else if (query == 1)
+    answer = i ? spans[i - 1].second / 2 : 0;
+  else
+    answer = last ? 0 : spans[i].second;
+  return true;
 }
 
 void TestElem::updateProps(Object *obj)
@@ -63,6 +194,7 @@ void TestElem::drawBackground(int opacity)
 {
   calls.push_back("drawBackground");
   lastOpacity = opacity;
+  lastDrawPos = {x, y};
 }
 void TestElem::drawContent(int) { calls.push_back("drawContent"); }
 void TestElem::drawForeground(int) { calls.push_back("drawForeground"); }

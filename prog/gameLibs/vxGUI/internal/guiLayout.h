@@ -1,0 +1,104 @@
+#pragma once
+// What the layout passes share: property expressions evaluated for an object, the flow's
+// skipping rules, and the table passes the size and position passes call.
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <math.h>
+
+namespace vxgui
+{
+namespace layout
+{
+// Sizes are integers: expression values round to nearest.
+inline int round_coord(float v) { return int(floorf(v + 0.5f)); }
+
+// The leading components of a property's final text evaluated for obj (at most max); the
+// count, 0 when the property is absent.
+inline int eval_prop(Object *obj, int prop, float *out, int max)
+{
+  const char *text = obj->finalProps.getStr(prop);
+  if (!text || !obj->scene || !obj->scene->calc)
+    return 0;
+  return obj->scene->calc->evalText(text, obj, out, max);
+}
+// The first component rounded, def when the property gives none.
+inline int eval_prop_int(Object *obj, int prop, int def)
+{
+  float v;
+  return eval_prop(obj, prop, &v, 1) ? round_coord(v) : def;
+}
+// Both components rounded (a missing second one is 0); false when the property gives none.
+inline bool eval_prop_pair(Object *obj, int prop, IPoint2i &out)
+{
+  float v[2] = {0, 0};
+  if (!eval_prop(obj, prop, v, 2))
+    return false;
+  out = {round_coord(v[0]), round_coord(v[1])};
+  return true;
+}
+// A keyword's text (an offset of the scene's pool) evaluated for obj, two components.
+inline void eval_keyword(Object *obj, int keyword_ofs, float out[2])
+{
+  out[0] = out[1] = 0;
+  obj->scene->calc->evalText(obj->scene->strTable->strAtOfs(keyword_ofs), obj, out, 2);
+}
+
+inline int position_mode(const Object *obj) { return obj->dynProps.getInt(PROP_POSITION, POS_STATIC); }
+inline bool is_out_of_flow(int mode) { return mode == POS_ABSOLUTE || mode == POS_ROOT; }
+
+// The object's layout-filter behaviour: its first behaviour with the filter bit, present only
+// when the object's own mask has it.
+inline IBehaviour *layout_filter(const Object *obj)
+{
+  if (!(obj->eventMask & BM_LAYOUT_FILTER))
+    return nullptr;
+  for (IBehaviour *b : obj->behaviours)
+    if (b->eventMask & BM_LAYOUT_FILTER)
+      return b;
+  return nullptr;
+}
+// False when the filter refuses the child.
+inline bool filter_accepts(Object *parent, IBehaviour *filter, Object *child)
+{
+  if (!filter)
+    return true;
+  LayoutQuery q{child, position_mode(child)};
+  return filter->command(parent, CMD_LAYOUT_QUERY, VT_NONE, &q);
+}
+
+// The child's spring marks start over and its size expressions are evaluated once, which sets
+// them again when they use the parent's spring units.
+inline void mark_springs(Object *child)
+{
+  child->dynProps.stateFlags &= ~uint32_t(OS_WIDTH_SPRING | OS_HEIGHT_SPRING);
+  float v[2];
+  eval_prop(child, PROP_WIDTH, v, 1);
+  eval_prop(child, PROP_HEIGHT, v, 1);
+  eval_prop(child, PROP_SIZE, v, 2);
+}
+
+// The child's size expression along an axis ("width"/"height", else that component of
+// "size"), evaluated now; 0 when it has none.
+inline int eval_size_expr(Object *child, int axis)
+{
+  float v[2] = {0, 0};
+  if (eval_prop(child, axis ? PROP_HEIGHT : PROP_WIDTH, v, 1))
+    return round_coord(v[0]);
+  if (eval_prop(child, PROP_SIZE, v, 2) > axis)
+    return round_coord(v[axis]);
+  return 0;
+}
+
+inline int axis_of(IPoint2i p, int axis) { return axis ? p.y : p.x; }
+inline IPoint2i by_axes(int main_value, int cross_value, int main_axis)
+{
+  return main_axis ? IPoint2i{cross_value, main_value} : IPoint2i{main_value, cross_value};
+}
+
+// Tables: their size pass (sizes the rows and cells and returns the table's outer size) and
+// their position pass from the table's content origin.
+IPoint2i size_table(Object *table);
+void place_table(Object *table, IPoint2i origin);
+} // namespace layout
+} // namespace vxgui

@@ -1,0 +1,339 @@
+// Coordinate expressions: texts evaluated for an object against the values they give, the cache
+// keyed by interned text, its forgetting on a root resize, constants, and what the parent's
+// behaviours and spring units add.
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+
+#include <guiTestBehaviour.h>
+#include <guiTestCallbacks.h>
+#include <guiTestKit.h>
+#include <guiTestRenderElem.h>
+#include <guiTestTree.h>
+#include <vxLogCapture.h>
+#include <vxTestBlk.h>
+
+#include <ioSys/vx_dataBlock.h>
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <memory>
+#include <string>
+
+using namespace vxgui;
+
+namespace
+{
+void set_geometry(Object *o, int x, int y, int w, int h, std::initializer_list<int16_t> padding,
+  std::initializer_list<int16_t> margin)
+{
+  IRenderElem &e = *o->re;
+  e.x = x;
+  e.y = y;
+  e.w = w;
+  e.h = h;
+  int i = 0;
+  for (int16_t v : padding)
+    e.padding[i++] = v;
+  i = 0;
+  for (int16_t v : margin)
+    e.margin[i++] = v;
+}
+
+// A root of 800 x 600 holding G > P > (O in the flow, A absolute), each with the geometry the
+// comments give (set on the elements, not laid out).
+struct CalcScene
+{
+  // The recorder outlives the scene, which reports to it as it goes.
+  vxgui_test::ErrorRecorder errors;
+  std::unique_ptr<ObjScene> scene;
+  vxgui_test::TestTree tree;
+  Object *g, *p, *o, *a;
+
+  explicit CalcScene(int pool_size = 1 << 16)
+  {
+    register_prop_names();
+    vxgui_test::TestElemFactory::install();
+    DataBlock b;
+    std::string t = vxtest::spaced_blk("rootW:i=800; rootH:i=600");
+    EXPECT_TRUE(b.loadFromText(t.c_str(), int(t.size())));
+    scene = std::make_unique<ObjScene>(&b, pool_size);
+    scene->errorHandler = &errors;
+    scene->resetRoot();
+    tree = vxgui_test::build_tree(*scene, scene->root, "box id=g { box id=p { box id=o; box id=a position=absolute } }");
+    EXPECT_EQ(tree.error, "");
+    scene->recalcChanged();
+    g = tree["g"], p = tree["p"], o = tree["o"], a = tree["a"];
+    set_geometry(g, 11, 12, 500, 400, {7, 7, 7, 7}, {1, 1, 1, 1});
+    set_geometry(p, 20, 30, 300, 200, {5, 6, 5, 6}, {1, 2, 3, 4});
+    set_geometry(o, 25, 36, 40, 20, {4, 0, 0, 0}, {2, 0, 3, 0});
+    set_geometry(a, 25, 36, 40, 20, {0, 0, 0, 0}, {0, 0, 0, 0});
+  }
+
+  // The item of an interned copy of text evaluated for ctx; NAN when the text has no such item.
+  float value(const char *text, int item, const Object *ctx)
+  {
+    Calculator::CacheEntry e = scene->calc->getCoord(scene->strTable->addString(text));
+    const CalcCoord *c = scene->calc->coord(e.ids[item]);
+    return c ? c->eval(ctx) : NAN;
+  }
+};
+} // namespace
+
+TEST(GuiCalc, TextsAgainstValues)
+{
+  CalcScene s;
+  struct Case
+  {
+    const char *text;
+    char ctx; // 'o' in the flow, 'a' absolute, '-' no object
+    int item;
+    float want;
+    const char *log; // a line "<...>" of the debug log, or null
+  } cases[] = {
+    // Precedence over a window of three terms.
+    {"10 - 2 * 3", '-', 0, 4, nullptr},
+    {"1 + 2 * 3", '-', 0, 7, nullptr},
+    {"2 * 3 + 1", '-', 0, 7, nullptr},
+    {"(1 + 2) * 3", '-', 0, 9, nullptr},
+    {"10 * 2 $max 30", '-', 0, 30, nullptr},
+    {"10 $min 20 $max 15", '-', 0, 10, nullptr},
+    {"10 $max 20", '-', 0, 20, nullptr},
+    {"7\\2", '-', 0, 3, nullptr},
+    {"2+3)*100", '-', 0, 5, nullptr},
+    // Implicit products, numbers, units.
+    {"2(3+1)", '-', 0, 8, nullptr},
+    {"3 4 + 1", '-', 0, 13, nullptr},
+    {"10 20", '-', 0, 200, nullptr},
+    {".5", '-', 0, 0, nullptr},
+    {"1.5.5", '-', 0, 1.5f, nullptr},
+    {"10px", '-', 0, 10, nullptr},
+    {"50%", '-', 0, 0.5f, nullptr},
+    // Signs: a "-" negates the next term and stands for "+".
+    {"5 * -2", '-', 0, 3, nullptr},
+    {"10 - -2", '-', 0, 12, nullptr},
+    {"-(1+2)", '-', 0, 1, nullptr},
+    // Hexadecimal items.
+    {"#FF", '-', 0, 255, nullptr},
+    {"-#10", '-', 0, -16, nullptr},
+    {"10 + #10", '-', 0, 16, nullptr},
+    {"#ffffffff", '-', 0, -1, nullptr},
+    // The parent's size as the object sees it: 300 - 10 of paddings - 5 of own margins.
+    {"pw-20", 'o', 0, 265, nullptr},
+    {"pw", 'o', 0, 285, nullptr},
+    {"ph", 'o', 0, 188, nullptr},
+    {"pw", 'a', 0, 300, nullptr},
+    {"50%pw", 'o', 0, 142.5f, nullptr},
+    {"pw%50", 'o', 0, 142.5f, nullptr},
+    {"2pw", 'o', 0, 570, nullptr},
+    {"(pw-20)/5", 'o', 0, 53, nullptr},
+    {"w/2,h/2", 'o', 1, 10, nullptr},
+    {"sw/2, sh/2", '-', 0, 400, nullptr},
+    {"sw/2, sh/2", '-', 1, 300, nullptr},
+    {"pw + 5", '-', 0, 5, nullptr},
+    // Ancestors and own sides.
+    {"p.w", 'o', 0, 285, nullptr},
+    {"parent.height", 'o', 0, 188, nullptr},
+    {"p.p.w", 'o', 0, 500, nullptr},
+    {"margin.left + p.w", 'o', 0, 302, nullptr},
+    {"p.w + margin.left", 'o', 0, 302, nullptr},
+    {"p.pos.x + p.pos.y", 'o', 0, 50, nullptr},
+    {"p.padding.x", 'o', 0, 10, nullptr},
+    {"p.p.margin.y", 'o', 0, 2, nullptr},
+    {"padding.left + margin.x", 'o', 0, 9, nullptr},
+    {"p.50", 'o', 0, 50, nullptr},
+    // Undefined combinations: zero while reducing, the left operand at the end.
+    {"pw*pw", 'o', 0, 285, nullptr},
+    {"pw*pw*2", 'o', 0, 0, nullptr},
+    {"pw/0", 'o', 0, 285, nullptr},
+    {"7\\0", '-', 0, 7, nullptr},
+    // Unknown characters and names.
+    {"$max 5", '-', 0, 0, "<$max 5>"},
+    {"pw + foo", 'o', 0, 0, "<foo>"},
+    {"p.x", 'o', 0, 0, "<x>"},
+    {"3 ^ 2", '-', 0, 0, "<^ 2>"},
+  };
+  VxLogCapture log;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    const Object *ctx = c.ctx == 'o' ? s.o : c.ctx == 'a' ? s.a : nullptr;
+    log.clear();
+    EXPECT_FLOAT_EQ(s.value(c.text, c.item, ctx), c.want);
+    if (c.log)
+    {
+      EXPECT_TRUE(log.hasExactly(c.log)) << c.log;
+      for (const CapturedLine &l : log.lines())
+        if (l.text == c.log)
+        {
+          EXPECT_EQ(l.value, uint32_t(LOGLEVEL_DEBUG));
+          EXPECT_NE(l.file.find("guiCalc.cpp"), std::string::npos) << "the line tells where it comes from";
+        }
+    }
+  }
+  EXPECT_TRUE(s.errors.entries.empty() || int(s.errors.entries.size()) == s.errors.count("onRootSizeChanged"))
+    << "nothing but the root size goes to the scene";
+}
+
+TEST(GuiCalc, ItemsOfAText)
+{
+  CalcScene s;
+  struct Case
+  {
+    const char *text;
+    float want[4]; // NAN: no such item
+  } cases[] = {
+    {"10", {10, NAN, NAN, NAN}},
+    {"10,", {10, NAN, NAN, NAN}},
+    {"10,,5", {10, 0, 5, NAN}},
+    {"1:2;3,4,5", {1, 2, 3, 4}},
+    {"", {NAN, NAN, NAN, NAN}},
+    {"#10, -#2", {16, -2, NAN, NAN}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    for (int i = 0; i < 4; i++)
+      if (isnan(c.want[i]))
+        EXPECT_TRUE(isnan(s.value(c.text, i, nullptr))) << i;
+      else
+        EXPECT_FLOAT_EQ(s.value(c.text, i, nullptr), c.want[i]) << i;
+  }
+}
+
+TEST(GuiCalc, Constants)
+{
+  CalcScene s;
+  s.scene->addCssConstant("gap", "4");
+  s.scene->addCssConstant("half", "pw/2");
+  s.scene->addCssConstant("gap", "5");
+  s.scene->addCssConstant("loop", "@loop+1");
+  VxLogCapture log;
+  EXPECT_FLOAT_EQ(s.value("@gap*2", 0, nullptr), 10) << "the last constant of the name";
+  EXPECT_FLOAT_EQ(s.value("-@gap", 0, nullptr), -5);
+  EXPECT_FLOAT_EQ(s.value("@half + 1", 0, s.o), 143.5f);
+  EXPECT_FLOAT_EQ(s.value("@10", 0, nullptr), 10) << "no such constant: read as if the @ were not there";
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_FLOAT_EQ(s.value("@nothing", 0, nullptr), 0);
+  EXPECT_TRUE(log.hasExactly("<nothing>"));
+  log.clear();
+  EXPECT_FLOAT_EQ(s.value("@loop", 0, nullptr), 0) << "a constant that names itself ends";
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(GuiCalc, TheParentsBehavioursAndSpringUnits)
+{
+  CalcScene s;
+  vxgui_test::TestBehaviour content("calc-content-width", BM_COMMAND);
+  ASSERT_TRUE(content.install());
+  content.hook = [&](vxgui_test::BhvCall &call) {
+    if (call.op != "command")
+      return;
+    if (call.a == CMD_GET_CONTENT_WIDTH)
+    {
+      *static_cast<int *>(call.data) = 400;
+      content.answer("command", {1});
+    }
+    else if (call.a == CMD_SCROLL_BAR)
+    {
+      *static_cast<int *>(call.data) = 12;
+      content.answer("command", {1});
+    }
+  };
+  s.p->ownProps.setPropText(add_name_id("behaviour"), "calc-content-width");
+  s.p->markForApply();
+  s.scene->applyRootProps(true);
+  ASSERT_EQ(s.p->behaviours.size(), 1);
+  EXPECT_FLOAT_EQ(s.value("pw", 0, s.o), 385) << "the content width a behaviour gives";
+  EXPECT_FLOAT_EQ(s.value("pw", 0, s.a), 300) << "an absolute child sees the element";
+  s.p->re->flags |= RE_SCROLL_Y;
+  EXPECT_FLOAT_EQ(s.value("pw", 0, s.o), 373) << "less the scroll bar";
+
+  s.p->dynProps.setInt(PROP_SPRING_WIDTH, 50);
+  s.p->dynProps.setInt(PROP_SPRING_HEIGHT, 30);
+  s.o->dynProps.stateFlags &= ~uint32_t(OS_WIDTH_SPRING | OS_HEIGHT_SPRING);
+  EXPECT_FLOAT_EQ(s.value("2fw", 0, s.o), 100);
+  EXPECT_EQ(s.o->stateFlags() & (OS_WIDTH_SPRING | OS_HEIGHT_SPRING), uint32_t(OS_WIDTH_SPRING));
+  EXPECT_FLOAT_EQ(s.value("fh + 1", 0, s.o), 31);
+  EXPECT_TRUE(s.o->stateFlags() & OS_HEIGHT_SPRING);
+  s.scene->flags &= ~SF_CHANGED;
+  EXPECT_FLOAT_EQ(s.value("fw + 1", 0, s.scene->root), 1) << "no parent: no units";
+  EXPECT_TRUE(s.scene->flags & SF_CHANGED) << "and the scene is recalculated";
+}
+
+TEST(GuiCalc, EqualTextsShareOneId)
+{
+  CalcScene s;
+  Calculator &calc = *s.scene->calc;
+  const char *a = s.scene->strTable->addString("pw-20");
+  const char *b = s.scene->strTable->addString("pw - 20");
+  const char *c = s.scene->strTable->addString("pw+-20");
+  int64_t cached = calc.cache.size();
+  int16_t id = calc.getCoord(a).ids[0];
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(calc.getCoord(b).ids[0], id);
+  EXPECT_EQ(calc.getCoord(c).ids[0], id);
+  EXPECT_EQ(calc.getCoord(a).ids[0], id);
+  EXPECT_EQ(calc.cache.size(), cached + 3) << "one entry a text";
+  EXPECT_EQ(calc.getCoord(s.scene->strTable->addString("p.w")).ids[0],
+    calc.getCoord(s.scene->strTable->addString("pw")).ids[0]);
+  for (int64_t i = 1; i < calc.cache.size(); i++)
+    EXPECT_LT(uintptr_t(calc.cache[i - 1].key), uintptr_t(calc.cache[i].key)) << "sorted by address";
+
+  // A text that is not the pool's is compiled, not remembered: its address may be reused.
+  char local[] = "pw-21";
+  cached = calc.cache.size();
+  EXPECT_FLOAT_EQ(calc.coord(calc.getCoord(local).ids[0])->eval(s.o), 264);
+  EXPECT_EQ(calc.cache.size(), cached);
+}
+
+TEST(GuiCalc, ARootResizeRecompilesScreenSizes)
+{
+  CalcScene s;
+  EXPECT_FLOAT_EQ(s.value("sw/2", 0, nullptr), 400);
+  s.scene->root->ownProps.setInt(PROP_WIDTH, 1000);
+  s.scene->recalcRoot();
+  EXPECT_TRUE(s.errors.has("onRootSizeChanged(1000,600)", REPORT_NOTE));
+  EXPECT_FLOAT_EQ(s.value("sw/2", 0, nullptr), 500);
+  EXPECT_FLOAT_EQ(s.value("sh/2", 0, nullptr), 300);
+}
+
+TEST(GuiCalc, ManyRootSizesKeepTheIdsSmall)
+{
+  CalcScene s;
+  Calculator &calc = *s.scene->calc;
+  const char *text = s.scene->strTable->addString("sw/2, sh - 1, pw, 7");
+  for (int w = 1; w <= 33000; w++)
+  {
+    calc.rootWidth = w;
+    calc.onRootSizeChanged();
+    Calculator::CacheEntry e = calc.getCoord(text);
+    for (int i = 0; i < 4; i++)
+      ASSERT_TRUE(e.ids[i] >= 0 && e.ids[i] < 32768) << w << " " << i;
+    ASSERT_FLOAT_EQ(calc.coord(e.ids[0])->eval(nullptr), float(w) / 2) << w;
+    ASSERT_FLOAT_EQ(calc.coord(e.ids[1])->eval(nullptr), 599) << w;
+    ASSERT_FLOAT_EQ(calc.coord(e.ids[2])->eval(s.o), 285) << w;
+  }
+  EXPECT_LE(calc.coords.size(), 4);
+}
+
+TEST(GuiCalc, AFullTableGivesNoIdUntilTheRootResizes)
+{
+  CalcScene s(1 << 20);
+  Calculator &calc = *s.scene->calc;
+  VxLogCapture log;
+  char buf[32];
+  int16_t last = -1;
+  for (int i = 0; calc.coords.size() < Calculator::MAX_COORDS; i++)
+  {
+    snprintf(buf, sizeof(buf), "%d", 100000 + i);
+    last = calc.getCoord(s.scene->strTable->addString(buf)).ids[0];
+    ASSERT_GE(last, 0) << i;
+  }
+  EXPECT_EQ(last, Calculator::MAX_COORDS - 1);
+  EXPECT_EQ(calc.getCoord(s.scene->strTable->addString("-5")).ids[0], -1);
+  EXPECT_EQ(calc.getCoord(s.scene->strTable->addString("-6")).ids[0], -1);
+  EXPECT_EQ(log.count("no room for more"), 1);
+  calc.onRootSizeChanged();
+  EXPECT_FLOAT_EQ(s.value("-5", 0, nullptr), -5);
+}
