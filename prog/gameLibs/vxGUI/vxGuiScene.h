@@ -393,6 +393,11 @@ struct ObjScene
   // Every object of this scene that is alive, wherever it is (tree, registry, a loader's
   // hands, made and not yet inserted): the regather walk reaches them all through it.
   Tab<Object *> liveObjects;
+  // Advanced by every draw pass and by every layout change of geometry: the objects' hit boxes
+  // are those of the current epoch only (never 0). Code that moves elements outside the layout
+  // passes advances it too, so that hit tests stop trusting the boxes of the last draw.
+  uint32_t hitEpoch = 1;
+  void nextHitEpoch() { hitEpoch = hitEpoch + 1 ? hitEpoch + 1 : 1; }
 
 private:
   bool reinternHolders();

@@ -7,7 +7,14 @@ TestPictureSource::TestPictureSource() : prev(vxgui::set_gui_picture_source(this
   textures[STUB_TEX] = Texture{"stub", Point2(1, 1), true, 1};
 }
 
-TestPictureSource::~TestPictureSource() { vxgui::set_gui_picture_source(prev); }
+TestPictureSource::~TestPictureSource()
+{
+  // Loads still running end as failed (as a picture manager shutting down cancels them), so
+  // the elements they hold go.
+  while (failNext())
+  {}
+  vxgui::set_gui_picture_source(prev);
+}
 
 int TestPictureSource::addPicture(const std::string &name, float w, float h, bool deferred, Point2 uv0, Point2 uv1)
 {
@@ -46,7 +53,7 @@ bool TestPictureSource::get_picture(const char *name, int &pid, int &tid, Point2
   if (!p)
     return cb != nullptr;
   p->refs++;
-  if (p->deferred && cb)
+  if (p->deferred && !p->loaded && cb)
   {
     pending.push_back(Pending{p->pid, cb, arg});
     tid = STUB_TEX;
@@ -71,6 +78,7 @@ bool TestPictureSource::completeNext()
   Pending l = pending.front();
   pending.erase(pending.begin());
   Picture *p = byId(l.pid);
+  p->loaded = true;
   l.cb(p->pid, p->tid, &p->uv0, &p->uv1, &p->size, l.arg);
   return true;
 }

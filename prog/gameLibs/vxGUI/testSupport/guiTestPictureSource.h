@@ -5,8 +5,9 @@
 // order they were added) and one texture id (500, 501 ...), a size and corners in its texture.
 // A picture marked deferred completes only when the test says (completeNext / completeAll); a
 // request for it with a callback gets the stand-in texture STUB_TEX meanwhile (with a
-// reference, as the picture manager hands one out). Without a callback a deferred picture
-// completes at once. Unknown names fail. Every request is recorded by name.
+// reference, as the picture manager hands one out). Without a callback, or once one load of it
+// has completed, a deferred picture is ready at once. Unknown names fail. Loads still pending
+// when the source goes end as failed. Every request is recorded by name.
 //
 // Managed textures by name (addTexture gives a name a size; an unknown name is registered
 // with the next id from 900 and acquires no texture). Reference counts are kept for pictures
@@ -71,6 +72,7 @@ private:
     int pid, tid;
     Point2 size, uv0, uv1;
     bool deferred;
+    bool loaded = false;
     int refs = 0;
   };
   struct Texture
