@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vxgui;
@@ -488,6 +489,21 @@ TEST_F(GuiEffects, APropertyBlendNeitherUsesNorFreesTheStatesOfAnotherObject)
   EXPECT_TRUE(running(o)) << "the source's states are intact";
   scene->endTransition(o, EFFECT_END_FINISH);
   EXPECT_EQ(e->frees, 2);
+
+  // States saved by one element never blend into another put in its place: the effect ends
+  // as abandoned, and the states are freed by the element that made them.
+  ASSERT_TRUE(scene->regTransitionEffect(o, false));
+  step(16);
+  ASSERT_TRUE(running(o));
+  IRenderElem *other = new BlendElem;
+  other->addRef();
+  std::swap(o->re, other);
+  step(16);
+  EXPECT_FALSE(running(o));
+  EXPECT_TRUE(static_cast<BlendElem *>(o->re)->factors.empty());
+  EXPECT_EQ(e->frees, 4);
+  std::swap(o->re, other);
+  other->delRef();
 
   // The states of an object that dies running are freed at the next save.
   ASSERT_TRUE(scene->regTransitionEffect(o, false));
