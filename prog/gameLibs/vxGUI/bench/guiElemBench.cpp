@@ -33,6 +33,8 @@
 
 #include <atomic>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -104,7 +106,8 @@ bool start(std::string &err)
   StdGuiRender::set_utf8_mode(true);
   PictureManager::init(nullptr);
   uint32_t img[1 + 64]; // two 16-bit sizes, then the texels
-  reinterpret_cast<uint16_t *>(img)[0] = reinterpret_cast<uint16_t *>(img)[1] = 8;
+  const uint16_t sizes[2] = {8, 8};
+  memcpy(img, sizes, sizeof(sizes));
   for (int i = 0; i < 64; i++)
     img[1 + i] = (i + i / 8) & 1 ? 0xFF2040C0u : 0xFFFFFFFFu;
   BaseTexture *checker = d3d::create_tex(img, 8, 8, TEXFMT_A8R8G8B8, 1, "bench/checker");
@@ -245,8 +248,15 @@ std::vector<DrawCall> record(ObjScene *scene)
 }
 } // namespace
 
-int main()
+// Arguments: the sizes to run, as copies of the 2,000 elements (1 2 4 by default).
+int main(int argc, char **argv)
 {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; i++)
+    if (atoi(argv[i]) > 0)
+      sizes.push_back(atoi(argv[i]));
+  if (sizes.empty())
+    sizes = {1, 2, 4};
   std::string err;
   if (!start(err))
   {
@@ -254,7 +264,7 @@ int main()
     return 1;
   }
   bench::Goals goals;
-  for (int copies : {1, 2, 4})
+  for (int copies : sizes)
   {
     ObjScene *scene = build(copies);
     for (int i = 0; i < 3; i++)

@@ -34,6 +34,7 @@
 #include <sstream>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 
 // Mesa's GL driver libraries keep thread-local data that the leak checker's record of dynamic
@@ -73,8 +74,8 @@ public:
     PictureManager::init(nullptr);
     // The texture data: a word of two 16-bit sizes, then the texels.
     uint32_t img[1 + 64];
-    reinterpret_cast<uint16_t *>(img)[0] = 8;
-    reinterpret_cast<uint16_t *>(img)[1] = 8;
+    const uint16_t sizes[2] = {8, 8};
+    memcpy(img, sizes, sizeof(sizes));
     for (int y = 0; y < 8; y++)
       for (int x = 0; x < 8; x++)
         img[1 + y * 8 + x] = ((x + y) & 1) ? 0xFF2040C0u : 0xFFFFFFFFu;
