@@ -5,6 +5,7 @@
 #include <vxGuiScene.h>
 
 #include <debug/vx_log.h>
+#include <memory/vx_memBase.h>
 
 #include <algorithm>
 #include <math.h>
@@ -33,16 +34,6 @@ int hex_digit(char c)
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-void free_chain(CalcNode *n)
-{
-  while (n)
-  {
-    CalcNode *next = n->next;
-    delete n;
-    n = next;
-  }
 }
 
 // A chain level while compiling: the twelve factors of CalcNode in its order.
@@ -99,7 +90,15 @@ struct Term
 };
 
 // Copies only the chain levels in use.
-void assign(Term &dst, const Term &src) { memcpy(&dst, &src, offsetof(Term, chain) + size_t(src.levels) * sizeof(Level)); }
+void assign(Term &dst, const Term &src)
+{
+  for (int i = 0; i < Term::F_COUNT; i++)
+    dst.f[i] = src.f[i];
+  dst.flags = src.flags;
+  dst.levels = src.levels;
+  if (src.levels)
+    memcpy(dst.chain, src.chain, size_t(src.levels) * sizeof(Level));
+}
 
 // The object level in front of a chain that starts at the parent.
 bool prepend_self_level(Term &t)
@@ -221,6 +220,11 @@ bool starts_with(const char *p, const char *end, const char *word)
   size_t n = strlen(word);
   return size_t(end - p) >= n && memcmp(p, word, n) == 0;
 }
+template <size_t N>
+bool starts_with(const char *p, const char *end, const char (&word)[N])
+{
+  return size_t(end - p) >= N - 1 && memcmp(p, word, N - 1) == 0;
+}
 
 // Which side factors a side name sets: left, top, right, bottom, x (left and right), y (top and
 // bottom). Returns the name's length, 0 for none.
@@ -265,12 +269,14 @@ float parse_number(const char *&p, const char *end)
   return float(v);
 }
 
-CalcNode *copy_chain(const Level *levels, int count)
+// The levels as linked nodes in the caller's array.
+CalcNode *link_chain(const Level *levels, int count, CalcNode *nodes)
 {
   CalcNode *head = nullptr, **tail = &head;
   for (int l = 0; l < count; l++)
   {
-    CalcNode *n = new CalcNode;
+    CalcNode *n = &nodes[l];
+    n->next = nullptr;
     const float *v = levels[l].v;
     n->width = v[LV_W];
     n->height = v[LV_H];
@@ -304,37 +310,45 @@ bool same_coord(const CalcCoord &a, const CalcCoord &b)
   return !x && !y;
 }
 
-uint32_t mix(uint32_t h, float v)
+uint32_t bits_of(float v)
 {
   uint32_t bits;
   memcpy(&bits, &v, sizeof(bits));
-  h ^= bits;
-  h *= 0x9E3779B1u;
-  return h ^ (h >> 15);
+  return bits;
 }
 
 uint32_t coord_hash(const CalcCoord &c)
 {
-  uint32_t h = c.flags * 0x85EBCA6Bu;
+  uint64_t h = c.flags;
   for (float v : {c.wFactor, c.hFactor, c.pwFactor, c.phFactor, c.fwFactor, c.fhFactor, c.constant})
-    h = mix(h, v);
+    h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
   for (const CalcNode *n = c.chain; n; n = n->next)
   {
     for (float v : {n->width, n->height, n->posX, n->posY})
-      h = mix(h, v);
+      h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 4; i++)
-      h = mix(mix(h, n->padding[i]), n->margin[i]);
+      h = (h ^ bits_of(n->padding[i]) ^ (uint64_t(bits_of(n->margin[i])) << 32)) * 0x9E3779B97F4A7C15ull;
   }
-  return h;
+  return uint32_t(h >> 32) ^ uint32_t(h);
 }
 
 // What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
 // out of the flow, the content less the paddings for a positioned one, and for one in the flow
 // also less its own margins and the parent's scroll bar.
-float parent_extent(Object *obj, Object *parent, int axis)
+// The position mode is set on every object and its id is small, so it is nearly always the
+// first pair.
+int dyn_int(const DynProps &d, int id, int def)
+{
+  if (!d.props.empty() && d.props[0].id == id)
+    return int(d.props[0].value);
+  int i = d.find(id);
+  return i >= 0 ? int(d.props[i].value) : def;
+}
+
+inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *parent, int axis)
 {
   const IRenderElem *pe = parent->re;
-  int mode = obj->dynProps.getInt(PROP_POSITION, POS_STATIC);
+  int mode = dyn_int(obj->dynProps, PROP_POSITION, POS_STATIC);
   if (mode == POS_ABSOLUTE || mode == POS_ROOT)
     return float(axis ? pe->h : pe->w);
   int content = axis ? pe->h : pe->w;
@@ -399,12 +413,12 @@ float CalcCoord::eval(const Object *cobj) const
     {
       if (f & USES_FW)
       {
-        v += float(parent->dynProps.getInt(PROP_SPRING_WIDTH, 0)) * fwFactor;
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_WIDTH, 0)) * fwFactor;
         obj->dynProps.stateFlags |= OS_WIDTH_SPRING;
       }
       if (f & USES_FH)
       {
-        v += float(parent->dynProps.getInt(PROP_SPRING_HEIGHT, 0)) * fhFactor;
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_HEIGHT, 0)) * fhFactor;
         obj->dynProps.stateFlags |= OS_HEIGHT_SPRING;
       }
     }
@@ -456,19 +470,19 @@ struct CalcCompiler
     int pending = OP_NONE;
   };
 
-  // Appends a term; two terms without an operator between them multiply.
-  void push(Window &w, const Term &term)
+  // Where the next term is written (terms are made in place), then taken in by push; two
+  // terms without an operator between them multiply.
+  static Term &slot(Window &w) { return w.t[w.count]; }
+  void push(Window &w)
   {
     if (w.count == 0)
     {
-      assign(w.t[0], term);
       w.count = 1;
       return;
     }
     w.op[w.count - 1] = w.pending == OP_NONE ? OP_MUL : w.pending;
     w.pending = OP_NONE;
-    assign(w.t[w.count++], term);
-    if (w.count < 3)
+    if (++w.count < 3)
       return;
     bool ok;
     if (op_class(w.op[1]) > op_class(w.op[0]))
@@ -549,34 +563,24 @@ struct CalcCompiler
   bool name(const char *&p, const char *end, float sign, Term &term, bool &has_term)
   {
     has_term = true;
-    struct Simple
-    {
-      const char *name;
-      int factor;
-      uint32_t flag;
-    };
-    static const Simple simple[] = {{"pw", Term::F_PW, CalcCoord::USES_PW}, {"ph", Term::F_PH, CalcCoord::USES_PH},
-      {"fw", Term::F_FW, CalcCoord::USES_FW}, {"fh", Term::F_FH, CalcCoord::USES_FH}};
-    if (starts_with(p, end, "px"))
+    char second = p + 1 < end ? p[1] : 0;
+    // The two-letter names first: "px" (a unit), "pw", "ph", "fw", "fh", "sw", "sh".
+    if ((*p == 'p' || *p == 'f' || *p == 's') && (second == 'w' || second == 'h' || (*p == 'p' && second == 'x')))
     {
       p += 2;
-      has_term = false;
+      if (second == 'x')
+        has_term = false;
+      else if (p[-2] == 's')
+        constant_term(term, float(second == 'w' ? calc.rootWidth : calc.rootHeight) * sign);
+      else if (p[-2] == 'p')
+        factor_term(term, second == 'w' ? Term::F_PW : Term::F_PH, second == 'w' ? CalcCoord::USES_PW : CalcCoord::USES_PH,
+          sign);
+      else
+        factor_term(term, second == 'w' ? Term::F_FW : Term::F_FH, second == 'w' ? CalcCoord::USES_FW : CalcCoord::USES_FH,
+          sign);
       return true;
     }
-    for (const Simple &s : simple)
-      if (starts_with(p, end, s.name))
-      {
-        factor_term(term, s.factor, s.flag, sign);
-        p += 2;
-        return true;
-      }
-    if (starts_with(p, end, "sw") || starts_with(p, end, "sh"))
-    {
-      constant_term(term, float(p[1] == 'w' ? calc.rootWidth : calc.rootHeight) * sign);
-      p += 2;
-      return true;
-    }
-    if (starts_with(p, end, "p.") || starts_with(p, end, "parent."))
+    if (*p == 'p' && (second == '.' || starts_with(p, end, "parent.")))
     {
       const char *after_first = p + (p[1] == '.' ? 2 : 7);
       const char *q = after_first;
@@ -646,7 +650,6 @@ struct CalcCompiler
   {
     Window w;
     bool number_read = false;
-    Term term;
     while (p < end && !failed)
     {
       char c = *p;
@@ -654,9 +657,9 @@ struct CalcCompiler
       {
         if (!number_read)
         {
-          constant_term(term, parse_number(p, end) * sign);
+          constant_term(slot(w), parse_number(p, end) * sign);
           sign = 1;
-          push(w, term);
+          push(w);
         }
         else
           p++;
@@ -689,11 +692,11 @@ struct CalcCompiler
           // The sign in front of "(" is the starting sign of the parenthesised text, so it
           // applies to that text's first term only («-(1+2)» is 1): the language says so and
           // leaves it there.
-          p = compile(p + 1, end, sign, true, term);
+          p = compile(p + 1, end, sign, true, slot(w));
           depth--;
           sign = 1;
           if (!failed)
-            push(w, term);
+            push(w);
           continue;
         }
         case ')': finish(w, out); return nested ? p + 1 : end;
@@ -714,8 +717,8 @@ struct CalcCompiler
           if (w.count)
           {
             w.pending = OP_PERCENT;
-            constant_term(term, 1);
-            push(w, term);
+            constant_term(slot(w), 1);
+            push(w);
           }
           p++;
           continue;
@@ -750,20 +753,21 @@ struct CalcCompiler
             continue;
           }
           depth++;
+          Term &term = slot(w);
           compile(value, value + strlen(value), 1, false, term);
           depth--;
           if (failed)
             continue;
           term.scale(sign);
           sign = 1;
-          push(w, term);
+          push(w);
           p = q;
           continue;
         }
         default: break;
       }
       bool has_term = false;
-      if (!name(p, end, sign, term, has_term))
+      if (!name(p, end, sign, slot(w), has_term))
       {
         fail(p, end);
         continue;
@@ -771,7 +775,7 @@ struct CalcCompiler
       if (has_term)
       {
         sign = 1;
-        push(w, term);
+        push(w);
       }
     }
     if (!failed)
@@ -780,10 +784,10 @@ struct CalcCompiler
   }
 };
 
-int Calculator::compileItem(const char *begin, const char *end)
+int Calculator::compileItem(const char *begin, const char *end, const char *hash)
 {
   CalcCoord c;
-  if (const char *hash = (const char *)memchr(begin, '#', size_t(end - begin)))
+  if (hash)
   {
     // A colour-like hexadecimal constant: its digits, negated once for every "-" of the item.
     uint32_t v = 0;
@@ -833,14 +837,12 @@ int Calculator::compileItem(const char *begin, const char *end)
   auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
   c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
             bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
-  if (t.levels)
-  {
-    c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
-    c.chain = copy_chain(t.chain, t.levels);
-  }
-  int id = internCoord(c);
-  free_chain(c.chain);
-  return id;
+  if (!t.levels)
+    return internCoord(c);
+  CalcNode nodes[MAX_LEVELS];
+  c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
+  c.chain = link_chain(t.chain, t.levels, nodes);
+  return internCoord(c);
 }
 
 int Calculator::internCoord(const CalcCoord &c)
@@ -863,12 +865,12 @@ int Calculator::internCoord(const CalcCoord &c)
     fullReported = true;
     return -1;
   }
-  CalcCoord *copy = new CalcCoord(c);
+  CalcCoord *copy = new (allocate(sizeof(CalcCoord))) CalcCoord(c);
   copy->chain = nullptr;
   CalcNode **tail = &copy->chain;
   for (const CalcNode *n = c.chain; n; n = n->next)
   {
-    *tail = new CalcNode(*n);
+    *tail = new (allocate(sizeof(CalcNode))) CalcNode(*n);
     (*tail)->next = nullptr;
     tail = &(*tail)->next;
   }
@@ -885,6 +887,23 @@ int Calculator::internCoord(const CalcCoord &c)
       }
   }
   return int(coords.size() - 1);
+}
+
+void *Calculator::allocate(size_t bytes)
+{
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes > blockLeft)
+  {
+    const size_t block_size = 16384;
+    if (++blockIndex == blocks.size())
+      blocks.push_back(gui_allocator->alloc(block_size));
+    blockPos = static_cast<char *>(blocks[blockIndex]);
+    blockLeft = block_size;
+  }
+  void *p = blockPos;
+  blockPos += bytes;
+  blockLeft -= bytes;
+  return p;
 }
 
 void Calculator::rebuildIndex()
@@ -907,11 +926,18 @@ void Calculator::rebuildIndex()
 
 Calculator::CacheEntry Calculator::getCoord(const char *text)
 {
+  CacheEntry &seen = recent[recentSlot(text)];
+  if (seen.key == text && text)
+    return seen;
   auto less = [](const CacheEntry &e, const char *k) { return std::less<const char *>()(e.key, k); };
   CacheEntry *b = cache.data(), *e = b + cache.size();
-  CacheEntry *it = std::lower_bound(b, e, text, less);
+  // Texts are interned in order, so a new one usually lies past every key.
+  CacheEntry *it = b == e || less(e[-1], text) ? e : std::lower_bound(b, e, text, less);
   if (it != e && it->key == text)
+  {
+    seen = *it;
     return *it;
+  }
   int64_t pos = it - b;
   CacheEntry entry{text, {-1, -1, -1, -1}};
   if (text)
@@ -919,10 +945,11 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
     const char *p = text;
     for (int item = 0; item < MAX_ITEMS && *p; item++)
     {
-      const char *end = p;
-      while (*end && !is_item_separator(*end))
-        end++;
-      entry.ids[item] = int16_t(compileItem(p, end));
+      const char *end = p, *hash = nullptr;
+      for (; *end && !is_item_separator(*end); end++)
+        if (*end == '#' && !hash)
+          hash = end;
+      entry.ids[item] = int16_t(compileItem(p, end, hash));
       if (!*end)
         break;
       p = end + 1;
@@ -931,19 +958,11 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
   // The cache is keyed by address: a text outside the scene's pool may be gone, and its address
   // reused, by the next call, so such a text is compiled and not remembered.
   if (text && (!scene || !scene->strTable || scene->strTable->contains(text)))
+  {
     cache.insert(pos, entry);
+    seen = entry;
+  }
   return entry;
-}
-
-int Calculator::evalText(const char *text, const Object *obj, float *out, int max)
-{
-  if (!text || !*text)
-    return 0;
-  CacheEntry e = getCoord(text);
-  int n = 0;
-  for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
-    out[n] = coords[e.ids[n]]->eval(obj);
-  return n;
 }
 
 void Calculator::onRootSizeChanged()
@@ -952,7 +971,7 @@ void Calculator::onRootSizeChanged()
     scene->reportError(REPORT_NOTE, "onRootSizeChanged(%d,%d)", rootWidth, rootHeight);
   // Every compiled "sw" and "sh" is stale now; the coordinates go with the cache, so a scene
   // whose root keeps resizing does not pile up coordinates past what a 16-bit id can name.
-  clear();
+  forget();
 }
 
 void Calculator::onStrTableRegathered()
@@ -969,18 +988,30 @@ void Calculator::onStrTableRegathered()
   }
   std::sort(cache.begin(), cache.end(),
     [](const CacheEntry &a, const CacheEntry &b) { return std::less<const char *>()(a.key, b.key); });
+  // The old pool is gone: its addresses may come back for other texts.
+  memset(recent, 0, sizeof(recent));
+}
+
+void Calculator::forget()
+{
+  blockIndex = -1;
+  blockPos = nullptr;
+  blockLeft = 0;
+  coords.clear();
+  cache.clear();
+  index.clear();
+  memset(recent, 0, sizeof(recent));
+  fullReported = false;
 }
 
 void Calculator::clear()
 {
-  for (CalcCoord *c : coords)
-  {
-    free_chain(c->chain);
-    delete c;
-  }
+  forget();
+  for (void *b : blocks)
+    gui_allocator->free(b);
+  blocks.reset();
   coords.reset();
   cache.reset();
   index.reset();
-  fullReported = false;
 }
 } // namespace vxgui

@@ -502,6 +502,8 @@ void ObjScene::onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int butt
 
 void ObjScene::act(float dt)
 {
+  // A detached job builds objects of this scene on its own thread: they take turns.
+  WinAutoLock lock(sceneLock);
   flags |= SF_IN_ACT;
   write_pending_move(*this);
   gui_act_time_accum += dt;
@@ -535,6 +537,8 @@ void ObjScene::act(float dt)
 
   if (flags & SF_ACTIVE)
   {
+    if (tooltip)
+      tooltip->act(dt);
     if (transitionMgr && transitionMgr->update(this, dt))
       flags |= SF_CHANGED;
     if (keyRepeater)

@@ -140,7 +140,7 @@ bool ObjScene::processJoystick(HumanInput::IGenJoystick *joy, int index, int bit
       Object *top = list[i];
       if (drawnObjs.size() != n && drawnObjs.indexOf(top) < 0)
         continue;
-      if (!point_in_elem(top, lastMouseX, lastMouseY))
+      if (!top->pointInElem(lastMouseX, lastMouseY))
         continue;
       for (Object *o = top; o;)
       {

@@ -21,7 +21,7 @@ struct SpringLine
 
 bool is_vertical(const Object *o)
 {
-  int f = o->dynProps.getInt(PROP_FLOW, FLOW_NONE);
+  int f = dyn_int(o->dynProps, PROP_FLOW, FLOW_NONE);
   return f == FLOW_VERTICAL || f == FLOW_V_FLOW;
 }
 
@@ -175,7 +175,7 @@ IPoint2i Object::contentExtent()
     if (mode == POS_RELATIVE)
     {
       int min_main = eval_prop_int(this, m ? PROP_MIN_HEIGHT : PROP_MIN_WIDTH, 0);
-      bool min_reached = min_main != 0 && add_main >= min_main && axis_of(re->getOuterSize(), m) < add_main;
+      bool min_reached = min_main != 0 && add_main >= min_main && re && axis_of(re->getOuterSize(), m) < add_main;
       if (!min_reached)
       {
         IPoint2i ofs = ch->evalPosition(false, nullptr);
@@ -254,7 +254,7 @@ void Object::placeFlow(IPoint2i origin)
 
 void Object::alignFlow(int axis, IBehaviour *filter)
 {
-  int align = dynProps.getInt(PROP_FLOW_ALIGN, FLOW_ALIGN_START);
+  int align = dyn_int(dynProps, PROP_FLOW_ALIGN, FLOW_ALIGN_START);
   if (align == FLOW_ALIGN_START || !re)
     return;
   const int m = axis ? 1 : 0;

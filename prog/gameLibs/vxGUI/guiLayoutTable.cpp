@@ -14,14 +14,19 @@ using namespace layout;
 
 namespace
 {
-bool has_tag(const Object *o, const char *a, const char *b = nullptr)
+// Tags compare ignoring case; the usual spelling is the pool's own keyword.
+bool has_tag(const Object *o, int keyword_ofs, const char *a, const char *b = nullptr)
 {
   const char *t = o->finalProps.getStr(PROP_TAG);
-  return t && (strcasecmp(t, a) == 0 || (b && strcasecmp(t, b) == 0));
+  if (!t)
+    return false;
+  if (t == o->finalProps.strAtOfs(keyword_ofs))
+    return true;
+  return strcasecmp(t, a) == 0 || (b && strcasecmp(t, b) == 0);
 }
-bool is_row(const Object *o) { return has_tag(o, "tr"); }
-bool is_cell(const Object *o) { return has_tag(o, "td", "th"); }
-bool is_td(const Object *o) { return has_tag(o, "td"); }
+bool is_row(const Object *o) { return has_tag(o, KW_TR, "tr"); }
+bool is_cell(const Object *o) { return has_tag(o, KW_TD, "td", "th"); }
+bool is_td(const Object *o) { return has_tag(o, KW_TD, "td"); }
 
 void report_no_elem(Object *table, const char *pass, Object *obj, int64_t index)
 {

@@ -48,6 +48,7 @@ struct MouseCtx
   uint32_t flagsWord;
   int transparentType;
   bool touch;
+  bool tooltipTaken = false; // a move's object was accepted by the tooltip
 
   bool isButton() const { return kind & (BM_MOUSE_LEFT | BM_MOUSE_BUTTON); }
   bool isMove() const { return kind & BM_MOUSE_MOVE; }
@@ -57,7 +58,7 @@ MouseCtx make_ctx(ObjScene &s, int x, int y, int kind, int bit, int buttons, boo
 {
   int t = find_rend_elem_type_name("transparent");
   return MouseCtx{s, x, y, kind, bit, buttons, release,
-    uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u), t, HumanInput::touch_screen_mode != 0};
+    uint32_t(buttons) | ((kind & BM_DOUBLE_CLICK) ? MF_DOUBLE_CLICK : 0u), t, HumanInput::touch_screen_mode != 0, false};
 }
 
 bool is_opaque(const Object *o, int transparent_type)
@@ -125,8 +126,8 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
   ObjScene &s = c.scene;
   if (!o || !o->isValid() || !o->re)
     return 0;
-  const bool inside = point_in_elem(o, c.x, c.y);
-  const bool near = c.touch && point_in_elem_margin(o, c.x, c.y);
+  const bool inside = o->pointInElem(c.x, c.y);
+  const bool near = c.touch && o->pointInElemMargin(c.x, c.y);
   const bool opaque = is_opaque(o, c.transparentType);
   uint32_t res = (opaque && inside) ? uint32_t(DR_OPAQUE_HIT) : 0u;
 
@@ -157,6 +158,10 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
         }
         set_css(o, CS_PUSHED, true);
       }
+      // A button event never keeps a tooltip: the pass hides it after this offer.
+      s.showTooltip(o);
+      if (!guard.alive())
+        return res;
       o->markForApply();
       s.reportError(REPORT_NOTE, "isChanged: [%s][%s]", text_of(o, PROP_TAG), text_of(o, PROP_TEXT));
       if (opaque)
@@ -224,6 +229,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     o->markForApply();
     o->dynProps.cssState |= CS_FOCUS_ON_HOVER | CS_HOVER;
     s.setHoverChain(o);
+    c.tooltipTaken |= s.showTooltip(o);
     if (!(df & DF_HIGHER_HIT))
     {
       if (o == s.capturedObj)
@@ -235,7 +241,10 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
       o->markForApply();
       res |= DR_ALL;
       if (s.cursors && !(df & DF_CURSOR_SET) && opaque)
+      {
+        s.setCursor(o->finalProps.getStr(PROP_CURSOR), false);
         df |= DF_CURSOR_SET;
+      }
     }
     changed = true;
   }
@@ -246,6 +255,8 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     o->dynProps.cssState &= ~uint32_t(CS_HOVER | CS_PUSHED);
     o->markForApply();
     res |= DR_CHANGED;
+    if (s.cursors && !(df & DF_CURSOR_SET) && opaque)
+      s.setCursor(nullptr, false);
     changed = true;
   }
   if (changed && !(df & DF_STOP))
@@ -363,6 +374,12 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     uint32_t sf = o->dynProps.stateFlags;
     if ((sf & OS_DISABLED_BY_ANCESTOR) || o->modalCounter > 0)
       continue;
+    if (c.isMove() && !c.tooltipTaken && o->re && (!s.capturedObj || o == s.capturedObj) && o->pointInElem(c.x, c.y))
+    {
+      c.tooltipTaken = s.showTooltip(o);
+      if (!still_drawn(s, o, n))
+        continue;
+    }
     if (!(sf & OS_DISABLED))
     {
       res |= object_step(c, o, df);
@@ -372,7 +389,7 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     }
     after_object(c, o, res, df);
   }
-  if (s.tooltip)
+  if (s.tooltip && !(c.isMove() && c.tooltipTaken))
     s.tooltip->hide();
   return res;
 }
@@ -408,7 +425,7 @@ uint32_t captured_pass(MouseCtx &c, Object *skip)
 Object *click_owner(const MouseCtx &c)
 {
   for (Object *o = c.scene.selObj; o; o = o->parent)
-    if (point_in_elem(o, c.x, c.y) && is_opaque(o, c.transparentType))
+    if (o->pointInElem(c.x, c.y) && is_opaque(o, c.transparentType))
       return o;
   return nullptr;
 }
@@ -432,38 +449,6 @@ int wheel_step(ObjScene &s, Object *o, int x, int y, bool up, int buttons)
   return res;
 }
 } // namespace
-
-bool point_in_elem(const Object *obj, int x, int y)
-{
-  if (!obj->re || (obj->dynProps.stateFlags & OS_HIDE))
-    return false;
-  if (obj->transformIdx >= 0)
-    obj->scene->untransformPoint(obj->transformIdx, x, y);
-  return obj->re->isPointInside(x, y);
-}
-
-bool point_in_elem_margin(const Object *obj, int x, int y)
-{
-  if (!obj->re || (obj->dynProps.stateFlags & OS_HIDE))
-    return false;
-  if (obj->transformIdx >= 0)
-    obj->scene->untransformPoint(obj->transformIdx, x, y);
-  return obj->re->isPointNear(x, y, obj->scene->touchMargin);
-}
-
-bool point_in_obj(Object *obj, int x, int y, bool skip_elem)
-{
-  if (!skip_elem && point_in_elem(obj, x, y))
-    return true;
-  if (!(obj->eventMask & BM_POINT_TEST))
-    return false;
-  int point[2] = {x, y};
-  for (int64_t i = obj->behaviours.size() - 1; i >= 0; i--)
-    if (i < obj->behaviours.size() && (obj->behaviours[i]->eventMask & BM_POINT_TEST) &&
-        obj->behaviours[i]->command(obj, CMD_POINT_TEST, VT_NONE, point))
-      return true;
-  return false;
-}
 
 bool ObjScene::processMouse(int x, int y, int kind, int button, int buttons, bool release)
 {
@@ -515,7 +500,7 @@ bool ObjScene::processWheel(int x, int y, int buttons, bool up)
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
     Object *o = list[i];
-    if (!still_drawn(*this, o, n) || !point_in_elem(o, x, y))
+    if (!still_drawn(*this, o, n) || !o->pointInElem(x, y))
       continue;
     if (wheel_step(*this, o, x, y, up, buttons))
       return true;
@@ -560,7 +545,7 @@ bool ObjScene::isPointInTree(int x, int y, Object *obj)
     obj = root;
   if (!obj)
     return false;
-  if (!(obj->dynProps.stateFlags & OS_INPUT_TRANSPARENT) && point_in_obj(obj, x, y, false))
+  if (!(obj->dynProps.stateFlags & OS_INPUT_TRANSPARENT) && obj->pointInObj(x, y, false))
     return true;
   for (int64_t i = obj->children.size() - 1; i >= 0; i--)
   {

@@ -106,6 +106,7 @@ void Object::moveBy(int dx, int dy)
 {
   if (!re || (dynProps.stateFlags & OS_HIDE) || position_mode(this) == POS_ROOT)
     return;
+  scene->nextHitEpoch();
   re->x += dx;
   re->y += dy;
   for (int64_t i = 0; i < children.size(); i++)
@@ -147,6 +148,8 @@ IPoint2i Object::recalcSize(bool force)
     createRendElem();
   if (!re)
     return {0, 0};
+  // Geometry changes: the boxes of the last draw no longer hold.
+  scene->nextHitEpoch();
   sf &= ~uint32_t(OS_FORGOTTEN);
   re->calcSize(this);
   re->flags &= ~uint32_t(RE_FROZEN);
@@ -203,7 +206,8 @@ IPoint2i Object::recalcSize(bool force)
   {
     if (!(e.flags & wanted_flag[a]))
     {
-      dynProps.remove(need_prop[a]);
+      if (dynProps.find(need_prop[a]) >= 0)
+        dynProps.remove(need_prop[a]);
       continue;
     }
     if (children.empty())
@@ -234,6 +238,7 @@ IPoint2i Object::recalcPos(IPoint2i origin, int left_margin, int top_margin, boo
 {
   if (!re || ((dynProps.stateFlags & OS_FROZEN) && !force))
     return {0, 0};
+  scene->nextHitEpoch();
   int o[2] = {origin.x, origin.y};
   if (position_mode(this) == POS_ROOT)
   {

@@ -44,7 +44,8 @@ public:
     out[3] = v ? v->bottom : 0;
   }
 
-  void get_transform(float m[6]) override { StdGuiRender::get_transform(m, true); }
+  // In the units set_transform takes, so that a saved transform is restored exactly.
+  void get_transform(float m[6]) override { StdGuiRender::get_transform(m, false); }
   void set_transform(const float m[6]) override { StdGuiRender::set_transform(m); }
   void set_rotation(bool multiply, float cx, float cy, float angle, float extra) override
   {

@@ -265,6 +265,7 @@ void ObjScene::finishCss()
   t->dynProps.stateFlags |= OS_NO_TIMER;
   t->recalcSize(false);
   t->recalcPos(IPoint2i{0, 0}, -1, -1, false);
+  tooltip->initTiming();
 }
 
 void ObjScene::applyCssToTree()

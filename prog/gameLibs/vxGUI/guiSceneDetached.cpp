@@ -53,7 +53,10 @@ struct AsyncJobGate
 
 namespace
 {
-constexpr int ASYNC_STACK_SIZE = 0x20000;
+// Room for the deepest tree the scene reader accepts: building and laying it out recurse once
+// a level, which 128 KiB did not hold (a stack overflow on the job thread, under the sanitizers
+// first). Untouched pages of the stack cost nothing.
+constexpr int ASYNC_STACK_SIZE = 0x100000;
 
 // What both jobs share: the scene, the target, the id (0 for a run on the caller's thread)
 // and the gate of an asynchronous run.

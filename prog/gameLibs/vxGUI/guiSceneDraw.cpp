@@ -5,6 +5,11 @@
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_stdGuiRender.h>
 
+#include <algorithm>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
 namespace vxgui
 {
 namespace
@@ -13,6 +18,63 @@ int opacity_of(const Object *o, int dyn_id, int dyn_default, int limit)
 {
   int v = o->dynProps.getInt(dyn_id, dyn_default);
   return v < limit ? v : limit;
+}
+
+constexpr uint32_t NOT_HIT = OS_ORDER_POPUP | OS_HIDE | OS_NONE | OS_DISABLED;
+
+void unite(int32_t box[4], int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+  box[0] = std::min(box[0], x0);
+  box[1] = std::min(box[1], y0);
+  box[2] = std::max(box[2], x1);
+  box[3] = std::max(box[3], y1);
+}
+
+// The box of what this draw made of o's subtree that childAt can reach through o: its element
+// (through its transform, with a pixel to spare for the rounding of the point) and its
+// children's boxes. A child that childAt would enter without this pass having drawn it (one
+// drawn only in the separate pass, or below a behaviour that draws its subtree) leaves the box
+// open.
+void record_hit_box(Object *o)
+{
+  ObjScene &s = *o->scene;
+  int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  if (const IRenderElem *e = o->re)
+    if (e->w > 0 && e->h > 0)
+    {
+      if (o->transformIdx >= 0 && o->transformIdx < s.transforms.size())
+      {
+        const float *m = s.transforms[o->transformIdx].m;
+        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        for (int k = 0; k < 4; k++)
+        {
+          float cx = float(k & 1 ? e->x + e->w + 2 : e->x - 2), cy = float(k & 2 ? e->y + e->h + 2 : e->y - 2);
+          float p[2] = {m[0] * cx + m[1] * cy + m[2], m[3] * cx + m[4] * cy + m[5]};
+          for (int a = 0; a < 2; a++)
+          {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+          }
+        }
+        auto clamp = [](float v) { return int32_t(std::max(-1e9f, std::min(1e9f, v))); };
+        unite(box, clamp(floorf(lo[0])) - 1, clamp(floorf(lo[1])) - 1, clamp(ceilf(hi[0])) + 1, clamp(ceilf(hi[1])) + 1);
+      }
+      else
+        unite(box, e->x, e->y, e->x + e->w, e->y + e->h);
+    }
+  for (const Object *c : o->children)
+  {
+    if (c->dynProps.stateFlags & (OS_ORDER_POPUP | OS_HIDE | OS_NONE))
+      continue;
+    if (c->hitBoxEpoch != s.hitEpoch)
+    {
+      unite(box, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+      break;
+    }
+    unite(box, c->hitBox[0], c->hitBox[1], c->hitBox[2], c->hitBox[3]);
+  }
+  memcpy(o->hitBox, box, sizeof(box));
+  o->hitBoxEpoch = s.hitEpoch;
 }
 
 void run_sequence(IRenderElem *e, int opacity)
@@ -123,6 +185,7 @@ void Object::draw(Tab<Object *> &deferred, int mode)
     re->endContentClip();
     re->drawForeground(opacity);
   }
+  record_hit_box(this);
   restore();
 }
 
@@ -204,25 +267,28 @@ bool Object::pointInObj(int x, int y, bool skip_elem)
   return false;
 }
 
-namespace
-{
-constexpr uint32_t NOT_HIT = OS_ORDER_POPUP | OS_HIDE | OS_NONE | OS_DISABLED;
-}
-
 Object *Object::childAt(int x, int y)
 {
   if (modalCounter > 0)
     return nullptr;
   // The last child that yields a match wins, so the walk goes from the last child back and
-  // stops at the first match.
+  // stops at the first match. A subtree drawn in this epoch whose box misses the point holds
+  // no match.
+  const uint32_t epoch = scene ? scene->hitEpoch : 0;
+  Object *const *kids = children.data();
   for (int64_t i = children.size() - 1; i >= 0; i--)
   {
-    Object *c = children[i];
+    Object *c = kids[i];
+    if (c->hitBoxEpoch == epoch && (x < c->hitBox[0] || y < c->hitBox[1] || x >= c->hitBox[2] || y >= c->hitBox[3]))
+      continue;
     if (c->dynProps.stateFlags & NOT_HIT)
       continue;
-    Object *d = c->childAt(x, y);
-    if (d && d->re && !(d->dynProps.stateFlags & NOT_HIT) && d->modalCounter <= 0 && d->pointInElem(x, y))
-      return d;
+    if (!c->children.empty())
+    {
+      Object *d = c->childAt(x, y);
+      if (d && d->re && !(d->dynProps.stateFlags & NOT_HIT) && d->modalCounter <= 0 && d->pointInElem(x, y))
+        return d;
+    }
     if (c->re && c->pointInElem(x, y))
       return c;
   }
@@ -231,8 +297,10 @@ Object *Object::childAt(int x, int y)
 
 void ObjScene::render()
 {
+  WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
+  nextHitEpoch();
   curTransform = -1;
   transforms.clear();
   invTransforms.clear();

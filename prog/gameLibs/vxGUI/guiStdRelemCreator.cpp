@@ -9,6 +9,8 @@
 #include <vxGuiElemTabs.h>
 #include <vxGuiElemTransparent.h>
 
+#include "internal/guiStdElemClasses.h"
+
 #include <debug/vx_fatal.h>
 
 namespace vxgui
@@ -33,6 +35,8 @@ static_assert(sizeof(registration_order) / sizeof(registration_order[0]) == STD_
 
 IRenderElem *make(StdElemType t)
 {
+  if (IRenderElem *e = make_std_elem_class(t))
+    return e;
   switch (t)
   {
     case STD_ELEM_TEXT: return new RendElemText;

@@ -91,7 +91,12 @@ Point2 draw_text(const float pos[2], const E3DCOLOR *color, const FontDrawSettin
   if (font.monoWidth)
     r.set_mono_width(font.monoWidth);
   r.set_blend_mode(1);
-  r.set_font_fx(fx_type, fx_x, fx_y, fx_color, fx_strength);
+  // Without an effect its other values mean nothing; zeros keep the text's state equal to
+  // that of the pictures and fills around it, so the renderer can batch them together.
+  if (!fx_type)
+    r.set_font_fx(0, 0, 0, E3DCOLOR(0), 0);
+  else
+    r.set_font_fx(fx_type, fx_x, fx_y, fx_color, fx_strength);
   r.set_color(color ? *color : E3DCOLOR(0xFFFFFFFFu));
   r.set_text_pos(pos[0], pos[1]);
   r.draw_str(text, -1, font.scale);

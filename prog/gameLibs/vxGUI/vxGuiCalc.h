@@ -76,12 +76,26 @@ public:
   const CalcCoord *coord(int id) const { return id >= 0 && id < coords.size() ? coords[id] : nullptr; }
   // Evaluates the leading items of an interned text for obj into out (at most max of them);
   // returns how many there were (0 for null or an empty text).
-  int evalText(const char *interned_text, const Object *obj, float *out, int max);
+  int evalText(const char *interned_text, const Object *obj, float *out, int max)
+  {
+    if (!interned_text || !*interned_text)
+      return 0;
+    const CacheEntry &seen = recent[recentSlot(interned_text)];
+    CacheEntry e = seen.key == interned_text ? seen : getCoord(interned_text);
+    int n = 0;
+    for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
+    {
+      const CalcCoord *c = coords[e.ids[n]];
+      out[n] = c->flags ? c->eval(obj) : c->constant;
+    }
+    return n;
+  }
   // The root's size changed: reports it and forgets the cache and every coordinate.
   void onRootSizeChanged();
   // After a regather: keys are looked up in the new pool without adding; texts no longer there
   // are dropped, the others take the new address; sorted again.
   void onStrTableRegathered();
+  // Frees every coordinate, the cache and their memory (the scene's end).
   void clear();
 
   Tab<CalcCoord *> coords;
@@ -91,15 +105,34 @@ public:
 
 private:
   friend struct CalcCompiler;
-  // One item of a text (between separators) into a coordinate id, -1 when none can be kept.
-  int compileItem(const char *begin, const char *end);
+  // One item of a text (between separators) into a coordinate id, -1 when none can be kept;
+  // hash is the item's first "#", null when it has none.
+  int compileItem(const char *begin, const char *end, const char *hash);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
   void rebuildIndex();
+
+  // A new coordinate's memory (coordinates and chain nodes live in blocks until clear()).
+  void *allocate(size_t bytes);
+  // Forgets every coordinate and the cache but keeps their memory for the next ones.
+  void forget();
 
   // Open-addressed index of coords by content (id + 1, 0 = empty slot), so that equal results
   // share one id without comparing against every coordinate.
   Tab<int32_t> index;
   bool fullReported = false;
+  // The entries found last, by a hash of the text's address: a layout pass asks for the same
+  // few texts over and over.
+  static constexpr int RECENT_COUNT = 256;
+  static int recentSlot(const char *text)
+  {
+    uintptr_t a = uintptr_t(text);
+    return int((a ^ (a >> 9)) & (RECENT_COUNT - 1));
+  }
+  CacheEntry recent[RECENT_COUNT] = {};
+  Tab<void *> blocks;
+  int64_t blockIndex = -1;
+  char *blockPos = nullptr;
+  size_t blockLeft = 0;
 };
 } // namespace vxgui

@@ -42,4 +42,11 @@ const char *get_effect_name(const IEffect *effect);
 int add_effect_name(const char *name);
 int find_effect_name_id(const char *name);
 void release_effects();
+
+// The seven standard effects, in this order: "fade", "blend", "pblend", "flash", "expand",
+// "move", "sector" (ids 0 to 6 in an empty registry).
+void register_std_effects();
+// "effectDelta" = amount / the numeric "effect-time"; without a positive time the whole amount
+// per millisecond, reported to the object's scene as "effect: '%s': effect-time <= 0!".
+void set_effect_delta(IEffect *effect, Object *obj, float amount);
 } // namespace vxgui

@@ -232,6 +232,11 @@ struct Object
   int32_t transformIdx = -1;
   // The object's place in its scene's list of live objects.
   int32_t liveIndex = -1;
+  // The screen box (x0, y0, x1, y1, ends excluded) of what the last draw pass drew of the
+  // subtree that hit tests can reach; childAt passes over a subtree whose box misses the point.
+  // Valid while hitBoxEpoch equals the scene's hitEpoch.
+  int32_t hitBox[4] = {0, 0, 0, 0};
+  uint32_t hitBoxEpoch = 0;
 
 private:
   void applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool force);

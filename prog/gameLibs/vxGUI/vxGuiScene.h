@@ -502,9 +502,11 @@ struct ObjScene
   // Every object of this scene that is alive, wherever it is (tree, registry, a loader's
   // hands, made and not yet inserted): the regather walk reaches them all through it.
   Tab<Object *> liveObjects;
-  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
-  // after a behaviour call knows no object died meanwhile.
-  uint32_t forgetEpoch = 0;
+  // Advanced by every draw pass and by every layout change of geometry: the objects' hit boxes
+  // are those of the current epoch only (never 0). Code that moves elements outside the layout
+  // passes advances it too, so that hit tests stop trusting the boxes of the last draw.
+  uint32_t hitEpoch = 1;
+  void nextHitEpoch() { hitEpoch = hitEpoch + 1 ? hitEpoch + 1 : 1; }
   // The scene's one recursive lock. Held by act, input processing, the recalculation and the
   // draw pass, by every tree, style and string-table change, and by a detached job around each
   // object it builds, so that a job on the "vxgui_async" thread and the owner's frame take
@@ -512,6 +514,9 @@ struct ObjScene
   CriticalSection sceneLock;
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
+  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
+  // after a behaviour call knows no object died meanwhile.
+  uint32_t forgetEpoch = 0;
 
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).

@@ -1,6 +1,6 @@
 #pragma once
 // What the input dispatchers share: an input event as the hotkey matcher sees it, the
-// matching of one combination, and the point test of an object's element.
+// matching of one combination.
 #include <vxGuiObject.h>
 #include <vxGuiScene.h>
 
@@ -46,14 +46,6 @@ int match_shortcut(const ObjScene &scene, const HotkeyEvent &ev);
 // Offers every matching access-key combination, from the last, to the target and its
 // ancestors and then to the tree below the root; true when one was taken.
 bool offer_access_keys(ObjScene &scene, Object *target, const HotkeyEvent &ev);
-
-// The object's element contains the point (mapped through the transform it was drawn with);
-// false without an element or while hidden by "hide". With margin, the scene's touchMargin
-// widens the element.
-bool point_in_elem(const Object *obj, int x, int y);
-bool point_in_elem_margin(const Object *obj, int x, int y);
-// The element test, then the behaviours that extend hit testing.
-bool point_in_obj(Object *obj, int x, int y, bool skip_elem);
 
 // Watches an object across behaviour calls: alive() turns false once it was destroyed. While
 // the scene forgot nothing the object is alive for sure; after a forget it is alive while the

@@ -44,7 +44,16 @@ inline void eval_keyword(Object *obj, int keyword_ofs, float out[2])
   obj->scene->calc->evalText(obj->scene->strTable->strAtOfs(keyword_ofs), obj, out, 2);
 }
 
-inline int position_mode(const Object *obj) { return obj->dynProps.getInt(PROP_POSITION, POS_STATIC); }
+// A numeric property's low 32 bits, read in place (layout reads a few per object).
+// (The position mode, set on every object with a small id, is nearly always the first pair.)
+inline int dyn_int(const DynProps &d, int id, int def)
+{
+  if (!d.props.empty() && d.props[0].id == id)
+    return int(d.props[0].value);
+  int i = d.find(id);
+  return i >= 0 ? int(d.props[i].value) : def;
+}
+inline int position_mode(const Object *obj) { return dyn_int(obj->dynProps, PROP_POSITION, POS_STATIC); }
 inline bool is_out_of_flow(int mode) { return mode == POS_ABSOLUTE || mode == POS_ROOT; }
 
 // The object's layout-filter behaviour: its first behaviour with the filter bit, present only

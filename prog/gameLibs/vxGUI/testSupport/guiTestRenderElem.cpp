@@ -22,15 +22,6 @@ int TestElem::count(const std::string &op) const
   return n;
 }
 
-void TestElem::pin(int px, int py, int pw, int ph)
-{
-  pinned = true;
-  x = px;
-  y = py;
-  w = pw;
-  h = ph;
-}
-
 namespace
 {
 int round_coord(float v) { return int(floorf(v + 0.5f)); }
@@ -89,6 +80,15 @@ void read_sides(Object *obj, int main_id, int16_t out[4])
     out[i] = int16_t(round_coord(side[i]));
 }
 } // namespace
+
+void TestElem::pin(int px, int py, int pw, int ph)
+{
+  pinned = true;
+  x = px;
+  y = py;
+  w = pw;
+  h = ph;
+}
 
 bool TestElem::calcSize(Object *obj)
 {

@@ -55,11 +55,11 @@ public:
 
   std::vector<std::string> calls;
   int lastOpacity = -1;
-  bool pinned = false;
   // Where the element was when its background was last drawn.
   vxgui::IPoint2i lastDrawPos{-1, -1};
   // The table spans handed in: (accumulated end, spacing after).
   std::vector<std::pair<int, int>> columns, rows;
+  bool pinned = false;
 
   static int live;
 };

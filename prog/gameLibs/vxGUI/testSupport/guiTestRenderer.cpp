@@ -150,7 +150,8 @@ void RecordingRenderer::set_font_tex2(int tex, int, int, int)
 void RecordingRenderer::set_text_pos(float x, float y)
 {
   pen = Point2(x, y);
-  record(DrawCall::TEXT_POS);
+  DrawCall &c = record(DrawCall::TEXT_POS);
+  c.x0 = x, c.y0 = y;
 }
 
 void RecordingRenderer::draw_str(const char *text, int len, float scale)

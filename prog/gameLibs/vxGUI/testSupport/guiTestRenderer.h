@@ -47,7 +47,8 @@ struct DrawCall
   };
   Kind kind;
   // Rectangles, frames and lines: the corners as given; viewports: the rectangle pushed;
-  // strings: the pen; rotations: the centre in x0, y0 and the angle in x1 (multiply in y1).
+  // strings and pen moves: the pen; rotations: the centre in x0, y0 and the angle in x1
+  // (multiply in y1).
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   float uv0[2] = {0, 0}, uv1[2] = {0, 0};
   float thickness = 0; // frames and lines; strings: the scale

@@ -8,9 +8,9 @@
 
 namespace vxgui_test
 {
-class TestViewer : public HumanInput::IGenKeyboardClient,
-                   public HumanInput::IGenPointingClient,
-                   public HumanInput::IGenJoystickClient
+class TestViewer final : public HumanInput::IGenKeyboardClient,
+                         public HumanInput::IGenPointingClient,
+                         public HumanInput::IGenJoystickClient
 {
 public:
   explicit TestViewer(vxgui::ObjScene &scene) : scene(scene) {}
@@ -28,6 +28,9 @@ public:
   // else the bare pass that records the drawn objects) and the pointer position.
   void frame(float dt, bool with_renderer = false);
 
+  // The clients' other "attached" operations stay as they are.
+  using HumanInput::IGenJoystickClient::attached;
+  using HumanInput::IGenKeyboardClient::attached;
   void keyDown(HumanInput::IGenKeyboard *kbd, int key, bool repeat, wchar_t ch) override;
   void keyUp(HumanInput::IGenKeyboard *kbd, int key) override;
   void attached(HumanInput::IGenPointing *mouse) override;

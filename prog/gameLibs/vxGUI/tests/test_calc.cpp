@@ -206,10 +206,11 @@ TEST(GuiCalc, Constants)
   CalcScene s;
   s.scene->addCssConstant("gap", "4");
   s.scene->addCssConstant("half", "pw/2");
-  s.scene->addCssConstant("gap", "5");
   s.scene->addCssConstant("loop", "@loop+1");
   VxLogCapture log;
-  EXPECT_FLOAT_EQ(s.value("@gap*2", 0, nullptr), 10) << "the last constant of the name";
+  EXPECT_FLOAT_EQ(s.value("@gap*2", 0, nullptr), 8);
+  s.scene->addCssConstant("gap", "5");
+  EXPECT_FLOAT_EQ(s.value("@gap*3", 0, nullptr), 15) << "the last constant of the name";
   EXPECT_FLOAT_EQ(s.value("-@gap", 0, nullptr), -5);
   EXPECT_FLOAT_EQ(s.value("@half + 1", 0, s.o), 143.5f);
   EXPECT_FLOAT_EQ(s.value("@10", 0, nullptr), 10) << "no such constant: read as if the @ were not there";
@@ -308,8 +309,10 @@ TEST(GuiCalc, ManyRootSizesKeepTheIdsSmall)
     calc.rootWidth = w;
     calc.onRootSizeChanged();
     Calculator::CacheEntry e = calc.getCoord(text);
+    // A 16-bit id past 32,767 would wrap negative, or onto another coordinate (the values).
     for (int i = 0; i < 4; i++)
-      ASSERT_TRUE(e.ids[i] >= 0 && e.ids[i] < 32768) << w << " " << i;
+      ASSERT_GE(e.ids[i], 0) << w << " " << i;
+    ASSERT_LT(calc.coords.size(), 32768) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[0])->eval(nullptr), float(w) / 2) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[1])->eval(nullptr), 599) << w;
     ASSERT_FLOAT_EQ(calc.coord(e.ids[2])->eval(s.o), 285) << w;

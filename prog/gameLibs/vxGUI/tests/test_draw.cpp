@@ -262,3 +262,27 @@ TEST_F(GuiDraw, DrawAtDrawsTheSubtreeMovedAndPutsItBack)
   EXPECT_EQ(elem(tree["kid"])->y, 20);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"o", "kid", "pop"}));
 }
+
+TEST_F(GuiDraw, HitTestsAfterADrawFindWhatTheDrawDidNotBound)
+{
+  vxgui_test::TestBehaviour painter("draw-painter-2", BM_RENDER);
+  ASSERT_TRUE(painter.install());
+  painter.answerAlways("onRender", 1);
+  build("box id=p position=absolute left=10 top=10 width=20 height=20 { box id=out position=absolute left=100 top=100 "
+        "width=10 height=10 } box id=owner position=absolute left=200 top=0 width=10 height=10 behaviour=draw-painter-2 "
+        "{ box id=inner position=absolute left=50 top=50 width=10 height=10 }");
+  draw();
+  EXPECT_EQ(scene->root->childAt(115, 115), tree["out"]) << "a child outside its parent";
+  EXPECT_EQ(scene->root->childAt(255, 55), tree["inner"]) << "below an object a behaviour draws";
+  EXPECT_EQ(scene->root->childAt(5, 5), nullptr);
+
+  // Moved after the draw: the hit tests follow the elements.
+  tree["p"]->moveBy(50, 0);
+  EXPECT_EQ(scene->root->childAt(165, 115), tree["out"]);
+  EXPECT_EQ(scene->root->childAt(115, 115), nullptr);
+  // Laid out again before the next draw.
+  scene->recalcRoot();
+  EXPECT_EQ(scene->root->childAt(115, 115), tree["out"]);
+  draw();
+  EXPECT_EQ(scene->root->childAt(115, 115), tree["out"]);
+}

@@ -1,6 +1,7 @@
 // Mouse dispatch: who hears a press under transparent and opaque objects, presses that leave
 // and come back with and without the capture, the focus on click, right and double clicks,
 // the wheel moving the hover with the content, and other objects while one holds the capture.
+#include "internal/guiCursors.h"
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -9,6 +10,9 @@
 #include <guiTestCallbacks.h>
 #include <guiTestClock.h>
 #include <guiTestInput.h>
+#include <guiTestPictures.h>
+
+#include <ioSys/vx_dataBlock.h>
 
 #include <gtest/gtest.h>
 
@@ -367,4 +371,33 @@ TEST_F(GuiMouse, HitTestAndPointInTree)
   high->dynProps.stateFlags |= OS_NONE;
   low->dynProps.stateFlags |= OS_INPUT_TRANSPARENT;
   EXPECT_FALSE(scene->isPointInTree(10, 10)) << "hidden and transparent objects hold no point";
+}
+
+TEST_F(GuiMouse, TheTooltipAndTheCursorFollowTheHover)
+{
+  vxgui_test::TestPictureLoader pics;
+  pics.sizes["cur/normal.png"] = {24, 24};
+  pics.sizes["cur/hand.png"] = {20, 28};
+  DataBlock cursors;
+  cursors.addBlock("normal")->setStr("path", "cur/normal.png");
+  cursors.addBlock("hand")->setStr("path", "cur/hand.png");
+  ASSERT_EQ(scene->initCursors(&cursors), 2);
+  const int normal = scene->cursors->names.getNameId("normal"), hand = scene->cursors->names.getNameId("hand");
+  scene->tooltip = scene->createTooltipObject();
+  Object *link = box(nullptr, 0, 0, 50, 50, {}, {{"input-transparent", "no"}, {"cursor", "hand"}, {"tooltip", "Open it"}});
+  scene->render();
+
+  move(10, 10);
+  EXPECT_EQ(scene->cursors->current, hand) << "the hovered opaque object's cursor";
+  EXPECT_EQ(scene->tooltip->ownerSerial, link->serial) << "the tooltip took the hovered object";
+  ASSERT_NE(scene->tooltip->text, nullptr);
+  EXPECT_STREQ(scene->tooltip->text, "Open it");
+  move(12, 10);
+  EXPECT_EQ(scene->tooltip->ownerSerial, link->serial) << "kept while the pointer stays over it";
+  press();
+  EXPECT_EQ(scene->tooltip->ownerSerial, 0) << "a button event hides it";
+  release();
+  move(100, 100);
+  EXPECT_EQ(scene->cursors->current, normal) << "leaving returns the default cursor";
+  EXPECT_EQ(scene->tooltip->ownerSerial, 0);
 }

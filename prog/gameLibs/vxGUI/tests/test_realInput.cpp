@@ -23,7 +23,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dlfcn.h>
 #include <memory>
 #include <stdlib.h>
 #include <string>
@@ -43,10 +42,6 @@ class XvfbEnvironment : public ::testing::Environment
 public:
   void SetUp() override
   {
-    // The X11 window loads Mesa's software driver and unloads it again with the window; the
-    // leak checker then finds the driver's own cached blocks unreachable. Kept loaded, they
-    // stay reachable through it.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     ASSERT_TRUE(xserver.start(800, 600)) << xserver.error();
     setenv("SDL_VIDEODRIVER", "x11", 1);
   }
@@ -57,6 +52,15 @@ public:
   }
 };
 const auto *env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+WorkCycleHooks input_hooks()
+{
+  WorkCycleHooks hooks = {};
+  hooks.acquireAllDevices = HumanInput::acquire_all_devices;
+  hooks.resetDeviceStates = HumanInput::reset_device_states;
+  hooks.updateInputDevices = HumanInput::update_input_devices;
+  return hooks;
+}
 
 bool xdo(const std::string &args) { return vxtest::run_x_command("xdotool " + args + " && echo ok") == "ok\n"; }
 
@@ -72,11 +76,7 @@ protected:
     vxwnd::show_window();
     // The main window's own handler, with the frame loop's input hooks as the launcher sets them.
     vxwnd::set_window_proc(main_wnd_proc);
-    WorkCycleHooks hooks = get_work_cycle_hooks();
-    hooks.acquireAllDevices = HumanInput::acquire_all_devices;
-    hooks.resetDeviceStates = HumanInput::reset_device_states;
-    hooks.updateInputDevices = HumanInput::update_input_devices;
-    set_work_cycle_hooks(hooks);
+    add_work_cycle_hooks(input_hooks());
     register_prop_names();
     register_event_names();
     for (TestBehaviour *b : {&button, &edit})
@@ -107,7 +107,7 @@ protected:
     scene.reset();
     release_key_names();
     HumanInput::destroy_all_class_drivers();
-    set_work_cycle_hooks(WorkCycleHooks{});
+    remove_work_cycle_hooks(input_hooks());
     vxwnd::set_window_proc(nullptr);
     vxwnd::destroy_window();
   }

@@ -1,11 +1,15 @@
 // The element factory and the standard types: ids in registration order, names without case,
 // each type's class, factories asked from the last registered, refusals that log, and an
 // object whose "re-type" nobody knows.
+#include <vxGuiElemAnimated.h>
 #include <vxGuiElemCheck.h>
 #include <vxGuiElemCombo.h>
 #include <vxGuiElemList.h>
 #include <vxGuiElemMultiEdit.h>
 #include <vxGuiElemProgress.h>
+#include <vxGuiElemRotationFg.h>
+#include <vxGuiElemSector.h>
+#include <vxGuiElemTable.h>
 #include <vxGuiElemTabs.h>
 #include <vxGuiElemTransparent.h>
 #include <vxGuiStdFactory.h>
@@ -71,7 +75,7 @@ TEST(GuiElemFactory, StandardTypesInOrderEachWithItsClass)
     {"9rect", exactly("RendElem9BlockRect")},
     {"select", is((RendElemList *)nullptr)},
     {"dropdown-select", is((RendElemCombo *)nullptr)},
-    {"table", is((RendElemBase *)nullptr)},
+    {"table", is((RendElemTable *)nullptr)},
     {"tabs", is((RendElemTabs *)nullptr)},
     {"tabStrip", exactly("RendElemBase")},
     {"check", is((RendElemCheck *)nullptr)},
@@ -85,10 +89,10 @@ TEST(GuiElemFactory, StandardTypesInOrderEachWithItsClass)
     {"multiEdit", is((RendElemMultiEdit *)nullptr)},
     {"Transparent", is((RendElemTransparent *)nullptr)},
     {"fgPict", exactly("RendElemBaseFg")},
-    {"sector", is((RendElemBase *)nullptr)},
-    {"rotation", is((RendElemText *)nullptr)},
-    {"rotationFg", is((RendElem9BlockRect *)nullptr)},
-    {"animated", is((RendElemBase *)nullptr)},
+    {"sector", is((RendElemSector *)nullptr)},
+    {"rotation", is((RendElemRotation *)nullptr)},
+    {"rotationFg", is((RendElemRotationFg *)nullptr)},
+    {"animated", is((RendElemAnimated *)nullptr)},
   };
   ASSERT_EQ(std::size(cases), size_t(STD_ELEM_TYPE_COUNT));
   for (int i = 0; i < int(std::size(cases)); i++)

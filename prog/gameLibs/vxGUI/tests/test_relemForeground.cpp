@@ -32,10 +32,10 @@ TEST(GuiElemForeground, ColourOpacityAndPicture)
   ElemScene s;
   int pid = s.pictures.addPicture("ui/fg#frame", 20, 20, false, Point2(0.5f, 0), Point2(1, 0.5f));
   Object *none = s.add({{"re-type", "9rect"}, {"size", "40, 20"}, {"foreground-image", "ui/fg#frame"}});
-  Object *black = s.add({{"re-type", "9rect"}, {"size", "40, 20"}, {"foreground-image", "ui/fg#frame"},
-    {"foreground-color", "#00000000"}});
-  Object *o = s.add({{"re-type", "9rect"}, {"size", "40, 20"}, {"foreground-image", "!ui/fg#frame"},
-    {"foreground-color", "#FF808080"}});
+  Object *black = s.add(
+    {{"re-type", "9rect"}, {"size", "40, 20"}, {"foreground-image", "ui/fg#frame"}, {"foreground-color", "#00000000"}});
+  Object *o = s.add(
+    {{"re-type", "9rect"}, {"size", "40, 20"}, {"foreground-image", "!ui/fg#frame"}, {"foreground-color", "#FF808080"}});
   s.layout();
   EXPECT_TRUE(foreground_of(s, none->re).empty()) << "no colour, no foreground";
   EXPECT_TRUE(foreground_of(s, black->re).empty());

@@ -225,3 +225,27 @@ TEST(GuiElemText, FontTextureAndBlend)
   EXPECT_EQ(e->fontTexture, -1);
   EXPECT_EQ(s.pictures.textureRefs(tex), 0);
 }
+
+TEST(GuiElemText, AFrozenElementKeepsItsLooks)
+{
+  // The blend effect freezes the outgoing element: re-reading the properties keeps its text's
+  // colour, font and effect as well as its background.
+  ElemScene s;
+  Object *o = s.add({{"re-type", "text"}, {"text", "Hi"}, {"color", "#FF102030"}, {"background-color", "#FF0000FF"}});
+  s.layout();
+  RendElemText *e = s.elem<RendElemText>(o);
+  ASSERT_NE(e, nullptr);
+  e->flags |= RE_FROZEN;
+  vxgui_test::set_own(o,
+    {{"color", "#FFFFFFFF"}, {"background-color", "#FFFF0000"}, {"font", "big"}, {"text-shade", "glow"}});
+  o->finalProps.copyFrom(o->ownProps);
+  e->readProps(o);
+  EXPECT_EQ(e->textColor, E3DCOLOR(0x10, 0x20, 0x30));
+  EXPECT_EQ(e->backgroundColor, E3DCOLOR(0, 0, 255));
+  EXPECT_EQ(e->font.fontId, 0);
+  EXPECT_EQ(e->textFx[RendElemText::FX_TYPE], 0);
+  e->flags &= ~uint32_t(RE_FROZEN);
+  e->readProps(o);
+  EXPECT_EQ(e->textColor, E3DCOLOR(255, 255, 255));
+  EXPECT_EQ(e->font.fontId, 2);
+}

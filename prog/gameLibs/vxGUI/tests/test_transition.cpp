@@ -262,3 +262,156 @@ TEST(GuiObjectData, AnAttachRetriedMoreThan255TimesSaysSo)
   EXPECT_TRUE(errors.has("'data-slow' for object:["));
   EXPECT_TRUE(errors.has("] more than 255 times"));
 }
+
+// What the effect's start answers decide: 0 runs, 1 asks again with the second phase on the
+// following frames, 2 leaves the start pending for one more first-phase try, and a second
+// refusal (or a refusal after 1) takes the object off the runner unstarted.
+TEST_F(GuiTransition, StartAnswersDecideWhetherTheEffectRuns)
+{
+  struct Case
+  {
+    std::vector<int> answers;
+    std::vector<int> phases; // of the start calls, after the registration and two frames
+    bool running;
+    size_t listed;
+  };
+  const Case cases[] = {
+    {{0}, {0}, true, 1},
+    {{1, 1, 0}, {0, 1, 1}, true, 1},
+    {{2, 0}, {0, 0}, true, 1},
+    {{2, 2}, {0, 0}, false, 0},
+    {{1, 2}, {0, 1}, false, 0},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(::testing::PrintToString(c.answers));
+    fade.calls.clear();
+    for (int a : c.answers)
+      fade.answer("startEffect", {a});
+    Object *o = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}});
+    o->applyProps(true, false);
+    ASSERT_TRUE(scene->regTransitionEffect(o, false));
+    scene->transitionMgr->update(scene, 0.02f);
+    scene->transitionMgr->update(scene, 0.02f);
+    std::vector<int> phases;
+    for (const vxgui_test::EffectCall &call : fade.callsOf("startEffect"))
+      phases.push_back(call.a);
+    EXPECT_EQ(phases, c.phases);
+    EXPECT_EQ(bool(o->dynProps.stateFlags & OS_TRANSITION_RUNNING), c.running);
+    EXPECT_EQ(size_t(scene->transitionObjs.size()), c.listed);
+    if (c.running)
+    {
+      EXPECT_FALSE(o->dynProps.stateFlags & OS_TRANSITION_BEGIN);
+    }
+    scene->forgetObject(o, true);
+  }
+
+  // A hidden object is not started: tried again at the next frame, then dropped.
+  fade.calls.clear();
+  Object *h = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}, {"display", "hide"}});
+  h->applyProps(true, false);
+  ASSERT_TRUE(scene->regTransitionEffect(h, false));
+  EXPECT_EQ(scene->transitionObjs.size(), 1);
+  EXPECT_FALSE(scene->transitionMgr->update(scene, 0.02f));
+  EXPECT_EQ(fade.count("startEffect"), 0);
+}
+
+TEST_F(GuiTransition, RegisteringAgainEndsTheRunningEffectFirst)
+{
+  Object *o = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}});
+  o->applyProps(true, false);
+  ASSERT_TRUE(scene->regTransitionEffect(o, false));
+  EXPECT_EQ(fade.count("finishEffect"), 0) << "a first registration ends nothing";
+  scene->transitionMgr->update(scene, 0.1f);
+  EXPECT_EQ(o->dynProps.getInt(PROP_EFFECT_FULL_TIME, -1), 100);
+
+  struct Case
+  {
+    bool restart;
+    int endCode;
+  };
+  for (Case c : {Case{false, EFFECT_END_ABANDON}, Case{true, EFFECT_END_RESTORE}})
+  {
+    SCOPED_TRACE(c.restart ? "restart" : "again");
+    fade.calls.clear();
+    ASSERT_TRUE(scene->regTransitionEffect(o, c.restart));
+    EXPECT_EQ(scene->transitionObjs.size(), 1) << "one entry";
+    ASSERT_EQ(fade.calls.size(), 2u);
+    EXPECT_EQ(fade.calls[0].op, "finishEffect");
+    EXPECT_EQ(fade.calls[0].a, c.endCode);
+    EXPECT_EQ(fade.calls[1].op, "startEffect") << "and a new start";
+    EXPECT_EQ(o->dynProps.getInt(PROP_EFFECT_FULL_TIME, -1), 0) << "from time 0";
+  }
+}
+
+TEST_F(GuiTransition, ARegistrationFromAPropertyApplicationOfTheRunnerIsRefused)
+{
+  vxgui_test::TestBehaviour reacting("tr-reacting", BM_STYLE_APPLIED);
+  ASSERT_TRUE(reacting.install());
+  Object *other = add_child(*scene, scene->root, "x", {{"effect", "tr-blend"}});
+  Object *o = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}, {"behaviour", "tr-reacting"}});
+  scene->applyRootProps(true);
+  ASSERT_EQ(o->behaviours.size(), 1);
+  int refused = 0;
+  reacting.hook = [&](vxgui_test::BhvCall &c) {
+    if (c.op == "onStyleApplied")
+      refused += !scene->regTransitionEffect(other, false);
+  };
+  other->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  o->markForApply();
+  ASSERT_TRUE(scene->regTransitionEffect(o, false));
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(other->dynProps.stateFlags & OS_APPLY_NEEDED) << "only marked for re-applying";
+  EXPECT_FALSE(other->dynProps.stateFlags & OS_TRANSITION_REGISTERED);
+  EXPECT_EQ(scene->transitionObjs.size(), 1);
+  EXPECT_EQ(scene->transitionMgr->accepting, 1) << "accepting again after the application";
+  EXPECT_TRUE(scene->regTransitionEffect(other, false));
+  reacting.hook = nullptr;
+  scene->forgetSubtree(scene->root, true);
+}
+
+TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
+{
+  Object *o = add_child(*scene, scene->root, "x", {{"transition", "tr-fade"}, {"effect-time", "300"}});
+  o->applyProps(true, false);
+  ASSERT_TRUE(scene->regTransitionEffect(o, false));
+  o->ownProps.setStr(PROP_EFFECT_START, "yes");
+  o->dynProps.setFloat(PROP_EFFECT_DELTA, 0.25f);
+  scene->transitionMgr->update(scene, 0.05f);
+  scene->setTransitionPaused(o, true);
+
+  Object *ghost = scene->createObject(nullptr);
+  ghost->dynProps.setInt(PROP_EFFECT_DIRECTION, 0);
+  ghost->dynProps.stateFlags = OS_TABLE;
+  ASSERT_TRUE(scene->transitionMgr->transferEffect(o, ghost->dynProps, ghost->ownProps));
+  ASSERT_EQ(fade.count("copyEffectState"), 1);
+  const DynProps &g = ghost->dynProps;
+  EXPECT_EQ(g.getInt(PROP_EFFECT, -1), fade.id);
+  struct Value
+  {
+    int id;
+    int64_t expect; // -1: absent
+  };
+  int64_t delta_bits = 0;
+  o->dynProps.get64(PROP_EFFECT_DELTA, delta_bits);
+  for (Value v : {Value{PROP_EFFECT_ACT_TIME, 0}, Value{PROP_EFFECT_FULL_TIME, 50}, Value{PROP_EFFECT_TIME, 300},
+         Value{PROP_EFFECT_DELTA, delta_bits}, Value{PROP_EFFECT_DIRECTION, -1}})
+  {
+    SCOPED_TRACE(v.id);
+    int64_t got = -1;
+    g.get64(v.id, got);
+    EXPECT_EQ(got, v.expect);
+  }
+  EXPECT_STREQ(ghost->ownProps.getStr(PROP_EFFECT_START), "yes");
+  EXPECT_EQ(g.stateFlags,
+    OS_TABLE | OS_TRANSITION_PAUSED | OS_TRANSITION_REGISTERED | OS_TRANSITION_RUNNING | OS_BY_TRANSITION);
+
+  // An effect that cannot be copied leaves the ghost as it was.
+  fade.answer("copyEffectState", {0});
+  Object *other = scene->createObject(nullptr);
+  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, other->dynProps, other->ownProps));
+  EXPECT_FALSE(other->dynProps.has(PROP_EFFECT));
+  EXPECT_EQ(other->dynProps.stateFlags & OS_TRANSITION_RUNNING, 0u);
+  ObjScene::destroyObject(ghost);
+  ObjScene::destroyObject(other);
+}
