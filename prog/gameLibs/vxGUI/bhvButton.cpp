@@ -12,6 +12,11 @@ namespace
 {
 // A press that must not take the capture (the input path sets it).
 constexpr uint32_t MF_NO_CAPTURE = 0x10000000;
+// The events a button holding the capture gets for the pointer inside and outside it. Only the
+// button that holds the capture has them in its object's mask: the scene offers them to every
+// object whose mask has them, for every press and release anywhere, and a button that does
+// not hold the capture does nothing with them.
+constexpr uint32_t CAPTURE_BITS = BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE;
 } // namespace
 
 class ButtonBhv final : public IBehaviour
@@ -21,8 +26,8 @@ public:
   {
     if (!register_behaviour_name(this, "button"))
       return false;
-    eventMask = BM_MOUSE_LEFT | BM_MOUSE_BUTTON | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE | BM_DOUBLE_CLICK | BM_KEY_UP |
-                BM_KEY_DOWN | BM_ACTIVATE | BM_FOCUS_LOST | BM_SHORTCUT;
+    eventMask = BM_MOUSE_LEFT | BM_MOUSE_BUTTON | BM_DOUBLE_CLICK | BM_KEY_UP | BM_KEY_DOWN | BM_ACTIVATE | BM_FOCUS_LOST |
+                BM_SHORTCUT;
     shortcutActivateId = add_name_id("shortcutActivate");
     keyPressed.clear();
     return true;
@@ -35,13 +40,19 @@ public:
       if (flags & MF_MOVE_OUTSIDE)
         return 0;
       if (!(flags & MF_NO_CAPTURE))
+      {
         bhv::capture(obj);
+        addEventMask(obj, CAPTURE_BITS);
+      }
       bhv::raise(obj, EV_PUSHED, 0);
       return BR_TAKEN | BR_TAKEN_GO_ON;
     }
     bool captured = bhv::has_capture(obj);
     if (captured)
+    {
       obj->scene->captureRequest = nullptr;
+      removeEventMask(obj, CAPTURE_BITS);
+    }
     if (flags & MF_CAPTURE_OUTSIDE)
       return 0;
     if (!captured && !(flags & MF_NO_CAPTURE))
@@ -90,6 +101,11 @@ public:
 
   void detach(Object *obj) override
   {
+    if (obj->scene->captureRequest == obj)
+    {
+      obj->scene->captureRequest = nullptr;
+      removeEventMask(obj, CAPTURE_BITS);
+    }
     int64_t i = keyPressed.indexOf(obj->serial);
     if (i >= 0)
       keyPressed.erase(i);

@@ -221,3 +221,22 @@ TEST(GuiBhvButton, TheAccessKeyActivatesTheObjectsOtherBehaviours)
   s.scene->registerHotkeys();
   EXPECT_FALSE(ok->dynProps.has(PROP_ACCESSKEY)) << "no \"accesskey\", no key";
 }
+
+TEST(GuiBhvButton, OnlyTheButtonHoldingTheCaptureHearsOfPressesElsewhere)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(BUTTONS));
+  Object *ok = s.find("ok"), *other = s.find("other");
+  const uint32_t capture_bits = BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE;
+  EXPECT_FALSE(ok->eventMask & capture_bits);
+  s.move(150, 120);
+  s.press();
+  EXPECT_EQ(s.scene->capturedObj, ok);
+  EXPECT_EQ(ok->eventMask & capture_bits, capture_bits) << "the capture's events while it holds it";
+  EXPECT_FALSE(other->eventMask & capture_bits);
+  s.move(350, 120);
+  s.release();
+  EXPECT_EQ(s.scene->capturedObj, nullptr);
+  EXPECT_FALSE(ok->eventMask & capture_bits);
+  EXPECT_EQ(s.takeEvents(), "pushed@ok") << "released over the other button: neither clicks";
+}
