@@ -107,7 +107,8 @@ public:
     for (int64_t i = siblings.size() - 1; i >= 0; i--)
     {
       Object *c = siblings[i];
-      if (c == obj || !same_group(c->finalProps.getStr(PROP_RE_TYPE), group) || !c->finalProps.isStrOfs(PROP_SELECTED, KW_YES))
+      if (c == obj || !same_group(c->finalProps.getStr(PROP_RE_TYPE), group) ||
+          !c->finalProps.isStrOfs(PROP_SELECTED, KW_YES))
         continue;
       deselect(c);
       bhv::restyle(c);

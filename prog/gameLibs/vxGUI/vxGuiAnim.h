@@ -141,8 +141,12 @@ inline float timing_func_value(int func, float x)
     case TF_DELAYED: return x <= 0.25f ? 4.0f * x : 1.0f;
     case TF_DELAYED_INV: return x <= 0.75f ? 4.0f * x - 3.0f : 0.0f;
     case TF_BLINK_SIN:
-      return x < 0.5f ? anim_detail::blink(x) * float(0.75 + 0.25 * sin(double(anim_detail::EIGHTY_PI_F * x - anim_detail::HALF_PI_F))) : anim_detail::blink(x);
-    case TF_BLINK_COS: return x < 0.5f ? anim_detail::blink(x) * (0.75f + 0.25f * cosf(anim_detail::FORTY_PI_F * x - anim_detail::HALF_PI_F)) : anim_detail::blink(x);
+      return x < 0.5f ? anim_detail::blink(x) *
+                          float(0.75 + 0.25 * sin(double(anim_detail::EIGHTY_PI_F * x - anim_detail::HALF_PI_F)))
+                      : anim_detail::blink(x);
+    case TF_BLINK_COS:
+      return x < 0.5f ? anim_detail::blink(x) * (0.75f + 0.25f * cosf(anim_detail::FORTY_PI_F * x - anim_detail::HALF_PI_F))
+                      : anim_detail::blink(x);
     case TF_ROULETTE_CUBIC_BEZIER:
     {
       // P1 (0.16, 0), P2 (0, 1): y(w) = w^2 (3 - 2w).

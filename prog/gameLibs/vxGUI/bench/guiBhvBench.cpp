@@ -131,26 +131,22 @@ float elastic_ref(float x) { return x < 0.25f ? (4.0f * x) * (4.0f * x) : 1.0f; 
 
 Sum reference(int func, const std::vector<float> &ts, float b, float e, float s)
 {
-  const float two_pi = 6.2831855f, four_pi = 12.566371f, forty_pi = 125.66371f, eighty_pi = 251.32741f,
-              half_pi = 1.5707964f;
+  const float two_pi = 6.2831855f, four_pi = 12.566371f, forty_pi = 125.66371f, eighty_pi = 251.32741f, half_pi = 1.5707964f;
   switch (func)
   {
     case TF_LINEAR: return curve_ms(ts, b, e, s, [](float x) { return x; });
     case TF_SQUARE: return curve_ms(ts, b, e, s, [](float x) { return x * x; });
     case TF_SQUARE_INV: return curve_ms(ts, b, e, s, [](float x) { return 1.0f - (1.0f - x) * (1.0f - x); });
     case TF_DELAYED_SQUARE_INV:
-      return curve_ms(
-        ts, b, e, s, [](float x) { return x < 0.5f ? 1.0f - (1.0f - 2.0f * x) * (1.0f - 2.0f * x) : 1.0f; });
+      return curve_ms(ts, b, e, s, [](float x) { return x < 0.5f ? 1.0f - (1.0f - 2.0f * x) * (1.0f - 2.0f * x) : 1.0f; });
     case TF_SQUARE_SYM:
-      return curve_ms(
-        ts, b, e, s, [](float x) { return x <= 0.5f ? 2.0f * x * x : 1.0f - 2.0f * (1.0f - x) * (1.0f - x); });
+      return curve_ms(ts, b, e, s, [](float x) { return x <= 0.5f ? 2.0f * x * x : 1.0f - 2.0f * (1.0f - x) * (1.0f - x); });
     case TF_CUBE: return curve_ms(ts, b, e, s, [](float x) { return x * x * x; });
     case TF_CUBE_INV: return curve_ms(ts, b, e, s, [](float x) { return 1.0f - (1.0f - x) * (1.0f - x) * (1.0f - x); });
     case TF_ELASTIC:
       return curve_ms(ts, b, e, s, [&](float x) { return elastic_ref(x) + (1.0f - x) * sinf(two_pi * x * x); });
     case TF_ELASTIC_SMALL:
-      return curve_ms(
-        ts, b, e, s, [&](float x) { return elastic_ref(x) + (0.1f - 0.1f * x) * sinf(two_pi * x * x); });
+      return curve_ms(ts, b, e, s, [&](float x) { return elastic_ref(x) + (0.1f - 0.1f * x) * sinf(two_pi * x * x); });
     case TF_DELAYED_SQUARE:
       return curve_ms(ts, b, e, s, [](float x) { return x <= 0.5f ? 0.0f : 4.0f * (x - 0.5f) * (x - 0.5f); });
     case TF_PROJECTOR: return curve_ms(ts, b, e, s, [](float x) { return 80.0f * fmodf(x, 0.0125f); });
@@ -165,9 +161,8 @@ Sum reference(int func, const std::vector<float> &ts, float b, float e, float s)
         return x < 0.5f ? blink_ref(x) * float(0.75 + 0.25 * sin(double(eighty_pi * x - half_pi))) : blink_ref(x);
       });
     case TF_BLINK_COS:
-      return curve_ms(ts, b, e, s, [&](float x) {
-        return x < 0.5f ? blink_ref(x) * (0.75f + 0.25f * cosf(forty_pi * x - half_pi)) : blink_ref(x);
-      });
+      return curve_ms(ts, b, e, s,
+        [&](float x) { return x < 0.5f ? blink_ref(x) * (0.75f + 0.25f * cosf(forty_pi * x - half_pi)) : blink_ref(x); });
     case TF_ROULETTE_CUBIC_BEZIER:
       return curve_ms(ts, b, e, s, [](float x) {
         float w = solve_cubic_bezier(x, 0.000001f, 1.48f, -0.96f, 0.48f);

@@ -134,9 +134,8 @@ TEST(GuiAnimTiming, PropertyReaders)
   {
     const char *text;
     bool def, want;
-  } bools[] = {{"yes", false, true}, {"true", false, true}, {"1", false, true}, {"no", true, false},
-    {"false", true, false}, {"0", true, false}, {"TRUE", false, false}, {"TRUE", true, true}, {"Yes", true, true},
-    {nullptr, true, true}};
+  } bools[] = {{"yes", false, true}, {"true", false, true}, {"1", false, true}, {"no", true, false}, {"false", true, false},
+    {"0", true, false}, {"TRUE", false, false}, {"TRUE", true, true}, {"Yes", true, true}, {nullptr, true, true}};
   for (const Bool &b : bools)
   {
     set(b.text);

@@ -36,8 +36,8 @@ box{ id:t="o"; behaviour:t="basicSize"; size-time:t="500"; width-base:t="100"; w
     float phase;
     const char *text;
     const char *width;
-  } ticks[] = {{0.2f, "0.200000", "120"}, {0.4f, "0.200000", "140"}, {0.6f, "0.200000", "160"},
-    {0.8f, "0.200000", "180"}, {1.0f, "1", "200"}, {1.0f, "1", "200"}};
+  } ticks[] = {{0.2f, "0.200000", "120"}, {0.4f, "0.200000", "140"}, {0.6f, "0.200000", "160"}, {0.8f, "0.200000", "180"},
+    {1.0f, "1", "200"}, {1.0f, "1", "200"}};
   for (const Tick &t : ticks)
   {
     s.frame(0.1f);
@@ -114,6 +114,8 @@ box{ id:t="cycledDone"; behaviour:t="basicSize"; size-cycled:t="yes"; _size-time
   w.frame(0.3f);
   ASSERT_TRUE(w.find("cycled"));
   EXPECT_EQ(phase_of(w.find("cycled")), 0.20000005f) << "0.9 + 0.3 wrapped in single precision";
+  EXPECT_EQ(w.own(w.find("cycled"), "height"), "12");
+  EXPECT_EQ(w.own(w.find("cycled"), "width"), "10") << "no \"width-base\": the width is never written";
   EXPECT_EQ(w.find("cycledDone"), nullptr) << "a cycled run finishes at its wrap";
   EXPECT_EQ(w.takeEvents(), "end_edit@cycledDone deactivate@cycledDone");
 }

@@ -42,50 +42,56 @@ TEST(GuiBhvButton, InputSequencesAgainstEvents)
         s.release();
       },
       "pushed@ok"},
-    {"leave and come back before the release", [](BhvScene &s) {
-       s.move(150, 120);
-       s.press();
-       s.move(500, 300);
-       s.move(160, 125);
-       s.release();
-     },
+    {"leave and come back before the release",
+      [](BhvScene &s) {
+        s.move(150, 120);
+        s.press();
+        s.move(500, 300);
+        s.move(160, 125);
+        s.release();
+      },
       "pushed@ok click@ok"},
     {"a double click: the second press pushes, its release is the double click",
       [](BhvScene &s) { s.doubleClick(150, 120); }, "pushed@ok click@ok pushed@ok dbl_click@ok"},
     {"the right button: its release only", [](BhvScene &s) { s.click(150, 120, 1); }, "r_click@ok"},
-    {"the right button pressed", [](BhvScene &s) {
-       s.move(150, 120);
-       s.press(1);
-     },
+    {"the right button pressed",
+      [](BhvScene &s) {
+        s.move(150, 120);
+        s.press(1);
+      },
       ""},
-    {"Space held on the focused button repeats", [](BhvScene &s) {
-       s.scene->selectObject(s.find("ok"), false, false);
-       s.keyDown("Space");
-       s.keyDown("Space");
-       s.keyDown("Space");
-       s.keyUp("Space");
-     },
+    {"Space held on the focused button repeats",
+      [](BhvScene &s) {
+        s.scene->selectObject(s.find("ok"), false, false);
+        s.keyDown("Space");
+        s.keyDown("Space");
+        s.keyDown("Space");
+        s.keyUp("Space");
+      },
       "pushed@ok click_repeat@ok click_repeat@ok click@ok"},
-    {"the focus moves away while Space is held: no click", [](BhvScene &s) {
-       s.scene->selectObject(s.find("ok"), false, false);
-       s.keyDown("Space");
-       s.scene->selectObject(s.find("other"), false, false);
-       s.keyUp("Space");
-     },
+    {"the focus moves away while Space is held: no click",
+      [](BhvScene &s) {
+        s.scene->selectObject(s.find("ok"), false, false);
+        s.keyDown("Space");
+        s.scene->selectObject(s.find("other"), false, false);
+        s.keyUp("Space");
+      },
       "pushed@ok"},
     {"its access key", [](BhvScene &s) { s.tap("A"); }, "pushed@ok click@ok"},
-    {"the access key of a hidden button", [](BhvScene &s) {
-       s.find("ok")->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
-       s.find("ok")->markForApply();
-       s.layout();
-       s.tap("A");
-     },
+    {"the access key of a hidden button",
+      [](BhvScene &s) {
+        s.find("ok")->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        s.find("ok")->markForApply();
+        s.layout();
+        s.tap("A");
+      },
       ""},
-    {"the access key of a disabled button", [](BhvScene &s) {
-       s.find("ok")->enable(false);
-       s.layout();
-       s.tap("A");
-     },
+    {"the access key of a disabled button",
+      [](BhvScene &s) {
+        s.find("ok")->enable(false);
+        s.layout();
+        s.tap("A");
+      },
       ""},
   };
   for (const Case &c : cases)

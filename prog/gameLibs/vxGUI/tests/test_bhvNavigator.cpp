@@ -28,21 +28,43 @@ std::string scene_text()
   std::string k = KEYS;
   return "panel{ id:t=\"top\"; behaviour:t=\"nav-ancestor\";\n"
          "panel{ id:t=\"bar\";\n"
-         "  item{ id:t=\"a\"; " + k + " navRight:t=\"#next\"; navLeft:t=\"#prev:wrap\"; navDown:t=\"d2\"; navUp:t=\"loop1\";"
+         "  item{ id:t=\"a\"; " +
+         k +
+         " navRight:t=\"#next\"; navLeft:t=\"#prev:wrap\"; navDown:t=\"d2\"; navUp:t=\"loop1\";"
          "    navActivate:t=\"#event\"; navBack:t=\"#parent\"; }\n"
-         "  item{ id:t=\"b\"; " + k + " enable:t=\"no\"; }\n"
-         "  item{ id:t=\"c\"; " + k + " display:t=\"hide\"; }\n"
-         "  item{ id:t=\"d\"; " + k + " navRight:t=\"#next\"; navLeft:t=\"#prev\"; navDown:t=\"#next:wrap\";"
+         "  item{ id:t=\"b\"; " +
+         k +
+         " enable:t=\"no\"; }\n"
+         "  item{ id:t=\"c\"; " +
+         k +
+         " display:t=\"hide\"; }\n"
+         "  item{ id:t=\"d\"; " +
+         k +
+         " navRight:t=\"#next\"; navLeft:t=\"#prev\"; navDown:t=\"#next:wrap\";"
          "    navUp:t=\"#bogus\"; }\n"
          "}\n"
-         "panel{ id:t=\"group\"; " + k + " navRight:t=\"a\";\n"
-         "  item{ id:t=\"g1\"; " + k + " }\n"
-         "  item{ id:t=\"g2\"; " + k + " }\n"
+         "panel{ id:t=\"group\"; " +
+         k +
+         " navRight:t=\"a\";\n"
+         "  item{ id:t=\"g1\"; " +
+         k +
+         " }\n"
+         "  item{ id:t=\"g2\"; " +
+         k +
+         " }\n"
          "}\n"
-         "item{ id:t=\"d2\"; " + k + " enable:t=\"no\"; navDown:t=\"d3\"; }\n"
-         "item{ id:t=\"d3\"; " + k + " navLeft:t=\"group\"; }\n"
-         "item{ id:t=\"loop1\"; " + k + " enable:t=\"no\"; navUp:t=\"loop2\"; }\n"
-         "item{ id:t=\"loop2\"; " + k + " display:t=\"hide\"; navUp:t=\"loop1\"; }\n"
+         "item{ id:t=\"d2\"; " +
+         k +
+         " enable:t=\"no\"; navDown:t=\"d3\"; }\n"
+         "item{ id:t=\"d3\"; " +
+         k +
+         " navLeft:t=\"group\"; }\n"
+         "item{ id:t=\"loop1\"; " +
+         k +
+         " enable:t=\"no\"; navUp:t=\"loop2\"; }\n"
+         "item{ id:t=\"loop2\"; " +
+         k +
+         " display:t=\"hide\"; navUp:t=\"loop1\"; }\n"
          "}\n";
 }
 

@@ -39,8 +39,8 @@ TEST(GuiBhvProgress, ValuesAgainstFills)
   {
     SCOPED_TRACE(c.what);
     BhvScene s;
-    Object *o = s.add({{"behaviour", "progress"}, {"re-type", "progress"}, {"size", "200,20"}, {"min", c.min},
-      {"max", c.max}});
+    Object *o =
+      s.add({{"behaviour", "progress"}, {"re-type", "progress"}, {"size", "200,20"}, {"min", c.min}, {"max", c.max}});
     if (c.flow)
       vxgui_test::set_own(o, {{"flow", c.flow}});
     s.layout();
