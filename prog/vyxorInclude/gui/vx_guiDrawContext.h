@@ -247,6 +247,7 @@ public:
   void set_spacing(int16_t s) { spacing = s; }
   int16_t get_spacing() const { return spacing; }
   void set_mono_width(int16_t w) { monoWidth = w; }
+  int16_t get_mono_width() const { return monoWidth; }
   void set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale);
   void set_font_tex2(int tex, int scale_u, int scale_v, int ofs_v);
   Point2 start_font_tex2(float scale);
