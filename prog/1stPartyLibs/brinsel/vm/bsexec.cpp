@@ -3,6 +3,7 @@
 // Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
 // native functions) start a new one.
 #include "internal/bsexecops.h"
+#include "internal/bsprepared.h"
 
 namespace
 {
@@ -52,6 +53,52 @@ inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key
     return nullptr;
   BSInteger idx = bs_member_idx(*n);
   return bs_isfield(*n) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
+}
+
+// The same through a member cache of the running code: the class's member table is read
+// only when the cache names another class.
+[[gnu::always_inline]] inline const BSObjectPtr *cached_member(BSInstance *inst, const HBSOBJECT &key, BSMemberCache &e)
+{
+  BSClass *cls = inst->_class;
+  BSInteger member;
+  if (__builtin_expect(e.serial == cls->_serial, 1))
+    member = e.member;
+  else
+  {
+    const BSObjectPtr *n = cls->_members ? cls->_members->_Get(key) : nullptr;
+    if (!n)
+      return nullptr;
+    member = n->_val.integer;
+    if (cls->_serial != BSClass::FINALIZED_SERIAL)
+    {
+      e.serial = cls->_serial;
+      e.member = member;
+    }
+  }
+  BSInteger idx = member & BS_MEMBER_INDEX_MASK;
+  return (member & BS_MEMBER_FIELD) ? &inst->_values[idx] : &cls->_methods[BSUnsignedInteger(idx)];
+}
+
+inline BSMemberCache &member_cache(const CallInfo *ci, const BSInstruction &i)
+{
+  return bs_closure(ci->_closure)->_function->_caches[px_cache(i)];
+}
+
+// The callee into R(A) and `this` into R(D): the callee first, unless A is the register of
+// the object, which then lives on in R(D).
+[[gnu::always_inline]] inline void store_callee(BSObjectPtr &a, BSObjectPtr &d, BSObjectPtr &self, const HBSOBJECT &callee,
+  bool selfisa)
+{
+  if (!selfisa)
+  {
+    a = callee;
+    d = self;
+  }
+  else
+  {
+    d = self;
+    a = callee;
+  }
 }
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
@@ -342,7 +389,7 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
   if (closure->_environment)
     base[0] = closure->_environment->_obj;
   ci->_literals = func->_literals;
-  ci->_ip = func->_instructions;
+  ci->_ip = func->Code();
   ci->_target = int32_t(target);
   if (_debughook)
     CallDebugHook('c');
@@ -578,11 +625,39 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     &&op_NULL_COALESCE_JUMP,
     &&op_NULL_SAFE_CALL,
     &&op_LOAD_CALLEE,
-  // 64 .. 255 do nothing
+    // the prepared pairs (internal/bsprepared.h), in their order from 64
+    &&px_LOADK_ADD,
+    &&px_LOADK_SUB,
+    &&px_LOADK_MUL,
+    &&px_LOADK_DIV,
+    &&px_LOADK_MOD,
+    &&px_LOADK_AND,
+    &&px_LOADK_OR,
+    &&px_LOADK_XOR,
+    &&px_LOADK_SHL,
+    &&px_LOADK_SHR,
+    &&px_LOADK_USHR,
+    &&px_LOADK_JGT,
+    &&px_LOADK_JGE,
+    &&px_LOADK_JLT,
+    &&px_LOADK_JLE,
+    &&px_LOADF_ADD,
+    &&px_LOADF_SUB,
+    &&px_LOADF_MUL,
+    &&px_LOADF_DIV,
+    &&px_LOADF_JGT,
+    &&px_LOADF_JGE,
+    &&px_LOADF_JLT,
+    &&px_LOADF_JLE,
+    &&px_CALLEE_MOVE,
+    &&px_FORLOOP_K,
+    &&px_FORLOOP_R,
+    &&px_GETK_CACHED,
+    &&px_PREPCALLK_CACHED,
+  // the rest do nothing (stored opcodes of 64 and above run as PX_NOP)
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-    BS_NOP16,
-    BS_NOP16,
+    BS_NOP4,
     BS_NOP16,
     BS_NOP16,
     BS_NOP16,
@@ -596,6 +671,7 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
 #undef BS_NOP16
 #undef BS_NOP4
   };
+  static_assert(PX_PREPCALLK_CACHED == 91, "the prepared pairs fill 64 .. 91 of the table");
 
   if (throwfirst)
     goto exception_trap;
@@ -626,56 +702,6 @@ op_LOAD_INT:
 {
   const BSInstruction &i = ip[-1];
   put_int(R(i.A), i.B);
-  // A constant is most often the right operand of the next instruction (a loop bound, an
-  // arithmetic operand): with an integer on the left that instruction is done here too.
-  const BSInstruction &n = *ip;
-  if (n.op == OP_JCMP && n.A == i.A && R(n.C)._type == OT_INTEGER)
-  {
-    bool res;
-    BSInteger l = R(n.C)._val.integer, r = i.B;
-    if (bs_compare_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
-    {
-      ip += res ? 1 : 1 + n.B;
-      BS_NEXT();
-    }
-  }
-  else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
-           n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
-  {
-    // tested in turn, not through a jump table: one more indirect jump per constant costs
-    // more than the compares
-    BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
-    if (n.op == OP_ADD)
-    {
-      put_int(R(n.A), x + y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_SUB)
-    {
-      put_int(R(n.A), x - y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_MUL)
-    {
-      put_int(R(n.A), x * y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_MOD && i.B > 0)
-    {
-      put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_BITW && n.D == BS_BIT_AND)
-    {
-      put_int(R(n.A), x & y);
-      ip++;
-      BS_NEXT();
-    }
-  }
   BS_NEXT();
 }
 op_LOAD_FLOAT:
@@ -710,8 +736,13 @@ op_CALL:
     BS_SAVE();
     if (__builtin_expect(bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize), 1))
     {
-      bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A));
-      ip = f->_instructions;
+      // When the result goes to the callee's register, that register's reference moves to
+      // the frame record: nothing reads the register before the result replaces it.
+      bool moved = i.A == i.B;
+      bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A), moved);
+      if (moved)
+        clo._type = OT_NULL;
+      ip = f->_code;
       lits = f->_literals;
       base = _stack._data + newbase;
       BS_NEXT();
@@ -755,52 +786,47 @@ op_CALL:
   }
   BS_STEP(bsexec::call(this, i, traps, outres));
 }
+// A call's callee and `this` from a member, with the lookup inline for tables, instances
+// and the default delegates; pi is the instruction as stored.
+#define BS_PREPCALL(pi)                                                                              \
+  {                                                                                                  \
+    const BSInstruction &in = pi;                                                                    \
+    const BSObjectPtr &key = in.op == OP_PREPCALLK ? lits[in.B] : R(in.B);                           \
+    BSObjectPtr &self = R(in.C);                                                                     \
+    const HBSOBJECT *found = nullptr;                                                                \
+    if (self._type == OT_TABLE)                                                                      \
+    {                                                                                                \
+      const BSObjectPtr *n = bs_table(self)->_Get(key);                                              \
+      if (n)                                                                                         \
+        found = &bs_resolve_weakref(*n);                                                             \
+    }                                                                                                \
+    else if (self._type == OT_INSTANCE)                                                              \
+    {                                                                                                \
+      const BSObjectPtr *m = instance_member(bs_instance(self), key);                                \
+      if (m)                                                                                         \
+        found = &bs_resolve_weakref(*m);                                                             \
+    }                                                                                                \
+    else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING) \
+    {                                                                                                \
+      /* an array, a string, a number ... has only its default delegate's members by name */         \
+      const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);                          \
+      const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;          \
+      if (n)                                                                                         \
+        found = &bs_resolve_weakref(*n);                                                             \
+    }                                                                                                \
+    if (!found)                                                                                      \
+      BS_SLOW(bsexec::prepare_call(this, in));                                                       \
+    store_callee(R(in.A), R(in.D), R(in.C), *found, in.A == in.C);                                   \
+    BS_NEXT();                                                                                       \
+  }
 op_PREPARE_CALL:
 op_PREPARE_CALL_LITERAL:
-{
-  const BSInstruction &i = ip[-1];
-  const BSObjectPtr &key = i.op == OP_PREPCALLK ? lits[i.B] : R(i.B);
-  BSObjectPtr &self = R(i.C);
-  const HBSOBJECT *found = nullptr;
-  if (self._type == OT_TABLE)
-  {
-    const BSObjectPtr *n = bs_table(self)->_Get(key);
-    if (n)
-      found = &bs_resolve_weakref(*n);
-  }
-  else if (self._type == OT_INSTANCE)
-  {
-    const BSObjectPtr *m = instance_member(bs_instance(self), key);
-    if (m)
-      found = &bs_resolve_weakref(*m);
-  }
-  else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING)
-  {
-    // an array, a string, a number ... has only its default delegate's members by name
-    const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
-    const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
-    if (n)
-      found = &bs_resolve_weakref(*n);
-  }
-  if (!found)
-    BS_SLOW(bsexec::prepare_call(this, i));
-  // the callee is stored before `this`, whose register may be the one that holds the object
-  if (i.A != i.C)
-  {
-    R(i.A) = *found;
-    R(i.D) = R(i.C);
-  }
-  else
-  {
-    R(i.D) = R(i.C);
-    R(i.A) = *found; // the object lives on in R(D)
-  }
-  BS_NEXT();
-}
-// A member read with the lookup inline for tables, arrays with integer keys and instances.
-#define BS_GET(key, self)                                                               \
+  BS_PREPCALL(ip[-1])
+// A member read with the lookup inline for tables, arrays with integer keys and instances;
+// pi is the instruction as stored.
+#define BS_GET(key, self, pi)                                                           \
   {                                                                                     \
-    const BSInstruction &i = ip[-1];                                                    \
+    const BSInstruction &i = pi;                                                        \
     const BSObjectPtr &k = key;                                                         \
     BSObjectPtr &o = self;                                                              \
     if (o._type == OT_TABLE)                                                            \
@@ -833,9 +859,47 @@ op_PREPARE_CALL_LITERAL:
     BS_SLOW(bsexec::get(this, i));                                                      \
   }
 op_GET_LITERAL:
-  BS_GET(lits[ip[-1].B], R(ip[-1].C))
+  BS_GET(lits[ip[-1].B], R(ip[-1].C), ip[-1])
 op_GET:
-  BS_GET(R(ip[-1].C), R(ip[-1].B))
+  BS_GET(R(ip[-1].C), R(ip[-1].B), ip[-1])
+// The member reads of a literal name with a cache for instances; anything else as stored.
+px_GETK_CACHED:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = R(i.C);
+  if (o._type == OT_INSTANCE)
+  {
+    const BSObjectPtr *m = cached_member(bs_instance(o), lits[px_literal(i)], member_cache(ci, i));
+    if (m)
+    {
+      put(R(i.A), bs_resolve_weakref(*m));
+      BS_NEXT();
+    }
+  }
+  BSInstruction stored = i;
+  stored.op = OP_GETK;
+  stored.B = px_literal(i);
+  BS_GET(lits[stored.B], R(stored.C), stored)
+}
+px_PREPCALLK_CACHED:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.C);
+  if (self._type == OT_INSTANCE)
+  {
+    const BSObjectPtr *m = cached_member(bs_instance(self), lits[px_literal(i)], member_cache(ci, i));
+    if (m)
+    {
+      store_callee(R(i.A), R(i.D), R(i.C), bs_resolve_weakref(*m), i.A == i.C);
+      BS_NEXT();
+    }
+  }
+  BSInstruction stored = i;
+  stored.op = OP_PREPCALLK;
+  stored.B = px_literal(i);
+  BS_PREPCALL(stored)
+}
+#undef BS_PREPCALL
 #undef BS_GET
 op_MOVE:
 {
@@ -1008,7 +1072,7 @@ op_RETURN:
       else
         dest.Null();
     }
-    LeaveFrame();
+    LeaveScriptFrame();
     BS_RELOAD();
     BS_NEXT();
   }
@@ -1221,43 +1285,6 @@ op_LOCAL_POST_INC:
     BSInteger old = v._val.integer;
     put_int(R(i.A), old);
     put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
-    // The increment of a for loop is followed by the jump back to the loop's condition: when
-    // that compares the counter just incremented with an integer (a constant loaded right
-    // before, or a register), the condition is decided here and the loop goes on directly.
-    if (ip->op == OP_JMP)
-    {
-      const BSInstruction *t = ip + 1 + ip->B;
-      const BSInstruction *cond = t->op == OP_LOADINT ? t + 1 : t;
-      if (cond->op == OP_JCMP && cond->C == i.B)
-      {
-        BSInteger bound;
-        bool known = true;
-        if (cond != t)
-        {
-          if (cond->A == t->A && t->A != i.B)
-          {
-            put_int(R(t->A), t->B);
-            bound = t->B;
-          }
-          else
-            known = false;
-        }
-        else if (R(cond->A)._type == OT_INTEGER)
-          bound = R(cond->A)._val.integer;
-        else
-          known = false;
-        bool res;
-        BSInteger cur = R(i.B)._val.integer;
-        if (known && bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
-        {
-          ip = cond + 1;
-          if (!res)
-            ip += cond->B;
-          BS_NEXT();
-        }
-      }
-      ip += 1 + ip->B;
-    }
     BS_NEXT();
   }
   BS_SLOW(bsexec::local_inc(this, i, true));
@@ -1405,6 +1432,174 @@ op_LOAD_CALLEE:
 {
   const BSInstruction &i = ip[-1];
   R(i.A) = ci->_closure;
+  BS_NEXT();
+}
+
+// ---- The prepared pairs (internal/bsprepared.h). i is the pair's first instruction, n the
+// second, which ip points at. Where the operands are not the expected ones, only the first
+// is done, and the second then runs as itself. ----
+
+// LOAD_INT r, k; then R(n.A) = R(n.C) op k. The constant's register is set as the load sets
+// it.
+#define PX_LOADK(iexpr, fexpr, withfloat)                                     \
+  {                                                                           \
+    const BSInstruction &i = ip[-1], &n = *ip;                                \
+    put_int(R(i.A), i.B);                                                     \
+    const BSObjectPtr &a = R(n.C);                                            \
+    if (__builtin_expect(a._type == OT_INTEGER, 1))                           \
+    {                                                                         \
+      BSInteger sx = a._val.integer, sy = BSInteger(i.B);                     \
+      BSUnsignedInteger x = BSUnsignedInteger(sx), y = BSUnsignedInteger(sy); \
+      (void)sx;                                                               \
+      (void)x;                                                                \
+      (void)y;                                                                \
+      put_int(R(n.A), iexpr);                                                 \
+      ip++;                                                                   \
+      BS_NEXT();                                                              \
+    }                                                                         \
+    if (withfloat && a._type == OT_FLOAT)                                     \
+    {                                                                         \
+      BSFloat fx = a._val.flt, fy = BSFloat(BSInteger(i.B));                  \
+      (void)fx;                                                               \
+      (void)fy;                                                               \
+      put_float(R(n.A), fexpr);                                               \
+      ip++;                                                                   \
+      BS_NEXT();                                                              \
+    }                                                                         \
+    BS_NEXT();                                                                \
+  }
+px_LOADK_ADD:
+  PX_LOADK(x + y, fx + fy, true)
+px_LOADK_SUB:
+  PX_LOADK(x - y, fx - fy, true)
+px_LOADK_MUL:
+  PX_LOADK(x * y, fx * fy, true)
+px_LOADK_DIV:
+  PX_LOADK(sx / sy, fx / fy, true)
+px_LOADK_MOD:
+  PX_LOADK(sx % sy, 0.0f, false)
+px_LOADK_AND:
+  PX_LOADK(x & y, 0.0f, false)
+px_LOADK_OR:
+  PX_LOADK(x | y, 0.0f, false)
+px_LOADK_XOR:
+  PX_LOADK(x ^ y, 0.0f, false)
+px_LOADK_SHL:
+  PX_LOADK(x << (y & 63), 0.0f, false)
+px_LOADK_SHR:
+  PX_LOADK(sx >> (y & 63), 0.0f, false)
+px_LOADK_USHR:
+  PX_LOADK(x >> (y & 63), 0.0f, false)
+#undef PX_LOADK
+
+// LOAD_FLOAT r, f; then R(n.A) = R(n.C) op f.
+#define PX_LOADF(fexpr)                                                    \
+  {                                                                        \
+    const BSInstruction &i = ip[-1], &n = *ip;                             \
+    BSObjectValue c;                                                       \
+    c.raw = uint32_t(i.B);                                                 \
+    put_float(R(i.A), c.flt);                                              \
+    const BSObjectPtr &a = R(n.C);                                         \
+    if (__builtin_expect(a._type == OT_FLOAT || a._type == OT_INTEGER, 1)) \
+    {                                                                      \
+      BSFloat fx = bs_num_as_float(a), fy = c.flt;                         \
+      put_float(R(n.A), fexpr);                                            \
+      ip++;                                                                \
+    }                                                                      \
+    BS_NEXT();                                                             \
+  }
+px_LOADF_ADD:
+  PX_LOADF(fx + fy)
+px_LOADF_SUB:
+  PX_LOADF(fx - fy)
+px_LOADF_MUL:
+  PX_LOADF(fx * fy)
+px_LOADF_DIV:
+  PX_LOADF(fx / fy)
+#undef PX_LOADF
+
+// A constant load, then COMPARE_JUMP of R(n.C) against it (code: the comparison code).
+#define PX_CONST_JUMP(load, code)                            \
+  {                                                          \
+    const BSInstruction &i = ip[-1], &n = *ip;               \
+    load;                                                    \
+    BSInteger r;                                             \
+    bool res = false;                                        \
+    if (__builtin_expect(cmp_numbers(R(n.C), R(i.A), r), 1)) \
+    {                                                        \
+      bs_compare_code(code, r, res);                         \
+      ip += res ? 1 : 1 + n.B;                               \
+    }                                                        \
+    BS_NEXT();                                               \
+  }
+#define PX_LOAD_INT() put_int(R(i.A), i.B)
+#define PX_LOAD_FLOAT()  \
+  BSObjectValue c;       \
+  c.raw = uint32_t(i.B); \
+  put_float(R(i.A), c.flt)
+px_LOADK_JGT:
+  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_GREATER)
+px_LOADK_JGE:
+  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_GREATER_EQUAL)
+px_LOADK_JLT:
+  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_LESS)
+px_LOADK_JLE:
+  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_LESS_EQUAL)
+px_LOADF_JGT:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_GREATER)
+px_LOADF_JGE:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_GREATER_EQUAL)
+px_LOADF_JLT:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_LESS)
+px_LOADF_JLE:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_LESS_EQUAL)
+#undef PX_LOAD_FLOAT
+#undef PX_LOAD_INT
+#undef PX_CONST_JUMP
+
+// LOAD_CALLEE; MOVE: a call of the running function loads it and its `this` together.
+px_CALLEE_MOVE:
+{
+  const BSInstruction &i = ip[-1], &n = *ip;
+  R(i.A) = ci->_closure;
+  put(R(n.A), R(n.B));
+  ip++;
+  BS_NEXT();
+}
+
+// LOCAL_POST_INC of the counter; JUMP to the condition; the condition: LOAD_INT u, k and
+// COMPARE_JUMP of the counter against R(u) (K), or COMPARE_JUMP against a register (R).
+px_FORLOOP_K:
+px_FORLOOP_R:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &v = R(i.B);
+  if (__builtin_expect(v._type != OT_INTEGER, 0))
+    BS_SLOW(bsexec::local_inc(this, i, true));
+  BSInteger old = v._val.integer;
+  put_int(R(i.A), old);
+  put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
+  const BSInstruction *t = ip + 1 + ip->B, *cond = t;
+  BSInteger bound;
+  if (i.op == PX_FORLOOP_K)
+  {
+    put_int(R(t->A), t->B);
+    bound = t->B;
+    cond = t + 1;
+  }
+  else if (R(cond->A)._type == OT_INTEGER)
+    bound = R(cond->A)._val.integer;
+  else
+  {
+    ip = cond; // the comparison runs as itself
+    BS_NEXT();
+  }
+  BSInteger cur = R(cond->C)._val.integer;
+  bool res = false;
+  bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res);
+  ip = cond + 1;
+  if (!res)
+    ip += cond->B;
   BS_NEXT();
 }
 

@@ -143,6 +143,9 @@ public:
   // above the caller's top. Scalars stay behind; no reader looks above the top before
   // writing, and only references must not outlive a frame.
   void LeaveFrame();
+  // LeaveFrame of a script frame (its record holds a script closure) that was called by
+  // another frame, after its outers were closed.
+  void LeaveScriptFrame();
   void GrowCallStack();
   // Closes every open outer at or above the stack index.
   void CloseOuters(BSInteger stackidx);
@@ -284,4 +287,38 @@ private:
   for (BSObjectPtr *from = _stack._data + _top, *to = _stack._data + oldtop; from <= to; from++)
     if (bs_is_refcounted(from->_type))
       from->Null();
+}
+
+// Releases the references in the slots from..to (both included); scalars stay. Two slots
+// are tested at a time: most hold none.
+[[gnu::always_inline]] inline void bs_clear_slot_refs(BSObjectPtr *from, BSObjectPtr *to)
+{
+  for (; from < to; from += 2)
+    if (__builtin_expect(bs_is_refcounted(BSObjectType(from[0]._type | from[1]._type)), 0))
+    {
+      if (bs_is_refcounted(from[0]._type))
+        from[0].Null();
+      if (bs_is_refcounted(from[1]._type))
+        from[1].Null();
+    }
+  if (from == to && bs_is_refcounted(from->_type))
+    from->Null();
+}
+
+[[gnu::always_inline]] inline void BSVM::LeaveScriptFrame()
+{
+  CallInfo *c = ci;
+  BSInteger oldtop = _top;
+  _stackbase -= c->_prevstkbase;
+  _top = _stackbase + c->_prevtop;
+  _callsstacksize--;
+  ci = c - 1;
+  BSClosure *cl = c->_closure._val.closure;
+  c->_closure._type = OT_NULL;
+  c->_closure._val.raw = 0;
+  if (--cl->_refcount == 0)
+    cl->Release();
+  if (oldtop >= BSInteger(_stack._size))
+    oldtop = BSInteger(_stack._size) - 1;
+  bs_clear_slot_refs(_stack._data + _top, _stack._data + oldtop);
 }

@@ -6,6 +6,8 @@
 #include <bsinterp.h>
 #include <debug/vx_fatal.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <stdarg.h>
 #include <string>
@@ -569,4 +571,120 @@ TEST_F(HandCodeTest, MalformedCodeFailsAsAScriptError)
   call(c, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(last_error(v), "the function has no captured variable 0");
+}
+
+// The pairs the loop runs as one step give what their two instructions give one by one: the
+// same code with an inert opcode between them, which keeps them apart, gives the same value
+// (or error) and leaves the same value in the constant's register.
+TEST_F(HandCodeTest, CombinedPairsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  std::vector<BSObjectPtr> lits = {str("s"), BSObjectPtr(BSInteger(INT64_MIN))};
+  // what R(1) holds, the left operand
+  const std::vector<BSInstruction> lefts = {I(BSOp::LOAD_INT, 1, 7), I(BSOp::LOAD_INT, 1, -7),
+    I(BSOp::LOAD_FLOAT, 1, fbits(2.5f)), I(BSOp::LOAD_FLOAT, 1, fbits(-0.0f)), I(BSOp::LOAD_FLOAT, 1, fbits(NAN)),
+    I(BSOp::LOAD_LITERAL, 1, 0), I(BSOp::LOAD_LITERAL, 1, 1), I(BSOp::LOAD_NULLS, 1, 1)};
+  // a constant into R(2), then an operation of R(1) and R(2) into R(3)
+  std::vector<std::pair<BSInstruction, BSInstruction>> pairs;
+  for (int32_t k : {3, -1, 0, 2, -3})
+  {
+    for (BSOp op : {BSOp::ADD, BSOp::SUB, BSOp::MUL, BSOp::DIV, BSOp::MOD})
+      pairs.push_back({I(BSOp::LOAD_INT, 2, k), I(op, 3, 2, 1)});
+    for (uint8_t code : {0, 2, 3, 4, 5, 6})
+      pairs.push_back({I(BSOp::LOAD_INT, 2, k), I(BSOp::BITWISE, 3, 2, 1, code)});
+  }
+  for (float f : {0.5f, -2.0f, 0.0f, float(NAN)})
+    for (BSOp op : {BSOp::ADD, BSOp::SUB, BSOp::MUL, BSOp::DIV})
+      pairs.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(f)), I(op, 3, 2, 1)});
+  // the comparisons jump over a load of 1 into R(3), which starts as 0
+  std::vector<std::pair<BSInstruction, BSInstruction>> jumps;
+  for (uint8_t code : {0, 2, 3, 4, 5})
+  {
+    jumps.push_back({I(BSOp::LOAD_INT, 2, 3), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_INT, 2, -7), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(2.5f)), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(NAN)), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+  }
+  auto outcome = [&](const std::vector<BSInstruction> &code) {
+    bool ok = false;
+    BSObjectPtr r = call(closure(code, 4, lits), &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  const BSInstruction inert = Raw(200);
+  for (const BSInstruction &left : lefts)
+    for (int reg : {3, 2})
+    {
+      for (const auto &pr : pairs)
+      {
+        // R(2) and R(3) start as values no step gives
+        std::vector<BSInstruction> together = {left, I(BSOp::LOAD_INT, 3, 999), I(BSOp::LOAD_INT, 2, 998), pr.first,
+          pr.second, I(BSOp::RETURN, 1, uint8_t(reg))};
+        std::vector<BSInstruction> apart = {left, I(BSOp::LOAD_INT, 3, 999), I(BSOp::LOAD_INT, 2, 998), pr.first, inert,
+          pr.second, I(BSOp::RETURN, 1, uint8_t(reg))};
+        EXPECT_EQ(outcome(together), outcome(apart))
+          << "left op " << int(left.op) << " B " << left.B << ", pair " << int(pr.first.op) << " " << pr.first.B << " / "
+          << int(pr.second.op) << " D " << int(pr.second.D) << ", returning R(" << reg << ")";
+      }
+      for (const auto &pr : jumps)
+      {
+        std::vector<BSInstruction> together = {left, I(BSOp::LOAD_INT, 2, 998), I(BSOp::LOAD_INT, 3, 0), pr.first, pr.second,
+          I(BSOp::LOAD_INT, 3, 1), I(BSOp::RETURN, 1, uint8_t(reg))};
+        std::vector<BSInstruction> apart = {left, I(BSOp::LOAD_INT, 2, 998), I(BSOp::LOAD_INT, 3, 0), pr.first, inert,
+          pr.second, I(BSOp::LOAD_INT, 3, 1), I(BSOp::RETURN, 1, uint8_t(reg))};
+        EXPECT_EQ(outcome(together), outcome(apart))
+          << "left op " << int(left.op) << " B " << left.B << ", compare " << int(pr.first.op) << " " << pr.first.B
+          << " code " << int(pr.second.D) << ", returning R(" << reg << ")";
+      }
+    }
+  // a jump to the second instruction of a pair runs it alone: R(2) keeps its 10
+  EXPECT_EQ(outcome({I(BSOp::LOAD_INT, 2, 10), I(BSOp::LOAD_INT, 1, 5), I(BSOp::JUMP, 0, 1), I(BSOp::LOAD_INT, 2, 3),
+              I(BSOp::ADD, 3, 2, 1), I(BSOp::RETURN, 1, 3)}),
+    outcome({I(BSOp::LOAD_INT, 3, 15), I(BSOp::RETURN, 1, 3)}));
+  // opcodes above the set stay inert, also those the running code uses for its own steps
+  EXPECT_EQ(outcome({I(BSOp::LOAD_INT, 1, 4), Raw(64), Raw(80), Raw(89), Raw(90), Raw(91), Raw(92), I(BSOp::RETURN, 1, 1)}),
+    outcome({I(BSOp::LOAD_INT, 1, 4), I(BSOp::RETURN, 1, 1)}));
+}
+
+// A member read or call at one place of the code keeps finding the right member while the
+// instances' classes differ and while their class changes between calls.
+TEST_F(ScriptTest, MemberCachesFollowClassesAndTheirChanges)
+{
+  ASSERT_TRUE(run("class K { v = 1; function m() { return \"m1\" } }\n"
+                  "class L { w = 0; v = 2; function m() { return \"L\" } }\n"
+                  "function use(o) { return o.m() + o.v }\n"
+                  "root_K <- K\n"
+                  "print(use(K()) + use(L()) + use(K()) + \" \")\n"));
+  // the class changes from the host: a method replaced and one added
+  bs_pushroottable(v);
+  bs_pushstring(v, "root_K", -1);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_get(v, -2)));
+  ASSERT_TRUE(BS_SUCCEEDED(bs_compilebuffer(v, "return \"m2\"", 11, "m2.brn", BSFalse)));
+  bs_pushstring(v, "m", -1);
+  bs_push(v, -2);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_newslot(v, -4, BSFalse)));
+  bs_settop(v, 0);
+  ASSERT_TRUE(run("print(use(K()) + use(L()) + \" \")\n"
+                  // and from a script, while an instance exists
+                  "local k = K()\n"
+                  "K.m <- function() { return \"m3\" + v }\n"
+                  "k.v = 7\n"
+                  "print(use(k) + use(L()) + \" \")\n"
+                  // classes made and freed in turn at the same place
+                  "local t = \"\"\n"
+                  "for (local i = 0; i < 20; i++) {\n"
+                  "  local C = class { v = i; function m() { return \"c\" } }\n"
+                  "  if (i % 5 == 0) t += use(C())\n"
+                  "}\n"
+                  "print(t)\n"));
+  EXPECT_EQ(printed, "m11L2m11 m21L2 m377L2 c0c5c10c15");
 }
