@@ -213,7 +213,8 @@ void BSCompiler::ForStatement()
   if (token != ')')
   {
     CommaExpr(CTX_NONE);
-    fs->PopTarget();
+    // nothing reads the increment's value (i++ is done in place)
+    fs->DiscardTarget();
   }
   Expect(')');
   fs->SnoozeOpt();

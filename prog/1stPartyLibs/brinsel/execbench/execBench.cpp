@@ -11,8 +11,10 @@
 // names an earlier build of it, run as a third side in the same rounds, and adds the median
 // of its time over the runner's ("gain": above 1.0 the runner got faster).
 //
-//   brinsel_exec_bench [--rounds N] [--quick] [--cpu N] [--runner PATH] [--before PATH]
-//                      [workload...]
+// --quick runs only the first size of each workload, --last only the size of the goal.
+//
+//   brinsel_exec_bench [--rounds N] [--quick | --last] [--cpu N] [--runner PATH]
+//                      [--before PATH] [workload...]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -331,7 +333,7 @@ int pin_to_cpu(int cpu)
 int main(int argc, char **argv)
 {
   int rounds = 5, cpu = -1;
-  bool quick = false;
+  bool quick = false, lastonly = false;
   const char *runner = BRINSEL_RUNNER, *before = nullptr;
   std::vector<std::string> only;
   for (int i = 1; i < argc; i++)
@@ -346,6 +348,8 @@ int main(int argc, char **argv)
       before = argv[++i];
     else if (strcmp(argv[i], "--quick") == 0)
       quick = true;
+    else if (strcmp(argv[i], "--last") == 0)
+      lastonly = true;
     else
       only.push_back(argv[i]);
   }
@@ -376,6 +380,8 @@ int main(int argc, char **argv)
     std::vector<long> sizes = w.sizes;
     if (quick)
       sizes.resize(1);
+    else if (lastonly)
+      sizes.erase(sizes.begin(), sizes.end() - 1);
     for (size_t si = 0; si < sizes.size(); si++)
     {
       long n = sizes[si];

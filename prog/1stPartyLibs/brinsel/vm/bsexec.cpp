@@ -529,10 +529,10 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
       BS_FAIL();                         \
     }                                    \
     _sharedstate->_stepsleft--;          \
-    goto *dispatch[(ip++)->op];          \
+    goto *table[(ip++)->op];             \
   } while (0)
 #else
-#define BS_NEXT() goto *dispatch[(ip++)->op]
+#define BS_NEXT() goto *table[(ip++)->op]
 #endif
 #define BS_FAIL() goto exception_trap
 #define R(n) base[n]
@@ -652,12 +652,15 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     &&px_CALLEE_MOVE,
     &&px_FORLOOP_K,
     &&px_FORLOOP_R,
+    &&px_INCLOOP_K,
+    &&px_INCLOOP_R,
+    &&px_INCLOOP_K_LT,
+    &&px_INCLOOP_R_LT,
     &&px_GETK_CACHED,
     &&px_PREPCALLK_CACHED,
   // the rest do nothing (stored opcodes of 64 and above run as PX_NOP)
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-    BS_NOP4,
     BS_NOP16,
     BS_NOP16,
     BS_NOP16,
@@ -671,7 +674,11 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
 #undef BS_NOP16
 #undef BS_NOP4
   };
-  static_assert(PX_PREPCALLK_CACHED == 91, "the prepared pairs fill 64 .. 91 of the table");
+  static_assert(PX_PREPCALLK_CACHED == 95, "the prepared pairs fill 64 .. 95 of the table");
+
+  // kept in a register rather than formed again at every dispatch
+  void *const *table = dispatch;
+  asm("" : "+r"(table));
 
   if (throwfirst)
     goto exception_trap;
@@ -1042,39 +1049,49 @@ op_BITWISE:
 op_RETURN:
 {
   const BSInstruction &i = ip[-1];
-  if (__builtin_expect(!ci->_generator && !_debughook, 1))
+  CallInfo *c = ci;
+  if (__builtin_expect(((c->_root | BSBool(uintptr_t(c->_generator))) == 0) & !_debughook, 1))
   {
-    if (__builtin_expect(ci->_root != 0, 0))
-    {
-      // The loop's own frame: its value goes straight to the caller's handle (outres never
-      // lies in the stack). The scratch register ends empty, as when the value passes
-      // through it.
-      if (__builtin_expect(temp_reg._type != OT_NULL, 0))
-        temp_reg.Null();
-      if (i.A == BS_NO_REGISTER)
-        outres.Null();
-      else
-        put(outres, R(i.B));
-      LeaveFrame();
-      return true;
-    }
     // Back to the calling script frame: outers are closed first, so the returned value can
     // then be moved out of the dying frame.
-    CallInfo *c = ci;
-    BSInteger oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
+    BSInteger oldbase = _stackbase;
     if (_openouters && _openouters->_index >= oldbase)
       CloseOuters(oldbase);
-    if (c->_target != -1)
+    if (__builtin_expect(c->_target != -1, 1))
     {
-      BSObjectPtr &dest = _stack._data[callerbase + c->_target];
-      if (i.A != BS_NO_REGISTER)
-        dest = static_cast<BSObjectPtr &&>(R(i.B));
+      BSObjectPtr &dest = _stack._data[oldbase - c->_prevstkbase + c->_target];
+      if (__builtin_expect(i.A != BS_NO_REGISTER, 1))
+      {
+        // a move that is right also when both are one slot: the source is emptied first
+        BSObjectPtr &src = R(i.B);
+        HBSOBJECT value = src, old;
+        src._type = OT_NULL;
+        src._val.raw = 0;
+        old = dest;
+        dest._type = value._type;
+        dest._val = value._val;
+        bs_decref(old._type, old._val.refCounted);
+      }
       else
         dest.Null();
     }
     LeaveScriptFrame();
     BS_RELOAD();
     BS_NEXT();
+  }
+  if (__builtin_expect(!c->_generator && !_debughook, 1))
+  {
+    // The loop's own frame: its value goes straight to the caller's handle (outres never
+    // lies in the stack). The scratch register ends empty, as when the value passes
+    // through it.
+    if (__builtin_expect(temp_reg._type != OT_NULL, 0))
+      temp_reg.Null();
+    if (i.A == BS_NO_REGISTER)
+      outres.Null();
+    else
+      put(outres, R(i.B));
+    LeaveFrame();
+    return true;
   }
   BS_STEP(bsexec::ret(this, i, outres));
 }
@@ -1567,41 +1584,62 @@ px_CALLEE_MOVE:
   BS_NEXT();
 }
 
-// LOCAL_POST_INC of the counter; JUMP to the condition; the condition: LOAD_INT u, k and
-// COMPARE_JUMP of the counter against R(u) (K), or COMPARE_JUMP against a register (R).
+// LOCAL_POST_INC (post) or LOCAL_INC of the counter; JUMP to the condition; the condition:
+// LOAD_INT u, k and COMPARE_JUMP of the counter against R(u) (constbound), or COMPARE_JUMP
+// against a register. With lt the comparison is <, else its code decides.
+#define PX_LOOP(post, constbound, lt)                                                              \
+  {                                                                                                \
+    const BSInstruction &i = ip[-1];                                                               \
+    BSObjectPtr &v = R(i.B);                                                                       \
+    if (__builtin_expect(v._type != OT_INTEGER, 0))                                                \
+      BS_SLOW(bsexec::local_inc(this, i, post));                                                   \
+    BSInteger old = v._val.integer;                                                                \
+    BSInteger cur = BSInteger(BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D)))); \
+    if (post)                                                                                      \
+    {                                                                                              \
+      put_int(R(i.A), old);                                                                        \
+      put_int(R(i.B), cur);                                                                        \
+    }                                                                                              \
+    else                                                                                           \
+      v._val.integer = cur;                                                                        \
+    const BSInstruction *t = ip + 1 + ip->B, *cond = t;                                            \
+    BSInteger bound;                                                                               \
+    if (constbound)                                                                                \
+    {                                                                                              \
+      put_int(R(t->A), t->B);                                                                      \
+      bound = t->B;                                                                                \
+      cond = t + 1;                                                                                \
+    }                                                                                              \
+    else if (__builtin_expect(R(cond->A)._type == OT_INTEGER, 1))                                  \
+      bound = R(cond->A)._val.integer;                                                             \
+    else                                                                                           \
+    {                                                                                              \
+      ip = cond; /* the comparison runs as itself */                                               \
+      BS_NEXT();                                                                                   \
+    }                                                                                              \
+    bool res = false;                                                                              \
+    if (lt)                                                                                        \
+      res = cur < bound;                                                                           \
+    else                                                                                           \
+      bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res);                      \
+    ip = cond + 1;                                                                                 \
+    if (!res)                                                                                      \
+      ip += cond->B;                                                                               \
+    BS_NEXT();                                                                                     \
+  }
 px_FORLOOP_K:
+  PX_LOOP(true, true, false)
 px_FORLOOP_R:
-{
-  const BSInstruction &i = ip[-1];
-  BSObjectPtr &v = R(i.B);
-  if (__builtin_expect(v._type != OT_INTEGER, 0))
-    BS_SLOW(bsexec::local_inc(this, i, true));
-  BSInteger old = v._val.integer;
-  put_int(R(i.A), old);
-  put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
-  const BSInstruction *t = ip + 1 + ip->B, *cond = t;
-  BSInteger bound;
-  if (i.op == PX_FORLOOP_K)
-  {
-    put_int(R(t->A), t->B);
-    bound = t->B;
-    cond = t + 1;
-  }
-  else if (R(cond->A)._type == OT_INTEGER)
-    bound = R(cond->A)._val.integer;
-  else
-  {
-    ip = cond; // the comparison runs as itself
-    BS_NEXT();
-  }
-  BSInteger cur = R(cond->C)._val.integer;
-  bool res = false;
-  bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res);
-  ip = cond + 1;
-  if (!res)
-    ip += cond->B;
-  BS_NEXT();
-}
+  PX_LOOP(true, false, false)
+px_INCLOOP_K:
+  PX_LOOP(false, true, false)
+px_INCLOOP_R:
+  PX_LOOP(false, false, false)
+px_INCLOOP_K_LT:
+  PX_LOOP(false, true, true)
+px_INCLOOP_R_LT:
+  PX_LOOP(false, false, true)
+#undef PX_LOOP
 
 exception_trap:
   if (unwind(this, traps, raiseerror))

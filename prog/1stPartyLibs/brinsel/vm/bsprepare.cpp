@@ -72,21 +72,24 @@ uint8_t float_constant_pair(const BSInstruction &load, const BSInstruction &n)
   }
 }
 
-// The prepared opcode of LOCAL_POST_INC at j followed by the JUMP at j + 1; 0 for none.
+// The prepared opcode of LOCAL_POST_INC or LOCAL_INC at j followed by the JUMP at j + 1; 0
+// for none.
 uint8_t loop_step(const BSInstruction *in, BSInteger n, BSInteger j)
 {
   const BSInstruction &inc = in[j];
+  bool post = inc.op == OP_PINCL;
   BSInteger t = j + 2 + BSInteger(in[j + 1].B);
   if (t < 0 || t >= n)
     return 0;
   const BSInstruction &c = in[t];
   if (c.op == OP_JCMP && c.C == inc.B && is_compare_code(c.D))
-    return PX_FORLOOP_R;
+    return post ? PX_FORLOOP_R : c.D == BS_CMP_LESS ? PX_INCLOOP_R_LT : PX_INCLOOP_R;
   if (c.op != OP_LOADINT || t + 1 >= n)
     return 0;
   const BSInstruction &cmp = in[t + 1];
-  bool bound = cmp.op == OP_JCMP && cmp.A == c.A && c.A != inc.B && cmp.C == inc.B && is_compare_code(cmp.D);
-  return bound ? PX_FORLOOP_K : 0;
+  if (!(cmp.op == OP_JCMP && cmp.A == c.A && c.A != inc.B && cmp.C == inc.B && is_compare_code(cmp.D)))
+    return 0;
+  return post ? PX_FORLOOP_K : cmp.D == BS_CMP_LESS ? PX_INCLOOP_K_LT : PX_INCLOOP_K;
 }
 } // namespace
 
@@ -112,7 +115,8 @@ const BSInstruction *BSFunctionProto::Prepare()
       case OP_LOADINT: px = pair ? int_constant_pair(c, in[j + 1]) : 0; break;
       case OP_LOADFLOAT: px = pair ? float_constant_pair(c, in[j + 1]) : 0; break;
       case OP_LOADCALLEE: px = pair && in[j + 1].op == OP_MOVE ? PX_CALLEE_MOVE : 0; break;
-      case OP_PINCL: px = pair && in[j + 1].op == OP_JMP ? loop_step(in, n, j) : 0; break;
+      case OP_PINCL:
+      case OP_INCL: px = pair && in[j + 1].op == OP_JMP ? loop_step(in, n, j) : 0; break;
       case OP_GETK:
       case OP_PREPCALLK:
         if (c.B >= 0 && c.B <= PX_LITERAL_MASK && ncaches < PX_LITERAL_MASK)

@@ -289,22 +289,6 @@ private:
       from->Null();
 }
 
-// Releases the references in the slots from..to (both included); scalars stay. Two slots
-// are tested at a time: most hold none.
-[[gnu::always_inline]] inline void bs_clear_slot_refs(BSObjectPtr *from, BSObjectPtr *to)
-{
-  for (; from < to; from += 2)
-    if (__builtin_expect(bs_is_refcounted(BSObjectType(from[0]._type | from[1]._type)), 0))
-    {
-      if (bs_is_refcounted(from[0]._type))
-        from[0].Null();
-      if (bs_is_refcounted(from[1]._type))
-        from[1].Null();
-    }
-  if (from == to && bs_is_refcounted(from->_type))
-    from->Null();
-}
-
 [[gnu::always_inline]] inline void BSVM::LeaveScriptFrame()
 {
   CallInfo *c = ci;
@@ -318,7 +302,8 @@ private:
   c->_closure._val.raw = 0;
   if (--cl->_refcount == 0)
     cl->Release();
-  if (oldtop >= BSInteger(_stack._size))
-    oldtop = BSInteger(_stack._size) - 1;
-  bs_clear_slot_refs(_stack._data + _top, _stack._data + oldtop);
+  // a script frame's top always lies inside the stack (its entry left spare slots above it)
+  for (BSObjectPtr *from = _stack._data + _top, *to = _stack._data + oldtop; from <= to; from++)
+    if (__builtin_expect(bs_is_refcounted(from->_type), 0))
+      from->Null();
 }

@@ -97,7 +97,7 @@ TEST_F(CompilerTest, EmittedCode)
       "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 6 0 0\nPUSH_TRAP 2 4 0 0\nPOP_TRAP 1 0 0 0\nJUMP 0 3 0 0\n"
       "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nJUMP 0 -8 0 0\n"},
     {"continue in for goes to the increment", "for (local i = 0; i < 3; i++) { continue }", -1,
-      "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_POST_INC 3 2 0 1\n"
+      "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_INC 2 2 0 1\n"
       "JUMP 0 -5 0 0\n"},
     {"a for without condition loops until break", "for (;;) break", -1, "JUMP 0 1 0 0\nJUMP 0 -2 0 0\n"},
     {"continue closes the captured locals of the body", "while (1) { local v = 1; local f = @() v; if (v) continue }", -1,

@@ -37,10 +37,15 @@ enum BSPreparedOp : uint8_t
   PX_LOADF_JLE,
   // LOAD_CALLEE then MOVE: the callee and the `this` of a call of the running function.
   PX_CALLEE_MOVE,
-  // LOCAL_POST_INC of a counter, then the JUMP back to the loop's condition, which compares
-  // that counter: against LOAD_INT u, k just before it (K) or a register (R).
+  // LOCAL_POST_INC (FORLOOP) or LOCAL_INC (INCLOOP) of a counter, then the JUMP back to the
+  // loop's condition, which compares that counter: against LOAD_INT u, k just before it (K)
+  // or a register (R); _LT: with the code <.
   PX_FORLOOP_K,
   PX_FORLOOP_R,
+  PX_INCLOOP_K,
+  PX_INCLOOP_R,
+  PX_INCLOOP_K_LT,
+  PX_INCLOOP_R_LT,
   // GET_LITERAL and PREPARE_CALL_LITERAL with a member cache: B holds the literal index in
   // its low 16 bits and the cache index above them.
   PX_GETK_CACHED,

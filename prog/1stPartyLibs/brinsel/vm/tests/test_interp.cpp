@@ -688,3 +688,70 @@ TEST_F(ScriptTest, MemberCachesFollowClassesAndTheirChanges)
                   "print(t)\n"));
   EXPECT_EQ(printed, "m11L2m11 m21L2 m377L2 c0c5c10c15");
 }
+
+// A loop's increment, its jump back and its condition, as the compiler writes them (and as
+// older compilers wrote them, with the post-increment), give the same sums, counters and
+// leftover registers when the steps run one by one (an inert opcode after the increment).
+TEST_F(HandCodeTest, LoopStepsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  struct Start
+  {
+    BSInstruction counter; // into R(1)
+    int32_t bound;
+    int8_t step;
+  };
+  const std::vector<Start> starts = {{I(BSOp::LOAD_INT, 1, 0), 5, 1}, {I(BSOp::LOAD_INT, 1, 5), 0, -1},
+    {I(BSOp::LOAD_INT, 1, 2), 2, 1}, {I(BSOp::LOAD_FLOAT, 1, fbits(0.5f)), 3, 1}, {I(BSOp::LOAD_LITERAL, 1, 0), 3, 1},
+    {I(BSOp::LOAD_INT, 1, 2147483647), 0, 1}};
+  auto outcome = [&](const std::vector<BSInstruction> &code) {
+    bool ok = false;
+    BSObjectPtr r = call(closure(code, 8, {str("s")}), &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  // R(1) counter, R(2) the sum of the counters seen, R(5) turns (at most 8), R(6) the
+  // bound's register, R(4) the post-increment's old value, R(7) the turn limit
+  auto program = [&](const Start &st, uint8_t cmp, BSOp inc, bool constbound, int reg, bool apart) {
+    std::vector<BSInstruction> code = {st.counter, I(BSOp::LOAD_INT, 2, 0), I(BSOp::LOAD_INT, 5, 0),
+      I(BSOp::LOAD_INT, 4, 77), I(BSOp::LOAD_INT, 6, st.bound)};
+    BSInteger cond = BSInteger(code.size());
+    if (constbound)
+      code.push_back(I(BSOp::LOAD_INT, 6, st.bound));
+    BSInteger exit1 = BSInteger(code.size());
+    code.push_back(I(BSOp::COMPARE_JUMP, 6, 0, 1, cmp));
+    code.push_back(I(BSOp::ADD, 2, 1, 2));
+    code.push_back(I(BSOp::LOAD_INT, 7, 8));
+    code.push_back(I(BSOp::LOCAL_INC, 5, 5, 0, 1));
+    BSInteger exit2 = BSInteger(code.size());
+    code.push_back(I(BSOp::COMPARE_JUMP, 7, 0, 5, BS_CMP_LESS));
+    code.push_back(I(inc, 4, 1, 0, uint8_t(st.step)));
+    if (apart)
+      code.push_back(Raw(200));
+    code.push_back(I(BSOp::JUMP, 0, int32_t(cond - BSInteger(code.size()) - 1)));
+    BSInteger end = BSInteger(code.size());
+    code.push_back(I(BSOp::RETURN, 1, uint8_t(reg)));
+    code[size_t(exit1)].B = int32_t(end - exit1 - 1);
+    code[size_t(exit2)].B = int32_t(end - exit2 - 1);
+    return code;
+  };
+  for (const Start &st : starts)
+    for (uint8_t cmp : {BS_CMP_LESS, BS_CMP_LESS_EQUAL, BS_CMP_GREATER, BS_CMP_GREATER_EQUAL})
+      for (BSOp inc : {BSOp::LOCAL_INC, BSOp::LOCAL_POST_INC})
+        for (bool constbound : {true, false})
+          for (int reg : {2, 1, 4, 6})
+            EXPECT_EQ(outcome(program(st, cmp, inc, constbound, reg, false)),
+              outcome(program(st, cmp, inc, constbound, reg, true)))
+              << "counter op " << int(st.counter.op) << " B " << st.counter.B << ", bound " << st.bound << ", step "
+              << int(st.step) << ", code " << int(cmp) << ", increment op " << int(inc)
+              << (constbound ? ", constant" : ", register") << " bound, returning R(" << reg << ")";
+}
