@@ -1053,30 +1053,64 @@ op_RETURN:
   if (__builtin_expect(((c->_root | BSBool(uintptr_t(c->_generator))) == 0) & !_debughook, 1))
   {
     // Back to the calling script frame: outers are closed first, so the returned value can
-    // then be moved out of the dying frame.
-    BSInteger oldbase = _stackbase;
+    // then be moved out of the dying frame. What the frame record says is read before the
+    // stores; a release may run a hook, after which the stack is read again.
+    BSInteger oldbase = _stackbase, oldtop = _top;
     if (_openouters && _openouters->_index >= oldbase)
       CloseOuters(oldbase);
-    if (__builtin_expect(c->_target != -1, 1))
+    BSInteger callerbase = oldbase - c->_prevstkbase, callertop = callerbase + c->_prevtop;
+    int32_t target = c->_target;
+    BSClosure *cl = c->_closure._val.closure;
+    BSObjectPtr *stack = _stack._data;
+    if (__builtin_expect(target != -1, 1))
     {
-      BSObjectPtr &dest = _stack._data[oldbase - c->_prevstkbase + c->_target];
+      BSObjectPtr &dest = stack[callerbase + target];
       if (__builtin_expect(i.A != BS_NO_REGISTER, 1))
       {
         // a move that is right also when both are one slot: the source is emptied first
-        BSObjectPtr &src = R(i.B);
+        BSObjectPtr &src = stack[oldbase + i.B];
         HBSOBJECT value = src, old;
         src._type = OT_NULL;
         src._val.raw = 0;
         old = dest;
         dest._type = value._type;
         dest._val = value._val;
-        bs_decref(old._type, old._val.refCounted);
+        if (__builtin_expect(bs_is_refcounted(old._type), 0) && --old._val.refCounted->_refcount == 0)
+        {
+          old._val.refCounted->Release();
+          stack = _stack._data;
+        }
       }
       else
         dest.Null();
     }
-    LeaveScriptFrame();
-    BS_RELOAD();
+    // LeaveFrame of a script frame called by another one
+    _stackbase = callerbase;
+    _top = callertop;
+    _callsstacksize--;
+    CallInfo *caller = c - 1;
+    ci = caller;
+    c->_closure._type = OT_NULL;
+    c->_closure._val.raw = 0;
+    if (__builtin_expect(--cl->_refcount == 0, 0))
+    {
+      cl->Release();
+      stack = _stack._data;
+    }
+    // The frame's own slots: a script frame's top lies inside the stack, and nothing is left
+    // at its top (pushes above a script frame are popped, native frames above it left).
+    for (BSObjectPtr *from = stack + callertop, *to = stack + oldtop; from < to; from++)
+      if (__builtin_expect(bs_is_refcounted(from->_type), 0))
+      {
+        BSInteger k = from - stack;
+        from->Null();
+        stack = _stack._data;
+        from = stack + k;
+        to = stack + oldtop;
+      }
+    ip = caller->_ip;
+    lits = caller->_literals;
+    base = _stack._data + callerbase;
     BS_NEXT();
   }
   if (__builtin_expect(!c->_generator && !_debughook, 1))
@@ -1535,19 +1569,27 @@ px_LOADF_DIV:
   PX_LOADF(fx / fy)
 #undef PX_LOADF
 
-// A constant load, then COMPARE_JUMP of R(n.C) against it (code: the comparison code).
-#define PX_CONST_JUMP(load, code)                            \
-  {                                                          \
-    const BSInstruction &i = ip[-1], &n = *ip;               \
-    load;                                                    \
-    BSInteger r;                                             \
-    bool res = false;                                        \
-    if (__builtin_expect(cmp_numbers(R(n.C), R(i.A), r), 1)) \
-    {                                                        \
-      bs_compare_code(code, r, res);                         \
-      ip += res ? 1 : 1 + n.B;                               \
-    }                                                        \
-    BS_NEXT();                                               \
+// A constant load, then COMPARE_JUMP of R(n.C) against it (code: the comparison code); an
+// integer against an integer constant is compared without reading the constant back.
+#define PX_CONST_JUMP(load, intconst, code)                     \
+  {                                                             \
+    const BSInstruction &i = ip[-1], &n = *ip;                  \
+    load;                                                       \
+    const BSObjectPtr &a = R(n.C);                              \
+    BSInteger r;                                                \
+    bool res = false;                                           \
+    if (intconst && __builtin_expect(a._type == OT_INTEGER, 1)) \
+    {                                                           \
+      BSInteger x = a._val.integer, y = i.B;                    \
+      bs_compare_code(code, x == y ? 0 : x > y ? 1 : -1, res);  \
+      ip += res ? 1 : 1 + n.B;                                  \
+    }                                                           \
+    else if (__builtin_expect(cmp_numbers(a, R(i.A), r), 1))    \
+    {                                                           \
+      bs_compare_code(code, r, res);                            \
+      ip += res ? 1 : 1 + n.B;                                  \
+    }                                                           \
+    BS_NEXT();                                                  \
   }
 #define PX_LOAD_INT() put_int(R(i.A), i.B)
 #define PX_LOAD_FLOAT()  \
@@ -1555,21 +1597,21 @@ px_LOADF_DIV:
   c.raw = uint32_t(i.B); \
   put_float(R(i.A), c.flt)
 px_LOADK_JGT:
-  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_GREATER)
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_GREATER)
 px_LOADK_JGE:
-  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_GREATER_EQUAL)
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_GREATER_EQUAL)
 px_LOADK_JLT:
-  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_LESS)
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_LESS)
 px_LOADK_JLE:
-  PX_CONST_JUMP(PX_LOAD_INT(), BS_CMP_LESS_EQUAL)
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_LESS_EQUAL)
 px_LOADF_JGT:
-  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_GREATER)
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_GREATER)
 px_LOADF_JGE:
-  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_GREATER_EQUAL)
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_GREATER_EQUAL)
 px_LOADF_JLT:
-  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_LESS)
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_LESS)
 px_LOADF_JLE:
-  PX_CONST_JUMP(PX_LOAD_FLOAT(), BS_CMP_LESS_EQUAL)
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_LESS_EQUAL)
 #undef PX_LOAD_FLOAT
 #undef PX_LOAD_INT
 #undef PX_CONST_JUMP
@@ -1578,7 +1620,14 @@ px_LOADF_JLE:
 px_CALLEE_MOVE:
 {
   const BSInstruction &i = ip[-1], &n = *ip;
-  R(i.A) = ci->_closure;
+  // a script frame's closure
+  BSClosure *self = ci->_closure._val.closure;
+  self->_refcount++;
+  BSObjectPtr &t = R(i.A);
+  HBSOBJECT old = t;
+  t._type = OT_CLOSURE;
+  t._val.closure = self;
+  bs_decref(old._type, old._val.refCounted);
   put(R(n.A), R(n.B));
   ip++;
   BS_NEXT();

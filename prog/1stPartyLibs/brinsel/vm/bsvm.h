@@ -143,9 +143,6 @@ public:
   // above the caller's top. Scalars stay behind; no reader looks above the top before
   // writing, and only references must not outlive a frame.
   void LeaveFrame();
-  // LeaveFrame of a script frame (its record holds a script closure) that was called by
-  // another frame, after its outers were closed.
-  void LeaveScriptFrame();
   void GrowCallStack();
   // Closes every open outer at or above the stack index.
   void CloseOuters(BSInteger stackidx);
@@ -286,24 +283,5 @@ private:
     oldtop = BSInteger(_stack._size) - 1;
   for (BSObjectPtr *from = _stack._data + _top, *to = _stack._data + oldtop; from <= to; from++)
     if (bs_is_refcounted(from->_type))
-      from->Null();
-}
-
-[[gnu::always_inline]] inline void BSVM::LeaveScriptFrame()
-{
-  CallInfo *c = ci;
-  BSInteger oldtop = _top;
-  _stackbase -= c->_prevstkbase;
-  _top = _stackbase + c->_prevtop;
-  _callsstacksize--;
-  ci = c - 1;
-  BSClosure *cl = c->_closure._val.closure;
-  c->_closure._type = OT_NULL;
-  c->_closure._val.raw = 0;
-  if (--cl->_refcount == 0)
-    cl->Release();
-  // a script frame's top always lies inside the stack (its entry left spare slots above it)
-  for (BSObjectPtr *from = _stack._data + _top, *to = _stack._data + oldtop; from <= to; from++)
-    if (__builtin_expect(bs_is_refcounted(from->_type), 0))
       from->Null();
 }
