@@ -2,6 +2,7 @@
 // and leaves script and native frames, and unwinds errors to the innermost try block.
 // Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
 // native functions) start a new one.
+#include "internal/bsbaselib.h"
 #include "internal/bsexecops.h"
 #include "internal/bsprepared.h"
 
@@ -154,6 +155,25 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
     v->Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(check));
   else
     v->Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(-check));
+}
+
+// Whether enter_native would enter a call of nc at newbase with nargs values without an
+// error and without growing anything (a native function the loop runs itself must fail
+// where the call would).
+inline bool native_call_fits(const BSVM *v, const BSNativeClosure *nc, BSInteger newbase, BSInteger nargs)
+{
+  BSInteger check = nc->_paramscheck;
+  if (check && (check > 0 ? check != nargs : nargs < -check))
+    return false;
+  BSInteger nmasks = BSInteger(nc->_typemasks._size);
+  for (BSInteger i = 0; i < nargs && i < nmasks; i++)
+  {
+    BSInteger mask = nc->_typemasks._data[i];
+    if (mask != -1 && !(BSInteger(v->_stack._data[newbase + i]._type) & mask))
+      return false;
+  }
+  return v->_nnativecalls + 1 <= v->_nativelimit && v->_callsstacksize < v->_alloccallsstacksize &&
+         newbase + nargs + BSInteger(nc->_nouters) + MIN_STACK_OVERHEAD <= BSInteger(v->_stack._size);
 }
 
 // The checks and the frame of a native call, up to the call itself; false with the error
@@ -761,6 +781,20 @@ op_CALL:
     int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
     BSNativeClosure *nc = bs_nativeclosure(clo);
     BS_SAVE();
+    if (nc->_function == bs_array_append && i.D == 2 && R(i.C)._type == OT_ARRAY && !nc->_environment &&
+        native_call_fits(this, nc, _stackbase + i.C, i.D))
+    {
+      // array.append(x), the way arrays are filled, without a native frame: what the
+      // function does (the value appended, a full array doubled, the array as result)
+      BSArray *a = bs_array(R(i.C));
+      BSInteger cap = BSInteger(a->_values.capacity());
+      if (a->Size() == cap)
+        a->Reserve(cap ? cap * 2 : 4);
+      a->Append(R(i.C + 1));
+      if (target != -1)
+        R(target) = R(i.C);
+      BS_NEXT();
+    }
     if (!enter_native(this, nc, i.D, _stackbase + i.C, target, false))
       BS_FAIL();
     _nnativecalls++;

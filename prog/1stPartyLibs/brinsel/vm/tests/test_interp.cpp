@@ -755,3 +755,27 @@ TEST_F(HandCodeTest, LoopStepsRunAsTheirInstructions)
               << int(st.step) << ", code " << int(cmp) << ", increment op " << int(inc)
               << (constbound ? ", constant" : ", register") << " bound, returning R(" << reg << ")";
 }
+
+// The loop runs array.append with one value itself: the same array, the value appended, the
+// array as result, growth by doubling; the same native closure with another parameter check
+// or type mask fails as any native call would.
+TEST_F(ScriptTest, AppendRunsAsItsNativeFunction)
+{
+  ASSERT_TRUE(run("local a = []\n"
+                  "for (local i = 0; i < 100; i++) a.append(i)\n"
+                  "local b = a.append(7).append(8, 9)\n"
+                  "print(a.len() + \" \" + a[99] + \" \" + a[100] + \" \" + a[102] + \" \" + (b == a) + \"\\n\")\n"));
+  EXPECT_EQ(printed, "103 99 7 9 true\n");
+  bs_getdefaultdelegate(v, OT_ARRAY);
+  bs_pushstring(v, "append", -1);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_get(v, -2)));
+  ASSERT_EQ(bs_gettype(v, -1), OT_NATIVECLOSURE);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_setparamscheck(v, 3, "a")));
+  printed.clear();
+  EXPECT_TRUE(run("local a = []\ntry { a.append(1) } catch (e) { print(e + \" \" + a.len() + \"\\n\") }"));
+  ASSERT_TRUE(BS_SUCCEEDED(bs_setparamscheck(v, -2, "t")));
+  EXPECT_TRUE(run("local a = []\ntry { a.append(1) } catch (e) { print(e + \" \" + a.len() + \"\\n\") }"));
+  bs_settop(v, 0);
+  EXPECT_EQ(printed, "wrong number of parameters (2 passed, 3 required) 0\n"
+                     "parameter 0 has an invalid type 'array' ; expected: 'table' 0\n");
+}
