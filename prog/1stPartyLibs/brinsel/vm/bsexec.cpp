@@ -747,6 +747,40 @@ op_LOAD_LITERAL_PAIR:
   BS_NEXT();
 }
 op_TAIL_CALL:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &clo = R(i.B);
+  if (clo._type == OT_CLOSURE && bs_plain_script_call(this, bs_closure(clo), i.D))
+  {
+    // The plain call in the running frame's place: its outers closed, the arguments moved
+    // down to its base, the record reused (one more call folded into it) and the top kept
+    // where the larger of the two frames needs it.
+    BSClosure *c = bs_closure(clo);
+    BSFunctionProto *f = c->_function;
+    BSInteger oldbase = _stackbase, newtop = oldbase + f->_stacksize;
+    if (__builtin_expect(newtop + MIN_STACK_OVERHEAD <= BSInteger(_stack._size), 1))
+    {
+      c->_refcount++; // the frame's reference from here on
+      if (_openouters && _openouters->_index >= oldbase)
+        CloseOuters(oldbase);
+      for (BSInteger k = 0; k < i.D; k++)
+        R(k) = R(i.C + k);
+      CallInfo *frame = ci;
+      frame->_ncalls++;
+      BSClosure *old = frame->_closure._val.closure;
+      frame->_closure._val.closure = c;
+      frame->_literals = f->_literals;
+      frame->_ip = f->_code;
+      if (newtop > _top)
+        _top = newtop;
+      if (--old->_refcount == 0)
+        old->Release();
+      BS_RELOAD();
+      BS_NEXT();
+    }
+  }
+  BS_STEP(bsexec::call(this, i, traps, outres));
+}
 op_NULL_SAFE_CALL:
   BS_STEP(bsexec::call(this, ip[-1], traps, outres));
 op_CALL:
@@ -975,6 +1009,15 @@ op_SET:
   else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
            BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
     bs_array(self)->_values[BSUnsignedInteger(R(i.C)._val.integer)] = R(i.D);
+  else if (self._type == OT_INSTANCE)
+  {
+    // a field of the instance's class; anything else (a method, a missing name) as stored
+    BSInstance *inst = bs_instance(self);
+    const BSObjectPtr *n = inst->_class->_members ? inst->_class->_members->_Get(R(i.C)) : nullptr;
+    if (!n || !bs_isfield(*n))
+      BS_SLOW(bsexec::set(this, i));
+    inst->_values[bs_member_idx(*n)] = R(i.D);
+  }
   else
     BS_SLOW(bsexec::set(this, i));
   if (i.A != BS_NO_REGISTER)
