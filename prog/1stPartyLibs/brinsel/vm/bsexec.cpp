@@ -1568,11 +1568,10 @@ op_LOAD_CALLEE:
 // is done, and the second then runs as itself. ----
 
 // LOAD_INT r, k; then R(n.A) = R(n.C) op k. The constant's register is set as the load sets
-// it.
+// it, unless the result goes there too (the load's value would be replaced at once).
 #define PX_LOADK(iexpr, fexpr, withfloat)                                     \
   {                                                                           \
     const BSInstruction &i = ip[-1], &n = *ip;                                \
-    put_int(R(i.A), i.B);                                                     \
     const BSObjectPtr &a = R(n.C);                                            \
     if (__builtin_expect(a._type == OT_INTEGER, 1))                           \
     {                                                                         \
@@ -1581,7 +1580,10 @@ op_LOAD_CALLEE:
       (void)sx;                                                               \
       (void)x;                                                                \
       (void)y;                                                                \
-      put_int(R(n.A), iexpr);                                                 \
+      BSInteger res = BSInteger(iexpr);                                       \
+      if (n.A != i.A)                                                         \
+        put_int(R(i.A), i.B);                                                 \
+      put_int(R(n.A), res);                                                   \
       ip++;                                                                   \
       BS_NEXT();                                                              \
     }                                                                         \
@@ -1590,10 +1592,14 @@ op_LOAD_CALLEE:
       BSFloat fx = a._val.flt, fy = BSFloat(BSInteger(i.B));                  \
       (void)fx;                                                               \
       (void)fy;                                                               \
-      put_float(R(n.A), fexpr);                                               \
+      BSFloat res = fexpr;                                                    \
+      if (n.A != i.A)                                                         \
+        put_int(R(i.A), i.B);                                                 \
+      put_float(R(n.A), res);                                                 \
       ip++;                                                                   \
       BS_NEXT();                                                              \
     }                                                                         \
+    put_int(R(i.A), i.B);                                                     \
     BS_NEXT();                                                                \
   }
 px_LOADK_ADD:
@@ -1626,14 +1632,18 @@ px_LOADK_USHR:
     const BSInstruction &i = ip[-1], &n = *ip;                             \
     BSObjectValue c;                                                       \
     c.raw = uint32_t(i.B);                                                 \
-    put_float(R(i.A), c.flt);                                              \
     const BSObjectPtr &a = R(n.C);                                         \
     if (__builtin_expect(a._type == OT_FLOAT || a._type == OT_INTEGER, 1)) \
     {                                                                      \
       BSFloat fx = bs_num_as_float(a), fy = c.flt;                         \
-      put_float(R(n.A), fexpr);                                            \
+      BSFloat res = fexpr;                                                 \
+      if (n.A != i.A)                                                      \
+        put_float(R(i.A), c.flt);                                          \
+      put_float(R(n.A), res);                                              \
       ip++;                                                                \
+      BS_NEXT();                                                           \
     }                                                                      \
+    put_float(R(i.A), c.flt);                                              \
     BS_NEXT();                                                             \
   }
 px_LOADF_ADD:
