@@ -93,32 +93,62 @@ uint8_t loop_step(const BSInstruction *in, BSInteger n, BSInteger j)
 }
 } // namespace
 
+namespace
+{
+// What an opcode may start: most start nothing and are copied as they are.
+enum Start : uint8_t
+{
+  PLAIN = 0,
+  INERT,   // 64 and above
+  LOADINT, // a constant pair
+  LOADFLOAT,
+  CALLEE,    // the callee and its this
+  INCREMENT, // a loop step
+  CACHED,    // a member read with a cache
+};
+
+struct StartTable
+{
+  uint8_t kind[256];
+  constexpr StartTable() : kind()
+  {
+    for (int op = BS_OPCODE_COUNT; op < 256; op++)
+      kind[op] = INERT;
+    kind[OP_LOADINT] = LOADINT;
+    kind[OP_LOADFLOAT] = LOADFLOAT;
+    kind[OP_LOADCALLEE] = CALLEE;
+    kind[OP_PINCL] = INCREMENT;
+    kind[OP_INCL] = INCREMENT;
+    kind[OP_GETK] = CACHED;
+    kind[OP_PREPCALLK] = CACHED;
+  }
+};
+constexpr StartTable starts;
+} // namespace
+
 const BSInstruction *BSFunctionProto::Prepare()
 {
   BSInteger n = _ninstructions > 0 ? _ninstructions : 1;
   const BSInstruction *in = _instructions;
   BSInstruction *code = static_cast<BSInstruction *>(bs_vm_malloc(_pools, sizeof(BSInstruction) * BSUnsignedInteger(n)));
-  memcpy((void *)code, in, sizeof(BSInstruction) * BSUnsignedInteger(n));
   BSInteger ncaches = 0;
   for (BSInteger j = 0; j < n; j++)
   {
     BSInstruction &c = code[j];
-    if (c.op >= BS_OPCODE_COUNT)
-    {
-      c.op = PX_NOP;
+    c = in[j];
+    uint8_t kind = starts.kind[c.op];
+    if (__builtin_expect(kind == PLAIN, 1))
       continue;
-    }
     uint8_t px = 0;
     bool pair = j + 1 < n;
-    switch (c.op)
+    switch (kind)
     {
-      case OP_LOADINT: px = pair ? int_constant_pair(c, in[j + 1]) : 0; break;
-      case OP_LOADFLOAT: px = pair ? float_constant_pair(c, in[j + 1]) : 0; break;
-      case OP_LOADCALLEE: px = pair && in[j + 1].op == OP_MOVE ? PX_CALLEE_MOVE : 0; break;
-      case OP_PINCL:
-      case OP_INCL: px = pair && in[j + 1].op == OP_JMP ? loop_step(in, n, j) : 0; break;
-      case OP_GETK:
-      case OP_PREPCALLK:
+      case INERT: px = PX_NOP; break;
+      case LOADINT: px = pair ? int_constant_pair(c, in[j + 1]) : 0; break;
+      case LOADFLOAT: px = pair ? float_constant_pair(c, in[j + 1]) : 0; break;
+      case CALLEE: px = pair && in[j + 1].op == OP_MOVE ? PX_CALLEE_MOVE : 0; break;
+      case INCREMENT: px = pair && in[j + 1].op == OP_JMP ? loop_step(in, n, j) : 0; break;
+      case CACHED:
         if (c.B >= 0 && c.B <= PX_LITERAL_MASK && ncaches < PX_LITERAL_MASK)
         {
           px = c.op == OP_GETK ? PX_GETK_CACHED : PX_PREPCALLK_CACHED;
