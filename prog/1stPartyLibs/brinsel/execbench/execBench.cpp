@@ -11,7 +11,8 @@
 // names an earlier build of it, run as a third side in the same rounds, and adds the median
 // of its time over the runner's ("gain": above 1.0 the runner got faster).
 //
-// --quick runs only the first size of each workload, --last only the size of the goal.
+// --rounds sets the runs of each side per size (7), --quick runs only the first size of each
+// workload, --last only the size of the goal.
 //
 //   brinsel_exec_bench [--rounds N] [--quick | --last] [--cpu N] [--runner PATH]
 //                      [--before PATH] [workload...]
@@ -332,7 +333,7 @@ int pin_to_cpu(int cpu)
 
 int main(int argc, char **argv)
 {
-  int rounds = 5, cpu = -1;
+  int rounds = 7, cpu = -1;
   bool quick = false, lastonly = false;
   const char *runner = BRINSEL_RUNNER, *before = nullptr;
   std::vector<std::string> only;
