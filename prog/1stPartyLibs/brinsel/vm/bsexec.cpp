@@ -580,7 +580,7 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     }                                                  \
   } while (0)
 
-  static void *const dispatch[256] = {
+  static void *const dispatch[] = {
     &&op_LINE,
     &&op_LOAD_LITERAL,
     &&op_LOAD_INT,
@@ -678,10 +678,16 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     &&px_INCLOOP_R_LT,
     &&px_GETK_CACHED,
     &&px_PREPCALLK_CACHED,
+    &&px_SELFCALL_ADD,
+    &&px_SELFCALL_SUB,
   // the rest do nothing (stored opcodes of 64 and above run as PX_NOP)
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-    BS_NOP16,
+    BS_NOP4,
+    BS_NOP4,
+    BS_NOP4,
+    &&op_NOP,
+    &&op_NOP,
     BS_NOP16,
     BS_NOP16,
     BS_NOP16,
@@ -694,7 +700,8 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
 #undef BS_NOP16
 #undef BS_NOP4
   };
-  static_assert(PX_PREPCALLK_CACHED == 95, "the prepared pairs fill 64 .. 95 of the table");
+  static_assert(PX_SELFCALL_SUB == 97, "the prepared steps fill 64 .. 97 of the table");
+  static_assert(sizeof(dispatch) == 256 * sizeof(void *), "one entry for each opcode byte");
 
   // kept in a register rather than formed again at every dispatch
   void *const *table = dispatch;
@@ -1719,6 +1726,50 @@ px_CALLEE_MOVE:
   ip++;
   BS_NEXT();
 }
+
+// The running function called with one computed integer (internal/bsprepared.h): i is the
+// callee's load, then come the move of `this`, the constant, the arithmetic and the call.
+// The callee's register ends null, as a call that moves its callee's reference to the frame
+// leaves it; anything else (not an integer, a call StartCall has to make, no room) runs the
+// five as stored.
+#define PX_SELFCALL(opch)                                                                                \
+  {                                                                                                      \
+    const BSInstruction &i = ip[-1], &mv = ip[0], &kl = ip[1], &ar = ip[2], &cl = ip[3];                 \
+    BSClosure *self = ci->_closure._val.closure;                                                         \
+    BSFunctionProto *f = self->_function;                                                                \
+    const BSObjectPtr &x = R(ar.C);                                                                      \
+    BSInteger newbase = _stackbase + cl.C, newtop = newbase + f->_stacksize;                             \
+    if (__builtin_expect(x._type == OT_INTEGER && bs_plain_script_call(this, self, 2) &&                 \
+                           _callsstacksize < _alloccallsstacksize &&                                     \
+                           newtop + MIN_STACK_OVERHEAD <= BSInteger(_stack._size),                       \
+          1))                                                                                            \
+    {                                                                                                    \
+      BSUnsignedInteger xv = BSUnsignedInteger(x._val.integer), kv = BSUnsignedInteger(BSInteger(kl.B)); \
+      BSInteger arg = BSInteger(opch == '+' ? xv + kv : xv - kv);                                        \
+      BSObjectPtr &callee = R(i.A);                                                                      \
+      HBSOBJECT old = callee;                                                                            \
+      callee._type = OT_NULL;                                                                            \
+      callee._val.raw = 0;                                                                               \
+      bs_decref(old._type, old._val.refCounted);                                                         \
+      put(R(mv.A), R(mv.B));                                                                             \
+      put_int(R(kl.A), arg);                                                                             \
+      ip += 4;                                                                                           \
+      BS_SAVE();                                                                                         \
+      EnterFrameInPlace(newbase, newtop);                                                                \
+      bs_begin_script_frame(this, self, int32_t(cl.A));                                                  \
+      ip = f->_code;                                                                                     \
+      lits = f->_literals;                                                                               \
+      base = _stack._data + newbase;                                                                     \
+      BS_NEXT();                                                                                         \
+    }                                                                                                    \
+    R(i.A) = ci->_closure;                                                                               \
+    BS_NEXT();                                                                                           \
+  }
+px_SELFCALL_ADD:
+  PX_SELFCALL('+')
+px_SELFCALL_SUB:
+  PX_SELFCALL('-')
+#undef PX_SELFCALL
 
 // LOCAL_POST_INC (post) or LOCAL_INC of the counter; JUMP to the condition; the condition:
 // LOAD_INT u, k and COMPARE_JUMP of the counter against R(u) (constbound), or COMPARE_JUMP

@@ -95,6 +95,20 @@ uint8_t loop_step(const BSInstruction *in, BSInteger n, BSInteger j)
 
 namespace
 {
+// Whether the five instructions from j are a call of the running function with one argument
+// computed from a constant (internal/bsprepared.h). A jump into them runs them as stored.
+uint8_t self_call(const BSInstruction *in, BSInteger n, BSInteger j)
+{
+  if (j + 4 >= n)
+    return 0;
+  const BSInstruction &ld = in[j], &mv = in[j + 1], &k = in[j + 2], &ar = in[j + 3], &cl = in[j + 4];
+  int32_t r = ld.A;
+  bool shape = mv.op == OP_MOVE && mv.A == r + 1 && mv.B != r && k.op == OP_LOADINT && k.A == r + 2 &&
+               (ar.op == OP_ADD || ar.op == OP_SUB) && ar.A == r + 2 && ar.B == r + 2 && ar.C != r && ar.C != r + 1 &&
+               ar.C != r + 2 && cl.op == OP_CALL && cl.A == r && cl.B == r && cl.C == r + 1 && cl.D == 2;
+  return shape ? (ar.op == OP_ADD ? PX_SELFCALL_ADD : PX_SELFCALL_SUB) : 0;
+}
+
 // What an opcode may start: most start nothing and are copied as they are.
 enum Start : uint8_t
 {
@@ -146,7 +160,13 @@ const BSInstruction *BSFunctionProto::Prepare()
       case INERT: px = PX_NOP; break;
       case LOADINT: px = pair ? int_constant_pair(c, in[j + 1]) : 0; break;
       case LOADFLOAT: px = pair ? float_constant_pair(c, in[j + 1]) : 0; break;
-      case CALLEE: px = pair && in[j + 1].op == OP_MOVE ? PX_CALLEE_MOVE : 0; break;
+      case CALLEE:
+        if (!pair || in[j + 1].op != OP_MOVE)
+          break;
+        px = self_call(in, n, j);
+        if (!px)
+          px = PX_CALLEE_MOVE;
+        break;
       case INCREMENT: px = pair && in[j + 1].op == OP_JMP ? loop_step(in, n, j) : 0; break;
       case CACHED:
         if (c.B >= 0 && c.B <= PX_LITERAL_MASK && ncaches < PX_LITERAL_MASK)

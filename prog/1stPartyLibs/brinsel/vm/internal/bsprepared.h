@@ -50,6 +50,12 @@ enum BSPreparedOp : uint8_t
   // its low 16 bits and the cache index above them.
   PX_GETK_CACHED,
   PX_PREPCALLK_CACHED,
+  // A call of the running function with one integer argument computed from a constant, as
+  // the compiler writes f(x + k) and f(x - k) inside f: LOAD_CALLEE r; MOVE r+1, s;
+  // LOAD_INT r+2, k; ADD or SUB r+2, r+2 (the constant), x; CALL r, r, r+1, 2. The load, the
+  // move, the argument and the frame's entry are one step.
+  PX_SELFCALL_ADD,
+  PX_SELFCALL_SUB,
   PX_NOP = 255,
 };
 

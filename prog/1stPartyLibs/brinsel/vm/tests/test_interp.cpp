@@ -779,3 +779,70 @@ TEST_F(ScriptTest, AppendRunsAsItsNativeFunction)
   EXPECT_EQ(printed, "wrong number of parameters (2 passed, 3 required) 0\n"
                      "parameter 0 has an invalid type 'array' ; expected: 'table' 0\n");
 }
+
+// A function calling itself with one argument computed from a constant runs the five
+// instructions as one step; the same code with an inert opcode after the callee's load (no
+// step then) gives the same results and errors, for arguments of every kind, for an argument
+// register that is a jump target, and for the callee's register a jump can land behind.
+TEST_F(HandCodeTest, SelfCallsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  auto outcome = [&](const std::vector<BSInstruction> &code, const BSInstruction &arg) {
+    // the outer function loads the argument and calls the recursive one (nested 0)
+    BSFunctionProto *inner = BSFunctionProto::Create(ss, 0, BSInteger(code.size()), 1, 2, 0, 0, 0, 0, 0);
+    BSObjectPtr holder(inner);
+    inner->_stacksize = 6;
+    inner->_parameters[0] = str("this");
+    inner->_parameters[1] = str("n");
+    inner->_literals[0] = str("s");
+    for (size_t i = 0; i < code.size(); i++)
+      inner->_instructions[i] = code[i];
+    bool ok = false;
+    BSObjectPtr r =
+      call(closure({I(BSOp::MAKE_CLOSURE, 1, 0), I(BSOp::MOVE, 2, 0), arg, I(BSOp::CALL, 1, 1, 2, 2), I(BSOp::RETURN, 1, 1)},
+             4, {str("s")}, inner),
+        &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  // f(n): n when n < 2 (or not a number), else f(n op k) + n; op and k vary
+  auto recursive = [&](BSOp op, int32_t k, bool apart) {
+    std::vector<BSInstruction> code = {I(BSOp::LOAD_INT, 2, 2), I(BSOp::COMPARE_JUMP, 2, 1, 1, BS_CMP_LESS),
+      I(BSOp::RETURN, 1, 1), I(BSOp::LOAD_CALLEE, 2)};
+    if (apart)
+      code.push_back(Raw(200));
+    std::vector<BSInstruction> rest = {I(BSOp::MOVE, 3, 0), I(BSOp::LOAD_INT, 4, k), I(op, 4, 4, 1),
+      I(BSOp::CALL, 2, 2, 3, 2), I(BSOp::ADD, 2, 1, 2), I(BSOp::RETURN, 1, 2)};
+    code.insert(code.end(), rest.begin(), rest.end());
+    return code;
+  };
+  const std::vector<BSInstruction> args = {I(BSOp::LOAD_INT, 3, 1), I(BSOp::LOAD_INT, 3, 2), I(BSOp::LOAD_INT, 3, 30),
+    I(BSOp::LOAD_INT, 3, -5), I(BSOp::LOAD_FLOAT, 3, fbits(20.5f)), I(BSOp::LOAD_LITERAL, 3, 0), I(BSOp::LOAD_NULLS, 3, 1)};
+  for (const BSInstruction &arg : args)
+  {
+    EXPECT_EQ(outcome(recursive(BSOp::SUB, 1, false), arg), outcome(recursive(BSOp::SUB, 1, true), arg))
+      << "n - 1 from op " << int(arg.op) << " B " << arg.B;
+    EXPECT_EQ(outcome(recursive(BSOp::SUB, 3, false), arg), outcome(recursive(BSOp::SUB, 3, true), arg))
+      << "n - 3 from op " << int(arg.op) << " B " << arg.B;
+    // n + -1 counts down as well; n + 1 from a negative n does not end: the stack runs out
+    EXPECT_EQ(outcome(recursive(BSOp::ADD, -1, false), arg), outcome(recursive(BSOp::ADD, -1, true), arg))
+      << "n + -1 from op " << int(arg.op) << " B " << arg.B;
+  }
+  std::string overflow = outcome(recursive(BSOp::ADD, 1, false), I(BSOp::LOAD_INT, 3, 5));
+  EXPECT_EQ(overflow, outcome(recursive(BSOp::ADD, 1, true), I(BSOp::LOAD_INT, 3, 5)));
+  EXPECT_EQ(overflow, "error stack overflow");
+  // a jump that lands on the move skips the callee's load: R(2) holds what the jump left
+  // there (here the integer 7), so the call fails as the instructions say
+  std::vector<BSInstruction> jumped = {I(BSOp::LOAD_INT, 2, 7), I(BSOp::JUMP, 0, 1), I(BSOp::LOAD_CALLEE, 2),
+    I(BSOp::MOVE, 3, 0), I(BSOp::LOAD_INT, 4, 1), I(BSOp::SUB, 4, 4, 1), I(BSOp::CALL, 2, 2, 3, 2), I(BSOp::RETURN, 1, 2)};
+  EXPECT_EQ(outcome(jumped, I(BSOp::LOAD_INT, 3, 4)), "error attempt to call 'integer'");
+}
