@@ -759,7 +759,7 @@ op_TAIL_CALL:
   BSObjectPtr &clo = R(i.B);
   if (clo._type == OT_CLOSURE && bs_plain_script_call(this, bs_closure(clo), i.D))
   {
-    // The plain call in the running frame's place: its outers closed, the arguments moved
+    // The plain call in the running frame's place: its outers closed, the arguments copied
     // down to its base, the record reused (one more call folded into it) and the top kept
     // where the larger of the two frames needs it.
     BSClosure *c = bs_closure(clo);
