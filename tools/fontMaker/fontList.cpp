@@ -42,16 +42,15 @@ bool font_list(const uint8_t *data, size_t size, const char *file_name, std::str
   using namespace StdGuiRender;
   std::vector<DdsxHeader> texs;
   seen = &texs;
-  BaseTexture *(*prev)(IGenLoad &, const char *) = font_ddsx_tex_factory;
-  font_ddsx_tex_factory = &note_ddsx;
+  FontDdsxTexFactory prev = set_font_ddsx_tex_factory(&note_ddsx);
   Tab<FontRecord> table;
-  char why[256] = "";
-  bool ok = parse_font_file(data, size, table, file_name, "list", false, why, sizeof(why));
-  font_ddsx_tex_factory = prev;
+  LoadError why;
+  bool ok = parse_font_file(data, size, table, file_name, "list", false, &why);
+  set_font_ddsx_tex_factory(prev);
   seen = nullptr;
   if (!ok)
   {
-    err = why;
+    err = why.text.str();
     return false;
   }
   uint32_t magic =

@@ -207,7 +207,7 @@ void stop_video()
     d3d::unlock_main_context();
     appshell::shutdown();
     shell_started = pictures_inited = fonts_loaded = false;
-    StdGuiRender::font_screen_size_hook = nullptr;
+    StdGuiRender::set_font_screen_size_hook(nullptr);
     if (launcher_image)
     {
       remove_vromfs(launcher_image);
@@ -224,7 +224,7 @@ void stop_video()
   if (fonts_loaded)
     StdGuiRender::term_fonts();
   fonts_loaded = false;
-  StdGuiRender::font_screen_size_hook = nullptr;
+  StdGuiRender::set_font_screen_size_hook(nullptr);
   if (launcher_image)
   {
     remove_vromfs(launcher_image);
@@ -386,14 +386,14 @@ bool load_launcher_fonts(std::string &err)
   DataBlock blk("rivova/fonts.blk");
   if (!blk.isValid())
     return err = "no rivova/fonts.blk in " + options.launcherImage, false;
-  StdGuiRender::font_screen_size_hook = [](int &w, int &h) { w = 1920, h = 1080; };
+  StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
   StdGuiRender::init_fonts(blk);
   StdGuiRender::set_utf8_mode(true);
   fonts_loaded = true;
   return true;
 }
 
-// The scene's commands on the global draw context, inside an open pass.
+// The scene's commands on the current draw context, inside an open pass.
 bool draw_commands(const Scene &sc, std::string &err)
 {
   using namespace StdGuiRender;
@@ -443,7 +443,7 @@ bool draw_commands(const Scene &sc, std::string &err)
     else if (k == "roundframe" && need(6))
     {
       const float r[4] = {f[4], f[4], f[4], f[4]};
-      draw_round_rect_frame(Point2(f[0], f[1]), Point2(f[2], f[3]), ctx.color, r, f[5]);
+      draw_round_rect_frame(Point2(f[0], f[1]), Point2(f[2], f[3]), ctx.get_color(), r, f[5]);
     }
     else if (k == "checker" && need(3))
     {
@@ -459,18 +459,19 @@ bool draw_commands(const Scene &sc, std::string &err)
     else if (k == "roundtexrect" && need(9))
     {
       const float r[4] = {f[8], f[8], f[8], f[8]};
-      draw_round_textured_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), Point2(f[4], f[5]), Point2(f[6], f[7]), ctx.color, r);
+      draw_round_textured_rect(Point2(f[0], f[1]), Point2(f[2], f[3]), Point2(f[4], f[5]), Point2(f[6], f[7]),
+        ctx.get_color(), r);
     }
     else if (k == "polygon" && need(6))
-      ctx.fill_polygon(points(0), ctx.color);
+      ctx.fill_polygon(points(0), ctx.get_color());
     else if (k == "outside" && need(10))
-      ctx.fill_outside_polygon(points(4), ctx.color, Point2(f[0], f[1]), Point2(f[2], f[3]));
+      ctx.fill_outside_polygon(points(4), ctx.get_color(), Point2(f[0], f[1]), Point2(f[2], f[3]));
     else if (k == "viewport" && need(4))
       set_viewport(f[0], f[1], f[2], f[3]);
     else if (k == "restore")
       restore_viewport();
     else if (k == "polyline_aa" && need(6))
-      ctx.draw_polyline_aa(points(2), f[0] != 0, Point2(0, 0), ctx.color, f[1]);
+      ctx.draw_polyline_aa(points(2), f[0] != 0, Point2(0, 0), ctx.get_color(), f[1]);
     else if (k == "ellipse_aa" && need(7))
       ctx.draw_ellipse_aa(col(6), col(7), Point2(f[0], f[1]), Point2(f[2], f[3]), f[4]);
     else if (k == "rect_aa" && need(7))
@@ -479,15 +480,16 @@ bool draw_commands(const Scene &sc, std::string &err)
     {
       E3DCOLOR fill = col(3);
       Tab<Point2> p = points(3);
-      ctx.drawList.reserve(0, 0);
-      ctx.drawList.stroke_points(p.data(), int(p.size()), ctx.color.u, fill.u, f[1] != 0, f[0], ctx.draw_list_mask());
+      ctx.get_draw_list().reserve(0, 0);
+      ctx.get_draw_list().stroke_points(p.data(), int(p.size()), ctx.get_color().u, fill.u, f[1] != 0, f[0],
+        ctx.draw_list_mask());
       ctx.flush_draw_list();
     }
     else if (k == "softrect" && need(6))
-      ctx.fill_round_rect_soft(ctx.color, Point2(f[0], f[1]), Point2(f[2], f[3]), f[4], f[5]);
+      ctx.fill_round_rect_soft(ctx.get_color(), Point2(f[0], f[1]), Point2(f[2], f[3]), f[4], f[5]);
     else if (k == "circle" && need(4))
     {
-      ctx.drawList.fill_circle(Point2(f[0], f[1]), f[2], ctx.color.u, int(f[3]), ctx.draw_list_mask());
+      ctx.get_draw_list().fill_circle(Point2(f[0], f[1]), f[2], ctx.get_color().u, int(f[3]), ctx.draw_list_mask());
       ctx.flush_draw_list();
     }
     else if (k == "text" && need(4))
@@ -497,7 +499,7 @@ bool draw_commands(const Scene &sc, std::string &err)
         err = "no font " + c[1];
       else
       {
-        E3DCOLOR keep = ctx.color; // the text's colour is its own
+        E3DCOLOR keep = ctx.get_color(); // the text's colour is its own
         set_font(id);
         set_color(col(4));
         set_text_pos(f[1], f[2]);
@@ -534,7 +536,7 @@ bool draw_commands(const Scene &sc, std::string &err)
     }
   }
   // A scene that leaves viewports pushed is closed cleanly rather than ending the process.
-  while (ctx.viewportStack.size() > 1)
+  while (ctx.get_viewport_depth() > 1)
     restore_viewport();
   return ok;
 }

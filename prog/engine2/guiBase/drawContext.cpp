@@ -8,7 +8,7 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <gui/vx_guiDrawContext.h>
-#include <gui/vx_guiRenderCache.h>
+#include "internal/guiRenderCache.h"
 #include <gui/vx_guiShader.h>
 #include <gui/vx_fonts.h>
 #include <osApiWrappers/vx_critSec.h>
@@ -384,7 +384,7 @@ void DrawContext::end_pass()
 void DrawContext::end_pass_and_draw()
 {
   end_pass();
-  draw_batch_only(*this, batchIndex);
+  draw_batch_only(batchIndex);
   batchIndex = -1;
 }
 
@@ -403,25 +403,25 @@ void DrawContext::draw_batch(int batch)
 {
   // The inscription cache draws no pass of its own into a blurred atlas (it has no blur shader),
   // so there is no inscription pre-pass to draw first.
-  draw_batch_only(*this, batch);
+  draw_batch_only(batch);
 }
 
-void draw_batch_only(DrawContext &ctx, int batch)
+void DrawContext::draw_batch_only(int batch)
 {
   int x = 0, y = 0, w = 0, h = 0;
   float zn = 0, zf = 1;
   d3d::get_viewport(x, y, w, h, zn, zf);
-  ctx.targetViewport = {x, y, w, h, zn, zf};
+  targetViewport = {x, y, w, h, zn, zf};
   int tw = 0, th = 0;
   d3d::get_target_size(tw, th);
   d3d::set_viewport(0, 0, tw, th, 0.f, 1.f);
   const GuiShaderSystem &sys = get_gui_shader_system();
   int saved_block = sys.get_block_of_layer ? sys.get_block_of_layer(2) : -1;
-  ctx.renderCache->draw_batch(batch, tw, th);
+  renderCache->draw_batch(batch, tw, th);
   if (sys.set_block)
     sys.set_block(saved_block, 2, true);
-  d3d::set_viewport(ctx.targetViewport.x, ctx.targetViewport.y, ctx.targetViewport.w, ctx.targetViewport.h,
-    ctx.targetViewport.minz, ctx.targetViewport.maxz);
+  d3d::set_viewport(targetViewport.x, targetViewport.y, targetViewport.w, targetViewport.h, targetViewport.minz,
+    targetViewport.maxz);
 }
 
 void DrawContext::select_buffer_slot(int slot, bool force)

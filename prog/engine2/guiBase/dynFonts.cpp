@@ -167,22 +167,37 @@ bool load_ttf_face(TtfFaceRecord &r, const char *path)
     if (h)
       df_close(h);
     logerr("failed to load font: %s", path);
+    LoadError e;
+    e.set(h ? LOAD_ERR_DAMAGED : LOAD_ERR_NOT_FOUND,
+      h ? "failed to load font: %s: the file is empty" : "failed to load font: %s", path);
+    note_font_error(e);
     r.state = -2;
     return false;
   }
   r.data.resize(size_t(len));
   bool ok = df_read(h, r.data.data(), len) == len;
   df_close(h);
-  r.face = ok ? ttf::new_memory_face(ft_lib, r.data.data(), len) : nullptr;
+  LoadError why;
+  if (!ok)
+    why.set(LOAD_ERR_READ, "the file cannot be read");
+  r.face = ok ? ttf::new_memory_face(ft_lib, r.data.data(), len, &why) : nullptr;
   if (!r.face)
   {
     logerr("failed to open font: %s", path);
+    LoadError e = why;
+    e.text.printf(0, "failed to open font: %s: %s", path, why.text.str());
+    note_font_error(e);
     r.data.clear();
     r.state = -2;
     return false;
   }
-  if (!ttf::set_char_size(r.face, 2048, 300))
+  if (!ttf::set_char_size(r.face, 2048, 300, &why))
+  {
+    LoadError e = why;
+    e.text.printf(0, "failed to open font: %s: %s", path, why.text.str());
+    note_font_error(e);
     return false;
+  }
   r.state = 0;
   logdbg("loaded font file <%s> for %.2f ms", path, get_time_usec_since(t0) / 1000.0);
   return true;

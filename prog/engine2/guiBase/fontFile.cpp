@@ -12,6 +12,7 @@
 #include <ioSys/vx_memIo.h>
 #include <osApiWrappers/vx_files.h>
 #include <perfMon/vx_perfTimer.h>
+#include <util/vx_loadError.h>
 #include <util/vx_nameIdTables.h>
 
 #include "internal/fontsInternal.h"
@@ -31,7 +32,17 @@ static BaseTexture *default_ddsx_factory(IGenLoad &crd, const char *name)
 {
   return d3d::create_ddsx_tex(crd, 0, 0, 0, name);
 }
-BaseTexture *(*font_ddsx_tex_factory)(IGenLoad &crd, const char *name) = &default_ddsx_factory;
+namespace
+{
+FontDdsxTexFactory font_ddsx_tex_factory = &default_ddsx_factory;
+} // namespace
+
+FontDdsxTexFactory set_font_ddsx_tex_factory(FontDdsxTexFactory factory)
+{
+  FontDdsxTexFactory prev = font_ddsx_tex_factory;
+  font_ddsx_tex_factory = factory ? factory : &default_ddsx_factory;
+  return prev;
+}
 
 SortedNameIdTable &dyn_face_names()
 {
@@ -107,15 +118,20 @@ static bool read_whole_file(const char *name, std::vector<uint8_t> &out, DfStat 
 
 namespace
 {
-void set_err(char *err, int err_size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-void set_err(char *err, int err_size, const char *fmt, ...)
+// A damaged file's reason into err (when given).
+void set_err(LoadError *err, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void set_err(LoadError *err, const char *fmt, ...)
 {
-  if (!err || err_size <= 0)
+  if (!err)
     return;
+  char buf[512];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(err, size_t(err_size), fmt, ap);
+  vsnprintf(buf, sizeof(buf), fmt, ap);
   va_end(ap);
+  err->code = LOAD_ERR_DAMAGED;
+  err->detail = 0;
+  err->text = buf;
 }
 
 template <typename T>
@@ -142,11 +158,11 @@ bool table_fits(int32_t ofs, int32_t count, size_t elem, size_t align, uint32_t 
 // Checks the font data's head and tables and makes its pointers; false with the reason. The
 // code page and texture slot records receive pointers at load, so a table of them whose offset
 // is not a multiple of 8 is copied behind the data (data is reallocated for it).
-bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int err_size)
+bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
 {
   if (S < uint32_t(FONT_HEAD_SIZE))
   {
-    set_err(err, err_size, "font data of %u bytes is shorter than its head", S);
+    set_err(err, "font data of %u bytes is shorter than its head", S);
     return false;
   }
   int32_t glyph_ofs = rd<int32_t>(data + FH_GLYPH_OFS), glyph_cnt = rd<int32_t>(data + FH_GLYPH_COUNT);
@@ -154,23 +170,23 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
   int32_t ts_ofs = rd<int32_t>(data + FH_TEXSLOT_OFS), ts_cnt = rd<int32_t>(data + FH_TEXSLOT_COUNT);
   if (glyph_cnt < 1 || glyph_cnt > 65535 || !table_fits(glyph_ofs, glyph_cnt, sizeof(GlyphRecord), 4, S))
   {
-    set_err(err, err_size, "glyph table (offset %d, count %d) outside the font data", glyph_ofs, glyph_cnt);
+    set_err(err, "glyph table (offset %d, count %d) outside the font data", glyph_ofs, glyph_cnt);
     return false;
   }
   if (cp_cnt > 256 || !table_fits(cp_ofs, cp_cnt, sizeof(CodePageRecord), 4, S))
   {
-    set_err(err, err_size, "code page table (offset %d, count %d) outside the font data", cp_ofs, cp_cnt);
+    set_err(err, "code page table (offset %d, count %d) outside the font data", cp_ofs, cp_cnt);
     return false;
   }
   if (ts_cnt > 254 || !table_fits(ts_ofs, ts_cnt, sizeof(FontTexSlot), 4, S))
   {
-    set_err(err, err_size, "texture slot table (offset %d, count %d) outside the font data", ts_ofs, ts_cnt);
+    set_err(err, "texture slot table (offset %d, count %d) outside the font data", ts_ofs, ts_cnt);
     return false;
   }
   int32_t name_ofs = rd<int32_t>(data + FH_NAME_OFS);
   if (name_ofs >= 0 && (uint32_t(name_ofs) >= S || !memchr(data + name_ofs, 0, S - uint32_t(name_ofs))))
   {
-    set_err(err, err_size, "font name at %d is not inside the font data", name_ofs);
+    set_err(err, "font name at %d is not inside the font data", name_ofs);
     return false;
   }
   // Metrics take part in pixel arithmetic everywhere: keep them to sane magnitudes.
@@ -179,7 +195,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
     int32_t v = rd<int32_t>(data + ofs);
     if (v < -4096 || v > 4096)
     {
-      set_err(err, err_size, "font metric at %d out of range (%d)", ofs, v);
+      set_err(err, "font metric at %d out of range (%d)", ofs, v);
       return false;
     }
   }
@@ -191,8 +207,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
     if (!table_fits(ki_ofs, ki_cnt, 2, 2, S) || !table_fits(pk_ofs, pk_cnt, 4, 4, S) ||
         (ki_cnt != 0 && ki_cnt != glyph_cnt + 1))
     {
-      set_err(err, err_size, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", ki_ofs, ki_cnt, pk_ofs,
-        pk_cnt);
+      set_err(err, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", ki_ofs, ki_cnt, pk_ofs, pk_cnt);
       return false;
     }
     const uint8_t *ki = data + ki_ofs;
@@ -201,7 +216,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
       uint16_t a = rd<uint16_t>(ki + 2 * i), b = rd<uint16_t>(ki + 2 * (i + 1));
       if (a > b || b > pk_cnt)
       {
-        set_err(err, err_size, "kerning index entry %d (%u..%u) outside the %d pairs", i, a, b, pk_cnt);
+        set_err(err, "kerning index entry %d (%u..%u) outside the %d pairs", i, a, b, pk_cnt);
         return false;
       }
     }
@@ -215,7 +230,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
       continue;
     if (first < 0 || first > 255 || count < 0 || count > 256 - first || !table_fits(ofs, count, 2, 2, S))
     {
-      set_err(err, err_size, "code page %d (offset %d, first %d, count %d) outside the font data", p, ofs, first, count);
+      set_err(err, "code page %d (offset %d, first %d, count %d) outside the font data", p, ofs, first, count);
       return false;
     }
   }
@@ -250,7 +265,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
       for (size_t j = i + 1; j < spans.size() && spans[j].a < spans[i].b; j++)
         if (!(spans[i].kind == 3 && spans[j].kind == 3))
         {
-          set_err(err, err_size, "font tables overlap at %llu", (unsigned long long)spans[j].a);
+          set_err(err, "font tables overlap at %llu", (unsigned long long)spans[j].a);
           return false;
         }
   }
@@ -265,7 +280,7 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
     uint8_t *grown = static_cast<uint8_t *>(realloc(data, at + (move_cp ? cp_bytes : 0) + (move_ts ? ts_bytes : 0)));
     if (!grown)
     {
-      set_err(err, err_size, "no memory for the font's tables");
+      set_err(err, "no memory for the font's tables");
       return false;
     }
     data = grown;
@@ -356,13 +371,12 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, char *err, int 
 }
 } // namespace
 
-uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, size_t pos, uint32_t magic, char *err,
-  int err_size)
+uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, size_t pos, uint32_t magic, LoadError *err)
 {
   rec.capsHt = 1;
   if (pos > file_size || file_size - pos < 4)
   {
-    set_err(err, err_size, "font body at %zu beyond the file's %zu bytes", pos, file_size);
+    set_err(err, "font body at %zu beyond the file's %zu bytes", pos, file_size);
     return 0;
   }
   uint8_t *data = nullptr;
@@ -372,7 +386,7 @@ uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, 
     uint32_t len = rd<uint32_t>(file + pos) & 0x3FFFFFFFu;
     if (len > file_size - pos - 4)
     {
-      set_err(err, err_size, "packed font body of %u bytes beyond the file's end", len);
+      set_err(err, "packed font body of %u bytes beyond the file's end", len);
       return 0;
     }
     MemGeneralLoadCB src(file + pos + 4, int(len));
@@ -381,14 +395,14 @@ uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, 
     lz.open(src, int(len));
     if (lz.tryRead(&S, 4) != 4 || S < uint32_t(FONT_HEAD_SIZE) || S > FONT_DATA_MAX)
     {
-      set_err(err, err_size, "packed font body holds no valid size (%u)", S);
+      set_err(err, "packed font body holds no valid size (%u)", S);
       return 0;
     }
     data = static_cast<uint8_t *>(malloc(S));
     if (!data || lz.tryRead(data, int(S)) != int(S))
     {
       free(data);
-      set_err(err, err_size, "packed font body shorter than its %u bytes", S);
+      set_err(err, "packed font body shorter than its %u bytes", S);
       return 0;
     }
     consumed = 4 + len;
@@ -398,7 +412,7 @@ uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, 
     S = rd<uint32_t>(file + pos);
     if (S < uint32_t(FONT_HEAD_SIZE) || S > FONT_DATA_MAX || S > file_size - pos - 4)
     {
-      set_err(err, err_size, "font body of %u bytes does not fit the file", S);
+      set_err(err, "font body of %u bytes does not fit the file", S);
       return 0;
     }
     data = static_cast<uint8_t *>(malloc(S));
@@ -407,7 +421,7 @@ uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, 
     memcpy(data, file + pos + 4, S);
     consumed = 4 + S;
   }
-  if (!bind_font_data(rec, data, S, err, err_size))
+  if (!bind_font_data(rec, data, S, err))
   {
     free(data);
     rec.dataBlob = nullptr;
@@ -442,17 +456,18 @@ static void drop_partial(FontRecord &r)
 }
 
 bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
-  bool res_specific, char *err, int err_size)
+  bool res_specific, LoadError *err)
 {
+  clear_load_error(err);
   if (size < 8)
   {
-    set_err(err, err_size, "file of %zu bytes holds no font header", size);
+    set_err(err, "file of %zu bytes holds no font header", size);
     return false;
   }
   uint32_t magic = rd<uint32_t>(data);
   if (!is_font_magic(magic))
   {
-    set_err(err, err_size, "unknown magic %08X", magic);
+    set_err(err, "unknown magic %08X", magic);
     return false;
   }
   int32_t n = rd<int32_t>(data + 4);
@@ -462,13 +477,13 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   {
     if (size < 12)
     {
-      set_err(err, err_size, "file too short for its header");
+      set_err(err, "file too short for its header");
       return false;
     }
     dyn_grp_count = rd<int32_t>(data + 8);
     if (dyn_grp_count < 0 || dyn_grp_count > 126)
     {
-      set_err(err, err_size, "bad dynamic group count %d", dyn_grp_count);
+      set_err(err, "bad dynamic group count %d", dyn_grp_count);
       return false;
     }
     pos = 12;
@@ -477,7 +492,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     return true; // no fonts, no textures
   if (n > 1024)
   {
-    set_err(err, err_size, "bad font count %d", n);
+    set_err(err, "bad font count %d", n);
     return false;
   }
 
@@ -498,13 +513,12 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     r.fileOffset = uint32_t(pos);
     r.fileMagic = magic;
     r.fileFontIndex = i;
-    uint32_t used = read_font_body(r, data, size, pos, magic, err, err_size);
+    uint32_t used = read_font_body(r, data, size, pos, magic, err);
     if (!used)
       return fail_all();
     if (r.texSlotCount != recs[0].texSlotCount)
     {
-      set_err(err, err_size, "font %d declares %d textures, the first %d", i, int(r.texSlotCount),
-        int(recs[0].texSlotCount));
+      set_err(err, "font %d declares %d textures, the first %d", i, int(r.texSlotCount), int(recs[0].texSlotCount));
       return fail_all();
     }
     total += r.fileBodySize;
@@ -515,13 +529,13 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   int T = int(recs[0].texSlotCount);
   if (size - pos < 4)
   {
-    set_err(err, err_size, "no texture block");
+    set_err(err, "no texture block");
     return fail_all();
   }
   uint32_t tex_len = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
   if (tex_len > size - pos - 4)
   {
-    set_err(err, err_size, "texture block of %u bytes beyond the file's end", tex_len);
+    set_err(err, "texture block of %u bytes beyond the file's end", tex_len);
     return fail_all();
   }
   size_t tex_pos = pos + 4, tex_end = tex_pos + tex_len;
@@ -530,13 +544,13 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   {
     if (tex_end - tex_pos < 4)
     {
-      set_err(err, err_size, "texture %d missing from the texture block", i);
+      set_err(err, "texture %d missing from the texture block", i);
       return fail_all();
     }
     uint32_t l = rd<uint32_t>(data + tex_pos) & 0x3FFFFFFFu;
     if (l > tex_end - tex_pos - 4)
     {
-      set_err(err, err_size, "texture %d of %u bytes beyond its block", i, l);
+      set_err(err, "texture %d of %u bytes beyond its block", i, l);
       return fail_all();
     }
     inner.push_back({tex_pos + 4, l});
@@ -556,13 +570,13 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   {
     if (size - pos < 4)
     {
-      set_err(err, err_size, "no dynamic group block");
+      set_err(err, "no dynamic group block");
       return fail_all();
     }
     uint32_t blen = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
     if (blen > size - pos - 4)
     {
-      set_err(err, err_size, "dynamic group block of %u bytes beyond the file's end", blen);
+      set_err(err, "dynamic group block of %u bytes beyond the file's end", blen);
       return fail_all();
     }
     size_t p = pos + 4, end = p + blen;
@@ -570,14 +584,14 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     {
       if (end - p < 2)
       {
-        set_err(err, err_size, "dynamic group block without a count");
+        set_err(err, "dynamic group block without a count");
         return fail_all();
       }
       dyn_grp_count = rd<uint16_t>(data + p);
       p += 2;
       if (dyn_grp_count > 126)
       {
-        set_err(err, err_size, "bad dynamic group count %d", dyn_grp_count);
+        set_err(err, "bad dynamic group count %d", dyn_grp_count);
         return fail_all();
       }
     }
@@ -585,7 +599,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     {
       if (end - p < 4)
       {
-        set_err(err, err_size, "dynamic group %d cut short", g);
+        set_err(err, "dynamic group %d cut short", g);
         return fail_all();
       }
       int32_t L = rd<int32_t>(data + p);
@@ -593,7 +607,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
       size_t padded = L >= 0 ? (size_t(L) + 3) & ~size_t(3) : 0;
       if (L <= 0 || L > 4096 || end - p < padded + 4)
       {
-        set_err(err, err_size, "dynamic group %d name of length %d does not fit", g, L);
+        set_err(err, "dynamic group %d name of length %d does not fit", g, L);
         return fail_all();
       }
       Grp gr;
@@ -606,7 +620,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
       if (gr.name.find('\0') != std::string::npos || gr.name.find("..") != std::string::npos || gr.name[0] == '/' ||
           gr.name[0] == '~')
       {
-        set_err(err, err_size, "dynamic group %d has an unsafe face name", g);
+        set_err(err, "dynamic group %d has an unsafe face name", g);
         return fail_all();
       }
       groups.push_back(std::move(gr));
@@ -623,8 +637,7 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
       int g = r.glyphs[i].dynGroup();
       if (g >= dyn_grp_count)
       {
-        set_err(err, err_size, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "", g,
-          dyn_grp_count);
+        set_err(err, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "", g, dyn_grp_count);
         return fail_all();
       }
     }
@@ -644,10 +657,14 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   for (int i = 0; i < T; i++)
   {
     MemGeneralLoadCB crd(data + inner[size_t(i)].first, int(inner[size_t(i)].second));
-    BaseTexture *tex = font_ddsx_tex_factory ? font_ddsx_tex_factory(crd, base) : nullptr;
+    BaseTexture *tex = font_ddsx_tex_factory(crd, base);
     TextureId id = BAD_TEXTUREID;
     if (!tex)
+    {
       logerr("Driver3d error: texture %d of font file <%s>: %s", i, file_name, d3d::get_last_error());
+      if (err)
+        err->set(LOAD_ERR_DRIVER, "texture %d of font file <%s>: %s", i, file_name, d3d::get_last_error());
+    }
     else
     {
       char tname[512];
@@ -687,8 +704,35 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
   return true;
 }
 
-int load_font_file(Tab<FontRecord> &table, const char *base, int h)
+namespace
 {
+constexpr int NOT_LOGGED = -1;
+
+// A font file's failure: logged as before (at log_level), kept as the last font error and
+// copied to the caller's.
+int file_failed(LoadError *out, int code, int log_level, const char *fmt, ...) __attribute__((format(printf, 4, 5)));
+int file_failed(LoadError *out, int code, int log_level, const char *fmt, ...)
+{
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof(buf), fmt, ap);
+  va_end(ap);
+  if (log_level != NOT_LOGGED)
+    logmessage(log_level, "%s", buf);
+  LoadError e;
+  e.code = code;
+  e.text = buf;
+  note_font_error(e);
+  if (out)
+    *out = e;
+  return 0;
+}
+} // namespace
+
+int load_font_file(Tab<FontRecord> &table, const char *base, int h, LoadError *err)
+{
+  clear_load_error(err);
   char name[512];
   bool res_specific = false;
   if (!select_font_file(name, sizeof(name), base, h, res_specific))
@@ -698,32 +742,28 @@ int load_font_file(Tab<FontRecord> &table, const char *base, int h)
       logdbg("cannot find font file for: <%s>, h=%d", base, h);
       file_not_found_hook(base);
     }
-    return 0;
+    return file_failed(err, LOAD_ERR_NOT_FOUND, NOT_LOGGED, "cannot find font file for: <%s>, h=%d", base, h);
   }
   std::vector<uint8_t> bytes;
   DfStat st{};
   if (!read_whole_file(name, bytes, st))
-  {
-    logerr("cannot read font file <%s>", name);
-    return 0;
-  }
+    return file_failed(err, LOAD_ERR_READ, LOGLEVEL_ERR, "cannot read font file <%s>", name);
   if (bytes.size() <= 7)
-  {
-    logerr("bad font file size %d: <%s>, h=%d", int(bytes.size()), base, h);
-    return 0;
-  }
+    return file_failed(err, LOAD_ERR_DAMAGED, LOGLEVEL_ERR, "bad font file size %d: <%s>, h=%d", int(bytes.size()), base, h);
   logdbg("load fonts from '%s'", name);
   if (!is_font_magic(rd<uint32_t>(bytes.data())))
-  {
-    logdbg("font file <%s> is not a font binary (magic %08X): ignored", name, rd<uint32_t>(bytes.data()));
-    return 0;
-  }
+    return file_failed(err, LOAD_ERR_DAMAGED, LOGLEVEL_DEBUG, "font file <%s> is not a font binary (magic %08X): ignored",
+      name, rd<uint32_t>(bytes.data()));
   int before = int(table.size());
-  char err[256] = "";
-  if (!parse_font_file(bytes.data(), bytes.size(), table, name, base, res_specific, err, sizeof(err)))
+  LoadError perr;
+  if (!parse_font_file(bytes.data(), bytes.size(), table, name, base, res_specific, &perr))
+    return file_failed(err, perr.code, LOGLEVEL_ERR, "bad font file <%s> skipped: %s", name, perr.text.str());
+  if (!perr.ok())
   {
-    logerr("bad font file <%s> skipped: %s", name, err);
-    return 0;
+    // Loaded all the same (a texture the driver refused): the caller may still want to know.
+    note_font_error(perr);
+    if (err)
+      *err = perr;
   }
   for (int i = before; i < int(table.size()); i++)
   {
@@ -775,15 +815,18 @@ bool fetch_font_data(FontRecord &rec)
   if (!read_whole_file(rec.fileName, bytes, st))
   {
     logerr("cannot fetch font %s: file <%s> cannot be read", rec.name ? rec.name : "", rec.fileName);
+    LoadError e;
+    e.set(LOAD_ERR_READ, "cannot fetch font %s: file <%s> cannot be read", rec.name ? rec.name : "", rec.fileName);
+    note_font_error(e);
     return false;
   }
   FontRecord tmp;
-  char err[256] = "";
+  LoadError err;
   uint32_t used = 0;
   bool same =
     st.size == rec.fileSize && st.mtime == rec.fileMtime && bytes.size() >= 8 && rd<uint32_t>(bytes.data()) == rec.fileMagic;
   if (same)
-    used = read_font_body(tmp, bytes.data(), bytes.size(), rec.fileOffset, rec.fileMagic, err, sizeof(err));
+    used = read_font_body(tmp, bytes.data(), bytes.size(), rec.fileOffset, rec.fileMagic, &err);
   else
   {
     // The file changed since it was loaded: its bodies may lie elsewhere now, so walk the new
@@ -791,9 +834,9 @@ bool fetch_font_data(FontRecord &rec)
     logwarn("font file <%s> changed since it was loaded; reading font #%d from it again", rec.fileName, rec.fileFontIndex);
     uint32_t magic = bytes.size() >= 8 ? rd<uint32_t>(bytes.data()) : 0;
     if (!is_font_magic(magic))
-      snprintf(err, sizeof(err), "not a font file now");
+      err.set(LOAD_ERR_DAMAGED, "not a font file now");
     else if (rd<int32_t>(bytes.data() + 4) <= rec.fileFontIndex)
-      snprintf(err, sizeof(err), "the file holds fewer fonts now");
+      err.set(LOAD_ERR_DAMAGED, "the file holds fewer fonts now");
     else
     {
       size_t pos = magic == FONT_MAGIC_V7 ? 12 : 8;
@@ -804,7 +847,7 @@ bool fetch_font_data(FontRecord &rec)
           free(tmp.dataBlob);
           clear_record(tmp);
         }
-        uint32_t u = read_font_body(tmp, bytes.data(), bytes.size(), pos, magic, err, sizeof(err));
+        uint32_t u = read_font_body(tmp, bytes.data(), bytes.size(), pos, magic, &err);
         if (!u)
           break;
         if (i == rec.fileFontIndex)
@@ -819,7 +862,7 @@ bool fetch_font_data(FontRecord &rec)
     if (used && tmp.staticTexSlotCount != int64_t(rec.savedTexSlots.size()) &&
         tmp.staticTexSlotCount > int64_t(rec.savedTexSlots.size()))
     {
-      snprintf(err, sizeof(err), "the font declares %d textures now, %d were loaded", int(tmp.staticTexSlotCount),
+      err.set(LOAD_ERR_DAMAGED, "the font declares %d textures now, %d were loaded", int(tmp.staticTexSlotCount),
         int(rec.savedTexSlots.size()));
       free(tmp.dataBlob);
       clear_record(tmp);
@@ -833,7 +876,11 @@ bool fetch_font_data(FontRecord &rec)
   }
   if (!used)
   {
-    logerr("cannot fetch font %s from <%s>: %s", rec.name ? rec.name : "", rec.fileName, err);
+    logerr("cannot fetch font %s from <%s>: %s", rec.name ? rec.name : "", rec.fileName, err.text.str());
+    LoadError e;
+    e.set(err.code ? err.code : LOAD_ERR_DAMAGED, "cannot fetch font %s from <%s>: %s", rec.name ? rec.name : "",
+      rec.fileName, err.text.str());
+    note_font_error(e);
     return false;
   }
   // Glyph dynamic groups must stay inside the groups the font was loaded with.

@@ -25,8 +25,23 @@ Tab<FontRecord> fonts;
 static SortedNameMap font_aliases(nullptr, false);
 static bool utf8_mode = false;
 static bool dyn_update_manual = false;
-void (*font_screen_size_hook)(int &w, int &h) = nullptr;
+namespace
+{
+FontScreenSizeHook font_screen_size_hook = nullptr;
+LoadError last_font_error;
+} // namespace
 void (*clear_shader_tex_refs_hook)(TextureId id) = &clear_global_shader_texture_refs;
+
+FontScreenSizeHook set_font_screen_size_hook(FontScreenSizeHook hook)
+{
+  FontScreenSizeHook prev = font_screen_size_hook;
+  font_screen_size_hook = hook;
+  return prev;
+}
+
+const LoadError &get_last_font_error() { return last_font_error; }
+void clear_last_font_error() { last_font_error.clear(); }
+void note_font_error(const LoadError &err) { last_font_error = err; }
 
 uint32_t gui_frame_no() { return uint32_t(frame_counter); }
 

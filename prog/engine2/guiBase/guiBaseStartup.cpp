@@ -11,10 +11,10 @@
 #include <string.h>
 #include <vector>
 
-GlobalNameMap *gui_cursor_name_map = nullptr;
-
 namespace
 {
+GlobalNameMap *gui_cursor_name_map = nullptr;
+
 class GuiBaseRestartProc : public SRestartProc
 {
 public:
@@ -183,5 +183,8 @@ void restart_gui_base()
 }
 
 const char *gui_base_fonts_path() { return proc ? proc->path : nullptr; }
+
+void set_gui_cursor_name_map(GlobalNameMap *map) { gui_cursor_name_map = map; }
+GlobalNameMap *get_gui_cursor_name_map() { return gui_cursor_name_map; }
 
 IGenGuiCursor *create_gui_cursor_lite() { return new GuiCursorLite; }

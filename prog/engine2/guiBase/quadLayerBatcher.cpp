@@ -1,6 +1,6 @@
 // The layered quad batcher: quads join the earliest layer of their state behind which nothing
 // they overlap was drawn, so text and images interleaved without overlap draw in few commands.
-#include <gui/vx_guiRenderCache.h>
+#include "internal/guiRenderCache.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 #include <3d/vx_sbuffer.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
-#include <gui/vx_guiRenderCache.h>
+#include "internal/guiRenderCache.h"
 #include <gui/vx_guiShader.h>
 #include <workCycle/vx_workCycle.h>
 

@@ -1,5 +1,6 @@
-// The renderer's globals, its start-up and shut-down, and the flat interface over the global
-// draw context.
+// The renderer's globals, its start-up and shut-down, and the flat interface over the current
+// draw context (the global one unless another was made current).
+#include "internal/drawContextAccess.h"
 #include "internal/guiGlobals.h"
 
 #include <3d/vx_drv3d.h>
@@ -15,15 +16,16 @@
 namespace StdGuiRender
 {
 CriticalSection gui_render_lock("gui_render_lock");
-StdGuiShader default_gui_shader;
-
 namespace
 {
+StdGuiShader default_gui_shader;
 DrawContext &global_ctx()
 {
   static DrawContext ctx;
   return ctx;
 }
+DrawContext *current_ctx = nullptr; // null: the global context
+DrawContext &cur() { return current_ctx ? *current_ctx : global_ctx(); }
 int requested_quads = 8192;
 int requested_extra = 1024;
 float default_pixel_aspect = 1.f;
@@ -49,8 +51,9 @@ void init_render()
   if (!ctx.create_buffer_slot(0, &default_gui_shader, requested_quads, requested_extra, "stdgui.buf"))
     VX_FATAL("Can't init stdgui");
   ctx.refresh_screen_metrics();
-  logdbg("StdGuiRender::init_render: phys res %dx%d -> log res %.1fx%.1f due to pixelAR=%.3f", ctx.physWidth, ctx.physHeight,
-    double(ctx.logicalWidth), double(ctx.physHeight), double(ctx.pixelAspect));
+  using A = DrawContextAccess;
+  logdbg("StdGuiRender::init_render: phys res %dx%d -> log res %.1fx%.1f due to pixelAR=%.3f", A::phys_width(ctx),
+    A::phys_height(ctx), double(A::logical_width(ctx)), double(A::phys_height(ctx)), double(A::pixel_aspect(ctx)));
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   screen_size = Point2(float(w), float(h));
@@ -59,11 +62,7 @@ void init_render()
 void term_render()
 {
   DrawContext &ctx = global_ctx();
-  ctx.renderStarted = false;
-  ctx.select_buffer_slot(-1);
-  ctx.currentShader = nullptr;
-  delete ctx.renderCache;
-  ctx.renderCache = nullptr;
+  ctx.close();
   default_gui_shader.close();
   ctx.destroy();
 }
@@ -74,122 +73,125 @@ float get_screen_width() { return screen_size.x; }
 float get_screen_height() { return screen_size.y; }
 const Point2 *get_screen_size_ref() { return &screen_size; }
 
-DrawContext *get_draw_context() { return &global_ctx(); }
+DrawContext *get_draw_context() { return &cur(); }
+void set_current_context(DrawContext *ctx) { current_ctx = ctx == &global_ctx() ? nullptr : ctx; }
+DrawContext *get_current_context() { return &cur(); }
 void enter_render_lock() { gui_render_lock.lock(); }
 void leave_render_lock() { gui_render_lock.unlock(); }
 
 void reset_render_state()
 {
   // The inscription cache has no draw context of its own to reset (no blur pass).
-  global_ctx().reset_draw_state();
+  cur().reset_draw_state();
 }
 
 void start_render()
 {
-  DrawContext &ctx = global_ctx();
+  DrawContext &ctx = cur();
   ctx.refresh_screen_metrics();
   ctx.start_render_locked();
 }
 
 int start_render_target(int w, int h, float pa)
 {
-  DrawContext &ctx = global_ctx();
+  DrawContext &ctx = cur();
   ctx.set_target(w, h, pa);
   return ctx.start_render_locked();
 }
 
-int start_render_keep_metrics() { return global_ctx().start_render_locked(); }
-void end_render() { global_ctx().end_render(); }
-bool is_render_started() { return global_ctx().renderStarted; }
-void flush() { global_ctx().flush_data(true); }
-const Point2 *get_target_scale() { return &global_ctx().targetScale; }
-const Point2 *get_target_scale_inv() { return &global_ctx().targetScaleInv; }
+int start_render_keep_metrics() { return cur().start_render_locked(); }
+void end_render() { cur().end_render(); }
+bool is_render_started() { return cur().is_render_started(); }
+void flush() { cur().flush_data(true); }
+const Point2 *get_target_scale() { return cur().get_target_scale(); }
+const Point2 *get_target_scale_inv() { return cur().get_target_scale_inv(); }
 
 void set_shader(GuiShader *shader)
 {
-  DrawContext &ctx = global_ctx();
-  if (ctx.bufferSlot >= 0)
-    ctx.set_shader(ctx.bufferSlot, shader);
+  DrawContext &ctx = cur();
+  int slot = DrawContextAccess::buffer_slot(ctx);
+  if (slot >= 0)
+    ctx.set_shader(slot, shader);
 }
 void reset_shader() { set_shader(nullptr); }
-GuiShader *get_shader() { return global_ctx().currentShader; }
-void set_color(const E3DCOLOR &c) { global_ctx().set_color(c); }
-void set_blend_mode(int mode) { global_ctx().set_blend_mode(mode); }
-int get_blend_mode() { return global_ctx().get_blend_mode(); }
-void set_texture(int id, int param) { global_ctx().set_texture(id, param, false); }
-void set_texture_font_mode(int id, int param, bool font) { global_ctx().set_texture(id, param, font); }
-void set_mask(int mask_tex, const Point3 &r0, const Point3 &r1) { global_ctx().set_mask(mask_tex, r0, r1); }
+GuiShader *get_shader() { return DrawContextAccess::current_shader(cur()); }
+void set_color(const E3DCOLOR &c) { cur().set_color(c); }
+void set_blend_mode(int mode) { cur().set_blend_mode(mode); }
+int get_blend_mode() { return cur().get_blend_mode(); }
+void set_texture(int id, int param) { cur().set_texture(id, param, false); }
+void set_texture_font_mode(int id, int param, bool font) { cur().set_texture(id, param, font); }
+void set_mask(int mask_tex, const Point3 &r0, const Point3 &r1) { cur().set_mask(mask_tex, r0, r1); }
 
-void set_viewport(const float rect[4]) { global_ctx().set_viewport(rect); }
-void set_viewport(float l, float t, float r, float b) { global_ctx().set_viewport(l, t, r, b); }
-void restore_viewport() { global_ctx().restore_viewport(); }
-void apply_viewport(ViewportRecord &r) { global_ctx().apply_viewport(r); }
-const ViewportRecord *get_viewport() { return global_ctx().get_clip_rect(); }
-void reset_transform() { global_ctx().reset_transform(); }
-void set_transform(const float m[6]) { global_ctx().set_transform(m); }
+void set_viewport(const float rect[4]) { cur().set_viewport(rect); }
+void set_viewport(float l, float t, float r, float b) { cur().set_viewport(l, t, r, b); }
+void restore_viewport() { cur().restore_viewport(); }
+void apply_viewport(ViewportRecord &r) { cur().apply_viewport(r); }
+const ViewportRecord *get_viewport() { return cur().get_clip_rect(); }
+void reset_transform() { cur().reset_transform(); }
+void set_transform(const float m[6]) { cur().set_transform(m); }
 void set_transform_axes(const Point2 &ax, const Point2 &ay, const Point2 &o, bool multiply)
 {
-  global_ctx().set_transform_axes(ax, ay, o, multiply);
+  cur().set_transform_axes(ax, ay, o, multiply);
 }
 void set_rotation(bool multiply, float cx, float cy, float angle, float skew)
 {
-  global_ctx().set_rotation(multiply, cx, cy, angle, skew);
+  cur().set_rotation(multiply, cx, cy, angle, skew);
 }
-void get_transform(float out[6], bool pixel_units) { global_ctx().get_transform(out, pixel_units); }
+void get_transform(float out[6], bool pixel_units) { cur().get_transform(out, pixel_units); }
 
-void begin_raw_layer() { global_ctx().begin_raw_layer(); }
-void end_raw_layer() { global_ctx().end_raw_layer(); }
-void render_quads(const GuiVertex *q, int n) { global_ctx().render_quads(q, n); }
-void draw_faces(const GuiVertex *v, int nv, const uint32_t *i, int nf) { global_ctx().draw_faces(v, nv, i, nf); }
+void begin_raw_layer() { cur().begin_raw_layer(); }
+void end_raw_layer() { cur().end_raw_layer(); }
+void render_quads(const GuiVertex *q, int n) { cur().render_quads(q, n); }
+void draw_faces(const GuiVertex *v, int nv, const uint32_t *i, int nf) { cur().draw_faces(v, nv, i, nf); }
 
-void fill_rect(float x0, float y0, float x1, float y1) { global_ctx().fill_rect(x0, y0, x1, y1); }
-void draw_rect_frame(float x0, float y0, float x1, float y1, float t) { global_ctx().draw_rect_frame(x0, y0, x1, y1, t); }
+void fill_rect(float x0, float y0, float x1, float y1) { cur().fill_rect(x0, y0, x1, y1); }
+void draw_rect_frame(float x0, float y0, float x1, float y1, float t) { cur().draw_rect_frame(x0, y0, x1, y1, t); }
 void draw_rect_filled_framed(E3DCOLOR fill, const E3DCOLOR &frame, float x0, float y0, float x1, float y1, float t)
 {
-  global_ctx().draw_rect_filled_framed(fill, frame, x0, y0, x1, y1, t);
+  cur().draw_rect_filled_framed(fill, frame, x0, y0, x1, y1, t);
 }
 void draw_quad(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0, const Point2 &t1,
   const Point2 &t2, const Point2 &t3)
 {
-  global_ctx().draw_quad(p0, p1, p2, p3, t0, t1, t2, t3);
+  cur().draw_quad(p0, p1, p2, p3, t0, t1, t2, t3);
 }
 void draw_quad_colored(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &t0,
   const Point2 &t1, const Point2 &t2, const Point2 &t3, E3DCOLOR c0, E3DCOLOR c1, E3DCOLOR c2, E3DCOLOR c3)
 {
-  global_ctx().draw_quad_colored(p0, p1, p2, p3, t0, t1, t2, t3, c0, c1, c2, c3);
+  cur().draw_quad_colored(p0, p1, p2, p3, t0, t1, t2, t3, c0, c1, c2, c3);
 }
 void draw_quad_uv2(const Point2 &p0, const Point2 &p1, const Point2 &p2, const Point2 &p3, const Point2 &ta,
   const Point2 &tb)
 {
-  global_ctx().draw_quad_uv2(p0, p1, p2, p3, ta, tb);
+  cur().draw_quad_uv2(p0, p1, p2, p3, ta, tb);
 }
 void draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float x0, float y0, float x1, float y1)
 {
-  global_ctx().draw_textured_rect(uv0, uv1, x0, y0, x1, y1);
+  cur().draw_textured_rect(uv0, uv1, x0, y0, x1, y1);
 }
 void draw_textured_rect_axes(const Point2 &o, const Point2 &a, const Point2 &b, float x0, float y0, float x1, float y1)
 {
-  global_ctx().draw_textured_rect_axes(o, a, b, x0, y0, x1, y1);
+  cur().draw_textured_rect_axes(o, a, b, x0, y0, x1, y1);
 }
-void draw_line(float x0, float y0, float x1, float y1, float t) { global_ctx().draw_line(x0, y0, x1, y1, t); }
+void draw_line(float x0, float y0, float x1, float y1, float t) { cur().draw_line(x0, y0, x1, y1, t); }
 
 void draw_round_rect(const Point2 &tl, const Point2 &br, E3DCOLOR fill, E3DCOLOR frame, const float radii[4], float t)
 {
-  global_ctx().draw_round_rect(tl, br, fill, frame, radii, t);
+  cur().draw_round_rect(tl, br, fill, frame, radii, t);
 }
 void draw_round_rect_frame(const Point2 &tl, const Point2 &br, E3DCOLOR col, const float radii[4], float t)
 {
-  global_ctx().draw_round_rect_frame(tl, br, col, radii, t);
+  cur().draw_round_rect_frame(tl, br, col, radii, t);
 }
 void draw_round_textured_rect(const Point2 &tl, const Point2 &br, const Point2 &uv0, const Point2 &uv1, E3DCOLOR col,
   const float radii[4])
 {
-  global_ctx().draw_round_textured_rect(tl, br, uv0, uv1, col, radii);
+  cur().draw_round_textured_rect(tl, br, uv0, uv1, col, radii);
 }
 void draw_round_textured_rect_axes(const Point2 &tl, const Point2 &br, const Point2 &o, const Point2 &a, const Point2 &b,
   E3DCOLOR col, const float radii[4])
 {
-  global_ctx().draw_round_textured_rect_axes(tl, br, o, a, b, col, radii);
+  cur().draw_round_textured_rect_axes(tl, br, o, a, b, col, radii);
 }
 
 int format_timestr(char *buf, int size, unsigned ms)

@@ -3,6 +3,8 @@
 // through the context's staging buffer into its render cache like every other primitive. The
 // glyph layout itself (advance rule, kerning, half-texel growth, clip rejection) is the one the
 // string metrics use (textMetrics.cpp); this file binds it to the context's state.
+#include "internal/drawContextAccess.h"
+
 #include <gui/vx_fonts.h>
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_guiShader.h>
@@ -19,42 +21,40 @@
 
 namespace StdGuiRender
 {
-namespace
-{
-TextLayoutState text_state(const DrawContext &c)
+TextLayoutState DrawContext::text_state() const
 {
   TextLayoutState st;
-  st.penPos = c.penPos;
-  st.spacing = c.spacing;
-  st.monoWidth = c.monoWidth;
-  st.glyphScaleX = c.glyphScaleX;
-  st.clip.lim[0] = Point2(c.clipBounds[0], c.clipBounds[1]);
-  st.clip.lim[1] = Point2(c.clipBounds[2], c.clipBounds[3]);
-  st.glyphTexId = c.glyphTexId;
-  st.halfTexelU = c.halfTexelU;
-  st.halfTexelV = c.halfTexelV;
-  st.glyphTexPow2 = c.glyphTexPow2;
+  st.penPos = penPos;
+  st.spacing = spacing;
+  st.monoWidth = monoWidth;
+  st.glyphScaleX = glyphScaleX;
+  st.clip.lim[0] = Point2(clipBounds[0], clipBounds[1]);
+  st.clip.lim[1] = Point2(clipBounds[2], clipBounds[3]);
+  st.glyphTexId = glyphTexId;
+  st.halfTexelU = halfTexelU;
+  st.halfTexelV = halfTexelV;
+  st.glyphTexPow2 = glyphTexPow2;
   return st;
 }
 
-void store_glyph_tex(DrawContext &c, const TextLayoutState &st)
+void DrawContext::store_glyph_tex(const TextLayoutState &st)
 {
-  c.glyphTexId = st.glyphTexId;
-  c.halfTexelU = st.halfTexelU;
-  c.halfTexelV = st.halfTexelV;
-  c.glyphTexPow2 = st.glyphTexPow2;
+  glyphTexId = st.glyphTexId;
+  halfTexelU = st.halfTexelU;
+  halfTexelV = st.halfTexelV;
+  glyphTexPow2 = st.glyphTexPow2;
 }
 
 // Quads of a layout, emitted on the context as they come, so texture changes and effect
 // batches keep the drawing order.
-struct ContextSink final : GlyphQuadSink
+struct DrawContext::GlyphSink final : GlyphQuadSink
 {
   DrawContext &c;
   TextLayoutState &st;
-  ContextSink(DrawContext &ctx, TextLayoutState &s) : c(ctx), st(s) {}
+  GlyphSink(DrawContext &ctx, TextLayoutState &s) : c(ctx), st(s) {}
   void put(const GlyphQuad &q) override
   {
-    store_glyph_tex(c, st);
+    c.store_glyph_tex(st);
     GuiRenderState &rs = c.renderState;
     // One effect batch never mixes glyph textures or fonts.
     if (rs.fontFxType != 0 && q.texIndex >= 0 && (rs.fxGlyphTexIndex != q.texIndex || rs.fxFont != c.font))
@@ -70,6 +70,8 @@ struct ContextSink final : GlyphQuadSink
   }
 };
 
+namespace
+{
 // 8-bit text as codes with a terminating 0 (a stack buffer for short texts).
 struct Codes
 {
@@ -211,11 +213,11 @@ void DrawContext::draw_glyph(int glyph, uint32_t code, uint32_t next_code, float
 {
   if (!font || !font->glyphs || glyph < 0 || glyph >= font->glyphCount)
     return;
-  TextLayoutState st = text_state(*this);
-  ContextSink sink(*this, st);
+  TextLayoutState st = text_state();
+  GlyphSink sink(*this, st);
   layout_glyph(st, *font, glyph, code, next_code, s, sink);
   penPos = st.penPos;
-  store_glyph_tex(*this, st);
+  store_glyph_tex(st);
 }
 
 void DrawContext::draw_char(char ch)
@@ -238,14 +240,14 @@ void DrawContext::draw_str_u(const uint32_t *codes, int count, float s)
 {
   if (!codes || !font || !font->glyphs)
     return;
-  TextLayoutState st = text_state(*this);
+  TextLayoutState st = text_state();
   if (layout_rejects_line(st, *font))
     return;
   start_font_tex2(s);
-  ContextSink sink(*this, st);
+  GlyphSink sink(*this, st);
   layout_str_u(st, *font, codes, count, s, sink);
   penPos = st.penPos;
-  store_glyph_tex(*this, st);
+  store_glyph_tex(st);
 }
 
 void DrawContext::draw_str(const char *text, int len, float s)
@@ -281,11 +283,11 @@ void DrawContext::draw_inscription(const char *text, int len, float s)
   }
   if (!font)
     return;
-  TextLayoutState st = text_state(*this);
-  ContextSink sink(*this, st);
+  TextLayoutState st = text_state();
+  GlyphSink sink(*this, st);
   layout_inscription(st, fontId, text, len, s, sink);
   penPos = st.penPos;
-  store_glyph_tex(*this, st);
+  store_glyph_tex(st);
 }
 
 void DrawContext::draw_inscription_fmt(float s, const char *fmt, const SafeFmtArg *args, int count)
@@ -297,11 +299,11 @@ void DrawContext::draw_inscription_fmt(float s, const char *fmt, const SafeFmtAr
 
 void DrawContext::draw_inscription_by_key(uint32_t key, float s)
 {
-  TextLayoutState st = text_state(*this);
+  TextLayoutState st = text_state();
   GlyphQuad q;
   if (!inscription_quad_by_key(key, s, st, q))
     return;
-  ContextSink sink(*this, st);
+  GlyphSink sink(*this, st);
   sink.put(q);
   penPos = st.penPos;
 }
@@ -348,42 +350,43 @@ void DrawContext::render_str_buffer(const GuiVertex *verts, const int16_t *runs,
   }
 }
 
-// The metrics of the global context's current font.
-Point2 get_cur_font_cell_size() { return get_font_cell_size(get_draw_context()->fontId); }
-float get_cur_font_nominal_height() { return get_font_nominal_height(get_draw_context()->fontId); }
-int get_cur_font_ascent() { return get_font_ascent(get_draw_context()->fontId); }
-int get_cur_font_line_height() { return get_font_line_height(get_draw_context()->fontId); }
+// The metrics of the current context's font.
+static int cur_font_id() { return DrawContextAccess::font_id(*get_current_context()); }
+Point2 get_cur_font_cell_size() { return get_font_cell_size(cur_font_id()); }
+float get_cur_font_nominal_height() { return get_font_nominal_height(cur_font_id()); }
+int get_cur_font_ascent() { return get_font_ascent(cur_font_id()); }
+int get_cur_font_line_height() { return get_font_line_height(cur_font_id()); }
 
-// The flat text interface on the global context.
-void set_text_pos(const Point2 &p) { get_draw_context()->set_text_pos(p); }
-void set_text_pos(float x, float y) { get_draw_context()->set_text_pos(x, y); }
-const Point2 *get_text_pos() { return get_draw_context()->get_text_pos(); }
-void set_spacing(int s) { get_draw_context()->set_spacing(int16_t(s)); }
-void set_mono_width(int w) { get_draw_context()->set_mono_width(int16_t(w)); }
-int get_font_spacing() { return get_draw_context()->get_spacing(); }
+// The flat text interface on the current context.
+void set_text_pos(const Point2 &p) { get_current_context()->set_text_pos(p); }
+void set_text_pos(float x, float y) { get_current_context()->set_text_pos(x, y); }
+const Point2 *get_text_pos() { return get_current_context()->get_text_pos(); }
+void set_spacing(int s) { get_current_context()->set_spacing(int16_t(s)); }
+void set_mono_width(int w) { get_current_context()->set_mono_width(int16_t(w)); }
+int get_font_spacing() { return get_current_context()->get_spacing(); }
 int set_font(int font_id, int spacing, int mono_width)
 {
-  return get_draw_context()->set_font(font_id, int16_t(spacing), int16_t(mono_width));
+  return get_current_context()->set_font(font_id, int16_t(spacing), int16_t(mono_width));
 }
 void set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale)
 {
-  get_draw_context()->set_font_fx(type, ofs_x, ofs_y, col, scale);
+  get_current_context()->set_font_fx(type, ofs_x, ofs_y, col, scale);
 }
-void set_font_tex2(int tex, int su, int sv, int ofs) { get_draw_context()->set_font_tex2(tex, su, sv, ofs); }
-Point2 start_font_tex2(float scale) { return get_draw_context()->start_font_tex2(scale); }
+void set_font_tex2(int tex, int su, int sv, int ofs) { get_current_context()->set_font_tex2(tex, su, sv, ofs); }
+Point2 start_font_tex2(float scale) { return get_current_context()->start_font_tex2(scale); }
 void set_user_consts(int first_reg, const float *values, int count)
 {
-  get_draw_context()->set_user_consts(first_reg, values, count);
+  get_current_context()->set_user_consts(first_reg, values, count);
 }
-void draw_char(char ch) { get_draw_context()->draw_char(ch); }
-void draw_char_u(uint16_t code) { get_draw_context()->draw_char_u(code); }
-void draw_str(const char *text, int len, float scale) { get_draw_context()->draw_str(text, len, scale); }
-void draw_str_u(const uint32_t *codes, int count, float scale) { get_draw_context()->draw_str_u(codes, count, scale); }
-void draw_inscription(const char *text, int len, float scale) { get_draw_context()->draw_inscription(text, len, scale); }
-void draw_inscription_by_key(uint32_t key, float scale) { get_draw_context()->draw_inscription_by_key(key, scale); }
+void draw_char(char ch) { get_current_context()->draw_char(ch); }
+void draw_char_u(uint16_t code) { get_current_context()->draw_char_u(code); }
+void draw_str(const char *text, int len, float scale) { get_current_context()->draw_str(text, len, scale); }
+void draw_str_u(const uint32_t *codes, int count, float scale) { get_current_context()->draw_str_u(codes, count, scale); }
+void draw_inscription(const char *text, int len, float scale) { get_current_context()->draw_inscription(text, len, scale); }
+void draw_inscription_by_key(uint32_t key, float scale) { get_current_context()->draw_inscription_by_key(key, scale); }
 void capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const uint32_t *codes, int count, float scale)
 {
-  get_draw_context()->capture_str_u(verts, runs, codes, count, scale);
+  get_current_context()->capture_str_u(verts, runs, codes, count, scale);
 }
 void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, int len, float scale)
 {
@@ -394,19 +397,19 @@ void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, in
     return;
   }
   Codes c(text, len);
-  get_draw_context()->capture_str_u(verts, runs, c.codes, c.count, scale);
+  get_current_context()->capture_str_u(verts, runs, c.codes, c.count, scale);
 }
 void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is)
 {
-  get_draw_context()->render_str_buffer(verts, runs, run_entries, as_is);
+  get_current_context()->render_str_buffer(verts, runs, run_entries, as_is);
 }
 void draw_str_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count)
 {
-  get_draw_context()->draw_str_fmt(scale, fmt, args, count);
+  get_current_context()->draw_str_fmt(scale, fmt, args, count);
 }
 void draw_inscription_fmt(float scale, const char *fmt, const SafeFmtArg *args, int count)
 {
-  get_draw_context()->draw_inscription_fmt(scale, fmt, args, count);
+  get_current_context()->draw_inscription_fmt(scale, fmt, args, count);
 }
-void draw_timestr(unsigned ms) { get_draw_context()->draw_timestr(ms); }
+void draw_timestr(unsigned ms) { get_current_context()->draw_timestr(ms); }
 } // namespace StdGuiRender

@@ -1,15 +1,64 @@
 // FreeType behind the GUI base's small face interface.
 #include "internal/ttfBoundary.h"
 
+#include <util/vx_loadError.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 namespace ttf
 {
-Library *init_library()
+namespace
+{
+// FreeType's error texts, from its own list (its FT_Error_String answers only in builds with
+// error strings, which Debian's is not).
+struct ErrorText
+{
+  int code;
+  const char *text;
+};
+// clang-format off
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST
+#define FT_ERROR_END_LIST
+const ErrorText error_texts[] = {
+#include FT_ERRORS_H
+  {-1, nullptr},
+};
+// clang-format on
+
+bool fail(LoadError *err, FT_Error e, const char *what)
+{
+  if (err)
+  {
+    err->set(LOAD_ERR_LIBRARY, "%s: FreeType error 0x%02X: %s", what, int(e), error_text(int(e)));
+    err->detail = int(e);
+  }
+  return false;
+}
+} // namespace
+
+const char *error_text(int ft_error)
+{
+  if (const char *s = FT_Error_String(FT_Error(ft_error)))
+    return s;
+  for (const ErrorText *t = error_texts; t->text; t++)
+    if (t->code == ft_error)
+      return t->text;
+  return "unknown error";
+}
+
+Library *init_library(LoadError *err)
 {
   FT_Library lib = nullptr;
-  return FT_Init_FreeType(&lib) == 0 ? reinterpret_cast<Library *>(lib) : nullptr;
+  FT_Error e = FT_Init_FreeType(&lib);
+  if (e != 0)
+  {
+    fail(err, e, "cannot start the library");
+    return nullptr;
+  }
+  return reinterpret_cast<Library *>(lib);
 }
 
 void done_library(Library *lib)
@@ -18,11 +67,20 @@ void done_library(Library *lib)
     FT_Done_FreeType(reinterpret_cast<FT_Library>(lib));
 }
 
-Face *new_memory_face(Library *lib, const uint8_t *data, int size)
+Face *new_memory_face(Library *lib, const uint8_t *data, int size, LoadError *err)
 {
-  FT_Face face = nullptr;
-  if (!lib || FT_New_Memory_Face(reinterpret_cast<FT_Library>(lib), data, size, 0, &face) != 0)
+  if (!lib)
+  {
+    set_load_error(err, LOAD_ERR_LIBRARY, "FreeType is not started");
     return nullptr;
+  }
+  FT_Face face = nullptr;
+  FT_Error e = FT_New_Memory_Face(reinterpret_cast<FT_Library>(lib), data, size, 0, &face);
+  if (e != 0)
+  {
+    fail(err, e, "cannot open the face");
+    return nullptr;
+  }
   return reinterpret_cast<Face *>(face);
 }
 
@@ -32,9 +90,10 @@ void done_face(Face *face)
     FT_Done_Face(reinterpret_cast<FT_Face>(face));
 }
 
-bool set_char_size(Face *face, int height_26_6, int dpi)
+bool set_char_size(Face *face, int height_26_6, int dpi, LoadError *err)
 {
-  return FT_Set_Char_Size(reinterpret_cast<FT_Face>(face), 0, height_26_6, FT_UInt(dpi), FT_UInt(dpi)) == 0;
+  FT_Error e = FT_Set_Char_Size(reinterpret_cast<FT_Face>(face), 0, height_26_6, FT_UInt(dpi), FT_UInt(dpi));
+  return e == 0 || fail(err, e, "cannot size the face");
 }
 
 bool set_pixel_sizes(Face *face, int pixel_height)

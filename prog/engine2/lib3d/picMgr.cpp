@@ -262,6 +262,7 @@ void release()
     // The set holds name ids, which stand for other names after a new start.
     mgr.missingTex.clear();
     mgr.factories.clear();
+    mgr.lastLoadError.clear();
     destroy_strips();
     if (mgr.stubTexId != BAD_TEXTUREID)
     {
@@ -277,6 +278,30 @@ void release()
   delete mgr.cs;
   mgr.cs = nullptr;
   mgr.inited = false;
+}
+
+void keep_load_error(const LoadError &e)
+{
+  if (!mgr.inited || !mgr.cs)
+    return;
+  WinAutoLock lock(mgr.cs);
+  mgr.lastLoadError = e;
+}
+
+LoadError get_last_load_error()
+{
+  if (!mgr.inited || !mgr.cs)
+    return LoadError();
+  WinAutoLock lock(mgr.cs);
+  return mgr.lastLoadError;
+}
+
+void clear_last_load_error()
+{
+  if (!mgr.inited || !mgr.cs)
+    return;
+  WinAutoLock lock(mgr.cs);
+  mgr.lastLoadError.clear();
 }
 
 void discard_unused_pictures()

@@ -74,7 +74,7 @@ std::string simplified(const std::string &s)
 }
 
 // The description of a realtime name "NAME::X:Y[:letters]".
-bool make_realtime_desc(const char *name, DataBlock &blk)
+bool make_realtime_desc(const char *name, DataBlock &blk, LoadError *err)
 {
   blk.reset();
   const char *dc = strstr(name, "::");
@@ -82,7 +82,8 @@ bool make_realtime_desc(const char *name, DataBlock &blk)
   if (!c)
   {
     logerr("PM: bad name for realtime dynamic atlas: %s (scheme is NAME::X:Y[:{MPLR}*] )", name);
-    return false;
+    return load_failed(err, LOAD_ERR_BAD_ARGUMENT,
+      "PM: bad name for realtime dynamic atlas: %s (scheme is NAME::X:Y[:{MPLR}*] )", name);
   }
   int x = atoi(dc + 2), y = atoi(c + 1);
   const char *letters = strchr(c + 1, ':');
@@ -226,11 +227,12 @@ void clear_atlas_hstrip(AtlasData &ad, BaseTexture *t, int x, int y, int wid, in
   clear_atlas_strip(ad, t, x, y, wid, hgt, f, false);
 }
 
-bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
+bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name, LoadError *err)
 {
+  clear_load_error(err);
   if (!has_ext(name) && strstr(name, "::"))
   {
-    if (!make_realtime_desc(name, blk))
+    if (!make_realtime_desc(name, blk, err))
       return false;
     // A zero side would give an atlas with no room and a texture the driver refuses.
     IPoint2 sz = blk.getBlockByName("tex")->getIPoint2("size", IPoint2(0, 0));
@@ -238,13 +240,17 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     {
       logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB",
         "no");
-      return false;
+      return load_failed(err, LOAD_ERR_BAD_ARGUMENT,
+        "PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, "ARGB", "no");
     }
     return true;
   }
 
   bool loaded = true, from_ta_bin = false;
-  std::string ta_bin_name;
+  std::string ta_bin_name, read_name = name; // the file read, for the error
+  // What was wrong with the file, for the error value (the log line stays the general one).
+  int why_code = LOAD_ERR_DAMAGED;
+  String why;
   if (has_ext(name))
     loaded = load_blk_soft(blk, name);
   else
@@ -252,24 +258,41 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     std::string blk_name = std::string(name) + ".blk";
     ta_bin_name = std::string(name) + ".ta.bin";
     if (mgr.searchBlkBeforeTaBin && file_exists(blk_name.c_str()))
+    {
+      read_name = blk_name;
       loaded = load_blk_soft(blk, blk_name.c_str());
+    }
     else
     {
       FullFileLoadCB crd(ta_bin_name.c_str(), DF_READ | DF_IGNORE_MISSING);
       if (crd.fileHandle)
       {
         from_ta_bin = true;
+        read_name = ta_bin_name;
         blk.reset();
         uint32_t magic = 0, len = 0;
         if (crd.tryRead(&magic, 4) == 4 && magic == TA_BIN_MAGIC)
         {
           if (crd.tryRead(&len, 4) != 4 || int64_t(len) > int64_t(df_length(crd.fileHandle)) - 8)
+          {
             loaded = false;
+            why.printf(0, "'%s' is cut: its description of %u bytes runs past the file's end", ta_bin_name.c_str(), len);
+          }
           else
           {
             SoftLoad soft;
             loaded = blk.loadFromStream(crd, ta_bin_name.c_str());
           }
+        }
+        else
+        {
+          // No description: the atlas goes on empty (and its size is refused), as it always did.
+          LoadError e;
+          e.set(LOAD_ERR_DAMAGED, "PM: '%s' is not an atlas file (magic %08X, expected %08X)", ta_bin_name.c_str(), magic,
+            TA_BIN_MAGIC);
+          keep_load_error(e);
+          if (err)
+            *err = e;
         }
       }
       else
@@ -279,7 +302,21 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
   if (!loaded)
   {
     logerr("PM: cannot load atlas blk file '%s'", name);
-    return false;
+    if (why.empty())
+    {
+      std::string blk_name = has_ext(name) ? std::string(name) : std::string(name) + ".blk";
+      if (file_exists(read_name.c_str()) || file_exists(blk_name.c_str()))
+        why.printf(0, "the description in '%s' cannot be read", from_ta_bin ? read_name.c_str() : blk_name.c_str());
+      else
+      {
+        why_code = LOAD_ERR_NOT_FOUND;
+        if (has_ext(name))
+          why.printf(0, "no file '%s'", name);
+        else
+          why.printf(0, "no file '%s.ta.bin' or '%s.blk'", name, name);
+      }
+    }
+    return load_failed(err, why_code, "PM: cannot load atlas blk file '%s': %s", name, why.str());
   }
 
   DataBlock *tex = blk.getBlockByName("tex");
@@ -293,7 +330,7 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     if (!n || !*n)
     {
       logerr("PM: bad name=\"%s\" in atlas '%s'", n ? n : "", name);
-      return false;
+      return load_failed(err, LOAD_ERR_DAMAGED, "PM: bad name=\"%s\" in atlas '%s'", n ? n : "", name);
     }
     if (n[0] == '/' || n[0] == '\\')
       used = n + 1;
@@ -317,7 +354,9 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
     {
       logerr("PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, fmt,
         np2 ? "yes" : "no");
-      return false;
+      return load_failed(err, LOAD_ERR_DAMAGED,
+        "PM: bad texture size=%d,%d for dynamic atlas '%s' (fmt=%s allowNonPow2Size=%s)", sz.x, sz.y, name, fmt,
+        np2 ? "yes" : "no");
     }
     const char *f = t.getStr("picSrcFolder", "./");
     std::string folder = f[0] == '/' || f[0] == '\\' ? std::string(f + 1) : folder_of(name) + f;
@@ -327,12 +366,16 @@ bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name)
   return true;
 }
 
-bool load_atlas_desc(const char *atlas_name, DataBlock &desc, String &tex_name)
+bool load_atlas_desc(const char *atlas_name, DataBlock &desc, String &tex_name, LoadError *err)
 {
   if (!mgr.inited || !atlas_name)
+  {
+    set_load_error(err, LOAD_ERR_BAD_ARGUMENT,
+      mgr.inited ? "PM: no atlas name given" : "PM: the picture manager is not started");
     return false;
+  }
   WinAutoLock lock(mgr.cs);
-  return read_atlas_desc(atlas_name, desc, tex_name);
+  return read_atlas_desc(atlas_name, desc, tex_name, err);
 }
 
 void scale_atlas_for_screen(int &w, int &h, int &mw, int &mh, int r, int sh, bool allow_np2)
@@ -446,7 +489,8 @@ bool init_atlas(TexRec *r)
   r->refCount.store(0);
   const char *aname = rec_name(r);
   String tex_name;
-  if (!read_atlas_desc(aname, ad->desc, tex_name))
+  LoadError desc_err;
+  if (!read_atlas_desc(aname, ad->desc, tex_name, &desc_err))
     return false;
   DataBlock *texp = ad->desc.getBlockByName("tex");
   const DataBlock &tex = texp ? *texp : DataBlock::emptyBlock;
@@ -460,7 +504,12 @@ bool init_atlas(TexRec *r)
     if (!truncated_in(wd, 1, MAX_ATLAS_SIDE, iw) || !truncated_in(ht, 1, MAX_ATLAS_SIDE, ih))
     {
       logerr("PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd), printable_int(ht), aname);
-      return false;
+      // A description left empty by a damaged file says so rather than the size that follows.
+      if (!desc_err.ok())
+        return load_failed(nullptr, desc_err.code, "PM: bad texture size=%d,%d for atlas '%s': %s", printable_int(wd),
+          printable_int(ht), aname, desc_err.text.str());
+      return load_failed(nullptr, LOAD_ERR_DAMAGED, "PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd),
+        printable_int(ht), aname);
     }
     init_atlas_space(*ad, iw, ih, tex.blockCount(), 0, nullptr, 0);
     r->texId = get_managed_texture_id(tex_name.str());
@@ -531,7 +580,8 @@ bool init_atlas(TexRec *r)
   if (get_managed_texture_id(check_name.c_str()) != BAD_TEXTUREID)
   {
     logerr("PM: texture %s already registered, failed to use it for dynamic atlas '%s'", check_name.c_str(), aname);
-    return false;
+    return load_failed(nullptr, LOAD_ERR_BAD_ARGUMENT,
+      "PM: texture %s already registered, failed to use it for dynamic atlas '%s'", check_name.c_str(), aname);
   }
   IPoint2 sz = tex.getIPoint2("size", IPoint2(0, 0));
   int w = sz.x, h = sz.y;

@@ -8,6 +8,7 @@
 #include <3d/vx_texMetaData.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
+#include <osApiWrappers/vx_direct.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <util/vx_delayedAction.h>
 #include <util/vx_fileName.h>
@@ -240,6 +241,8 @@ static void load_tex_pic(AsyncPicLoadJob *j)
     {
       mgr.missingTex.insert(it, r->nameId());
       logerr("PM: texture load failed, name='%s', pic=%08X", name, j->pid);
+      load_failed(nullptr, file_exists(name) ? LOAD_ERR_DAMAGED : LOAD_ERR_NOT_FOUND,
+        "PM: texture load failed, name='%s', pic=%08X", name, j->pid);
     }
     // The requester keeps its picture id and gives it back with free_picture: count it.
     r->refCount.fetch_add(1);
@@ -528,7 +531,11 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
     {
       bool fresh = ad.addMissing(p->hash);
       if (fresh)
+      {
         logerr("PM: texture load failed, name='%s', pic=%08X", name, j->pid);
+        load_failed(nullptr, file_exists(name) ? LOAD_ERR_DAMAGED : LOAD_ERR_NOT_FOUND,
+          "PM: texture load failed, name='%s', pic=%08X", name, j->pid);
+      }
       report_failure(j, rec, *p);
       if (mgr.fatalOnPicLoadFailed && fresh)
       {
@@ -541,11 +548,16 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
     {
       logerr("PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", fmt, ad.texFmt, name,
         j->pid);
+      load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
+        "PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", fmt, ad.texFmt, name, j->pid);
       report_failure(j, rec, *p);
     }
     else if (w > ad.maxPicW || h > ad.maxPicH)
     {
       logerr("PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
+        ad.maxPicW, ad.maxPicH);
+      load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
+        "PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
         ad.maxPicW, ad.maxPicH);
       report_failure(j, rec, *p);
     }

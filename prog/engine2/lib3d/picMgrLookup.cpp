@@ -224,6 +224,7 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
     if (ad->addMissing(hash))
     {
       logerr("PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
+      load_failed(nullptr, LOAD_ERR_NOT_FOUND, "PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
       if (mgr.fatalOnPicLoadFailed)
         VX_FATAL("PM: missing picture '%s' in static atlas '%s' (%d pics missing)", s, anorm.c_str(),
           int(ad->missingHashes.size()));

@@ -7,12 +7,29 @@
 
 using namespace texmgr;
 
-DeviceResetProc *before_reset_procs = nullptr;
-DeviceResetProc *after_reset_procs = nullptr;
-
 namespace
 {
+DeviceResetProc *before_reset_procs = nullptr;
+DeviceResetProc *after_reset_procs = nullptr;
 IDeviceResetListener *reset_listener = nullptr;
+
+void add_reset_proc(DeviceResetProc *&head, DeviceResetProc &node)
+{
+  node.next = head;
+  head = &node;
+}
+
+bool unlink_reset_proc(DeviceResetProc *&head, DeviceResetProc &node)
+{
+  for (DeviceResetProc **p = &head; *p; p = &(*p)->next)
+    if (*p == &node)
+    {
+      *p = node.next;
+      node.next = nullptr;
+      return true;
+    }
+  return false;
+}
 float display_gamma = 1.0f;
 
 void texmgr_reset_ld_states(bool full)
@@ -44,10 +61,12 @@ struct RegisterTexMgrProc
 
 DeviceResetProc texmgr_before_device_reset = {nullptr, &texmgr_reset_ld_states, "texmgr_before_device_reset"};
 
-void add_reset_proc(DeviceResetProc *&head, DeviceResetProc &node)
+void add_before_reset_proc(DeviceResetProc &node) { add_reset_proc(before_reset_procs, node); }
+void add_after_reset_proc(DeviceResetProc &node) { add_reset_proc(after_reset_procs, node); }
+void remove_reset_proc(DeviceResetProc &node)
 {
-  node.next = head;
-  head = &node;
+  if (!unlink_reset_proc(before_reset_procs, node))
+    unlink_reset_proc(after_reset_procs, node);
 }
 
 void perform_reset_procs(DeviceResetProc *first, bool full)

@@ -142,7 +142,7 @@ void unlink_hq_headers(const DdsxHeader &h, DdsxHeader &b, uint8_t saved_hq_leve
   set_quality_word(b, h.lQmip(), h.mQmip(), (h.uQmip() - h.levels) & 15);
 }
 
-DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
+DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch, LoadError *err)
 {
   String cache;
   cache.printf(0, "%scache.bin", path);
@@ -151,9 +151,15 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
   if (!resolved)
   {
     if (cached)
+    {
       logerr("missing <%s> (while %s presents in hdr-cache vrom)", path, cache.str());
+      set_load_error(err, LOAD_ERR_NOT_FOUND, "missing <%s> (while %s presents in hdr-cache vrom)", path, cache.str());
+    }
     else
+    {
       logerr("can't open TexPack '%s'", path);
+      set_load_error(err, LOAD_ERR_NOT_FOUND, "can't open TexPack '%s'", path);
+    }
     return nullptr;
   }
   String full(resolved);
@@ -167,6 +173,7 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
     if (!file.open(full.str(), DF_READ | DF_IGNORE_MISSING))
     {
       logerr("can't open TexPack '%s'", full.str());
+      set_load_error(err, LOAD_ERR_READ, "can't open TexPack '%s'", full.str());
       return nullptr;
     }
     crd = &file;
@@ -175,11 +182,14 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
   if (!read_all(*crd, head, sizeof(head)))
   {
     logerr("short DXP header in '%s'", full.str());
+    set_load_error(err, LOAD_ERR_DAMAGED, "short DXP header in '%s'", full.str());
     return nullptr;
   }
   if (head[0] != dxp::MAGIC || head[1] != dxp::VERSION)
   {
     logmessage(LOAD_CH, "bad DXP header 0x%x 0x%x 0x%x 0x%x at '%s'", head[0], head[1], head[2], head[3], full.str());
+    set_load_error(err, LOAD_ERR_DAMAGED, "bad DXP header 0x%x 0x%x 0x%x 0x%x at '%s'", head[0], head[1], head[2], head[3],
+      full.str());
     return nullptr;
   }
   uint32_t dir_size = head[3];
@@ -187,6 +197,8 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
   if (int64_t(dir_size) > avail || dir_size > 0x7FFFFFF0u)
   {
     logerr("short DXP directory in '%s': %u bytes, %lld present", full.str(), dir_size, (long long)avail);
+    set_load_error(err, LOAD_ERR_DAMAGED, "short DXP directory in '%s': %u bytes, %lld present", full.str(), dir_size,
+      (long long)avail);
     return nullptr;
   }
 
@@ -195,6 +207,7 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
   if (dir_size && !read_all(*crd, f->dirBytes.data(), int(dir_size)))
   {
     logerr("short DXP directory in '%s'", full.str());
+    set_load_error(err, LOAD_ERR_DAMAGED, "short DXP directory in '%s'", full.str());
     delete f;
     return nullptr;
   }
@@ -206,9 +219,16 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch)
   if (e != dxp::OK)
   {
     if (bad >= 0)
+    {
       logerr("bad DXP directory in '%s': %s (texture %d)", full.str(), dxp::error_text(e), bad);
+      set_load_error(err, LOAD_ERR_DAMAGED, "bad DXP directory in '%s': %s (texture %d)", full.str(), dxp::error_text(e),
+        bad);
+    }
     else
+    {
       logerr("bad DXP directory in '%s': %s", full.str(), dxp::error_text(e));
+      set_load_error(err, LOAD_ERR_DAMAGED, "bad DXP directory in '%s': %s", full.str(), dxp::error_text(e));
+    }
     delete f;
     return nullptr;
   }
@@ -552,13 +572,15 @@ static TexPackEntry *find_entry(const char *path, int64_t *at = nullptr)
   return nullptr;
 }
 
-bool add_tex_pack(const char *path, int *out_code, bool patch)
+bool add_tex_pack(const char *path, int *out_code, bool patch, LoadError *err)
 {
   int code_store;
   int &code = out_code ? *out_code : code_store;
+  clear_load_error(err);
   if (!path || !*path)
   {
-    code = 4;
+    code = ADD_TEX_PACK_FAILED;
+    set_load_error(err, LOAD_ERR_BAD_ARGUMENT, "no texture pack path given");
     return false;
   }
   {
@@ -566,7 +588,7 @@ bool add_tex_pack(const char *path, int *out_code, bool patch)
     if (TexPackEntry *e = find_entry(path))
     {
       e->refs.fetch_add(1);
-      code = 2;
+      code = ADD_TEX_PACK_ALREADY_LOADED;
       return true;
     }
   }
@@ -575,36 +597,39 @@ bool add_tex_pack(const char *path, int *out_code, bool patch)
   if (TexPackEntry *e = find_entry(path))
   {
     e->refs.fetch_add(1);
-    code = 2;
+    code = ADD_TEX_PACK_ALREADY_LOADED;
     return true;
   }
-  File *f = read_dxp_pack(path, patch);
+  File *f = read_dxp_pack(path, patch, err);
   if (!f)
   {
-    code = 4;
+    code = ADD_TEX_PACK_FAILED;
     return false;
   }
   if (f->name)
   {
     TexPackEntry *e = new TexPackEntry{String(path), f, {1}};
     packs.push_back(e);
-    code = 0;
+    code = ADD_TEX_PACK_ADDED;
   }
   else
   {
     drop_pack(f);
-    code = 1;
+    code = ADD_TEX_PACK_NOTHING_REGISTERED;
+    set_load_error(err, LOAD_ERR_NOTHING_LOADED, "texture pack '%s' registered no texture (every name is taken)", path);
   }
   return true;
 }
 
-bool remove_tex_pack(const char *path, int *out_code)
+bool remove_tex_pack(const char *path, int *out_code, LoadError *err)
 {
   int code_store;
   int &code = out_code ? *out_code : code_store;
+  clear_load_error(err);
   if (!path || !*path)
   {
-    code = 4;
+    code = REMOVE_TEX_PACK_NOT_LOADED;
+    set_load_error(err, LOAD_ERR_BAD_ARGUMENT, "no texture pack path given");
     return false;
   }
   SpinRWLock &l = list_lock();
@@ -619,20 +644,21 @@ bool remove_tex_pack(const char *path, int *out_code)
   if (!e)
   {
     l.unlockWrite();
-    code = 4;
+    code = REMOVE_TEX_PACK_NOT_LOADED;
+    set_load_error(err, LOAD_ERR_NOT_LOADED, "texture pack '%s' is not loaded", path);
     return false;
   }
   if (e->refs.fetch_sub(1) >= 2)
   {
     l.unlockWrite();
-    code = 3;
+    code = REMOVE_TEX_PACK_STILL_REFERENCED;
     return true;
   }
   packs.erase(at, 1);
   drop_pack(e->pack);
   delete e;
   l.unlockWrite();
-  code = 1;
+  code = REMOVE_TEX_PACK_UNLOADED;
   return true;
 }
 

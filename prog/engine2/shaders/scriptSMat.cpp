@@ -1,5 +1,7 @@
 // Shader materials: properties from a class and a description, typed variables, the element
 // of the current static variant, texture queries and replacement, descriptions.
+#include "internal/shDumpInternal.h"
+
 #include <shaders/vx_shStateBlock.h>
 #include <shaders/vx_shaderMaterial.h>
 #include <shaders/vx_shaderVariant.h>

@@ -181,12 +181,16 @@ void startup_shaders(const char *prefix, int model_index)
   add_restart_proc(the_proc);
 }
 
-bool load_shaders_dump(const char *prefix, int model_index)
+bool load_shaders_dump(const char *prefix, int model_index, LoadError *err)
 {
   init_shader_state_block_lock();
+  clear_load_error(err);
   const char *tag = get_shader_model_tag(model_index);
   if (!tag)
+  {
+    set_load_error(err, LOAD_ERR_BAD_ARGUMENT, "no shader model %d", model_index);
     return false;
+  }
   char name[516];
   snprintf(name, sizeof(name), "%sGL.%s.shdump.bin", prefix ? prefix : "", tag);
   ShaderBinDump &dump = shBinDump();
@@ -203,7 +207,10 @@ bool load_shaders_dump(const char *prefix, int model_index)
       memcpy(buf, vf.ptr(), size_t(vf.size));
       char why[256];
       if (!shaders_bindump_check_image(buf, int(vf.size), why, sizeof(why)))
+      {
         logerr("[SH] invalid shader dump in VROMFS::'%s': %s", name, why);
+        set_load_error(err, LOAD_ERR_DAMAGED, "invalid shader dump in VROMFS::'%s': %s", name, why);
+      }
       else if (init_shaders_bindump(dump, buf, int(vf.size), true))
       {
         dump.ownsImage = true;
@@ -221,6 +228,9 @@ bool load_shaders_dump(const char *prefix, int model_index)
   if (!crd.fileHandle)
   {
     logdbg("[SH] Precompiled shader file '%s' not found", name);
+    // A damaged copy in the images says more than the missing file behind it.
+    if (!err || err->ok())
+      set_load_error(err, LOAD_ERR_NOT_FOUND, "precompiled shader file '%s' not found", name);
     return false;
   }
   ShaderBinDump old;
@@ -232,11 +242,13 @@ bool load_shaders_dump(const char *prefix, int model_index)
   dump.imageBuf = dump.imageAllocBase = nullptr;
 
   logdbg("[SH] Loading precompiled shaders from '%s'...", name);
-  bool ok = load_shaders_bindump(dump, crd, df_length(crd.fileHandle));
+  LoadError why;
+  bool ok = load_shaders_bindump(dump, crd, df_length(crd.fileHandle), &why);
   if (ok)
   {
     logdbg("[SH] Precompiled shaders from '%s' loaded OK", name);
     release_shaders_bindump(old);
+    clear_load_error(err);
     return true;
   }
   release_shaders_bindump(dump);
@@ -248,6 +260,7 @@ bool load_shaders_dump(const char *prefix, int model_index)
   if (has_classes(dump))
   {
     init_shader_dump_globals();
+    set_load_error(err, why.code, "shader dump '%s' refused, the loaded one kept: %s", name, why.text.str());
     return false;
   }
   logdbg("[SH] Invalid '%s' version", name);

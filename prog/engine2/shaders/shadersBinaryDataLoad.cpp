@@ -857,12 +857,14 @@ bool shaders_bindump_check_image(void *image, int size, char *err, int err_size)
   return true;
 }
 
-bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_owned)
+bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_owned, LoadError *err)
 {
   release_shaders_bindump(dump);
+  clear_load_error(err);
   if (!shaders_bindump_check_image(image, size, last_error, sizeof(last_error)))
   {
     logerr("[SH] invalid shader dump: %s", last_error);
+    set_load_error(err, LOAD_ERR_DAMAGED, "invalid shader dump: %s", last_error);
     return false;
   }
   relocate(dump, static_cast<uint8_t *>(image));
@@ -874,25 +876,40 @@ bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_o
   return true;
 }
 
-bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size)
+static const char *stream_name(IGenLoad &crd)
+{
+  const char *n = crd.getTargetName();
+  return n && *n ? n : "(stream)";
+}
+
+bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size, LoadError *err)
 {
   release_shaders_bindump(dump);
+  clear_load_error(err);
   uint32_t h[4];
   if (crd.tryRead(h, 16) != 16)
+  {
+    set_load_error(err, LOAD_ERR_DAMAGED, "shader dump '%s' is shorter than its header", stream_name(crd));
     return false;
+  }
   uint8_t *buf = nullptr;
   void *allocBase = nullptr;
   int len = 0;
   if (h[0] == MAGIC_VSPS && h[1] == KIND_PLAIN)
   {
     if (size < HEADER_SIZE)
+    {
+      set_load_error(err, LOAD_ERR_DAMAGED, "shader dump '%s' of %d bytes is shorter than its header", stream_name(crd),
+        size);
       return false;
+    }
     len = size;
     buf = static_cast<uint8_t *>(default_allocator->allocAligned(size_t(len), 16, &allocBase));
     memcpy(buf, h, 16);
     if (crd.tryRead(buf + 16, len - 16) != len - 16)
     {
       default_allocator->free(allocBase);
+      set_load_error(err, LOAD_ERR_DAMAGED, "shader dump '%s' is cut: fewer than its %d bytes", stream_name(crd), len);
       return false;
     }
   }
@@ -911,7 +928,7 @@ bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size)
   else
     VX_FATAL("can't load shaders, header %d %d", int(h[0]), int(h[1]));
 
-  if (!init_shaders_bindump(dump, buf, len, true))
+  if (!init_shaders_bindump(dump, buf, len, true, err))
   {
     default_allocator->free(allocBase);
     return false;

@@ -93,7 +93,7 @@ public:
 private:
   // set_font of the draw context takes the spacing and mono width along; keep what is set.
   static int spacing() { return StdGuiRender::get_draw_context()->get_spacing(); }
-  static int monoWidth() { return StdGuiRender::get_draw_context()->monoWidth; }
+  static int monoWidth() { return StdGuiRender::get_draw_context()->get_mono_width(); }
 };
 
 StdRenderer std_renderer;

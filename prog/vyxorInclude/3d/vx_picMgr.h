@@ -15,6 +15,7 @@
 // of queued requests run on the job manager's thread, without the manager's lock.
 #include <3d/vx_texMgr.h>
 #include <math/vx_point.h>
+#include <util/vx_loadError.h>
 
 #include <stdint.h>
 
@@ -67,8 +68,19 @@ struct PicDesc
 bool get_picture_desc(const char *name, PicDesc &out);
 // Whether the atlas of "atlas#picture" is a dynamic one (it is not initialised here).
 bool is_picture_in_dynamic_atlas(const char *name, bool *premul_alpha = nullptr);
-// Reads an atlas description (realtime name, BLK file or ".ta.bin" head) and its texture name.
-bool load_atlas_desc(const char *atlas_name, DataBlock &desc, String &tex_name);
+// Reads an atlas description (realtime name, BLK file or ".ta.bin" head) and its texture name;
+// err (when given) says why it was refused (LOAD_ERR_NOT_FOUND, LOAD_ERR_DAMAGED,
+// LOAD_ERR_BAD_ARGUMENT for a bad realtime name), or why a ".ta.bin" file whose magic is wrong
+// gave an empty description (true all the same).
+bool load_atlas_desc(const char *atlas_name, DataBlock &desc, String &tex_name, LoadError *err = nullptr);
+
+// The last failure of an atlas or picture load, for the one who supplied the data: an atlas
+// description missing or damaged, a picture missing from a static atlas, a texture that did not
+// load, a picture too big for or of another format than its dynamic atlas. Loads on the job
+// manager's thread report here too. It stays until the next failure, clear_last_load_error or
+// release; every failure is also logged as before.
+LoadError get_last_load_error();
+void clear_last_load_error();
 
 // Renderers of pictures without a source file: a picture named "render{...}.render" (BLK text
 // up to the extension; its first "render" block) is measured and drawn by the first factory

@@ -157,10 +157,11 @@ struct DeviceResetProc
   void (*proc)(bool full);
   const char *name;
 };
-extern DeviceResetProc *before_reset_procs;
-extern DeviceResetProc *after_reset_procs;
-// Puts node at the head of a list.
-void add_reset_proc(DeviceResetProc *&head, DeviceResetProc &node);
+// Puts node at the head of the before-reset or the after-reset list; remove_reset_proc takes it
+// off whichever list holds it.
+void add_before_reset_proc(DeviceResetProc &node);
+void add_after_reset_proc(DeviceResetProc &node);
+void remove_reset_proc(DeviceResetProc &node);
 class IDeviceResetListener
 {
 public:

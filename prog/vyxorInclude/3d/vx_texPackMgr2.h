@@ -13,6 +13,7 @@
 // failed allocation is a logged error and the texture keeps its stub.
 #include <3d/vx_texMgr.h>
 #include <generic/vx_tab.h>
+#include <util/vx_loadError.h>
 
 #include <stdint.h>
 
@@ -31,13 +32,28 @@ static_assert(sizeof(DdsxTexInfo) == 24, "DdsxTexInfo layout");
 
 namespace ddsx
 {
-// Result codes of add_tex_pack: 0 loaded, 1 read but nothing registered (dropped again),
-// 2 already loaded (one more reference), 4 failed to read. False only for 4. Paths are
-// compared simplified and case-insensitively.
-bool add_tex_pack(const char *path, int *out_code = nullptr, bool patch = false);
-// Result codes: 1 unloaded, 3 still referenced (one reference dropped), 4 empty path or not
-// loaded. False only for 4.
-bool remove_tex_pack(const char *path, int *out_code = nullptr);
+// The result codes of add_tex_pack and remove_tex_pack (their out_code).
+enum AddTexPackResult : int
+{
+  ADD_TEX_PACK_ADDED = 0,              // read and registered
+  ADD_TEX_PACK_NOTHING_REGISTERED = 1, // read, but every texture name was taken: dropped again
+  ADD_TEX_PACK_ALREADY_LOADED = 2,     // one more reference
+  ADD_TEX_PACK_FAILED = 4,             // an empty path, or the pack could not be read
+};
+enum RemoveTexPackResult : int
+{
+  REMOVE_TEX_PACK_UNLOADED = 1,
+  REMOVE_TEX_PACK_STILL_REFERENCED = 3, // one reference dropped
+  REMOVE_TEX_PACK_NOT_LOADED = 4,       // an empty path, or no such pack loaded
+};
+// False only for ADD_TEX_PACK_FAILED. Paths are compared simplified and case-insensitively. err
+// (when given) says why a pack was not added: LOAD_ERR_BAD_ARGUMENT, LOAD_ERR_NOT_FOUND,
+// LOAD_ERR_READ, LOAD_ERR_DAMAGED (a bad header or directory, with the file's name), or
+// LOAD_ERR_NOTHING_LOADED with ADD_TEX_PACK_NOTHING_REGISTERED; it is cleared otherwise.
+bool add_tex_pack(const char *path, int *out_code = nullptr, bool patch = false, LoadError *err = nullptr);
+// False only for REMOVE_TEX_PACK_NOT_LOADED, with LOAD_ERR_BAD_ARGUMENT or LOAD_ERR_NOT_LOADED in
+// err (when given).
+bool remove_tex_pack(const char *path, int *out_code = nullptr, LoadError *err = nullptr);
 // Stops loading and unloads every pack (shut-down).
 void release_all_tex_packs();
 // The loaded pack whose factory made the texture and still registers it, with its index;

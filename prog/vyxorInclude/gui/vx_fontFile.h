@@ -67,16 +67,19 @@ bool select_font_file(char *out_name, int out_size, const char *base, int h, boo
 // Chooses, checks and parses one font file, appending its fonts to the table. Returns the
 // number of fonts added (0 for a missing, foreign or damaged file). A missing file is reported
 // to file_not_found_hook (with the base path) when one is set; a file whose magic is none of
-// the three is ignored with a debug line.
-int load_font_file(Tab<FontRecord> &table, const char *base, int h);
+// the three is ignored with a debug line. err (when given) gets why a file gave no fonts
+// (LOAD_ERR_NOT_FOUND, LOAD_ERR_READ, LOAD_ERR_DAMAGED), or LOAD_ERR_DRIVER when the fonts
+// loaded but the driver refused a texture; it is also kept as the last font error.
+int load_font_file(Tab<FontRecord> &table, const char *base, int h, LoadError *err = nullptr);
 // Parses a whole file image. file_name is what fetches open later; base names the textures.
-// A damaged image adds nothing and gives false with the reason in err (when given).
+// A damaged image adds nothing and gives false with the reason in err (LOAD_ERR_DAMAGED); a
+// texture the driver refuses leaves its slots empty and LOAD_ERR_DRIVER in err.
 bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
-  bool res_specific, char *err = nullptr, int err_size = 0);
+  bool res_specific, LoadError *err = nullptr);
 // Reads one body at pos of the file image into rec: the body's length in the file, or 0 when
-// it is short or damaged (rec then has no data).
+// it is short or damaged (rec then has no data; err gets the reason).
 uint32_t read_font_body(FontRecord &rec, const uint8_t *file, size_t file_size, size_t pos, uint32_t magic,
-  char *err = nullptr, int err_size = 0);
+  LoadError *err = nullptr);
 void discard_font_data(FontRecord &rec);
 // Reads the data back: from the same position when the file is the one loaded (size and time),
 // else from the file as it is now (the body of the same index). False when it cannot.
@@ -84,6 +87,8 @@ bool fetch_font_data(FontRecord &rec);
 void free_font_record(FontRecord &rec);
 
 // Texture creation from a DDSx stream; the driver's loader by default (tests of the parser
-// without a GL context install their own).
-extern BaseTexture *(*font_ddsx_tex_factory)(IGenLoad &crd, const char *name);
+// without a GL context install their own). Null puts the driver's loader back; the previous
+// factory is returned.
+typedef BaseTexture *(*FontDdsxTexFactory)(IGenLoad &crd, const char *name);
+FontDdsxTexFactory set_font_ddsx_tex_factory(FontDdsxTexFactory factory);
 } // namespace StdGuiRender

@@ -7,6 +7,7 @@
 // Threads: main thread only; term_fonts holds the GUI render lock while it frees.
 #include <3d/vx_texMgr.h>
 #include <generic/vx_tab.h>
+#include <util/vx_loadError.h>
 #include <math/vx_bounds.h>
 #include <math/vx_point.h>
 
@@ -123,9 +124,7 @@ struct FontDrawParams
   bool init(int font_id, int spacing_ = 0, int mono_width = 0);
 };
 
-// The font table and alias lookup.
-extern Tab<FontRecord> fonts;
-
+// The font table (the GUI base's own; fonts are reached by id) and alias lookup.
 void init_fonts(const DataBlock &fonts_blk);
 void term_fonts();
 int get_font_id(const char *name);
@@ -155,9 +154,15 @@ void reset_font_cache();
 void update_dyn_fonts_manual();
 bool is_dyn_update_manual();
 
-// The screen size init_fonts uses (the driver's back buffer when unset).
-extern void (*font_screen_size_hook)(int &w, int &h);
-// Clears a texture id from the global shader variables before its texture goes
-// (clear_global_shader_texture_refs by default; null: nothing to clear).
-extern void (*clear_shader_tex_refs_hook)(TextureId id);
+// The last failure of loading font data, for the one who supplied it: a font binary (init_fonts,
+// a fetch of discarded data) or the TrueType face of a dynamic group (loaded when its glyphs are
+// first drawn); with FreeType's own code and text when FreeType refused a face. It stays until
+// the next failure or clear_last_font_error; the loads log as before.
+const LoadError &get_last_font_error();
+void clear_last_font_error();
+
+// The screen size init_fonts uses (the driver's back buffer when unset or null); the previous
+// hook is returned.
+typedef void (*FontScreenSizeHook)(int &w, int &h);
+FontScreenSizeHook set_font_screen_size_hook(FontScreenSizeHook hook);
 } // namespace StdGuiRender

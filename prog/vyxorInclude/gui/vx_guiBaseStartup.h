@@ -14,8 +14,10 @@ void restart_gui_base();
 // The stored path (null when none).
 const char *gui_base_fonts_path();
 
-// The cursor names' map (the host creates it; cursors hold references on their names).
-extern GlobalNameMap *gui_cursor_name_map;
+// The cursor names' map (the host creates it and sets it before cursors get names; cursors hold
+// references on their names). Null: none.
+void set_gui_cursor_name_map(GlobalNameMap *map);
+GlobalNameMap *get_gui_cursor_name_map();
 
 class IGenGuiCursor
 {

@@ -9,7 +9,10 @@
 //   ctx.fill_rect(10, 10, 50, 30);
 //   ctx.end_render();
 //
-// Coordinates are GUI pixels (floats); `transform` maps them to quarter pixels.
+// Coordinates are GUI pixels (floats); the context's transform maps them to quarter pixels.
+// Its state is private: the calls below are the interface, and the render cache behind it is the
+// GUI base's own. Several contexts may exist; the flat StdGuiRender calls draw on the current
+// one (StdGuiRender::set_current_context).
 // Threads: the thread that renders (the main thread).
 #include <generic/vx_tab.h>
 #include <gui/vx_guiVertex.h>
@@ -26,6 +29,7 @@ namespace StdGuiRender
 class GuiRenderCache;
 class GuiShader;
 struct FontRecord;
+struct TextLayoutState;
 
 struct ViewportRecord
 {
@@ -106,54 +110,6 @@ class DrawContext
 public:
   typedef void (*UserCommandHandler)(const struct UserCommandRecord &rec);
 
-  GuiRenderCache *renderCache = nullptr;
-  QuadCapture *quadCapture = nullptr;
-  VectorDrawList drawList;
-  int32_t logicalWidth = 0;
-  int32_t physHeight = 0;
-  int32_t physWidth = 0;
-  float pixelAspect = 1.f;
-  struct
-  {
-    int x = 0, y = 0, w = 0, h = 0;
-    float minz = 0, maxz = 1;
-  } targetViewport;
-  Point2 targetSize;
-  Point2 targetScale = Point2(1, 1);
-  Point2 targetScaleInv = Point2(1, 1);
-  bool renderStarted = false;
-  int32_t bufferSlot = -1;
-  int32_t batchIndex = -1;
-  GuiShader *currentShader = nullptr;
-  Point2 penPos;
-  E3DCOLOR color = E3DCOLOR(0xFFFFFFFFu);
-  int16_t vertexFlags[2] = {1, 1};
-  uint8_t opaqueBlendMode = 0;
-  uint8_t fontTextureMode = 0;
-  uint8_t glyphTexPow2 = 0;
-  int32_t glyphTexId = -1;
-  float halfTexelU = 0.5f / 1024, halfTexelV = 0.5f / 1024;
-  float glyphScaleX = 1.f;
-  int32_t fontId = -1;
-  FontRecord *font = nullptr;
-  int16_t spacing = 0;
-  int16_t monoWidth = 0;
-  ViewportRecord clipRect;
-  ViewportRecord defaultClipRect;
-  GuiRenderState renderState;
-  GuiExtState extState;
-  uint8_t dirtyFlags = 3; // bit 0 renderState, bit 1 extState
-  Tab<ViewportRecord> viewportStack;
-  uint8_t rawLayer = 0;
-  uint8_t quadCount = 0;
-  uint8_t vertexStride = 1;
-  int32_t quadCapacity = 0;
-  int32_t pendingQuads = 0;
-  alignas(16) uint8_t quadBuffer[1024];
-  float transform[6] = {4, 0, 0.5f, 0, 4, 0.5f};
-  float invTransform[6] = {0.25f, 0, -0.125f, 0, 0.25f, -0.125f};
-  float clipBounds[4] = {};
-
   DrawContext();
   ~DrawContext();
   DrawContext(const DrawContext &) = delete;
@@ -223,6 +179,12 @@ public:
   float get_viewport_height() const { return defaultClipRect.bottom - defaultClipRect.top; }
   const Point2 *get_target_scale() const { return &targetScale; }
   const Point2 *get_target_scale_inv() const { return &targetScaleInv; }
+  // The current colour (what set_color stored).
+  E3DCOLOR get_color() const { return color; }
+  // Entries on the clip stack: 1 inside a pass with no viewport pushed, 0 between passes.
+  int get_viewport_depth() const { return int(viewportStack.size()); }
+  // The vector draw list whose shapes flush_draw_list draws (its builders work in GUI units).
+  VectorDrawList &get_draw_list() { return drawList; }
 
   // Geometric primitives.
   void fill_rect(float x0, float y0, float x1, float y1);
@@ -285,6 +247,7 @@ public:
   void set_spacing(int16_t s) { spacing = s; }
   int16_t get_spacing() const { return spacing; }
   void set_mono_width(int16_t w) { monoWidth = w; }
+  int16_t get_mono_width() const { return monoWidth; }
   void set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale);
   void set_font_tex2(int tex, int scale_u, int scale_v, int ofs_v);
   Point2 start_font_tex2(float scale);
@@ -313,7 +276,67 @@ public:
   uint32_t vertex_flags_word() const { return uint16_t(vertexFlags[0]) | uint32_t(uint16_t(vertexFlags[1])) << 16; }
 
 private:
+  // The GUI base's own files outside the class reach the state through this
+  // (internal/drawContextAccess.h), and so do the test support's probes.
+  friend struct DrawContextAccess;
+
+  GuiRenderCache *renderCache = nullptr;
+  QuadCapture *quadCapture = nullptr;
+  VectorDrawList drawList;
+  int32_t logicalWidth = 0;
+  int32_t physHeight = 0;
+  int32_t physWidth = 0;
+  float pixelAspect = 1.f;
+  struct
+  {
+    int x = 0, y = 0, w = 0, h = 0;
+    float minz = 0, maxz = 1;
+  } targetViewport;
+  Point2 targetSize;
+  Point2 targetScale = Point2(1, 1);
+  Point2 targetScaleInv = Point2(1, 1);
+  bool renderStarted = false;
+  int32_t bufferSlot = -1;
+  int32_t batchIndex = -1;
+  GuiShader *currentShader = nullptr;
+  Point2 penPos;
+  E3DCOLOR color = E3DCOLOR(0xFFFFFFFFu);
+  int16_t vertexFlags[2] = {1, 1};
+  uint8_t opaqueBlendMode = 0;
+  uint8_t fontTextureMode = 0;
+  uint8_t glyphTexPow2 = 0;
+  int32_t glyphTexId = -1;
+  float halfTexelU = 0.5f / 1024, halfTexelV = 0.5f / 1024;
+  float glyphScaleX = 1.f;
+  int32_t fontId = -1;
+  FontRecord *font = nullptr;
+  int16_t spacing = 0;
+  int16_t monoWidth = 0;
+  ViewportRecord clipRect;
+  ViewportRecord defaultClipRect;
+  GuiRenderState renderState;
+  GuiExtState extState;
+  uint8_t dirtyFlags = 3; // bit 0 renderState, bit 1 extState
+  Tab<ViewportRecord> viewportStack;
+  uint8_t rawLayer = 0;
+  uint8_t quadCount = 0;
+  uint8_t vertexStride = 1;
+  int32_t quadCapacity = 0;
+  int32_t pendingQuads = 0;
+  alignas(16) uint8_t quadBuffer[1024];
+  float transform[6] = {4, 0, 0.5f, 0, 4, 0.5f};
+  float invTransform[6] = {0.25f, 0, -0.125f, 0, 0.25f, -0.125f};
+  float clipBounds[4] = {};
+
   void flush_state();
+  // The drawing part of draw_batch: the driver viewport saved and set to the target, the
+  // batch replayed, the viewport restored.
+  void draw_batch_only(int batch);
+  // Text: the layout state taken from the context, the glyph texture cache written back, and
+  // the sink that turns laid-out glyphs into quads on the context (textDraw.cpp).
+  struct GlyphSink;
+  TextLayoutState text_state() const;
+  void store_glyph_tex(const TextLayoutState &st);
   bool write_quads(const GuiVertex *quads, int n);
   void update_clip_bounds();
   void reset_state_for_pass();

@@ -1,6 +1,7 @@
 #pragma once
-// The flat GUI renderer interface: free functions acting on the one global draw context that
-// StdGuiRender::init_render constructs. A frame:
+// The flat GUI renderer interface: free functions acting on the current draw context, which is
+// the global one that StdGuiRender::init_render constructs unless set_current_context names
+// another (a context the caller constructed and gave a buffer slot). A frame:
 //
 //   StdGuiRender::reset_render_state();
 //   StdGuiRender::start_render();    // GUI render lock, then the main GL context
@@ -10,7 +11,6 @@
 //
 // Threads: the main thread.
 #include <gui/vx_guiDrawContext.h>
-#include <gui/vx_guiRenderCache.h>
 #include <gui/vx_guiShader.h>
 #include <math/vx_color.h>
 #include <math/vx_point.h>
@@ -23,7 +23,6 @@ struct SafeFmtArg;
 namespace StdGuiRender
 {
 extern CriticalSection gui_render_lock;
-extern StdGuiShader default_gui_shader;
 
 // Start-up (the GUI base restart procedure).
 void set_buffer_sizes(int quads, int extra_indices);
@@ -38,7 +37,12 @@ float get_screen_width();
 float get_screen_height();
 const Point2 *get_screen_size_ref();
 
+// The context the calls below draw on: the current one (the global context by default).
 DrawContext *get_draw_context();
+// Makes ctx the context of the calls below (null: the global context again). Switch between
+// passes, and make another current before ctx is destroyed.
+void set_current_context(DrawContext *ctx);
+DrawContext *get_current_context();
 void enter_render_lock();
 void leave_render_lock();
 

@@ -6,6 +6,8 @@
 // relocates it, so a damaged image is refused, never read out of bounds.
 //
 // Threads: the dump is loaded and released on the main thread; reading it is free.
+#include <util/vx_loadError.h>
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -216,12 +218,14 @@ ShaderBinDump &shBinDump();
 // Validates an image in place (magic, kind "dump", version, size word = size - 16, and every
 // offset, count, index and state-code operand of its tables) and relocates it. not_owned: the
 // slot never frees the buffer (otherwise it frees it with default_allocator). False (the slot released, the image untouched)
-// when invalid. The image must be 16-byte aligned and writable.
-bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_owned);
+// when invalid, with LOAD_ERR_DAMAGED and the reason in err (when given). The image must be
+// 16-byte aligned and writable.
+bool init_shaders_bindump(ShaderBinDump &dump, void *image, int size, bool not_owned, LoadError *err = nullptr);
 // Reads a dump of size bytes (plain or "dmpZ") from a stream into an owned buffer and
-// validates it. A packed stream that inflates short is the stream's fatal read error; a header
-// of another kind the fatal "can't load shaders, header %d %d".
-bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size);
+// validates it; err as above (a cut stream is LOAD_ERR_DAMAGED too). A packed stream that
+// inflates short is the stream's fatal read error; a header of another kind the fatal "can't
+// load shaders, header %d %d".
+bool load_shaders_bindump(ShaderBinDump &dump, IGenLoad &crd, int size, LoadError *err = nullptr);
 void release_shaders_bindump(ShaderBinDump &dump);
 // Copies the root record; the copy never frees the buffer.
 void copy_shaders_bindump_view(ShaderBinDump &dst, const ShaderBinDump &src);

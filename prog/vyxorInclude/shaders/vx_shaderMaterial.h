@@ -327,7 +327,3 @@ void exec_stcode(ScriptedShaderElement &e, const uint32_t *words, int count);
 
 // How many times set_states applied a state block (a running counter, for profiling and tests).
 uint32_t get_state_block_apply_count();
-
-// Installs the material layer's hooks into the shader start-up (called once; the material
-// functions do it themselves on first use).
-void init_shader_material_hooks();

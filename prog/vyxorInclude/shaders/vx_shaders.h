@@ -7,12 +7,12 @@
 // Threads: the main thread.
 #include <shaders/vx_shaderBinDump.h>
 
-class ScriptedShaderMaterial;
-class ScriptedShaderElement;
-
 // model_index 255 chooses from the driver's shader models. A null or empty prefix loads none.
 void startup_shaders(const char *prefix, int model_index = 255);
-bool load_shaders_dump(const char *prefix, int model_index);
+// "<prefix>GL.<tag>.shdump.bin" from the mounted images, else from disk. False when there is
+// none (err: LOAD_ERR_NOT_FOUND, or LOAD_ERR_DAMAGED for a damaged copy in the images) or when a
+// loaded dump stays because the file is damaged; a damaged file with no dump loaded is fatal.
+bool load_shaders_dump(const char *prefix, int model_index, LoadError *err = nullptr);
 void unload_shaders_dump();
 
 int get_shader_model_index();
@@ -29,21 +29,6 @@ int get_material_pass_no_var_id();
 // Deletes every vertex and pixel shader (or program) the dump created; ids become -1.
 void release_shader_programs();
 void reset_shaders_on_driver_reset();
-
-// What the material and element layer does during a driver reset and at shut-down; null hooks
-// are skipped (nothing of theirs exists yet).
-struct ShaderMaterialHooks
-{
-  void (*forgetElemPrograms)(ScriptedShaderElement *e) = nullptr;
-  void (*releaseElemStateBlocks)(ScriptedShaderElement *e) = nullptr;
-  // Every recorded state block of a material's element, released (the global reset).
-  void (*releaseMaterialStateBlocks)(ScriptedShaderMaterial *m) = nullptr;
-  // Shared materials (created and emptied with the shader layer).
-  void (*initSharedMaterials)() = nullptr;
-  void (*termSharedMaterials)() = nullptr;
-  void (*closeVdecl)() = nullptr;
-};
-extern ShaderMaterialHooks shader_material_hooks;
 
 // Throws every recorded emulated state block away (driver reset).
 void reset_all_state_blocks();

@@ -10,6 +10,9 @@ void BSCompiler::Expression(int32_t context)
   NestingGuard guard(*this);
   int32_t saved_context = expr_context;
   expr_context = context;
+  // Only this expression itself is returned, none nested in it.
+  bool returned = return_pending;
+  return_pending = false;
   if (fs && _ss->_exprlineinfo)
     fs->AddLineInfos(lex.prevtoken == BS_TOKEN_NEWLINE ? lex.lasttokenline : lex.currentline, lineinfo, false);
   ExpState saved = es;
@@ -79,6 +82,21 @@ void BSCompiler::Expression(int32_t context)
       Lex();
       fs->AddInstruction(OP_JZ, fs->PopTarget());
       int64_t jzpos = fs->GetCurrentPos();
+      if (returned)
+      {
+        // The value of each branch is returned where it is computed, as an if with a return
+        // in each branch would be: no move into a common register and no jump to one return.
+        int64_t firststart = fs->GetCurrentPos() + 1;
+        return_pending = true;
+        Expression(context);
+        EmitReturnValue(firststart, fs->PopTarget());
+        fs->SetInstructionParam(jzpos, 1, fs->GetCurrentPos() - jzpos);
+        Expect(':');
+        // the second branch's value is left for the return statement
+        return_pending = true;
+        Expression(context);
+        break;
+      }
       int64_t trg = fs->PushTarget();
       Expression(context);
       int64_t first = fs->PopTarget();

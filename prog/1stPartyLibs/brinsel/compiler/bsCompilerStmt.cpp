@@ -213,7 +213,8 @@ void BSCompiler::ForStatement()
   if (token != ')')
   {
     CommaExpr(CTX_NONE);
-    fs->PopTarget();
+    // nothing reads the increment's value (i++ is done in place)
+    fs->DiscardTarget();
   }
   Expect(')');
   fs->SnoozeOpt();
@@ -234,8 +235,10 @@ void BSCompiler::ForStatement()
   Breakable loop = BeginBreakable(true);
   Statement();
   int64_t continuetrg = fs->GetCurrentPos() + 1;
+  // As compiled: the optimizer already saw this code, and jumps inside it (a conditional
+  // expression) land where they did.
   for (BSUnsignedInteger i = 0; i < increment.size(); i++)
-    fs->AddInstruction(increment[i]);
+    fs->AppendCompiled(increment[i]);
   for (BSUnsignedInteger i = 0; i < incrementlines.size(); i++)
   {
     BSLineInfo li = incrementlines[i];
@@ -358,12 +361,16 @@ void BSCompiler::ReturnStatement()
   if (!IsEndOfStatement())
   {
     int64_t retexp = fs->GetCurrentPos() + 1;
+    return_pending = op == OP_RETURN;
     Expression();
-    if (op == OP_RETURN && fs->traps > 0)
-      fs->AddInstruction(OP_POPTRAP, fs->traps, 0);
-    fs->returnexp = retexp;
-    int64_t value = fs->PopTarget();
-    fs->AddInstruction(op, 1, value, fs->GetStackSize());
+    if (op == OP_RETURN)
+      EmitReturnValue(retexp, fs->PopTarget());
+    else
+    {
+      fs->returnexp = retexp;
+      int64_t value = fs->PopTarget();
+      fs->AddInstruction(op, 1, value, fs->GetStackSize());
+    }
   }
   else
   {
@@ -372,6 +379,16 @@ void BSCompiler::ReturnStatement()
     fs->returnexp = -1;
     fs->AddInstruction(op, BS_NO_REGISTER, 0, fs->GetStackSize());
   }
+  fs->SnoozeOpt();
+}
+
+void BSCompiler::EmitReturnValue(int64_t exprstart, int64_t value)
+{
+  if (fs->traps > 0)
+    fs->AddInstruction(OP_POPTRAP, fs->traps, 0);
+  // a call that ends the expression becomes a tail call (see the function state)
+  fs->returnexp = exprstart;
+  fs->AddInstruction(OP_RETURN, 1, value, fs->GetStackSize());
   fs->SnoozeOpt();
 }
 

@@ -66,6 +66,112 @@ static bool is_scalar_load(uint8_t op)
   return op == OP_LOAD || op == OP_LOADINT || op == OP_LOADFLOAT || op == OP_LOADBOOL;
 }
 
+namespace
+{
+// A number loaded by LOAD_INT or LOAD_FLOAT.
+struct ConstNumber
+{
+  bool isfloat;
+  BSInteger i;
+  BSFloat f;
+  BSFloat asfloat() const { return isfloat ? f : BSFloat(i); }
+};
+
+ConstNumber const_number(const BSInstruction &load)
+{
+  ConstNumber n{load.op == OP_LOADFLOAT, BSInteger(load.B), 0};
+  if (n.isfloat)
+    memcpy(&n.f, &load.B, sizeof(n.f));
+  return n;
+}
+
+// The value the interpreter computes for an arithmetic or bitwise instruction on two
+// numbers, when that is a number too; false where it raises an error (a zero divisor, the
+// overflowing division) or where the operands are not folded.
+bool fold_numbers(uint8_t op, uint8_t code, const ConstNumber &a, const ConstNumber &b, ConstNumber &r)
+{
+  if (!a.isfloat && !b.isfloat)
+  {
+    BSUnsignedInteger x = BSUnsignedInteger(a.i), y = BSUnsignedInteger(b.i);
+    r.isfloat = false;
+    switch (op)
+    {
+      case OP_ADD: r.i = BSInteger(x + y); return true;
+      case OP_SUB: r.i = BSInteger(x - y); return true;
+      case OP_MUL: r.i = BSInteger(x * y); return true;
+      case OP_DIV:
+        if (b.i == 0 || (b.i == -1 && a.i == INT64_MIN))
+          return false;
+        r.i = a.i / b.i;
+        return true;
+      case OP_MOD:
+        if (b.i == 0)
+          return false;
+        r.i = b.i == -1 ? 0 : a.i % b.i;
+        return true;
+      case OP_BITW:
+        switch (code)
+        {
+          case BS_BIT_AND: r.i = BSInteger(x & y); return true;
+          case BS_BIT_OR: r.i = BSInteger(x | y); return true;
+          case BS_BIT_XOR: r.i = BSInteger(x ^ y); return true;
+          case BS_BIT_SHIFT_LEFT: r.i = BSInteger(x << (y & 63)); return true;
+          case BS_BIT_SHIFT_RIGHT: r.i = a.i >> (y & 63); return true;
+          case BS_BIT_SHIFT_RIGHT_UNSIGNED: r.i = BSInteger(x >> (y & 63)); return true;
+          default: return false;
+        }
+      default: return false;
+    }
+  }
+  BSFloat x = a.asfloat(), y = b.asfloat();
+  r.isfloat = true;
+  switch (op)
+  {
+    case OP_ADD: r.f = x + y; return true;
+    case OP_SUB: r.f = x - y; return true;
+    case OP_MUL: r.f = x * y; return true;
+    case OP_DIV:
+      if (y == 0.0f || y != y)
+        return false;
+      r.f = x / y;
+      return true;
+    default: return false; // no float remainder, and a float has no bitwise form
+  }
+}
+} // namespace
+
+bool BSFuncState::FoldConstants(const BSInstruction &i)
+{
+  // The two loads must be the operands and nothing else: temporaries, back to back, and the
+  // right one no jump target (the left one may be: it keeps its place).
+  BSInteger size = BSInteger(instructions.size());
+  if (size < 2 || lastunmerged == size - 1)
+    return false;
+  BSInstruction &l = instructions[BSUnsignedInteger(size - 2)];
+  const BSInstruction &r = instructions[BSUnsignedInteger(size - 1)];
+  bool loads = (l.op == OP_LOADINT || l.op == OP_LOADFLOAT) && (r.op == OP_LOADINT || r.op == OP_LOADFLOAT);
+  if (!loads || l.A != i.C || int32_t(r.A) != i.B || l.A == r.A || IsLocal(l.A) || IsLocal(r.A) ||
+      (!lineinfos.empty() && lineinfos.back().op > size - 2))
+    return false;
+  ConstNumber v;
+  if (!fold_numbers(i.op, i.D, const_number(l), const_number(r), v))
+    return false;
+  BSInstruction folded;
+  if (v.isfloat)
+  {
+    int32_t bits;
+    memcpy(&bits, &v.f, sizeof(bits));
+    folded = BSInstruction(OP_LOADFLOAT, i.A, bits);
+  }
+  else if (v.i >= -2147483647 && v.i <= 2147483647)
+    folded = BSInstruction(OP_LOADINT, i.A, int32_t(v.i));
+  else
+    folded = BSInstruction(OP_LOAD, i.A, int32_t(GetNumericConstant(v.i)));
+  instructions.pop_back();
+  l = folded;
+  return true;
+}
+
 void BSFuncState::AddInstruction(const BSInstruction &in)
 {
   BSInstruction i = in;
@@ -165,6 +271,15 @@ void BSFuncState::AddInstruction(const BSInstruction &in)
           return;
         }
         break;
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+      case OP_DIV:
+      case OP_MOD:
+      case OP_BITW:
+        if (FoldConstants(i))
+          return;
+        break;
       case OP_LOADNULLS:
         if (p.op == OP_LOADNULLS && p.A + p.B == i.A)
         {
@@ -203,8 +318,17 @@ void BSFuncState::AddInstruction(const BSInstruction &in)
       default: break;
     }
   }
+  if (!optimization)
+    lastunmerged = size;
   optimization = 1;
   instructions.push_back(i);
+}
+
+void BSFuncState::AppendCompiled(const BSInstruction &i)
+{
+  lastunmerged = (int64_t)instructions.size();
+  instructions.push_back(i);
+  optimization = 0;
 }
 
 void BSFuncState::SetInstructionParam(int64_t pos, int which, int64_t value)
@@ -281,6 +405,14 @@ void BSFuncState::DiscardTarget()
       case OP_SETOUTER:
         if (p.A == discarded)
           p.A = BS_NO_REGISTER;
+        break;
+      case OP_PINCL:
+        // nothing reads the old value: the increment in place does the same
+        if (p.A == discarded && !IsLocal(p.A))
+        {
+          p.op = OP_INCL;
+          p.A = p.B;
+        }
         break;
       default: break;
     }

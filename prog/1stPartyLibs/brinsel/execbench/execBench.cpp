@@ -2,13 +2,20 @@
 // each language, run as a fresh process by the script runner and by lua5.4 in alternation,
 // at several sizes, and timed by the CPU time the process used (less sensitive to a busy
 // machine than the wall clock). Both sides must print the same result. The ratio is Lua's
-// median time over Brinsel's: 1.0 is Lua's speed, the goal is at least 0.8. The spread is
-// the lowest and highest ratio of one round (the two runs of a round are back to back).
+// median time over Brinsel's: 1.0 is Lua's speed, the goal is at least 0.9. The spread is
+// the lowest and highest ratio of one round (the runs of a round are back to back).
 // Peak memory is each process's maximum resident set; for the table workloads the goal is
 // at most 1.5 times Lua's. Both sides run pinned to one CPU (the one the benchmark starts
 // on, or --cpu N), so neither gains from a second core or from moving between cores.
+// --runner names another script runner than the one built beside the benchmark; --before
+// names an earlier build of it, run as a third side in the same rounds, and adds the median
+// of its time over the runner's ("gain": above 1.0 the runner got faster).
 //
-//   brinsel_exec_bench [--rounds N] [--quick] [--cpu N] [workload...]
+// --rounds sets the runs of each side per size (7), --quick runs only the first size of each
+// workload, --last only the size of the goal.
+//
+//   brinsel_exec_bench [--rounds N] [--quick | --last] [--cpu N] [--runner PATH]
+//                      [--before PATH] [workload...]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,6 +48,22 @@ print(fib(@N@) + "\n")
 print(fib(@N@))
 )",
     {24, 28, 32}},
+  // The forms script authors write: recursion through a local function (an upvalue in Lua),
+  // once with the conditional expression and once with an if.
+  {"fib-local", R"(local function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }
+print(fib(@N@) + "\n")
+)",
+    R"(local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+print(fib(@N@))
+)",
+    {24, 28, 32}},
+  {"fib-local-if", R"(local function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2) }
+print(fib(@N@) + "\n")
+)",
+    R"(local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+print(fib(@N@))
+)",
+    {24, 28, 32}},
   {"arith-loop", R"(local sum = 0
 for (local i = 0; i < @N@; i++)
   sum = sum + i * 3 % 7 - (i & 5)
@@ -51,6 +74,25 @@ for i = 0, @N@ - 1 do
   sum = sum + i * 3 % 7 - (i & 5)
 end
 print(sum)
+)",
+    {2000000, 10000000, 50000000}},
+  // Integers and floats mixed, with constant operands and a constant expression. The float
+  // values are exact in 32 bits, so both languages print the same.
+  {"arith-mixed", R"(local sum = 0, hits = 0
+for (local i = 0; i < @N@; i++) {
+  local x = (i & 255) * 0.5 + 1
+  if (x > 64) hits++
+  sum = sum + i % (4 * 2) * 3 - 1
+}
+print(sum + hits + "\n")
+)",
+    R"(local sum, hits = 0, 0
+for i = 0, @N@ - 1 do
+  local x = (i & 255) * 0.5 + 1
+  if x > 64 then hits = hits + 1 end
+  sum = sum + i % (4 * 2) * 3 - 1
+end
+print(sum + hits)
 )",
     {2000000, 10000000, 50000000}},
   // Spread keys, so that Lua keeps them in its hash part as Brinsel does (dense keys from 1
@@ -157,6 +199,36 @@ end
 print(c.n)
 )",
     {500000, 2000000, 10000000}},
+  // Instances of a class with a constructor: field writes from outside, methods that read
+  // fields by their bare names and a method that calls another on `this`.
+  {"method-class", R"(class Vec {
+  x = 0; y = 0
+  constructor(ax, ay) { x = ax; y = ay }
+  function dot(o) { return x * o.x + y * o.y }
+  function len2() { return dot(this) }
+}
+local a = Vec(1, 2), b = Vec(3, 4)
+local s = 0
+for (local i = 0; i < @N@; i++) {
+  a.x = i & 15
+  s += a.dot(b) + b.len2()
+}
+print(s + "\n")
+)",
+    R"(local Vec = {}
+Vec.__index = Vec
+function Vec.new(ax, ay) return setmetatable({x = ax, y = ay}, Vec) end
+function Vec:dot(o) return self.x * o.x + self.y * o.y end
+function Vec:len2() return self:dot(self) end
+local a, b = Vec.new(1, 2), Vec.new(3, 4)
+local s = 0
+for i = 0, @N@ - 1 do
+  a.x = i & 15
+  s = s + a:dot(b) + b:len2()
+end
+print(s)
+)",
+    {500000, 2000000, 5000000}},
   {"closure-loop", R"(local function make(k) { return function(x) { return (x + k) % 1000003 } }
 local s = 0
 for (local i = 0; i < @N@; i++) {
@@ -238,6 +310,8 @@ Run run(const char *program, const std::string &script)
   return r;
 }
 
+constexpr double speed_goal = 0.9;
+
 double median(std::vector<double> v)
 {
   std::sort(v.begin(), v.end());
@@ -259,8 +333,9 @@ int pin_to_cpu(int cpu)
 
 int main(int argc, char **argv)
 {
-  int rounds = 5, cpu = -1;
-  bool quick = false;
+  int rounds = 7, cpu = -1;
+  bool quick = false, lastonly = false;
+  const char *runner = BRINSEL_RUNNER, *before = nullptr;
   std::vector<std::string> only;
   for (int i = 1; i < argc; i++)
   {
@@ -268,8 +343,14 @@ int main(int argc, char **argv)
       rounds = atoi(argv[++i]);
     else if (strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
       cpu = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--runner") == 0 && i + 1 < argc)
+      runner = argv[++i];
+    else if (strcmp(argv[i], "--before") == 0 && i + 1 < argc)
+      before = argv[++i];
     else if (strcmp(argv[i], "--quick") == 0)
       quick = true;
+    else if (strcmp(argv[i], "--last") == 0)
+      lastonly = true;
     else
       only.push_back(argv[i]);
   }
@@ -282,9 +363,16 @@ int main(int argc, char **argv)
     printf("both pinned to CPU %d\n", pinned);
   else
     printf("not pinned (setting the CPU affinity failed)\n");
-  printf("speed ratio = Lua time / Brinsel time (goal >= 0.8 at the last size); memory ratio = Brinsel peak / Lua peak\n");
-  printf("%-12s %8s %9s %9s %6s %11s %8s %9s %9s %6s %6s  %s\n", "workload", "size", "brinsel s", "lua s", "ratio", "spread",
-    "speed", "bs MiB", "lua MiB", "mem", "goal", "memory");
+  printf("runner %s\n", runner);
+  if (before)
+    printf("before %s\n", before);
+  printf("speed ratio = Lua time / Brinsel time (goal >= %.1f at the last size); memory ratio = Brinsel peak / Lua peak\n",
+    speed_goal);
+  printf("%-12s %8s %9s %9s %6s %5s %11s %8s %9s %9s %6s %6s  %s", "workload", "size", "brinsel s", "lua s", "ratio", "goal",
+    "spread", "speed", "bs MiB", "lua MiB", "mem", "goal", "memory");
+  if (before)
+    printf(" %9s %6s", "before s", "gain");
+  printf("\n");
   int failed = 0, missed = 0;
   for (const Workload &w : workloads)
   {
@@ -293,29 +381,36 @@ int main(int argc, char **argv)
     std::vector<long> sizes = w.sizes;
     if (quick)
       sizes.resize(1);
+    else if (lastonly)
+      sizes.erase(sizes.begin(), sizes.end() - 1);
     for (size_t si = 0; si < sizes.size(); si++)
     {
       long n = sizes[si];
       std::string bs = temp_file(std::string(w.name) + ".brn", substitute(w.brinsel, n));
       std::string ls = temp_file(std::string(w.name) + ".lua", substitute(w.lua, n));
-      std::vector<double> tb, tl, ratios, mb_bs, mb_lua;
+      std::vector<double> tb, tl, tp, ratios, mb_bs, mb_lua;
       bool same = true;
       for (int r = 0; r < rounds; r++)
       {
         // alternate which side goes first, so neither always runs on a warmer machine
-        Run a, b;
+        Run a, b, p;
         if (r % 2 == 0)
         {
-          a = run(BRINSEL_RUNNER, bs);
+          a = run(runner, bs);
           b = run(lua, ls);
+          if (before)
+            p = run(before, bs);
         }
         else
         {
+          if (before)
+            p = run(before, bs);
           b = run(lua, ls);
-          a = run(BRINSEL_RUNNER, bs);
+          a = run(runner, bs);
         }
-        if (a.status != 0 || b.status != 0 || a.out != b.out)
+        if (a.status != 0 || b.status != 0 || a.out != b.out || (before && (p.status != 0 || p.out != a.out)))
           same = false;
+        tp.push_back(p.cpu);
         tb.push_back(a.cpu);
         tl.push_back(b.cpu);
         ratios.push_back(a.cpu > 0 ? b.cpu / a.cpu : 0);
@@ -329,7 +424,7 @@ int main(int argc, char **argv)
       double lo = *std::min_element(ratios.begin(), ratios.end()), hi = *std::max_element(ratios.begin(), ratios.end());
       double pbs = median(mb_bs), plua = median(mb_lua), mratio = plua > 0 ? pbs / plua : 0;
       bool last = si + 1 == sizes.size();
-      const char *speed = !same ? "WRONG" : ratio >= 0.8 ? "met" : last ? "NOT MET" : "below";
+      const char *speed = !same ? "WRONG" : ratio >= speed_goal ? "met" : last ? "NOT MET" : "below";
       const char *memory = "-";
       char goal[16] = "-";
       if (w.memory_goal > 0)
@@ -341,12 +436,18 @@ int main(int argc, char **argv)
       }
       if (!same)
         failed++;
-      else if (last && ratio < 0.8)
+      else if (last && ratio < speed_goal)
         missed++;
       char spread[32];
       snprintf(spread, sizeof(spread), "%.2f-%.2f", lo, hi);
-      printf("%-12s %8ld %9.3f %9.3f %6.2f %11s %8s %9.1f %9.1f %6.2f %6s  %s\n", w.name, n, mb, ml, ratio, spread, speed,
-        pbs, plua, mratio, goal, memory);
+      printf("%-12s %8ld %9.3f %9.3f %6.2f %5.1f %11s %8s %9.1f %9.1f %6.2f %6s  %-7s", w.name, n, mb, ml, ratio, speed_goal,
+        spread, speed, pbs, plua, mratio, goal, memory);
+      if (before)
+      {
+        double mp = median(tp);
+        printf(" %9.3f %6.2f", mp, mb > 0 ? mp / mb : 0);
+      }
+      printf("\n");
       fflush(stdout);
     }
   }

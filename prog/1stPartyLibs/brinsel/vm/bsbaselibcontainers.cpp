@@ -355,23 +355,6 @@ namespace
 {
 BSArray *this_array(HBRINSELVM v) { return bs_base_this<BSArray>(v, OT_ARRAY); }
 
-BSInteger array_append(HBRINSELVM v)
-{
-  BSArray *a = this_array(v);
-  if (!a)
-    return BS_ERROR;
-  BSInteger n = bs_gettop(v);
-  // Room for all the values at once; a full array still doubles, so appending one value at
-  // a time stays linear.
-  BSInteger cap = BSInteger(a->_values.capacity()), need = a->Size() + n - 1, doubled = cap ? cap * 2 : 4;
-  if (need > cap)
-    a->Reserve(need > doubled ? need : doubled);
-  for (BSInteger i = 2; i <= n; i++)
-    a->Append(bs_api_at(v, i));
-  bs_push(v, 1);
-  return 1;
-}
-
 BSInteger array_extend(HBRINSELVM v)
 {
   BSArray *a = this_array(v);
@@ -731,9 +714,28 @@ BSInteger array_totable(HBRINSELVM v)
 }
 } // namespace
 
+BSInteger bs_array_append(HBRINSELVM v)
+{
+  BSArray *a = bs_base_this<BSArray>(v, OT_ARRAY);
+  if (!a)
+    return BS_ERROR;
+  // the frame's values: `this` (the array), then the values to append
+  BSObjectPtr *args = v->_stack._data + v->_stackbase;
+  BSInteger n = v->_top - v->_stackbase;
+  // Room for all the values at once; a full array still doubles, so appending one value at
+  // a time stays linear.
+  BSInteger cap = BSInteger(a->_values.capacity()), need = a->Size() + n - 1, doubled = cap ? cap * 2 : 4;
+  if (need > cap)
+    a->Reserve(need > doubled ? need : doubled);
+  for (BSInteger i = 1; i < n; i++)
+    a->Append(args[i]);
+  bs_api_push(v, args[0]);
+  return 1;
+}
+
 const BSRegFunction bs_array_delegate_funcz[] = {
   {"len", bs_delegate_len, 1, "a"},
-  {"append", array_append, -2, "a"},
+  {"append", bs_array_append, -2, "a"},
   {"extend", array_extend, 2, "aa"},
   {"pop", array_pop, 1, "a"},
   {"top", array_top, 1, "a"},

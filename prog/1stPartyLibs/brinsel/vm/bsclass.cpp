@@ -5,7 +5,7 @@
 #include "bstable.h"
 
 BSClass::BSClass(BSSharedState *ss, BSClass *base) :
-  BSCollectable(ss), _base(base), _defaults(ss->_pools), _methods(ss->_pools)
+  BSCollectable(ss), _base(base), _defaults(ss->_pools), _methods(ss->_pools), _serial(++ss->_classserials)
 {
   if (base)
   {
@@ -39,6 +39,7 @@ void BSClass::Release()
 
 void BSClass::Finalize()
 {
+  _serial = FINALIZED_SERIAL;
   for (BSUnsignedInteger i = 0; i < _defaults.size(); i++)
     _defaults[i].Null();
   _methods.resize(0);

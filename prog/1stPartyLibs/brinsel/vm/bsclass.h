@@ -42,6 +42,11 @@ public:
   bool _locked = false;
   BSInteger _constructoridx = -1;
   BSInteger _udsize = 0; // native bytes appended to every instance
+  // Unique in the shared state and never 0, so a member cache that names it stays right
+  // for as long as the class lives (a member's index never changes); no cache matches a
+  // finalized class.
+  BSUnsignedInteger _serial;
+  static constexpr BSUnsignedInteger FINALIZED_SERIAL = ~BSUnsignedInteger(0);
 
   // A new class; with a base, a copy of everything the base has (not its tag or hook).
   static BSClass *Create(BSSharedState *ss, BSClass *base);

@@ -82,7 +82,7 @@ const BSChar *bs_getlocal(HBRINSELVM v, BSInteger level, BSUnsignedInteger idx)
     return string_or(f->_outervalues[idx].name, nullptr);
   }
   idx -= BSUnsignedInteger(f->_noutervalues);
-  BSInteger pc = BSInteger(ci->_ip - f->_instructions) - 1;
+  BSInteger pc = f->CodeIndex(ci->_ip) - 1;
   if (pc < 0)
     pc = 0;
   return f->GetLocal(v, BSUnsignedInteger(stackbase), idx, BSUnsignedInteger(pc));

@@ -2,7 +2,9 @@
 // and leaves script and native frames, and unwinds errors to the innermost try block.
 // Script-to-script calls stay inside one loop; only calls from outside (host, metamethods,
 // native functions) start a new one.
+#include "internal/bsbaselib.h"
 #include "internal/bsexecops.h"
+#include "internal/bsprepared.h"
 
 namespace
 {
@@ -52,6 +54,52 @@ inline const BSObjectPtr *instance_member(BSInstance *inst, const HBSOBJECT &key
     return nullptr;
   BSInteger idx = bs_member_idx(*n);
   return bs_isfield(*n) ? &inst->_values[idx] : &inst->_class->_methods[BSUnsignedInteger(idx)];
+}
+
+// The same through a member cache of the running code: the class's member table is read
+// only when the cache names another class.
+[[gnu::always_inline]] inline const BSObjectPtr *cached_member(BSInstance *inst, const HBSOBJECT &key, BSMemberCache &e)
+{
+  BSClass *cls = inst->_class;
+  BSInteger member;
+  if (__builtin_expect(e.serial == cls->_serial, 1))
+    member = e.member;
+  else
+  {
+    const BSObjectPtr *n = cls->_members ? cls->_members->_Get(key) : nullptr;
+    if (!n)
+      return nullptr;
+    member = n->_val.integer;
+    if (cls->_serial != BSClass::FINALIZED_SERIAL)
+    {
+      e.serial = cls->_serial;
+      e.member = member;
+    }
+  }
+  BSInteger idx = member & BS_MEMBER_INDEX_MASK;
+  return (member & BS_MEMBER_FIELD) ? &inst->_values[idx] : &cls->_methods[BSUnsignedInteger(idx)];
+}
+
+inline BSMemberCache &member_cache(const CallInfo *ci, const BSInstruction &i)
+{
+  return bs_closure(ci->_closure)->_function->_caches[px_cache(i)];
+}
+
+// The callee into R(A) and `this` into R(D): the callee first, unless A is the register of
+// the object, which then lives on in R(D).
+[[gnu::always_inline]] inline void store_callee(BSObjectPtr &a, BSObjectPtr &d, BSObjectPtr &self, const HBSOBJECT &callee,
+  bool selfisa)
+{
+  if (!selfisa)
+  {
+    a = callee;
+    d = self;
+  }
+  else
+  {
+    d = self;
+    a = callee;
+  }
 }
 
 inline BSUnsignedInteger features_of(const CallInfo *ci) { return bs_closure(ci->_closure)->_function->lang_features; }
@@ -107,6 +155,25 @@ inline void put(BSObjectPtr &t, const HBSOBJECT &v)
     v->Raise_Error("wrong number of parameters (%d passed, %d required)", int(nargs), int(check));
   else
     v->Raise_Error("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(-check));
+}
+
+// Whether enter_native would enter a call of nc at newbase with nargs values without an
+// error and without growing anything (a native function the loop runs itself must fail
+// where the call would).
+inline bool native_call_fits(const BSVM *v, const BSNativeClosure *nc, BSInteger newbase, BSInteger nargs)
+{
+  BSInteger check = nc->_paramscheck;
+  if (check && (check > 0 ? check != nargs : nargs < -check))
+    return false;
+  BSInteger nmasks = BSInteger(nc->_typemasks._size);
+  for (BSInteger i = 0; i < nargs && i < nmasks; i++)
+  {
+    BSInteger mask = nc->_typemasks._data[i];
+    if (mask != -1 && !(BSInteger(v->_stack._data[newbase + i]._type) & mask))
+      return false;
+  }
+  return v->_nnativecalls + 1 <= v->_nativelimit && v->_callsstacksize < v->_alloccallsstacksize &&
+         newbase + nargs + BSInteger(nc->_nouters) + MIN_STACK_OVERHEAD <= BSInteger(v->_stack._size);
 }
 
 // The checks and the frame of a native call, up to the call itself; false with the error
@@ -342,7 +409,7 @@ bool BSVM::StartCall(BSClosure *closure, BSInteger target, BSInteger nargs, BSIn
   if (closure->_environment)
     base[0] = closure->_environment->_obj;
   ci->_literals = func->_literals;
-  ci->_ip = func->_instructions;
+  ci->_ip = func->Code();
   ci->_target = int32_t(target);
   if (_debughook)
     CallDebugHook('c');
@@ -482,10 +549,10 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
       BS_FAIL();                         \
     }                                    \
     _sharedstate->_stepsleft--;          \
-    goto *dispatch[(ip++)->op];          \
+    goto *table[(ip++)->op];             \
   } while (0)
 #else
-#define BS_NEXT() goto *dispatch[(ip++)->op]
+#define BS_NEXT() goto *table[(ip++)->op]
 #endif
 #define BS_FAIL() goto exception_trap
 #define R(n) base[n]
@@ -513,7 +580,7 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     }                                                  \
   } while (0)
 
-  static void *const dispatch[256] = {
+  static void *const dispatch[] = {
     &&op_LINE,
     &&op_LOAD_LITERAL,
     &&op_LOAD_INT,
@@ -578,12 +645,49 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
     &&op_NULL_COALESCE_JUMP,
     &&op_NULL_SAFE_CALL,
     &&op_LOAD_CALLEE,
-  // 64 .. 255 do nothing
+    // the prepared pairs (internal/bsprepared.h), in their order from 64
+    &&px_LOADK_ADD,
+    &&px_LOADK_SUB,
+    &&px_LOADK_MUL,
+    &&px_LOADK_DIV,
+    &&px_LOADK_MOD,
+    &&px_LOADK_AND,
+    &&px_LOADK_OR,
+    &&px_LOADK_XOR,
+    &&px_LOADK_SHL,
+    &&px_LOADK_SHR,
+    &&px_LOADK_USHR,
+    &&px_LOADK_JGT,
+    &&px_LOADK_JGE,
+    &&px_LOADK_JLT,
+    &&px_LOADK_JLE,
+    &&px_LOADF_ADD,
+    &&px_LOADF_SUB,
+    &&px_LOADF_MUL,
+    &&px_LOADF_DIV,
+    &&px_LOADF_JGT,
+    &&px_LOADF_JGE,
+    &&px_LOADF_JLT,
+    &&px_LOADF_JLE,
+    &&px_CALLEE_MOVE,
+    &&px_FORLOOP_K,
+    &&px_FORLOOP_R,
+    &&px_INCLOOP_K,
+    &&px_INCLOOP_R,
+    &&px_INCLOOP_K_LT,
+    &&px_INCLOOP_R_LT,
+    &&px_GETK_CACHED,
+    &&px_PREPCALLK_CACHED,
+    &&px_SELFCALL_ADD,
+    &&px_SELFCALL_SUB,
+  // the rest do nothing (stored opcodes of 64 and above run as PX_NOP)
 #define BS_NOP4 &&op_NOP, &&op_NOP, &&op_NOP, &&op_NOP
 #define BS_NOP16 BS_NOP4, BS_NOP4, BS_NOP4, BS_NOP4
-    BS_NOP16,
-    BS_NOP16,
-    BS_NOP16,
+    BS_NOP4,
+    BS_NOP4,
+    BS_NOP4,
+    &&op_NOP,
+    &&op_NOP,
     BS_NOP16,
     BS_NOP16,
     BS_NOP16,
@@ -596,6 +700,12 @@ BS_OWN_DISPATCHES bool BSVM::RunLoop(BSObjectPtr &outres, BSBool raiseerror, BSI
 #undef BS_NOP16
 #undef BS_NOP4
   };
+  static_assert(PX_SELFCALL_SUB == 97, "the prepared steps fill 64 .. 97 of the table");
+  static_assert(sizeof(dispatch) == 256 * sizeof(void *), "one entry for each opcode byte");
+
+  // kept in a register rather than formed again at every dispatch
+  void *const *table = dispatch;
+  asm("" : "+r"(table));
 
   if (throwfirst)
     goto exception_trap;
@@ -626,56 +736,6 @@ op_LOAD_INT:
 {
   const BSInstruction &i = ip[-1];
   put_int(R(i.A), i.B);
-  // A constant is most often the right operand of the next instruction (a loop bound, an
-  // arithmetic operand): with an integer on the left that instruction is done here too.
-  const BSInstruction &n = *ip;
-  if (n.op == OP_JCMP && n.A == i.A && R(n.C)._type == OT_INTEGER)
-  {
-    bool res;
-    BSInteger l = R(n.C)._val.integer, r = i.B;
-    if (bs_compare_code(n.D, l == r ? 0 : l > r ? 1 : -1, res))
-    {
-      ip += res ? 1 : 1 + n.B;
-      BS_NEXT();
-    }
-  }
-  else if ((n.op == OP_ADD || n.op == OP_SUB || n.op == OP_MUL || n.op == OP_MOD || n.op == OP_BITW) &&
-           n.B == int32_t(i.A) && n.C != i.A && R(n.C)._type == OT_INTEGER)
-  {
-    // tested in turn, not through a jump table: one more indirect jump per constant costs
-    // more than the compares
-    BSUnsignedInteger x = BSUnsignedInteger(R(n.C)._val.integer), y = BSUnsignedInteger(BSInteger(i.B));
-    if (n.op == OP_ADD)
-    {
-      put_int(R(n.A), x + y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_SUB)
-    {
-      put_int(R(n.A), x - y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_MUL)
-    {
-      put_int(R(n.A), x * y);
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_MOD && i.B > 0)
-    {
-      put_int(R(n.A), R(n.C)._val.integer % BSInteger(i.B));
-      ip++;
-      BS_NEXT();
-    }
-    if (n.op == OP_BITW && n.D == BS_BIT_AND)
-    {
-      put_int(R(n.A), x & y);
-      ip++;
-      BS_NEXT();
-    }
-  }
   BS_NEXT();
 }
 op_LOAD_FLOAT:
@@ -694,6 +754,40 @@ op_LOAD_LITERAL_PAIR:
   BS_NEXT();
 }
 op_TAIL_CALL:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &clo = R(i.B);
+  if (clo._type == OT_CLOSURE && bs_plain_script_call(this, bs_closure(clo), i.D))
+  {
+    // The plain call in the running frame's place: its outers closed, the arguments copied
+    // down to its base, the record reused (one more call folded into it) and the top kept
+    // where the larger of the two frames needs it.
+    BSClosure *c = bs_closure(clo);
+    BSFunctionProto *f = c->_function;
+    BSInteger oldbase = _stackbase, newtop = oldbase + f->_stacksize;
+    if (__builtin_expect(newtop + MIN_STACK_OVERHEAD <= BSInteger(_stack._size), 1))
+    {
+      c->_refcount++; // the frame's reference from here on
+      if (_openouters && _openouters->_index >= oldbase)
+        CloseOuters(oldbase);
+      for (BSInteger k = 0; k < i.D; k++)
+        R(k) = R(i.C + k);
+      CallInfo *frame = ci;
+      frame->_ncalls++;
+      BSClosure *old = frame->_closure._val.closure;
+      frame->_closure._val.closure = c;
+      frame->_literals = f->_literals;
+      frame->_ip = f->_code;
+      if (newtop > _top)
+        _top = newtop;
+      if (--old->_refcount == 0)
+        old->Release();
+      BS_RELOAD();
+      BS_NEXT();
+    }
+  }
+  BS_STEP(bsexec::call(this, i, traps, outres));
+}
 op_NULL_SAFE_CALL:
   BS_STEP(bsexec::call(this, ip[-1], traps, outres));
 op_CALL:
@@ -710,8 +804,13 @@ op_CALL:
     BS_SAVE();
     if (__builtin_expect(bs_plain_script_call(this, c, i.D) && EnterFrameInPlace(newbase, newbase + f->_stacksize), 1))
     {
-      bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A));
-      ip = f->_instructions;
+      // When the result goes to the callee's register, that register's reference moves to
+      // the frame record: nothing reads the register before the result replaces it.
+      bool moved = i.A == i.B;
+      bs_begin_script_frame(this, c, i.A == BS_NO_REGISTER ? -1 : int32_t(i.A), moved);
+      if (moved)
+        clo._type = OT_NULL;
+      ip = f->_code;
       lits = f->_literals;
       base = _stack._data + newbase;
       BS_NEXT();
@@ -723,6 +822,20 @@ op_CALL:
     int32_t target = i.A == BS_NO_REGISTER ? -1 : int32_t(i.A);
     BSNativeClosure *nc = bs_nativeclosure(clo);
     BS_SAVE();
+    if (nc->_function == bs_array_append && i.D == 2 && R(i.C)._type == OT_ARRAY && !nc->_environment &&
+        native_call_fits(this, nc, _stackbase + i.C, i.D))
+    {
+      // array.append(x), the way arrays are filled, without a native frame: what the
+      // function does (the value appended, a full array doubled, the array as result)
+      BSArray *a = bs_array(R(i.C));
+      BSInteger cap = BSInteger(a->_values.capacity());
+      if (a->Size() == cap)
+        a->Reserve(cap ? cap * 2 : 4);
+      a->Append(R(i.C + 1));
+      if (target != -1)
+        R(target) = R(i.C);
+      BS_NEXT();
+    }
     if (!enter_native(this, nc, i.D, _stackbase + i.C, target, false))
       BS_FAIL();
     _nnativecalls++;
@@ -755,52 +868,47 @@ op_CALL:
   }
   BS_STEP(bsexec::call(this, i, traps, outres));
 }
+// A call's callee and `this` from a member, with the lookup inline for tables, instances
+// and the default delegates; pi is the instruction as stored.
+#define BS_PREPCALL(pi)                                                                              \
+  {                                                                                                  \
+    const BSInstruction &in = pi;                                                                    \
+    const BSObjectPtr &key = in.op == OP_PREPCALLK ? lits[in.B] : R(in.B);                           \
+    BSObjectPtr &self = R(in.C);                                                                     \
+    const HBSOBJECT *found = nullptr;                                                                \
+    if (self._type == OT_TABLE)                                                                      \
+    {                                                                                                \
+      const BSObjectPtr *n = bs_table(self)->_Get(key);                                              \
+      if (n)                                                                                         \
+        found = &bs_resolve_weakref(*n);                                                             \
+    }                                                                                                \
+    else if (self._type == OT_INSTANCE)                                                              \
+    {                                                                                                \
+      const BSObjectPtr *m = instance_member(bs_instance(self), key);                                \
+      if (m)                                                                                         \
+        found = &bs_resolve_weakref(*m);                                                             \
+    }                                                                                                \
+    else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING) \
+    {                                                                                                \
+      /* an array, a string, a number ... has only its default delegate's members by name */         \
+      const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);                          \
+      const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;          \
+      if (n)                                                                                         \
+        found = &bs_resolve_weakref(*n);                                                             \
+    }                                                                                                \
+    if (!found)                                                                                      \
+      BS_SLOW(bsexec::prepare_call(this, in));                                                       \
+    store_callee(R(in.A), R(in.D), R(in.C), *found, in.A == in.C);                                   \
+    BS_NEXT();                                                                                       \
+  }
 op_PREPARE_CALL:
 op_PREPARE_CALL_LITERAL:
-{
-  const BSInstruction &i = ip[-1];
-  const BSObjectPtr &key = i.op == OP_PREPCALLK ? lits[i.B] : R(i.B);
-  BSObjectPtr &self = R(i.C);
-  const HBSOBJECT *found = nullptr;
-  if (self._type == OT_TABLE)
-  {
-    const BSObjectPtr *n = bs_table(self)->_Get(key);
-    if (n)
-      found = &bs_resolve_weakref(*n);
-  }
-  else if (self._type == OT_INSTANCE)
-  {
-    const BSObjectPtr *m = instance_member(bs_instance(self), key);
-    if (m)
-      found = &bs_resolve_weakref(*m);
-  }
-  else if (!(self._type & BSOBJECT_DELEGABLE) && self._type != OT_CLASS && key._type == OT_STRING)
-  {
-    // an array, a string, a number ... has only its default delegate's members by name
-    const BSObjectPtr *d = bs_default_delegate(_sharedstate, self._type);
-    const BSObjectPtr *n = d && d->_type == OT_TABLE ? bs_table(*d)->_Get(key) : nullptr;
-    if (n)
-      found = &bs_resolve_weakref(*n);
-  }
-  if (!found)
-    BS_SLOW(bsexec::prepare_call(this, i));
-  // the callee is stored before `this`, whose register may be the one that holds the object
-  if (i.A != i.C)
-  {
-    R(i.A) = *found;
-    R(i.D) = R(i.C);
-  }
-  else
-  {
-    R(i.D) = R(i.C);
-    R(i.A) = *found; // the object lives on in R(D)
-  }
-  BS_NEXT();
-}
-// A member read with the lookup inline for tables, arrays with integer keys and instances.
-#define BS_GET(key, self)                                                               \
+  BS_PREPCALL(ip[-1])
+// A member read with the lookup inline for tables, arrays with integer keys and instances;
+// pi is the instruction as stored.
+#define BS_GET(key, self, pi)                                                           \
   {                                                                                     \
-    const BSInstruction &i = ip[-1];                                                    \
+    const BSInstruction &i = pi;                                                        \
     const BSObjectPtr &k = key;                                                         \
     BSObjectPtr &o = self;                                                              \
     if (o._type == OT_TABLE)                                                            \
@@ -833,9 +941,47 @@ op_PREPARE_CALL_LITERAL:
     BS_SLOW(bsexec::get(this, i));                                                      \
   }
 op_GET_LITERAL:
-  BS_GET(lits[ip[-1].B], R(ip[-1].C))
+  BS_GET(lits[ip[-1].B], R(ip[-1].C), ip[-1])
 op_GET:
-  BS_GET(R(ip[-1].C), R(ip[-1].B))
+  BS_GET(R(ip[-1].C), R(ip[-1].B), ip[-1])
+// The member reads of a literal name with a cache for instances; anything else as stored.
+px_GETK_CACHED:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &o = R(i.C);
+  if (o._type == OT_INSTANCE)
+  {
+    const BSObjectPtr *m = cached_member(bs_instance(o), lits[px_literal(i)], member_cache(ci, i));
+    if (m)
+    {
+      put(R(i.A), bs_resolve_weakref(*m));
+      BS_NEXT();
+    }
+  }
+  BSInstruction stored = i;
+  stored.op = OP_GETK;
+  stored.B = px_literal(i);
+  BS_GET(lits[stored.B], R(stored.C), stored)
+}
+px_PREPCALLK_CACHED:
+{
+  const BSInstruction &i = ip[-1];
+  BSObjectPtr &self = R(i.C);
+  if (self._type == OT_INSTANCE)
+  {
+    const BSObjectPtr *m = cached_member(bs_instance(self), lits[px_literal(i)], member_cache(ci, i));
+    if (m)
+    {
+      store_callee(R(i.A), R(i.D), R(i.C), bs_resolve_weakref(*m), i.A == i.C);
+      BS_NEXT();
+    }
+  }
+  BSInstruction stored = i;
+  stored.op = OP_PREPCALLK;
+  stored.B = px_literal(i);
+  BS_PREPCALL(stored)
+}
+#undef BS_PREPCALL
 #undef BS_GET
 op_MOVE:
 {
@@ -870,6 +1016,15 @@ op_SET:
   else if (self._type == OT_ARRAY && R(i.C)._type == OT_INTEGER &&
            BSUnsignedInteger(R(i.C)._val.integer) < BSUnsignedInteger(bs_array(self)->Size()))
     bs_array(self)->_values[BSUnsignedInteger(R(i.C)._val.integer)] = R(i.D);
+  else if (self._type == OT_INSTANCE)
+  {
+    // a field of the instance's class; anything else (a method, a missing name) as stored
+    BSInstance *inst = bs_instance(self);
+    const BSObjectPtr *n = inst->_class->_members ? inst->_class->_members->_Get(R(i.C)) : nullptr;
+    if (!n || !bs_isfield(*n))
+      BS_SLOW(bsexec::set(this, i));
+    inst->_values[bs_member_idx(*n)] = R(i.D);
+  }
   else
     BS_SLOW(bsexec::set(this, i));
   if (i.A != BS_NO_REGISTER)
@@ -978,39 +1133,83 @@ op_BITWISE:
 op_RETURN:
 {
   const BSInstruction &i = ip[-1];
-  if (__builtin_expect(!ci->_generator && !_debughook, 1))
+  CallInfo *c = ci;
+  if (__builtin_expect(((c->_root | BSBool(uintptr_t(c->_generator))) == 0) & !_debughook, 1))
   {
-    if (__builtin_expect(ci->_root != 0, 0))
-    {
-      // The loop's own frame: its value goes straight to the caller's handle (outres never
-      // lies in the stack). The scratch register ends empty, as when the value passes
-      // through it.
-      if (__builtin_expect(temp_reg._type != OT_NULL, 0))
-        temp_reg.Null();
-      if (i.A == BS_NO_REGISTER)
-        outres.Null();
-      else
-        put(outres, R(i.B));
-      LeaveFrame();
-      return true;
-    }
     // Back to the calling script frame: outers are closed first, so the returned value can
-    // then be moved out of the dying frame.
-    CallInfo *c = ci;
-    BSInteger oldbase = _stackbase, callerbase = oldbase - c->_prevstkbase;
+    // then be moved out of the dying frame. What the frame record says is read before the
+    // stores; a release may run a hook, after which the stack is read again.
+    BSInteger oldbase = _stackbase, oldtop = _top;
     if (_openouters && _openouters->_index >= oldbase)
       CloseOuters(oldbase);
-    if (c->_target != -1)
+    BSInteger callerbase = oldbase - c->_prevstkbase, callertop = callerbase + c->_prevtop;
+    int32_t target = c->_target;
+    BSClosure *cl = c->_closure._val.closure;
+    BSObjectPtr *stack = _stack._data;
+    if (__builtin_expect(target != -1, 1))
     {
-      BSObjectPtr &dest = _stack._data[callerbase + c->_target];
-      if (i.A != BS_NO_REGISTER)
-        dest = static_cast<BSObjectPtr &&>(R(i.B));
+      BSObjectPtr &dest = stack[callerbase + target];
+      if (__builtin_expect(i.A != BS_NO_REGISTER, 1))
+      {
+        // a move that is right also when both are one slot: the source is emptied first
+        BSObjectPtr &src = stack[oldbase + i.B];
+        HBSOBJECT value = src, old;
+        src._type = OT_NULL;
+        src._val.raw = 0;
+        old = dest;
+        dest._type = value._type;
+        dest._val = value._val;
+        if (__builtin_expect(bs_is_refcounted(old._type), 0) && --old._val.refCounted->_refcount == 0)
+        {
+          old._val.refCounted->Release();
+          stack = _stack._data;
+        }
+      }
       else
         dest.Null();
     }
-    LeaveFrame();
-    BS_RELOAD();
+    // LeaveFrame of a script frame called by another one
+    _stackbase = callerbase;
+    _top = callertop;
+    _callsstacksize--;
+    CallInfo *caller = c - 1;
+    ci = caller;
+    c->_closure._type = OT_NULL;
+    c->_closure._val.raw = 0;
+    if (__builtin_expect(--cl->_refcount == 0, 0))
+    {
+      cl->Release();
+      stack = _stack._data;
+    }
+    // The frame's own slots: a script frame's top lies inside the stack, and nothing is left
+    // at its top (pushes above a script frame are popped, native frames above it left).
+    for (BSObjectPtr *from = stack + callertop, *to = stack + oldtop; from < to; from++)
+      if (__builtin_expect(bs_is_refcounted(from->_type), 0))
+      {
+        BSInteger k = from - stack;
+        from->Null();
+        stack = _stack._data;
+        from = stack + k;
+        to = stack + oldtop;
+      }
+    ip = caller->_ip;
+    lits = caller->_literals;
+    base = _stack._data + callerbase;
     BS_NEXT();
+  }
+  if (__builtin_expect(!c->_generator && !_debughook, 1))
+  {
+    // The loop's own frame: its value goes straight to the caller's handle (outres never
+    // lies in the stack). The scratch register ends empty, as when the value passes
+    // through it.
+    if (__builtin_expect(temp_reg._type != OT_NULL, 0))
+      temp_reg.Null();
+    if (i.A == BS_NO_REGISTER)
+      outres.Null();
+    else
+      put(outres, R(i.B));
+    LeaveFrame();
+    return true;
   }
   BS_STEP(bsexec::ret(this, i, outres));
 }
@@ -1221,43 +1420,6 @@ op_LOCAL_POST_INC:
     BSInteger old = v._val.integer;
     put_int(R(i.A), old);
     put_int(R(i.B), BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D))));
-    // The increment of a for loop is followed by the jump back to the loop's condition: when
-    // that compares the counter just incremented with an integer (a constant loaded right
-    // before, or a register), the condition is decided here and the loop goes on directly.
-    if (ip->op == OP_JMP)
-    {
-      const BSInstruction *t = ip + 1 + ip->B;
-      const BSInstruction *cond = t->op == OP_LOADINT ? t + 1 : t;
-      if (cond->op == OP_JCMP && cond->C == i.B)
-      {
-        BSInteger bound;
-        bool known = true;
-        if (cond != t)
-        {
-          if (cond->A == t->A && t->A != i.B)
-          {
-            put_int(R(t->A), t->B);
-            bound = t->B;
-          }
-          else
-            known = false;
-        }
-        else if (R(cond->A)._type == OT_INTEGER)
-          bound = R(cond->A)._val.integer;
-        else
-          known = false;
-        bool res;
-        BSInteger cur = R(i.B)._val.integer;
-        if (known && bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res))
-        {
-          ip = cond + 1;
-          if (!res)
-            ip += cond->B;
-          BS_NEXT();
-        }
-      }
-      ip += 1 + ip->B;
-    }
     BS_NEXT();
   }
   BS_SLOW(bsexec::local_inc(this, i, true));
@@ -1407,6 +1569,264 @@ op_LOAD_CALLEE:
   R(i.A) = ci->_closure;
   BS_NEXT();
 }
+
+// ---- The prepared pairs (internal/bsprepared.h). i is the pair's first instruction, n the
+// second, which ip points at. Where the operands are not the expected ones, only the first
+// is done, and the second then runs as itself. ----
+
+// LOAD_INT r, k; then R(n.A) = R(n.C) op k. The constant's register is set as the load sets
+// it, unless the result goes there too (the load's value would be replaced at once).
+#define PX_LOADK(iexpr, fexpr, withfloat)                                     \
+  {                                                                           \
+    const BSInstruction &i = ip[-1], &n = *ip;                                \
+    const BSObjectPtr &a = R(n.C);                                            \
+    if (__builtin_expect(a._type == OT_INTEGER, 1))                           \
+    {                                                                         \
+      BSInteger sx = a._val.integer, sy = BSInteger(i.B);                     \
+      BSUnsignedInteger x = BSUnsignedInteger(sx), y = BSUnsignedInteger(sy); \
+      (void)sx;                                                               \
+      (void)x;                                                                \
+      (void)y;                                                                \
+      BSInteger res = BSInteger(iexpr);                                       \
+      if (n.A != i.A)                                                         \
+        put_int(R(i.A), i.B);                                                 \
+      put_int(R(n.A), res);                                                   \
+      ip++;                                                                   \
+      BS_NEXT();                                                              \
+    }                                                                         \
+    if (withfloat && a._type == OT_FLOAT)                                     \
+    {                                                                         \
+      BSFloat fx = a._val.flt, fy = BSFloat(BSInteger(i.B));                  \
+      (void)fx;                                                               \
+      (void)fy;                                                               \
+      BSFloat res = fexpr;                                                    \
+      if (n.A != i.A)                                                         \
+        put_int(R(i.A), i.B);                                                 \
+      put_float(R(n.A), res);                                                 \
+      ip++;                                                                   \
+      BS_NEXT();                                                              \
+    }                                                                         \
+    put_int(R(i.A), i.B);                                                     \
+    BS_NEXT();                                                                \
+  }
+px_LOADK_ADD:
+  PX_LOADK(x + y, fx + fy, true)
+px_LOADK_SUB:
+  PX_LOADK(x - y, fx - fy, true)
+px_LOADK_MUL:
+  PX_LOADK(x * y, fx * fy, true)
+px_LOADK_DIV:
+  PX_LOADK(sx / sy, fx / fy, true)
+px_LOADK_MOD:
+  PX_LOADK(sx % sy, 0.0f, false)
+px_LOADK_AND:
+  PX_LOADK(x & y, 0.0f, false)
+px_LOADK_OR:
+  PX_LOADK(x | y, 0.0f, false)
+px_LOADK_XOR:
+  PX_LOADK(x ^ y, 0.0f, false)
+px_LOADK_SHL:
+  PX_LOADK(x << (y & 63), 0.0f, false)
+px_LOADK_SHR:
+  PX_LOADK(sx >> (y & 63), 0.0f, false)
+px_LOADK_USHR:
+  PX_LOADK(x >> (y & 63), 0.0f, false)
+#undef PX_LOADK
+
+// LOAD_FLOAT r, f; then R(n.A) = R(n.C) op f.
+#define PX_LOADF(fexpr)                                                    \
+  {                                                                        \
+    const BSInstruction &i = ip[-1], &n = *ip;                             \
+    BSObjectValue c;                                                       \
+    c.raw = uint32_t(i.B);                                                 \
+    const BSObjectPtr &a = R(n.C);                                         \
+    if (__builtin_expect(a._type == OT_FLOAT || a._type == OT_INTEGER, 1)) \
+    {                                                                      \
+      BSFloat fx = bs_num_as_float(a), fy = c.flt;                         \
+      BSFloat res = fexpr;                                                 \
+      if (n.A != i.A)                                                      \
+        put_float(R(i.A), c.flt);                                          \
+      put_float(R(n.A), res);                                              \
+      ip++;                                                                \
+      BS_NEXT();                                                           \
+    }                                                                      \
+    put_float(R(i.A), c.flt);                                              \
+    BS_NEXT();                                                             \
+  }
+px_LOADF_ADD:
+  PX_LOADF(fx + fy)
+px_LOADF_SUB:
+  PX_LOADF(fx - fy)
+px_LOADF_MUL:
+  PX_LOADF(fx * fy)
+px_LOADF_DIV:
+  PX_LOADF(fx / fy)
+#undef PX_LOADF
+
+// A constant load, then COMPARE_JUMP of R(n.C) against it (code: the comparison code); an
+// integer against an integer constant is compared without reading the constant back.
+#define PX_CONST_JUMP(load, intconst, code)                     \
+  {                                                             \
+    const BSInstruction &i = ip[-1], &n = *ip;                  \
+    load;                                                       \
+    const BSObjectPtr &a = R(n.C);                              \
+    BSInteger r;                                                \
+    bool res = false;                                           \
+    if (intconst && __builtin_expect(a._type == OT_INTEGER, 1)) \
+    {                                                           \
+      BSInteger x = a._val.integer, y = i.B;                    \
+      bs_compare_code(code, x == y ? 0 : x > y ? 1 : -1, res);  \
+      ip += res ? 1 : 1 + n.B;                                  \
+    }                                                           \
+    else if (__builtin_expect(cmp_numbers(a, R(i.A), r), 1))    \
+    {                                                           \
+      bs_compare_code(code, r, res);                            \
+      ip += res ? 1 : 1 + n.B;                                  \
+    }                                                           \
+    BS_NEXT();                                                  \
+  }
+#define PX_LOAD_INT() put_int(R(i.A), i.B)
+#define PX_LOAD_FLOAT()  \
+  BSObjectValue c;       \
+  c.raw = uint32_t(i.B); \
+  put_float(R(i.A), c.flt)
+px_LOADK_JGT:
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_GREATER)
+px_LOADK_JGE:
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_GREATER_EQUAL)
+px_LOADK_JLT:
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_LESS)
+px_LOADK_JLE:
+  PX_CONST_JUMP(PX_LOAD_INT(), true, BS_CMP_LESS_EQUAL)
+px_LOADF_JGT:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_GREATER)
+px_LOADF_JGE:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_GREATER_EQUAL)
+px_LOADF_JLT:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_LESS)
+px_LOADF_JLE:
+  PX_CONST_JUMP(PX_LOAD_FLOAT(), false, BS_CMP_LESS_EQUAL)
+#undef PX_LOAD_FLOAT
+#undef PX_LOAD_INT
+#undef PX_CONST_JUMP
+
+// LOAD_CALLEE; MOVE: a call of the running function loads it and its `this` together.
+px_CALLEE_MOVE:
+{
+  const BSInstruction &i = ip[-1], &n = *ip;
+  // a script frame's closure
+  BSClosure *self = ci->_closure._val.closure;
+  self->_refcount++;
+  BSObjectPtr &t = R(i.A);
+  HBSOBJECT old = t;
+  t._type = OT_CLOSURE;
+  t._val.closure = self;
+  bs_decref(old._type, old._val.refCounted);
+  put(R(n.A), R(n.B));
+  ip++;
+  BS_NEXT();
+}
+
+// The running function called with one computed integer (internal/bsprepared.h): i is the
+// callee's load, then come the move of `this`, the constant, the arithmetic and the call.
+// The callee's register ends null, as a call that moves its callee's reference to the frame
+// leaves it; anything else (not an integer, a call StartCall has to make, no room) runs the
+// five as stored.
+#define PX_SELFCALL(opch)                                                                                \
+  {                                                                                                      \
+    const BSInstruction &i = ip[-1], &mv = ip[0], &kl = ip[1], &ar = ip[2], &cl = ip[3];                 \
+    BSClosure *self = ci->_closure._val.closure;                                                         \
+    BSFunctionProto *f = self->_function;                                                                \
+    const BSObjectPtr &x = R(ar.C);                                                                      \
+    BSInteger newbase = _stackbase + cl.C, newtop = newbase + f->_stacksize;                             \
+    if (__builtin_expect(x._type == OT_INTEGER && bs_plain_script_call(this, self, 2) &&                 \
+                           _callsstacksize < _alloccallsstacksize &&                                     \
+                           newtop + MIN_STACK_OVERHEAD <= BSInteger(_stack._size),                       \
+          1))                                                                                            \
+    {                                                                                                    \
+      BSUnsignedInteger xv = BSUnsignedInteger(x._val.integer), kv = BSUnsignedInteger(BSInteger(kl.B)); \
+      BSInteger arg = BSInteger(opch == '+' ? xv + kv : xv - kv);                                        \
+      BSObjectPtr &callee = R(i.A);                                                                      \
+      HBSOBJECT old = callee;                                                                            \
+      callee._type = OT_NULL;                                                                            \
+      callee._val.raw = 0;                                                                               \
+      bs_decref(old._type, old._val.refCounted);                                                         \
+      put(R(mv.A), R(mv.B));                                                                             \
+      put_int(R(kl.A), arg);                                                                             \
+      ip += 4;                                                                                           \
+      BS_SAVE();                                                                                         \
+      EnterFrameInPlace(newbase, newtop);                                                                \
+      bs_begin_script_frame(this, self, int32_t(cl.A));                                                  \
+      ip = f->_code;                                                                                     \
+      lits = f->_literals;                                                                               \
+      base = _stack._data + newbase;                                                                     \
+      BS_NEXT();                                                                                         \
+    }                                                                                                    \
+    R(i.A) = ci->_closure;                                                                               \
+    BS_NEXT();                                                                                           \
+  }
+px_SELFCALL_ADD:
+  PX_SELFCALL('+')
+px_SELFCALL_SUB:
+  PX_SELFCALL('-')
+#undef PX_SELFCALL
+
+// LOCAL_POST_INC (post) or LOCAL_INC of the counter; JUMP to the condition; the condition:
+// LOAD_INT u, k and COMPARE_JUMP of the counter against R(u) (constbound), or COMPARE_JUMP
+// against a register. With lt the comparison is <, else its code decides.
+#define PX_LOOP(post, constbound, lt)                                                              \
+  {                                                                                                \
+    const BSInstruction &i = ip[-1];                                                               \
+    BSObjectPtr &v = R(i.B);                                                                       \
+    if (__builtin_expect(v._type != OT_INTEGER, 0))                                                \
+      BS_SLOW(bsexec::local_inc(this, i, post));                                                   \
+    BSInteger old = v._val.integer;                                                                \
+    BSInteger cur = BSInteger(BSUnsignedInteger(old) + BSUnsignedInteger(BSInteger(int8_t(i.D)))); \
+    if (post)                                                                                      \
+    {                                                                                              \
+      put_int(R(i.A), old);                                                                        \
+      put_int(R(i.B), cur);                                                                        \
+    }                                                                                              \
+    else                                                                                           \
+      v._val.integer = cur;                                                                        \
+    const BSInstruction *t = ip + 1 + ip->B, *cond = t;                                            \
+    BSInteger bound;                                                                               \
+    if (constbound)                                                                                \
+    {                                                                                              \
+      put_int(R(t->A), t->B);                                                                      \
+      bound = t->B;                                                                                \
+      cond = t + 1;                                                                                \
+    }                                                                                              \
+    else if (__builtin_expect(R(cond->A)._type == OT_INTEGER, 1))                                  \
+      bound = R(cond->A)._val.integer;                                                             \
+    else                                                                                           \
+    {                                                                                              \
+      ip = cond; /* the comparison runs as itself */                                               \
+      BS_NEXT();                                                                                   \
+    }                                                                                              \
+    bool res = false;                                                                              \
+    if (lt)                                                                                        \
+      res = cur < bound;                                                                           \
+    else                                                                                           \
+      bs_compare_code(cond->D, cur == bound ? 0 : cur > bound ? 1 : -1, res);                      \
+    ip = cond + 1;                                                                                 \
+    if (!res)                                                                                      \
+      ip += cond->B;                                                                               \
+    BS_NEXT();                                                                                     \
+  }
+px_FORLOOP_K:
+  PX_LOOP(true, true, false)
+px_FORLOOP_R:
+  PX_LOOP(true, false, false)
+px_INCLOOP_K:
+  PX_LOOP(false, true, false)
+px_INCLOOP_R:
+  PX_LOOP(false, false, false)
+px_INCLOOP_K_LT:
+  PX_LOOP(false, true, true)
+px_INCLOOP_R_LT:
+  PX_LOOP(false, false, true)
+#undef PX_LOOP
 
 exception_trap:
   if (unwind(this, traps, raiseerror))

@@ -90,6 +90,10 @@ void BSFunctionProto::Release()
   destroy_array(_functions, _nfunctions);
   destroy_array(_outervalues, _noutervalues);
   destroy_array(_localvarinfos, _nlocalvarinfos);
+  if (_code)
+    bs_vm_free(_pools, _code, sizeof(BSInstruction) * BSUnsignedInteger(_ninstructions > 0 ? _ninstructions : 1));
+  if (_caches)
+    bs_vm_free(_pools, _caches, sizeof(BSMemberCache) * BSUnsignedInteger(_ncaches));
   BSUnsignedInteger size = AllocSize(_ninstructions, _nliterals, _nparameters, _nfunctions, _noutervalues, _nlineinfos,
     _nlocalvarinfos, _ndefaultparams);
   BSAllocPools *pools = _pools;
@@ -102,7 +106,7 @@ BSInteger BSFunctionProto::GetLine(const BSInstruction *curr) const
   BSInteger n = _nlineinfos;
   if (n == 0)
     return 0;
-  BSInteger op = BSInteger(curr - _instructions);
+  BSInteger op = CodeIndex(curr);
   BSInteger low = 0, high = n - 1, mid = 0;
   while (low <= high)
   {
@@ -122,6 +126,15 @@ BSInteger BSFunctionProto::GetLine(const BSInstruction *curr) const
   while (mid > 0 && _lineinfos[mid].op >= op)
     mid--;
   return _lineinfos[mid].line;
+}
+
+BSInteger BSFunctionProto::CodeIndex(const BSInstruction *at) const
+{
+  uintptr_t p = uintptr_t(at), code = uintptr_t(_code);
+  BSUnsignedInteger bytes = sizeof(BSInstruction) * BSUnsignedInteger(_ninstructions > 0 ? _ninstructions : 1);
+  if (_code && p >= code && p <= code + bytes)
+    return BSInteger((p - code) / sizeof(BSInstruction));
+  return BSInteger(at - _instructions);
 }
 
 const BSChar *BSFunctionProto::GetLocal(BSVM *v, BSUnsignedInteger stackbase, BSUnsignedInteger nseq, BSUnsignedInteger nop)

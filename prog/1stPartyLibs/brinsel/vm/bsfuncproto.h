@@ -26,6 +26,14 @@ struct BSLineInfo
   BSInteger op; // first instruction of the line
 };
 
+// What one member read of an instance found last: the class (by serial, 0 for none) and
+// its member index, which stays that name's for the class's whole life.
+struct BSMemberCache
+{
+  BSUnsignedInteger serial;
+  BSInteger member;
+};
+
 struct BSLocalVarInfo
 {
   BSObjectPtr name;
@@ -61,8 +69,23 @@ public:
   BSOuterVar *_outervalues;
   BSInteger _ndefaultparams;
   BSInteger *_defaultparams;
+  // The code the interpreter runs, made from the instructions on first use (Code): the
+  // same instructions at the same places, stored opcodes of 64 and above made inert, and
+  // common pairs marked as one step of the loop. _instructions stays as stored.
+  BSInstruction *_code = nullptr;
+  BSMemberCache *_caches = nullptr; // one per member read of the code that has one
+  BSInteger _ncaches = 0;
+  // The argument count (`this` included) of a call the loop enters itself, set with the
+  // running code; -1 before it and for variable parameters and generators.
+  BSInteger _callparams = -1;
   BSInteger _ninstructions;
   BSInstruction _instructions[1]; // inline; the other arrays follow them
+
+  const BSInstruction *Code() { return __builtin_expect(_code != nullptr, 1) ? _code : Prepare(); }
+  // Makes the running code from the instructions (they must be complete by then).
+  const BSInstruction *Prepare();
+  // The index of an instruction of either the instructions or the running code.
+  BSInteger CodeIndex(const BSInstruction *at) const;
 
   // Every handle null, stack size 0, not a generator, local-info numbers 0; instructions,
   // line infos, default parameters, outer kinds and variable parameters are the caller's.
@@ -71,7 +94,8 @@ public:
     BSInteger nlocalvarinfos, BSInteger ndefaultparams);
 
   // The line of the instruction before curr (a frame's instruction pointer points past the
-  // running one); 0 when the prototype has no line infos.
+  // running one), in the instructions or the running code; 0 when the prototype has no line
+  // infos.
   BSInteger GetLine(const BSInstruction *curr) const;
   // The name of the nseq-th local live at instruction nop, pushing its value (stack slot
   // stackbase + position); null and nothing pushed when there is none.

@@ -111,23 +111,26 @@ inline bool bs_call_metamethod(BSVM *v, BSObjectPtr &closure, BSObjectPtr &out, 
 }
 
 // A call the loop and Execute enter themselves: exact arguments, no environment, no
-// generator and no debug hook; StartCall does every other.
+// generator and no debug hook; StartCall does every other (and the first call of a
+// function, which makes its running code).
 [[gnu::always_inline]] inline bool bs_plain_script_call(const BSVM *v, const BSClosure *c, BSInteger nargs)
 {
-  const BSFunctionProto *f = c->_function;
-  return f->_nparameters == nargs && !f->_varparams && !f->_bgenerator && !c->_environment && !v->_debughook;
+  return c->_function->_callparams == nargs && !c->_environment && !v->_debughook;
 }
 
-// Points the frame just entered at the closure's first instruction.
-[[gnu::always_inline]] inline void bs_begin_script_frame(BSVM *v, BSClosure *c, int32_t target)
+// Points the frame just entered at the closure's first instruction (a plain call's
+// function has its running code). The record takes a reference of its own to the closure,
+// or, with `moved`, the caller's register's one.
+[[gnu::always_inline]] inline void bs_begin_script_frame(BSVM *v, BSClosure *c, int32_t target, bool moved = false)
 {
   CallInfo *ci = v->ci;
   // a free frame record holds no closure (leaving a frame drops it)
   ci->_closure._type = OT_CLOSURE;
   ci->_closure._val.closure = c;
-  c->_refcount++;
+  if (!moved)
+    c->_refcount++;
   ci->_literals = c->_function->_literals;
-  ci->_ip = c->_function->_instructions;
+  ci->_ip = c->_function->_code;
   ci->_target = target;
 }
 

@@ -94,6 +94,8 @@ struct BSSharedState
   // DrainReleases).
   BSVector<BSCollectable *> _releasequeue;
   BSInteger _releasedepth = 0; // releases running, nested in one another
+  // The serial of the last class made; member caches know a class by its serial.
+  BSUnsignedInteger _classserials = 0;
   // Objects the collector found but has not traced yet, so marking a long chain never
   // nests on the native stack either.
   BSVector<BSCollectable *> _graystack;

@@ -12,6 +12,7 @@
 #include <3d/vx_glApi.h>
 #include <3d/vx_texMgr.h>
 #include <benchCompare.h>
+#include <gui/vx_guiProbe.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
@@ -177,7 +178,7 @@ void build_bare()
       case GLYPH: quad(it, GUI_VFLAGS_GLYPH, font, 2); break;
       case SHAPE:
       {
-        VectorDrawList &dl = ctx.drawList;
+        VectorDrawList &dl = ctx.get_draw_list();
         dl.reset();
         dl.fill_round_rect(Point2(it.x0, it.y0), Point2(it.x1, it.y1), it.color, radii, 0xFFFFFFFFu);
         uint32_t v = uint32_t(bare.verts.size());
@@ -318,8 +319,8 @@ double bare_frame()
 int64_t gui_draws = 0;
 double gui_frame()
 {
-  GuiRenderCache &cache = *get_draw_context()->renderCache;
-  int64_t before = cache.drawCalls;
+  const DrawContext &ctx = *get_draw_context();
+  int64_t before = probe::draw_calls(ctx);
   double ms = bench::time_ms([&] {
     reset_render_state();
     start_render();
@@ -327,7 +328,7 @@ double gui_frame()
     end_render();
     glFinish();
   });
-  gui_draws = cache.drawCalls - before;
+  gui_draws = probe::draw_calls(ctx) - before;
   return ms;
 }
 

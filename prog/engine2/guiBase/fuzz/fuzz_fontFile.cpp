@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   static bool inited = fuzzsupport::init_kernel();
   (void)inited;
-  font_ddsx_tex_factory = &no_texture;
+  set_font_ddsx_tex_factory(&no_texture);
   Tab<FontRecord> table;
   if (parse_font_file(data, size, table, "/nonexistent/fuzz.bin", "fuzz", false))
     for (int64_t i = 0; i < table.size(); i++)

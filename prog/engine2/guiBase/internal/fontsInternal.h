@@ -7,6 +7,14 @@
 
 namespace StdGuiRender
 {
+// The font table: a font id is the index of its record. Records move when the table grows.
+extern Tab<FontRecord> fonts;
+// Keeps err as the last font error (a copy).
+void note_font_error(const LoadError &err);
+// Clears a texture id from the global shader variables before its texture goes
+// (clear_global_shader_texture_refs).
+extern void (*clear_shader_tex_refs_hook)(TextureId id);
+
 // Dynamic fonts (dynFonts.cpp).
 void init_dyn_fonts(int atlas_count, int atlas_side, const char *prefix);
 void term_dyn_fonts();

@@ -13,7 +13,4 @@ float get_default_pixel_aspect();
 
 // Size of a managed texture's top level (both shader systems' get_texture_size).
 bool managed_texture_size(int id, int &w, int &h);
-
-// The drawing part of draw_batch (driver viewport saved and set to the target, replay, restore).
-void draw_batch_only(DrawContext &ctx, int batch);
 } // namespace StdGuiRender

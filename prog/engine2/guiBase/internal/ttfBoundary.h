@@ -1,20 +1,30 @@
 #pragma once
 // The GUI base's one door to FreeType: faces read from memory, pixel sizes, glyph lookup,
-// rendering to 8-bit coverage bitmaps and pair kerning. Nothing else includes FreeType.
+// rendering to 8-bit coverage bitmaps and pair kerning. Nothing else includes FreeType. A refusal
+// of FreeType's reaches the caller as a LoadError with FreeType's own code and its text.
 #include <stdint.h>
+
+struct LoadError;
 
 namespace ttf
 {
 struct Library;
 struct Face;
 
-Library *init_library();
+// FreeType's text for one of its error codes ("unknown file format"); "unknown error" for a
+// code it does not define.
+const char *error_text(int ft_error);
+
+// Null when FreeType cannot start (err: LOAD_ERR_LIBRARY with its code).
+Library *init_library(LoadError *err = nullptr);
 void done_library(Library *lib);
-// A face over data (which must outlive it), face index 0; null when FreeType refuses it.
-Face *new_memory_face(Library *lib, const uint8_t *data, int size);
+// A face over data (which must outlive it), face index 0; null when FreeType refuses it (err:
+// LOAD_ERR_LIBRARY, detail FreeType's code, the text "cannot open the face: FreeType error 0x02:
+// unknown file format").
+Face *new_memory_face(Library *lib, const uint8_t *data, int size, LoadError *err = nullptr);
 void done_face(Face *face);
-// Character size in 1/64 points at a resolution (FT_Set_Char_Size with width 0).
-bool set_char_size(Face *face, int height_26_6, int dpi);
+// Character size in 1/64 points at a resolution (FT_Set_Char_Size with width 0); err as above.
+bool set_char_size(Face *face, int height_26_6, int dpi, LoadError *err = nullptr);
 bool set_pixel_sizes(Face *face, int pixel_height);
 bool has_size(Face *face);
 unsigned char_index(Face *face, uint32_t code);

@@ -1,12 +1,16 @@
 #pragma once
 // The renderer's tests: the video started on offscreen GL, the driver-level gui_default
 // material installed and the renderer started, for one test (each runs in a process of its
-// own); vertices captured from primitives; fatal messages copied to standard error.
+// own); vertices captured from primitives; fatal messages copied to standard error. The render
+// cache is the GUI base's own class, which its tests read through the internal header.
+#include "internal/guiRenderCache.h"
+
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_texMgr.h>
 #include <debug/vx_fatal.h>
+#include <gui/vx_guiProbe.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
@@ -74,7 +78,7 @@ protected:
     rendererStarted = true;
     ctx = StdGuiRender::get_draw_context();
   }
-  StdGuiRender::GuiRenderCache &cache() { return *ctx->renderCache; }
+  StdGuiRender::GuiRenderCache &cache() { return *StdGuiRender::probe::render_cache(*ctx); }
 
   // A 4x4 texture registered under a name of its own.
   TextureId make_tex(const char *name)
@@ -110,9 +114,9 @@ public:
   {
     cap.vertices = &verts;
     cap.runs = &runs;
-    ctx.quadCapture = &cap;
+    StdGuiRender::probe::set_quad_capture(ctx, &cap);
   }
-  ~Capture() { ctx.quadCapture = nullptr; }
+  ~Capture() { StdGuiRender::probe::set_quad_capture(ctx, nullptr); }
   int quads() const { return int(verts.size() / 4); }
   void clear()
   {

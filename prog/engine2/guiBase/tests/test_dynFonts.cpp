@@ -314,6 +314,56 @@ TEST_F(DynFonts, RequestsQueueOnceAndFailedFacesAreNotRetried)
   EXPECT_TRUE(fr.getGlyph('A').isEmpty()); // its glyphs became empty
 }
 
+// A face file that is missing, empty or not a face FreeType knows: the glyphs stay empty, and the
+// last font error names the file with FreeType's own code and text for the refusal.
+TEST_F(DynFonts, AFaceFreeTypeRefusesSaysWhy)
+{
+  std::string garbage;
+  while (garbage.size() < 4096)
+    garbage += "this is no TrueType face, only text that looks like none. ";
+  dir.write("garbage.ttf", garbage.c_str());
+  dir.write("empty.ttf", "");
+  // FreeType's own answer to the same bytes, which the error value passes on.
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Error refusal =
+    FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte *>(garbage.data()), FT_Long(garbage.size()), 0, &face);
+  FT_Done_FreeType(lib);
+  ASSERT_EQ(refusal, FT_Err_Unknown_File_Format);
+  struct Case
+  {
+    const char *face;
+    int code, detail;
+    std::string logged, text; // the log line as before, and the error's text
+  } cases[] = {
+    // FreeType's FT_Err_Unknown_File_Format is 0x02.
+    {"garbage.ttf", LOAD_ERR_LIBRARY, int(refusal), "failed to open font: " + (dir / "garbage.ttf"),
+      "failed to open font: " + (dir / "garbage.ttf") + ": cannot open the face: FreeType error 0x02: unknown file format"},
+    {"empty.ttf", LOAD_ERR_DAMAGED, 0, "failed to load font: " + (dir / "empty.ttf"),
+      "failed to load font: " + (dir / "empty.ttf") + ": the file is empty"},
+    {"missing.ttf", LOAD_ERR_NOT_FOUND, 0, "failed to load font: " + (dir / "missing.ttf"),
+      "failed to load font: " + (dir / "missing.ttf")},
+  };
+  for (const Case &c : cases)
+  {
+    FontMakeFont f = font("refused", fonttest::sans, 14, "32", "65-90");
+    f.dynFace = c.face;
+    fonttest::write_file(dir / "refused.bin", fonttest::make({f}, 6));
+    init_fonts(blk_of(dyn_blk("f:t=\"" + (dir / "refused") + "\"\n", 1, 128, dir.path())));
+    clear_last_font_error();
+    VxLogCapture log;
+    draw_and_update(0, codes_of("AB"));
+    EXPECT_EQ(log.count(c.logged), 1) << c.face;
+    const LoadError &e = get_last_font_error();
+    EXPECT_EQ(e.code, c.code) << c.face << ": " << e.text.str();
+    EXPECT_EQ(e.detail, c.detail) << c.face;
+    EXPECT_EQ(std::string(e.text.str()), c.text) << c.face;
+    EXPECT_TRUE(get_font(0)->getGlyph('A').isEmpty()) << c.face;
+    term_fonts();
+  }
+}
+
 TEST_F(DynFonts, AFullAtlasDropsEveryDynamicGlyphAndTheyAreMadeAgain)
 {
   FontMakeFont f = font("many", fonttest::sans, 30, "32", "33-126");

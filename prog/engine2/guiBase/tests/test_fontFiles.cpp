@@ -2,6 +2,7 @@
 // skipped without reading out of bounds, textures shared by the fonts of a file, discarding
 // large files and fetching them back from the file they came from.
 #include <gui/vx_fontFile.h>
+#include <gui/vx_guiProbe.h>
 
 #include <3d/vx_texMgr.h>
 #include <ioSys/vx_dataBlock.h>
@@ -51,10 +52,16 @@ struct Table
 
 bool parse(const std::vector<uint8_t> &bytes, Table &tab, std::string *why = nullptr, const char *name = "mem")
 {
-  char err[256] = "";
-  bool ok = parse_font_file(bytes.data(), bytes.size(), tab.t, name, "test/font", false, err, sizeof(err));
+  LoadError err;
+  bool ok = parse_font_file(bytes.data(), bytes.size(), tab.t, name, "test/font", false, &err);
   if (why)
-    *why = err;
+    *why = err.text.str();
+  // A refusal says why, as a damaged file; an accepted file leaves the error clear, unless the
+  // driver refused one of its textures (the font then has none in that slot).
+  if (ok)
+    EXPECT_TRUE(err.code == LOAD_OK || err.code == LOAD_ERR_DRIVER) << err.text.str();
+  else
+    EXPECT_EQ(err.code, int(LOAD_ERR_DAMAGED)) << err.text.str();
   return ok;
 }
 
@@ -598,6 +605,65 @@ TEST(FontFiles, AMissingOrDamagedFileIsLoggedAndAddsNothing)
   EXPECT_EQ(t.t.size(), 0);
 }
 
+// What the log says of a file that gives no fonts reaches the caller as an error value too, and
+// stays as the font set's last error (as it does when the font set's start-up loads the file).
+TEST(FontFiles, AFileThatGivesNoFontsSaysWhy)
+{
+  VxTempDir dir;
+  std::vector<uint8_t> digit = small_file(), half = small_file();
+  digit[3] = '6';
+  half.resize(half.size() / 2);
+  fonttest::write_file(dir / "digit.bin", digit);
+  fonttest::write_file(dir / "half.bin", half);
+  fonttest::write_file(dir / "good.bin", small_file());
+  dir.write("tiny.bin", "VFB6");
+  struct Case
+  {
+    const char *base;
+    int code;
+    std::string text;
+  } cases[] = {
+    {"none", LOAD_ERR_NOT_FOUND, "cannot find font file for: <" + (dir / "none") + ">, h=1080"},
+    {"digit", LOAD_ERR_DAMAGED, "font file <" + (dir / "digit.bin") + "> is not a font binary (magic 36424656): ignored"},
+    {"tiny", LOAD_ERR_DAMAGED, "bad font file size 4: <" + (dir / "tiny") + ">, h=1080"},
+    {"half", LOAD_ERR_DAMAGED, "bad font file <" + (dir / "half.bin") + "> skipped: "},
+  };
+  for (const Case &c : cases)
+  {
+    Table t;
+    LoadError err;
+    clear_last_font_error();
+    EXPECT_EQ(load_font_file(t.t, (dir / c.base).c_str(), 1080, &err), 0) << c.base;
+    EXPECT_EQ(err.code, c.code) << c.base << ": " << err.text.str();
+    EXPECT_EQ(std::string(err.text.str()).substr(0, c.text.size()), c.text) << c.base;
+    EXPECT_EQ(get_last_font_error().code, c.code) << c.base;
+    EXPECT_STREQ(get_last_font_error().text.str(), err.text.str()) << c.base;
+  }
+  // The cut file's reason is the parser's own, after the log line's words.
+  LoadError err;
+  Table t;
+  load_font_file(t.t, (dir / "half").c_str(), 1080, &err);
+  const char *reason = strstr(err.text.str(), "skipped: ");
+  ASSERT_NE(reason, nullptr) << err.text.str();
+  EXPECT_GT(strlen(reason), strlen("skipped: ") + 8) << err.text.str();
+  // A good file clears the caller's error and leaves the last one as it was.
+  EXPECT_EQ(load_font_file(t.t, (dir / "good").c_str(), 1080, &err), 1);
+  EXPECT_TRUE(err.ok()) << err.text.str();
+  EXPECT_EQ(get_last_font_error().code, LOAD_ERR_DAMAGED);
+
+  // Through the font set's start-up, which passes no error value of its own.
+  term_fonts();
+  clear_last_font_error();
+  DataBlock blk;
+  std::string text = "fontbins{\nok:t=\"" + (dir / "good") + "\"\nbad:t=\"" + (dir / "half") + "\"\n}\n";
+  ASSERT_TRUE(blk.loadFromText(text.c_str(), int(text.size()), "fonts"));
+  init_fonts(blk);
+  EXPECT_EQ(get_font_count(), 1);
+  EXPECT_EQ(get_last_font_error().code, LOAD_ERR_DAMAGED);
+  EXPECT_NE(strstr(get_last_font_error().text.str(), (dir / "half.bin").c_str()), nullptr);
+  term_fonts();
+}
+
 TEST(FontFiles, FontsOfAFileShareTexturesAndOnlyTheFirstReleasesThem)
 {
   VxTempDir dir;
@@ -742,13 +808,13 @@ TEST(FontFiles, TheResidentLimitCountsEveryFontOfTheFile)
   ASSERT_TRUE(blk.loadFromText(text.c_str(), int(text.size()), "fonts"));
   init_fonts(blk);
   ASSERT_EQ(get_font_count(), 2);
-  EXPECT_EQ(fonts[0].dataBlob, nullptr);
-  EXPECT_EQ(fonts[1].dataBlob, nullptr);
+  EXPECT_EQ(probe::font_record(0)->dataBlob, nullptr);
+  EXPECT_EQ(probe::font_record(1)->dataBlob, nullptr);
   EXPECT_EQ(get_font_line_height(1), ref.t[1].lineHt);
   EXPECT_EQ(get_font_id("two"), 1);
   ASSERT_NE(get_font(1), nullptr);
-  EXPECT_NE(fonts[1].dataBlob, nullptr) << "fetched on first use";
-  EXPECT_EQ(fonts[0].dataBlob, nullptr);
+  EXPECT_NE(probe::font_record(1)->dataBlob, nullptr) << "fetched on first use";
+  EXPECT_EQ(probe::font_record(0)->dataBlob, nullptr);
   term_fonts();
 }
 

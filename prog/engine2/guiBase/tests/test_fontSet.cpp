@@ -35,7 +35,7 @@ protected:
   VxTempDir dir;
   void SetUp() override
   {
-    font_screen_size_hook = &fake_screen;
+    set_font_screen_size_hook(&fake_screen);
     fonttest::write_file(dir / "small.bin", fonttest::make({font("Small", fonttest::sans, 12, "32-126")}));
     fonttest::write_file(dir / "big.bin",
       fonttest::make({font("Big", fonttest::serif, 24, "32-126"), font("big2", fonttest::mono, 20, "32-126")}));
@@ -43,7 +43,7 @@ protected:
   void TearDown() override
   {
     term_fonts();
-    font_screen_size_hook = nullptr;
+    set_font_screen_size_hook(nullptr);
     screen_w = 1920, screen_h = 1080;
   }
   std::string p(const char *n) { return dir / n; }

@@ -2,6 +2,7 @@
 // the light cursor (records by name, selection, the rectangle it draws on the global context).
 #include <gui/vx_fonts.h>
 #include <gui/vx_guiBaseStartup.h>
+#include <gui/vx_guiProbe.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 
@@ -56,28 +57,28 @@ TEST(GuiBaseStartup, FontsThenRendererAndBack)
     ASSERT_GE(fonts_at, 0);
     EXPECT_GT(render_at, fonts_at); // the fonts first, then the renderer
   }
-  ASSERT_NE(ctx.renderCache, nullptr);
+  ASSERT_NE(StdGuiRender::probe::render_cache(ctx), nullptr);
   EXPECT_EQ(StdGuiRender::get_font_id("ui"), 0);
   // A pass of the started renderer begins with font 0 and draws text with it.
   StdGuiRender::reset_render_state();
   StdGuiRender::start_render();
-  EXPECT_EQ(ctx.fontId, 0);
+  EXPECT_EQ(StdGuiRender::probe::font_id(ctx), 0);
   StdGuiRender::set_text_pos(10, 20);
   StdGuiRender::draw_str("GUI");
   EXPECT_GT(StdGuiRender::get_text_pos()->x, 20.f);
   StdGuiRender::end_render();
   shutdown_restart_procs(RESTART_ALL);
-  EXPECT_EQ(ctx.renderCache, nullptr); // the renderer is down, and so are the fonts
+  EXPECT_EQ(StdGuiRender::probe::render_cache(ctx), nullptr); // the renderer is down, and so are the fonts
   EXPECT_EQ(StdGuiRender::get_font_count(), 0);
   // An empty path stores none: only the renderer starts.
   startup_gui_base("");
   EXPECT_EQ(gui_base_fonts_path(), nullptr);
   restart_gui_base();
-  EXPECT_NE(ctx.renderCache, nullptr);
+  EXPECT_NE(StdGuiRender::probe::render_cache(ctx), nullptr);
   EXPECT_EQ(StdGuiRender::get_font_count(), 0);
   // The direct restart bypasses the registry, which does not count the procedure as started.
   shutdown_restart_procs(RESTART_ALL | RESTART_FLAG_REMOVE);
-  if (ctx.renderCache)
+  if (StdGuiRender::probe::render_cache(ctx))
     StdGuiRender::term_render();
   StdGuiRender::term_fonts();
 }
@@ -88,7 +89,7 @@ TEST(GuiCursorLite, RecordsByNameSelectionAndTheRectangle)
   StdGuiRender::init_render();
   StdGuiRender::DrawContext &ctx = *StdGuiRender::get_draw_context();
   GlobalNameMap names("cursors");
-  gui_cursor_name_map = &names;
+  set_gui_cursor_name_map(&names);
   IGenGuiCursor *c = create_gui_cursor_lite();
   EXPECT_FALSE(c->isVisible()); // visible, but no current cursor
   int arrow = names.addNameRef("arrow"), hand = names.addNameRef("hand"), arrow2 = names.addNameRef("arrow");
@@ -108,7 +109,7 @@ TEST(GuiCursorLite, RecordsByNameSelectionAndTheRectangle)
   StdGuiRender::QuadCapture cap;
   cap.vertices = &verts;
   cap.runs = &runs;
-  ctx.quadCapture = &cap;
+  StdGuiRender::probe::set_quad_capture(ctx, &cap);
   c->render(Point2(100, 100));
   ASSERT_EQ(verts.size(), 4);
   ASSERT_EQ(runs.size(), 2);
@@ -130,7 +131,7 @@ TEST(GuiCursorLite, RecordsByNameSelectionAndTheRectangle)
   EXPECT_EQ(c->select(none), -1);
   c->render(Point2(1, 1));
   EXPECT_EQ(verts.size(), 4); // nothing without a current cursor
-  ctx.quadCapture = nullptr;
+  StdGuiRender::probe::set_quad_capture(ctx, nullptr);
   StdGuiRender::end_render();
   c->setVisible(0);
   EXPECT_FALSE(c->isVisible());
@@ -138,6 +139,6 @@ TEST(GuiCursorLite, RecordsByNameSelectionAndTheRectangle)
   delete c;
   EXPECT_EQ(names.getRefCount(arrow), held - 1); // the cursor's own reference on its record's name
   EXPECT_EQ(names.getRefCount(none), 1);         // the current name's reference went too
-  gui_cursor_name_map = nullptr;
+  set_gui_cursor_name_map(nullptr);
   StdGuiRender::term_render();
 }

@@ -30,7 +30,7 @@ TEST(LauncherFonts, TheImagesFontsLoadForEachScreenHeight)
   VromfsImage *img = load_vromfs_dump(image.c_str(), default_allocator);
   ASSERT_NE(img, nullptr) << image;
   add_vromfs(img);
-  font_screen_size_hook = &fake_screen;
+  set_font_screen_size_hook(&fake_screen);
   struct Case
   {
     int h;
@@ -64,7 +64,7 @@ TEST(LauncherFonts, TheImagesFontsLoadForEachScreenHeight)
     EXPECT_EQ(log.count("loaded font file <rivova/fonts/DejaVuSans.ttf>"), 1);
     term_fonts();
   }
-  font_screen_size_hook = nullptr;
+  set_font_screen_size_hook(nullptr);
   remove_vromfs(img);
   default_allocator->free(img);
 }

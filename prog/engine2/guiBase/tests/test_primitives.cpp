@@ -34,7 +34,7 @@ protected:
   }
   void TearDown() override
   {
-    if (ctx && ctx->renderStarted)
+    if (ctx && ctx->is_render_started())
       end_render();
     Gui::TearDown();
   }
@@ -78,7 +78,7 @@ TEST_F(Prims, RectanglesAndLinesInQuarterPixels)
 
 TEST_F(Prims, VisibilityTouchesTheClipAndClampsFarPoints)
 {
-  float right = ctx->clipBounds[2];
+  float right = probe::clip_bounds(*ctx)[2];
   Capture cap(*ctx);
   fill_rect(right, 0, right + 5, 5);
   EXPECT_EQ(cap.quads(), 1) << "touching the clip at an edge is drawn";
@@ -118,7 +118,7 @@ TEST_F(Prims, TexturedRectanglesCarryTheirCoordinates)
   set_texture(-1);
   draw_textured_rect(Point2(0, 0), Point2(1, 1), 0, 0, 10, 10);
   ASSERT_EQ(cap.quads(), 1);
-  EXPECT_EQ(ctx->renderState.texture, -1);
+  EXPECT_EQ(probe::render_state(*ctx).texture, -1);
   EXPECT_EQ(cap.verts[0].flag0, 1) << "no texture: a solid rectangle";
   EXPECT_EQ(cap.verts[0].u, 0);
   // Free quads: vertex order p0, p3, p2, p1 and the two-coordinate spread.
@@ -147,7 +147,7 @@ TEST_F(Prims, FilledFramedRectangles)
     Capture cap(*ctx);
     draw_rect_filled_framed(E3DCOLOR(255, 0, 0), E3DCOLOR(0, 0, 255), 0, 0, 10, 10, c.t);
     EXPECT_EQ(cap.quads(), c.quads) << "thickness " << c.t;
-    EXPECT_EQ(ctx->color, c.last) << "thickness " << c.t;
+    EXPECT_EQ(ctx->get_color(), c.last) << "thickness " << c.t;
   }
 }
 
@@ -358,7 +358,7 @@ TEST_F(Prims, ShapesSetTheTextureStateTheyNeed)
       }},
     {"draw list circle",
       [](DrawContext &c) {
-        c.drawList.fill_circle(Point2(30, 30), 8, 0xFFFF0000u, 24, c.draw_list_mask());
+        c.get_draw_list().fill_circle(Point2(30, 30), 8, 0xFFFF0000u, 24, c.draw_list_mask());
         c.flush_draw_list();
       }},
     {"draw_round_textured_rect",
@@ -375,14 +375,14 @@ TEST_F(Prims, ShapesSetTheTextureStateTheyNeed)
     set_texture(tex, -1);
     ctx->set_texture(font, -1, true);
     c.draw(*ctx);
-    EXPECT_EQ(ctx->renderState.fontTexture, -1);
-    EXPECT_EQ(ctx->fontTextureMode, 0);
-    EXPECT_EQ(ctx->renderState.texture, -1) << "text left no texture of the context's own";
+    EXPECT_EQ(probe::render_state(*ctx).fontTexture, -1);
+    EXPECT_FALSE(probe::font_texture_mode(*ctx));
+    EXPECT_EQ(probe::render_state(*ctx).texture, -1) << "text left no texture of the context's own";
     EXPECT_EQ(ctx->vertex_flags_word(), uint32_t(GUI_VFLAGS_SOLID));
     // After a textured item: solid shapes unbind it, textured ones keep drawing with it.
     set_texture(tex, -1);
     c.draw(*ctx);
-    EXPECT_EQ(ctx->renderState.texture, c.textured ? int(tex) : -1);
+    EXPECT_EQ(probe::render_state(*ctx).texture, c.textured ? int(tex) : -1);
     EXPECT_EQ(ctx->vertex_flags_word(), uint32_t(c.textured ? GUI_VFLAGS_TEXTURED : GUI_VFLAGS_SOLID));
     // Already in effect: nothing changes, the blend mode the caller chose included.
     ctx->select_buffer_slot(0, true);
@@ -390,11 +390,11 @@ TEST_F(Prims, ShapesSetTheTextureStateTheyNeed)
     ASSERT_EQ(get_blend_mode(), 0);
     if (c.textured)
       continue;
-    GuiRenderState before = ctx->renderState;
+    GuiRenderState before = probe::render_state(*ctx);
     c.draw(*ctx);
     EXPECT_EQ(get_blend_mode(), 0);
-    EXPECT_EQ(ctx->renderState.textureParam, before.textureParam);
-    EXPECT_EQ(ctx->renderState.texture, -1);
+    EXPECT_EQ(probe::render_state(*ctx).textureParam, before.textureParam);
+    EXPECT_EQ(probe::render_state(*ctx).texture, -1);
   }
   // The anti-aliased shapes' vertices carry the solid flags.
   ctx->set_texture(font, -1, true);

@@ -56,7 +56,7 @@ TEST_F(Gui, ViewportsSnapToWholePixelsAndAreRecordedOnce)
   EXPECT_EQ(get_viewport()->right, 320.f);
   fill_rect(0, 0, 10, 10);
   restore_viewport(); // only the bottom entry: nothing happens
-  EXPECT_EQ(ctx->viewportStack.size(), 1);
+  EXPECT_EQ(ctx->get_viewport_depth(), 1);
   end_render();
   EXPECT_EQ(cache().slots[0].vertexUsed, 4);
   // Popping back to a viewport that was sent before sends it again.
@@ -269,7 +269,7 @@ TEST_F(Gui, BlendModesFollowColourAndTexture)
   set_color(E3DCOLOR(255, 255, 255, 255));
   EXPECT_EQ(get_blend_mode(), 1) << "a texture change selects alpha blending";
   fill_rect(0, 0, 4, 4);
-  EXPECT_EQ(ctx->renderState.texture, -1) << "fill_rect unbinds the texture";
+  EXPECT_EQ(probe::render_state(*ctx).texture, -1) << "fill_rect unbinds the texture";
   EXPECT_EQ(get_blend_mode(), 1);
   ctx->select_buffer_slot(0, true);
   set_color(E3DCOLOR(255, 255, 255, 255));
@@ -277,7 +277,8 @@ TEST_F(Gui, BlendModesFollowColourAndTexture)
   set_shader(nullptr);
   end_render();
   // With no slot selected, set_shader does nothing.
-  set_shader(&default_gui_shader);
+  StdGuiShader other;
+  set_shader(&other);
   EXPECT_EQ(cache().slotShader[0], nullptr);
 }
 
@@ -287,10 +288,10 @@ TEST_F(Gui, StagingRawLayerAndFaces)
   reset_render_state();
   start_render();
   ctx->alloc_quads(16);
-  EXPECT_EQ(ctx->quadCount, 16);
+  EXPECT_EQ(probe::quad_count(*ctx), 16);
   ctx->alloc_quads(1);
-  EXPECT_EQ(ctx->quadCount, 1) << "the full staging buffer was flushed first";
-  ctx->quadCount = 0;
+  EXPECT_EQ(probe::quad_count(*ctx), 1) << "the full staging buffer was flushed first";
+  probe::quad_count(*ctx) = 0;
   const GuiVertex v[3] = {};
   const uint32_t idx[3] = {0, 1, 2};
   begin_raw_layer(); // flushes what was staged
@@ -312,7 +313,7 @@ TEST_F(Gui, StagingRawLayerAndFaces)
   ASSERT_EQ(cache().commands.size(), cmds + 2);
   int n = 12 / 2 + 2;
   EXPECT_EQ(cache().commands.back().count, 12 * n + 18);
-  EXPECT_EQ(ctx->rawLayer, 1) << "the caller's raw layer stays open";
+  EXPECT_TRUE(probe::raw_layer_open(*ctx)) << "the caller's raw layer stays open";
   end_raw_layer();
   // Outside a raw layer the soft rectangle draws its faces as one command all the same, and
   // leaves the raw layer closed.
@@ -320,7 +321,7 @@ TEST_F(Gui, StagingRawLayerAndFaces)
   ASSERT_EQ(cache().commands.size(), cmds + 3);
   EXPECT_EQ(cache().commands.back().kind, GuiRenderCache::CMD_TRIANGLES);
   EXPECT_EQ(cache().commands.back().count, 12 * n + 18);
-  EXPECT_EQ(ctx->rawLayer, 0);
+  EXPECT_FALSE(probe::raw_layer_open(*ctx));
   EXPECT_EQ(log.count("draw_faces requires raw_layer clause"), 1);
   end_render();
 }
@@ -352,19 +353,66 @@ TEST_F(Gui, TransformsAndTheirInverse)
   EXPECT_EQ((std::vector<float>(m, m + 6)), (std::vector<float>{1, 0, 0, 0, 1, 0}));
   const float flat[6] = {4, 8, 0, 2, 4, 0}; // determinant 0
   set_transform(flat);
-  EXPECT_EQ((std::vector<float>(ctx->invTransform, ctx->invTransform + 6)), (std::vector<float>(6, 0.f)));
-  EXPECT_EQ((std::vector<float>(ctx->clipBounds, ctx->clipBounds + 4)), (std::vector<float>(4, 0.f)));
+  const float *inv0 = probe::inverse_transform(*ctx), *bounds = probe::clip_bounds(*ctx);
+  EXPECT_EQ((std::vector<float>(inv0, inv0 + 6)), (std::vector<float>(6, 0.f)));
+  EXPECT_EQ((std::vector<float>(bounds, bounds + 4)), (std::vector<float>(4, 0.f)));
   set_rotation(false, 10, 10, 0.5f, 0);
-  float inv[6];
-  inverse_transform(ctx->transform, inv);
+  float t[6], inv[6];
+  get_transform(t, false);
+  inverse_transform(t, inv);
   // A point maps there and back.
   float x = 37, y = -5;
-  float tx = ctx->transform[0] * x + ctx->transform[1] * y + ctx->transform[2];
-  float ty = ctx->transform[3] * x + ctx->transform[4] * y + ctx->transform[5];
+  float tx = t[0] * x + t[1] * y + t[2];
+  float ty = t[3] * x + t[4] * y + t[5];
   EXPECT_NEAR(inv[0] * tx + inv[1] * ty + inv[2], x, 1e-3);
   EXPECT_NEAR(inv[3] * tx + inv[4] * ty + inv[5], y, 1e-3);
   reset_transform();
   end_render();
+}
+
+// The flat calls draw on the current context: a second context made current records what they
+// draw in its own cache, the global one stays as it was, and null makes the global one current.
+TEST_F(Gui, TheFlatCallsDrawOnTheCurrentContext)
+{
+  DrawContext *global = get_draw_context();
+  EXPECT_EQ(get_current_context(), global);
+  DrawContext other;
+  other.construct();
+  ASSERT_TRUE(other.create_buffer_slot(0, nullptr, 64, 0, "other.buf"));
+  GuiRenderCache &mine = *probe::render_cache(other);
+
+  reset_render_state(); // the global context's frame
+  set_current_context(&other);
+  EXPECT_EQ(get_current_context(), &other);
+  EXPECT_EQ(get_draw_context(), &other);
+  reset_render_state();
+  start_render_target(100, 50, 1.f);
+  EXPECT_TRUE(other.is_render_started());
+  EXPECT_FALSE(global->is_render_started());
+  set_color(E3DCOLOR(255, 0, 0));
+  fill_rect(0, 0, 10, 10);
+  set_text_pos(3, 4);
+  EXPECT_EQ(other.get_text_pos()->x, 3.f);
+  EXPECT_EQ(*get_target_scale(), *other.get_target_scale());
+  EXPECT_EQ(other.get_color(), E3DCOLOR(255, 0, 0));
+  end_render();
+  EXPECT_EQ(mine.slots[0].vertexUsed, 4) << "the quad went to the current context's cache";
+  EXPECT_EQ(cache().slots[0].vertexUsed, 0) << "and not to the global one's";
+  EXPECT_EQ(global->get_color(), E3DCOLOR(0xFFFFFFFFu));
+
+  set_current_context(nullptr);
+  EXPECT_EQ(get_current_context(), global);
+  EXPECT_EQ(get_draw_context(), global);
+  reset_render_state();
+  start_render();
+  fill_rect(0, 0, 10, 10);
+  end_render();
+  EXPECT_EQ(cache().slots[0].vertexUsed, 4);
+  // Naming the global context is the same as null.
+  set_current_context(global);
+  EXPECT_EQ(get_current_context(), global);
+  set_current_context(nullptr);
+  other.destroy();
 }
 
 TEST_F(Gui, FlatRoundRectChoosesFillOrOutline)

@@ -4,6 +4,7 @@
 // an independent rendering of the same strings by FreeType (python3-freetype) composed in
 // Python; the captured vertices of a string and the time text.
 #include <gui/vx_dynFonts.h>
+#include <gui/vx_guiProbe.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_inscriptions.h>
 #include <gui/vx_stdGuiRender.h>
@@ -191,9 +192,9 @@ TEST_F(TextDraw, OffscreenTextMatchesFreeType)
     QuadCapture cap;
     cap.vertices = &verts;
     cap.runs = &runs;
-    ctx.quadCapture = &cap;
+    probe::set_quad_capture(ctx, &cap);
     draw_inscription(lines[2].text.c_str());
-    ctx.quadCapture = nullptr;
+    probe::set_quad_capture(ctx, nullptr);
     inscription_quads = int(verts.size() / 4);
     EXPECT_EQ(runs.size(), 2);
     if (runs.size() == 2)
@@ -248,13 +249,13 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   DrawContext &ctx = *get_draw_context();
   reset_render_state();
   start_render();
-  EXPECT_EQ(ctx.fontId, 0); // a pass starts with font 0
+  EXPECT_EQ(probe::font_id(ctx), 0); // a pass starts with font 0
   EXPECT_EQ(get_cur_font_ascent(), f.ascent);
   EXPECT_EQ(get_cur_font_line_height(), f.lineHt);
   EXPECT_EQ(get_cur_font_nominal_height(), float(f.nominalHt));
   EXPECT_EQ(get_cur_font_cell_size().x, float(f.glyphs[f.charToGlyph[32]].advance));
   EXPECT_EQ(set_font(-1), 0); // an unknown id selects none and gives the previous one
-  EXPECT_EQ(ctx.font, nullptr);
+  EXPECT_EQ(probe::font(ctx), nullptr);
   EXPECT_EQ(get_cur_font_line_height(), 0);
   set_font(0);
   set_color(E3DCOLOR(0xFF102030u));
@@ -267,9 +268,9 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   const FontTexSlot &slot = f.texSlots[f.getGlyph('A').texIndex];
   EXPECT_EQ(runs[0], int16_t(slot.texId));
   EXPECT_EQ(runs[1], 2);
-  EXPECT_EQ(ctx.renderState.fontTexture, int(slot.texId));
-  EXPECT_EQ(ctx.renderState.texture, -1);
-  EXPECT_EQ(ctx.renderState.blendMode, 1);
+  EXPECT_EQ(probe::render_state(ctx).fontTexture, int(slot.texId));
+  EXPECT_EQ(probe::render_state(ctx).texture, -1);
+  EXPECT_EQ(probe::render_state(ctx).blendMode, 1);
   for (const GuiVertex &x : v)
   {
     EXPECT_EQ(x.flag0, 1); // glyph mode (1, 0)
@@ -291,14 +292,14 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   // The time text draws what its formatted string draws.
   Tab<GuiVertex> t1, t2;
   set_text_pos(0, 20);
-  ctx.quadCapture = nullptr;
+  probe::set_quad_capture(ctx, nullptr);
   {
     QuadCapture cap;
     cap.vertices = &t1;
     cap.runs = &runs;
-    ctx.quadCapture = &cap;
+    probe::set_quad_capture(ctx, &cap);
     draw_timestr(62345);
-    ctx.quadCapture = nullptr;
+    probe::set_quad_capture(ctx, nullptr);
   }
   float after_time = get_text_pos()->x;
   set_text_pos(0, 20);
@@ -317,8 +318,8 @@ TEST_F(TextDraw, StringsBecomeGlyphModeQuads)
   EXPECT_EQ(v[0].flag1, -cy);
   EXPECT_EQ(v[2].flag0, cx);
   EXPECT_EQ(v[2].flag1, cy);
-  EXPECT_EQ(ctx.renderState.fontFxEnabled, 1);
-  EXPECT_EQ(ctx.renderState.fxGlyphTexIndex, A.texIndex);
+  EXPECT_EQ(probe::render_state(ctx).fontFxEnabled, 1);
+  EXPECT_EQ(probe::render_state(ctx).fxGlyphTexIndex, A.texIndex);
   set_font_fx(0, 0, 0, E3DCOLOR(0u), 0);
 
   // Formatted text is cut to 2047 characters (the pen shows how many were laid out).
@@ -349,17 +350,17 @@ TEST_F(TextDraw, PatternTextureUserConstantsAndReplayedStrings)
   start_render();
   // The pattern's factors from its size and scales, anchored at the pen moved up by the ascent.
   set_font_tex2(int(pat_id), 8, 16, 2);
-  EXPECT_FLOAT_EQ(ctx.renderState.fontTex2FactorU, 4.f / 8 / 64);
-  EXPECT_FLOAT_EQ(ctx.renderState.fontTex2FactorV, 4.f / 16 / 32);
+  EXPECT_FLOAT_EQ(probe::render_state(ctx).fontTex2FactorU, 4.f / 8 / 64);
+  EXPECT_FLOAT_EQ(probe::render_state(ctx).fontTex2FactorV, 4.f / 16 / 32);
   set_text_pos(10, 40);
   Point2 fuv = start_font_tex2(1.f);
   EXPECT_FLOAT_EQ(fuv.x, 4.f / 8 / 64);
-  EXPECT_EQ(ctx.dirtyFlags & 2, 2);
+  EXPECT_EQ(probe::dirty_flags(ctx) & 2, 2);
   float ay = 4.f * (40.f - float(f.ascent + 2)) + 0.5f, ax = 4.f * 10.f + 0.5f;
   if (StdGuiShader::vars.fontTex2rotCCSmS == -1)
     ax *= fuv.x, ay *= fuv.y;
-  EXPECT_FLOAT_EQ(ctx.extState.fontTex2Gen[2], -ax);
-  EXPECT_FLOAT_EQ(ctx.extState.fontTex2Gen[3], -ay);
+  EXPECT_FLOAT_EQ(probe::ext_state(ctx).fontTex2Gen[2], -ax);
+  EXPECT_FLOAT_EQ(probe::ext_state(ctx).fontTex2Gen[3], -ay);
   // Without scales the v factor follows the line: 0.125 / (ascent + line height).
   set_font_tex2(int(pat_id), 0, 0, 0);
   fuv = start_font_tex2(1.f);
@@ -370,14 +371,14 @@ TEST_F(TextDraw, PatternTextureUserConstantsAndReplayedStrings)
   EXPECT_EQ(start_font_tex2(1.f).x, 0.f); // no pattern: nothing
   // User constants: at most the two float4, stored only when they change.
   const float c[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ctx.dirtyFlags = 0;
+  probe::dirty_flags(ctx) = 0;
   set_user_consts(1, c, 8); // only 4 fit from register 1
-  EXPECT_EQ(ctx.extState.userConsts[1][3], 4.f);
-  EXPECT_EQ(ctx.extState.userConsts[0][0], 0.f);
-  EXPECT_EQ(ctx.dirtyFlags & 2, 2);
+  EXPECT_EQ(probe::ext_state(ctx).userConsts[1][3], 4.f);
+  EXPECT_EQ(probe::ext_state(ctx).userConsts[0][0], 0.f);
+  EXPECT_EQ(probe::dirty_flags(ctx) & 2, 2);
   ctx.flush_data(false);
   set_user_consts(1, c, 4);
-  EXPECT_EQ(ctx.dirtyFlags & 2, 0);
+  EXPECT_EQ(probe::dirty_flags(ctx) & 2, 0);
   // A captured string replayed at another pen lands shifted by the pen's move.
   Tab<GuiVertex> v, moved;
   Tab<int16_t> runs, moved_runs;
@@ -389,9 +390,9 @@ TEST_F(TextDraw, PatternTextureUserConstantsAndReplayedStrings)
     QuadCapture cap;
     cap.vertices = &moved;
     cap.runs = &moved_runs;
-    ctx.quadCapture = &cap;
+    probe::set_quad_capture(ctx, &cap);
     render_str_buffer(v.data(), runs.data(), int(runs.size()), false);
-    ctx.quadCapture = nullptr;
+    probe::set_quad_capture(ctx, nullptr);
   }
   ASSERT_EQ(moved.size(), v.size());
   for (int64_t i = 0; i < v.size(); i++)

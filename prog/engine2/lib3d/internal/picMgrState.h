@@ -7,6 +7,7 @@
 #include <memory/vx_fixedBlockPool.h>
 #include <osApiWrappers/vx_cpuJobs.h>
 #include <osApiWrappers/vx_critSec.h>
+#include <util/vx_loadError.h>
 #include <util/vx_nameIdTables.h>
 
 #include <atomic>
@@ -156,8 +157,24 @@ struct Manager
   std::atomic<int> liveJobs{0};
   std::vector<PicFactory *> factories;
   BaseTexture *stripV[3] = {}, *stripH[3] = {};
+  LoadError lastLoadError; // the last failure of an atlas or picture load
 };
 extern Manager mgr;
+
+// Keeps e as the last load error (under the lock; nothing before init).
+void keep_load_error(const LoadError &e);
+// A failure of an atlas description or picture load as a LoadError (its log line is written by
+// the caller, as before): kept as the last load error and copied to err when given. False.
+template <typename... A>
+bool load_failed(LoadError *err, int code, const char *fmt, const A &...a)
+{
+  LoadError e;
+  e.set(code, fmt, a...);
+  keep_load_error(e);
+  if (err)
+    *err = e;
+  return false;
+}
 
 // The lock left completely (the owner's whole depth) for the scope, then taken back.
 class LockLeft
@@ -191,7 +208,9 @@ int shrink_suffix(const char *pic, std::string &without);
 uint32_t pic_key_hash(const char *atlas_norm, const char *pic);
 
 // Atlas descriptions.
-bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name);
+// err (when given) gets why the description was refused or, for a ".ta.bin" file whose magic is
+// wrong (an empty description, which init_atlas then refuses), why it is empty.
+bool read_atlas_desc(const char *name, DataBlock &blk, String &tex_name, LoadError *err = nullptr);
 bool init_atlas(TexRec *r);
 void init_atlas_space(AtlasData &ad, int w, int h, int reserve, int margin, const char *name, uint32_t flags);
 AtlasPic *add_atlas_pic(AtlasData &ad, uint32_t hash, int x, int y, int w, int h, bool pending, int *index = nullptr);

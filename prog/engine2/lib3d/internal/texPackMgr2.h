@@ -149,7 +149,7 @@ SpinRWLock &list_lock();
 extern Tab<TexPackEntry *> packs;
 
 // Under the list's write lock (held by the caller).
-DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch);
+DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch, LoadError *err = nullptr);
 void register_pack_textures(DDSxTexturePack2::File &f, bool patch);
 // Unregisters what the pack still registers and deletes it.
 void drop_pack(DDSxTexturePack2::File *f);

@@ -568,6 +568,8 @@ TEST_F(PicMgr, TaBinAtlasesCarryTheirDescriptionAndTexture)
   dir.write("ui/both.ta.bin", str(file));
   dir.write("ui/both.blk", "tex{\nname:t=\"packed.ta.bin\"\nwd:r=64\nht:r=64\n"
                            "pic{\nname:t=\"knob\"\nleft:r=0\ntop:r=0\nwd:r=2\nht:r=2\n}\n}\n");
+  std::vector<uint8_t> cut(file.begin(), file.begin() + 12); // the description's length runs past the end
+  dir.write("ui/cut.ta.bin", str(cut));
   file[0] = 1;
   dir.write("ui/badmagic.ta.bin", str(file));
 
@@ -592,6 +594,27 @@ TEST_F(PicMgr, TaBinAtlasesCarryTheirDescriptionAndTexture)
   Got bad = get("ui/badmagic#knob");
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(log.count("PM: bad texture size=0,0 for atlas 'ui/badmagic'"), 1);
+  // The one who made the file learns why: not the size that follows, the magic.
+  LoadError e = get_last_load_error();
+  EXPECT_EQ(e.code, LOAD_ERR_DAMAGED);
+  EXPECT_NE(strstr(e.text.str(), "'ui/badmagic.ta.bin' is not an atlas file (magic 2E415401"), nullptr) << e.text.str();
+  EXPECT_NE(strstr(e.text.str(), "bad texture size=0,0 for atlas 'ui/badmagic'"), nullptr) << e.text.str();
+  // The description alone: read, empty, with the reason beside it.
+  DataBlock read;
+  String tex_name;
+  LoadError direct;
+  EXPECT_TRUE(load_atlas_desc("ui/badmagic", read, tex_name, &direct));
+  EXPECT_EQ(direct.code, LOAD_ERR_DAMAGED);
+  EXPECT_NE(strstr(direct.text.str(), "not an atlas file"), nullptr) << direct.text.str();
+  EXPECT_FALSE(load_atlas_desc("ui/cut", read, tex_name, &direct));
+  EXPECT_EQ(direct.code, LOAD_ERR_DAMAGED);
+  EXPECT_NE(strstr(direct.text.str(), "PM: cannot load atlas blk file 'ui/cut': 'ui/cut.ta.bin' is cut"), nullptr)
+    << direct.text.str();
+  EXPECT_STREQ(get_last_load_error().text.str(), direct.text.str()) << "kept as the last error too";
+  EXPECT_TRUE(load_atlas_desc("ui/packed", read, tex_name, &direct));
+  EXPECT_TRUE(direct.ok()) << "a good description clears it";
+  clear_last_load_error();
+  EXPECT_TRUE(get_last_load_error().ok());
   for (PictureId p : {k.pid, both.pid})
     free_picture(p);
   release();
@@ -609,20 +632,25 @@ TEST_F(PicMgr, RefusedNamesFailWithTheirMessage)
   struct Row
   {
     const char *name, *message;
+    int error; // the last load error's code after the request
   } rows[] = {
-    {"zero::0:64#pic1", "PM: bad texture size=0,64 for dynamic atlas 'zero::0:64'"},
-    {"zeroh::64:0:M#pic1", "PM: bad texture size=64,0 for dynamic atlas"},
-    {"one::64#pic1", "PM: bad name for realtime dynamic atlas: one::64"},
-    {"nosuch#pic1", "PM: cannot load atlas blk file 'nosuch'"},
+    {"zero::0:64#pic1", "PM: bad texture size=0,64 for dynamic atlas 'zero::0:64'", LOAD_ERR_BAD_ARGUMENT},
+    {"zeroh::64:0:M#pic1", "PM: bad texture size=64,0 for dynamic atlas", LOAD_ERR_BAD_ARGUMENT},
+    {"one::64#pic1", "PM: bad name for realtime dynamic atlas: one::64", LOAD_ERR_BAD_ARGUMENT},
+    {"nosuch#pic1", "PM: cannot load atlas blk file 'nosuch'", LOAD_ERR_NOT_FOUND},
   };
   for (const Row &r : rows)
   {
     VxLogCapture log;
+    clear_last_load_error();
     Got g = get(r.name);
     EXPECT_FALSE(g.ok) << r.name;
     EXPECT_EQ(g.pid, -1) << r.name;
     EXPECT_EQ(g.tid, -1) << r.name;
     EXPECT_EQ(log.count(r.message), 1) << r.name;
+    LoadError e = get_last_load_error();
+    EXPECT_EQ(e.code, r.error) << r.name << ": " << e.text.str();
+    EXPECT_NE(strstr(e.text.str(), r.message), nullptr) << r.name << ": " << e.text.str();
     PictureId pid;
     TextureId tid;
     EXPECT_TRUE(get_picture(r.name, pid, tid, nullptr, nullptr, nullptr, &Results::cb, nullptr))
@@ -645,6 +673,8 @@ TEST_F(PicMgr, RefusedNamesFailWithTheirMessage)
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.pid, -1);
   EXPECT_EQ(log.count("PM: texture load failed, name='nofile'"), 1);
+  EXPECT_EQ(get_last_load_error().code, LOAD_ERR_NOT_FOUND);
+  EXPECT_NE(strstr(get_last_load_error().text.str(), "PM: texture load failed, name='nofile'"), nullptr);
   free_picture(first.pid);
 
   // A dynamic atlas picture without a source is an empty, ready picture, reported once.

@@ -553,7 +553,7 @@ TEST(TexMgr, ResetProceduresForgetLoadStates)
   set_reset_listener(&listener);
   static int after_runs = 0;
   static DeviceResetProc after = {nullptr, [](bool) { after_runs++; }, "test_after"};
-  add_reset_proc(after_reset_procs, after);
+  add_after_reset_proc(after);
   log.clear();
   perform_before_reset_procs(true);
   perform_after_reset_procs(true);
@@ -577,7 +577,11 @@ TEST(TexMgr, ResetProceduresForgetLoadStates)
   EXPECT_TRUE(unregister_managed_texture(packed));
   EXPECT_TRUE(unregister_managed_texture(mine));
   own->destroy();
-  after_reset_procs = after.next;
+  remove_reset_proc(after);
+  log.clear();
+  perform_after_reset_procs(true);
+  EXPECT_FALSE(log.has("test_after")) << "a removed procedure runs no more";
+  EXPECT_EQ(after_runs, 1);
 }
 
 TEST(TexMgr, IdHelpers)

@@ -231,23 +231,36 @@ TEST(TexPackList, ResultCodesOfAddingAndRemoving)
     const char *path;
     bool ok;
     int code;
+    int error;        // the LoadError's code
+    const char *text; // what its text holds (null: empty)
   } steps[] = {
-    {true, "p/a.dxp.bin", true, 0},   // loaded
-    {true, "./P/A.dxp.bin", true, 2}, // the same pack: case and "./" ignored
-    {false, "p/a.dxp.bin", true, 3},  // still referenced
-    {false, "P/A.DXP.BIN", true, 1},  // unloaded
-    {false, "p/a.dxp.bin", false, 4}, // no longer loaded
-    {false, "p/never.dxp.bin", false, 4},
-    {false, "", false, 4},
-    {true, "p/missing.dxp.bin", false, 4},
+    {true, "p/a.dxp.bin", true, ddsx::ADD_TEX_PACK_ADDED, LOAD_OK, nullptr},
+    // the same pack: case and "./" ignored
+    {true, "./P/A.dxp.bin", true, ddsx::ADD_TEX_PACK_ALREADY_LOADED, LOAD_OK, nullptr},
+    {false, "p/a.dxp.bin", true, ddsx::REMOVE_TEX_PACK_STILL_REFERENCED, LOAD_OK, nullptr},
+    {false, "P/A.DXP.BIN", true, ddsx::REMOVE_TEX_PACK_UNLOADED, LOAD_OK, nullptr},
+    {false, "p/a.dxp.bin", false, ddsx::REMOVE_TEX_PACK_NOT_LOADED, LOAD_ERR_NOT_LOADED,
+      "texture pack 'p/a.dxp.bin' is not loaded"},
+    {false, "p/never.dxp.bin", false, ddsx::REMOVE_TEX_PACK_NOT_LOADED, LOAD_ERR_NOT_LOADED, "'p/never.dxp.bin'"},
+    {false, "", false, ddsx::REMOVE_TEX_PACK_NOT_LOADED, LOAD_ERR_BAD_ARGUMENT, "no texture pack path"},
+    {true, "", false, ddsx::ADD_TEX_PACK_FAILED, LOAD_ERR_BAD_ARGUMENT, "no texture pack path"},
+    {true, "p/missing.dxp.bin", false, ddsx::ADD_TEX_PACK_FAILED, LOAD_ERR_NOT_FOUND,
+      "can't open TexPack 'p/missing.dxp.bin'"},
   };
   VxLogCapture log;
   for (const Step &s : steps)
   {
     int code = -1;
-    bool ok = s.add ? ddsx::add_tex_pack(s.path, &code) : ddsx::remove_tex_pack(s.path, &code);
+    LoadError err;
+    err.set(LOAD_ERR_READ, "left from before"); // every call sets or clears it
+    bool ok = s.add ? ddsx::add_tex_pack(s.path, &code, false, &err) : ddsx::remove_tex_pack(s.path, &code, &err);
     EXPECT_EQ(ok, s.ok) << (s.add ? "add " : "remove ") << s.path;
     EXPECT_EQ(code, s.code) << (s.add ? "add " : "remove ") << s.path;
+    EXPECT_EQ(err.code, s.error) << (s.add ? "add " : "remove ") << s.path << ": " << err.text.str();
+    if (s.text)
+      EXPECT_NE(strstr(err.text.str(), s.text), nullptr) << err.text.str();
+    else
+      EXPECT_STREQ(err.text.str(), "");
   }
   EXPECT_EQ(get_managed_texture_id("codes_a*"), BAD_TEXTUREID) << "unloading unregisters its textures";
 }
@@ -299,9 +312,14 @@ TEST(TexPackList, DamagedPacksAreRefusedWithAnError)
     std::string path = write_bytes(dir / "bad.dxp.bin", c.bytes);
     VxLogCapture log;
     int code = -1;
-    EXPECT_FALSE(ddsx::add_tex_pack(path.c_str(), &code)) << c.what;
+    LoadError err;
+    EXPECT_FALSE(ddsx::add_tex_pack(path.c_str(), &code, false, &err)) << c.what;
     EXPECT_EQ(code, 4) << c.what;
     EXPECT_TRUE(log.has(c.line)) << c.what;
+    // The caller learns the same: a damaged file, named, with the reason the log gives.
+    EXPECT_EQ(err.code, LOAD_ERR_DAMAGED) << c.what;
+    EXPECT_NE(strstr(err.text.str(), c.line), nullptr) << c.what << ": " << err.text.str();
+    EXPECT_NE(strstr(err.text.str(), "bad.dxp.bin"), nullptr) << c.what << ": " << err.text.str();
     EXPECT_EQ(get_managed_texture_id("dmg_a*"), BAD_TEXTUREID) << c.what;
   }
 }
@@ -340,9 +358,12 @@ TEST(TexPackList, TheDirectoryComesFromTheHeaderCacheInAMountedImage)
 
   std::filesystem::remove(dir / "hc.dxp.bin");
   VxLogCapture log;
-  EXPECT_FALSE(ddsx::add_tex_pack("hc.dxp.bin", &code));
+  LoadError err;
+  EXPECT_FALSE(ddsx::add_tex_pack("hc.dxp.bin", &code, false, &err));
   EXPECT_EQ(code, 4);
   EXPECT_TRUE(log.has("missing <hc.dxp.bin> (while hc.dxp.bincache.bin presents in hdr-cache vrom)"));
+  EXPECT_EQ(err.code, LOAD_ERR_NOT_FOUND);
+  EXPECT_STREQ(err.text.str(), "missing <hc.dxp.bin> (while hc.dxp.bincache.bin presents in hdr-cache vrom)");
   free(remove_vromfs(img));
   free_vromfs_single_file(img);
 }
@@ -369,8 +390,11 @@ TEST(TexPackList, PacksWithNothingToRegisterAreDropped)
   for (const Case &c : cases)
   {
     code = -1;
-    EXPECT_TRUE(ddsx::add_tex_pack(c.path->c_str(), &code)) << *c.path;
+    LoadError err;
+    EXPECT_TRUE(ddsx::add_tex_pack(c.path->c_str(), &code, false, &err)) << *c.path;
     EXPECT_EQ(code, 1) << *c.path;
+    EXPECT_EQ(err.code, LOAD_ERR_NOTHING_LOADED) << *c.path;
+    EXPECT_NE(strstr(err.text.str(), c.path->c_str()), nullptr) << err.text.str();
     if (c.line)
     {
       EXPECT_TRUE(log.has(c.line)) << *c.path;

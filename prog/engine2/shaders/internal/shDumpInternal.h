@@ -2,6 +2,27 @@
 // What the shader layer's files share beside their public headers.
 #include <shaders/vx_shaderBinDump.h>
 
+class ScriptedShaderMaterial;
+class ScriptedShaderElement;
+
+// What the material and element layer does during a driver reset and at shut-down; null hooks
+// are skipped (nothing of theirs exists yet).
+struct ShaderMaterialHooks
+{
+  void (*forgetElemPrograms)(ScriptedShaderElement *e) = nullptr;
+  void (*releaseElemStateBlocks)(ScriptedShaderElement *e) = nullptr;
+  // Every recorded state block of a material's element, released (the global reset).
+  void (*releaseMaterialStateBlocks)(ScriptedShaderMaterial *m) = nullptr;
+  // Shared materials (created and emptied with the shader layer).
+  void (*initSharedMaterials)() = nullptr;
+  void (*termSharedMaterials)() = nullptr;
+  void (*closeVdecl)() = nullptr;
+};
+extern ShaderMaterialHooks shader_material_hooks;
+// Installs the material layer's hooks into the shader start-up (called once; the material
+// functions do it themselves on first use).
+void init_shader_material_hooks();
+
 // After a dump load: the blocks' null blocks and state word, the global interval tables.
 void init_shader_dump_globals();
 // The global interval tables alone (blocks have their own part).

@@ -5,6 +5,7 @@
 #include <shaders/vx_shaderBinDump.h>
 #include <shaders/vx_shaderBlock.h>
 #include <shaders/vx_shaderVars.h>
+#include <shaders/vx_shaders.h>
 #include <shaders/vx_stcode.h>
 
 #include <debug/vx_fatal.h>
@@ -194,13 +195,50 @@ TEST(ShaderDump, DamagedImagesAreRefused)
     AlignedImage img(b);
     ShaderBinDump d;
     VxLogCapture log;
-    EXPECT_FALSE(init_shaders_bindump(d, img.data, img.size, true)) << c.what;
+    LoadError err;
+    EXPECT_FALSE(init_shaders_bindump(d, img.data, img.size, true, &err)) << c.what;
     EXPECT_NE(std::string(get_shaders_bindump_error()).find(c.reason), std::string::npos)
       << c.what << ": " << get_shaders_bindump_error();
+    // The caller gets the same reason as a damaged file.
+    EXPECT_EQ(err.code, LOAD_ERR_DAMAGED) << c.what;
+    EXPECT_EQ(std::string(err.text.str()), std::string("invalid shader dump: ") + get_shaders_bindump_error()) << c.what;
     EXPECT_EQ(d.classes.count, 0u) << c.what;
     std::string out;
     EXPECT_NE(list_dump(b, out), 0) << c.what;
   }
+}
+
+// A cut or missing dump says so to the caller; a good one leaves the error clear.
+TEST(ShaderDump, CutAndMissingDumpsSayWhy)
+{
+  const std::vector<uint8_t> &good = rich();
+  struct Case
+  {
+    const char *what;
+    size_t keep;
+    int code;
+    const char *text;
+  } cases[] = {
+    {"the whole dump", good.size(), LOAD_OK, ""},
+    {"cut in its tables", good.size() / 2, LOAD_ERR_DAMAGED, "is cut: fewer than its"},
+    {"cut in its header", 10, LOAD_ERR_DAMAGED, "is shorter than its header"},
+  };
+  for (const Case &c : cases)
+  {
+    std::vector<uint8_t> b(good.begin(), good.begin() + c.keep);
+    InPlaceMemLoadCB crd(b.data(), int(b.size()));
+    VxLogCapture log;
+    LoadError err;
+    err.set(LOAD_ERR_READ, "left from before");
+    EXPECT_EQ(load_shaders_bindump(shBinDump(), crd, int(good.size()), &err), c.code == LOAD_OK) << c.what;
+    EXPECT_EQ(err.code, c.code) << c.what << ": " << err.text.str();
+    EXPECT_NE(strstr(err.text.str(), c.text), nullptr) << c.what << ": " << err.text.str();
+    release_shaders_bindump(shBinDump());
+  }
+  LoadError err;
+  EXPECT_FALSE(load_shaders_dump("no/such/prefix", 9, &err));
+  EXPECT_EQ(err.code, LOAD_ERR_NOT_FOUND);
+  EXPECT_STREQ(err.text.str(), "precompiled shader file 'no/such/prefixGL.ps41.shdump.bin' not found");
 }
 
 // A reference of offset 0 names the image start, which the loader copies out of the image

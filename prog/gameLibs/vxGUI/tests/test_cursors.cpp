@@ -11,6 +11,7 @@
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_texMgr.h>
+#include <gui/vx_guiProbe.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <humanInput/vx_humanInput.h>
@@ -287,11 +288,11 @@ protected:
     StdGuiRender::start_render();
     StdGuiRender::DrawContext *ctx = StdGuiRender::get_draw_context();
     scene.onMouseMoved(x, y);
-    int n = ctx->quadCount;
+    int n = StdGuiRender::probe::quad_count(*ctx);
     if (first && n > 0)
-      *first = reinterpret_cast<const StdGuiRender::GuiVertex *>(ctx->quadBuffer)[0];
-    tex = ctx->renderState.texture;
-    blend = ctx->renderState.blendMode;
+      *first = StdGuiRender::probe::staged_quads(*ctx)[0];
+    tex = StdGuiRender::probe::render_state(*ctx).texture;
+    blend = StdGuiRender::probe::render_state(*ctx).blendMode;
     StdGuiRender::end_render();
     return n;
   }

@@ -64,7 +64,7 @@ public:
       return fail("no launcher image " + path);
     add_vromfs(image);
     DataBlock fonts("rivova/fonts.blk");
-    StdGuiRender::font_screen_size_hook = [](int &w, int &h) { w = 1920, h = 1080; };
+    StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
     StdGuiRender::init_fonts(fonts);
     StdGuiRender::set_utf8_mode(true);
     PictureManager::init(nullptr);
@@ -91,7 +91,7 @@ public:
       checker->destroy();
     StdGuiRender::term_render();
     StdGuiRender::term_fonts();
-    StdGuiRender::font_screen_size_hook = nullptr;
+    StdGuiRender::set_font_screen_size_hook(nullptr);
     if (image)
     {
       remove_vromfs(image);

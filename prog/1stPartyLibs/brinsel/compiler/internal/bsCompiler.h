@@ -71,6 +71,9 @@ public:
   ExpState es;
   Scope scope;
   int32_t expr_context = CTX_NONE;
+  // Set by a return statement for its expression: a conditional expression there returns
+  // from each branch.
+  bool return_pending = false;
   char compilererror[256];
   BSVM *vm;
   BSObjectPtrVec scope_consts;
@@ -119,6 +122,9 @@ private:
   void ClassStatement();
   void TryCatchStatement();
   void ReturnStatement();
+  // The return of a value: leaves the try blocks it is in and returns the register; a call
+  // ending the code from exprstart on becomes a tail call.
+  void EmitReturnValue(int64_t exprstart, int64_t value);
   void BreakContinueStatement(bool is_break);
   struct Breakable
   {

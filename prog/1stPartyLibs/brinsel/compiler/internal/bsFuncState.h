@@ -29,7 +29,13 @@ public:
 
   void AddInstruction(uint8_t op, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0);
   void AddInstruction(const BSInstruction &i);
+  // Appends an instruction of code compiled earlier, untouched by the optimizer; nothing is
+  // merged into it later either.
+  void AppendCompiled(const BSInstruction &i);
   void SetInstructionParam(int64_t pos, int which, int64_t value);
+  // Arithmetic on two number constants just loaded becomes one load of the result; false
+  // when it stays as it is.
+  bool FoldConstants(const BSInstruction &i);
   void SetInstructionParams(int64_t pos, int64_t a, int64_t b, int64_t c, int64_t d);
   int64_t GetCurrentPos() const { return (int64_t)instructions.size() - 1; }
   void SnoozeOpt() { optimization = 0; }
@@ -93,6 +99,8 @@ public:
   int64_t traps = 0;
   int64_t outers = 0;
   uint8_t optimization = 1;
+  // The last instruction added while the optimizer was off: a jump may land on it.
+  int64_t lastunmerged = -1;
   BSSharedState *sharedstate;
   BSVector<BSFuncState *> childstates;
   BSCompErrorFunc errfunc;

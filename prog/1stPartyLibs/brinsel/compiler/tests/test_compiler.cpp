@@ -97,7 +97,7 @@ TEST_F(CompilerTest, EmittedCode)
       "LOAD_INT 2 1 0 0\nJUMP_IF_FALSE 2 6 0 0\nPUSH_TRAP 2 4 0 0\nPOP_TRAP 1 0 0 0\nJUMP 0 3 0 0\n"
       "POP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nJUMP 0 -8 0 0\n"},
     {"continue in for goes to the increment", "for (local i = 0; i < 3; i++) { continue }", -1,
-      "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_POST_INC 3 2 0 1\n"
+      "LOAD_INT 2 0 0 0\nLOAD_INT 3 3 0 0\nCOMPARE_JUMP 3 3 2 3\nJUMP 0 0 0 0\nLOCAL_INC 2 2 0 1\n"
       "JUMP 0 -5 0 0\n"},
     {"a for without condition loops until break", "for (;;) break", -1, "JUMP 0 1 0 0\nJUMP 0 -2 0 0\n"},
     {"continue closes the captured locals of the body", "while (1) { local v = 1; local f = @() v; if (v) continue }", -1,
@@ -111,9 +111,11 @@ TEST_F(CompilerTest, EmittedCode)
     {"compound assignment of a local", "local a = 1; a += 2", -1, "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nADD 2 3 2 0\n"},
     {"compound assignment of a member", "x.y += 2", -1,
       "GET_LITERAL 2 0 0 0\nLOAD_LITERAL 3 1 0 0\nLOAD_INT 4 2 0 0\nMEMBER_ARITH 2 131076 3 43\n"},
-    {"increments", "local a = 0; a++; ++a; x.y--", -1,
-      "LOAD_INT 2 0 0 0\nLOCAL_POST_INC 3 2 0 1\nLOCAL_INC 2 2 0 1\nGET_LITERAL 3 0 0 0\nLOAD_LITERAL 4 1 0 0\n"
+    {"increments: a postfix one whose value nobody reads is done in place", "local a = 0; a++; ++a; x.y--", -1,
+      "LOAD_INT 2 0 0 0\nLOCAL_INC 2 2 0 1\nLOCAL_INC 2 2 0 1\nGET_LITERAL 3 0 0 0\nLOAD_LITERAL 4 1 0 0\n"
       "MEMBER_POST_INC 3 3 4 255\n"},
+    {"a postfix increment whose value is read keeps the old value", "local a = 0; local b = a++", -1,
+      "LOAD_INT 2 0 0 0\nLOCAL_POST_INC 3 2 0 1\n"},
     {"a ++ on the next line belongs to the next statement", "local a = 0, b = 0\na\n++b", -1,
       "LOAD_INT 2 0 0 0\nLOAD_INT 3 0 0 0\nLOCAL_INC 3 3 0 1\n"},
     {"?? chains stop at the first value that is not null", "local r = a ?? b ?? c", -1,
@@ -129,9 +131,36 @@ TEST_F(CompilerTest, EmittedCode)
     {"delete a member", "delete x.y", -1, "GET_LITERAL 2 0 0 0\nLOAD_LITERAL 3 1 0 0\nDELETE_SLOT 2 2 3 0\n"},
     {"unary operators", "local a; local b = -a, c = !a, d = typeof a, e = clone a", -1,
       "LOAD_NULLS 2 1 0 0\nNEGATE 3 2 0 0\nNOT 4 2 0 0\nTYPEOF 5 2 0 0\nCLONE 6 2 0 0\n"},
-    {"operator precedence: * before +, shifts, bitwise, in and instanceof", "local r = 1 + 2 * 3 << 1 | 4", -1,
-      "LOAD_INT 2 1 0 0\nLOAD_INT 3 2 0 0\nLOAD_INT 4 3 0 0\nMUL 3 4 3 0\nADD 2 3 2 0\nLOAD_INT 3 1 0 0\n"
-      "BITWISE 2 3 2 4\nLOAD_INT 3 4 0 0\nBITWISE 2 3 2 2\n"},
+    {"operator precedence: * before +, shifts, bitwise, in and instanceof",
+      "local a, b, c, d, e; local r = a + b * c << d | e", -1,
+      "LOAD_NULLS 2 5 0 0\nMUL 7 4 3 0\nADD 7 7 2 0\nBITWISE 7 5 7 4\nBITWISE 7 6 7 2\n"},
+    {"arithmetic on number constants is done while compiling", "local r = 1 + 2 * 3 << 1 | 4, f = 1.5 * 2 - 1", -1,
+      "LOAD_INT 2 14 0 0\nLOAD_FLOAT 3 1073741824 0 0\n"},
+    {"constants that would raise stay operations", "local d = 7 / 0, m = 7 % 0, o = 1 + \"s\", f = 1.0 % 2", -1,
+      "LOAD_INT 2 7 0 0\nLOAD_INT 3 0 0 0\nDIV 2 3 2 0\nLOAD_INT 3 7 0 0\nLOAD_INT 4 0 0 0\nMOD 3 4 3 0\n"
+      "LOAD_INT 4 1 0 0\nLOAD_LITERAL 5 0 0 0\nADD 4 5 4 0\nLOAD_FLOAT 5 1065353216 0 0\nLOAD_INT 6 2 0 0\n"
+      "MOD 5 6 5 0\n"},
+    {"a result past 32 bits is a literal", "local r = 65536 * 65536", -1, "LOAD_LITERAL 2 0 0 0\n"},
+    {"a constant reached by a jump is not folded into the next operation", "local r = (x ? 1 : 2) * 3", -1,
+      "GET_LITERAL 2 0 0 0\nJUMP_IF_FALSE 2 2 0 0\nLOAD_INT 2 1 0 0\nJUMP 0 1 0 0\nLOAD_INT 2 2 0 0\n"
+      "LOAD_INT 3 3 0 0\nMUL 2 3 2 0\n"},
+    {"a conditional expression in a return returns from each branch", "function f(n) { return n < 2 ? n : n - 1 }", 0,
+      "LOAD_INT 2 2 0 0\nCOMPARE_JUMP 2 1 1 3\nRETURN 1 1 2 0\nLOAD_INT 2 1 0 0\nSUB 2 2 1 0\nRETURN 1 2 2 0\n"
+      "RETURN 255 0 0 0\n"},
+    {"the branches of a returned conditional expression tail-call", "function f(n) { return n ? f(0) : f(1) }", 0,
+      "JUMP_IF_FALSE 1 5 0 0\nLOAD_CALLEE 2 0 0 0\nMOVE 3 0 0 0\nLOAD_INT 4 0 0 0\nTAIL_CALL 2 2 3 2\n"
+      "RETURN 1 2 2 0\nLOAD_CALLEE 2 0 0 0\nMOVE 3 0 0 0\nLOAD_INT 4 1 0 0\nTAIL_CALL 2 2 3 2\nRETURN 1 2 2 0\n"
+      "RETURN 255 0 0 0\n"},
+    {"a returned conditional expression inside try leaves the trap in each branch",
+      "function g(n) { try { return n ? 1 : 2 } catch (e) {} }", 0,
+      "PUSH_TRAP 2 9 0 0\nJUMP_IF_FALSE 1 3 0 0\nLOAD_INT 2 1 0 0\nPOP_TRAP 1 0 0 0\nRETURN 1 2 2 0\n"
+      "LOAD_INT 2 2 0 0\nPOP_TRAP 1 0 0 0\nRETURN 1 2 2 0\nPOP_TRAP 1 0 0 0\nJUMP 0 0 0 0\nRETURN 255 0 0 0\n"},
+    {"a conditional expression nested in a returned one is a value", "function f(n) { return (n ? 1 : 2) + 1 }", 0,
+      "JUMP_IF_FALSE 1 2 0 0\nLOAD_INT 2 1 0 0\nJUMP 0 1 0 0\nLOAD_INT 2 2 0 0\nLOAD_INT 3 1 0 0\nADD 2 3 2 0\n"
+      "RETURN 1 2 2 0\nRETURN 255 0 0 0\n"},
+    {"the increment of a for keeps the jumps of its conditional expression", "local j; for (;; j = x ? 1 : 2) {}", -1,
+      "LOAD_NULLS 2 1 0 0\nGET_LITERAL 3 0 0 0\nJUMP_IF_FALSE 3 2 0 0\nLOAD_INT 3 1 0 0\nJUMP 0 1 0 0\n"
+      "LOAD_INT 3 2 0 0\nMOVE 2 3 0 0\nJUMP 0 -7 0 0\n"},
     {"the three-way comparison", "local r = a <=> b", -1, "GET_LITERAL 2 0 0 0\nGET_LITERAL 3 1 0 0\nCOMPARE 2 3 2 5\n"},
     {"captured values are read and written through the closure", "local v = 1; local f = function() { v = v + 1 }", 0,
       "GET_OUTER 1 0 0 0\nLOAD_INT 2 1 0 0\nADD 1 2 1 0\nSET_OUTER 255 0 1 0\nRETURN 255 0 0 0\n"},

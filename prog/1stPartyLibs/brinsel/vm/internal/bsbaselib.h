@@ -26,9 +26,20 @@ void bs_base_clamp_slice(BSInteger len, BSInteger &start, BSInteger &end);
 bool bs_base_array_size(HBRINSELVM v, BSInteger idx, const char *negative, BSInteger &size);
 
 // `this` when its tag is t, else null with the typed-check error raised.
+// array.append(values...): the interpreter runs a call of it with one value itself, as this
+// function would (the array, the value appended, the array as result).
+BSInteger bs_array_append(HBRINSELVM v);
+
 template <class T>
 T *bs_base_this(HBRINSELVM v, BSObjectType t)
 {
+  // the common case without the checked lookup
+  if (__builtin_expect(v->_top > v->_stackbase, 1))
+  {
+    BSObjectPtr &self = v->_stack._data[v->_stackbase];
+    if (__builtin_expect(self._type == t, 1))
+      return reinterpret_cast<T *>(self._val.refCounted);
+  }
   BSObjectPtr *o = bs_api_typed(v, 1, t);
   return o ? reinterpret_cast<T *>(o->_val.refCounted) : nullptr;
 }

@@ -6,6 +6,8 @@
 #include <bsinterp.h>
 #include <debug/vx_fatal.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <stdarg.h>
 #include <string>
@@ -569,4 +571,278 @@ TEST_F(HandCodeTest, MalformedCodeFailsAsAScriptError)
   call(c, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(last_error(v), "the function has no captured variable 0");
+}
+
+// The pairs the loop runs as one step give what their two instructions give one by one: the
+// same code with an inert opcode between them, which keeps them apart, gives the same value
+// (or error) and leaves the same value in the constant's register.
+TEST_F(HandCodeTest, CombinedPairsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  std::vector<BSObjectPtr> lits = {str("s"), BSObjectPtr(BSInteger(INT64_MIN))};
+  // what R(1) holds, the left operand
+  const std::vector<BSInstruction> lefts = {I(BSOp::LOAD_INT, 1, 7), I(BSOp::LOAD_INT, 1, -7),
+    I(BSOp::LOAD_FLOAT, 1, fbits(2.5f)), I(BSOp::LOAD_FLOAT, 1, fbits(-0.0f)), I(BSOp::LOAD_FLOAT, 1, fbits(NAN)),
+    I(BSOp::LOAD_LITERAL, 1, 0), I(BSOp::LOAD_LITERAL, 1, 1), I(BSOp::LOAD_NULLS, 1, 1)};
+  // a constant into R(2), then an operation of R(1) and R(2) into R(3)
+  std::vector<std::pair<BSInstruction, BSInstruction>> pairs;
+  for (int32_t k : {3, -1, 0, 2, -3})
+  {
+    for (BSOp op : {BSOp::ADD, BSOp::SUB, BSOp::MUL, BSOp::DIV, BSOp::MOD})
+      pairs.push_back({I(BSOp::LOAD_INT, 2, k), I(op, 3, 2, 1)});
+    for (uint8_t code : {0, 2, 3, 4, 5, 6})
+      pairs.push_back({I(BSOp::LOAD_INT, 2, k), I(BSOp::BITWISE, 3, 2, 1, code)});
+  }
+  for (float f : {0.5f, -2.0f, 0.0f, float(NAN)})
+    for (BSOp op : {BSOp::ADD, BSOp::SUB, BSOp::MUL, BSOp::DIV})
+      pairs.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(f)), I(op, 3, 2, 1)});
+  // the comparisons jump over a load of 1 into R(3), which starts as 0
+  std::vector<std::pair<BSInstruction, BSInstruction>> jumps;
+  for (uint8_t code : {0, 2, 3, 4, 5})
+  {
+    jumps.push_back({I(BSOp::LOAD_INT, 2, 3), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_INT, 2, -7), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(2.5f)), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+    jumps.push_back({I(BSOp::LOAD_FLOAT, 2, fbits(NAN)), I(BSOp::COMPARE_JUMP, 2, 1, 1, code)});
+  }
+  auto outcome = [&](const std::vector<BSInstruction> &code) {
+    bool ok = false;
+    BSObjectPtr r = call(closure(code, 4, lits), &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  const BSInstruction inert = Raw(200);
+  for (const BSInstruction &left : lefts)
+    for (int reg : {3, 2})
+    {
+      for (const auto &pr : pairs)
+      {
+        // R(2) and R(3) start as values no step gives
+        std::vector<BSInstruction> together = {left, I(BSOp::LOAD_INT, 3, 999), I(BSOp::LOAD_INT, 2, 998), pr.first,
+          pr.second, I(BSOp::RETURN, 1, uint8_t(reg))};
+        std::vector<BSInstruction> apart = {left, I(BSOp::LOAD_INT, 3, 999), I(BSOp::LOAD_INT, 2, 998), pr.first, inert,
+          pr.second, I(BSOp::RETURN, 1, uint8_t(reg))};
+        EXPECT_EQ(outcome(together), outcome(apart))
+          << "left op " << int(left.op) << " B " << left.B << ", pair " << int(pr.first.op) << " " << pr.first.B << " / "
+          << int(pr.second.op) << " D " << int(pr.second.D) << ", returning R(" << reg << ")";
+      }
+      for (const auto &pr : jumps)
+      {
+        std::vector<BSInstruction> together = {left, I(BSOp::LOAD_INT, 2, 998), I(BSOp::LOAD_INT, 3, 0), pr.first, pr.second,
+          I(BSOp::LOAD_INT, 3, 1), I(BSOp::RETURN, 1, uint8_t(reg))};
+        std::vector<BSInstruction> apart = {left, I(BSOp::LOAD_INT, 2, 998), I(BSOp::LOAD_INT, 3, 0), pr.first, inert,
+          pr.second, I(BSOp::LOAD_INT, 3, 1), I(BSOp::RETURN, 1, uint8_t(reg))};
+        EXPECT_EQ(outcome(together), outcome(apart))
+          << "left op " << int(left.op) << " B " << left.B << ", compare " << int(pr.first.op) << " " << pr.first.B
+          << " code " << int(pr.second.D) << ", returning R(" << reg << ")";
+      }
+    }
+  // a jump to the second instruction of a pair runs it alone: R(2) keeps its 10
+  EXPECT_EQ(outcome({I(BSOp::LOAD_INT, 2, 10), I(BSOp::LOAD_INT, 1, 5), I(BSOp::JUMP, 0, 1), I(BSOp::LOAD_INT, 2, 3),
+              I(BSOp::ADD, 3, 2, 1), I(BSOp::RETURN, 1, 3)}),
+    outcome({I(BSOp::LOAD_INT, 3, 15), I(BSOp::RETURN, 1, 3)}));
+  // opcodes above the set stay inert, also those the running code uses for its own steps
+  EXPECT_EQ(outcome({I(BSOp::LOAD_INT, 1, 4), Raw(64), Raw(80), Raw(89), Raw(90), Raw(91), Raw(92), I(BSOp::RETURN, 1, 1)}),
+    outcome({I(BSOp::LOAD_INT, 1, 4), I(BSOp::RETURN, 1, 1)}));
+}
+
+// A member read or call at one place of the code keeps finding the right member while the
+// instances' classes differ and while their class changes between calls.
+TEST_F(ScriptTest, MemberCachesFollowClassesAndTheirChanges)
+{
+  ASSERT_TRUE(run("class K { v = 1; function m() { return \"m1\" } }\n"
+                  "class L { w = 0; v = 2; function m() { return \"L\" } }\n"
+                  "function use(o) { return o.m() + o.v }\n"
+                  "root_K <- K\n"
+                  "print(use(K()) + use(L()) + use(K()) + \" \")\n"));
+  // the class changes from the host: a method replaced and one added
+  bs_pushroottable(v);
+  bs_pushstring(v, "root_K", -1);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_get(v, -2)));
+  ASSERT_TRUE(BS_SUCCEEDED(bs_compilebuffer(v, "return \"m2\"", 11, "m2.brn", BSFalse)));
+  bs_pushstring(v, "m", -1);
+  bs_push(v, -2);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_newslot(v, -4, BSFalse)));
+  bs_settop(v, 0);
+  ASSERT_TRUE(run("print(use(K()) + use(L()) + \" \")\n"
+                  // and from a script, while an instance exists
+                  "local k = K()\n"
+                  "K.m <- function() { return \"m3\" + v }\n"
+                  "k.v = 7\n"
+                  "print(use(k) + use(L()) + \" \")\n"
+                  // classes made and freed in turn at the same place
+                  "local t = \"\"\n"
+                  "for (local i = 0; i < 20; i++) {\n"
+                  "  local C = class { v = i; function m() { return \"c\" } }\n"
+                  "  if (i % 5 == 0) t += use(C())\n"
+                  "}\n"
+                  "print(t)\n"));
+  EXPECT_EQ(printed, "m11L2m11 m21L2 m377L2 c0c5c10c15");
+}
+
+// A loop's increment, its jump back and its condition, as the compiler writes them (and as
+// older compilers wrote them, with the post-increment), give the same sums, counters and
+// leftover registers when the steps run one by one (an inert opcode after the increment).
+TEST_F(HandCodeTest, LoopStepsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  struct Start
+  {
+    BSInstruction counter; // into R(1)
+    int32_t bound;
+    int8_t step;
+  };
+  const std::vector<Start> starts = {{I(BSOp::LOAD_INT, 1, 0), 5, 1}, {I(BSOp::LOAD_INT, 1, 5), 0, -1},
+    {I(BSOp::LOAD_INT, 1, 2), 2, 1}, {I(BSOp::LOAD_FLOAT, 1, fbits(0.5f)), 3, 1}, {I(BSOp::LOAD_LITERAL, 1, 0), 3, 1},
+    {I(BSOp::LOAD_INT, 1, 2147483647), 0, 1}};
+  auto outcome = [&](const std::vector<BSInstruction> &code) {
+    bool ok = false;
+    BSObjectPtr r = call(closure(code, 8, {str("s")}), &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  // R(1) counter, R(2) the sum of the counters seen, R(5) turns (at most 8), R(6) the
+  // bound's register, R(4) the post-increment's old value, R(7) the turn limit
+  auto program = [&](const Start &st, uint8_t cmp, BSOp inc, bool constbound, int reg, bool apart) {
+    std::vector<BSInstruction> code = {st.counter, I(BSOp::LOAD_INT, 2, 0), I(BSOp::LOAD_INT, 5, 0),
+      I(BSOp::LOAD_INT, 4, 77), I(BSOp::LOAD_INT, 6, st.bound)};
+    BSInteger cond = BSInteger(code.size());
+    if (constbound)
+      code.push_back(I(BSOp::LOAD_INT, 6, st.bound));
+    BSInteger exit1 = BSInteger(code.size());
+    code.push_back(I(BSOp::COMPARE_JUMP, 6, 0, 1, cmp));
+    code.push_back(I(BSOp::ADD, 2, 1, 2));
+    code.push_back(I(BSOp::LOAD_INT, 7, 8));
+    code.push_back(I(BSOp::LOCAL_INC, 5, 5, 0, 1));
+    BSInteger exit2 = BSInteger(code.size());
+    code.push_back(I(BSOp::COMPARE_JUMP, 7, 0, 5, BS_CMP_LESS));
+    code.push_back(I(inc, 4, 1, 0, uint8_t(st.step)));
+    if (apart)
+      code.push_back(Raw(200));
+    code.push_back(I(BSOp::JUMP, 0, int32_t(cond - BSInteger(code.size()) - 1)));
+    BSInteger end = BSInteger(code.size());
+    code.push_back(I(BSOp::RETURN, 1, uint8_t(reg)));
+    code[size_t(exit1)].B = int32_t(end - exit1 - 1);
+    code[size_t(exit2)].B = int32_t(end - exit2 - 1);
+    return code;
+  };
+  for (const Start &st : starts)
+    for (uint8_t cmp : {BS_CMP_LESS, BS_CMP_LESS_EQUAL, BS_CMP_GREATER, BS_CMP_GREATER_EQUAL})
+      for (BSOp inc : {BSOp::LOCAL_INC, BSOp::LOCAL_POST_INC})
+        for (bool constbound : {true, false})
+          for (int reg : {2, 1, 4, 6})
+            EXPECT_EQ(outcome(program(st, cmp, inc, constbound, reg, false)),
+              outcome(program(st, cmp, inc, constbound, reg, true)))
+              << "counter op " << int(st.counter.op) << " B " << st.counter.B << ", bound " << st.bound << ", step "
+              << int(st.step) << ", code " << int(cmp) << ", increment op " << int(inc)
+              << (constbound ? ", constant" : ", register") << " bound, returning R(" << reg << ")";
+}
+
+// The loop runs array.append with one value itself: the same array, the value appended, the
+// array as result, growth by doubling; the same native closure with another parameter check
+// or type mask fails as any native call would.
+TEST_F(ScriptTest, AppendRunsAsItsNativeFunction)
+{
+  ASSERT_TRUE(run("local a = []\n"
+                  "for (local i = 0; i < 100; i++) a.append(i)\n"
+                  "local b = a.append(7).append(8, 9)\n"
+                  "print(a.len() + \" \" + a[99] + \" \" + a[100] + \" \" + a[102] + \" \" + (b == a) + \"\\n\")\n"));
+  EXPECT_EQ(printed, "103 99 7 9 true\n");
+  bs_getdefaultdelegate(v, OT_ARRAY);
+  bs_pushstring(v, "append", -1);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_get(v, -2)));
+  ASSERT_EQ(bs_gettype(v, -1), OT_NATIVECLOSURE);
+  ASSERT_TRUE(BS_SUCCEEDED(bs_setparamscheck(v, 3, "a")));
+  printed.clear();
+  EXPECT_TRUE(run("local a = []\ntry { a.append(1) } catch (e) { print(e + \" \" + a.len() + \"\\n\") }"));
+  ASSERT_TRUE(BS_SUCCEEDED(bs_setparamscheck(v, -2, "t")));
+  EXPECT_TRUE(run("local a = []\ntry { a.append(1) } catch (e) { print(e + \" \" + a.len() + \"\\n\") }"));
+  bs_settop(v, 0);
+  EXPECT_EQ(printed, "wrong number of parameters (2 passed, 3 required) 0\n"
+                     "parameter 0 has an invalid type 'array' ; expected: 'table' 0\n");
+}
+
+// A function calling itself with one argument computed from a constant runs the five
+// instructions as one step; the same code with an inert opcode after the callee's load (no
+// step then) gives the same results and errors, for arguments of every kind, for an argument
+// register that is a jump target, and for the callee's register a jump can land behind.
+TEST_F(HandCodeTest, SelfCallsRunAsTheirInstructions)
+{
+  auto fbits = [](float f) {
+    int32_t b;
+    memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  auto outcome = [&](const std::vector<BSInstruction> &code, const BSInstruction &arg) {
+    // the outer function loads the argument and calls the recursive one (nested 0)
+    BSFunctionProto *inner = BSFunctionProto::Create(ss, 0, BSInteger(code.size()), 1, 2, 0, 0, 0, 0, 0);
+    BSObjectPtr holder(inner);
+    inner->_stacksize = 6;
+    inner->_parameters[0] = str("this");
+    inner->_parameters[1] = str("n");
+    inner->_literals[0] = str("s");
+    for (size_t i = 0; i < code.size(); i++)
+      inner->_instructions[i] = code[i];
+    bool ok = false;
+    BSObjectPtr r =
+      call(closure({I(BSOp::MAKE_CLOSURE, 1, 0), I(BSOp::MOVE, 2, 0), arg, I(BSOp::CALL, 1, 1, 2, 2), I(BSOp::RETURN, 1, 1)},
+             4, {str("s")}, inner),
+        &ok);
+    if (!ok)
+      return "error " + last_error(v);
+    if (r._type == OT_STRING)
+      return "string " + std::string(bs_stringval(r));
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%d %llx", int(r._type), (unsigned long long)r._val.raw);
+    return std::string(buf);
+  };
+  // f(n): n when n < 2 (or not a number), else f(n op k) + n; op and k vary
+  auto recursive = [&](BSOp op, int32_t k, bool apart) {
+    std::vector<BSInstruction> code = {I(BSOp::LOAD_INT, 2, 2), I(BSOp::COMPARE_JUMP, 2, 1, 1, BS_CMP_LESS),
+      I(BSOp::RETURN, 1, 1), I(BSOp::LOAD_CALLEE, 2)};
+    if (apart)
+      code.push_back(Raw(200));
+    std::vector<BSInstruction> rest = {I(BSOp::MOVE, 3, 0), I(BSOp::LOAD_INT, 4, k), I(op, 4, 4, 1),
+      I(BSOp::CALL, 2, 2, 3, 2), I(BSOp::ADD, 2, 1, 2), I(BSOp::RETURN, 1, 2)};
+    code.insert(code.end(), rest.begin(), rest.end());
+    return code;
+  };
+  const std::vector<BSInstruction> args = {I(BSOp::LOAD_INT, 3, 1), I(BSOp::LOAD_INT, 3, 2), I(BSOp::LOAD_INT, 3, 30),
+    I(BSOp::LOAD_INT, 3, -5), I(BSOp::LOAD_FLOAT, 3, fbits(20.5f)), I(BSOp::LOAD_LITERAL, 3, 0), I(BSOp::LOAD_NULLS, 3, 1)};
+  for (const BSInstruction &arg : args)
+  {
+    EXPECT_EQ(outcome(recursive(BSOp::SUB, 1, false), arg), outcome(recursive(BSOp::SUB, 1, true), arg))
+      << "n - 1 from op " << int(arg.op) << " B " << arg.B;
+    EXPECT_EQ(outcome(recursive(BSOp::SUB, 3, false), arg), outcome(recursive(BSOp::SUB, 3, true), arg))
+      << "n - 3 from op " << int(arg.op) << " B " << arg.B;
+    // n + -1 counts down as well; n + 1 from a negative n does not end: the stack runs out
+    EXPECT_EQ(outcome(recursive(BSOp::ADD, -1, false), arg), outcome(recursive(BSOp::ADD, -1, true), arg))
+      << "n + -1 from op " << int(arg.op) << " B " << arg.B;
+  }
+  std::string overflow = outcome(recursive(BSOp::ADD, 1, false), I(BSOp::LOAD_INT, 3, 5));
+  EXPECT_EQ(overflow, outcome(recursive(BSOp::ADD, 1, true), I(BSOp::LOAD_INT, 3, 5)));
+  EXPECT_EQ(overflow, "error stack overflow");
+  // a jump that lands on the move skips the callee's load: R(2) holds what the jump left
+  // there (here the integer 7), so the call fails as the instructions say
+  std::vector<BSInstruction> jumped = {I(BSOp::LOAD_INT, 2, 7), I(BSOp::JUMP, 0, 1), I(BSOp::LOAD_CALLEE, 2),
+    I(BSOp::MOVE, 3, 0), I(BSOp::LOAD_INT, 4, 1), I(BSOp::SUB, 4, 4, 1), I(BSOp::CALL, 2, 2, 3, 2), I(BSOp::RETURN, 1, 2)};
+  EXPECT_EQ(outcome(jumped, I(BSOp::LOAD_INT, 3, 4)), "error attempt to call 'integer'");
 }
