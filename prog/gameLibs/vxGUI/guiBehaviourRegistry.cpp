@@ -26,7 +26,14 @@ bool register_behaviour(IBehaviour *bhv)
 {
   if (!bhv || !bhv->onRegister())
     return false;
-  registered().push_back(bhv);
+  Tab<IBehaviour *> &list = registered();
+  // 8 entries the first time, then half as many again.
+  if (list.size() == list.capacity())
+  {
+    int64_t cap = list.capacity() ? list.capacity() + list.capacity() / 2 : 8;
+    list.reserve(cap > list.size() ? cap : list.size() + 1);
+  }
+  list.push_back(bhv);
   return true;
 }
 
@@ -80,4 +87,26 @@ IBehaviour *find_behaviour_by_id(int id)
 const char *get_behaviour_name_by_id(int id) { return id < 0 ? nullptr : names().getName(id); }
 
 const char *get_behaviour_name(const IBehaviour *bhv) { return bhv ? get_behaviour_name_by_id(bhv->id) : nullptr; }
+
+void IBehaviour::addEventMask(Object *obj, uint32_t bits)
+{
+  bool had_timer = eventMask & BM_TIMER;
+  eventMask |= bits;
+  if (!obj)
+    return;
+  obj->eventMask |= eventMask;
+  if (!(bits & BM_TIMER) || had_timer || (obj->dynProps.stateFlags & OS_NO_TIMER) || !obj->scene)
+    return;
+  Tab<ObjScene::ActHandler> &list = obj->scene->actHandlers;
+  if (list.size() == list.capacity())
+    list.reserve((list.size() / 32 + 1) * 32);
+  list.push_back(ObjScene::ActHandler{obj, this, 0});
+}
+
+void IBehaviour::removeEventMask(Object *obj, uint32_t bits)
+{
+  eventMask &= ~bits;
+  if (obj)
+    obj->updateBhvMask();
+}
 } // namespace vxgui

@@ -73,6 +73,19 @@ public:
   // Registers the class's name (register_behaviour_name) and sets its mask; false: do not register.
   virtual bool onRegister() { return false; }
 
+  // The mask is the class's: a change reaches every object the instance serves. addEventMask
+  // ORs bits in (and the new mask into obj's combined mask); gaining the timer bit enrols
+  // (obj, this) in the scene's timer list unless obj may not have timers.
+  void addEventMask(Object *obj, uint32_t bits);
+  // Clears bits and recomputes obj's combined mask.
+  void removeEventMask(Object *obj, uint32_t bits);
+  // ORs the mask into acc; returns the mask.
+  uint32_t mergeEventMask(uint32_t &acc) const
+  {
+    acc |= eventMask;
+    return eventMask;
+  }
+
 protected:
   ~IBehaviour() = default;
 };
@@ -93,4 +106,69 @@ int lookup_behaviour_id(const char *name);
 IBehaviour *find_behaviour_by_id(int id);
 const char *get_behaviour_name_by_id(int id);
 const char *get_behaviour_name(const IBehaviour *bhv);
+
+// Registers every standard behaviour class once, in the order that fixes their ids (StdBhvId,
+// when nothing named a behaviour before); the GUI's start-up calls it before any scene loads.
+// Classes not built yet are registered as inert placeholders under their names, so the ids
+// never move when they arrive.
+void register_std_behaviours();
+// The eleven animated behaviours, in their order (the last part of register_std_behaviours).
+void register_basic_behaviours();
+
+// The ids register_std_behaviours gives on an empty registry.
+enum StdBhvId : int
+{
+  BHV_ACCESSKEY,
+  BHV_BARSTRIP,
+  BHV_BUTTON,
+  BHV_CHECK,
+  BHV_DROPDOWN_SELECT,
+  BHV_EDIT,
+  BHV_EDIT_SLIDER,
+  BHV_EDIT_SPIN,
+  BHV_SELECT,
+  BHV_MOVEOBJ,
+  BHV_SIZEOBJ,
+  BHV_WINDOW_SIZE,
+  BHV_PROGRESS,
+  BHV_RADIOBUTTON,
+  BHV_SCROLLBAR,
+  BHV_LISTBOX_SLIDE,
+  BHV_SLIDER,
+  BHV_SLIDINGLIST,
+  BHV_SPIN,
+  BHV_TABS,
+  BHV_TABSTRIP,
+  BHV_TEXTAREA,
+  BHV_DRAGGABLE,
+  BHV_DRAG,
+  BHV_DRAG_DROP,
+  BHV_SCROLL_BOX,
+  BHV_SLIDING_BAR,
+  BHV_FLOW,
+  BHV_DROPDOWN,
+  BHV_CONTEX_MENU,
+  BHV_POPUP,
+  BHV_GRID,
+  BHV_NAVIGATOR,
+  BHV_SPINNER_LIST_BOX,
+  BHV_DROPRIGHT_SELECT,
+  BHV_OVERFLOW_SCROLLER,
+  BHV_INCREMENT,
+  BHV_MENU,
+  BHV_TOUCH_AREA,
+  BHV_SCREEN_STICK,
+  BHV_BASIC_SIZE,
+  BHV_BASIC_POS,
+  BHV_BASIC_ROTATION,
+  BHV_BASIC_TRANSPARENCY,
+  BHV_SYNC_TRANSPARENCY,
+  BHV_MASS_TRANSPARENCY,
+  BHV_BASIC_FONT_SIZE,
+  BHV_BASIC_FONT_SIZE_TEXT_AREA,
+  BHV_MULTI_LAYER_IMAGE,
+  BHV_SHAKE_POS,
+  BHV_SHAKE_ROTATION,
+  STD_BHV_COUNT,
+};
 } // namespace vxgui

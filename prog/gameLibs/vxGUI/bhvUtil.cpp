@@ -1,0 +1,66 @@
+// What the standard behaviours share (internal/bhvUtil.h).
+#include "internal/bhvUtil.h"
+
+#include <stdio.h>
+
+namespace vxgui
+{
+namespace bhv
+{
+bool set_prop(Object *o, int id, const char *text)
+{
+  bool changed = o->ownProps.setStr(id, text);
+  changed |= o->finalProps.setStr(id, o->ownProps.getStr(id));
+  return changed;
+}
+
+bool set_prop_kw(Object *o, int id, int keyword_ofs)
+{
+  bool changed = o->ownProps.setStrOfs(id, keyword_ofs);
+  changed |= o->finalProps.setStrOfs(id, keyword_ofs);
+  return changed;
+}
+
+bool set_prop_int(Object *o, int id, int value)
+{
+  char buf[16];
+  snprintf(buf, sizeof(buf), "%d", value);
+  return set_prop(o, id, buf);
+}
+
+bool set_prop_point(Object *o, int id, int x, int y)
+{
+  char buf[32];
+  snprintf(buf, sizeof(buf), "%d,%d", x, y);
+  return set_prop(o, id, buf);
+}
+
+void trace_changed(Object *o)
+{
+  if (o->scene)
+    o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps.getStr(PROP_TAG), o->ownProps.getStr(PROP_TEXT));
+}
+
+bool unsupported(const IBehaviour *b, Object *o, int cmd, int type)
+{
+  if (o && o->scene)
+    o->scene->reportError(REPORT_WARNING, "behaviour: '%s' unsupported cmd: %d, type: %d", get_behaviour_name(b), cmd, type);
+  return false;
+}
+
+void raise(Object *o, int event, int data, void *param, int user_event)
+{
+  o->dispatchEvent(event, data, param, nullptr, nullptr, 7, user_event);
+}
+
+bool in_tree(const Object *o)
+{
+  if (!o || !o->scene)
+    return false;
+  for (; o->parent; o = o->parent)
+    if (o->parent->children.indexOf(const_cast<Object *>(o)) < 0)
+      return false;
+  return o == o->scene->root;
+}
+} // namespace bhv
+} // namespace vxgui

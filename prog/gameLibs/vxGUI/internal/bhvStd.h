@@ -1,0 +1,35 @@
+#pragma once
+// The static instances of the standard behaviour classes, each defined in its class's file;
+// register_std_behaviours hands them to the registry in their fixed order.
+#include <vxGuiBehaviour.h>
+
+namespace vxgui
+{
+IBehaviour &access_key_bhv();
+IBehaviour &button_bhv();
+IBehaviour &check_box_bhv();
+IBehaviour &radio_button_bhv();
+IBehaviour &move_obj_bhv();
+IBehaviour &size_obj_bhv();
+IBehaviour &window_size_bhv();
+IBehaviour &progress_bar_bhv();
+IBehaviour &flow_bhv();
+IBehaviour &drop_down_bhv();
+IBehaviour &contex_menu_bhv();
+IBehaviour &popup_bhv();
+IBehaviour &grid_bhv();
+IBehaviour &navigator_bhv();
+IBehaviour &increment_bhv();
+
+IBehaviour &basic_size_bhv();
+IBehaviour &basic_pos_bhv();
+IBehaviour &basic_rotation_bhv();
+IBehaviour &basic_transparency_bhv();
+IBehaviour &sync_transparency_bhv();
+IBehaviour &mass_transparency_bhv();
+IBehaviour &basic_font_size_bhv();
+IBehaviour &basic_font_size_text_area_bhv();
+IBehaviour &multi_layer_image_bhv();
+IBehaviour &shake_pos_bhv();
+IBehaviour &shake_rotation_bhv();
+} // namespace vxgui

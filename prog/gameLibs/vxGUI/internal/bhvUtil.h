@@ -1,0 +1,82 @@
+#pragma once
+// What the standard behaviours share: writing a property into the own and the final list at
+// once, the restyle and change marks, the scene's capture, raising object events, the
+// "isChanged" trace and the answer to commands a class does not know.
+#include <vxGuiBehaviour.h>
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+namespace vxgui
+{
+namespace bhv
+{
+// The origin a value change reports with "change_value" (its data).
+enum ChangeOrigin : int
+{
+  CHANGE_BY_USER = 1,
+  CHANGE_BY_COMMAND = 2,
+  CHANGE_AT_ATTACH = 3,
+};
+
+// Own and final `id` = text (null removes): the own list interns, the final list takes its
+// pointer, so a regather the interning causes leaves nothing stale. True when either changed.
+bool set_prop(Object *o, int id, const char *text);
+bool set_prop_kw(Object *o, int id, int keyword_ofs);
+bool set_prop_int(Object *o, int id, int value);
+bool set_prop_point(Object *o, int id, int x, int y);
+
+// The object's final properties are rebuilt on the scene's next pass; mark_changed also sets
+// the scene's change mark.
+inline void restyle(Object *o) { o->markForApply(); }
+inline void scene_changed(Object *o)
+{
+  if (o->scene)
+    o->scene->flags |= SF_CHANGED;
+}
+inline void mark_changed(Object *o)
+{
+  restyle(o);
+  scene_changed(o);
+}
+
+// The note "isChanged: [tag][text]" of the own tag and text.
+void trace_changed(Object *o);
+// The warning "behaviour: '<name>' unsupported cmd: <cmd>, type: <type>"; false.
+bool unsupported(const IBehaviour *b, Object *o, int cmd, int type);
+
+// The pending capture the scene takes after the call that sets it.
+inline void capture(Object *o) { o->scene->captureRequest = o; }
+inline void release_capture(Object *o)
+{
+  if (o->scene->captureRequest == o)
+    o->scene->captureRequest = nullptr;
+}
+inline bool has_capture(const Object *o) { return o->scene && o->scene->capturedObj == o; }
+
+// An object event to the object's own behaviours, its handler ancestor and the scene's
+// user-event receiver (user_event: the id the receiver hears, -1 the same).
+void raise(Object *o, int event, int data, void *param = nullptr, int user_event = -1);
+
+// True while o is in its scene's tree (its parents hold it up to the root): an object torn down
+// with its parent is not.
+bool in_tree(const Object *o);
+
+// A weak handle slot a class keeps for the one object it works on.
+struct WeakSlot
+{
+  ObjWeakHandle *handle = nullptr;
+
+  Object *get() const { return handle ? handle->obj : nullptr; }
+  void set(Object *o)
+  {
+    reset();
+    handle = acquire_weak_handle(o);
+  }
+  void reset()
+  {
+    release_weak_handle(handle);
+    handle = nullptr;
+  }
+};
+} // namespace bhv
+} // namespace vxgui
