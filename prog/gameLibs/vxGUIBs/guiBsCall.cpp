@@ -8,6 +8,7 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
+#include <vxGuiIds.h>
 #include <vxGuiNames.h>
 
 #include <stdio.h>
@@ -162,11 +163,41 @@ DataBlock *block_arg(HBRINSELVM v, BSInteger idx)
   return static_cast<DataBlock *>(bsplus_get_checked_ptr(v, idx, bsplus_class_tag<DataBlock>()));
 }
 
+namespace
+{
+// The built-in names keep their ids for the process's life (every later name gets an id past
+// them): the exact texts scripts use for them are remembered, so the common property names
+// skip the locked search of the name map.
+struct NameCacheEntry
+{
+  char text[24];
+  int id;
+};
+NameCacheEntry name_cache[64];
+
+int cached_name_id(const char *name)
+{
+  size_t n = strlen(name);
+  if (n == 0 || n >= sizeof(name_cache[0].text))
+    return vxgui::get_name_id(name);
+  NameCacheEntry &e = name_cache[(n * 31 + uint8_t(name[0]) * 7 + uint8_t(name[n - 1])) & 63];
+  if (memcmp(e.text, name, n + 1) == 0)
+    return e.id;
+  int id = vxgui::get_name_id(name);
+  if (id >= 0 && id < vxgui::BUILTIN_PROP_ID_END)
+  {
+    memcpy(e.text, name, n + 1);
+    e.id = id;
+  }
+  return id;
+}
+} // namespace
+
 int prop_arg(HBRINSELVM v, BSInteger idx)
 {
   BSObjectType t = arg_type(v, idx);
   if (t == OT_STRING)
-    return vxgui::get_name_id(string_arg(v, idx));
+    return cached_name_id(string_arg(v, idx));
   if (t == OT_INTEGER)
   {
     int64_t n = 0;

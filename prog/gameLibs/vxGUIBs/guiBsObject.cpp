@@ -49,12 +49,13 @@ struct ObjCall : ScriptCall
 {
   ObjCall(HBRINSELVM v, Deleted mode) : ScriptCall(v)
   {
-    if (!bsplus_is_instance_of(v, 1, gui_object_tag()))
+    BSUserPointer p = nullptr;
+    if (bs_gettop(v) < 1 || bs_gettype(v, 1) != OT_INSTANCE || BS_FAILED(bs_getinstanceup(v, 1, &p, gui_object_tag())))
     {
       raise(BSPLUS_BAD_ARGUMENT);
       return;
     }
-    handle = static_cast<GuiObjectHandle *>(bsplus_get_instance_ptr(v, 1));
+    handle = static_cast<GuiObjectHandle *>(p);
     obj = handle ? handle->obj : nullptr;
     if (!obj && mode != Deleted::TOLERATE)
     {
@@ -781,7 +782,10 @@ BSInteger m_update_rend_elem(HBRINSELVM v)
   return c.finish(1);
 }
 
-bool absolute_with_elem(const Object *o) { return o->re && o->dynProps.getInt(vxgui::PROP_POSITION, 0) == vxgui::POS_ABSOLUTE; }
+bool absolute_with_elem(const Object *o)
+{
+  return o->re && o->dynProps.getInt(vxgui::PROP_POSITION, 0) == vxgui::POS_ABSOLUTE;
+}
 
 BSInteger m_recalc_size(HBRINSELVM v)
 {
@@ -916,7 +920,12 @@ bool push_tagged_instance(HBRINSELVM v, void *tag, void *p, BSRELEASEHOOK hook)
 bool set_own_and_final(Object *obj, int id, const char *text)
 {
   bool changed = obj->ownProps.setStr(id, text);
-  changed |= obj->finalProps.setStr(id, obj->ownProps.getStr(id));
+  // The final list takes the own list's interned text by its pool offset (nothing interned
+  // twice).
+  if (obj->ownProps.getStr(id))
+    changed |= obj->finalProps.setStrOfs(id, obj->ownProps.getStrOfs(id));
+  else
+    changed |= obj->finalProps.setStr(id, nullptr);
   return changed;
 }
 

@@ -255,7 +255,11 @@ void ScriptedGuiScene::releaseHandlerLists()
     for (EventHandlerRec *r : list)
     {
       vxgui::release_weak_handle(r->object);
-      delete r;
+      r->object = nullptr;
+      if (r->pins)
+        r->orphaned = true; // the dispatch calling its handler frees it
+      else
+        delete r;
     }
   handlerLists.clear();
 }

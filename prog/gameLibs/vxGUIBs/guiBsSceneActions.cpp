@@ -128,8 +128,8 @@ void ScriptedGuiScene::performSuspended(const BrinselObject &obj, const BrinselO
   if (!valid_action(obj, func))
   {
     char msg[300];
-    snprintf(msg, sizeof(msg), "%s: invalid obj (type = %d) or func (type = %d) for performSuspended",
-      "performSuspended", int(obj.getType()), int(func.getType()));
+    snprintf(msg, sizeof(msg), "%s: invalid obj (type = %d) or func (type = %d) for performSuspended", "performSuspended",
+      int(obj.getType()), int(func.getType()));
     report(msg);
     return;
   }

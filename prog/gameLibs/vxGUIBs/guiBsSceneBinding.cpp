@@ -577,7 +577,7 @@ void register_scripted_gui_scene_bindings()
   key.assignInt(BSInteger(intptr_t(&tag_config)));
   BrinselVM::GetClassTypeTable()->setValueByKey(key, config);
   ClassTypeTag ctag = (ClassTypeTag)&tag_config;
-#define VX_CONFIG_VAR(type, field)                                                                                     \
+#define VX_CONFIG_VAR(type, field) \
   bsplus_register_instance_variable<type>(config, ctag, offsetof(VxguiSceneConfig, field), #field, 0)
   VX_CONFIG_VAR(float, gamepadCursorNonLin);
   VX_CONFIG_VAR(float, gamepadCursorDeadZone);

@@ -282,8 +282,7 @@ void ScriptedGuiScene::initCursor(const char *file_name, const char *cursor_name
     return;
   if (!guiScene)
   {
-    logerr("initCursor(%s, %s) called with no loaded gui scene", file_name ? file_name : "",
-      cursor_name ? cursor_name : "");
+    logerr("initCursor(%s, %s) called with no loaded gui scene", file_name ? file_name : "", cursor_name ? cursor_name : "");
     return;
   }
   DataBlock blk;

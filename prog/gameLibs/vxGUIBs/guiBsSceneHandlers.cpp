@@ -30,7 +30,11 @@ constexpr int MAX_OWNED_DEPTH = 64;
 void free_record(EventHandlerRec *r)
 {
   vxgui::release_weak_handle(r->object);
-  delete r;
+  r->object = nullptr;
+  if (r->pins)
+    r->orphaned = true;
+  else
+    delete r;
 }
 
 void collect_subtree(Object *obj, std::vector<const Object *> &out)
@@ -221,10 +225,11 @@ void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int init
     delayedActions.push_back(rec->func);
     return;
   }
-  // The handler may drop its own record: its text is kept here for the messages.
-  char handler_text[256];
-  snprintf(handler_text, sizeof(handler_text), "%s", rec->handlerText.str());
-  callHandlerFunc(rec->func, obj, initializer, text, handler_text);
+  // The handler may drop its own record: pinned, it stays readable until the call returns.
+  rec->pins++;
+  callHandlerFunc(rec->func, obj, initializer, text, rec->handlerText.str());
+  if (--rec->pins == 0 && rec->orphaned)
+    delete rec;
 }
 
 void ScriptedGuiScene::callHandlerFunc(const BrinselFunction &func, Object *obj, int initializer, const char *text,

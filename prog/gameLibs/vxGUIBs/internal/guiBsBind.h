@@ -22,8 +22,8 @@ bool push_tagged_instance(HBRINSELVM v, void *tag, void *p, BSRELEASEHOOK hook);
 void push_scripted_scene_view(HBRINSELVM v, ScriptedGuiScene *scene);
 
 // Own and final id = text (null removes); true when either changed. The own list interns the
-// text and the final list takes the own pointer, so a regather the interning causes cannot
-// leave the second store reading a freed pool.
+// text and the final list takes the own list's interned text, so a regather the interning
+// causes cannot leave the second store reading a freed pool.
 bool set_own_and_final(vxgui::Object *obj, int id, const char *text);
 bool set_own_and_final_keyword(vxgui::Object *obj, int id, int keyword_ofs);
 // The object's and its scene's changed marks.

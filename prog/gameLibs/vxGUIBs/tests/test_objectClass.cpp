@@ -80,8 +80,8 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
     {"own and final texts", "return [::a.text, ::a.getFinalProp(\"text\"), ::a.getFinalProp(VXGUI_PROPID_TEXT)]",
       "[\"hello\",\"hello\",\"hello\"]", nullptr},
     {"null removes the property", "::a.text = null\nreturn [::a.getFinalProp(\"text\"), ::a.rawin(\"text\")]",
-      "[null,false]", nullptr,
-      nullptr, [](ObjectClass &t) {
+      "[null,false]", nullptr, nullptr,
+      [](ObjectClass &t) {
         EXPECT_FALSE(t.a->ownProps.has(vxgui::PROP_TEXT));
         EXPECT_TRUE(t.a->stateFlags() & vxgui::OS_APPLY_NEEDED) << "changed marks";
       }},
@@ -90,8 +90,7 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
     {"a float is the invalid value type", "::b.text = 1.5\n::marker <- 1", "",
       "Invalid value type 5000004 for property 'text'"},
     {"set_prop_latent stores without changed marks", "::b.set_prop_latent(\"text\", \"quiet\")\nreturn ::b.text",
-      "\"quiet\"", nullptr,
-      [](ObjectClass &t) { t.b->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED); },
+      "\"quiet\"", nullptr, [](ObjectClass &t) { t.b->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED); },
       [](ObjectClass &t) { EXPECT_FALSE(t.b->stateFlags() & vxgui::OS_APPLY_NEEDED); }},
     {"set_prop_latent with a name that has no id", "::b.set_prop_latent(\"no_such_prop_q\", \"x\")\n::marker <- 1", "",
       "Invalid property no_such_prop_q"},
@@ -131,7 +130,8 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
       "return [::root.findObject(\"a1\").isEqual(::a.getChild(0)), (::root / \"A1\").isEqual(::a.getChild(0)), "
       "::a.findObject(5).isEqual(::a.getChild(1)), ::root.findObject(\"nothing\")]",
       "[true,true,true,null]", nullptr},
-    {"user data", "::a.setUserData({k = 3})\nlocal k = ::a.getUserData().k\n::a.setUserData(null)\nreturn [k, ::a.getUserData()]",
+    {"user data",
+      "::a.setUserData({k = 3})\nlocal k = ::a.getUserData().k\n::a.setUserData(null)\nreturn [k, ::a.getUserData()]",
       "[3,null]", nullptr, nullptr, [](ObjectClass &t) { EXPECT_EQ(t.notify.released.size(), 1u); }},
     {"a clone under the same parent",
       "local c = ::a.getClone()\nreturn [c.getParent().isEqual(::root), c.childrenCount(), c.getFinalProp(\"text\"), "
@@ -143,8 +143,8 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
       "[true,true,false,false,0]", nullptr},
     {"enable and select", "::a.enable(false)\n::b.select()\nreturn [::a.isEnabled(), ::b.isFocused()]", "[false,true]",
       nullptr},
-    {"geometry without render elements", "return [::a.getPos(), ::a.getPosRC(), ::a.getSize()]",
-      "[[-1,-1],[-1,-1],[-1,-1]]", nullptr},
+    {"geometry without render elements", "return [::a.getPos(), ::a.getPosRC(), ::a.getSize()]", "[[-1,-1],[-1,-1],[-1,-1]]",
+      nullptr},
     {"a host scene has no scripted scene", "return ::a.getScene()", "null", nullptr},
     {"isEqual with something else", "return [::a.isEqual(::a), ::a.isEqual(::b), ::a.isEqual(5), ::a.isEqual(null)]",
       "[true,false,false,false]", nullptr},
@@ -158,8 +158,7 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
         EXPECT_EQ(t.notify.events[0].obj, t.a);
       }},
     {"deleteChildren", "local n = ::a.deleteChildren()\nreturn [n, ::a.childrenCount()]", "[0,0]", nullptr},
-    {"a deleted object's method", "local n = ::a.childrenCount()\n::marker <- 1", "",
-      "trying to use deleted gui object",
+    {"a deleted object's method", "local n = ::a.childrenCount()\n::marker <- 1", "", "trying to use deleted gui object",
       [](ObjectClass &t) { t.host().deleteChild(t.host().root, t.a, false); }},
     {"a deleted object is still valid to ask", "return [::a.isValid(), ::a.isEqual(::a)]", "[false,true]", nullptr,
       [](ObjectClass &t) { t.host().deleteChild(t.host().root, t.a, false); },

@@ -27,10 +27,11 @@ struct SceneBinding : GuiBsTest
   {
     cpujobs::init();
     GuiBsTest::SetUp();
-    ASSERT_TRUE(run("::log <- []\n"
-                    "::h <- { click = function(o) { ::log.append(o.getFinalProp(\"id\")) } }\n"
-                    "::scene <- ScriptedGuiScene()\n"
-                    "::load <- function(markup, handlers = null) { ::scene.loadSceneFromText(markup, markup.len(), handlers) }\n"))
+    ASSERT_TRUE(
+      run("::log <- []\n"
+          "::h <- { click = function(o) { ::log.append(o.getFinalProp(\"id\")) } }\n"
+          "::scene <- ScriptedGuiScene()\n"
+          "::load <- function(markup, handlers = null) { ::scene.loadSceneFromText(markup, markup.len(), handlers) }\n"))
       << out();
     scene = sceneOf("scene");
     ASSERT_NE(scene, nullptr);
@@ -219,7 +220,8 @@ TEST_F(SceneBinding, StructuralEditsBindTheirHandlers)
 
   VxTempDir tmp;
   std::string file = tmp.write("modal.blk", "id:t='dialog'\nbox{ id:t='ok'; on_click:t='click' }\n");
-  EXPECT_EQ(shown("local m = ::scene.loadModal(\"modalParent\", \"" + file + "\", \"window\", ::h)\n"
+  EXPECT_EQ(shown("local m = ::scene.loadModal(\"modalParent\", \"" + file +
+                  "\", \"window\", ::h)\n"
                   "return [m.getFinalProp(\"order-popup\"), ::scene.hasModalObject(), m.getFinalProp(\"tag\")]"),
     "[\"yes\",true,\"window\"]")
     << out();
