@@ -68,7 +68,7 @@ void flush_retired()
 GuiBusy::GuiBusy() { busy_depth++; }
 GuiBusy::~GuiBusy()
 {
-  if (--busy_depth == 0)
+  if (--busy_depth == 0 && !retired().empty())
     flush_retired();
 }
 

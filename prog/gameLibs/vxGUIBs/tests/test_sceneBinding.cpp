@@ -110,6 +110,7 @@ TEST_F(SceneBinding, ArgumentKindsThisAndMissingArguments)
     {"::scene.showCursor(\"no\")", "Incorrect function argument"},
     {"::scene.loadScene()", "Incorrect function argument"},
     {"::scene.simulateMouseClick(1, 2)", "Incorrect function argument"},
+    {"::scene.simulateMouseClick(1, 2, 99)", nullptr},
     {"::scene.closeScene.call({})", "Incorrect function argument"},
     {"::scene.closeScene.call(::scene.getRoot())", "Incorrect function argument"},
     {"::scene.getRoot.call(DataBlock())", "Incorrect function argument"},
@@ -239,11 +240,16 @@ TEST_F(SceneBinding, DestroyElementAnswersNothingToScripts)
                   "::scene.destroyElement(null), ::scene.destroyElement(::scene.a)]"),
     "[null,null,null,null]")
     << out();
+  // A clone is made in its object's scene only.
+  EXPECT_TRUE(fails("::scene.b.getClone(::other.o)", "Incorrect function argument"));
   ScriptedGuiScene *other = sceneOf("other");
   EXPECT_NE(find(other, "o"), nullptr) << "another scene's object stays";
+  EXPECT_FALSE(scene->destroyElement(find(other, "o")));
+  EXPECT_FALSE(scene->destroyElement(scene->getRoot()));
+  EXPECT_TRUE(scene->destroyElement(find(scene, "b")));
   EXPECT_NE(scene->getRoot(), nullptr) << "the root stays";
   EXPECT_EQ(find(scene, "a"), nullptr);
-  EXPECT_NE(find(scene, "b"), nullptr);
+  EXPECT_EQ(find(scene, "b"), nullptr);
   ASSERT_TRUE(run("::other = null"));
 }
 
