@@ -36,6 +36,10 @@ struct EventHandlerRec
   BrinselFunction func;
   bool deferred; // bound from an "_on_" property: queued as a delayed action
   String handlerText;
+  // While its handler runs the record is pinned: a removal meanwhile only orphans it, and the
+  // dispatch frees it when the call has returned.
+  int32_t pins = 0;
+  bool orphaned = false;
 };
 
 // What script instances of a scene hold: the scene pointer (null once the scene is gone) and
@@ -165,7 +169,10 @@ public:
   ScriptedGuiSceneHandle *acquireHandle();
   static void releaseHandle(ScriptedGuiSceneHandle *handle);
   // The records of one event id (tests and tools).
-  int handlerCount(int event) const { return event >= 0 && event < handlerLists.size() ? int(handlerLists[event].size()) : 0; }
+  int handlerCount(int event) const
+  {
+    return event >= 0 && event < handlerLists.size() ? int(handlerLists[event].size()) : 0;
+  }
   bool hasHandlerLists() const { return !handlerLists.empty(); }
   int delayedCount() const { return int(delayedActions.size()); }
   int suspendedCount() const { return int(suspendedActions.size()); }
@@ -199,11 +206,10 @@ private:
   void createGuiScene();
   void applyPending(bool force);
   void bindRecursive(vxgui::Object *obj, const BrinselObject &handlers, const int (*ids)[2], int owned_depth);
-  void removeRecursive(vxgui::Object *obj);
   bool resolveHandler(const char *text, const BrinselObject &handlers, BrinselFunction &out);
   void addBlk(vxgui::Object *obj, const char *text, const BrinselObject *handlers, bool prepend);
-  vxgui::Object *buildElement(vxgui::Object *parent, const DataBlock *blk, const char *tag,
-    const BrinselObject &handlers, const char *file_name, const char *bad_parent_text);
+  vxgui::Object *buildElement(vxgui::Object *parent, const DataBlock *blk, const char *tag, const BrinselObject &handlers,
+    const char *file_name, const char *bad_parent_text);
   // Drops the records of objects that died since the last sweep.
   void sweepDeadRecords();
   void releaseHandlerLists();
