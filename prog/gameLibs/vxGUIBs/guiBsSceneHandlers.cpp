@@ -1,0 +1,320 @@
+// Handlers of the scripted scene: binding the "on_" and "_on_" properties of a subtree to script
+// functions, removing them, the dispatch of the GUI scene's object events, the handler call,
+// clones, queued removals and the script user data.
+#include <vxGUIBs/vxGuiBsObject.h>
+#include <vxGUIBs/vxGuiBsScene.h>
+#include "internal/guiBsCall.h"
+#include "internal/guiBsScene.h"
+
+#include <brinselVM.h>
+#include <debug/vx_log.h>
+#include <vxGuiIds.h>
+#include <vxGuiNames.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+using vxgui::Object;
+using vxgui::ObjScene;
+using vxgui::ObjWeakHandle;
+using namespace vxguibs;
+
+namespace
+{
+// Behaviour-owned objects may own further ones; the chain is bounded all the same.
+constexpr int MAX_OWNED_DEPTH = 64;
+
+void free_record(EventHandlerRec *r)
+{
+  vxgui::release_weak_handle(r->object);
+  r->object = nullptr;
+  if (r->pins)
+    r->orphaned = true;
+  else
+    delete r;
+}
+
+void collect_subtree(Object *obj, std::vector<const Object *> &out)
+{
+  out.push_back(obj);
+  for (Object *c : obj->children)
+    if (c->isValid())
+      collect_subtree(c, out);
+}
+
+// The id text of an object for the log, "<null>" without one.
+const char *id_of(const Object *obj)
+{
+  const char *id = obj ? obj->finalProps.getStr(vxgui::PROP_ID) : nullptr;
+  return id ? id : "<null>";
+}
+} // namespace
+
+bool ScriptedGuiScene::resolveHandler(const char *text, const BrinselObject &handlers, BrinselFunction &out)
+{
+  BrinselObject table;
+  const char *name = text;
+  std::string head;
+  if (text[0] == ':' && text[1] == ':')
+  {
+    BrinselObject *root = BrinselVM::GetRootTable();
+    if (!root)
+      return false;
+    table = *root;
+    name = text + 2;
+    if (const char *dot = strchr(name, '.'))
+    {
+      head.assign(name, size_t(dot - name));
+      table = root->getValue(head.c_str());
+      name = dot + 1;
+    }
+  }
+  else
+    table = handlers;
+  if (table.isNull())
+    return false;
+  BrinselObject fn = table.getValue(name);
+  if (HBRINSELVM v = BrinselVM::GetVMPtr())
+    bs_reseterror(v);
+  if (fn.isNull())
+    return false;
+  out.vm = BrinselVM::GetVMPtr();
+  out.thisObject = table;
+  out.function = fn;
+  return true;
+}
+
+void ScriptedGuiScene::bindHandlers(Object *obj, const BrinselObject &handlers)
+{
+  if (!obj || handlers.isNull() || handlerLists.empty())
+    return;
+  // (the "on_" id, the "_on_" id) of each event; names nobody used have no id and never match.
+  int ids[EVENT_SLOTS][2];
+  char buf[256];
+  for (int i = 0; i < EVENT_SLOTS; i++)
+  {
+    const char *ev = vxgui::get_event_name(i);
+    if (!ev)
+    {
+      ids[i][0] = ids[i][1] = -1;
+      continue;
+    }
+    snprintf(buf, sizeof(buf), "_on_%s", ev);
+    buf[sizeof(buf) - 1] = 0;
+    ids[i][0] = vxgui::get_name_id(buf + 1);
+    ids[i][1] = vxgui::get_name_id(buf);
+  }
+  GuiBusy busy;
+  bindRecursive(obj, handlers, ids, 0);
+}
+
+void ScriptedGuiScene::bindRecursive(Object *obj, const BrinselObject &handlers, const int (*ids)[2], int owned_depth)
+{
+  // Resolving a name may run script code (a "_get"), which may edit the tree or close the
+  // scene: the object is held by its handle and every step checks what it needs again.
+  ObjWeakHandle *self = vxgui::acquire_weak_handle(obj);
+  for (int i = 0; i < EVENT_SLOTS && self->obj && handlerLists.size() == EVENT_SLOTS; i++)
+  {
+    if (ids[i][0] < 0 && ids[i][1] < 0)
+      continue;
+    bool deferred = false;
+    const char *text = ids[i][0] >= 0 ? obj->finalProps.getStr(ids[i][0]) : nullptr;
+    if (!text && ids[i][1] >= 0)
+    {
+      text = obj->finalProps.getStr(ids[i][1]);
+      deferred = true;
+    }
+    if (!text)
+      continue;
+    // A copy: the pool the text lies in may move while scripts run.
+    String handler_text(text);
+    BrinselFunction fn;
+    if (!resolveHandler(handler_text.str(), handlers, fn))
+    {
+      char msg[600];
+      snprintf(msg, sizeof(msg), "Missing function '%s'", handler_text.str());
+      report(msg);
+      continue;
+    }
+    if (!self->obj || handlerLists.size() != EVENT_SLOTS)
+      break;
+    EventHandlerRec *rec = new EventHandlerRec{vxgui::acquire_weak_handle(obj), fn, deferred, handler_text};
+    handlerLists[i].push_back(rec);
+  }
+  for (int64_t i = 0; self->obj && i < obj->children.size(); i++)
+    bindRecursive(obj->children[i], handlers, ids, owned_depth);
+  if (self->obj && obj->scene && owned_depth < MAX_OWNED_DEPTH)
+    if (Object *owned = obj->scene->getObjectByIndex(obj, 0))
+      if (owned != obj)
+        bindRecursive(owned, handlers, ids, owned_depth + 1);
+  vxgui::release_weak_handle(self);
+}
+
+void ScriptedGuiScene::removeHandlers(Object *obj)
+{
+  if (!obj || handlerLists.empty())
+    return;
+  std::vector<const Object *> subtree;
+  collect_subtree(obj, subtree);
+  std::sort(subtree.begin(), subtree.end());
+  for (Tab<EventHandlerRec *> &list : handlerLists)
+    for (int64_t j = list.size() - 1; j >= 0; j--)
+    {
+      const Object *o = list[j]->object->obj;
+      // Records of objects that died on the way go too.
+      if (!o || std::binary_search(subtree.begin(), subtree.end(), o))
+      {
+        free_record(list[j]);
+        list.erase(j);
+      }
+    }
+}
+
+void ScriptedGuiScene::sweepDeadRecords()
+{
+  if (!guiScene || guiScene->forgetEpoch == sweptForgetEpoch)
+    return;
+  sweptForgetEpoch = guiScene->forgetEpoch;
+  for (Tab<EventHandlerRec *> &list : handlerLists)
+    for (int64_t j = list.size() - 1; j >= 0; j--)
+      if (!list[j]->object->obj)
+      {
+        free_record(list[j]);
+        list.erase(j);
+      }
+}
+
+void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int initializer)
+{
+  if (handlerLists.empty() || event < 0 || event >= EVENT_SLOTS || !obj)
+    return;
+  GuiBusy busy;
+  if (initializer == INITIALIZER_INPUT && soundPlayer)
+    if (const char *snd = obj->finalProps.getStr(soundPropIds[event]))
+      if (*snd)
+      {
+        String name(snd);
+        soundPlayer->play(name.str());
+        if (handlerLists.empty())
+          return;
+      }
+  if (event == vxgui::EV_DBL_CLICK && obj->isDisabled())
+    return;
+  // The right button's event carries its release flag (one byte): the press, whose byte reads
+  // as an empty text, calls nothing.
+  if (event == vxgui::EV_R_CLICK && param && !*static_cast<const char *>(param))
+    return;
+  const Tab<EventHandlerRec *> &list = handlerLists[event];
+  EventHandlerRec *rec = nullptr;
+  for (EventHandlerRec *r : list)
+    if (r->object->obj == obj)
+    {
+      rec = r;
+      break;
+    }
+  if (!rec)
+    return;
+  const char *text = "";
+  if ((event == vxgui::EV_LINK_CLICK || event == vxgui::EV_LINK_RCLICK) && param)
+    text = static_cast<const char *>(param);
+  if (rec->deferred)
+  {
+    delayedActions.push_back(rec->func);
+    return;
+  }
+  // The handler may drop its own record: pinned, it stays readable until the call returns.
+  rec->pins++;
+  callHandlerFunc(rec->func, obj, initializer, text, rec->handlerText.str());
+  if (--rec->pins == 0 && rec->orphaned)
+    delete rec;
+}
+
+void ScriptedGuiScene::callHandlerFunc(const BrinselFunction &func, Object *obj, int initializer, const char *text,
+  const char *handler_text)
+{
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  if (!v)
+  {
+    logerr("BrinselVM::GetVMPtr()=NULL in callHandlerFunc(%s, %s)", handler_text, text);
+    return;
+  }
+  BSInteger top = bs_gettop(v);
+  bs_pushobject(v, func.function.handle());
+  bs_pushobject(v, func.thisObject.handle());
+  BSInteger nparams = 0, nfree = 0;
+  if (bs_gettype(v, -2) != OT_CLOSURE || BS_FAILED(bs_getclosureinfo(v, -2, &nparams, &nfree)))
+  {
+    logdbg("incorrect type of call handler func %s, object = %p, id = %s", handler_text, obj, id_of(obj));
+    bs_settop(v, top);
+    return;
+  }
+  if (nparams < 1 || nparams > 4)
+  {
+    char msg[600];
+    snprintf(msg, sizeof(msg), "Callback function must have not more than 3 parameters. callHandlerFunc(%s, %s)",
+      handler_text, text);
+    bs_settop(v, top);
+    report(msg);
+    return;
+  }
+  // The handler may destroy the object: the messages after the call look at it through its
+  // handle.
+  ObjWeakHandle *h = vxgui::acquire_weak_handle(obj);
+  if (nparams >= 2)
+    push_gui_object(v, obj);
+  if (nparams >= 3)
+    bs_pushinteger(v, initializer);
+  if (nparams >= 4)
+    bs_pushstring(v, text ? text : "", -1);
+  GuiBusy busy;
+  if (BS_FAILED(bs_call(v, nparams, BSFalse, BSTrue)))
+  {
+    Object *alive = h ? h->obj : nullptr;
+    logdbg("failed to call handler func %s, object = %p, id = %s", handler_text, obj, id_of(alive));
+  }
+  vxgui::release_weak_handle(h);
+  bs_settop(v, top);
+}
+
+void ScriptedGuiScene::onObjectCloned(Object *clone, Object *source)
+{
+  if (!clone || !source)
+    return;
+  for (Tab<EventHandlerRec *> &list : handlerLists)
+    for (int64_t j = list.size() - 1; j >= 0; j--)
+    {
+      EventHandlerRec *r = list[j];
+      if (r->object->obj == source)
+        list.push_back(new EventHandlerRec{vxgui::acquire_weak_handle(clone), r->func, r->deferred, r->handlerText});
+    }
+}
+
+void ScriptedGuiScene::onCustomDataReleased(Object *obj)
+{
+  if (!obj || !obj->customData)
+    return;
+  delete static_cast<GuiUserData *>(obj->customData);
+  obj->customData = nullptr;
+}
+
+void ScriptedGuiScene::removeObjects(Tab<Object *> &queue)
+{
+  ObjScene *s = guiScene;
+  if (!s)
+    return;
+  GuiBusy busy;
+  for (int64_t i = queue.size() - 1; i >= 0; i--)
+  {
+    Object *o = queue[i];
+    // The tree is searched before o is read: an object that died since it was queued is
+    // not in it.
+    if (!s->root || !s->isObjInTree(o, s->root) || !o->isValid() || !o->parent || !o->parent->isValid())
+      continue;
+    removeHandlers(o);
+    s->flags |= vxgui::SF_CHANGED;
+    s->deleteChild(o->parent, o, false);
+  }
+}
