@@ -2,13 +2,19 @@
 // first, then the scene with the sheets it names), applies and lays the tree out, and prints it
 // as JSON: for every object its tag, the rectangle its element holds after the recalculation
 // (null without an element), its line and column when set, its behaviours and its final
-// properties. The scene's reports and the engine's error and warning lines come with it. Usage errors and unreadable files
+// properties. The scene's reports and the engine's error and warning lines come with it, and
+// with --input the lines of an input script run on the laid-out scene. Usage errors and unreadable files
 // give one line on standard error and a non-zero status.
+#include <vxGuiInputScript.h>
+#include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
 #include <vxGuiSceneFiles.h>
+#include <vxGuiStdFactory.h>
+#include <vxGuiBehaviour.h>
 
 #include <debug/vx_log.h>
+#include <humanInput/vx_keyboard.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_direct.h>
@@ -33,6 +39,8 @@ const char *const USAGE = "usage: sceneTool [options] SCENE\n"
                           "  --post-include LIST  sheets read after the scene's own, separated by \";\"\n"
                           "  --root WxH           the root's size (default 1024x768)\n"
                           "  --own                print each object's own properties too\n"
+                          "  --input FILE         an input script run on the laid-out scene (pointer moves, clicks,\n"
+                          "                       keys, frames; see vxGuiInputScript.h); its lines go into \"input\"\n"
                           "  -h, --help           this text\n"
                           "Prints the tree as JSON on standard output.\n";
 
@@ -62,24 +70,6 @@ struct Reports : ObjScene::IErrorHandler
   };
   void onError(const char *text, int kind) override { entries.push_back({kind, text ? text : ""}); }
   std::vector<Entry> entries;
-};
-
-// Plain elements for every type, so that every object holds a rectangle; the element library
-// registers its own factory after this one, and the last factory that knows a type makes it.
-class PlainElems : public IRenderElemFactory
-{
-public:
-  void registerTypes() override
-  {
-    add_rend_elem_type_name("root");
-    add_rend_elem_type_name("textarea");
-  }
-  IRenderElem *createElem(int) override
-  {
-    IRenderElem *e = new IRenderElem;
-    e->addRef();
-    return e;
-  }
 };
 
 // A JSON string: UTF-8 kept, control characters and bytes that are no UTF-8 escaped.
@@ -208,6 +198,26 @@ void put_object(std::string &out, const Object *o, int depth, bool own)
   out += "}";
 }
 
+struct LineCollector : IInputScriptOutput
+{
+  void line(const char *text) override { lines.push_back(text ? text : ""); }
+  std::vector<std::string> lines;
+};
+
+bool read_text_file(const char *path, std::string &text)
+{
+  FILE *f = fopen(path, "rb");
+  if (!f)
+    return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+    text.append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
 int fail(const std::string &line, int status)
 {
   fprintf(stderr, "sceneTool: %s\n", line.c_str());
@@ -217,7 +227,7 @@ int fail(const std::string &line, int status)
 
 int main(int argc, char **argv)
 {
-  const char *scene_path = nullptr, *pre = nullptr, *post = nullptr;
+  const char *scene_path = nullptr, *pre = nullptr, *post = nullptr, *input_path = nullptr;
   std::vector<const char *> sheets;
   int root_w = 1024, root_h = 768;
   bool own = false;
@@ -231,7 +241,8 @@ int main(int argc, char **argv)
     }
     if (!strcmp(a, "--own"))
       own = true;
-    else if (!strcmp(a, "--css") || !strcmp(a, "--pre-include") || !strcmp(a, "--post-include") || !strcmp(a, "--root"))
+    else if (!strcmp(a, "--css") || !strcmp(a, "--pre-include") || !strcmp(a, "--post-include") || !strcmp(a, "--root") ||
+             !strcmp(a, "--input"))
     {
       if (i + 1 >= argc)
         return fail(std::string(a) + " needs a value (see --help)", 2);
@@ -242,6 +253,8 @@ int main(int argc, char **argv)
         pre = v;
       else if (!strcmp(a, "--post-include"))
         post = v;
+      else if (!strcmp(a, "--input"))
+        input_path = v;
       else if (sscanf(v, "%dx%d", &root_w, &root_h) != 2 || root_w <= 0 || root_h <= 0 || root_w > 16384 || root_h > 16384)
         return fail(std::string("--root wants WxH, e.g. 1024x768, not '") + v + "'", 2);
     }
@@ -261,6 +274,9 @@ int main(int argc, char **argv)
   add_base_path(""); // relative names from the current folder
   if (!file_exists(scene_path))
     return fail(std::string("cannot read scene '") + scene_path + "'", 1);
+  std::string input_text;
+  if (input_path && !read_text_file(input_path, input_text))
+    return fail(std::string("cannot read input script '") + input_path + "'", 1);
   for (const char *s : sheets)
     if (!file_exists(s))
       return fail(std::string("cannot read style sheet '") + s + "'", 1);
@@ -281,9 +297,14 @@ int main(int argc, char **argv)
     }
   }
 
+  // The names, elements and behaviours in the GUI's start-up order.
   register_prop_names();
-  static PlainElems elems;
-  add_create_gui_factory(&elems);
+  register_event_names();
+  register_std_gui_factory();
+  register_std_behaviours();
+  // Key names and hotkeys need a keyboard driver (no device: its state only).
+  HumanInput::keyboard_class_drv = HumanInput::create_keyboard_class_driver();
+  init_keyboard_input();
   set_pre_include_css(pre);
   set_post_include_css(post);
 
@@ -304,6 +325,10 @@ int main(int argc, char **argv)
     scene.finishCss();
     scene.applyRootProps(true);
     scene.recalcRoot();
+    LineCollector input_lines;
+    bool input_ok = true;
+    if (input_path)
+      input_ok = run_input_script(scene, input_text.c_str(), input_lines);
 
     out += "{\n  \"scene\": ";
     put_string(out, scene_path);
@@ -323,10 +348,25 @@ int main(int argc, char **argv)
       put_string(out, log_lines()[i].c_str());
     }
     out += log_lines().empty() ? "],\n" : "\n  ],\n";
+    if (input_path)
+    {
+      out += "  \"input\": [";
+      for (size_t i = 0; i < input_lines.lines.size(); i++)
+      {
+        out += i ? ",\n    " : "\n    ";
+        put_string(out, input_lines.lines[i].c_str());
+      }
+      out += input_lines.lines.empty() ? "],\n" : "\n  ],\n";
+    }
     out += "  \"tree\": ";
     put_object(out, scene.root, 1, own);
     out += "\n}\n";
     scene.errorHandler = nullptr;
+    if (!input_ok)
+    {
+      fwrite(out.data(), 1, out.size(), stdout);
+      return fail(std::string("input script '") + input_path + "': " + input_lines.lines.back(), 1);
+    }
   }
   fwrite(out.data(), 1, out.size(), stdout);
   return 0;

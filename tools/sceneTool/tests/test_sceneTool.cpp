@@ -85,6 +85,29 @@ TEST(SceneTool, SheetsFromTheCommandLineComeFirst)
   EXPECT_NE(r.out.find("\"own\": {"), std::string::npos);
 }
 
+TEST(SceneTool, RunsAnInputScriptOnTheLaidOutScene)
+{
+  VxTempDir tmp;
+  tmp.write("b.blk", "button { id:t=\"ok\"; behaviour:t=\"button\"; size:t=\"100,30\"; }\n");
+  tmp.write("in.txt", "# keys no object takes\nkey Enter\nframes 2 10\n");
+  tmp.write("bad.txt", "frame\nbogus 1\n");
+  ToolRun r = run(tmp, tmp.path(), "--input in.txt b.blk");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"input\": [\n    \"unhandled key down 28 0\",\n    \"unhandled key up 28 0\"\n  ]"),
+    std::string::npos)
+    << r.out;
+  EXPECT_NE(r.out.find("\"behaviours\": [\"button\"]"), std::string::npos) << "the standard behaviours are registered";
+
+  ToolRun bad = run(tmp, tmp.path(), "--input bad.txt b.blk");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "sceneTool: input script 'bad.txt': error: line 2: unknown command\n");
+  EXPECT_NE(bad.out.find("\"error: line 2: unknown command\""), std::string::npos) << "what ran is still printed";
+
+  ToolRun missing = run(tmp, tmp.path(), "--input none.txt b.blk");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "sceneTool: cannot read input script 'none.txt'\n");
+}
+
 TEST(SceneTool, HelpAndErrors)
 {
   VxTempDir tmp;
