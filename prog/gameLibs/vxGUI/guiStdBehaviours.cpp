@@ -19,7 +19,6 @@ private:
 
 PlaceholderBhv bar_strip("barstrip");
 PlaceholderBhv combo_box("dropdown-select");
-PlaceholderBhv edit("edit");
 PlaceholderBhv edit_with_slider("edit+slider");
 PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
@@ -61,7 +60,7 @@ void register_std_behaviours()
     &button_bhv(),       // "button"
     &check_box_bhv(),    // "check"
     &combo_box,          // "dropdown-select"
-    &edit,               // "edit"
+    &edit_bhv(),         // "edit"
     &edit_with_slider,   // "edit+slider"
     &edit_with_spin,     // "edit+spin"
     &list_box,           // "select"

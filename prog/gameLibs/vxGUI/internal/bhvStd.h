@@ -20,6 +20,7 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &edit_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

@@ -1,0 +1,41 @@
+#pragma once
+// What the text-entry behaviours share: UTF-8 steps over byte offsets, the paste filter and
+// the object an edit field is linked to (kept as its serial, never as an address).
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <string>
+
+namespace vxgui
+{
+namespace bhv
+{
+// The byte length of the character at s (at most avail; a broken sequence ends early).
+int utf8_len_at(const char *s, int avail);
+// The byte length of the character that ends at pos (0 at pos 0).
+int utf8_len_before(const char *s, int pos);
+int utf8_count(const char *s, int len);
+// The bytes of the first `chars` characters of the len bytes at s.
+int utf8_prefix_bytes(const char *s, int len, int chars);
+// What a paste inserts of clip: CR LF, CR and LF are one line break (a space in a one-line
+// field), characters the mask refuses are dropped, and whole characters are taken while they
+// fit room_bytes and room_chars (-1: no character limit).
+std::string edit_paste_text(const char *clip, bool multiline, const char *char_mask, int room_bytes, int room_chars);
+
+// The object linked through the numeric "obj" (its serial), null when none or gone.
+inline Object *linked_object(const Object *o)
+{
+  int serial;
+  if (!o->scene || !o->dynProps.get(PROP_OBJ, serial) || serial <= 0)
+    return nullptr;
+  return o->scene->findObjectBySerial(serial);
+}
+inline void link_object(Object *o, const Object *to)
+{
+  if (to)
+    o->dynProps.setInt(PROP_OBJ, to->serial);
+  else
+    o->dynProps.remove(PROP_OBJ);
+}
+} // namespace bhv
+} // namespace vxgui
