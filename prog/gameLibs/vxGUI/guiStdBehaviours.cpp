@@ -24,7 +24,6 @@ PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
-PlaceholderBhv slider("slider");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
 PlaceholderBhv tabs("tabs");
@@ -71,7 +70,7 @@ void register_std_behaviours()
     &radio_button_bhv(), // "radiobutton"
     &scroll_bar,         // "scrollbar"
     &slide_list_box,     // "listbox+slide"
-    &slider,             // "slider"
+    &slider_bhv(),       // "slider"
     &sliding_list,       // "slidinglist"
     &spin,               // "spin"
     &tabs,               // "tabs"

@@ -1,6 +1,7 @@
 #pragma once
-// What the text-entry behaviours share: UTF-8 steps over byte offsets, the paste filter and
-// the object an edit field is linked to (kept as its serial, never as an address).
+// What the text-entry and value-control behaviours share: UTF-8 steps over byte offsets, the
+// paste filter, keyword tests, deleting the parts they made, and the object an edit field is
+// linked to (kept as its serial, never as an address).
 #include <vxGuiObject.h>
 #include <vxGuiScene.h>
 
@@ -21,6 +22,23 @@ int utf8_prefix_bytes(const char *s, int len, int chars);
 // field), characters the mask refuses are dropped, and whole characters are taken while they
 // fit room_bytes and room_chars (-1: no character limit).
 std::string edit_paste_text(const char *clip, bool multiline, const char *char_mask, int room_bytes, int room_chars);
+
+// A keyword property: "yes" (any case), or the text given.
+inline bool is_yes_prop(const StProps &p, int id) { return p.isStrOfs(id, KW_YES) || p.isStrNoCase(id, "yes"); }
+inline bool is_prop(const StProps &p, int id, const char *text) { return p.isStrNoCase(id, text); }
+
+// Deletes every child, the last first, as the value controls drop the parts they made.
+inline void delete_children(Object *o)
+{
+  while (!o->children.empty())
+  {
+    Object *c = o->children.back();
+    o->children.pop_back();
+    ObjScene::destroyObject(c);
+  }
+  if (o->scene)
+    o->scene->flags |= SF_CHANGED;
+}
 
 // The object linked through the numeric "obj" (its serial), null when none or gone.
 inline Object *linked_object(const Object *o)

@@ -21,6 +21,7 @@ IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
 IBehaviour &edit_bhv();
+IBehaviour &slider_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
