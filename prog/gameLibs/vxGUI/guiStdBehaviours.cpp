@@ -19,13 +19,10 @@ private:
 
 PlaceholderBhv bar_strip("barstrip");
 PlaceholderBhv combo_box("dropdown-select");
-PlaceholderBhv edit_with_slider("edit+slider");
-PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv sliding_list("slidinglist");
-PlaceholderBhv spin("spin");
 PlaceholderBhv tabs("tabs");
 PlaceholderBhv tab_strip("tabstrip");
 PlaceholderBhv text_area("textarea");
@@ -60,8 +57,8 @@ void register_std_behaviours()
     &check_box_bhv(),    // "check"
     &combo_box,          // "dropdown-select"
     &edit_bhv(),         // "edit"
-    &edit_with_slider,   // "edit+slider"
-    &edit_with_spin,     // "edit+spin"
+    &edit_slider_bhv(),  // "edit+slider"
+    &edit_spin_bhv(),    // "edit+spin"
     &list_box,           // "select"
     &move_obj_bhv(),     // "moveobj"
     &size_obj_bhv(),     // "sizeobj"
@@ -72,7 +69,7 @@ void register_std_behaviours()
     &slide_list_box,     // "listbox+slide"
     &slider_bhv(),       // "slider"
     &sliding_list,       // "slidinglist"
-    &spin,               // "spin"
+    &spin_bhv(),         // "spin"
     &tabs,               // "tabs"
     &tab_strip,          // "tabstrip"
     &text_area,          // "textarea"

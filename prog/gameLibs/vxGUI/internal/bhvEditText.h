@@ -40,6 +40,9 @@ inline void delete_children(Object *o)
     o->scene->flags |= SF_CHANGED;
 }
 
+// The composites' number check: decimal digits, a "-" allowed first; an absent text passes.
+bool is_int_text(const char *t);
+
 // The object linked through the numeric "obj" (its serial), null when none or gone.
 inline Object *linked_object(const Object *o)
 {

@@ -22,6 +22,9 @@ IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
 IBehaviour &edit_bhv();
 IBehaviour &slider_bhv();
+IBehaviour &spin_bhv();
+IBehaviour &edit_spin_bhv();
+IBehaviour &edit_slider_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
