@@ -20,7 +20,6 @@ private:
 PlaceholderBhv bar_strip("barstrip");
 PlaceholderBhv combo_box("dropdown-select");
 PlaceholderBhv list_box("select");
-PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv tabs("tabs");
@@ -65,7 +64,7 @@ void register_std_behaviours()
     &window_size_bhv(),  // "window-size"
     &progress_bar_bhv(), // "progress"
     &radio_button_bhv(), // "radiobutton"
-    &scroll_bar,         // "scrollbar"
+    &scroll_bar_bhv(),   // "scrollbar"
     &slide_list_box,     // "listbox+slide"
     &slider_bhv(),       // "slider"
     &sliding_list,       // "slidinglist"

@@ -25,6 +25,7 @@ IBehaviour &slider_bhv();
 IBehaviour &spin_bhv();
 IBehaviour &edit_spin_bhv();
 IBehaviour &edit_slider_bhv();
+IBehaviour &scroll_bar_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
