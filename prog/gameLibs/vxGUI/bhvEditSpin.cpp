@@ -121,20 +121,7 @@ public:
   {
     if (obj->children.size() < 2)
       return 0;
-    // Offered to the spin's behaviours as the scene offers a wheel: not to a hidden, disabled
-    // or modal-blocked spin (its input transparency is for hit tests, not for this hand-over).
-    Object *spin = spinOf(obj);
-    if ((spin->stateFlags() & (OS_HIDE | OS_NONE | OS_ANY_DISABLED)) || spin->modalCounter > 0)
-      return 0;
-    for (int64_t i = spin->behaviours.size() - 1; i >= 0; i--)
-    {
-      IBehaviour *b = spin->behaviours[i];
-      if (!(b->eventMask & BM_MOUSE_WHEEL))
-        continue;
-      if (int res = b->onMouseWheel(spin, x, y, up, buttons); res & (BR_TAKEN | BR_STOP))
-        return res;
-    }
-    return 0;
+    return bhv::offer_wheel(spinOf(obj), x, y, up, buttons);
   }
 
   int onShortcut(Object *obj, int key, bool pressed) override

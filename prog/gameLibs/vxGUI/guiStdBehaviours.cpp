@@ -28,7 +28,6 @@ PlaceholderBhv text_area("textarea");
 PlaceholderBhv draggable("draggable");
 PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
-PlaceholderBhv scroll_box("ScrollBox");
 PlaceholderBhv sliding_bar("SlidingBar");
 PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
@@ -75,7 +74,7 @@ void register_std_behaviours()
     &draggable,          // "draggable"
     &drag,               // "drag"
     &drag_drop,          // "dragDrop"
-    &scroll_box,         // "ScrollBox"
+    &scroll_box_bhv(),   // "ScrollBox"
     &sliding_bar,        // "SlidingBar"
     &flow_bhv(),         // "flow"
     &drop_down_bhv(),    // "dropdown"

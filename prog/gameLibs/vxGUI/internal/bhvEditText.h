@@ -43,6 +43,24 @@ inline void delete_children(Object *o)
 // The composites' number check: decimal digits, a "-" allowed first; an absent text passes.
 bool is_int_text(const char *t);
 
+// A wheel event offered to o's behaviours as the scene offers one (last to first, stopping on
+// one that took it): not to a hidden, disabled or modal-blocked object. Its input transparency
+// is for hit tests, not for this hand-over from its owner.
+inline int offer_wheel(Object *o, int x, int y, bool up, uint32_t buttons)
+{
+  if ((o->stateFlags() & (OS_HIDE | OS_NONE | OS_ANY_DISABLED)) || o->modalCounter > 0)
+    return 0;
+  for (int64_t i = o->behaviours.size() - 1; i >= 0; i--)
+  {
+    IBehaviour *b = o->behaviours[i];
+    if (!(b->eventMask & BM_MOUSE_WHEEL))
+      continue;
+    if (int res = b->onMouseWheel(o, x, y, up, buttons); res & (BR_TAKEN | BR_STOP))
+      return res;
+  }
+  return 0;
+}
+
 // The object linked through the numeric "obj" (its serial), null when none or gone.
 inline Object *linked_object(const Object *o)
 {

@@ -26,6 +26,7 @@ IBehaviour &spin_bhv();
 IBehaviour &edit_spin_bhv();
 IBehaviour &edit_slider_bhv();
 IBehaviour &scroll_bar_bhv();
+IBehaviour &scroll_box_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
