@@ -219,11 +219,16 @@ public:
     else
       v->dynProps.remove(PROP_STEP);
     updateBars(box, true);
-    if (h->dynProps.getInt(lastValueId, 0) == -hv && v->dynProps.getInt(lastValueId, 0) == -vv)
+    if (h->dynProps.getInt(lastValueId, 0) == -hv && v->dynProps.getInt(lastValueId, 0) == -vv &&
+        h->dynProps.getInt(PROP_VALUE, 0) == hv && v->dynProps.getInt(PROP_VALUE, 0) == vv)
       return;
     h->dynProps.setInt(lastValueId, -hv);
     v->dynProps.setInt(lastValueId, -vv);
-    box->scene->flags |= SF_HOVER_REFRESH | SF_CHANGED;
+    box->scene->flags |= SF_HOVER_REFRESH;
+    // This pass placed the children at the offsets it began with; only offsets the bar update
+    // changed meanwhile need another pass.
+    if (h->dynProps.getInt(PROP_VALUE, 0) != hv || v->dynProps.getInt(PROP_VALUE, 0) != vv)
+      box->scene->flags |= SF_CHANGED;
   }
 
   void updateBars(Object *box, bool allow_repeat)
