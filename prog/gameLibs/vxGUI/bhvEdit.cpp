@@ -56,8 +56,8 @@ const char *const shortcut_names[SC_COUNT] = {"shortcutBack", "shortcutDelete", 
   "shortcutHome", "shortcutEnd", "shortcutReturn", "shortcutCancel", "shortcutActivate", "shortcutShowIME",
   "shortcutCopyAll", "shortcutPaste", "shortcutUp", "shortcutDown", "shortcutWrapLeft", "shortcutWrapRight",
   "shortcutWrapUp", "shortcutWrapDown"};
-const char *const shortcut_defaults[SC_COUNT] = {"Backspace", "Del", "Left", "Right", "Home", "End", "Enter", "Esc",
-  nullptr, "J:Y", "Ctrl C | LWin C", "Ctrl V | LWin V", "Up", "Down", nullptr, nullptr, nullptr, nullptr};
+const char *const shortcut_defaults[SC_COUNT] = {"Backspace", "Del", "Left", "Right", "Home", "End", "Enter", "Esc", nullptr,
+  "J:Y", "Ctrl C | LWin C", "Ctrl V | LWin V", "Up", "Down", nullptr, nullptr, nullptr, nullptr};
 
 // The one buffer every edit object's key event works in.
 std::string &edit_buffer()
@@ -295,8 +295,8 @@ public:
   {
     ObjScene *scene = obj->scene;
     auto matches = [&](int sc) { return scene->hotkeyHasKey(obj->dynProps.getInt(shortcutIds[sc], -1), key); };
-    static const int wraps[4][2] = {
-      {SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP}, {SC_WRAP_DOWN, EV_WRAP_DOWN}};
+    static const int wraps[4][2] = {{SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP},
+      {SC_WRAP_DOWN, EV_WRAP_DOWN}};
     for (const auto &w : wraps)
       if (matches(w[0]))
       {
@@ -467,8 +467,11 @@ public:
     obj->dynProps.setInt(needSendId, 0);
   }
 
-  int onFocusNotify(Object *, Object *obj, uint32_t kind) override
+  int onFocusNotify(Object *handler, Object *obj, uint32_t kind) override
   {
+    // Only the field's own focus: a field holding focusable children does not edit for them.
+    if (handler != obj)
+      return 0;
     // The keyboard's text-input switch is an empty operation on this platform.
     obj->dispatchEvent(EV_SET_FOCUS, 1, nullptr, nullptr, nullptr, 7);
     if (kind == BM_FOCUS_LOST)
@@ -621,8 +624,8 @@ private:
     int room_chars = max_len > 0 ? max_len - bhv::utf8_count(buf.data(), int(buf.size())) : -1;
     if (room_chars < -1)
       room_chars = 0;
-    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps, multilineId),
-      obj->finalProps.getStr(charMaskId), room_bytes < 0 ? 0 : room_bytes, room_chars);
+    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps, multilineId), obj->finalProps.getStr(charMaskId),
+      room_bytes < 0 ? 0 : room_bytes, room_chars);
     buf.insert(size_t(pos), add);
     return caretUpdate(obj, pos + int(add.size()), true, true);
   }
@@ -704,8 +707,7 @@ private:
 
   int32_t shortcutIds[SC_COUNT];
   int32_t charMaskId = -1, maxLenId = -1, posId = -1, needSendId = -1, multilineId = -1, hintColorId = -1,
-          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1,
-          overflowYId = -1;
+          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1, overflowYId = -1;
 };
 
 namespace

@@ -41,8 +41,8 @@ enum Shortcut : int
   SC_END,
   SC_COUNT,
 };
-const char *const shortcut_names[SC_COUNT] = {
-  "shortcutMoveUp", "shortcutMoveDown", "shortcutMoveRight", "shortcutMoveLeft", "shortcutMoveHome", "shortcutMoveEnd"};
+const char *const shortcut_names[SC_COUNT] = {"shortcutMoveUp", "shortcutMoveDown", "shortcutMoveRight", "shortcutMoveLeft",
+  "shortcutMoveHome", "shortcutMoveEnd"};
 const char *const shortcut_defaults[SC_COUNT] = {"PageUp", "PageDown", "PageUp", "PageDown", "Home", "End"};
 
 int round_half(double v) { return int(floor(v + 0.5)); }

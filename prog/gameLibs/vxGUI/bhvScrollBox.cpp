@@ -32,8 +32,8 @@ enum Move : int
 };
 const char *const access_names[MOVE_COUNT] = {"accesskeyMoveUp", "accesskeyMoveDown", "accesskeyMoveRight",
   "accesskeyMoveLeft", "accesskeyMoveHome", "accesskeyMoveEnd"};
-const char *const shortcut_names[MOVE_COUNT] = {
-  "shortcutMoveUp", "shortcutMoveDown", "shortcutMoveRight", "shortcutMoveLeft", "shortcutMoveHome", "shortcutMoveEnd"};
+const char *const shortcut_names[MOVE_COUNT] = {"shortcutMoveUp", "shortcutMoveDown", "shortcutMoveRight",
+  "shortcutMoveLeft", "shortcutMoveHome", "shortcutMoveEnd"};
 
 // What command 18 carries: a rectangle to bring into view.
 struct ScrollRect
@@ -487,8 +487,7 @@ public:
           else
             b->decModalCounter();
         return true;
-      case CMD_POINT_TEST:
-        return io && (h->pointInElem(io[0], io[1]) || v->pointInElem(io[0], io[1]));
+      case CMD_POINT_TEST: return io && (h->pointInElem(io[0], io[1]) || v->pointInElem(io[0], io[1]));
       default: break;
     }
     if (cmd < CMD_SET_SCROLL_X || cmd > CMD_SHOW_RECT || type != VT_INT || !data)

@@ -68,8 +68,8 @@ public:
     int lo = minOf(obj), hi = maxOf(obj), align = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0);
     if (align > 0 && (hi - lo) % align != 0)
       obj->scene->reportError(REPORT_WARNING,
-        "behaviour: '%s' max or min value not multiple optionAlign: min:%d | max:%d | optionAlign:%d", get_behaviour_name(this),
-        lo, hi, align);
+        "behaviour: '%s' max or min value not multiple optionAlign: min:%d | max:%d | optionAlign:%d",
+        get_behaviour_name(this), lo, hi, align);
     Object *button;
     if (!obj->children.empty())
     {
@@ -203,8 +203,8 @@ public:
       bhv::raise(obj, EV_CANCEL_EDIT, 1);
       return BR_SHORTCUT_STOP;
     }
-    static const int wraps[4][2] = {
-      {SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP}, {SC_WRAP_DOWN, EV_WRAP_DOWN}};
+    static const int wraps[4][2] = {{SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP},
+      {SC_WRAP_DOWN, EV_WRAP_DOWN}};
     for (const auto &w : wraps)
       if (matches(w[0]))
       {

@@ -106,7 +106,10 @@ TEST(GuiBhvEdit, KeysAgainstTextCaretResultsAndEvents)
     int endCaret;
     const char *events;
   } cases[] = {
-    {"moves and deletes over a three-byte character", "", "a\xE2\x82\xAC" "b", 0,
+    {"moves and deletes over a three-byte character", "",
+      "a\xE2\x82\xAC"
+      "b",
+      0,
       {sc("End", true, 10), sc("Left", true, 10), sc("Left", true, 10), sc("shortcutDelete", true, 10),
         sc("Backspace", true, 10), sc("Backspace", true, 10)},
       "b", 0, "change_value@f change_value@f"},
@@ -114,10 +117,9 @@ TEST(GuiBhvEdit, KeysAgainstTextCaretResultsAndEvents)
     {"Left released with the caret above 0: only the press moves", "", "abc", 2,
       {sc("Left", false, 2), sc("Left", true, 10)}, "abc", 1, ""},
     {"Up in a one-line field", "", "abc", 2, {sc("Up", true, 10)}, "abc", 0, "wrap_up@f"},
-    {"Enter: the release ends the edit", "", "abc", 1, {sc("shortcutReturn", true, 10), sc("shortcutReturn", false, 10)}, "abc", 1,
-      "end_edit@f"},
-    {"Esc: the release cancels", "", "abc", 1, {sc("Esc", true, 10), sc("Esc", false, 10)}, "abc", 1,
-      "cancel_edit@f"},
+    {"Enter: the release ends the edit", "", "abc", 1, {sc("shortcutReturn", true, 10), sc("shortcutReturn", false, 10)},
+      "abc", 1, "end_edit@f"},
+    {"Esc: the release cancels", "", "abc", 1, {sc("Esc", true, 10), sc("Esc", false, 10)}, "abc", 1, "cancel_edit@f"},
     {"Enter in a multi-line field inserts a line break", "multiline:t=\"yes\";", "ab", 1,
       {sc("shortcutReturn", true, 0), key(28, 13, true, 6), sc("shortcutReturn", false, 0), key(28, 0, false, 6)}, "a\nb", 2,
       "change_value@f"},
@@ -248,8 +250,7 @@ TEST(GuiBhvEdit, PasteAndCopyThroughTheClipboard)
     {"multi-line keeps the line feed", "multiline:t=\"yes\";", "abc", 3, "de\nfgh", "abcde\nfgh", 9},
     {"CR LF is one line break", "", "", 0, "a\r\nb", "a b", 3},
     {"CR LF in a multi-line field", "multiline:t=\"yes\";", "", 0, "a\r\nb\rc", "a\nb\nc", 5},
-    {"a multi-byte character is never split", "max-len:t=\"2\";", "a", 1,
-      "\xE2\x82\xAC\xE2\x82\xAC", "a\xE2\x82\xAC", 4},
+    {"a multi-byte character is never split", "max-len:t=\"2\";", "a", 1, "\xE2\x82\xAC\xE2\x82\xAC", "a\xE2\x82\xAC", 4},
     {"in the middle", "", "ad", 1, "bc", "abcd", 3},
     {"an empty clipboard", "", "abc", 1, nullptr, "abc", 1},
     {"letters refused by a digit mask", "char-mask:t=\"0123456789\";", "1", 1, "2a3b", "123", 3},

@@ -154,9 +154,8 @@ TEST(GuiBhvEditComposites, EditWithSliderFindsItsBuddyLaterAndRollsBack)
   EXPECT_TRUE(es->children.empty());
 
   // The buddy arrives later: the postponed attach finds it.
-  Object *buddy =
-    s.add({{"id", "amount"}, {"name", "Amount"}, {"behaviour", "edit"}, {"re-type", "edit"}, {"position", "absolute"},
-      {"pos", "0,0"}, {"size", "100,20"}});
+  Object *buddy = s.add({{"id", "amount"}, {"name", "Amount"}, {"behaviour", "edit"}, {"re-type", "edit"},
+    {"position", "absolute"}, {"pos", "0,0"}, {"size", "100,20"}});
   s.frame();
   s.frame();
   ASSERT_EQ(es->children.size(), 1);

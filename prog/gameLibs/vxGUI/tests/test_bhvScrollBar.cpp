@@ -25,8 +25,9 @@ struct Bar
 
   explicit Bar(const char *props, const char *flow = "vertical", const char *size = "20,140")
   {
-    std::string text = std::string("bar{ id:t=\"b\"; behaviour:t=\"scrollbar\"; position:t=\"absolute\"; pos:t=\"0,0\"; flow:t=\"") +
-                       flow + "\"; size:t=\"" + size + "\"; " + props + " }";
+    std::string text =
+      std::string("bar{ id:t=\"b\"; behaviour:t=\"scrollbar\"; position:t=\"absolute\"; pos:t=\"0,0\"; flow:t=\"") + flow +
+      "\"; size:t=\"" + size + "\"; " + props + " }";
     EXPECT_TRUE(s.load(text.c_str()));
     s.frame();
     s.frame();

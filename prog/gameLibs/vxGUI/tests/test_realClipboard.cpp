@@ -156,7 +156,8 @@ TEST_F(RealClipboard, TypedTextCopiedAndPastedThroughTheSystemClipboard)
   ASSERT_NE(clipboard_backend, nullptr) << "the window lends the system clipboard";
   scene->selectObject(first, false, false);
   ASSERT_TRUE(drive("type --delay 30 'hi there'", [&] { return text_of(first) == "hi there"; })) << text_of(first);
-  ASSERT_TRUE(drive("key BackSpace", [&] { return text_of(first) == "hi ther"; })) << "one press, one character: " << text_of(first);
+  ASSERT_TRUE(drive("key BackSpace", [&] { return text_of(first) == "hi ther"; }))
+    << "one press, one character: " << text_of(first);
   frames(5);
   EXPECT_EQ(text_of(first), "hi ther");
 

@@ -351,7 +351,6 @@ bool sdl_clipboard_get(char *buf, int size)
 const ClipboardBackend sdl_clipboard = {sdl_clipboard_set, sdl_clipboard_get};
 } // namespace
 
-
 bool init()
 {
   if (s.tried)
