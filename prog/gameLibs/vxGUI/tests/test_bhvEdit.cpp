@@ -27,10 +27,6 @@ using vxgui_test::BhvScene;
 
 namespace
 {
-const char *const FIELD = R"(
-edit{ id:t="f"; behaviour:t="edit"; re-type:t="edit"; position:t="absolute"; pos:t="10,10"; size:t="200,20"; }
-)";
-
 struct Field
 {
   BhvScene s;
