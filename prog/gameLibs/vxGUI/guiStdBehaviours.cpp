@@ -19,22 +19,15 @@ private:
 
 PlaceholderBhv bar_strip("barstrip");
 PlaceholderBhv combo_box("dropdown-select");
-PlaceholderBhv edit("edit");
-PlaceholderBhv edit_with_slider("edit+slider");
-PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
-PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
-PlaceholderBhv slider("slider");
 PlaceholderBhv sliding_list("slidinglist");
-PlaceholderBhv spin("spin");
 PlaceholderBhv tabs("tabs");
 PlaceholderBhv tab_strip("tabstrip");
 PlaceholderBhv text_area("textarea");
 PlaceholderBhv draggable("draggable");
 PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
-PlaceholderBhv scroll_box("ScrollBox");
 PlaceholderBhv sliding_bar("SlidingBar");
 PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
@@ -61,27 +54,27 @@ void register_std_behaviours()
     &button_bhv(),       // "button"
     &check_box_bhv(),    // "check"
     &combo_box,          // "dropdown-select"
-    &edit,               // "edit"
-    &edit_with_slider,   // "edit+slider"
-    &edit_with_spin,     // "edit+spin"
+    &edit_bhv(),         // "edit"
+    &edit_slider_bhv(),  // "edit+slider"
+    &edit_spin_bhv(),    // "edit+spin"
     &list_box,           // "select"
     &move_obj_bhv(),     // "moveobj"
     &size_obj_bhv(),     // "sizeobj"
     &window_size_bhv(),  // "window-size"
     &progress_bar_bhv(), // "progress"
     &radio_button_bhv(), // "radiobutton"
-    &scroll_bar,         // "scrollbar"
+    &scroll_bar_bhv(),   // "scrollbar"
     &slide_list_box,     // "listbox+slide"
-    &slider,             // "slider"
+    &slider_bhv(),       // "slider"
     &sliding_list,       // "slidinglist"
-    &spin,               // "spin"
+    &spin_bhv(),         // "spin"
     &tabs,               // "tabs"
     &tab_strip,          // "tabstrip"
     &text_area,          // "textarea"
     &draggable,          // "draggable"
     &drag,               // "drag"
     &drag_drop,          // "dragDrop"
-    &scroll_box,         // "ScrollBox"
+    &scroll_box_bhv(),   // "ScrollBox"
     &sliding_bar,        // "SlidingBar"
     &flow_bhv(),         // "flow"
     &drop_down_bhv(),    // "dropdown"

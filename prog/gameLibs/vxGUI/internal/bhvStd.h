@@ -20,6 +20,13 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &edit_bhv();
+IBehaviour &slider_bhv();
+IBehaviour &spin_bhv();
+IBehaviour &edit_spin_bhv();
+IBehaviour &edit_slider_bhv();
+IBehaviour &scroll_bar_bhv();
+IBehaviour &scroll_box_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <osApiWrappers/vx_clipboard.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -320,6 +321,34 @@ bool to_sdl_event(const InputEvent &ev, SDL_Event &e)
   }
   return false;
 }
+// The system clipboard, lent to the clipboard calls while a window lives (an X server's
+// clipboard needs a window to own the selection). Empty counts as no text.
+bool sdl_clipboard_set(const char *utf8) { return SDL_SetClipboardText(utf8) == 0; }
+bool sdl_clipboard_get(char *buf, int size)
+{
+  char *text = SDL_GetClipboardText();
+  if (!text || !*text)
+  {
+    SDL_free(text);
+    return false;
+  }
+  if (buf && size > 0)
+  {
+    // The longest prefix that fits without ending inside a UTF-8 sequence.
+    int n = int(strlen(text));
+    if (n > size - 1)
+    {
+      n = size - 1;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        n--;
+    }
+    memcpy(buf, text, size_t(n));
+    buf[n] = '\0';
+  }
+  SDL_free(text);
+  return true;
+}
+const ClipboardBackend sdl_clipboard = {sdl_clipboard_set, sdl_clipboard_get};
 } // namespace
 
 bool init()
@@ -457,6 +486,8 @@ bool create_window(const WindowDesc &d)
   s.windows++;
   keep_loaded_libraries();
   SDL_StartTextInput();
+  if (!s.headless)
+    clipboard_backend = &sdl_clipboard;
   return true;
 }
 
@@ -473,6 +504,8 @@ void destroy_window()
 {
   if (!s.window)
     return;
+  if (clipboard_backend == &sdl_clipboard)
+    clipboard_backend = nullptr;
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
   s.windows--;
