@@ -1,12 +1,13 @@
 // Application, language, file and platform natives.
 #include <script/scriptMachine.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 #include <native/launcherPlatform.h>
 #include <native/launcherServices.h>
 #include <native/launcherState.h>
 #include <native/registry.h>
 
+#include <brinselVM.h>
 #include <debug/vx_log.h>
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyPath.h>
@@ -144,11 +145,16 @@ bool save_file(const char *path, HBSOBJECT content)
     return false;
   }
   bool ok = false;
-  if (content._type == OT_STRING)
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  if (content._type == OT_STRING && v)
   {
-    const char *text = bs_objtostring(&content);
-    const int len = text ? int(strlen(text)) : 0;
-    ok = len == 0 || df_write(f, text, len) == len;
+    // Every byte of the string, a zero among them too.
+    bs_pushobject(v, content);
+    const BSChar *text = nullptr;
+    BSInteger len = 0;
+    if (BS_SUCCEEDED(bs_getstringandsize(v, -1, &text, &len)))
+      ok = len == 0 || df_write(f, text, int(len)) == int(len);
+    bs_poptop(v);
   }
   df_close(f);
   return ok;

@@ -2,12 +2,12 @@
 // the worker's own lock by its accessors), the run, pause and resume, and the download loader's
 // network settings.
 #include <script/scriptMachine.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 #include <app/appServices.h>
 #include <native/launcherServices.h>
 #include <worker/downloaderProject.h>
-#include <worker/internal/downloadFolder.h>
+#include <worker/downloadFolder.h>
 
 #include <packages/IKyvane2Downloader.h>
 #include <packages/IKyvane2DownloaderProject.h>

@@ -1,6 +1,6 @@
 // The launcher natives in the order the machine binds them, each name once.
 #include <script/scriptNatives.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 namespace script
 {

@@ -1,6 +1,6 @@
 #include <script/scriptMachine.h>
 #include <script/scriptNatives.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 #include <app/appLayer.h>
 #include <native/fileManager.h>
@@ -153,7 +153,6 @@ void shutdown_script_machine()
   {
     BrinselVM::Shutdown(0);
     machine_open = false;
-    gui_bs_error_reporter = gui_bs_fatal_error_reporter;
   }
   script::release_own_worker();
   script::set_native_services(nullptr);
@@ -196,14 +195,16 @@ void bind(const char *name, BSFUNCTION thunk, void *function)
 bool run_function(const char *name)
 {
   BrinselObject fn;
-  return find_function(name, fn) && call(fn, 0, [](HBRINSELVM) {}, nullptr);
+  return find_function(name, fn) && call(
+                                      fn, 0, [](HBRINSELVM) {}, nullptr);
 }
 
 bool run_function(const char *name, bool &result)
 {
   BrinselObject fn;
   bool r = false;
-  if (!find_function(name, fn) || !call(fn, 0, [](HBRINSELVM) {}, &r))
+  if (!find_function(name, fn) || !call(
+                                    fn, 0, [](HBRINSELVM) {}, &r))
     return false;
   result = r;
   return true;
@@ -216,7 +217,8 @@ bool run_function(const char *name, VxGuiObject *object)
     return false;
   if (!object)
     logdbg("Warning: script::run_function() object parameter is null");
-  return call(fn, 1, [object](HBRINSELVM v) { push_gui_object(v, object); }, nullptr);
+  return call(
+    fn, 1, [object](HBRINSELVM v) { push_gui_object(v, object); }, nullptr);
 }
 
 bool run_function(const char *name, bool &result, const DataBlock *block)

@@ -17,7 +17,7 @@
 // - script::add_native_binder(binder) before init_script_machine: every binder added runs
 //   inside init_script_machine, after the launcher's own natives and before the script is
 //   compiled, in the order added (a native the script's top level needs goes here).
-#include <script/internal/nativeThunks.h>
+#include <script/nativeThunks.h>
 
 namespace script
 {

@@ -1,7 +1,7 @@
 // Video mode natives: a proposed resolution and the option list of the settings page, from
 // the render driver's list of the main display's modes.
 #include <script/scriptMachine.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 #include <native/textUtils.h>
 

@@ -5,7 +5,7 @@
 // captured, and snippets compiled and run in the open machine.
 #include <script/scriptMachine.h>
 #include <script/scriptNatives.h>
-#include <script/internal/launcherNatives.h>
+#include <script/launcherNatives.h>
 
 #include <native/fileManager.h>
 #include <native/launcherServices.h>

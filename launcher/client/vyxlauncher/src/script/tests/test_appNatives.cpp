@@ -109,6 +109,9 @@ TEST_F(AppNatives, SaveFile)
   EXPECT_EQ(eval("::save_file(" + quoted(path) + ", " + quoted(text) + ")"), "true");
   EXPECT_EQ(read_file(path), text);
   EXPECT_EQ(count_logged("Trying to create folder " + dir.path() + "/made/here/"), 1);
+  // a zero inside the string is written too
+  EXPECT_EQ(eval("::save_file(" + quoted(path) + ", \"a\\x00b\")"), "true");
+  EXPECT_EQ(read_file(path), std::string("a\0b", 3));
   // an existing file is replaced
   EXPECT_EQ(eval("::save_file(" + quoted(path) + ", \"short\")"), "true");
   EXPECT_EQ(read_file(path), "short");

@@ -126,7 +126,8 @@ TEST_F(ArgumentRules, NativesBoundAfterTheStartReplaceSlotsAndBindersRunOnce)
   ASSERT_TRUE(open());
   EXPECT_EQ(eval("::echo_int(5)"), "5");
   // the seam's later form: a native bound while the machine is open replaces one of its name
-  script::bind_native("echo_int", +[](int32_t x) -> int32_t { return x * 10; });
+  script::bind_native(
+    "echo_int", +[](int32_t x) -> int32_t { return x * 10; });
   EXPECT_EQ(eval("::echo_int(5)"), "50");
   script::add_native_binder(bind_test_natives); // already there: runs once per start
   close();

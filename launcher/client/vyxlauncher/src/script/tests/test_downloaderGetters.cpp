@@ -69,8 +69,8 @@ struct DownloaderGetters : ScriptTest
 
 TEST_F(DownloaderGetters, GettersWhileTheWorkerDownloads)
 {
-  const GamePackage g = make_game(env->dir.path() + "/pub", "Game", "game",
-    "1.0", {{"Contents/Resources/res/world.grp", game_bytes(400000, 3)}, {"Contents/Info.txt", "Kalvorn"}});
+  const GamePackage g = make_game(env->dir.path() + "/pub", "Game", "game", "1.0",
+    {{"Contents/Resources/res/world.grp", game_bytes(400000, 3)}, {"Contents/Info.txt", "Kalvorn"}});
   env->publish(g);
   writeScript(std::string(PRELUDE) + POLLING);
   ASSERT_TRUE(init_script_machine(env->launcher));

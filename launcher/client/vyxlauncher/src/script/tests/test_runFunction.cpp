@@ -8,8 +8,7 @@ using namespace scripttest;
 namespace
 {
 struct RunFunction : ScriptTest
-{
-};
+{};
 
 const char *const SCRIPT = R"(
 ::calls <- 0
