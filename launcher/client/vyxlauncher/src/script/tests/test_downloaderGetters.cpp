@@ -13,6 +13,11 @@
 
 using namespace scripttest;
 
+// The torrent library is Debian's build, not instrumented: ThreadSanitizer cannot see its own
+// atomics, so memory its threads last touched looks unguarded when its session is freed. Races
+// with one of its frames are left out; every race in our code is still reported.
+extern "C" const char *__tsan_default_suppressions() { return "race:libtorrent-rasterbar.so\n"; }
+
 namespace
 {
 const char *const POLLING = R"(
