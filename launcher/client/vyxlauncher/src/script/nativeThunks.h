@@ -4,6 +4,7 @@
 // userdata free variable at the top, above every argument, so the thunk reads only the
 // positions below it and never mistakes the free variable for an argument.
 #include <brinsel.h>
+#include <vxGUIBs/vxGuiBsObject.h>
 
 #include <math.h>
 #include <stdint.h>
@@ -89,6 +90,9 @@ struct Result
       bs_pushbool(v, r ? BSTrue : BSFalse);
     else if constexpr (std::is_same_v<R, const char *>)
       bs_pushstring(v, r ? r : "", -1);
+    else if constexpr (std::is_same_v<R, vxgui::Object *>)
+      push_gui_object(v, r); // a VxGuiObject instance, null for null
+
     else
       bs_pushinteger(v, BSInteger(r));
     return 1;

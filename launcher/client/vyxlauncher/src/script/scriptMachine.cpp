@@ -122,9 +122,10 @@ bool init_script_machine(LauncherServices &services)
   register_datablock_binding();
   register_vyxor_api_bindings();
   register_localization_bindings(v);
-  // GUI scripts are data: a misuse of a GUI object is a script error, never the end.
+  // GUI scripts are data: a misuse of a GUI object is a script error, never the end. The class
+  // VxGuiObject itself comes with the GUI set-up (register_gui_object_bindings), which runs
+  // after this and before the first element handler is called.
   vxgui::register_event_names();
-  register_gui_object_bindings();
   gui_bs_error_reporter = gui_bs_script_error_reporter;
 
   script::set_native_services(&services);

@@ -1,8 +1,8 @@
 #pragma once
 // The launcher's one script machine: the Brinsel VM with the standard library, the engine's
-// bindings, the GUI object class and the launcher's natives, running "script.brn" from the
-// launcher's files. Native code calls into the script only through script::run_function.
-// Main thread only.
+// bindings and the launcher's natives, running "script.brn" from the launcher's files (the GUI
+// set-up adds the GUI object class and its own natives later). Native code calls into the
+// script only through script::run_function. Main thread only.
 #include <util/vx_string.h>
 
 class DataBlock;
@@ -33,7 +33,8 @@ namespace script
 // reported with the call stack and never end the process.
 bool run_function(const char *name);
 bool run_function(const char *name, bool &result);
-// The object as a VxGuiObject instance (null when object is null).
+// The object as a VxGuiObject instance (null when object is null); the GUI set-up has
+// registered the class by then.
 bool run_function(const char *name, VxGuiObject *object);
 // A DataBlock instance that refers to block itself (the script may change it in place).
 bool run_function(const char *name, bool &result, const DataBlock *block);

@@ -5,7 +5,8 @@
 // A native is a plain function whose parameters are const char * (a script string), int32_t
 // (an integer or a float, truncated toward zero, its low 32 bits), bool (null, a number or a
 // bool, by truth value) or HBSOBJECT (any value, unchecked), and whose result is void, bool,
-// int32_t or const char * (copied into the VM at once; compose it in script_result_string).
+// int32_t, const char * (copied into the VM at once; compose it in script_result_string) or
+// vxgui::Object * (a VxGuiObject instance, null for null; the class must be registered).
 // script::bind_native makes one root-table slot for it: a native closure over the dispatch
 // thunk of its signature, with the function's address in an 8-byte userdata as its one free
 // variable. A wrong or missing argument raises "Incorrect function argument" in the calling

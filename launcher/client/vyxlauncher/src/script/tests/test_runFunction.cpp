@@ -1,6 +1,7 @@
 // The machine's start and end, and script::run_function with its reports.
 #include <scriptKit.h>
 
+#include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiScene.h>
 
 using namespace scripttest;
@@ -156,6 +157,8 @@ TEST_F(RunFunction, GuiObjectHandlers)
   EXPECT_EQ(count_logged("Warning: script::run_function() object parameter is null"), 1);
   EXPECT_EQ(eval("::lastObject"), "null");
 
+  // the GUI set-up registers the class before any handler runs
+  register_gui_object_bindings();
   vxgui::ObjScene scene(nullptr, 1 << 16);
   vxgui::Object *obj = scene.createObject(nullptr);
   ASSERT_NE(obj, nullptr);
@@ -163,4 +166,14 @@ TEST_F(RunFunction, GuiObjectHandlers)
   EXPECT_EQ(eval("typeof ::lastObject"), "\"instance\"");
   EXPECT_EQ(eval("::lastObject instanceof ::VxGuiObject"), "true");
   EXPECT_TRUE(run("::lastObject <- null"));
+
+  // a native of the GUI set-up that answers an object, bound through the seam
+  static vxgui::Object *found = nullptr;
+  found = obj;
+  script::bind_native("find_test_element", +[](const char *id) -> vxgui::Object * {
+    return strcmp(id, "there") == 0 ? found : nullptr;
+  });
+  EXPECT_EQ(eval("::find_test_element(\"missing\")"), "null");
+  EXPECT_EQ(eval("::find_test_element(\"there\") instanceof ::VxGuiObject"), "true");
+  EXPECT_EQ(eval("::find_test_element(1)"), "error: Incorrect function argument");
 }
