@@ -188,12 +188,13 @@ std::string install_state_line(DownloaderProject &w, bool interrupted)
          (interrupted ? "continues from there" : "tries again");
 }
 
-void close_launcher()
+// The fatal path's quit hook closes without the script: it may run inside a script call.
+void close_launcher(bool with_script = true)
 {
   if (app_closing_event.isSet())
     return;
   app_closing_event.set();
-  if (is_script_machine_open())
+  if (with_script && is_script_machine_open())
   {
     bool closed = false;
     script::run_function("onApplicationClose", closed);
@@ -314,7 +315,7 @@ int main(int argc, char **argv)
   const KyPath base = get_running_executable_path().getFolder();
   KyFile::setCurrentFolder(base);
   set_launcher_base_folder(base);
-  quit_hook = close_launcher;
+  quit_hook = [] { close_launcher(false); };
   signal(SIGINT, on_quit_signal);
   signal(SIGTERM, on_quit_signal);
 

@@ -9,7 +9,7 @@ class DataBlock;
 class LauncherServices;
 namespace vxgui
 {
-class Object;
+struct Object;
 }
 using VxGuiObject = vxgui::Object;
 
