@@ -170,9 +170,8 @@ TEST_F(RunFunction, GuiObjectHandlers)
   // a native of the GUI set-up that answers an object, bound through the seam
   static vxgui::Object *found = nullptr;
   found = obj;
-  script::bind_native("find_test_element", +[](const char *id) -> vxgui::Object * {
-    return strcmp(id, "there") == 0 ? found : nullptr;
-  });
+  script::bind_native(
+    "find_test_element", +[](const char *id) -> vxgui::Object * { return strcmp(id, "there") == 0 ? found : nullptr; });
   EXPECT_EQ(eval("::find_test_element(\"missing\")"), "null");
   EXPECT_EQ(eval("::find_test_element(\"there\") instanceof ::VxGuiObject"), "true");
   EXPECT_EQ(eval("::find_test_element(1)"), "error: Incorrect function argument");
