@@ -29,6 +29,8 @@
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 #include <native/statSender.h>
+#include <native/fileManager.h>
+#include <script/scriptMachine.h>
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
@@ -186,11 +188,18 @@ std::string install_state_line(DownloaderProject &w, bool interrupted)
          (interrupted ? "continues from there" : "tries again");
 }
 
-void close_launcher()
+// The fatal path's quit hook closes without the script: it may run inside a script call.
+void close_launcher(bool with_script = true)
 {
   if (app_closing_event.isSet())
     return;
   app_closing_event.set();
+  if (with_script && is_script_machine_open())
+  {
+    bool closed = false;
+    script::run_function("onApplicationClose", closed);
+    shutdown_script_machine();
+  }
   shutdown_application_layer(true);
   finish_crash_handling();
 }
@@ -306,7 +315,7 @@ int main(int argc, char **argv)
   const KyPath base = get_running_executable_path().getFolder();
   KyFile::setCurrentFolder(base);
   set_launcher_base_folder(base);
-  quit_hook = close_launcher;
+  quit_hook = [] { close_launcher(false); };
   signal(SIGINT, on_quit_signal);
   signal(SIGTERM, on_quit_signal);
 
@@ -323,6 +332,25 @@ int main(int argc, char **argv)
   // The set-up runs on a thread of its own; tests count on the sender being ready.
   for (int i = 0; i < 300 && !get_stat_sender().isInitialized(); i++)
     sleep_msec(10);
+  // The launcher's script, when its image has one, as the windowed launcher runs it.
+  if (load_launcher_file("script.brn"))
+  {
+    bool started = false;
+    if (!init_script_machine(services))
+    {
+      logdbg("Init script machine failed");
+      close_launcher();
+      return app_exit_code;
+    }
+    if (!script::run_function("onApplicationStart", started, services.configBlk) || !started)
+    {
+      logdbg("Script function onApplicationStart() failed");
+      app_exit_code = LAUNCHER_EXIT_FAILED;
+      close_launcher();
+      return app_exit_code;
+    }
+  }
+  auto lastScriptCycle = std::chrono::steady_clock::now();
   const bool project_run = !config.getString("project").empty();
   if (!project_run)
     printf("ready\n");
@@ -351,6 +379,11 @@ int main(int argc, char **argv)
       make_test_crash(crash);
     if (runSeconds >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(runSeconds))
       break;
+    if (is_script_machine_open() && std::chrono::steady_clock::now() - lastScriptCycle >= std::chrono::seconds(1))
+    {
+      lastScriptCycle = std::chrono::steady_clock::now();
+      script::run_function("scriptWorkCycle");
+    }
     if (DownloaderProject *w = driving ? services.downloaderProject : nullptr)
       if (std::chrono::steady_clock::now() - lastPrint >= std::chrono::seconds(1))
       {

@@ -3,6 +3,8 @@
 // bundle was placed beside an installed game (its package description lies next to the bundle)
 // or inside a folder named after the game, the download folder becomes a symbolic link leading
 // out of the bundle ("../../../../..", five steps up), so the download lands beside it.
+#include <worker/downloadFolder.h>
+
 #include <foundation/KyPath.h>
 
 #include <string>
@@ -15,9 +17,6 @@ inline constexpr const char *GAME_SHORT_NAME = "Kalvorn";
 inline constexpr const char *GAME_DISPLAY_NAME = "Kalvorn Online";
 inline constexpr const char *GAME_SYMLINK_TARGET = "../../../../..";
 
-// Decides for the worker's download folder, before the worker starts. It only ever replaces
-// that one folder, and never one that holds the running executable.
-void determine_download_folder(DownloaderProject &worker);
 // The same with the running executable given (tests place it where they like).
 void determine_download_folder(DownloaderProject &worker, const KyPath &executable);
 // Makes path a symbolic link to GAME_SYMLINK_TARGET, creating its folder first.

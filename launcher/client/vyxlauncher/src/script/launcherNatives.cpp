@@ -1,0 +1,85 @@
+// The launcher natives in the order the machine binds them, each name once.
+#include <script/scriptNatives.h>
+#include <script/launcherNatives.h>
+
+namespace script
+{
+void bind_launcher_natives()
+{
+  bind_native("debug", debug);
+  bind_native("get_current_language", get_current_language);
+  bind_native("set_current_language", set_current_language);
+  bind_native("get_default_resolution", get_default_resolution);
+  bind_native("open_url", open_url);
+  bind_native("make_full_path", make_full_path);
+  bind_native("file_exists", file_exists);
+  bind_native("set_launcher_id", set_launcher_id);
+  bind_native("get_local_game_version", get_local_game_version);
+  bind_native("save_file", save_file);
+  bind_native("remove_file", remove_file);
+  bind_native("shell_execute", shell_execute);
+  bind_native("start_downloader_project", start_downloader_project);
+  bind_native("check_files", check_files);
+  // "get_news" comes with the news feed, through add_native_binder.
+  bind_native("exit_application", exit_application);
+  bind_native("get_localized_text", get_localized_text);
+  bind_native("fill_video_modes", fill_video_modes);
+  bind_native("restart_application", restart_application);
+  bind_native("is_joystick_active", is_joystick_active);
+  bind_native("is_nvidia", is_nvidia);
+  bind_native("get_platform", get_platform);
+  bind_native("is_steamos", is_steamos);
+  bind_native("minimize", minimize);
+  bind_native("question_message", question_message);
+  bind_native("info_message", info_message);
+  bind_native("error_message", error_message);
+  bind_native("is_windows_xp", is_windows_xp);
+  bind_native("is_windows_64bit", is_windows_64bit);
+  bind_native("is_windows_sse41", is_windows_sse41);
+  bind_native("determine_download_folder", determine_download_folder);
+  bind_native("set_download_folder", set_download_folder);
+  bind_native("get_download_folder", get_download_folder);
+  bind_native("set_packs_folder", set_packs_folder);
+  bind_native("get_packs_folder", get_packs_folder);
+  bind_native("set_kyp_path", set_kyp_path);
+  bind_native("get_kyp_path", get_kyp_path);
+  bind_native("add_cache_folder", add_cache_folder);
+  bind_native("set_project", set_project);
+  bind_native("get_project", get_project);
+  bind_native("set_tag", set_tag);
+  bind_native("get_tag", get_tag);
+  bind_native("set_use_release_candidate", set_use_release_candidate);
+  bind_native("get_use_release_candidate", get_use_release_candidate);
+  bind_native("get_version", get_version);
+  bind_native("get_status", get_status);
+  bind_native("set_error", set_error);
+  bind_native("get_error", get_error);
+  bind_native("get_progress", get_progress);
+  bind_native("get_complete", get_complete);
+  bind_native("set_check_game_update", set_check_game_update);
+  bind_native("get_check_game_update", get_check_game_update);
+  bind_native("set_game_info_plist_path", set_game_info_plist_path);
+  bind_native("set_game_icns_path", set_game_icns_path);
+  bind_native("set_game_bundle_path", set_game_bundle_path);
+  bind_native("get_game_icns_path", get_game_icns_path);
+  bind_native("get_game_bundle_path", get_game_bundle_path);
+  bind_native("get_game_info_plist_path", get_game_info_plist_path);
+  bind_native("set_execute_on_exit", set_execute_on_exit);
+  bind_native("get_down_speed_p2p", get_down_speed_p2p);
+  bind_native("get_down_speed_http", get_down_speed_http);
+  bind_native("get_down_speed_total", get_down_speed_total);
+  bind_native("get_up_speed_total", get_up_speed_total);
+  bind_native("get_p2p_seeds", get_p2p_seeds);
+  bind_native("get_http_seeds", get_http_seeds);
+  bind_native("get_seeds_total", get_seeds_total);
+  bind_native("set_seeding_on", set_seeding_on);
+  bind_native("pause_download", pause_download);
+  bind_native("set_utp", set_utp);
+  bind_native("set_upload_limit", set_upload_limit);
+  bind_native("set_download_limit", set_download_limit);
+  bind_native("set_dht", set_dht);
+  bind_native("set_peer_exchange", set_peer_exchange);
+  bind_native("set_tracker_exchange", set_tracker_exchange);
+  bind_native("get_time_diff", get_time_diff);
+}
+} // namespace script
