@@ -17,12 +17,9 @@ private:
   const char *name;
 };
 
-PlaceholderBhv bar_strip("barstrip");
-PlaceholderBhv combo_box("dropdown-select");
 PlaceholderBhv edit("edit");
 PlaceholderBhv edit_with_slider("edit+slider");
 PlaceholderBhv edit_with_spin("edit+spin");
-PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv slider("slider");
@@ -57,14 +54,14 @@ void register_std_behaviours()
 {
   IBehaviour *list[] = {
     &access_key_bhv(),   // "accesskey"
-    &bar_strip,          // "barstrip"
+    &bar_strip_bhv(),    // "barstrip"
     &button_bhv(),       // "button"
     &check_box_bhv(),    // "check"
-    &combo_box,          // "dropdown-select"
+    &combo_box_bhv(),    // "dropdown-select"
     &edit,               // "edit"
     &edit_with_slider,   // "edit+slider"
     &edit_with_spin,     // "edit+spin"
-    &list_box,           // "select"
+    &list_box_bhv(),     // "select"
     &move_obj_bhv(),     // "moveobj"
     &size_obj_bhv(),     // "sizeobj"
     &window_size_bhv(),  // "window-size"

@@ -20,6 +20,9 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &list_box_bhv();
+IBehaviour &combo_box_bhv();
+IBehaviour &bar_strip_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
