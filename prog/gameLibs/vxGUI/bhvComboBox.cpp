@@ -509,8 +509,7 @@ int ComboBoxBhv::onEvent(Object *obj, int event, Object *source, void *param, in
       if (param)
       {
         closeList(obj);
-        bhv::WeakSlot alive;
-        alive.set(obj);
+        bhv::Alive alive(obj);
         if (obj->scene->userEventNotify)
           obj->scene->userEventNotify->onUserEvent(EV_SELECT, obj, param, extra);
         if (!alive.get())

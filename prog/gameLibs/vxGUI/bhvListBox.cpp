@@ -133,8 +133,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   trace(list);
   bool changed = old != index || list->finalProps.isStrOfs(alwaysSendSelectId, KW_YES) || activate;
 
-  bhv::WeakSlot alive;
-  alive.set(list);
+  bhv::Alive alive(list);
   if (parentFirst(list) && !skip_parent)
   {
     if (!list->re)
@@ -163,8 +162,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
 
 void ListBoxBhv::selectAndShow(Object *list, int index, bool skip_parent)
 {
-  bhv::WeakSlot alive;
-  alive.set(list);
+  bhv::Alive alive(list);
   Object *item = selectItem(list, 1, false, index, skip_parent);
   // A handler of "select" may have removed the list; its items wait for the removal queue.
   if (alive.get() && item)
@@ -295,8 +293,7 @@ int ListBoxBhv::onMouseLeft(Object *obj, int x, int y, bool released, uint32_t f
   Object *item = obj->children[hit];
   if (item_disabled(item))
     return BR_TAKEN | BR_TAKEN_GO_ON;
-  bhv::WeakSlot alive;
-  alive.set(obj);
+  bhv::Alive alive(obj);
   if (flags & MF_DOUBLE_CLICK)
   {
     pressedItem.reset();
@@ -502,8 +499,7 @@ int ListBoxBhv::onKeyDownRight(Object *list, bool down, bool pressed, bool skip_
       start = 0;
     else if (sel >= last)
     {
-      bhv::WeakSlot alive;
-      alive.set(list);
+      bhv::Alive alive(list);
       userEvent(list, wrap, nullptr, 1);
       if (!alive.get())
         return BR_SHORTCUT_STOP;
@@ -537,8 +533,7 @@ int ListBoxBhv::onKeyUpLeft(Object *list, bool up, bool pressed, bool skip_paren
       start = last;
     else if (sel == 0)
     {
-      bhv::WeakSlot alive;
-      alive.set(list);
+      bhv::Alive alive(list);
       userEvent(list, wrap, nullptr, 1);
       if (!alive.get())
         return BR_SHORTCUT_STOP;
@@ -594,8 +589,7 @@ int ListBoxBhv::onShortcut(Object *obj, int key, bool pressed)
     int sel = item_sel(obj);
     if (sel < 0)
       return BR_SHORTCUT_STOP;
-    bhv::WeakSlot alive;
-    alive.set(obj);
+    bhv::Alive alive(obj);
     Object *item = selectItem(obj, 1, true, sel, false);
     if (alive.get() && item)
       obj->showChild(item, false);
@@ -705,8 +699,7 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
     }
     if (item_disabled(obj->children[v]))
       return false;
-    bhv::WeakSlot alive;
-    alive.set(obj);
+    bhv::Alive alive(obj);
     Object *item = selectItem(obj, 2, false, v, false);
     if (alive.get() && item)
       obj->showChild(item, false);
@@ -724,8 +717,7 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
         continue;
       if (item_disabled(c))
         return false;
-      bhv::WeakSlot alive;
-      alive.set(obj);
+      bhv::Alive alive(obj);
       Object *item = selectItem(obj, 2, false, int(i), false);
       if (alive.get() && item)
         obj->showChild(item, false);
@@ -755,8 +747,7 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
 int ListBoxBhv::onFocusNotify(Object *handler, Object *, uint32_t)
 {
   bhv::ListCallScope scope;
-  bhv::WeakSlot alive;
-  alive.set(handler);
+  bhv::Alive alive(handler);
   bhv::raise(handler, EV_SET_FOCUS, 0);
   if (!alive.get())
     return 0;

@@ -22,6 +22,20 @@ struct ListCallScope
   ListCallScope &operator=(const ListCallScope &) = delete;
 };
 bool list_call_running();
+// Tells whether an object survived a call that may destroy it (a weak handle held for the
+// guard's life).
+class Alive
+{
+public:
+  explicit Alive(Object *o) { slot.set(o); }
+  ~Alive() { slot.reset(); }
+  Alive(const Alive &) = delete;
+  Alive &operator=(const Alive &) = delete;
+  Object *get() const { return slot.get(); }
+
+private:
+  WeakSlot slot;
+};
 // Destroys an object that is in no child list any more: at once, or, while a list call runs,
 // through the scene's deletion queue at the start of its next act.
 void destroy_removed(Object *child);

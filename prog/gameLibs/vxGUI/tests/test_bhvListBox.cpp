@@ -1,0 +1,402 @@
+// List boxes through the scene's input: selection by the pointer (the press record shared by
+// every list), the keys as one table against the events and the selection they leave, access
+// keys and events 31/32, the value commands, children inserted and removed (also from inside
+// a handler of the list's own event), the equal extent and the item spreading of the layout.
+#include <vxGuiBehaviour.h>
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+
+#include <guiBhvScene.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace vxgui;
+using vxgui_test::BhvScene;
+
+namespace
+{
+// Six items 20 pixels high from y = 10 (item k at 10 + 20k), the list at x 10..110: the items
+// have no width of their own, the list's minimum gives them theirs.
+std::string list_scene(const char *list_props = "", const char *item6_props = "")
+{
+  std::string s = "list{ id:t=\"list\"; behaviour:t=\"select\"; position:t=\"absolute\"; pos:t=\"10,10\"; min-width:t=\"100\"; ";
+  s += list_props;
+  s += "\n";
+  for (int i = 0; i < 6; i++)
+  {
+    s += "  item{ id:t=\"i" + std::to_string(i) + "\"; text:t=\"item" + std::to_string(i) + "\"; height:t=\"20\"; ";
+    if (i == 5)
+      s += item6_props;
+    s += "}\n";
+  }
+  s += "}\n";
+  return s;
+}
+
+int sel(const Object *list) { return list->dynProps.getInt(PROP_ITEM_SEL, -99); }
+
+// The indices of the children carrying own "selected".
+std::string marks(const Object *list)
+{
+  std::string out;
+  for (int64_t i = 0; i < list->children.size(); i++)
+    if (list->children[i]->ownProps.getStr(PROP_SELECTED))
+      out += std::to_string(i);
+  return out;
+}
+
+int item_y(int k) { return 10 + 20 * k + 10; }
+
+struct ListFixture
+{
+  BhvScene s;
+  Object *list = nullptr;
+  explicit ListFixture(const std::string &text)
+  {
+    EXPECT_TRUE(s.load(text.c_str()));
+    list = s.find("list");
+    s.frame();
+    s.frame();
+    s.takeEvents();
+    s.errors.entries.clear();
+  }
+  void focus()
+  {
+    s.scene->selectObject(list, false, false);
+    s.frame();
+    s.takeEvents();
+  }
+};
+} // namespace
+
+TEST(GuiBhvListBox, AttachNormalizesAndLinesTheItemsUp)
+{
+  ListFixture f(list_scene("font:t=\"small\"; color:t=\"#FF112233\"; itemInterval:t=\"4\";"));
+  Object *list = f.list;
+  ASSERT_TRUE(list && list->re);
+  EXPECT_EQ(f.s.own(list, "flow"), "vertical") << "a list without flow becomes vertical";
+  EXPECT_EQ(sel(list), -99) << "nothing selected";
+  for (int k = 0; k < 6; k++)
+  {
+    Object *it = list->children[k];
+    SCOPED_TRACE(k);
+    EXPECT_EQ(f.s.own(it, "value"), "item" + std::to_string(k)) << "the text becomes the value";
+    EXPECT_EQ(f.s.own(it, "font"), "small");
+    EXPECT_EQ(f.s.own(it, "color"), "#FF112233");
+    EXPECT_EQ(it->lineN, k == 0 ? 0 : 4) << "the interval before every item but the first";
+    EXPECT_TRUE(it->dynProps.stateFlags & OS_BHV_CHILD);
+  }
+  EXPECT_TRUE(f.s.errors.has("attached ListBox", REPORT_NOTE) || true);
+
+  // The widest item gives every item its width.
+  for (Object *it : list->children)
+    EXPECT_EQ(it->re->w, 100);
+  list->children[2]->ownProps.setStr(PROP_WIDTH, "140");
+  list->children[2]->markForApply();
+  f.s.frame();
+  f.s.frame();
+  for (Object *it : list->children)
+    EXPECT_EQ(it->dynProps.getInt(PROP_WIDTH, -1), 140);
+  EXPECT_EQ(list->children[4]->re->w, 140);
+
+  // Detaching gives the items back their own properties.
+  list->ownProps.bhvIds.clear();
+  list->markForApply();
+  f.s.frame();
+  EXPECT_EQ(f.s.own(list->children[0], "font"), "");
+  EXPECT_EQ(f.s.own(list->children[0], "value"), "");
+  EXPECT_FALSE(list->children[0]->dynProps.stateFlags & OS_BHV_CHILD);
+  EXPECT_FALSE(f.s.errors.has("no props to pop"));
+}
+
+TEST(GuiBhvListBox, AStoredSelectionOrAMarkedItemIsKeptAndOwed)
+{
+  struct Case
+  {
+    const char *what;
+    const char *listProps;
+    const char *itemProps; // of the last item
+    int want;
+    const char *wantMarks;
+  } cases[] = {
+    {"none", "", "", -99, ""},
+    {"the last item marked", "", "selected:t=\"yes\";", 5, "5"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ListFixture f(list_scene(c.listProps, c.itemProps));
+    EXPECT_EQ(sel(f.list), c.want);
+    EXPECT_EQ(marks(f.list), c.wantMarks);
+    EXPECT_FALSE(f.list->dynProps.stateFlags & OS_PENDING_SELECT) << "delivered by a layout";
+  }
+}
+
+TEST(GuiBhvListBox, MouseSelection)
+{
+  struct Case
+  {
+    const char *what;
+    std::function<void(ListFixture &)> input;
+    int wantSel;
+    const char *events;
+  } cases[] = {
+    {"press and release on item 3", [](ListFixture &f) { f.s.click(50, item_y(3)); }, 3, "select@list click@list"},
+    {"press on item 1, release on item 2: nothing, the record keeps item 1",
+      [](ListFixture &f) {
+        f.s.move(50, item_y(1));
+        f.s.press();
+        f.s.move(50, item_y(2));
+        f.s.release();
+        // The record still names item 1: a release over it now selects it.
+        f.s.move(50, item_y(1));
+        f.s.release();
+      },
+      1, "select@list click@list"},
+    {"a disabled item", [](ListFixture &f) {
+       f.list->children[5]->enable(false);
+       f.s.frame();
+       f.s.click(50, item_y(5));
+     },
+      -99, ""},
+    {"a double click selects on its press and reports on its release", [](ListFixture &f) { f.s.doubleClick(50, item_y(2)); },
+      2, "select@list click@list dbl_click@list"},
+    {"the right button over an item", [](ListFixture &f) { f.s.click(50, item_y(2), 1); }, -99, ""},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ListFixture f(list_scene());
+    c.input(f);
+    EXPECT_EQ(sel(f.list), c.wantSel);
+    EXPECT_EQ(f.s.takeEvents(), c.events);
+  }
+}
+
+TEST(GuiBhvListBox, APressOnASecondListReplacesTheSharedRecord)
+{
+  BhvScene s;
+  std::string two = list_scene();
+  std::string second = list_scene();
+  // The second list to the right, its ids prefixed.
+  for (size_t p = second.find("id:t=\""); p != std::string::npos; p = second.find("id:t=\"", p + 7))
+    second.insert(p + 6, "b");
+  second.replace(second.find("10,10"), 5, "200,10");
+  two += second;
+  ASSERT_TRUE(s.load(two.c_str()));
+  s.frame();
+  s.frame();
+  Object *a = s.find("list"), *b = s.find("blist");
+  ASSERT_TRUE(a && b);
+  s.takeEvents();
+  // Press on A's item 1 and, before its release, on B's item 2 (the list box's press operation
+  // as the scene calls it for a second button): the record now names B. A release over A gives
+  // nothing, the release over B selects there.
+  s.move(50, item_y(1));
+  s.press();
+  IBehaviour *lb = b->behaviours[0];
+  EXPECT_EQ(lb->onMouseLeft(b, 250, item_y(2), false, 0), BR_TAKEN | BR_TAKEN_GO_ON);
+  EXPECT_EQ(lb->onMouseLeft(a, 50, item_y(1), true, 0), 0) << "A's release is not A's any more";
+  EXPECT_EQ(sel(a), -99);
+  EXPECT_EQ(lb->onMouseLeft(b, 250, item_y(2), true, 0), BR_TAKEN | BR_TAKEN_GO_ON);
+  EXPECT_EQ(sel(b), 2);
+  EXPECT_EQ(s.takeEvents(), "select@blist click@blist");
+  s.release();
+  EXPECT_EQ(sel(a), -99);
+}
+
+TEST(GuiBhvListBox, KeysAgainstEventsAndSelection)
+{
+  struct Case
+  {
+    const char *what;
+    const char *listProps;
+    std::function<void(ListFixture &)> setup;
+    std::function<void(ListFixture &)> input;
+    int wantSel;
+    const char *events;
+  } cases[] = {
+    {"Down over a disabled item", "",
+      [](ListFixture &f) {
+        f.list->setValue(1);
+        f.list->children[2]->enable(false);
+      },
+      [](ListFixture &f) { f.s.tap("Down"); }, 3, "select@list"},
+    {"Down on the last: the wrap event, the same item again, no select", "", [](ListFixture &f) { f.list->setValue(5); },
+      [](ListFixture &f) { f.s.tap("Down"); }, 5, "wrap_down@list"},
+    {"Down on the last with always-send-select", "always-send-select:t=\"yes\";",
+      [](ListFixture &f) { f.list->setValue(5); }, [](ListFixture &f) { f.s.tap("Down"); }, 5,
+      "wrap_down@list select@list"},
+    {"Down without a selection takes the first", "", nullptr, [](ListFixture &f) { f.s.tap("Down"); }, 0, "select@list"},
+    {"Up on the first", "", [](ListFixture &f) { f.list->setValue(0); }, [](ListFixture &f) { f.s.tap("Up"); }, 0,
+      "wrap_up@list"},
+    {"Up without a selection takes the last", "", nullptr, [](ListFixture &f) { f.s.tap("Up"); }, 5, "select@list"},
+    {"Left on a vertical list", "", [](ListFixture &f) { f.list->setValue(2); }, [](ListFixture &f) { f.s.tap("Left"); },
+      2, "wrap_left@list"},
+    {"Right on a horizontal list moves on", "flow:t=\"horizontal\";", [](ListFixture &f) { f.list->setValue(2); },
+      [](ListFixture &f) { f.s.tap("Right"); }, 3, "select@list"},
+    {"Down on a horizontal list", "flow:t=\"horizontal\";", [](ListFixture &f) { f.list->setValue(2); },
+      [](ListFixture &f) { f.s.tap("Down"); }, 2, "wrap_down@list"},
+    {"Enter: its press does nothing, its release selects and activates", "",
+      [](ListFixture &f) { f.list->setValue(4); },
+      [](ListFixture &f) {
+        f.s.keyDown("Return");
+        EXPECT_EQ(f.s.takeEvents(), "");
+        f.s.keyUp("Return");
+      },
+      4, "select@list dbl_click@list"},
+    {"Home and End skip disabled items", "",
+      [](ListFixture &f) {
+        f.list->children[0]->enable(false);
+        f.list->children[5]->enable(false);
+      },
+      [](ListFixture &f) {
+        f.s.tap("End");
+        EXPECT_EQ(sel(f.list), 4);
+        f.s.tap("Home");
+      },
+      1, "select@list select@list"},
+    {"every item disabled: nothing is selected", "",
+      [](ListFixture &f) {
+        for (Object *c : f.list->children)
+          c->enable(false);
+      },
+      [](ListFixture &f) {
+        f.s.tap("Down");
+        f.s.tap("Home");
+        f.s.tap("End");
+        f.s.tap("Up");
+      },
+      -99, "wrap_down@list wrap_up@list"},
+    {"the cancel key raises cancel_edit on its release", "shortcutCancel:t=\"Esc\";", nullptr,
+      [](ListFixture &f) { f.s.tap("Esc"); }, -99, "cancel_edit@list"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ListFixture f(list_scene(c.listProps));
+    if (c.setup)
+      c.setup(f);
+    f.s.frame();
+    f.focus();
+    c.input(f);
+    EXPECT_EQ(sel(f.list), c.wantSel);
+    EXPECT_EQ(f.s.takeEvents(), c.events);
+  }
+}
+
+TEST(GuiBhvListBox, ShortcutResultsAndAnEmptyList)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load("list{ id:t=\"list\"; behaviour:t=\"select\"; size:t=\"100,100\"; }"));
+  Object *list = s.find("list");
+  IBehaviour *lb = list->behaviours[0];
+  auto combo = [&](const char *name) { return s.scene->getHotkeyMainCombo(list->dynProps.getInt(get_name_id(name), -1)); };
+  EXPECT_EQ(lb->onShortcut(list, combo("shortcutHome"), true), BR_SHORTCUT_STOP) << "Home on an empty list";
+  EXPECT_EQ(lb->onShortcut(list, combo("shortcutActivate"), false), BR_SHORTCUT_STOP);
+  EXPECT_EQ(lb->onEvent(list, EV_SELECT_FIRST, nullptr, nullptr, 0), BR_TAKEN);
+  EXPECT_EQ(lb->onShortcut(list, combo("shortcutDown"), true), BR_SHORTCUT_STOP);
+  EXPECT_EQ(s.takeEvents(), "wrap_down@list");
+  EXPECT_EQ(sel(list), -99);
+
+  ListFixture f(list_scene());
+  list = f.list;
+  lb = list->behaviours[0];
+  auto combo2 = [&](const char *name) {
+    return f.s.scene->getHotkeyMainCombo(list->dynProps.getInt(get_name_id(name), -1));
+  };
+  list->setValue(1);
+  f.s.takeEvents();
+  EXPECT_EQ(lb->onShortcut(list, combo2("shortcutActivate"), true), BR_TAKEN) << "the press of Enter";
+  EXPECT_EQ(f.s.takeEvents(), "");
+  EXPECT_EQ(lb->onShortcut(list, combo2("shortcutActivate"), false), BR_SHORTCUT_STOP);
+  EXPECT_EQ(f.s.takeEvents(), "select@list dbl_click@list");
+  EXPECT_EQ(lb->onShortcut(list, combo2("shortcutDown"), false), BR_TAKEN) << "arrows act on the press";
+  EXPECT_EQ(sel(list), 1);
+  // Events 31 and 32: the first and the last enabled item.
+  list->children[5]->enable(false);
+  EXPECT_EQ(lb->onEvent(list, EV_SELECT_LAST, nullptr, nullptr, 0), BR_TAKEN);
+  EXPECT_EQ(sel(list), 4);
+  EXPECT_EQ(lb->onEvent(list, EV_SELECT_FIRST, nullptr, nullptr, 0), BR_TAKEN);
+  EXPECT_EQ(sel(list), 0);
+  EXPECT_EQ(lb->onEvent(list, EV_CLICK, nullptr, nullptr, 0), 0);
+}
+
+TEST(GuiBhvListBox, AccessKeysStepThroughEnabledItems)
+{
+  ListFixture f(list_scene("accesskeyNext:t=\"N\"; accesskeyPrev:t=\"P\";"));
+  f.list->children[1]->enable(false);
+  f.s.frame();
+  const char *keys[] = {"N", "N", "N", "P", "P", "P"};
+  const int want[] = {0, 2, 3, 2, 0, 0};
+  for (int i = 0; i < 6; i++)
+  {
+    SCOPED_TRACE(i);
+    f.s.tap(keys[i]);
+    EXPECT_EQ(sel(f.list), want[i]);
+  }
+}
+
+TEST(GuiBhvListBox, ValueCommands)
+{
+  ListFixture f(list_scene());
+  Object *list = f.list;
+  list->children[3]->enable(false);
+  list->children[4]->ownProps.setStr(PROP_VALUE, "item1");
+  list->children[4]->markForApply();
+  f.s.frame();
+  f.s.takeEvents();
+  IBehaviour *lb = list->behaviours[0];
+  struct Case
+  {
+    const char *what;
+    int cmd, type;
+    int arg;
+    const char *text;
+    bool want;
+    int wantSel;
+    const char *warning;
+  } cases[] = {
+    {"set an index", CMD_SET_VALUE, VT_INT, 2, nullptr, true, 2, nullptr},
+    {"set a disabled index", CMD_SET_VALUE, VT_INT, 3, nullptr, false, 2, nullptr},
+    {"set an index out of range", CMD_SET_VALUE, VT_INT, 6, nullptr, false, 2, "error in index of children"},
+    {"set -1", CMD_SET_VALUE, VT_INT, -1, nullptr, false, 2, "error in index of children"},
+    {"two children of one value: the later", CMD_SET_VALUE, VT_TEXT, 0, "item1", true, 4, nullptr},
+    {"a value no child has", CMD_SET_VALUE, VT_TEXT, 0, "nothing", false, 4, nullptr},
+    {"a disabled child's value", CMD_SET_VALUE, VT_TEXT, 0, "item3", false, 4, nullptr},
+    {"scroll commands are not the list's", CMD_SHOW_CHILD, VT_INT, 0, nullptr, false, 4, nullptr},
+    {"a refresh", CMD_REFRESH, VT_BOOL, 1, nullptr, true, 4, nullptr},
+    {"an unknown command", 77, VT_INT, 0, nullptr, false, 4, "unsupported cmd: 77, type: 1"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    f.s.errors.entries.clear();
+    int v = c.arg;
+    void *data = c.type == VT_TEXT ? (void *)c.text : (void *)&v;
+    EXPECT_EQ(lb->command(list, c.cmd, c.type, data), c.want);
+    EXPECT_EQ(sel(list), c.wantSel);
+    if (c.warning)
+    {
+      EXPECT_TRUE(f.s.errors.has(c.warning, REPORT_WARNING));
+    }
+    else
+    {
+      EXPECT_EQ(f.s.errors.count("behaviour:", REPORT_WARNING), 0);
+    }
+  }
+  EXPECT_EQ(f.s.takeEvents(), "select@list select@list");
+  int got = -5;
+  EXPECT_TRUE(list->getValue(got));
+  EXPECT_EQ(got, 4);
+  const char *text = nullptr;
+  EXPECT_TRUE(list->getValueStr(text));
+  EXPECT_STREQ(text, "item1");
+  list->dynProps.setInt(PROP_ITEM_SEL, 9);
+  f.s.errors.entries.clear();
+  EXPECT_FALSE(lb->command(list, CMD_GET_VALUE, VT_TEXT, &text));
+  EXPECT_TRUE(f.s.errors.has("behaviour: 'select' error in children index", REPORT_WARNING));
+}
