@@ -28,7 +28,11 @@ void give_value(Object *item)
 {
   if (item->finalProps.getStr(PROP_VALUE))
     return;
-  if (const char *text = item->finalProps.getStr(PROP_TEXT))
+  // A child inserted just now has no final properties yet: its own text stands for them.
+  const char *text = item->finalProps.getStr(PROP_TEXT);
+  if (!text && !item->finalProps.getStr(PROP_VALUE) && !item->finalProps.count())
+    text = item->ownProps.getStr(PROP_TEXT);
+  if (text)
     item->ownProps.setStr(PROP_VALUE, text);
 }
 

@@ -7,10 +7,12 @@
 #include <vxGuiScene.h>
 
 #include <guiBhvScene.h>
+#include <guiTestBehaviour.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace vxgui;
@@ -54,8 +56,10 @@ struct ListFixture
 {
   BhvScene s;
   Object *list = nullptr;
-  explicit ListFixture(const std::string &text)
+  explicit ListFixture(const std::string &text, const std::function<void()> &before_load = nullptr)
   {
+    if (before_load)
+      before_load();
     EXPECT_TRUE(s.load(text.c_str()));
     list = s.find("list");
     s.frame();
@@ -89,7 +93,6 @@ TEST(GuiBhvListBox, AttachNormalizesAndLinesTheItemsUp)
     EXPECT_EQ(it->lineN, k == 0 ? 0 : 4) << "the interval before every item but the first";
     EXPECT_TRUE(it->dynProps.stateFlags & OS_BHV_CHILD);
   }
-  EXPECT_TRUE(f.s.errors.has("attached ListBox", REPORT_NOTE) || true);
 
   // The widest item gives every item its width.
   for (Object *it : list->children)
@@ -399,4 +402,202 @@ TEST(GuiBhvListBox, ValueCommands)
   f.s.errors.entries.clear();
   EXPECT_FALSE(lb->command(list, CMD_GET_VALUE, VT_TEXT, &text));
   EXPECT_TRUE(f.s.errors.has("behaviour: 'select' error in children index", REPORT_WARNING));
+}
+
+namespace
+{
+// A holder whose behaviour records the list's "select" and "activate" (parent-first mode).
+struct ParentFixture
+{
+  vxgui_test::TestBehaviour parent{"listParentProbe", BM_COMMAND};
+  std::unique_ptr<ListFixture> f;
+  explicit ParentFixture(const char *list_props, int answer = 0)
+  {
+    parent.answerAlways("onEvent", answer);
+    std::string text = "holder{ id:t=\"holder\"; behaviour:t=\"listParentProbe\"; size:t=\"400,400\";\n" +
+                       list_scene(list_props) + "}\n";
+    // The scene registers the standard behaviours afresh: the probe joins them after that.
+    f = std::make_unique<ListFixture>(text, [this] { EXPECT_TRUE(parent.install()); });
+    parent.clearCalls();
+  }
+  ~ParentFixture() { f.reset(); }
+  // "event:extra:param-is-source" of each "select" and "activate" the holder got.
+  std::string events()
+  {
+    std::string out;
+    for (const vxgui_test::BhvCall &c : parent.callsOf("onEvent"))
+    {
+      if (c.a != EV_SELECT && c.a != EV_ACTIVATE)
+        continue;
+      if (!out.empty())
+        out += ' ';
+      out += std::to_string(c.a) + ":" + std::to_string(c.b) + (c.data ? ":item" : ":null");
+    }
+    parent.clearCalls();
+    return out;
+  }
+};
+} // namespace
+
+TEST(GuiBhvListBox, ParentFirstRouting)
+{
+  {
+    SCOPED_TRACE("notify ~: the pointer asks the parent first, the keys go to the scene");
+    ParentFixture p("notify:t=\"~~\";"); // "~" escapes in scene texts
+    ListFixture &f = *p.f;
+    f.s.click(50, item_y(2));
+    EXPECT_EQ(p.events(), "3:1:item") << "select, reason 1";
+    EXPECT_EQ(f.s.takeEvents(), "select@list click@list") << "the parent did not take it";
+    f.focus();
+    f.s.tap("Down");
+    EXPECT_EQ(p.events(), "");
+    EXPECT_EQ(f.s.takeEvents(), "select@list");
+  }
+  {
+    SCOPED_TRACE("notify #, the parent takes it: no scene select; activation goes to the parent");
+    ParentFixture p("notify:t=\"#\";", BR_TAKEN);
+    ListFixture &f = *p.f;
+    f.focus();
+    f.s.tap("Down");
+    EXPECT_EQ(p.events(), "3:1:item");
+    EXPECT_EQ(f.s.takeEvents(), "");
+    f.s.tap("Return");
+    EXPECT_EQ(p.events(), "3:1:item 4:1:item");
+    EXPECT_EQ(f.s.takeEvents(), "");
+  }
+}
+
+TEST(GuiBhvListBox, InsertionsAndRemovalsKeepTheSelectedItemAndOweASelect)
+{
+  ParentFixture p("notify:t=\"#\";", BR_TAKEN);
+  ListFixture &f = *p.f;
+  Object *list = f.list;
+  list->setValue(2);
+  Object *was = list->children[2];
+  f.s.frame();
+  p.events();
+  f.s.takeEvents();
+
+  struct Step
+  {
+    const char *what;
+    int insertAt;       // >= -1: a new item there; else removeAt is removed
+    int removeAt;
+    bool newSelected;   // the new item carries "selected"
+    int wantSel;        // -99 none
+    const char *owed;   // what the holder hears at the next layout
+  } steps[] = {
+    {"inserted before the selection", 0, 0, false, 3, "3:3:null"},
+    {"appended after it", -1, 0, false, 3, ""},
+    {"removed before it", -2, 1, false, 2, "3:3:null"},
+    {"removed after it", -2, 5, false, 2, ""},
+    {"a selected item inserted takes the selection", 1, 0, true, 1, "3:3:null"},
+    {"the selected item removed: none", -2, 1, false, -99, ""},
+  };
+  for (const Step &st : steps)
+  {
+    SCOPED_TRACE(st.what);
+    int64_t before = list->children.size();
+    if (st.insertAt >= -1)
+    {
+      Object *c = f.s.scene->createObject(nullptr);
+      c->ownProps.setStr(PROP_TEXT, "new");
+      c->ownProps.setStr(PROP_HEIGHT, "20");
+      if (st.newSelected)
+        c->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      f.s.scene->onChildAdded(list, c, st.insertAt);
+      EXPECT_EQ(list->children.size(), before + 1);
+      EXPECT_EQ(f.s.own(c, "value"), "new");
+    }
+    else
+    {
+      EXPECT_TRUE(f.s.scene->removeChildAt(list, st.removeAt));
+      EXPECT_EQ(list->children.size(), before - 1);
+    }
+    EXPECT_EQ(sel(list), st.wantSel);
+    if (st.wantSel >= 0 && !st.newSelected)
+    {
+      EXPECT_EQ(list->children[st.wantSel], was) << "the same item stays selected";
+    }
+    if (st.newSelected)
+      was = list->children[st.wantSel];
+    f.s.frame();
+    EXPECT_EQ(p.events(), st.owed);
+    EXPECT_EQ(list->behaviours.size(), 1) << "the list did it itself, staying attached";
+  }
+  EXPECT_EQ(marks(list), "") << "no item keeps a selected mark";
+
+  f.s.errors.entries.clear();
+  EXPECT_TRUE(f.s.scene->removeChildAt(list, 17));
+  EXPECT_TRUE(f.s.errors.has("behaviour: 'select' error in removing children index", REPORT_WARNING));
+  EXPECT_TRUE(f.s.scene->deleteChildren(list));
+  EXPECT_TRUE(list->children.empty());
+  EXPECT_EQ(sel(list), -99);
+}
+
+TEST(GuiBhvListBox, AnItemRemovedByAHandlerOfTheListsOwnEventIsFreedAfterTheCall)
+{
+  // The "select" handler removes the clicked item: the list goes on to ask its behaviours to
+  // show the item and raises "click" after it, so the item must outlive the call.
+  ListFixture f(list_scene());
+  Object *list = f.list;
+  ObjWeakHandle *watch = acquire_weak_handle(list->children[3]);
+  f.s.userEvents.hook = [&](const vxgui_test::UserEventLog::Event &e, Object *o) {
+    if (e.name == "select" && o == list)
+      f.s.scene->removeChildAt(list, 3);
+  };
+  f.s.click(50, item_y(3));
+  f.s.userEvents.hook = nullptr;
+  EXPECT_EQ(f.s.takeEvents(), "select@list click@list");
+  EXPECT_EQ(list->children.size(), 5) << "out of the list at once";
+  EXPECT_EQ(sel(list), -99) << "the selection went with it";
+  f.s.frame();
+  EXPECT_EQ(watch->obj, nullptr) << "freed by the next act";
+  release_weak_handle(watch);
+
+  // Removed between its press and its release: the press record does not keep it.
+  f.s.move(50, item_y(1));
+  f.s.press();
+  Object *second = list->children[1];
+  ObjWeakHandle *w2 = acquire_weak_handle(second);
+  EXPECT_TRUE(f.s.scene->removeChildAt(list, 1));
+  EXPECT_EQ(w2->obj, nullptr) << "outside any list call it goes at once";
+  release_weak_handle(w2);
+  f.s.release();
+  EXPECT_EQ(sel(list), -99);
+  EXPECT_EQ(f.s.takeEvents(), "");
+}
+
+TEST(GuiBhvListBox, FocusNotificationsAndTheRightButton)
+{
+  ListFixture f(list_scene("disableFocusParent:t=\"yes\";"));
+  Object *list = f.list;
+  IBehaviour *lb = list->behaviours[0];
+  EXPECT_EQ(lb->onFocusNotify(list, list->children[0], BM_FOCUS_GOT), BR_HANDLED);
+  EXPECT_EQ(lb->onFocusNotify(list, list->children[0], BM_FOCUS_LOST), BR_HANDLED);
+  EXPECT_EQ(f.s.takeEvents(), "set_focus@list set_focus@list");
+  // A right release while the list holds the capture with the pointer inside: "r_click" on the
+  // item under it, with a byte 1 as its parameter.
+  EXPECT_EQ(lb->onMouseButton(list, 50, item_y(4), 2, true, MF_CAPTURE_INSIDE), BR_TAKEN);
+  const vxgui_test::UserEventLog::Event *e = f.s.userEvents.last("r_click");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->obj, "i4");
+  EXPECT_EQ(*static_cast<const uint8_t *>(e->param), 1);
+  EXPECT_EQ(lb->onMouseButton(list, 50, item_y(4), 2, true, 0), 0) << "not through the capture";
+  EXPECT_EQ(lb->onMouseMove(list, 50, item_y(4), 0), BR_HANDLED);
+  EXPECT_EQ(lb->onMouseMove(list, 50, item_y(4), MF_CAPTURE_OUTSIDE), 0);
+}
+
+TEST(GuiBhvListBox, AHorizontalListGivesItsItemsOneHeight)
+{
+  ListFixture f(list_scene("flow:t=\"horizontal\"; itemInterval:t=\"3\"; min-height:t=\"30\";"));
+  Object *list = f.list;
+  for (Object *it : list->children)
+  {
+    EXPECT_EQ(it->dynProps.getInt(PROP_HEIGHT, -1), 30);
+    EXPECT_EQ(it->re->h, 30);
+    EXPECT_EQ(f.s.own(it, "font"), "") << "only vertical lists hand their font on";
+  }
+  EXPECT_EQ(list->children[0]->colN, 0);
+  EXPECT_EQ(list->children[1]->colN, 3);
 }
