@@ -155,8 +155,6 @@ int ComboBoxBhv::attach(Object *obj)
   hold(obj, buttonId, b);
   enableButton(obj);
 
-  // The first layout turns the hidden options into measured ones (fitToOptions).
-  obj->dynProps.setInt(firstRecalcId, 1);
   obj->applyProps(true, false);
   bhv::restyle(obj);
   return BR_TAKEN | BR_TAKEN_GO_ON;
@@ -186,7 +184,11 @@ void ComboBoxBhv::detach(Object *obj)
     o->popProps();
     bhv::restyle(o);
   }
+  // The saved level holds the behaviour list of its time: the list the object has now stays,
+  // or a box detached by a change of its "behaviour" would come back at the next pass.
+  Tab<int32_t> bhv_ids(obj->ownProps.bhvIds);
   obj->popProps();
+  obj->ownProps.bhvIds = bhv_ids;
   obj->dynProps.cssState &= ~uint32_t(CS_EXPANDABLE | CS_EXPANDED | CS_COMBO | CS_EDITABLE_COMBO);
   obj->dynProps.remove(firstRecalcId);
   bhv::mark_changed(obj);
