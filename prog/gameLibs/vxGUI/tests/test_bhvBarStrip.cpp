@@ -220,3 +220,31 @@ TEST(GuiBhvBarStrip, ValueCommands)
   EXPECT_TRUE(f.s.errors.has("element not found", REPORT_ERROR));
   EXPECT_EQ(b->onEvent(f.strip, EV_PUSHED, f.page(0), nullptr, 0), BR_HANDLED);
 }
+
+TEST(GuiBhvBarStrip, TheClassCountersFollowStripsThatLeave)
+{
+  // A second choice during a slide retargets it (counted once), and a strip detached while
+  // sliding gives its count back: the timer bit leaves the class's mask with the last slide.
+  StripFixture f;
+  IBehaviour *b = f.strip->behaviours[0];
+  EXPECT_EQ(b->id, BHV_BARSTRIP);
+  f.strip->setValue(2);
+  f.s.frame(1.0f / 60);
+  f.strip->setValue(1);
+  EXPECT_EQ(f.strip->dynProps.getInt(PROP_VAR, -1), 1);
+  f.runSlide();
+  EXPECT_FALSE(b->eventMask & BM_TIMER);
+
+  f.strip->setValue(2);
+  EXPECT_TRUE(b->eventMask & BM_TIMER);
+  f.strip->ownProps.bhvIds.clear();
+  f.strip->markForApply();
+  f.s.frame();
+  EXPECT_TRUE(f.strip->behaviours.empty());
+  StripFixture g;
+  g.strip->setValue(2);
+  g.runSlide();
+  EXPECT_EQ(g.selected(), 2);
+  EXPECT_FALSE(b->eventMask & BM_TIMER) << "no count left over from the detached strip";
+  EXPECT_FALSE(g.s.errors.has("no props to pop"));
+}

@@ -367,3 +367,13 @@ combo{ id:t="combo"; behaviour:t="dropdown-select"; position:t="absolute"; pos:t
   EXPECT_FALSE(combo->dynProps.has(key));
   EXPECT_EQ(f.s.own(combo->children[1], "display"), "hide");
 }
+
+TEST(GuiBhvComboBox, TheRegisteredClass)
+{
+  BhvScene s;
+  IBehaviour *b = find_behaviour_by_id(lookup_behaviour_id("dropdown-select"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b, &ComboBoxBhv::get());
+  EXPECT_EQ(b->id, BHV_DROPDOWN_SELECT);
+  EXPECT_EQ(b->eventMask, 0x619940FFu);
+}

@@ -601,3 +601,47 @@ TEST(GuiBhvListBox, AHorizontalListGivesItsItemsOneHeight)
   EXPECT_EQ(list->children[0]->colN, 0);
   EXPECT_EQ(list->children[1]->colN, 3);
 }
+
+TEST(GuiBhvListBox, EverySelectionAsksTheListsBehavioursToShowTheItem)
+{
+  // A scroll box on the list answers command 17; a recording behaviour stands in for it.
+  vxgui_test::TestBehaviour scroller("listScrollProbe", BM_COMMAND);
+  ListFixture f(list_scene("behaviour:t=\"listScrollProbe\"; accesskeyNext:t=\"N\";"),
+    [&] { EXPECT_TRUE(scroller.install()); });
+  Object *list = f.list;
+  ASSERT_EQ(list->behaviours.size(), 2);
+  auto shown = [&] {
+    std::string out;
+    for (const vxgui_test::BhvCall &c : scroller.callsOf("command"))
+      if (c.a == CMD_SHOW_CHILD)
+        for (int64_t i = 0; i < list->children.size(); i++)
+          if (c.data == list->children[i])
+            out += std::to_string(i);
+    scroller.clearCalls();
+    return out;
+  };
+  scroller.clearCalls();
+  f.s.click(50, item_y(2));
+  EXPECT_EQ(shown(), "2") << "the pointer";
+  f.focus();
+  f.s.tap("Down");
+  EXPECT_EQ(shown(), "3") << "a key";
+  f.s.tap("N");
+  EXPECT_EQ(shown(), "4") << "an access key";
+  list->setValue(1);
+  EXPECT_EQ(shown(), "1") << "a value command";
+  IBehaviour *lb = find_behaviour_by_id(BHV_SELECT);
+  lb->onEvent(list, EV_SELECT_LAST, nullptr, nullptr, 0);
+  EXPECT_EQ(shown(), "5") << "event 32";
+  EXPECT_FALSE(lb->command(list, CMD_SHOW_CHILD, VT_INT, list->children[0]))
+    << "the list box itself does not answer it";
+}
+
+TEST(GuiBhvListBox, TheRegisteredClass)
+{
+  BhvScene s;
+  IBehaviour *b = find_behaviour_by_id(lookup_behaviour_id("select"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->id, BHV_SELECT);
+  EXPECT_EQ(b->eventMask, 0x381b20b7u);
+}
