@@ -543,9 +543,7 @@ int ComboBoxBhv::onEvent(Object *obj, int event, Object *source, void *param, in
       if (obj->scene->userEventNotify)
         obj->scene->userEventNotify->onUserEvent(EV_CHANGE_VALUE, obj, nullptr, extra);
       return BR_HANDLED;
-    case EV_NAV:
-      closeList(obj);
-      return BR_TAKEN;
+    case EV_NAV: closeList(obj); return BR_TAKEN;
     default: return 0;
   }
 }

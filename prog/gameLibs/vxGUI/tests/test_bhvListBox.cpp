@@ -24,7 +24,8 @@ namespace
 // have no width of their own, the list's minimum gives them theirs.
 std::string list_scene(const char *list_props = "", const char *item6_props = "")
 {
-  std::string s = "list{ id:t=\"list\"; behaviour:t=\"select\"; position:t=\"absolute\"; pos:t=\"10,10\"; min-width:t=\"100\"; ";
+  std::string s =
+    "list{ id:t=\"list\"; behaviour:t=\"select\"; position:t=\"absolute\"; pos:t=\"10,10\"; min-width:t=\"100\"; ";
   s += list_props;
   s += "\n";
   for (int i = 0; i < 6; i++)
@@ -159,14 +160,15 @@ TEST(GuiBhvListBox, MouseSelection)
         f.s.release();
       },
       1, "select@list click@list"},
-    {"a disabled item", [](ListFixture &f) {
-       f.list->children[5]->enable(false);
-       f.s.frame();
-       f.s.click(50, item_y(5));
-     },
+    {"a disabled item",
+      [](ListFixture &f) {
+        f.list->children[5]->enable(false);
+        f.s.frame();
+        f.s.click(50, item_y(5));
+      },
       -99, ""},
-    {"a double click selects on its press and reports on its release", [](ListFixture &f) { f.s.doubleClick(50, item_y(2)); },
-      2, "select@list click@list dbl_click@list"},
+    {"a double click selects on its press and reports on its release",
+      [](ListFixture &f) { f.s.doubleClick(50, item_y(2)); }, 2, "select@list click@list dbl_click@list"},
     {"the right button over an item", [](ListFixture &f) { f.s.click(50, item_y(2), 1); }, -99, ""},
   };
   for (const Case &c : cases)
@@ -231,20 +233,18 @@ TEST(GuiBhvListBox, KeysAgainstEventsAndSelection)
     {"Down on the last: the wrap event, the same item again, no select", "", [](ListFixture &f) { f.list->setValue(5); },
       [](ListFixture &f) { f.s.tap("Down"); }, 5, "wrap_down@list"},
     {"Down on the last with always-send-select", "always-send-select:t=\"yes\";",
-      [](ListFixture &f) { f.list->setValue(5); }, [](ListFixture &f) { f.s.tap("Down"); }, 5,
-      "wrap_down@list select@list"},
+      [](ListFixture &f) { f.list->setValue(5); }, [](ListFixture &f) { f.s.tap("Down"); }, 5, "wrap_down@list select@list"},
     {"Down without a selection takes the first", "", nullptr, [](ListFixture &f) { f.s.tap("Down"); }, 0, "select@list"},
     {"Up on the first", "", [](ListFixture &f) { f.list->setValue(0); }, [](ListFixture &f) { f.s.tap("Up"); }, 0,
       "wrap_up@list"},
     {"Up without a selection takes the last", "", nullptr, [](ListFixture &f) { f.s.tap("Up"); }, 5, "select@list"},
-    {"Left on a vertical list", "", [](ListFixture &f) { f.list->setValue(2); }, [](ListFixture &f) { f.s.tap("Left"); },
-      2, "wrap_left@list"},
+    {"Left on a vertical list", "", [](ListFixture &f) { f.list->setValue(2); }, [](ListFixture &f) { f.s.tap("Left"); }, 2,
+      "wrap_left@list"},
     {"Right on a horizontal list moves on", "flow:t=\"horizontal\";", [](ListFixture &f) { f.list->setValue(2); },
       [](ListFixture &f) { f.s.tap("Right"); }, 3, "select@list"},
     {"Down on a horizontal list", "flow:t=\"horizontal\";", [](ListFixture &f) { f.list->setValue(2); },
       [](ListFixture &f) { f.s.tap("Down"); }, 2, "wrap_down@list"},
-    {"Enter: its press does nothing, its release selects and activates", "",
-      [](ListFixture &f) { f.list->setValue(4); },
+    {"Enter: its press does nothing, its release selects and activates", "", [](ListFixture &f) { f.list->setValue(4); },
       [](ListFixture &f) {
         f.s.keyDown("Return");
         EXPECT_EQ(f.s.takeEvents(), "");
@@ -308,9 +308,8 @@ TEST(GuiBhvListBox, ShortcutResultsAndAnEmptyList)
   ListFixture f(list_scene());
   list = f.list;
   lb = list->behaviours[0];
-  auto combo2 = [&](const char *name) {
-    return f.s.scene->getHotkeyMainCombo(list->dynProps.getInt(get_name_id(name), -1));
-  };
+  auto combo2 = [&](
+                  const char *name) { return f.s.scene->getHotkeyMainCombo(list->dynProps.getInt(get_name_id(name), -1)); };
   list->setValue(1);
   f.s.takeEvents();
   EXPECT_EQ(lb->onShortcut(list, combo2("shortcutActivate"), true), BR_TAKEN) << "the press of Enter";
@@ -414,8 +413,8 @@ struct ParentFixture
   explicit ParentFixture(const char *list_props, int answer = 0)
   {
     parent.answerAlways("onEvent", answer);
-    std::string text = "holder{ id:t=\"holder\"; behaviour:t=\"listParentProbe\"; size:t=\"400,400\";\n" +
-                       list_scene(list_props) + "}\n";
+    std::string text =
+      "holder{ id:t=\"holder\"; behaviour:t=\"listParentProbe\"; size:t=\"400,400\";\n" + list_scene(list_props) + "}\n";
     // The scene registers the standard behaviours afresh: the probe joins them after that.
     f = std::make_unique<ListFixture>(text, [this] { EXPECT_TRUE(parent.install()); });
     parent.clearCalls();
@@ -481,11 +480,11 @@ TEST(GuiBhvListBox, InsertionsAndRemovalsKeepTheSelectedItemAndOweASelect)
   struct Step
   {
     const char *what;
-    int insertAt;       // >= -1: a new item there; else removeAt is removed
+    int insertAt; // >= -1: a new item there; else removeAt is removed
     int removeAt;
-    bool newSelected;   // the new item carries "selected"
-    int wantSel;        // -99 none
-    const char *owed;   // what the holder hears at the next layout
+    bool newSelected; // the new item carries "selected"
+    int wantSel;      // -99 none
+    const char *owed; // what the holder hears at the next layout
   } steps[] = {
     {"inserted before the selection", 0, 0, false, 3, "3:3:null"},
     {"appended after it", -1, 0, false, 3, ""},
@@ -633,8 +632,7 @@ TEST(GuiBhvListBox, EverySelectionAsksTheListsBehavioursToShowTheItem)
   IBehaviour *lb = find_behaviour_by_id(BHV_SELECT);
   lb->onEvent(list, EV_SELECT_LAST, nullptr, nullptr, 0);
   EXPECT_EQ(shown(), "5") << "event 32";
-  EXPECT_FALSE(lb->command(list, CMD_SHOW_CHILD, VT_INT, list->children[0]))
-    << "the list box itself does not answer it";
+  EXPECT_FALSE(lb->command(list, CMD_SHOW_CHILD, VT_INT, list->children[0])) << "the list box itself does not answer it";
 }
 
 TEST(GuiBhvListBox, TheRegisteredClass)
