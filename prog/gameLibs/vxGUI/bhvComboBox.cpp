@@ -805,18 +805,15 @@ bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
   if (cmd == CMD_GET_VALUE && data && (type == VT_INT || type == VT_TEXT))
   {
     int i = obj->dynProps.getInt(PROP_ITEM_SEL, 0);
-    if (type == VT_TEXT && editable)
-    {
-      // The typed text is the value whether or not an option is selected.
-      *static_cast<const char **>(data) = obj->finalProps.getStr(PROP_TEXT);
-      return true;
-    }
-    if ((i < 0 && !editable) || i >= n || (i < 0 && type == VT_TEXT))
+    if ((i < 0 && !editable) || i >= n)
     {
       obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in index of children", get_behaviour_name(this));
       return false;
     }
-    if (type == VT_TEXT)
+    // An editable box's value is its text, typed or taken from an option.
+    if (type == VT_TEXT && editable)
+      *static_cast<const char **>(data) = obj->finalProps.getStr(PROP_TEXT);
+    else if (type == VT_TEXT)
       *static_cast<const char **>(data) = obj->children[i]->ownProps.getStr(PROP_VALUE);
     else
       *static_cast<int *>(data) = i;

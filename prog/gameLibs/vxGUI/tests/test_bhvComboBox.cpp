@@ -287,6 +287,16 @@ TEST(GuiBhvComboBox, ValueCommands)
   e.combo->setValue(1);
   EXPECT_EQ(e.s.fin(e.combo, "text"), "opt1") << "the option's text, no clone";
   EXPECT_EQ(e.cb.clone(e.combo), nullptr);
+  // Typing clears the selection (the box's own "change_value"): the text is still its value.
+  e.combo->behaviours[0]->onEvent(e.combo, EV_CHANGE_VALUE, e.combo, nullptr, 1);
+  EXPECT_EQ(sel(e.combo), -1);
+  EXPECT_EQ(e.s.takeEvents(), "select@combo change_value@combo");
+  text = nullptr;
+  EXPECT_TRUE(e.combo->getValueStr(text));
+  EXPECT_STREQ(text, "opt1");
+  int index = 0;
+  EXPECT_TRUE(e.combo->getValue(index));
+  EXPECT_EQ(index, -1);
 }
 
 TEST(GuiBhvComboBox, TheFreeObjectsAreHeldWeaklyAndDetachRestoresEverything)

@@ -577,11 +577,17 @@ TEST(GuiBhvListBox, FocusNotificationsAndTheRightButton)
   EXPECT_EQ(f.s.takeEvents(), "set_focus@list set_focus@list");
   // A right release while the list holds the capture with the pointer inside: "r_click" on the
   // item under it, with a byte 1 as its parameter.
+  int byte = -1;
+  f.s.userEvents.hook = [&](const vxgui_test::UserEventLog::Event &e, Object *) {
+    if (e.name == "r_click" && e.param)
+      byte = *static_cast<const uint8_t *>(e.param); // valid during the event only
+  };
   EXPECT_EQ(lb->onMouseButton(list, 50, item_y(4), 2, true, MF_CAPTURE_INSIDE), BR_TAKEN);
+  f.s.userEvents.hook = nullptr;
   const vxgui_test::UserEventLog::Event *e = f.s.userEvents.last("r_click");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->obj, "i4");
-  EXPECT_EQ(*static_cast<const uint8_t *>(e->param), 1);
+  EXPECT_EQ(byte, 1);
   EXPECT_EQ(lb->onMouseButton(list, 50, item_y(4), 2, true, 0), 0) << "not through the capture";
   EXPECT_EQ(lb->onMouseMove(list, 50, item_y(4), 0), BR_HANDLED);
   EXPECT_EQ(lb->onMouseMove(list, 50, item_y(4), MF_CAPTURE_OUTSIDE), 0);
