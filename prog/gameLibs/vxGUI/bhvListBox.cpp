@@ -60,7 +60,8 @@ void destroy_removed(Object *child)
     return;
   }
   // The way a free object leaves: forgotten by the scene now, freed at its next act.
-  s->registerObject(child);
+  if (!(child->dynProps.stateFlags & OS_REGISTERED))
+    s->registerObject(child);
   s->unregisterObject(child);
 }
 } // namespace bhv
