@@ -17,9 +17,6 @@ private:
   const char *name;
 };
 
-PlaceholderBhv bar_strip("barstrip");
-PlaceholderBhv combo_box("dropdown-select");
-PlaceholderBhv list_box("select");
 PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv tabs("tabs");
@@ -50,14 +47,14 @@ void register_std_behaviours()
 {
   IBehaviour *list[] = {
     &access_key_bhv(),   // "accesskey"
-    &bar_strip,          // "barstrip"
+    &bar_strip_bhv(),    // "barstrip"
     &button_bhv(),       // "button"
     &check_box_bhv(),    // "check"
-    &combo_box,          // "dropdown-select"
+    &combo_box_bhv(),    // "dropdown-select"
     &edit_bhv(),         // "edit"
     &edit_slider_bhv(),  // "edit+slider"
     &edit_spin_bhv(),    // "edit+spin"
-    &list_box,           // "select"
+    &list_box_bhv(),     // "select"
     &move_obj_bhv(),     // "moveobj"
     &size_obj_bhv(),     // "sizeobj"
     &window_size_bhv(),  // "window-size"

@@ -27,6 +27,9 @@ IBehaviour &edit_spin_bhv();
 IBehaviour &edit_slider_bhv();
 IBehaviour &scroll_bar_bhv();
 IBehaviour &scroll_box_bhv();
+IBehaviour &list_box_bhv();
+IBehaviour &combo_box_bhv();
+IBehaviour &bar_strip_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

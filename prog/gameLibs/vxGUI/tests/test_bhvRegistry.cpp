@@ -87,8 +87,8 @@ TEST(GuiBhvRegistry, StandardClassesTakeTheirIdsInOrder)
     EXPECT_EQ(b->id, c.id);
     EXPECT_STREQ(get_behaviour_name(b), c.name);
   }
-  // Classes still to come hold their place without asking for any call.
-  EXPECT_EQ(find_behaviour_by_id(BHV_BARSTRIP)->eventMask, 0u);
+  // The bar strip asks for commands and shortcuts (layout and timer only while it needs them).
+  EXPECT_EQ(find_behaviour_by_id(BHV_BARSTRIP)->eventMask, 0x20100000u);
   // The button takes the capture events only while it holds the capture.
   EXPECT_EQ(find_behaviour_by_id(BHV_BUTTON)->eventMask | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE, 0x280070B3u);
   EXPECT_EQ(find_behaviour_by_id(BHV_BASIC_SIZE)->eventMask, uint32_t(BM_TIMER));
