@@ -1,6 +1,6 @@
 // The scroll box under a list box: selecting an item far below the visible part makes the
 // list box ask (command 17) to bring it into view, and the scroll box scrolls it in. Needs the
-// list box behaviour; skipped while "select" is still a placeholder.
+// list box behaviour.
 #include <vxGuiBehaviour.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -14,21 +14,10 @@
 using namespace vxgui;
 using vxgui_test::BhvScene;
 
-namespace
-{
-// A placeholder holds its place in the registry with an empty mask.
-bool is_placeholder(int id)
-{
-  IBehaviour *b = find_behaviour_by_id(id);
-  return !b || b->eventMask == 0;
-}
-} // namespace
-
 TEST(GuiBhvScrollBoxList, AListBoxBringsItsSelectionIntoView)
 {
   BhvScene s;
-  if (is_placeholder(BHV_SELECT))
-    GTEST_SKIP() << "the list box behaviour (\"select\") is not built on this branch yet";
+  ASSERT_NE(find_behaviour_by_id(BHV_SELECT)->eventMask, 0u) << "the list box behaviour is registered";
   std::string text = "list{ id:t=\"list\"; behaviour:t=\"select\"; behaviour:t=\"ScrollBox\"; position:t=\"absolute\";"
                      " pos:t=\"0,0\"; size:t=\"200,100\"; overflow-y:t=\"auto\"; flow:t=\"vertical\";";
   for (int i = 0; i < 30; i++)
