@@ -16,7 +16,7 @@ namespace
 {
 const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
 
-struct Run
+struct LauncherRunResult
 {
   int code = -1;
   std::vector<std::string> log;
@@ -65,7 +65,7 @@ struct Launcher
     dir.write(image + "app_properties.blk", props);
   }
 
-  Run run(std::vector<std::string> args, const char *video_driver = "offscreen")
+  LauncherRunResult run(std::vector<std::string> args, const char *video_driver = "offscreen")
   {
     setenv("HOME", (root + "/home").c_str(), 1);
     setenv("SDL_VIDEODRIVER", video_driver, 1);
@@ -75,7 +75,7 @@ struct Launcher
     child.readAll(60000);
     const int status = child.wait(60000);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Run r;
+    LauncherRunResult r;
     r.code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (std::filesystem::exists(logs))
       for (const auto &e : std::filesystem::directory_iterator(logs))
@@ -87,7 +87,7 @@ struct Launcher
 
 // The order the start-up and the close run their steps in; lines that must come one after
 // another (others may come between them).
-void expect_in_order(const Run &r, const std::vector<std::string> &steps, const std::string &what)
+void expect_in_order(const LauncherRunResult &r, const std::vector<std::string> &steps, const std::string &what)
 {
   int at = 0;
   for (const std::string &s : steps)
@@ -145,7 +145,7 @@ TEST(LauncherRun, StartUpEndsWithItsCodeAndLines)
   for (const Case &c : cases)
   {
     Launcher l(c.properties);
-    const Run r = l.run(c.args, c.video);
+    const LauncherRunResult r = l.run(c.args, c.video);
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.text;
     expect_in_order(r, c.lines, c.what);
     for (const std::string &a : c.absent)
@@ -160,7 +160,7 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
   Launcher l;
   l.dir.write("MacOS/morvex_selfupdater", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater_args.txt\"\n");
   l.dir.write("MacOS/launcher_restart.rq", "");
-  const Run r = l.run({"-stage_quit_after", "1"});
+  const LauncherRunResult r = l.run({"-stage_quit_after", "1"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r, {"stage: run onApplicationStart", "Removed file: " + l.root + "/MacOS/launcher_restart.rq",
                        "Will launch startapp now.", "stage: run scriptWorkCycle"},
@@ -174,7 +174,7 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
 
   // Without the updater: said, tried, and the launcher goes on.
   Launcher bare;
-  const Run b = bare.run({"-stage_quit_after", "1"});
+  const LauncherRunResult b = bare.run({"-stage_quit_after", "1"});
   EXPECT_EQ(b.code, 0) << b.text;
   expect_in_order(b, {"Will launch startapp now.", "Couldn't get file attributes of " + bare.root + "/MacOS/morvex_selfupdater",
                        "stage: run scriptWorkCycle"},
@@ -185,7 +185,7 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
 {
   Launcher l;
   const auto start = std::chrono::steady_clock::now();
-  const Run r =
+  const LauncherRunResult r =
     l.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242", "/onetime_token=S3CR3TT0K3N"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r, {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle",
@@ -207,16 +207,18 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
 
   // With only one of the two, the launcher starts again without parameters.
   Launcher one;
-  const Run o = one.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242"});
+  const LauncherRunResult o = one.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242"});
   EXPECT_EQ(o.code, 0) << o.text;
   expect_in_order(o, {"Restarting launcher!", "os::shell_execute: exec param: " + one.program}, "one argument");
   EXPECT_FALSE(o.has("exec param: /viewer_id"));
+  ASSERT_TRUE(wait_for_file(one.root + "/restarted.txt", 20000)) << o.text;
+  EXPECT_EQ(read_file(one.root + "/restarted.txt"), "");
 }
 
 TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
 {
   Launcher l;
-  const Run r = l.run({"-dontrunstartapp", "-stage_quit_after", "1", "-stage_second_close", "yes"});
+  const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_quit_after", "1", "-stage_second_close", "yes"});
   EXPECT_EQ(r.code, 0) << r.text;
   EXPECT_EQ(r.count("stage: run onApplicationClose"), 1) << r.text;
   EXPECT_EQ(r.count("stage: shutdownGui"), 1);
@@ -227,10 +229,10 @@ TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
 
 TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
 {
-  // The watchdog gives up after 5 ticks of 100 ms; the box stays open for 3 s.
+  // The watchdog gives up after 30 ticks of 100 ms; the box stays open for 6 s.
   Launcher l;
-  const Run r =
-    l.run({"-dontrunstartapp", "-stage_watchdog", "5", "-stage_box_seconds", "3", "-stage_quit_after", "3"});
+  const LauncherRunResult r =
+    l.run({"-dontrunstartapp", "-stage_watchdog", "30", "-stage_box_seconds", "6", "-stage_quit_after", "3"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r, {"stage: box open: stage_box_text / stage_box_caption", "stage: box closed",
                        "stage: run onApplicationClose", "Will exit with code 0"},

@@ -8,7 +8,7 @@
 //   -stage_second_close yes    another thread asks to close while "onApplicationClose" runs
 //   -stage_box_seconds S       the first "scriptWorkCycle" shows a box that stays open S seconds
 //   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
-// Started again by the restart (with "/viewer_id=" among its arguments) while
+// Started again by the restart (without arguments, or with "/viewer_id=" first) while
 // VYXL_RESTART_RECORD names a file, it writes its arguments there, one a line, and exits 0.
 #include <shell/launcherEntry.h>
 #include <shell/launcherRun.h>
@@ -134,18 +134,18 @@ bool run_function(const char *name, DataBlock *config)
 
 int main(int argc, char **argv)
 {
-  if (const char *record = getenv("VYXL_RESTART_RECORD"))
-    for (int i = 1; i < argc; i++)
-      if (!strncmp(argv[i], "/viewer_id=", 11))
-      {
-        if (FILE *f = fopen(record, "w"))
-        {
-          for (int k = 1; k < argc; k++)
-            fprintf(f, "%s\n", argv[k]);
-          fclose(f);
-        }
-        return 0;
-      }
+  // The restart's command line: nothing, or the login hand-over alone.
+  const char *record = getenv("VYXL_RESTART_RECORD");
+  if (record && (argc == 1 || !strncmp(argv[1], "/viewer_id=", 11)))
+  {
+    if (FILE *f = fopen(record, "w"))
+    {
+      for (int k = 1; k < argc; k++)
+        fprintf(f, "%s\n", argv[k]);
+      fclose(f);
+    }
+    return 0;
+  }
   for (int i = 1; i + 1 < argc; i++)
   {
     if (!strcmp(argv[i], "-stage_box_seconds"))
