@@ -12,7 +12,7 @@
 #include <humanInput/vx_shortcuts.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <osApiWrappers/vx_wndMessages.h>
-#include <osApiWrappers/vx_wndProcComponent.h>
+#include <workCycle/vx_initVideo.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <atomic>
@@ -23,23 +23,18 @@ std::atomic<bool> fatal_alert{false};
 std::atomic<message_box_backend_t> box_shower{nullptr};
 bool attached = false;
 
-class ShellWindowHook final : public IWndProcComponent
-{
-public:
-  int processMessage(void *, unsigned msg, uintptr_t wparam, intptr_t, intptr_t &result) override
-  {
-    // After the fatal alert the platform keeps every event to itself.
-    if (fatal_alert)
-    {
-      result = 0;
-      return IMMEDIATE_RETURN;
-    }
-    if (msg == WNDMSG_ACTIVATE && wparam != WNDMSG_INACTIVE)
-      shortcuts_clear_kbd_state();
-    return PROCEED_OTHER_COMPONENTS;
-  }
-} window_hook;
+
 } // namespace
+
+intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lparam)
+{
+  // After the fatal alert the platform keeps every event to itself.
+  if (fatal_alert)
+    return 0;
+  if (msg == WNDMSG_ACTIVATE && wparam != WNDMSG_INACTIVE)
+    shortcuts_clear_kbd_state();
+  return main_wnd_proc(wnd, msg, wparam, lparam);
+}
 
 void attach_shell_to_main_window()
 {
@@ -47,7 +42,7 @@ void attach_shell_to_main_window()
     return;
   attached = true;
   vxwnd::set_close_handler(on_main_window_close);
-  add_wnd_proc_component(&window_hook);
+  vxwnd::set_window_proc(shell_window_proc);
   if (!vxwnd::is_headless())
     set_message_box_backend(shell_message_box);
 }
@@ -58,7 +53,8 @@ void detach_shell_from_main_window()
     return;
   attached = false;
   vxwnd::set_close_handler(nullptr);
-  del_wnd_proc_component(&window_hook);
+  if (vxwnd::get_window_proc() == shell_window_proc)
+    vxwnd::set_window_proc(main_wnd_proc);
   if (!vxwnd::is_headless())
     set_message_box_backend(nullptr);
 }

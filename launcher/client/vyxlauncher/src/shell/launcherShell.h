@@ -8,7 +8,12 @@
 // before and after it, and in runs without a display). Main thread.
 #include <osApiWrappers/vx_messageBox.h>
 
-// Installs the window's close handler, its message hook and, with a display, the platform's
+#include <stdint.h>
+
+// The main window's message procedure: the engine's (main_wnd_proc) behind the shell's rules.
+intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lparam);
+
+// Installs the window's close handler, its message procedure and, with a display, the platform's
 // message boxes; detach undoes all three.
 void attach_shell_to_main_window();
 void detach_shell_from_main_window();
