@@ -23,7 +23,6 @@ std::atomic<bool> fatal_alert{false};
 std::atomic<message_box_backend_t> box_shower{nullptr};
 bool attached = false;
 
-
 } // namespace
 
 intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lparam)
@@ -95,8 +94,8 @@ void macosx_hide_windows_on_alert()
 
 void messagebox_win_report_fatal_error(const char *title, const char *message, const char *call_stack)
 {
-  logdbg("messagebox_win_report_fatal_error, title=%s, msg=%s, call_stack=%s", title ? title : "",
-    message ? message : "", call_stack ? call_stack : "");
+  logdbg("messagebox_win_report_fatal_error, title=%s, msg=%s, call_stack=%s", title ? title : "", message ? message : "",
+    call_stack ? call_stack : "");
   macosx_hide_windows_on_alert();
   fatal_alert = true;
   os_message_box(message ? message : "", title ? title : "", 256);

@@ -22,7 +22,7 @@ int sdl_message_box(const char *text, const char *caption, int flags, const char
   buttons[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
   buttons[count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
   const int icon = flags & 0xF00;
-  Uint32 kind = icon == MB_FLAGS_ERROR ? SDL_MESSAGEBOX_ERROR
+  Uint32 kind = icon == MB_FLAGS_ERROR  ? SDL_MESSAGEBOX_ERROR
                 : icon == MB_FLAGS_INFO ? SDL_MESSAGEBOX_INFORMATION
                                         : SDL_MESSAGEBOX_WARNING;
   SDL_MessageBoxData data = {};

@@ -162,8 +162,9 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
   l.dir.write("MacOS/launcher_restart.rq", "");
   const LauncherRunResult r = l.run({"-stage_quit_after", "1"});
   EXPECT_EQ(r.code, 0) << r.text;
-  expect_in_order(r, {"stage: run onApplicationStart", "Removed file: " + l.root + "/MacOS/launcher_restart.rq",
-                       "Will launch startapp now.", "stage: run scriptWorkCycle"},
+  expect_in_order(r,
+    {"stage: run onApplicationStart", "Removed file: " + l.root + "/MacOS/launcher_restart.rq", "Will launch startapp now.",
+      "stage: run scriptWorkCycle"},
     "self-updater");
   // The execute bits were added, so the stub ran.
   ASSERT_TRUE(wait_for_file(l.root + "/MacOS/updater_args.txt")) << r.text;
@@ -176,8 +177,9 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
   Launcher bare;
   const LauncherRunResult b = bare.run({"-stage_quit_after", "1"});
   EXPECT_EQ(b.code, 0) << b.text;
-  expect_in_order(b, {"Will launch startapp now.", "Couldn't get file attributes of " + bare.root + "/MacOS/morvex_selfupdater",
-                       "stage: run scriptWorkCycle"},
+  expect_in_order(b,
+    {"Will launch startapp now.", "Couldn't get file attributes of " + bare.root + "/MacOS/morvex_selfupdater",
+      "stage: run scriptWorkCycle"},
     "no updater");
 }
 
@@ -188,11 +190,11 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
   const LauncherRunResult r =
     l.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242", "/onetime_token=S3CR3TT0K3N"});
   EXPECT_EQ(r.code, 0) << r.text;
-  expect_in_order(r, {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle",
-                       "message box", "was removed successfully", "stage: run onApplicationClose",
-                       "Will exit with code 0", "Restarting launcher!", "os::shell_execute: Executing module: " + l.program,
-                       "os::shell_execute: exec param: /viewer_id=4242",
-                       "os::shell_execute: exec param: /onetime_token=***********"},
+  expect_in_order(r,
+    {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle", "message box",
+      "was removed successfully", "stage: run onApplicationClose", "Will exit with code 0", "Restarting launcher!",
+      "os::shell_execute: Executing module: " + l.program, "os::shell_execute: exec param: /viewer_id=4242",
+      "os::shell_execute: exec param: /onetime_token=***********"},
     "restart");
   ASSERT_TRUE(wait_for_file(l.root + "/restarted.txt", 20000)) << r.text;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -222,8 +224,9 @@ TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
   EXPECT_EQ(r.code, 0) << r.text;
   EXPECT_EQ(r.count("stage: run onApplicationClose"), 1) << r.text;
   EXPECT_EQ(r.count("stage: shutdownGui"), 1);
-  expect_in_order(r, {"stage: run onApplicationClose", "stage: second close asked", "stage: shutdownGui",
-                       "stage: second close returned, closed=1"},
+  expect_in_order(r,
+    {"stage: run onApplicationClose", "stage: second close asked", "stage: shutdownGui",
+      "stage: second close returned, closed=1"},
     "second close");
 }
 
@@ -234,8 +237,9 @@ TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
   const LauncherRunResult r =
     l.run({"-dontrunstartapp", "-stage_watchdog", "30", "-stage_box_seconds", "6", "-stage_quit_after", "3"});
   EXPECT_EQ(r.code, 0) << r.text;
-  expect_in_order(r, {"stage: box open: stage_box_text / stage_box_caption", "stage: box closed",
-                       "stage: run onApplicationClose", "Will exit with code 0"},
+  expect_in_order(r,
+    {"stage: box open: stage_box_text / stage_box_caption", "stage: box closed", "stage: run onApplicationClose",
+      "Will exit with code 0"},
     "box");
   EXPECT_FALSE(r.has("Watchdog hasn't been pinged"));
 }

@@ -73,8 +73,7 @@ uintptr_t wheel_amount(int n) { return uintptr_t(intptr_t(n)); }
 
 bool key_down(int key)
 {
-  HumanInput::IGenKeyboard *kbd =
-    HumanInput::keyboard_class_drv ? HumanInput::keyboard_class_drv->getDevice(0) : nullptr;
+  HumanInput::IGenKeyboard *kbd = HumanInput::keyboard_class_drv ? HumanInput::keyboard_class_drv->getDevice(0) : nullptr;
   return kbd && kbd->getRawState().isKeyDown(key);
 }
 
