@@ -243,3 +243,16 @@ TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
     "box");
   EXPECT_FALSE(r.has("Watchdog hasn't been pinged"));
 }
+
+TEST(LauncherRun, ScriptTickFollowsTheLoopClock)
+{
+  // 30 ms a turn on the made-up clock: a tick once more than a second has passed since the last.
+  Launcher l;
+  const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_quit_after", "3"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  expect_in_order(r,
+    {"stage: tick at 1020 ms after 34 sleeps", "stage: tick at 2040 ms after 68 sleeps",
+      "stage: tick at 3060 ms after 102 sleeps", "stage: run onApplicationClose"},
+    "ticks");
+  EXPECT_EQ(r.count("stage: tick at"), 3);
+}

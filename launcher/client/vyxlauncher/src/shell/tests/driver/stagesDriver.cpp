@@ -8,6 +8,8 @@
 //   -stage_second_close yes    another thread asks to close while "onApplicationClose" runs
 //   -stage_box_seconds S       the first "scriptWorkCycle" shows a box that stays open S seconds
 //   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
+//   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
+//                              every "scriptWorkCycle" logs the clock and the sleeps so far
 // Started again by the restart (without arguments, or with "/viewer_id=" first) while
 // VYXL_RESTART_RECORD names a file, it writes its arguments there, one a line, and exits 0.
 #include <shell/launcherEntry.h>
@@ -46,6 +48,17 @@ std::atomic<bool> close_started{false};
 std::thread second_closer;
 int box_seconds = 0;
 
+uint64_t fake_usec = 0;
+int fake_sleeps = 0;
+bool fake_clock = false;
+uint64_t fake_now() { return fake_usec; }
+void fake_sleep(uint32_t usec)
+{
+  fake_usec += usec;
+  fake_sleeps++;
+}
+const LauncherClock made_up_clock = {fake_now, fake_sleep};
+
 void join_second_closer()
 {
   if (second_closer.joinable())
@@ -82,6 +95,8 @@ void shutdown_gui() { logdbg("stage: shutdownGui"); }
 void work_cycle()
 {
   work_cycles++;
+  if (fake_clock)
+    logdbg("stage: tick at %d ms after %d sleeps", int(fake_usec / 1000), fake_sleeps);
   if (work_cycles == 1 && box_seconds > 0)
   {
     set_shell_message_box_shower(slow_box);
@@ -150,6 +165,11 @@ int main(int argc, char **argv)
   {
     if (!strcmp(argv[i], "-stage_box_seconds"))
       box_seconds = atoi(argv[i + 1]);
+    if (!strcmp(argv[i], "-stage_fake_clock") && !strcmp(argv[i + 1], "yes"))
+    {
+      fake_clock = true;
+      set_launcher_clock(&made_up_clock);
+    }
     if (!strcmp(argv[i], "-stage_watchdog"))
       set_watchdog_timing(atoi(argv[i + 1]), 100);
   }
