@@ -1,5 +1,6 @@
 // The launcher's start-up, main loop, close and restart.
 #include <shell/launcherRun.h>
+#include <shell/launcherJoystick.h>
 #include <shell/launcherShell.h>
 
 #include <app/appLayer.h>
@@ -127,6 +128,7 @@ void main_loop()
       break;
     if (seconds_since(scriptMark) > 0)
     {
+      application_services().properties.joystickConnected = launcher_joystick_connected();
       run_script("scriptWorkCycle", nullptr);
       scriptMark = loop_clock.load()->nowUsec();
     }
@@ -259,6 +261,7 @@ int run_launcher_application(int show_mode)
   shell.guiBase = false;
   shell.input = true;
   (void)show_mode; // the window is shown once the driver has drawn into it
+  prepare_shell_for_main_window();
   shell_started = appshell::startup(shell);
   if (!shell_started || !d3d::is_inited())
   {
@@ -268,6 +271,7 @@ int run_launcher_application(int show_mode)
     return LAUNCHER_EXIT_NO_VIDEO;
   }
   attach_shell_to_main_window();
+  register_launcher_joystick_restart_proc();
   HumanInput::touch_screen_mode = settings->getBool("touchScreen", false) ? 1 : 0;
   startup_restart_procs(RESTART_ALL);
 

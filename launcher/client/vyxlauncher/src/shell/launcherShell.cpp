@@ -35,12 +35,14 @@ intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t l
   return main_wnd_proc(wnd, msg, wparam, lparam);
 }
 
+void prepare_shell_for_main_window() { vxwnd::set_close_handler(on_main_window_close); }
+
 void attach_shell_to_main_window()
 {
   if (attached)
     return;
   attached = true;
-  vxwnd::set_close_handler(on_main_window_close);
+  prepare_shell_for_main_window();
   vxwnd::set_window_proc(shell_window_proc);
   if (!vxwnd::is_headless())
     set_message_box_backend(shell_message_box);
@@ -48,10 +50,10 @@ void attach_shell_to_main_window()
 
 void detach_shell_from_main_window()
 {
+  vxwnd::set_close_handler(nullptr);
   if (!attached)
     return;
   attached = false;
-  vxwnd::set_close_handler(nullptr);
   if (vxwnd::get_window_proc() == shell_window_proc)
     vxwnd::set_window_proc(main_wnd_proc);
   if (!vxwnd::is_headless())

@@ -13,6 +13,9 @@
 // The main window's message procedure: the engine's (main_wnd_proc) behind the shell's rules.
 intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t lparam);
 
+// Installs the close handler before the window exists: a close asked while the video starts
+// (its first frame pumps the events) is not lost.
+void prepare_shell_for_main_window();
 // Installs the window's close handler, its message procedure and, with a display, the platform's
 // message boxes; detach undoes all three.
 void attach_shell_to_main_window();
