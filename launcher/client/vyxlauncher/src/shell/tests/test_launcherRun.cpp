@@ -136,10 +136,11 @@ TEST(LauncherRun, StartUpEndsWithItsCodeAndLines)
       {"-dontrunstartapp", "-stage_skin", "broken", "-stage_quit_after", "1"}, 1,
       {"stage: initGui", "stage: run onApplicationStart", "stage: run scriptWorkCycle", "Will exit with code 1"}, {}},
     {"a whole run", true, "offscreen", {"-dontrunstartapp", "-stage_quit_after", "2"}, 0,
-      {"OpenGL init window: 900x700", "stage: initScriptMachine", "stage: initGui",
+      {"OpenGL init window: 900x700", "* LauncherJoystick initialized", "stage: initScriptMachine", "stage: initGui",
         "stage: run onApplicationStart with config", "stage: run scriptWorkCycle", "stage: run scriptWorkCycle",
         "stage: run onApplicationClose", "stage: shutdownScriptMachine", "Application layer shutdown finished",
-        "stage: shutdownGui", "app shell: stopped", "Will exit with code 0", "Exit with code 0"},
+        "stage: shutdownGui", "* LauncherJoystick uninitialized", "app shell: stopped", "Will exit with code 0",
+        "Exit with code 0"},
       {"Restarting launcher!", "Will launch startapp now."}},
   };
   for (const Case &c : cases)
