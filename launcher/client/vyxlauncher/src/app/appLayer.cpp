@@ -56,6 +56,8 @@ AppLayer &layer()
   return l;
 }
 
+std::atomic<int> watchdog_timeout{WATCHDOG_TIMEOUT_SECONDS}, watchdog_tick{WATCHDOG_TICK_MS};
+
 float default_display_scale() { return 1.f; }
 std::atomic<DisplayScaleSource> display_scale{default_display_scale};
 
@@ -130,7 +132,7 @@ bool resolve_after_exit_program(const KyPath &base, const std::string &execute, 
 bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
-  l.watchdog = std::make_unique<KyWatchdog>(WATCHDOG_TIMEOUT_SECONDS);
+  l.watchdog = std::make_unique<KyWatchdog>(uint32_t(watchdog_timeout.load()), uint32_t(watchdog_tick.load()));
   l.services.watchdog = l.watchdog.get();
   set_crash_report_watchdog(l.watchdog.get());
   if (!l.watchdog->start())
@@ -384,6 +386,11 @@ void shutdown_application_layer(bool save)
 }
 
 LauncherServices &application_services() { return layer().services; }
+void set_watchdog_timing(int timeout_ticks, int tick_ms)
+{
+  watchdog_timeout = timeout_ticks > 0 ? timeout_ticks : WATCHDOG_TIMEOUT_SECONDS;
+  watchdog_tick = tick_ms > 0 ? tick_ms : WATCHDOG_TICK_MS;
+}
 void set_display_scale_source(DisplayScaleSource source) { display_scale = source ? source : default_display_scale; }
 
 bool read_launcher_properties_file(const char *blk_path, const char *text_path, LauncherPropertiesFile &out)

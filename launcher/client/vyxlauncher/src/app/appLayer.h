@@ -21,6 +21,7 @@ inline constexpr const char *LAUNCHER_RESOURCES_RELATIVE = "../Resources";
 inline constexpr const char *CONFIG_BLK_RELATIVE = "../Kalvorn.app/Contents/Resources/game/config.blk";
 inline constexpr int DEFAULT_WEB_STATUS_PORT = 23456;
 inline constexpr int WATCHDOG_TIMEOUT_SECONDS = 30;
+inline constexpr int WATCHDOG_TICK_MS = 1000;
 
 // True when the launcher may go on; otherwise app_exit_code says why (LAUNCHER_EXIT_FAILED:
 // app_properties.blk missing or unreadable, or a service thread that would not start).
@@ -33,6 +34,10 @@ void shutdown_application_layer(bool save);
 // emptied by shutdown_application_layer. The program takes it here and hands it to what it
 // starts (the worker gets it from the application layer).
 LauncherServices &application_services();
+
+// The watchdog's time-out (in ticks) and tick length for the next native_init_application;
+// tests shorten them. 0 restores WATCHDOG_TIMEOUT_SECONDS and WATCHDOG_TICK_MS.
+void set_watchdog_timing(int timeout_ticks, int tick_ms);
 
 // The display's scale factor comes from the window layer; until it exists it is 1.
 typedef float (*DisplayScaleSource)();

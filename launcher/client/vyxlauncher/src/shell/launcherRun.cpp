@@ -1,0 +1,306 @@
+// The launcher's start-up, main loop, close and restart.
+#include <shell/launcherRun.h>
+#include <shell/launcherJoystick.h>
+#include <shell/launcherShell.h>
+
+#include <app/appLayer.h>
+#include <native/crashReport.h>
+#include <native/launcherPlatform.h>
+#include <native/launcherServices.h>
+#include <native/launcherState.h>
+
+#include <3d/vx_drv3d.h>
+#include <appShell/vx_appShell.h>
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <foundation/KyConfig.h>
+#include <foundation/KyFileUtils.h>
+#include <foundation/KyWatchdog.h>
+#include <humanInput/vx_humanInput.h>
+#include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_miscApi.h>
+#include <startup/vx_restart.h>
+#include <startup/vx_settings.h>
+#include <util/vx_commandLine.h>
+#include <workCycle/vx_workCycle.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+LauncherStages stages;
+
+uint64_t real_now_usec()
+{
+  static const auto zero = std::chrono::steady_clock::now();
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - zero).count());
+}
+void real_sleep_usec(uint32_t usec) { std::this_thread::sleep_for(std::chrono::microseconds(usec)); }
+const LauncherClock real_clock = {real_now_usec, real_sleep_usec};
+std::atomic<const LauncherClock *> loop_clock{&real_clock};
+
+KyPath restart_marker_path;
+bool shell_started = false;
+
+// The close runs once: the first caller claims it; later callers wait for it to finish.
+std::atomic<bool> close_claimed{false};
+std::mutex close_lock;
+std::condition_variable close_done_cv;
+bool close_done = false;
+std::atomic<std::thread::id> closing_thread{};
+
+bool run_script(const char *name, DataBlock *config)
+{
+  return stages.runFunction ? stages.runFunction(name, config) : false;
+}
+
+int fail_start(const char *why, int code)
+{
+  logdbg("%s", why);
+  logdbg("Exit app with code %d", code);
+  return code;
+}
+
+KyWatchdog *watchdog() { return application_services().watchdog; }
+
+// Whole seconds of the loop clock since mark, as the tick and the check count them.
+int32_t seconds_since(uint64_t mark) { return int32_t(int64_t(loop_clock.load()->nowUsec() - mark) / 1000000); }
+
+void start_self_updater(const LauncherAppProperties &props)
+{
+  if (KyFile::exists(restart_marker_path.str()))
+  {
+    if (unlink(restart_marker_path.c_str()) == 0)
+      logdbg("Removed file: %s", restart_marker_path.str());
+    else
+      logdbg("Failed to remove file: %s", restart_marker_path.str());
+  }
+  logdbg("Will launch startapp now.");
+  const KyPath updater = get_running_executable_path().getFolder() / SELF_UPDATER_NAME;
+  struct stat st;
+  if (stat(updater.c_str(), &st) != 0)
+    logdbg("Couldn't get file attributes of %s", updater.str());
+  else if (chmod(updater.c_str(), st.st_mode | 0111) != 0)
+    logdbg("Couldn't set Executable attribute to %s", updater.str());
+  const std::string params = self_updater_parameters(props.appId.str(), props.localVersion.str());
+  if (!os::shell_execute(updater.c_str(), params.c_str(), nullptr))
+    logdbg("Warning: failed to run startapp. Launcher self update is unavailable");
+}
+
+void check_restart_marker()
+{
+  if (!KyFile::exists(restart_marker_path.str()))
+    return;
+  KyWatchdog *w = watchdog();
+  if (w)
+    w->setCountingEnabled(false);
+  show_info_message("launcher_update_ready", "Morvex Launcher");
+  if (w)
+  {
+    w->ping();
+    w->setCountingEnabled(true);
+  }
+  restart_requested = true;
+  quit_requested = true;
+  if (unlink(restart_marker_path.c_str()) == 0)
+    logdbg("File \"%s\" was removed successfully", restart_marker_path.str());
+  else
+    logdbg("Failed to remove \"%s\" file", restart_marker_path.str());
+}
+
+void main_loop()
+{
+  reset_work_cycle_timers();
+  uint64_t scriptMark = 0, markerMark = 0;
+  while (!quit_requested)
+  {
+    if (KyWatchdog *w = watchdog())
+      w->ping();
+    work_cycle_frame();
+    if (quit_requested)
+      break;
+    if (seconds_since(scriptMark) > 0)
+    {
+      application_services().properties.joystickConnected = launcher_joystick_connected();
+      run_script("scriptWorkCycle", nullptr);
+      scriptMark = loop_clock.load()->nowUsec();
+    }
+    if (seconds_since(markerMark) >= MARKER_CHECK_SECONDS)
+    {
+      markerMark = loop_clock.load()->nowUsec();
+      check_restart_marker();
+    }
+    loop_clock.load()->sleepUsec(MAIN_LOOP_SLEEP_USEC);
+  }
+}
+
+void run_close_steps()
+{
+  // The script machine, the GUI and the video belong to the main thread: a close reached from
+  // another thread (a fatal error there) leaves them to the process's end.
+  const bool main = is_main_thread();
+  if (main)
+  {
+    run_script("onApplicationClose", nullptr);
+    if (stages.shutdownScriptMachine)
+      stages.shutdownScriptMachine();
+  }
+  shutdown_application_layer(true);
+  if (main)
+  {
+    if (stages.shutdownGui)
+      stages.shutdownGui();
+    detach_shell_from_main_window();
+    if (shell_started)
+    {
+      // The pictures, the texture packs, then the procedures (flags 4, then all of them).
+      appshell::shutdown();
+      shell_started = false;
+    }
+    else
+    {
+      shutdown_restart_procs(4);
+      shutdown_restart_procs(RESTART_ALL);
+    }
+  }
+  finish_crash_handling();
+}
+} // namespace
+
+void set_launcher_stages(const LauncherStages &s) { stages = s; }
+const LauncherStages &get_launcher_stages() { return stages; }
+void set_launcher_clock(const LauncherClock *clock) { loop_clock = clock ? clock : &real_clock; }
+
+std::string self_updater_parameters(const char *app_id, const char *local_version)
+{
+  return std::string("-notify_user_about_failure -appid ") + (app_id ? app_id : "") + " -localversion " +
+         (local_version ? local_version : "") + " -execpath launcher";
+}
+
+std::string restart_parameters(const std::string &viewer_id, const std::string &onetime_token)
+{
+  if (viewer_id.empty() || onetime_token.empty())
+    return std::string();
+  return "/viewer_id=" + viewer_id + " /onetime_token=" + onetime_token;
+}
+
+void launcher_application_close()
+{
+  if (close_claimed.exchange(true))
+  {
+    if (closing_thread.load() == std::this_thread::get_id())
+      return;
+    std::unique_lock<std::mutex> g(close_lock);
+    if (!close_done_cv.wait_for(g, std::chrono::milliseconds(SECOND_CLOSE_WAIT_MS), [] { return close_done; }))
+      logdbg("The launcher's close did not finish within %d ms; going on", SECOND_CLOSE_WAIT_MS);
+    return;
+  }
+  closing_thread = std::this_thread::get_id();
+  app_closing_event.set();
+  run_close_steps();
+  {
+    std::lock_guard<std::mutex> g(close_lock);
+    close_done = true;
+  }
+  close_done_cv.notify_all();
+}
+
+void launcher_close_hook() { launcher_application_close(); }
+
+bool launcher_application_closed()
+{
+  std::lock_guard<std::mutex> g(close_lock);
+  return close_done;
+}
+
+int run_launcher_application(int show_mode)
+{
+  workcycle::idle_when_inactive = true;
+  quit_hook = launcher_close_hook;
+  set_game_act_rate(-30);
+  install_distribution_log_sink();
+  setup_crash_handling();
+  set_launcher_blk_switches();
+
+  const int argc = get_command_line_argc();
+  char **argv = get_command_line_argv();
+  read_login_handover_arguments(argc, argv);
+  add_base_path("");
+  set_log_always_flush(true);
+  KyConfig launcher_config;
+  read_launcher_config(argc, argv, launcher_config);
+
+  const KyPath base = get_running_executable_path().getFolder();
+  KyFile::setCurrentFolder(base);
+  set_launcher_base_folder(base);
+  restart_marker_path = base / RESTART_MARKER_NAME;
+
+  if (!native_init_application(launcher_config))
+    return fail_start("Native init application failed", app_exit_code);
+  LauncherServices &services = application_services();
+  get_settings_blk = [] { return application_services().appPropertiesBlk; };
+  const LauncherAppProperties &props = services.properties;
+  const DataBlock *settings = services.appPropertiesBlk;
+
+  // Managed textures, video, pictures, the keyboard and mouse, the shaders and the registered
+  // subsystems, in that order; the GUI base comes with the launcher's GUI.
+  const std::string shaders = settings->getStr("shaders", "rivova/game");
+  appshell::Config shell;
+  shell.appId = props.appId.str();
+  shell.windowTitle = props.caption.str();
+  shell.windowMode = 1;
+  shell.shaderPrefix = shaders.c_str();
+  shell.shaderModel = 255;
+  shell.guiBase = false;
+  shell.input = true;
+  (void)show_mode; // the window is shown once the driver has drawn into it
+  prepare_shell_for_main_window();
+  shell_started = appshell::startup(shell);
+  if (!shell_started || !d3d::is_inited())
+  {
+    logdbg("ERROR: vyxor_init_video() failed. Unsupported video card and/or drivers");
+    show_error_message("err_video_driver", "err_video_driver_caption");
+    logdbg("Exit app with code %d", LAUNCHER_EXIT_NO_VIDEO);
+    return LAUNCHER_EXIT_NO_VIDEO;
+  }
+  attach_shell_to_main_window();
+  register_launcher_joystick_restart_proc();
+  HumanInput::touch_screen_mode = settings->getBool("touchScreen", false) ? 1 : 0;
+  startup_restart_procs(RESTART_ALL);
+
+  if (stages.initScriptMachine && !stages.initScriptMachine())
+    return fail_start("Init script machine failed", app_exit_code);
+  if (stages.initGui)
+    stages.initGui();
+  if (!run_script("onApplicationStart", services.configBlk))
+    return fail_start("Script function onApplicationStart() failed", app_exit_code);
+
+  if (!launcher_config.getBool("dontrunstartapp"))
+    start_self_updater(props);
+
+  main_loop();
+  // Read before the close: the application layer goes with it.
+  const std::string executable = props.executablePath.str();
+  launcher_application_close();
+  logdbg("Will exit with code %d", int(app_exit_code));
+  if (restart_requested)
+  {
+    logdbg("Restarting launcher!");
+    const std::string params = restart_parameters(get_viewer_id(), get_onetime_token());
+    os::shell_execute(executable.c_str(), params.c_str(), nullptr);
+  }
+  return app_exit_code;
+}
+
+void run_launcher_and_quit()
+{
+  const int code = run_launcher_application(0);
+  quit_application(code, false, nullptr);
+}

@@ -1,0 +1,183 @@
+// The windowed launcher with recording steps in place of its script machine and GUI, for the
+// start-up tests. Each step logs "stage: <name>"; options make them fail or act:
+//   -stage_init_script fail    the script machine refuses (app_exit_code 1)
+//   -stage_start false         "onApplicationStart" answers false
+//   -stage_skin broken         the GUI's skin fails (app_exit_code 1; the start-up goes on)
+//   -stage_quit_after N        the N-th "scriptWorkCycle" asks to quit (exit_application)
+//   -stage_marker_after N      the N-th "scriptWorkCycle" writes the restart marker
+//   -stage_second_close yes    another thread asks to close while "onApplicationClose" runs
+//   -stage_box_seconds S       the first "scriptWorkCycle" shows a box that stays open S seconds
+//   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
+//   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
+//                              every "scriptWorkCycle" logs the clock and the sleeps so far
+// Started again by the restart (without arguments, or with "/viewer_id=" first) while
+// VYXL_RESTART_RECORD names a file, it writes its arguments there, one a line, and exits 0.
+#include <shell/launcherEntry.h>
+#include <shell/launcherRun.h>
+#include <shell/launcherShell.h>
+
+#include <app/appLayer.h>
+#include <native/launcherPlatform.h>
+#include <native/launcherState.h>
+
+#include <debug/vx_fatal.h>
+#include <debug/vx_log.h>
+#include <osApiWrappers/vx_messageBox.h>
+#include <util/vx_commandLine.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+std::string option(const char *name)
+{
+  int pos = 1;
+  const char *v = find_command_line_arg(name, pos);
+  return v ? v : "";
+}
+int int_option(const char *name) { return atoi(option(name).c_str()); }
+
+int work_cycles = 0;
+std::atomic<bool> close_started{false};
+std::thread second_closer;
+int box_seconds = 0;
+
+uint64_t fake_usec = 0;
+int fake_sleeps = 0;
+bool fake_clock = false;
+uint64_t fake_now() { return fake_usec; }
+void fake_sleep(uint32_t usec)
+{
+  fake_usec += usec;
+  fake_sleeps++;
+}
+const LauncherClock made_up_clock = {fake_now, fake_sleep};
+
+void join_second_closer()
+{
+  if (second_closer.joinable())
+    second_closer.join();
+}
+
+int slow_box(const char *text, const char *caption, int, const char *const *, int)
+{
+  logdbg("stage: box open: %s / %s", text, caption);
+  std::this_thread::sleep_for(std::chrono::seconds(box_seconds));
+  logdbg("stage: box closed");
+  return 1;
+}
+
+bool init_script()
+{
+  logdbg("stage: initScriptMachine");
+  if (option("stage_init_script") == "fail")
+  {
+    app_exit_code = LAUNCHER_EXIT_FAILED;
+    return false;
+  }
+  return true;
+}
+void shutdown_script() { logdbg("stage: shutdownScriptMachine"); }
+void init_gui()
+{
+  logdbg("stage: initGui");
+  if (option("stage_skin") == "broken")
+    app_exit_code = LAUNCHER_EXIT_FAILED;
+}
+void shutdown_gui() { logdbg("stage: shutdownGui"); }
+
+void work_cycle()
+{
+  work_cycles++;
+  if (fake_clock)
+    logdbg("stage: tick at %d ms after %d sleeps", int(fake_usec / 1000), fake_sleeps);
+  if (work_cycles == 1 && box_seconds > 0)
+  {
+    set_shell_message_box_shower(slow_box);
+    set_message_box_backend(shell_message_box);
+    show_info_message("stage_box_text", "stage_box_caption");
+    set_message_box_backend(nullptr);
+  }
+  if (work_cycles == 1 && option("stage_second_close") == "yes")
+  {
+    // The process ends through the quit hook: the closer's last line is written first.
+    quit_hook = [] {
+      launcher_close_hook();
+      join_second_closer();
+    };
+    second_closer = std::thread([] {
+      while (!close_started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      logdbg("stage: second close asked");
+      launcher_application_close();
+      logdbg("stage: second close returned, closed=%d", int(launcher_application_closed()));
+    });
+  }
+  if (work_cycles == int_option("stage_marker_after"))
+  {
+    const std::string marker = (get_launcher_base_folder() / RESTART_MARKER_NAME).str();
+    if (FILE *f = fopen(marker.c_str(), "w"))
+      fclose(f);
+  }
+  if (work_cycles == int_option("stage_quit_after"))
+    quit_requested = true;
+}
+
+bool run_function(const char *name, DataBlock *config)
+{
+  logdbg("stage: run %s%s", name, config ? " with config" : "");
+  if (!strcmp(name, "onApplicationStart"))
+    return option("stage_start") != "false";
+  if (!strcmp(name, "scriptWorkCycle"))
+    work_cycle();
+  if (!strcmp(name, "onApplicationClose"))
+  {
+    close_started = true;
+    if (second_closer.joinable())
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // The restart's command line: nothing, or the login hand-over alone.
+  const char *record = getenv("VYXL_RESTART_RECORD");
+  if (record && (argc == 1 || !strncmp(argv[1], "/viewer_id=", 11)))
+  {
+    if (FILE *f = fopen(record, "w"))
+    {
+      for (int k = 1; k < argc; k++)
+        fprintf(f, "%s\n", argv[k]);
+      fclose(f);
+    }
+    return 0;
+  }
+  for (int i = 1; i + 1 < argc; i++)
+  {
+    if (!strcmp(argv[i], "-stage_box_seconds"))
+      box_seconds = atoi(argv[i + 1]);
+    if (!strcmp(argv[i], "-stage_fake_clock") && !strcmp(argv[i + 1], "yes"))
+    {
+      fake_clock = true;
+      set_launcher_clock(&made_up_clock);
+    }
+    if (!strcmp(argv[i], "-stage_watchdog"))
+      set_watchdog_timing(atoi(argv[i + 1]), 100);
+  }
+  LauncherStages stages;
+  stages.initScriptMachine = init_script;
+  stages.shutdownScriptMachine = shutdown_script;
+  stages.runFunction = run_function;
+  stages.initGui = init_gui;
+  stages.shutdownGui = shutdown_gui;
+  launcher_process_main(argc, argv, stages);
+}

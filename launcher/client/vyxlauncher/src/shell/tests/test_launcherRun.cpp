@@ -1,0 +1,259 @@
+// The windowed launcher's start-up, close and restart as the program runs them (offscreen GL),
+// with recording steps in place of its script machine and GUI: each run is a launcher laid out
+// in a scratch folder, judged by its exit code and the lines of its log file.
+#include <vyxlTestSupport.h>
+
+#include <foundation/KyStringUtils.h>
+
+#include <filesystem>
+#include <string.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+using namespace vyxltest;
+
+namespace
+{
+const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
+
+struct LauncherRunResult
+{
+  int code = -1;
+  std::vector<std::string> log;
+  std::string text;
+  bool has(const std::string &part) const { return text.find(part) != std::string::npos; }
+  int count(const std::string &part) const
+  {
+    int n = 0;
+    for (const std::string &l : log)
+      n += l.find(part) != std::string::npos;
+    return n;
+  }
+  // The index of the first line holding part after line from; -1 when none.
+  int find(const std::string &part, int from = 0) const
+  {
+    for (int i = from < 0 ? 0 : from; i < int(log.size()); i++)
+      if (log[i].find(part) != std::string::npos)
+        return i;
+    return -1;
+  }
+};
+
+struct Launcher
+{
+  TempDir dir;
+  std::string root, program, logs;
+
+  explicit Launcher(bool with_properties = true)
+  {
+    root = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(root + "/MacOS");
+    std::filesystem::create_directories(root + "/home");
+    program = root + "/MacOS/launcher";
+    std::filesystem::copy_file(VYXL_STAGES_DRIVER, program);
+    logs = root + "/logs";
+    const std::string image = "Resources/launcher.vromfs.bin/";
+    for (const char *name : {"main.csv", "version.txt"})
+      dir.write(image + name, read_file(CONTENT + "/" + name));
+    if (!with_properties)
+      return;
+    std::string props = read_file(CONTENT + "/app_properties.blk");
+    props.erase(props.find("services{"));
+    props.replace(props.find("shaders:t=\"rivova/game\""), strlen("shaders:t=\"rivova/game\""),
+      "shaders:t=\"" VYXL_SHADER_PREFIX "\"");
+    props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
+    dir.write(image + "app_properties.blk", props);
+  }
+
+  LauncherRunResult run(std::vector<std::string> args, const char *video_driver = "offscreen")
+  {
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", video_driver, 1);
+    setenv("VYXL_RESTART_RECORD", (root + "/restarted.txt").c_str(), 1);
+    args.insert(args.begin(), {"-log_dir", logs, "-nocheck"});
+    Child child(program, args);
+    child.readAll(60000);
+    const int status = child.wait(60000);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    LauncherRunResult r;
+    r.code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::filesystem::exists(logs))
+      for (const auto &e : std::filesystem::directory_iterator(logs))
+        r.text += read_file(e.path().string());
+    r.log = lines_of(r.text);
+    return r;
+  }
+};
+
+// The order the start-up and the close run their steps in; lines that must come one after
+// another (others may come between them).
+void expect_in_order(const LauncherRunResult &r, const std::vector<std::string> &steps, const std::string &what)
+{
+  int at = 0;
+  for (const std::string &s : steps)
+  {
+    const int i = r.find(s, at);
+    EXPECT_GE(i, 0) << what << ": \"" << s << "\" missing or out of order in\n" << r.text;
+    if (i < 0)
+      return;
+    at = i + 1;
+  }
+}
+} // namespace
+
+TEST(LauncherRun, StartUpEndsWithItsCodeAndLines)
+{
+  struct Case
+  {
+    const char *what;
+    bool properties;
+    const char *video;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> lines; // in this order
+    std::vector<std::string> absent;
+  } cases[] = {
+    {"no app_properties.blk", false, "offscreen", {"-dontrunstartapp"}, 1,
+      {"no app_properties.blk", "Native init application failed", "Exit app with code 1", "stage: run onApplicationClose",
+        "Exit with code 1"},
+      {"stage: initScriptMachine", "OpenGL init"}},
+    {"just-update mode", true, "offscreen", {"-dontrunstartapp", "-justupdate", "-stage_quit_after", "1"}, 100,
+      {"Just update mode on", "stage: run onApplicationStart with config", "stage: run scriptWorkCycle",
+        "stage: run onApplicationClose", "Will exit with code 100"},
+      {}},
+    {"no usable video", true, "no_such_video_driver", {"-dontrunstartapp"}, 255,
+      {"ERROR: vyxor_init_video() failed. Unsupported video card and/or drivers", "Video driver error",
+        "Your video card or its driver is not supported", "Exit app with code -1", "Exit with code -1"},
+      {"stage: initScriptMachine", "stage: run onApplicationClose"}},
+    {"the script machine refuses", true, "offscreen", {"-dontrunstartapp", "-stage_init_script", "fail"}, 1,
+      {"stage: initScriptMachine", "Init script machine failed", "Exit app with code 1", "stage: run onApplicationClose"},
+      {"stage: initGui", "stage: run onApplicationStart"}},
+    {"onApplicationStart answers false", true, "offscreen", {"-dontrunstartapp", "-stage_start", "false"}, 0,
+      {"stage: initGui", "stage: run onApplicationStart", "Script function onApplicationStart() failed",
+        "Exit app with code 0", "stage: run onApplicationClose", "Exit with code 0"},
+      {"stage: run scriptWorkCycle", "Will launch startapp now."}},
+    {"a broken skin: the start-up goes on", true, "offscreen",
+      {"-dontrunstartapp", "-stage_skin", "broken", "-stage_quit_after", "1"}, 1,
+      {"stage: initGui", "stage: run onApplicationStart", "stage: run scriptWorkCycle", "Will exit with code 1"}, {}},
+    {"a whole run", true, "offscreen", {"-dontrunstartapp", "-stage_quit_after", "2"}, 0,
+      {"OpenGL init window: 900x700", "* LauncherJoystick initialized", "stage: initScriptMachine", "stage: initGui",
+        "stage: run onApplicationStart with config", "stage: run scriptWorkCycle", "stage: run scriptWorkCycle",
+        "stage: run onApplicationClose", "stage: shutdownScriptMachine", "Application layer shutdown finished",
+        "stage: shutdownGui", "* LauncherJoystick uninitialized", "app shell: stopped", "Will exit with code 0",
+        "Exit with code 0"},
+      {"Restarting launcher!", "Will launch startapp now."}},
+  };
+  for (const Case &c : cases)
+  {
+    Launcher l(c.properties);
+    const LauncherRunResult r = l.run(c.args, c.video);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.text;
+    expect_in_order(r, c.lines, c.what);
+    for (const std::string &a : c.absent)
+      EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged";
+    // The close runs once, also when the quit routine's hook reaches it again.
+    EXPECT_LE(r.count("stage: run onApplicationClose"), 1) << c.what;
+  }
+}
+
+TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
+{
+  Launcher l;
+  l.dir.write("MacOS/morvex_selfupdater", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater_args.txt\"\n");
+  l.dir.write("MacOS/launcher_restart.rq", "");
+  const LauncherRunResult r = l.run({"-stage_quit_after", "1"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  expect_in_order(r,
+    {"stage: run onApplicationStart", "Removed file: " + l.root + "/MacOS/launcher_restart.rq", "Will launch startapp now.",
+      "stage: run scriptWorkCycle"},
+    "self-updater");
+  // The execute bits were added, so the stub ran.
+  ASSERT_TRUE(wait_for_file(l.root + "/MacOS/updater_args.txt")) << r.text;
+  EXPECT_EQ(lines_of(read_file(l.root + "/MacOS/updater_args.txt")),
+    (std::vector<std::string>{"-notify_user_about_failure", "-appid", "KalvornLauncher", "-localversion",
+      KyStr::trim(read_file(CONTENT + "/version.txt")), "-execpath", "launcher"}));
+  EXPECT_FALSE(r.has("Restarting launcher!"));
+
+  // Without the updater: said, tried, and the launcher goes on.
+  Launcher bare;
+  const LauncherRunResult b = bare.run({"-stage_quit_after", "1"});
+  EXPECT_EQ(b.code, 0) << b.text;
+  expect_in_order(b,
+    {"Will launch startapp now.", "Couldn't get file attributes of " + bare.root + "/MacOS/morvex_selfupdater",
+      "stage: run scriptWorkCycle"},
+    "no updater");
+}
+
+TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
+{
+  Launcher l;
+  const auto start = std::chrono::steady_clock::now();
+  const LauncherRunResult r =
+    l.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242", "/onetime_token=S3CR3TT0K3N"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  expect_in_order(r,
+    {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle", "message box",
+      "was removed successfully", "stage: run onApplicationClose", "Will exit with code 0", "Restarting launcher!",
+      "os::shell_execute: Executing module: " + l.program, "os::shell_execute: exec param: /viewer_id=4242",
+      "os::shell_execute: exec param: /onetime_token=***********"},
+    "restart");
+  ASSERT_TRUE(wait_for_file(l.root + "/restarted.txt", 20000)) << r.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(lines_of(read_file(l.root + "/restarted.txt")),
+    (std::vector<std::string>{"/viewer_id=4242", "/onetime_token=S3CR3TT0K3N"}));
+  EXPECT_FALSE(exists(l.root + "/MacOS/launcher_restart.rq"));
+  // No log file holds the token.
+  EXPECT_FALSE(r.has("S3CR3TT0K3N"));
+  for (const auto &e : std::filesystem::recursive_directory_iterator(l.root + "/home"))
+    if (e.is_regular_file())
+      EXPECT_EQ(read_file(e.path().string()).find("S3CR3TT0K3N"), std::string::npos) << e.path();
+
+  // With only one of the two, the launcher starts again without parameters.
+  Launcher one;
+  const LauncherRunResult o = one.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242"});
+  EXPECT_EQ(o.code, 0) << o.text;
+  expect_in_order(o, {"Restarting launcher!", "os::shell_execute: exec param: " + one.program}, "one argument");
+  EXPECT_FALSE(o.has("exec param: /viewer_id"));
+  ASSERT_TRUE(wait_for_file(one.root + "/restarted.txt", 20000)) << o.text;
+  EXPECT_EQ(read_file(one.root + "/restarted.txt"), "");
+}
+
+TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
+{
+  Launcher l;
+  const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_quit_after", "1", "-stage_second_close", "yes"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.count("stage: run onApplicationClose"), 1) << r.text;
+  EXPECT_EQ(r.count("stage: shutdownGui"), 1);
+  expect_in_order(r,
+    {"stage: run onApplicationClose", "stage: second close asked", "stage: shutdownGui",
+      "stage: second close returned, closed=1"},
+    "second close");
+}
+
+TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
+{
+  // The watchdog gives up after 30 ticks of 100 ms; the box stays open for 6 s.
+  Launcher l;
+  const LauncherRunResult r =
+    l.run({"-dontrunstartapp", "-stage_watchdog", "30", "-stage_box_seconds", "6", "-stage_quit_after", "3"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  expect_in_order(r,
+    {"stage: box open: stage_box_text / stage_box_caption", "stage: box closed", "stage: run onApplicationClose",
+      "Will exit with code 0"},
+    "box");
+  EXPECT_FALSE(r.has("Watchdog hasn't been pinged"));
+}
+
+TEST(LauncherRun, ScriptTickFollowsTheLoopClock)
+{
+  // 30 ms a turn on the made-up clock: a tick once more than a second has passed since the last.
+  Launcher l;
+  const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_quit_after", "3"});
+  EXPECT_EQ(r.code, 0) << r.text;
+  expect_in_order(r,
+    {"stage: tick at 1020 ms after 34 sleeps", "stage: tick at 2040 ms after 68 sleeps",
+      "stage: tick at 3060 ms after 102 sleeps", "stage: run onApplicationClose"},
+    "ticks");
+  EXPECT_EQ(r.count("stage: tick at"), 3);
+}

@@ -1,0 +1,154 @@
+// The windowed launcher in a real window under a private Xvfb server: the program starts, its
+// window appears with the launcher's caption (found by xdotool), and closing it as a window
+// manager does (WM_DELETE_WINDOW) ends the launcher with code 0 after its close sequence. The
+// restart marker's message is a real box on the screen; left open longer than the watchdog's
+// time-out it does not end the launcher, which restarts once it is closed.
+// test labels: window
+#include <vyxlTestSupport.h>
+#include <xvfbServer.h>
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+
+using namespace vyxltest;
+
+namespace
+{
+const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
+
+// Asks the window to close, as a window manager's close button does.
+bool send_close_request(unsigned long window)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  XEvent e;
+  memset(&e, 0, sizeof(e));
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  XCloseDisplay(d);
+  return sent;
+}
+
+// A launcher laid out in a scratch folder with the given program.
+struct WindowedLauncher
+{
+  TempDir dir;
+  std::string root, program;
+
+  explicit WindowedLauncher(const char *built)
+  {
+    root = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(root + "/MacOS");
+    std::filesystem::create_directories(root + "/home");
+    program = root + "/MacOS/vyxl_launcher";
+    std::filesystem::copy_file(built, program);
+    const std::string image = "Resources/launcher.vromfs.bin/";
+    for (const char *name : {"main.csv", "version.txt"})
+      dir.write(image + name, read_file(CONTENT + "/" + name));
+    std::string props = read_file(CONTENT + "/app_properties.blk");
+    props.erase(props.find("services{"));
+    props.replace(props.find("shaders:t=\"rivova/game\""), strlen("shaders:t=\"rivova/game\""),
+      "shaders:t=\"" VYXL_SHADER_PREFIX "\"");
+    props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
+    dir.write(image + "app_properties.blk", props);
+    setenv("HOME", (root + "/home").c_str(), 1);
+  }
+
+  std::string log() const
+  {
+    std::string text;
+    if (std::filesystem::exists(root + "/logs"))
+      for (const auto &e : std::filesystem::directory_iterator(root + "/logs"))
+        text += read_file(e.path().string());
+    return text;
+  }
+};
+
+// The first visible window whose name is exactly name (waits up to 30 s); 0 when none.
+unsigned long find_window(const std::string &name)
+{
+  const std::string found =
+    vxtest::run_x_command("timeout 30 xdotool search --sync --onlyvisible --name '^" + name + "$' 2>/dev/null");
+  return strtoul(found.c_str(), nullptr, 10);
+}
+
+// A top-level window by its name as the server's tree lists it (xdotool does not read names of
+// type UTF8_STRING, as the platform's message box gives its window); waits up to 30 s.
+unsigned long find_named_window(const std::string &name)
+{
+  const std::string quoted = "\"" + name + "\":";
+  for (int i = 0; i < 300; i++)
+  {
+    for (const std::string &line : lines_of(vxtest::run_x_command("xwininfo -root -tree 2>/dev/null")))
+      if (line.find(quoted) != std::string::npos)
+        return strtoul(line.c_str(), nullptr, 16);
+    usleep(100000);
+  }
+  return 0;
+}
+} // namespace
+
+TEST(LauncherWindow, ShowsItsWindowAndClosingItExitsZero)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  WindowedLauncher l(VYXL_LAUNCHER);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp"});
+  const unsigned long window = find_window("Kalvorn Launcher");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_NE(window, 0ul) << "no launcher window";
+  // The window has the launcher's size.
+  const std::string geometry = vxtest::run_x_command("xdotool getwindowgeometry " + std::to_string(window));
+  EXPECT_NE(geometry.find("Geometry: 900x700"), std::string::npos) << geometry;
+
+  ASSERT_TRUE(send_close_request(window));
+  const int status = launcher.wait(30000);
+  const std::string log = l.log();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  const size_t closing = log.find("main window close signal received!");
+  ASSERT_NE(closing, std::string::npos) << log;
+  EXPECT_LT(closing, log.find("Application layer shutdown finished")) << log;
+  EXPECT_NE(log.find("Exit with code 0"), std::string::npos) << log;
+}
+
+TEST(LauncherWindow, UpdateMessageIsARealBoxThatOutlastsTheWatchdog)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  // The launcher with recording steps: the watchdog gives up after 30 ticks of 100 ms.
+  WindowedLauncher l(VYXL_STAGES_DRIVER);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("VYXL_RESTART_RECORD", (l.root + "/restarted.txt").c_str(), 1);
+  Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp", "-stage_watchdog", "30",
+                              "-stage_marker_after", "1", "/viewer_id=31", "/onetime_token=W1ND0WT0K3N"});
+  const unsigned long box = find_named_window("Morvex Launcher");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_NE(box, 0ul) << "no message box\n" << l.log();
+  // Open for twice the watchdog's time-out: the launcher is still there.
+  sleep(6);
+  EXPECT_EQ(launcher.wait(0), -1) << l.log();
+  ASSERT_TRUE(send_close_request(box));
+  const int status = launcher.wait(30000);
+  const std::string log = l.log();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  EXPECT_EQ(log.find("Watchdog hasn't been pinged"), std::string::npos) << log;
+  EXPECT_NE(log.find("Restarting launcher!"), std::string::npos) << log;
+  ASSERT_TRUE(wait_for_file(l.root + "/restarted.txt", 20000)) << log;
+  EXPECT_EQ(lines_of(read_file(l.root + "/restarted.txt")),
+    (std::vector<std::string>{"/viewer_id=31", "/onetime_token=W1ND0WT0K3N"}));
+  EXPECT_EQ(log.find("W1ND0WT0K3N"), std::string::npos);
+}
