@@ -26,20 +26,13 @@ PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
 PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv slider("slider");
-PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
 PlaceholderBhv tabs("tabs");
 PlaceholderBhv tab_strip("tabstrip");
 PlaceholderBhv text_area("textarea");
-PlaceholderBhv draggable("draggable");
-PlaceholderBhv drag("drag");
-PlaceholderBhv drag_drop("dragDrop");
 PlaceholderBhv scroll_box("ScrollBox");
-PlaceholderBhv sliding_bar("SlidingBar");
 PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
-PlaceholderBhv overflow_scroller("OverflowScroller");
-PlaceholderBhv menu("menu");
 PlaceholderBhv touch_area("touchArea");
 PlaceholderBhv screen_stick("screenStick");
 } // namespace
@@ -73,16 +66,16 @@ void register_std_behaviours()
     &scroll_bar,         // "scrollbar"
     &slide_list_box,     // "listbox+slide"
     &slider,             // "slider"
-    &sliding_list,       // "slidinglist"
+    &sliding_list_bhv(), // "slidinglist"
     &spin,               // "spin"
     &tabs,               // "tabs"
     &tab_strip,          // "tabstrip"
     &text_area,          // "textarea"
-    &draggable,          // "draggable"
-    &drag,               // "drag"
-    &drag_drop,          // "dragDrop"
+    &draggable_bhv(),    // "draggable"
+    &drag_bhv(),         // "drag"
+    &drag_drop_bhv(),    // "dragDrop"
     &scroll_box,         // "ScrollBox"
-    &sliding_bar,        // "SlidingBar"
+    &sliding_bar_bhv(),  // "SlidingBar"
     &flow_bhv(),         // "flow"
     &drop_down_bhv(),    // "dropdown"
     &contex_menu_bhv(),  // "contex-menu"
@@ -91,9 +84,9 @@ void register_std_behaviours()
     &navigator_bhv(),    // "navigator"
     &spinner_list_box,   // "spinnerListBox"
     &option_drop_box,    // "dropright-select"
-    &overflow_scroller,  // "OverflowScroller"
+    &overflow_scroller_bhv(), // "OverflowScroller"
     &increment_bhv(),    // "increment"
-    &menu,               // "menu"
+    &menu_bhv(),         // "menu"
     &touch_area,         // "touchArea"
     &screen_stick,       // "screenStick"
   };

@@ -20,6 +20,13 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &sliding_list_bhv();
+IBehaviour &sliding_bar_bhv();
+IBehaviour &overflow_scroller_bhv();
+IBehaviour &menu_bhv();
+IBehaviour &draggable_bhv();
+IBehaviour &drag_bhv();
+IBehaviour &drag_drop_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
