@@ -131,6 +131,9 @@ public:
   int onMouseMove(Object *obj, int x, int y, uint32_t) override
   {
     ObjScene &s = *obj->scene;
+    // Only the object that holds the press tracks it (a copy of it made for the drag does not).
+    if (s.capturedObj != obj && s.captureRequest != obj)
+      return 0;
     Object *elem = drag_element(s);
     if (elem && elem != obj)
       return 0;
@@ -168,14 +171,6 @@ public:
     return true;
   }
 
-  // A container removed while its drag runs ends the drag, so that its run bits do not stay
-  // in the class's mask for every other container.
-  void detach(Object *obj) override
-  {
-    if (obj->serial == containerSerial && sourceSerial >= 0)
-      end(obj, true);
-  }
-
   int onEvent(Object *obj, int event, Object *source, void *arg, int) override
   {
     if (event == EV_DRAG_START)
@@ -191,6 +186,8 @@ public:
   int onMouseMove(Object *obj, int x, int y, uint32_t) override
   {
     ObjScene &s = *obj->scene;
+    if (endOrphan(obj))
+      return 0;
     if (drag_source_serial(s) < 0)
       return BR_HANDLED;
     Object *under = obj->childAt(x, y);
@@ -218,7 +215,7 @@ public:
     int gx = 0, gy = 0;
     ghost->finalProps.getPoint(PROP_POS, gx, gy);
     bhv::set_prop_point(ghost, PROP_POS, gx + x - lastX, gy + y - lastY);
-    bhv::mark_changed(ghost);
+    bhv::scene_changed(ghost);
     lastX = x;
     lastY = y;
     return BR_HANDLED;
@@ -227,6 +224,8 @@ public:
   int onMouseLeft(Object *obj, int, int, bool released, uint32_t) override
   {
     ObjScene &s = *obj->scene;
+    if (endOrphan(obj))
+      return 0;
     if (!released)
     {
       if (sourceSerial < 0)
@@ -248,6 +247,8 @@ public:
 
   int onMouseButton(Object *obj, int, int, int button, bool released, uint32_t) override
   {
+    if (endOrphan(obj))
+      return 0;
     if (!released && (button & 2) && sourceSerial >= 0)
       end(obj, true);
     return 0;
@@ -260,6 +261,16 @@ private:
   int32_t lastX = 0, lastY = 0;
   // The ghost's "dragSupport" was taken away since it last left a target.
   bool supportCleared = false;
+
+  // The container of the running drag was deleted before the drag ended (its run bits are still
+  // in the class's mask, so another container hears the pointer): the drag ends here, cancelled.
+  bool endOrphan(Object *obj)
+  {
+    if (containerSerial < 0 || obj->serial == containerSerial || by_serial(*obj->scene, containerSerial))
+      return false;
+    end(obj, true);
+    return true;
+  }
 
   int start(Object *obj, Object *src, const int32_t *point)
   {
