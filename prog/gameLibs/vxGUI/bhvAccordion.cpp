@@ -135,11 +135,17 @@ public:
       Object *section = obj->children[i];
       Object *part = partOf(section), *caption = caption_of(section);
       section->popProps();
-      if (part)
-        part->popProps();
-      if (caption)
-        caption->popProps();
       bhv::restyle(section);
+      if (part)
+      {
+        part->popProps();
+        bhv::restyle(part);
+      }
+      if (caption)
+      {
+        caption->popProps();
+        bhv::restyle(caption);
+      }
     }
     obj->dynProps.remove(PROP_TIMER_VAR);
     obj->dynProps.remove(PROP_VAR);
@@ -246,9 +252,13 @@ public:
         int speed = d.getInt(PROP_TIMER_DELTA, -1);
         if (speed < 0)
           speed = prepareOpen(obj, opening, -1);
-        // A part without an element has no height to grow to: its opening ends at once.
+        // A part shown in this act gets its element at the next layout: until then its opening
+        // waits with the height untouched (so the element takes its natural height), at most
+        // for the animation's duration (a part that never gets one ends then).
         if (speed >= 0)
           opening_done = openStep(opening, int(int32_t(int64_t(speed) * elapsed) / scale), d.getInt(PROP_SIZE, 0));
+        else
+          opening_done = elapsed > duration(obj);
       }
     }
     if (closing_done && opening_done)
@@ -373,8 +383,9 @@ public:
       if ((open_serial != NO_SERIAL && !opening) || (close_serial != NO_SERIAL && !closing))
       {
         animatedParts(obj, opening, closing);
-        if (opening)
-          set_height(opening, isBar ? obj->dynProps.getInt(savedHeightId, 0) : obj->dynProps.getInt(PROP_SIZE, 0));
+        int target;
+        if (opening && obj->dynProps.get(isBar ? savedHeightId : int32_t(PROP_SIZE), target))
+          set_height(opening, target);
         if (closing)
           closeStep(closing, 0);
         finish(obj, opening, closing);
