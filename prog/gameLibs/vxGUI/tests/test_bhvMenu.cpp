@@ -247,3 +247,19 @@ TEST(GuiBhvMenu, TheDetachPutsEveryItemBack)
   EXPECT_EQ(s.own(b, "text"), "Beta");
   EXPECT_TRUE(s.scene->detachedObjs.empty()) << "the mark bar is gone";
 }
+
+TEST(GuiBhvMenu, AMenuDeletedWhileAttachedTakesItsItemsWithIt)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(menu_text().c_str()));
+  Object *menu = s.find("menu");
+  Menu mn{s, menu};
+  s.scene->selectObject(menu, false, false);
+  mn.key("Down");
+  mn.key("Right");
+  ASSERT_TRUE(s.scene->deleteChild(s.scene->root, menu, false));
+  s.frame(0.1f);
+  EXPECT_EQ(s.find("b1"), nullptr);
+  EXPECT_TRUE(s.scene->detachedObjs.empty());
+  // (The leak check of the sanitizer build sees items that were not freed.)
+}
