@@ -4,7 +4,10 @@
 // draw pass through the recording renderer), in turn, at several sizes. The figure is the time
 // of one frame; no goal is set: the menu draws at most three levels of items where the plain
 // tree draws every item, so the ratio says what the behaviour's own work costs beside that.
+#include "internal/bhvMenu.h"
+
 #include <vxGuiBehaviour.h>
+#include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
 #include <vxGuiStdFactory.h>
@@ -12,6 +15,7 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
 
 #include <stdio.h>
@@ -20,6 +24,34 @@ using namespace vxgui;
 
 namespace
 {
+// One keyboard device with no names of its own, so that the GUI's fixed key names (the menu's
+// default keys) are registered.
+class BenchKeyboard final : public HumanInput::IGenKeyboard, public HumanInput::IGenKeyboardClassDrv
+{
+public:
+  const char *getName() const override { return "menu benchmark"; }
+  const HumanInput::KeyboardRawState &getRawState() const override { return st; }
+  void setClient(HumanInput::IGenKeyboardClient *) override {}
+  HumanInput::IGenKeyboardClient *getClient() const override { return nullptr; }
+  void enableLayoutChange(bool) override {}
+  void enableLocksChange(bool) override {}
+  void clearState() override {}
+  int getKeyCount() const override { return 238; }
+  const char *getKeyName(int) const override { return nullptr; }
+  void enable(bool) override {}
+  void acquireDevices() override {}
+  void unacquireDevices() override {}
+  void destroy() override {}
+  void refreshDeviceList() override {}
+  int getDeviceCount() const override { return 1; }
+  void updateDevices() override {}
+  HumanInput::IGenKeyboard *getDevice(int i) const override { return i == 0 ? const_cast<BenchKeyboard *>(this) : nullptr; }
+  void useDefClient(HumanInput::IGenKeyboardClient *) override {}
+
+private:
+  HumanInput::KeyboardRawState st = {};
+};
+
 int fake_msec = 0;
 int bench_clock() { return fake_msec += 16; }
 
@@ -41,11 +73,14 @@ struct MenuScene
     if (menu)
       obj->ownProps.setPropText(PROP_BEHAVIOUR, "menu");
     addItems(obj, n, 3);
-    scene->insertChild(scene->root, obj, -1);
+    scene->onChildAdded(scene->root, obj, -1);
     scene->flags |= SF_CHANGED;
+    scene->act(0);
     scene->recalcChanged();
     scene->render();
     scene->selectObject(obj, false, false);
+    scene->act(0);
+    scene->recalcChanged();
     for (int i = 0; i < KEYS; i++)
     {
       int id = obj->dynProps.getInt(get_name_id(KEY_NAMES[i]), -1);
@@ -88,6 +123,11 @@ struct MenuScene
       scene->act(1.0f / 60);
       scene->recalcChanged();
       scene->render();
+      if (const MenuState *m = menu_state(obj))
+      {
+        deepest = m->levels.size() > deepest ? int(m->levels.size()) : deepest;
+        moving += m->expand < MENU_FULL || m->hiding || m->bar != (m->itemHeight * m->selected * m->expand) >> 16;
+      }
     }
   }
 
@@ -104,6 +144,8 @@ struct MenuScene
   ObjScene *scene;
   Object *obj;
   int frameNo = 0;
+  // What the walk did: the deepest level entered, the frames with something moving.
+  int deepest = 0, moving = 0;
 };
 } // namespace
 
@@ -115,13 +157,17 @@ int main()
   register_std_gui_factory();
   register_std_behaviours();
   set_gui_msec_clock(bench_clock);
+  BenchKeyboard keyboard;
+  HumanInput::keyboard_class_drv = &keyboard;
+  init_keyboard_input();
   bench::Goals goals;
   const int frames = 240;
   for (int n : {5, 10, 20})
   {
     MenuScene with(n, true), without(n, false);
     if (!with.obj->children.empty() || with.combos[MenuScene::DOWN] < 0)
-      printf("the menu did not take its items (or its keys)\n");
+      printf("the menu did not take its items (or its keys): %d behaviours, %d children, key %d\n",
+        int(with.obj->behaviours.size()), int(with.obj->children.size()), with.combos[MenuScene::DOWN]);
     bench::Pair p = bench::compare(
       7, bench::Order::ALTERNATE, [&] { with.frames(frames); }, [&] { without.frames(frames); }, 1);
     p.a_ms /= frames;
@@ -130,10 +176,13 @@ int main()
     p.a_max /= frames;
     p.b_min /= frames;
     p.b_max /= frames;
+    printf("the menu went %d levels deep and moved in %d of %d frames\n", with.deepest, with.moving, with.frameNo);
     char what[96];
     snprintf(what, sizeof(what), "one frame, %d items in three levels (%d a level)", n + n * n + n * n * n, n);
     goals.ratioWithRuns(what, "menu", "the tree without it", p, 0);
   }
   goals.summary();
+  release_key_names();
+  HumanInput::keyboard_class_drv = nullptr;
   return 0;
 }
