@@ -131,9 +131,6 @@ public:
   int onMouseMove(Object *obj, int x, int y, uint32_t) override
   {
     ObjScene &s = *obj->scene;
-    // Only the object that holds the press tracks it (a copy of it made for the drag does not).
-    if (s.capturedObj != obj && s.captureRequest != obj)
-      return 0;
     Object *elem = drag_element(s);
     if (elem && elem != obj)
       return 0;

@@ -229,6 +229,29 @@ TEST(GuiBhvDrag, TheContainerDeletedDuringTheDragEndsIt)
   EXPECT_EQ(other->children.size(), 0);
 }
 
+TEST(GuiBhvDrag, TheGhostDeletedDuringTheDragStillEndsIt)
+{
+  DragScene d;
+  d.startDrag();
+  d.s.takeEvents();
+  Object *ghost = d.ghost();
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_TRUE(d.s.scene->deleteChild(d.area, ghost, false));
+  d.s.frame();
+  d.s.move(60, 60);
+  EXPECT_TRUE(d.s.errors.has("can't get drag element", REPORT_ERROR));
+  // Without a ghost to take down the drag still ends: the source shows again and hears of it.
+  d.s.release();
+  EXPECT_EQ(d.s.takeEvents(), "drag_drop_cancel@src");
+  EXPECT_EQ(d.s.own(d.src, "display"), "");
+  EXPECT_EQ(d.s.scene->dragData, 0) << "no drag source is left in the scene";
+  EXPECT_EQ(find_behaviour_by_id(BHV_DRAG)->eventMask, 0u);
+  // And the next drag starts afresh.
+  d.startDrag();
+  EXPECT_EQ(d.s.takeEvents(), "drag_start@src");
+  EXPECT_NE(d.ghost(), nullptr);
+}
+
 TEST(GuiBhvDrag, ASecondButtonCancels)
 {
   DragScene d;
