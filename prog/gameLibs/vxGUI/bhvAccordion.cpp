@@ -378,7 +378,8 @@ public:
     // what is left of it, and never reads the removed part again.
     if (obj->dynProps.cssState & ANIMATING)
     {
-      int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL), close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
+      int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL),
+          close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
       Object *opening = partBySerial(obj, open_serial), *closing = partBySerial(obj, close_serial);
       if ((open_serial != NO_SERIAL && !opening) || (close_serial != NO_SERIAL && !closing))
       {
@@ -541,7 +542,8 @@ protected:
   // opens when the opening flag is set, else closes.
   void animatedParts(const Object *obj, Object *&opening, Object *&closing) const
   {
-    int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL), close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
+    int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL),
+        close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
     Object *a = partBySerial(obj, open_serial), *b = partBySerial(obj, close_serial);
     if (open_serial != close_serial)
     {

@@ -30,7 +30,8 @@ public:
     eventMask = 0x388080FF;
     stateId = add_name_id("menu~ptr");
     hierLevelId = add_name_id("hierLevel");
-    const char *names[KEY_COUNT] = {"shortcutActivate", "shortcutBack", "shortcutUp", "shortcutDown", "shortcutHome", "shortcutEnd"};
+    const char *names[KEY_COUNT] = {"shortcutActivate", "shortcutBack", "shortcutUp", "shortcutDown", "shortcutHome",
+      "shortcutEnd"};
     for (int i = 0; i < KEY_COUNT; i++)
       keyIds[i] = add_name_id(names[i]);
     return true;

@@ -194,5 +194,5 @@ namespace
 {
 OverflowScroller instance;
 }
-IBehaviour &overflow_scroller_bhv() { return instance; }
+IBehaviour &overflow_bhv() { return instance; }
 } // namespace vxgui

@@ -84,7 +84,7 @@ void register_std_behaviours()
     &navigator_bhv(),    // "navigator"
     &spinner_list_box,   // "spinnerListBox"
     &option_drop_box,    // "dropright-select"
-    &overflow_scroller_bhv(), // "OverflowScroller"
+    &overflow_bhv(),     // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu_bhv(),         // "menu"
     &touch_area,         // "touchArea"

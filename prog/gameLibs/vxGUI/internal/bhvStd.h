@@ -22,7 +22,7 @@ IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
 IBehaviour &sliding_list_bhv();
 IBehaviour &sliding_bar_bhv();
-IBehaviour &overflow_scroller_bhv();
+IBehaviour &overflow_bhv();
 IBehaviour &menu_bhv();
 IBehaviour &draggable_bhv();
 IBehaviour &drag_bhv();

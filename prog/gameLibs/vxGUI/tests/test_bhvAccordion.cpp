@@ -47,7 +47,10 @@ struct Accordion
 {
   BhvScene &s;
   Object *obj;
-  IBehaviour *bhv() const { return find_behaviour_by_id(obj->behaviours.empty() ? BHV_SLIDINGLIST : obj->behaviours[0]->id); }
+  IBehaviour *bhv() const
+  {
+    return find_behaviour_by_id(obj->behaviours.empty() ? BHV_SLIDINGLIST : obj->behaviours[0]->id);
+  }
   bool animating() const { return obj->dynProps.cssState & ANIMATING; }
   bool timerBit() const { return bhv()->eventMask & BM_TIMER; }
   int selected() const { return obj->dynProps.getInt(PROP_SELECTED, -1); }
@@ -117,10 +120,10 @@ TEST(GuiBhvSlidingList, TheDurationOfAnOpening)
     const char *what;
     const char *listProps;
     int tick;
-    int ticks;        // until the animation ends
-    int firstHeight;  // after the first tick
+    int ticks;       // until the animation ends
+    int firstHeight; // after the first tick
   } cases[] = {
-    {"no effect-time: about 500 ms", "", 100, 6, 11},          // 60 * 4096 / 501 = 490 per ms
+    {"no effect-time: about 500 ms", "", 100, 6, 11}, // 60 * 4096 / 501 = 490 per ms
     {"no effect-time, 50 ms ticks", "", 50, 11, 5},
     {"effect-time 0: one step", "effect-time:t=\"0\";", 16, 1, 60},
     {"effect-time 200", "effect-time:t=\"200\";", 100, 3, 29}, // D = 201

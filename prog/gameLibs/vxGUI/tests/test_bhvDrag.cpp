@@ -46,7 +46,7 @@ struct DragScene
   Object *ghost() const
   {
     return area->children.size() == 3 && area->children.back() != src && area->children.back() != bin ? area->children.back()
-                                                                                                        : nullptr;
+                                                                                                      : nullptr;
   }
   // A press on the source and a move far enough to start the drag.
   void startDrag()
@@ -215,8 +215,8 @@ TEST(GuiBhvDrag, TheContainerDeletedDuringTheDragEndsIt)
   d.s.frame();
   // A container attached meanwhile gets the class's bits; the first pointer event it hears
   // ends the orphaned drag.
-  Object *other = d.s.add({{"behaviour", "drag"}, {"position", "absolute"}, {"pos", "500,0"}, {"size", "200,200"},
-    {"input-transparent", "no"}});
+  Object *other = d.s.add(
+    {{"behaviour", "drag"}, {"position", "absolute"}, {"pos", "500,0"}, {"size", "200,200"}, {"input-transparent", "no"}});
   d.s.layout();
   d.s.move(550, 50);
   d.s.release();

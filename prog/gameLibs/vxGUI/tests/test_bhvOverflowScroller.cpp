@@ -54,25 +54,21 @@ TEST(GuiBhvOverflowScroller, TheCycleOnTenthSecondTicks)
     const char *props;
     std::vector<Check> checks;
   } cases[] = {
-    {"defaults: wait 300 ms, 20 px/s over 40 px, rest 1 s, then back to the start",
-      "",
+    {"defaults: wait 300 ms, 20 px/s over 40 px, rest 1 s, then back to the start", "",
       {
-        {3, 0, 0, -1},   // elapsed 300 is not past the delay
-        {4, 1, 0, -1},   // 400 > 300: moving from the fourth tick
-        {14, 1, 19, -1}, // 1000 ms of moving: 1000 * 81 / 4096
-        {24, 1, 39, -1},
-        {25, 2, 40, -1}, // 2100 ms (about 2023 needed): the end reached, resting
-        {35, 2, 40, -1}, // 1000 ms of rest is not past the rest
-        {36, 0, 0, -1},  // past it: back at the start, waiting
+        {3, 0, 0, -1},                    // elapsed 300 is not past the delay
+        {4, 1, 0, -1},                    // 400 > 300: moving from the fourth tick
+        {14, 1, 19, -1},                  // 1000 ms of moving: 1000 * 81 / 4096
+        {24, 1, 39, -1}, {25, 2, 40, -1}, // 2100 ms (about 2023 needed): the end reached, resting
+        {35, 2, 40, -1},                  // 1000 ms of rest is not past the rest
+        {36, 0, 0, -1},                   // past it: back at the start, waiting
       }},
-    {"a fade of 400 ms over the end of the rest",
-      "fade-out-time:t=\"400\";",
+    {"a fade of 400 ms over the end of the rest", "fade-out-time:t=\"400\";",
       {
-        {25, 2, 40, -1},
-        {31, 2, 40, 100}, // 600 ms into the rest: the fade has not begun
-        {32, 2, 40, 75},  // 700 ms: a quarter of the fade gone
-        {35, 2, 40, 0},   // 1000 ms: faded out
-        {36, 0, 0, 100},  // the restart gives the full opacity back
+        {25, 2, 40, -1}, {31, 2, 40, 100}, // 600 ms into the rest: the fade has not begun
+        {32, 2, 40, 75},                   // 700 ms: a quarter of the fade gone
+        {35, 2, 40, 0},                    // 1000 ms: faded out
+        {36, 0, 0, 100},                   // the restart gives the full opacity back
       }},
     {"a fade longer than the rest is clamped to it", "fade-out-time:t=\"5000\";",
       {
