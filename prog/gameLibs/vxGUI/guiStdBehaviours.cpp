@@ -18,18 +18,11 @@ private:
 };
 
 PlaceholderBhv slide_list_box("listbox+slide");
-PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv tabs("tabs");
 PlaceholderBhv tab_strip("tabstrip");
 PlaceholderBhv text_area("textarea");
-PlaceholderBhv draggable("draggable");
-PlaceholderBhv drag("drag");
-PlaceholderBhv drag_drop("dragDrop");
-PlaceholderBhv sliding_bar("SlidingBar");
 PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
-PlaceholderBhv overflow_scroller("OverflowScroller");
-PlaceholderBhv menu("menu");
 PlaceholderBhv touch_area("touchArea");
 PlaceholderBhv screen_stick("screenStick");
 } // namespace
@@ -63,16 +56,16 @@ void register_std_behaviours()
     &scroll_bar_bhv(),   // "scrollbar"
     &slide_list_box,     // "listbox+slide"
     &slider_bhv(),       // "slider"
-    &sliding_list,       // "slidinglist"
+    &sliding_list_bhv(), // "slidinglist"
     &spin_bhv(),         // "spin"
     &tabs,               // "tabs"
     &tab_strip,          // "tabstrip"
     &text_area,          // "textarea"
-    &draggable,          // "draggable"
-    &drag,               // "drag"
-    &drag_drop,          // "dragDrop"
+    &draggable_bhv(),    // "draggable"
+    &drag_bhv(),         // "drag"
+    &drag_drop_bhv(),    // "dragDrop"
     &scroll_box_bhv(),   // "ScrollBox"
-    &sliding_bar,        // "SlidingBar"
+    &sliding_bar_bhv(),  // "SlidingBar"
     &flow_bhv(),         // "flow"
     &drop_down_bhv(),    // "dropdown"
     &contex_menu_bhv(),  // "contex-menu"
@@ -81,9 +74,9 @@ void register_std_behaviours()
     &navigator_bhv(),    // "navigator"
     &spinner_list_box,   // "spinnerListBox"
     &option_drop_box,    // "dropright-select"
-    &overflow_scroller,  // "OverflowScroller"
+    &overflow_bhv(),     // "OverflowScroller"
     &increment_bhv(),    // "increment"
-    &menu,               // "menu"
+    &menu_bhv(),         // "menu"
     &touch_area,         // "touchArea"
     &screen_stick,       // "screenStick"
   };

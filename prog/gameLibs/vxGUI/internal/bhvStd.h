@@ -30,6 +30,13 @@ IBehaviour &scroll_box_bhv();
 IBehaviour &list_box_bhv();
 IBehaviour &combo_box_bhv();
 IBehaviour &bar_strip_bhv();
+IBehaviour &sliding_list_bhv();
+IBehaviour &sliding_bar_bhv();
+IBehaviour &overflow_bhv();
+IBehaviour &menu_bhv();
+IBehaviour &draggable_bhv();
+IBehaviour &drag_bhv();
+IBehaviour &drag_drop_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

@@ -1,0 +1,188 @@
+// A three-level menu animating (the keys move the selection, enter and leave levels every few
+// frames, so the column slides and levels unfold and fold all the time), against the same tree
+// without the menu behaviour, both laid out and drawn by the same frames (act, recalculation,
+// draw pass through the recording renderer), in turn, at several sizes. The figure is the time
+// of one frame; no goal is set: the menu draws at most three levels of items where the plain
+// tree draws every item, so the ratio says what the behaviour's own work costs beside that.
+#include "internal/bhvMenu.h"
+
+#include <vxGuiBehaviour.h>
+#include <vxGuiKeys.h>
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+#include <vxGuiStdFactory.h>
+
+#include <benchCompare.h>
+#include <guiTestRenderer.h>
+
+#include <humanInput/vx_humanInput.h>
+#include <ioSys/vx_dataBlock.h>
+
+#include <stdio.h>
+
+using namespace vxgui;
+
+namespace
+{
+// One keyboard device with no names of its own, so that the GUI's fixed key names (the menu's
+// default keys) are registered.
+class BenchKeyboard final : public HumanInput::IGenKeyboard, public HumanInput::IGenKeyboardClassDrv
+{
+public:
+  const char *getName() const override { return "menu benchmark"; }
+  const HumanInput::KeyboardRawState &getRawState() const override { return st; }
+  void setClient(HumanInput::IGenKeyboardClient *) override {}
+  HumanInput::IGenKeyboardClient *getClient() const override { return nullptr; }
+  void enableLayoutChange(bool) override {}
+  void enableLocksChange(bool) override {}
+  void clearState() override {}
+  int getKeyCount() const override { return 238; }
+  const char *getKeyName(int) const override { return nullptr; }
+  void enable(bool) override {}
+  void acquireDevices() override {}
+  void unacquireDevices() override {}
+  void destroy() override {}
+  void refreshDeviceList() override {}
+  int getDeviceCount() const override { return 1; }
+  void updateDevices() override {}
+  HumanInput::IGenKeyboard *getDevice(int i) const override { return i == 0 ? const_cast<BenchKeyboard *>(this) : nullptr; }
+  void useDefClient(HumanInput::IGenKeyboardClient *) override {}
+
+private:
+  HumanInput::KeyboardRawState st = {};
+};
+
+int fake_msec = 0;
+int bench_clock() { return fake_msec += 16; }
+
+// A menu object whose n items have n items each, which have n items each.
+struct MenuScene
+{
+  MenuScene(int n, bool menu)
+  {
+    DataBlock settings;
+    settings.setInt("rootW", 1280);
+    settings.setInt("rootH", 720);
+    scene = new ObjScene(&settings, 8 << 20);
+    scene->resetRoot();
+    obj = scene->createObject(scene->root);
+    obj->ownProps.setStr(PROP_TAG, "menu");
+    obj->ownProps.setStr(PROP_POSITION, "absolute");
+    obj->ownProps.setStr(PROP_POS, "100,100");
+    obj->ownProps.setStr(PROP_SIZE, "900,500");
+    if (menu)
+      obj->ownProps.setPropText(PROP_BEHAVIOUR, "menu");
+    addItems(obj, n, 3);
+    scene->onChildAdded(scene->root, obj, -1);
+    scene->flags |= SF_CHANGED;
+    scene->act(0);
+    scene->recalcChanged();
+    scene->render();
+    scene->selectObject(obj, false, false);
+    scene->act(0);
+    scene->recalcChanged();
+    for (int i = 0; i < KEYS; i++)
+    {
+      int id = obj->dynProps.getInt(get_name_id(KEY_NAMES[i]), -1);
+      combos[i] = id >= 0 ? scene->getHotkeyMainCombo(id) : -1;
+    }
+  }
+  ~MenuScene() { delete scene; }
+
+  void addItems(Object *parent, int n, int depth)
+  {
+    if (depth == 0)
+      return;
+    char text[32];
+    for (int i = 0; i < n; i++)
+    {
+      Object *o = scene->createObject(parent);
+      o->ownProps.setStr(PROP_TAG, "item");
+      snprintf(text, sizeof(text), "item %d.%d", depth, i);
+      o->ownProps.setStr(PROP_TEXT, text);
+      o->ownProps.setStr(PROP_RE_TYPE, "text");
+      o->ownProps.setStr(PROP_SIZE, "80,20");
+      addItems(o, n, depth - 1);
+      scene->insertChild(parent, o, -1);
+    }
+  }
+
+  // frames at 60 per second; every eighth takes the next key of the walk through the levels.
+  void frames(int count)
+  {
+    static const int walk[] = {DOWN, ACTIVATE, DOWN, DOWN, ACTIVATE, DOWN, BACK, UP, BACK, DOWN};
+    IBehaviour *menu = obj->behaviours.empty() ? nullptr : obj->behaviours[0];
+    for (int i = 0; i < count; i++, frameNo++)
+    {
+      if (menu && frameNo % 8 == 0)
+      {
+        int c = combos[walk[(frameNo / 8) % (sizeof(walk) / sizeof(walk[0]))]];
+        if (c >= 0)
+          menu->onShortcut(obj, c, true);
+      }
+      scene->act(1.0f / 60);
+      scene->recalcChanged();
+      scene->render();
+      if (const MenuState *m = menu_state(obj))
+      {
+        deepest = m->levels.size() > deepest ? int(m->levels.size()) : deepest;
+        moving += m->expand < MENU_FULL || m->hiding || m->bar != (m->itemHeight * m->selected * m->expand) >> 16;
+      }
+    }
+  }
+
+  enum Key
+  {
+    ACTIVATE,
+    BACK,
+    UP,
+    DOWN,
+    KEYS,
+  };
+  static constexpr const char *KEY_NAMES[KEYS] = {"shortcutActivate", "shortcutBack", "shortcutUp", "shortcutDown"};
+  int combos[KEYS] = {-1, -1, -1, -1};
+  ObjScene *scene;
+  Object *obj;
+  int frameNo = 0;
+  // What the walk did: the deepest level entered, the frames with something moving.
+  int deepest = 0, moving = 0;
+};
+} // namespace
+
+int main()
+{
+  vxgui_test::RecordingRenderer renderer;
+  register_prop_names();
+  register_event_names();
+  register_std_gui_factory();
+  register_std_behaviours();
+  set_gui_msec_clock(bench_clock);
+  BenchKeyboard keyboard;
+  HumanInput::keyboard_class_drv = &keyboard;
+  init_keyboard_input();
+  bench::Goals goals;
+  const int frames = 240;
+  for (int n : {5, 10, 20})
+  {
+    MenuScene with(n, true), without(n, false);
+    if (!with.obj->children.empty() || with.combos[MenuScene::DOWN] < 0)
+      printf("the menu did not take its items (or its keys): %d behaviours, %d children, key %d\n",
+        int(with.obj->behaviours.size()), int(with.obj->children.size()), with.combos[MenuScene::DOWN]);
+    bench::Pair p = bench::compare(
+      7, bench::Order::ALTERNATE, [&] { with.frames(frames); }, [&] { without.frames(frames); }, 1);
+    p.a_ms /= frames;
+    p.b_ms /= frames;
+    p.a_min /= frames;
+    p.a_max /= frames;
+    p.b_min /= frames;
+    p.b_max /= frames;
+    printf("the menu went %d levels deep and moved in %d of %d frames\n", with.deepest, with.moving, with.frameNo);
+    char what[96];
+    snprintf(what, sizeof(what), "one frame, %d items in three levels (%d a level)", n + n * n + n * n * n, n);
+    goals.ratioWithRuns(what, "menu", "the tree without it", p, 0);
+  }
+  goals.summary();
+  release_key_names();
+  HumanInput::keyboard_class_drv = nullptr;
+  return 0;
+}
