@@ -1,0 +1,214 @@
+#include <gui/guiDump.h>
+#include <gui/launcherGui.h>
+
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <vxGuiBehaviour.h>
+#include <vxGuiIds.h>
+#include <vxGuiNames.h>
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace
+{
+constexpr int FLAG_OWN_PROPS = 0x01;
+constexpr int FLAG_FINAL_PROPS = 0x02;
+constexpr int FLAG_NUMERIC_PROPS = 0x04;
+constexpr int FLAG_USER_BITS = 0x08;
+constexpr int FLAG_STATE_BITS = 0x10;
+constexpr int FLAG_BIT_LIST = 0x20;
+constexpr int FLAG_BEHAVIOURS = 0x40;
+constexpr int FLAG_HANDLERS_ONLY = 0x10000;
+
+// One log line (level 3), formatted here so that addresses and widths read as printf has them.
+void line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void line(const char *format, ...)
+{
+  char buf[1024];
+  va_list a;
+  va_start(a, format);
+  vsnprintf(buf, sizeof(buf), format, a);
+  va_end(a);
+  logdbg("%s", buf);
+}
+
+bool handler_or_id(const char *name)
+{
+  return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0);
+}
+
+bool in_point(vxgui::Object *obj, const vxgui::IPoint2i *point)
+{
+  if (!point)
+    return true;
+  const vxgui::IRenderElem *re = obj->re;
+  return re && re->x <= point->x && point->x <= re->x + re->w && re->y <= point->y && point->y <= re->y + re->h;
+}
+
+void dump_props_to_log(const vxgui::StProps &list, int flags, int depth)
+{
+  if (flags & (FLAG_OWN_PROPS | FLAG_FINAL_PROPS))
+    for (const vxgui::StProps::Prop &p : list.props)
+    {
+      const char *name = vxgui::get_name_by_id(p.id);
+      if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
+        continue;
+      line("%*s| [%s] = '%s'", depth, "", name ? name : "", p.str ? p.str : "");
+    }
+  if ((flags & FLAG_BEHAVIOURS) && !(flags & FLAG_HANDLERS_ONLY))
+    for (int32_t id : list.bhvIds)
+    {
+      const char *name = vxgui::get_behaviour_name_by_id(id);
+      line("%*s| [bhv#%d]:'%s'", depth, "", int(id), name ? name : "");
+    }
+}
+
+void dump_word(const char *label, uint32_t word, int flags, int depth)
+{
+  if (!(flags & FLAG_BIT_LIST))
+  {
+    line("%*s| %s = '0x%08X'", depth, "", label, word);
+    return;
+  }
+  std::string bits;
+  for (int b = 0; b < 32; b++)
+    if (word & (1u << b))
+      bits += (bits.empty() ? "" : ", ") + std::to_string(b);
+  line("%*s| %s = '0x%08X' [%s]", depth, "", label, word, bits.c_str());
+}
+
+bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2i *point)
+{
+  bool wrote = false;
+  if (in_point(obj, point))
+  {
+    for (int32_t id : obj->finalProps.bhvIds)
+    {
+      const char *name = vxgui::get_behaviour_name_by_id(id);
+      blk.addStr("bhv", name ? name : "");
+    }
+    blk.addInt("modalCounter", obj->modalCounter);
+    if (obj->re)
+    {
+      blk.addIPoint2("re_pos", IPoint2(obj->re->x, obj->re->y));
+      blk.addIPoint2("re_size", IPoint2(obj->re->w, obj->re->h));
+    }
+    for (const vxgui::StProps::Prop &p : obj->finalProps.props)
+      if (p.id != vxgui::PROP_TAG)
+      {
+        const char *name = vxgui::get_name_by_id(p.id);
+        if (name)
+          blk.addStr(name, p.str ? p.str : "");
+      }
+    wrote = true;
+  }
+  for (vxgui::Object *child : obj->children)
+  {
+    if (in_point(child, point))
+    {
+      if (child->lineN > 0)
+        blk.addNewBlock("_newline")->addStr("size", std::to_string(child->lineN).c_str());
+      if (child->colN > 0)
+        blk.addNewBlock("_newcolumn")->addStr("size", std::to_string(child->colN).c_str());
+    }
+    DataBlock sub;
+    if (dump_object_to_blk(child, sub, point))
+    {
+      const char *tag = child->ownProps.getStr(vxgui::PROP_TAG);
+      blk.addNewBlockFrom(&sub, tag && *tag ? tag : "object");
+      wrote = true;
+    }
+  }
+  return wrote;
+}
+
+int flags_of_mode(int mode)
+{
+  const int units = mode % 10;
+  int flags = units == 0 || units == 2 ? 0xFFFF : units == 1 ? 0x41 : 0;
+  if (mode >= 100)
+    flags |= FLAG_HANDLERS_ONLY;
+  return flags;
+}
+} // namespace
+
+void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, const vxgui::IPoint2i *point)
+{
+  if (in_point(obj, point))
+  {
+    const char *tag = obj->ownProps.getStr(vxgui::PROP_TAG);
+    line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index,
+      int(obj->children.size()), tag ? tag : "");
+    const int d = depth + 1;
+    if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
+    {
+      line("%*s|->----- props ---------", d, "");
+      dump_props_to_log(obj->ownProps, flags, d);
+    }
+    if (flags & (FLAG_FINAL_PROPS | FLAG_BEHAVIOURS))
+    {
+      line("%*s|->-- Final Props ------", d, "");
+      dump_props_to_log(obj->finalProps, flags, d);
+    }
+    if (flags & (FLAG_NUMERIC_PROPS | FLAG_USER_BITS | FLAG_STATE_BITS))
+    {
+      line("%*s|->-- Static Props -----", d, "");
+      if ((flags & FLAG_STATE_BITS) && !(flags & FLAG_HANDLERS_ONLY))
+        dump_word("[bits]     ", obj->dynProps.stateFlags, flags, d);
+      if ((flags & FLAG_USER_BITS) && !(flags & FLAG_HANDLERS_ONLY))
+        dump_word("[user_bits]", obj->dynProps.bhvFlags, flags, d);
+      if (flags & FLAG_NUMERIC_PROPS)
+        for (const vxgui::DynProps::Prop &p : obj->dynProps.props)
+        {
+          const char *name = vxgui::get_name_by_id(p.id);
+          if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
+            continue;
+          line("%*s| [%s] = '%d'", d, "", name ? name : "", int(p.value));
+        }
+    }
+  }
+  for (int i = 0; i < int(obj->children.size()); i++)
+    dump_object_to_log(obj->children[i], flags, depth + 1, i, point);
+}
+
+void dump_scene_to_log(vxgui::ObjScene *scene, int flags, const vxgui::IPoint2i *point)
+{
+  line("\n~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  line("dump scene [%p]", static_cast<void *>(scene));
+  line("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  if (!scene || !scene->root)
+    line(" root object does not exist");
+  else
+    dump_object_to_log(scene->root, flags, 0, 0, point);
+  line("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n");
+}
+
+bool dump_scene_to_blk(vxgui::ObjScene *scene, const vxgui::IPoint2i *point, const char *path)
+{
+  DataBlock blk;
+  if (scene && scene->root)
+    dump_object_to_blk(scene->root, blk, point);
+  return blk.saveToTextFile(path);
+}
+
+void dump_gui_scene(int mode)
+{
+  if (mode < 0)
+    return;
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  vxgui::IPoint2i mouse;
+  const bool at_mouse = (mode / 10) % 10 != 0;
+  if (at_mouse)
+    mouse = vxgui::get_mouse_cursor_pos();
+  const vxgui::IPoint2i *point = at_mouse ? &mouse : nullptr;
+  if (mode % 10 == 3)
+    dump_scene_to_blk(scene, point, GUI_DUMP_FILE);
+  else
+    dump_scene_to_log(scene, flags_of_mode(mode), point);
+}
