@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -208,7 +209,13 @@ void dump_gui_scene(int mode)
     mouse = vxgui::get_mouse_cursor_pos();
   const vxgui::IPoint2i *point = at_mouse ? &mouse : nullptr;
   if (mode % 10 == 3)
-    dump_scene_to_blk(scene, point, GUI_DUMP_FILE);
+  {
+    // In the working folder, named whole: the file layer places relative names elsewhere.
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(GUI_DUMP_FILE, ec);
+    if (ec || !dump_scene_to_blk(scene, point, path.c_str()))
+      logerr("GUI dump: cannot write %s", GUI_DUMP_FILE);
+  }
   else
     dump_scene_to_log(scene, flags_of_mode(mode), point);
 }
