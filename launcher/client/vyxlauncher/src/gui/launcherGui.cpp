@@ -222,9 +222,10 @@ void post_element_property(const char *id, const char *name, const char *value)
 void register_gui_natives(HBRINSELVM vm)
 {
   bs_pushroottable(vm);
-  bsplus_add_native(vm, "find_element", bs_find_element, 2, ".s");
-  bsplus_add_native(vm, "set_focus_to", bs_set_focus_to, 2, ".s");
-  bsplus_add_native(vm, "get_news", bs_get_news, 3, ".ss");
+  // The functions check their arguments themselves, so every misuse raises the one text.
+  bsplus_add_native(vm, "find_element", bs_find_element, 0, nullptr);
+  bsplus_add_native(vm, "set_focus_to", bs_set_focus_to, 0, nullptr);
+  bsplus_add_native(vm, "get_news", bs_get_news, 0, nullptr);
   bs_poptop(vm);
 }
 

@@ -12,11 +12,14 @@
 #include <ioSys/vx_memIo.h>
 #include <memory/vx_memBase.h>
 
+#include <atomic>
 #include <string.h>
 #include <strings.h>
 
 namespace
 {
+std::atomic<int> in_flight{0};
+
 bool is_handler_name(const char *name)
 {
   return name && (strncasecmp(name, "on_", 3) == 0 || strncasecmp(name, "_on_", 4) == 0);
@@ -117,8 +120,12 @@ void get_news(const char *url, const char *container_id)
   KyHttp::Manager::instance().get(url, new getNews::NewsCb(action));
 }
 
+int news_requests_in_flight() { return in_flight.load(); }
+
 namespace getNews
 {
+NewsCb::NewsCb(OnNewsReady *action) : action(action) { in_flight++; }
+
 bool NewsCb::onStart(const std::string &) { return !app_closing_event.isSet(); }
 
 void NewsCb::onData(const std::string &, const std::vector<uint8_t> &body)
@@ -136,6 +143,7 @@ void NewsCb::onFinished(const std::string &)
   if (!queued)
     delete action;
   delete this;
+  in_flight--;
 }
 
 void OnNewsReady::performAction()

@@ -23,6 +23,9 @@ std::string strip_news_handlers(const char *text, int &dropped);
 // The behaviours news markup may keep: they only lay out, animate or draw.
 const std::vector<std::string> &news_display_behaviours();
 
+// News requests whose callback has not finished yet (tests wait for 0).
+int news_requests_in_flight();
+
 namespace getNews
 {
 class OnNewsReady final : public DelayedAction
@@ -39,7 +42,7 @@ public:
 class NewsCb final : public IHttpCallback
 {
 public:
-  explicit NewsCb(OnNewsReady *action) : action(action) {}
+  explicit NewsCb(OnNewsReady *action);
   bool onStart(const std::string &url) override;
   void onData(const std::string &url, const std::vector<uint8_t> &body) override;
   void onError(const std::string &url, int32_t code) override;
