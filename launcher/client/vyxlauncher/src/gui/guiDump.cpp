@@ -39,10 +39,7 @@ void line(const char *format, ...)
   logdbg("%s", buf);
 }
 
-bool handler_or_id(const char *name)
-{
-  return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0);
-}
+bool handler_or_id(const char *name) { return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0); }
 
 bool in_point(vxgui::Object *obj, const vxgui::IPoint2i *point)
 {
@@ -144,8 +141,8 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
   if (in_point(obj, point))
   {
     const char *tag = obj->ownProps.getStr(vxgui::PROP_TAG);
-    line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index,
-      int(obj->children.size()), tag ? tag : "");
+    line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index, int(obj->children.size()),
+      tag ? tag : "");
     const int d = depth + 1;
     if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
     {

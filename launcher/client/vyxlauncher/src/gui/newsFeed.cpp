@@ -85,8 +85,8 @@ void strip_block(DataBlock &blk, int &dropped)
 const std::vector<std::string> &news_display_behaviours()
 {
   static const std::vector<std::string> names = {"flow", "grid", "progress", "multiLayerImage", "basicPos", "basicSize",
-    "basicRotation", "basicTransparency", "basicFontSize", "basicFontSizeTextArea", "massTransparency",
-    "syncTransparency", "shakePos", "shakeRotation"};
+    "basicRotation", "basicTransparency", "basicFontSize", "basicFontSizeTextArea", "massTransparency", "syncTransparency",
+    "shakePos", "shakeRotation"};
   return names;
 }
 

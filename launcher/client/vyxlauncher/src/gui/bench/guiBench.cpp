@@ -73,8 +73,8 @@ void write_skin(const fs::path &dir, int count)
   {
     blk << "group { id:t=\"g" << g << "\"; class:t=\"c" << (g % 20) << "\"; re-type:t=\"box\"; flow:t=\"vertical\";\n";
     for (int i = 0; i < 9; i++)
-      blk << "  item { id:t=\"i" << g << "_" << i << "\"; re-type:t=\"box\"; size:t=\"@itemSize\"; text:t=\"item "
-          << i << "\"; on_click:t=\"onItem\"; }\n";
+      blk << "  item { id:t=\"i" << g << "_" << i << "\"; re-type:t=\"box\"; size:t=\"@itemSize\"; text:t=\"item " << i
+          << "\"; on_click:t=\"onItem\"; }\n";
     blk << "}\n";
   }
   std::ofstream css(dir / "css.css");
@@ -86,7 +86,8 @@ void write_skin(const fs::path &dir, int count)
 
 void bench_skin(bench::Goals &goals, int count, GuiViewer &viewer)
 {
-  const fs::path dir = fs::temp_directory_path() / ("vyxl_gui_bench_" + std::to_string(getpid()) + "_" + std::to_string(count));
+  const fs::path dir =
+    fs::temp_directory_path() / ("vyxl_gui_bench_" + std::to_string(getpid()) + "_" + std::to_string(count));
   write_skin(dir, count);
   FileManager files(dir.c_str());
   set_launcher_file_manager(&files);

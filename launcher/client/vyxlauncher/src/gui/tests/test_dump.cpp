@@ -62,9 +62,7 @@ struct Dump : LauncherGuiTest
   // Places the elements where the test wants them, whatever the layout made of them.
   void place()
   {
-    auto set = [](vxgui::Object *o, int x, int y, int w, int h) {
-      o->re->x = x, o->re->y = y, o->re->w = w, o->re->h = h;
-    };
+    auto set = [](vxgui::Object *o, int x, int y, int w, int h) { o->re->x = x, o->re->y = y, o->re->w = w, o->re->h = h; };
     set(scene()->root, 0, 0, 800, 600);
     set(outer, 0, 0, 100, 100);
     set(inner, 10, 10, 20, 20);

@@ -31,8 +31,8 @@ TEST_F(LauncherGuiTest, StatusThreadsReadFilesWhileTheMainThreadLoadsTheSkin)
   for (int i = 0; i < pages; i++)
     std::ofstream(dir / "stage" / "rivova" / "pages" / ("p" + std::to_string(i) + ".html")) << "page " << i;
   const std::string image = (dir / "launcher.vromfs.bin").string();
-  const std::string cmd =
-    std::string(VX_BINARY_ROOT) + "/tools/vromfsPacker/vromfsPacker " + (dir / "stage").string() + " " + image + " >/dev/null";
+  const std::string cmd = std::string(VX_BINARY_ROOT) + "/tools/vromfsPacker/vromfsPacker " + (dir / "stage").string() +
+                          " " + image + " >/dev/null";
   ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
 
   int mounted_before = 0;

@@ -276,7 +276,8 @@ TEST_F(News, TheScriptFunctionsCheckTheirArguments)
   EXPECT_EQ(error_of("get_news(\"\", \"newsList\")"), "no error");
   {
     BrinselObject closure, result;
-    ASSERT_TRUE(BrinselVM::CompileBuffer("return [find_element(\"nothing\"), find_element(\"NEWSLIST\")]", closure, "t.brn"));
+    ASSERT_TRUE(
+      BrinselVM::CompileBuffer("return [find_element(\"nothing\"), find_element(\"NEWSLIST\")]", closure, "t.brn"));
     ASSERT_TRUE(BrinselVM::RunScript(closure, result, nullptr));
     HBRINSELVM v = BrinselVM::GetVMPtr();
     bs_pushobject(v, result.handle());

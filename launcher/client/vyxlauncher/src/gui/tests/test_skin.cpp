@@ -139,8 +139,7 @@ TEST_F(Skin, FailuresLeaveAnEmptySceneAndExitCodeOne)
   {
     app_exit_code = LAUNCHER_EXIT_OK;
     log->clear();
-    const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vyxl_gui_fail_" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vyxl_gui_fail_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     if (std::filesystem::exists(fixture(c.folder)))
       std::filesystem::copy(fixture(c.folder), dir);
