@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,6 +40,62 @@ void line(const char *format, ...)
   logdbg("%s", buf);
 }
 
+// get_name_by_id searches the whole name table: a dump asks each id once.
+struct NameCache
+{
+  std::vector<const char *> names;
+  std::vector<uint8_t> known;
+  const char *operator()(int id)
+  {
+    if (id < 0)
+      return nullptr;
+    if (size_t(id) >= names.size())
+    {
+      names.resize(id + 1, nullptr);
+      known.resize(id + 1, 0);
+    }
+    if (!known[id])
+    {
+      names[id] = vxgui::get_name_by_id(id);
+      known[id] = 1;
+    }
+    return names[id];
+  }
+};
+NameCache *dump_names = nullptr;
+const char *name_of(int id) { return dump_names ? (*dump_names)(id) : vxgui::get_name_by_id(id); }
+
+// Lines are built by appending (the bulk of a dump is short property lines), then logged.
+struct Line
+{
+  // One buffer for every line (the dump runs on the main thread): no allocation per line.
+  explicit Line(int depth) : text(buffer()) { text.assign(size_t(depth > 0 ? depth : 0), ' '); }
+  static std::string &buffer()
+  {
+    static std::string b;
+    return b;
+  }
+  Line &operator<<(const char *s)
+  {
+    text += s ? s : "";
+    return *this;
+  }
+  Line &operator<<(const std::string &s)
+  {
+    text += s;
+    return *this;
+  }
+  Line &operator<<(int v)
+  {
+    char b[16];
+    snprintf(b, sizeof(b), "%d", v);
+    text += b;
+    return *this;
+  }
+  void log() { logdbg("%s", text.c_str()); }
+  std::string &text;
+};
+
 bool handler_or_id(const char *name) { return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0); }
 
 bool in_point(vxgui::Object *obj, const vxgui::IPoint2i *point)
@@ -54,16 +111,16 @@ void dump_props_to_log(const vxgui::StProps &list, int flags, int depth)
   if (flags & (FLAG_OWN_PROPS | FLAG_FINAL_PROPS))
     for (const vxgui::StProps::Prop &p : list.props)
     {
-      const char *name = vxgui::get_name_by_id(p.id);
+      const char *name = name_of(p.id);
       if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
         continue;
-      line("%*s| [%s] = '%s'", depth, "", name ? name : "", p.str ? p.str : "");
+      (Line(depth) << "| [" << name << "] = '" << p.str << "'").log();
     }
   if ((flags & FLAG_BEHAVIOURS) && !(flags & FLAG_HANDLERS_ONLY))
     for (int32_t id : list.bhvIds)
     {
       const char *name = vxgui::get_behaviour_name_by_id(id);
-      line("%*s| [bhv#%d]:'%s'", depth, "", int(id), name ? name : "");
+      (Line(depth) << "| [bhv#" << int(id) << "]:'" << name << "'").log();
     }
 }
 
@@ -146,17 +203,17 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
     const int d = depth + 1;
     if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
     {
-      line("%*s|->----- props ---------", d, "");
+      (Line(d) << "|->----- props ---------").log();
       dump_props_to_log(obj->ownProps, flags, d);
     }
     if (flags & (FLAG_FINAL_PROPS | FLAG_BEHAVIOURS))
     {
-      line("%*s|->-- Final Props ------", d, "");
+      (Line(d) << "|->-- Final Props ------").log();
       dump_props_to_log(obj->finalProps, flags, d);
     }
     if (flags & (FLAG_NUMERIC_PROPS | FLAG_USER_BITS | FLAG_STATE_BITS))
     {
-      line("%*s|->-- Static Props -----", d, "");
+      (Line(d) << "|->-- Static Props -----").log();
       if ((flags & FLAG_STATE_BITS) && !(flags & FLAG_HANDLERS_ONLY))
         dump_word("[bits]     ", obj->dynProps.stateFlags, flags, d);
       if ((flags & FLAG_USER_BITS) && !(flags & FLAG_HANDLERS_ONLY))
@@ -164,10 +221,10 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
       if (flags & FLAG_NUMERIC_PROPS)
         for (const vxgui::DynProps::Prop &p : obj->dynProps.props)
         {
-          const char *name = vxgui::get_name_by_id(p.id);
+          const char *name = name_of(p.id);
           if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
             continue;
-          line("%*s| [%s] = '%d'", d, "", name ? name : "", int(p.value));
+          (Line(d) << "| [" << name << "] = '" << int(p.value) << "'").log();
         }
     }
   }
@@ -177,6 +234,8 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
 
 void dump_scene_to_log(vxgui::ObjScene *scene, int flags, const vxgui::IPoint2i *point)
 {
+  NameCache names;
+  dump_names = &names;
   line("\n~~~~~~~~~~~~~~~~~~~~~~~~~~~");
   line("dump scene [%p]", static_cast<void *>(scene));
   line("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
@@ -185,6 +244,7 @@ void dump_scene_to_log(vxgui::ObjScene *scene, int flags, const vxgui::IPoint2i 
   else
     dump_object_to_log(scene->root, flags, 0, 0, point);
   line("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n");
+  dump_names = nullptr;
 }
 
 bool dump_scene_to_blk(vxgui::ObjScene *scene, const vxgui::IPoint2i *point, const char *path)

@@ -6,7 +6,8 @@
 //   reference time, speed ratio >= 0.25);
 // - dumping a scene of 1,000 and 10,000 objects to the log (every detail, the log writing to a
 //   file) against writing the same lines to a file with plain stdio (goal at 10,000: at most
-//   2x, speed ratio >= 0.5).
+//   2x, speed ratio >= 0.5); and, for the log's own share, against the same lines logged one
+//   by one.
 // An argument "skin" or "dump" runs only that part.
 #include <gui/guiDump.h>
 #include <gui/guiViewer.h>
@@ -167,11 +168,19 @@ void bench_dump(bench::Goals &goals, int count)
       fprintf(f, "%s\n", l.c_str());
     fclose(f);
   };
+  auto log_only = [&] {
+    for (const std::string &l : lines)
+      logdbg("%s", l.c_str());
+    flush_log_files();
+  };
   bench::Pair p = bench::compare(9, bench::Order::ALTERNATE, ours, reference, 2);
+  bench::Pair floor = bench::compare(9, bench::Order::ALTERNATE, ours, log_only, 2);
   close_log_files();
   char what[160];
   snprintf(what, sizeof(what), "dump of %d objects (%zu lines) vs the same lines with plain stdio", count, lines.size());
   goals.ratioWithRuns(what, "dump_gui_scene", "fprintf", p, count >= 10000 ? 0.5 : 0);
+  snprintf(what, sizeof(what), "  the same vs the same lines through the engine log alone");
+  goals.ratio(what, "dump_gui_scene", "logdbg", floor, 0);
   delete get_launcher_gui_scene();
   set_launcher_gui_scene(nullptr);
   fs::remove_all(dir);
