@@ -12,7 +12,7 @@
 #include <gui/guiDump.h>
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
-#include "../internal/guiSkin.h"
+#include "internal/guiSkin.h"
 
 #include <native/fileManager.h>
 

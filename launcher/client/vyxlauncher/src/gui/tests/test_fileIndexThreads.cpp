@@ -3,7 +3,7 @@
 // the skin from the same file manager: the index is locked, and other threads take private
 // copies instead of the main thread's shared streams.
 #include "guiKit.h"
-#include "../internal/guiSkin.h"
+#include "internal/guiSkin.h"
 
 #include <native/fileManager.h>
 #include <native/launcherState.h>

@@ -2,7 +2,7 @@
 // safe mode, the failures that leave an empty scene with exit code 1, and repeated loads that
 // share the file manager's rewound streams.
 #include "guiKit.h"
-#include "../internal/guiSkin.h"
+#include "internal/guiSkin.h"
 
 #include <app/appLayer.h>
 #include <native/fileManager.h>
