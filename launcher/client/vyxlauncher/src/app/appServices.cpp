@@ -15,14 +15,8 @@
 
 namespace
 {
-bool load_status_page(const char *name, std::string &out)
-{
-  MemGeneralLoadCB *page = load_launcher_file(name);
-  if (!page)
-    return false;
-  out.assign(reinterpret_cast<const char *>(page->getData()), size_t(page->getSize() > 0 ? page->getSize() : 0));
-  return true;
-}
+// On the status server's threads: a private copy, never the main thread's shared stream.
+bool load_status_page(const char *name, std::string &out) { return read_launcher_file_copy(name, out); }
 
 bool current_project(IKyvane2DownloaderProject *&project)
 {

@@ -51,18 +51,11 @@ FileManager::FileManager(const char *path)
 
 FileManager::~FileManager() = default;
 
-MemGeneralLoadCB *FileManager::loadFile(const char *name)
+MemGeneralLoadCB *FileManager::findLocked(const KyPath &key)
 {
-  if (!name || !*name)
-    return nullptr;
-  const KyPath key(name);
-  std::lock_guard<std::mutex> g(lock);
   auto it = index.find(key);
   if (it != index.end())
-  {
-    it->second->seekTo(0);
     return it->second.get();
-  }
   if (!imageMode)
     return nullptr;
   const std::string inImage = std::string(LAUNCHER_IMAGE_ROOT) + key.str();
@@ -73,6 +66,33 @@ MemGeneralLoadCB *FileManager::loadFile(const char *name)
   MemGeneralLoadCB *out = stream.get();
   index[key] = std::move(stream);
   return out;
+}
+
+MemGeneralLoadCB *FileManager::loadFile(const char *name)
+{
+  if (!name || !*name)
+    return nullptr;
+  const KyPath key(name);
+  std::lock_guard<std::mutex> g(lock);
+  MemGeneralLoadCB *s = findLocked(key);
+  if (s)
+    s->seekTo(0);
+  return s;
+}
+
+bool FileManager::readCopy(const char *name, std::string &out)
+{
+  if (!name || !*name)
+    return false;
+  const KyPath key(name);
+  std::lock_guard<std::mutex> g(lock);
+  // The bytes of a stream never change after it was made; only its position does, which
+  // belongs to the main thread.
+  const MemGeneralLoadCB *s = findLocked(key);
+  if (!s)
+    return false;
+  out.assign(reinterpret_cast<const char *>(s->getData()), size_t(s->getSize() > 0 ? s->getSize() : 0));
+  return true;
 }
 
 void FileManager::clear()
@@ -145,6 +165,12 @@ MemGeneralLoadCB *load_launcher_file(const char *name)
 {
   FileManager *m = launcher_files.load();
   return m ? m->loadFile(name) : nullptr;
+}
+
+bool read_launcher_file_copy(const char *name, std::string &out)
+{
+  FileManager *m = launcher_files.load();
+  return m && m->readCopy(name, out);
 }
 
 bool mount_vromfs_pack(const char *path, const char *mount_point)

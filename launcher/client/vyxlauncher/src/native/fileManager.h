@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class MemGeneralLoadCB;
 
@@ -31,6 +32,9 @@ public:
   // "\" read as "/". Every caller of a name gets the same stream, owned by the manager: a
   // reader must finish with it before the next request for the name rewinds it.
   MemGeneralLoadCB *loadFile(const char *name);
+  // For threads other than the main one: a private copy of the file's bytes; the shared
+  // stream is neither handed out nor moved. False for an unknown file.
+  bool readCopy(const char *name, std::string &out);
   // Deletes every stream; streams handed out become invalid.
   void clear();
 
@@ -38,6 +42,9 @@ public:
   size_t indexSize();
 
 private:
+  // The entry of the name, entered from the image on first use (lock held).
+  MemGeneralLoadCB *findLocked(const KyPath &key);
+
   std::mutex lock; // the status server's threads ask for files beside the main thread
   std::map<KyPath, std::unique_ptr<MemGeneralLoadCB>, KyStr::LessNoCase> index;
   bool imageMode = false;
@@ -49,6 +56,8 @@ void set_launcher_file_manager(FileManager *manager);
 FileManager *get_launcher_file_manager();
 // Through the process's file manager; null without one.
 MemGeneralLoadCB *load_launcher_file(const char *name);
+// Through the process's file manager's readCopy; false without one.
+bool read_launcher_file_copy(const char *name, std::string &out);
 
 // Extra packs mounted under a mount point (their file data stays in their files). Mounting a
 // path again replaces its entry. False, with a log line, when the pack is missing or unusable.

@@ -4,15 +4,49 @@
 #include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
+#include <util/vx_delayedAction.h>
 #include <util/vx_localization.h>
+
+#include <atomic>
+#include <string>
 
 #include <math.h>
 #include <time.h>
 
+namespace
+{
+std::atomic<GuiElementPropertySink> gui_property_sink{nullptr};
+
+class GuiPropertyRequest final : public DelayedAction
+{
+public:
+  GuiPropertyRequest(const char *e, const char *p, const char *v) : element(e), property(p), value(v) {}
+  void performAction() override
+  {
+    // Read here: the GUI may have gone between the request and its turn.
+    if (GuiElementPropertySink sink = gui_property_sink.load())
+      sink(element.c_str(), property.c_str(), value.c_str());
+    else
+      logdbg("GUI element \"%s\": %s = %s (no window)", element, property, value);
+  }
+
+private:
+  std::string element, property, value;
+};
+} // namespace
+
+void set_gui_element_property_sink(GuiElementPropertySink sink) { gui_property_sink = sink; }
+
 void set_gui_element_property(const char *element, const char *property, const char *value)
 {
-  logdbg("GUI element \"%s\": %s = %s (no window yet)", element ? element : "", property ? property : "",
-    value ? value : "");
+  if (!gui_property_sink.load())
+  {
+    logdbg("GUI element \"%s\": %s = %s (no window yet)", element ? element : "", property ? property : "",
+      value ? value : "");
+    return;
+  }
+  add_delayed_action(new GuiPropertyRequest(element ? element : "", property ? property : "", value ? value : ""),
+    "set_gui_element_property");
 }
 
 namespace

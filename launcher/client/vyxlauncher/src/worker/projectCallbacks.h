@@ -145,5 +145,9 @@ private:
   DownloaderProject &worker;
 };
 
-// The window's element operations come with the GUI; until then each request is logged.
+// The callbacks run on the download library's threads, the GUI on the main thread: each request
+// is copied and performed there by the delayed actions, through the sink the GUI installs
+// (until then, and after it left, each request is only logged).
 void set_gui_element_property(const char *element, const char *property, const char *value);
+typedef void (*GuiElementPropertySink)(const char *element, const char *property, const char *value);
+void set_gui_element_property_sink(GuiElementPropertySink sink);

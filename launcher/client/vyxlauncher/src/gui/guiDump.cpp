@@ -1,0 +1,278 @@
+#include <gui/guiDump.h>
+#include <gui/launcherGui.h>
+
+#include <debug/vx_log.h>
+#include <ioSys/vx_dataBlock.h>
+#include <vxGuiBehaviour.h>
+#include <vxGuiIds.h>
+#include <vxGuiNames.h>
+#include <vxGuiObject.h>
+#include <vxGuiScene.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int FLAG_OWN_PROPS = 0x01;
+constexpr int FLAG_FINAL_PROPS = 0x02;
+constexpr int FLAG_NUMERIC_PROPS = 0x04;
+constexpr int FLAG_USER_BITS = 0x08;
+constexpr int FLAG_STATE_BITS = 0x10;
+constexpr int FLAG_BIT_LIST = 0x20;
+constexpr int FLAG_BEHAVIOURS = 0x40;
+constexpr int FLAG_HANDLERS_ONLY = 0x10000;
+
+// One log line (level 3), formatted here so that addresses and widths read as printf has them.
+void line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void line(const char *format, ...)
+{
+  char buf[1024];
+  va_list a;
+  va_start(a, format);
+  vsnprintf(buf, sizeof(buf), format, a);
+  va_end(a);
+  logdbg("%s", buf);
+}
+
+// get_name_by_id searches the whole name table: a dump asks each id once.
+struct NameCache
+{
+  std::vector<const char *> names;
+  std::vector<uint8_t> known;
+  const char *operator()(int id)
+  {
+    if (id < 0)
+      return nullptr;
+    if (size_t(id) >= names.size())
+    {
+      names.resize(id + 1, nullptr);
+      known.resize(id + 1, 0);
+    }
+    if (!known[id])
+    {
+      names[id] = vxgui::get_name_by_id(id);
+      known[id] = 1;
+    }
+    return names[id];
+  }
+};
+NameCache *dump_names = nullptr;
+const char *name_of(int id) { return dump_names ? (*dump_names)(id) : vxgui::get_name_by_id(id); }
+
+// Lines are built by appending (the bulk of a dump is short property lines), then logged.
+struct Line
+{
+  // One buffer for every line (the dump runs on the main thread): no allocation per line.
+  explicit Line(int depth) : text(buffer()) { text.assign(size_t(depth > 0 ? depth : 0), ' '); }
+  static std::string &buffer()
+  {
+    static std::string b;
+    return b;
+  }
+  Line &operator<<(const char *s)
+  {
+    text += s ? s : "";
+    return *this;
+  }
+  Line &operator<<(const std::string &s)
+  {
+    text += s;
+    return *this;
+  }
+  Line &operator<<(int v)
+  {
+    char b[16];
+    snprintf(b, sizeof(b), "%d", v);
+    text += b;
+    return *this;
+  }
+  void log() { logdbg("%s", text.c_str()); }
+  std::string &text;
+};
+
+bool handler_or_id(const char *name) { return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0); }
+
+bool in_point(vxgui::Object *obj, const vxgui::IPoint2i *point)
+{
+  if (!point)
+    return true;
+  const vxgui::IRenderElem *re = obj->re;
+  return re && re->x <= point->x && point->x <= re->x + re->w && re->y <= point->y && point->y <= re->y + re->h;
+}
+
+void dump_props_to_log(const vxgui::StProps &list, int flags, int depth)
+{
+  if (flags & (FLAG_OWN_PROPS | FLAG_FINAL_PROPS))
+    for (const vxgui::StProps::Prop &p : list.props)
+    {
+      const char *name = name_of(p.id);
+      if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
+        continue;
+      (Line(depth) << "| [" << name << "] = '" << p.str << "'").log();
+    }
+  if ((flags & FLAG_BEHAVIOURS) && !(flags & FLAG_HANDLERS_ONLY))
+    for (int32_t id : list.bhvIds)
+    {
+      const char *name = vxgui::get_behaviour_name_by_id(id);
+      (Line(depth) << "| [bhv#" << int(id) << "]:'" << name << "'").log();
+    }
+}
+
+void dump_word(const char *label, uint32_t word, int flags, int depth)
+{
+  if (!(flags & FLAG_BIT_LIST))
+  {
+    line("%*s| %s = '0x%08X'", depth, "", label, word);
+    return;
+  }
+  std::string bits;
+  for (int b = 0; b < 32; b++)
+    if (word & (1u << b))
+      bits += (bits.empty() ? "" : ", ") + std::to_string(b);
+  line("%*s| %s = '0x%08X' [%s]", depth, "", label, word, bits.c_str());
+}
+
+bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2i *point)
+{
+  bool wrote = false;
+  if (in_point(obj, point))
+  {
+    for (int32_t id : obj->finalProps.bhvIds)
+    {
+      const char *name = vxgui::get_behaviour_name_by_id(id);
+      blk.addStr("bhv", name ? name : "");
+    }
+    blk.addInt("modalCounter", obj->modalCounter);
+    if (obj->re)
+    {
+      blk.addIPoint2("re_pos", IPoint2(obj->re->x, obj->re->y));
+      blk.addIPoint2("re_size", IPoint2(obj->re->w, obj->re->h));
+    }
+    for (const vxgui::StProps::Prop &p : obj->finalProps.props)
+      if (p.id != vxgui::PROP_TAG)
+      {
+        const char *name = vxgui::get_name_by_id(p.id);
+        if (name)
+          blk.addStr(name, p.str ? p.str : "");
+      }
+    wrote = true;
+  }
+  for (vxgui::Object *child : obj->children)
+  {
+    if (in_point(child, point))
+    {
+      if (child->lineN > 0)
+        blk.addNewBlock("_newline")->addStr("size", std::to_string(child->lineN).c_str());
+      if (child->colN > 0)
+        blk.addNewBlock("_newcolumn")->addStr("size", std::to_string(child->colN).c_str());
+    }
+    DataBlock sub;
+    if (dump_object_to_blk(child, sub, point))
+    {
+      const char *tag = child->ownProps.getStr(vxgui::PROP_TAG);
+      blk.addNewBlockFrom(&sub, tag && *tag ? tag : "object");
+      wrote = true;
+    }
+  }
+  return wrote;
+}
+
+int flags_of_mode(int mode)
+{
+  const int units = mode % 10;
+  int flags = units == 0 || units == 2 ? 0xFFFF : units == 1 ? 0x41 : 0;
+  if (mode >= 100)
+    flags |= FLAG_HANDLERS_ONLY;
+  return flags;
+}
+} // namespace
+
+void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, const vxgui::IPoint2i *point)
+{
+  if (in_point(obj, point))
+  {
+    const char *tag = obj->ownProps.getStr(vxgui::PROP_TAG);
+    line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index, int(obj->children.size()),
+      tag ? tag : "");
+    const int d = depth + 1;
+    if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
+    {
+      (Line(d) << "|->----- props ---------").log();
+      dump_props_to_log(obj->ownProps, flags, d);
+    }
+    if (flags & (FLAG_FINAL_PROPS | FLAG_BEHAVIOURS))
+    {
+      (Line(d) << "|->-- Final Props ------").log();
+      dump_props_to_log(obj->finalProps, flags, d);
+    }
+    if (flags & (FLAG_NUMERIC_PROPS | FLAG_USER_BITS | FLAG_STATE_BITS))
+    {
+      (Line(d) << "|->-- Static Props -----").log();
+      if ((flags & FLAG_STATE_BITS) && !(flags & FLAG_HANDLERS_ONLY))
+        dump_word("[bits]     ", obj->dynProps.stateFlags, flags, d);
+      if ((flags & FLAG_USER_BITS) && !(flags & FLAG_HANDLERS_ONLY))
+        dump_word("[user_bits]", obj->dynProps.bhvFlags, flags, d);
+      if (flags & FLAG_NUMERIC_PROPS)
+        for (const vxgui::DynProps::Prop &p : obj->dynProps.props)
+        {
+          const char *name = name_of(p.id);
+          if ((flags & FLAG_HANDLERS_ONLY) && !handler_or_id(name))
+            continue;
+          (Line(d) << "| [" << name << "] = '" << int(p.value) << "'").log();
+        }
+    }
+  }
+  for (int i = 0; i < int(obj->children.size()); i++)
+    dump_object_to_log(obj->children[i], flags, depth + 1, i, point);
+}
+
+void dump_scene_to_log(vxgui::ObjScene *scene, int flags, const vxgui::IPoint2i *point)
+{
+  NameCache names;
+  dump_names = &names;
+  line("\n~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  line("dump scene [%p]", static_cast<void *>(scene));
+  line("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+  if (!scene || !scene->root)
+    line(" root object does not exist");
+  else
+    dump_object_to_log(scene->root, flags, 0, 0, point);
+  line("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n");
+  dump_names = nullptr;
+}
+
+bool dump_scene_to_blk(vxgui::ObjScene *scene, const vxgui::IPoint2i *point, const char *path)
+{
+  DataBlock blk;
+  if (scene && scene->root)
+    dump_object_to_blk(scene->root, blk, point);
+  return blk.saveToTextFile(path);
+}
+
+void dump_gui_scene(int mode)
+{
+  if (mode < 0)
+    return;
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  vxgui::IPoint2i mouse;
+  const bool at_mouse = (mode / 10) % 10 != 0;
+  if (at_mouse)
+    mouse = vxgui::get_mouse_cursor_pos();
+  const vxgui::IPoint2i *point = at_mouse ? &mouse : nullptr;
+  if (mode % 10 == 3)
+  {
+    // In the working folder, named whole: the file layer places relative names elsewhere.
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(GUI_DUMP_FILE, ec);
+    if (ec || !dump_scene_to_blk(scene, point, path.c_str()))
+      logerr("GUI dump: cannot write %s", GUI_DUMP_FILE);
+  }
+  else
+    dump_scene_to_log(scene, flags_of_mode(mode), point);
+}

@@ -1,0 +1,413 @@
+#include <gui/guiViewer.h>
+#include <gui/launcherGui.h>
+#include "internal/guiSkin.h"
+
+#include <3d/vx_drv3d.h>
+#include <3d/vx_picMgr.h>
+#include <3d/vx_texPackMgr2.h>
+#include <debug/vx_log.h>
+#include <gui/vx_stdGuiRender.h>
+#include <osApiWrappers/vx_miscApi.h>
+#include <startup/vx_settings.h>
+#include <vxGUIBs/vxGuiBsObject.h>
+#include <vxGuiBehaviour.h>
+#include <vxGuiEffect.h>
+#include <vxGuiIds.h>
+#include <vxGuiKeys.h>
+#include <vxGuiNames.h>
+#include <vxGuiStdFactory.h>
+
+#include <brinselVM.h>
+
+#include <string.h>
+
+using namespace HumanInput;
+
+namespace
+{
+GuiHandlerRunner handler_runner = brinsel_gui_handler_runner;
+
+// The navigation state of the event rules and the one-press latches of act.
+bool select_horizontal_active = false;
+std::string select_horizontal_value;
+bool tab_latch = false, pad_forward_latch = false, pad_backward_latch = false;
+
+constexpr int KEY_TAB = 15, KEY_LSHIFT = 42, KEY_RSHIFT = 54;
+constexpr uint32_t PAD_FORWARD = 0x200, PAD_BACKWARD = 0x100;
+
+const char *str_or_empty(const char *s) { return s ? s : ""; }
+const char *final_prop(vxgui::Object *obj, const char *name)
+{
+  const int id = vxgui::get_name_id(name);
+  return id < 0 ? nullptr : obj->finalProps.getStr(id);
+}
+const char *tag_of(vxgui::Object *obj) { return str_or_empty(obj->finalProps.getStr(vxgui::PROP_TAG)); }
+std::string value_text(vxgui::Object *obj)
+{
+  const char *s = nullptr;
+  return obj->getValueStr(s) && s ? std::string(s) : std::string();
+}
+
+// Whether p is an object of the scene (event data may be any pointer).
+bool is_scene_object(vxgui::ObjScene *scene, void *p)
+{
+  if (!p || !scene)
+    return false;
+  for (vxgui::Object *o : scene->liveObjects)
+    if (o == p)
+      return true;
+  return false;
+}
+} // namespace
+
+GuiHandlerRunner set_gui_handler_runner(GuiHandlerRunner runner)
+{
+  GuiHandlerRunner old = handler_runner;
+  handler_runner = runner;
+  return old;
+}
+
+bool run_gui_handler(const char *function, vxgui::Object *obj)
+{
+  if (!function || !*function || !handler_runner)
+    return false;
+  return handler_runner(function, obj);
+}
+
+bool brinsel_gui_handler_runner(const char *function, vxgui::Object *obj)
+{
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  if (!v || !function || !*function)
+    return false;
+  const BSInteger top = bs_gettop(v);
+  bs_pushroottable(v);
+  bs_pushstring(v, function, -1);
+  if (BS_FAILED(bs_rawget(v, -2)) || (bs_gettype(v, -1) != OT_CLOSURE && bs_gettype(v, -1) != OT_NATIVECLOSURE))
+  {
+    bs_settop(v, top);
+    return false;
+  }
+  bs_pushroottable(v);
+  push_gui_object(v, obj);
+  const bool ok = BS_SUCCEEDED(bs_call(v, 2, BSFalse, BSTrue));
+  bs_settop(v, top);
+  return ok;
+}
+
+bool gui_select_horizontal_active() { return select_horizontal_active; }
+void reset_gui_navigation_state()
+{
+  select_horizontal_active = false;
+  select_horizontal_value.clear();
+  tab_latch = pad_forward_latch = pad_backward_latch = false;
+}
+
+GuiViewer::GuiViewer(bool utf8_text, const char *skin_file) : skin(skin_file ? skin_file : ""), utf8(utf8_text)
+{
+  if (pointing_class_drv)
+  {
+    pointing_class_drv->useDefClient(this);
+    if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
+      mouse->setClipRect(0, 0, int(StdGuiRender::screen_width()), int(StdGuiRender::screen_height()));
+    if (keyboard_class_drv)
+      keyboard_class_drv->useDefClient(this);
+  }
+  if (joystick_class_drv)
+  {
+    joystick_class_drv->useDefClient(this);
+    joystick_class_drv->enableAutoDefaultJoystick(true);
+  }
+}
+
+GuiViewer::~GuiViewer()
+{
+  delete get_launcher_gui_scene();
+  set_launcher_gui_scene(nullptr);
+  if (pointing_class_drv)
+    pointing_class_drv->useDefClient(nullptr);
+  if (keyboard_class_drv)
+    keyboard_class_drv->useDefClient(nullptr);
+  if (joystick_class_drv)
+    joystick_class_drv->useDefClient(nullptr);
+}
+
+void GuiViewer::sceneSelected(VyxorGameScene *)
+{
+  vxgui::init_keyboard_input();
+  vxgui::init_mouse_input();
+  vxgui::init_joystick_input(vxgui::JOY_INIT_DEFAULT_MAPPING, nullptr);
+  vxgui::register_prop_names();
+  vxgui::register_event_names();
+  vxgui::register_std_gui_factory();
+  vxgui::register_std_behaviours();
+  vxgui::register_std_effects();
+  load_gui_skin(*this);
+}
+
+void GuiViewer::actScene()
+{
+  PictureManager::discard_unused_pictures();
+  if (joystick_class_drv && joystick_class_drv->isDeviceConfigChanged())
+  {
+    vxgui::unregister_all_hotkeys();
+    joystick_class_drv->refreshDeviceList();
+    joystick_class_drv->enable(joystick_class_drv->getDeviceCount() > 0);
+    vxgui::init_keyboard_input();
+    vxgui::init_mouse_input();
+    vxgui::init_joystick_input(vxgui::JOY_INIT_DEFAULT_MAPPING, nullptr);
+    vxgui::reregister_all_hotkeys();
+  }
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+    scene->act(workcycle::act_time);
+  stepFocus(global_kbd_state, global_joy_state.buttons[0]);
+}
+
+void GuiViewer::stepFocus(const KeyboardRawState &keys, uint32_t pad_buttons)
+{
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  if (keys.isKeyDown(KEY_TAB))
+  {
+    if (!tab_latch && scene)
+      scene->moveFocusByTab(keys.isKeyDown(KEY_LSHIFT) || keys.isKeyDown(KEY_RSHIFT));
+    tab_latch = true;
+  }
+  else
+    tab_latch = false;
+  if (pad_buttons & PAD_FORWARD)
+  {
+    if (!pad_forward_latch && scene)
+      scene->moveFocusByTab(false);
+    pad_forward_latch = true;
+  }
+  else
+    pad_forward_latch = false;
+  if (pad_buttons & PAD_BACKWARD)
+  {
+    if (!pad_backward_latch && scene)
+      scene->moveFocusByTab(true);
+    pad_backward_latch = true;
+  }
+  else
+    pad_backward_latch = false;
+}
+
+void GuiViewer::beforeDrawScene(unsigned, float)
+{
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+    scene->recalcChanged();
+}
+
+void GuiViewer::drawScene()
+{
+  tex_pack2_perform_delayed_data_loading(0);
+  d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
+  drawBeforeGui();
+  drawGui();
+}
+
+void GuiViewer::drawGui()
+{
+  StdGuiRender::reset_render_state();
+  const bool opened = !StdGuiRender::is_render_started();
+  if (opened)
+    StdGuiRender::start_render();
+  // The 2D renderer here reads every string as UTF-8: the flag needs no switch.
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+  {
+    StdGuiRender::flush();
+    scene->render();
+    StdGuiRender::flush();
+  }
+  StdGuiRender::set_font(0, 0, 0);
+  StdGuiRender::set_color(E3DCOLOR(0xFF000000));
+  StdGuiRender::set_blend_mode(1);
+  StdGuiRender::flush();
+  if (opened)
+    StdGuiRender::end_render();
+  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
+  const int ms = settings ? settings->getInt("perFrameSleep", 0) : 0;
+  sleep_msec(ms > 0 ? ms : 0);
+}
+
+// ---- input: dropped while there is no scene
+
+void GuiViewer::attached(IGenPointing *mouse) { mouse->hideMouse(false); }
+
+void GuiViewer::pointer(IGenPointing *mouse, int type, int button)
+{
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  if (!scene)
+    return;
+  const PointingRawState &st = mouse->getRawState();
+  scene->onMouseEvent(type, button, int(int16_t(st.x)), int(int16_t(st.y)), int(st.buttons));
+}
+
+void GuiViewer::mouseMove(IGenPointing *mouse, float, float)
+{
+  if (!get_launcher_gui_scene())
+    return;
+  mouse->hideMouse(false);
+  pointer(mouse, 0, 0);
+}
+void GuiViewer::mouseButtonDown(IGenPointing *mouse, int button) { pointer(mouse, 1, button); }
+void GuiViewer::mouseButtonUp(IGenPointing *mouse, int button) { pointer(mouse, 2, button); }
+void GuiViewer::mouseWheel(IGenPointing *mouse, int amount) { pointer(mouse, 3, amount); }
+
+void GuiViewer::keyDown(IGenKeyboard *kbd, int key, bool, wchar_t ch)
+{
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+    scene->onKbdEvent(4, key, int(kbd->getRawState().shifts), int(ch));
+}
+
+void GuiViewer::keyUp(IGenKeyboard *kbd, int key)
+{
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+    scene->onKbdEvent(5, key, int(kbd->getRawState().shifts), 0);
+}
+
+void GuiViewer::stateChanged(IGenJoystick *joy, int)
+{
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  if (!scene)
+    return;
+  if (joystick_class_drv && joystick_class_drv->getDefaultJoystick() != joy)
+    joystick_class_drv->setDefaultJoystick(joy);
+  vxgui::on_joystick_state_changed(scene, joy);
+}
+
+void GuiViewer::onJoystick(IGenJoystick *, int index, int kind, int button, const uint32_t *buttons, bool is_default)
+{
+  logdbg("[CALLBACK]: joystick: [%d] ev=%d | btn=%08X | btns=%08X %s", index, kind, button, buttons ? buttons[0] : 0u,
+    is_default ? "[default]" : "");
+}
+
+// ---- the scene's callbacks
+
+void GuiViewer::onFileLoaded(const char *path) { loaded.emplace_back(str_or_empty(path)); }
+
+void GuiViewer::onError(const char *text, int kind)
+{
+  if (kind == 2 || kind == 3)
+    errors++;
+  if (kind == 1)
+    logwarn("[GUI/W] %s", str_or_empty(text));
+  else if (kind == 2)
+    logerr("[GUI/E] %s", str_or_empty(text));
+  else if (kind == 3)
+    logerr("[GUI/F] %s", str_or_empty(text));
+}
+
+void GuiViewer::onCustomDataReleased(vxgui::Object *obj)
+{
+  delete static_cast<GuiUserData *>(obj->customData);
+  obj->customData = nullptr;
+}
+
+void GuiViewer::focusElement(const char *id)
+{
+  // A holder or edit box naming no element leaves the focus where it is.
+  vxgui::Object *target = find_gui_element(id);
+  if (!target)
+    return;
+  target->scene->selectObject(target, true, true);
+  target->scrollIntoView(false, true);
+}
+
+void GuiViewer::setNavigationActive(vxgui::Object *obj, bool active)
+{
+  if (!obj->behaviours.empty())
+    obj->behaviours.back()->shortcutsSuspended = active;
+  const char *colour = active ? "#FFD12C00" : "#FF777777";
+  obj->ownProps.setStr(vxgui::PROP_BORDER_COLOR, colour);
+  obj->finalProps.setStr(vxgui::PROP_BORDER_COLOR, colour);
+  obj->ownProps.setStrOfs(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
+  obj->finalProps.setStrOfs(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
+  obj->markForApply();
+  obj->scene->flags |= vxgui::SF_CHANGED;
+}
+
+void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extra)
+{
+  if (!obj)
+    return;
+  vxgui::ObjScene *scene = obj->scene;
+  const std::string tag = tag_of(obj);
+  const int nav_event = vxgui::get_event_id("navEvent");
+
+  if (nav_event >= 0 && event == nav_event)
+  {
+    if (tag == "editboxHolder")
+      focusElement(final_prop(obj, "editbox_id"));
+    else if (intptr_t(param) == vxgui::get_name_id("navActivate"))
+    {
+      if (tag == "selectHorizontal")
+      {
+        select_horizontal_active = true;
+        select_horizontal_value = value_text(obj);
+      }
+      setNavigationActive(obj, true);
+    }
+    // Without a navigator the event id matches nothing else below.
+    return;
+  }
+
+  if (event == vxgui::EV_SELECT)
+  {
+    std::string text = "[" + tag + "][" + str_or_empty(final_prop(obj, "value")) + "]";
+    vxgui::Object *data = is_scene_object(scene, param) ? static_cast<vxgui::Object *>(param) : nullptr;
+    if (data)
+      text += std::string(" data: [") + tag_of(data) + "][" + str_or_empty(final_prop(data, "value")) + "]";
+    logdbg("event: EVENT_SELECT %s", text);
+    if (extra == 1 && !select_horizontal_active)
+      run_gui_handler(final_prop(obj, "on_change"), data);
+  }
+  if (event == vxgui::EV_CHANGE_VALUE)
+  {
+    int v = 0;
+    if (!obj->getValue(v))
+      v = 0;
+    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, value_text(obj), v, str_or_empty(final_prop(obj, "text")));
+    if (extra == 1)
+      run_gui_handler(final_prop(obj, "on_change"), obj);
+  }
+  switch (event)
+  {
+    case vxgui::EV_CLICK:
+      obj->markForApply();
+      logdbg("mouse: click on [%s][%s]", str_or_empty(final_prop(obj, "id")), str_or_empty(final_prop(obj, "on_click")));
+      run_gui_handler(final_prop(obj, "on_click"), obj);
+      break;
+    case vxgui::EV_ACTIVATE:
+      logdbg("event: ACTIVATE [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
+      break;
+    case vxgui::EV_END_EDIT:
+      logdbg("event: END EDIT [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
+      break;
+    case vxgui::EV_CANCEL_EDIT:
+      logdbg("event: CANCEL EDIT [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
+      if (tag == "editbox")
+        focusElement(final_prop(obj, "holder_id"));
+      else
+      {
+        setNavigationActive(obj, false);
+        if (tag == "selectHorizontal")
+        {
+          select_horizontal_active = false;
+          if (value_text(obj) != select_horizontal_value)
+            run_gui_handler(final_prop(obj, "on_change"), obj);
+        }
+      }
+      break;
+    default: break;
+  }
+  if (event == vxgui::EV_CHANGE_VALUE)
+  {
+    const char *own_id = obj->ownProps.getStr(vxgui::PROP_ID);
+    if (own_id && strcasecmp(own_id, "edit_visible") == 0 && scene->root)
+    {
+      if (vxgui::Object *mirror = find_gui_element_by("visible_text", vxgui::PROP_NAME))
+        mirror->setValueStr(obj->ownProps.getStr(vxgui::PROP_TEXT));
+      scene->flags |= vxgui::SF_CHANGED;
+    }
+  }
+}

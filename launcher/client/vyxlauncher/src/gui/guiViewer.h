@@ -1,0 +1,94 @@
+#pragma once
+// The launcher's one game scene: it acts and draws the GUI scene, forwards the input drivers'
+// keyboard, mouse and joystick events to it, logs its errors, records the files it read, and
+// turns its object events into the scripts' handler calls and the launcher's navigation rules
+// for edit boxes and horizontal selectors. Main thread only.
+#include <humanInput/vx_humanInput.h>
+#include <ioSys/vx_dataBlock.h>
+#include <vxGuiScene.h>
+#include <workCycle/vx_workCycle.h>
+
+#include <string>
+#include <vector>
+
+// Calls the script function named by a GUI element with the element; nothing for a null or
+// empty name or a missing function. The launcher's script machine supplies it; the default
+// calls the root-table function of the current Brinsel VM with the object as a VxGuiObject.
+typedef bool (*GuiHandlerRunner)(const char *function, vxgui::Object *obj);
+GuiHandlerRunner set_gui_handler_runner(GuiHandlerRunner runner);
+bool run_gui_handler(const char *function, vxgui::Object *obj);
+bool brinsel_gui_handler_runner(const char *function, vxgui::Object *obj);
+
+class GuiViewer : public VyxorGameScene,
+                  public HumanInput::IGenKeyboardClient,
+                  public HumanInput::IGenPointingClient,
+                  public HumanInput::IGenJoystickClient,
+                  public vxgui::ObjScene::IFileNotify,
+                  public DataBlock::IFileNotify,
+                  public vxgui::ObjScene::IUserEventNotify,
+                  public vxgui::ObjScene::IErrorHandler,
+                  public vxgui::ObjScene::IInputCallback
+{
+public:
+  GuiViewer(bool utf8, const char *skin_file);
+  ~GuiViewer() override;
+  GuiViewer(const GuiViewer &) = delete;
+  GuiViewer &operator=(const GuiViewer &) = delete;
+
+  // ---- the work cycle
+  void actScene() override;
+  void drawScene() override;
+  void beforeDrawScene(unsigned realtime_elapsed_usec, float gametime_elapsed_sec) override;
+  void sceneSelected(VyxorGameScene *prev_scene) override;
+  void sceneDeselected(VyxorGameScene *) override {}
+  virtual void drawBeforeGui() {}
+  virtual void drawGui();
+
+  // ---- input
+  using HumanInput::IGenJoystickClient::attached;
+  using HumanInput::IGenKeyboardClient::attached;
+  void keyDown(HumanInput::IGenKeyboard *kbd, int key, bool repeat, wchar_t ch) override;
+  void keyUp(HumanInput::IGenKeyboard *kbd, int key) override;
+  void attached(HumanInput::IGenPointing *mouse) override;
+  void mouseMove(HumanInput::IGenPointing *mouse, float dx, float dy) override;
+  void mouseButtonDown(HumanInput::IGenPointing *mouse, int button) override;
+  void mouseButtonUp(HumanInput::IGenPointing *mouse, int button) override;
+  void mouseWheel(HumanInput::IGenPointing *mouse, int amount) override;
+  void stateChanged(HumanInput::IGenJoystick *joy, int ordinal) override;
+
+  // ---- the scene's callbacks
+  void onFileLoaded(const char *path) override;
+  void onUserEvent(int event, vxgui::Object *obj, void *param, int extra) override;
+  void onCustomDataReleased(vxgui::Object *obj) override;
+  void onError(const char *text, int kind) override;
+  void onMouse(int, int, int, int, int) override {}
+  void onKeyboard(int, int, int, int) override {}
+  void onJoystick(HumanInput::IGenJoystick *joy, int index, int kind, int button, const uint32_t *buttons,
+    bool is_default) override;
+
+  // The focus steps of one act: Tab (Shift: backward) from the keyboard's pressed keys, then
+  // pad buttons 9 (forward) and 8 (backward) from the first 32 button bits; once per press.
+  void stepFocus(const HumanInput::KeyboardRawState &keys, uint32_t pad_buttons);
+
+  const char *skinFile() const { return skin.empty() ? nullptr : skin.c_str(); }
+  bool utf8Text() const { return utf8; }
+  // Names of the files the last skin load read (empty names for unnamed ones).
+  const std::vector<std::string> &loadedFiles() const { return loaded; }
+  void clearLoadedFiles() { loaded.clear(); }
+  // Scene reports of kind 2 and 3 (errors) received so far.
+  int errorReports() const { return errors; }
+
+private:
+  void pointer(HumanInput::IGenPointing *mouse, int type, int button);
+  void focusElement(const char *id);
+  void setNavigationActive(vxgui::Object *obj, bool active);
+
+  std::vector<std::string> loaded;
+  std::string skin;
+  bool utf8;
+  int errors = 0;
+};
+
+// The process-wide navigation state (the selectHorizontal flag outlives skin reloads).
+bool gui_select_horizontal_active();
+void reset_gui_navigation_state();

@@ -1,0 +1,269 @@
+#include <gui/guiViewer.h>
+#include <gui/launcherGui.h>
+#include <gui/newsFeed.h>
+#include "internal/guiSkin.h"
+
+#include <worker/projectCallbacks.h>
+
+#include <3d/vx_picMgr.h>
+#include <3d/vx_texPackMgr2.h>
+#include <brinselVM.h>
+#include <bsBinding.h>
+#include <debug/vx_log.h>
+#include <gui/vx_guiBaseStartup.h>
+#include <gui/vx_stdGuiRender.h>
+#include <ioSys/vx_dataBlock.h>
+#include <startup/vx_restart.h>
+#include <startup/vx_settings.h>
+#include <util/vx_commandLine.h>
+#include <util/vx_delayedAction.h>
+#include <vxGUIBs/vxGuiBsErrors.h>
+#include <vxGUIBs/vxGuiBsObject.h>
+#include <vxGuiIds.h>
+#include <vxGuiNames.h>
+#include <vxGuiSceneFiles.h>
+#include <workCycle/vx_workCycle.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+namespace
+{
+GuiViewer *launcher_viewer = nullptr;
+vxgui::ObjScene *launcher_scene = nullptr;
+int dump_after_load = -1;
+
+constexpr int DEFAULT_GUI_BUF_QUADS = 8192;
+
+bool matches(vxgui::Object *obj, const char *text, int prop_id)
+{
+  const char *v = obj->finalProps.getStr(prop_id);
+  return v && strcasecmp(v, text) == 0;
+}
+
+// Every child of node first, then each child's subtree in order.
+vxgui::Object *search_below(vxgui::Object *node, const char *text, int prop_id)
+{
+  for (vxgui::Object *c : node->children)
+    if (matches(c, text, prop_id))
+      return c;
+  for (vxgui::Object *c : node->children)
+    if (vxgui::Object *hit = search_below(c, text, prop_id))
+      return hit;
+  return nullptr;
+}
+
+// Property texts the scene interns; a string property through the same path everywhere.
+void set_str_prop(vxgui::Object *obj, int id, const char *value)
+{
+  obj->ownProps.setStr(id, value);
+  obj->finalProps.setStr(id, value);
+}
+
+// ---- script functions
+
+BSInteger bs_find_element(HBRINSELVM v)
+{
+  const BSChar *id = nullptr;
+  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &id)))
+    return bsplus_bad_argument(v);
+  vxgui::Object *obj = find_gui_element(id);
+  if (obj)
+    push_gui_object(v, obj);
+  else
+    bs_pushnull(v);
+  return 1;
+}
+
+BSInteger bs_set_focus_to(HBRINSELVM v)
+{
+  const BSChar *id = nullptr;
+  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &id)))
+    return bsplus_bad_argument(v);
+  set_focus_to_element(id);
+  bs_pushnull(v);
+  return 1;
+}
+
+BSInteger bs_get_news(HBRINSELVM v)
+{
+  const BSChar *url = nullptr, *container = nullptr;
+  if (bs_gettop(v) != 3 || bs_gettype(v, 2) != OT_STRING || bs_gettype(v, 3) != OT_STRING ||
+      BS_FAILED(bs_getstring(v, 2, &url)) || BS_FAILED(bs_getstring(v, 3, &container)))
+    return bsplus_bad_argument(v);
+  get_news(url, container);
+  return 0;
+}
+
+// A property change another thread asked for, carried to the main thread.
+class ElementPropertyAction final : public DelayedAction
+{
+public:
+  ElementPropertyAction(const char *i, const char *n, const char *v) :
+    id(i ? i : ""), name(n ? n : ""), value(v ? v : ""), hasValue(v != nullptr)
+  {}
+  void performAction() override { setElementProperty(id.c_str(), name.c_str(), hasValue ? value.c_str() : nullptr); }
+
+private:
+  std::string id, name, value;
+  bool hasValue;
+};
+} // namespace
+
+GuiViewer *get_launcher_gui_viewer() { return launcher_viewer; }
+vxgui::ObjScene *get_launcher_gui_scene() { return launcher_scene; }
+void set_launcher_gui_scene(vxgui::ObjScene *scene) { launcher_scene = scene; }
+void set_gui_dump_after_load(int mode) { dump_after_load = mode; }
+int get_gui_dump_after_load() { return dump_after_load; }
+
+vxgui::Object *find_gui_element_by(const char *text, int prop_id)
+{
+  vxgui::ObjScene *scene = launcher_scene;
+  if (!scene || !scene->root || !text)
+    return nullptr;
+  return search_below(scene->root, text, prop_id);
+}
+
+vxgui::Object *find_gui_element(const char *id) { return find_gui_element_by(id, vxgui::PROP_ID); }
+
+void set_focus_to_element(const char *id)
+{
+  if (vxgui::Object *obj = find_gui_element(id))
+    obj->scene->selectObject(obj, true, true);
+}
+
+void set_element_content(const char *id, const char *text, int mode)
+{
+  vxgui::Object *obj = find_gui_element(id);
+  if (!obj || !text)
+    return;
+  logdbg("Setting element %s content: %s", id, text);
+  vxgui::ObjScene *scene = obj->scene;
+  DataBlock parsed;
+  bool ok;
+  {
+    GuiBlkReadMode read_mode;
+    ok = parsed.loadFromText(text, int(strlen(text)), "element content");
+  }
+  if (!ok)
+  {
+    scene->reportError(vxgui::REPORT_FATAL, "can't load blk from text!");
+    return;
+  }
+  // Only the children of the text's root are taken over: its own properties are not the
+  // element's.
+  DataBlock children;
+  for (int i = 0; i < parsed.blockCount(); i++)
+    children.addNewBlockFrom(parsed.getBlock(i));
+  scene->loadBlkInto(obj, children, nullptr, mode == ELEMENT_CONTENT_REPLACE, false, mode == ELEMENT_CONTENT_PREPEND);
+  scene->flags |= vxgui::SF_CHANGED;
+}
+
+void fill_news_list(const char *container_id)
+{
+  vxgui::ObjScene *scene = launcher_scene;
+  if (!scene || !scene->root)
+    return;
+  vxgui::Object *container = find_gui_element(container_id);
+  if (!container)
+  {
+    logdbg("Warning: cannot find news container by id \"%s\"", container_id ? container_id : "");
+    return;
+  }
+  const int n = int(container->children.size());
+  const int link_id = vxgui::get_name_id("link");
+  for (int k = 1; k < n; k++)
+  {
+    char item_id[32], news_link[32];
+    snprintf(item_id, sizeof(item_id), "news_item_%d", k);
+    snprintf(news_link, sizeof(news_link), "news_link_%d", k);
+    vxgui::Object *item = find_gui_element(item_id);
+    if (!item || link_id < 0)
+      continue;
+    for (vxgui::Object *c : item->children)
+      if (c->finalProps.has(link_id))
+      {
+        set_str_prop(c, vxgui::PROP_ID, news_link);
+        c->markForApply();
+        c->scene->flags |= vxgui::SF_CHANGED;
+      }
+  }
+}
+
+void setElementProperty(const char *id, const char *name, const char *value)
+{
+  if (!id || !*id || !name || !*name || !value)
+  {
+    logdbg("Gui: Warning: setElementProperty() empty params");
+    return;
+  }
+  vxgui::Object *obj = find_gui_element(id);
+  if (!obj)
+    return;
+  const int prop = vxgui::get_name_id(name);
+  if (prop < 0)
+  {
+    logdbg("Gui: Warning: element '%s' has no property named '%s'", id, name);
+    return;
+  }
+  set_str_prop(obj, prop, value);
+  obj->markForApply();
+}
+
+void post_element_property(const char *id, const char *name, const char *value)
+{
+  add_delayed_action(new ElementPropertyAction(id, name, value), "setElementProperty");
+}
+
+void register_gui_natives(HBRINSELVM vm)
+{
+  bs_pushroottable(vm);
+  // The functions check their arguments themselves, so every misuse raises the one text.
+  bsplus_add_native(vm, "find_element", bs_find_element, 0, nullptr);
+  bsplus_add_native(vm, "set_focus_to", bs_set_focus_to, 0, nullptr);
+  bsplus_add_native(vm, "get_news", bs_get_news, 0, nullptr);
+  bs_poptop(vm);
+}
+
+void init_launcher_gui()
+{
+  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
+  const int quads = settings ? settings->getInt("guiBufQuads", DEFAULT_GUI_BUF_QUADS) : DEFAULT_GUI_BUF_QUADS;
+  logdbg("GUI buffers: %d quads", quads);
+  StdGuiRender::set_buffer_sizes(quads, 1024);
+  startup_gui_base("rivova/fonts.blk");
+  startup_restart_procs(0x3FFFFFFF);
+  register_gui_object_bindings();
+  // GUI scripts and skins are data: misuse is a script error, not the end of the process.
+  gui_bs_error_reporter = gui_bs_script_error_reporter;
+  if (HBRINSELVM vm = BrinselVM::GetVMPtr())
+    register_gui_natives(vm);
+  workcycle::limit_fps = true;
+  int pos = 0;
+  if (const char *dump = find_command_line_arg("guidump", pos))
+    set_gui_dump_after_load(atoi(dump));
+  const char *pre = settings ? settings->getStr("preincludeCss", nullptr) : nullptr;
+  vxgui::set_pre_include_css(pre && *pre ? pre : nullptr);
+  // Requests of the download callbacks come from other threads: they reach the scene through
+  // the main thread's delayed actions.
+  set_gui_element_property_sink(setElementProperty);
+  launcher_viewer = new GuiViewer(true, "gui.blk");
+  select_game_scene(launcher_viewer);
+}
+
+void shutdown_launcher_gui()
+{
+  logdbg("Gui shutdown started");
+  set_gui_element_property_sink(nullptr);
+  select_game_scene(nullptr);
+  delete launcher_viewer;
+  launcher_viewer = nullptr;
+  launcher_scene = nullptr;
+  logdbg("Gui shutdown finished");
+  PictureManager::release();
+  ddsx::release_all_tex_packs();
+}
