@@ -1,6 +1,9 @@
 // vyxl_launcher: the launcher with its window. Laid out like the headless one: the program in
 // <bundle>/MacOS, its image in <bundle>/Resources. Its script steps are the launcher's script
-// machine; the GUI steps are joined when the launcher's GUI is built.
+// machine, its GUI steps the launcher's GUI.
+#include <gui/guiViewer.h>
+#include <gui/launcherGui.h>
+#include <script/launcherNatives.h>
 #include <script/scriptMachine.h>
 #include <shell/launcherEntry.h>
 
@@ -16,6 +19,23 @@ bool run_function(const char *name, DataBlock *config)
   bool result = false;
   return script::run_function(name, result, config) && result;
 }
+
+// Element handlers ("on_click", "on_change") receive their element.
+bool run_handler(const char *function, vxgui::Object *obj) { return script::run_function(function, obj); }
+
+// The GUI comes up after the script machine: its object class and functions go into that VM.
+void init_gui()
+{
+  set_gui_handler_runner(run_handler);
+  script::set_element_content_setter(set_element_content);
+  init_launcher_gui();
+}
+
+void shutdown_gui()
+{
+  script::set_element_content_setter(nullptr);
+  shutdown_launcher_gui();
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -24,5 +44,7 @@ int main(int argc, char **argv)
   stages.initScriptMachine = init_script;
   stages.shutdownScriptMachine = shutdown_script_machine;
   stages.runFunction = run_function;
+  stages.initGui = init_gui;
+  stages.shutdownGui = shutdown_gui;
   launcher_process_main(argc, argv, stages);
 }
