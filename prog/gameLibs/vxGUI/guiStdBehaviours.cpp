@@ -30,7 +30,6 @@ PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
 PlaceholderBhv tabs("tabs");
 PlaceholderBhv tab_strip("tabstrip");
-PlaceholderBhv text_area("textarea");
 PlaceholderBhv draggable("draggable");
 PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
@@ -40,8 +39,6 @@ PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
 PlaceholderBhv overflow_scroller("OverflowScroller");
 PlaceholderBhv menu("menu");
-PlaceholderBhv touch_area("touchArea");
-PlaceholderBhv screen_stick("screenStick");
 } // namespace
 
 void register_basic_behaviours()
@@ -77,7 +74,7 @@ void register_std_behaviours()
     &spin,               // "spin"
     &tabs,               // "tabs"
     &tab_strip,          // "tabstrip"
-    &text_area,          // "textarea"
+    &text_area_bhv(),    // "textarea"
     &draggable,          // "draggable"
     &drag,               // "drag"
     &drag_drop,          // "dragDrop"
@@ -94,8 +91,8 @@ void register_std_behaviours()
     &overflow_scroller,  // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu,               // "menu"
-    &touch_area,         // "touchArea"
-    &screen_stick,       // "screenStick"
+    &touch_area_bhv(),   // "touchArea"
+    &screen_stick_bhv(), // "screenStick"
   };
   for (IBehaviour *b : list)
     register_behaviour(b);

@@ -20,6 +20,9 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &text_area_bhv();
+IBehaviour &touch_area_bhv();
+IBehaviour &screen_stick_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
