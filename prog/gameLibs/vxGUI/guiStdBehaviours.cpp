@@ -28,8 +28,6 @@ PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv slider("slider");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
-PlaceholderBhv tabs("tabs");
-PlaceholderBhv tab_strip("tabstrip");
 PlaceholderBhv draggable("draggable");
 PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
@@ -72,8 +70,8 @@ void register_std_behaviours()
     &slider,             // "slider"
     &sliding_list,       // "slidinglist"
     &spin,               // "spin"
-    &tabs,               // "tabs"
-    &tab_strip,          // "tabstrip"
+    &tabs_bhv(),         // "tabs"
+    &tab_strip_bhv(),    // "tabstrip"
     &text_area_bhv(),    // "textarea"
     &draggable,          // "draggable"
     &drag,               // "drag"

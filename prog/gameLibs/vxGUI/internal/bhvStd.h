@@ -20,6 +20,8 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &tabs_bhv();
+IBehaviour &tab_strip_bhv();
 IBehaviour &text_area_bhv();
 IBehaviour &touch_area_bhv();
 IBehaviour &screen_stick_bhv();
