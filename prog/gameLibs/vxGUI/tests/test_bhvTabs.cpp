@@ -258,3 +258,39 @@ TEST(GuiBhvTabs, BarStripPagesPlacedThenUnderTheirButtons)
   settle(s);
   EXPECT_EQ(s.own(strip->children[1], "tag"), "");
 }
+
+TEST(GuiBhvTabs, APageBeforeTheStripAndAnAddedTab)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(R"(
+tabs{ id:t="tabs"; behaviour:t="tabs"; size:t="300,200";
+  page{ id:t="first"; name:t="one"; size:t="10,10"; value:t="v1"; }
+  tab_strip{ id:t="strip"; tab{ id:t="t0"; panel:t="one"; selected:t="yes"; size:t="50,20"; } }
+}
+)"));
+  settle(s);
+  Object *tabs = s.find("tabs");
+  EXPECT_EQ(dyn(s.find("t0"), PROP_TAB_ID), 0);
+  // The page at child index 0 is a page like any other.
+  const char *v = nullptr;
+  EXPECT_TRUE(tabs->getValueStr(v));
+  EXPECT_STREQ(v, "v1");
+
+  // A child added to the panel becomes a page with a button of its tag in the strip.
+  Object *page = s.scene->createObject(tabs);
+  vxgui_test::set_own(page, {{"tag", "four"}, {"id", "p4"}});
+  page->applyProps(true, true);
+  s.scene->onChildAdded(tabs, page, -1);
+  settle(s);
+  Object *strip = s.find("strip");
+  ASSERT_EQ(strip->children.size(), 2);
+  Object *button = strip->children[1];
+  EXPECT_EQ(s.own(button, "text"), "four");
+  EXPECT_EQ(s.own(button, "value"), "four");
+  EXPECT_EQ(s.own(page, "value"), "four");
+  EXPECT_EQ(dyn(button, PROP_TAB_ID), 2);
+  EXPECT_TRUE(has_behaviour(button, "button"));
+  tabs->setValueStr("four");
+  EXPECT_EQ(s.own(page, "display"), "");
+  EXPECT_EQ(s.own(s.find("first"), "display"), "hide");
+}

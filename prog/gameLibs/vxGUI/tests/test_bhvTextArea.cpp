@@ -9,6 +9,7 @@
 #include <vxGuiScene.h>
 
 #include <guiBhvScene.h>
+#include <guiTestBehaviour.h>
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,45 @@ TEST(GuiBhvTextArea, UnknownFontsAndDetach)
   s.layout();
   EXPECT_EQ(s.own(o, "text"), "t");
   EXPECT_FALSE(o->dynProps.has(PROP_NEED_SIZE_Y));
+}
+
+// What the text area asks of and tells a scroll box on its object: the bar width it leaves
+// room for, the offsets a link hit test adds, the content height and step it publishes, the
+// scroll reset of a new value, and the width-changed notification (a recording double answers
+// in the scroll box's place).
+TEST(GuiBhvTextArea, TheScrollBoxContract)
+{
+  BhvScene s;
+  vxgui_test::TestBehaviour box("scroll-double", BM_COMMAND);
+  ASSERT_TRUE(box.install());
+  int resets = 0;
+  box.hook = [&](vxgui_test::BhvCall &c) {
+    if (c.op != "command" || !c.data)
+      return;
+    if ((c.a == CMD_SET_SCROLL_X || c.a == CMD_SET_SCROLL_Y) && *static_cast<int *>(c.data) == 0)
+      resets++;
+    int answer = c.a == CMD_SCROLL_BAR ? 12 : c.a == CMD_GET_SCROLL_Y ? 30 : c.a == CMD_GET_SCROLL_X ? 0 : -1;
+    if (answer < 0)
+      return;
+    *static_cast<int *>(c.data) = answer;
+    box.answer("command", {1});
+  };
+  Object *o = text_area(s, {{"id", "ta"}, {"behaviour", "scroll-double"}, {"text", "aaaa bbbb"}, {"width", "100"},
+                             {"overflow-y", "auto"}, {"position", "absolute"}, {"pos", "0,0"}, {"input-transparent", "no"}});
+  // 100 - 12 for the bar: "aaaa bbbb" (90 px) no longer fits in 88 - 4.
+  EXPECT_EQ(dump(elem(o)), "aaaa|  / bbbb");
+  EXPECT_EQ(o->dynProps.getInt(PROP_NEED_SIZE_Y, -1), 60);
+  EXPECT_EQ(o->dynProps.getInt(PROP_STEP, -1), 30);
+
+  resets = 0;
+  o->setValueStr("x\n<link=far>y</link>");
+  EXPECT_EQ(resets, 2);
+  // Scrolled by one line, a click on the first row hits the second line's link.
+  s.click(5, 5);
+  EXPECT_EQ(s.takeEvents(), "link_click@ta");
+
+  // The width-changed notification formats the final text again.
+  o->finalProps.setStr(PROP_TEXT, "q");
+  o->sendNotify(1, 0);
+  EXPECT_EQ(dump(elem(o)), "q");
 }
