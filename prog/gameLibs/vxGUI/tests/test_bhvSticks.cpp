@@ -148,3 +148,38 @@ TEST(GuiBhvTouchArea, ValuesLiveWhileAttached)
   EXPECT_FALSE(o->dynProps.has(area));
   EXPECT_FALSE(o->dynProps.has(activated));
 }
+
+// The shared state serves the stick pressed last: its own base and knob move, not those of the
+// stick attached last. A base without size gives no deflection instead of a division by zero.
+TEST(GuiBhvScreenStick, ThePressedStickIsTheOneOperated)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(R"(
+stick{ id:t="left"; behaviour:t="screenStick"; position:t="absolute"; pos:t="0,0"; size:t="400,600";
+  input-transparent:t="no";
+  base{ id:t="lbase"; position:t="absolute"; pos:t="0,0"; size:t="100,100"; }
+  knob{ id:t="lknob"; position:t="absolute"; pos:t="30,30"; size:t="40,40"; }
+}
+stick{ id:t="right"; behaviour:t="screenStick"; position:t="absolute"; pos:t="400,0"; size:t="400,600";
+  input-transparent:t="no";
+  base{ id:t="rbase"; position:t="absolute"; pos:t="0,0"; size:t="0,0"; }
+  knob{ id:t="rknob"; position:t="absolute"; pos:t="0,0"; size:t="40,40"; }
+}
+)"));
+  s.move(200, 300);
+  s.press();
+  EXPECT_EQ(pos_of(s.find("lbase")).x, 150);
+  EXPECT_EQ(pos_of(s.find("lbase")).y, 250);
+  EXPECT_EQ(pos_of(s.find("rbase")).x, 0) << "the other stick's base stays";
+  s.move(225, 300);
+  EXPECT_NEAR(axis(s.find("left"), ":x-axis"), -0.5f, 1e-6f);
+  s.release();
+
+  s.move(600, 300);
+  s.press();
+  s.move(650, 250);
+  Object *right = s.find("right");
+  EXPECT_FLOAT_EQ(axis(right, ":x-axis"), 0.f);
+  EXPECT_FLOAT_EQ(axis(right, ":y-axis"), 0.f);
+  s.release();
+}

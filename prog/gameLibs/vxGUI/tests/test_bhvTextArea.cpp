@@ -222,6 +222,8 @@ TEST(GuiBhvTextArea, ValueCommandsAndMaxLines)
   EXPECT_EQ(dump(elem(o)), "b / c / d");
   EXPECT_EQ(s.own(o, "text"), "b\nc\nd");
   EXPECT_EQ(s.fin(o, "text"), "b\nc\nd");
+  // The appended line's height came, the dropped line's went (the paddings counted once).
+  EXPECT_EQ(o->dynProps.getInt(PROP_HEIGHT, -1), 3 * 30);
   // An empty addition does nothing.
   o->appendText("");
   EXPECT_EQ(dump(elem(o)), "b / c / d");
