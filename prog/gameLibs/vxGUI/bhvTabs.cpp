@@ -585,7 +585,8 @@ public:
       for (int64_t j = obj->children.size() - 1; j >= 0; j--)
       {
         Object *b = obj->children[j];
-        bool match = b->finalProps.isStrNoCase(panelId, text.c_str()) || b->finalProps.isStrNoCase(PROP_VALUE, text.c_str()) ||
+        bool match = b->finalProps.isStrNoCase(panelId, text.c_str()) ||
+                     b->finalProps.isStrNoCase(PROP_VALUE, text.c_str()) ||
                      b->finalProps.isStrNoCase(PROP_NAME, text.c_str());
         if (!match)
           if (Object *page = page_of(obj->parent, b))

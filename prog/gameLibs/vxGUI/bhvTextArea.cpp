@@ -126,9 +126,7 @@ public:
         *static_cast<const char **>(data) = obj->ownProps.getStr(PROP_TEXT);
         return true;
       case CMD_SET_VALUE:
-      case CMD_SET_TEXT:
-        setText(obj, static_cast<const char *>(data), cmd == CMD_SET_VALUE);
-        return true;
+      case CMD_SET_TEXT: setText(obj, static_cast<const char *>(data), cmd == CMD_SET_VALUE); return true;
       case CMD_ADD_VALUE:
       {
         const char *add = static_cast<const char *>(data);

@@ -24,7 +24,10 @@ uint8_t shade_offset(Object *obj, int prop)
   return uint8_t(int(float(v) * get_gui_line_scale()));
 }
 
-uint8_t mul_channel(uint32_t c, int shift, int num, int den) { return uint8_t(((c >> shift) & 0xFF) * uint32_t(num) / uint32_t(den)); }
+uint8_t mul_channel(uint32_t c, int shift, int num, int den)
+{
+  return uint8_t(((c >> shift) & 0xFF) * uint32_t(num) / uint32_t(den));
+}
 
 uint32_t scale_channels(uint32_t c, int num, int den)
 {

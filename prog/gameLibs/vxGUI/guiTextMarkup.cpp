@@ -475,7 +475,8 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
     if ((!line_has_blank || (no_wrap && !auto_w)) && a + r->width > limit)
     {
       const char *t0 = r->text ? r->text : "";
-      make_ellipsis_text(t0, int(strlen(t0)), r->width, limit - ellipsis_w, r->font, ellipsis_buf, int(sizeof(ellipsis_buf)));
+      make_ellipsis_text(t0, int(strlen(t0)), r->width, limit - ellipsis_w, r->font, ellipsis_buf,
+        int(sizeof(ellipsis_buf)));
       if (r->text)
         string_allocator->free(r->text);
       r->text = dup_text(ellipsis_buf, strlen(ellipsis_buf));

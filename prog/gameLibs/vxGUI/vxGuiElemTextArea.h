@@ -18,9 +18,9 @@ struct TextAreaRun
   char *link = nullptr; // string allocator copy of the link target; null outside links
   FontDrawSetting font; // font id -1: not drawn, takes no space
   uint32_t color = 0xFF000000u;
-  int32_t wordIndex = 0;  // runs of one word share it; -1 for an indent
-  int32_t sourceOfs = 0;  // where the previous run ended in the source text
-  int16_t width = 0;      // bounding box times the scale
+  int32_t wordIndex = 0; // runs of one word share it; -1 for an indent
+  int32_t sourceOfs = 0; // where the previous run ended in the source text
+  int16_t width = 0;     // bounding box times the scale
   int16_t height = 0;
   int16_t lineHeight = 0; // the font's line height times the scale
   bool defaultColor = true;
@@ -53,11 +53,11 @@ void clear_text_area_lines(TextAreaLines &lines);
 // The element commands of the text area (in/out as each says).
 enum TextAreaElemCommand : int
 {
-  TEXTAREA_SET_LINES = 8,      // in: TextAreaLines (taken over, left empty)
-  TEXTAREA_APPEND_LINES = 9,   // in: TextAreaLines (the lines taken over, left empty)
-  TEXTAREA_SET_LINE_HT = 10,   // in: uint8_t
-  TEXTAREA_GET_LINE_HT = 11,   // in: uint8_t, written
-  TEXTAREA_GET_LINES = 12,     // out: TextAreaLines *, written
+  TEXTAREA_SET_LINES = 8,        // in: TextAreaLines (taken over, left empty)
+  TEXTAREA_APPEND_LINES = 9,     // in: TextAreaLines (the lines taken over, left empty)
+  TEXTAREA_SET_LINE_HT = 10,     // in: uint8_t
+  TEXTAREA_GET_LINE_HT = 11,     // in: uint8_t, written
+  TEXTAREA_GET_LINES = 12,       // out: TextAreaLines *, written
   TEXTAREA_KEEP_LAST_LINES = 13, // in: int count, written with the dropped height; out: int chars
 };
 
