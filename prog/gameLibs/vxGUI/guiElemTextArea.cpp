@@ -7,6 +7,7 @@
 
 #include <memory/vx_memBase.h>
 
+#include <new>
 #include <string.h>
 
 namespace vxgui
@@ -47,15 +48,40 @@ int trailing_blank_width(const TextAreaRun *run)
 }
 } // namespace
 
+namespace
+{
+char *inline_text(TextAreaRun *run) { return reinterpret_cast<char *>(run + 1); }
+} // namespace
+
+TextAreaRun *new_text_area_run(const char *text, size_t n)
+{
+  void *block = string_allocator->alloc(sizeof(TextAreaRun) + n + 1);
+  TextAreaRun *run = new (block) TextAreaRun;
+  if (n)
+  {
+    run->text = inline_text(run);
+    memcpy(run->text, text, n);
+    run->text[n] = 0;
+  }
+  return run;
+}
+
+void set_text_area_run_text(TextAreaRun *run, const char *text)
+{
+  if (run->text && run->text != inline_text(run))
+    string_allocator->free(run->text);
+  run->text = text && *text ? str_dup(text, string_allocator) : nullptr;
+}
+
 void free_text_area_run(TextAreaRun *run)
 {
   if (!run)
     return;
-  if (run->text)
-    string_allocator->free(run->text);
+  set_text_area_run_text(run, nullptr);
   if (run->link)
     string_allocator->free(run->link);
-  delete run;
+  run->~TextAreaRun();
+  string_allocator->free(run);
 }
 
 void free_text_area_line_runs(TextAreaLine *line)

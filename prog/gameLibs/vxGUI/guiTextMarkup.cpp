@@ -12,6 +12,8 @@
 #include <math.h>
 #include <string.h>
 #include <strings.h>
+#include <string>
+#include <vector>
 
 namespace vxgui
 {
@@ -96,7 +98,7 @@ private:
       return 1;
     if ((c == '\r' || c == '\\') && i + 1 < len && src[i + 1] == (c == '\r' ? '\n' : 'n'))
       return 2;
-    return at(i, "<br>", 4) ? 4 : 0;
+    return c == '<' && at(i, "<br>", 4) ? 4 : 0;
   }
 
   template <typename... A>
@@ -240,8 +242,7 @@ private:
       bufBold = bold > 0;
       bufColor = cur;
     }
-    TextAreaRun *r = new TextAreaRun;
-    r->text = dup_text(buf.data(), size_t(buf.size()));
+    TextAreaRun *r = new_text_area_run(buf.data(), buf.size());
     r->link = link[0] ? dup_text(link, strlen(link)) : nullptr;
     r->font = bufBold ? fonts.bold : fonts.normal;
     r->color = bufColor.color;
@@ -263,13 +264,14 @@ private:
   const void *reporter;
   Tab<TextAreaRun *> &out;
 
-  Tab<char> buf;
+  // Standard containers: the buffer grows a byte at a time, which a Tab does out of line.
+  std::string buf;
   int bufClass = -1;
   bool bufBold = false;
   ColorState bufColor = {0xFF000000u, true};
   int bold = 0;
   ColorState cur = {0xFF000000u, true};
-  Tab<ColorState> stack;
+  std::vector<ColorState> stack;
   char link[512] = {0};
   int linkDepth = 0;
   int lastClass = -1;
@@ -350,6 +352,7 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
 
   bool no_wrap = prop_ids.wordWrap >= 0 && fp.isStrNoCase(prop_ids.wordWrap, "no");
   Tab<TextAreaRun *> runs;
+  runs.reserve(int64_t(strlen(text) / 4 + 4));
   MarkupReader(text, !no_wrap, fonts, scene, obj, runs).run();
   for (TextAreaRun *r : runs)
   {
@@ -432,6 +435,7 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
       if (line)
         widest = x > widest ? x : widest;
       line = new TextAreaLine;
+      line->runs.reserve(32);
       line->height = int16_t(empty_line_h);
       lines.push_back(line);
       line_has_blank = false;
@@ -453,10 +457,9 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
       if (n > 0)
       {
         n = n > 127 ? 127 : n;
-        TextAreaRun *ind = new TextAreaRun;
         char spaces[128];
         memset(spaces, ' ', size_t(n));
-        ind->text = dup_text(spaces, size_t(n));
+        TextAreaRun *ind = new_text_area_run(spaces, size_t(n));
         ind->color = 0xFF000000u;
         ind->defaultColor = false;
         ind->wordIndex = -1;
@@ -477,9 +480,7 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
       const char *t0 = r->text ? r->text : "";
       make_ellipsis_text(t0, int(strlen(t0)), r->width, limit - ellipsis_w, r->font, ellipsis_buf,
         int(sizeof(ellipsis_buf)));
-      if (r->text)
-        string_allocator->free(r->text);
-      r->text = dup_text(ellipsis_buf, strlen(ellipsis_buf));
+      set_text_area_run_text(r, ellipsis_buf);
       measure(r);
       if (no_wrap)
         skipping = true;

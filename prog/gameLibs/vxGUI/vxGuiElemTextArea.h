@@ -41,7 +41,12 @@ struct TextAreaLine
 
 typedef Tab<TextAreaLine *> TextAreaLines;
 
-// Frees the run's texts and the run.
+// A new run whose text is a copy of n bytes of text (none when n is 0), kept in the run's own
+// block on the string allocator: one allocation a run.
+TextAreaRun *new_text_area_run(const char *text, size_t n);
+// Replaces the run's text by a copy of text (null: none).
+void set_text_area_run_text(TextAreaRun *run, const char *text);
+// Frees the run's texts and the run (made by new_text_area_run).
 void free_text_area_run(TextAreaRun *run);
 // Frees every run of the line and the run array (the caller deletes the record).
 void free_text_area_line_runs(TextAreaLine *line);

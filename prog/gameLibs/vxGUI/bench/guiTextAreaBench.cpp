@@ -20,6 +20,7 @@
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_texMgr.h>
+#include <gui/vx_fonts.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
@@ -51,7 +52,7 @@ bool start(std::string &err)
     return err = std::string("no launcher image ") + GUI_LAUNCHER_IMAGE, false;
   add_vromfs(image);
   DataBlock fonts("rivova/fonts.blk");
-  StdGuiRender::font_screen_size_hook = [](int &w, int &h) { w = 1920, h = 1080; };
+  StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
   StdGuiRender::init_fonts(fonts);
   StdGuiRender::set_utf8_mode(true);
   register_prop_names();

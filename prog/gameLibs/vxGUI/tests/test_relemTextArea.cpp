@@ -10,6 +10,7 @@
 
 #include <memory/vx_memBase.h>
 
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ TextAreaLine *line_of(std::initializer_list<const char *> texts, int source_leng
   TextAreaLine *l = new TextAreaLine;
   for (const char *t : texts)
   {
-    TextAreaRun *r = new TextAreaRun;
     bool no_font = t[0] == '!';
-    r->text = str_dup(no_font ? t + 1 : t, string_allocator);
+    const char *text = no_font ? t + 1 : t;
+    TextAreaRun *r = new_text_area_run(text, strlen(text));
     r->font.fontId = no_font ? -1 : 0;
     r->width = int16_t(10 * strlen(r->text));
     r->height = 12;
