@@ -4,7 +4,7 @@
 // area's formatter into an object 600 px wide (markup read, runs measured, lines broken, handed
 // to the element, the object sized), against measuring the same pieces (the words and blanks
 // the formatter measures, in their fonts) with the renderer's string metrics alone. Goal: the
-// formatting takes at most twice the measuring (a speed ratio of 0.5). 10 runs a side,
+// formatting takes at most twice the measuring (a speed ratio of 0.5). 20 runs a side,
 // alternated, after 2 warm-up runs.
 #include <vxGuiBehaviour.h>
 #include <vxGuiElemTextArea.h>
@@ -164,7 +164,7 @@ int main()
         sink = acc;
       });
     };
-    bench::Pair p = bench::compare_self_timed(10, bench::Order::ALTERNATE, ours, metrics, 2);
+    bench::Pair p = bench::compare_self_timed(20, bench::Order::ALTERNATE, ours, metrics, 2);
     TextAreaLines *lines = nullptr;
     o->re->elemCommand(TEXTAREA_GET_LINES, nullptr, &lines);
     printf("%zu KB of markup: %zu pieces, %lld lines of 600 px\n", kb, pieces.size(),
