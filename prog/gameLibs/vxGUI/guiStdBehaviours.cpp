@@ -18,13 +18,8 @@ private:
 };
 
 PlaceholderBhv slide_list_box("listbox+slide");
-PlaceholderBhv tabs("tabs");
-PlaceholderBhv tab_strip("tabstrip");
-PlaceholderBhv text_area("textarea");
 PlaceholderBhv spinner_list_box("spinnerListBox");
 PlaceholderBhv option_drop_box("dropright-select");
-PlaceholderBhv touch_area("touchArea");
-PlaceholderBhv screen_stick("screenStick");
 } // namespace
 
 void register_basic_behaviours()
@@ -58,9 +53,9 @@ void register_std_behaviours()
     &slider_bhv(),       // "slider"
     &sliding_list_bhv(), // "slidinglist"
     &spin_bhv(),         // "spin"
-    &tabs,               // "tabs"
-    &tab_strip,          // "tabstrip"
-    &text_area,          // "textarea"
+    &tabs_bhv(),         // "tabs"
+    &tab_strip_bhv(),    // "tabstrip"
+    &text_area_bhv(),    // "textarea"
     &draggable_bhv(),    // "draggable"
     &drag_bhv(),         // "drag"
     &drag_drop_bhv(),    // "dragDrop"
@@ -77,8 +72,8 @@ void register_std_behaviours()
     &overflow_bhv(),     // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu_bhv(),         // "menu"
-    &touch_area,         // "touchArea"
-    &screen_stick,       // "screenStick"
+    &touch_area_bhv(),   // "touchArea"
+    &screen_stick_bhv(), // "screenStick"
   };
   for (IBehaviour *b : list)
     register_behaviour(b);

@@ -7,6 +7,7 @@
 #include <vxGuiElemMultiEdit.h>
 #include <vxGuiElemProgress.h>
 #include <vxGuiElemTabs.h>
+#include <vxGuiElemTextArea.h>
 #include <vxGuiElemTransparent.h>
 
 #include "internal/guiStdElemClasses.h"
@@ -54,10 +55,10 @@ IRenderElem *make(StdElemType t)
     case STD_ELEM_EDIT: return new RendElemEdit;
     case STD_ELEM_MULTI_EDIT: return new RendElemMultiEdit;
     case STD_ELEM_TRANSPARENT: return new RendElemTransparent;
+    case STD_ELEM_TEXT_AREA: return new RendElemTextArea;
     // Until their own classes are there, the table, sector and animated types draw as the base
-    // element and the text area and rotation types as the text element (their sizes, frames
+    // element and the rotation type as the text element (their sizes, frames
     // and backgrounds hold; what is special to them is not drawn).
-    case STD_ELEM_TEXT_AREA:
     case STD_ELEM_ROTATION: return new RendElemText;
     case STD_ELEM_ROTATION_FG: return new RendElem9BlockRect;
     case STD_ELEM_ROOT:

@@ -37,6 +37,11 @@ IBehaviour &menu_bhv();
 IBehaviour &draggable_bhv();
 IBehaviour &drag_bhv();
 IBehaviour &drag_drop_bhv();
+IBehaviour &tabs_bhv();
+IBehaviour &tab_strip_bhv();
+IBehaviour &text_area_bhv();
+IBehaviour &touch_area_bhv();
+IBehaviour &screen_stick_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

@@ -11,6 +11,7 @@
 #include <vxGuiElemSector.h>
 #include <vxGuiElemTable.h>
 #include <vxGuiElemTabs.h>
+#include <vxGuiElemTextArea.h>
 #include <vxGuiElemTransparent.h>
 #include <vxGuiStdFactory.h>
 
@@ -84,7 +85,7 @@ TEST(GuiElemFactory, StandardTypesInOrderEachWithItsClass)
     {"radioButton", is((RendElemCheck *)nullptr)},
     {"progress", is((RendElemProgress *)nullptr)},
     {"SlideListBox", is((RendElemList *)nullptr)},
-    {"TextArea", is((RendElemText *)nullptr)},
+    {"TextArea", is((RendElemTextArea *)nullptr)},
     {"edit", exactly("RendElemEdit")},
     {"multiEdit", is((RendElemMultiEdit *)nullptr)},
     {"Transparent", is((RendElemTransparent *)nullptr)},
