@@ -24,7 +24,6 @@ PlaceholderBhv edit_with_slider("edit+slider");
 PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
-PlaceholderBhv slide_list_box("listbox+slide");
 PlaceholderBhv slider("slider");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
@@ -36,8 +35,6 @@ PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
 PlaceholderBhv scroll_box("ScrollBox");
 PlaceholderBhv sliding_bar("SlidingBar");
-PlaceholderBhv spinner_list_box("spinnerListBox");
-PlaceholderBhv option_drop_box("dropright-select");
 PlaceholderBhv overflow_scroller("OverflowScroller");
 PlaceholderBhv menu("menu");
 PlaceholderBhv touch_area("touchArea");
@@ -71,7 +68,7 @@ void register_std_behaviours()
     &progress_bar_bhv(), // "progress"
     &radio_button_bhv(), // "radiobutton"
     &scroll_bar,         // "scrollbar"
-    &slide_list_box,     // "listbox+slide"
+    &slide_list_box_bhv(), // "listbox+slide"
     &slider,             // "slider"
     &sliding_list,       // "slidinglist"
     &spin,               // "spin"
@@ -89,8 +86,8 @@ void register_std_behaviours()
     &popup_bhv(),        // "popup"
     &grid_bhv(),         // "grid"
     &navigator_bhv(),    // "navigator"
-    &spinner_list_box,   // "spinnerListBox"
-    &option_drop_box,    // "dropright-select"
+    &spinner_list_box_bhv(), // "spinnerListBox"
+    &option_drop_box_bhv(), // "dropright-select"
     &overflow_scroller,  // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu,               // "menu"

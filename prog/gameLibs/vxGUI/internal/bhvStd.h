@@ -20,6 +20,9 @@ IBehaviour &popup_bhv();
 IBehaviour &grid_bhv();
 IBehaviour &navigator_bhv();
 IBehaviour &increment_bhv();
+IBehaviour &slide_list_box_bhv();
+IBehaviour &spinner_list_box_bhv();
+IBehaviour &option_drop_box_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();
