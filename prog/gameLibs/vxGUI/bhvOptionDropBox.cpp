@@ -31,7 +31,7 @@ void hold(Object *o, int id, Object *target)
 
 void lay_out_at(Object *o, IPoint2i origin)
 {
-  o->applyProps(false, false);
+  o->applyProps(true, false);
   o->recalcSize(false);
   o->recalcPos(origin, -1, -1, false);
 }
@@ -148,7 +148,7 @@ public:
     b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
     bhv::restyle(b);
     hold(obj, buttonId, b);
-    obj->applyProps(false, false);
+    obj->applyProps(true, false);
     bhv::mark_changed(obj);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }
@@ -316,7 +316,7 @@ public:
     obj->dynProps.cssState |= OPEN_MARK;
     hold(obj, billetId, panel);
     bhv::scene_changed(obj);
-    obj->applyProps(false, false);
+    obj->applyProps(true, false);
     bhv::raise(obj, EV_CLICK, 1);
     return true;
   }
@@ -531,7 +531,7 @@ public:
       else
         b->dynProps.cssState |= CS_PUSHED;
       bhv::restyle(b);
-      b->applyProps(false, false);
+      b->applyProps(true, false);
     }
     if (!released)
       return BR_HANDLED;

@@ -40,7 +40,7 @@ bool is_disabled(const Object *o) { return o->dynProps.stateFlags & OS_ANY_DISAB
 
 void lay_out(Object *o, const Object *origin_of)
 {
-  o->applyProps(false, false);
+  o->applyProps(true, false);
   o->recalcSize(false);
   IPoint2i org = origin_of->re ? IPoint2i{origin_of->re->x, origin_of->re->y} : IPoint2i{0, 0};
   o->recalcPos(org, -1, -1, false);
@@ -209,7 +209,7 @@ public:
     down->enable(items);
     bhv::restyle(up);
     bhv::restyle(down);
-    obj->applyProps(false, false);
+    obj->applyProps(true, false);
     bhv::trace_changed(up);
     bhv::trace_changed(down);
     bhv::scene_changed(obj);
@@ -339,8 +339,7 @@ public:
       return 0;
     if (is_disabled(b))
       return BR_TAKEN;
-    int one = 1;
-    onEvent(obj, EV_CLICK, b, &one, 1);
+    onEvent(obj, EV_CLICK, b, nullptr, 1);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }
 
@@ -527,7 +526,8 @@ public:
         bhv::trace_changed(target);
         bhv::restyle(list);
         relayList(obj, list);
-        int p = param ? *static_cast<int *>(param) : extra;
+        // The button raises its click with data 0: a click of an arrow is user input.
+        int p = extra > 0 ? extra : 1;
         startSlide(list, obj, target, p, true, false);
         obj->dynProps.remove(delayOnClickId);
         bhv::mark_changed(obj);
@@ -552,7 +552,7 @@ public:
       return;
     }
     if (Object *list = held(obj, listId))
-      lay_out(list, obj);
+      relayList(obj, list);
   }
 
   bool onChildAdded(Object *obj, Object *child, int index) override
@@ -563,10 +563,7 @@ public:
     {
       obj->scene->onChildAdded(list, child, index);
       if (circular(obj))
-      {
         child->dynProps.setInt(childOffsetId, 0);
-        child->ownProps.setStrOfs(PROP_POSITION, KW_RELATIVE);
-      }
     }
     return true;
   }
@@ -981,7 +978,7 @@ public:
     if (reapply)
       for (Object *b : {up, down})
       {
-        b->applyProps(false, false);
+        b->applyProps(true, false);
         b->recalcSize(false);
       }
   }
@@ -999,10 +996,20 @@ private:
     return vertical ? o->re->getInnerSize().y : o->re->getInnerSize().x;
   }
 
+  // The scene places a relative object from its parent's content origin, not from its flow
+  // place, so the wrapped items stay in the row's flow and their shift moves their elements
+  // after each layout of the inner list ("left" or "top" mirrors it for the style sheets).
   void relayList(Object *obj, Object *list)
   {
     bhv::restyle(list);
     lay_out(list, obj);
+    const bool vertical = is_vertical(obj);
+    for (Object *c : list->children)
+    {
+      int ofs = c->dynProps.getInt(childOffsetId, 0);
+      if (ofs != 0 && c->re)
+        c->moveBy(vertical ? 0 : ofs, vertical ? ofs : 0);
+    }
   }
 
   void shift(Object *obj, Object *list, Object *item, int amount, bool vertical)

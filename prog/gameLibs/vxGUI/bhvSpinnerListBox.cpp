@@ -139,7 +139,7 @@ public:
       obj->dynProps.setInt(PROP_ITEM_SEL, 0);
     obj->dynProps.setInt(quickId, 1);
     obj->dynProps.setInt(firstId, 1);
-    obj->applyProps(false, false);
+    obj->applyProps(true, false);
     bhv::scene_changed(obj);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }
@@ -305,7 +305,8 @@ public:
       obj->scene->selectObject(obj, true, true);
       obj->dynProps.remove(pushedId);
     }
-    startSlide(obj, c, nw, extra, false);
+    // The button raises its click with data 0: a click of an arrow is user input (cause 1).
+    startSlide(obj, c, nw, extra > 0 ? extra : 1, false);
     return BR_HANDLED;
   }
 
@@ -570,7 +571,7 @@ public:
     if (next && prev)
       for (Object *b : {next, prev})
       {
-        b->applyProps(false, false);
+        b->applyProps(true, false);
         b->recalcSize(false);
         b->recalcPos(obj->re ? IPoint2i{obj->re->x, obj->re->y} : IPoint2i{0, 0}, -1, -1, false);
       }
@@ -583,7 +584,7 @@ public:
           obj->finalProps.getStr(PROP_ID));
       startSlide(obj, -1, d.getInt(PROP_ITEM_SEL, -1), 3, false);
       d.remove(firstId);
-      obj->applyProps(false, false);
+      obj->applyProps(true, false);
       bhv::scene_changed(obj);
       return;
     }
