@@ -774,7 +774,11 @@ private:
   static void giveValue(Object *k)
   {
     if (empty(k->finalProps.getStr(PROP_VALUE)))
-      k->ownProps.setStr(PROP_VALUE, k->finalProps.getStr(PROP_TEXT));
+      {
+      // A child just added has no final properties yet: its own text then.
+      const char *t = k->finalProps.getStr(PROP_TEXT);
+      k->ownProps.setStr(PROP_VALUE, t ? t : k->ownProps.getStr(PROP_TEXT));
+    }
   }
   void indexError(Object *obj)
   {

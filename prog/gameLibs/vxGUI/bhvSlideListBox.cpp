@@ -633,10 +633,14 @@ public:
         *static_cast<int *>(data) = list->getChildCount();
         return true;
       case CMD_GET_CHILD:
+      {
         if (type != VT_INT)
           break;
-        *static_cast<Object **>(data) = list->getChild(*static_cast<int *>(data));
+        // The index comes through the pointer the answer replaces.
+        void **io = static_cast<void **>(data);
+        *io = list->getChild(*static_cast<const int *>(*io));
         return true;
+      }
       case CMD_REFRESH:
         if (type != VT_BOOL)
           break;

@@ -833,7 +833,11 @@ private:
   {
     const char *v = c->finalProps.getStr(PROP_VALUE);
     if (!v || !*v)
-      c->ownProps.setStr(PROP_VALUE, c->finalProps.getStr(PROP_TEXT));
+      {
+      // A child just added has no final properties yet: its own text then.
+      const char *t = c->finalProps.getStr(PROP_TEXT);
+      c->ownProps.setStr(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
+    }
   }
 
   void endAnimation(Object *obj)
