@@ -821,13 +821,18 @@ public:
     int cst = dp.getInt(constPosId, 0);
     const bool vertical = dp.cssState & AXIS_MARK;
     IPoint2i p = vertical ? IPoint2i{cst, pos} : IPoint2i{pos, cst};
+    IPoint2i was{0, 0};
+    list->finalProps.getPoint(PROP_POS, was.x, was.y);
     bhv::set_prop_point(list, PROP_POS, p.x, p.y);
     const bool circ = circular(obj);
     if (elapsed < T)
     {
       if (circ)
       {
-        relayList(obj, list);
+        // The row moves as a whole: its elements follow the new place at once (the scene's
+        // next layout puts them there too), so the wrap sees where the items are now.
+        if (list->re)
+          list->moveBy(p.x - was.x, p.y - was.y);
         int v = dp.getInt(startPosId, 0) - dp.getInt(stopPosId, 0);
         if (v == 0)
         {
@@ -1016,12 +1021,13 @@ private:
     }
   }
 
-  void shift(Object *obj, Object *list, Object *item, int amount, bool vertical)
+  void shift(Object *, Object *, Object *item, int amount, bool vertical)
   {
     int total = int(item->dynProps.add(childOffsetId, amount));
     bhv::set_prop_int(item, vertical ? PROP_TOP : PROP_LEFT, total);
     bhv::restyle(item);
-    relayList(obj, list);
+    // Only this item moves: the others keep their places in the row.
+    item->moveBy(vertical ? 0 : amount, vertical ? amount : 0);
   }
 
   // Ends the strip's slide: the mark, the class count and, with the last one, the timer bit.
