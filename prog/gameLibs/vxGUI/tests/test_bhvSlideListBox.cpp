@@ -471,3 +471,24 @@ TEST(GuiBhvSlideListBox, RemovingTheStripMidSlide)
   t.s.frame(0.1f);
   t.s.frame(0.1f);
 }
+
+// A circular row shorter than the view: the wrap walk moves every item at most once a pass
+// instead of going round the row for ever.
+TEST(GuiBhvSlideListBox, ACircularRowShorterThanTheViewWrapsAndEnds)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load("strip{ id:t=\"strip\"; behaviour:t=\"listbox+slide\"; circular:t=\"yes\"; position:t=\"absolute\";"
+                     " pos:t=\"100,100\"; size:t=\"300,40\"; item{ id:t=\"a\"; size:t=\"50,40\"; }"
+                     " item{ id:t=\"b\"; size:t=\"50,40\"; } }"));
+  s.layout();
+  Object *strip = s.find("strip");
+  ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
+  Object *list = h->obj;
+  IBehaviour *bhv = find_behaviour_by_id(BHV_LISTBOX_SLIDE);
+  list->dynProps.setInt(PROP_ITEM_SEL, 1);
+  bhv->onEvent(strip, EV_SELECT, list->children[1], list->children[1], 2);
+  for (int i = 0; i < 12; i++)
+    s.frame(0.1f);
+  EXPECT_FALSE(strip->dynProps.cssState & 0x800000);
+  EXPECT_EQ(s.find("b")->re->x + 25, 250);
+}
