@@ -240,9 +240,9 @@ public:
     area->ownProps.setStrOfs(PROP_POSITION, KW_ROOT);
     for (int type : {0, 1})
     {
-      Object *b = makeChild(area, {{PROP_TAG, "button"}, {PROP_TEXT, type ? "accept" : "cancel"},
-                                    {PROP_ID, type ? "accept" : "cancel"}, {PROP_LEFT, type ? "p.padding.left" : "p.padding.left+w+50"},
-                                    {PROP_BOTTOM, "p.padding.top"}});
+      Object *b = makeChild(area,
+        {{PROP_TAG, "button"}, {PROP_TEXT, type ? "accept" : "cancel"}, {PROP_ID, type ? "accept" : "cancel"},
+          {PROP_LEFT, type ? "p.padding.left" : "p.padding.left+w+50"}, {PROP_BOTTOM, "p.padding.top"}});
       b->ownProps.setStrOfs(PROP_NOTIFY, KW_NOT_HASH);
       b->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
       b->dynProps.setInt(PROP_NOTIFY, 2);
@@ -252,9 +252,9 @@ public:
     }
     makeChild(area, {{PROP_TAG, "header"}, {PROP_TEXT, obj->finalProps.getStr(PROP_TEXT)}});
     const char *align = obj->finalProps.getStr(PROP_OPTION_ALIGN);
-    Object *list = makeChild(area, {{PROP_TAG, "SlideListBox"}, {PROP_POS, "p.padding.left,p.padding.top"},
-                                     {PROP_HEIGHT, "ph-p.padding.y-60"}, {quickFirstRunId, "yes"}, {PROP_FOCUS, "yes"},
-                                     {shortcutActivateId, ""}, {PROP_TEXT_ALIGN, align ? align : "left"}});
+    Object *list = makeChild(area,
+      {{PROP_TAG, "SlideListBox"}, {PROP_POS, "p.padding.left,p.padding.top"}, {PROP_HEIGHT, "ph-p.padding.y-60"},
+        {quickFirstRunId, "yes"}, {PROP_FOCUS, "yes"}, {shortcutActivateId, ""}, {PROP_TEXT_ALIGN, align ? align : "left"}});
     list->ownProps.setBehaviour("listbox+slide");
     list->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
     list->ownProps.setStrOfs(PROP_NOTIFY, KW_TILDE);
@@ -774,7 +774,7 @@ private:
   static void giveValue(Object *k)
   {
     if (empty(k->finalProps.getStr(PROP_VALUE)))
-      {
+    {
       // A child just added has no final properties yet: its own text then.
       const char *t = k->finalProps.getStr(PROP_TEXT);
       k->ownProps.setStr(PROP_VALUE, t ? t : k->ownProps.getStr(PROP_TEXT));
@@ -790,8 +790,8 @@ private:
       u->onUserEvent(event, obj, other, data);
   }
 
-  int32_t thisId = -1, buttonId = -1, billetId = -1, selectedId = -1, rootModalId = -1, firstRecalcId = -1,
-          btnTypeId = -1, quickFirstRunId = -1, shortcutActivateId = -1;
+  int32_t thisId = -1, buttonId = -1, billetId = -1, selectedId = -1, rootModalId = -1, firstRecalcId = -1, btnTypeId = -1,
+          quickFirstRunId = -1, shortcutActivateId = -1;
 };
 
 namespace

@@ -201,7 +201,8 @@ public:
     }
     up->ownProps.setStr(PROP_ID, vertical ? "up" : "left");
     down->ownProps.setStr(PROP_ID, vertical ? "down" : "right");
-    up->ownProps.setStr(PROP_POS, vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
+    up->ownProps.setStr(PROP_POS,
+      vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
     down->ownProps.setStr(PROP_POS,
       vertical ? "p.padding.left+(pw-w)/2,ph-h-p.padding.y" : "pw-w-p.padding.x,p.padding.top+(ph-h)/2");
     bool items = !list->children.empty();

@@ -418,8 +418,9 @@ public:
       else
       {
         next_pos.x = prev_pos.x = (W - bw) / 2;
-        obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' invalid optionAlign=%s for object id='%s' with flow=horizontal",
-          get_behaviour_name(this), align, obj->finalProps.getStr(PROP_ID));
+        obj->scene->reportError(REPORT_ERROR,
+          "behaviour: '%s' invalid optionAlign=%s for object id='%s' with flow=horizontal", get_behaviour_name(this), align,
+          obj->finalProps.getStr(PROP_ID));
       }
       next_pos.y = prev_pos.y = (in.y - b.y) / 2;
     }
@@ -833,7 +834,7 @@ private:
   {
     const char *v = c->finalProps.getStr(PROP_VALUE);
     if (!v || !*v)
-      {
+    {
       // A child just added has no final properties yet: its own text then.
       const char *t = c->finalProps.getStr(PROP_TEXT);
       c->ownProps.setStr(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
@@ -853,9 +854,9 @@ private:
       runningSlides = 0;
   }
 
-  int32_t incId = -1, decId = -1, slideTimeId = -1, circularId = -1, incPosLastId = -1, incPosNewId = -1,
-          decPosLastId = -1, decPosNewId = -1, pushedId = -1, selLastId = -1, selNewId = -1, firstId = -1,
-          itemsPosId = -1, itemsOffsetId = -1, itemsLastOffsetId = -1, lastSelIndId = -1, quickId = -1;
+  int32_t incId = -1, decId = -1, slideTimeId = -1, circularId = -1, incPosLastId = -1, incPosNewId = -1, decPosLastId = -1,
+          decPosNewId = -1, pushedId = -1, selLastId = -1, selNewId = -1, firstId = -1, itemsPosId = -1, itemsOffsetId = -1,
+          itemsLastOffsetId = -1, lastSelIndId = -1, quickId = -1;
   int32_t shortcutIds[6] = {};
   int32_t runningSlides = 0;
 };

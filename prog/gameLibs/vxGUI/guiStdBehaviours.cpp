@@ -24,6 +24,7 @@ PlaceholderBhv edit_with_slider("edit+slider");
 PlaceholderBhv edit_with_spin("edit+spin");
 PlaceholderBhv list_box("select");
 PlaceholderBhv scroll_bar("scrollbar");
+IBehaviour &slide_list_box = slide_list_box_bhv();
 PlaceholderBhv slider("slider");
 PlaceholderBhv sliding_list("slidinglist");
 PlaceholderBhv spin("spin");
@@ -35,6 +36,8 @@ PlaceholderBhv drag("drag");
 PlaceholderBhv drag_drop("dragDrop");
 PlaceholderBhv scroll_box("ScrollBox");
 PlaceholderBhv sliding_bar("SlidingBar");
+IBehaviour &spinner_list_box = spinner_list_box_bhv();
+IBehaviour &option_drop_box = option_drop_box_bhv();
 PlaceholderBhv overflow_scroller("OverflowScroller");
 PlaceholderBhv menu("menu");
 PlaceholderBhv touch_area("touchArea");
@@ -68,7 +71,7 @@ void register_std_behaviours()
     &progress_bar_bhv(), // "progress"
     &radio_button_bhv(), // "radiobutton"
     &scroll_bar,         // "scrollbar"
-    &slide_list_box_bhv(), // "listbox+slide"
+    &slide_list_box,     // "listbox+slide"
     &slider,             // "slider"
     &sliding_list,       // "slidinglist"
     &spin,               // "spin"
@@ -86,8 +89,8 @@ void register_std_behaviours()
     &popup_bhv(),        // "popup"
     &grid_bhv(),         // "grid"
     &navigator_bhv(),    // "navigator"
-    &spinner_list_box_bhv(), // "spinnerListBox"
-    &option_drop_box_bhv(), // "dropright-select"
+    &spinner_list_box,   // "spinnerListBox"
+    &option_drop_box,    // "dropright-select"
     &overflow_scroller,  // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu,               // "menu"

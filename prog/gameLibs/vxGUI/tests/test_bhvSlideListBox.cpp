@@ -158,11 +158,11 @@ TEST(GuiBhvSlideListBox, TheSlideAnimation)
   {
     const char *what;
     const char *props;
-    int select;      // the index the list reports selected
-    int reason;      // its reason
-    int frameMs;     // each timer call's frame time
-    int frames;      // how many
-    int wantX;       // the row's "pos" x after them
+    int select;  // the index the list reports selected
+    int reason;  // its reason
+    int frameMs; // each timer call's frame time
+    int frames;  // how many
+    int wantX;   // the row's "pos" x after them
     bool wantSliding;
     const char *wantError; // a report that must be there, or null
   } rows[] = {
@@ -213,8 +213,9 @@ TEST(GuiBhvSlideListBox, TheAlignPointOfCommand21)
   }
   {
     BhvScene s;
-    ASSERT_TRUE(s.load("strip{ id:t=\"strip\"; behaviour:t=\"listbox+slide\"; flow:t=\"vertical\"; position:t=\"absolute\";"
-                       " pos:t=\"0,100\"; size:t=\"40,300\"; item{ size:t=\"40,50\"; } item{ id:t=\"b\"; size:t=\"40,50\"; } }"));
+    ASSERT_TRUE(
+      s.load("strip{ id:t=\"strip\"; behaviour:t=\"listbox+slide\"; flow:t=\"vertical\"; position:t=\"absolute\";"
+             " pos:t=\"0,100\"; size:t=\"40,300\"; item{ size:t=\"40,50\"; } item{ id:t=\"b\"; size:t=\"40,50\"; } }"));
     s.layout();
     Object *strip = s.find("strip");
     int align = 180;

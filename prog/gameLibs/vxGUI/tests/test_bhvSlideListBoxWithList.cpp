@@ -21,11 +21,11 @@ bool list_box_built()
   return b && b->eventMask != 0;
 }
 
-#define NEED_LIST_BOX()                                                                       \
-  do                                                                                          \
-  {                                                                                           \
-    if (!list_box_built())                                                                    \
-      GTEST_SKIP() << "the list box (\"select\") is still a placeholder in this build";       \
+#define NEED_LIST_BOX()                                                                 \
+  do                                                                                    \
+  {                                                                                     \
+    if (!list_box_built())                                                              \
+      GTEST_SKIP() << "the list box (\"select\") is still a placeholder in this build"; \
   } while (0)
 
 const char *const STRIP = R"(
