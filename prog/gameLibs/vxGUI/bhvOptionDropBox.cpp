@@ -85,7 +85,8 @@ public:
     billetId = add_name_id(":option_drop_box_elemnt_billet");
     selectedId = add_name_id("option_drop_box_elemnt_selected");
     rootModalId = add_name_id("root-modal");
-    firstRecalcId = add_name_id("option_drop_box_elemnt_first_recalc");
+    // Read by the combo box's sizing, never set here: registered for its id only.
+    add_name_id("option_drop_box_elemnt_first_recalc");
     btnTypeId = add_name_id(":option_drop_box_elemnt_btn_type");
     quickFirstRunId = add_name_id("quick-first-run");
     shortcutActivateId = add_name_id("shortcutActivate");
