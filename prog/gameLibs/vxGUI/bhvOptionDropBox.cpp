@@ -791,8 +791,8 @@ private:
       u->onUserEvent(event, obj, other, data);
   }
 
-  int32_t thisId = -1, buttonId = -1, billetId = -1, selectedId = -1, rootModalId = -1, firstRecalcId = -1, btnTypeId = -1,
-          quickFirstRunId = -1, shortcutActivateId = -1;
+  int32_t thisId = -1, buttonId = -1, billetId = -1, selectedId = -1, rootModalId = -1, btnTypeId = -1, quickFirstRunId = -1,
+          shortcutActivateId = -1;
 };
 
 namespace
