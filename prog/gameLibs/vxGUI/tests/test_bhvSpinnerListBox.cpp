@@ -346,3 +346,20 @@ TEST(GuiBhvSpinnerListBox, RemovingTheSpinnerMidSlide)
   EXPECT_FALSE(find_behaviour_by_id(BHV_SPINNER_LIST_BOX)->eventMask & BM_TIMER);
   t.run(2, 50);
 }
+
+// The option the slide goes to removed mid-slide: the next layout puts the selection in place
+// at once and the slide's indices never name a missing option.
+TEST(GuiBhvSpinnerListBox, RemovingTheTargetOptionMidSlide)
+{
+  Spinner t("slideTime:t=\"500\";", {"A", "B", "C"});
+  t.click(t.prev());
+  t.run(1, 50);
+  ASSERT_TRUE(t.sliding());
+  EXPECT_TRUE(t.s.scene->removeChildAt(t.spin, 1));
+  EXPECT_EQ(t.sel(), 0);
+  EXPECT_EQ(t.s.own(t.spin->children[0], "selected"), "yes");
+  t.run(12, 50);
+  EXPECT_FALSE(t.sliding());
+  EXPECT_EQ(spinner_list_box_running_slides(), 0);
+  EXPECT_EQ(t.drawn("A"), 1);
+}
