@@ -486,7 +486,12 @@ public:
           obj->dispatchEvent(EV_CHANGE_VALUE, bhv::CHANGE_BY_USER, nullptr, nullptr, nullptr, 7);
         if (previous == e)
           return 0;
-        startSlide(list, obj, source, extra, param != nullptr, false);
+        // The list's first report may come from the list itself: the selected item is the
+        // one to bring to the align point then.
+        Object *item = source && source->parent == list ? source : nullptr;
+        if (!item && e >= 0 && e < list->children.size())
+          item = list->children[e];
+        startSlide(list, obj, item, extra, param != nullptr, false);
         if (extra == 1)
           obj->dynProps.setInt(delayOnClickId, obj->finalProps.getInt(delayOnClickId, 200));
         else

@@ -240,6 +240,12 @@ TEST(GuiBhvSlideListBox, QuickFirstRunJumpsOnce)
   EXPECT_EQ(t.s.takeEvents(), "") << "no event";
   t.listSelect(1, 3, false);
   EXPECT_TRUE(t.sliding()) << "later positionings slide";
+
+  // A report whose source is the list itself: the selected item is the one placed.
+  Strip u("");
+  u.list()->dynProps.setInt(PROP_ITEM_SEL, 4);
+  EXPECT_EQ(u.bhv->onEvent(u.strip, EV_SELECT, u.list(), nullptr, 3), BR_HANDLED);
+  EXPECT_EQ(u.strip->dynProps.getInt(get_name_id(":slide_list_box_data_stop_pos"), 0), -75);
 }
 
 TEST(GuiBhvSlideListBox, ArrowClicksOnANonCircularStrip)
