@@ -1,27 +1,8 @@
-// The standard behaviour classes in the order that fixes their ids. A class that is not built
-// yet holds its place with an inert instance registered under its name: objects naming it get
-// a behaviour that does nothing, and its id stays the same when the class arrives.
+// The standard behaviour classes in the order that fixes their ids.
 #include "internal/bhvStd.h"
 
 namespace vxgui
 {
-namespace
-{
-class PlaceholderBhv final : public IBehaviour
-{
-public:
-  explicit PlaceholderBhv(const char *n) : name(n) {}
-  bool onRegister() override { return register_behaviour_name(this, name); }
-
-private:
-  const char *name;
-};
-
-PlaceholderBhv slide_list_box("listbox+slide");
-PlaceholderBhv spinner_list_box("spinnerListBox");
-PlaceholderBhv option_drop_box("dropright-select");
-} // namespace
-
 void register_basic_behaviours()
 {
   IBehaviour *list[] = {&basic_size_bhv(), &basic_pos_bhv(), &basic_rotation_bhv(), &basic_transparency_bhv(),
@@ -49,7 +30,7 @@ void register_std_behaviours()
     &progress_bar_bhv(), // "progress"
     &radio_button_bhv(), // "radiobutton"
     &scroll_bar_bhv(),   // "scrollbar"
-    &slide_list_box,     // "listbox+slide"
+    &slide_list_box_bhv(),     // "listbox+slide"
     &slider_bhv(),       // "slider"
     &sliding_list_bhv(), // "slidinglist"
     &spin_bhv(),         // "spin"
@@ -67,8 +48,8 @@ void register_std_behaviours()
     &popup_bhv(),        // "popup"
     &grid_bhv(),         // "grid"
     &navigator_bhv(),    // "navigator"
-    &spinner_list_box,   // "spinnerListBox"
-    &option_drop_box,    // "dropright-select"
+    &spinner_list_box_bhv(),   // "spinnerListBox"
+    &option_drop_box_bhv(),    // "dropright-select"
     &overflow_bhv(),     // "OverflowScroller"
     &increment_bhv(),    // "increment"
     &menu_bhv(),         // "menu"

@@ -109,8 +109,6 @@ const char *get_behaviour_name(const IBehaviour *bhv);
 
 // Registers every standard behaviour class once, in the order that fixes their ids (StdBhvId,
 // when nothing named a behaviour before); the GUI's start-up calls it before any scene loads.
-// Classes not built yet are registered as inert placeholders under their names, so the ids
-// never move when they arrive.
 void register_std_behaviours();
 // The eleven animated behaviours, in their order (the last part of register_std_behaviours).
 void register_basic_behaviours();

@@ -42,6 +42,9 @@ IBehaviour &tab_strip_bhv();
 IBehaviour &text_area_bhv();
 IBehaviour &touch_area_bhv();
 IBehaviour &screen_stick_bhv();
+IBehaviour &slide_list_box_bhv();
+IBehaviour &spinner_list_box_bhv();
+IBehaviour &option_drop_box_bhv();
 
 IBehaviour &basic_size_bhv();
 IBehaviour &basic_pos_bhv();

@@ -1,0 +1,10 @@
+#pragma once
+// The sliding list box ("listbox+slide") beyond its registered instance: what tests and the
+// benchmark read of its class-wide state.
+#include <vxGuiBehaviour.h>
+
+namespace vxgui
+{
+// The number of strips whose slide runs now (the class holds the timer bit while above 0).
+int slide_list_box_running_slides();
+} // namespace vxgui

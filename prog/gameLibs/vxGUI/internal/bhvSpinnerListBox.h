@@ -1,0 +1,10 @@
+#pragma once
+// The spinner list box ("spinnerListBox") beyond its registered instance: what tests and the
+// benchmark read of its class-wide state.
+#include <vxGuiBehaviour.h>
+
+namespace vxgui
+{
+// The number of spinners whose slide runs now (the class holds the timer bit while above 0).
+int spinner_list_box_running_slides();
+} // namespace vxgui
