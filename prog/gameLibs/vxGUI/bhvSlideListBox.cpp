@@ -230,6 +230,10 @@ public:
     ObjScene *s = obj->scene;
     if (Object *list = held(obj, listId))
     {
+      // The inner list's behaviours saved a level of each item's properties on top of ours:
+      // they restore it while the items are still theirs, so the pop below takes our level
+      // and the items' property stacks stay as deep as before the attach.
+      s->detachBehaviours(list);
       for (int64_t i = obj->children.size() - 1; i >= 0; i--)
       {
         Object *c = obj->children[i];

@@ -220,17 +220,24 @@ TEST(GuiBhvOptionDropBox, OpeningAcceptingAndCancelling)
   EXPECT_EQ(t.sel(), 1);
   t.s.frame();
 
-  // Accept takes the list's item (the list box answers its value; none does here: item 0).
+  // Accept takes the list's item: the list opens on the box's selection, and the item it
+  // answers after a move is the new selection.
   EXPECT_TRUE(t.setOpen(true));
   ASSERT_NE(t.panel(), nullptr);
+  t.s.frame();
+  int at = -1;
+  EXPECT_TRUE(t.list()->getValue(at));
+  EXPECT_EQ(at, 1) << "the list shows the box's selection";
+  int third = 2;
+  t.list()->sendBhvCommandAll(CMD_SET_VALUE, VT_INT, &third);
   t.s.frame();
   Object *accept = t.panelChild("accept");
   ASSERT_NE(accept, nullptr);
   t.s.takeEvents();
   EXPECT_EQ(t.bhv->onEvent(t.box, EV_CLICK, accept, nullptr, 1), BR_HANDLED);
   EXPECT_EQ(t.panel(), nullptr);
-  EXPECT_EQ(t.sel(), 0);
-  EXPECT_EQ(t.s.own(t.copy(), "text"), "One");
+  EXPECT_EQ(t.sel(), 2);
+  EXPECT_EQ(t.s.own(t.copy(), "text"), "Three");
   EXPECT_EQ(t.s.takeEvents(), "set_focus@box select@box");
   t.s.frame();
 

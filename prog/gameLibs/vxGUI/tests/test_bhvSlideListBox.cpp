@@ -1,7 +1,7 @@
 // The sliding list box: its companions, orientation, arrow and wheel selection, keys, dragging,
 // the slide on the scene's clock (one table of settings and times), circular wrapping, commands
-// and removals during a slide. The inner list's selection reports are given the way the list
-// box gives them (its "itemSel", then "select" to the strip), so these tests need no list box.
+// and removals during a slide. Past the inner list's first layout, its selection reports are
+// given directly the way the list box gives them (its "itemSel", then "select" to the strip).
 #include "internal/bhvSlideListBox.h"
 #include <vxGuiBehaviour.h>
 #include <vxGuiNames.h>
@@ -232,10 +232,12 @@ TEST(GuiBhvSlideListBox, TheAlignPointOfCommand21)
 
 TEST(GuiBhvSlideListBox, QuickFirstRunJumpsOnce)
 {
+  // The inner list's first layout reports its selection (reason 3, no item as param): the
+  // first item, centred at once.
   Strip t("quick-first-run:t=\"yes\";");
-  EXPECT_EQ(t.listSelect(2, 3, false), BR_HANDLED) << "the list's first layout: reason 3, no item as param";
   EXPECT_FALSE(t.sliding()) << "a jump";
-  EXPECT_EQ(t.posX(), 25);
+  EXPECT_EQ(t.posX(), 125);
+  EXPECT_EQ(t.s.find("a")->re->x + 25, 250);
   EXPECT_EQ(t.s.fin(t.strip, "quick-first-run"), "") << "used once";
   EXPECT_EQ(t.s.takeEvents(), "") << "no event";
   t.listSelect(1, 3, false);
