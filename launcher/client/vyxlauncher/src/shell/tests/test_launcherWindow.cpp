@@ -54,7 +54,7 @@ struct WindowedLauncher
     program = root + "/MacOS/vyxl_launcher";
     std::filesystem::copy_file(built, program);
     const std::string image = "Resources/launcher.vromfs.bin/";
-    for (const char *name : {"main.csv", "version.txt"})
+    for (const char *name : {"main.csv", "version.txt", "script.brn"})
       dir.write(image + name, read_file(CONTENT + "/" + name));
     std::string props = read_file(CONTENT + "/app_properties.blk");
     props.erase(props.find("services{"));
@@ -108,7 +108,7 @@ TEST(LauncherWindow, ShowsItsWindowAndClosingItExitsZero)
   Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp"});
   const unsigned long window = find_window("Kalvorn Launcher");
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_NE(window, 0ul) << "no launcher window";
+  ASSERT_NE(window, 0ul) << "no launcher window\n" << l.log();
   // The window has the launcher's size.
   const std::string geometry = vxtest::run_x_command("xdotool getwindowgeometry " + std::to_string(window));
   EXPECT_NE(geometry.find("Geometry: 900x700"), std::string::npos) << geometry;
