@@ -204,19 +204,8 @@ public:
 
   // ---- keys
 
-  void registerShortcuts(Object *obj) override
-  {
-    for (int i = 0; i < 6; i++)
-    {
-      const char *t = obj->finalProps.getStr(shortcutIds[i]);
-      obj->dynProps.setInt(shortcutIds[i], obj->scene->getHotkeyId(t ? t : SHORTCUT_DEFAULTS[i]));
-    }
-  }
-  void unregisterShortcuts(Object *obj) override
-  {
-    for (int id : shortcutIds)
-      obj->dynProps.remove(id);
-  }
+  void registerShortcuts(Object *obj) override { bhv::register_shortcuts(obj, shortcutIds, SHORTCUT_DEFAULTS, 6); }
+  void unregisterShortcuts(Object *obj) override { bhv::unregister_shortcuts(obj, shortcutIds, 6); }
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {

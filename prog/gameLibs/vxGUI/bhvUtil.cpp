@@ -35,6 +35,21 @@ bool set_prop_point(Object *o, int id, int x, int y)
   return set_prop(o, id, buf);
 }
 
+void register_shortcuts(Object *o, const int32_t *ids, const char *const *defaults, int count)
+{
+  for (int i = 0; i < count; i++)
+  {
+    const char *t = o->finalProps.getStr(ids[i]);
+    o->dynProps.setInt(ids[i], o->scene->getHotkeyId(t ? t : defaults[i]));
+  }
+}
+
+void unregister_shortcuts(Object *o, const int32_t *ids, int count)
+{
+  for (int i = 0; i < count; i++)
+    o->dynProps.remove(ids[i]);
+}
+
 void trace_changed(Object *o)
 {
   if (o->scene)

@@ -25,6 +25,11 @@ bool set_prop_kw(Object *o, int id, int keyword_ofs);
 bool set_prop_int(Object *o, int id, int value);
 bool set_prop_point(Object *o, int id, int x, int y);
 
+// Each shortcut property ids[i] (its final text, or defaults[i] when unset) as the scene's
+// hotkey id in the object's dynamic value of the same id; unregister_shortcuts removes them.
+void register_shortcuts(Object *o, const int32_t *ids, const char *const *defaults, int count);
+void unregister_shortcuts(Object *o, const int32_t *ids, int count);
+
 // The object's final properties are rebuilt on the scene's next pass; mark_changed also sets
 // the scene's change mark.
 inline void restyle(Object *o) { o->markForApply(); }
