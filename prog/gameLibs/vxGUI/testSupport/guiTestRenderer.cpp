@@ -196,7 +196,9 @@ float RecordingRenderer::textWidth(const std::string &s, int sp, int mono) const
     int n = utf8 ? std::max(1, vxgui::utf8_char_len(s.c_str() + i)) : 1;
     n = int(std::min(size_t(n), s.size() - i));
     uint32_t code = uint8_t(s[i]);
-    if (n > 1)
+    if (n > 4) // a lead byte followed by a run of continuation bytes: no code point
+      code = 0xFFFD;
+    else if (n > 1)
     {
       code = uint8_t(s[i]) & (0xFF >> (n + 1));
       for (int k = 1; k < n; k++)
