@@ -477,11 +477,7 @@ void ListBoxBhv::registerShortcuts(Object *obj)
 {
   static const char *const defaults[KEY_COUNT] = {"Up", "Down", "Left", "Right", "Enter", "Home", "End", ""};
   ObjScene &s = *obj->scene;
-  for (int k = 0; k < KEY_COUNT; k++)
-  {
-    const char *text = obj->finalProps.getStr(keyIds[k]);
-    obj->dynProps.setInt(keyIds[k], s.getHotkeyId(text ? text : defaults[k]));
-  }
+  bhv::register_shortcuts(obj, keyIds, defaults, KEY_COUNT);
   for (int id : {accessPrevId, accessNextId})
   {
     const char *text = obj->finalProps.getStr(id);

@@ -82,18 +82,10 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    static const char *defaults[KEY_COUNT] = {"Right | Enter", "Left | Esc", "Up", "Down", "Home", "End"};
-    for (int i = 0; i < KEY_COUNT; i++)
-    {
-      const char *text = obj->finalProps.getStr(keyIds[i]);
-      obj->dynProps.setInt(keyIds[i], obj->scene->getHotkeyId(text ? text : defaults[i]));
-    }
+    static const char *const defaults[KEY_COUNT] = {"Right | Enter", "Left | Esc", "Up", "Down", "Home", "End"};
+    bhv::register_shortcuts(obj, keyIds, defaults, KEY_COUNT);
   }
-  void unregisterShortcuts(Object *obj) override
-  {
-    for (int id : keyIds)
-      obj->dynProps.remove(id);
-  }
+  void unregisterShortcuts(Object *obj) override { bhv::unregister_shortcuts(obj, keyIds, KEY_COUNT); }
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {

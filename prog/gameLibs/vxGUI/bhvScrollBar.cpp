@@ -154,14 +154,7 @@ public:
       obj->dynProps.remove(id);
   }
 
-  void registerShortcuts(Object *obj) override
-  {
-    for (int i = 0; i < SC_COUNT; i++)
-    {
-      const char *text = obj->finalProps.getStr(shortcutIds[i]);
-      obj->dynProps.setInt(shortcutIds[i], obj->scene->getHotkeyId(text ? text : shortcut_defaults[i]));
-    }
-  }
+  void registerShortcuts(Object *obj) override { bhv::register_shortcuts(obj, shortcutIds, shortcut_defaults, SC_COUNT); }
 
   int getStep(Object *obj)
   {

@@ -63,15 +63,15 @@ public:
 
   void unregisterShortcuts(Object *obj) override
   {
-    obj->dynProps.remove(downId);
-    obj->dynProps.remove(upId);
+    const int32_t ids[2] = {upId, downId};
+    bhv::unregister_shortcuts(obj, ids, 2);
   }
 
   void registerShortcuts(Object *obj) override
   {
-    const char *up = obj->finalProps.getStr(upId), *down = obj->finalProps.getStr(downId);
-    obj->dynProps.setInt(upId, obj->scene->getHotkeyId(up ? up : "Up"));
-    obj->dynProps.setInt(downId, obj->scene->getHotkeyId(down ? down : "Down"));
+    static const char *const defaults[2] = {"Up", "Down"};
+    const int32_t ids[2] = {upId, downId};
+    bhv::register_shortcuts(obj, ids, defaults, 2);
   }
 
   int onMouseWheel(Object *obj, int, int, bool up, uint32_t) override

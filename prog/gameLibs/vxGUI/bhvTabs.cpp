@@ -484,18 +484,10 @@ public:
   void registerShortcuts(Object *obj) override
   {
     static const char *const defaults[4] = {"Left", "Right", "Home", "End"};
-    for (int i = 0; i < 4; i++)
-    {
-      const char *text = obj->finalProps.getStr(keyIds[i]);
-      obj->dynProps.setInt(keyIds[i], obj->scene->getHotkeyId(text ? text : defaults[i]));
-    }
+    bhv::register_shortcuts(obj, keyIds, defaults, 4);
   }
 
-  void unregisterShortcuts(Object *obj) override
-  {
-    for (int id : keyIds)
-      obj->dynProps.remove(id);
-  }
+  void unregisterShortcuts(Object *obj) override { bhv::unregister_shortcuts(obj, keyIds, 4); }
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {
