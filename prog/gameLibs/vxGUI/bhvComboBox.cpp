@@ -52,25 +52,9 @@ bool ComboBoxBhv::onRegister()
 
 // ---- the free objects, by weak handle
 
-Object *ComboBoxBhv::held(const Object *obj, int id)
-{
-  const ObjWeakHandle *h = obj->dynProps.getPtr<ObjWeakHandle>(id);
-  return h ? h->obj : nullptr;
-}
-
-void ComboBoxBhv::hold(Object *obj, int id, Object *target)
-{
-  drop(obj, id);
-  if (target)
-    obj->dynProps.setPtr(id, acquire_weak_handle(target));
-}
-
-void ComboBoxBhv::drop(Object *obj, int id)
-{
-  if (ObjWeakHandle *h = obj->dynProps.getPtr<ObjWeakHandle>(id))
-    release_weak_handle(h);
-  obj->dynProps.remove(id);
-}
+Object *ComboBoxBhv::held(const Object *obj, int id) { return bhv::held(obj, id); }
+void ComboBoxBhv::hold(Object *obj, int id, Object *target) { bhv::hold(obj, id, target); }
+void ComboBoxBhv::drop(Object *obj, int id) { bhv::unhold(obj, id); }
 
 // The free object leaves the scene's registry; the scene frees it at its next act.
 void ComboBoxBhv::removeFree(Object *obj, int id)

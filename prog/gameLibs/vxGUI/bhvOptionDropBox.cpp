@@ -15,20 +15,8 @@ namespace vxgui
 {
 namespace
 {
-Object *held(const Object *o, int id)
-{
-  ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
-  return h ? h->obj : nullptr;
-}
-void hold(Object *o, int id, Object *target)
-{
-  if (ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id))
-    release_weak_handle(h);
-  if (target)
-    o->dynProps.setPtr(id, acquire_weak_handle(target));
-  else
-    o->dynProps.remove(id);
-}
+using bhv::held;
+using bhv::hold;
 
 void lay_out_at(Object *o, IPoint2i origin)
 {

@@ -18,18 +18,9 @@ namespace
 {
 // The companions are kept by weak handle in the strip's numeric list: an object torn down
 // behind the strip's back reads as missing, never as a dangling address.
-Object *held(const Object *o, int id)
-{
-  ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
-  return h ? h->obj : nullptr;
-}
-void hold(Object *o, int id, Object *target) { o->dynProps.setPtr(id, acquire_weak_handle(target)); }
-void unhold(Object *o, int id)
-{
-  if (ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id))
-    release_weak_handle(h);
-  o->dynProps.remove(id);
-}
+using bhv::held;
+using bhv::hold;
+using bhv::unhold;
 
 bool is_vertical(const Object *o)
 {

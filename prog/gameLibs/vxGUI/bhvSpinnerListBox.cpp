@@ -18,12 +18,8 @@ namespace vxgui
 {
 namespace
 {
-Object *held(const Object *o, int id)
-{
-  ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
-  return h ? h->obj : nullptr;
-}
-void hold(Object *o, int id, Object *target) { o->dynProps.setPtr(id, acquire_weak_handle(target)); }
+using bhv::held;
+using bhv::hold;
 ObjWeakHandle *take_handle(Object *o, int id)
 {
   ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);

@@ -35,6 +35,22 @@ bool set_prop_point(Object *o, int id, int x, int y)
   return set_prop(o, id, buf);
 }
 
+Object *held(const Object *o, int id)
+{
+  const ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
+  return h ? h->obj : nullptr;
+}
+
+void hold(Object *o, int id, Object *target)
+{
+  if (ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id))
+    release_weak_handle(h);
+  if (target)
+    o->dynProps.setPtr(id, acquire_weak_handle(target));
+  else
+    o->dynProps.remove(id);
+}
+
 void register_shortcuts(Object *o, const int32_t *ids, const char *const *defaults, int count)
 {
   for (int i = 0; i < count; i++)

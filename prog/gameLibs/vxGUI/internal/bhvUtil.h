@@ -25,6 +25,12 @@ bool set_prop_kw(Object *o, int id, int keyword_ofs);
 bool set_prop_int(Object *o, int id, int value);
 bool set_prop_point(Object *o, int id, int x, int y);
 
+// Another object kept in o's numeric list under id by weak handle: null when none is kept or
+// it is gone. hold keeps target in place of what id held (null forgets it), unhold forgets it.
+Object *held(const Object *o, int id);
+void hold(Object *o, int id, Object *target);
+inline void unhold(Object *o, int id) { hold(o, id, nullptr); }
+
 // Each shortcut property ids[i] (its final text, or defaults[i] when unset) as the scene's
 // hotkey id in the object's dynamic value of the same id; unregister_shortcuts removes them.
 void register_shortcuts(Object *o, const int32_t *ids, const char *const *defaults, int count);
