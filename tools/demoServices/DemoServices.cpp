@@ -6,7 +6,8 @@ namespace
 {
 // The modules every fake starts with; later services add a row here.
 void (*const standardModules[])(
-  Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints, &addCdnEndpoints};
+  Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints, &addCdnEndpoints,
+  &addNewsEndpoints};
 } // namespace
 
 Services::Services() = default;

@@ -210,4 +210,5 @@ void addAccountEndpoints(Services &services);
 void addStoreEndpoints(Services &services);
 void addPackageMasterEndpoints(Services &services);
 void addCdnEndpoints(Services &services);
+void addNewsEndpoints(Services &services);
 } // namespace demo
