@@ -6,8 +6,7 @@ namespace
 {
 // The modules every fake starts with; later services add a row here.
 void (*const standardModules[])(
-  Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints, &addCdnEndpoints,
-  &addNewsEndpoints};
+  Services &) = {&addAccountEndpoints, &addStoreEndpoints, &addPackageMasterEndpoints, &addCdnEndpoints, &addNewsEndpoints};
 } // namespace
 
 Services::Services() = default;
