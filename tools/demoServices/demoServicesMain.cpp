@@ -1,10 +1,13 @@
 // demo_services: the fake services as a program, for the demo and for trying the command-line
 // driver by hand. Serves on 127.0.0.1 over HTTPS until SIGINT or SIGTERM.
 //   demo_services --dir DIR [--port-file FILE] [--account LOGIN] [--package PROJECT[@TAG]=VERSION]...
-//                 [--item ID=TITLE:PRICE]... [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]
+//                 [--item ID=TITLE:PRICE]... [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]
+//                 [--swarm-rate BYTES_PER_SECOND]]
 // With --swarm it also serves a generated demo game (a few hundred files, some megabytes, one zip
 // pack) from a tracker, an nginx HTTP seed and an independent seeder on 127.0.0.1, and prints
-// how to download it with kyDownload.
+// how to download it with kyDownload. --swarm-rate holds the HTTP seed's requests and the
+// seeder's upload to that many bytes per second each, so that a download can be watched.
+// The news page for the launcher is at /news.blk.
 // An account's password is read from the environment variable DEMO_PASSWORD (a fake's, never
 // on the command line). The CA certificate that clients must trust is DIR/ca/ca.pem.
 
@@ -21,7 +24,8 @@ namespace
 {
 const char usage_text[] = "usage: demo_services --dir DIR [--port-file FILE] [--account LOGIN]"
                           " [--package PROJECT[@TAG]=VERSION]... [--item ID=TITLE:PRICE]..."
-                          " [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]]\n"
+                          " [--swarm PROJECT=VERSION [--swarm-files N] [--swarm-bytes N]"
+                          " [--swarm-rate BYTES_PER_SECOND]]\n"
                           "       demo_services --help\n";
 
 int usage()
@@ -60,6 +64,8 @@ int main(int argc, char **argv)
       swarmSetup.game.files = atoi(v.c_str());
     else if (a == "--swarm-bytes")
       swarmSetup.game.totalBytes = atoll(v.c_str());
+    else if (a == "--swarm-rate")
+      swarmSetup.rate = atoll(v.c_str());
     else
       return usage();
   }

@@ -64,7 +64,7 @@ bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &se
     return false;
   const std::string kypPath = root + "/" + setup.project + ".kyp";
   std::ofstream(kypPath, std::ios::binary).write(reinterpret_cast<const char *>(kyp.data()), std::streamsize(kyp.size()));
-  if (!served.start(root, setup.project, setup.version, game, kypPath, error))
+  if (!served.start(root, setup.project, setup.version, game, kypPath, error, setup.rate, setup.rate))
     return false;
   services.addPackage(setup.project, "", setup.version);
   services.edit([&](Data &d) {

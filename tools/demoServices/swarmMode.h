@@ -17,6 +17,7 @@ struct SwarmSetup
   std::string project;
   std::string version;
   GameOptions game;
+  int64_t rate = 0; // above 0: bytes per second each of the HTTP seed and the seeder sends at most
 };
 
 // Makes the game and its description below dir, serves it, and registers it with the package

@@ -522,9 +522,9 @@ bool TransmissionPeer::start(const std::string &dir, const std::string &torrentP
 }
 
 bool Aria2Peer::startSeeder(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
-  const std::string &trackerUrl, std::string &error)
+  const std::string &trackerUrl, std::string &error, int64_t uploadRate)
 {
-  return startWith(dir, torrentPath, dataDir, trackerUrl, true, error);
+  return startWith(dir, torrentPath, dataDir, trackerUrl, true, error, uploadRate);
 }
 
 bool Aria2Peer::startLeecher(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
@@ -534,7 +534,7 @@ bool Aria2Peer::startLeecher(const std::string &dir, const std::string &torrentP
 }
 
 bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
-  const std::string &trackerUrl, bool seed, std::string &error)
+  const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate)
 {
   std::filesystem::create_directories(dir);
   std::filesystem::create_directories(dataDir);
@@ -547,12 +547,14 @@ bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath
     argv.insert(argv.end(), {"-V", "--bt-hash-check-seed=true", "--bt-seed-unverified=false"});
   else
     argv.push_back("--seed-time=0");
+  if (uploadRate > 0)
+    argv.push_back("--max-overall-upload-limit=" + std::to_string(uploadRate));
   argv.push_back(torrentPath);
   return process.start(argv, dir + "/aria2c.log", error);
 }
 
 bool ServedPackage::start(const std::string &dir, const std::string &project, const std::string &version,
-  const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate)
+  const std::string &folder, const std::string &kyp, std::string &error, int64_t seedRate, int64_t seederRate)
 {
   const std::string hash = infoHashHex(kyp);
   if (hash.empty())
@@ -563,7 +565,7 @@ bool ServedPackage::start(const std::string &dir, const std::string &project, co
   const std::filesystem::path source = std::filesystem::absolute(folder);
   if (!tracker.start(dir + "/tracker", {hash}, error) || !seed.start(dir + "/seed", error, seedRate) ||
       !seed.publish(project, version, source.filename().string(), source.string(), error) ||
-      !seeder.startSeeder(dir + "/seeder", kyp, source.parent_path().string(), tracker.announceUrl(), error))
+      !seeder.startSeeder(dir + "/seeder", kyp, source.parent_path().string(), tracker.announceUrl(), error, seederRate))
   {
     stop();
     return false;

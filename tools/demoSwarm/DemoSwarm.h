@@ -109,13 +109,14 @@ private:
   Process process;
 };
 
-// aria2c as a seeder (checks the data, then seeds until stopped) or as a leecher (ends when
-// the download is complete).
+// aria2c as a seeder (checks the data, then seeds until stopped, its upload limited to
+// uploadRate bytes per second when above 0) or as a leecher (ends when the download is
+// complete).
 class Aria2Peer
 {
 public:
   bool startSeeder(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
-    const std::string &trackerUrl, std::string &error);
+    const std::string &trackerUrl, std::string &error, int64_t uploadRate = 0);
   bool startLeecher(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
     const std::string &trackerUrl, std::string &error);
   // The leecher's exit status; -1 on time-out.
@@ -125,7 +126,7 @@ public:
 
 private:
   bool startWith(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
-    const std::string &trackerUrl, bool seed, std::string &error);
+    const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate = 0);
   uint16_t port = 0;
   Process process;
 };
@@ -135,9 +136,10 @@ private:
 class ServedPackage
 {
 public:
-  // folder: the package's files (its name is the torrent's); kyp: its description.
+  // folder: the package's files (its name is the torrent's); kyp: its description. Rates in
+  // bytes per second above 0 slow the HTTP seed's requests and the seeder's upload.
   bool start(const std::string &dir, const std::string &project, const std::string &version, const std::string &folder,
-    const std::string &kyp, std::string &error, int64_t seedRate = 0);
+    const std::string &kyp, std::string &error, int64_t seedRate = 0, int64_t seederRate = 0);
   std::string trackerUrl() const { return tracker.announceUrl(); }
   std::string seedUrl() const { return seed.url(); }
   uint16_t seederPort() const { return seeder.getPort(); }

@@ -34,7 +34,7 @@ const Program programs[] = {{"ddsxMaker", DDSX_MAKER}, {"fontMaker", FONT_MAKER}
   {"kyDownload", KY_DOWNLOAD}, {"kyvaneCli", KYVANE_CLI}, {"guiSnapshot", GUI_SNAPSHOT}, {"brinsel", BRINSEL},
   {"glInfo", GL_INFO}, {"inputInfo", INPUT_INFO}, {"image-fixtures", IMAGE_FIXTURES}, {"demo_services", DEMO_SERVICES},
   {"test_http_serve", TEST_HTTP_SERVE}, {"launcher-demo", VX_SOURCE_ROOT "/tools/launcher-demo"}, {"sceneTool", SCENE_TOOL},
-  {"demoGame", DEMO_GAME}};
+  {"demoGame", DEMO_GAME}, {"launcher-window-demo", VX_SOURCE_ROOT "/tools/launcher-window-demo"}};
 
 std::vector<std::string> folder_entries(const std::string &dir)
 {
