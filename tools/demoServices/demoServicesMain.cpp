@@ -5,8 +5,9 @@
 //                 [--swarm-rate BYTES_PER_SECOND]]
 // With --swarm it also serves a generated demo game (a few hundred files, some megabytes, one zip
 // pack) from a tracker, an nginx HTTP seed and an independent seeder on 127.0.0.1, and prints
-// how to download it with kyDownload. --swarm-rate holds the HTTP seed's requests and the
-// seeder's upload to that many bytes per second each, so that a download can be watched.
+// how to download it with kyDownload. --swarm-rate holds the seeder's upload (and each HTTP
+// seed request) to that many bytes per second, and leaves the HTTP seed out of the CDN
+// configuration, so that a launcher's download can be watched.
 // The news page for the launcher is at /news.blk.
 // An account's password is read from the environment variable DEMO_PASSWORD (a fake's, never
 // on the command line). The CA certificate that clients must trust is DIR/ca/ca.pem.

@@ -73,10 +73,13 @@ bool startSwarm(Services &services, const std::string &dir, const SwarmSetup &se
         p.kyp.assign(kyp.begin(), kyp.end());
     return 0;
   });
-  // The launcher learns the swarm from the CDN configuration.
+  // The launcher learns the swarm from the CDN configuration. nginx holds each connection to
+  // the rate, not their sum, and a client opens many: a rated swarm names only the tracker,
+  // whose seeder's whole upload is held to the rate.
   CdnConf cdn;
   cdn.trackers.push_back(served.trackerUrl());
-  cdn.seeds.push_back({1, served.seedUrl()});
+  if (setup.rate <= 0)
+    cdn.seeds.push_back({1, served.seedUrl()});
   services.setCdnConf(setup.project, "", cdn);
   int64_t bytes = 0;
   for (const GameFile &f : files)

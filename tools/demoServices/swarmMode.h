@@ -17,7 +17,9 @@ struct SwarmSetup
   std::string project;
   std::string version;
   GameOptions game;
-  int64_t rate = 0; // above 0: bytes per second each of the HTTP seed and the seeder sends at most
+  // Above 0: the seeder's upload and each HTTP seed request are held to this many bytes per
+  // second, and the CDN configuration names no HTTP seed (see startSwarm).
+  int64_t rate = 0;
 };
 
 // Makes the game and its description below dir, serves it, and registers it with the package
