@@ -1,7 +1,7 @@
 // The launcher's news: "/news.blk", a few items in the launcher's news markup (each item
-// "news_item_N" with a child that carries the `link` its click opens), and "/news/N", the page
-// each link names. The texts are plain data: the markup names no handler and no behaviour, so
-// the launcher shows it as it came.
+// "news_item_N" with a child that carries the `link` its click opens), "/news/N", the page
+// each link names, and "/news/", the page of all of them (the launcher's "more news"). The texts are plain data: the markup
+// names no handler and no behaviour, so the launcher shows it as it came.
 
 #include "DemoServices.h"
 
@@ -32,8 +32,8 @@ testhttp::Reply newsPage(const Services::Call &c)
   {
     const NewsItem &item = news_items[n - 1];
     blk += "newsItem {\n  id:t=\"news_item_" + std::to_string(n) + "\"\n  class:t=\"newsItem\"\n";
-    blk += "  newsDate { re-type:t=\"text\"; class:t=\"newsDate\"; text:t=\"" + std::string(item.date) + "\"; }\n";
     blk += "  newsTitle { re-type:t=\"text\"; class:t=\"newsTitle\"; text:t=\"" + std::string(item.title) + "\"; }\n";
+    blk += "  newsDate { re-type:t=\"text\"; class:t=\"newsDate\"; text:t=\"" + std::string(item.date) + "\"; }\n";
     blk += "  newsText { re-type:t=\"text\"; class:t=\"newsText\"; text:t=\"" + std::string(item.text) + "\"; }\n";
     blk += "  newsLink { re-type:t=\"text\"; class:t=\"newsLink\"; text:t=\"Read more\"; link:t=\"" + linkOf(c.services, n) +
            "\"; }\n}\n";
@@ -48,10 +48,21 @@ testhttp::Reply newsArticle(const Services::Call &c)
 {
   const std::string path = c.request.path();
   const std::string number = path.substr(std::string("/news/").size());
+  testhttp::Reply reply;
+  if (number.empty())
+  {
+    reply.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+    reply.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Kalvorn news</title></head><body>"
+                 "<h1>Kalvorn news</h1>";
+    for (int i = 1; i <= news_count; i++)
+      reply.body += std::string("<p><a href=\"/news/") + std::to_string(i) + "\">" + news_items[i - 1].title + "</a> (" +
+                    news_items[i - 1].date + ")</p>";
+    reply.body += "</body></html>\n";
+    return reply;
+  }
   int n = 0;
   if (number.size() == 1 && number[0] >= '1' && number[0] < char('1' + news_count))
     n = number[0] - '0';
-  testhttp::Reply reply;
   if (!n)
   {
     reply.status = 404;

@@ -59,6 +59,9 @@ TEST(WindowDemo, UnderItsOwnXvfbSignsInSavesScreenshotsAndClosesTheLauncher)
   const std::string config = read_file(demo / "launcher/Kalvorn.app/Contents/Resources/game/config.blk");
   EXPECT_NE(config.find("newsUrl:t=\"https://127.0.0.1:" + port + "/news.blk\""), std::string::npos) << config;
   EXPECT_NE(config.find("gameExecutable:t=\"" + (demo / "game/demoGame").string() + "\""), std::string::npos) << config;
+  EXPECT_NE(config.find("project:t=\"kalvorn_demo\""), std::string::npos) << config;
+  EXPECT_NE(config.find("downloadFolder:t=\"" + (demo / "install/kalvorn_demo").string() + "\""), std::string::npos)
+    << config;
   EXPECT_EQ(read_file(demo / "launcher/Resources/ca-bundle.crt"), read_file(demo / "services/ca/ca.pem"));
 
   // Screenshots of the launcher's window, each named in the output.

@@ -99,9 +99,13 @@ TEST_F(NewsPage, ItemsAreNumberedEachWithOneLinkToAServedPage)
   }
 }
 
-TEST_F(NewsPage, PagesThatNoItemNamesAreNotFound)
+TEST_F(NewsPage, TheIndexNamesEveryItemAndOtherPagesAreNotFound)
 {
-  for (const char *path : {"/news/0", "/news/9", "/news/", "/news/1x", "/news/-1", "/news"})
+  const Fetched index = fetch(services, services.url("/news/", "127.0.0.1"));
+  ASSERT_EQ(index.status, 200) << index.body;
+  for (int n = 1; n <= 3; n++)
+    EXPECT_NE(index.body.find("href=\"/news/" + std::to_string(n) + "\""), std::string::npos) << index.body;
+  for (const char *path : {"/news/0", "/news/9", "/news/1x", "/news/-1", "/news", "/news/4"})
   {
     const Fetched f = fetch(services, services.url(path, "127.0.0.1"));
     EXPECT_EQ(f.status, 404) << path << ": " << f.body;
