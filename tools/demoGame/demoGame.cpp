@@ -114,11 +114,10 @@ int main(int argc, char **argv)
     fprintf(stderr, "demoGame: cannot write %s: %s\n", path.c_str(), strerror(errno));
     return 1;
   }
-  std::string shown;
+  std::string shown = args.empty() ? "no arguments" : std::to_string(args.size()) + " arguments:";
   for (const std::string &a : args)
     shown += " " + a;
-  printf("demoGame: the Kalvorn demo game started with %zu arguments:%s (recorded in %s)\n", args.size(), shown.c_str(),
-    path.c_str());
+  printf("demoGame: the Kalvorn demo game started with %s (recorded in %s)\n", shown.c_str(), path.c_str());
   fflush(stdout);
   const char *seconds = getenv("DEMO_GAME_SECONDS");
   show_started_window(seconds && *seconds ? atoi(seconds) : 3);

@@ -48,8 +48,8 @@ TEST(DemoGame, RecordsItsArgumentsWithTheTokensMasked)
     SCOPED_TRACE(c.recorded);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(VxTempDir::read(record), c.recorded);
-    EXPECT_NE(r.out.find("demo game started with " + std::to_string(c.args.size()) + " arguments"), std::string::npos)
-      << r.out;
+    const std::string count = c.args.empty() ? "no arguments" : std::to_string(c.args.size()) + " arguments:";
+    EXPECT_NE(r.out.find("demo game started with " + count), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(record), std::string::npos) << r.out;
     for (const char *secret : {"S3CR3TT0K3N", "W1ND0W"})
       EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
