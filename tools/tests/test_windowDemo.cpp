@@ -65,7 +65,8 @@ TEST(WindowDemo, UnderItsOwnXvfbSignsInSavesScreenshotsAndClosesTheLauncher)
   EXPECT_EQ(read_file(demo / "launcher/Resources/ca-bundle.crt"), read_file(demo / "services/ca/ca.pem"));
 
   // Screenshots of the launcher's window, each named in the output.
-  const std::vector<std::string> shots = {"1-sign-in", "2-main-view", "3-download-progress", "4-download-later"};
+  const std::vector<std::string> shots = {"1-sign-in", "2-sign-in-typed", "3-main-view", "4-download-progress",
+    "5-download-later"};
   for (const std::string &name : shots)
   {
     const fs::path shot = demo / "screenshots" / (name + ".png");
