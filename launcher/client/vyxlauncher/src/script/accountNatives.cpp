@@ -23,7 +23,8 @@ namespace
 int32_t state = script::SIGN_IN_SIGNED_OUT;
 const char *error_key = nullptr;
 std::string user_name;
-std::string pending_login; // the login name of the running sign-in, kept only to remember it
+std::string signed_in_viewer; // the viewer id the last sign-in of this process handed over
+std::string pending_login;    // the login name of the running sign-in, kept only to remember it
 bool remember = false;
 
 // Each sign-in gets a number; abandoning one (sign-out, machine shutdown) moves current_attempt
@@ -67,6 +68,7 @@ bool take_signed_in_user(IKyvane2Session &s)
   if (token.empty())
     return false;
   set_login_handover(viewer_id, token);
+  signed_in_viewer = viewer_id;
   user_name = nick.empty() ? viewer_id : nick;
   return true;
 }
@@ -221,8 +223,9 @@ void bind_account_natives()
   const bool handed_over = !viewer_id.empty() && !get_onetime_token().empty();
   if (handed_over)
   {
-    // Kept across a machine restart after a sign-in; the command line names no nick.
-    if (state != SIGN_IN_SIGNED_IN || user_name.empty())
+    // The nick stays across a machine restart after our own sign-in; the command line names
+    // none.
+    if (state != SIGN_IN_SIGNED_IN || viewer_id != signed_in_viewer || user_name.empty())
       user_name = viewer_id;
     state = SIGN_IN_SIGNED_IN;
   }

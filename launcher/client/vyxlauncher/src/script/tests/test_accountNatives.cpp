@@ -143,15 +143,16 @@ struct AccountNatives : ScriptTest
     handler_thread = std::thread::id();
     return true;
   }
-  // Performs the main thread's delayed actions until onSignInDone ran (or ms passed).
-  bool pumpUntilDone(int ms = 10000)
+  // Performs the main thread's delayed actions until onSignInDone ran count times in all (or
+  // 10 s passed).
+  bool pumpUntilDone(int count = 1)
   {
     return wait_until(
       [&] {
         perform_delayed_actions();
-        return eval("::done") != "0";
+        return eval("::done") == std::to_string(count);
       },
-      ms);
+      10000);
   }
   void pumpFor(int ms)
   {
@@ -273,12 +274,7 @@ TEST_F(AccountNatives, FailuresGiveTheirLocalizedText)
     EXPECT_EQ(get_onetime_token(), "");
     // a failed sign-in may be tried again
     EXPECT_EQ(signIn(LOGIN, c.password), "true");
-    ASSERT_TRUE(wait_until(
-      [&] {
-        perform_delayed_actions();
-        return eval("::done") == "2";
-      },
-      10000));
+    ASSERT_TRUE(pumpUntilDone(2));
     close();
   }
   expectNotLogged({PASSWORD, "wrong-pw-4411", LOGIN});
@@ -327,12 +323,7 @@ TEST_F(AccountNatives, SignOutClearsTheHandOverAndAbandonsARunningSignIn)
 
   // and a new sign-in works once the session is free again
   ASSERT_TRUE(wait_until([&] { return signIn(LOGIN, PASSWORD) == "true"; }, 5000));
-  ASSERT_TRUE(wait_until(
-    [&] {
-      perform_delayed_actions();
-      return eval("::done") == "2";
-    },
-    10000));
+  ASSERT_TRUE(pumpUntilDone(2));
   EXPECT_EQ(eval("::get_sign_in_state()"), "2");
   EXPECT_TRUE(issuedToAccount(get_onetime_token()));
 }
@@ -359,13 +350,7 @@ TEST_F(AccountNatives, RememberKeepsTheLoginNameOnly)
     SCOPED_TRACE(std::string(s.remember ? "on, " : "off, ") + s.password);
     ASSERT_TRUE(run(std::string("::set_remember_login(") + (s.remember ? "true" : "false") + ")"));
     ASSERT_EQ(signIn(LOGIN, s.password), "true");
-    done++;
-    ASSERT_TRUE(wait_until(
-      [&] {
-        perform_delayed_actions();
-        return eval("::done") == std::to_string(done);
-      },
-      10000));
+    ASSERT_TRUE(pumpUntilDone(++done));
     EXPECT_EQ(eval("::get_remembered_login()"), "\"" + std::string(s.kept) + "\"");
     EXPECT_EQ(registry_get_string(TEST_KEY, script::REMEMBERED_LOGIN_VALUE, ""), s.kept);
     if (*s.kept)
@@ -383,7 +368,7 @@ TEST_F(AccountNatives, RememberKeepsTheLoginNameOnly)
   // A machine opened with a kept login name starts with remember on.
   ASSERT_TRUE(run("::set_remember_login(true)"));
   ASSERT_EQ(signIn(LOGIN, PASSWORD), "true");
-  ASSERT_TRUE(pumpUntilDone());
+  ASSERT_TRUE(pumpUntilDone(++done));
   close();
   ASSERT_TRUE(openMachine());
   EXPECT_EQ(eval("::get_remembered_login()"), "\"" + std::string(LOGIN) + "\"");
