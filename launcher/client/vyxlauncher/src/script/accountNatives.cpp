@@ -47,10 +47,10 @@ std::string registry_key()
   return s ? s->registryKey() : std::string(DEFAULT_REGISTRY_KEY);
 }
 
-void finish_failed(uint32_t code)
+void finish_failed(const char *key)
 {
   state = script::SIGN_IN_FAILED;
-  error_key = script::sign_in_error_key(code);
+  error_key = key;
   user_name.clear();
 }
 
@@ -103,7 +103,8 @@ public:
     }
     else
     {
-      finish_failed(code == Kyvane2::codeOk ? Kyvane2::codeNoResult : code);
+      // A login the service accepted but whose user the session cannot give is no network fault.
+      finish_failed(code == Kyvane2::codeOk ? script::SIGN_IN_ERR_FAILED : script::sign_in_error_key(code));
       logdbg("Sign-in failed: %s", Kyvane2::codeName(code));
     }
     pending_login.clear();
@@ -115,7 +116,7 @@ private:
   uint32_t code;
 };
 
-// Lives for the whole process: a session may report after everything else is gone.
+// Made once and never freed: a session left running at exit may still report into it.
 class LoginReport final : public IKyvane2SessionCB
 {
 public:
@@ -128,7 +129,11 @@ public:
   }
 };
 
-LoginReport login_report;
+LoginReport &login_report()
+{
+  static LoginReport *report = new LoginReport;
+  return *report;
+}
 
 void abandon_running_sign_in()
 {
@@ -169,7 +174,7 @@ bool sign_in(const char *login, const char *password)
   // Set before the call: a report may come during it.
   reporting_attempt = attempt;
   Kyvane2AsyncCall call;
-  call.callback = &login_report;
+  call.callback = &login_report();
   const uint32_t code = s->loginAsync(login, password, true, &call);
   if (code != Kyvane2::codeOk)
   {
@@ -180,6 +185,9 @@ bool sign_in(const char *login, const char *password)
   state = SIGN_IN_RUNNING;
   error_key = nullptr;
   user_name.clear();
+  // Until this one succeeds nobody is signed in: a game start or restart meanwhile passes no
+  // earlier user's values.
+  set_login_handover("", "");
   pending_login = login;
   logdbg("Sign-in started");
   return true;
@@ -211,8 +219,7 @@ void set_remember_login(bool on) { remember = on; }
 
 const char *get_remembered_login()
 {
-  static std::string kept;
-  kept = registry_get_string(registry_key().c_str(), REMEMBERED_LOGIN_VALUE, "");
+  const std::string kept = registry_get_string(registry_key().c_str(), REMEMBERED_LOGIN_VALUE, "");
   return result_text(kept.c_str(), kept.size());
 }
 

@@ -27,8 +27,9 @@ inline constexpr const char *SIGN_IN_ERR_FAILED = "signin/err_failed";
 // The registry value (under the launcher's key) that keeps the remembered login name.
 inline constexpr const char *REMEMBERED_LOGIN_VALUE = "remembered_login";
 
-// False (nothing started) when a sign-in runs already, an argument is empty or the run has no
-// account session.
+// False (nothing started) when a sign-in runs already, an argument is empty, the run has no
+// account session or the session is still busy with an abandoned one. A sign-in that starts
+// clears the hand-over values until it succeeds.
 bool sign_in(const char *login, const char *password);
 // Signed out: the hand-over values are cleared; a running sign-in is abandoned (its report is
 // dropped and onSignInDone is not called for it).

@@ -224,9 +224,18 @@ TEST_F(AccountNatives, TheRightPasswordSignsInAndHandsOverIdAndToken)
   pumpFor(200);
   EXPECT_EQ(eval("::done"), "1") << "onSignInDone is called once";
 
+  // Signing in again drops the earlier user's values at once; a failure leaves none.
+  EXPECT_EQ(signIn(LOGIN, "wrong-pw-4411"), "true");
+  EXPECT_EQ(get_viewer_id(), "");
+  EXPECT_EQ(get_onetime_token(), "");
+  ASSERT_TRUE(pumpUntilDone(2));
+  EXPECT_EQ(eval("::get_sign_in_state()"), "3");
+  EXPECT_EQ(get_onetime_token(), "");
+  EXPECT_EQ(eval("::get_user_name()"), "\"\"");
+
   // The game start gets the two values from the application layer as before; the launcher's
   // own log lines and the session's never show the secrets.
-  expectNotLogged({PASSWORD, token, LOGIN});
+  expectNotLogged({PASSWORD, "wrong-pw-4411", token, LOGIN});
 }
 
 TEST_F(AccountNatives, FailuresGiveTheirLocalizedText)
