@@ -370,7 +370,9 @@ TEST_F(AccountNatives, RememberKeepsTheLoginNameOnly)
       const std::string file = read_file(dir.path() + "/registry.blk");
       EXPECT_NE(file.find(LOGIN), std::string::npos);
       EXPECT_EQ(file.find(PASSWORD), std::string::npos);
-      EXPECT_EQ(file.find(get_onetime_token()), std::string::npos);
+      const std::string token = get_onetime_token(); // empty after a failed step
+      if (!token.empty())
+        EXPECT_EQ(file.find(token), std::string::npos);
     }
   }
 
