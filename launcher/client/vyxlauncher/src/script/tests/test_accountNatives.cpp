@@ -372,7 +372,9 @@ TEST_F(AccountNatives, RememberKeepsTheLoginNameOnly)
       EXPECT_EQ(file.find(PASSWORD), std::string::npos);
       const std::string token = get_onetime_token(); // empty after a failed step
       if (!token.empty())
+      {
         EXPECT_EQ(file.find(token), std::string::npos);
+      }
     }
   }
 
