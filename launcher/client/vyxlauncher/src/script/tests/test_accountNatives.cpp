@@ -54,6 +54,9 @@ void record_thread() { handler_thread = std::this_thread::get_id(); }
 demo::Services &fake()
 {
   static demo::Services *services = [] {
+    // loopback only: no proxy of the environment is asked
+    for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      unsetenv(v);
     static TempDir dir;
     auto *s = new demo::Services;
     EXPECT_TRUE(s->start(dir.path() + "/services")) << s->error();
