@@ -1,7 +1,8 @@
 // The window demo without a display, on this build: its own Xvfb, the demo account printed,
 // the launcher laid out against the demo services, signed in by xdotool, screenshots of the
 // window saved, and the window closed as a window manager closes it (exit status 0). No log
-// and no file the demo leaves behind holds the password.
+// and no file the demo leaves behind holds the password. With the launcher's skin in the
+// build, the sign-in succeeds, the news page reaches the news list and the download moves.
 // test labels: window
 #include <vxRunCommand.h>
 
@@ -83,4 +84,13 @@ TEST(WindowDemo, UnderItsOwnXvfbSignsInSavesScreenshotsAndClosesTheLauncher)
   for (const auto &e : fs::recursive_directory_iterator(demo))
     if (e.is_regular_file() && e.file_size() < (64u << 20))
       EXPECT_EQ(read_file(e.path()).find(password), std::string::npos) << e.path();
+
+  if (!fs::exists(VX_BINARY_ROOT "/launcher/client/vyxlauncher/contentStage/rivova/gui.blk"))
+    GTEST_SKIP() << "the launcher's skin (gui.blk) is not in this build: sign-in, news and download not checked";
+  EXPECT_NE(log.find("Sign-in succeeded"), std::string::npos) << log;
+  EXPECT_NE(log.find("Setting element newsList content: newsItem"), std::string::npos) << log;
+  EXPECT_NE(run.out.find("the news from the demo services went into the launcher's news list"), std::string::npos)
+    << run.out;
+  ASSERT_TRUE(std::regex_search(run.out, m, std::regex("the download brought ([0-9]+) MiB"))) << run.out;
+  EXPECT_GE(std::stoi(m[1]), 1) << run.out;
 }
