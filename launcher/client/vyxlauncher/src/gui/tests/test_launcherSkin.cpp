@@ -254,6 +254,8 @@ TEST_F(LauncherSkin, LoadsCleanlyInEveryLanguageWithEveryIdInItsStartingState)
     EXPECT_FALSE(panel->stateFlags() & (vxgui::OS_HIDE | vxgui::OS_NONE));
     EXPECT_EQ(prop(find_gui_element("moreNewsLink"), "display"), "hide");
     EXPECT_EQ(prop(find_gui_element("newsSpinner"), "display"), "yes");
+    // The download callbacks show the pause button once a download runs.
+    EXPECT_EQ(prop(find_gui_element("pauseButton"), "display"), "hide");
     EXPECT_TRUE(find_gui_element("playButton")->isDisabled());
     EXPECT_EQ(prop(find_gui_element("passwordEdit"), "type"), "password");
     EXPECT_EQ(prop(find_gui_element("signInError"), "text"), "");
