@@ -189,7 +189,8 @@ bool draw_picture(const std::string &source, Picture &out, std::string &err)
     else if (cmd == "roundrect")
     {
       const double r = std::max(0.0, std::min(v[4], std::min(v[2] - v[0], v[3] - v[1]) / 2));
-      cover(out, v[0], v[1], v[2], v[3], c, [&](double x, double y) { return in_round_rect(x, y, v[0], v[1], v[2], v[3], r); });
+      cover(out, v[0], v[1], v[2], v[3], c,
+        [&](double x, double y) { return in_round_rect(x, y, v[0], v[1], v[2], v[3], r); });
     }
     else if (cmd == "circle")
       cover(out, v[0] - v[2], v[1] - v[2], v[0] + v[2], v[1] + v[2], c,

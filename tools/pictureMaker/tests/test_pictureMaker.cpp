@@ -45,7 +45,7 @@ TEST(PictureMaker, ShapesCoverTheirGeometry)
   struct Case
   {
     const char *source;
-    double area;     // expected covered pixels
+    double area;      // expected covered pixels
     double tolerance; // 4 x 4 samples a pixel: an edge through samples loses up to an eighth of its pixels
     int inX, inY, outX, outY;
   } cases[] = {
@@ -129,9 +129,8 @@ TEST(PictureMaker, ProgramWritesAPngThatBecomesATexture)
   EXPECT_NE(list.find("24x16"), std::string::npos) << list;
 
   const std::string bad = tmp.write("bad.pic", "size 4 4\nrect 0 0 ff000000\n");
-  const std::string err = vxtest::command_output(std::string("'") + PICTURE_MAKER + "' '" + bad + "' '" +
-                                                   (tmp / "bad.png") + "' 2>&1",
-    &status);
+  const std::string err =
+    vxtest::command_output(std::string("'") + PICTURE_MAKER + "' '" + bad + "' '" + (tmp / "bad.png") + "' 2>&1", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(err.find("line 2: rect takes 4 numbers and a colour"), std::string::npos) << err;
   EXPECT_NE(access((tmp / "bad.png").c_str(), F_OK), 0) << "nothing is written";

@@ -206,9 +206,8 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   EXPECT_TRUE(shown("mainView"));
   EXPECT_EQ(text("userName"), "Demo Player");
   EXPECT_EQ(text("signInError"), "");
-  EXPECT_EQ(calls(),
-    "get_news https://127.0.0.1:9/news.blk newsList|set_project kalvorn_demo|determine_download_folder|"
-    "start_downloader_project|");
+  EXPECT_EQ(calls(), "get_news https://127.0.0.1:9/news.blk newsList|set_project kalvorn_demo|determine_download_folder|"
+                     "start_downloader_project|");
 
   // Signing out shows the form again; signing in again asks for nothing twice.
   ASSERT_TRUE(run("onSignOutClick(null)"));
@@ -241,7 +240,7 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   {
     SCOPED_TRACE(s.progress);
     ASSERT_TRUE(run(("::progress = " + std::to_string(s.progress) + "; ::complete = " + (s.complete ? "true" : "false") +
-                      "; ::error = \"" + s.error + "\"; scriptWorkCycle()")
+                     "; ::error = \"" + s.error + "\"; scriptWorkCycle()")
                       .c_str()));
     frames();
     int value = -1;

@@ -240,8 +240,8 @@ TEST_F(LauncherSkin, LoadsCleanlyInEveryLanguageWithEveryIdInItsStartingState)
     }
     for (const char *id : {"loginEdit", "passwordEdit", "rememberCheck", "signInButton", "signInError"})
       EXPECT_TRUE(below(find_gui_element(id), panel)) << id;
-    for (const char *id : {"userName", "signOutButton", "newsScroll", "statusText", "progressBar", "progressText", "speedText",
-           "pauseButton", "checkFilesButton", "playButton", "videoModeList", "languageList"})
+    for (const char *id : {"userName", "signOutButton", "newsScroll", "statusText", "progressBar", "progressText",
+           "speedText", "pauseButton", "checkFilesButton", "playButton", "videoModeList", "languageList"})
       EXPECT_TRUE(below(find_gui_element(id), main)) << id;
     // The news feed's three ids inside the scroll box, the spinner in the list it fills.
     vxgui::Object *scroll = find_gui_element("newsScroll");
@@ -322,7 +322,8 @@ TEST(LauncherContent, EveryTextKeyHasItsTextInEveryLanguage)
 TEST(LauncherContent, EveryHandlerTheSkinNamesIsAScriptFunction)
 {
   std::set<std::string> handlers = matches_of(read_source("gui.blk"), R"re(on_(?:click|change):t="([A-Za-z_0-9]+)")re");
-  const std::set<std::string> css_handlers = matches_of(read_source("css.css"), R"(on_(?:click|change):\s*([A-Za-z_0-9]+)\s*;)");
+  const std::set<std::string> css_handlers =
+    matches_of(read_source("css.css"), R"(on_(?:click|change):\s*([A-Za-z_0-9]+)\s*;)");
   handlers.insert(css_handlers.begin(), css_handlers.end());
   const std::set<std::string> functions = matches_of(read_source("script.brn"), R"(function ([A-Za-z_0-9]+)\()");
   for (const char *h : {"onSignInClick", "onSignOutClick", "onPauseClick", "onCheckFilesClick", "onPlayClick",
