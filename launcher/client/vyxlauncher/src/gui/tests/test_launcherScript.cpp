@@ -15,6 +15,7 @@
 #include <3d/vx_texMgr.h>
 #include <brinselObject.h>
 #include <brinselVM.h>
+#include <gui/vx_fonts.h>
 #include <gui/vx_guiDriverMaterial.h>
 #include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_vromfs.h>
@@ -104,6 +105,8 @@ struct LauncherScript : ::testing::Test
     init_launcher_gui();
     ASSERT_NE(get_launcher_gui_scene(), nullptr);
     ASSERT_EQ(app_exit_code, LAUNCHER_EXIT_OK);
+    // The texts of the other languages are drawn whole (they are UTF-8).
+    EXPECT_TRUE(StdGuiRender::is_utf8_mode());
     // The stand-ins after the GUI's own functions: get_news is recorded, not fetched.
     ASSERT_TRUE(run(STAND_INS));
     ASSERT_TRUE(run(content_file("script.brn").c_str()));
