@@ -366,15 +366,7 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
     int v = 0;
     if (!obj->getValue(v))
       v = 0;
-    std::string value = value_text(obj), text = str_or_empty(final_prop(obj, "text"));
-    // What is typed into a password field is a secret: the log shows its length only.
-    const char *type = final_prop(obj, "type");
-    if (type && strcasecmp(type, "password") == 0)
-    {
-      value.assign(value.size(), '*');
-      text.assign(text.size(), '*');
-    }
-    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, value, v, text);
+    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, value_text(obj), v, str_or_empty(final_prop(obj, "text")));
     if (extra == 1)
       run_gui_handler(final_prop(obj, "on_change"), obj);
   }

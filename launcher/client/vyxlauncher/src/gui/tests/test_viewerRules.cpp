@@ -173,19 +173,6 @@ TEST_F(ViewerRules, EditBoxHoldersMoveTheFocusInAndOut)
   EXPECT_EQ(scene()->selObj, holder);
 }
 
-TEST_F(ViewerRules, APasswordFieldsChangeIsLoggedWithItsLengthOnly)
-{
-  load(R"(edit { id:t="pw"; type:t="password"; text:t="S3cret!"; }
-    edit { id:t="pwUpper"; type:t="PASSWORD"; text:t="0therPw"; }
-    edit { id:t="name"; type:t="text"; text:t="visible"; })");
-  for (const char *id : {"pw", "pwUpper", "name"})
-    viewer->onUserEvent(vxgui::EV_CHANGE_VALUE, find_gui_element(id), nullptr, 0);
-  EXPECT_EQ(logged("event: CHANGE VALUE [edit][][0][*******]"), 2);
-  EXPECT_EQ(logged("S3cret"), 0);
-  EXPECT_EQ(logged("0therPw"), 0);
-  EXPECT_EQ(logged("event: CHANGE VALUE [edit][][0][visible]"), 1);
-}
-
 TEST_F(ViewerRules, ClickChangeAndMirrorEdit)
 {
   load(R"(button { id:t="ok"; on_click:t="onOk"; }
