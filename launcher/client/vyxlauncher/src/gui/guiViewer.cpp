@@ -48,6 +48,11 @@ std::string value_text(vxgui::Object *obj)
   return obj->getValueStr(s) && s ? std::string(s) : std::string();
 }
 
+// What the event lines show of an object's value and text: never what a password field holds.
+bool is_secret(vxgui::Object *obj) { return obj->finalProps.isStrNoCase(vxgui::PROP_TYPE, "password"); }
+std::string shown_value(vxgui::Object *obj) { return is_secret(obj) ? std::string("<hidden>") : value_text(obj); }
+const char *shown_text(vxgui::Object *obj) { return is_secret(obj) ? "<hidden>" : str_or_empty(final_prop(obj, "text")); }
+
 // Whether p is an object of the scene (event data may be any pointer).
 bool is_scene_object(vxgui::ObjScene *scene, void *p)
 {
@@ -366,7 +371,7 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
     int v = 0;
     if (!obj->getValue(v))
       v = 0;
-    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, value_text(obj), v, str_or_empty(final_prop(obj, "text")));
+    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, shown_value(obj), is_secret(obj) ? 0 : v, shown_text(obj));
     if (extra == 1)
       run_gui_handler(final_prop(obj, "on_change"), obj);
   }
@@ -377,14 +382,10 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
       logdbg("mouse: click on [%s][%s]", str_or_empty(final_prop(obj, "id")), str_or_empty(final_prop(obj, "on_click")));
       run_gui_handler(final_prop(obj, "on_click"), obj);
       break;
-    case vxgui::EV_ACTIVATE:
-      logdbg("event: ACTIVATE [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
-      break;
-    case vxgui::EV_END_EDIT:
-      logdbg("event: END EDIT [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
-      break;
+    case vxgui::EV_ACTIVATE: logdbg("event: ACTIVATE [%s][%s][%s]", tag, shown_value(obj), shown_text(obj)); break;
+    case vxgui::EV_END_EDIT: logdbg("event: END EDIT [%s][%s][%s]", tag, shown_value(obj), shown_text(obj)); break;
     case vxgui::EV_CANCEL_EDIT:
-      logdbg("event: CANCEL EDIT [%s][%s][%s]", tag, value_text(obj), str_or_empty(final_prop(obj, "text")));
+      logdbg("event: CANCEL EDIT [%s][%s][%s]", tag, shown_value(obj), shown_text(obj));
       if (tag == "editbox")
         focusElement(final_prop(obj, "holder_id"));
       else
