@@ -88,6 +88,7 @@ TEST(WindowDemo, UnderItsOwnXvfbSignsInSavesScreenshotsAndClosesTheLauncher)
   if (!fs::exists(VX_BINARY_ROOT "/launcher/client/vyxlauncher/contentStage/rivova/gui.blk"))
     GTEST_SKIP() << "the launcher's skin (gui.blk) is not in this build: sign-in, news and download not checked";
   EXPECT_NE(log.find("Sign-in succeeded"), std::string::npos) << log;
+  EXPECT_NE(run.out.find("the launcher signed \"demo\" in"), std::string::npos) << run.out;
   EXPECT_NE(log.find("Setting element newsList content: newsItem"), std::string::npos) << log;
   EXPECT_NE(run.out.find("the news from the demo services went into the launcher's news list"), std::string::npos)
     << run.out;
