@@ -12,6 +12,7 @@
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiBehaviour.h>
 #include <vxGuiEffect.h>
+#include <vxGuiElemAnimated.h>
 #include <vxGuiIds.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
@@ -142,6 +143,7 @@ void GuiViewer::sceneSelected(VyxorGameScene *)
   vxgui::register_std_behaviours();
   vxgui::register_std_effects();
   load_gui_skin(*this);
+  newFrame = true;
 }
 
 void GuiViewer::actScene()
@@ -203,6 +205,25 @@ void GuiViewer::drawScene()
   d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
   drawBeforeGui();
   drawGui();
+  // An animated element shows the frame of the moment: while one of several frames was drawn,
+  // the next draw shows another.
+  newFrame = false;
+  animating = false;
+  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+    for (vxgui::Object *o : scene->drawnObjs)
+      if (auto *a = dynamic_cast<vxgui::RendElemAnimated *>(o->re); a && a->frameCount > 1 && a->fps > 0)
+      {
+        animating = true;
+        break;
+      }
+}
+
+bool GuiViewer::hasNewFrame() const
+{
+  if (newFrame || animating)
+    return true;
+  const vxgui::ObjScene *scene = get_launcher_gui_scene();
+  return scene && (scene->flags & (vxgui::SF_CHANGED | vxgui::SF_ACTIVE)) == (vxgui::SF_CHANGED | vxgui::SF_ACTIVE);
 }
 
 void GuiViewer::drawGui()
@@ -235,6 +256,7 @@ void GuiViewer::attached(IGenPointing *mouse) { mouse->hideMouse(false); }
 
 void GuiViewer::pointer(IGenPointing *mouse, int type, int button)
 {
+  newFrame = true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;
@@ -255,18 +277,21 @@ void GuiViewer::mouseWheel(IGenPointing *mouse, int amount) { pointer(mouse, 3, 
 
 void GuiViewer::keyDown(IGenKeyboard *kbd, int key, bool, wchar_t ch)
 {
+  newFrame = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(4, key, int(kbd->getRawState().shifts), int(ch));
 }
 
 void GuiViewer::keyUp(IGenKeyboard *kbd, int key)
 {
+  newFrame = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(5, key, int(kbd->getRawState().shifts), 0);
 }
 
 void GuiViewer::stateChanged(IGenJoystick *joy, int)
 {
+  newFrame = true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;

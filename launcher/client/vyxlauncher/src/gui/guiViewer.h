@@ -77,6 +77,10 @@ public:
   void clearLoadedFiles() { loaded.clear(); }
   // Scene reports of kind 2 and 3 (errors) received so far.
   int errorReports() const { return errors; }
+  // Whether the next draw would show something new: the skin loaded, input received, the scene
+  // marked changed (a property, an act handler or a transition running), or an animated
+  // element drawn last time still moving. Each draw clears the marks it showed.
+  bool hasNewFrame() const;
 
 private:
   void pointer(HumanInput::IGenPointing *mouse, int type, int button);
@@ -87,6 +91,7 @@ private:
   std::string skin;
   bool utf8;
   int errors = 0;
+  bool newFrame = true, animating = false;
 };
 
 // The process-wide navigation state (the selectHorizontal flag outlives skin reloads).
