@@ -388,7 +388,8 @@ void work_cycle_frame()
   work_cycle_draw(elapsed, true, game_time);
   game_time = 0.f;
   presented = false;
-  work_cycle_present(false);
+  // Drawn on demand, the frame is shown at once: the next passes may draw nothing.
+  work_cycle_present(draw_gate != nullptr);
 }
 
 void work_cycle_loop()

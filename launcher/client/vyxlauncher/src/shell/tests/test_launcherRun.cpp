@@ -267,12 +267,16 @@ TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
   const LauncherRunResult r = l.run(
     {"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_redraw_probe", "yes", "-stage_quit_after", "6"});
   ASSERT_EQ(r.code, 0) << r.text;
-  std::vector<int> frames;
+  std::vector<int> frames, presented;
   for (const std::string &line : r.log)
   {
+    int drawn = 0, shown = 0;
     const size_t at = line.find("stage: frames drawn ");
-    if (at != std::string::npos)
-      frames.push_back(atoi(line.c_str() + at + strlen("stage: frames drawn ")));
+    if (at != std::string::npos && sscanf(line.c_str() + at, "stage: frames drawn %d presented %d", &drawn, &shown) == 2)
+    {
+      frames.push_back(drawn);
+      presented.push_back(shown);
+    }
   }
   ASSERT_EQ(frames.size(), 6u) << r.text;
   EXPECT_GE(frames[0], 1) << "the first frame is drawn";
@@ -288,7 +292,11 @@ TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
     {"nothing after it", 4, 0},
   };
   for (const Step &s : steps)
+  {
     EXPECT_EQ(frames[s.from + 1] - frames[s.from], s.extra) << s.what << "\n" << r.text;
+    // Each frame drawn is on the screen by the next tick, not held back until another one.
+    EXPECT_EQ(presented[s.from + 1] - presented[s.from], s.extra) << s.what << "\n" << r.text;
+  }
   // Idle, the loop waited for the ticks: each still came on its second.
   for (int t = 1; t <= 6; t++)
     EXPECT_TRUE(r.has("stage: tick at " + std::to_string(t * 1000) + " ms after ")) << t << "\n" << r.text;

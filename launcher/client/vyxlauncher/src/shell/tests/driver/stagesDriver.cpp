@@ -10,7 +10,8 @@
 //   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
 //   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
 //                              every "scriptWorkCycle" logs the clock and the sleeps so far
-//   -stage_redraw_probe yes    every "scriptWorkCycle" logs the frames drawn so far; the 2nd
+//   -stage_redraw_probe yes    every "scriptWorkCycle" logs the frames drawn so far and those
+//                              presented since the first one (which starts counting); the 2nd
 //                              posts a mouse move, the 3rd a window resize, the 4th marks the
 //                              GUI changed (until the next frame)
 // Started again by the restart (without arguments, or with "/viewer_id=" first) while
@@ -24,6 +25,7 @@
 #include <native/launcherPlatform.h>
 #include <native/launcherState.h>
 
+#include <3d/vx_drv3d.h>
 #include <3d/vx_platformWindow.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
@@ -70,9 +72,14 @@ const LauncherClock made_up_clock = {fake_now, fake_sleep};
 int gui_changed_until = -1;
 bool gui_changed() { return gui_changed_until >= 0 && launcher_frames_drawn() == gui_changed_until; }
 
+int frames_presented = 0;
+void count_present() { frames_presented++; }
+
 void probe_redraws()
 {
-  logdbg("stage: frames drawn %d at tick %d", launcher_frames_drawn(), work_cycles);
+  if (work_cycles == 1)
+    d3d::set_frame_end_callback(count_present);
+  logdbg("stage: frames drawn %d presented %d at tick %d", launcher_frames_drawn(), frames_presented, work_cycles);
   if (work_cycles == 2)
   {
     vxwnd::InputEvent ev = {};
