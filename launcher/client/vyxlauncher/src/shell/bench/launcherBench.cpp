@@ -8,7 +8,11 @@
 //   (goal at most 1%), printed beside the bare program's over the same stretch;
 // - memory: the launcher's resident size with the main view shown against the headless
 //   launcher's plus the bare program's (goal at most 1.5x their sum).
-// Arguments: "startup", "idle" or "memory" run only that part; "-idle_seconds N" (default 30).
+// - frame: a full launcher frame of the main view with a running progress bar against the bare
+//   2D renderer drawing the quads and strings recorded from that frame, at 1280x720 (goal: at
+//   least 0.8 of its rate) and 900x700, offscreen (vyxl_shell_frame_bench, run as the launcher).
+// Arguments: "startup", "idle", "memory" or "frame" run only that part; "-idle_seconds N"
+// (default 30).
 #include <benchCompare.h>
 #include <xvfbServer.h>
 
@@ -53,7 +57,7 @@ void write_file(const fs::path &p, const std::string &text)
 struct Layout
 {
   fs::path root;
-  std::string launcher, headless;
+  std::string launcher, headless, frameBench;
 
   Layout(int w, int h)
   {
@@ -65,6 +69,8 @@ struct Layout
     headless = (root / "MacOS" / "vyxl_headless").string();
     fs::copy_file(VYXL_LAUNCHER, launcher);
     fs::copy_file(VYXL_HEADLESS, headless);
+    frameBench = (root / "MacOS" / "vyxl_shell_frame_bench").string();
+    fs::copy_file(VYXL_FRAME_BENCH, frameBench);
     const fs::path stage = root / "stage";
     fs::copy(VYXL_CONTENT_STAGE, stage, fs::copy_options::recursive);
     for (const char *name : {"gui.blk", "css.css"})
@@ -133,6 +139,28 @@ struct Process
     }
     if (out >= 0)
       close(out);
+  }
+  // Everything the program prints until it ends (at most ms).
+  std::string readAll(int ms)
+  {
+    std::string all;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end)
+    {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv = {0, 100000};
+      if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
+      {
+        char buf[4096];
+        const ssize_t n = read(out, buf, sizeof(buf));
+        if (n <= 0)
+          break;
+        all.append(buf, size_t(n));
+      }
+    }
+    return all;
   }
   // Waits until the program printed a line holding text (at most ms).
   bool waitForOutput(const char *text, int ms)
@@ -265,6 +293,46 @@ private:
   Display *d;
   Atom pidAtom;
 };
+
+void bench_frame(bench::Goals &goals)
+{
+  struct Size
+  {
+    int w, h;
+    const char *goal;
+  } sizes[] = {{1280, 720, "0.8"}, {900, 700, "0.8"}};
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (const Size &s : sizes)
+  {
+    Layout l(s.w, s.h);
+    std::vector<std::string> args = l.launcherArgs("frame");
+    args.insert(args.end(), {"-bench_goal", s.goal});
+    Process p(l.frameBench, args);
+    const std::string out = p.readAll(600000);
+    bool printed = false;
+    for (size_t at = 0; at < out.size();)
+    {
+      size_t end = out.find('\n', at);
+      if (end == std::string::npos)
+        end = out.size();
+      const std::string line = out.substr(at, end - at);
+      if (line.rfind("launcher frame", 0) == 0 || line.rfind("  runs:", 0) == 0 || line.rfind("  rates:", 0) == 0 ||
+          line.rfind("frame:", 0) == 0)
+      {
+        printf("%s\n", line.c_str());
+        printed = true;
+        if (line.find(": met)") != std::string::npos)
+          goals.met++;
+        if (line.find(": MISSED)") != std::string::npos)
+          goals.missed++;
+      }
+      at = end + 1;
+    }
+    if (!printed)
+      printf("launcher frame at %dx%d: no figure (the frame benchmark printed nothing)\n", s.w, s.h), goals.missed++;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+}
 
 bool wants(int argc, char **argv, const char *part)
 {
@@ -405,6 +473,8 @@ int main(int argc, char **argv)
     bench_idle(goals, screen, idle_seconds);
   if (wants(argc, argv, "memory"))
     bench_memory(goals, screen);
+  if (wants(argc, argv, "frame"))
+    bench_frame(goals);
   goals.summary();
   fs::remove_all(home);
   return 0;
