@@ -49,6 +49,15 @@ std::string value_text(vxgui::Object *obj)
   return obj->getValueStr(s) && s ? std::string(s) : std::string();
 }
 
+// Objects of the tree below o (o included) marked for their properties to be applied.
+int marked_for_apply(const vxgui::Object *o)
+{
+  int n = (o->dynProps.stateFlags & vxgui::OS_APPLY_NEEDED) ? 1 : 0;
+  for (const vxgui::Object *c : o->children)
+    n += marked_for_apply(c);
+  return n;
+}
+
 // Whether p is an object of the scene (event data may be any pointer).
 bool is_scene_object(vxgui::ObjScene *scene, void *p)
 {
@@ -196,7 +205,12 @@ void GuiViewer::stepFocus(const KeyboardRawState &keys, uint32_t pad_buttons)
 void GuiViewer::beforeDrawScene(unsigned, float)
 {
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+  {
+    // A property set by its id marks only its element: the frame that shows it applies it.
+    if (scene->root && marked_for_apply(scene->root) > markedAfterDraw)
+      scene->flags |= vxgui::SF_CHANGED;
     scene->recalcChanged();
+  }
 }
 
 void GuiViewer::drawScene()
@@ -209,13 +223,18 @@ void GuiViewer::drawScene()
   // the next draw shows another.
   newFrame = false;
   animating = false;
+  markedAfterDraw = 0;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
+  {
+    // What stays marked (an element that is not shown) is no news for the next frame.
+    markedAfterDraw = scene->root ? marked_for_apply(scene->root) : 0;
     for (vxgui::Object *o : scene->drawnObjs)
       if (auto *a = dynamic_cast<vxgui::RendElemAnimated *>(o->re); a && a->frameCount > 1 && a->fps > 0)
       {
         animating = true;
         break;
       }
+  }
 }
 
 bool GuiViewer::hasNewFrame() const
@@ -223,7 +242,9 @@ bool GuiViewer::hasNewFrame() const
   if (newFrame || animating)
     return true;
   const vxgui::ObjScene *scene = get_launcher_gui_scene();
-  return scene && (scene->flags & (vxgui::SF_CHANGED | vxgui::SF_ACTIVE)) == (vxgui::SF_CHANGED | vxgui::SF_ACTIVE);
+  if (!scene || !(scene->flags & vxgui::SF_ACTIVE))
+    return false;
+  return (scene->flags & vxgui::SF_CHANGED) || (scene->root && marked_for_apply(scene->root) > markedAfterDraw);
 }
 
 void GuiViewer::drawGui()

@@ -78,8 +78,9 @@ public:
   // Scene reports of kind 2 and 3 (errors) received so far.
   int errorReports() const { return errors; }
   // Whether the next draw would show something new: the skin loaded, input received, the scene
-  // marked changed (a property, an act handler or a transition running), or an animated
-  // element drawn last time still moving. Each draw clears the marks it showed.
+  // marked changed (an act handler or a transition running), an element marked for its
+  // properties (a property set by its id), or an animated element drawn last time still
+  // moving. Each draw clears the marks it showed.
   bool hasNewFrame() const;
 
 private:
@@ -92,6 +93,7 @@ private:
   bool utf8;
   int errors = 0;
   bool newFrame = true, animating = false;
+  int markedAfterDraw = 0;
 };
 
 // The process-wide navigation state (the selectHorizontal flag outlives skin reloads).

@@ -212,8 +212,6 @@ void setElementProperty(const char *id, const char *name, const char *value)
   }
   set_str_prop(obj, prop, value);
   obj->markForApply();
-  // The scene applies marked objects when it is marked changed (and the window redraws then).
-  obj->scene->flags |= vxgui::SF_CHANGED;
 }
 
 void post_element_property(const char *id, const char *name, const char *value)

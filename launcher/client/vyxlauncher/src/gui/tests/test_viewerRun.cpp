@@ -121,6 +121,7 @@ TEST(ViewerRun, TheLauncherGuiRunsOverTheHeadlessRenderer)
     EXPECT_TRUE(viewer->hasNewFrame()) << c.what;
     frame();
     EXPECT_FALSE(viewer->hasNewFrame()) << c.what << ": one frame shows it";
+    EXPECT_FALSE(find_gui_element("caption")->dynProps.stateFlags & vxgui::OS_APPLY_NEEDED) << c.what;
     frame();
     EXPECT_FALSE(viewer->hasNewFrame()) << c.what;
   }
