@@ -11,8 +11,10 @@
 // - frame: a full launcher frame of the main view with a running progress bar against the bare
 //   2D renderer drawing the quads and strings recorded from that frame, at 1280x720 (goal: at
 //   least 0.8 of its rate) and 900x700, offscreen (vyxl_shell_frame_bench, run as the launcher).
-// Arguments: "startup", "idle", "memory" or "frame" run only that part; "-idle_seconds N"
-// (default 30).
+// The skin is the launcher's own when its content has one (the run signed in by the hand-over
+// arguments, so the main view shows), else the benchmark's (bench/skin), or that one with
+// "-bench_skin". Arguments: "startup", "idle", "memory" or "frame" run only that part;
+// "-idle_seconds N" (default 30).
 #include <benchCompare.h>
 #include <xvfbServer.h>
 
@@ -40,6 +42,7 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+bool use_bench_skin = false;
 
 std::string read_file(const fs::path &p)
 {
@@ -73,8 +76,11 @@ struct Layout
     fs::copy_file(VYXL_FRAME_BENCH, frameBench);
     const fs::path stage = root / "stage";
     fs::copy(VYXL_CONTENT_STAGE, stage, fs::copy_options::recursive);
-    for (const char *name : {"gui.blk", "css.css"})
-      fs::copy_file(fs::path(VYXL_BENCH_SKIN) / name, stage / "rivova" / name, fs::copy_options::overwrite_existing);
+    // The launcher's own skin when its content has one (shown signed in, so the main view is
+    // up), else the benchmark's skin of the same view.
+    if (!fs::exists(stage / "rivova" / "gui.blk") || use_bench_skin)
+      for (const char *name : {"gui.blk", "css.css"})
+        fs::copy_file(fs::path(VYXL_BENCH_SKIN) / name, stage / "rivova" / name, fs::copy_options::overwrite_existing);
     std::string props = read_file(stage / "rivova" / "app_properties.blk");
     props.erase(props.find("services{"));
     auto replace = [&](const std::string &from, const std::string &to) {
@@ -95,7 +101,8 @@ struct Layout
   ~Layout() { fs::remove_all(root); }
   std::vector<std::string> launcherArgs(const char *tag) const
   {
-    return {"-log_dir", (root / ("logs_" + std::string(tag))).string(), "-nocheck", "-dontrunstartapp"};
+    return {"-log_dir", (root / ("logs_" + std::string(tag))).string(), "-nocheck", "-dontrunstartapp", "/viewer_id=1",
+      "/onetime_token=bench"};
   }
 };
 
@@ -338,12 +345,16 @@ bool wants(int argc, char **argv, const char *part)
 {
   bool any = false;
   for (int i = 1; i < argc; i++)
-    if (argv[i][0] != '-' && (i == 1 || argv[i - 1][0] != '-'))
+  {
+    if (!strcmp(argv[i], "-idle_seconds"))
+      i++;
+    else if (argv[i][0] != '-')
     {
       any = true;
       if (!strcmp(argv[i], part))
         return true;
     }
+  }
   return !any;
 }
 
@@ -444,9 +455,16 @@ void bench_memory(bench::Goals &goals, WindowProbe &screen)
 int main(int argc, char **argv)
 {
   int idle_seconds = 30;
-  for (int i = 1; i + 1 < argc; i++)
-    if (!strcmp(argv[i], "-idle_seconds"))
+  for (int i = 1; i < argc; i++)
+  {
+    if (i + 1 < argc && !strcmp(argv[i], "-idle_seconds"))
       idle_seconds = atoi(argv[i + 1]);
+    if (!strcmp(argv[i], "-bench_skin"))
+      use_bench_skin = true;
+  }
+  printf("skin: %s\n",
+    use_bench_skin || !fs::exists(fs::path(VYXL_CONTENT_STAGE) / "rivova" / "gui.blk") ? "the benchmark's main view"
+                                                                                      : "the launcher's own (signed in)");
   vxtest::XvfbServer x;
   if (!x.start(1920, 1080))
   {
