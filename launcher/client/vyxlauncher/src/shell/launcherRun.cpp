@@ -139,10 +139,7 @@ void idle_wait(uint64_t script_mark, uint64_t marker_mark)
 }
 
 // Whether the next pass has something to draw already.
-bool redraw_due()
-{
-  return launcher_redraw_pending() || (stages.guiChanged && stages.guiChanged());
-}
+bool redraw_due() { return launcher_redraw_pending() || (stages.guiChanged && stages.guiChanged()); }
 
 void main_loop()
 {

@@ -79,7 +79,9 @@ public:
         case COLOR: r.set_color(E3DCOLOR(o.color)); break;
         case BLEND: r.set_blend_mode(o.i[0]); break;
         case TEXTURE: r.set_texture(o.i[0]); break;
-        case TEX_RECT: r.draw_textured_rect(Point2(o.f[0], o.f[1]), Point2(o.f[2], o.f[3]), o.f[4], o.f[5], o.f[6], o.f[7]); break;
+        case TEX_RECT:
+          r.draw_textured_rect(Point2(o.f[0], o.f[1]), Point2(o.f[2], o.f[3]), o.f[4], o.f[5], o.f[6], o.f[7]);
+          break;
         case FILL_RECT: r.fill_rect(o.f[0], o.f[1], o.f[2], o.f[3]); break;
         case FRAME_RECT: r.draw_rect_frame(o.f[0], o.f[1], o.f[2], o.f[3], o.f[4]); break;
         case LINE: r.draw_line(o.f[0], o.f[1], o.f[2], o.f[3], o.f[4]); break;
@@ -142,9 +144,8 @@ public:
   }
   void draw_quad(const Point2 p[4], const Point2 uv[4]) override
   {
-    floats(QUAD,
-      {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, uv[0].x, uv[0].y, uv[1].x, uv[1].y, uv[2].x, uv[2].y,
-        uv[3].x, uv[3].y});
+    floats(QUAD, {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, uv[0].x, uv[0].y, uv[1].x, uv[1].y,
+                   uv[2].x, uv[2].y, uv[3].x, uv[3].y});
     inner.draw_quad(p, uv);
   }
   void set_viewport(float left, float top, float right, float bottom) override
@@ -213,8 +214,7 @@ public:
   int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
   float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
   int get_font_spacing() override { return inner.get_font_spacing(); }
-  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible,
-    float out[4]) override
+  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
   {
     inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
   }
@@ -299,8 +299,9 @@ void run_frame_bench()
   const std::vector<RecordingRenderer::Op> ops = rec.ops;
   size_t strings = 0, quads = 0;
   for (const auto &o : ops)
-    strings += o.kind == RecordingRenderer::STRING,
-      quads += o.kind != RecordingRenderer::STRING && o.kind >= RecordingRenderer::TEX_RECT && o.kind <= RecordingRenderer::QUAD;
+    strings += o.kind == RecordingRenderer::STRING, quads += o.kind != RecordingRenderer::STRING &&
+                                                             o.kind >= RecordingRenderer::TEX_RECT &&
+                                                             o.kind <= RecordingRenderer::QUAD;
 
   constexpr int FRAMES = 60;
   auto ours = [&] {

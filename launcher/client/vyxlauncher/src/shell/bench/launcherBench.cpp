@@ -381,8 +381,7 @@ void bench_startup(bench::Goals &goals, WindowProbe &screen)
     const bench::Pair p = bench::compare_self_timed(5, bench::Order::ALTERNATE, ours, bare, 1);
     char what[160];
     snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 2x: speed >= 0.5)%s", w.c_str(),
-      h.c_str(),
-      failed ? " (SOME RUNS DREW NOTHING)" : "");
+      h.c_str(), failed ? " (SOME RUNS DREW NOTHING)" : "");
     goals.ratioWithRuns(what, "launcher", "bare SDL2", p, 0.5);
   }
 }
@@ -447,8 +446,8 @@ void bench_memory(bench::Goals &goals, WindowProbe &screen)
   }
   printf("resident memory: launcher with the main view %.1f MB, headless launcher %.1f MB, bare SDL2 program %.1f MB\n",
     ours, headless, bare);
-  goals.atMost("resident memory: launcher / (headless + bare SDL2)", headless + bare > 0 ? ours / (headless + bare) : 0,
-    "x", 1.5);
+  goals.atMost("resident memory: launcher / (headless + bare SDL2)", headless + bare > 0 ? ours / (headless + bare) : 0, "x",
+    1.5);
 }
 } // namespace
 
@@ -462,9 +461,9 @@ int main(int argc, char **argv)
     if (!strcmp(argv[i], "-bench_skin"))
       use_bench_skin = true;
   }
-  printf("skin: %s\n",
-    use_bench_skin || !fs::exists(fs::path(VYXL_CONTENT_STAGE) / "rivova" / "gui.blk") ? "the benchmark's main view"
-                                                                                      : "the launcher's own (signed in)");
+  printf("skin: %s\n", use_bench_skin || !fs::exists(fs::path(VYXL_CONTENT_STAGE) / "rivova" / "gui.blk")
+                         ? "the benchmark's main view"
+                         : "the launcher's own (signed in)");
   vxtest::XvfbServer x;
   if (!x.start(1920, 1080))
   {

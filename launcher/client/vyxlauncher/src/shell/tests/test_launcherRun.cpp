@@ -264,8 +264,8 @@ TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
   // The probe logs the frames drawn at each tick; between ticks 1 and 2 nothing happens, then
   // a mouse move, a window resize and a GUI marked changed come one a tick.
   Launcher l;
-  const LauncherRunResult r = l.run(
-    {"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_redraw_probe", "yes", "-stage_quit_after", "6"});
+  const LauncherRunResult r =
+    l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_redraw_probe", "yes", "-stage_quit_after", "6"});
   ASSERT_EQ(r.code, 0) << r.text;
   std::vector<int> frames, presented;
   for (const std::string &line : r.log)
