@@ -16,6 +16,7 @@
 #include <vxGuiIds.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
+#include <vxGuiRenderer.h>
 #include <vxGuiStdFactory.h>
 
 #include <brinselVM.h>
@@ -57,6 +58,117 @@ int marked_for_apply(const vxgui::Object *o)
     n += marked_for_apply(c);
   return n;
 }
+
+// A frame's signature: the renderer calls of a scene pass hashed on their way to the renderer
+// they wrap. Drawing, every call goes on; in a dry pass only the state and the measures do, so
+// a pass costs no pixels and two passes that would draw alike give one signature.
+class FrameSignature final : public vxgui::IGuiRenderer
+{
+public:
+  FrameSignature(vxgui::IGuiRenderer &r, bool drawing) : inner(r), draw(drawing) {}
+  uint64_t value() const { return h; }
+
+  void set_color(E3DCOLOR c) override { mix(1, c.u), inner.set_color(c); }
+  void set_blend_mode(int mode) override { mix(2, mode), inner.set_blend_mode(mode); }
+  int get_blend_mode() override { return inner.get_blend_mode(); }
+  void set_texture(int tex_id) override { mix(3, tex_id), inner.set_texture(tex_id); }
+  void draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float x0, float y0, float x1, float y1) override
+  {
+    mix(4, uv0.x, uv0.y, uv1.x, uv1.y, x0, y0, x1, y1);
+    if (draw)
+      inner.draw_textured_rect(uv0, uv1, x0, y0, x1, y1);
+  }
+  void fill_rect(float x0, float y0, float x1, float y1) override
+  {
+    mix(5, x0, y0, x1, y1);
+    if (draw)
+      inner.fill_rect(x0, y0, x1, y1);
+  }
+  void draw_rect_frame(float x0, float y0, float x1, float y1, float thickness) override
+  {
+    mix(6, x0, y0, x1, y1, thickness);
+    if (draw)
+      inner.draw_rect_frame(x0, y0, x1, y1, thickness);
+  }
+  void draw_line(float x0, float y0, float x1, float y1, float thickness) override
+  {
+    mix(7, x0, y0, x1, y1, thickness);
+    if (draw)
+      inner.draw_line(x0, y0, x1, y1, thickness);
+  }
+  void draw_quad(const Point2 p[4], const Point2 uv[4]) override
+  {
+    for (int i = 0; i < 4; i++)
+      mix(8, p[i].x, p[i].y, uv[i].x, uv[i].y);
+    if (draw)
+      inner.draw_quad(p, uv);
+  }
+  void set_viewport(float l, float t, float r, float b) override { mix(9, l, t, r, b), inner.set_viewport(l, t, r, b); }
+  void restore_viewport() override { mix(10), inner.restore_viewport(); }
+  void get_viewport(float out[4]) override { inner.get_viewport(out); }
+  void get_transform(float m[6]) override { inner.get_transform(m); }
+  void set_transform(const float m[6]) override
+  {
+    mix(11, m[0], m[1], m[2], m[3], m[4], m[5]);
+    inner.set_transform(m);
+  }
+  void set_rotation(bool multiply, float cx, float cy, float angle, float extra) override
+  {
+    mix(12, int(multiply), cx, cy, angle, extra);
+    inner.set_rotation(multiply, cx, cy, angle, extra);
+  }
+  void set_font(int font_id) override { mix(13, font_id), inner.set_font(font_id); }
+  int get_spacing() override { return inner.get_spacing(); }
+  void set_spacing(int spacing) override { mix(14, spacing), inner.set_spacing(spacing); }
+  void set_mono_width(int w) override { mix(15, w), inner.set_mono_width(w); }
+  void set_font_fx(int type, int ox, int oy, E3DCOLOR c, int strength) override
+  {
+    mix(16, type, ox, oy, c.u, strength);
+    inner.set_font_fx(type, ox, oy, c, strength);
+  }
+  void set_font_tex2(int tex_id, int su, int sv, int ov) override
+  {
+    mix(17, tex_id, su, sv, ov);
+    inner.set_font_tex2(tex_id, su, sv, ov);
+  }
+  void set_text_pos(float x, float y) override { mix(18, x, y), inner.set_text_pos(x, y); }
+  Point2 get_text_pos() override { return inner.get_text_pos(); }
+  void draw_str(const char *text, int len, float scale) override
+  {
+    const size_t n = len < 0 ? strlen(text) : size_t(len);
+    mix(19, scale, int(n));
+    bytes(text, n);
+    if (draw)
+      inner.draw_str(text, len, scale);
+  }
+  int get_font_id(const char *name) override { return inner.get_font_id(name); }
+  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
+  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
+  int get_font_spacing() override { return inner.get_font_spacing(); }
+  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
+  {
+    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
+  }
+  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
+  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
+
+private:
+  void bytes(const void *p, size_t n)
+  {
+    const unsigned char *c = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; i++)
+      h = (h ^ c[i]) * 1099511628211ull;
+  }
+  template <typename... A>
+  void mix(int kind, A... args)
+  {
+    bytes(&kind, sizeof(kind));
+    (bytes(&args, sizeof(args)), ...);
+  }
+  vxgui::IGuiRenderer &inner;
+  bool draw;
+  uint64_t h = 1469598103934665603ull;
+};
 
 // Whether p is an object of the scene (event data may be any pointer).
 bool is_scene_object(vxgui::ObjScene *scene, void *p)
@@ -237,6 +349,31 @@ void GuiViewer::drawScene()
   }
 }
 
+bool GuiViewer::wantsFrame()
+{
+  if (newFrame || animating || !hasNewFrame())
+    return hasNewFrame();
+  // Only the scene changed: its change applied, a dry pass tells whether the picture differs
+  // from the one on the screen (a script setting a text to the text it has changes nothing).
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  beforeDrawScene(0, 0);
+  StdGuiRender::reset_render_state();
+  const bool opened = !StdGuiRender::is_render_started();
+  if (opened)
+    StdGuiRender::start_render();
+  FrameSignature signature(vxgui::gui_renderer(), false);
+  vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&signature);
+  scene->render();
+  vxgui::set_gui_renderer(was);
+  if (opened)
+    StdGuiRender::end_render();
+  markedAfterDraw = scene->root ? marked_for_apply(scene->root) : 0;
+  if (signature.value() == shownSignature)
+    return false;
+  newFrame = true;
+  return true;
+}
+
 bool GuiViewer::hasNewFrame() const
 {
   if (newFrame || animating)
@@ -257,7 +394,11 @@ void GuiViewer::drawGui()
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
   {
     StdGuiRender::flush();
+    FrameSignature signature(vxgui::gui_renderer(), true);
+    vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&signature);
     scene->render();
+    vxgui::set_gui_renderer(was);
+    shownSignature = signature.value();
     StdGuiRender::flush();
   }
   StdGuiRender::set_font(0, 0, 0);

@@ -82,6 +82,9 @@ public:
   // properties (a property set by its id), or an animated element drawn last time still
   // moving. Each draw clears the marks it showed.
   bool hasNewFrame() const;
+  // The redraw question: hasNewFrame, except that a change of the scene alone is applied now and
+  // counts only when the picture it gives differs from the one drawn last.
+  bool wantsFrame();
 
 private:
   void pointer(HumanInput::IGenPointing *mouse, int type, int button);
@@ -94,6 +97,7 @@ private:
   int errors = 0;
   bool newFrame = true, animating = false;
   int markedAfterDraw = 0;
+  uint64_t shownSignature = 0;
 };
 
 // The process-wide navigation state (the selectHorizontal flag outlives skin reloads).

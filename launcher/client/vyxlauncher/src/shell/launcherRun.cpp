@@ -132,10 +132,22 @@ void idle_wait(uint64_t script_mark, uint64_t marker_mark)
   wait = std::min(wait, usec_until(marker_mark, uint64_t(MARKER_CHECK_SECONDS) * 1000000u, now));
   if (wait == 0)
     return;
-  if (clock->waitUsec)
-    clock->waitUsec(uint32_t(wait));
-  else
+  if (!clock->waitUsec)
+  {
     clock->sleepUsec(uint32_t(wait));
+    return;
+  }
+  // The platform's traffic that gives the launcher no message (a property of the window, an
+  // input method's) ends a wait too: taken here, it keeps the loop waiting until due.
+  const uint64_t deadline = now + wait;
+  for (uint64_t at = now; at < deadline; at = clock->nowUsec())
+  {
+    if (!clock->waitUsec(uint32_t(deadline - at)))
+      return;
+    process_os_events(false);
+    if (launcher_redraw_pending() || quit_requested)
+      return;
+  }
 }
 
 // Whether the next pass has something to draw already.

@@ -126,6 +126,27 @@ TEST(ViewerRun, TheLauncherGuiRunsOverTheHeadlessRenderer)
     EXPECT_FALSE(viewer->hasNewFrame()) << c.what;
   }
 
+  // The redraw question applies a change of the scene and compares the picture it gives with
+  // the one drawn: a text set to the text it has asks for no frame, another text for one.
+  struct Same
+  {
+    const char *what, *text;
+    bool frame;
+  } sets[] = {
+    {"the caption's own text again", "Kalvorn 2", false},
+    {"another text", "Kalvorn 3", true},
+    {"that text again", "Kalvorn 3", false},
+  };
+  for (const Same &c : sets)
+  {
+    frame();
+    setElementProperty("caption", "text", c.text);
+    EXPECT_EQ(viewer->wantsFrame(), c.frame) << c.what;
+    if (c.frame)
+      frame();
+    EXPECT_FALSE(viewer->wantsFrame()) << c.what << ": shown";
+  }
+
   // A download callback asks for the pause button from its own thread: the scene changes only
   // when the main thread performs its delayed actions.
   std::thread worker([] { set_gui_element_property("pauseButton", "display", "yes"); });

@@ -34,8 +34,8 @@ void init_gui()
 // The viewer's answer to the shell's redraw question.
 bool gui_changed()
 {
-  const GuiViewer *viewer = get_launcher_gui_viewer();
-  return viewer && viewer->hasNewFrame();
+  GuiViewer *viewer = get_launcher_gui_viewer();
+  return viewer && viewer->wantsFrame();
 }
 
 void shutdown_gui()
