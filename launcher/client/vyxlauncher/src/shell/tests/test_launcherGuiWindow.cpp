@@ -1,0 +1,220 @@
+// The launcher's GUI in its real window under a private Xvfb, driven as a user drives it
+// (xdotool: keys, text, pointer, window size) and judged by screenshots: where an element is
+// comes from the scene dump of the same skin load, its colours from the style sheet's rules,
+// its text from FreeType drawing the expected string. A stand-in skin with the launcher's
+// element ids (fixtures/signInSkin) shows the window's own behaviour; the screenshots are kept
+// in the build tree's artefact folder.
+// test labels: window
+#include "launcherGuiHarness.h"
+
+#include <sys/wait.h>
+
+using namespace guitest;
+using shots::Rgb;
+using shots::Shot;
+
+namespace
+{
+const std::string SIGN_IN_SKIN = FIXTURES + "/signInSkin";
+
+// A colour of the sheet that the test needs: fails the test when the rule is missing.
+Rgb colour(const std::string &css, const std::string &selector, const std::string &property = "background-color")
+{
+  const std::optional<Rgb> c = shots::css_colour(css, selector, property);
+  EXPECT_TRUE(c.has_value()) << "no " << property << " for " << selector;
+  return c.value_or(Rgb{});
+}
+
+// The launcher started on the stand-in skin, its window found and its dump read.
+struct SkinRun
+{
+  vxtest::XvfbServer x;
+  std::unique_ptr<GuiLauncher> l;
+  std::string css;
+  bool ready = false;
+
+  explicit SkinRun(int width = 1280, int height = 1024)
+  {
+    if (!x.start(width, height))
+    {
+      ADD_FAILURE() << x.error();
+      return;
+    }
+    l = std::make_unique<GuiLauncher>(SIGN_IN_SKIN);
+    css = l->css();
+    l->start();
+    if (!l->findWindow())
+    {
+      ADD_FAILURE() << "no launcher window\n" << l->log();
+      return;
+    }
+    if (!l->readDump())
+    {
+      ADD_FAILURE() << "no scene dump\n" << l->log();
+      return;
+    }
+    ready = true;
+  }
+  // Ends the launcher as the window manager's close button does; its exit status.
+  int close()
+  {
+    l->x("windowclose " + std::to_string(l->window));
+    return l->child->wait(30000);
+  }
+};
+
+const char *const FORM[] = {"loginEdit", "passwordEdit", "rememberCheck", "signInButton"};
+} // namespace
+
+TEST(LauncherGuiWindow, SignInPanelIsDrawnWithinTwoSecondsOfTheStart)
+{
+  SkinRun run;
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  for (const char *id : {"signInPanel", "loginEdit", "passwordEdit", "rememberCheck", "signInButton", "signInError"})
+    EXPECT_FALSE(l.rect(id).empty()) << id << " has no rectangle in the dump";
+  const Rgb panel = colour(run.css, "signInPanel"), page = colour(run.css, "page");
+  const Rgb button = colour(run.css, "button"), label = colour(run.css, "button", "color");
+  const Rect p = l.rect("signInPanel");
+
+  // The panel where the dump puts it, in its colour, on the page's: the first frame that
+  // shows it counts.
+  Shot s;
+  const bool shown = l.shotUntil(
+    "signInPanel",
+    [&](const Shot &shot) {
+      const Rect box = shot.boxOf(panel);
+      return std::abs(box.x - p.x) <= 2 && std::abs(box.y - p.y) <= 2 && std::abs(box.w - p.w) <= 2 &&
+             std::abs(box.h - p.h) <= 2;
+    },
+    10000, s);
+  const long ms = l.elapsed();
+  ASSERT_TRUE(shown) << "panel seen at " << shots::to_string(s.boxOf(panel)) << ", dump " << shots::to_string(p) << "\n"
+                     << l.log();
+  EXPECT_LE(ms, 2000) << "the sign-in panel took " << ms << " ms";
+  EXPECT_GE(s.share(p.inset(2), panel), 0.5) << "the panel's inside is mostly its own colour";
+  EXPECT_GE(s.share(Rect{0, 0, s.width, p.y - 2}, page), 0.99) << "above the panel is the page";
+  // The button in its colour with its label as FreeType draws "Sign in".
+  const Rect b = l.rect("signInButton");
+  EXPECT_GE(s.share(b.inset(1), button, 8) + s.share(b.inset(1), label, 100), 0.9);
+  const shots::TextMatch m = shots::match_text(s, b, "Sign in", NORMAL_FONT_PX, button, label);
+  EXPECT_TRUE(m.ok) << m.why();
+  // The panel's form is inside the panel.
+  for (const char *id : FORM)
+  {
+    const Rect r = l.rect(id);
+    EXPECT_TRUE(r.x >= p.x && r.y >= p.y && r.x + r.w <= p.x + p.w && r.y + r.h <= p.y + p.h) << id;
+  }
+}
+
+TEST(LauncherGuiWindow, TabMovesThroughLoginPasswordRememberAndTheButton)
+{
+  SkinRun run;
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  // Each stop's own colour, and the colour its rule gives it while it has the focus.
+  const std::map<std::string, std::pair<Rgb, Rgb>> looks{
+    {"loginEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
+    {"passwordEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
+    {"rememberCheck", {colour(run.css, "check"), colour(run.css, "check:focus")}},
+    {"signInButton", {colour(run.css, "button"), colour(run.css, "button:focus")}}};
+  // Whether exactly the stop `focused` shows its focus colour (the others their own).
+  auto focus_on = [&](const std::string &focused) {
+    return [&, focused](const Shot &s) {
+      for (const auto &[id, look] : looks)
+      {
+        const Rect r = l.rect(id).inset(1);
+        const double own = s.share(r, look.first), lit = s.share(r, look.second);
+        if (id == focused ? lit < 0.5 : own < 0.5)
+          return false;
+      }
+      return true;
+    };
+  };
+  Shot s;
+  ASSERT_TRUE(l.shotUntil("start", focus_on(""), 10000, s)) << "no stop has the focus at the start\n" << l.log();
+
+  // Tab, Tab, Tab, Tab: login, password, remember, the button; Shift+Tab goes back.
+  const std::vector<std::pair<std::string, std::string>> steps{{"Tab", "loginEdit"}, {"Tab", "passwordEdit"},
+    {"Tab", "rememberCheck"}, {"Tab", "signInButton"}, {"shift+Tab", "rememberCheck"}, {"Tab", "signInButton"}};
+  for (size_t i = 0; i < steps.size(); i++)
+  {
+    l.key(steps[i].first);
+    EXPECT_TRUE(l.shotUntil("tab" + std::to_string(i + 1) + "-" + steps[i].second, focus_on(steps[i].second), 5000, s))
+      << steps[i].first << " should give " << steps[i].second << " the focus";
+  }
+  // Enter on the focused button presses it.
+  l.key("Return");
+  EXPECT_TRUE(vyxltest::wait_until(
+    [&] { return l.log().find("fixture: sign-in button pressed") != std::string::npos; }, 5000))
+    << l.log();
+}
+
+TEST(LauncherGuiWindow, TypedTextShowsInTheFieldsAndThePasswordIsMasked)
+{
+  SkinRun run;
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  const Rgb field = colour(run.css, "edit"), text = colour(run.css, "edit", "color");
+  const std::string secret = "Zq9Secret";
+  l.key("Tab");
+  l.type("demo");
+  l.key("Tab");
+  l.type(secret);
+  l.key("Tab"); // the focus leaves the fields: no caret, their own colour
+  Shot s;
+  const Rect login = l.rect("loginEdit"), password = l.rect("passwordEdit");
+  const bool typed = l.shotUntil(
+    "typed",
+    [&](const Shot &shot) {
+      return shots::match_text(shot, login, "demo", NORMAL_FONT_PX, field, text).ok &&
+             !shots::ink_box(shots::ink_of(shot, password, field, text)).empty();
+    },
+    8000, s);
+  const shots::TextMatch m = shots::match_text(s, login, "demo", NORMAL_FONT_PX, field, text);
+  EXPECT_TRUE(typed) << "login field: " << m.why();
+  // The password field shows a mask of the secret's length, never the secret itself.
+  const shots::TextMatch plain = shots::match_text(s, password, secret, NORMAL_FONT_PX, field, text);
+  EXPECT_FALSE(plain.ok) << plain.why();
+  const std::string mask(secret.size(), '*');
+  const shots::TextMatch masked = shots::match_text(s, password, mask, NORMAL_FONT_PX, field, text);
+  EXPECT_TRUE(masked.ok) << masked.why();
+  const int status = run.close();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(l.log().find(secret), std::string::npos) << "the password reached the log";
+}
+
+TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
+{
+  SkinRun run;
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  const Rgb panel = colour(run.css, "signInPanel"), page = colour(run.css, "page");
+  const Rect p = l.rect("signInPanel"), root = l.rect("page");
+  Shot s;
+  ASSERT_TRUE(l.shotUntil("before", [&](const Shot &shot) { return !shot.boxOf(panel).empty(); }, 10000, s));
+  EXPECT_EQ(s.width, root.w);
+  EXPECT_EQ(s.height, root.h);
+
+  // The skin centres the panel in the page, which fills the window: at the new size the
+  // panel keeps its size from the dump and moves to the new centre.
+  const int w = 1100, h = 820;
+  l.resize(w, h);
+  const Rect want{(w - p.w) / 2, (h - p.h) / 2, p.w, p.h};
+  auto relaid = [&](const Shot &shot) {
+    const Rect box = shot.boxOf(panel);
+    return shot.width == w && shot.height == h && std::abs(box.x - want.x) <= 2 && std::abs(box.y - want.y) <= 2 &&
+           std::abs(box.w - want.w) <= 2 && std::abs(box.h - want.h) <= 2;
+  };
+  EXPECT_TRUE(l.shotUntil("after", relaid, 10000, s))
+    << "panel at " << shots::to_string(s.boxOf(panel)) << " in " << s.width << "x" << s.height << ", want "
+    << shots::to_string(want) << "\n"
+    << l.log();
+  // The page reaches the new corners.
+  if (s.width == w && s.height == h)
+  {
+    for (const Rect corner : {Rect{0, 0, 8, 8}, Rect{w - 8, 0, 8, 8}, Rect{0, h - 8, 8, 8}, Rect{w - 8, h - 8, 8, 8}})
+      EXPECT_GE(s.share(corner, page), 0.99) << shots::to_string(corner);
+  }
+}
