@@ -100,13 +100,17 @@ inline int mask_shift(unsigned long mask)
   return s;
 }
 
-// The window's pixels now; an invalid shot when the window cannot be read.
+inline int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+// The window's pixels now; an invalid shot when the window cannot be read (gone, or not
+// wholly on the screen).
 inline Shot grab(unsigned long window)
 {
   Shot shot;
   Display *d = XOpenDisplay(nullptr);
   if (!d)
     return shot;
+  XSetErrorHandler(ignore_x_error); // a refused request makes no image, not the end of the test
   XWindowAttributes a;
   if (XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable)
     if (XImage *img = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap))
@@ -126,6 +130,7 @@ inline Shot grab(unsigned long window)
         }
       XDestroyImage(img);
     }
+  XSync(d, False);
   XCloseDisplay(d);
   return shot;
 }
