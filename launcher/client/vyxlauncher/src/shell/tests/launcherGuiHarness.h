@@ -73,6 +73,8 @@ public:
     dir.write("Resources/launcher.vromfs.bin/app_properties.blk", props);
     setenv("HOME", (root + "/home").c_str(), 1);
     artefacts = std::string(VYXL_SCREENSHOT_DIR) + "/" + test_name();
+    std::error_code ec;
+    fs::remove_all(artefacts, ec); // only this run's screenshots
   }
   ~GuiLauncher() { child.reset(); }
 
