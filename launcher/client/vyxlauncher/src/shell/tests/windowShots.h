@@ -153,6 +153,45 @@ inline bool save_png(const Shot &shot, const std::string &path)
   return !ec;
 }
 
+// The most frequent colour of r (its background, for a text line).
+inline Rgb dominant(const Shot &shot, Rect r)
+{
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, r.y); y < std::min(shot.height, r.y + r.h); y++)
+    for (int x = std::max(0, r.x); x < std::min(shot.width, r.x + r.w); x++)
+    {
+      const Rgb c = shot.at(x, y);
+      counts[uint32_t(c.r << 16 | c.g << 8 | c.b)]++;
+    }
+  uint32_t best = 0;
+  int n = -1;
+  for (const auto &[c, k] : counts)
+    if (k > n)
+    {
+      best = c;
+      n = k;
+    }
+  return {int(best >> 16), int((best >> 8) & 0xFF), int(best & 0xFF)};
+}
+// The colour of r farthest from `from` (a text's colour over its background).
+inline Rgb farthest(const Shot &shot, Rect r, Rgb from)
+{
+  Rgb best = from;
+  int d = -1;
+  for (int y = std::max(0, r.y); y < std::min(shot.height, r.y + r.h); y++)
+    for (int x = std::max(0, r.x); x < std::min(shot.width, r.x + r.w); x++)
+    {
+      const Rgb c = shot.at(x, y);
+      const int k = std::abs(c.r - from.r) + std::abs(c.g - from.g) + std::abs(c.b - from.b);
+      if (k > d)
+      {
+        d = k;
+        best = c;
+      }
+    }
+  return best;
+}
+
 // ---- the style sheet's colours
 
 inline std::string trim(const std::string &s)
