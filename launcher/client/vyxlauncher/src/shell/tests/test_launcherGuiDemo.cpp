@@ -38,15 +38,17 @@ struct DemoServices
   std::unique_ptr<vyxltest::Child> child;
   std::string port;
 
-  bool start()
+  bool start(const std::vector<std::string> &extra = {})
   {
     setenv("DEMO_PASSWORD", DEMO_PASSWORD, 1);
     const std::string portFile = dir.path() + "/port";
-    child = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES, std::vector<std::string>{"--dir", dir.path() + "/services",
-                                                                    "--port-file", portFile, "--account", DEMO_LOGIN});
+    std::vector<std::string> args{
+      "--dir", dir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN};
+    args.insert(args.end(), extra.begin(), extra.end());
+    child = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES, args);
     unsetenv("DEMO_PASSWORD");
     if (!vyxltest::wait_until(
-          [&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 30000))
+          [&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
       return false;
     port = vyxltest::read_file(portFile);
     port.erase(port.find_last_not_of("\r\n ") + 1);
@@ -201,4 +203,101 @@ TEST(LauncherGuiDemo, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // The password never reaches a log.
   EXPECT_EQ(l.logLineWith(DEMO_PASSWORD), "") << "the password reached the log";
+}
+
+namespace
+{
+// The last value the stand-in script says it showed in the bar (-1 before the first).
+int last_shown_progress(const GuiLauncher &l)
+{
+  int v = -1;
+  for (const std::string &line : vyxltest::lines_of(l.log()))
+  {
+    const size_t at = line.find("fixture: progress ");
+    if (at != std::string::npos)
+      v = atoi(line.c_str() + at + strlen("fixture: progress "));
+  }
+  return v;
+}
+} // namespace
+
+TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  DemoServices services;
+  ASSERT_TRUE(services.start({"--swarm", "kalvorn_demo=1.0", "--swarm-files", "60", "--swarm-bytes", "20971520"}))
+    << services.child->text();
+  GuiLauncher l(FIXTURES + "/progressSkin",
+    "  kypmasterHost:t=\"localhost:" + services.port +
+      "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
+      "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n");
+  std::filesystem::copy_file(services.ca(), l.root + "/Resources/ca-bundle.crt");
+  l.start();
+  ASSERT_NE(l.findWindow(), 0ul) << l.log();
+  ASSERT_TRUE(l.readDump()) << l.log();
+  const std::string css = l.css();
+  const Rgb fill = shots::css_colour(css, "progressBar", "foreground-color").value_or(Rgb{});
+  const Rgb button = shots::css_colour(css, "button", "background-color").value_or(Rgb{});
+  const Rgb label = shots::css_colour(css, "button", "color").value_or(Rgb{});
+  const shots::Rect bar = l.rect("progressBar"), pause = l.rect("pauseButton");
+  ASSERT_FALSE(bar.empty());
+
+  // Three screenshots at three values of the running download: the fill is the bar's width
+  // times the value shown, within 2 pixels, at most a few frames after the script set it (a
+  // value counts when it held from its setting to the screenshot).
+  std::map<int, int> widths; // value -> fill width seen
+  int shot_no = 0;
+  vyxltest::wait_until(
+    [&] {
+      const int value = last_shown_progress(l);
+      if (value <= 0 || value >= 100 || widths.count(value))
+        return false;
+      const int want = int(bar.w * value / 100.0 + 0.5);
+      Shot s;
+      shots::Rect box;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      do
+      {
+        s = shots::grab(l.window);
+        box = s.valid() ? s.boxOf(fill) : shots::Rect{};
+      } while (std::abs(box.w - want) > 2 && std::chrono::steady_clock::now() < until);
+      if (last_shown_progress(l) != value || !s.valid())
+        return false; // the value moved on meanwhile
+      widths[value] = box.w;
+      shots::save_png(s, l.artefacts + "/progress-" + std::to_string(++shot_no) + "-" + std::to_string(value) + ".png");
+      EXPECT_TRUE(box.empty() || (box.x == bar.x && box.y >= bar.y && box.y + box.h <= bar.y + bar.h))
+        << "fill at " << shots::to_string(box) << " outside the bar " << shots::to_string(bar);
+      return widths.size() >= 3;
+    },
+    90000);
+  ASSERT_GE(widths.size(), 3u) << "the download showed fewer than three values\n" << l.log();
+  for (const auto &[value, width] : widths)
+    EXPECT_NEAR(width, bar.w * value / 100.0, 2.0) << "at " << value << "% (screenshots in " << l.artefacts << ")";
+
+  // Pause: the button says "Resume" and the value stands still; resume: it moves on.
+  if (last_shown_progress(l) < 95)
+  {
+    l.click(pause);
+    Shot s;
+    EXPECT_TRUE(l.shotUntil(
+      "paused", [&](const Shot &shot) { return shots::match_text(shot, pause, "Resume", NORMAL_FONT_PX, button, label).ok; },
+      5000, s))
+      << shots::match_text(s, pause, "Resume", NORMAL_FONT_PX, button, label).why();
+    ASSERT_TRUE(vyxltest::wait_until([&] { return l.log().find("fixture: paused true") != std::string::npos; }, 5000));
+    sleep(2); // what was in flight lands
+    const int held = last_shown_progress(l);
+    sleep(4);
+    EXPECT_EQ(last_shown_progress(l), held) << "the download went on while paused";
+    l.click(pause);
+    EXPECT_TRUE(l.shotUntil(
+      "resumed", [&](const Shot &shot) { return shots::match_text(shot, pause, "Pause", NORMAL_FONT_PX, button, label).ok; },
+      5000, s));
+    EXPECT_TRUE(vyxltest::wait_until([&] { return last_shown_progress(l) > held; }, 30000))
+      << "the download did not go on after resume\n" << l.log();
+  }
+  ASSERT_TRUE(l.requestClose());
+  const int status = l.child->wait(30000);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
