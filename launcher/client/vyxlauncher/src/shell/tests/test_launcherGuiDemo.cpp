@@ -221,21 +221,51 @@ int last_shown_progress(const GuiLauncher &l)
 }
 } // namespace
 
-TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
+// The stand-in main view (fixtures/progressSkin) downloading the demo swarm's game.
+struct SwarmRun
 {
   vxtest::XvfbServer x;
-  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
   DemoServices services;
-  ASSERT_TRUE(services.start({"--swarm", "kalvorn_demo=1.0", "--swarm-files", "60", "--swarm-bytes", "20971520"}))
-    << services.child->text();
-  GuiLauncher l(FIXTURES + "/progressSkin",
-    "  kypmasterHost:t=\"localhost:" + services.port +
-      "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
-      "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n");
-  std::filesystem::copy_file(services.ca(), l.root + "/Resources/ca-bundle.crt");
-  l.start();
-  ASSERT_NE(l.findWindow(), 0ul) << l.log();
-  ASSERT_TRUE(l.readDump()) << l.log();
+  std::unique_ptr<GuiLauncher> l;
+  bool ready = false;
+
+  SwarmRun(const std::string &bytes, const std::vector<std::string> &args = {})
+  {
+    if (!x.start(1280, 1024))
+    {
+      ADD_FAILURE() << x.error();
+      return;
+    }
+    if (!services.start({"--swarm", "kalvorn_demo=1.0", "--swarm-files", "60", "--swarm-bytes", bytes}))
+    {
+      ADD_FAILURE() << "the demo services did not start\n" << services.child->text();
+      return;
+    }
+    l = std::make_unique<GuiLauncher>(FIXTURES + "/progressSkin",
+      "  kypmasterHost:t=\"localhost:" + services.port +
+        "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
+        "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n");
+    std::filesystem::copy_file(services.ca(), l->root + "/Resources/ca-bundle.crt");
+    l->start(args);
+    if (!l->findWindow())
+    {
+      ADD_FAILURE() << "no launcher window\n" << l->log();
+      return;
+    }
+    if (!l->readDump())
+    {
+      ADD_FAILURE() << "no scene dump\n" << l->log();
+      return;
+    }
+    ready = true;
+  }
+};
+
+TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
+{
+  SwarmRun run("20971520");
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
   const std::string css = l.css();
   const Rgb fill = shots::css_colour(css, "progressBar", "foreground-color").value_or(Rgb{});
   const Rgb button = shots::css_colour(css, "button", "background-color").value_or(Rgb{});
@@ -300,4 +330,52 @@ TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
   const int status = l.child->wait(30000);
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(LauncherGuiDemo, PlayWaitsForTheCompleteGameThenStartsItWithTheTokenAndTheLauncherEnds)
+{
+  const std::string token = "PlayT0k3n-71x";
+  SwarmRun run("4194304", {"/viewer_id=4242", "/onetime_token=" + token});
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  // The game's stand-in records its arguments, one a line, whole through a rename.
+  const std::string record = l.root + "/game-args.txt";
+  l.dir.write("MacOS/game-recorder",
+    "#!/bin/sh\n: > '" + record + ".tmp'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + ".tmp'; done\nmv '" +
+      record + ".tmp' '" + record + "'\n",
+    true);
+  const std::string css = l.css();
+  const Rgb enabled = shots::css_colour(css, "button", "background-color").value_or(Rgb{});
+  const Rgb disabled = shots::css_colour(css, "button:disabled", "background-color").value_or(Rgb{});
+  const shots::Rect play = l.rect("playButton");
+
+  // Before the game is complete Play looks disabled and a click does nothing.
+  Shot s;
+  if (l.log().find("fixture: play enabled") == std::string::npos)
+  {
+    ASSERT_TRUE(l.shotUntil("play-disabled", [&](const Shot &shot) { return shot.share(play.inset(1), disabled) > 0.5; },
+      5000, s))
+      << l.log();
+    if (l.log().find("fixture: play enabled") == std::string::npos)
+    {
+      l.click(play);
+      usleep(500000);
+      EXPECT_EQ(l.log().find("fixture: play pressed"), std::string::npos) << "a disabled Play was pressed";
+      EXPECT_EQ(l.child->wait(0), -1);
+    }
+  }
+  // Complete: Play looks enabled; pressed, the launcher ends with 0 and the game starts with
+  // the viewer id and the token after its own arguments.
+  ASSERT_TRUE(vyxltest::wait_until([&] { return l.log().find("fixture: play enabled") != std::string::npos; }, 90000))
+    << l.log();
+  ASSERT_TRUE(
+    l.shotUntil("play-enabled", [&](const Shot &shot) { return shot.share(play.inset(1), enabled) > 0.5; }, 5000, s));
+  l.click(play);
+  const int status = l.child->wait(30000);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(vyxltest::wait_for_file(record, 10000)) << l.log();
+  EXPECT_EQ(vyxltest::lines_of(vyxltest::read_file(record)),
+    (std::vector<std::string>{"-fixture_arg", "-rqx_user_id", "4242", "-rqx_token", token}));
+  EXPECT_EQ(l.logLineWith(token), "") << "the token reached the log";
 }
