@@ -2,7 +2,7 @@
 // The real launcher in a real window for tests: a launcher layout in a scratch folder (the
 // built content, with a skin of the test's own laid over it when given), started under the
 // caller's private Xvfb with "-guidump=3" so each skin load leaves the scene's rectangles in
-// "vxgui-dump.blk" of its root folder; its window found and driven with xdotool (pointer,
+// "vxgui-dump.blk" of its root folder (and SIGUSR1 asks for one of the scene as it is); its window found and driven with xdotool (pointer,
 // keys, text, wheel) and photographed into the build tree's artefact folder.
 #include <vyxlTestSupport.h>
 #include <xvfbServer.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <signal.h>
 #include <string.h>
 #include <string>
 #include <unistd.h>
@@ -129,6 +130,20 @@ public:
         return !rects.empty();
       },
       ms);
+  }
+  // A dump of the scene as it is now (the launcher's SIGUSR1 under "-guidump"), read whole.
+  bool requestDump(int ms = 20000)
+  {
+    std::error_code ec;
+    fs::remove(work + "/vxgui-dump.blk", ec);
+    if (!child || kill(child->id(), SIGUSR1) != 0)
+      return false;
+    return readDump(ms);
+  }
+  // Dumps until the element is laid out in one (at most ms): a change shows a frame later.
+  bool requestDumpWith(const std::string &id, int ms = 5000)
+  {
+    return vyxltest::wait_until([&] { return requestDump() && !rect(id).empty(); }, ms);
   }
   bool hasRect(const std::string &id) const { return rects.count(id) != 0; }
   Rect rect(const std::string &id) const

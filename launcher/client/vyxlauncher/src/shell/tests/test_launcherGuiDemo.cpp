@@ -6,6 +6,8 @@
 // test labels: window
 #include "launcherGuiHarness.h"
 
+#include <DemoServices.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -378,4 +380,71 @@ TEST(LauncherGuiDemo, PlayWaitsForTheCompleteGameThenStartsItWithTheTokenAndTheL
   EXPECT_EQ(vyxltest::lines_of(vyxltest::read_file(record)),
     (std::vector<std::string>{"-fixture_arg", "-rqx_user_id", "4242", "-rqx_token", token}));
   EXPECT_EQ(l.logLineWith(token), "") << "the token reached the log";
+}
+
+TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystemOpener)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  vyxltest::TempDir served;
+  demo::Services news;
+  ASSERT_TRUE(news.start(served.path() + "/services")) << news.error();
+  const std::string headline = "Patch 1.7 is out";
+  news.addEndpoint("/news.blk", [&](const demo::Services::Call &) {
+    testhttp::Reply r;
+    r.body = "newsItem { id:t=\"news_item_1\"; re-type:t=\"text\"; text:t=\"" + headline +
+             "\"; position:t=\"absolute\"; pos:t=\"10, 10\"; size:t=\"400, 24\"; link:t=\"https://127.0.0.1/news/1\"; }\n";
+    return r;
+  });
+  GuiLauncher l(FIXTURES + "/newsSkin");
+  std::filesystem::copy_file(news.caFile(), l.root + "/Resources/ca-bundle.crt");
+  l.dir.write("Kalvorn.app/Contents/Resources/game/config.blk",
+    "newsUrl:t=\"https://127.0.0.1:" + std::to_string(news.port()) + "/news.blk\"\n");
+  // The system's URL opener is a stand-in first on the launcher's PATH that records what it
+  // was asked to open.
+  const std::string opened = l.root + "/opened.txt";
+  l.dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n", true);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (l.root + "/bin:" + path).c_str(), 1);
+  l.start();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_NE(l.findWindow(), 0ul) << l.log();
+  ASSERT_TRUE(l.readDump()) << l.log();
+  const std::string css = l.css();
+  const Rgb list = shots::css_colour(css, "newsList", "background-color").value_or(Rgb{});
+  const Rgb item = shots::css_colour(css, "newsItem", "color").value_or(Rgb{});
+  const Rgb spinner = shots::css_colour(css, "newsSpinner", "background-color").value_or(Rgb{});
+  const Rgb link = shots::css_colour(css, "moreNewsLink", "background-color").value_or(Rgb{});
+  const Rgb linkText = shots::css_colour(css, "moreNewsLink", "color").value_or(Rgb{});
+  const shots::Rect spin = l.rect("newsSpinner");
+  EXPECT_FALSE(l.hasRect("moreNewsLink")) << "the link is hidden until the news arrive";
+  // The news arrive: the spinner goes.
+  Shot s;
+  ASSERT_TRUE(l.shotUntil("news", [&](const Shot &shot) { return shot.share(spin, spinner) < 0.1; }, 15000, s))
+    << l.log();
+  EXPECT_EQ(news.requestsTo("/news.blk").size(), 1u);
+  // The scene as it is now: the item in the list with its headline as FreeType draws it, the
+  // link shown with its text.
+  ASSERT_TRUE(l.requestDumpWith("news_item_1")) << "no news item in the dump\n" << l.log();
+  const shots::Rect headlineRect = l.rect("news_item_1"), more = l.rect("moreNewsLink"), newsList = l.rect("newsList");
+  ASSERT_FALSE(more.empty()) << "the link is not shown";
+  EXPECT_EQ(headlineRect.x, newsList.x + 10);
+  EXPECT_EQ(headlineRect.y, newsList.y + 10);
+  const bool shown = l.shotUntil(
+    "news-shown",
+    [&](const Shot &shot) {
+      return shots::match_text(shot, headlineRect, headline, NORMAL_FONT_PX, list, item).ok &&
+             shots::match_text(shot, more, "More news", NORMAL_FONT_PX, link, linkText).ok;
+    },
+    5000, s);
+  EXPECT_TRUE(shown) << "headline: " << shots::match_text(s, headlineRect, headline, NORMAL_FONT_PX, list, item).why()
+                     << "; link: " << shots::match_text(s, more, "More news", NORMAL_FONT_PX, link, linkText).why();
+
+  l.click(more);
+  ASSERT_TRUE(vyxltest::wait_for_file(opened, 10000)) << l.log();
+  EXPECT_EQ(vyxltest::lines_of(vyxltest::read_file(opened)), (std::vector<std::string>{"https://127.0.0.1/more-news"}));
+  ASSERT_TRUE(l.requestClose());
+  const int status = l.child->wait(30000);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
