@@ -2,8 +2,8 @@
 // The real launcher in a real window for tests: a launcher layout in a scratch folder (the
 // built content, with a skin of the test's own laid over it when given), started under the
 // caller's private Xvfb with "-guidump=3" so each skin load leaves the scene's rectangles in
-// "vxgui-dump.blk" of its root folder (and SIGUSR1 asks for one of the scene as it is); its window found and driven with xdotool (pointer,
-// keys, text, wheel) and photographed into the build tree's artefact folder.
+// "vxgui-dump.blk" of its root folder (and SIGUSR1 asks for one of the scene as it is); its window found and driven with
+// xdotool (pointer, keys, text, wheel) and photographed into the build tree's artefact folder.
 #include <vyxlTestSupport.h>
 #include <xvfbServer.h>
 
@@ -96,8 +96,7 @@ public:
   // Milliseconds since start().
   long elapsed() const
   {
-    return long(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   }
 
   // The launcher's window (waits up to ms); 0 when none came.
@@ -105,9 +104,9 @@ public:
   {
     vyxltest::wait_until(
       [&] {
-        window = strtoul(
-          vxtest::run_x_command("xdotool search --onlyvisible --name '^Kalvorn Launcher$' 2>/dev/null").c_str(),
-          nullptr, 10);
+        window =
+          strtoul(vxtest::run_x_command("xdotool search --onlyvisible --name '^Kalvorn Launcher$' 2>/dev/null").c_str(),
+            nullptr, 10);
         return window != 0;
       },
       ms);

@@ -44,13 +44,11 @@ struct DemoServices
   {
     setenv("DEMO_PASSWORD", DEMO_PASSWORD, 1);
     const std::string portFile = dir.path() + "/port";
-    std::vector<std::string> args{
-      "--dir", dir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN};
+    std::vector<std::string> args{"--dir", dir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN};
     args.insert(args.end(), extra.begin(), extra.end());
     child = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES, args);
     unsetenv("DEMO_PASSWORD");
-    if (!vyxltest::wait_until(
-          [&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
+    if (!vyxltest::wait_until([&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
       return false;
     port = vyxltest::read_file(portFile);
     port.erase(port.find_last_not_of("\r\n ") + 1);
@@ -111,7 +109,11 @@ struct DemoRun
       }
     // Input counts from the first frame that shows the form: the panel's pixels settle.
     Shot s;
-    l->shotUntil("first-frame", [&](const Shot &shot) { return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9; },
+    l->shotUntil(
+      "first-frame",
+      [&](const Shot &shot) {
+        return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9;
+      },
       10000, s);
     ready = true;
   }
@@ -165,8 +167,8 @@ TEST(LauncherGuiDemo, AWrongPasswordShowsTheLocalizedError)
   run.signIn(DEMO_LOGIN, WRONG_PASSWORD);
   Shot s;
   const shots::Rect error = l.rect("signInError");
-  const bool shown =
-    l.shotUntil("wrong-password", [&](const Shot &shot) { return shows_text(shot, error, expected).ok; }, 15000, s);
+  const bool shown = l.shotUntil(
+    "wrong-password", [&](const Shot &shot) { return shows_text(shot, error, expected).ok; }, 15000, s);
   if (!shown && run.signInMissing())
     GTEST_SKIP() << "the launcher's script has no sign-in natives yet";
   EXPECT_TRUE(shown) << "\"" << expected << "\": " << shows_text(s, error, expected).why() << "\n" << l.log();
@@ -326,7 +328,8 @@ TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
       "resumed", [&](const Shot &shot) { return shots::match_text(shot, pause, "Pause", NORMAL_FONT_PX, button, label).ok; },
       5000, s));
     EXPECT_TRUE(vyxltest::wait_until([&] { return last_shown_progress(l) > held; }, 30000))
-      << "the download did not go on after resume\n" << l.log();
+      << "the download did not go on after resume\n"
+      << l.log();
   }
   ASSERT_TRUE(l.requestClose());
   const int status = l.child->wait(30000);
@@ -355,8 +358,8 @@ TEST(LauncherGuiDemo, PlayWaitsForTheCompleteGameThenStartsItWithTheTokenAndTheL
   Shot s;
   if (l.log().find("fixture: play enabled") == std::string::npos)
   {
-    ASSERT_TRUE(l.shotUntil("play-disabled", [&](const Shot &shot) { return shot.share(play.inset(1), disabled) > 0.5; },
-      5000, s))
+    ASSERT_TRUE(l.shotUntil(
+      "play-disabled", [&](const Shot &shot) { return shot.share(play.inset(1), disabled) > 0.5; }, 5000, s))
       << l.log();
     if (l.log().find("fixture: play enabled") == std::string::npos)
     {
@@ -370,8 +373,8 @@ TEST(LauncherGuiDemo, PlayWaitsForTheCompleteGameThenStartsItWithTheTokenAndTheL
   // the viewer id and the token after its own arguments.
   ASSERT_TRUE(vyxltest::wait_until([&] { return l.log().find("fixture: play enabled") != std::string::npos; }, 90000))
     << l.log();
-  ASSERT_TRUE(
-    l.shotUntil("play-enabled", [&](const Shot &shot) { return shot.share(play.inset(1), enabled) > 0.5; }, 5000, s));
+  ASSERT_TRUE(l.shotUntil(
+    "play-enabled", [&](const Shot &shot) { return shot.share(play.inset(1), enabled) > 0.5; }, 5000, s));
   l.click(play);
   const int status = l.child->wait(30000);
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
@@ -403,7 +406,8 @@ TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystem
   // The system's URL opener is a stand-in first on the launcher's PATH that records what it
   // was asked to open.
   const std::string opened = l.root + "/opened.txt";
-  l.dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n", true);
+  l.dir.write("bin/xdg-open",
+    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n", true);
   const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
   setenv("PATH", (l.root + "/bin:" + path).c_str(), 1);
   l.start();
@@ -420,7 +424,8 @@ TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystem
   EXPECT_FALSE(l.hasRect("moreNewsLink")) << "the link is hidden until the news arrive";
   // The news arrive: the spinner goes.
   Shot s;
-  ASSERT_TRUE(l.shotUntil("news", [&](const Shot &shot) { return shot.share(spin, spinner) < 0.1; }, 15000, s))
+  ASSERT_TRUE(l.shotUntil(
+    "news", [&](const Shot &shot) { return shot.share(spin, spinner) < 0.1; }, 15000, s))
     << l.log();
   EXPECT_EQ(news.requestsTo("/news.blk").size(), 1u);
   // The scene as it is now: the item in the list with its headline as FreeType draws it, the

@@ -56,7 +56,8 @@ struct SkinRun
     // Input counts from the first frame that shows the panel.
     const std::optional<Rgb> panel = shots::css_colour(css, "signInPanel", "background-color");
     Shot s;
-    if (!panel || !l->shotUntil("first-frame", [&](const Shot &shot) { return !shot.boxOf(*panel).empty(); }, 10000, s))
+    if (!panel || !l->shotUntil(
+                    "first-frame", [&](const Shot &shot) { return !shot.boxOf(*panel).empty(); }, 10000, s))
     {
       ADD_FAILURE() << "the panel is never drawn\n" << l->log();
       return;
@@ -153,8 +154,8 @@ TEST(LauncherGuiWindow, TabMovesThroughLoginPasswordRememberAndTheButton)
   }
   // Space on the focused button presses it.
   l.key("space");
-  EXPECT_TRUE(vyxltest::wait_until(
-    [&] { return l.log().find("fixture: sign-in button pressed") != std::string::npos; }, 5000))
+  EXPECT_TRUE(
+    vyxltest::wait_until([&] { return l.log().find("fixture: sign-in button pressed") != std::string::npos; }, 5000))
     << l.log();
 }
 
@@ -201,7 +202,8 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
   const Rgb panel = colour(run.css, "signInPanel"), page = colour(run.css, "page");
   const Rect p = l.rect("signInPanel"), root = l.rect("page");
   Shot s;
-  ASSERT_TRUE(l.shotUntil("before", [&](const Shot &shot) { return !shot.boxOf(panel).empty(); }, 10000, s));
+  ASSERT_TRUE(l.shotUntil(
+    "before", [&](const Shot &shot) { return !shot.boxOf(panel).empty(); }, 10000, s));
   EXPECT_EQ(s.width, root.w);
   EXPECT_EQ(s.height, root.h);
 
@@ -218,10 +220,10 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
   };
   const bool ok = l.shotUntil("after", relaid, 10000, s);
   if (!ok && s.width == w && s.boxOf(page).w == root.w && s.boxOf(page).h == root.h)
-    GTEST_SKIP() << "the window's frame keeps its first size after a resize (the page stays " << root.w << "x"
-                 << root.h << " in a " << w << "x" << h << " window): the window does not follow a resize yet";
-  EXPECT_TRUE(ok) << "panel at " << shots::to_string(s.boxOf(panel)) << " in " << s.width << "x" << s.height
-                  << ", want " << shots::to_string(want) << "\n"
+    GTEST_SKIP() << "the window's frame keeps its first size after a resize (the page stays " << root.w << "x" << root.h
+                 << " in a " << w << "x" << h << " window): the window does not follow a resize yet";
+  EXPECT_TRUE(ok) << "panel at " << shots::to_string(s.boxOf(panel)) << " in " << s.width << "x" << s.height << ", want "
+                  << shots::to_string(want) << "\n"
                   << l.log();
   // The page reaches the new corners.
   if (s.width == w && s.height == h)

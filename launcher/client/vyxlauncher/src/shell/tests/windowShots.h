@@ -459,8 +459,7 @@ inline TextMatch match_text(const Shot &shot, Rect r, const std::string &text, i
   m.expected = rb;
   if (sb.empty() || rb.empty())
     return m;
-  const bool size_ok =
-    std::abs(sb.w - rb.w) <= std::max(3, rb.w / 12) && std::abs(sb.h - rb.h) <= std::max(2, rb.h / 8);
+  const bool size_ok = std::abs(sb.w - rb.w) <= std::max(3, rb.w / 12) && std::abs(sb.h - rb.h) <= std::max(2, rb.h / 8);
   double best = -1;
   for (int oy = -1; oy <= 1; oy++)
     for (int ox = -1; ox <= 1; ox++)
