@@ -186,21 +186,22 @@ TEST(LauncherGuiDemo, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
     GTEST_SKIP() << "the launcher's content has no gui.blk yet";
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
-  Shot before = l.shot("signed-out");
-  const shots::Rect login = l.rect("loginEdit"), button = l.rect("signInButton");
-  const Rgb buttonLook = shots::dominant(before, button);
+  EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden until signed in";
+  l.shot("signed-out");
 
   run.signIn(DEMO_LOGIN, DEMO_PASSWORD);
-  // Signed in, the form is gone: where the sign-in button was, its colour no longer fills
-  // the place, and the login field no longer shows the login.
-  Shot s;
-  const bool replaced = l.shotUntil(
-    "signed-in",
-    [&](const Shot &shot) { return shot.share(button, buttonLook, 4) < 0.3 && !shows_text(shot, login, DEMO_LOGIN).ok; },
-    20000, s);
-  if (!replaced && run.signInMissing())
+  // Signed in: the scene as it is then has the main view with the user's name and no panel.
+  const bool signedIn = l.requestDumpWith("userName", 20000);
+  if (!signedIn && run.signInMissing())
     GTEST_SKIP() << "the launcher's script has no sign-in natives yet";
-  EXPECT_TRUE(replaced) << l.log();
+  ASSERT_TRUE(signedIn) << l.log();
+  EXPECT_FALSE(l.hasRect("signInPanel")) << "the sign-in panel is still shown";
+  EXPECT_FALSE(l.rect("mainView").empty());
+  const shots::Rect name = l.rect("userName");
+  Shot s;
+  EXPECT_TRUE(l.shotUntil(
+    "signed-in", [&](const Shot &shot) { return shows_text(shot, name, DEMO_LOGIN).ok; }, 5000, s))
+    << shows_text(s, name, DEMO_LOGIN).why();
   ASSERT_TRUE(l.requestClose());
   const int status = l.child->wait(30000);
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
