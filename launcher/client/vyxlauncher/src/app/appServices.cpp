@@ -3,8 +3,10 @@
 #include <worker/downloaderProject.h>
 #include <native/fileManager.h>
 #include <native/launcherAddresses.h>
+#include <native/logFolder.h>
 
 #include <debug/vx_log.h>
+#include <foundation/KyUrl.h>
 #include <ioSys/vx_memIo.h>
 #include <packages/KydLoader.h>
 #include <session/Kyvane2Codes.h>
@@ -27,6 +29,9 @@ bool current_project(IKyvane2DownloaderProject *&project)
   return true;
 }
 
+// The account service of the settings ("host:port", spoken to over https).
+constexpr const char *LOGIN_HOST_KEY = "loginHost";
+
 bool service_flag(const char *key, bool def)
 {
   const std::string v = application_services().service(key, def ? "yes" : "no");
@@ -40,6 +45,17 @@ IKyvane2Session *start_account_session()
   const std::string host = application_services().service(KYPMASTER_HOST_KEY, "");
   if (session && !host.empty())
     session->setStringOption(Kyvane2::strKypmasterHost, host.c_str());
+  const std::string login = application_services().service(LOGIN_HOST_KEY, "");
+  if (session && !login.empty())
+  {
+    session->setStringOption(Kyvane2::strLoginHost, login.c_str());
+    // Trusted with the launcher's CA bundle, as the package master is.
+    const std::string name = KyUrl::getHost("https://" + login + "/");
+    const char *const hosts[] = {name.c_str()};
+    const std::string base = application_services().properties.baseFolder.str();
+    const std::string bundle = base.empty() ? std::string(CA_BUNDLE_RELATIVE) : base + "/" + CA_BUNDLE_RELATIVE;
+    get_ca_bundle_path(hosts, 1, bundle.c_str());
+  }
   return session;
 }
 

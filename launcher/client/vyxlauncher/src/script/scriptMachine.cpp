@@ -1,6 +1,7 @@
 #include <script/scriptMachine.h>
 #include <script/scriptNatives.h>
 #include <script/launcherNatives.h>
+#include <script/accountNatives.h>
 
 #include <app/appLayer.h>
 #include <native/fileManager.h>
@@ -130,6 +131,7 @@ bool init_script_machine(LauncherServices &services)
 
   script::set_native_services(&services);
   script::bind_launcher_natives();
+  script::bind_account_natives();
   for (script::NativeBinder b : std::vector<script::NativeBinder>(binders()))
     b();
 
@@ -150,6 +152,7 @@ bool init_script_machine(LauncherServices &services)
 void shutdown_script_machine()
 {
   logdbg("Shutting down script machine");
+  script::shutdown_account_natives();
   if (machine_open)
   {
     BrinselVM::Shutdown(0);
