@@ -71,11 +71,12 @@ struct DemoRun
   vxtest::XvfbServer x;
   DemoServices services;
   std::unique_ptr<GuiLauncher> l;
-  bool ready = false;
+  bool ready = false, standIn = false;
 
-  DemoRun()
+  // skin: a fixture folder, or "" for the launcher's own content.
+  explicit DemoRun(const std::string &skin) : standIn(!skin.empty())
   {
-    if (!vyxltest::exists(SOURCE_CONTENT + "/gui.blk"))
+    if (skin.empty() && !vyxltest::exists(SOURCE_CONTENT + "/gui.blk"))
       return; // the caller skips
     if (!x.start(1280, 1024))
     {
@@ -88,7 +89,7 @@ struct DemoRun
       return;
     }
     const std::string host = "127.0.0.1:" + services.port;
-    l = std::make_unique<GuiLauncher>("", "  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" + host + "\"\n");
+    l = std::make_unique<GuiLauncher>(skin, "  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" + host + "\"\n");
     std::filesystem::copy_file(services.ca(), l->root + "/Resources/ca-bundle.crt");
     l->start();
     if (!l->findWindow())
@@ -118,14 +119,21 @@ struct DemoRun
     ready = true;
   }
 
-  // Login and password typed into the form, signed in with Enter in the password field.
+  // Login and password typed into the form, signed in with the button (Tab order: login,
+  // password, remember, button). The stand-in skin starts with no focus (Tab gives the login
+  // field its focus); the content's login field is clicked.
   void signIn(const std::string &login, const std::string &password)
   {
-    l->click(l->rect("loginEdit"));
+    if (standIn)
+      l->key("Tab");
+    else
+      l->click(l->rect("loginEdit"));
     l->type(login);
     l->key("Tab");
     l->type(password);
-    l->key("Return");
+    l->key("Tab");
+    l->key("Tab");
+    l->key("space");
   }
   // Whether the script has the sign-in natives (the log names a missing one otherwise).
   bool signInMissing() const
@@ -154,9 +162,18 @@ shots::TextMatch shows_text(const Shot &s, shots::Rect r, const std::string &tex
 }
 } // namespace
 
-TEST(LauncherGuiDemo, AWrongPasswordShowsTheLocalizedError)
+// Each test runs on the stand-in skin and on the launcher's own content.
+class LauncherGuiSignIn : public ::testing::TestWithParam<std::string>
+{};
+INSTANTIATE_TEST_SUITE_P(Skins, LauncherGuiSignIn, ::testing::Values("standIn", "content"));
+namespace
 {
-  DemoRun run;
+std::string skin_of(const std::string &name) { return name == "content" ? "" : FIXTURES + "/signInSkin"; }
+} // namespace
+
+TEST_P(LauncherGuiSignIn, AWrongPasswordShowsTheLocalizedError)
+{
+  DemoRun run(skin_of(GetParam()));
   if (!run.l && !HasFailure())
     GTEST_SKIP() << "the launcher's content has no gui.blk yet";
   ASSERT_TRUE(run.ready);
@@ -179,23 +196,24 @@ TEST(LauncherGuiDemo, AWrongPasswordShowsTheLocalizedError)
   EXPECT_EQ(l.logLineWith(WRONG_PASSWORD), "") << "the password reached the log";
 }
 
-TEST(LauncherGuiDemo, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
+TEST_P(LauncherGuiSignIn, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
 {
-  DemoRun run;
+  DemoRun run(skin_of(GetParam()));
   if (!run.l && !HasFailure())
     GTEST_SKIP() << "the launcher's content has no gui.blk yet";
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
   EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden until signed in";
-  l.shot("signed-out");
+  const shots::Rect panel = l.rect("signInPanel");
+  const Rgb panelLook = shots::dominant(l.shot("signed-out"), panel);
 
   run.signIn(DEMO_LOGIN, DEMO_PASSWORD);
-  // Signed in: the scene as it is then has the main view with the user's name and no panel.
+  // Signed in: the scene as it is then has the main view with the user's name, and the panel
+  // is gone from the screen.
   const bool signedIn = l.requestDumpWith("userName", 20000);
   if (!signedIn && run.signInMissing())
     GTEST_SKIP() << "the launcher's script has no sign-in natives yet";
   ASSERT_TRUE(signedIn) << l.log();
-  EXPECT_FALSE(l.hasRect("signInPanel")) << "the sign-in panel is still shown";
   EXPECT_FALSE(l.rect("mainView").empty());
   const shots::Rect name = l.rect("userName");
   Shot s;
