@@ -41,7 +41,11 @@ inline std::string shell_quote(const std::string &s)
 inline std::string test_name()
 {
   const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-  return t ? std::string(t->test_suite_name()) + "." + t->name() : "unknown";
+  std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "unknown";
+  for (char &c : name)
+    if (c == '/')
+      c = '_'; // one folder a test, parameterised ones too
+  return name;
 }
 
 class GuiLauncher
