@@ -172,10 +172,15 @@ public:
     usleep(100000);
     x("click 1");
   }
+  // A key held as a hand holds it (a tenth of a second): the launcher sees Tab by the key's
+  // state at its frames, which a tap between two slow frames would miss.
   void key(const std::string &name) const
   {
     focus();
-    x("key --delay 60 " + name);
+    x("keydown " + name);
+    usleep(120000);
+    x("keyup " + name);
+    usleep(60000);
   }
   void type(const std::string &text) const
   {
