@@ -205,7 +205,7 @@ TEST_P(LauncherGuiSignIn, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
   GuiLauncher &l = *run.l;
   EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden until signed in";
   const shots::Rect panel = l.rect("signInPanel");
-  const Rgb panelLook = shots::dominant(l.shot("signed-out"), panel);
+  Rgb panelLook = shots::dominant(l.shot("signed-out"), panel);
 
   run.signIn(DEMO_LOGIN, DEMO_PASSWORD);
   // Signed in: the scene as it is then has the main view with the user's name, and the panel
