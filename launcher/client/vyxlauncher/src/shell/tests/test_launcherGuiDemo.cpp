@@ -217,9 +217,12 @@ TEST_P(LauncherGuiSignIn, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
   EXPECT_FALSE(l.rect("mainView").empty());
   const shots::Rect name = l.rect("userName");
   Shot s;
+  const Rgb gone = panelLook;
   EXPECT_TRUE(l.shotUntil(
-    "signed-in", [&](const Shot &shot) { return shows_text(shot, name, DEMO_LOGIN).ok; }, 5000, s))
-    << shows_text(s, name, DEMO_LOGIN).why();
+    "signed-in", [&](const Shot &shot) { return shows_text(shot, name, DEMO_LOGIN).ok && shot.share(panel, gone) < 0.2; },
+    5000, s))
+    << "user name: " << shows_text(s, name, DEMO_LOGIN).why() << "; the panel's colour left on "
+    << int(100 * s.share(panel, gone)) << "% of its place";
   ASSERT_TRUE(l.requestClose());
   const int status = l.child->wait(30000);
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
