@@ -33,7 +33,8 @@ const Program programs[] = {{"ddsxMaker", DDSX_MAKER}, {"fontMaker", FONT_MAKER}
   {"texPackMaker", TEX_PACK_MAKER}, {"kypMaker", KYP_MAKER}, {"vromfsPacker", VROMFS_PACKER}, {"blkTool", BLK_TOOL},
   {"kyDownload", KY_DOWNLOAD}, {"kyvaneCli", KYVANE_CLI}, {"guiSnapshot", GUI_SNAPSHOT}, {"brinsel", BRINSEL},
   {"glInfo", GL_INFO}, {"inputInfo", INPUT_INFO}, {"image-fixtures", IMAGE_FIXTURES}, {"demo_services", DEMO_SERVICES},
-  {"test_http_serve", TEST_HTTP_SERVE}, {"launcher-demo", VX_SOURCE_ROOT "/tools/launcher-demo"}, {"sceneTool", SCENE_TOOL}};
+  {"test_http_serve", TEST_HTTP_SERVE}, {"launcher-demo", VX_SOURCE_ROOT "/tools/launcher-demo"}, {"sceneTool", SCENE_TOOL},
+  {"pictureMaker", PICTURE_MAKER}};
 
 std::vector<std::string> folder_entries(const std::string &dir)
 {
@@ -89,6 +90,7 @@ std::vector<Maker> makers(const VxTempDir &in)
   in.write("in.blk", "a:i=1\nb{ c:t=\"text\" }\n");
   in.write("s.brn", "print(\"x\")\n");
   in.write("s.scene", "size 16 16\nrect 0 0 8 8\n");
+  in.write("s.pic", "size 16 16\nrect 0 0 8 8 ff204060\n");
   return {
     {"ddsxMaker", std::string(DDSX_MAKER) + " --bgra " + (in / "px.raw") + " --size 8x8 -o OUT"},
     {"fontMaker",
@@ -100,6 +102,7 @@ std::vector<Maker> makers(const VxTempDir &in)
     {"blkTool --binary", std::string(BLK_TOOL) + " " + (in / "in.blk") + " --binary OUT"},
     {"guiSnapshot", "SDL_VIDEODRIVER=offscreen " + std::string(GUI_SNAPSHOT) + " " + (in / "s.scene") + " OUT"},
     {"brinsel -o", std::string(BRINSEL) + " -o OUT " + (in / "s.brn")},
+    {"pictureMaker", std::string(PICTURE_MAKER) + " " + (in / "s.pic") + " OUT"},
   };
 }
 

@@ -11,6 +11,7 @@
 #include <brinselVM.h>
 #include <bsBinding.h>
 #include <debug/vx_log.h>
+#include <gui/vx_fonts.h>
 #include <gui/vx_guiBaseStartup.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
@@ -247,6 +248,8 @@ void init_launcher_gui()
   logdbg("GUI buffers: %d quads", quads);
   StdGuiRender::set_buffer_sizes(quads, 1024);
   startup_gui_base("rivova/fonts.blk");
+  // The skin and the texts are UTF-8: without this only their ASCII characters are drawn.
+  StdGuiRender::set_utf8_mode(true);
   startup_restart_procs(0x3FFFFFFF);
   register_gui_object_bindings();
   // GUI scripts and skins are data: misuse is a script error, not the end of the process.
