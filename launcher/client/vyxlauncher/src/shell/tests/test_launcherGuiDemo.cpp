@@ -204,12 +204,12 @@ TEST_P(LauncherGuiSignIn, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
   EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden until signed in";
-  const shots::Rect panel = l.rect("signInPanel");
-  Rgb panelLook = shots::dominant(l.shot("signed-out"), panel);
+  const shots::Rect button = l.rect("signInButton");
+  Rgb buttonLook = shots::dominant(l.shot("signed-out"), button);
 
   run.signIn(DEMO_LOGIN, DEMO_PASSWORD);
-  // Signed in: the scene as it is then has the main view with the user's name, and the panel
-  // is gone from the screen.
+  // Signed in: the scene as it is then has the main view with the user's name, and the form is
+  // gone from the screen (where the sign-in button was, its colour is no more).
   const bool signedIn = l.requestDumpWith("userName", 20000);
   if (!signedIn && run.signInMissing())
     GTEST_SKIP() << "the launcher's script has no sign-in natives yet";
@@ -217,12 +217,12 @@ TEST_P(LauncherGuiSignIn, TheDemoAccountSignsInAndTheMainViewReplacesThePanel)
   EXPECT_FALSE(l.rect("mainView").empty());
   const shots::Rect name = l.rect("userName");
   Shot s;
-  const Rgb gone = panelLook;
+  const Rgb gone = buttonLook;
   EXPECT_TRUE(l.shotUntil(
-    "signed-in", [&](const Shot &shot) { return shows_text(shot, name, DEMO_LOGIN).ok && shot.share(panel, gone) < 0.2; },
+    "signed-in", [&](const Shot &shot) { return shows_text(shot, name, DEMO_LOGIN).ok && shot.share(button, gone) < 0.2; },
     5000, s))
-    << "user name: " << shows_text(s, name, DEMO_LOGIN).why() << "; the panel's colour left on "
-    << int(100 * s.share(panel, gone)) << "% of its place";
+    << "user name: " << shows_text(s, name, DEMO_LOGIN).why() << "; the sign-in button's colour left on "
+    << int(100 * s.share(button, gone)) << "% of its place";
   ASSERT_TRUE(l.requestClose());
   const int status = l.child->wait(30000);
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
