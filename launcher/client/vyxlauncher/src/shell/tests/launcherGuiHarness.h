@@ -30,6 +30,18 @@ inline const std::string FIXTURES = std::string(VX_SOURCE_ROOT) + "/launcher/cli
 // The launcher's font for "normal" text, in pixels (its font binaries are made at this size).
 constexpr int NORMAL_FONT_PX = 14;
 
+// The English text of a key of the launcher's "main.csv" ("" when missing).
+inline std::string english_text(const std::string &key)
+{
+  for (const std::string &line : vyxltest::lines_of(vyxltest::read_file(SOURCE_CONTENT + "/main.csv")))
+    if (line.rfind(key + ";", 0) == 0)
+    {
+      const size_t from = key.size() + 1, to = line.find(';', from);
+      return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+  return "";
+}
+
 inline std::string shell_quote(const std::string &s)
 {
   std::string out = "'";

@@ -21,18 +21,6 @@ const char *const DEMO_LOGIN = "demo";
 const char *const DEMO_PASSWORD = "Kv71-Dem0-Pass";
 const char *const WRONG_PASSWORD = "Wr0ng-Pa55-Xy";
 
-// The English text of a key of the launcher's "main.csv" ("" when missing).
-std::string english_text(const std::string &key)
-{
-  for (const std::string &line : vyxltest::lines_of(vyxltest::read_file(SOURCE_CONTENT + "/main.csv")))
-    if (line.rfind(key + ";", 0) == 0)
-    {
-      const size_t from = key.size() + 1, to = line.find(';', from);
-      return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    }
-  return "";
-}
-
 // The demo services (account and package master) with the demo account.
 struct DemoServices
 {

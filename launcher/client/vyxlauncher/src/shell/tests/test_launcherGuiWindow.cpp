@@ -232,3 +232,35 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
       EXPECT_GE(s.share(corner, page), 0.99) << shots::to_string(corner);
   }
 }
+
+TEST(LauncherGuiWindow, TheContentsSignInPanelIsDrawnWithinTwoSecondsOfTheStart)
+{
+  if (!vyxltest::exists(SOURCE_CONTENT + "/gui.blk"))
+    GTEST_SKIP() << "the launcher's content has no gui.blk yet";
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  GuiLauncher l;
+  const std::string css = l.css();
+  l.start();
+  ASSERT_NE(l.findWindow(), 0ul) << l.log();
+  ASSERT_TRUE(l.readDump()) << l.log();
+  for (const char *id : {"signInPanel", "loginEdit", "passwordEdit", "rememberCheck", "signInButton", "signInError"})
+    EXPECT_TRUE(l.hasRect(id)) << id << " has no rectangle in the dump";
+  EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden at the start";
+  const Rgb panel = colour(css, "#signInPanel"), button = colour(css, "Button.primary");
+  const Rgb label = colour(css, "Button", "color");
+  const Rect p = l.rect("signInPanel"), b = l.rect("signInButton");
+  // The first frame that shows the panel inside its place in its colour, with its button.
+  Shot s;
+  const bool shown = l.shotUntil(
+    "signInPanel",
+    [&](const Shot &shot) { return shot.share(p.inset(2), panel) > 0.5 && shot.share(b.inset(2), button) > 0.5; }, 10000, s);
+  const long ms = l.elapsed();
+  ASSERT_TRUE(shown) << l.log();
+  EXPECT_LE(ms, 2000) << "the sign-in panel took " << ms << " ms";
+  // The button's label, its localized text, in the bold face of its rule.
+  const std::string text = english_text("signin/button");
+  ASSERT_FALSE(text.empty());
+  const shots::TextMatch m = shots::match_text(s, b, text, NORMAL_FONT_PX, button, label, 0.7, shots::DEJAVU_SANS_BOLD);
+  EXPECT_TRUE(m.ok) << m.why();
+}

@@ -307,6 +307,7 @@ inline std::optional<Rgb> css_colour(const std::string &sheet, const std::string
 // ---- text against FreeType
 
 inline const char *const DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char *const DEJAVU_SANS_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // Coverage 0..1 a pixel; w x h.
 struct Coverage
@@ -449,11 +450,11 @@ struct TextMatch
 // draws it at px: ink boxes of nearly the same size, and the coverage of the two, laid over
 // each other at their ink boxes (give or take a pixel), correlated at least min_correlation.
 inline TextMatch match_text(const Shot &shot, Rect r, const std::string &text, int px, Rgb background, Rgb colour,
-  double min_correlation = 0.7)
+  double min_correlation = 0.7, const char *face = DEJAVU_SANS)
 {
   TextMatch m;
   const Coverage seen = ink_of(shot, r, background, colour);
-  const Coverage ref = render_text(text, px);
+  const Coverage ref = render_text(text, px, face);
   const Rect sb = ink_box(seen), rb = ink_box(ref);
   m.seen = sb.empty() ? sb : Rect{sb.x + r.x, sb.y + r.y, sb.w, sb.h};
   m.expected = rb;
