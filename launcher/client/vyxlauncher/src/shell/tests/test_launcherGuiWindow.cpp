@@ -264,3 +264,57 @@ TEST(LauncherGuiWindow, TheContentsSignInPanelIsDrawnWithinTwoSecondsOfTheStart)
   const shots::TextMatch m = shots::match_text(s, b, text, NORMAL_FONT_PX, button, label, 0.7, shots::DEJAVU_SANS_BOLD);
   EXPECT_TRUE(m.ok) << m.why();
 }
+
+TEST(LauncherGuiWindow, TheContentsTabOrderIsLoginPasswordRememberAndTheButton)
+{
+  if (!vyxltest::exists(SOURCE_CONTENT + "/gui.blk"))
+    GTEST_SKIP() << "the launcher's content has no gui.blk yet";
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  GuiLauncher l("", "  loginHost:t=\"127.0.0.1:9\"\n"); // an account service named (nothing signs in here)
+  const std::string css = l.css();
+  l.start();
+  ASSERT_NE(l.findWindow(), 0ul) << l.log();
+  ASSERT_TRUE(l.readDump()) << l.log();
+  // The focus shows as a ring in the colour of the stop's ":focus" rule; the remember box
+  // shows it otherwise, so there no field and not the button has its ring.
+  const Rgb editRing = colour(css, "editBox:focus", "border-color"),
+            buttonRing = colour(css, "Button:focus", "border-color");
+  const std::vector<std::pair<std::string, Rgb>> rings{{"loginEdit", editRing}, {"passwordEdit", editRing},
+    {"signInButton", buttonRing}};
+  auto focus_on = [&](const std::string &focused) {
+    return [&, focused](const Shot &s) {
+      for (const auto &[id, ring] : rings)
+        if ((s.ringShare(l.rect(id), ring) > 0.8) != (id == focused))
+          return false;
+      return true;
+    };
+  };
+  Shot s;
+  auto rings_seen = [&](const Shot &shot) {
+    std::string t;
+    for (const auto &[id, ring] : rings)
+    {
+      const Rect r = l.rect(id);
+      t += " " + id + " " + shots::to_string(r) + " ring " + std::to_string(shot.ringShare(r, ring)) + " edge " +
+           shots::to_string(shot.at(r.x, r.cy())) + "/" + shots::to_string(shot.at(r.x + 1, r.cy()));
+    }
+    return t + " want " + shots::to_string(editRing) + ", " + shots::to_string(buttonRing);
+  };
+  ASSERT_TRUE(l.shotUntil(
+    "start", [&](const Shot &shot) { return shot.share(l.rect("signInPanel").inset(2), colour(css, "#signInPanel")) > 0.5; },
+    10000, s));
+  usleep(300000);
+  // The login field takes the focus from a click; Tab walks on from there.
+  l.click(l.rect("loginEdit"));
+  ASSERT_TRUE(l.shotUntil("clicked", focus_on("loginEdit"), 5000, s))
+    << "a click gives the login field no focus:" << rings_seen(s);
+  const std::vector<std::pair<std::string, std::string>> steps{{"Tab", "passwordEdit"}, {"Tab", "rememberCheck"},
+    {"Tab", "signInButton"}, {"shift+Tab", "rememberCheck"}, {"shift+Tab", "passwordEdit"}, {"shift+Tab", "loginEdit"}};
+  for (size_t i = 0; i < steps.size(); i++)
+  {
+    l.key(steps[i].first);
+    EXPECT_TRUE(l.shotUntil("tab" + std::to_string(i + 1) + "-" + steps[i].second, focus_on(steps[i].second), 5000, s))
+      << steps[i].first << " should give " << steps[i].second << " the focus:" << rings_seen(s);
+  }
+}

@@ -72,6 +72,21 @@ struct Shot
         hits += near(at(x, y), c, tolerance);
     return total ? double(hits) / double(total) : 0.0;
   }
+  // The share of the outline of r (its own outer pixel ring, the one around it or the one
+  // inside it, whichever holds most) within tolerance of c: how a border of that colour shows.
+  double ringShare(Rect r, Rgb c, int tolerance = 8) const
+  {
+    double best = 0;
+    for (int d = -1; d <= 1; d++)
+    {
+      const Rect q = r.inset(d);
+      const double sum = share(Rect{q.x, q.y, q.w, 1}, c, tolerance) +
+                         share(Rect{q.x, q.y + q.h - 1, q.w, 1}, c, tolerance) +
+                         share(Rect{q.x, q.y, 1, q.h}, c, tolerance) + share(Rect{q.x + q.w - 1, q.y, 1, q.h}, c, tolerance);
+      best = std::max(best, sum / 4);
+    }
+    return best;
+  }
   // The smallest rectangle holding every pixel within tolerance of c (empty when none).
   Rect boxOf(Rgb c, int tolerance = 8) const
   {
