@@ -213,7 +213,8 @@ TEST(X11Window, RealInputBecomesWindowMessages)
   EXPECT_TRUE(has(ctrl, "12:62:0")) << ::testing::PrintToString(ctrl);
   EXPECT_TRUE(has(ctrl, "13:62:0")) << ::testing::PrintToString(ctrl);
 
-  // Buttons in the platform's numbering, and one wheel notch away from the user.
+  // Buttons in the platform's numbering, and one wheel notch away from the user (+100, "up")
+  // and one toward.
   xdo("mousemove 650 520 click 1");
   EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_BUTTON_UP && m.w == 0; }));
   xdo("click 3");
@@ -223,9 +224,9 @@ TEST(X11Window, RealInputBecomesWindowMessages)
   xdo("click 4");
   EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_WHEEL; }));
   xdo("click 5");
-  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_WHEEL && intptr_t(m.w) == 100; }));
+  EXPECT_TRUE(pump_until([](const Msg &m) { return m.msg == WNDMSG_WHEEL && intptr_t(m.w) == -100; }));
   EXPECT_EQ(take_messages(),
-    (std::vector<std::string>{"9:0:0", "10:0:0", "9:1:0", "10:1:0", "9:2:0", "10:2:0", "11:-100:0", "11:100:0"}));
+    (std::vector<std::string>{"9:0:0", "10:0:0", "9:1:0", "10:1:0", "9:2:0", "10:2:0", "11:100:0", "11:-100:0"}));
 
   int x = -1, y = -1;
   EXPECT_TRUE(vxwnd::get_pointer_position(x, y));

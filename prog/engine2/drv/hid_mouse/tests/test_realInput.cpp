@@ -231,8 +231,8 @@ TEST_F(RealInput, MouseButtonsWheelAndPosition)
     {"click 1", "release 0"},
     {"click 3", "release 1"},
     {"click 2", "release 2"},
-    {"click 4", "wheel -100"}, // one notch away from the user
-    {"click 5", "wheel 100"},
+    {"click 4", "wheel 100"}, // one notch away from the user: the GUI's "up"
+    {"click 5", "wheel -100"},
   };
   for (const Case &c : cases)
   {

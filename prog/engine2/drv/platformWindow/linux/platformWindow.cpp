@@ -175,7 +175,11 @@ int MessageTranslator::translate(const InputEvent &ev, Out *out)
     case InputEvent::BUTTON_UP: out[n++] = Out{WNDMSG_BUTTON_UP, ev.button, 0}; break;
     case InputEvent::WHEEL:
     {
-      float delta = ev.wheel_y != 0.f ? ev.wheel_y : ev.wheel_x;
+      // The message carries the view's scroll delta times -100. The view scrolls opposite to
+      // the wheel's turn (content follows the wheel), so a notch away from the user, SDL's
+      // positive amount, comes out as +100: the GUI reads a positive amount as "up".
+      float wheel = ev.wheel_y != 0.f ? ev.wheel_y : ev.wheel_x;
+      float delta = -wheel;
       out[n++] = Out{WNDMSG_WHEEL, uintptr_t(intptr_t(int(delta * -100.f))), 0};
       break;
     }

@@ -157,10 +157,9 @@ TEST(EventPump, Translation)
       {{9, 0, 0}, {10, 0, 0}, {9, 1, 0}, {9, 2, 0}}},
     {"drag", {simple(K::MOUSE_MOVE, 1)}, {{8, 1, 0}}},
     {"wheel away and toward", {wheel(0, 1), wheel(0, -1), wheel(0, 0.5f)},
-      {{11, uintptr_t(intptr_t(-100)), 0}, {11, 100, 0}, {11, uintptr_t(intptr_t(-50)), 0}}},
-    {"horizontal wheel only when there is no vertical delta", {wheel(2, 0), wheel(2, 1)},
-      {{11, uintptr_t(intptr_t(-200)), 0}, {11, uintptr_t(intptr_t(-100)), 0}}},
-    {"wheel truncates", {wheel(0, 0.019f)}, {{11, uintptr_t(intptr_t(-1)), 0}}},
+      {{11, 100, 0}, {11, uintptr_t(intptr_t(-100)), 0}, {11, 50, 0}}},
+    {"horizontal wheel only when there is no vertical delta", {wheel(2, 0), wheel(2, 1)}, {{11, 200, 0}, {11, 100, 0}}},
+    {"wheel truncates", {wheel(0, 0.019f)}, {{11, 1, 0}}},
     {"activation", {simple(K::FOCUS_LOST), simple(K::FOCUS_GAINED)}, {{6, 0, 0}, {6, 1, 0}}},
   };
   for (const Case &c : cases)
@@ -187,8 +186,7 @@ TEST(EventPump, ThroughThePlatformQueue)
   ASSERT_TRUE(vxwnd::post_event(wheel(0, 1)));
   ASSERT_TRUE(vxwnd::post_event(simple(K::FOCUS_LOST)));
   EXPECT_EQ(vxwnd::pump_events(), 7);
-  std::vector<Msg> want = {{12, 0x3E, 0}, {12, 0x00, 'a'}, {13, 0x00, 0}, {13, 0x3E, 0}, {9, 1, 0},
-    {11, uintptr_t(intptr_t(-100)), 0}, {6, 0, 0}};
+  std::vector<Msg> want = {{12, 0x3E, 0}, {12, 0x00, 'a'}, {13, 0x00, 0}, {13, 0x3E, 0}, {9, 1, 0}, {11, 100, 0}, {6, 0, 0}};
   EXPECT_EQ(received, want);
   EXPECT_EQ(vxwnd::pump_events(), 0); // the queue is empty; nothing waits
 

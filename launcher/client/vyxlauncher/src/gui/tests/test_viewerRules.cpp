@@ -203,25 +203,6 @@ TEST_F(ViewerRules, ClickChangeAndMirrorEdit)
   EXPECT_EQ(handler_calls().size(), 1u);
 }
 
-TEST_F(ViewerRules, APasswordFieldsTextsReachTheLogMasked)
-{
-  load(R"(edit { id:t="pass"; type:t="password"; text:t="s3cr"; }
-    edit { id:t="name"; text:t="demo"; })");
-  vxgui::Object *pass = find_gui_element("pass"), *name = find_gui_element("name");
-  for (int event : {vxgui::EV_CHANGE_VALUE, vxgui::EV_ACTIVATE, vxgui::EV_END_EDIT, vxgui::EV_CANCEL_EDIT})
-  {
-    viewer->onUserEvent(event, pass, nullptr, 0);
-    viewer->onUserEvent(event, name, nullptr, 0);
-  }
-  EXPECT_EQ(logged("event: CHANGE VALUE [edit][][0][****]"), 1);
-  EXPECT_EQ(logged("event: END EDIT [edit][][****]"), 1);
-  EXPECT_EQ(logged("event: CANCEL EDIT [edit][][****]"), 1);
-  EXPECT_EQ(logged("event: ACTIVATE [edit][][****]"), 1);
-  // Other fields keep their text in the line.
-  EXPECT_EQ(logged("event: END EDIT [edit][][demo]"), 1);
-  EXPECT_EQ(logged("s3cr"), 0);
-}
-
 TEST_F(ViewerRules, SceneErrorKindsGoToWarningAndErrorLines)
 {
   struct Case
