@@ -25,6 +25,7 @@ namespace appshell
 namespace
 {
 bool started = false, ever_started = false;
+bool late_loads = false;
 void (*observer)(const char *duty) = nullptr;
 
 void observe(const char *duty)
@@ -42,7 +43,8 @@ void per_frame_duties()
   observe(duty_list[0]);
   ddsx::load_queued_ddsx_files();
   observe(duty_list[1]);
-  tex_pack2_perform_delayed_data_loading(0);
+  if (tex_pack2_perform_delayed_data_loading(0))
+    late_loads = true;
   observe(duty_list[2]);
   PictureManager::discard_unused_pictures();
 }
@@ -178,6 +180,13 @@ void shutdown()
 }
 
 bool is_started() { return started; }
+
+bool take_late_loads()
+{
+  const bool any = late_loads;
+  late_loads = false;
+  return any;
+}
 
 const char *const *duty_names(int &count)
 {

@@ -32,6 +32,7 @@ VyxorGameScene *current_scene = nullptr;
 bool scene_change_in_progress = false;
 VyxorGameScene *requested_scene = nullptr;
 IVyxorFrameRenderer *frame_renderer = nullptr;
+bool (*draw_gate)() = nullptr;
 HookLists hooks;
 
 namespace
@@ -362,6 +363,8 @@ void work_cycle_frame()
     }
   }
 
+  if (draw_gate && !inactive && !draw_gate())
+    return;
   if (limit_fps && usec_since(draw_clock) < T / 2)
   {
     if (!target_frame_usec)
@@ -385,7 +388,8 @@ void work_cycle_frame()
   work_cycle_draw(elapsed, true, game_time);
   game_time = 0.f;
   presented = false;
-  work_cycle_present(false);
+  // Drawn on demand, the frame is shown at once: the next passes may draw nothing.
+  work_cycle_present(draw_gate != nullptr);
 }
 
 void work_cycle_loop()
@@ -396,6 +400,7 @@ void work_cycle_loop()
 }
 
 void suppress_present(bool on) { present_suppressed = on; }
+void set_work_cycle_draw_gate(bool (*gate)()) { draw_gate = gate; }
 void set_frame_renderer(IVyxorFrameRenderer *r) { frame_renderer = r; }
 
 void draw_empty_frame()

@@ -61,6 +61,11 @@ bool startup(const Config &config);
 void shutdown();
 bool is_started();
 
+// Whether the per-frame duties brought texture data in since the last call (a picture that
+// was drawn with its stub can now be drawn whole): a program that redraws only on change asks
+// it once a pass.
+bool take_late_loads();
+
 // The duties' names in the order they run (count of them in count).
 const char *const *duty_names(int &count);
 // Called with a duty's name right before it runs (null: none). For tests and tracing.

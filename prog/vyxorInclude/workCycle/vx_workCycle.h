@@ -71,6 +71,10 @@ int work_cycle_usec_since_draw();
 // reset_work_cycle_timers, then work_cycle_frame for ever.
 [[noreturn]] void work_cycle_loop();
 void suppress_present(bool on);
+// Redraw on demand: with a gate set, a pass draws and presents only when the gate, asked after
+// the pass's acts, answers true (a program whose picture changes only with its content or its
+// input). Null, the default: every pass draws.
+void set_work_cycle_draw_gate(bool (*gate)());
 void set_frame_renderer(IVyxorFrameRenderer *renderer);
 void draw_empty_frame();
 // The driver's frame-end callback: counts presented frames.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using wctest::CountingScene;
 using wctest::FakeClock;
 
@@ -218,6 +220,37 @@ TEST_F(Loop, DrawnFrameIsPresentedByTheNextDrawingPass)
   suppress_present(false);
   EXPECT_TRUE(work_cycle_present_now());
   EXPECT_EQ(frame_counter, frames + 2);
+}
+
+TEST_F(Loop, DrawGateDrawsOnlyWhenAskedAndPresentsAtOnce)
+{
+  start_video();
+  set_game_act_rate(-30);
+  static std::vector<bool> answers;
+  answers = {false, true, false, false, true, true};
+  set_work_cycle_draw_gate([] {
+    const bool due = !answers.empty() && answers.front();
+    if (!answers.empty())
+      answers.erase(answers.begin());
+    return due;
+  });
+  reset_work_cycle_timers();
+  const int frames = frame_counter;
+  int expected = 0;
+  for (bool due : std::vector<bool>(answers))
+  {
+    FakeClock::advance(33333);
+    work_cycle_frame();
+    expected += due;
+    // The acts go on every pass; a frame drawn on demand is on the screen in the same pass.
+    EXPECT_EQ(scene.draws, expected);
+    EXPECT_EQ(frame_counter, frames + expected);
+  }
+  EXPECT_EQ(scene.acts, 6);
+  set_work_cycle_draw_gate(nullptr);
+  FakeClock::advance(33333);
+  work_cycle_frame();
+  EXPECT_EQ(scene.draws, expected + 1) << "without a gate every pass draws";
 }
 
 TEST_F(Loop, FrameLimiterInFixedMode)

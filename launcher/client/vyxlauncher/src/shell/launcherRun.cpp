@@ -1,6 +1,7 @@
 // The launcher's start-up, main loop, close and restart.
 #include <shell/launcherRun.h>
 #include <shell/launcherJoystick.h>
+#include <shell/launcherRedraw.h>
 #include <shell/launcherShell.h>
 
 #include <app/appLayer.h>
@@ -23,8 +24,10 @@
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 #include <util/vx_commandLine.h>
+#include <util/vx_delayedAction.h>
 #include <workCycle/vx_workCycle.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +46,8 @@ uint64_t real_now_usec()
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - zero).count());
 }
 void real_sleep_usec(uint32_t usec) { std::this_thread::sleep_for(std::chrono::microseconds(usec)); }
-const LauncherClock real_clock = {real_now_usec, real_sleep_usec};
+bool real_wait_usec(uint32_t usec) { return wait_for_window_events(usec); }
+const LauncherClock real_clock = {real_now_usec, real_sleep_usec, real_wait_usec};
 std::atomic<const LauncherClock *> loop_clock{&real_clock};
 
 KyPath restart_marker_path;
@@ -115,14 +119,56 @@ void check_restart_marker()
     logdbg("Failed to remove \"%s\" file", restart_marker_path.str());
 }
 
+// Microseconds until a duty that runs every period after mark is due (0: due now).
+uint64_t usec_until(uint64_t mark, uint64_t period, uint64_t now) { return mark + period > now ? mark + period - now : 0; }
+
+// Nothing to draw: wait for the window's events until the next duty is due.
+void idle_wait(uint64_t script_mark, uint64_t marker_mark)
+{
+  const LauncherClock *clock = loop_clock.load();
+  const uint64_t now = clock->nowUsec();
+  uint64_t wait = IDLE_WAIT_MAX_USEC;
+  wait = std::min(wait, usec_until(script_mark, uint64_t(SCRIPT_TICK_SECONDS) * 1000000u, now));
+  wait = std::min(wait, usec_until(marker_mark, uint64_t(MARKER_CHECK_SECONDS) * 1000000u, now));
+  if (wait == 0)
+    return;
+  if (!clock->waitUsec)
+  {
+    clock->sleepUsec(uint32_t(wait));
+    return;
+  }
+  // The platform's traffic that gives the launcher no message (a property of the window, an
+  // input method's) ends a wait too: taken here, it keeps the loop waiting until due.
+  const uint64_t deadline = now + wait;
+  for (uint64_t at = now; at < deadline; at = clock->nowUsec())
+  {
+    if (!clock->waitUsec(uint32_t(deadline - at)))
+      return;
+    process_os_events(false);
+    if (launcher_redraw_pending() || quit_requested)
+      return;
+  }
+}
+
+// Whether the next pass has something to draw already.
+bool redraw_due() { return launcher_redraw_pending() || (stages.guiChanged && stages.guiChanged()); }
+
 void main_loop()
 {
   reset_work_cycle_timers();
+  // The window is drawn only when something changed; the gate answers for each pass.
+  set_work_cycle_draw_gate(launcher_redraw_gate);
+  watch_window_changes(true);
   uint64_t scriptMark = 0, markerMark = 0;
   while (!quit_requested)
   {
     if (KyWatchdog *w = watchdog())
       w->ping();
+    // Work handed to the main thread (a property, a text or a picture that came late) runs in
+    // this pass and may change the picture.
+    if (get_delayed_actions_count() > 0 || get_delayed_actions_count(true) > 0)
+      mark_launcher_redraw();
+    const int drawn = launcher_frames_drawn();
     work_cycle_frame();
     if (quit_requested)
       break;
@@ -137,8 +183,15 @@ void main_loop()
       markerMark = loop_clock.load()->nowUsec();
       check_restart_marker();
     }
-    loop_clock.load()->sleepUsec(MAIN_LOOP_SLEEP_USEC);
+    // While the picture changes (an animation, a transition, input) the loop keeps its frame
+    // pace; otherwise it waits.
+    if (launcher_frames_drawn() != drawn || redraw_due())
+      loop_clock.load()->sleepUsec(MAIN_LOOP_SLEEP_USEC);
+    else
+      idle_wait(scriptMark, markerMark);
   }
+  watch_window_changes(false);
+  set_work_cycle_draw_gate(nullptr);
 }
 
 void run_close_steps()

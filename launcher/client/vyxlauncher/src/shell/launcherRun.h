@@ -13,8 +13,12 @@ inline constexpr int LAUNCHER_EXIT_NO_VIDEO = -1;
 // Beside the executable: the self-updater writes the marker when a new launcher is in place.
 inline constexpr const char *RESTART_MARKER_NAME = "launcher_restart.rq";
 inline constexpr const char *SELF_UPDATER_NAME = "morvex_selfupdater";
-// The main loop's pacing: a frame, then this sleep; the script tick and the marker check.
+// The main loop's pacing: a frame, then this sleep while the picture changes; with nothing to
+// draw, a wait on the window's events until the next duty is due, at most IDLE_WAIT_MAX_USEC
+// (work other threads hand to the main thread shows within it). The script tick and the
+// marker check.
 inline constexpr int MAIN_LOOP_SLEEP_USEC = 30000;
+inline constexpr int IDLE_WAIT_MAX_USEC = 100000;
 inline constexpr int SCRIPT_TICK_SECONDS = 1;
 inline constexpr int MARKER_CHECK_SECONDS = 3;
 // How long a second close request waits for the first one to finish.
@@ -24,12 +28,14 @@ void set_launcher_stages(const LauncherStages &stages);
 const LauncherStages &get_launcher_stages();
 
 // The wall clock that paces the script tick and the marker check: monotonic microseconds since
-// the clock's own zero, and the loop's sleep. Null restores the real one (steady, its zero the
-// first reading). Tests give a made-up one.
+// the clock's own zero, the loop's sleep, and its idle wait (on the window's events, at most
+// usec; null: the sleep). Null restores the real one (steady, its zero the first reading).
+// Tests give a made-up one.
 struct LauncherClock
 {
   uint64_t (*nowUsec)();
   void (*sleepUsec)(uint32_t usec);
+  bool (*waitUsec)(uint32_t usec) = nullptr;
 };
 void set_launcher_clock(const LauncherClock *clock);
 

@@ -1,5 +1,6 @@
 // The main window's shell: activation, the fatal alert, the close, the message boxes.
 #include <shell/launcherShell.h>
+#include <shell/launcherRedraw.h>
 
 #include <app/appLayer.h>
 #include <native/launcherServices.h>
@@ -30,6 +31,8 @@ intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t l
   // After the fatal alert the platform keeps every event to itself.
   if (fatal_alert)
     return 0;
+  // Input and activation may change what the window shows.
+  mark_launcher_redraw();
   if (msg == WNDMSG_ACTIVATE && wparam != WNDMSG_INACTIVE)
     shortcuts_clear_kbd_state();
   return main_wnd_proc(wnd, msg, wparam, lparam);

@@ -19,4 +19,8 @@ struct LauncherStages
   // and the start-up goes on.
   void (*initGui)() = nullptr;
   void (*shutdownGui)() = nullptr;
+  // Whether the GUI has something new to show since its last draw (its scene marked changed,
+  // an animation or a transition running, input it received); asking may apply the scene's
+  // pending changes, the draw clears it. Null: nothing beyond what the shell sees itself.
+  bool (*guiChanged)() = nullptr;
 };

@@ -90,6 +90,63 @@ TEST(ViewerRun, TheLauncherGuiRunsOverTheHeadlessRenderer)
   EXPECT_TRUE(caption->re && caption->re->w > 0) << "laid out with the launcher's fonts";
   EXPECT_EQ(log->count("[GUI/F]"), 0);
 
+  // Redraw on change: after a frame nothing is new until something changes the scene; each
+  // change makes exactly one frame new.
+  auto frame = [&] {
+    viewer->actScene();
+    viewer->beforeDrawScene(16000, 1 / 60.f);
+    viewer->drawScene();
+  };
+  frame();
+  EXPECT_FALSE(viewer->hasNewFrame()) << "an idle scene has nothing new";
+  struct Change
+  {
+    const char *what;
+    void (*apply)();
+  } changes[] = {
+    {"a property set by the script or a callback", [] { setElementProperty("caption", "text", "Kalvorn 2"); }},
+    {"content that came late (news)",
+      [] { set_element_content("newsList", "item { re-type:t=\"text\"; text:t=\"late news\"; }", 1); }},
+    {"a property handed over by another thread",
+      [] {
+        std::thread t([] { post_element_property("moreNewsLink", "display", "yes"); });
+        t.join();
+        perform_delayed_actions();
+      }},
+    {"the focus moved", [] { set_focus_to_element("nameEdit"); }},
+  };
+  for (const Change &c : changes)
+  {
+    c.apply();
+    EXPECT_TRUE(viewer->hasNewFrame()) << c.what;
+    frame();
+    EXPECT_FALSE(viewer->hasNewFrame()) << c.what << ": one frame shows it";
+    EXPECT_FALSE(find_gui_element("caption")->dynProps.stateFlags & vxgui::OS_APPLY_NEEDED) << c.what;
+    frame();
+    EXPECT_FALSE(viewer->hasNewFrame()) << c.what;
+  }
+
+  // The redraw question applies a change of the scene and compares the picture it gives with
+  // the one drawn: a text set to the text it has asks for no frame, another text for one.
+  struct Same
+  {
+    const char *what, *text;
+    bool frame;
+  } sets[] = {
+    {"the caption's own text again", "Kalvorn 2", false},
+    {"another text", "Kalvorn 3", true},
+    {"that text again", "Kalvorn 3", false},
+  };
+  for (const Same &c : sets)
+  {
+    frame();
+    setElementProperty("caption", "text", c.text);
+    EXPECT_EQ(viewer->wantsFrame(), c.frame) << c.what;
+    if (c.frame)
+      frame();
+    EXPECT_FALSE(viewer->wantsFrame()) << c.what << ": shown";
+  }
+
   // A download callback asks for the pause button from its own thread: the scene changes only
   // when the main thread performs its delayed actions.
   std::thread worker([] { set_gui_element_property("pauseButton", "display", "yes"); });

@@ -31,6 +31,13 @@ void init_gui()
   init_launcher_gui();
 }
 
+// The viewer's answer to the shell's redraw question.
+bool gui_changed()
+{
+  GuiViewer *viewer = get_launcher_gui_viewer();
+  return viewer && viewer->wantsFrame();
+}
+
 void shutdown_gui()
 {
   script::set_element_content_setter(nullptr);
@@ -46,5 +53,6 @@ int main(int argc, char **argv)
   stages.runFunction = run_function;
   stages.initGui = init_gui;
   stages.shutdownGui = shutdown_gui;
+  stages.guiChanged = gui_changed;
   launcher_process_main(argc, argv, stages);
 }

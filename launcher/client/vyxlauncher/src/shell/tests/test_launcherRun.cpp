@@ -247,13 +247,57 @@ TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
 
 TEST(LauncherRun, ScriptTickFollowsTheLoopClock)
 {
-  // 30 ms a turn on the made-up clock: a tick once more than a second has passed since the last.
+  // On the made-up clock: with nothing to draw the loop waits until the tick is due, so each
+  // tick comes on its second, however many frames and sleeps came before.
   Launcher l;
   const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_quit_after", "3"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r,
-    {"stage: tick at 1020 ms after 34 sleeps", "stage: tick at 2040 ms after 68 sleeps",
-      "stage: tick at 3060 ms after 102 sleeps", "stage: run onApplicationClose"},
+    {"stage: tick at 1000 ms after ", "stage: tick at 2000 ms after ", "stage: tick at 3000 ms after ",
+      "stage: run onApplicationClose"},
     "ticks");
   EXPECT_EQ(r.count("stage: tick at"), 3);
+}
+
+TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
+{
+  // The probe logs the frames drawn at each tick; between ticks 1 and 2 nothing happens, then
+  // a mouse move, a window resize and a GUI marked changed come one a tick.
+  Launcher l;
+  const LauncherRunResult r =
+    l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_redraw_probe", "yes", "-stage_quit_after", "6"});
+  ASSERT_EQ(r.code, 0) << r.text;
+  std::vector<int> frames, presented;
+  for (const std::string &line : r.log)
+  {
+    int drawn = 0, shown = 0;
+    const size_t at = line.find("stage: frames drawn ");
+    if (at != std::string::npos && sscanf(line.c_str() + at, "stage: frames drawn %d presented %d", &drawn, &shown) == 2)
+    {
+      frames.push_back(drawn);
+      presented.push_back(shown);
+    }
+  }
+  ASSERT_EQ(frames.size(), 6u) << r.text;
+  EXPECT_GE(frames[0], 1) << "the first frame is drawn";
+  struct Step
+  {
+    const char *what;
+    int from, extra;
+  } steps[] = {
+    {"a second with nothing changed", 0, 0},
+    {"a mouse move", 1, 1},
+    {"a window resize", 2, 1},
+    {"the GUI marked changed", 3, 1},
+    {"nothing after it", 4, 0},
+  };
+  for (const Step &s : steps)
+  {
+    EXPECT_EQ(frames[s.from + 1] - frames[s.from], s.extra) << s.what << "\n" << r.text;
+    // Each frame drawn is on the screen by the next tick, not held back until another one.
+    EXPECT_EQ(presented[s.from + 1] - presented[s.from], s.extra) << s.what << "\n" << r.text;
+  }
+  // Idle, the loop waited for the ticks: each still came on its second.
+  for (int t = 1; t <= 6; t++)
+    EXPECT_TRUE(r.has("stage: tick at " + std::to_string(t * 1000) + " ms after ")) << t << "\n" << r.text;
 }

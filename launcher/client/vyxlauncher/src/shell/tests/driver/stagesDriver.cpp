@@ -10,16 +10,23 @@
 //   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
 //   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
 //                              every "scriptWorkCycle" logs the clock and the sleeps so far
+//   -stage_redraw_probe yes    every "scriptWorkCycle" logs the frames drawn so far and those
+//                              presented since the first one (which starts counting); the 2nd
+//                              posts a mouse move, the 3rd a window resize, the 4th marks the
+//                              GUI changed (until the next frame)
 // Started again by the restart (without arguments, or with "/viewer_id=" first) while
 // VYXL_RESTART_RECORD names a file, it writes its arguments there, one a line, and exits 0.
 #include <shell/launcherEntry.h>
 #include <shell/launcherRun.h>
+#include <shell/launcherRedraw.h>
 #include <shell/launcherShell.h>
 
 #include <app/appLayer.h>
 #include <native/launcherPlatform.h>
 #include <native/launcherState.h>
 
+#include <3d/vx_drv3d.h>
+#include <3d/vx_platformWindow.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_messageBox.h>
@@ -32,6 +39,8 @@
 #include <string.h>
 #include <string>
 #include <thread>
+
+#include <SDL.h>
 
 namespace
 {
@@ -58,6 +67,40 @@ void fake_sleep(uint32_t usec)
   fake_sleeps++;
 }
 const LauncherClock made_up_clock = {fake_now, fake_sleep};
+
+// The GUI stand-in: changed from the 4th tick until a frame is drawn.
+int gui_changed_until = -1;
+bool gui_changed() { return gui_changed_until >= 0 && launcher_frames_drawn() == gui_changed_until; }
+
+int frames_presented = 0;
+void count_present() { frames_presented++; }
+
+void probe_redraws()
+{
+  if (work_cycles == 1)
+    d3d::set_frame_end_callback(count_present);
+  logdbg("stage: frames drawn %d presented %d at tick %d", launcher_frames_drawn(), frames_presented, work_cycles);
+  if (work_cycles == 2)
+  {
+    vxwnd::InputEvent ev = {};
+    ev.kind = vxwnd::InputEvent::MOUSE_MOVE;
+    ev.x = ev.y = ev.dx = ev.dy = 5;
+    vxwnd::post_event(ev);
+  }
+  if (work_cycles == 3)
+  {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    e.window.data1 = 1000;
+    e.window.data2 = 760;
+    SDL_PushEvent(&e);
+  }
+  if (work_cycles == 4)
+    gui_changed_until = launcher_frames_drawn();
+}
 
 void join_second_closer()
 {
@@ -97,6 +140,8 @@ void work_cycle()
   work_cycles++;
   if (fake_clock)
     logdbg("stage: tick at %d ms after %d sleeps", int(fake_usec / 1000), fake_sleeps);
+  if (option("stage_redraw_probe") == "yes")
+    probe_redraws();
   if (work_cycles == 1 && box_seconds > 0)
   {
     set_shell_message_box_shower(slow_box);
@@ -179,5 +224,6 @@ int main(int argc, char **argv)
   stages.runFunction = run_function;
   stages.initGui = init_gui;
   stages.shutdownGui = shutdown_gui;
+  stages.guiChanged = gui_changed;
   launcher_process_main(argc, argv, stages);
 }

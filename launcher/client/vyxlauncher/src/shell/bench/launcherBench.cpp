@@ -1,0 +1,498 @@
+// The windowed launcher against its references, each pair measured in one run, in turn, under
+// a private X server (Mesa's llvmpipe draws), with a skin of the launcher's main view (news
+// items, a progress bar, status, speeds and buttons):
+// - start-up: from the process start to its first drawn frame (the window's pixels no longer
+//   black), the launcher against the bare SDL2 program that opens the same window and clears
+//   it once, at two window sizes (goal: at most 2x the bare program's time);
+// - idle: the launcher's CPU time over a stretch with nothing changing, as a share of one core
+//   (goal at most 1%), printed beside the bare program's over the same stretch;
+// - memory: the launcher's resident size with the main view shown against the headless
+//   launcher's plus the bare program's (goal at most 1.5x their sum).
+// - frame: a full launcher frame of the main view with a running progress bar against the bare
+//   2D renderer drawing the quads and strings recorded from that frame, at 1280x720 (goal: at
+//   least 0.8 of its rate) and 900x700, offscreen (vyxl_shell_frame_bench, run as the launcher).
+// The skin is the launcher's own when its content has one (the run signed in by the hand-over
+// arguments, so the main view shows), else the benchmark's (bench/skin), or that one with
+// "-bench_skin". Arguments: "startup", "idle", "memory" or "frame" run only that part;
+// "-idle_seconds N" (default 30).
+#include <benchCompare.h>
+#include <xvfbServer.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+bool use_bench_skin = false;
+
+std::string read_file(const fs::path &p)
+{
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+void write_file(const fs::path &p, const std::string &text)
+{
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// A launcher laid out in a scratch folder: the programs in MacOS, the image packed from the
+// built content with the benchmark's skin and a window of the given size.
+struct Layout
+{
+  fs::path root;
+  std::string launcher, headless, frameBench;
+
+  Layout(int w, int h)
+  {
+    root = fs::temp_directory_path() / ("vyxl_shell_bench_" + std::to_string(getpid()) + "_" + std::to_string(w));
+    fs::remove_all(root);
+    fs::create_directories(root / "MacOS");
+    fs::create_directories(root / "home");
+    launcher = (root / "MacOS" / "vyxl_launcher").string();
+    headless = (root / "MacOS" / "vyxl_headless").string();
+    fs::copy_file(VYXL_LAUNCHER, launcher);
+    fs::copy_file(VYXL_HEADLESS, headless);
+    frameBench = (root / "MacOS" / "vyxl_shell_frame_bench").string();
+    fs::copy_file(VYXL_FRAME_BENCH, frameBench);
+    const fs::path stage = root / "stage";
+    fs::copy(VYXL_CONTENT_STAGE, stage, fs::copy_options::recursive);
+    // The launcher's own skin when its content has one (shown signed in, so the main view is
+    // up), else the benchmark's skin of the same view.
+    if (!fs::exists(stage / "rivova" / "gui.blk") || use_bench_skin)
+      for (const char *name : {"gui.blk", "css.css"})
+        fs::copy_file(fs::path(VYXL_BENCH_SKIN) / name, stage / "rivova" / name, fs::copy_options::overwrite_existing);
+    std::string props = read_file(stage / "rivova" / "app_properties.blk");
+    props.erase(props.find("services{"));
+    auto replace = [&](const std::string &from, const std::string &to) {
+      const size_t at = props.find(from);
+      if (at != std::string::npos)
+        props.replace(at, props.find('\n', at) - at, to);
+    };
+    replace("size:ip2=", "size:ip2=" + std::to_string(w) + ", " + std::to_string(h));
+    replace("resolution:t=", "resolution:t=\"" + std::to_string(w) + " x " + std::to_string(h) + "\"");
+    props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
+    write_file(stage / "rivova" / "app_properties.blk", props);
+    fs::create_directories(root / "Resources");
+    const std::string pack = std::string(VROMFS_PACKER) + " -zstd " + stage.string() + " " +
+                             (root / "Resources" / "launcher.vromfs.bin").string() + " >/dev/null";
+    if (system(pack.c_str()) != 0)
+      fprintf(stderr, "packing the image failed: %s\n", pack.c_str());
+  }
+  ~Layout() { fs::remove_all(root); }
+  std::vector<std::string> launcherArgs(const char *tag) const
+  {
+    return {"-log_dir", (root / ("logs_" + std::string(tag))).string(), "-nocheck", "-dontrunstartapp", "/viewer_id=1",
+      "/onetime_token=bench"};
+  }
+};
+
+// A started program; killed and reaped when it goes.
+struct Process
+{
+  pid_t pid = -1;
+  int out = -1;
+  Clock::time_point started;
+
+  Process(const std::string &program, const std::vector<std::string> &args)
+  {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+      return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    started = Clock::now();
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
+      pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipefd[1]);
+    out = pipefd[0];
+  }
+  ~Process()
+  {
+    if (pid > 0)
+    {
+      kill(pid, SIGTERM);
+      for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
+        usleep(10000);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0)
+      close(out);
+  }
+  // Everything the program prints until it ends (at most ms).
+  std::string readAll(int ms)
+  {
+    std::string all;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end)
+    {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv = {0, 100000};
+      if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
+      {
+        char buf[4096];
+        const ssize_t n = read(out, buf, sizeof(buf));
+        if (n <= 0)
+          break;
+        all.append(buf, size_t(n));
+      }
+    }
+    return all;
+  }
+  // Waits until the program printed a line holding text (at most ms).
+  bool waitForOutput(const char *text, int ms)
+  {
+    std::string seen;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end)
+    {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv = {0, 50000};
+      if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
+      {
+        char buf[4096];
+        const ssize_t n = read(out, buf, sizeof(buf));
+        if (n <= 0)
+          return false;
+        seen.append(buf, size_t(n));
+        if (seen.find(text) != std::string::npos)
+          return true;
+      }
+    }
+    return false;
+  }
+  // CPU time (user and system) in seconds, from /proc.
+  double cpuSeconds() const
+  {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos)
+      return 0;
+    std::vector<std::string> fields;
+    size_t at = close_paren + 2;
+    while (at < stat.size())
+    {
+      size_t end = stat.find(' ', at);
+      if (end == std::string::npos)
+        end = stat.size();
+      fields.push_back(stat.substr(at, end - at));
+      at = end + 1;
+    }
+    // Fields 14 and 15 of the line; the list starts at field 3.
+    if (fields.size() < 13)
+      return 0;
+    return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+  }
+  // Resident size in MB.
+  double residentMb() const
+  {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : atof(status.c_str() + at + 6) / 1024.0;
+  }
+};
+
+// The X server's view of a program's window: the mapped top-level window that names the pid.
+class WindowProbe
+{
+public:
+  WindowProbe() : d(XOpenDisplay(nullptr)) { pidAtom = d ? XInternAtom(d, "_NET_WM_PID", False) : 0; }
+  ~WindowProbe()
+  {
+    if (d)
+      XCloseDisplay(d);
+  }
+  bool ok() const { return d != nullptr; }
+
+  Window windowOf(pid_t pid)
+  {
+    Window root_ret, parent;
+    Window *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &kids, &n))
+      return 0;
+    for (unsigned i = 0; i < n && !found; i++)
+    {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+          data && count == 1 && pid_t(*reinterpret_cast<unsigned long *>(data)) == pid)
+      {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
+          found = kids[i];
+      }
+      if (data)
+        XFree(data);
+    }
+    if (kids)
+      XFree(kids);
+    return found;
+  }
+  // Whether any of a few points of the window is no longer black.
+  bool drawn(Window w)
+  {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width < 4 || a.height < 4)
+      return false;
+    XImage *img = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!img)
+      return false;
+    bool any = false;
+    for (int k = 1; k < 4 && !any; k++)
+      any = (XGetPixel(img, a.width * k / 4, a.height * k / 4) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    return any;
+  }
+  // Milliseconds from the process's start to its first drawn frame; -1 after 60 s.
+  double firstFrameMs(const Process &p)
+  {
+    const auto end = p.started + std::chrono::seconds(60);
+    Window w = 0;
+    while (Clock::now() < end)
+    {
+      if (!w)
+        w = windowOf(p.pid);
+      if (w && drawn(w))
+        return std::chrono::duration<double, std::milli>(Clock::now() - p.started).count();
+      usleep(1000);
+    }
+    return -1;
+  }
+
+private:
+  Display *d;
+  Atom pidAtom;
+};
+
+void bench_frame(bench::Goals &goals)
+{
+  struct Size
+  {
+    int w, h;
+    const char *goal;
+  } sizes[] = {{1280, 720, "0.8"}, {900, 700, "0.8"}};
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (const Size &s : sizes)
+  {
+    Layout l(s.w, s.h);
+    std::vector<std::string> args = l.launcherArgs("frame");
+    args.insert(args.end(), {"-bench_goal", s.goal});
+    Process p(l.frameBench, args);
+    const std::string out = p.readAll(600000);
+    bool printed = false;
+    for (size_t at = 0; at < out.size();)
+    {
+      size_t end = out.find('\n', at);
+      if (end == std::string::npos)
+        end = out.size();
+      const std::string line = out.substr(at, end - at);
+      if (line.rfind("launcher frame", 0) == 0 || line.rfind("  runs:", 0) == 0 || line.rfind("  rates:", 0) == 0 ||
+          line.rfind("frame:", 0) == 0)
+      {
+        printf("%s\n", line.c_str());
+        printed = true;
+        if (line.find(": met)") != std::string::npos)
+          goals.met++;
+        if (line.find(": MISSED)") != std::string::npos)
+          goals.missed++;
+      }
+      at = end + 1;
+    }
+    if (!printed)
+      printf("launcher frame at %dx%d: no figure (the frame benchmark printed nothing)\n", s.w, s.h), goals.missed++;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+}
+
+bool wants(int argc, char **argv, const char *part)
+{
+  bool any = false;
+  for (int i = 1; i < argc; i++)
+  {
+    if (!strcmp(argv[i], "-idle_seconds"))
+      i++;
+    else if (argv[i][0] != '-')
+    {
+      any = true;
+      if (!strcmp(argv[i], part))
+        return true;
+    }
+  }
+  return !any;
+}
+
+void bench_startup(bench::Goals &goals, WindowProbe &screen)
+{
+  const int sizes[][2] = {{900, 700}, {1280, 720}};
+  for (const auto &size : sizes)
+  {
+    Layout l(size[0], size[1]);
+    const std::string w = std::to_string(size[0]), h = std::to_string(size[1]);
+    int failed = 0;
+    auto ours = [&] {
+      Process p(l.launcher, l.launcherArgs("startup"));
+      const double ms = screen.firstFrameMs(p);
+      failed += ms < 0;
+      return ms;
+    };
+    auto bare = [&] {
+      Process p(VYXL_BARE_SDL, {w, h});
+      const double ms = screen.firstFrameMs(p);
+      failed += ms < 0;
+      return ms;
+    };
+    const bench::Pair p = bench::compare_self_timed(5, bench::Order::ALTERNATE, ours, bare, 1);
+    char what[160];
+    snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 2x: speed >= 0.5)%s", w.c_str(),
+      h.c_str(), failed ? " (SOME RUNS DREW NOTHING)" : "");
+    goals.ratioWithRuns(what, "launcher", "bare SDL2", p, 0.5);
+  }
+}
+
+// Waits for the program's first frame and then lets it settle.
+bool shown(WindowProbe &screen, const Process &p)
+{
+  if (screen.firstFrameMs(p) < 0)
+    return false;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return true;
+}
+
+void bench_idle(bench::Goals &goals, WindowProbe &screen, int seconds)
+{
+  Layout l(1280, 720);
+  auto share = [&](Process &p) {
+    if (!shown(screen, p))
+      return -1.0;
+    const double c0 = p.cpuSeconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return (p.cpuSeconds() - c0) / wall * 100.0;
+  };
+  double bare_share, ours_share;
+  {
+    Process bare(VYXL_BARE_SDL, {"1280", "720"});
+    bare_share = share(bare);
+  }
+  {
+    Process ours(l.launcher, l.launcherArgs("idle"));
+    ours_share = share(ours);
+  }
+  printf("idle over %d s, nothing changing: bare SDL2 program %.3f%% of one core\n", seconds, bare_share);
+  char what[160];
+  snprintf(what, sizeof(what), "idle over %d s, nothing changing: launcher CPU (%% of one core)", seconds);
+  goals.atMost(what, ours_share, "%", 1.0);
+}
+
+void bench_memory(bench::Goals &goals, WindowProbe &screen)
+{
+  Layout l(1280, 720);
+  double ours = 0, headless = 0, bare = 0;
+  {
+    Process p(l.launcher, l.launcherArgs("memory"));
+    if (shown(screen, p))
+      ours = p.residentMb();
+  }
+  {
+    Process p(l.headless, {"-log_dir", (l.root / "logs_headless").string(), "-nocheck", "-run_seconds", "30"});
+    if (p.waitForOutput("ready", 30000))
+    {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      headless = p.residentMb();
+    }
+  }
+  {
+    Process p(VYXL_BARE_SDL, {"1280", "720"});
+    if (shown(screen, p))
+      bare = p.residentMb();
+  }
+  printf("resident memory: launcher with the main view %.1f MB, headless launcher %.1f MB, bare SDL2 program %.1f MB\n",
+    ours, headless, bare);
+  goals.atMost("resident memory: launcher / (headless + bare SDL2)", headless + bare > 0 ? ours / (headless + bare) : 0, "x",
+    1.5);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  int idle_seconds = 30;
+  for (int i = 1; i < argc; i++)
+  {
+    if (i + 1 < argc && !strcmp(argv[i], "-idle_seconds"))
+      idle_seconds = atoi(argv[i + 1]);
+    if (!strcmp(argv[i], "-bench_skin"))
+      use_bench_skin = true;
+  }
+  printf("skin: %s\n", use_bench_skin || !fs::exists(fs::path(VYXL_CONTENT_STAGE) / "rivova" / "gui.blk")
+                         ? "the benchmark's main view"
+                         : "the launcher's own (signed in)");
+  vxtest::XvfbServer x;
+  if (!x.start(1920, 1080))
+  {
+    fprintf(stderr, "no X server: %s\n", x.error().c_str());
+    return 1;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // No session bus: SDL's start would otherwise wait on one being launched for the display.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  const fs::path home = fs::temp_directory_path() / ("vyxl_shell_bench_home_" + std::to_string(getpid()));
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  WindowProbe screen;
+  if (!screen.ok())
+  {
+    fprintf(stderr, "cannot open the X display %s\n", x.display().c_str());
+    return 1;
+  }
+  bench::Goals goals;
+  if (wants(argc, argv, "startup"))
+    bench_startup(goals, screen);
+  if (wants(argc, argv, "idle"))
+    bench_idle(goals, screen, idle_seconds);
+  if (wants(argc, argv, "memory"))
+    bench_memory(goals, screen);
+  if (wants(argc, argv, "frame"))
+    bench_frame(goals);
+  goals.summary();
+  fs::remove_all(home);
+  return 0;
+}
