@@ -288,6 +288,7 @@ void GuiViewer::actScene()
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->act(workcycle::act_time);
   stepFocus(global_kbd_state, global_joy_state.buttons[0]);
+  run_requested_gui_dump();
 }
 
 void GuiViewer::stepFocus(const KeyboardRawState &keys, uint32_t pad_buttons)

@@ -1,3 +1,4 @@
+#include <gui/guiDump.h>
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
 #include <gui/newsFeed.h>
@@ -25,6 +26,7 @@
 #include <vxGuiSceneFiles.h>
 #include <workCycle/vx_workCycle.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +39,8 @@ namespace
 GuiViewer *launcher_viewer = nullptr;
 vxgui::ObjScene *launcher_scene = nullptr;
 int dump_after_load = -1;
+volatile sig_atomic_t dump_requested = 0;
+void request_gui_dump(int) { dump_requested = 1; }
 
 constexpr int DEFAULT_GUI_BUF_QUADS = 8192;
 
@@ -120,6 +124,13 @@ vxgui::ObjScene *get_launcher_gui_scene() { return launcher_scene; }
 void set_launcher_gui_scene(vxgui::ObjScene *scene) { launcher_scene = scene; }
 void set_gui_dump_after_load(int mode) { dump_after_load = mode; }
 int get_gui_dump_after_load() { return dump_after_load; }
+void run_requested_gui_dump()
+{
+  if (!dump_requested)
+    return;
+  dump_requested = 0;
+  dump_gui_scene(dump_after_load);
+}
 
 vxgui::Object *find_gui_element_by(const char *text, int prop_id)
 {
@@ -248,7 +259,11 @@ void init_launcher_gui()
   workcycle::limit_fps = true;
   int pos = 0;
   if (const char *dump = find_command_line_arg("guidump", pos))
+  {
     set_gui_dump_after_load(atoi(dump));
+    if (get_gui_dump_after_load() >= 0)
+      signal(SIGUSR1, request_gui_dump);
+  }
   const char *pre = settings ? settings->getStr("preincludeCss", nullptr) : nullptr;
   vxgui::set_pre_include_css(pre && *pre ? pre : nullptr);
   // Requests of the download callbacks come from other threads: they reach the scene through

@@ -51,3 +51,6 @@ void register_gui_natives(HBRINSELVM vm);
 // reads it from its "-guidump=<mode>" option.
 void set_gui_dump_after_load(int mode);
 int get_gui_dump_after_load();
+// With that option, SIGUSR1 asks for the same dump of the scene as it is now (tests compare a
+// screenshot after a change with it); the main thread runs it at its next act.
+void run_requested_gui_dump();
