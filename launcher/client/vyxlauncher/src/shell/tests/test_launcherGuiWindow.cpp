@@ -194,9 +194,8 @@ TEST(LauncherGuiWindow, TapsQuickerThanAFrameEachStepOnceFromWhereTheScriptPutTh
   {
     std::vector<std::string> taps;
     const char *focused;
-  } steps[] = {{{"Tab"}, "passwordEdit"}, {{"Tab"}, "rememberCheck"}, {{"Tab"}, "signInButton"},
-    {{"Tab"}, "loginEdit"}, {{"Tab", "Tab"}, "rememberCheck"}, {{"shift+Tab", "shift+Tab"}, "loginEdit"},
-    {{"shift+Tab"}, "signInButton"}};
+  } steps[] = {{{"Tab"}, "passwordEdit"}, {{"Tab"}, "rememberCheck"}, {{"Tab"}, "signInButton"}, {{"Tab"}, "loginEdit"},
+    {{"Tab", "Tab"}, "rememberCheck"}, {{"shift+Tab", "shift+Tab"}, "loginEdit"}, {{"shift+Tab"}, "signInButton"}};
   int n = 0;
   for (const Step &step : steps)
   {
