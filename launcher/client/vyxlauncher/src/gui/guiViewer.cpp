@@ -29,12 +29,15 @@ namespace
 {
 GuiHandlerRunner handler_runner = brinsel_gui_handler_runner;
 
-// The navigation state of the event rules and the one-press latches of act.
+// The navigation state of the event rules and the one-press latches.
 bool select_horizontal_active = false;
 std::string select_horizontal_value;
 bool tab_latch = false, pad_forward_latch = false, pad_backward_latch = false;
 
-constexpr int KEY_TAB = 15, KEY_LSHIFT = 42, KEY_RSHIFT = 54;
+constexpr int KEY_TAB = 15;
+// The keyboard's modifier bits of the left and right Shift keys.
+constexpr int SHIFT_BITS = 0x3;
+constexpr int KEY_DOWN_EVENT = 4, KEY_UP_EVENT = 5;
 constexpr uint32_t PAD_FORWARD = 0x200, PAD_BACKWARD = 0x100;
 
 const char *str_or_empty(const char *s) { return s ? s : ""; }
@@ -50,10 +53,40 @@ std::string value_text(vxgui::Object *obj)
   return obj->getValueStr(s) && s ? std::string(s) : std::string();
 }
 
-// What the event lines show of an object's value and text: never what a password field holds.
-bool is_secret(vxgui::Object *obj) { return obj->finalProps.isStrNoCase(vxgui::PROP_TYPE, "password"); }
-std::string shown_value(vxgui::Object *obj) { return is_secret(obj) ? std::string("<hidden>") : value_text(obj); }
-const char *shown_text(vxgui::Object *obj) { return is_secret(obj) ? "<hidden>" : str_or_empty(final_prop(obj, "text")); }
+// What the event lines show of an object's value and text. What a user types is a secret for
+// the log (a login name as much as a password): a password field shows nothing of it, any other
+// edit field only its length in characters.
+bool is_password(vxgui::Object *obj) { return obj->finalProps.isStrNoCase(vxgui::PROP_TYPE, "password"); }
+bool is_edit_field(vxgui::Object *obj)
+{
+  if (is_password(obj) || obj->finalProps.isStrNoCase(vxgui::PROP_RE_TYPE, "edit") ||
+      obj->finalProps.isStrNoCase(vxgui::PROP_RE_TYPE, "multiEdit") || strcasecmp(tag_of(obj), "editbox") == 0)
+    return true;
+  for (const vxgui::IBehaviour *b : obj->behaviours)
+    if (const char *name = vxgui::get_behaviour_name(b); name && strcmp(name, "edit") == 0)
+      return true;
+  return false;
+}
+std::string masked(vxgui::Object *obj, const char *text)
+{
+  if (is_password(obj))
+    return "<hidden>";
+  size_t chars = 0;
+  for (const char *c = str_or_empty(text); *c; c++)
+    chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+  return "<hidden:" + std::to_string(chars) + ">";
+}
+std::string shown_value(vxgui::Object *obj)
+{
+  std::string v = value_text(obj);
+  return is_edit_field(obj) ? masked(obj, v.c_str()) : v;
+}
+std::string shown_prop(vxgui::Object *obj, const char *name)
+{
+  const char *t = final_prop(obj, name);
+  return is_edit_field(obj) ? masked(obj, t) : std::string(str_or_empty(t));
+}
+std::string shown_text(vxgui::Object *obj) { return shown_prop(obj, "text"); }
 
 // Objects of the tree below o (o included) marked for their properties to be applied.
 int marked_for_apply(const vxgui::Object *o)
@@ -287,21 +320,31 @@ void GuiViewer::actScene()
   }
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->act(workcycle::act_time);
-  stepFocus(global_kbd_state, global_joy_state.buttons[0]);
+  stepFocus(global_joy_state.buttons[0]);
   run_requested_gui_dump();
 }
 
-void GuiViewer::stepFocus(const KeyboardRawState &keys, uint32_t pad_buttons)
+void GuiViewer::onKeyboard(int type, int key, int modifiers, int)
 {
-  vxgui::ObjScene *scene = get_launcher_gui_scene();
-  if (keys.isKeyDown(KEY_TAB))
+  // Tab steps the focus where its key-down stands among the scene's input: text typed before it
+  // stays in the field it was typed in, text after it goes to the next one. Every press counts,
+  // however short and however slow the frames; the repeats of a held Tab do not.
+  if (key != KEY_TAB)
+    return;
+  if (type == KEY_DOWN_EVENT)
   {
+    vxgui::ObjScene *scene = get_launcher_gui_scene();
     if (!tab_latch && scene)
-      scene->moveFocusByTab(keys.isKeyDown(KEY_LSHIFT) || keys.isKeyDown(KEY_RSHIFT));
+      scene->moveFocusByTab((modifiers & SHIFT_BITS) != 0);
     tab_latch = true;
   }
-  else
+  else if (type == KEY_UP_EVENT)
     tab_latch = false;
+}
+
+void GuiViewer::stepFocus(uint32_t pad_buttons)
+{
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (pad_buttons & PAD_FORWARD)
   {
     if (!pad_forward_latch && scene)
@@ -546,10 +589,10 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
 
   if (event == vxgui::EV_SELECT)
   {
-    std::string text = "[" + tag + "][" + str_or_empty(final_prop(obj, "value")) + "]";
+    std::string text = "[" + tag + "][" + shown_prop(obj, "value") + "]";
     vxgui::Object *data = is_scene_object(scene, param) ? static_cast<vxgui::Object *>(param) : nullptr;
     if (data)
-      text += std::string(" data: [") + tag_of(data) + "][" + str_or_empty(final_prop(data, "value")) + "]";
+      text += std::string(" data: [") + tag_of(data) + "][" + shown_prop(data, "value") + "]";
     logdbg("event: EVENT_SELECT %s", text);
     if (extra == 1 && !select_horizontal_active)
       run_gui_handler(final_prop(obj, "on_change"), data);
@@ -559,7 +602,7 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
     int v = 0;
     if (!obj->getValue(v))
       v = 0;
-    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, shown_value(obj), is_secret(obj) ? 0 : v, shown_text(obj));
+    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, shown_value(obj), is_edit_field(obj) ? 0 : v, shown_text(obj));
     if (extra == 1)
       run_gui_handler(final_prop(obj, "on_change"), obj);
   }

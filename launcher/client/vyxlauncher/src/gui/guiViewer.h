@@ -62,13 +62,15 @@ public:
   void onCustomDataReleased(vxgui::Object *obj) override;
   void onError(const char *text, int kind) override;
   void onMouse(int, int, int, int, int) override {}
-  void onKeyboard(int, int, int, int) override {}
+  // A keyboard event of the scene's input that no element took, in the order it came: the Tab
+  // press steps the focus (Shift: backward), once per press.
+  void onKeyboard(int type, int key, int modifiers, int character) override;
   void onJoystick(HumanInput::IGenJoystick *joy, int index, int kind, int button, const uint32_t *buttons,
     bool is_default) override;
 
-  // The focus steps of one act: Tab (Shift: backward) from the keyboard's pressed keys, then
-  // pad buttons 9 (forward) and 8 (backward) from the first 32 button bits; once per press.
-  void stepFocus(const HumanInput::KeyboardRawState &keys, uint32_t pad_buttons);
+  // The pad's focus steps of one act: buttons 9 (forward) and 8 (backward) from the first 32
+  // button bits; once per press. (Tab steps as the scene delivers its key, see onKeyboard.)
+  void stepFocus(uint32_t pad_buttons);
 
   const char *skinFile() const { return skin.empty() ? nullptr : skin.c_str(); }
   bool utf8Text() const { return utf8; }

@@ -76,6 +76,7 @@ struct LauncherGuiTest : ::testing::Test
     EXPECT_TRUE(blk.loadFromText(text, int(strlen(text)))) << text;
     auto *scene = new vxgui::ObjScene(nullptr, 1 << 16);
     scene->errorHandler = viewer;
+    scene->inputCallback = viewer;
     set_launcher_gui_scene(scene);
     scene->loadScene(blk, viewer, nullptr);
     scene->userEventNotify = viewer;

@@ -186,13 +186,15 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   ASSERT_TRUE(run("::find_element(\"loginEdit\").text = \"demo\"; ::find_element(\"passwordEdit\").text = \"pa55\";"
                   "::find_element(\"rememberCheck\").setValue(true); onSignInClick(::find_element(\"signInButton\"))"));
   EXPECT_EQ(calls(), "set_remember_login true|sign_in demo pa55|");
-  // The window's event lines name the login but never what the password field holds.
+  // The window's event lines show neither the login (its length only) nor anything of what
+  // the password field holds.
   GuiViewer *viewer = get_launcher_gui_viewer();
   for (const char *id : {"loginEdit", "passwordEdit"})
     for (int event : {vxgui::EV_CHANGE_VALUE, vxgui::EV_END_EDIT, vxgui::EV_ACTIVATE, vxgui::EV_CANCEL_EDIT})
       viewer->onUserEvent(event, find_gui_element(id), nullptr, 1);
-  EXPECT_GE(log->count("[demo]"), 4);
+  EXPECT_EQ(log->count("demo"), 0);
   EXPECT_EQ(log->count("pa55"), 0);
+  EXPECT_GE(log->count("[<hidden:4>]"), 4);
   EXPECT_GE(log->count("[<hidden>]"), 4);
   EXPECT_TRUE(find_gui_element("signInButton")->isDisabled());
   EXPECT_EQ(text("signInButton"), "T:signin/busy");

@@ -12,6 +12,8 @@
 #include <native/launcherState.h>
 
 #include <ioSys/vx_memIo.h>
+#include <osApiWrappers/vx_wndMessages.h>
+#include <osApiWrappers/vx_wndProcComponent.h>
 #include <humanInput/vx_humanInput.h>
 #include <humanInput/vx_keyboard.h>
 #include <util/vx_localization.h>
@@ -290,6 +292,57 @@ TEST_F(LauncherSkin, TabWalksTheSignInPanelInOrder)
   EXPECT_EQ(walk, "loginEdit passwordEdit rememberCheck signInButton loginEdit ");
   scene()->moveFocusByTab(true);
   EXPECT_EQ(prop(scene()->selObj, "id"), "signInButton");
+}
+
+TEST_F(LauncherSkin, KeysTypedFasterThanFramesGoWhereTheirOrderSends)
+{
+  // A fast hand: all of it reaches the window before one frame. Tab, "demo", Tab, "pw", Enter
+  // through the keyboard driver as the window's messages bring them.
+  loadIn("English");
+  ASSERT_NE(scene(), nullptr);
+  scene()->recalcChanged();
+  HumanInput::keyboard_class_drv->useDefClient(viewer);
+  std::vector<HandlerCall> calls;
+  static std::vector<HandlerCall> *record = nullptr;
+  record = &calls;
+  GuiHandlerRunner old = set_gui_handler_runner([](const char *f, vxgui::Object *o) {
+    record->push_back({f, o});
+    return true;
+  });
+  // Engine key codes: Tab, Enter and the letters typed.
+  constexpr int TAB = 0x0F, ENTER = 0x1C;
+  const std::map<char, int> letters{{'d', 0x20}, {'e', 0x12}, {'m', 0x32}, {'o', 0x18}, {'p', 0x19}, {'w', 0x11}};
+  auto tap = [](int key, wchar_t ch) {
+    const int platform = HumanInput::keyboard_key_to_platform(key);
+    intptr_t result = 0;
+    process_wnd_proc_components(nullptr, WNDMSG_KEY_DOWN, uintptr_t(platform), intptr_t(ch), result);
+    process_wnd_proc_components(nullptr, WNDMSG_KEY_UP, uintptr_t(platform), 0, result);
+  };
+  auto type = [&](const char *text) {
+    for (const char *c = text; *c; c++)
+      tap(letters.at(*c), wchar_t(*c));
+  };
+  tap(TAB, 9);
+  type("demo");
+  tap(TAB, 9);
+  type("pw");
+  tap(ENTER, 13);
+  viewer->actScene();
+
+  const char *login = nullptr, *password = nullptr;
+  ASSERT_TRUE(find_gui_element("loginEdit")->getValueStr(login));
+  ASSERT_TRUE(find_gui_element("passwordEdit")->getValueStr(password));
+  EXPECT_STREQ(login, "demo");
+  EXPECT_STREQ(password, "pw");
+  EXPECT_EQ(prop(scene()->selObj, "id"), "passwordEdit");
+  // Enter in the password field presses the sign-in button.
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].function, "onSignInClick");
+  EXPECT_EQ(calls[0].obj, find_gui_element("signInButton"));
+  // Nothing the user typed reaches the log.
+  EXPECT_EQ(logText().find("demo"), std::string::npos) << logText();
+  set_gui_handler_runner(old);
+  HumanInput::keyboard_class_drv->useDefClient(nullptr);
 }
 
 TEST(LauncherContent, EveryTextKeyHasItsTextInEveryLanguage)

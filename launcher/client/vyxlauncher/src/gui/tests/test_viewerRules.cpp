@@ -23,14 +23,8 @@ struct ValueBhv final : vxgui::IBehaviour
   std::string value;
 };
 
-HumanInput::KeyboardRawState keys(std::initializer_list<int> down)
-{
-  HumanInput::KeyboardRawState k = {};
-  for (int key : down)
-    k.setKeyDown(key);
-  return k;
-}
-constexpr int TAB = 15, LSHIFT = 42, RSHIFT = 54;
+constexpr int TAB = 15, KEY_A = 30, KEY_DOWN = 4, KEY_UP = 5;
+constexpr int LSHIFT_BIT = 1, RSHIFT_BIT = 2;
 } // namespace
 
 struct ViewerRules : LauncherGuiTest
@@ -59,36 +53,62 @@ struct ViewerRules : LauncherGuiTest
   int navEvent = -1, navActivate = -1;
 };
 
-TEST_F(ViewerRules, TabAndPadButtonsStepTheFocusOncePerPress)
+TEST_F(ViewerRules, EveryTabPressStepsTheFocusOnceWhereItStandsInTheInput)
 {
   load(R"(a { id:t="a"; tabStop:t="yes"; } b { id:t="b"; tabStop:t="yes"; } c { id:t="c"; tabStop:t="yes"; }
     d { id:t="d"; tabStop:t="yes"; })");
-  viewer->stepFocus(keys({TAB}), 0);
+  struct Key
+  {
+    int type, key, mods;
+  };
+  const Key down{KEY_DOWN, TAB, 0}, up{KEY_UP, TAB, 0};
+  struct Case
+  {
+    const char *what, *start;
+    std::vector<std::vector<Key>> frames; // the keys that reach the scene before each of its acts
+    const char *focused;
+  } cases[] = {
+    {"a tap within one frame", nullptr, {{down, up}}, "a"},
+    {"two taps within one frame", nullptr, {{down, up, down, up}}, "b"},
+    {"three taps, one a frame", nullptr, {{down, up}, {down, up}, {down, up}}, "c"},
+    {"a held Tab's repeats", nullptr, {{down, down}, {down}, {down, up}}, "a"},
+    {"a press released in a later frame, then a tap", nullptr, {{down}, {}, {up}, {down, up}}, "b"},
+    {"a release with no press before it", nullptr, {{up, down, up}}, "a"},
+    {"left Shift: backward", "c", {{{KEY_DOWN, TAB, LSHIFT_BIT}, up}}, "b"},
+    {"right Shift: backward", "c", {{{KEY_DOWN, TAB, RSHIFT_BIT}, up}}, "b"},
+    {"Tab, then Shift+Tab in one frame", "b", {{down, up, {KEY_DOWN, TAB, LSHIFT_BIT}, up}}, "b"},
+    {"other keys step nothing", "b", {{{KEY_DOWN, KEY_A, 0}, {KEY_UP, KEY_A, 0}}}, "b"},
+  };
+  for (const Case &c : cases)
+  {
+    reset_gui_navigation_state();
+    scene()->selectObject(c.start ? find_gui_element(c.start) : nullptr, true, true);
+    for (const std::vector<Key> &frame : c.frames)
+    {
+      for (const Key &k : frame)
+        scene()->onKbdEvent(k.type, k.key, k.mods, 0);
+      scene()->act(0.016f);
+    }
+    EXPECT_EQ(focused(), c.focused) << c.what;
+  }
+}
+
+TEST_F(ViewerRules, PadButtonsStepTheFocusOncePerPress)
+{
+  load(R"(a { id:t="a"; tabStop:t="yes"; } b { id:t="b"; tabStop:t="yes"; } c { id:t="c"; tabStop:t="yes"; })");
+  viewer->stepFocus(0x200);
   EXPECT_EQ(focused(), "a");
-  // Held: no further step.
-  viewer->stepFocus(keys({TAB}), 0);
-  viewer->stepFocus(keys({TAB}), 0);
+  viewer->stepFocus(0x200); // button 9 held
   EXPECT_EQ(focused(), "a");
-  viewer->stepFocus(keys({}), 0);
-  viewer->stepFocus(keys({TAB}), 0);
+  viewer->stepFocus(0);
+  viewer->stepFocus(0x200);
   EXPECT_EQ(focused(), "b");
-  // Shift+Tab steps backward, either shift.
-  viewer->stepFocus(keys({}), 0);
-  viewer->stepFocus(keys({TAB, LSHIFT}), 0);
+  // Button 8 steps backward; both in one act: one step each.
+  viewer->stepFocus(0x100);
   EXPECT_EQ(focused(), "a");
-  viewer->stepFocus(keys({}), 0);
-  viewer->stepFocus(keys({TAB}), 0);
-  viewer->stepFocus(keys({}), 0);
-  viewer->stepFocus(keys({TAB, RSHIFT}), 0);
+  viewer->stepFocus(0);
+  viewer->stepFocus(0x300);
   EXPECT_EQ(focused(), "a");
-  // Tab and pad button 9 in one act: two steps forward; button 8 steps backward.
-  viewer->stepFocus(keys({}), 0);
-  viewer->stepFocus(keys({TAB}), 0x200);
-  EXPECT_EQ(focused(), "c");
-  viewer->stepFocus(keys({}), 0x200); // button 9 held
-  EXPECT_EQ(focused(), "c");
-  viewer->stepFocus(keys({}), 0x100);
-  EXPECT_EQ(focused(), "b");
 }
 
 TEST_F(ViewerRules, SelectCallsOnChangeWithTheSelectedItem)
@@ -203,6 +223,49 @@ TEST_F(ViewerRules, ClickChangeAndMirrorEdit)
   EXPECT_EQ(handler_calls().size(), 1u);
 }
 
+TEST_F(ViewerRules, EventLinesShowNothingOfWhatEditFieldsHold)
+{
+  // A login name is as secret for the log as a password: an edit field's text shows as its
+  // length in characters, a password field's not even as that.
+  load(R"(login { id:t="login"; re-type:t="edit"; text:t="demo user"; value:t="demo user"; on_change:t="onLogin"; }
+    editbox { id:t="box"; text:t="alice"; }
+    notes { id:t="notes"; re-type:t="multiEdit"; text:t="Zürich 42"; }
+    pass { id:t="pass"; type:t="password"; text:t="pa55"; value:t="pa55"; }
+    label { id:t="label"; re-type:t="text"; text:t="Sign in"; value:t="7"; })");
+  struct Case
+  {
+    const char *id;
+    std::string text, value; // as the lines show them
+    int number;
+  } cases[] = {
+    {"login", "<hidden:9>", "<hidden:0>", 0}, // no behaviour answers its value here
+    {"box", "<hidden:5>", "<hidden:0>", 0},
+    {"notes", "<hidden:9>", "<hidden:0>", 0},
+    {"pass", "<hidden>", "<hidden>", 0},
+    {"label", "Sign in", "", 0},
+  };
+  for (const Case &c : cases)
+  {
+    log->clear();
+    vxgui::Object *o = find_gui_element(c.id);
+    ASSERT_NE(o, nullptr) << c.id;
+    const std::string tag = prop(o, "tag");
+    for (int event : {vxgui::EV_CHANGE_VALUE, vxgui::EV_ACTIVATE, vxgui::EV_END_EDIT, vxgui::EV_CANCEL_EDIT})
+      viewer->onUserEvent(event, o, nullptr, 0);
+    const std::string shown = "[" + tag + "][" + c.value + "]";
+    EXPECT_EQ(logged("event: CHANGE VALUE " + shown + "[" + std::to_string(c.number) + "][" + c.text + "]"), 1) << c.id;
+    EXPECT_EQ(logged("event: ACTIVATE " + shown + "[" + c.text + "]"), 1) << c.id;
+    EXPECT_EQ(logged("event: END EDIT " + shown + "[" + c.text + "]"), 1) << c.id;
+    EXPECT_EQ(logged("event: CANCEL EDIT " + shown + "[" + c.text + "]"), 1) << c.id;
+  }
+  // The selection line masks an edit field's value, its own and the data's.
+  log->clear();
+  viewer->onUserEvent(vxgui::EV_SELECT, find_gui_element("label"), find_gui_element("login"), 0);
+  EXPECT_EQ(logged("event: EVENT_SELECT [label][7] data: [login][<hidden:9>]"), 1);
+  for (const char *secret : {"demo", "alice", "rich", "pa55"})
+    EXPECT_EQ(logged(secret), 0) << secret;
+}
+
 TEST_F(ViewerRules, SceneErrorKindsGoToWarningAndErrorLines)
 {
   struct Case
@@ -239,7 +302,8 @@ TEST_F(ViewerRules, InputBeforeTheSkinIsDropped)
   viewer->mouseButtonUp(nullptr, 0);
   viewer->mouseWheel(nullptr, 1);
   viewer->stateChanged(nullptr, 0);
-  viewer->stepFocus(keys({TAB}), 0x300);
+  viewer->onKeyboard(4, TAB, 0, 0);
+  viewer->stepFocus(0x300);
   viewer->actScene();
   viewer->beforeDrawScene(0, 0);
   EXPECT_EQ(scene(), nullptr);

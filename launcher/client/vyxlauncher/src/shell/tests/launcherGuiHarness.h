@@ -184,15 +184,14 @@ public:
     usleep(100000);
     x("click 1");
   }
-  // A key held as a hand holds it (a tenth of a second): the launcher sees Tab by the key's
-  // state at its frames, which a tap between two slow frames would miss.
+  // A quick tap as a fast hand gives it (held 10 ms, often shorter than a frame) and nothing
+  // waited after it: the launcher counts each press, and what comes next follows it in order.
   void key(const std::string &name) const
   {
     focus();
     x("keydown " + name);
-    usleep(120000);
+    usleep(10000);
     x("keyup " + name);
-    usleep(60000);
   }
   void type(const std::string &text) const
   {

@@ -109,13 +109,11 @@ struct DemoRun
 
   // Login and password typed into the form, signed in with the button (Tab order: login,
   // password, remember, button). The stand-in skin starts with no focus (Tab gives the login
-  // field its focus); the content's login field is clicked.
+  // field its focus); the content's login field has it from the start.
   void signIn(const std::string &login, const std::string &password)
   {
     if (standIn)
       l->key("Tab");
-    else
-      l->click(l->rect("loginEdit"));
     l->type(login);
     l->key("Tab");
     l->type(password);

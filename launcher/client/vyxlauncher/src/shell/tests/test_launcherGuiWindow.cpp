@@ -9,6 +9,8 @@
 
 #include <sys/wait.h>
 
+#include <functional>
+
 using namespace guitest;
 using shots::Rgb;
 using shots::Shot;
@@ -33,7 +35,8 @@ struct SkinRun
   std::string css;
   bool ready = false;
 
-  explicit SkinRun(int width = 1280, int height = 1024)
+  // script: a script of the test's own in the stand-in's place (empty: the stand-in's).
+  explicit SkinRun(int width = 1280, int height = 1024, const std::string &script = "")
   {
     if (!x.start(width, height))
     {
@@ -41,6 +44,8 @@ struct SkinRun
       return;
     }
     l = std::make_unique<GuiLauncher>(SIGN_IN_SKIN);
+    if (!script.empty())
+      l->dir.write("Resources/launcher.vromfs.bin/script.brn", script);
     css = l->css();
     l->start();
     if (!l->findWindow())
@@ -73,6 +78,35 @@ struct SkinRun
 };
 
 const char *const FORM[] = {"loginEdit", "passwordEdit", "rememberCheck", "signInButton"};
+
+// Which stop of the stand-in's form shows its focus: each stop's own colour, and the colour its
+// rule gives it while it has the focus.
+struct FormFocus
+{
+  FormFocus(const SkinRun &run) : l(*run.l)
+  {
+    looks = {{"loginEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
+      {"passwordEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
+      {"rememberCheck", {colour(run.css, "check"), colour(run.css, "check:focus")}},
+      {"signInButton", {colour(run.css, "button"), colour(run.css, "button:focus")}}};
+  }
+  // Whether exactly the stop `focused` shows its focus colour (the others their own).
+  std::function<bool(const Shot &)> on(const std::string &focused) const
+  {
+    return [this, focused](const Shot &s) {
+      for (const auto &[id, look] : looks)
+      {
+        const Rect r = l.rect(id).inset(1);
+        const double own = s.share(r, look.first), lit = s.share(r, look.second);
+        if (id == focused ? lit < 0.5 : own < 0.5)
+          return false;
+      }
+      return true;
+    };
+  }
+  const GuiLauncher &l;
+  std::map<std::string, std::pair<Rgb, Rgb>> looks;
+};
 } // namespace
 
 TEST(LauncherGuiWindow, SignInPanelIsDrawnWithinTwoSecondsOfTheStart)
@@ -121,25 +155,8 @@ TEST(LauncherGuiWindow, TabMovesThroughLoginPasswordRememberAndTheButton)
   SkinRun run;
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
-  // Each stop's own colour, and the colour its rule gives it while it has the focus.
-  const std::map<std::string, std::pair<Rgb, Rgb>> looks{
-    {"loginEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
-    {"passwordEdit", {colour(run.css, "edit"), colour(run.css, "edit:focus")}},
-    {"rememberCheck", {colour(run.css, "check"), colour(run.css, "check:focus")}},
-    {"signInButton", {colour(run.css, "button"), colour(run.css, "button:focus")}}};
-  // Whether exactly the stop `focused` shows its focus colour (the others their own).
-  auto focus_on = [&](const std::string &focused) {
-    return [&, focused](const Shot &s) {
-      for (const auto &[id, look] : looks)
-      {
-        const Rect r = l.rect(id).inset(1);
-        const double own = s.share(r, look.first), lit = s.share(r, look.second);
-        if (id == focused ? lit < 0.5 : own < 0.5)
-          return false;
-      }
-      return true;
-    };
-  };
+  const FormFocus form(run);
+  auto focus_on = [&](const std::string &focused) { return form.on(focused); };
   Shot s;
   ASSERT_TRUE(l.shotUntil("start", focus_on(""), 10000, s)) << "no stop has the focus at the start\n" << l.log();
 
@@ -159,6 +176,37 @@ TEST(LauncherGuiWindow, TabMovesThroughLoginPasswordRememberAndTheButton)
     << l.log();
 }
 
+TEST(LauncherGuiWindow, TapsQuickerThanAFrameEachStepOnceFromWhereTheScriptPutTheFocus)
+{
+  // The script gives the login field the focus at the start, as the launcher's own does.
+  std::string script = vyxltest::read_file(SIGN_IN_SKIN + "/script.brn");
+  const std::string start = "function onApplicationStart(config) {\n";
+  ASSERT_NE(script.find(start), std::string::npos);
+  script.replace(script.find(start), start.size(), start + "  ::set_focus_to(\"loginEdit\")\n");
+  SkinRun run(1280, 1024, script);
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  const FormFocus form(run);
+  Shot s;
+  ASSERT_TRUE(l.shotUntil("start", form.on("loginEdit"), 5000, s)) << "the script's focus is not shown\n" << l.log();
+  // Each step is one tap, or two taps at once (no wait between them): every tap counts.
+  struct Step
+  {
+    std::vector<std::string> taps;
+    const char *focused;
+  } steps[] = {{{"Tab"}, "passwordEdit"}, {{"Tab"}, "rememberCheck"}, {{"Tab"}, "signInButton"}, {{"Tab"}, "loginEdit"},
+    {{"Tab", "Tab"}, "rememberCheck"}, {{"shift+Tab", "shift+Tab"}, "loginEdit"}, {{"shift+Tab"}, "signInButton"}};
+  int n = 0;
+  for (const Step &step : steps)
+  {
+    for (const std::string &tap : step.taps)
+      l.key(tap);
+    n++;
+    EXPECT_TRUE(l.shotUntil("step" + std::to_string(n) + "-" + step.focused, form.on(step.focused), 5000, s))
+      << "step " << n << " should give " << step.focused << " the focus";
+  }
+}
+
 TEST(LauncherGuiWindow, TypedTextShowsInTheFieldsAndThePasswordIsMasked)
 {
   SkinRun run;
@@ -173,11 +221,15 @@ TEST(LauncherGuiWindow, TypedTextShowsInTheFieldsAndThePasswordIsMasked)
   l.key("Tab"); // the focus leaves the fields: no caret, their own colour
   Shot s;
   const Rect login = l.rect("loginEdit"), password = l.rect("passwordEdit");
+  const std::string mask(secret.size(), '*');
+  const Rect remember = l.rect("rememberCheck").inset(1);
+  const Rgb rememberLit = colour(run.css, "check:focus");
   const bool typed = l.shotUntil(
     "typed",
     [&](const Shot &shot) {
       return shots::match_text(shot, login, "demo", NORMAL_FONT_PX, field, text).ok &&
-             !shots::ink_box(shots::ink_of(shot, password, field, text)).empty();
+             shots::match_text(shot, password, mask, NORMAL_FONT_PX, field, text).ok &&
+             shot.share(remember, rememberLit) >= 0.5;
     },
     8000, s);
   const shots::TextMatch m = shots::match_text(s, login, "demo", NORMAL_FONT_PX, field, text);
@@ -185,7 +237,7 @@ TEST(LauncherGuiWindow, TypedTextShowsInTheFieldsAndThePasswordIsMasked)
   // The password field shows a mask of the secret's length, never the secret itself.
   const shots::TextMatch plain = shots::match_text(s, password, secret, NORMAL_FONT_PX, field, text);
   EXPECT_FALSE(plain.ok) << plain.why();
-  const std::string mask(secret.size(), '*');
+  EXPECT_GE(s.share(remember, rememberLit), 0.5) << "the third Tab gives the remember box the focus";
   const shots::TextMatch masked = shots::match_text(s, password, mask, NORMAL_FONT_PX, field, text);
   EXPECT_TRUE(masked.ok) << masked.why();
   const int status = run.close();
@@ -304,11 +356,10 @@ TEST(LauncherGuiWindow, TheContentsTabOrderIsLoginPasswordRememberAndTheButton)
   ASSERT_TRUE(l.shotUntil(
     "start", [&](const Shot &shot) { return shot.share(l.rect("signInPanel").inset(2), colour(css, "#signInPanel")) > 0.5; },
     10000, s));
-  usleep(300000);
-  // The login field takes the focus from a click; Tab walks on from there.
-  l.click(l.rect("loginEdit"));
-  ASSERT_TRUE(l.shotUntil("clicked", focus_on("loginEdit"), 5000, s))
-    << "a click gives the login field no focus:" << rings_seen(s);
+  // Typing starts in the login field: it has the focus from the start; Tab walks on from there.
+  ASSERT_TRUE(l.shotUntil("start-focus", focus_on("loginEdit"), 5000, s))
+    << "the login field has no focus at the start:" << rings_seen(s) << "\n"
+    << l.log();
   const std::vector<std::pair<std::string, std::string>> steps{{"Tab", "passwordEdit"}, {"Tab", "rememberCheck"},
     {"Tab", "signInButton"}, {"shift+Tab", "rememberCheck"}, {"shift+Tab", "passwordEdit"}, {"shift+Tab", "loginEdit"}};
   for (size_t i = 0; i < steps.size(); i++)
