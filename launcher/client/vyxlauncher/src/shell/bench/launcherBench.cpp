@@ -527,8 +527,8 @@ struct SwarmServices
   std::string servicesBlock(const fs::path &home) const
   {
     const std::string host = "localhost:" + std::to_string(port);
-    return "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" +
-           host +
+    return "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n  loginHost:t=\"" + host +
+           "\"\n  kypmasterHost:t=\"" + host +
            "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
            "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n  packageStoreHome:t=\"" +
            home.string() + "\"\n}\n";
@@ -640,8 +640,8 @@ void bench_download(bench::Goals &goals)
       measured = false;
       continue;
     }
-    printf("  %s: %.3f CPU s over %.2f s of download = %.4f CPU s per s (%.2f%% of one core)\n", name, run.cpu,
-      run.wall, run.perSecond(), run.perSecond() * 100.0);
+    printf("  %s: %.3f CPU s over %.2f s of download = %.4f CPU s per s (%.2f%% of one core)\n", name, run.cpu, run.wall,
+      run.perSecond(), run.perSecond() * 100.0);
   }
   if (!measured)
   {
