@@ -115,6 +115,49 @@ struct Layout
   }
 };
 
+// A process's CPU time (user and system, all its threads) in seconds, from /proc; 0 when gone.
+double cpu_seconds_of(pid_t pid)
+{
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos)
+    return 0;
+  std::vector<std::string> fields;
+  size_t at = close_paren + 2;
+  while (at < stat.size())
+  {
+    size_t end = stat.find(' ', at);
+    if (end == std::string::npos)
+      end = stat.size();
+    fields.push_back(stat.substr(at, end - at));
+    at = end + 1;
+  }
+  // Fields 14 and 15 of the line; the list starts at field 3.
+  if (fields.size() < 13)
+    return 0;
+  return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The child of this program whose command name is comm (the private X server); -1 when none.
+pid_t child_named(const char *comm)
+{
+  std::error_code ec;
+  for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec))
+  {
+    const pid_t pid = atoi(e.path().filename().c_str());
+    if (pid <= 0)
+      continue;
+    const std::string stat = read_file(e.path() / "stat");
+    const size_t open = stat.find('('), close_paren = stat.rfind(')');
+    if (open == std::string::npos || close_paren == std::string::npos || close_paren + 4 >= stat.size())
+      continue;
+    // "pid (comm) state ppid ..."
+    if (stat.substr(open + 1, close_paren - open - 1) == comm && atoi(stat.c_str() + close_paren + 4) == getpid())
+      return pid;
+  }
+  return -1;
+}
+
 // A started program; killed and reaped when it goes.
 struct Process
 {
@@ -218,27 +261,7 @@ struct Process
     return false;
   }
   // CPU time (user and system) in seconds, from /proc.
-  double cpuSeconds() const
-  {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos)
-      return 0;
-    std::vector<std::string> fields;
-    size_t at = close_paren + 2;
-    while (at < stat.size())
-    {
-      size_t end = stat.find(' ', at);
-      if (end == std::string::npos)
-        end = stat.size();
-      fields.push_back(stat.substr(at, end - at));
-      at = end + 1;
-    }
-    // Fields 14 and 15 of the line; the list starts at field 3.
-    if (fields.size() < 13)
-      return 0;
-    return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
-  }
+  double cpuSeconds() const { return cpu_seconds_of(pid); }
   // Resident size in MB.
   double residentMb() const
   {
@@ -540,24 +563,27 @@ struct SwarmServices
 struct DownloadRun
 {
   double cpu = 0, wall = 0;
-  std::string failure; // empty when measured
+  double xServerCpu = 0; // the private X server's over the same stretch
+  std::string failure;   // empty when measured
   double perSecond() const { return wall > 0 ? cpu / wall : 0; }
 };
 
 // Follows the program's log (every file in its log folder) until its download ends: from the
 // worker's "Will download" (the transfer begins) to its "Download complete", the process's CPU
-// time and the wall time, sampled every 50 ms.
+// time and the wall time, sampled every 50 ms (and the private X server's CPU time, which the
+// windowed launcher's frames cost as well).
 DownloadRun follow_download(Process &p, const fs::path &logDir, int timeoutSeconds)
 {
   DownloadRun r;
   std::map<fs::path, std::string> logs;
   bool begun = false;
-  double cpu0 = 0;
+  double cpu0 = 0, xCpu0 = 0;
   Clock::time_point t0;
+  const pid_t xServer = child_named("Xvfb");
   const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;)
   {
-    const double cpu = p.cpuSeconds();
+    const double cpu = p.cpuSeconds(), xCpu = cpu_seconds_of(xServer);
     const Clock::time_point now = Clock::now();
     bool begins = false, ends = false;
     std::error_code ec;
@@ -572,10 +598,11 @@ DownloadRun follow_download(Process &p, const fs::path &logDir, int timeoutSecon
         ends = ends || text.find("Download complete") != std::string::npos;
       }
     if (begins && !begun)
-      begun = true, cpu0 = cpu, t0 = now;
+      begun = true, cpu0 = cpu, xCpu0 = xCpu, t0 = now;
     if (begun && ends)
     {
       r.cpu = cpu - cpu0;
+      r.xServerCpu = xCpu - xCpu0;
       r.wall = std::chrono::duration<double>(now - t0).count();
       return r;
     }
@@ -640,8 +667,9 @@ void bench_download(bench::Goals &goals)
       measured = false;
       continue;
     }
-    printf("  %s: %.3f CPU s over %.2f s of download = %.4f CPU s per s (%.2f%% of one core)\n", name, run.cpu, run.wall,
-      run.perSecond(), run.perSecond() * 100.0);
+    printf("  %s: %.3f CPU s over %.2f s of download = %.4f CPU s per s (%.2f%% of one core); the X server meanwhile "
+           "%.3f CPU s\n",
+      name, run.cpu, run.wall, run.perSecond(), run.perSecond() * 100.0, run.xServerCpu);
   }
   if (!measured)
   {
