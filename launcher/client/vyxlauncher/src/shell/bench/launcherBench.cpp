@@ -607,11 +607,12 @@ DownloadRun follow_download(Process &p, const fs::path &logDir, int timeoutSecon
       return r;
     }
     if (!p.running())
-      return r.failure = begun ? "it ended before its download did" : "it ended before its download began", r;
-    if (now >= end)
-      return r.failure = begun ? "its download did not end within " + std::to_string(timeoutSeconds) + " s"
-                               : "its download did not begin within " + std::to_string(timeoutSeconds) + " s",
-             r;
+      r.failure = begun ? "it ended before its download did" : "it ended before its download began";
+    else if (now >= end)
+      r.failure = std::string(begun ? "its download did not end" : "its download did not begin") + " within " +
+                  std::to_string(timeoutSeconds) + " s";
+    if (!r.failure.empty())
+      return r;
     usleep(50000);
   }
 }
@@ -646,7 +647,16 @@ DownloadRun download_with(bool windowed, std::string &size)
   Process p(windowed ? l.launcher : l.headless, args, (l.root / ("output_" + tag + ".txt")).string());
   r = follow_download(p, logs, 180);
   if (!r.failure.empty())
-    fprintf(stderr, "the %s launcher's log is kept in %s\n", tag.c_str(), logs.c_str());
+  {
+    // the layout goes with the run: its log and output are kept for a look at what went wrong
+    const fs::path kept = fs::temp_directory_path() / ("vyxl_shell_bench_download_" + tag);
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    fs::create_directories(kept, ec);
+    fs::copy(logs, kept, fs::copy_options::recursive, ec);
+    fs::copy_file(l.root / ("output_" + tag + ".txt"), kept / "output.txt", ec);
+    fprintf(stderr, "the %s launcher's log and output are kept in %s\n", tag.c_str(), kept.c_str());
+  }
   return r;
 }
 
