@@ -11,9 +11,14 @@
 // - frame: a full launcher frame of the main view with a running progress bar against the bare
 //   2D renderer drawing the quads and strings recorded from that frame, at 1280x720 (goal: at
 //   least 0.8 of its rate) and 900x700, offscreen (vyxl_shell_frame_bench, run as the launcher).
+// - download: the CPU time per second of wall time while the launcher downloads the demo game
+//   from the demo services' swarm (its seeder held to a rate, so a run lasts about 15 s), the
+//   windowed launcher (signed in by the hand-over arguments, so its script starts the download)
+//   printed beside the headless launcher for the same download, each into a fresh folder
+//   against freshly started services, in turn (no goal: the figures and their ratio).
 // The skin is the launcher's own when its content has one (the run signed in by the hand-over
 // arguments, so the main view shows), else the benchmark's (bench/skin), or that one with
-// "-bench_skin". Arguments: "startup", "idle", "memory" or "frame" run only that part;
+// "-bench_skin". Arguments: "startup", "idle", "memory", "download" or "frame" run only that part;
 // "-idle_seconds N" (default 30).
 #include <benchCompare.h>
 #include <xvfbServer.h>
@@ -23,7 +28,10 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -62,7 +70,8 @@ struct Layout
   fs::path root;
   std::string launcher, headless, frameBench;
 
-  Layout(int w, int h)
+  // services: the app properties' services block; a stats address that goes nowhere when empty.
+  Layout(int w, int h, const std::string &services = std::string())
   {
     root = fs::temp_directory_path() / ("vyxl_shell_bench_" + std::to_string(getpid()) + "_" + std::to_string(w));
     fs::remove_all(root);
@@ -90,7 +99,7 @@ struct Layout
     };
     replace("size:ip2=", "size:ip2=" + std::to_string(w) + ", " + std::to_string(h));
     replace("resolution:t=", "resolution:t=\"" + std::to_string(w) + " x " + std::to_string(h) + "\"");
-    props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
+    props += services.empty() ? "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n" : services;
     write_file(stage / "rivova" / "app_properties.blk", props);
     fs::create_directories(root / "Resources");
     const std::string pack = std::string(VROMFS_PACKER) + " -zstd " + stage.string() + " " +
@@ -106,6 +115,49 @@ struct Layout
   }
 };
 
+// A process's CPU time (user and system, all its threads) in seconds, from /proc; 0 when gone.
+double cpu_seconds_of(pid_t pid)
+{
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos)
+    return 0;
+  std::vector<std::string> fields;
+  size_t at = close_paren + 2;
+  while (at < stat.size())
+  {
+    size_t end = stat.find(' ', at);
+    if (end == std::string::npos)
+      end = stat.size();
+    fields.push_back(stat.substr(at, end - at));
+    at = end + 1;
+  }
+  // Fields 14 and 15 of the line; the list starts at field 3.
+  if (fields.size() < 13)
+    return 0;
+  return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The child of this program whose command name is comm (the private X server); -1 when none.
+pid_t child_named(const char *comm)
+{
+  std::error_code ec;
+  for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec))
+  {
+    const pid_t pid = atoi(e.path().filename().c_str());
+    if (pid <= 0)
+      continue;
+    const std::string stat = read_file(e.path() / "stat");
+    const size_t open = stat.find('('), close_paren = stat.rfind(')');
+    if (open == std::string::npos || close_paren == std::string::npos || close_paren + 4 >= stat.size())
+      continue;
+    // "pid (comm) state ppid ..."
+    if (stat.substr(open + 1, close_paren - open - 1) == comm && atoi(stat.c_str() + close_paren + 4) == getpid())
+      return pid;
+  }
+  return -1;
+}
+
 // A started program; killed and reaped when it goes.
 struct Process
 {
@@ -113,26 +165,41 @@ struct Process
   int out = -1;
   Clock::time_point started;
 
-  Process(const std::string &program, const std::vector<std::string> &args)
+  // With outputFile its standard output and error go to that file (nothing to read back), so a
+  // program that prints for long never fills a pipe nobody reads.
+  Process(const std::string &program, const std::vector<std::string> &args, const std::string &outputFile = std::string())
   {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
+    int pipefd[2] = {-1, -1};
+    if (outputFile.empty() ? pipe(pipefd) != 0
+                           : (pipefd[1] = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
       return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    if (outputFile.empty())
+      posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    else
+      posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
     started = Clock::now();
     if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
       pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(pipefd[1]);
     out = pipefd[0];
+  }
+  // Whether it still runs (one that ended is reaped here).
+  bool running()
+  {
+    if (pid <= 0)
+      return false;
+    if (waitpid(pid, nullptr, WNOHANG) == pid)
+      pid = -1;
+    return pid > 0;
   }
   ~Process()
   {
@@ -194,27 +261,7 @@ struct Process
     return false;
   }
   // CPU time (user and system) in seconds, from /proc.
-  double cpuSeconds() const
-  {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos)
-      return 0;
-    std::vector<std::string> fields;
-    size_t at = close_paren + 2;
-    while (at < stat.size())
-    {
-      size_t end = stat.find(' ', at);
-      if (end == std::string::npos)
-        end = stat.size();
-      fields.push_back(stat.substr(at, end - at));
-      at = end + 1;
-    }
-    // Fields 14 and 15 of the line; the list starts at field 3.
-    if (fields.size() < 13)
-      return 0;
-    return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
-  }
+  double cpuSeconds() const { return cpu_seconds_of(pid); }
   // Resident size in MB.
   double residentMb() const
   {
@@ -449,6 +496,201 @@ void bench_memory(bench::Goals &goals, WindowProbe &screen)
   goals.atMost("resident memory: launcher / (headless + bare SDL2)", headless + bare > 0 ? ours / (headless + bare) : 0, "x",
     1.5);
 }
+
+// The download both launchers make: the demo game (about 16 MiB) from the swarm of the demo
+// services, whose seeder alone serves it, held to 1.5 MiB/s: a download of about 15 s.
+const char *const download_project = "kalvorn_demo";
+const char *const swarm_bytes = "16777216";
+const char *const swarm_rate = "1572864";
+
+// The demo services on 127.0.0.1 with the swarm, in a scratch folder of their own; stopped
+// (with the tracker, seeds and seeder they started) when they go.
+struct SwarmServices
+{
+  fs::path dir;
+  std::unique_ptr<Process> p;
+  int port = 0;
+  std::string sizeLine;
+
+  explicit SwarmServices(const std::string &tag)
+  {
+    dir = fs::temp_directory_path() / ("vyxl_shell_bench_" + std::to_string(getpid()) + "_services_" + tag);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    p = std::make_unique<Process>(VYXL_DEMO_SERVICES,
+      std::vector<std::string>{"--dir", dir.string(), "--port-file", (dir / "port").string(), "--swarm",
+        std::string(download_project) + "=1.0", "--swarm-files", "120", "--swarm-bytes", swarm_bytes, "--swarm-rate",
+        swarm_rate},
+      (dir / "services.log").string());
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < end && p->running() && !port)
+    {
+      port = atoi(read_file(dir / "port").c_str());
+      if (!port)
+        usleep(100000);
+    }
+    // "swarm: 121 files, 16.9 MiB (...) in DIR": the game's size for the figure's line
+    const std::string out = read_file(dir / "services.log");
+    const size_t at = out.find("swarm: ");
+    if (at != std::string::npos)
+    {
+      const size_t comma = out.find(", ", at), open = out.find(" (", at);
+      if (comma != std::string::npos && open != std::string::npos && comma < open)
+        sizeLine = out.substr(comma + 2, open - comma - 2);
+    }
+  }
+  ~SwarmServices()
+  {
+    p.reset();
+    fs::remove_all(dir);
+  }
+  std::string error() const { return "the demo services did not start; their output:\n" + read_file(dir / "services.log"); }
+  std::string caFile() const { return (dir / "ca" / "ca.pem").string(); }
+  // The app properties' services block of a launcher that downloads from them.
+  std::string servicesBlock(const fs::path &home) const
+  {
+    const std::string host = "localhost:" + std::to_string(port);
+    return "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n  loginHost:t=\"" + host +
+           "\"\n  kypmasterHost:t=\"" + host +
+           "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
+           "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n  packageStoreHome:t=\"" +
+           home.string() + "\"\n}\n";
+  }
+};
+
+// One launcher's download: its CPU time and the wall time from the start of the transfer to
+// its end.
+struct DownloadRun
+{
+  double cpu = 0, wall = 0;
+  double xServerCpu = 0; // the private X server's over the same stretch
+  std::string failure;   // empty when measured
+  double perSecond() const { return wall > 0 ? cpu / wall : 0; }
+};
+
+// Follows the program's log (every file in its log folder) until its download ends: from the
+// worker's "Will download" (the transfer begins) to its "Download complete", the process's CPU
+// time and the wall time, sampled every 50 ms (and the private X server's CPU time, which the
+// windowed launcher's frames cost as well).
+DownloadRun follow_download(Process &p, const fs::path &logDir, int timeoutSeconds)
+{
+  DownloadRun r;
+  std::map<fs::path, std::string> logs;
+  bool begun = false;
+  double cpu0 = 0, xCpu0 = 0;
+  Clock::time_point t0;
+  const pid_t xServer = child_named("Xvfb");
+  const auto end = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;)
+  {
+    const double cpu = p.cpuSeconds(), xCpu = cpu_seconds_of(xServer);
+    const Clock::time_point now = Clock::now();
+    bool begins = false, ends = false;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(logDir, ec))
+      if (e.is_regular_file(ec))
+      {
+        std::string &text = logs[e.path()];
+        std::ifstream f(e.path(), std::ios::binary);
+        f.seekg(std::streamoff(text.size()));
+        text.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        begins = begins || text.find("Will download ") != std::string::npos;
+        ends = ends || text.find("Download complete") != std::string::npos;
+      }
+    if (begins && !begun)
+      begun = true, cpu0 = cpu, xCpu0 = xCpu, t0 = now;
+    if (begun && ends)
+    {
+      r.cpu = cpu - cpu0;
+      r.xServerCpu = xCpu - xCpu0;
+      r.wall = std::chrono::duration<double>(now - t0).count();
+      return r;
+    }
+    if (!p.running())
+      r.failure = begun ? "it ended before its download did" : "it ended before its download began";
+    else if (now >= end)
+      r.failure = std::string(begun ? "its download did not end" : "its download did not begin") + " within " +
+                  std::to_string(timeoutSeconds) + " s";
+    if (!r.failure.empty())
+      return r;
+    usleep(50000);
+  }
+}
+
+// The download of the headless launcher or of the windowed one (under the private X server,
+// signed in by the hand-over arguments: its script starts the download from the game's
+// config.blk), each against services of its own, into a fresh folder. size gets the game's.
+DownloadRun download_with(bool windowed, std::string &size)
+{
+  const std::string tag = windowed ? "window" : "headless";
+  DownloadRun r;
+  SwarmServices services(tag);
+  if (!services.port)
+  {
+    fprintf(stderr, "%s\n", services.error().c_str());
+    r.failure = "the demo services did not start";
+    return r;
+  }
+  size = services.sizeLine;
+  Layout l(1280, 720, services.servicesBlock(services.dir / "store"));
+  fs::copy_file(services.caFile(), l.root / "Resources" / "ca-bundle.crt", fs::copy_options::overwrite_existing);
+  const fs::path folder = l.root / "install" / download_project;
+  write_file(l.root / "Kalvorn.app" / "Contents" / "Resources" / "game" / "config.blk",
+    "project:t=\"" + std::string(download_project) + "\"\ndownloadFolder:t=\"" + folder.string() + "\"\n");
+  const fs::path logs = l.root / ("logs_download_" + tag);
+  fs::create_directories(logs);
+  // the windowed launcher logs into the same folder: launcherArgs names it after the tag
+  const std::vector<std::string> args =
+    windowed ? l.launcherArgs(("download_" + tag).c_str())
+             : std::vector<std::string>{"-log_dir", logs.string(), "-nocheck", "-project", download_project,
+                 "-download_folder", folder.string(), "-seed_seconds", "0", "-run_seconds", "300"};
+  Process p(windowed ? l.launcher : l.headless, args, (l.root / ("output_" + tag + ".txt")).string());
+  r = follow_download(p, logs, 180);
+  if (!r.failure.empty())
+  {
+    // the layout goes with the run: its log and output are kept for a look at what went wrong
+    const fs::path kept = fs::temp_directory_path() / ("vyxl_shell_bench_download_" + tag);
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    fs::create_directories(kept, ec);
+    fs::copy(logs, kept, fs::copy_options::recursive, ec);
+    fs::copy_file(l.root / ("output_" + tag + ".txt"), kept / "output.txt", ec);
+    fprintf(stderr, "the %s launcher's log and output are kept in %s\n", tag.c_str(), kept.c_str());
+  }
+  return r;
+}
+
+void bench_download(bench::Goals &goals)
+{
+  std::string size;
+  const DownloadRun headless = download_with(false, size);
+  const DownloadRun window = download_with(true, size);
+  printf("while downloading %s 1.0 (%s) from one seeder held to %.1f MiB/s, in turn:\n", download_project,
+    size.empty() ? "the demo game" : size.c_str(), atof(swarm_rate) / 1048576.0);
+  bool measured = true;
+  for (const auto &[name, run] : {std::pair<const char *, const DownloadRun &>{"headless launcher", headless},
+         std::pair<const char *, const DownloadRun &>{"windowed launcher", window}})
+  {
+    if (!run.failure.empty())
+    {
+      printf("  %s: no figure (%s)\n", name, run.failure.c_str());
+      measured = false;
+      continue;
+    }
+    printf("  %s: %.3f CPU s over %.2f s of download = %.4f CPU s per s (%.2f%% of one core); the X server meanwhile "
+           "%.3f CPU s\n",
+      name, run.cpu, run.wall, run.perSecond(), run.perSecond() * 100.0, run.xServerCpu);
+  }
+  if (!measured)
+  {
+    printf("while downloading: windowed / headless launcher CPU per second: no figure\n");
+    goals.missed++;
+    return;
+  }
+  printf("while downloading: windowed / headless launcher CPU per second: %.2fx",
+    headless.perSecond() > 0 ? window.perSecond() / headless.perSecond() : 0.0);
+  goals.verdict(true, 0, "<=", "x");
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -490,6 +732,8 @@ int main(int argc, char **argv)
     bench_idle(goals, screen, idle_seconds);
   if (wants(argc, argv, "memory"))
     bench_memory(goals, screen);
+  if (wants(argc, argv, "download"))
+    bench_download(goals);
   if (wants(argc, argv, "frame"))
     bench_frame(goals);
   goals.summary();
