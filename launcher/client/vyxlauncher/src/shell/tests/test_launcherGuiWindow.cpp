@@ -219,9 +219,6 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
            std::abs(box.w - want.w) <= 2 && std::abs(box.h - want.h) <= 2;
   };
   const bool ok = l.shotUntil("after", relaid, 10000, s);
-  if (!ok && s.width == w && s.boxOf(page).w == root.w && s.boxOf(page).h == root.h)
-    GTEST_SKIP() << "the window's frame keeps its first size after a resize (the page stays " << root.w << "x" << root.h
-                 << " in a " << w << "x" << h << " window): the window does not follow a resize yet";
   EXPECT_TRUE(ok) << "panel at " << shots::to_string(s.boxOf(panel)) << " in " << s.width << "x" << s.height << ", want "
                   << shots::to_string(want) << "\n"
                   << l.log();
