@@ -87,6 +87,10 @@ void reset_render_state()
 
 void start_render()
 {
+  // The screen follows the driver's back buffer, which follows a resized window.
+  int w = 0, h = 0;
+  d3d::get_screen_size(w, h);
+  screen_size = Point2(float(w), float(h));
   DrawContext &ctx = cur();
   ctx.refresh_screen_metrics();
   ctx.start_render_locked();

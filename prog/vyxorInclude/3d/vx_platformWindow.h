@@ -71,6 +71,9 @@ void *window_handle();
 uint64_t native_window_id();
 void set_window_title(const char *utf8);
 void get_window_size(int &w, int &h);
+// The size in pixels of what the main context draws into (the window's back buffer); 0 x 0
+// without a window.
+void get_drawable_size(int &w, int &h);
 
 // Contexts. The main context belongs to the window; create_main_context asks the given core
 // version and makes it current on the calling thread.
@@ -112,6 +115,10 @@ wnd_proc_t get_window_proc();
 // Called when the user asks to close the main window (the window stays until destroyed).
 typedef void (*close_handler_t)(void *wnd);
 void set_close_handler(close_handler_t handler);
+// Called by the pump when the main window's size changed (by the user, the window manager or
+// create_window), with its drawable size at that moment.
+typedef void (*size_handler_t)(void *wnd, int w, int h);
+void set_size_handler(size_handler_t handler);
 // Takes every queued event without waiting and delivers its messages; returns the number of
 // messages delivered.
 int pump_events();

@@ -319,6 +319,12 @@ void scale_to_view(int &x, int &y, int &w, int &h)
   }
 }
 
+void back_buffer_resized()
+{
+  if (!rit)
+    viewport_reset();
+}
+
 bool render_into_texture() { return rit; }
 bool backbuffer_is_color0() { return rts.colorUsed(0) && !rts.slots[0].tex; }
 void invalidate_render_target_state() { mark_changed(); }

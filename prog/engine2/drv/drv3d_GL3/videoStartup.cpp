@@ -2,6 +2,7 @@
 // start-up steps in their fixed order.
 #include "internal/driverCore.h"
 #include "internal/driverState.h"
+#include "internal/stateLayer.h"
 #include "internal/videoSettings.h"
 
 #include <3d/vx_glApi.h>
@@ -92,6 +93,19 @@ void drop_previous_contexts()
   forget_contexts();
 }
 
+// A window's back buffer is the window's drawable: when the user or the window manager resizes
+// the window, the back buffer, the view and a viewport on them take the new size, so the next
+// frame is drawn at that size. Full screen keeps the size the settings chose.
+void follow_window_size(void *, int w, int h)
+{
+  if (!drv.inited || drv.nullPlatform || !drv.windowed || w <= 0 || h <= 0 || (w == drv.width && h == drv.height))
+    return;
+  logdbg("OpenGL back buffer follows the window: %dx%d -> %dx%d", drv.width, drv.height, w, h);
+  drv.width = drv.viewW = w;
+  drv.height = drv.viewH = h;
+  back_buffer_resized();
+}
+
 bool create_main_context()
 {
   if (vxwnd::create_main_context(4, 1))
@@ -160,6 +174,7 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   }
   drv.viewW = fw;
   drv.viewH = fh;
+  drv.windowed = windowed;
 
   // 2. The context-slot lock.
   if (!drv.slotLock)
@@ -257,6 +272,7 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   else
   {
     vxwnd::set_window_proc(wnd_proc);
+    vxwnd::set_size_handler(follow_window_size);
     vxwnd::show_window();
     drv.window = vxwnd::window_handle();
   }
@@ -275,6 +291,8 @@ void release_driver()
   intptr_t self = get_current_thread_id();
   if (drv.threadsRecorded && self != drv.renderThread)
     logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
+  if (!drv.nullPlatform)
+    vxwnd::set_size_handler(nullptr);
   core_release();
   drv.inited = false;
 }

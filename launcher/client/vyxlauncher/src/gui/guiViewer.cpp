@@ -88,6 +88,41 @@ std::string shown_prop(vxgui::Object *obj, const char *name)
 }
 std::string shown_text(vxgui::Object *obj) { return shown_prop(obj, "text"); }
 
+// The root's own width or height as the scene gave it (its old size in digits), set to the new
+// size; a size the skin gave the root itself stays.
+void follow_root_side(vxgui::Object &root, int id, int was, int now)
+{
+  const char *own = root.ownProps.getStr(id);
+  if (own && std::to_string(was) == own)
+  {
+    root.ownProps.setInt(id, now);
+    root.finalProps.setInt(id, now);
+  }
+}
+
+// A root made from the screen's size fills the screen: after a resize of the window it takes
+// the new size and the next recalculation lays the scene out for it (the root's "sw" and "sh"
+// included). A root rectangle the settings fix ("gui-settings" "rootW", "rootH") stays.
+// Whether the root changed.
+bool follow_screen_size(vxgui::ObjScene &scene, int w, int h)
+{
+  if (w <= 0 || h <= 0 || (w == scene.rootW && h == scene.rootH))
+    return false;
+  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
+  const DataBlock *gui = settings ? settings->getBlockByName("gui-settings") : nullptr;
+  if (gui && (gui->paramExists("rootW") || gui->paramExists("rootH")))
+    return false;
+  if (scene.root)
+  {
+    follow_root_side(*scene.root, vxgui::PROP_WIDTH, scene.rootW, w);
+    follow_root_side(*scene.root, vxgui::PROP_HEIGHT, scene.rootH, h);
+  }
+  scene.rootW = w;
+  scene.rootH = h;
+  scene.flags |= vxgui::SF_CHANGED;
+  return true;
+}
+
 // Objects of the tree below o (o included) marked for their properties to be applied.
 int marked_for_apply(const vxgui::Object *o)
 {
@@ -367,6 +402,11 @@ void GuiViewer::beforeDrawScene(unsigned, float)
 {
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
   {
+    int w = 0, h = 0;
+    d3d::get_screen_size(w, h);
+    if (follow_screen_size(*scene, w, h) && pointing_class_drv)
+      if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
+        mouse->setClipRect(0, 0, w, h);
     // A property set by its id marks only its element: the frame that shows it applies it.
     if (scene->root && marked_for_apply(scene->root) > markedAfterDraw)
       scene->flags |= vxgui::SF_CHANGED;

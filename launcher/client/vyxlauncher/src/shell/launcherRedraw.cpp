@@ -2,6 +2,7 @@
 #include <shell/launcherRedraw.h>
 #include <shell/launcherRun.h>
 
+#include <3d/vx_drv3d.h>
 #include <appShell/vx_appShell.h>
 
 #include <atomic>
@@ -10,6 +11,21 @@ namespace
 {
 std::atomic<bool> redraw_requested{true}; // the first frame
 std::atomic<int> frames_drawn{0};
+int drawn_w = 0, drawn_h = 0; // the back buffer's size at the last frame let through
+
+// The platform's GL (Mesa) gives the window's buffer a new size at the swap after the change:
+// the first frame at a new size may be cut to the old one, so one more frame follows it.
+void redraw_after_a_new_size()
+{
+  int w = 0, h = 0;
+  d3d::get_screen_size(w, h);
+  if (w == drawn_w && h == drawn_h)
+    return;
+  if (drawn_w || drawn_h)
+    redraw_requested = true;
+  drawn_w = w;
+  drawn_h = h;
+}
 } // namespace
 
 void request_launcher_redraw()
@@ -32,7 +48,10 @@ bool launcher_redraw_gate()
   if (stages.guiChanged && stages.guiChanged())
     due = true;
   if (due)
+  {
     frames_drawn++;
+    redraw_after_a_new_size();
+  }
   return due;
 }
 

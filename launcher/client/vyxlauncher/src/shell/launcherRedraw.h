@@ -1,7 +1,8 @@
 #pragma once
 // Redraw only on change: the launcher's frame loop draws and presents a frame only when
 // something changed since the last one - a request (the start, a late change of any thread),
-// a window message (input, activation), the window exposed, shown or resized, work handed to
+// a window message (input, activation), the window exposed, shown or resized (a new size draws
+// twice: the platform's GL takes it at the swap after the change), work handed to
 // the main thread (a property, a text or a picture that came late), texture data the shell
 // loaded, or the GUI's own answer (its scene marked changed, an animation or a transition
 // running). Otherwise the loop waits on the window's event queue. Main thread unless said.

@@ -26,6 +26,7 @@ struct DriverState
   CriticalSection *slotLock = nullptr; // guards the context slots
   int width = 0, height = 0, colorDepth = 32;
   int viewW = 0, viewH = 0;
+  bool windowed = false; // the back buffer is the window's size and follows it
   bool srgb = true;
   int mainLockDepth = 0;
   bool vsync = false;

@@ -140,6 +140,8 @@ struct ViewportState
 extern ViewportState vp_state;
 // Back buffer to drawable scale (the view may be larger than the back buffer).
 void scale_to_view(int &x, int &y, int &w, int &h);
+// The back buffer took a new size: a viewport on it covers the whole of it again.
+void back_buffer_resized();
 
 // ---- Render states -------------------------------------------------------------------------
 

@@ -66,6 +66,49 @@ TEST(VideoStartup, ResolutionReachesTheBackBufferAndWindow)
   EXPECT_EQ(vxwnd::window_count(), 1); // every start reused the window
 }
 
+TEST(VideoStartup, AWindowsBackBufferFollowsItsSize)
+{
+  // The window resized as the window manager does it; the pump reports the change.
+  struct Case
+  {
+    const char *blk;
+    bool windowed;
+    int w, h; // the back buffer and the viewport after the window became 300 x 200
+  } cases[] = {
+    {"video{resolution:t=\"160 x 120\"}", true, 300, 200},
+    {"video{resolution:t=\"160 x 120\"; virtualScreen:ip2=640,480}", false, 160, 120}, // full screen keeps its mode
+  };
+  for (const Case &c : cases)
+  {
+    set_settings(c.blk);
+    ASSERT_TRUE(start_video(c.windowed)) << c.blk << ": " << d3d::get_last_error();
+    vxwnd::pump_events();
+    ASSERT_TRUE(vxwnd::create_window(vxwnd::WindowDesc{"vx driver test", c.windowed, 0, 0, 300, 200}));
+    vxwnd::pump_events();
+    int w = 0, h = 0;
+    d3d::get_screen_size(w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.blk;
+    d3d::get_target_size(w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.blk;
+    int x = -1, y = -1;
+    float zn = 0, zf = 0;
+    d3d::get_viewport(x, y, w, h, zn, zf);
+    EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, c.w, c.h})) << c.blk;
+    EXPECT_FLOAT_EQ(d3d::get_screen_aspect_ratio(), float(c.w) / float(c.h)) << c.blk;
+    d3d::release_driver();
+  }
+  // A released driver no longer follows; the next start takes the settings' size again.
+  ASSERT_TRUE(vxwnd::create_window(vxwnd::WindowDesc{"vx driver test", true, 0, 0, 320, 240}));
+  vxwnd::pump_events();
+  set_settings("video{resolution:t=\"160 x 120\"}");
+  ASSERT_TRUE(start_video(true)) << d3d::get_last_error();
+  vxwnd::pump_events();
+  int w = 0, h = 0;
+  d3d::get_screen_size(w, h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(160, 120));
+  d3d::release_driver();
+}
+
 TEST(VideoStartup, ContextSlots)
 {
   struct Case

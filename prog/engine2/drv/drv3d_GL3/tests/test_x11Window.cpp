@@ -233,3 +233,56 @@ TEST(X11Window, RealInputBecomesWindowMessages)
   EXPECT_EQ(x, 650 - (640 - 160));
   EXPECT_EQ(y, 520 - (512 - 120));
 }
+
+TEST(X11Window, AResizedWindowIsDrawnAtItsNewSize)
+{
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx resize", 200, 150)) << d3d::get_last_error();
+  const std::string id = std::to_string(vxwnd::native_window_id());
+  ASSERT_NE(id, "0");
+  // Resized as a window manager or a user does it, at the screen's corner so the whole of the
+  // new size is on the screen.
+  xdo("windowmove --sync " + id + " 0 0");
+  xdo("windowsize --sync " + id + " 330 210");
+  int w = 0, h = 0;
+  for (int i = 0; i < 250 && !(w == 330 && h == 210); i++)
+  {
+    vxwnd::pump_events();
+    d3d::get_screen_size(w, h);
+    if (!(w == 330 && h == 210))
+      usleep(20000);
+  }
+  ASSERT_EQ(w, 330);
+  ASSERT_EQ(h, 210);
+  int tw = 0, th = 0;
+  d3d::get_target_size(tw, th);
+  EXPECT_EQ(tw, 330);
+  EXPECT_EQ(th, 210);
+  int vx = -1, vy = -1, vw = 0, vh = 0;
+  float zn = 0, zf = 0;
+  d3d::get_viewport(vx, vy, vw, vh, zn, zf);
+  EXPECT_EQ(std::vector<int>({vx, vy, vw, vh}), std::vector<int>({0, 0, 330, 210}));
+
+  // A frame fills the new size. The platform's GL (Mesa) gives the window's buffer its new
+  // size at the swap after the change, so the first frame after it may still be cut to the old
+  // size: the second one is compared, as the screen shows it.
+  for (int frame = 0; frame < 2; frame++)
+  {
+    d3d::lock_main_context();
+    d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+    ASSERT_TRUE(d3d::present(true));
+    d3d::unlock_main_context();
+  }
+  std::string corner;
+  for (int i = 0; i < 100 && corner != "#2080C0"; i++)
+  {
+    corner = screen_pixel(329, 209);
+    if (corner != "#2080C0")
+      usleep(20000);
+  }
+  EXPECT_EQ(corner, "#2080C0");
+  EXPECT_EQ(screen_pixel(0, 0), "#2080C0");
+  EXPECT_EQ(screen_pixel(329, 0), "#2080C0");
+  EXPECT_EQ(screen_pixel(0, 209), "#2080C0");
+  EXPECT_NE(screen_pixel(330, 210), "#2080C0");
+}

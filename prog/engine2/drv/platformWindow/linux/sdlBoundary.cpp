@@ -29,6 +29,7 @@ struct SdlState
   bool cursorShown = true;
   wnd_proc_t proc = nullptr;
   close_handler_t closeHandler = nullptr;
+  size_handler_t sizeHandler = nullptr;
 } s;
 
 void set_sdl_error(const char *what)
@@ -539,6 +540,13 @@ void get_window_size(int &w, int &h)
     SDL_GetWindowSize(s.window, &w, &h);
 }
 
+void get_drawable_size(int &w, int &h)
+{
+  w = h = 0;
+  if (s.window)
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+}
+
 bool create_main_context(int major, int minor)
 {
   if (!s.window)
@@ -627,6 +635,7 @@ void *gl_proc_address(const char *name) { return SDL_GL_GetProcAddress(name); }
 void set_window_proc(wnd_proc_t proc) { s.proc = proc; }
 wnd_proc_t get_window_proc() { return s.proc; }
 void set_close_handler(close_handler_t handler) { s.closeHandler = handler; }
+void set_size_handler(size_handler_t handler) { s.sizeHandler = handler; }
 
 int pump_events()
 {
@@ -642,6 +651,17 @@ int pump_events()
   SDL_Event e;
   while (SDL_PollEvent(&e))
   {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+    {
+      // The size of now, not the event's: a queued older change must not win over a later one.
+      if (s.sizeHandler && s.window && e.window.windowID == SDL_GetWindowID(s.window))
+      {
+        int w = 0, h = 0;
+        get_drawable_size(w, h);
+        s.sizeHandler(s.window, w, h);
+      }
+      continue;
+    }
     InputEvent ev;
     if (!to_input_event(e, ev))
       continue;

@@ -199,3 +199,38 @@ TEST(EventPump, ThroughThePlatformQueue)
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(received.empty());
 }
+
+TEST(EventPump, SizeChangesGoToTheSizeHandlerWithTheSizeOfNow)
+{
+  drvtest::set_settings("video{resolution:t=\"64x64\"}");
+  bool windowed = true;
+  if (d3d::is_inited())
+    d3d::release_driver();
+  ASSERT_TRUE(d3d::init_driver());
+  void *wnd = nullptr;
+  ASSERT_TRUE(d3d::init_video(nullptr, record_proc, &windowed, "", 0, &wnd, nullptr, nullptr, "size", nullptr, nullptr));
+  vxwnd::pump_events();
+  static std::vector<std::pair<int, int>> sizes;
+  sizes.clear();
+  vxwnd::set_size_handler([](void *w, int width, int height) {
+    EXPECT_EQ(w, vxwnd::window_handle());
+    sizes.emplace_back(width, height);
+  });
+  received.clear();
+  // Two changes before the pump: each one reports the size the window has now, so a late
+  // older change never undoes a newer one.
+  ASSERT_TRUE(vxwnd::create_window(vxwnd::WindowDesc{"size", true, 0, 0, 80, 48}));
+  ASSERT_TRUE(vxwnd::create_window(vxwnd::WindowDesc{"size", true, 0, 0, 96, 72}));
+  vxwnd::pump_events();
+  ASSERT_FALSE(sizes.empty());
+  for (const auto &s : sizes)
+    EXPECT_EQ(s, std::make_pair(96, 72));
+  EXPECT_TRUE(received.empty()) << "a size change is no window message";
+  // Without a handler the pump goes on as before.
+  vxwnd::set_size_handler(nullptr);
+  sizes.clear();
+  ASSERT_TRUE(vxwnd::create_window(vxwnd::WindowDesc{"size", true, 0, 0, 64, 64}));
+  vxwnd::pump_events();
+  EXPECT_TRUE(sizes.empty());
+  d3d::release_driver();
+}

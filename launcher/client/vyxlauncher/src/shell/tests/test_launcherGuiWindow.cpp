@@ -271,9 +271,6 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
            std::abs(box.w - want.w) <= 2 && std::abs(box.h - want.h) <= 2;
   };
   const bool ok = l.shotUntil("after", relaid, 10000, s);
-  if (!ok && s.width == w && s.boxOf(page).w == root.w && s.boxOf(page).h == root.h)
-    GTEST_SKIP() << "the window's frame keeps its first size after a resize (the page stays " << root.w << "x" << root.h
-                 << " in a " << w << "x" << h << " window): the window does not follow a resize yet";
   EXPECT_TRUE(ok) << "panel at " << shots::to_string(s.boxOf(panel)) << " in " << s.width << "x" << s.height << ", want "
                   << shots::to_string(want) << "\n"
                   << l.log();
@@ -283,6 +280,49 @@ TEST(LauncherGuiWindow, AResizeRelaysTheSceneOut)
     for (const Rect corner : {Rect{0, 0, 8, 8}, Rect{w - 8, 0, 8, 8}, Rect{0, h - 8, 8, 8}, Rect{w - 8, h - 8, 8, 8}})
       EXPECT_GE(s.share(corner, page), 0.99) << shots::to_string(corner);
   }
+}
+
+TEST(LauncherGuiWindow, AResizeKeepsARootTheSettingsFix)
+{
+  // A root rectangle the settings give stays as it is in a resized window: the page keeps its
+  // size, the panel its place, and the rest of the window is the frame's clear colour.
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  GuiLauncher l(SIGN_IN_SKIN);
+  const std::string props = "Resources/launcher.vromfs.bin/app_properties.blk";
+  l.dir.write(props, vyxltest::read_file(l.root + "/" + props) + "gui-settings{\n  rootW:i=600\n  rootH:i=450\n}\n");
+  const std::string css = l.css();
+  l.start();
+  ASSERT_NE(l.findWindow(), 0ul) << l.log();
+  ASSERT_TRUE(l.readDump()) << l.log();
+  const Rgb panel = colour(css, "signInPanel"), page = colour(css, "page"), clear{0xD4, 0xD0, 0xC8};
+  const Rect p = l.rect("signInPanel");
+  EXPECT_EQ(l.rect("page").w, 600);
+  EXPECT_EQ(l.rect("page").h, 450);
+  Shot s;
+  ASSERT_TRUE(l.shotUntil(
+    "before", [&](const Shot &shot) { return !shot.boxOf(panel).empty(); }, 10000, s))
+    << l.log();
+
+  const int w = 1100, h = 820;
+  l.x("windowmove --sync " + std::to_string(l.window) + " 0 0");
+  l.resize(w, h);
+  // A frame drawn at the new size shows the clear colour in the new corner.
+  const bool drawn = l.shotUntil(
+    "after",
+    [&](const Shot &shot) {
+      return shot.width == w && shot.height == h && shot.share(Rect{w - 8, h - 8, 8, 8}, clear) >= 0.99;
+    },
+    10000, s);
+  ASSERT_TRUE(drawn) << l.log();
+  const Rect box = s.boxOf(panel), pageBox = s.boxOf(page);
+  EXPECT_TRUE(
+    std::abs(box.x - p.x) <= 2 && std::abs(box.y - p.y) <= 2 && std::abs(box.w - p.w) <= 2 && std::abs(box.h - p.h) <= 2)
+    << "panel at " << shots::to_string(box) << ", dump " << shots::to_string(p);
+  EXPECT_EQ(pageBox.x, 0);
+  EXPECT_EQ(pageBox.y, 0);
+  EXPECT_EQ(pageBox.w, 600);
+  EXPECT_EQ(pageBox.h, 450);
 }
 
 TEST(LauncherGuiWindow, TheContentsSignInPanelIsDrawnWithinTwoSecondsOfTheStart)
