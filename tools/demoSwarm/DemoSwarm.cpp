@@ -533,7 +533,61 @@ bool Aria2Peer::startLeecher(const std::string &dir, const std::string &torrentP
   return startWith(dir, torrentPath, dataDir, trackerUrl, false, error);
 }
 
+namespace
+{
+// Whether process pid holds a listening TCP socket on 127.0.0.1 (or any address) at port: its
+// socket inodes against the LISTEN entries of /proc/net/tcp.
+bool listensOn(pid_t pid, uint16_t port)
+{
+  std::vector<std::string> inodes;
+  std::error_code ec;
+  for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+  {
+    const std::string link = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && link.rfind("socket:[", 0) == 0)
+      inodes.push_back(link.substr(8, link.size() - 9));
+  }
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line); // the header
+  char wanted[8];
+  snprintf(wanted, sizeof(wanted), ":%04X", unsigned(port));
+  while (std::getline(tcp, line))
+  {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+    in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+    if (state != "0A" || local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0)
+      continue;
+    for (const std::string &i : inodes)
+      if (i == inode)
+        return true;
+  }
+  return false;
+}
+} // namespace
+
 bool Aria2Peer::startWith(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
+  const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate)
+{
+  // A free port is only free until someone binds it: another program of a busy machine may take
+  // it before aria2c does, which then seeds without listening there (and a peer told of that
+  // port reaches the other program). So the port counts only once aria2c itself listens on it;
+  // otherwise aria2c starts again on another port.
+  for (int attempt = 0; attempt < 5; attempt++)
+  {
+    if (!startOnce(dir, torrentPath, dataDir, trackerUrl, seed, error, uploadRate))
+      return false;
+    for (int64_t end = nowMs() + 30000; nowMs() < end && process.isRunning(); sleepMs(20))
+      if (listensOn(process.getPid(), port))
+        return true;
+    process.stop();
+  }
+  error = "aria2c never listened on the port it was given";
+  return false;
+}
+
+bool Aria2Peer::startOnce(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
   const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate)
 {
   std::filesystem::create_directories(dir);

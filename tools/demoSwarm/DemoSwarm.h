@@ -127,6 +127,8 @@ public:
 private:
   bool startWith(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
     const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate = 0);
+  bool startOnce(const std::string &dir, const std::string &torrentPath, const std::string &dataDir,
+    const std::string &trackerUrl, bool seed, std::string &error, int64_t uploadRate);
   uint16_t port = 0;
   Process process;
 };
