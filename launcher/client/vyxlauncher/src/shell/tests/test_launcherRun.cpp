@@ -233,10 +233,11 @@ TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
 
 TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)
 {
-  // The watchdog gives up after 30 ticks of 100 ms; the box stays open for 6 s.
+  // The watchdog gives up after 100 ticks of 100 ms (it counts from the start, video included,
+  // which a busy machine has slowed to over 3 s); the box stays open for 21 s.
   Launcher l;
   const LauncherRunResult r =
-    l.run({"-dontrunstartapp", "-stage_watchdog", "30", "-stage_box_seconds", "6", "-stage_quit_after", "3"});
+    l.run({"-dontrunstartapp", "-stage_watchdog", "100", "-stage_box_seconds", "21", "-stage_quit_after", "3"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r,
     {"stage: box open: stage_box_text / stage_box_caption", "stage: box closed", "stage: run onApplicationClose",

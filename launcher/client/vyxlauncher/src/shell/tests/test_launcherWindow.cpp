@@ -128,17 +128,18 @@ TEST(LauncherWindow, UpdateMessageIsARealBoxThatOutlastsTheWatchdog)
 {
   vxtest::XvfbServer x;
   ASSERT_TRUE(x.start(1280, 1024)) << x.error();
-  // The launcher with recording steps: the watchdog gives up after 30 ticks of 100 ms.
+  // The launcher with recording steps: the watchdog gives up after 100 ticks of 100 ms (it
+  // counts from the start: a busy machine has taken over 3 s to bring the video up).
   WindowedLauncher l(VYXL_STAGES_DRIVER);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("VYXL_RESTART_RECORD", (l.root + "/restarted.txt").c_str(), 1);
-  Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp", "-stage_watchdog", "30",
+  Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp", "-stage_watchdog", "100",
                               "-stage_marker_after", "1", "/viewer_id=31", "/onetime_token=W1ND0WT0K3N"});
   const unsigned long box = find_named_window("Morvex Launcher");
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ASSERT_NE(box, 0ul) << "no message box\n" << l.log();
   // Open for twice the watchdog's time-out: the launcher is still there.
-  sleep(6);
+  sleep(21);
   EXPECT_EQ(launcher.wait(0), -1) << l.log();
   ASSERT_TRUE(send_close_request(box));
   const int status = launcher.wait(30000);
