@@ -92,6 +92,10 @@ bool XvfbServer::start(int width, int height)
   }
   name = ":" + got;
   setenv("DISPLAY", name.c_str(), 1);
+  // Without a session bus, SDL's video start asks D-Bus to launch one for the display, which
+  // has hung for longer than the programs' watchdogs on a loaded machine; an address that
+  // leads nowhere makes it give up at once.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-no-session-bus", 0);
   return true;
 }
 

@@ -7,7 +7,9 @@
 //   -stage_marker_after N      the N-th "scriptWorkCycle" writes the restart marker
 //   -stage_second_close yes    another thread asks to close while "onApplicationClose" runs
 //   -stage_box_seconds S       the first "scriptWorkCycle" shows a box that stays open S seconds
-//   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms
+//   -stage_watchdog T          the watchdog's time-out in ticks of 100 ms, counted from the
+//                              script machine's start (a loaded machine has taken over 10 s to
+//                              bring the video up before it, which is not what the tests time)
 //   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
 //                              every "scriptWorkCycle" logs the clock and the sleeps so far
 //   -stage_redraw_probe yes    every "scriptWorkCycle" logs the frames drawn so far and those
@@ -29,6 +31,7 @@
 #include <3d/vx_platformWindow.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
+#include <foundation/KyWatchdog.h>
 #include <osApiWrappers/vx_messageBox.h>
 #include <util/vx_commandLine.h>
 
@@ -53,6 +56,9 @@ std::string option(const char *name)
 int int_option(const char *name) { return atoi(option(name).c_str()); }
 
 int work_cycles = 0;
+// Until the script machine starts, a keeper pings the watchdog for the video's start.
+std::atomic<bool> keep_watchdog{false};
+std::thread watchdog_keeper;
 std::atomic<bool> close_started{false};
 std::thread second_closer;
 int box_seconds = 0;
@@ -119,6 +125,13 @@ int slow_box(const char *text, const char *caption, int, const char *const *, in
 bool init_script()
 {
   logdbg("stage: initScriptMachine");
+  if (watchdog_keeper.joinable())
+  {
+    keep_watchdog = false;
+    watchdog_keeper.join();
+    if (KyWatchdog *w = application_services().watchdog)
+      w->ping();
+  }
   if (option("stage_init_script") == "fail")
   {
     app_exit_code = LAUNCHER_EXIT_FAILED;
@@ -216,8 +229,20 @@ int main(int argc, char **argv)
       set_launcher_clock(&made_up_clock);
     }
     if (!strcmp(argv[i], "-stage_watchdog"))
+    {
       set_watchdog_timing(atoi(argv[i + 1]), 100);
+      keep_watchdog = true;
+    }
   }
+  if (keep_watchdog)
+    watchdog_keeper = std::thread([] {
+      while (keep_watchdog)
+      {
+        if (KyWatchdog *w = application_services().watchdog)
+          w->ping();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
   LauncherStages stages;
   stages.initScriptMachine = init_script;
   stages.shutdownScriptMachine = shutdown_script;
