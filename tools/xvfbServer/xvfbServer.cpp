@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace vxtest
 {
 bool XvfbServer::start(int width, int height)
@@ -133,4 +135,23 @@ std::string run_x_command(const std::string &command)
     return "";
   return out;
 }
+bool request_window_close(unsigned long window)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  XEvent e;
+  memset(&e, 0, sizeof(e));
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  XCloseDisplay(d);
+  return sent;
+}
+
 } // namespace vxtest

@@ -26,4 +26,8 @@ private:
 
 // Runs a command with DISPLAY set; its standard output, or "" on failure.
 std::string run_x_command(const std::string &command);
+
+// Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW); false
+// when the display cannot be opened or the message not sent.
+bool request_window_close(unsigned long window);
 } // namespace vxtest

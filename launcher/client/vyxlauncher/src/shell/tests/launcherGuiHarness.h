@@ -206,24 +206,7 @@ public:
     x("click --repeat " + std::to_string(std::abs(notches)) + " --delay 80 " + (notches > 0 ? "4" : "5"));
   }
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
-  bool requestClose() const
-  {
-    Display *d = XOpenDisplay(nullptr);
-    if (!d)
-      return false;
-    XEvent e;
-    memset(&e, 0, sizeof(e));
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
-    XFlush(d);
-    XCloseDisplay(d);
-    return sent;
-  }
+  bool requestClose() const { return vxtest::request_window_close(window); }
   // The first line of the log that holds part ("" when none).
   std::string logLineWith(const std::string &part) const
   {

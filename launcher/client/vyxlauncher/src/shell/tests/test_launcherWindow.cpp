@@ -7,8 +7,6 @@
 #include <vyxlTestSupport.h>
 #include <xvfbServer.h>
 
-#include <X11/Xlib.h>
-
 #include <filesystem>
 #include <stdlib.h>
 #include <string.h>
@@ -19,26 +17,6 @@ using namespace vyxltest;
 namespace
 {
 const std::string CONTENT = std::string(VX_SOURCE_ROOT) + "/launcher/client/vyxlauncher/content";
-
-// Asks the window to close, as a window manager's close button does.
-bool send_close_request(unsigned long window)
-{
-  Display *d = XOpenDisplay(nullptr);
-  if (!d)
-    return false;
-  XEvent e;
-  memset(&e, 0, sizeof(e));
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
-  XFlush(d);
-  XCloseDisplay(d);
-  return sent;
-}
 
 // A launcher laid out in a scratch folder with the given program.
 struct WindowedLauncher
@@ -113,7 +91,7 @@ TEST(LauncherWindow, ShowsItsWindowAndClosingItExitsZero)
   const std::string geometry = vxtest::run_x_command("xdotool getwindowgeometry " + std::to_string(window));
   EXPECT_NE(geometry.find("Geometry: 900x700"), std::string::npos) << geometry;
 
-  ASSERT_TRUE(send_close_request(window));
+  ASSERT_TRUE(vxtest::request_window_close(window));
   const int status = launcher.wait(30000);
   const std::string log = l.log();
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << log;
@@ -141,7 +119,7 @@ TEST(LauncherWindow, UpdateMessageIsARealBoxThatOutlastsTheWatchdog)
   // Open for twice the watchdog's time-out: the launcher is still there.
   sleep(21);
   EXPECT_EQ(launcher.wait(0), -1) << l.log();
-  ASSERT_TRUE(send_close_request(box));
+  ASSERT_TRUE(vxtest::request_window_close(box));
   const int status = launcher.wait(30000);
   const std::string log = l.log();
   ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << log;
