@@ -246,13 +246,17 @@ TEST_F(Detached, LoadsOnTheJobThreadWhileTheFrameRuns)
       scene->render();
     }
     scene->onMouseMoved(frame_no % 100, 5);
-    Object *extra = scene->createObject(shown);
-    extra->ownProps.setStr(PROP_TAG, "row");
-    scene->onChildAdded(shown, extra, -1);
-    if (frame_no % 3 == 0)
-      scene->deleteChild(shown, extra, false);
-    if (frame_no % 7 == 0)
-      scene->regatherStrTable(0);
+    {
+      // The job's string-table regather rewrites every holder's strings, the new object's too.
+      WinAutoLock held(scene->sceneLock);
+      Object *extra = scene->createObject(shown);
+      extra->ownProps.setStr(PROP_TAG, "row");
+      scene->onChildAdded(shown, extra, -1);
+      if (frame_no % 3 == 0)
+        scene->deleteChild(shown, extra, false);
+      if (frame_no % 7 == 0)
+        scene->regatherStrTable(0);
+    }
   };
 
   Object *attached = nullptr;
