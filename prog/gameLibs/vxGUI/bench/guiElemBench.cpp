@@ -101,7 +101,7 @@ bool start(std::string &err)
     return err = std::string("no launcher image ") + GUI_LAUNCHER_IMAGE, false;
   add_vromfs(image);
   DataBlock fonts("rivova/fonts.blk");
-  StdGuiRender::font_screen_size_hook = [](int &w, int &h) { w = 1920, h = 1080; };
+  StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
   StdGuiRender::init_fonts(fonts);
   StdGuiRender::set_utf8_mode(true);
   PictureManager::init(nullptr);
@@ -223,7 +223,7 @@ void replay(const std::vector<DrawCall> &calls)
       case DrawCall::COLOR: set_color(c.color); break;
       case DrawCall::BLEND: set_blend_mode(c.blend); break;
       case DrawCall::TEXTURE: set_texture(c.texture, -1); break;
-      case DrawCall::FONT: set_font(c.font, get_draw_context()->get_spacing(), get_draw_context()->monoWidth); break;
+      case DrawCall::FONT: set_font(c.font, get_draw_context()->get_spacing(), get_draw_context()->get_mono_width()); break;
       case DrawCall::SPACING: set_spacing(c.spacing); break;
       case DrawCall::MONO_WIDTH: set_mono_width(c.monoWidth); break;
       case DrawCall::FONT_FX: set_font_fx(c.fxType, c.fxX, c.fxY, c.fxColor, c.fxStrength); break;
