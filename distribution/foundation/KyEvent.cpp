@@ -2,12 +2,45 @@
 #include "internal/KyPosixSync.h"
 #include <foundation/KySystem.h>
 
+#include <cerrno>
 #include <ctime>
 
 namespace
 {
 using PLock = KyPosixSync::Lock;
+
+timespec monotonicIn(uint64_t ms)
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += time_t(ms / 1000);
+  t.tv_nsec += long(ms % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L)
+  {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
 } // namespace
+
+// One waitAny: it sleeps on its own condition, which each of its events signals when set.
+struct KyEvent::AnyWaiter
+{
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  bool woken = false;
+  AnyWaiter()
+  {
+    pthread_mutex_init(&mutex, nullptr);
+    KyPosixSync::initMonotonicCond(cond);
+  }
+  ~AnyWaiter()
+  {
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&mutex);
+  }
+};
 
 void KyEvent::init()
 {
@@ -33,6 +66,29 @@ void KyEvent::set()
   PLock lock(mutex);
   signalled = true;
   pthread_cond_broadcast(&cond);
+  for (AnyWaiter *w : anyWaiters)
+  {
+    PLock waiter(w->mutex);
+    w->woken = true;
+    pthread_cond_signal(&w->cond);
+  }
+}
+
+void KyEvent::addWaiter(AnyWaiter *w)
+{
+  PLock lock(mutex);
+  anyWaiters.push_back(w);
+}
+
+void KyEvent::removeWaiter(AnyWaiter *w)
+{
+  PLock lock(mutex);
+  for (size_t i = 0; i < anyWaiters.size(); i++)
+    if (anyWaiters[i] == w)
+    {
+      anyWaiters.erase(anyWaiters.begin() + std::ptrdiff_t(i));
+      return;
+    }
 }
 
 void KyEvent::reset()
@@ -79,13 +135,30 @@ int KyEvent::waitAny(KyEvent *const *events, int32_t count, uint32_t seconds)
     return -1;
   const uint64_t limitMs = uint64_t(seconds > 2147483647u ? 2147483647u : seconds) * 1000u;
   const uint64_t startMs = KySys::monotonicMs();
+  // the deadline as the condition measures it; a limit of decades waits in effect for ever
+  const timespec deadline = monotonicIn(limitMs);
+  // Listed with every event before the looks, so a set() after a look wakes the wait; it sleeps
+  // until one of its events is set or the time runs out, and looks at them in order again.
+  AnyWaiter w;
+  for (int32_t i = 0; i < count; i++)
+    if (events[i])
+      events[i]->addWaiter(&w);
+  int found = -1;
   for (;;)
   {
-    for (int32_t i = 0; i < count; i++)
+    for (int32_t i = 0; i < count && found < 0; i++)
       if (events[i] && events[i]->isSet())
-        return i;
-    if (KySys::monotonicMs() - startMs >= limitMs)
-      return -1;
-    KySys::sleepMs(50);
+        found = i;
+    if (found >= 0 || KySys::monotonicMs() - startMs >= limitMs)
+      break;
+    PLock lock(w.mutex);
+    while (!w.woken)
+      if (pthread_cond_timedwait(&w.cond, &w.mutex, &deadline) == ETIMEDOUT)
+        break;
+    w.woken = false;
   }
+  for (int32_t i = 0; i < count; i++)
+    if (events[i])
+      events[i]->removeWaiter(&w);
+  return found;
 }

@@ -25,8 +25,11 @@
 namespace
 {
 constexpr int32_t stopWaitMs = 5000;
-// The longest the loop waits without looking at its requests and timers.
-constexpr int32_t tickMs = 50;
+// A seeder with nothing to do (no connection, nothing waiting) is looked at every this many
+// status periods instead of every period.
+constexpr uint32_t idleStatusPeriods = 5;
+// The longest a wait for one of the torrent's events goes without looking at the time limits.
+constexpr int32_t eventWaitMs = 1000;
 // Less free space than one block of the torrent is a full disk.
 constexpr uint64_t fullDiskBytes = 16384;
 
@@ -62,6 +65,7 @@ KydProject::Download::Download(KydProject *p, KydStorage *store, const char *n) 
 
 KydProject::Download::~Download()
 {
+  waitForUpdateListSave();
   if (session)
     session->forget(mailbox);
 }
@@ -151,16 +155,17 @@ void KydProject::Download::run()
     stop();
     return;
   }
-  // every wait of the action follows this timer
-  tick.start(tickMs);
   project->setState(KydState::Preparing);
   if (!addTorrent())
   {
     project->reportTerminated();
     return;
   }
-  KyTimer::Timer statusTimer;
-  statusTimer.start(project->loader ? project->loader->getStatusPeriodMs() : 1000);
+  // The loop sleeps until the torrent's next event, a stop or pause request or the next thing
+  // due (the status tick, the final steps' next look at their files), whichever comes first.
+  const uint32_t period = project->loader ? project->loader->getStatusPeriodMs() : 1000;
+  uint64_t nextStatusMs = KySys::monotonicMs() + period;
+  uint32_t statusPeriods = 1; // the periods the next status tick stands for
   int finishCount = 0;
   for (;;)
   {
@@ -187,11 +192,32 @@ void KydProject::Download::run()
     }
     if (stopEvent.isSet())
       break;
-    if (statusTimer.checkFired() && t.isValid())
-      statusTick(finishCount);
+    uint64_t now = KySys::monotonicMs();
+    if (diskCheckDueMs && now >= diskCheckDueMs)
+      finishWhenWritten();
     if (stopEvent.isSet())
       break;
-    waitForWork();
+    // a change of the torrent's state may end (or begin) a seeder's idle time: look at once
+    if (statusPeriods > 1 && stateSeen != lastState)
+      nextStatusMs = now;
+    if (now >= nextStatusMs && t.isValid())
+    {
+      stateSeen = lastState;
+      const bool idle = statusTick(finishCount, statusPeriods);
+      now = KySys::monotonicMs();
+      statusPeriods = idle ? idleStatusPeriods : 1;
+      if (idle)
+        nextStatusMs = now + uint64_t(period) * idleStatusPeriods;
+      else
+        // on the period's grid; a late tick does not bring the next one closer
+        nextStatusMs = now - nextStatusMs < period ? nextStatusMs + period : now + period;
+    }
+    if (stopEvent.isSet())
+      break;
+    uint64_t due = nextStatusMs;
+    if (diskCheckDueMs)
+      due = std::min(due, diskCheckDueMs);
+    waitForWork(due > now ? int32_t(std::min<uint64_t>(due - now, 60000)) : 0);
   }
   stop();
 }
@@ -203,38 +229,51 @@ float KydProject::Download::wantedProgress(const KydTorrent::Status &s)
   return float(double(std::max<int64_t>(s.totalWantedDone, 0)) / double(s.totalWanted));
 }
 
-void KydProject::Download::statusTick(int &finishCount)
+bool KydProject::Download::statusTick(int &finishCount, uint32_t periods)
 {
   KydTorrent::Torrent t = getTorrent();
   KydTorrent::Status s;
   if (!t.status(s, KydTorrent::queryAccurateCounters))
-    return;
-  const bool live =
-    s.state == KydTorrent::stateDownloading || s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding;
-  // one read of the connections serves every client of this tick
+    return false;
+  const bool seeding = s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding;
+  const bool live = s.state == KydTorrent::stateDownloading || seeding;
+  // one read of the connections serves every client of this tick; a seeder without any has
+  // none to read
   std::vector<KydTorrent::PeerInfo> peers;
-  if (live)
+  if (live && !(seeding && s.numPeers == 0))
     t.peers(peers);
+  // nothing to send (no connection wants a piece, none is being sent), nothing waiting on the
+  // disk or on the final steps
+  const bool idle = seeding && writtenFiles.empty() && readyPacks.empty() && diskCheckDueMs == 0 &&
+                    project->getState() != KydState::Downloading &&
+                    std::none_of(peers.begin(), peers.end(),
+                      [](const KydTorrent::PeerInfo &p) { return p.remoteInterested || p.uploadRate > 0; });
+  if (session)
+    session->setPace(mailbox, idle      ? KydTorrent::Pace::idle
+                              : seeding ? KydTorrent::Pace::serving
+                                        : KydTorrent::Pace::active);
+  if (idle != wasIdle)
+    KyLog::print(idle ? "Seeding with nothing to do (%d connections): looked at every %u status periods"
+                      : "Torrent busy again (%d connections): looked at every status period",
+      int(peers.size()), idleStatusPeriods);
+  wasIdle = idle;
   if (s.state == KydTorrent::stateCheckingFiles)
   {
     if (stopEvent.isSet())
-      return;
+      return idle;
     project->reportProgress(s.progress * 100.f);
   }
   // the share of the wanted bytes on disk and verified, as the torrent counts them
   if (s.state == KydTorrent::stateDownloading)
   {
     project->reportProgress(wantedProgress(s) * 100.f);
-    flushWrittenFiles();
-  }
-  if (diskFlushDue)
-  {
-    diskFlushDue = false;
-    flushCache();
+    // the files the library completed count as done once their writes went through, without
+    // waiting for their pack's or the torrent's end
+    confirmWrittenFiles();
   }
   watchForStall(s, peers);
   if (stopEvent.isSet())
-    return;
+    return idle;
   if (live)
   {
     const uint64_t now = KySys::monotonicMs();
@@ -248,8 +287,10 @@ void KydProject::Download::statusTick(int &finishCount)
     rateSampleBytes = s.payloadDownloaded;
     rateSampleMs = now;
     updateStats(s, peers);
+    const uint32_t period = project->loader ? project->loader->getStatusPeriodMs() : 1000;
+    statsFreshUntilMs = now + uint64_t(period) * (idle ? idleStatusPeriods : 1);
     if (stopEvent.isSet())
-      return;
+      return idle;
     KydDownloadStats copy;
     {
       std::lock_guard<std::mutex> g(statsLock);
@@ -272,11 +313,13 @@ void KydProject::Download::statusTick(int &finishCount)
     finishCount = 0;
   }
   if (stopEvent.isSet())
-    return;
+    return idle;
+  tickPeriods = periods;
   if (statsPlugin)
     statsPlugin->onStatusTimer(*this, s, peers);
   for (const std::unique_ptr<StatusTimerClient> &c : statusClients)
     c->onStatusTimer(*this, s, peers);
+  return idle;
 }
 
 // A download that gains nothing (no wanted byte verified and no payload received) for the stall
@@ -438,10 +481,12 @@ void KydProject::Download::buildFilePriorities(Bytes &out) const
 void KydProject::Download::applyFilePriorities()
 {
   KydTorrent::Torrent t = getTorrent();
-  for (int32_t i = 0; i < metadata->numFiles() && !stopEvent.isSet(); i++)
+  // read once: a query per file waited on the library's network thread for each of them
+  const std::vector<int32_t> priorities = t.filePriorities();
+  for (int32_t i = 0; i < metadata->numFiles() && size_t(i) < priorities.size() && !stopEvent.isSet(); i++)
   {
     const KydTorrent::Metadata::File &f = metadata->file(i);
-    if (f.pad || t.filePriority(i) == 0 || isSelected(descriptionIndex(i)))
+    if (f.pad || priorities[size_t(i)] == 0 || isSelected(descriptionIndex(i)))
       continue;
     t.setFilePriority(i, 0);
     if (f.size <= 0)
@@ -495,7 +540,11 @@ void KydProject::Download::addPeers(const KydEndpointSet &peers)
     connectForcedPeers(peers);
 }
 
-void KydProject::Download::pause() { pauseRequestEvent.set(); }
+void KydProject::Download::pause()
+{
+  pauseRequestEvent.set();
+  mailbox.notify();
+}
 
 void KydProject::Download::resume()
 {
@@ -512,6 +561,7 @@ bool KydProject::Download::isPaused()
 void KydProject::Download::stop()
 {
   removeTorrent();
+  waitForUpdateListSave();
   Action::stop();
 }
 
@@ -655,20 +705,15 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       resumeSavedEvent.set();
       return;
     case E::torrentPaused:
+      statsFreshUntilMs = 0;
       KyLog::print("Torrent paused");
       pausedEvent.set();
       project->reportTorrentPause(true);
       return;
     case E::cacheFlushed:
-      // the removal waits for the flush while the action stops
+      // the resume data waits for the flush
       cacheFlushedEvent.set();
-      flushEnded = FlushRequest{false, writtenFiles.size()};
-      if (!flushRequests.empty())
-      {
-        flushEnded = flushRequests.front();
-        flushRequests.pop_front();
-      }
-      break;
+      return;
     default: break;
   }
   if (stopEvent.isSet())
@@ -687,19 +732,6 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
         onStateChanged(e.state, e.previousState);
       }
       break;
-    case E::cacheFlushed:
-      confirmWrittenFiles(flushEnded.written);
-      if (flushEnded.periodic)
-        break;
-      // a later flush was asked for (the torrent finished after a pack): the final steps wait
-      // for it, so what they read is on disk
-      if (std::any_of(flushRequests.begin(), flushRequests.end(), [](const FlushRequest &r) { return !r.periodic; }))
-        break;
-      if (finalStepsWaitForDisk())
-        break;
-      KyLog::print("Cache flushed due to %s", downloadComplete ? "torrent complete" : "pack complete");
-      completePacks();
-      break;
     case E::saveResumeDataFailed:
       KyLog::print("Couldn't get resume info");
       removeResumeFile(true);
@@ -711,6 +743,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       removeResumeFile(false);
       break;
     case E::torrentResumed:
+      statsFreshUntilMs = 0;
       KyLog::print("Torrent resumed");
       resumedEvent.set();
       pausedEvent.set();
@@ -767,6 +800,8 @@ bool KydProject::Download::isDiskFull(int32_t errorValue) const
 void KydProject::Download::onStateChanged(int32_t s, int32_t p)
 {
   using namespace KydTorrent;
+  // what the status tick read before the change is no answer after it
+  statsFreshUntilMs = 0;
   if (seedMode && s != stateFinished && s != stateSeeding)
     return;
   bool stateSet = false;
@@ -807,8 +842,9 @@ void KydProject::Download::onStateChanged(int32_t s, int32_t p)
     {
       KyLog::print("Download complete, doing final steps");
       downloadComplete = true;
+      // the files written in this action count once their writes went through
       if (cacheDirty)
-        flushCache();
+        finishWhenWritten();
       else
         completePacks();
       cacheDirty = false;
@@ -838,28 +874,9 @@ void KydProject::Download::flushCache()
   KyLog::print("Flushing cache...");
   KydTorrent::Torrent t = getTorrent();
   if (t.isValid())
-  {
-    flushRequests.push_back(FlushRequest{false, writtenFiles.size()});
     t.flushCache();
-  }
   else
     KyLog::print("Torrent handle invalid, nothing to flush");
-}
-
-void KydProject::Download::flushWrittenFiles()
-{
-  const uint64_t now = KySys::monotonicMs();
-  if (writtenFiles.empty() || writeFailed || now - lastWrittenFlushMs < 2000)
-    return;
-  for (const FlushRequest &r : flushRequests)
-    if (r.periodic)
-      return; // one at a time
-  KydTorrent::Torrent t = getTorrent();
-  if (!t.isValid())
-    return;
-  lastWrittenFlushMs = now;
-  flushRequests.push_back(FlushRequest{true, writtenFiles.size()});
-  t.flushCache();
 }
 
 bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
@@ -867,23 +884,26 @@ bool KydProject::Download::waitForEvent(KyEvent &event, int32_t limitMs)
   const uint64_t startMs = KySys::monotonicMs();
   for (;;)
   {
-    if (limitMs >= 0 && KySys::monotonicMs() - startMs > uint64_t(limitMs))
+    const uint64_t waited = KySys::monotonicMs() - startMs;
+    if (limitMs >= 0 && waited > uint64_t(limitMs))
       return false;
     processAlerts();
     if (event.isSet())
       return true;
-    waitForWork();
+    waitForWork(limitMs < 0 ? eventWaitMs : int32_t(std::min<uint64_t>(uint64_t(limitMs) - waited + 1, eventWaitMs)));
   }
 }
 
-void KydProject::Download::waitForWork()
+void KydProject::Download::waitForWork(int32_t ms)
 {
-  // the torrent's events as they come; the loop's other work (stop and pause requests, the status
-  // timer) at least every tick
-  if (session)
-    session->waitForEvents(mailbox, tickMs);
-  else
-    tick.wait(-1);
+  // the torrent's events as they come, a stop or pause request as it is made
+  mailbox.wait(ms);
+}
+
+void KydProject::Download::requestStop()
+{
+  Action::requestStop();
+  mailbox.notify();
 }
 
 void KydProject::Download::pauseTorrent(bool wait)

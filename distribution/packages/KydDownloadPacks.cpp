@@ -162,100 +162,145 @@ void KydProject::Download::onFileCompleted(int32_t t, bool checked, bool written
   if (stopEvent.isSet() || !getTorrent().status(s, KydTorrent::queryAll))
     return;
   const bool readyWasEmpty = readyPacks.empty();
-  PackSet &target = !readyPacks.empty() && !downloadComplete ? flushPendingPacks : readyPacks;
   for (const std::string &pack : candidates)
   {
     if (stopEvent.isSet())
       return;
-    if (isPackComplete(pack, s.pieces) && !target.count(pack) && !readyPacks.count(pack))
+    if (isPackComplete(pack, s.pieces) && !readyPacks.count(pack))
     {
       KyLog::print("Pack %s complete", pack.c_str());
-      target.insert(pack);
+      readyPacks.insert(pack);
     }
   }
+  // packs that complete while others wait for their files' writes join that wait
   if (readyWasEmpty && !readyPacks.empty() && !downloadComplete)
   {
     if (checked)
     {
-      KyLog::print("Pack complete during files check or resume, cache flush skipped");
+      KyLog::print("Pack complete during files check or resume, nothing to wait for");
       completePacks();
     }
     else
-    {
-      KyLog::print("Need to flush cache due to pack complete");
-      flushCache();
-    }
+      finishWhenWritten();
   }
 }
 
-void KydProject::Download::confirmWrittenFiles(size_t count)
+void KydProject::Download::confirmWrittenFiles()
 {
-  if (writeFailed)
+  if (writeFailed || writtenFiles.empty())
     return;
-  // the library hashed the pieces in memory and a flush ended: only the disk shows whether the
-  // writes of a file's bytes went through
-  const size_t n = std::min(count, writtenFiles.size());
+  // What shows that a file's bytes went to disk is the library's own account of its pieces:
+  // each one had (a failed write takes a piece back) with no block left to write, no write
+  // error reported, and the file's size. No byte is read again: the library hashed every
+  // piece as it came.
+  WrittenPieces written;
+  if (!readWrittenPieces(written))
+    return;
   std::vector<size_t> left;
-  size_t confirmed = 0, i = 0;
-  for (; i < n && !stopEvent.isSet(); i++)
+  for (size_t i = 0; i < writtenFiles.size() && !stopEvent.isSet(); i++)
   {
     Entry &e = project->description.files[writtenFiles[i]];
     if (e.status == 1)
-    {
-      confirmed++;
       continue;
-    }
-    if (!isWholeOnDisk(e))
+    if (!isWholeOnDisk(writtenFiles[i], written))
     {
       left.push_back(writtenFiles[i]);
       continue;
     }
-    confirmed++;
     e.status = 1;
     KyLog::print("File %s complete", e.name.c_str());
   }
-  left.insert(left.end(), writtenFiles.begin() + std::ptrdiff_t(i), writtenFiles.end());
-  writtenFiles.swap(left);
-  // the requests still waiting counted the files just taken off; those left stay in front
-  for (FlushRequest &r : flushRequests)
-    r.written = r.written > confirmed ? r.written - confirmed : 0;
+  if (!stopEvent.isSet())
+    writtenFiles.swap(left);
 }
 
-bool KydProject::Download::isWholeOnDisk(const Entry &e) const
+bool KydProject::Download::readWrittenPieces(WrittenPieces &out)
 {
-  const KyPath path = project->folder / e.name.str();
-  int64_t size = 0, mtime = 0;
-  if (!KydFiles::statFile(path, size, mtime) || size != e.size)
+  // The pieces the torrent has before and after the read of its pieces still being written: a
+  // piece whose write failed between the reads is had no more, and a piece had at both ends and
+  // without a block left to write then had every write of it go through.
+  KydTorrent::Torrent t = getTorrent();
+  KydTorrent::Status before, after;
+  if (!t.status(before, KydTorrent::queryPieces) || !t.piecesNotWritten(out.notWritten) ||
+      !t.status(after, KydTorrent::queryPieces) || before.pieces.size() != after.pieces.size())
     return false;
-  // a legacy description may give a digest of another kind: then the size is what shows
-  return !KydFiles::isSha1Hex(e.hash) || KydFiles::fileSha1Is(path, e.hash);
+  out.have.swap(before.pieces);
+  for (size_t p = 0; p < out.have.size(); p++)
+    if (!after.pieces[p])
+      out.have[p] = false;
+  return true;
+}
+
+bool KydProject::Download::isWholeOnDisk(size_t entry, const WrittenPieces &written) const
+{
+  const Entry &e = project->description.files[entry];
+  const int32_t f = int32_t(torrentFileIndex(entry));
+  if (f < 0 || f >= metadata->numFiles())
+    return false;
+  const int64_t size = metadata->file(f).size;
+  if (size > 0)
+    for (int32_t p = metadata->pieceOf(f, 0); p <= metadata->pieceOf(f, size - 1); p++)
+      if (size_t(p) >= written.have.size() || !written.have[size_t(p)] ||
+          std::binary_search(written.notWritten.begin(), written.notWritten.end(), p))
+        return false;
+  int64_t onDisk = 0, mtime = 0;
+  const KyPath path = project->folder / e.name.str();
+  if (!KydFiles::statFile(path, onDisk, mtime) || onDisk != e.size)
+    return false;
+  return true;
 }
 
 bool KydProject::Download::finalStepsWaitForDisk()
 {
-  std::vector<size_t> waiting;
-  for (size_t d : writtenFiles)
+  // after a write error nothing is known to be whole: the action ends
+  if (writeFailed)
+    return true;
+  // Every file the final steps need, not only those whose completion has been taken from the
+  // library yet: a pack is complete by its pieces, and the completion of its last files may still
+  // wait in the alerts.
+  std::vector<size_t> needed;
+  const std::vector<Entry> &files = project->description.files;
+  for (size_t d = 0; d < files.size(); d++)
   {
-    const Entry &e = project->description.files[d];
-    bool needed = downloadComplete;
+    const Entry &e = files[d];
+    if (e.status == 1 || e.size <= 0 || !isSelected(d))
+      continue;
+    bool wanted = downloadComplete;
     for (const std::string &pack : readyPacks)
-      needed = needed || inPackNamed(e, pack);
-    if (needed && e.status != 1)
-      waiting.push_back(d);
+      wanted = wanted || inPackNamed(e, pack);
+    if (wanted)
+      needed.push_back(d);
   }
-  diskFlushDue = false;
+  std::vector<size_t> waiting;
+  WrittenPieces written;
+  const bool read = !needed.empty() && readWrittenPieces(written);
+  for (size_t d : needed)
+  {
+    Entry &e = project->description.files[d];
+    if (!read || !isWholeOnDisk(d, written))
+    {
+      waiting.push_back(d);
+      continue;
+    }
+    e.status = 1;
+    KyLog::print("File %s complete", e.name.c_str());
+    writtenFiles.erase(std::remove(writtenFiles.begin(), writtenFiles.end(), d), writtenFiles.end());
+  }
+  diskCheckDueMs = 0;
   if (waiting.empty())
   {
     diskWaitFiles = 0;
     return false;
   }
-  // The library's writes land a little after its flush reports (its writes of one piece run
-  // beside the flush). The first flush again is asked for at once, later ones on the status
-  // ticks; a wait that sees no file become whole for the stall time ends with the disk error.
+  // The library's last writes land a few milliseconds after it reports the pieces: the final
+  // steps look again soon, then less often; a wait that sees no file become whole for the
+  // stall time ends with the disk error.
   const uint64_t now = KySys::monotonicMs();
-  const bool first = diskWaitFiles == 0;
-  if (first || waiting.size() < diskWaitFiles)
+  if (diskWaitFiles == 0 || waiting.size() < diskWaitFiles)
+  {
     diskWaitSinceMs = now;
+    diskCheckStepMs = 0;
+  }
   else if (now - diskWaitSinceMs >= (project->loader ? project->loader->getStallTimeoutMs() : 30000))
   {
     for (size_t d : waiting)
@@ -266,13 +311,21 @@ bool KydProject::Download::finalStepsWaitForDisk()
     stopEvent.set();
     return true;
   }
+  if (diskWaitFiles == 0)
+    KyLog::print("%zu files are not whole on disk yet, the final steps wait for their writes", waiting.size());
   diskWaitFiles = waiting.size();
-  KyLog::print("%zu files are not whole on disk yet, the final steps wait for another cache flush", waiting.size());
-  if (first)
-    flushCache();
-  else
-    diskFlushDue = true;
+  diskCheckStepMs = std::min<uint64_t>(std::max<uint64_t>(diskCheckStepMs * 2, 2), 500);
+  diskCheckDueMs = now + diskCheckStepMs;
   return true;
+}
+
+void KydProject::Download::finishWhenWritten()
+{
+  confirmWrittenFiles();
+  if (stopEvent.isSet() || finalStepsWaitForDisk())
+    return;
+  KyLog::print("Files written for %s", downloadComplete ? "torrent complete" : "pack complete");
+  completePacks();
 }
 
 void KydProject::Download::forgetWrittenFiles()
@@ -293,11 +346,6 @@ void KydProject::Download::completePacks()
   std::vector<std::string> done;
   if (!readyPacks.empty() || downloadComplete)
   {
-    if (downloadComplete)
-    {
-      readyPacks.insert(flushPendingPacks.begin(), flushPendingPacks.end());
-      flushPendingPacks.clear();
-    }
     if (!readyPacks.empty())
     {
       KyStr::StringSet names(readyPacks.begin(), readyPacks.end());
@@ -331,15 +379,6 @@ void KydProject::Download::completePacks()
     if (stopEvent.isSet())
       return;
     project->reportPackComplete(pack.c_str());
-  }
-  if (!flushPendingPacks.empty())
-  {
-    KyStr::StringSet names(flushPendingPacks.begin(), flushPendingPacks.end());
-    KyLog::print("%zu packs was done during cache flush: %s", flushPendingPacks.size(), KyStr::joinSet(names, ", ").c_str());
-    KyLog::print("Need to flush cache due to pack complete during previous cache flush");
-    readyPacks = flushPendingPacks;
-    flushPendingPacks.clear();
-    flushCache();
   }
 }
 
@@ -415,6 +454,7 @@ void KydProject::Download::onTorrentComplete()
     files[i].status = isSelected(i) ? 1 : 2;
   if (stopEvent.isSet())
     return;
+  statsFreshUntilMs = 0;
   project->reportProgress(100.f);
   project->reportDownloadDone();
 }
@@ -462,6 +502,7 @@ bool KydProject::Download::finishTorrent()
         KyLog::print("Couldn't remove file %s", version.c_str());
     }
   removeObsoleteFiles();
+  waitForUpdateListSave();
   return KydFiles::removeUpdateList(project->kypPath);
 }
 

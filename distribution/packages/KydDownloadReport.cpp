@@ -5,6 +5,7 @@
 #include "internal/KydPeersInfo.h"
 
 #include <foundation/KyLog.h>
+#include <foundation/KySystem.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,14 +78,22 @@ void KydProject::Download::updateStats(const KydTorrent::Status &s, const std::v
 
 void KydProject::Download::getStats(KydDownloadStats &out)
 {
-  KydTorrent::Torrent t = getTorrent();
-  KydTorrent::Status s;
-  if (t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateDownloading ||
-                                             s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding))
+  // The status tick's figures while they are its latest (each read of the torrent waits on the
+  // library's network thread: callers asking once a second kept a seeder with nothing to do
+  // awake), else the torrent's own.
+  if (KySys::monotonicMs() >= statsFreshUntilMs)
   {
-    std::vector<KydTorrent::PeerInfo> peers;
-    t.peers(peers);
-    updateStats(s, peers);
+    KydTorrent::Torrent t = getTorrent();
+    KydTorrent::Status s;
+    const bool seeding =
+      t.status(s, KydTorrent::queryAll) && (s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding);
+    if (seeding || s.state == KydTorrent::stateDownloading)
+    {
+      std::vector<KydTorrent::PeerInfo> peers;
+      if (!(seeding && s.numPeers == 0))
+        t.peers(peers);
+      updateStats(s, peers);
+    }
   }
   std::lock_guard<std::mutex> g(statsLock);
   out = stats;

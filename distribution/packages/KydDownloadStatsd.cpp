@@ -9,6 +9,8 @@
 #include <foundation/KyStringUtils.h>
 #include <foundation/KyUrl.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr uint32_t seederAfter = 300;
@@ -69,6 +71,7 @@ void KydProject::Download::Stats::onStatusTimer(Download &download, const KydTor
   if (status.state == KydTorrent::stateDownloading)
     second = KydTorrentSecond::read(t, status.state, peers);
   second.state = status.state;
+  second.seconds = download.getTickPeriods();
   tick(second, control);
 }
 
@@ -76,7 +79,8 @@ void KydProject::Download::Stats::tick(const KydTorrentSecond &second, KydTorren
 {
   if (second.state == KydTorrent::stateFinished || second.state == KydTorrent::stateSeeding)
   {
-    seedingTicks++;
+    const uint32_t before = seedingTicks;
+    seedingTicks += std::max<uint32_t>(second.seconds, 1);
     if (seedingTicks >= seederAfter)
     {
       if (!trackersAdded)
@@ -88,7 +92,8 @@ void KydProject::Download::Stats::tick(const KydTorrentSecond &second, KydTorren
         }
         trackersAdded = true;
       }
-      if (seedingTicks % reportEvery == 0)
+      // once for each minute's end the seconds reached or passed
+      if (seedingTicks / reportEvery != before / reportEvery)
         sendEvent("p2p.seeder");
     }
     downloadingTicks = 0;

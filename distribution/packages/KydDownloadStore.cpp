@@ -106,12 +106,14 @@ KydStrings *KydProject::Download::collectFilesToUpdate()
   KydTorrent::Torrent t = getTorrent();
   KydTorrent::Status s;
   t.status(s, KydTorrent::queryPieces);
+  const std::vector<int32_t> priorities = t.filePriorities();
   const int64_t pieceLength = metadata->pieceLength();
   int64_t total = 0, have = 0;
   for (int32_t i = 0; i < metadata->numFiles(); i++)
   {
     const KydTorrent::Metadata::File &f = metadata->file(i);
-    if (f.pad || t.filePriority(i) == 0)
+    // -1 as filePriority() answers when the torrent went away meanwhile
+    if (f.pad || (size_t(i) < priorities.size() ? priorities[size_t(i)] : -1) == 0)
       continue;
     bool whole = true;
     if (f.size > 0)
@@ -154,13 +156,31 @@ KydStrings *KydProject::Download::collectFilesToUpdate()
   return list;
 }
 
+void KydProject::Download::waitForUpdateListSave()
+{
+  if (updateListSave.joinable())
+    updateListSave.join();
+}
+
 void KydProject::Download::reportFilesToUpdate()
 {
   KydStrings *list = collectFilesToUpdate();
   if (!list)
     return;
   if (!stopEvent.isSet())
-    KydFiles::saveUpdateList(project->kypPath, *list);
+  {
+    // The list is saved through a synced file: on a busy disk that took a tenth of a second,
+    // which the download's start waited for. A thread of its own saves it; whatever removes
+    // the list waits for that first (waitForUpdateListSave).
+    waitForUpdateListSave();
+    KydStrings *names = new KydStrings;
+    for (const std::string &n : list->all())
+      names->add(n);
+    updateListSave = std::thread([path = project->kypPath.str(), names] {
+      KydFiles::saveUpdateList(path, *names);
+      names->release();
+    });
+  }
   if (stopEvent.isSet())
   {
     list->release();

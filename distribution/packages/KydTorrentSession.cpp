@@ -43,6 +43,20 @@ bool isProgressNote(lt::alert_category_t category)
 
 int encryptionPolicy(bool forced) { return forced ? lt::settings_pack::pe_forced : lt::settings_pack::pe_enabled; }
 
+// URL seeds given to a running torrent (a restarted one, one the balancer adds) connect on a
+// tick: the library's 500 ms put up to half a second before their first request, so a download
+// ticks every tenth of a second. Seeders keep the library's 500 ms while they serve peers, and a
+// seeder with nothing to do ticks once a second (torrents count their seconds on the ticks).
+int tickFor(Pace pace) { return pace == Pace::active ? 100 : pace == Pace::serving ? 500 : 1000; }
+
+// Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast seed's
+// rate, so two share the work.
+constexpr int hashingThreads = 2;
+// A download writes mostly to one file at a time, and the kernel takes the file's lock for each
+// write: the library's ten disk threads spent two fifths of their time spinning on it. Four keep
+// the speed and take half the system time.
+constexpr int diskThreads = 4;
+
 Event copyAlert(const lt::alert *a)
 {
   Event e;
@@ -149,6 +163,7 @@ PeerInfo copyPeer(const lt::peer_info &p)
   o.roundTripTime = p.rtt;
   o.requestsWaiting = p.download_queue_length;
   o.readWaitsForDisk = bool(p.read_state & lt::peer_info::bw_disk);
+  o.remoteInterested = bool(p.flags & lt::peer_info::remote_interested);
   return o;
 }
 
@@ -348,6 +363,22 @@ int32_t Torrent::filePriority(int32_t file) const
   return -1;
 }
 
+std::vector<int32_t> Torrent::filePriorities() const
+{
+  std::vector<int32_t> out;
+  try
+  {
+    if (isValid())
+      for (lt::download_priority_t p : impl->handle.get_file_priorities())
+        out.push_back(int32_t(static_cast<std::uint8_t>(p)));
+  }
+  catch (const std::exception &e)
+  {
+    logError(e);
+  }
+  return out;
+}
+
 void Torrent::setFilePriority(int32_t file, int32_t priority)
 {
   try
@@ -373,6 +404,28 @@ bool Torrent::peers(std::vector<PeerInfo> &out) const
     out.reserve(list.size());
     for (const lt::peer_info &p : list)
       out.push_back(copyPeer(p));
+    return true;
+  }
+  catch (const std::exception &e)
+  {
+    logError(e);
+    return false;
+  }
+}
+
+bool Torrent::piecesNotWritten(std::vector<int32_t> &out) const
+{
+  out.clear();
+  try
+  {
+    if (!isValid())
+      return false;
+    std::vector<lt::partial_piece_info> queue;
+    impl->handle.get_download_queue(queue);
+    for (const lt::partial_piece_info &p : queue)
+      if (p.finished < p.blocks_in_piece)
+        out.push_back(int32_t(static_cast<int>(p.piece_index)));
+    std::sort(out.begin(), out.end());
     return true;
   }
   catch (const std::exception &e)
@@ -414,6 +467,27 @@ struct Session::Impl
   lt::session session;
   std::mutex dispatchLock; // pop_alerts and the mailboxes
   std::map<lt::torrent_handle, Mailbox *> boxes;
+  std::mutex paceLock;
+  std::map<const Mailbox *, Pace> paces;
+  int tick = tickFor(Pace::active); // a session is made for a download
+
+  // The tick the busiest torrent needs, set when it changes. Called with paceLock held.
+  void applyPace()
+  {
+    Pace busiest = Pace::idle;
+    for (const auto &kv : paces)
+      busiest = std::max(busiest, kv.second);
+    const int wanted = tickFor(busiest);
+    if (wanted == tick)
+      return;
+    tick = wanted;
+    lt::settings_pack p;
+    p.set_int(lt::settings_pack::tick_interval, wanted);
+    // with no hashing threads the disk thread hashes as well
+    p.set_int(lt::settings_pack::aio_threads, busiest == Pace::idle ? 1 : diskThreads);
+    p.set_int(lt::settings_pack::hashing_threads, busiest == Pace::idle ? 0 : hashingThreads);
+    session.apply_settings(std::move(p));
+  }
   std::mutex totalsLock;
   int64_t removedDownloaded = 0;
   int64_t removedUploaded = 0;
@@ -444,22 +518,15 @@ std::unique_ptr<Session> Session::create(const SessionConfig &c, std::string &er
   // has arrived; the library's 16 MiB requests made the first two thirds of a 24 MiB download
   // show no speed and no progress. 1 MiB requests keep both following the bytes that arrive.
   p.set_int(lt::settings_pack::urlseed_max_request_bytes, 1 << 20);
-  // URL seeds given to a running torrent (a restarted one, one the balancer adds) connect on a
-  // tick: the library's 500 ms put up to half a second before their first request. A tenth of a
-  // second costs a few wake-ups of the network thread.
-  p.set_int(lt::settings_pack::tick_interval, 100);
+  // a session is made for a download; its torrents set the pace later (see setPace)
+  p.set_int(lt::settings_pack::tick_interval, tickFor(Pace::active));
   // Connections stop reading their sockets while this many received bytes wait for the disk
   // threads: the library's 1 MiB is about a millisecond of an HTTP seed on the same machine or
   // network, and held a 1 GiB download at half the speed of a plain HTTP client. The buffers
   // count in the anonymous memory (at most 64 MiB while downloading).
   p.set_int(lt::settings_pack::max_queued_disk_bytes, 16 << 20);
-  // Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast
-  // seed's rate, so two share the work.
-  p.set_int(lt::settings_pack::hashing_threads, 2);
-  // A download writes mostly to one file at a time, and the kernel takes the file's lock for each
-  // write: the library's ten disk threads spent two fifths of their time spinning on it. Four
-  // keep the speed and take half the system time.
-  p.set_int(lt::settings_pack::aio_threads, 4);
+  p.set_int(lt::settings_pack::hashing_threads, hashingThreads);
+  p.set_int(lt::settings_pack::aio_threads, diskThreads);
   p.set_bool(lt::settings_pack::announce_to_all_trackers, true);
   p.set_bool(lt::settings_pack::announce_to_all_tiers, true);
   p.set_int(lt::settings_pack::torrent_connect_boost, 16);
@@ -693,10 +760,13 @@ bool Session::addTorrent(const AddParams &in, Torrent &out, Mailbox &box, std::s
     if (!url.empty() && url.back() != '/')
       out.impl->givenAs[url + "/"] = url;
   impl->boxes[h] = &box;
-  std::lock_guard<std::mutex> w(impl->wakeLock);
-  impl->waking.insert(&box);
-  // the alerts of the add may have come before the box was listed
-  box.wake.set();
+  {
+    std::lock_guard<std::mutex> w(impl->wakeLock);
+    impl->waking.insert(&box);
+    // the alerts of the add may have come before the box was listed
+    box.wake.set();
+  }
+  setPace(box, Pace::active);
   return true;
 }
 
@@ -749,19 +819,47 @@ void Session::takeEvents(Mailbox &box, std::vector<Event> &out)
   box.events.clear();
 }
 
-bool Session::waitForEvents(Mailbox &box, int32_t ms)
+bool Mailbox::wait(int32_t ms)
 {
-  const bool woken = box.wake.wait(ms);
+  const bool woken = wake.wait(ms);
   // before the next take, so alerts arriving after it wake the box again
-  box.wake.reset();
+  wake.reset();
   return woken;
 }
+
+bool Session::waitForEvents(Mailbox &box, int32_t ms) { return box.wait(ms); }
+
+void Session::setPace(Mailbox &box, Pace pace)
+{
+  try
+  {
+    std::lock_guard<std::mutex> g(impl->paceLock);
+    impl->paces[&box] = pace;
+    impl->applyPace();
+  }
+  catch (const std::exception &e)
+  {
+    logError(e);
+  }
+}
+
+int32_t Session::tickInterval() const { return impl->session.get_settings().get_int(lt::settings_pack::tick_interval); }
 
 void Session::forget(Mailbox &box)
 {
   {
     std::lock_guard<std::mutex> w(impl->wakeLock);
     impl->waking.erase(&box);
+  }
+  try
+  {
+    std::lock_guard<std::mutex> g(impl->paceLock);
+    if (impl->paces.erase(&box))
+      impl->applyPace();
+  }
+  catch (const std::exception &e)
+  {
+    logError(e);
   }
   std::lock_guard<std::mutex> g(impl->dispatchLock);
   for (auto it = impl->boxes.begin(); it != impl->boxes.end();)

@@ -87,6 +87,7 @@ struct PeerInfo
   int32_t roundTripTime = 0;
   int32_t requestsWaiting = 0;   // blocks asked of the peer and not yet received
   bool readWaitsForDisk = false; // the connection stopped reading until the disk takes what it received
+  bool remoteInterested = false; // the peer wants pieces of ours
 };
 
 // Our copy of one alert.
@@ -157,8 +158,16 @@ public:
   void connectPeer(const KydEndpoint &peer);
   // -1 when the torrent or the file index is not valid.
   int32_t filePriority(int32_t file) const;
+  // Every file's priority in one call (each filePriority() is a round trip to the library's
+  // network thread); empty when the torrent is not valid.
+  std::vector<int32_t> filePriorities() const;
   void setFilePriority(int32_t file, int32_t priority);
   bool peers(std::vector<PeerInfo> &out) const;
+  // The pieces the library holds some blocks of that are not all written to disk (its download
+  // queue: blocks asked for, received and still being written, or written), ascending. A piece
+  // the torrent has and that is not listed here had every block's write go through. False
+  // when the torrent is not valid.
+  bool piecesNotWritten(std::vector<int32_t> &out) const;
   bool hasMetadata() const;
 
   struct Impl;
@@ -175,6 +184,12 @@ public:
   Mailbox() = default;
   Mailbox(const Mailbox &) = delete;
   Mailbox &operator=(const Mailbox &) = delete;
+
+  // Wakes the box's taker from its wait (a stop or pause asked from another thread); any thread.
+  void notify() { wake.set(); }
+  // Until notified or ms milliseconds (negative: for ever) have passed; true when notified.
+  // The notice is taken, so a later notify wakes the next wait.
+  bool wait(int32_t ms);
 
 private:
   friend class Session;
@@ -205,6 +220,17 @@ struct SessionConfig
   // A swarm on one machine (tests, the demo): all its peers share one address, so a connection
   // to each of them is allowed, and they count as remote peers, under the rate limits.
   bool localSwarm = false;
+};
+
+// How often the session's torrents need the library's internal tick, and its disk threads: a
+// download connects its URL seeds and hands out its rate limits on ticks, a seeder serving peers
+// needs fewer, a seeder with nothing to do one a second and one disk thread (each idle disk
+// thread of the library wakes once a second).
+enum class Pace
+{
+  idle,
+  serving,
+  active
 };
 
 // What a running session is set to, as the library reports it.
@@ -287,6 +313,11 @@ public:
   bool waitForEvents(Mailbox &box, int32_t ms);
   // The box gets nothing more; records still waiting in it are dropped.
   void forget(Mailbox &box);
+  // The pace the torrent of box needs (a torrent added is active); the library ticks as often as
+  // the busiest torrent of the session needs.
+  void setPace(Mailbox &box, Pace pace);
+  // The library's tick interval now, in milliseconds.
+  int32_t tickInterval() const;
 
   struct Impl;
 

@@ -78,6 +78,48 @@ TEST(KyEvent, WaitAny)
   setter.join();
 }
 
+// waitAny sleeps until an event of its own is set: a set() racing with its looks is never lost
+// (a lost one would leave the wait to its 30 s limit), an event listed twice is fine, other
+// events being set do not end it, and the time limit still ends it.
+TEST(KyEvent, WaitAnySleepsUntilOneOfItsEventsIsSet)
+{
+  KyEvent a, b, other;
+  KyEvent *list[] = {&a, &b, &a};
+  for (int round = 0; round < 200; round++)
+  {
+    a.reset();
+    b.reset();
+    KyEvent &which = round % 2 ? a : b;
+    std::thread setter([&] {
+      if (round % 3 == 0)
+        std::this_thread::yield();
+      else if (round % 3 == 1)
+        which.wait(1);
+      which.set();
+    });
+    const uint64_t t0 = KySys::monotonicMs();
+    EXPECT_EQ(KyEvent::waitAny(list, 3, 30), round % 2 ? 0 : 1);
+    EXPECT_LT(KySys::monotonicMs() - t0, 29000u) << "round " << round << ": the set was lost";
+    setter.join();
+  }
+  a.reset();
+  b.reset();
+  std::atomic<bool> stop{false};
+  std::thread noise([&] {
+    while (!stop)
+    {
+      other.set();
+      other.reset();
+      std::this_thread::yield();
+    }
+  });
+  const uint64_t t0 = KySys::monotonicMs();
+  EXPECT_EQ(KyEvent::waitAny(list, 3, 1), -1);
+  EXPECT_GE(KySys::monotonicMs() - t0, 1000u);
+  stop = true;
+  noise.join();
+}
+
 TEST(KyMutex, IsRecursiveAndExcludesOthers)
 {
   KyMutex m;

@@ -60,6 +60,30 @@ TEST(KyWatchdog, CountingDisabledNeverFires)
   dog.ping();
 }
 
+// The ticks counted stand still while counting is off (a message box is open) and go on from
+// there afterwards; a ping starts them again from 0.
+TEST(KyWatchdog, CountingOffHoldsTheCountWhereItIs)
+{
+  KyLogCapture cap;
+  KyWatchdog dog(100000, 5);
+  ASSERT_TRUE(dog.start());
+  KyEvent pause;
+  for (int i = 0; i < 2000 && dog.getSecondsWithoutPing() < 3; i++)
+    pause.wait(5);
+  dog.setCountingEnabled(false);
+  const uint32_t held = dog.getSecondsWithoutPing();
+  EXPECT_GE(held, 3u);
+  pause.wait(200);
+  EXPECT_EQ(dog.getSecondsWithoutPing(), held);
+  dog.setCountingEnabled(true);
+  EXPECT_LT(dog.getSecondsWithoutPing(), held + 20) << "the time counting was off is not counted";
+  for (int i = 0; i < 2000 && dog.getSecondsWithoutPing() <= held; i++)
+    pause.wait(5);
+  EXPECT_GT(dog.getSecondsWithoutPing(), held);
+  dog.ping();
+  EXPECT_LT(dog.getSecondsWithoutPing(), held);
+}
+
 TEST(KyWatchdog, DestroyingARunningWatchdogIsQuick)
 {
   KyLogCapture cap;

@@ -10,11 +10,15 @@
 //  - seed: the same package fetched from one nginx HTTP seed alone by our downloader (a new
 //    downloader each time: start-up counts) and by curl fetching the same files one after the
 //    other on one connection, five times each in turn (a shared machine's load spreads single
-//    runs widely). Goals: time to the last byte at most 1/0.9 of curl's at 256 MiB
-//    and 1 GB (ratio curl/ours of the times >= 0.9) and at most 2x curl's at 24 MiB (ratio >=
-//    0.5), also for the package with pad files (kypMaker's default, which meets the library's
-//    lost web seed requests); the anonymous memory (not file-backed pages) the download adds,
-//    sampled every 20 ms, at most 64 MiB at 1 GB.
+//    runs widely). Goals: at 24 MiB at most 0.1 s more than curl's time; at 256 MiB at least
+//    0.9 of curl's rate and at 1 GiB (200 files, as the demo game) at least 0.95 (ratio
+//    curl/ours of the times); the package with pad files (kypMaker's default, which meets the
+//    library's lost web seed requests, each costing up to a second before the seed is asked
+//    again) at most 2x curl's time at 24 MiB (ratio >= 0.5); the anonymous memory (not
+//    file-backed pages) the download adds, sampled every 20 ms, at most 64 MiB at 1 GiB. Where
+//    our time goes is printed beside: the files' check, the library's session start (which
+//    reads the system's CA certificates whole), the torrent's add, the transfer and the final
+//    steps, medians from the download's log.
 //  - index: the Download's mapping between description entries and torrent files at 200,000
 //    files, as the per-file loops (check, priorities, packs, update) use it: the maps built once
 //    and looked up, against the former scan of the file list per lookup (timed on every 100th
@@ -56,6 +60,29 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 // With KYD_BENCH_LOG set, the download's log goes to standard error, each line with the
 // milliseconds since the download began (to see where its time goes).
 Clock::time_point logStart = Clock::now();
+
+// Where a download's time goes, from the first log line of each step: the check of the files
+// has ended, the session has started (the first seed is given to the torrent), the torrent is
+// added and running, the transfer has ended (the library reports the torrent finished).
+struct Phases
+{
+  static constexpr int count = 4;
+  static constexpr const char *markers[count] = {"Resume info with manually checked files used", "HTTP seed ",
+    "Torrent resumed", "state changed to: finished"};
+  static constexpr const char *names[count + 1] = {"check", "session start", "add", "transfer", "final steps"};
+  double at[count] = {0, 0, 0, 0};
+};
+std::mutex phasesLock;
+Phases phases;
+
+void notePhase(const char *line)
+{
+  const double ms = secondsSince(logStart) * 1e3;
+  std::lock_guard<std::mutex> g(phasesLock);
+  for (int i = 0; i < Phases::count; i++)
+    if (phases.at[i] == 0 && strstr(line, Phases::markers[i]))
+      phases.at[i] = ms;
+}
 
 double median(std::vector<double> v)
 {
@@ -371,7 +398,11 @@ double downloadFromSeed(const std::string &kyp, const std::string &folder, const
   const int64_t before = anonymousBytes();
   AnonymousPeak peak;
   const Clock::time_point t = Clock::now();
-  logStart = t;
+  {
+    std::lock_guard<std::mutex> g(phasesLock);
+    phases = Phases();
+    logStart = t;
+  }
   KydLoader *loader = new KydLoader("");
   loader->setLocalNetwork("127.0.0.1");
   loader->setDht(false);
@@ -418,6 +449,7 @@ void setBenchLog()
 {
   if (getenv("KYD_BENCH_LOG"))
     KyLog::setPrimaryCallback([](const char *line) {
+      notePhase(line);
       std::string one(line);
       while (!one.empty() && (one.back() == '\n' || one.back() == '\r'))
         one.pop_back();
@@ -428,7 +460,7 @@ void setBenchLog()
       fprintf(stderr, "%8.1f %s\n", secondsSince(logStart) * 1e3, one.c_str());
     });
   else
-    KyLog::setPrimaryCallback([](const char *) {});
+    KyLog::setPrimaryCallback([](const char *line) { notePhase(line); });
 }
 
 void benchSeed(const std::string &root, bool quick)
@@ -437,16 +469,17 @@ void benchSeed(const std::string &root, bool quick)
   struct Size
   {
     int64_t bytes, fileSize;
-    bool pad; // kypMaker's default: every file padded to a piece boundary
-    double goal;
+    bool pad;     // kypMaker's default: every file padded to a piece boundary
+    double goal;  // the least ratio curl/ours of the times; 0: the time goal below holds
+    double extra; // with no ratio goal: the most seconds ours may take beyond curl's
     const char *name;
   };
-  std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, false, 0.5, "24 MiB (120 files)"},
-    {24ll << 20, (24ll << 20) / 120, true, 0.5, "24 MiB (120 files, pad files)"}};
+  std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, false, 0, 0.1, "24 MiB (120 files)"},
+    {24ll << 20, (24ll << 20) / 120, true, 0.5, 0, "24 MiB (120 files, pad files)"}};
   if (!quick)
   {
-    sizes.push_back({256ll << 20, 16ll << 20, false, 0.9, "256 MiB (16 files)"});
-    sizes.push_back({1ll << 30, 64ll << 20, false, 0.9, "1 GiB (16 files)"});
+    sizes.push_back({256ll << 20, 16ll << 20, false, 0.9, 0, "256 MiB (16 files)"});
+    sizes.push_back({1ll << 30, (1ll << 30) / 200, false, 0.95, 0, "1 GiB (200 files)"});
   }
   for (const Size &size : sizes)
   {
@@ -463,6 +496,7 @@ void benchSeed(const std::string &root, bool quick)
       return;
     }
     std::vector<double> ours, ref, anon;
+    std::vector<double> phaseMs[Phases::count + 1];
     const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : 5;
     for (int round = 0; round < rounds; round++)
     {
@@ -477,16 +511,43 @@ void benchSeed(const std::string &root, bool quick)
       ours.push_back(o);
       ref.push_back(c);
       anon.push_back(double(peak) / 1048576.0);
+      {
+        std::lock_guard<std::mutex> g(phasesLock);
+        double before = 0;
+        for (int i = 0; i < Phases::count; i++)
+        {
+          const double at = phases.at[i] > 0 ? phases.at[i] : before;
+          phaseMs[i].push_back(at - before);
+          before = at;
+        }
+        phaseMs[Phases::count].push_back(o * 1e3 - before);
+      }
       printf("  %s round %d: kyvane %.2f s (anonymous memory +%.1f MiB), curl %.2f s\n", size.name, round + 1, o,
         double(peak) / 1048576.0, c);
     }
-    std::vector<double> ratios;
+    std::vector<double> ratios, extras;
     for (size_t i = 0; i < ours.size(); i++)
+    {
       ratios.push_back(ref[i] / ours[i]);
+      extras.push_back(ours[i] - ref[i]);
+    }
     const double r = median(ratios);
-    printf("ratio seed %s: kyvane %.2f s, curl %.2f s, curl/kyvane %.2f (min %.2f, max %.2f) (goal >= %.2f: %s)\n",
-      size.name, median(ours), median(ref), r, *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()), size.goal, r >= size.goal ? "met" : "NOT met");
+    if (size.goal > 0)
+      printf("ratio seed %s: kyvane %.2f s, curl %.2f s, curl/kyvane %.2f (min %.2f, max %.2f) (goal >= %.2f: %s)\n",
+        size.name, median(ours), median(ref), r, *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), size.goal, r >= size.goal ? "met" : "NOT met");
+    else
+    {
+      const double e = median(extras);
+      printf("time seed %s: kyvane %.3f s, curl %.3f s, kyvane - curl %.3f s (min %.3f, max %.3f) (goal <= %.3f s: "
+             "%s)\n",
+        size.name, median(ours), median(ref), e, *std::min_element(extras.begin(), extras.end()),
+        *std::max_element(extras.begin(), extras.end()), size.extra, e <= size.extra ? "met" : "NOT met");
+    }
+    printf("  where kyvane's time goes at %s (medians):", size.name);
+    for (int i = 0; i <= Phases::count; i++)
+      printf("%s %s %.0f ms", i ? "," : "", Phases::names[i], median(phaseMs[i]));
+    printf("\n");
     if (size.bytes >= (1ll << 30))
     {
       const double m = *std::max_element(anon.begin(), anon.end());

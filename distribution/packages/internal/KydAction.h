@@ -48,7 +48,7 @@ public:
   bool isSelected(size_t index) const { return index < selectionSize && isSelected(selection, index); }
 
   const std::string &getName() const { return name; }
-  void requestStop() { stopEvent.set(); }
+  virtual void requestStop() { stopEvent.set(); }
   bool isStopRequested() const { return stopEvent.isSet(); }
   const Selection &getSelection() const { return selection; }
 

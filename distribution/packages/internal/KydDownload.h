@@ -2,20 +2,20 @@
 // The Download action: brings the installed files up to the package description over
 // BitTorrent with HTTP seeds. start() reads the description as torrent metadata; run() copies
 // what the package store holds, checks the installed files into resume data (or uses the saved
-// resume data), adds the torrent, and then follows the torrent's events as they come (and its
-// other work at least every 50 ms) until it is stopped: states, completed files and packs, the final steps, errors. Update,
-// Seed and Uninstall build on it.
+// resume data), adds the torrent, and then follows the torrent's events as they come, waking
+// only for them, for stop and pause requests and for what is due, until it is stopped: states,
+// completed files and packs, the final steps, errors. Update, Seed and Uninstall build on it.
 //
 // Files: KydDownload.cpp (set-up, loop, events, pause and removal), KydDownloadCheck.cpp (the
 // piece check and the resume data), KydDownloadPacks.cpp (packs, completion, clean-up),
 // KydDownloadStore.cpp (store copies, the update list, write permissions, error events),
 // KydDownloadReport.cpp (statistics snapshot, peer list, the statistics events).
 //
-// Once a second, on the status timer of the loop, every status-timer client runs with the
-// torrent's fresh status and its peer list, both read once for the tick. The statistics plugin
-// is one; the peer balancer joins through makePeerBalancer, the restart of stuck URL seeds
-// (KydStuckSeeds.h) beside it. Clients act on the torrent through
-// getTorrent() and never block.
+// Once a second (every few seconds for a seeder with nothing to do), on the status tick of the
+// loop, every status-timer client runs with the torrent's fresh status and its peer list, both
+// read once for the tick. The statistics plugin is one; the peer balancer joins through
+// makePeerBalancer, the restart of stuck URL seeds (KydStuckSeeds.h) beside it. Clients act on
+// the torrent through getTorrent() and never block.
 
 #include "internal/KydAction.h"
 #include <packages/KydDownloadStats.h>
@@ -26,17 +26,16 @@
 #include <foundation/KyEvent.h>
 #include <foundation/KyFileUtils.h>
 #include <foundation/KyParserVal.h>
-#include <foundation/KyTimer.h>
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class KydPeersInfo;
@@ -109,6 +108,8 @@ public:
   void setPackPriority(const std::string &pack, int32_t priority) override;
   bool processArchiveEntry(KydZip::Entry &entry, const KyPath &target, const KydZip::EntryInfo &info, int32_t kind) override;
   void stop() override;
+  // Also wakes the loop from its wait.
+  void requestStop() override;
   // Fills out with resume data the torrent can start from; false to have the files checked.
   virtual bool loadResumeData(Bytes &out);
   // The state the first reported state change starts from.
@@ -135,6 +136,9 @@ public:
 
   KydTorrent::Torrent getTorrent();
   const KydTorrent::Metadata &getMetadata() const { return *metadata; }
+  // The status periods the status tick running now stands for: 1, or more after a seeder with
+  // nothing to do was left alone for a while.
+  uint32_t getTickPeriods() const { return tickPeriods; }
   void addStatusTimerClient(std::unique_ptr<StatusTimerClient> client);
 
 protected:
@@ -148,9 +152,12 @@ protected:
   void removeTorrent();
   void flushCache();
   bool waitForEvent(KyEvent &event, int32_t limitMs);
-  // Until the session may hold events for this download, at most one tick.
-  void waitForWork();
-  void statusTick(int &finishCount);
+  // Until the session may hold events for this download or a stop or pause is asked for, at
+  // most ms milliseconds.
+  void waitForWork(int32_t ms);
+  // periods: the status periods since the previous tick. True when the torrent is a seeder with
+  // nothing to do: the next tick may wait longer.
+  bool statusTick(int &finishCount, uint32_t periods);
   // The torrent's own progress over the wanted bytes: 0 to 1.
   static float wantedProgress(const KydTorrent::Status &status);
   // A download that gains nothing is checked again once, and then ends with the network error
@@ -181,17 +188,25 @@ protected:
   // log) only once its own bytes are found whole on disk after a cache flush (see
   // confirmWrittenFiles).
   void onFileCompleted(int32_t torrentFile, bool checked, bool written = false);
-  // The first count files of writtenFiles were complete before the flush that just ended: each
-  // whose bytes on disk are whole is done; the others stay written, for a later flush.
-  void confirmWrittenFiles(size_t count);
-  // The file's size and, when the description gives a SHA-1, its digest, as read from disk.
-  bool isWholeOnDisk(const Entry &e) const;
-  // After the flush that lets finished packs (or the finished torrent) take their final steps:
-  // true when some of their files are not whole on disk yet, so the steps wait for another flush.
+  // Each file of writtenFiles whose writes all went through is done; the others stay written,
+  // for a later look.
+  void confirmWrittenFiles();
+  // What the library knows of its pieces' writes, read once for a confirmation.
+  struct WrittenPieces
+  {
+    std::vector<bool> have;          // pieces that passed their hash and were not taken back
+    std::vector<int32_t> notWritten; // pieces with blocks not yet written, ascending
+  };
+  bool readWrittenPieces(WrittenPieces &out);
+  // Every piece of the description entry's file had and written, and the file of its size.
+  bool isWholeOnDisk(size_t entry, const WrittenPieces &written) const;
+  // Before finished packs (or the finished torrent) take their final steps: true when some of
+  // their files are not whole on disk yet, so the steps wait (diskCheckDueMs says when they
+  // look again).
   bool finalStepsWaitForDisk();
-  // While downloading, every few seconds: puts what the library holds on disk, so the files it
-  // completed count as done without waiting for their pack's or the torrent's end.
-  void flushWrittenFiles();
+  // The final steps of the packs ready (and of the torrent, once complete) as soon as their
+  // files are whole on disk.
+  void finishWhenWritten();
   // A write failed: the files written since the last flush are not known to be whole.
   void forgetWrittenFiles();
   void completePacks();
@@ -211,6 +226,8 @@ protected:
   static void makeWritable(const std::string &path);
   KydStrings *collectFilesToUpdate();
   void reportFilesToUpdate();
+  // Until the update list being saved is on disk.
+  void waitForUpdateListSave();
   bool checkWritePermissions();
   void sendErrorStat(int32_t code);
 
@@ -238,13 +255,14 @@ protected:
   KyEvent pauseRequestEvent;
   KyEvent resumedEvent;
   KyEvent cacheFlushedEvent;
-  KyTimer::Timer tick;
+  uint32_t tickPeriods = 1;
+  int32_t stateSeen = -1; // lastState at the latest status tick
+  bool wasIdle = false;   // the latest status tick found a seeder with nothing to do
   bool downloadComplete = false;
   bool needInitialState = false;
   int32_t lastState = -1; // the torrent state last handled
   PackSet finishedPacks;
-  PackSet readyPacks;
-  PackSet flushPendingPacks;
+  PackSet readyPacks; // complete, their final steps not taken yet
   int32_t unpackErrorCode = KydError::Unzip;
   KydStorage *packageStore;
   KyFile::PathSet *collectSet = nullptr;
@@ -259,21 +277,16 @@ protected:
   std::vector<size_t> writtenFiles; // description entries complete in the library, not yet confirmed
   size_t diskWaitFiles = 0;         // files the final steps wait for (0: no wait)
   uint64_t diskWaitSinceMs = 0;     // when one of them last became whole
-  bool diskFlushDue = false;        // the next status tick asks for the final steps' flush
+  uint64_t diskCheckDueMs = 0;      // when the waiting final steps look again (0: none wait)
+  uint64_t diskCheckStepMs = 0;     // the wait before that look
   bool writeFailed = false;         // a space or disk error: the library's piece state is not the disk's
-  // Flushes asked for and not yet ended, in order: whether only written files wait for it
-  // (periodic), and how many of writtenFiles were complete when it was asked for.
-  struct FlushRequest
-  {
-    bool periodic = false;
-    size_t written = 0;
-  };
-  std::deque<FlushRequest> flushRequests;
-  uint64_t lastWrittenFlushMs = 0;
-  FlushRequest flushEnded; // the request the latest cache-flushed event ended
   // The payload received over the latest status ticks, per second: the speed the reports show,
   // as the connections' own rates lag behind the bytes (a web seed's answer counts at its end).
   int64_t rateSampleBytes = -1;
   uint64_t rateSampleMs = 0;
   std::atomic<int64_t> payloadRate{-1};
+  // Until when the status tick's figures are the latest (getStats answers them without reading
+  // the torrent).
+  std::atomic<uint64_t> statsFreshUntilMs{0};
+  std::thread updateListSave; // the update list saved beside the download's start
 };

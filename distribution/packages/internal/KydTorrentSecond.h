@@ -34,6 +34,9 @@ struct KydTorrentSecond
   int64_t payload = 0;      // the torrent's payload received so far
   bool rateLimited = false; // a download rate limit holds the torrent back
   std::vector<WebSeed> webSeeds;
+  // The seconds this sample stands for: 1, or more when a seeder with nothing to do was left
+  // alone for a while (the seconds are counted all the same).
+  uint32_t seconds = 1;
 
   // One second of a live torrent: its connections (as read for this second), and its URL seeds
   // matched to the connections serving them by address and port.

@@ -705,6 +705,42 @@ TEST_F(KydDownload, ADownloadWithoutUsableSourcesEndsInTheNetworkError)
   }
 }
 
+// A seeder with nothing to do sleeps: once the download is done and no connection wants
+// anything, the library ticks once a second with one disk thread, and the project's figures come
+// from the latest status tick without a query of the library each time (they still say what
+// the install holds); a leecher that comes later is served (SeedsToAnIndependentLeecher).
+TEST_F(KydDownload, ASeederWithNothingToDoSleeps)
+{
+  const Package p = makeGame();
+  std::string error;
+  ASSERT_TRUE(seed.publish(p.project, p.version, p.name, p.source, error)) << error;
+  const std::string folder = prepareInstall(tmp / "install/game", p, "game");
+  Recorder cb;
+  LoaderPtr loader = makeSwarmLoader();
+  loader->addHttpSeed(seed.url().c_str(), 1);
+  IKyvane2DownloaderProject *project = openProject(*loader, folder, cb);
+  project->startDownload();
+  ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
+  KydTorrent::Session *session = loader->getSession();
+  ASSERT_NE(session, nullptr);
+  auto idle = [&] {
+    for (const std::string &l : log.lines())
+      if (l.rfind("Seeding with nothing to do", 0) == 0)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(idle, 20000)) << "the seeder never went idle";
+  EXPECT_TRUE(waitUntil([&] { return session->tickInterval() == 1000; }, 10000)) << session->tickInterval();
+  KydDownloadStats s;
+  ASSERT_TRUE(project->getStats(&s));
+  EXPECT_EQ(s.bytesLeft, 0);
+  EXPECT_GT(s.wanted, 0);
+  EXPECT_EQ(s.progress, 1.f);
+  stopProject(project, cb);
+  // the session's last torrent went: the library ticks as for a seeder with nothing to do
+  EXPECT_EQ(session->tickInterval(), 1000);
+}
+
 TEST_F(KydDownload, SeedsToAnIndependentLeecher)
 {
   const Package p = makePackage(tmp.path(), "game", "kalvorn", "6.0",

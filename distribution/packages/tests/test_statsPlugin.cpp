@@ -1,6 +1,7 @@
 // The download statistics, second by second: the stuck event below 1024 B/s, the per-host
 // speed gauges, forgotten hosts, the seeder event at 300 s and then every 60 s, and the seed
-// trackers added once after 300 s of seeding.
+// trackers added once after 300 s of seeding, also when a seeder with nothing to do is looked
+// at only every few seconds.
 
 #include <KyLogCapture.h>
 #include "KydFakeTorrent.h"
@@ -154,6 +155,47 @@ TEST(KydStatsPlugin, SeederEventsAndSeedTrackers)
   EXPECT_EQ(sent.lines.size(), 3u);
   EXPECT_EQ(t.actions.size(), 2u);
   EXPECT_TRUE(stats.getTrackersAdded());
+}
+
+// A seeder with nothing to do is looked at every few seconds: each sample counts its seconds, so
+// the trackers come at 300 s and the seeder event once for each minute the seconds reach or pass,
+// as when every second is looked at.
+TEST(KydStatsPlugin, SamplesOfSeveralSecondsCountEverySecond)
+{
+  struct Case
+  {
+    uint32_t seconds;       // of each sample
+    int samplesBeforeFirst; // samples that stay under 300 s
+    int samplesToSecond;    // further samples until the second event (360 s reached or passed)
+  } cases[] = {
+    {1, 299, 60}, // every second looked at
+    {5, 59, 12},  // 295 s, then 300 s; 360 s twelve samples later
+    {7, 42, 9},   // 294 s, then 301 s; 364 s nine samples later
+    {60, 4, 1},   // 240 s, then 300 s; 360 s
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE("samples of " + std::to_string(c.seconds) + " s");
+    Sent sent;
+    KyLogCapture log;
+    Stats stats({"http://127.0.0.1:7000/announce"}, "kyd");
+    FakeTorrent t;
+    KydTorrentSecond second = t.second(5, 0);
+    second.seconds = c.seconds;
+    for (int i = 0; i < c.samplesBeforeFirst; i++)
+      stats.tick(second, t);
+    EXPECT_TRUE(sent.lines.empty());
+    EXPECT_TRUE(t.actions.empty());
+    stats.tick(second, t);
+    EXPECT_EQ(t.actions, (std::vector<std::string>{"tracker http://127.0.0.1:7000/announce"}));
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"c kyd.p2p.seeder 1"}));
+    for (int i = 0; i < c.samplesToSecond - 1; i++)
+      stats.tick(second, t);
+    EXPECT_EQ(sent.lines.size(), 1u);
+    stats.tick(second, t);
+    EXPECT_EQ(sent.lines.size(), 2u);
+    EXPECT_EQ(t.actions.size(), 1u);
+  }
 }
 
 TEST(KydStatsPlugin, WithoutAPrefixTrackersStillComeAndNothingIsSent)

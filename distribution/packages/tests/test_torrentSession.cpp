@@ -1,5 +1,5 @@
 // The torrent boundary against the library itself: what a torrent added with its URL seeds
-// reports and removes of them.
+// reports and removes of them, and how often the library ticks for its torrents.
 
 #include "KydSwarmKit.h"
 
@@ -53,5 +53,48 @@ TEST(KydTorrentSession, UrlSeedsGivenWithTheTorrentAreListedAndRemovedAsGiven)
   EXPECT_TRUE(torrent.urlSeeds().empty());
   session->removeTorrent(torrent);
   session->forget(box);
+}
+
+// The library ticks as often as the busiest torrent needs: a tenth of a second while one
+// downloads, half a second while one serves peers, a second when every one has nothing to do
+// (or none is left); a session is made for a download.
+TEST(KydTorrentSession, TheLibraryTicksAsOftenAsTheBusiestTorrentNeeds)
+{
+  KyLogCapture log;
+  KydTorrent::SessionConfig config;
+  config.listenInterfaces = "127.0.0.1:0";
+  config.utp = false;
+  std::string error;
+  std::unique_ptr<KydTorrent::Session> session = KydTorrent::Session::create(config, error);
+  ASSERT_NE(session, nullptr) << error;
+  EXPECT_EQ(session->tickInterval(), 100);
+  using KydTorrent::Pace;
+  KydTorrent::Mailbox a, b;
+  struct Step
+  {
+    KydTorrent::Mailbox *box;
+    Pace pace;
+    bool forget;
+    int tick;
+  } steps[] = {
+    {&a, Pace::idle, false, 1000},   // the only torrent has nothing to do
+    {&b, Pace::serving, false, 500}, // another serves peers
+    {&a, Pace::active, false, 100},  // the first downloads
+    {&b, Pace::idle, false, 100},    // the first still downloads
+    {&a, Pace::serving, false, 500}, // and serves now
+    {&a, Pace::idle, true, 1000},    // a forgotten: b has nothing to do
+    {&b, Pace::active, false, 100},  // b downloads
+    {&b, Pace::idle, true, 1000},    // none left
+  };
+  int n = 0;
+  for (const Step &s : steps)
+  {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    if (s.forget)
+      session->forget(*s.box);
+    else
+      session->setPace(*s.box, s.pace);
+    EXPECT_EQ(session->tickInterval(), s.tick);
+  }
 }
 } // namespace

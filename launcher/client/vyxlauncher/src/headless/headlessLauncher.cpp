@@ -412,7 +412,19 @@ int main(int argc, char **argv)
           break;
         }
       }
-    sleep_msec(30);
+    // Asleep until the next thing due (the script's cycle, the status line, the end of the run),
+    // at most a second: a launcher that seeds with nothing to do wakes once a second. A quit
+    // signal is seen at the next wake-up.
+    const auto now = std::chrono::steady_clock::now();
+    auto due = now + std::chrono::seconds(1);
+    if (is_script_machine_open())
+      due = std::min(due, lastScriptCycle + std::chrono::seconds(1));
+    if (driving)
+      due = std::min(due, lastPrint + std::chrono::seconds(1));
+    if (runSeconds >= 0)
+      due = std::min(due, start + std::chrono::seconds(runSeconds));
+    // rounded up, so the wake-up finds the thing due
+    sleep_msec(int(std::max<int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(due - now).count())));
   }
   // read before closing: the worker goes with the application layer
   DownloaderProject *w = driving ? services.downloaderProject : nullptr;

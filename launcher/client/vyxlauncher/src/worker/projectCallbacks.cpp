@@ -7,6 +7,7 @@
 #include <util/vx_delayedAction.h>
 #include <util/vx_localization.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -241,8 +242,13 @@ void UpdateCb::onError(int32_t code)
 void SeedingCb::onNetStatus(const KydDownloadStats &s)
 {
   worker.setSpeedInfo(&s);
-  worker.progressTicks++;
-  worker.sendProgressStats();
+  const int64_t seconds = lastSeedingTime >= 0 && s.seedingTime > lastSeedingTime ? s.seedingTime - lastSeedingTime : 1;
+  lastSeedingTime = s.seedingTime;
+  for (int64_t i = 0; i < std::min<int64_t>(seconds, 3600); i++)
+  {
+    worker.progressTicks++;
+    worker.sendProgressStats();
+  }
 }
 
 void SeedingCb::onError(int32_t code) { logdbg("An error %d occured", code); }

@@ -118,9 +118,14 @@ class SeedingCb final : public DownProjectCb
 {
 public:
   using DownProjectCb::DownProjectCb;
+  // A seeder with nothing to do reports every few seconds: each second of seeding still counts
+  // as one progress tick.
   void onNetStatus(const KydDownloadStats &stats) override;
   void onError(int32_t code) override;
   bool wait() override;
+
+private:
+  int64_t lastSeedingTime = -1; // the seeding seconds of the previous report
 };
 
 class UninstallCb final : public DownProjectCb
