@@ -218,7 +218,10 @@ private:
 // (left, top, right, bottom) it is drawn in. A hidden object draws nothing.
 void dump_drawn_text(vxgui::Object *obj, DataBlock &blk)
 {
-  if (!obj->re || obj->isHidden())
+  for (const vxgui::Object *o = obj; o; o = o->parent)
+    if (o->isHidden())
+      return;
+  if (!obj->re)
     return;
   TextProbe probe(vxgui::gui_renderer());
   vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&probe);

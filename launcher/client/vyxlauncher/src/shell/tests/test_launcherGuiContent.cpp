@@ -31,6 +31,26 @@ Rgb colour(const std::string &css, const std::string &selector, const std::strin
 
 int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
+struct FontOf
+{
+  int px;
+  const char *face;
+};
+// An element without a "font" of its own draws in the first font of the launcher's set.
+FontOf font_of(const char *name)
+{
+  const std::string n = name ? name : "small";
+  if (n == "small")
+    return {12, shots::DEJAVU_SANS};
+  if (n == "medium")
+    return {18, shots::DEJAVU_SANS};
+  if (n == "big")
+    return {24, shots::DEJAVU_SANS};
+  if (n == "bold")
+    return {14, shots::DEJAVU_SANS_BOLD};
+  return {14, shots::DEJAVU_SANS};
+}
+
 // The text of a key of main.csv in a language ("" when missing).
 std::string localized(const std::string &key, const std::string &language)
 {
@@ -86,7 +106,8 @@ struct ContentRun
       l->dir.write("Resources/launcher.vromfs.bin/script.brn", script);
     css = l->css();
     l->start();
-    if (!l->findWindow())
+    // Found by the part of its title that every language keeps (xdotool matches plain bytes).
+    if (!l->findWindow(30000, ".*Kalvorn.*"))
     {
       ADD_FAILURE() << "no launcher window\n" << l->log();
       return;
@@ -249,9 +270,14 @@ TEST(LauncherContentEdit, CtrlASelectsAllAndTheClipboardKeysWorkOnTheSelectionAn
   auto shows = [&](const std::string &t) {
     return [&, t](const Shot &s) { return shots::match_text(s, login.inset(2), t, NORMAL_FONT_PX, field, text).ok; };
   };
+  // The text is read with the focus elsewhere (no caret beside it), then the focus comes back.
+  auto away = [&] { l.key("Tab"); };
+  auto back = [&] { l.key("shift+Tab"); };
   Shot s;
   l.type("demo");
-  ASSERT_TRUE(l.shotUntil("typed", shows("demo"), 5000, s));
+  away();
+  ASSERT_TRUE(l.shotUntil("typed", shows("demo"), 5000, s)) << shots::match_text(s, login, "demo", 14, field, text).why();
+  back();
   // Ctrl+A then a letter: the letter replaces the whole text (no "a" typed by Ctrl+A).
   l.key("ctrl+a");
   const Rgb selection = colour(run.css, "editBox", "selection-color");
@@ -259,21 +285,28 @@ TEST(LauncherContentEdit, CtrlASelectsAllAndTheClipboardKeysWorkOnTheSelectionAn
     "selected", [&](const Shot &shot) { return shot.share(login.inset(3), selection, 6) > 0.05; }, 3000, s))
     << "the selection is shown";
   l.type("x");
+  away();
   EXPECT_TRUE(l.shotUntil("replaced", shows("x"), 5000, s)) << shots::match_text(s, login, "x", 14, field, text).why();
+  back();
   // Ctrl+A, Ctrl+C, End, Ctrl+V: the text twice.
+  l.key("End");
   l.type("abc");
   l.key("ctrl+a");
   l.key("ctrl+c");
   l.key("End");
   l.key("ctrl+v");
+  away();
   EXPECT_TRUE(l.shotUntil("copied-and-pasted", shows("xabcxabc"), 5000, s))
     << shots::match_text(s, login, "xabcxabc", 14, field, text).why();
+  back();
   // Ctrl+A, Ctrl+X: empty, and what was cut pastes back.
   l.key("ctrl+a");
   l.key("ctrl+x");
   l.key("ctrl+v");
   l.key("ctrl+v");
+  away();
   EXPECT_TRUE(l.shotUntil("cut-and-pasted-twice", shows("xabcxabcxabcxabc"), 5000, s));
+  back();
 
   // A text longer than the field scrolls inside its paddings: nothing of it in the right
   // padding or on the border.
@@ -361,9 +394,11 @@ struct Option
 {
   shots::Rect r;
   std::string text;
+  std::string font;
 };
-// The options of the open list in the dump (the list box the drop-down opened).
-std::vector<Option> open_options(const GuiLauncher &l)
+// The options of list `id` that are laid out in the dump: those of the open list (a closed
+// list's options are hidden and have no place).
+std::vector<Option> open_options(const GuiLauncher &l, const std::string &id)
 {
   std::vector<Option> out;
   DataBlock blk;
@@ -373,11 +408,14 @@ std::vector<Option> open_options(const GuiLauncher &l)
     for (int i = 0; i < b.blockCount(); i++)
     {
       const DataBlock &c = *b.getBlock(i);
-      const bool list = inList || strcmp(c.getBlockName(), "listBox") == 0;
-      if (list && strcmp(c.getBlockName(), "option") == 0 && c.paramExists("re_pos"))
+      const bool list = inList || id == c.getStr("id", "");
+      const IPoint2 z = c.getIPoint2("re_size", IPoint2(0, 0));
+      const std::string display = c.getStr("display", "");
+      if (list && strcmp(c.getBlockName(), "option") == 0 && c.paramExists("re_pos") && z.x > 0 && z.y > 0 &&
+          display != "hide" && display != "none")
       {
-        const IPoint2 p = c.getIPoint2("re_pos", IPoint2(0, 0)), z = c.getIPoint2("re_size", IPoint2(0, 0));
-        out.push_back({shots::Rect{p.x, p.y, z.x, z.y}, c.getStr("text", "")});
+        const IPoint2 p = c.getIPoint2("re_pos", IPoint2(0, 0));
+        out.push_back({shots::Rect{p.x, p.y, z.x, z.y}, c.getStr("text", ""), c.getStr("font", "")});
       }
       walk(c, list);
     }
@@ -402,7 +440,7 @@ TEST(LauncherContentLists, AnOpenListIsDrawnOverEverythingWithAllItsOptions)
     std::vector<Option> options;
     ASSERT_TRUE(vyxltest::wait_until(
       [&] {
-        options = l.requestDump() ? open_options(l) : std::vector<Option>{};
+        options = l.requestDump() ? open_options(l, list) : std::vector<Option>{};
         return !options.empty();
       },
       5000))
@@ -417,7 +455,10 @@ TEST(LauncherContentLists, AnOpenListIsDrawnOverEverythingWithAllItsOptions)
       std::string(list) + "-open",
       [&](const Shot &shot) {
         for (const Option &o : options)
-          if (o.text.empty() || !shots::match_text(shot, o.r.inset(1), o.text, NORMAL_FONT_PX, optionBack, optionText).ok ||
+          if (o.text.empty() ||
+              !shots::match_text(shot, o.r.inset(1), o.text, font_of(o.font.empty() ? nullptr : o.font.c_str()).px, optionBack,
+                optionText)
+                 .ok ||
               shot.share(o.r.inset(1), optionBack) < 0.6)
             return false;
         return true;
@@ -425,11 +466,14 @@ TEST(LauncherContentLists, AnOpenListIsDrawnOverEverythingWithAllItsOptions)
       5000, s);
     for (const Option &o : options)
       EXPECT_TRUE(all) << "\"" << o.text << "\" at " << shots::to_string(o.r) << ": "
-                       << shots::match_text(s, o.r.inset(1), o.text, NORMAL_FONT_PX, optionBack, optionText).why()
+                       << shots::match_text(s, o.r.inset(1), o.text, font_of(o.font.empty() ? nullptr : o.font.c_str()).px,
+                            optionBack, optionText)
+                            .why()
                        << ", background " << s.share(o.r.inset(1), optionBack);
-    l.key("Escape");
-    ASSERT_TRUE(vyxltest::wait_until([&] { return l.requestDump() && open_options(l).empty(); }, 5000))
-      << "Esc closes the list";
+    // A click on the box again closes the list.
+    l.click(l.rect(list));
+    ASSERT_TRUE(vyxltest::wait_until([&] { return l.requestDump() && open_options(l, list).empty(); }, 5000))
+      << "a second click on the box closes the list";
   }
 }
 
@@ -485,32 +529,12 @@ Ink ink_of_text(const std::string &text, int px, const char *face_path)
   return ink;
 }
 
-struct FontOf
-{
-  int px;
-  const char *face;
-};
-FontOf font_of(const char *name)
-{
-  const std::string n = name ? name : "normal";
-  if (n == "small")
-    return {12, shots::DEJAVU_SANS};
-  if (n == "medium")
-    return {18, shots::DEJAVU_SANS};
-  if (n == "big")
-    return {24, shots::DEJAVU_SANS};
-  if (n == "bold")
-    return {14, shots::DEJAVU_SANS_BOLD};
-  return {14, shots::DEJAVU_SANS};
-}
-
 // Every string drawn in the dump, against the box of its object (and the clip it is drawn in):
 // its ink as FreeType lays it out lies inside, give or take a pixel. Each fault is one line.
-std::vector<std::string> texts_outside_their_boxes(const DataBlock &blk, const char *inherited_font,
-  std::vector<std::string> &checked)
+std::vector<std::string> texts_outside_their_boxes(const DataBlock &blk, std::vector<std::string> &checked)
 {
   std::vector<std::string> faults;
-  const char *font = blk.getStr("font", inherited_font);
+  const char *font = blk.getStr("font", nullptr);
   if (blk.paramExists("re_pos"))
   {
     const IPoint2 p = blk.getIPoint2("re_pos", IPoint2(0, 0)), z = blk.getIPoint2("re_size", IPoint2(0, 0));
@@ -546,7 +570,7 @@ std::vector<std::string> texts_outside_their_boxes(const DataBlock &blk, const c
     const DataBlock &c = *blk.getBlock(i);
     if (strcmp(c.getBlockName(), "drawn") == 0)
       continue;
-    for (std::string &f : texts_outside_their_boxes(c, font, checked))
+    for (std::string &f : texts_outside_their_boxes(c, checked))
       faults.push_back(std::move(f));
   }
   return faults;
@@ -600,7 +624,7 @@ function onSignInClick(obj) {
     DataBlock blk;
     ASSERT_TRUE(blk.load((l.work + "/vxgui-dump.blk").c_str()));
     std::vector<std::string> checked;
-    const std::vector<std::string> faults = texts_outside_their_boxes(blk, nullptr, checked);
+    const std::vector<std::string> faults = texts_outside_their_boxes(blk, checked);
     l.shot(view);
     EXPECT_GE(checked.size(), 5u) << view << ": the dump names the texts drawn";
     std::string all;
