@@ -817,7 +817,8 @@ private:
 
   int32_t shortcutIds[SC_COUNT];
   int32_t charMaskId = -1, maxLenId = -1, posId = -1, needSendId = -1, multilineId = -1, hintColorId = -1,
-          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1, overflowYId = -1, selFromId = -1;
+          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1, overflowYId = -1,
+          selFromId = -1;
 };
 
 namespace

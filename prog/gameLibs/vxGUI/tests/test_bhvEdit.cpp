@@ -247,10 +247,9 @@ TEST(GuiBhvEdit, PasteAndCopyThroughTheClipboard)
     {"one-line: the line feed becomes a space", "", "abc", 3, "de\nfgh", "abcde fgh", 9},
     {"multi-line keeps the line feed", "multiline:t=\"yes\";", "abc", 3, "de\nfgh", "abcde\nfgh", 9},
     {"one-line: each CR and each LF is a space", "", "abc", 3, "de\r\nf\rg", "abcde  f g", 10},
-    {"multi-line keeps CR LF and a lone CR as they are", "multiline:t=\"yes\";", "abc", 3, "de\r\nf\rg",
-      "abcde\r\nf\rg", 10},
-    {"a mask keeps a multi-line field's breaks", "multiline:t=\"yes\"; char-mask:t=\"ab\";", "", 0, "a\r\nxb",
-      "a\r\nb", 4},
+    {"multi-line keeps CR LF and a lone CR as they are", "multiline:t=\"yes\";", "abc", 3, "de\r\nf\rg", "abcde\r\nf\rg",
+      10},
+    {"a mask keeps a multi-line field's breaks", "multiline:t=\"yes\"; char-mask:t=\"ab\";", "", 0, "a\r\nxb", "a\r\nb", 4},
     {"a multi-byte character is never split", "max-len:t=\"2\";", "a", 1, "\xE2\x82\xAC\xE2\x82\xAC", "a\xE2\x82\xAC", 4},
     {"in the middle", "", "ad", 1, "bc", "abcd", 3},
     {"an empty clipboard", "", "abc", 1, nullptr, "abc", 1},
@@ -321,8 +320,8 @@ TEST(GuiBhvEdit, SelectAllAndTheClipboardActOnTheSelection)
     {"Ctrl+V replaces it", "", {sc("Ctrl V", true, 10)}, "before", 6, "before"},
     {"Left ends it at its start", "", {sc("Left", true, 10), key(16, 'q', true, 6)}, "qabc", 1, "before"},
     {"Right ends it at its end", "", {sc("Right", true, 10), key(16, 'q', true, 6)}, "abcq", 4, "before"},
-    {"a password is neither copied nor cut", "type:t=\"password\";", {sc("Ctrl C", true, 10), sc("Ctrl X", true, 10)},
-      "abc", 3, "before"},
+    {"a password is neither copied nor cut", "type:t=\"password\";", {sc("Ctrl C", true, 10), sc("Ctrl X", true, 10)}, "abc",
+      3, "before"},
   };
   for (const Case &c : cases)
   {

@@ -229,8 +229,8 @@ TEST_F(GuiKeyDispatch, TabFromAFieldOfAHiddenPanelGoesToWhatIsShown)
   Object *signOut = box(view, 0, 0, {}, stop);
   Object *play = box(view, 0, 0, {}, stop);
   Object *disabled = box(view, 0, 0, {}, stop);
-  for (auto [o, id] : {std::pair{login, "login"}, {password, "password"}, {signOut, "signOut"}, {play, "play"},
-         {disabled, "disabled"}})
+  for (auto [o, id] :
+    {std::pair{login, "login"}, {password, "password"}, {signOut, "signOut"}, {play, "play"}, {disabled, "disabled"}})
     o->ownProps.setStr(PROP_ID, id);
   disabled->dynProps.stateFlags |= OS_DISABLED;
   scene->selectObject(password, false, false);

@@ -77,8 +77,8 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
   Object *centred = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}});
   Object *left =
     s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}, {"text-align", "left"}});
-  Object *longer = s.add(
-    {{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefghij"}, {"text-align", "left"}});
+  Object *longer =
+    s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefghij"}, {"text-align", "left"}});
   s.layout();
   RendElemEdit *e = s.elem<RendElemEdit>(o);
   ASSERT_NE(e, nullptr);

@@ -119,13 +119,12 @@ struct ContentRun
     }
     Shot s;
     const Rgb panel = colour(css, "#signInPanel");
-    const bool shown = l->hasRect("signInPanel") ? l->shotUntil(
-                                                     "first-frame",
-                                                     [&](const Shot &shot) {
-                                                       return shot.share(l->rect("signInPanel").inset(2), panel) > 0.5;
-                                                     },
-                                                     10000, s)
-                                                 : true;
+    const bool shown =
+      l->hasRect("signInPanel")
+        ? l->shotUntil(
+            "first-frame", [&](const Shot &shot) { return shot.share(l->rect("signInPanel").inset(2), panel) > 0.5; }, 10000,
+            s)
+        : true;
     if (!shown)
     {
       ADD_FAILURE() << "the sign-in panel is never drawn\n" << l->log();
@@ -176,7 +175,8 @@ TEST_P(LauncherContentSignIn, AnEmptyFieldIsNamedAndEnterMovesFromLoginToPasswor
 
   // The button with both fields empty: the login is named, and keeps the focus.
   l.click(l.rect("signInButton"));
-  EXPECT_TRUE(l.shotUntil("no-login", [&](const Shot &shot) { return shows_text(shot, error, noLogin).ok; }, 8000, s))
+  EXPECT_TRUE(l.shotUntil(
+    "no-login", [&](const Shot &shot) { return shows_text(shot, error, noLogin).ok; }, 8000, s))
     << "\"" << noLogin << "\": " << shows_text(s, error, noLogin).why() << "\n"
     << l.log();
   EXPECT_GT(s.ringShare(l.rect("loginEdit"), ring), 0.8) << "the login field has the focus";
@@ -193,8 +193,8 @@ TEST_P(LauncherContentSignIn, AnEmptyFieldIsNamedAndEnterMovesFromLoginToPasswor
     << "Enter in the login field should give the password field the focus";
   // Enter in the empty password field: the password is named.
   l.key("Return");
-  EXPECT_TRUE(
-    l.shotUntil("no-password", [&](const Shot &shot) { return shows_text(shot, error, noPassword).ok; }, 8000, s))
+  EXPECT_TRUE(l.shotUntil(
+    "no-password", [&](const Shot &shot) { return shows_text(shot, error, noPassword).ok; }, 8000, s))
     << "\"" << noPassword << "\": " << shows_text(s, error, noPassword).why();
   // With a password Enter signs in: the account service (nothing listens there) cannot be
   // reached, and says so under the panel.
@@ -204,9 +204,9 @@ TEST_P(LauncherContentSignIn, AnEmptyFieldIsNamedAndEnterMovesFromLoginToPasswor
   EXPECT_TRUE(l.shotUntil(
     "signed-in-by-enter",
     [&](const Shot &shot) {
-      return !shows_text(shot, error, noPassword).ok && shots::ink_box(shots::ink_of(shot, error,
-                                                            colour(run.css, "root"), colour(run.css, "#signInError", "color")))
-                                                            .w > 40;
+      return !shows_text(shot, error, noPassword).ok &&
+             shots::ink_box(shots::ink_of(shot, error, colour(run.css, "root"), colour(run.css, "#signInError", "color")))
+                 .w > 40;
     },
     20000, s))
     << "no sign-in answer under the panel after Enter in the password field\n"
@@ -315,7 +315,8 @@ TEST(LauncherContentEdit, CtrlASelectsAllAndTheClipboardKeysWorkOnTheSelectionAn
   const int pad = 10;
   const shots::Rect right{login.x + login.w - pad, login.y + 2, pad - 1, login.h - 4};
   EXPECT_TRUE(l.shotUntil(
-    "long-text", [&](const Shot &shot) { return shot.share(right, text, 40) < 0.02 && shot.share(login.inset(pad), text, 40) > 0.1; },
+    "long-text",
+    [&](const Shot &shot) { return shot.share(right, text, 40) < 0.02 && shot.share(login.inset(pad), text, 40) > 0.1; },
     5000, s))
     << "text pixels in the right padding: " << s.share(right, text, 40);
 }
@@ -327,7 +328,8 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
   ContentRun run("English", with_stand_in());
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
-  const Rgb buttonRing = colour(run.css, "Button:focus", "border-color"), choiceRing = colour(run.css, "choice:focus", "border-color"),
+  const Rgb buttonRing = colour(run.css, "Button:focus", "border-color"),
+            choiceRing = colour(run.css, "choice:focus", "border-color"),
             editRing = colour(run.css, "editBox:focus", "border-color");
   // Signed in with Enter in the password field: the focus is left in the panel that is hidden
   // then.
@@ -456,8 +458,8 @@ TEST(LauncherContentLists, AnOpenListIsDrawnOverEverythingWithAllItsOptions)
       [&](const Shot &shot) {
         for (const Option &o : options)
           if (o.text.empty() ||
-              !shots::match_text(shot, o.r.inset(1), o.text, font_of(o.font.empty() ? nullptr : o.font.c_str()).px, optionBack,
-                optionText)
+              !shots::match_text(shot, o.r.inset(1), o.text, font_of(o.font.empty() ? nullptr : o.font.c_str()).px,
+                optionBack, optionText)
                  .ok ||
               shot.share(o.r.inset(1), optionBack) < 0.6)
             return false;
@@ -560,8 +562,8 @@ std::vector<std::string> texts_outside_their_boxes(const DataBlock &blk, std::ve
         continue;
       if (l < float(p.x) - 1 || r > float(p.x + z.x) + 1 || t < float(p.y) - 1 || b > float(p.y + z.y) + 1)
         faults.push_back("[" + (id.empty() ? std::string(blk.getStr("class", "?")) : id) + "] \"" + text + "\" ink " +
-                         std::to_string(int(l)) + ".." + std::to_string(int(r)) + " x " + std::to_string(int(t)) +
-                         ".." + std::to_string(int(b)) + " outside its box " + std::to_string(p.x) + ".." +
+                         std::to_string(int(l)) + ".." + std::to_string(int(r)) + " x " + std::to_string(int(t)) + ".." +
+                         std::to_string(int(b)) + " outside its box " + std::to_string(p.x) + ".." +
                          std::to_string(p.x + z.x) + " x " + std::to_string(p.y) + ".." + std::to_string(p.y + z.y));
     }
   }
@@ -617,7 +619,8 @@ function onSignInClick(obj) {
   l.x("windowmove --sync " + std::to_string(l.window) + " 0 0");
   l.resize(800, 600);
   Shot s;
-  ASSERT_TRUE(l.shotUntil("resized", [&](const Shot &shot) { return shot.width == 800 && shot.height == 600; }, 10000, s));
+  ASSERT_TRUE(l.shotUntil(
+    "resized", [&](const Shot &shot) { return shot.width == 800 && shot.height == 600; }, 10000, s));
 
   auto check = [&](const std::string &view) {
     ASSERT_TRUE(l.requestDump()) << view;
@@ -663,9 +666,8 @@ TEST(LauncherContentWindow, AWindowManagerSeesTheLaunchersClassIconAndAResizable
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
   const std::string id = std::to_string(l.window);
-  auto xprop = [&](const std::string &what) {
-    return vxtest::run_x_command("xprop -id " + id + " " + what + " 2>/dev/null");
-  };
+  auto xprop = [&](
+                 const std::string &what) { return vxtest::run_x_command("xprop -id " + id + " " + what + " 2>/dev/null"); };
   const std::string cls = xprop("WM_CLASS");
   EXPECT_NE(cls.find("\"KalvornLauncher\""), std::string::npos) << cls;
   EXPECT_EQ(cls.find("vyxl_launcher"), std::string::npos) << cls;
@@ -682,7 +684,8 @@ TEST(LauncherContentWindow, AWindowManagerSeesTheLaunchersClassIconAndAResizable
   l.x("windowmove --sync " + id + " 0 0");
   l.resize(1100, 850);
   Shot s;
-  EXPECT_TRUE(l.shotUntil("larger", [&](const Shot &shot) { return shot.width == 1100 && shot.height == 850; }, 10000, s));
+  EXPECT_TRUE(l.shotUntil(
+    "larger", [&](const Shot &shot) { return shot.width == 1100 && shot.height == 850; }, 10000, s));
   ASSERT_TRUE(l.requestDumpWith("signInPanel"));
   EXPECT_EQ(l.rect("signInPanel").x, (1100 - l.rect("signInPanel").w) / 2) << "the panel centred in the larger window";
 }
