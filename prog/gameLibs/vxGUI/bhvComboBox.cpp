@@ -267,6 +267,9 @@ void ComboBoxBhv::openList(Object *obj)
     lb->ownProps.setStr(PROP_TEXT_ALIGN, align);
   else
     lb->ownProps.setStrOfs(PROP_TEXT_ALIGN, KW_LEFT);
+  // Drawn after the whole tree, over the objects that follow the box: as a property too, since
+  // applying the list box's properties sets the mark from it.
+  bhv::set_prop_kw(lb, PROP_ORDER_POPUP, KW_YES);
   lb->dynProps.stateFlags |= OS_ORDER_POPUP;
   bhv::set_prop_kw(lb, PROP_MOUSE_FOCUSABLE, KW_YES);
   for (Object *o : lb->children)

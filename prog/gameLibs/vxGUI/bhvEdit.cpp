@@ -13,6 +13,7 @@
 #include <vxGuiRenderer.h>
 
 #include <humanInput/vx_joystick.h>
+#include <humanInput/vx_keyboard.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_clipboard.h>
 
@@ -50,14 +51,17 @@ enum Shortcut : int
   SC_WRAP_RIGHT,
   SC_WRAP_UP,
   SC_WRAP_DOWN,
+  SC_SELECT_ALL,
+  SC_CUT,
   SC_COUNT,
 };
 const char *const shortcut_names[SC_COUNT] = {"shortcutBack", "shortcutDelete", "shortcutLeft", "shortcutRight",
   "shortcutHome", "shortcutEnd", "shortcutReturn", "shortcutCancel", "shortcutActivate", "shortcutShowIME",
   "shortcutCopyAll", "shortcutPaste", "shortcutUp", "shortcutDown", "shortcutWrapLeft", "shortcutWrapRight",
-  "shortcutWrapUp", "shortcutWrapDown"};
+  "shortcutWrapUp", "shortcutWrapDown", "shortcutSelectAll", "shortcutCut"};
 const char *const shortcut_defaults[SC_COUNT] = {"Backspace", "Del", "Left", "Right", "Home", "End", "Enter", "Esc", nullptr,
-  "J:Y", "Ctrl C | LWin C", "Ctrl V | LWin V", "Up", "Down", nullptr, nullptr, nullptr, nullptr};
+  "J:Y", "Ctrl C | LWin C", "Ctrl V | LWin V", "Up", "Down", nullptr, nullptr, nullptr, nullptr, "Ctrl A | LWin A",
+  "Ctrl X | LWin X"};
 
 // The one buffer every edit object's key event works in.
 std::string &edit_buffer()
@@ -67,6 +71,18 @@ std::string &edit_buffer()
 }
 
 bool is_yes(const StProps &p, int id) { return p.isStrOfs(id, KW_YES) || p.isStrNoCase(id, "yes"); }
+
+bool is_password(const Object *obj)
+{
+  return obj->ownProps.isStrNoCase(PROP_TYPE, "password") || obj->finalProps.isStrNoCase(PROP_TYPE, "password");
+}
+
+// Ctrl (without Alt, which with Ctrl is AltGr on many layouts) makes a key a command, not text.
+bool command_modifiers()
+{
+  const uint32_t m = get_key_modifiers();
+  return (m & HumanInput::KBD_CTRL) && !(m & (HumanInput::KBD_ALT_L | HumanInput::KBD_ALT_R));
+}
 
 // A keyboard character as UTF-8 (characters below 32 give nothing).
 int encode_utf8(int c, char out[5])
@@ -139,16 +155,12 @@ std::string edit_paste_text(const char *clip, bool multiline, const char *char_m
     int n = utf8_len_at(clip + i, len - i);
     std::string ch(clip + i, size_t(n));
     i += n;
-    // A CR LF pair, a lone CR and a LF are one line break.
-    if (ch[0] == '\r')
-    {
-      if (i < len && clip[i] == '\n')
-        i++;
-      ch = "\n";
-    }
-    if (ch[0] == '\n' && !multiline)
+    // A multi-line field keeps the clipboard's line breaks as they are (CR LF, CR, LF); a
+    // one-line field turns each CR and each LF into a space of its own.
+    const bool lineBreak = ch[0] == '\r' || ch[0] == '\n';
+    if (lineBreak && !multiline)
       ch = " ";
-    if (char_mask && ch[0] != '\n' && !strstr(char_mask, ch.c_str()))
+    if (char_mask && !(lineBreak && multiline) && !strstr(char_mask, ch.c_str()))
       continue;
     if (room_chars == 0 || int(ch.size()) > room_bytes)
       break;
@@ -184,6 +196,7 @@ public:
     imeNoAutoCapId = add_name_id("ime-noautocap");
     imeNoCopyId = add_name_id("ime-nocopy");
     overflowYId = add_name_id("overflow-y");
+    selFromId = add_name_id(":behaviour_edit_select_from");
     return true;
   }
 
@@ -244,6 +257,7 @@ public:
       pos = elemCursor(obj, pos);
     }
     obj->dynProps.setInt(posId, pos);
+    setSelection(obj, -1, -1);
     bhv::mark_changed(obj);
     return BR_TAKEN_GO_ON | BR_TAKEN;
   }
@@ -282,6 +296,8 @@ public:
         route(obj, EV_END_EDIT, 1);
       return BR_TAKEN;
     }
+    if (enc_len > 0 && command_modifiers())
+      return 0;
     if (enc_len > 0)
       return insertText(obj, buf, pos, enc, pressed, true);
     if (key == KEY_CODE_SPACE)
@@ -309,6 +325,35 @@ public:
     std::string &buf = loadText(obj);
     const int len = int(buf.size());
     int pos = caret(obj, buf);
+    int lo = 0, hi = 0;
+    const bool selected = selection(obj, buf, pos, lo, hi);
+    if (matches(SC_SELECT_ALL))
+    {
+      if (pressed && len > 0)
+      {
+        caretUpdate(obj, len, false, true);
+        setSelection(obj, 0, len);
+      }
+      return BR_HANDLED;
+    }
+    if (selected && (matches(SC_BACK) || matches(SC_DELETE)))
+    {
+      if (!pressed)
+        return BR_TAKEN;
+      buf.erase(size_t(lo), size_t(hi - lo));
+      return caretUpdate(obj, lo, true, true);
+    }
+    if (selected && (matches(SC_LEFT) || matches(SC_RIGHT)))
+      return pressed ? caretUpdate(obj, matches(SC_LEFT) ? lo : hi, false, true) : BR_TAKEN;
+    if (matches(SC_CUT))
+    {
+      // A password is never put on the clipboard, so it is not cut either.
+      if (!pressed || !selected || is_password(obj))
+        return BR_HANDLED;
+      clipboard_set_utf8_text(buf.substr(size_t(lo), size_t(hi - lo)).c_str());
+      buf.erase(size_t(lo), size_t(hi - lo));
+      return caretUpdate(obj, lo, true, true);
+    }
     if (matches(SC_BACK))
     {
       if (pos == 0 || buf.empty())
@@ -398,12 +443,22 @@ public:
     if (pressed && matches(SC_COPY_ALL))
     {
       // A password leaves the clipboard alone, whether the field or a style sheet made it one.
-      if (!obj->ownProps.isStrNoCase(PROP_TYPE, "password") && !obj->finalProps.isStrNoCase(PROP_TYPE, "password"))
-        clipboard_set_utf8_text(buf.c_str());
+      // A selection is copied; without one, the whole text.
+      if (!is_password(obj))
+        clipboard_set_utf8_text(selected ? buf.substr(size_t(lo), size_t(hi - lo)).c_str() : buf.c_str());
       return BR_HANDLED;
     }
     if (matches(SC_PASTE))
-      return pressed ? paste(obj, buf, pos) : 0;
+    {
+      if (!pressed)
+        return 0;
+      if (selected)
+      {
+        buf.erase(size_t(lo), size_t(hi - lo));
+        pos = lo;
+      }
+      return paste(obj, buf, pos);
+    }
     return 0;
   }
 
@@ -444,7 +499,7 @@ public:
   {
     if (obj->scene->selObj != obj)
     {
-      obj->dynProps.stateFlags &= ~uint32_t(OS_CARET_SHOWN);
+      hideCaret(obj);
       return;
     }
     int ms = obj->dynProps.getInt(PROP_TIMER_TIMENOW, 0) + int(dt * 1000.f);
@@ -476,7 +531,7 @@ public:
     obj->dispatchEvent(EV_SET_FOCUS, 1, nullptr, nullptr, nullptr, 7);
     if (kind == BM_FOCUS_LOST)
     {
-      obj->dynProps.stateFlags &= ~uint32_t(OS_CARET_SHOWN);
+      hideCaret(obj);
       route(obj, EV_END_EDIT, 1);
     }
     return 0;
@@ -545,6 +600,53 @@ public:
   }
 
 private:
+  // Clears the caret mark and lets the element see it at once: a field that lost the focus
+  // never keeps a caret on the screen.
+  void hideCaret(Object *obj)
+  {
+    if (!(obj->dynProps.stateFlags & OS_CARET_SHOWN))
+      return;
+    obj->dynProps.stateFlags &= ~uint32_t(OS_CARET_SHOWN);
+    if (obj->re)
+      obj->re->calcSize(obj);
+    bhv::mark_changed(obj);
+  }
+
+  // The selection runs from its anchor (":behaviour_edit_select_from") to the caret; lo < hi
+  // when there is one inside the text.
+  bool selection(Object *obj, const std::string &buf, int pos, int &lo, int &hi)
+  {
+    int from;
+    if (!obj->dynProps.get(selFromId, from) || from < 0)
+      return false;
+    from = from > int(buf.size()) ? int(buf.size()) : from;
+    lo = from < pos ? from : pos;
+    hi = from < pos ? pos : from;
+    return lo < hi;
+  }
+
+  // Sets (from < to) or clears the selection, and hands it to the element that draws it.
+  void setSelection(Object *obj, int from, int to)
+  {
+    const bool on = from >= 0 && from < to;
+    int was;
+    const bool had = obj->dynProps.get(selFromId, was);
+    if (on)
+      obj->dynProps.setInt(selFromId, from);
+    else if (had)
+      obj->dynProps.remove(selFromId);
+    if (RendElemEdit *edit = dynamic_cast<RendElemEdit *>(obj->re))
+    {
+      const int a = on ? from : 0, b = on ? to : 0;
+      if (edit->selectFrom != a || edit->selectTo != b)
+      {
+        edit->selectFrom = a;
+        edit->selectTo = b;
+        bhv::mark_changed(obj);
+      }
+    }
+  }
+
   std::string &loadText(Object *obj)
   {
     std::string &buf = edit_buffer();
@@ -585,6 +687,7 @@ private:
     obj->dynProps.setInt(posId, p);
     obj->dynProps.stateFlags |= OS_CARET_SHOWN;
     obj->dynProps.setInt(PROP_TIMER_TIMENOW, 0);
+    setSelection(obj, -1, -1);
     if (changed)
     {
       bhv::set_prop(obj, PROP_TEXT, buf.c_str());
@@ -607,6 +710,12 @@ private:
     const char *mask = obj->finalProps.getStr(charMaskId);
     if (masked && mask && !strstr(mask, enc))
       return BR_TAKEN;
+    int lo = 0, hi = 0;
+    if (selection(obj, buf, pos, lo, hi))
+    {
+      buf.erase(size_t(lo), size_t(hi - lo));
+      pos = lo;
+    }
     size_t n = strlen(enc);
     buf.insert(size_t(pos), enc, n);
     return caretUpdate(obj, pos + int(n), true, false);
@@ -642,6 +751,7 @@ private:
     if (obj->re)
       obj->re->elemCommand(ELEM_CMD_SET_CURSOR, &p, nullptr);
     obj->dynProps.setInt(posId, p);
+    setSelection(obj, -1, -1);
     bhv::mark_changed(obj);
     route(obj, EV_CHANGE_VALUE, bhv::CHANGE_BY_COMMAND);
   }
@@ -707,7 +817,8 @@ private:
 
   int32_t shortcutIds[SC_COUNT];
   int32_t charMaskId = -1, maxLenId = -1, posId = -1, needSendId = -1, multilineId = -1, hintColorId = -1,
-          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1, overflowYId = -1;
+          hintBackColorId = -1, imeTitleId = -1, imeHintId = -1, imeNoAutoCapId = -1, imeNoCopyId = -1, overflowYId = -1,
+          selFromId = -1;
 };
 
 namespace

@@ -1,5 +1,6 @@
 // The one-line edit element: password mask, cursor, horizontal scroll, character at a point.
 #include <vxGuiElemEdit.h>
+#include <vxGuiNames.h>
 #include <vxGuiObject.h>
 #include <vxGuiRenderer.h>
 
@@ -67,18 +68,26 @@ bool RendElemEdit::editCalcSize(Object *obj, bool changed)
     cursorColor = c;
     changed = true;
   }
+  const int selection_color_id = add_name_id("selection-color");
+  E3DCOLOR sc = read_color_prop(obj, selection_color_id, c.r(), c.g(), c.b(), c.a() / 3, colorFactor);
+  if (sc != selectionColor)
+  {
+    selectionColor = sc;
+    changed = true;
+  }
   return changed;
 }
 
 void RendElemEdit::updateScroll()
 {
-  IPoint2i inner = getInnerSize();
-  if (cursorX < inner.x || padding[0] < textOfs[0])
+  // The cursor's column stays left of the right padding (and of the border's pixel there).
+  const int right = w - padding[2] - 2;
+  if (cursorX <= right || padding[0] < textOfs[0])
   {
     scrollStart = 0;
     return;
   }
-  int limit = cursorX - w + 1, len = textLength();
+  int limit = cursorX - right - 1, len = textLength();
   for (int i = 0; i < cursorIndex && i < len;)
   {
     i += edit_char_len(text + i);
@@ -116,18 +125,34 @@ void RendElemEdit::drawContent(int opacity)
     shade = scale_color(shade, opacity);
   }
   int len = textLength();
-  if (c.u && text && scrollStart < len)
+  const int start = scrollStart > 0 && scrollStart <= len ? scrollStart : 0;
+  // The text, its selection and the cursor stay inside the paddings.
+  r.set_viewport(float(x + padding[0]), float(y), float(x + w - padding[2]), float(y + h));
+  const int from = selectFrom > start ? selectFrom : start, to = selectTo < len ? selectTo : len;
+  if (text && from < to && selectionColor.a())
+  {
+    const int x0 = x + textOfs[0] + measure_text_width(from - start, text + start, font);
+    const int x1 = x + textOfs[0] + measure_text_width(to - start, text + start, font);
+    r.set_color(scale_color(selectionColor, opacity));
+    r.set_blend_mode(1);
+    r.fill_rect(float(x0), float(y + 2), float(x1 + 1), float(y + h - 2));
+  }
+  if (c.u && text && start < len)
   {
     const float pos[2] = {float(x + textOfs[0]), float(y + textOfs[1])};
     draw_text(pos, &c, font, textFx[FX_TYPE], textFx[FX_SHADE_X], textFx[FX_SHADE_Y], shade, textFx[FX_STRENGTH],
-      text + (scrollStart > 0 ? scrollStart : 0));
+      text + start);
   }
   if (cursorShown)
   {
+    // A one-pixel line on the column at cursor x: the line's centre is that pixel's centre, so
+    // it never covers the last column of the glyph before it.
     E3DCOLOR cc = scale_color(cursorColor, opacity);
     r.set_color(cc);
-    r.draw_line(float(x + cursorX), float(y + 2), float(x + cursorX), float(y + h - 2), 1.0f);
+    const float cx = float(x + cursorX) + 0.5f;
+    r.draw_line(cx, float(y + 2), cx, float(y + h - 2), 1.0f);
   }
+  r.restore_viewport();
 }
 
 bool RendElemEdit::elemCommand(int id, void *in, void *out)

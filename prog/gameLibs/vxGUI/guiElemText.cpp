@@ -211,7 +211,8 @@ bool RendElemText::updatePos(const int origin[2], Object *obj, int margin_x, int
   IPoint2i ts = measure_text(text, font);
   if (obj && (flags & RE_PARE_TEXT))
   {
-    if (w < ts.x)
+    // The text is pared once it leaves the box inside the paddings, not only the whole box.
+    if (w - padding[0] - padding[2] < ts.x)
     {
       int dots = obj->dynProps.getInt(PROP_TEXT3POINTSIZE, -1);
       if (dots == -1)

@@ -43,6 +43,15 @@ int ask(Object *o, uint32_t bit, ObjGuard &guard, F call)
 
 bool eligible_for_tab(const Object *o) { return !(o->dynProps.stateFlags & (OS_HIDE | OS_NONE | OS_DISABLED)); }
 
+// Whether o is shown and usable: it and every ancestor eligible, nothing blocked by a modal.
+bool on_screen_for_focus(const Object *o)
+{
+  for (const Object *a = o; a; a = a->parent)
+    if (!eligible_for_tab(a) || (a->dynProps.stateFlags & OS_DISABLED_BY_ANCESTOR) || is_blocked(a))
+      return false;
+  return true;
+}
+
 Object *first_eligible_child(const Object *o, bool backwards)
 {
   int64_t n = o->children.size();
@@ -201,7 +210,9 @@ Object *ObjScene::nextTabObject(bool backwards, Object *obj, bool stay_out)
     return nullptr;
   Object *o = obj;
   bool s = stay_out;
-  while (o->parent && !(o->dynProps.stateFlags & OS_APPLICATION_WINDOW))
+  // A window ends the walk (it wraps inside it), but not a hidden or disabled one: the walk
+  // passes such a sibling by and never wraps into what is not shown.
+  while (o->parent && (!(o->dynProps.stateFlags & OS_APPLICATION_WINDOW) || !eligible_for_tab(o)))
   {
     Object *p = o->parent;
     if (!s && !is_blocked(o))
@@ -226,17 +237,33 @@ void ObjScene::moveFocusByTab(bool backwards)
 {
   if (!root)
     return;
-  Object *cur = selObj ? selObj : root;
+  // A focus left inside a hidden or disabled part (a panel hidden while one of its fields had
+  // the focus) is no place to walk from: the walk would wrap inside that part and hand the
+  // focus to objects nobody sees. The walk then starts at the root.
+  Object *start = selObj && on_screen_for_focus(selObj) ? selObj : root;
+  Object *cur = start;
+  Object *found = nullptr;
   for (int i = 0; i < 1000; i++)
   {
     Object *next = nextTabObject(backwards, cur, false);
     if (!next || next == cur)
       break;
     cur = next;
-    if (cur->dynProps.stateFlags & OS_TAB_STOP)
+    if ((cur->dynProps.stateFlags & OS_TAB_STOP) && on_screen_for_focus(cur))
+    {
+      found = cur;
       break;
+    }
+    if (cur == start)
+      break; // once round: no other stop is shown
   }
-  selectObject(cur, true, true);
+  // Without a shown stop the walk selects where it ended, if that is shown at least.
+  if (!found && cur != root && on_screen_for_focus(cur))
+    found = cur;
+  if (found)
+    selectObject(found, true, true);
+  else if (selObj && !on_screen_for_focus(selObj))
+    selectObject(nullptr, true, true);
 }
 
 void ObjScene::moveFocusSteps(bool backwards)

@@ -336,7 +336,9 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
 
   TextMarkupFonts fonts;
   FontDrawSetting base;
-  base.fontId = font_of(obj, PROP_FONT);
+  // An empty text has no runs to measure: its font is not looked up (nor reported missing).
+  const bool empty = !text || !*text;
+  base.fontId = empty ? 0 : font_of(obj, PROP_FONT);
   base.spacing = int16_t(read_font_spacing(obj));
   base.monoWidth = 0;
   float v;
@@ -348,7 +350,7 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
   base.angle = coord_prop(obj, PROP_FONT_ANGLE, 0, v) ? v : 0;
   fonts.normal = base;
   fonts.bold = base;
-  fonts.bold.fontId = prop_ids.fontBold >= 0 ? font_of(obj, prop_ids.fontBold) : 0;
+  fonts.bold.fontId = prop_ids.fontBold >= 0 && !empty ? font_of(obj, prop_ids.fontBold) : 0;
 
   bool no_wrap = prop_ids.wordWrap >= 0 && fp.isStrNoCase(prop_ids.wordWrap, "no");
   Tab<TextAreaRun *> runs;

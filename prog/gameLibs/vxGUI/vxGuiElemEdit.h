@@ -1,6 +1,7 @@
 #pragma once
-// The one-line edit element ("edit"): the text scrolled so that the cursor stays visible, a
-// password masked, and a one-pixel cursor line while the object's caret mark is on. The edit
+// The one-line edit element ("edit"): the text scrolled so that the cursor stays visible inside
+// the paddings and clipped to them, a password masked, a selection behind the text, and a
+// one-pixel cursor line just after the glyph before it while the object's caret mark is on. The edit
 // behaviours move the cursor with element commands (ELEM_CMD_SET_CURSOR,
 // ELEM_CMD_CHAR_AT_POINT). Its looks blend as the text element's.
 #include <vxGuiElemText.h>
@@ -23,6 +24,11 @@ public:
   uint8_t scrollValid = 0;
   int32_t scrollStart = 0; // byte index of the first character drawn
   int32_t cursorIndex = 0; // byte index of the cursor
+  // The selection the edit behaviour keeps (byte indices, none while from >= to), drawn in the
+  // selection colour ("selection-color", the cursor colour at a third of its alpha by default)
+  // behind the text.
+  int32_t selectFrom = 0, selectTo = 0;
+  E3DCOLOR selectionColor = E3DCOLOR(0x55000000u);
 
 protected:
   // The password mask, the caret mark, the cursor clamp and colour after the text element's

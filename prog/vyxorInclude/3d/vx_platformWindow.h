@@ -1,4 +1,5 @@
 #pragma once
+#include <stddef.h>
 // The platform layer under the render driver: the main window, its OpenGL contexts, the
 // display, the pointer and the event queue. On macOS these were AppKit, NSOpenGL/CGL and Core
 // Graphics; here they are SDL2 with EGL under it (SDL's offscreen driver for headless runs,
@@ -70,6 +71,14 @@ void *window_handle();
 // The window's X11 id under the X11 driver, 0 otherwise.
 uint64_t native_window_id();
 void set_window_title(const char *utf8);
+// What a window manager and a taskbar show of the window. The class (the X11 WM_CLASS, name
+// and class alike) is taken when the video starts: set it before the first window. A resizable
+// window keeps at least the minimum size (0 x 0: none). The icon is a BMP file in memory (32
+// bits with alpha, or 24); false when it is not one or there is no window.
+void set_window_class(const char *name);
+void set_window_resizable(bool resizable);
+void set_window_min_size(int w, int h);
+bool set_window_icon_bmp(const void *data, size_t size);
 void get_window_size(int &w, int &h);
 // The size in pixels of what the main context draws into (the window's back buffer); 0 x 0
 // without a window.

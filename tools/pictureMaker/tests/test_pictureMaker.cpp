@@ -1,6 +1,7 @@
 // The picture drawing against each shape's own geometry (covered area and colour, inside and
 // outside points), the source errors by line, and the program end to end: a PNG that ddsxMaker
-// turns into a texture of the same size.
+// turns into a texture of the same size, and a BMP with alpha that ImageMagick reads back as
+// the picture drawn.
 #include "pictureDraw.h"
 
 #include <vxRunCommand.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace
@@ -134,4 +136,36 @@ TEST(PictureMaker, ProgramWritesAPngThatBecomesATexture)
   EXPECT_NE(status, 0);
   EXPECT_NE(err.find("line 2: rect takes 4 numbers and a colour"), std::string::npos) << err;
   EXPECT_NE(access((tmp / "bad.png").c_str(), F_OK), 0) << "nothing is written";
+}
+
+TEST(PictureMaker, ProgramWritesABmpWithAlphaThatAnotherReaderReadsAsThePicture)
+{
+  VxTempDir tmp;
+  // Rows that differ (the file is stored bottom up), a half-transparent shape and clear corners.
+  const std::string text = "size 12 9\nrect 0 0 12 3 ff2080c0\npolygon 80ff4020 0 9 12 9 6 3\n";
+  const std::string src = tmp.write("icon.pic", text);
+  int status = -1;
+  const std::string out =
+    vxtest::command_output(std::string("'") + PICTURE_MAKER + "' '" + src + "' '" + (tmp / "icon.bmp") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string rgba =
+    vxtest::command_output("convert '" + (tmp / "icon.bmp") + "' -depth 8 rgba:- 2>/dev/null", &status);
+  if (status == 127)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  ASSERT_EQ(status, 0);
+  const Picture want = draw(text);
+  ASSERT_EQ(rgba.size(), size_t(want.w) * size_t(want.h) * 4);
+  int off = 0;
+  for (int y = 0; y < want.h; y++)
+    for (int x = 0; x < want.w; x++)
+    {
+      const Px p = at(want, x, y);
+      const uint8_t *q = reinterpret_cast<const uint8_t *>(rgba.data()) + (size_t(y) * want.w + x) * 4;
+      const int alpha = q[3];
+      // Colour counts where there is some to see.
+      const bool same = std::abs(alpha - p.a) <= 1 &&
+                        (p.a == 0 || (std::abs(q[0] - p.r) <= 1 && std::abs(q[1] - p.g) <= 1 && std::abs(q[2] - p.b) <= 1));
+      off += !same;
+    }
+  EXPECT_EQ(off, 0) << "pixels that differ";
 }

@@ -18,9 +18,9 @@ int utf8_len_before(const char *s, int pos);
 int utf8_count(const char *s, int len);
 // The bytes of the first `chars` characters of the len bytes at s.
 int utf8_prefix_bytes(const char *s, int len, int chars);
-// What a paste inserts of clip: CR LF, CR and LF are one line break (a space in a one-line
-// field), characters the mask refuses are dropped, and whole characters are taken while they
-// fit room_bytes and room_chars (-1: no character limit).
+// What a paste inserts of clip: line breaks stay as they are in a multi-line field, each CR and
+// each LF is a space in a one-line field, characters the mask refuses are dropped, and whole
+// characters are taken while they fit room_bytes and room_chars (-1: no character limit).
 std::string edit_paste_text(const char *clip, bool multiline, const char *char_mask, int room_bytes, int room_chars);
 
 // A keyword property: "yes" (any case), or the text given.

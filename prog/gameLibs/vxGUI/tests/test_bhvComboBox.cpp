@@ -125,6 +125,25 @@ TEST(GuiBhvComboBox, AClickOpensTheListAndChoosingAnOptionClosesIt)
   EXPECT_FALSE(f.s.errors.has("no props to pop"));
 }
 
+TEST(GuiBhvComboBox, TheOpenListIsDrawnOverTheObjectsAfterTheBox)
+{
+  // An object just below the box, later in the tree, where the list opens: the list is drawn in
+  // the deferred pass after the whole tree, frame after frame.
+  std::string text = combo_scene(10, 3);
+  text += "cover{ id:t=\"cover\"; position:t=\"absolute\"; pos:t=\"10,32\"; size:t=\"120,40\"; }\n";
+  ComboFixture f(text);
+  f.cb.openList(f.combo);
+  for (int frame = 0; frame < 3; frame++)
+  {
+    SCOPED_TRACE(frame);
+    f.s.frame();
+    Object *lb = f.list();
+    ASSERT_TRUE(lb && lb->re);
+    EXPECT_TRUE(lb->dynProps.stateFlags & OS_ORDER_POPUP) << "applying the list's properties keeps it on top";
+    EXPECT_GE(f.s.scene->deferredDraw.indexOf(lb), 0) << "drawn after the tree";
+  }
+}
+
 TEST(GuiBhvComboBox, NearTheBottomTheListOpensAbove)
 {
   ComboFixture f(combo_scene(560));

@@ -4,6 +4,7 @@
 // clipboard, the caret's blink, the hint, the on-screen keyboard's options and the set-text
 // command.
 #include <vxGuiBehaviour.h>
+#include <vxGuiElemEdit.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -11,6 +12,7 @@
 #include <guiBhvScene.h>
 
 #include <humanInput/vx_joystick.h>
+#include <humanInput/vx_keyboard.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_clipboard.h>
 #include <osApiWrappers/vx_linuxLayer.h>
@@ -244,8 +246,10 @@ TEST(GuiBhvEdit, PasteAndCopyThroughTheClipboard)
     {"max-len 5 takes what fits", "max-len:t=\"5\";", "abc", 3, "de\nfgh", "abcde", 5},
     {"one-line: the line feed becomes a space", "", "abc", 3, "de\nfgh", "abcde fgh", 9},
     {"multi-line keeps the line feed", "multiline:t=\"yes\";", "abc", 3, "de\nfgh", "abcde\nfgh", 9},
-    {"CR LF is one line break", "", "", 0, "a\r\nb", "a b", 3},
-    {"CR LF in a multi-line field", "multiline:t=\"yes\";", "", 0, "a\r\nb\rc", "a\nb\nc", 5},
+    {"one-line: each CR and each LF is a space", "", "abc", 3, "de\r\nf\rg", "abcde  f g", 10},
+    {"multi-line keeps CR LF and a lone CR as they are", "multiline:t=\"yes\";", "abc", 3, "de\r\nf\rg", "abcde\r\nf\rg",
+      10},
+    {"a mask keeps a multi-line field's breaks", "multiline:t=\"yes\"; char-mask:t=\"ab\";", "", 0, "a\r\nxb", "a\r\nb", 4},
     {"a multi-byte character is never split", "max-len:t=\"2\";", "a", 1, "\xE2\x82\xAC\xE2\x82\xAC", "a\xE2\x82\xAC", 4},
     {"in the middle", "", "ad", 1, "bc", "abcd", 3},
     {"an empty clipboard", "", "abc", 1, nullptr, "abc", 1},
@@ -293,6 +297,68 @@ TEST(GuiBhvEdit, PasteAndCopyThroughTheClipboard)
     ASSERT_TRUE(clipboard_get_utf8_text(buf, sizeof(buf)));
     EXPECT_STREQ(buf, c.copies ? "secret" : "before");
   }
+}
+
+TEST(GuiBhvEdit, SelectAllAndTheClipboardActOnTheSelection)
+{
+  // Each case: Ctrl+A on "abc" (caret 1), then one step; the text, the caret and the clipboard
+  // after it ("before" when nothing was put there).
+  struct Case
+  {
+    const char *what;
+    const char *extra;
+    std::vector<Step> steps;
+    const char *endText;
+    int endCaret;
+    const char *clip;
+  } cases[] = {
+    {"a typed character replaces it", "", {key(45, 'x', true, 6)}, "x", 1, "before"},
+    {"Backspace deletes it", "", {sc("Backspace", true, 10)}, "", 0, "before"},
+    {"Del deletes it", "", {sc("shortcutDelete", true, 10)}, "", 0, "before"},
+    {"Ctrl+C copies it", "", {sc("Ctrl C", true, 10)}, "abc", 3, "abc"},
+    {"Ctrl+X cuts it", "", {sc("Ctrl X", true, 10)}, "", 0, "abc"},
+    {"Ctrl+V replaces it", "", {sc("Ctrl V", true, 10)}, "before", 6, "before"},
+    {"Left ends it at its start", "", {sc("Left", true, 10), key(16, 'q', true, 6)}, "qabc", 1, "before"},
+    {"Right ends it at its end", "", {sc("Right", true, 10), key(16, 'q', true, 6)}, "abcq", 4, "before"},
+    {"a password is neither copied nor cut", "type:t=\"password\";", {sc("Ctrl C", true, 10), sc("Ctrl X", true, 10)}, "abc",
+      3, "before"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Field fx(c.extra);
+    fx.setText("abc", 1);
+    clipboard_set_utf8_text("before");
+    EXPECT_EQ(fx.shortcut("Ctrl A", true), 10);
+    EXPECT_EQ(fx.text(), "abc") << "Ctrl+A types nothing";
+    EXPECT_EQ(fx.caret(), 3);
+    RendElemEdit *e = dynamic_cast<RendElemEdit *>(fx.f->re);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::vector<int>({e->selectFrom, e->selectTo}), std::vector<int>({0, 3})) << "the element draws it";
+    for (const Step &st : c.steps)
+      EXPECT_EQ(st.hotkey ? fx.shortcut(st.hotkey, st.pressed) : fx.key(st.code, st.ch, st.pressed), st.result)
+        << (st.hotkey ? st.hotkey : "a key");
+    EXPECT_EQ(fx.text(), c.endText);
+    EXPECT_EQ(fx.caret(), c.endCaret);
+    char buf[64] = "";
+    ASSERT_TRUE(clipboard_get_utf8_text(buf, sizeof(buf)));
+    EXPECT_STREQ(buf, c.clip);
+    if (fx.text() != "abc")
+      EXPECT_GE(e->selectFrom, e->selectTo) << "an edit or a move ends the selection";
+  }
+
+  // A letter with Ctrl held is a command, never text (AltGr, Ctrl with Alt, still types).
+  Field fx;
+  fx.setText("abc", 3);
+  set_key_down(30, HumanInput::KBD_CTRL, 'a');
+  EXPECT_EQ(fx.bhv->onKey(fx.f, BM_KEY_DOWN, 30), 0);
+  clear_key_char(30);
+  EXPECT_EQ(fx.text(), "abc");
+  set_key_down(16, HumanInput::KBD_CTRL | HumanInput::KBD_ALT_R, '@');
+  EXPECT_EQ(fx.bhv->onKey(fx.f, BM_KEY_DOWN, 16), 6);
+  clear_key_char(16);
+  EXPECT_EQ(fx.text(), "abc@");
+  set_key_down(16, 0, 0);
 }
 
 TEST(GuiBhvEdit, CaretBlinksAndTheHintShowsWhileEmpty)

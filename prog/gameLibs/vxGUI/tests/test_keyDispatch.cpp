@@ -216,6 +216,41 @@ TEST_F(GuiKeyDispatch, TabWalksTheTabStopsAndWraps)
   EXPECT_EQ(scene->nextTabObject(true, first, false), last) << "backwards from the first: the last";
 }
 
+TEST_F(GuiKeyDispatch, TabFromAFieldOfAHiddenPanelGoesToWhatIsShown)
+{
+  // A sign-in panel (a window of its own) hidden while its password field had the focus, and
+  // the view shown beside it: Tab walks the shown view's stops, never the hidden fields, also
+  // when the walk passes the hidden window by.
+  std::initializer_list<PropText> stop = {{"tabStop", "yes"}};
+  Object *panel = box(nullptr, 0, 0, {}, {{"application-window", "yes"}});
+  Object *login = box(panel, 0, 0, {}, stop);
+  Object *password = box(panel, 0, 0, {}, stop);
+  Object *view = box(nullptr, 0, 0, {});
+  Object *signOut = box(view, 0, 0, {}, stop);
+  Object *play = box(view, 0, 0, {}, stop);
+  Object *disabled = box(view, 0, 0, {}, stop);
+  for (auto [o, id] :
+    {std::pair{login, "login"}, {password, "password"}, {signOut, "signOut"}, {play, "play"}, {disabled, "disabled"}})
+    o->ownProps.setStr(PROP_ID, id);
+  disabled->dynProps.stateFlags |= OS_DISABLED;
+  scene->selectObject(password, false, false);
+  panel->ownProps.setStr(PROP_DISPLAY, "hide");
+  panel->markForApply();
+  panel->applyProps(true, false);
+  ASSERT_TRUE(panel->isHidden());
+  EXPECT_EQ(tab_walk(*scene, false, 3), (std::vector<std::string>{"signOut", "play", "signOut"}));
+  scene->selectObject(password, false, false);
+  EXPECT_EQ(tab_walk(*scene, true, 2), (std::vector<std::string>{"play", "signOut"})) << "Shift Tab too";
+
+  // Nothing shown to go to: the focus leaves the hidden field rather than stay in it.
+  view->ownProps.setStr(PROP_DISPLAY, "hide");
+  view->markForApply();
+  view->applyProps(true, false);
+  scene->selectObject(login, false, false);
+  scene->moveFocusByTab(false);
+  EXPECT_EQ(scene->selObj, nullptr);
+}
+
 TEST_F(GuiKeyDispatch, TheWalkWithoutATabStopEndsAfterAThousandSteps)
 {
   std::vector<Object *> kids;

@@ -77,6 +77,8 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
   Object *centred = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}});
   Object *left =
     s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefg"}, {"text-align", "left"}});
+  Object *longer =
+    s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"padding-x", "10"}, {"text", "abcdefghij"}, {"text-align", "left"}});
   s.layout();
   RendElemEdit *e = s.elem<RendElemEdit>(o);
   ASSERT_NE(e, nullptr);
@@ -95,7 +97,8 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
   EXPECT_EQ(e->scrollStart, 0);
   EXPECT_EQ(e->cursorX, 1);
 
-  // A centred field never scrolls; the same text aligned left does at its end.
+  // A centred field never scrolls; aligned left, a text that fits inside the paddings does not
+  // either, and a longer one scrolls so that the cursor stays left of the right padding.
   RendElemEdit *c = s.elem<RendElemEdit>(centred);
   set_cursor(s, centred, 7);
   EXPECT_EQ(c->textOfs[0], 15);
@@ -103,8 +106,22 @@ TEST(GuiElemEdit, OneLineScrollKeepsTheCursorInside)
   EXPECT_EQ(c->scrollStart, 0);
   RendElemEdit *l = s.elem<RendElemEdit>(left);
   set_cursor(s, left, 7);
-  EXPECT_EQ(l->scrollStart, 1);
-  EXPECT_EQ(l->cursorX, 70);
+  EXPECT_EQ(l->scrollStart, 0);
+  EXPECT_EQ(l->cursorX, 80);
+  RendElemEdit *g = s.elem<RendElemEdit>(longer);
+  set_cursor(s, longer, 10);
+  EXPECT_EQ(g->scrollStart, 3) << "110 pixels from the left edge: 22 or more must go, three characters";
+  EXPECT_EQ(g->cursorX, 80);
+  EXPECT_LE(g->cursorX, g->w - g->padding[2] - 2);
+  // What is drawn is clipped to the paddings: the string starts at the scroll start.
+  s.renderer.clear();
+  g->drawContent(100);
+  std::vector<DrawCall> drawn = s.renderer.of(DrawCall::STRING);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].text, "defghij");
+  std::vector<DrawCall> clip = s.renderer.of(DrawCall::VIEWPORT);
+  ASSERT_EQ(clip.size(), 1u);
+  EXPECT_EQ(std::vector<float>({clip[0].x0, clip[0].x1}), std::vector<float>({float(g->x + 10), float(g->x + 90)}));
 }
 
 TEST(GuiElemEdit, CursorLineAndCharacterAtAPoint)
@@ -128,7 +145,8 @@ TEST(GuiElemEdit, CursorLineAndCharacterAtAPoint)
   std::vector<DrawCall> lines = s.renderer.of(DrawCall::LINE);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(std::vector<float>({lines[0].x0, lines[0].y0, lines[0].x1, lines[0].y1}),
-    std::vector<float>({float(e->x + 20), float(e->y + 2), float(e->x + 20), float(e->y + 18)}));
+    std::vector<float>({float(e->x) + 20.5f, float(e->y + 2), float(e->x) + 20.5f, float(e->y + 18)}))
+    << "the cursor's pixel is the column just after the second glyph's advance";
   EXPECT_EQ(lines[0].thickness, 1.f);
   EXPECT_EQ(lines[0].color, E3DCOLOR(8, 16, 24, 127));
 

@@ -97,6 +97,14 @@ TEST(GuiElemText, PareTextCachedWhileTheWidthStays)
   EXPECT_STREQ(e->text, "abcdefghij");
   EXPECT_EQ(o->ownProps.getStr(PROP_PARED_TEXT), nullptr);
   EXPECT_FALSE(o->dynProps.has(PROP_TEXT3POINTSIZE));
+
+  // A text narrower than the box but wider than the room inside its paddings is pared too.
+  Object *padded = s.add({{"re-type", "text"}, {"text", "abcdefgh"}, {"width", "90"}, {"padding-left", "10"},
+    {"padding-right", "10"}, {"pare-text", "yes"}});
+  s.layout();
+  RendElemText *p = s.elem<RendElemText>(padded);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->text, "abcdef...") << "80 pixels of text in 70: cut to at most 70 - 9";
 }
 
 TEST(GuiElemText, AlignmentInsideThePaddings)

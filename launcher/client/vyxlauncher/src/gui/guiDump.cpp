@@ -7,12 +7,14 @@
 #include <vxGuiIds.h>
 #include <vxGuiNames.h>
 #include <vxGuiObject.h>
+#include <vxGuiRenderer.h>
 #include <vxGuiScene.h>
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -138,6 +140,104 @@ void dump_word(const char *label, uint32_t word, int flags, int depth)
   line("%*s| %s = '0x%08X' [%s]", depth, "", label, word, bits.c_str());
 }
 
+// Stands in for the renderer while an element draws its content: nothing reaches the screen;
+// every string is kept with its pen (the baseline's start) and the clip it is drawn in, which
+// is where the text lies that a user sees. Metrics are the real renderer's.
+class TextProbe final : public vxgui::IGuiRenderer
+{
+public:
+  explicit TextProbe(vxgui::IGuiRenderer &r) : inner(r) { clips.push_back({-1e6f, -1e6f, 1e6f, 1e6f}); }
+  struct Drawn
+  {
+    float x, y;
+    std::string text;
+    float clip[4];
+  };
+  std::vector<Drawn> drawn;
+
+  void set_color(E3DCOLOR) override {}
+  void set_blend_mode(int) override {}
+  int get_blend_mode() override { return 1; }
+  void set_texture(int) override {}
+  void draw_textured_rect(const Point2 &, const Point2 &, float, float, float, float) override {}
+  void fill_rect(float, float, float, float) override {}
+  void draw_rect_frame(float, float, float, float, float) override {}
+  void draw_line(float, float, float, float, float) override {}
+  void draw_quad(const Point2[4], const Point2[4]) override {}
+  void set_viewport(float l, float t, float r, float b) override
+  {
+    const Clip &c = clips.back();
+    clips.push_back({std::max(c.v[0], std::min(l, r)), std::max(c.v[1], std::min(t, b)), std::min(c.v[2], std::max(l, r)),
+      std::min(c.v[3], std::max(t, b))});
+  }
+  void restore_viewport() override
+  {
+    if (clips.size() > 1)
+      clips.pop_back();
+  }
+  void get_viewport(float out[4]) override { memcpy(out, clips.back().v, sizeof(float) * 4); }
+  void get_transform(float m[6]) override { inner.get_transform(m); }
+  void set_transform(const float[6]) override {}
+  void set_rotation(bool, float, float, float, float) override {}
+  void set_font(int) override {}
+  int get_spacing() override { return inner.get_spacing(); }
+  void set_spacing(int) override {}
+  void set_mono_width(int) override {}
+  void set_font_fx(int, int, int, E3DCOLOR, int) override {}
+  void set_font_tex2(int, int, int, int) override {}
+  void set_text_pos(float x, float y) override { pen = Point2(x, y); }
+  Point2 get_text_pos() override { return pen; }
+  void draw_str(const char *text, int len, float) override
+  {
+    Drawn d{pen.x, pen.y, std::string(text, len < 0 ? strlen(text) : size_t(len)), {}};
+    memcpy(d.clip, clips.back().v, sizeof(d.clip));
+    drawn.push_back(d);
+  }
+  int get_font_id(const char *name) override { return inner.get_font_id(name); }
+  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
+  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
+  int get_font_spacing() override { return inner.get_font_spacing(); }
+  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
+  {
+    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
+  }
+  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
+  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
+
+private:
+  struct Clip
+  {
+    float v[4];
+  };
+  vxgui::IGuiRenderer &inner;
+  std::vector<Clip> clips;
+  Point2 pen = Point2(0, 0);
+};
+
+// The strings the object's element draws, each a "drawn" block: the pen, the text and the clip
+// (left, top, right, bottom) it is drawn in. A hidden object draws nothing.
+void dump_drawn_text(vxgui::Object *obj, DataBlock &blk)
+{
+  for (const vxgui::Object *o = obj; o; o = o->parent)
+    if (o->isHidden())
+      return;
+  if (!obj->re)
+    return;
+  TextProbe probe(vxgui::gui_renderer());
+  vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&probe);
+  obj->re->drawContent(100);
+  vxgui::set_gui_renderer(was);
+  for (const TextProbe::Drawn &d : probe.drawn)
+  {
+    if (d.text.empty())
+      continue;
+    DataBlock *b = blk.addNewBlock("drawn");
+    b->addPoint2("pen", Point2(d.x, d.y));
+    b->addStr("text", d.text.c_str());
+    b->addPoint4("clip", Point4(d.clip[0], d.clip[1], d.clip[2], d.clip[3]));
+  }
+}
+
 bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2i *point)
 {
   bool wrote = false;
@@ -153,6 +253,7 @@ bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2
     {
       blk.addIPoint2("re_pos", IPoint2(obj->re->x, obj->re->y));
       blk.addIPoint2("re_size", IPoint2(obj->re->w, obj->re->h));
+      dump_drawn_text(obj, blk);
     }
     for (const vxgui::StProps::Prop &p : obj->finalProps.props)
       if (p.id != vxgui::PROP_TAG)

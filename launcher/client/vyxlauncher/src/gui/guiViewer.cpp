@@ -653,7 +653,11 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
       logdbg("mouse: click on [%s][%s]", str_or_empty(final_prop(obj, "id")), str_or_empty(final_prop(obj, "on_click")));
       run_gui_handler(final_prop(obj, "on_click"), obj);
       break;
-    case vxgui::EV_ACTIVATE: logdbg("event: ACTIVATE [%s][%s][%s]", tag, shown_value(obj), shown_text(obj)); break;
+    case vxgui::EV_ACTIVATE:
+      logdbg("event: ACTIVATE [%s][%s][%s]", tag, shown_value(obj), shown_text(obj));
+      // A field's "shortcutActivate" (Enter in the login field): the skin's handler, if any.
+      run_gui_handler(final_prop(obj, "on_activate"), obj);
+      break;
     case vxgui::EV_END_EDIT: logdbg("event: END EDIT [%s][%s][%s]", tag, shown_value(obj), shown_text(obj)); break;
     case vxgui::EV_CANCEL_EDIT:
       logdbg("event: CANCEL EDIT [%s][%s][%s]", tag, shown_value(obj), shown_text(obj));

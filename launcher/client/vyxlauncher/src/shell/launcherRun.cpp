@@ -11,6 +11,7 @@
 #include <native/launcherState.h>
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_platformWindow.h>
 #include <appShell/vx_appShell.h>
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
@@ -20,6 +21,7 @@
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_basePath.h>
+#include <osApiWrappers/vx_files.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
@@ -225,6 +227,33 @@ void run_close_steps()
   }
   finish_crash_handling();
 }
+
+// The window as a window manager and a taskbar meet it: resizable down to the smallest size
+// the skin is laid out for ("minSize"), with the launcher's mark as its icon ("windowIcon", a
+// BMP of the launcher's image).
+void set_up_main_window(const DataBlock &settings)
+{
+  if (vxwnd::is_headless() || !vxwnd::has_window())
+    return;
+  const IPoint2 min = settings.getIPoint2("minSize", IPoint2(800, 600));
+  vxwnd::set_window_min_size(min.x, min.y);
+  vxwnd::set_window_resizable(true);
+  const char *icon = settings.getStr("windowIcon", "rivova/pictures/logo.bmp");
+  std::string data;
+  if (file_ptr_t f = df_open(icon, DF_READ))
+  {
+    const int len = df_length(f);
+    if (len > 0 && len < (4 << 20))
+    {
+      data.resize(size_t(len));
+      if (df_read(f, data.data(), len) != len)
+        data.clear();
+    }
+    df_close(f);
+  }
+  if (data.empty() || !vxwnd::set_window_icon_bmp(data.data(), data.size()))
+    logwarn("the window icon '%s' could not be read", icon);
+}
 } // namespace
 
 void set_launcher_stages(const LauncherStages &s) { stages = s; }
@@ -315,6 +344,8 @@ int run_launcher_application(int show_mode)
   shell.input = true;
   (void)show_mode; // the window is shown once the driver has drawn into it
   prepare_shell_for_main_window();
+  // A taskbar groups and names the window by its class: the launcher's application id.
+  vxwnd::set_window_class(props.appId.str());
   shell_started = appshell::startup(shell);
   if (!shell_started || !d3d::is_inited())
   {
@@ -324,6 +355,7 @@ int run_launcher_application(int show_mode)
     return LAUNCHER_EXIT_NO_VIDEO;
   }
   attach_shell_to_main_window();
+  set_up_main_window(*settings);
   register_launcher_joystick_restart_proc();
   HumanInput::touch_screen_mode = settings->getBool("touchScreen", false) ? 1 : 0;
   startup_restart_procs(RESTART_ALL);

@@ -6,8 +6,12 @@
 #include <SDL_syswm.h>
 #include <osApiWrappers/vx_clipboard.h>
 
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 namespace vxwnd
 {
@@ -352,6 +356,30 @@ bool sdl_clipboard_get(char *buf, int size)
 const ClipboardBackend sdl_clipboard = {sdl_clipboard_set, sdl_clipboard_get};
 } // namespace
 
+static std::string &window_class()
+{
+  static std::string name;
+  return name;
+}
+
+// SDL's X11 driver takes the class of its windows from this variable when its video starts;
+// it is set for that moment only, so programs started later do not inherit it.
+static int init_video_with_class()
+{
+  const std::string &name = window_class();
+  if (name.empty())
+    return SDL_InitSubSystem(SDL_INIT_VIDEO);
+  const char *was = getenv("SDL_VIDEO_X11_WMCLASS");
+  const std::string before = was ? was : "";
+  setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);
+  const int res = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (was)
+    setenv("SDL_VIDEO_X11_WMCLASS", before.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+  return res;
+}
+
 bool init()
 {
   if (s.tried)
@@ -363,7 +391,7 @@ bool init()
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A launcher does not hold the screen saver off (nor did it on macOS).
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+  if (init_video_with_class() != 0)
   {
     set_sdl_error("SDL video start failed");
     return false;
@@ -531,6 +559,36 @@ void set_window_title(const char *utf8)
 {
   if (s.window)
     SDL_SetWindowTitle(s.window, utf8 ? utf8 : "");
+}
+
+void set_window_class(const char *name) { window_class() = name ? name : ""; }
+
+void set_window_resizable(bool resizable)
+{
+  if (s.window)
+    SDL_SetWindowResizable(s.window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void set_window_min_size(int w, int h)
+{
+  if (s.window)
+    SDL_SetWindowMinimumSize(s.window, w > 0 ? w : 0, h > 0 ? h : 0);
+}
+
+bool set_window_icon_bmp(const void *data, size_t size)
+{
+  if (!s.window || !data || size == 0 || size > size_t(INT32_MAX))
+    return false;
+  SDL_RWops *rw = SDL_RWFromConstMem(data, int(size));
+  SDL_Surface *icon = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+  if (!icon)
+  {
+    set_sdl_error("window icon");
+    return false;
+  }
+  SDL_SetWindowIcon(s.window, icon);
+  SDL_FreeSurface(icon);
+  return true;
 }
 
 void get_window_size(int &w, int &h)
@@ -722,9 +780,12 @@ bool get_pointer_position(int &x, int &y)
   y = s.lastY;
   if (!s.ok || !s.window)
     return false;
-  if (!s.headless)
+  // While the pointer is over the window, where the latest event put it: SDL's global state
+  // is refreshed only by raw device motion, so a warped pointer (a test's, an accessibility
+  // tool's) would read as standing still.
+  if (!s.headless && SDL_GetMouseFocus() != s.window)
   {
-    // The position now, also outside the window, as the platform reports it.
+    // The position now, outside the window, as the platform reports it.
     int gx, gy, wx, wy;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(s.window, &wx, &wy);

@@ -115,14 +115,15 @@ public:
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   }
 
-  // The launcher's window (waits up to ms); 0 when none came.
-  unsigned long findWindow(int ms = 30000)
+  // The launcher's window (waits up to ms), by its title; 0 when none came.
+  unsigned long findWindow(int ms = 30000, const std::string &title = "Kalvorn Launcher")
   {
     vyxltest::wait_until(
       [&] {
-        window =
-          strtoul(vxtest::run_x_command("xdotool search --onlyvisible --name '^Kalvorn Launcher$' 2>/dev/null").c_str(),
-            nullptr, 10);
+        window = strtoul(
+          vxtest::run_x_command("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$") + " 2>/dev/null")
+            .c_str(),
+          nullptr, 10);
         return window != 0;
       },
       ms);
