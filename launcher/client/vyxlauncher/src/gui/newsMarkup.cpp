@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -136,54 +137,66 @@ public:
   bool asked = false;
 };
 
+// Removes the entries whose keep mark is false, last first: what moves behind each removal is
+// only what is kept, so a reply of many thousand entries costs one pass, not a square.
+template <class Remove>
+void remove_unkept(const std::vector<bool> &keep, Remove remove)
+{
+  for (int i = int(keep.size()) - 1; i >= 0; i--)
+    if (!keep[size_t(i)])
+      remove(i);
+}
+
 struct BlockBounds
 {
   NewsCheck &check;
   int objects = 0;
 
-  // Whether the block may stand as an object of the item; its own subtree bounded in turn.
+  // The block's parameters and blocks within the bounds; its kept children bounded in turn.
   void bound(DataBlock &blk, int depth)
   {
+    std::vector<bool> keep(size_t(blk.paramCount()));
     int kept_params = 0;
     for (int i = 0; i < blk.paramCount(); i++)
     {
       const char *name = blk.getParamName(i);
       const int id = name ? get_name_id(name) : -1;
       const Kind kind = kind_of(id);
-      bool keep =
+      bool k =
         blk.getParamType(i) == DataBlock::TYPE_STRING && kind != Kind::NONE && kept_params < NEWS_MAX_PARAMS_PER_OBJECT;
       // A behaviour is named once per parameter; only display ones reach the scene's registry.
-      if (keep && kind == Kind::BEHAVIOUR && !in_list(news_display_behaviours(), blk.getStrAt(i)))
-        keep = false;
-      if (!keep)
-      {
+      if (k && kind == Kind::BEHAVIOUR && !in_list(news_display_behaviours(), blk.getStrAt(i)))
+        k = false;
+      if (!k)
         count_for(check, name ? name : "", id)++;
-        blk.removeParamById(i--);
-        continue;
-      }
-      kept_params++;
+      else
+        kept_params++;
+      keep[size_t(i)] = k;
     }
+    remove_unkept(keep, [&](int i) { blk.removeParamById(i); });
+
+    // Layout steps take a place of the bound like objects do: each is a layout block the
+    // scene evaluates.
+    keep.assign(size_t(blk.blockCount()), false);
     for (int i = 0; i < blk.blockCount(); i++)
     {
-      DataBlock *child = blk.getBlock(i);
-      if (is_layout_step(child->getBlockName()))
-        continue;
-      if (depth + 1 > NEWS_MAX_DEPTH || objects >= NEWS_MAX_OBJECTS_PER_ITEM)
-      {
-        check.objects += count(*child);
-        blk.removeBlockById(i--);
-        continue;
-      }
-      objects++;
-      bound(*child, depth + 1);
+      const bool k = depth + 1 <= NEWS_MAX_DEPTH && objects < NEWS_MAX_OBJECTS_PER_ITEM;
+      if (k)
+        objects++;
+      else
+        check.objects += count(*blk.getBlock(i));
+      keep[size_t(i)] = k;
     }
+    remove_unkept(keep, [&](int i) { blk.removeBlockById(i); });
+    for (int i = 0; i < blk.blockCount(); i++)
+      if (!is_layout_step(blk.getBlock(i)->getBlockName()))
+        bound(*blk.getBlock(i), depth + 1);
   }
   static int count(const DataBlock &blk)
   {
     int n = 1;
     for (int i = 0; i < blk.blockCount(); i++)
-      if (!is_layout_step(blk.getBlock(i)->getBlockName()))
-        n += count(*blk.getBlock(i));
+      n += count(*blk.getBlock(i));
     return n;
   }
 };
@@ -390,9 +403,12 @@ bool read_news_markup(const char *text, DataBlock &out, NewsCheck &check)
   {
     GuiBlkReadMode read_mode;
     DataBlock::IIncludeFileResolver *saved = DataBlock::includeResolver;
+    DataBlock::IFileNotify *saved_notify = DataBlock::fileNotify;
     DataBlock::includeResolver = &refuse;
+    DataBlock::fileNotify = nullptr;
     ok = out.loadFromText(text, int(strlen(text)), "news");
     DataBlock::includeResolver = saved;
+    DataBlock::fileNotify = saved_notify;
   }
   if (refuse.asked)
   {
@@ -405,22 +421,21 @@ bool read_news_markup(const char *text, DataBlock &out, NewsCheck &check)
   // The root's own parameters are not the container's: only its blocks are items.
   for (int i = out.paramCount() - 1; i >= 0; i--)
     out.removeParamById(i);
-  int items = 0;
+  // Items (layout steps between them count as items too) up to the bound.
+  std::vector<bool> keep(size_t(out.blockCount()));
   for (int i = 0; i < out.blockCount(); i++)
   {
-    DataBlock *item = out.getBlock(i);
-    if (is_layout_step(item->getBlockName()))
-      continue;
-    if (items >= NEWS_MAX_ITEMS)
-    {
+    keep[size_t(i)] = i < NEWS_MAX_ITEMS;
+    if (!keep[size_t(i)])
       check.items++;
-      out.removeBlockById(i--);
-      continue;
-    }
-    items++;
-    BlockBounds b{check, 1};
-    b.bound(*item, 0);
   }
+  remove_unkept(keep, [&](int i) { out.removeBlockById(i); });
+  for (int i = 0; i < out.blockCount(); i++)
+    if (!is_layout_step(out.getBlock(i)->getBlockName()))
+    {
+      BlockBounds b{check, 1};
+      b.bound(*out.getBlock(i), 0);
+    }
   return true;
 }
 

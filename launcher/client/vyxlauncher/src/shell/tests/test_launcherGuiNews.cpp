@@ -11,6 +11,8 @@
 #include <DemoServices.h>
 
 #include <atomic>
+#include <set>
+#include <string.h>
 #include <functional>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,6 +106,62 @@ struct NewsRun
   }
 };
 
+// The ids of the last dump's elements that are shown: neither they nor an ancestor hidden.
+// (A hidden element keeps the rectangle it was last laid out in.)
+void collect_shown(const DataBlock &blk, bool hidden, std::set<std::string> &out)
+{
+  const char *display = blk.getStr("display", "");
+  hidden = hidden || !strcmp(display, "hide") || !strcmp(display, "none");
+  const char *id = blk.getStr("id", nullptr);
+  if (id && *id && !hidden)
+    out.insert(id);
+  for (int i = 0; i < blk.blockCount(); i++)
+    collect_shown(*blk.getBlock(i), hidden, out);
+}
+
+std::set<std::string> shown_ids(const GuiLauncher &l)
+{
+  DataBlock blk;
+  std::set<std::string> ids;
+  if (blk.load((l.work + "/vxgui-dump.blk").c_str()))
+    collect_shown(blk, false, ids);
+  return ids;
+}
+
+bool shown(const GuiLauncher &l, const std::string &id) { return shown_ids(l).count(id) != 0; }
+
+// The element's ancestry in the last dump with each one's display ("" when the id is absent).
+bool chain_to(const DataBlock &blk, const std::string &id, std::string &out)
+{
+  const std::string here = std::string(blk.getStr("id", "?")) + "(" + blk.getStr("display", "") + ") ";
+  if (id == blk.getStr("id", ""))
+  {
+    out = here;
+    return true;
+  }
+  for (int i = 0; i < blk.blockCount(); i++)
+    if (chain_to(*blk.getBlock(i), id, out))
+    {
+      out = here + out;
+      return true;
+    }
+  return false;
+}
+std::string where(const GuiLauncher &l, const std::string &id)
+{
+  DataBlock blk;
+  std::string out;
+  if (blk.load((l.work + "/vxgui-dump.blk").c_str()))
+    chain_to(blk, id, out);
+  return id + ": " + out;
+}
+
+// Dumps until the element is shown (at most ms).
+bool wait_shown(GuiLauncher &l, const std::string &id, int ms)
+{
+  return vyxltest::wait_until([&] { return l.requestDump() && shown(l, id); }, ms);
+}
+
 testhttp::Reply body(const std::string &text)
 {
   testhttp::Reply r;
@@ -156,8 +214,8 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
   usleep(1500000);
   ASSERT_EQ(kill(l.child->id(), 0), 0) << "the launcher ended\n" << l.log();
   ASSERT_TRUE(run.answers()) << l.log();
-  EXPECT_FALSE(l.rect("signOutButton").empty()) << "signed out";
-  EXPECT_TRUE(l.rect("signInPanel").empty()) << "the sign-in panel came back";
+  EXPECT_TRUE(shown(l, "signOutButton")) << "signed out";
+  EXPECT_FALSE(shown(l, "signInPanel")) << "the sign-in panel came back";
   EXPECT_TRUE(run.openerCalls().empty()) << vyxltest::read_file(run.opened);
   EXPECT_FALSE(vyxltest::exists(pwned));
   EXPECT_NE(l.logLineWith("News: dropped from the reply"), "") << l.log();
@@ -167,7 +225,10 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
   l.click(l.rect("news_link_5"));
   ASSERT_TRUE(vyxltest::wait_until([&] { return run.openerCalls().size() >= 2; }, 10000)) << l.log();
   EXPECT_EQ(run.openerCalls(), (std::vector<std::string>{"https://kalvorn.example/news/5", "-- end"}));
-  EXPECT_TRUE(l.rect("newsOpenError").empty()) << "an open that worked says nothing";
+  ASSERT_TRUE(l.requestDump());
+  EXPECT_FALSE(shown(l, "newsOpenError")) << "an open that worked says nothing";
+  // The pointer leaves the link, which shows its colour without the hover.
+  l.moveTo(5, 5);
 
   // The link to more news: below the list, inside the panel, without scrolling, in the font
   // of the items' links ("Read more").
@@ -181,7 +242,9 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
   const Rgb linkColour = shots::css_colour(css, "#moreNewsLink", "color").value_or(Rgb{});
   const Rgb itemLink = shots::css_colour(css, "[link]", "color").value_or(Rgb{});
   EXPECT_EQ(shots::to_string(linkColour), shots::to_string(itemLink));
-  const shots::Rect readMore = l.rect("news_link_5");
+  // The item's text box is a line's height: the glyphs' tops may stand above it.
+  const shots::Rect link = l.rect("news_link_5");
+  const shots::Rect readMore{link.x, link.y - 4, link.w, link.h + 8};
   Shot s;
   const bool drawn = l.shotUntil(
     "more-news",
@@ -201,7 +264,10 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
   // An opener that finds no program (xdg-open's status 3): the panel says the link did not open.
   l.dir.write("opener-status", "3\n");
   l.click(readMore);
-  ASSERT_TRUE(l.requestDumpWith("newsOpenError", 10000)) << "no word of the failed open\n" << l.log();
+  ASSERT_TRUE(wait_shown(l, "newsOpenError", 10000)) << "no word of the failed open\n"
+                                                     << where(l, "newsOpenError") << "\n"
+                                                     << l.log();
+  ASSERT_TRUE(l.requestDumpWith("newsOpenError")) << l.log();
   const shots::Rect said = l.rect("newsOpenError");
   EXPECT_GE(said.y, scroll.y + scroll.h);
   const Rgb errorColour = shots::css_colour(css, "#newsOpenError", "color").value_or(Rgb{});
@@ -248,9 +314,13 @@ TEST(LauncherGuiNews, FailedRequestsSayWhyAndRetryWorks)
   for (int attempt = 0; attempt < 3; attempt++)
   {
     SCOPED_TRACE(attempt == 0 ? "an include" : attempt == 1 ? "100,000 items" : "a trickle");
-    ASSERT_TRUE(l.requestDumpWith("newsRetryLink", 30000)) << "no failure line\n" << l.log();
-    EXPECT_TRUE(l.rect("newsSpinner").empty()) << "the spinner stays";
-    EXPECT_TRUE(l.rect("moreNewsLink").empty());
+    ASSERT_TRUE(wait_shown(l, "newsRetryLink", 30000)) << "no failure line\n"
+                                                       << where(l, "newsRetryLink") << "\n"
+                                                       << l.log();
+    EXPECT_FALSE(shown(l, "newsSpinner")) << "the spinner stays";
+    EXPECT_FALSE(shown(l, "moreNewsLink"));
+    // Laid out a frame after it is shown.
+    ASSERT_TRUE(l.requestDumpWith("newsErrorText")) << l.log();
     const shots::Rect line = l.rect("newsErrorText");
     Shot s;
     EXPECT_TRUE(l.shotUntil(
@@ -261,6 +331,7 @@ TEST(LauncherGuiNews, FailedRequestsSayWhyAndRetryWorks)
           .ok;
       },
       5000, s))
+      << shots::to_string(line) << " "
       << shots::match_text(s, line, english_text("main/news_failed"), NORMAL_FONT_PX, shots::dominant(s, line), errorColour)
            .why();
     ASSERT_TRUE(run.answers()) << l.log();
@@ -269,9 +340,10 @@ TEST(LauncherGuiNews, FailedRequestsSayWhyAndRetryWorks)
     ASSERT_TRUE(vyxltest::wait_until([&] { return calls.load() == attempt + 2; }, 10000)) << l.log();
   }
   // The fourth answer is good news: the failure line goes, the items come.
-  ASSERT_TRUE(l.requestDumpWith("fresh", 20000)) << l.log();
-  EXPECT_TRUE(l.rect("newsError").empty());
-  EXPECT_FALSE(l.rect("moreNewsLink").empty());
+  ASSERT_TRUE(wait_shown(l, "fresh", 20000)) << l.log();
+  EXPECT_FALSE(shown(l, "newsError"));
+  EXPECT_FALSE(shown(l, "newsSpinner"));
+  EXPECT_TRUE(shown(l, "moreNewsLink"));
   EXPECT_FALSE(l.hasRect("localSecret"));
   EXPECT_EQ(l.log().find("LOCAL SECRET"), std::string::npos);
   EXPECT_NE(l.logLineWith("it asks to include a file"), "") << l.log();
