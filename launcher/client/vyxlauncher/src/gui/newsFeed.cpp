@@ -111,7 +111,12 @@ void OnNewsReady::performAction()
   vxgui::Object *container = find_gui_element(containerId.c_str());
   if (container)
   {
-    logdbg("Setting element %s content: %d bytes of news", containerId, int(strlen(text)));
+    // What came, not the reply itself (it is data of any size): its first item's name.
+    std::string first;
+    for (const char *c = markup.blockCount() ? markup.getBlock(0)->getBlockName() : ""; c && *c && first.size() < 32; c++)
+      first += (*c >= ' ' && *c <= '~') ? *c : '?';
+    logdbg("Setting element %s content: %s, %d items of %d bytes", containerId, first, markup.blockCount(),
+      int(strlen(text)));
     put_news_items(container, markup, check);
   }
   if (check.dropped())
