@@ -3,15 +3,13 @@
 // reply, a script), so each conversion from an evaluated value to a whole coordinate is checked
 // against the range the scene lays out in: a value outside it, or no number at all, is a clear
 // error and is clamped, never an undefined conversion.
+#include <vxGuiRenderElem.h>
+
 #include <math.h>
 
 namespace vxgui
 {
 struct Object;
-
-// Sizes, positions and offsets lie within +-COORD_RANGE pixels: far beyond any screen, and small
-// enough that the sums a layout makes of them stay within int.
-inline constexpr int COORD_RANGE = 1 << 20;
 
 // v rounded to the nearest whole coordinate and clamped to the range (no number: 0), without a
 // report; for values made from checked ones.

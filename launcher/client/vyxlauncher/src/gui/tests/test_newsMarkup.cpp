@@ -11,6 +11,7 @@
 #include <brinselVM.h>
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiBehaviour.h>
+#include <vxGuiRenderElem.h>
 
 #include <ioSys/vx_dataBlock.h>
 
@@ -279,6 +280,20 @@ TEST_F(NewsMarkup, AReplyIsBounded)
   EXPECT_EQ(count(list()->children[0], 0), NEWS_MAX_OBJECTS_PER_ITEM);
   EXPECT_GT(check.objects, 100);
   EXPECT_LE(list()->children[0]->ownProps.count(), NEWS_MAX_PARAMS_PER_OBJECT + 1);
+}
+
+// A size is the news' own to give, within the scene's range: the layout clamps it (the element
+// readers report it; see the scene's element tests).
+TEST_F(NewsMarkup, ASizeBeyondTheRangeIsClampedByTheLayout)
+{
+  vxgui::Object *o = item(R"(size:t="3000000000, -3000000000"; text:t="wide";)");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(prop(o, "size"), "3000000000, -3000000000");
+  scene()->applyRootProps(true);
+  scene()->recalcRoot();
+  ASSERT_NE(o->re, nullptr);
+  EXPECT_LE(o->re->w, vxgui::COORD_RANGE);
+  EXPECT_GE(o->re->h, -vxgui::COORD_RANGE);
 }
 
 TEST_F(NewsMarkup, TheOriginIsSchemeHostAndPort)

@@ -368,7 +368,7 @@ void run_news_bench()
     return;
   }
   vxgui::ObjScene *scene = list->scene;
-  const size_t own_children = list->children.size();
+  const int64_t own_children = list->children.size();
   auto clear_news = [&] {
     while (list->children.size() > own_children)
       scene->deleteChild(list, list->children[0], false);

@@ -257,13 +257,21 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
                      << shots::match_text(s, more, "More news", NORMAL_FONT_PX, panelColour, linkColour).why()
                      << "; read more: "
                      << shots::match_text(s, readMore, "Read more", NORMAL_FONT_PX, itemColour, itemLink).why();
+  l.moveTo(more.cx(), more.cy());
+  usleep(500000);
   l.click(more);
   ASSERT_TRUE(vyxltest::wait_until([&] { return run.openerCalls().size() >= 4; }, 10000)) << l.log();
   EXPECT_EQ(run.openerCalls()[2], MORE_NEWS_URL);
 
   // An opener that finds no program (xdg-open's status 3): the panel says the link did not open.
   l.dir.write("opener-status", "3\n");
+  // The pointer settles on the link for a few frames first: the last click was elsewhere.
+  l.moveTo(readMore.cx(), readMore.cy());
+  usleep(500000);
   l.click(readMore);
+  ASSERT_TRUE(vyxltest::wait_until([&] { return run.openerCalls().size() >= 6; }, 10000))
+    << "the opener was not asked again\n"
+    << l.log();
   ASSERT_TRUE(wait_shown(l, "newsOpenError", 10000)) << "no word of the failed open\n"
                                                      << where(l, "newsOpenError") << "\n"
                                                      << l.log();
