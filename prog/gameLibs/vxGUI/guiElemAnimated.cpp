@@ -3,6 +3,7 @@
 #include <vxGuiObject.h>
 #include <vxGuiPictureSource.h>
 #include <vxGuiScene.h>
+#include "internal/guiCoord.h"
 
 #include <math.h>
 
@@ -58,9 +59,9 @@ bool RendElemAnimated::calcSize(Object *obj)
 {
   bool changed = RendElemBase::calcSize(obj);
   if (!(flags & RE_HEIGHT_FIXED))
-    h = int(floorf(background.size[1] + 0.5f));
+    h = clamp_coord(background.size[1]);
   if (!(flags & RE_WIDTH_FIXED))
-    w = int(floorf(background.size[0] + 0.5f));
+    w = clamp_coord(background.size[0]);
   return changed;
 }
 

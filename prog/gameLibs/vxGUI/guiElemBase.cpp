@@ -4,6 +4,7 @@
 #include <vxGuiPictureSource.h>
 #include <vxGuiRenderer.h>
 #include <vxGuiScene.h>
+#include "internal/guiCoord.h"
 
 #include <memory/vx_memBase.h>
 
@@ -32,7 +33,7 @@ int rounded_coord(Object *obj, int prop, int absent, int invalid)
   float v[4];
   if (parse_coord_list(obj->scene ? obj->scene->calc : nullptr, obj, s, v) < 1 || v[0] == COORD_INVALID)
     return invalid;
-  return int(floorf(v[0] + 0.5f));
+  return checked_coord(v[0], obj, prop);
 }
 } // namespace
 

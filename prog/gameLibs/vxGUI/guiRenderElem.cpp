@@ -5,6 +5,7 @@
 #include <vxGuiObject.h>
 #include <vxGuiRenderer.h>
 #include <vxGuiScene.h>
+#include "internal/guiCoord.h"
 
 #include <math.h>
 
@@ -93,9 +94,10 @@ void read_one_side(Object *obj, int prop, float &side)
 
 // (width, height) from "size", or from "width" and "height": the value and whether it is
 // fixed (given and above 0).
-void read_dimension(float v, bool given, int32_t &dim, uint32_t &flags, uint32_t fixed_bit, uint32_t auto_bit)
+void read_dimension(Object *obj, int prop, float v, bool given, int32_t &dim, uint32_t &flags, uint32_t fixed_bit,
+  uint32_t auto_bit)
 {
-  int d = given ? int(floorf(v + 0.5f)) : 0;
+  int d = given ? checked_coord(v, obj, prop) : 0;
   dim = d > 0 ? d : 0;
   flags |= d > 0 ? fixed_bit : auto_bit;
 }
@@ -110,7 +112,7 @@ int IRenderElem::calcPropCoord(Object *obj, int prop_id)
     float v[4];
     if (parse_coord_list(calc_of(obj), obj, s, v) < 1 || v[0] == COORD_INVALID)
       return 0;
-    return int(floorf(v[0] + 0.5f));
+    return checked_coord(v[0], obj, prop_id);
   }
   int n;
   if (obj->dynProps.get(prop_id, n))
@@ -248,17 +250,17 @@ bool IRenderElem::calcSizeFromProps(Object *obj)
   if (const char *s = obj->finalProps.getStr(PROP_SIZE))
   {
     int n = parse_coord_list(calc, obj, s, v);
-    read_dimension(v[0], n >= 1 && v[0] != COORD_INVALID, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
-    read_dimension(v[1], n >= 2 && v[1] != COORD_INVALID, h, flags, RE_HEIGHT_FIXED, RE_HEIGHT_AUTO);
+    read_dimension(obj, PROP_SIZE, v[0], n >= 1 && v[0] != COORD_INVALID, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
+    read_dimension(obj, PROP_SIZE, v[1], n >= 2 && v[1] != COORD_INVALID, h, flags, RE_HEIGHT_FIXED, RE_HEIGHT_AUTO);
   }
   else
   {
     const char *hs = obj->finalProps.getStr(PROP_HEIGHT);
     bool ok = hs && parse_coord_list(calc, obj, hs, v) >= 1 && v[0] != COORD_INVALID;
-    read_dimension(v[0], ok, h, flags, RE_HEIGHT_FIXED, RE_HEIGHT_AUTO);
+    read_dimension(obj, PROP_HEIGHT, v[0], ok, h, flags, RE_HEIGHT_FIXED, RE_HEIGHT_AUTO);
     const char *ws = obj->finalProps.getStr(PROP_WIDTH);
     ok = ws && parse_coord_list(calc, obj, ws, v) >= 1 && v[0] != COORD_INVALID;
-    read_dimension(v[0], ok, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
+    read_dimension(obj, PROP_WIDTH, v[0], ok, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
   }
 
   // A positioned object given both edges of an axis takes the size between them.

@@ -1,6 +1,7 @@
 // The text area's markup reader and formatter (internal/guiTextMarkup.h).
 #include "internal/bhvUtil.h"
 #include "internal/guiTextMarkup.h"
+#include "internal/guiCoord.h"
 
 #include <vxGuiObject.h>
 #include <vxGuiRenderer.h>
@@ -294,7 +295,7 @@ bool int_coord_prop(Object *obj, int id, int item, int &out)
   float v;
   if (!coord_prop(obj, id, item, v))
     return false;
-  out = int(floorf(v + 0.5f));
+  out = checked_coord(v, obj, id);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // tree ("$id") that shows it.
 #include <vxGuiCalc.h>
 #include <vxGuiScene.h>
+#include "internal/guiCoord.h"
 
 #include <memory/vx_memBase.h>
 
@@ -85,7 +86,7 @@ IPoint2i screen_offset(Object *obj)
   {
     const CalcCoord *c = calc ? calc->coord(ids[i]) : nullptr;
     float f = c ? c->eval(obj) : item_number(item[i]);
-    v[i] = int(floorf(f + 0.5f));
+    v[i] = checked_coord(f, obj, PROP_TOOLTIP_SCREEN_OFFSET);
   }
   return {v[0], v[1]};
 }

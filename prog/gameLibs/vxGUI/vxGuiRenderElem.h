@@ -150,6 +150,10 @@ bool is_relem_culled(const IRenderElem *elem, int margin);
 void read_sides_prop(Object *obj, int main, int left, int top, int right, int bottom, int x, int y, int16_t out[4]);
 // The same without the x and y properties; true when a side changed.
 bool read_sides_prop4(Object *obj, int main, int left, int top, int right, int bottom, int16_t out[4]);
+// Sizes, positions and offsets read from properties lie within +-COORD_RANGE pixels: far beyond
+// any screen, and small enough that the sums a layout makes of them stay within int. A value
+// outside is reported and clamped.
+inline constexpr int COORD_RANGE = 1 << 20;
 // Up to four coordinates of an interned property text evaluated for obj. Returns how many
 // items the text has up to its last valid one; an invalid item before it gives
 // COORD_INVALID.

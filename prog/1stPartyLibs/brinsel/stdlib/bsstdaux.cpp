@@ -71,9 +71,12 @@ std::string local_line(HBRINSELVM v, const BSChar *name)
     }
     case OT_STRING:
     {
+      // A text's length only: a local may hold a password or a token, and the dump goes to
+      // the log.
       const BSChar *s = "";
-      bs_getstring(v, -1, &s);
-      return format("[%s] \"%s\"\n", name, s);
+      BSInteger n = 0;
+      bs_getstringandsize(v, -1, &s, &n);
+      return format("[%s] STRING (%lld bytes)\n", name, (long long)n);
     }
     case OT_USERPOINTER: kind = "USERPOINTER"; break;
     case OT_TABLE: kind = "TABLE"; break;

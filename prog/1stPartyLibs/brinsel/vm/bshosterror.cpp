@@ -112,12 +112,9 @@ bool write_local(HBRINSELVM v, DumpWriter &w, const BSChar *name, bool compact)
     case OT_USERPOINTER: return compact ? w.write("%s=ptr %p\n", name, p) : w.write("[%s] USERPOINTER 0x%p\n", name, p);
     case OT_STRING:
     {
-      const int max = compact ? 100 : 1000;
-      BSString *s = bs_string(o);
-      if (s->_len > max + 6)
-        return compact ? w.write("%s=\"%.*s...(%d)\n", name, max, s->_val, int(s->_len))
-                       : w.write("[%s] \"%.*s...(%d)\n", name, max, s->_val, int(s->_len));
-      return compact ? w.write("%s=\"%.*s\"\n", name, max, s->_val) : w.write("[%s] \"%.*s\"\n", name, max, s->_val);
+      // A text's length only: a local may hold a password or a token, and dumps go to logs.
+      const int len = int(bs_string(o)->_len);
+      return compact ? w.write("%s=str(%d)\n", name, len) : w.write("[%s] STRING (%d bytes)\n", name, len);
     }
     case OT_TABLE: return compact ? w.write("%s:{}\n", name) : w.write("[%s] TABLE 0x%p\n", name, p);
     case OT_ARRAY: return compact ? w.write("%s:[]\n", name) : w.write("[%s] ARRAY 0x%p\n", name, p);

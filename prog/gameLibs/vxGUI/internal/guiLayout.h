@@ -3,6 +3,7 @@
 // skipping rules, and the table passes the size and position passes call.
 #include <vxGuiObject.h>
 #include <vxGuiScene.h>
+#include "guiCoord.h"
 
 #include <math.h>
 
@@ -10,8 +11,8 @@ namespace vxgui
 {
 namespace layout
 {
-// Sizes are integers: expression values round to nearest.
-inline int round_coord(float v) { return int(floorf(v + 0.5f)); }
+// Sizes are integers: expression values round to nearest, within the scene's range.
+inline int round_coord(float v) { return clamp_coord(v); }
 
 // The leading components of a property's final text evaluated for obj (at most max); the
 // count, 0 when the property is absent.
@@ -26,7 +27,7 @@ inline int eval_prop(Object *obj, int prop, float *out, int max)
 inline int eval_prop_int(Object *obj, int prop, int def)
 {
   float v;
-  return eval_prop(obj, prop, &v, 1) ? round_coord(v) : def;
+  return eval_prop(obj, prop, &v, 1) ? checked_coord(v, obj, prop) : def;
 }
 // Both components rounded (a missing second one is 0); false when the property gives none.
 inline bool eval_prop_pair(Object *obj, int prop, IPoint2i &out)
@@ -34,7 +35,7 @@ inline bool eval_prop_pair(Object *obj, int prop, IPoint2i &out)
   float v[2] = {0, 0};
   if (!eval_prop(obj, prop, v, 2))
     return false;
-  out = {round_coord(v[0]), round_coord(v[1])};
+  out = {checked_coord(v[0], obj, prop), checked_coord(v[1], obj, prop)};
   return true;
 }
 // A keyword's text (an offset of the scene's pool) evaluated for obj, two components.
@@ -93,9 +94,9 @@ inline int eval_size_expr(Object *child, int axis)
 {
   float v[2] = {0, 0};
   if (eval_prop(child, axis ? PROP_HEIGHT : PROP_WIDTH, v, 1))
-    return round_coord(v[0]);
+    return checked_coord(v[0], child, axis ? PROP_HEIGHT : PROP_WIDTH);
   if (eval_prop(child, PROP_SIZE, v, 2) > axis)
-    return round_coord(v[axis]);
+    return checked_coord(v[axis], child, PROP_SIZE);
   return 0;
 }
 

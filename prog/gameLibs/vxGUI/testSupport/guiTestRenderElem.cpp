@@ -1,5 +1,6 @@
 #include <guiTestRenderElem.h>
 #include <vxGuiScene.h>
+#include "internal/guiCoord.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -24,7 +25,8 @@ int TestElem::count(const std::string &op) const
 
 namespace
 {
-int round_coord(float v) { return int(floorf(v + 0.5f)); }
+// Rounded within the scene's range, as the real elements' readers do (they report, too).
+int round_coord(float v) { return clamp_coord(v); }
 
 // The leading values of a property's expression.
 int eval_prop(Object *obj, int id, float *out, int max)

@@ -5,9 +5,11 @@
 #include <vxGuiStdFactory.h>
 
 #include <guiTestElemScene.h>
+#include "internal/guiCoord.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace vxgui;
@@ -275,4 +277,79 @@ TEST(GuiElemBase, FocusFrameAndTheFramesOffsets)
   EXPECT_EQ(frames[1].color, E3DCOLOR(255, 0, 0, 100));
   // No fill without a background colour.
   EXPECT_TRUE(s.renderer.of(DrawCall::TEXTURED_RECT).empty());
+}
+
+// Numbers beyond the scene's range, from a skin or a news reply alike, through the real
+// elements' size reader and the layout's position readers: each is a clear error, once per
+// object and property, and the value is clamped; no conversion is left undefined.
+TEST(GuiElemBase, CoordinatesBeyondTheRangeAreClampedAndReportedOnce)
+{
+  struct Case
+  {
+    const char *what;
+    std::initializer_list<PropText> props;
+    int x, y, w, h;
+    const char *report;
+  };
+  const Case cases[] = {
+    {"a size beyond int", {{"id", "c"}, {"size", "3000000000, 1"}}, 0, 0, COORD_RANGE, 1, "'size' of 'c' is 3e+09"},
+    {"a width beyond int", {{"id", "c"}, {"width", "5000000000000"}, {"height", "2"}}, 0, 0, COORD_RANGE, 2,
+      "'width' of 'c' is 5e+12"},
+    {"an absolute position beyond int",
+      {{"id", "c"}, {"size", "5, 5"}, {"position", "absolute"}, {"pos", "3000000000, -3000000000"}}, COORD_RANGE,
+      -COORD_RANGE, 5, 5, "'pos' of 'c' is 3e+09"},
+    {"a left edge beyond int", {{"id", "c"}, {"size", "5, 5"}, {"position", "absolute"}, {"left", "4000000000"}},
+      COORD_RANGE, 0, 5, 5, "'left' of 'c' is 4e+09"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ElemScene s;
+    Object *o = s.add(c.props);
+    s.layout();
+    ASSERT_NE(o->re, nullptr);
+    EXPECT_EQ(o->re->w, c.w);
+    EXPECT_EQ(o->re->h, c.h);
+    EXPECT_EQ(o->re->x, c.x);
+    EXPECT_EQ(o->re->y, c.y);
+    auto all = [&] {
+      std::string t;
+      for (const auto &e : s.errors.entries)
+        t += e.text + "\n";
+      return t;
+    };
+    EXPECT_EQ(s.errors.count(c.report, REPORT_ERROR), 1) << all();
+    // Later passes clamp again without saying it again.
+    o->markForApply();
+    s.layout();
+    s.layout();
+    EXPECT_EQ(o->re->w, c.w);
+    EXPECT_EQ(s.errors.count("coordinate out of range", REPORT_ERROR), 1) << all();
+  }
+
+  // A flow offset beyond int moves the next child as far as the range goes, no further.
+  {
+    ElemScene s;
+    Object *p = s.add({{"id", "p"}, {"flow", "horizontal"}});
+    s.add({{"id", "a"}, {"size", "5, 5"}, {"pos", "-9000000000, 0"}}, p);
+    Object *b = s.add({{"id", "b"}, {"size", "5, 5"}}, p);
+    s.layout();
+    ASSERT_NE(b->re, nullptr);
+    EXPECT_GE(b->re->x, -COORD_RANGE);
+    EXPECT_LE(b->re->x, 0);
+    EXPECT_EQ(s.errors.count("'pos' of 'a' is -9e+09", REPORT_ERROR), 1);
+  }
+
+  // A height that grows with every pass (three times the last one) stops at the range's end.
+  ElemScene grow;
+  Object *g = grow.add({{"id", "g"}, {"re-type", "text"}, {"text", "x"}, {"size", ",3h"}});
+  for (int pass = 0; pass < 40; pass++)
+  {
+    g->markForApply();
+    grow.layout();
+  }
+  ASSERT_NE(g->re, nullptr);
+  EXPECT_GE(g->re->h, 0);
+  EXPECT_LE(g->re->h, COORD_RANGE);
+  EXPECT_LE(grow.errors.count("coordinate out of range", REPORT_ERROR), 1);
 }

@@ -4,6 +4,7 @@
 #include <gui/newsFeed.h>
 #include "internal/guiSkin.h"
 
+#include <native/launcherPlatform.h>
 #include <worker/projectCallbacks.h>
 
 #include <3d/vx_picMgr.h>
@@ -103,6 +104,20 @@ BSInteger bs_get_news(HBRINSELVM v)
   get_news(url, container);
   return 0;
 }
+
+// register_gui_handler(name): element events may call that script function from now on.
+BSInteger bs_register_gui_handler(HBRINSELVM v)
+{
+  const BSChar *name = nullptr;
+  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &name)))
+    return bsplus_bad_argument(v);
+  if (!register_gui_handler(name))
+    return bs_throwerror(v, "register_gui_handler: not a function of the script");
+  return 0;
+}
+
+// A link that did not open, told from any thread: the news panel's line says so.
+void on_url_open_failed(const char *) { post_element_property("newsOpenError", "display", "yes"); }
 
 // A property change another thread asked for, carried to the main thread.
 class ElementPropertyAction final : public DelayedAction
@@ -238,6 +253,7 @@ void register_gui_natives(HBRINSELVM vm)
   bsplus_add_native(vm, "find_element", bs_find_element, 0, nullptr);
   bsplus_add_native(vm, "set_focus_to", bs_set_focus_to, 0, nullptr);
   bsplus_add_native(vm, "get_news", bs_get_news, 0, nullptr);
+  bsplus_add_native(vm, "register_gui_handler", bs_register_gui_handler, 0, nullptr);
   bs_poptop(vm);
 }
 
@@ -269,6 +285,9 @@ void init_launcher_gui()
   // Requests of the download callbacks come from other threads: they reach the scene through
   // the main thread's delayed actions.
   set_gui_element_property_sink(setElementProperty);
+  // Links open as https only, unless the settings allow plain http; one that fails says so.
+  set_url_opener_allows_http(settings && settings->getBool("openHttpLinks", false));
+  set_url_open_failure_sink(on_url_open_failed);
   launcher_viewer = new GuiViewer(true, "gui.blk");
   select_game_scene(launcher_viewer);
 }
@@ -277,6 +296,8 @@ void shutdown_launcher_gui()
 {
   logdbg("Gui shutdown started");
   set_gui_element_property_sink(nullptr);
+  set_url_open_failure_sink(nullptr);
+  clear_gui_handlers();
   select_game_scene(nullptr);
   delete launcher_viewer;
   launcher_viewer = nullptr;

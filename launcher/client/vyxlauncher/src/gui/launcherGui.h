@@ -43,8 +43,8 @@ void setElementProperty(const char *id, const char *name, const char *value);
 // From any thread: the same, performed on the main thread by the delayed actions.
 void post_element_property(const char *id, const char *name, const char *value);
 
-// The script functions of the GUI set-up ("find_element", "set_focus_to") and of the news feed
-// ("get_news") in the VM's root table.
+// The script functions of the GUI set-up ("find_element", "set_focus_to", "register_gui_handler")
+// and of the news feed ("get_news") in the VM's root table.
 void register_gui_natives(HBRINSELVM vm);
 
 // Developer option: the scene dump mode run once after each skin load (-1: none). The launcher

@@ -1,7 +1,8 @@
 #include <gui/launcherGui.h>
 #include <gui/newsFeed.h>
-#include "internal/guiSkin.h"
+#include <gui/newsMarkup.h>
 
+#include <native/launcherPlatform.h>
 #include <native/launcherState.h>
 #include <native/logFolder.h>
 
@@ -9,105 +10,29 @@
 #include <foundation/KyHttpManager.h>
 #include <foundation/KyUrl.h>
 #include <ioSys/vx_dataBlock.h>
-#include <ioSys/vx_memIo.h>
-#include <memory/vx_memBase.h>
+#include <startup/vx_settings.h>
 
 #include <atomic>
 #include <string.h>
-#include <strings.h>
 
 namespace
 {
 std::atomic<int> in_flight{0};
 
-bool is_handler_name(const char *name)
+int news_time_limit()
 {
-  return name && (strncasecmp(name, "on_", 3) == 0 || strncasecmp(name, "_on_", 4) == 0);
+  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
+  const int s = settings ? settings->getInt("newsTimeLimit", NEWS_TIME_LIMIT_SECONDS) : NEWS_TIME_LIMIT_SECONDS;
+  return s > 0 ? s : NEWS_TIME_LIMIT_SECONDS;
 }
 
-bool is_display_behaviour(const std::string &name)
+// The spinner makes room for the failure line and its Retry link.
+void show_news_failure()
 {
-  for (const std::string &b : news_display_behaviours())
-    if (strcasecmp(b.c_str(), name.c_str()) == 0)
-      return true;
-  return false;
-}
-
-// The allowed names of a behaviour list ("a; b, c"), joined by "; ".
-std::string keep_display_behaviours(const char *list, int &dropped)
-{
-  std::string kept, name;
-  auto flush = [&]() {
-    if (name.empty())
-      return;
-    if (is_display_behaviour(name))
-      kept += (kept.empty() ? "" : "; ") + name;
-    else
-      dropped++;
-    name.clear();
-  };
-  for (const char *c = list; *c; c++)
-    if (*c == ';' || *c == ',' || *c == ' ' || *c == '\t')
-      flush();
-    else
-      name += *c;
-  flush();
-  return kept;
-}
-
-void strip_block(DataBlock &blk, int &dropped)
-{
-  for (int i = blk.paramCount() - 1; i >= 0; i--)
-  {
-    const char *name = blk.getParamName(i);
-    if (is_handler_name(name))
-    {
-      blk.removeParamById(i);
-      dropped++;
-    }
-    else if (name && (strcasecmp(name, "behaviour") == 0 || strcasecmp(name, "behavior") == 0))
-    {
-      const int before = dropped;
-      const std::string kept =
-        keep_display_behaviours(blk.getParamType(i) == DataBlock::TYPE_STRING ? blk.getStrAt(i) : "", dropped);
-      if (dropped == before)
-        continue;
-      blk.removeParamById(i);
-      if (!kept.empty())
-        blk.addStr("behaviour", kept.c_str());
-    }
-  }
-  for (int i = 0; i < blk.blockCount(); i++)
-    strip_block(*blk.getBlock(i), dropped);
+  setElementProperty("newsSpinner", "display", "hide");
+  setElementProperty("newsError", "display", "yes");
 }
 } // namespace
-
-const std::vector<std::string> &news_display_behaviours()
-{
-  static const std::vector<std::string> names = {"flow", "grid", "progress", "multiLayerImage", "basicPos", "basicSize",
-    "basicRotation", "basicTransparency", "basicFontSize", "basicFontSizeTextArea", "massTransparency", "syncTransparency",
-    "shakePos", "shakeRotation"};
-  return names;
-}
-
-std::string strip_news_handlers(const char *text, int &dropped)
-{
-  dropped = 0;
-  DataBlock blk;
-  bool ok;
-  {
-    GuiBlkReadMode read_mode;
-    ok = text && blk.loadFromText(text, int(strlen(text)), "news");
-  }
-  if (!ok)
-    return std::string();
-  strip_block(blk, dropped);
-  if (!dropped)
-    return text;
-  DynamicMemGeneralSaveCB out(default_allocator);
-  blk.saveToTextStream(out);
-  return std::string(reinterpret_cast<const char *>(out.getData()), size_t(out.getSize()));
-}
 
 void get_news(const char *url, const char *container_id)
 {
@@ -116,8 +41,16 @@ void get_news(const char *url, const char *container_id)
   const std::string host = KyUrl::getHost(url);
   const char *hosts[] = {host.c_str()};
   get_ca_bundle_path(hosts, 1, nullptr);
-  auto *action = new getNews::OnNewsReady(container_id);
-  KyHttp::Manager::instance().get(url, new getNews::NewsCb(action));
+  auto *action = new getNews::OnNewsReady(container_id, url);
+  KyHttp::Manager &http = KyHttp::Manager::instance();
+  KyHttp::HttpReqAsync *req = http.createGet(url, new getNews::NewsCb(action));
+  // News is small: a slow or endless reply ends in time, a large one before it is kept.
+  const int limit = news_time_limit();
+  req->connectTimeout = limit < NEWS_CONNECT_SECONDS ? limit : NEWS_CONNECT_SECONDS;
+  req->totalTimeout = limit;
+  req->lowSpeedTime = limit < NEWS_STALL_SECONDS ? limit : NEWS_STALL_SECONDS;
+  req->maxReplyBytes = NEWS_MAX_REPLY_BYTES;
+  http.start(req);
 }
 
 int news_requests_in_flight() { return in_flight.load(); }
@@ -136,10 +69,17 @@ void NewsCb::onData(const std::string &, const std::vector<uint8_t> &body)
   queued = true;
 }
 
-void NewsCb::onError(const std::string &, int32_t) {}
+void NewsCb::onError(const std::string &, int32_t code) { action->errorCode = code; }
 
 void NewsCb::onFinished(const std::string &)
 {
+  // A request that ended without a reply says so in the window (unless the launcher closes).
+  if (!queued && !app_closing_event.isSet())
+  {
+    action->failed = true;
+    add_delayed_action(action, "getNews::OnNewsReady");
+    queued = true;
+  }
   if (!queued)
     delete action;
   delete this;
@@ -150,15 +90,40 @@ void OnNewsReady::performAction()
 {
   if (app_closing_event.isSet())
     return;
+  if (failed)
+  {
+    logdbg("News: no news from \"%s\": %s (%d)", url, KyHttp::resultText(errorCode), errorCode);
+    show_news_failure();
+    return;
+  }
+  NewsCheck check;
+  check.origin = news_origin(url.c_str());
+  check.allowHttpLinks = url_opener_allows_http();
+  DataBlock markup;
+  const char *text = reinterpret_cast<const char *>(reply.data());
+  if (!read_news_markup(text, markup, check))
+  {
+    logdbg("News: the reply from \"%s\" is refused: %s", url,
+      check.includeRefused ? "it asks to include a file" : "it is no news markup");
+    show_news_failure();
+    return;
+  }
+  vxgui::Object *container = find_gui_element(containerId.c_str());
+  if (container)
+  {
+    // What came, not the reply itself (it is data of any size): its first item's name.
+    std::string first;
+    for (const char *c = markup.blockCount() ? markup.getBlock(0)->getBlockName() : ""; c && *c && first.size() < 32; c++)
+      first += (*c >= ' ' && *c <= '~') ? *c : '?';
+    logdbg("Setting element %s content: %s, %d items of %d bytes", containerId, first, markup.blockCount(),
+      int(strlen(text)));
+    put_news_items(container, markup, check);
+  }
+  if (check.dropped())
+    logdbg("News: dropped from the reply for \"%s\": %s", containerId, check.summary());
+  setElementProperty("newsError", "display", "hide");
   setElementProperty("moreNewsLink", "display", "yes");
   setElementProperty("newsSpinner", "display", "hide");
-  int dropped = 0;
-  const char *text = reinterpret_cast<const char *>(reply.data());
-  std::string clean = strip_news_handlers(text, dropped);
-  if (dropped)
-    logdbg("News: %d script handlers and behaviours dropped from the reply for \"%s\"", dropped, containerId);
-  // Text that is no BLK goes on as it came, so the GUI reports it.
-  set_element_content(containerId.c_str(), clean.empty() ? text : clean.c_str(), ELEMENT_CONTENT_PREPEND);
   fill_news_list(containerId.c_str());
 }
 } // namespace getNews

@@ -40,8 +40,28 @@ bool shell_execute(const char *module, const char *params, const char *folder);
 // "open"; on Linux "open" may be another program altogether (openvt), so ours is xdg-open.
 inline constexpr const char *URL_OPENER_PROGRAM = "xdg-open";
 
-// Opens a path or URL with URL_OPENER_PROGRAM.
-bool shell_execute_open(const char *path);
+// Whether a link may go to the system opener: "https://" (or "http://" when allow_http) and a
+// host name of letters, digits, dots and hyphens with an optional port, then a path of
+// printable ASCII without blanks, quotes, angle brackets or backslashes; no user part, at most
+// URL_OPENER_MAX_LENGTH bytes. Such a text never begins with "-", so no opener takes it for an
+// option. why (when given) receives the reason of a refusal.
+inline constexpr int URL_OPENER_MAX_LENGTH = 2048;
+bool is_openable_url(const char *url, bool allow_http, const char **why = nullptr);
+// Whether the launcher's settings let plain "http:" links open (off unless they say so).
+void set_url_opener_allows_http(bool allow);
+bool url_opener_allows_http();
+
+// Told (from any thread) about a link that did not open: refused by is_openable_url, or the
+// opener could not run or ended with a failure (xdg-open exits with a non-zero status when it
+// finds no program for the link). Null: nobody is told; the log line is written anyway.
+typedef void (*UrlOpenFailureSink)(const char *url);
+void set_url_open_failure_sink(UrlOpenFailureSink sink);
+
+// Opens a URL with URL_OPENER_PROGRAM: a link that is_openable_url refuses is logged and goes
+// nowhere; any other is the opener's one argument (never split; xdg-open refuses "--" itself,
+// and a checked link cannot look like an option). False when the link was refused or no
+// process could be made; the opener's own outcome comes later, to the failure sink.
+bool shell_execute_open(const char *url);
 bool shell_execute_wrap(const char *module, const char *params, const char *folder);
 
 // At most this many arguments besides the terminating null (the module takes the first place);

@@ -54,6 +54,24 @@ void finish_failed(const char *key)
   user_name.clear();
 }
 
+// The nick as the window shows it: at most USER_NAME_MAX_CHARS characters.
+std::string bounded_nick(const std::string &nick)
+{
+  size_t end = 0;
+  int chars = 0;
+  while (end < nick.size() && chars < script::USER_NAME_MAX_CHARS)
+  {
+    end++;
+    while (end < nick.size() && (static_cast<unsigned char>(nick[end]) & 0xC0) == 0x80)
+      end++;
+    chars++;
+  }
+  if (end < nick.size())
+    logdbg("Sign-in: the account's nick of %d bytes is shown cut to %d characters", int(nick.size()),
+      script::USER_NAME_MAX_CHARS);
+  return nick.substr(0, end);
+}
+
 // Reads the user's id, nick and login token from the session that has just signed in.
 bool take_signed_in_user(IKyvane2Session &s)
 {
@@ -69,7 +87,7 @@ bool take_signed_in_user(IKyvane2Session &s)
     return false;
   set_login_handover(viewer_id, token);
   signed_in_viewer = viewer_id;
-  user_name = nick.empty() ? viewer_id : nick;
+  user_name = nick.empty() ? viewer_id : bounded_nick(nick);
   return true;
 }
 

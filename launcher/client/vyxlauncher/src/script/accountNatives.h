@@ -37,6 +37,9 @@ void sign_out();
 int32_t get_sign_in_state();
 // The localized text of the last failure; "" unless the state is SIGN_IN_FAILED.
 const char *get_sign_in_error();
+// A nick is shown with at most this many characters (the account service's reply is outside
+// input: a longer one is cut at a character boundary, and the log says so).
+inline constexpr int USER_NAME_MAX_CHARS = 32;
 // The account's nick; with the command-line hand-over (no nick known) the viewer id.
 const char *get_user_name();
 // Applied when a sign-in succeeds: on keeps its login name, off forgets a kept one. Starts on

@@ -30,6 +30,7 @@
 #include <workCycle/vx_workCycle.h>
 
 #include <algorithm>
+#include <errno.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -79,15 +80,28 @@ KyWatchdog *watchdog() { return application_services().watchdog; }
 // Whole seconds of the loop clock since mark, as the tick and the check count them.
 int32_t seconds_since(uint64_t mark) { return int32_t(int64_t(loop_clock.load()->nowUsec() - mark) / 1000000); }
 
+// A marker that cannot be removed (a folder, a folder without write permission) is reported
+// once and then left alone: the restarted launcher would find it again and restart for ever.
+bool marker_stuck = false;
+
+bool remove_restart_marker()
+{
+  if (unlink(restart_marker_path.c_str()) == 0)
+  {
+    logdbg("File \"%s\" was removed successfully", restart_marker_path.str());
+    return true;
+  }
+  const int err = errno;
+  marker_stuck = true;
+  logerr("The restart marker \"%s\" cannot be removed (errno %d): the launcher does not restart for it",
+    restart_marker_path.str(), err);
+  return false;
+}
+
 void start_self_updater(const LauncherAppProperties &props)
 {
   if (KyFile::exists(restart_marker_path.str()))
-  {
-    if (unlink(restart_marker_path.c_str()) == 0)
-      logdbg("Removed file: %s", restart_marker_path.str());
-    else
-      logdbg("Failed to remove file: %s", restart_marker_path.str());
-  }
+    remove_restart_marker();
   logdbg("Will launch startapp now.");
   const KyPath updater = get_running_executable_path().getFolder() / SELF_UPDATER_NAME;
   struct stat st;
@@ -102,7 +116,7 @@ void start_self_updater(const LauncherAppProperties &props)
 
 void check_restart_marker()
 {
-  if (!KyFile::exists(restart_marker_path.str()))
+  if (marker_stuck || !KyFile::exists(restart_marker_path.str()) || !remove_restart_marker())
     return;
   KyWatchdog *w = watchdog();
   if (w)
@@ -115,10 +129,6 @@ void check_restart_marker()
   }
   restart_requested = true;
   quit_requested = true;
-  if (unlink(restart_marker_path.c_str()) == 0)
-    logdbg("File \"%s\" was removed successfully", restart_marker_path.str());
-  else
-    logdbg("Failed to remove \"%s\" file", restart_marker_path.str());
 }
 
 // Microseconds until a duty that runs every period after mark is due (0: due now).

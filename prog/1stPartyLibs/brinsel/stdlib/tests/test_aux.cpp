@@ -69,10 +69,13 @@ TEST_F(AuxTest, DumpShowsFramesAndLocals)
     0u)
     << captured;
   EXPECT_FALSE(has("no_dump_secret"));
-  for (const char *line : {"[no_dum] 2\n", "[big] 3000000000\n", "[neg] -5\n", "[ratio] 0.25\n", "[yes] false\n",
-         "[gen] GENERATOR\n", "[nothing] NULL\n", "[arg] \"a\"\n", "[f] CLOSURE\n", "[this] TABLE\n", "[vargv] ARRAY\n"})
+  for (const char *line :
+    {"[no_dum] 2\n", "[big] 3000000000\n", "[neg] -5\n", "[ratio] 0.25\n", "[yes] false\n", "[gen] GENERATOR\n",
+      "[nothing] NULL\n", "[arg] STRING (1 bytes)\n", "[f] CLOSURE\n", "[this] TABLE\n", "[vargv] ARRAY\n"})
     EXPECT_TRUE(has(line)) << line << captured;
-  EXPECT_TRUE(has("[text] \"" + std::string(300, 'q') + "\"\n"));
+  // A text shows its kind and length, never its bytes: a local may hold a password.
+  EXPECT_TRUE(has("[text] STRING (300 bytes)\n")) << captured;
+  EXPECT_FALSE(has("qqq")) << captured;
 }
 
 TEST_F(AuxTest, LocalsOfTenLevelsOnly)
@@ -141,7 +144,7 @@ TEST_F(AuxTest, DefaultHandlers)
 {
   EXPECT_FALSE(vm.run("local function g() { local why = \"x\"; throw why }\ng()\n", "h.brn"));
   EXPECT_EQ(vm.err.rfind("\nAN ERROR HAS OCCURRED [x]\n\nCALLSTACK\n*FUNCTION [g()] h.brn line [1]\n", 0), 0u) << vm.err;
-  EXPECT_NE(vm.err.find("[why] \"x\"\n"), std::string::npos);
+  EXPECT_NE(vm.err.find("[why] STRING (1 bytes)\n"), std::string::npos) << vm.err;
   vm.err.clear();
   EXPECT_FALSE(vm.run("throw [1]"));
   EXPECT_EQ(vm.err.rfind("\nAN ERROR HAS OCCURRED [unknown]\n\nCALLSTACK\n", 0), 0u) << vm.err;

@@ -122,7 +122,8 @@ TEST_F(BsHostErrorTest, NormalDumpOfFramesAndEveryKindOfLocal)
   EXPECT_EQ(l[4], "LOCALS");
   // The locals of inner, then of the main function; "this" and "vargv" are locals too.
   std::string all = dumped.substr(dumped.find("LOCALS\n") + 7);
-  const char *exact[] = {"[s] \"str\"\n", "[n] NULL\n", "[i] 42\n", "[f] 1.5\n", "[b] true\n", "[outer] \"text\"\n"};
+  const char *exact[] = {"[s] STRING (3 bytes)\n", "[n] NULL\n", "[i] 42\n", "[f] 1.5\n", "[b] true\n",
+    "[outer] STRING (4 bytes)\n"};
   for (const char *e : exact)
     EXPECT_NE(all.find(e), std::string::npos) << e << " in\n" << all;
   const char *pointers[] = {"[t] TABLE 0x", "[a] ARRAY 0x", "[c] CLOSURE 0x", "[nc] NATIVECLOSURE 0x", "[g] GENERATOR 0x",
@@ -158,11 +159,9 @@ TEST_F(BsHostErrorTest, CompactDump)
   std::string locals = dumped.substr(dumped.find("LOCALS\n") + 7);
   EXPECT_NE(locals.find("u=2.5\n"), std::string::npos) << locals;
   EXPECT_NE(locals.find("x=2.5\n"), std::string::npos) << locals;
-  EXPECT_NE(locals.find(
-              "big=\"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
-              "...(107)\n"),
-    std::string::npos)
-    << locals;
+  // A text shows its length only: a local may hold a password.
+  EXPECT_NE(locals.find("big=str(107)\n"), std::string::npos) << locals;
+  EXPECT_EQ(locals.find("0123456789"), std::string::npos) << locals;
   EXPECT_NE(locals.find("this:{}\n"), std::string::npos) << locals;
   EXPECT_NE(locals.find("vargv:[]\n"), std::string::npos) << locals;
   EXPECT_NE(locals.find("update:fn\n"), std::string::npos) << locals;
@@ -170,13 +169,20 @@ TEST_F(BsHostErrorTest, CompactDump)
 
 TEST_F(BsHostErrorTest, LongStringsAndCuts)
 {
+  // Texts of every length, a password among them, show their length and nothing of their bytes.
   std::string s1000(1000, 'a'), s1003(1003, 'b'), s1007(1007, 'c');
-  std::string src = "local function f(x, y, z) { dump(false) } f(\"" + s1000 + "\", \"" + s1003 + "\", \"" + s1007 + "\")";
+  std::string src = "local function f(x, y, z) { local password = \"Pa55-w0rd\"; dump(false) } f(\"" + s1000 + "\", \"" +
+                    s1003 + "\", \"" + s1007 + "\")";
   ASSERT_TRUE(runNamed(src.c_str(), "long")) << lastError();
-  EXPECT_NE(dumped.find("[x] \"" + s1000 + "\"\n"), std::string::npos) << "shown whole with its quote";
-  EXPECT_NE(dumped.find("[y] \"" + s1003.substr(0, 1000) + "\"\n"), std::string::npos)
-    << "cut to 1000 but closed: within six of the limit there is no length marker";
-  EXPECT_NE(dumped.find("[z] \"" + s1007.substr(0, 1000) + "...(1007)\n"), std::string::npos);
+  EXPECT_NE(dumped.find("[x] STRING (1000 bytes)\n"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("[y] STRING (1003 bytes)\n"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("[z] STRING (1007 bytes)\n"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("[password] STRING (9 bytes)\n"), std::string::npos) << dumped;
+  for (const char *part : {"aaaa", "bbbb", "cccc", "Pa55"})
+    EXPECT_EQ(dumped.find(part), std::string::npos) << part;
+  ASSERT_TRUE(runNamed("local function f(p) { dump(true) } f(\"Pa55-w0rd\")", "compact")) << lastError();
+  EXPECT_NE(dumped.find("p=str(9)\n"), std::string::npos) << dumped;
+  EXPECT_EQ(dumped.find("Pa55"), std::string::npos) << dumped;
 
   // A buffer that ends inside a piece: the text is cut there and the result is size - 1.
   ASSERT_TRUE(runNamed("local function f() { dump(false, 20) } f()", "cut")) << lastError();
@@ -245,7 +251,7 @@ TEST_F(BsHostErrorTest, TheRuntimeHandlerReportsToThePrintFunctionAndTheHost)
                              "\n"
                              "LOCALS\n";
   ASSERT_EQ(printed.substr(0, report.size()), report);
-  EXPECT_EQ(printed.substr(report.size(), 33), "[depth] 1\n[why] \"custom failure\"\n") << printed;
+  EXPECT_EQ(printed.substr(report.size(), 34), "[depth] 1\n[why] STRING (14 bytes)\n") << printed;
   EXPECT_TRUE(host_calls.empty());
 
   // With the host's callback and buffer in the registry.

@@ -57,6 +57,11 @@ struct LauncherGuiTest : ::testing::Test
     vxgui_test::TestElemFactory::install();
     handler_calls().clear();
     oldRunner = set_gui_handler_runner(recording_runner);
+    // The handler names the tests' skins give, registered as the launcher's script registers
+    // its own (without a VM any name can be registered).
+    clear_gui_handlers();
+    for (const char *h : {"onEdit", "onList", "onLogin", "onPick", "onSel", "h", "onOk", "onPause", "onSignInClick"})
+      register_gui_handler(h);
     reset_gui_navigation_state();
     viewer = new GuiViewer(false, "gui.blk");
   }
@@ -65,6 +70,7 @@ struct LauncherGuiTest : ::testing::Test
     delete viewer;
     EXPECT_EQ(get_launcher_gui_scene(), nullptr);
     set_gui_handler_runner(oldRunner);
+    clear_gui_handlers();
     log.reset();
   }
 

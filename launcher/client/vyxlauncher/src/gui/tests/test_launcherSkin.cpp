@@ -97,6 +97,9 @@ const Expected CONTRACT_IDS[] = {
   {"newsList", ""},
   {"newsSpinner", ""},
   {"moreNewsLink", "button"},
+  {"newsError", ""},
+  {"newsRetryLink", "button"},
+  {"newsOpenError", ""},
   {"statusText", ""},
   {"progressBar", "progress"},
   {"progressText", ""},
@@ -245,17 +248,30 @@ TEST_F(LauncherSkin, LoadsCleanlyInEveryLanguageWithEveryIdInItsStartingState)
     for (const char *id : {"userName", "signOutButton", "newsScroll", "statusText", "progressBar", "progressText",
            "speedText", "pauseButton", "checkFilesButton", "playButton", "videoModeList", "languageList"})
       EXPECT_TRUE(below(find_gui_element(id), main)) << id;
-    // The news feed's three ids inside the scroll box, the spinner in the list it fills.
+    // The news list inside the scroll box, the spinner and the failure line in the list it
+    // fills; the link to more news and the failed-open line outside the scroll box (in view
+    // however long the news are) but in the news panel, below the box.
     vxgui::Object *scroll = find_gui_element("newsScroll");
+    vxgui::Object *news_panel = find_gui_element("newsPanel");
     EXPECT_TRUE(below(find_gui_element("newsList"), scroll));
-    EXPECT_TRUE(below(find_gui_element("moreNewsLink"), scroll));
     EXPECT_TRUE(below(find_gui_element("newsSpinner"), find_gui_element("newsList")));
+    EXPECT_TRUE(below(find_gui_element("newsError"), find_gui_element("newsList")));
+    for (const char *id : {"moreNewsLink", "newsOpenError"})
+    {
+      vxgui::Object *o = find_gui_element(id);
+      EXPECT_FALSE(below(o, scroll)) << id;
+      EXPECT_TRUE(below(o, news_panel)) << id;
+    }
+    // The link to more news in the font of the news items' links.
+    EXPECT_EQ(prop(find_gui_element("moreNewsLink"), "font"), "normal");
 
     // The starting state the script and the news feed build on.
     EXPECT_TRUE(main->stateFlags() & vxgui::OS_HIDE);
     EXPECT_FALSE(panel->stateFlags() & (vxgui::OS_HIDE | vxgui::OS_NONE));
     EXPECT_EQ(prop(find_gui_element("moreNewsLink"), "display"), "hide");
     EXPECT_EQ(prop(find_gui_element("newsSpinner"), "display"), "yes");
+    EXPECT_EQ(prop(find_gui_element("newsError"), "display"), "hide");
+    EXPECT_EQ(prop(find_gui_element("newsOpenError"), "display"), "hide");
     // The download callbacks show the pause button once a download runs.
     EXPECT_EQ(prop(find_gui_element("pauseButton"), "display"), "hide");
     EXPECT_TRUE(find_gui_element("playButton")->isDisabled());
@@ -309,6 +325,8 @@ TEST_F(LauncherSkin, KeysTypedFasterThanFramesGoWhereTheirOrderSends)
     record->push_back({f, o});
     return true;
   });
+  // As the launcher's script registers it at its start.
+  register_gui_handler("onSignInClick");
   // Engine key codes: Tab, Enter and the letters typed.
   constexpr int TAB = 0x0F, ENTER = 0x1C;
   const std::map<char, int> letters{{'d', 0x20}, {'e', 0x12}, {'m', 0x32}, {'o', 0x18}, {'p', 0x19}, {'w', 0x11}};
@@ -342,6 +360,7 @@ TEST_F(LauncherSkin, KeysTypedFasterThanFramesGoWhereTheirOrderSends)
   // Nothing the user typed reaches the log.
   EXPECT_EQ(logText().find("demo"), std::string::npos) << logText();
   set_gui_handler_runner(old);
+  clear_gui_handlers();
   HumanInput::keyboard_class_drv->useDefClient(nullptr);
 }
 
@@ -384,6 +403,13 @@ TEST(LauncherContent, EveryHandlerTheSkinNamesIsAScriptFunction)
     EXPECT_TRUE(handlers.count(h)) << h << " is not named by the skin";
   for (const std::string &h : handlers)
     EXPECT_TRUE(functions.count(h)) << h << " is not in script.brn";
+  // Each one is registered as a handler, or a click on its element would call nothing.
+  const std::string script = read_source("script.brn");
+  const size_t from = script.find("function register_handlers()");
+  ASSERT_NE(from, std::string::npos);
+  const std::string registration = script.substr(from, script.find("\n}\n", from) - from);
+  for (const std::string &h : handlers)
+    EXPECT_NE(registration.find("\"" + h + "\""), std::string::npos) << h << " is not registered";
   for (const char *f : {"onApplicationStart", "scriptWorkCycle", "onApplicationClose", "onSignInDone"})
     EXPECT_TRUE(functions.count(f)) << f;
 }

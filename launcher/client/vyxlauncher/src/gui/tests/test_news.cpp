@@ -1,7 +1,8 @@
 // The news feed against a loopback HTTPS server whose certificate comes from a test CA made
 // now: replies in front of the container's children, the spinner and the link, replies after
-// close, bodies without a zero, handlers stripped from the markup, and a redirect to plain
-// http refused.
+// close, bodies without a zero, handlers stripped from the markup, a redirect to plain http
+// refused, and every way a request can fail (dead, slow, wrong certificate, too large, refused
+// markup) replacing the spinner with the failure line.
 #include "guiKit.h"
 
 #include <gui/newsFeed.h>
@@ -14,6 +15,10 @@
 #include <util/vx_delayedAction.h>
 
 #include <brinselVM.h>
+#include <gui/newsMarkup.h>
+#include <startup/vx_settings.h>
+#include <vxGuiBehaviour.h>
+#include <vyxlTestSupport.h>
 #include <vxGUIBs/vxGuiBsObject.h>
 
 #include <chrono>
@@ -29,7 +34,7 @@ namespace fs = std::filesystem;
 namespace
 {
 const char *const SKIN = R"(
-news { id:t="newsList"; spinner { id:t="newsSpinner"; display:t="yes"; } }
+news { id:t="newsList"; spinner { id:t="newsSpinner"; display:t="yes"; } error { id:t="newsError"; display:t="hide"; } }
 more { id:t="moreNewsLink"; display:t="hide"; }
 )";
 
@@ -129,7 +134,7 @@ TEST_F(News, AnEmptyUrlMakesNoRequest)
   EXPECT_EQ(news_requests_in_flight(), 0);
   EXPECT_TRUE(waitIdle());
   EXPECT_EQ(server.requestCount(), 0u);
-  EXPECT_EQ(childIds(container()), "newsSpinner");
+  EXPECT_EQ(childIds(container()), "newsSpinner newsError");
 }
 
 TEST_F(News, AReplyGoesInFrontWithSpinnerHiddenAndLinksNamed)
@@ -139,11 +144,14 @@ TEST_F(News, AReplyGoesInFrontWithSpinnerHiddenAndLinksNamed)
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_TRUE(server.requests()[0].tls);
-  EXPECT_EQ(childIds(container()), "news_item_1 news_item_2 newsSpinner");
+  EXPECT_EQ(childIds(container()), "news_item_1 news_item_2 newsSpinner newsError");
   EXPECT_EQ(prop(find_gui_element("newsSpinner"), "display"), "hide");
+  EXPECT_EQ(prop(find_gui_element("newsError"), "display"), "hide");
   EXPECT_EQ(prop(find_gui_element("moreNewsLink"), "display"), "yes");
   EXPECT_EQ(prop(find_gui_element("news_item_1")->children[0], "id"), "news_link_1");
-  EXPECT_EQ(prop(find_gui_element("news_item_2")->children[0], "id"), "news_link_2");
+  // An empty link is no link: it goes, and its object is named nothing.
+  EXPECT_EQ(prop(find_gui_element("news_item_2")->children[0], "link"), "<none>");
+  EXPECT_EQ(prop(find_gui_element("news_item_2")->children[0], "id"), "<none>");
   EXPECT_EQ(logged("Setting element newsList content: "), 1);
 }
 
@@ -155,7 +163,7 @@ TEST_F(News, TwoRepliesTheLaterInFront)
   ASSERT_TRUE(waitIdle());
   get_news(server.url("/second").c_str(), "newsList");
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(childIds(container()), "second first newsSpinner");
+  EXPECT_EQ(childIds(container()), "second first newsSpinner newsError");
 }
 
 TEST_F(News, AReplyAfterCloseChangesNothing)
@@ -169,7 +177,7 @@ TEST_F(News, AReplyAfterCloseChangesNothing)
   ASSERT_EQ(get_delayed_actions_count(), 1);
   app_closing_event.set();
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(childIds(container()), "newsSpinner");
+  EXPECT_EQ(childIds(container()), "newsSpinner newsError");
   EXPECT_EQ(prop(find_gui_element("newsSpinner"), "display"), "yes");
   // A request made while closing is not even performed.
   get_news(server.url("/news").c_str(), "newsList");
@@ -200,20 +208,14 @@ TEST_F(News, HandlersInTheMarkupAreDroppedAndAClickRunsNothing)
   EXPECT_EQ(prop(bad, "text"), "click me");
   EXPECT_EQ(prop(bad, "on_click"), "<none>");
   EXPECT_EQ(prop(bad, "_on_click"), "<none>");
-  EXPECT_EQ(prop(bad, "behaviour", true), "<none>");
+  EXPECT_TRUE(bad->finalProps.bhvIds.empty());
   vxgui::Object *inner = find_gui_element("innerBad");
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(prop(inner, "on_change"), "<none>");
   // Display behaviours stay in the markup, others go.
-  int dropped = 0;
-  const std::string kept = strip_news_handlers("a { behaviour:t=\"button; flow\"; b { behavior:t=\"grid\"; } }", dropped);
-  EXPECT_EQ(dropped, 1);
-  DataBlock keptBlk;
-  ASSERT_TRUE(keptBlk.loadFromText(kept.c_str(), int(kept.size()))) << kept;
-  EXPECT_STREQ(keptBlk.getBlockByName("a")->getStr("behaviour", ""), "flow") << kept;
-  EXPECT_STREQ(keptBlk.getBlockByName("a")->getBlockByName("b")->getStr("behavior", ""), "grid") << kept;
-  EXPECT_TRUE(strip_news_handlers("a { ", dropped).empty());
-  EXPECT_EQ(logged("script handlers and behaviours dropped from the reply"), 1);
+  ASSERT_EQ(inner->finalProps.bhvIds.size(), 1u);
+  EXPECT_STREQ(vxgui::get_behaviour_name_by_id(inner->finalProps.bhvIds[0]), "flow");
+  EXPECT_EQ(logged("News: dropped from the reply for \"newsList\": 3 handlers, 1 behaviour"), 1);
 
   // A click on it, through a real VM that has the function the markup named.
   set_gui_handler_runner(brinsel_gui_handler_runner);
@@ -225,13 +227,93 @@ TEST_F(News, HandlersInTheMarkupAreDroppedAndAClickRunsNothing)
   viewer->onUserEvent(vxgui::EV_CLICK, bad, nullptr, 0);
   viewer->onUserEvent(vxgui::EV_CHANGE_VALUE, inner, nullptr, 1);
   EXPECT_EQ(BrinselVM::GetRootTable()->getValue("exited").toInt(), 0);
-  // The same call with a handler named by the launcher's own skin does run.
+  // The same call with a handler the launcher's script registered does run.
+  EXPECT_FALSE(run_gui_handler("exit_application", bad));
+  ASSERT_TRUE(register_gui_handler("exit_application"));
   EXPECT_TRUE(run_gui_handler("exit_application", bad));
   EXPECT_EQ(BrinselVM::GetRootTable()->getValue("exited").toInt(), 1);
   closure = BrinselObject();
   result = BrinselObject();
   BrinselVM::Shutdown(0);
   set_gui_handler_runner(recording_runner);
+}
+
+// Each way a request ends without news: the spinner makes room for the failure line (with its
+// Retry link in the skin), and the log says why.
+TEST_F(News, AFailedSlowOrRefusedRequestReplacesTheSpinnerWithTheFailureLine)
+{
+  DataBlock settings;
+  settings.setInt("newsTimeLimit", 2);
+  static DataBlock *current = nullptr;
+  current = &settings;
+  DataBlock *(*old_settings)() = get_settings_blk;
+  get_settings_blk = [] { return current; };
+
+  // A server whose certificate names another host.
+  testhttp::TestCa::LeafOptions other;
+  other.dnsNames = {"news.invalid"};
+  const testhttp::CertFiles wrong = ca().issue("other", other);
+  ASSERT_FALSE(wrong.combined.empty()) << ca().error();
+  testhttp::Server wrongName;
+  testhttp::Server::Options options;
+  options.certFile = wrong.combined;
+  options.threads = 2;
+  ASSERT_TRUE(wrongName.start(options)) << wrongName.error();
+  wrongName.setReply("/news", testhttp::Reply{});
+  // A port nobody listens on: a server started and stopped.
+  testhttp::Server dead;
+  ASSERT_TRUE(dead.start(options)) << dead.error();
+  const std::string deadUrl = dead.url("/news");
+  dead.stop();
+
+  testhttp::Reply trickle;
+  trickle.body = std::string(4000, ' ') + "item { id:t=\"late\"; }";
+  trickle.trickleBytes = 1;
+  trickle.trickleMs = 100;
+  server.setReply("/trickle", trickle);
+  testhttp::Reply large;
+  large.generatedSize = NEWS_MAX_REPLY_BYTES + 1;
+  server.setReply("/large", large);
+  testhttp::Reply missing;
+  missing.status = 404;
+  server.setReply("/missing", missing);
+  reply("/nonsense", "item { text:t=\"no end\"; ");
+  vyxltest::TempDir local;
+  local.write("local.blk", "secret { id:t=\"localSecret\"; }\n");
+  reply("/include", "include \"" + (local / "local.blk") + "\"\n");
+
+  struct Case
+  {
+    const char *what;
+    std::string url;
+    const char *logged;
+  } cases[] = {
+    {"a dead server", deadUrl, "News: no news from"},
+    {"a certificate for another name", wrongName.url("/news"), "News: no news from"},
+    {"a reply that trickles", server.url("/trickle"), "News: no news from"},
+    {"a reply over the cap", server.url("/large"), "News: no news from"},
+    {"an error status", server.url("/missing"), "News: no news from"},
+    {"a reply that is no markup", server.url("/nonsense"), "it is no news markup"},
+    {"a reply that includes a local file", server.url("/include"), "it asks to include a file"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    load(SKIN);
+    const int before = logged(c.logged);
+    const auto start = std::chrono::steady_clock::now();
+    get_news(c.url.c_str(), "newsList");
+    ASSERT_TRUE(waitIdle(30000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the time limit ends it";
+    EXPECT_EQ(prop(find_gui_element("newsSpinner"), "display"), "hide");
+    EXPECT_EQ(prop(find_gui_element("newsError"), "display"), "yes");
+    EXPECT_EQ(prop(find_gui_element("moreNewsLink"), "display"), "hide");
+    EXPECT_EQ(childIds(container()), "newsSpinner newsError");
+    EXPECT_EQ(logged(c.logged), before + 1);
+  }
+  EXPECT_EQ(find_gui_element("localSecret"), nullptr);
+  wrongName.stop();
+  get_settings_blk = old_settings;
 }
 
 TEST_F(News, ARedirectToPlainHttpIsRefused)
@@ -250,7 +332,8 @@ TEST_F(News, ARedirectToPlainHttpIsRefused)
   EXPECT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(plain.requestCount(), 0u);
   EXPECT_EQ(find_gui_element("plain"), nullptr);
-  EXPECT_EQ(childIds(container()), "newsSpinner");
+  EXPECT_EQ(childIds(container()), "newsSpinner newsError");
+  EXPECT_EQ(prop(find_gui_element("newsError"), "display"), "yes") << "a refused redirect is a failure too";
   plain.stop();
 }
 

@@ -1,12 +1,15 @@
 // Starting programs: the argument list a real child receives, the child seen running, the
-// failed exec written by the child, the working folder, and tokens kept out of the log.
+// failed exec written by the child, the working folder, tokens kept out of the log, and links
+// for the system opener: the rule they pass, one argument each, and failures reported.
 #include <native/launcherPlatform.h>
 
 #include <vyxlTestSupport.h>
 
 #include <filesystem>
+#include <mutex>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 using namespace vyxltest;
 
@@ -138,3 +141,153 @@ TEST_F(ShellExecuteTest, TokensAreNotLogged)
   EXPECT_EQ(count_logged("t0k3n"), 0);
 }
 } // namespace
+
+namespace
+{
+std::mutex failed_lock;
+std::vector<std::string> failed_urls;
+void record_failure(const char *url)
+{
+  std::lock_guard<std::mutex> g(failed_lock);
+  failed_urls.push_back(url);
+}
+std::vector<std::string> failures()
+{
+  std::lock_guard<std::mutex> g(failed_lock);
+  return failed_urls;
+}
+
+// The system opener's stand-in: it records its arguments one per line in brackets and ends
+// with the status VYXL_OPENER_STATUS names.
+const char *const OPENER = R"(#!/bin/sh
+out="$VYXL_STUB_OUT"
+: > "$out.tmp"
+for a in "$@"; do printf '[%s]\n' "$a" >> "$out.tmp"; done
+mv "$out.tmp" "$out"
+exit "${VYXL_OPENER_STATUS:-0}"
+)";
+
+struct UrlOpenerTest : ShellExecuteTest
+{
+  void SetUp() override
+  {
+    ShellExecuteTest::SetUp();
+    dir.write("bin/xdg-open", OPENER, true);
+    {
+      std::lock_guard<std::mutex> g(failed_lock);
+      failed_urls.clear();
+    }
+    set_url_open_failure_sink(record_failure);
+    set_url_opener_allows_http(false);
+    unsetenv("VYXL_OPENER_STATUS");
+  }
+  void TearDown() override
+  {
+    set_url_open_failure_sink(nullptr);
+    set_url_opener_allows_http(false);
+    unsetenv("VYXL_OPENER_STATUS");
+    ShellExecuteTest::TearDown();
+  }
+  bool waitForFailures(size_t n)
+  {
+    return wait_until([&] { return failures().size() >= n; }, 10000);
+  }
+};
+} // namespace
+
+TEST(UrlRule, OnlyHttpsLinksToAHostNamePass)
+{
+  struct Case
+  {
+    const char *url;
+    bool https_only, with_http;
+  } cases[] = {
+    {"https://kalvorn.example/news/1?id=5#top", true, true},
+    {"https://kalvorn.example", true, true},
+    {"https://127.0.0.1:8443/more-news", true, true},
+    {"https://news-1.kalvorn.example/a%20b", true, true},
+    {"http://kalvorn.example/", false, true},
+    {"HTTPS://kalvorn.example/", false, false},
+    {"file:///etc/passwd", false, false},
+    {"javascript:alert(1)", false, false},
+    {"--help", false, false},
+    {"-x; touch /tmp/pwned", false, false},
+    {"https:///etc/passwd", false, false},
+    {"https://", false, false},
+    {"https://-x/", false, false},
+    {"https://a..b/", false, false},
+    {"https://kalvorn.example@evil.example/", false, false},
+    {"https://kalvorn.example:x/", false, false},
+    {"https://kalvorn.example/a b", false, false},
+    {"https://kalvorn.example/a\"b", false, false},
+    {"https://kalvorn.example/a\\b", false, false},
+    {"https://kalvorn.example/\n", false, false},
+    {"https://kalvorn.example/\xD0\x96", false, false},
+    {"https://[::1]/", false, false},
+    {"", false, false},
+    {nullptr, false, false},
+  };
+  for (const Case &c : cases)
+  {
+    EXPECT_EQ(is_openable_url(c.url, false), c.https_only) << (c.url ? c.url : "(null)");
+    EXPECT_EQ(is_openable_url(c.url, true), c.with_http) << (c.url ? c.url : "(null)");
+  }
+  const std::string longest = "https://kalvorn.example/" + std::string(URL_OPENER_MAX_LENGTH - 24, 'a');
+  EXPECT_TRUE(is_openable_url(longest.c_str(), false));
+  EXPECT_FALSE(is_openable_url((longest + "a").c_str(), false));
+  const char *why = nullptr;
+  EXPECT_FALSE(is_openable_url("file:///etc/passwd", false, &why));
+  EXPECT_STREQ(why, "only https links are opened");
+}
+
+TEST_F(UrlOpenerTest, ALinkIsTheOpenersOneArgument)
+{
+  const char *link = "https://kalvorn.example/news/1?a=1&b=2";
+  ASSERT_TRUE(shell_execute_open(link));
+  ASSERT_TRUE(wait_for_file(out));
+  EXPECT_EQ(read_file(out), "[https://kalvorn.example/news/1?a=1&b=2]\n");
+  // The opener's success reports nothing.
+  usleep(200000);
+  EXPECT_TRUE(failures().empty());
+}
+
+TEST_F(UrlOpenerTest, RefusedLinksReachNoOpenerAndAreReported)
+{
+  const char *refused[] = {"file:///etc/passwd", "javascript:alert(1)", "--help", "-x; touch /tmp/pwned",
+    "http://kalvorn.example/", "https://kalvorn.example/a b", ""};
+  for (const char *url : refused)
+    EXPECT_FALSE(shell_execute_open(url)) << url;
+  EXPECT_EQ(failures().size(), std::size(refused));
+  EXPECT_EQ(count_logged("Refused to open \""), int(std::size(refused)));
+  EXPECT_TRUE(logged_exactly("Refused to open \"-x; touch /tmp/pwned\": only https links are opened"));
+  usleep(200000);
+  EXPECT_FALSE(exists(out)) << "the opener ran";
+  // With the settings' leave, plain http goes as one argument too.
+  set_url_opener_allows_http(true);
+  ASSERT_TRUE(shell_execute_open("http://kalvorn.example/"));
+  ASSERT_TRUE(wait_for_file(out));
+  EXPECT_EQ(read_file(out), "[http://kalvorn.example/]\n");
+}
+
+TEST_F(UrlOpenerTest, AnOpenerThatFailsOrCannotRunIsReported)
+{
+  // xdg-open's "no program for it" status.
+  setenv("VYXL_OPENER_STATUS", "3", 1);
+  ASSERT_TRUE(shell_execute_open("https://kalvorn.example/one"));
+  ASSERT_TRUE(waitForFailures(1));
+  EXPECT_EQ(failures()[0], "https://kalvorn.example/one");
+  EXPECT_TRUE(wait_until([] { return count_logged("xdg-open ended with status 3") == 1; }, 5000));
+  EXPECT_TRUE(exists(out)) << "it ran, with its one argument";
+
+  // No opener on the PATH at all.
+  const std::string empty = dir / "empty";
+  std::filesystem::create_directories(empty);
+  const std::string path = getenv("PATH");
+  setenv("PATH", empty.c_str(), 1);
+  const bool started = shell_execute_open("https://kalvorn.example/two");
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(waitForFailures(2));
+  EXPECT_EQ(failures()[1], "https://kalvorn.example/two");
+  EXPECT_TRUE(wait_until([] { return count_logged("xdg-open could not be started") == 1; }, 5000));
+}

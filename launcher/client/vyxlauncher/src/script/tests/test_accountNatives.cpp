@@ -204,6 +204,45 @@ struct AccountNatives : ScriptTest
 };
 } // namespace
 
+// The nick comes from the account service: a long one is cut to the characters the window
+// shows, at a character boundary, and the log says so without the nick itself.
+TEST_F(AccountNatives, ALongNickIsCutAtACharacterBoundary)
+{
+  auto repeat = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++)
+      out += s;
+    return out;
+  };
+  struct Case
+  {
+    std::string nick, shown;
+    bool cut;
+  } cases[] = {
+    {"Pilot", "Pilot", false},
+    {std::string(32, 'n'), std::string(32, 'n'), false},
+    {std::string(33, 'n'), std::string(32, 'n'), true},
+    {repeat("\xD0\x96", 40), repeat("\xD0\x96", 32), true},
+    {"a" + repeat("\xE2\x88\x9E", 40), "a" + repeat("\xE2\x88\x9E", 31), true},
+    {std::string(1 << 20, 'w'), std::string(32, 'w'), true},
+  };
+  startSession(fake().host());
+  ASSERT_TRUE(openMachine());
+  int done = 0;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.nick.substr(0, 40));
+    const std::string login = "nick" + std::to_string(done);
+    fake().addAccount(login, PASSWORD).nick = c.nick;
+    const int before = count_logged("nick of");
+    ASSERT_EQ(signIn(login, PASSWORD), "true");
+    ASSERT_TRUE(pumpUntilDone(++done));
+    ASSERT_EQ(eval("::get_sign_in_state()"), "2");
+    EXPECT_EQ(eval("::get_user_name()"), quoted(c.shown));
+    EXPECT_EQ(count_logged("nick of"), before + (c.cut ? 1 : 0));
+  }
+}
+
 TEST_F(AccountNatives, TheRightPasswordSignsInAndHandsOverIdAndToken)
 {
   startSession(fake().host());

@@ -4,10 +4,13 @@
 // bar's value and text change every frame; act, recalculation, draw, present) against the bare
 // 2D renderer drawing the quads and strings recorded from such a frame (clear, the recorded
 // calls, present). Both sides in one run, in turn; the figure is printed with its goal (at
-// least 0.8 of the bare renderer's rate), then the launcher closes.
+// least 0.8 of the bare renderer's rate). Then news replies up to the largest the news bounds
+// allow arrive and are drawn, against frames without news (goal: every frame under 50 ms), and
+// the launcher closes.
 //   vyxl_shell_frame_bench [launcher options] -bench_goal G
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
+#include <gui/newsMarkup.h>
 #include <native/launcherState.h>
 #include <script/launcherNatives.h>
 #include <script/scriptMachine.h>
@@ -15,9 +18,13 @@
 
 #include <3d/vx_drv3d.h>
 #include <gui/vx_stdGuiRender.h>
+#include <ioSys/vx_dataBlock.h>
 #include <util/vx_commandLine.h>
 #include <vxGuiRenderer.h>
 #include <workCycle/vx_workCycle.h>
+#include <vxGuiScene.h>
+
+#include <algorithm>
 
 #include <benchCompare.h>
 
@@ -325,6 +332,87 @@ void run_frame_bench()
   fflush(stdout);
 }
 
+// The largest news reply the bounds let through: every item full of objects and text, long
+// words for the text element to lay out.
+std::string largest_news_reply(int items)
+{
+  std::string reply;
+  const int texts = NEWS_MAX_OBJECTS_PER_ITEM - 2;
+  const int per_text = NEWS_MAX_TEXT_PER_ITEM / (texts + 1);
+  for (int i = 0; i < items; i++)
+  {
+    std::string words;
+    while (int(words.size()) + 12 < per_text)
+      words += "Kalvorn" + std::to_string(words.size() % 97) + " ";
+    reply += "newsItem { id:t=\"news_item_" + std::to_string(i + 1) + "\"; newsTitle { re-type:t=\"text\"; text:t=\"" +
+             words + "\"; }";
+    for (int t = 0; t < texts; t++)
+      reply += " newsText { re-type:t=\"text\"; text:t=\"" + words + "\"; }";
+    reply += " newsText { re-type:t=\"text\"; text:t=\"Read more\"; link:t=\"https://kalvorn.example/news/" +
+             std::to_string(i) + "\"; } }\n";
+  }
+  return reply;
+}
+
+// The news part: a reply of 1, 5 and the most items arrives (read, checked, built, named, and
+// its first frame drawn), then frames with it follow, the list scrolled a step each frame;
+// against frames of the same view without news, in turn. The goal: every frame, the arrival's
+// too, under 50 ms.
+void run_news_bench()
+{
+  GuiViewer *viewer = get_launcher_gui_viewer();
+  vxgui::Object *list = find_gui_element("newsList");
+  if (!viewer || !list)
+  {
+    printf("frame: news: no news list in the skin\n");
+    return;
+  }
+  vxgui::ObjScene *scene = list->scene;
+  const int64_t own_children = list->children.size();
+  auto clear_news = [&] {
+    while (list->children.size() > own_children)
+      scene->deleteChild(list, list->children[0], false);
+    viewer->actScene();
+  };
+  vxgui::Object *scroll = find_gui_element("newsScroll");
+  constexpr int FRAMES = 30;
+  bench::Goals goals;
+  for (int items : {1, 5, NEWS_MAX_ITEMS})
+  {
+    const std::string reply = largest_news_reply(items);
+    std::vector<double> arrival, with_news, without;
+    for (int run = 0; run < 5; run++)
+    {
+      clear_news();
+      for (int i = 0; i < FRAMES; i++)
+        without.push_back(bench::time_ms([&] { launcher_frame(*viewer); }));
+      arrival.push_back(bench::time_ms([&] {
+        NewsCheck check;
+        check.origin = "https://kalvorn.example";
+        DataBlock markup;
+        if (read_news_markup(reply.c_str(), markup, check))
+          put_news_items(list, markup, check);
+        fill_news_list("newsList");
+        launcher_frame(*viewer);
+      }));
+      for (int i = 0; i < FRAMES; i++)
+        with_news.push_back(bench::time_ms([&] {
+          if (scroll)
+            scroll->setScrollY((i * 37) % 2000);
+          launcher_frame(*viewer);
+        }));
+    }
+    const bench::Runs a = bench::runs_of(arrival), f = bench::runs_of(with_news), b = bench::runs_of(without);
+    const double slowest = std::max(a.max, f.max);
+    printf("frame: news of %d items (%d bytes): arrival %.1f ms (max %.1f), frames %.1f ms (max %.1f) vs %.1f ms "
+           "(max %.1f) without news\n",
+      items, int(reply.size()), a.median, a.max, f.median, f.max, b.median, b.max);
+    printf("frame:   slowest frame %.1f ms, goal under 50 ms: %s\n", slowest, slowest < 50.0 ? "met" : "NOT met");
+  }
+  clear_news();
+  fflush(stdout);
+}
+
 bool init_script() { return init_script_machine(); }
 
 bool run_function(const char *name, DataBlock *config)
@@ -332,6 +420,7 @@ bool run_function(const char *name, DataBlock *config)
   if (!strcmp(name, "scriptWorkCycle"))
   {
     run_frame_bench();
+    run_news_bench();
     quit_requested = true;
     return true;
   }

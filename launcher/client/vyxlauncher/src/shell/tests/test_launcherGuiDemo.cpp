@@ -403,6 +403,7 @@ TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystem
   const std::string headline = "Patch 1.7 is out";
   news.addEndpoint("/news.blk", [&](const demo::Services::Call &) {
     testhttp::Reply r;
+    // News flow in their list: a position of their own is not theirs to give.
     r.body = "newsItem { id:t=\"news_item_1\"; re-type:t=\"text\"; text:t=\"" + headline +
              "\"; position:t=\"absolute\"; pos:t=\"10, 10\"; size:t=\"400, 24\"; link:t=\"https://127.0.0.1/news/1\"; }\n";
     return r;
@@ -441,8 +442,8 @@ TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystem
   ASSERT_TRUE(l.requestDumpWith("news_item_1")) << "no news item in the dump\n" << l.log();
   const shots::Rect headlineRect = l.rect("news_item_1"), more = l.rect("moreNewsLink"), newsList = l.rect("newsList");
   ASSERT_FALSE(more.empty()) << "the link is not shown";
-  EXPECT_EQ(headlineRect.x, newsList.x + 10);
-  EXPECT_EQ(headlineRect.y, newsList.y + 10);
+  EXPECT_EQ(headlineRect.x, newsList.x);
+  EXPECT_EQ(headlineRect.y, newsList.y);
   const bool shown = l.shotUntil(
     "news-shown",
     [&](const Shot &shot) {

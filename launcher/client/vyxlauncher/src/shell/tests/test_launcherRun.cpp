@@ -164,8 +164,8 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
   const LauncherRunResult r = l.run({"-stage_quit_after", "1"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r,
-    {"stage: run onApplicationStart", "Removed file: " + l.root + "/MacOS/launcher_restart.rq", "Will launch startapp now.",
-      "stage: run scriptWorkCycle"},
+    {"stage: run onApplicationStart", "File \"" + l.root + "/MacOS/launcher_restart.rq\" was removed successfully",
+      "Will launch startapp now.", "stage: run scriptWorkCycle"},
     "self-updater");
   // The execute bits were added, so the stub ran.
   ASSERT_TRUE(wait_for_file(l.root + "/MacOS/updater_args.txt")) << r.text;
@@ -192,8 +192,8 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
     l.run({"-dontrunstartapp", "-stage_marker_after", "1", "/viewer_id=4242", "/onetime_token=S3CR3TT0K3N"});
   EXPECT_EQ(r.code, 0) << r.text;
   expect_in_order(r,
-    {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle", "message box",
-      "was removed successfully", "stage: run onApplicationClose", "Will exit with code 0", "Restarting launcher!",
+    {"Command line argument: /onetime_token=***********", "stage: run scriptWorkCycle", "was removed successfully",
+      "message box", "stage: run onApplicationClose", "Will exit with code 0", "Restarting launcher!",
       "os::shell_execute: Executing module: " + l.program, "os::shell_execute: exec param: /viewer_id=4242",
       "os::shell_execute: exec param: /onetime_token=***********"},
     "restart");
@@ -216,6 +216,29 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
   EXPECT_FALSE(o.has("exec param: /viewer_id"));
   ASSERT_TRUE(wait_for_file(one.root + "/restarted.txt", 20000)) << o.text;
   EXPECT_EQ(read_file(one.root + "/restarted.txt"), "");
+}
+
+// A marker the launcher cannot remove (here a folder with a file in it) would restart every
+// launcher after it: it is reported once and restarts nothing, at the start and in the run.
+TEST(LauncherRun, ARestartMarkerThatCannotBeRemovedIsReportedOnceAndRestartsNothing)
+{
+  for (const bool at_start : {false, true})
+  {
+    SCOPED_TRACE(at_start ? "self-updater at the start" : "marker checks of the run");
+    Launcher l;
+    l.dir.write("MacOS/launcher_restart.rq/inside", "x");
+    std::vector<std::string> args{"-stage_quit_after", "8"};
+    if (!at_start)
+      args.insert(args.begin(), "-dontrunstartapp");
+    const LauncherRunResult r = l.run(args);
+    EXPECT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.count("cannot be removed"), 1) << r.text;
+    EXPECT_TRUE(r.has("The restart marker \"" + l.root + "/MacOS/launcher_restart.rq\" cannot be removed")) << r.text;
+    EXPECT_EQ(r.count("message box"), 0) << r.text;
+    EXPECT_FALSE(r.has("Restarting launcher!")) << r.text;
+    EXPECT_EQ(r.count("stage: run scriptWorkCycle"), 8) << "the run went on to its own end\n" << r.text;
+    EXPECT_FALSE(exists(l.root + "/restarted.txt"));
+  }
 }
 
 TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
