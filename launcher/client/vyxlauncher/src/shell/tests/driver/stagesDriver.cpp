@@ -56,7 +56,8 @@ std::string option(const char *name)
 int int_option(const char *name) { return atoi(option(name).c_str()); }
 
 int work_cycles = 0;
-// Until the script machine starts, a keeper pings the watchdog for the video's start.
+// Until the script machine starts, a keeper pings the watchdog for the video's start (through
+// the application layer's guarded ping: the watchdog is made and freed while it runs).
 std::atomic<bool> keep_watchdog{false};
 std::thread watchdog_keeper;
 std::atomic<bool> close_started{false};
@@ -238,8 +239,7 @@ int main(int argc, char **argv)
     watchdog_keeper = std::thread([] {
       while (keep_watchdog)
       {
-        if (KyWatchdog *w = application_services().watchdog)
-          w->ping();
+        ping_application_watchdog();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
