@@ -1,11 +1,14 @@
 // Starts the windowed launcher many times in a row under one private X server and closes each
 // start as a window manager does, to show that no start stalls (a rare hang needs many starts):
-//   vyxl_repeat_start [-starts N] [-stall_seconds S] [-out FOLDER]
-// N defaults to 1000, S to 30 (a start whose window is not up, or whose close has not ended,
-// within S seconds is a stall), FOLDER to "repeat-start" beside this program. A stall's thread
-// stacks (gdb) and its log go to FOLDER/stall-<i>-stacks.txt and -log.txt before the process
-// is killed; the run goes on. The last line counts the starts, the stalls and the other
-// failures (a close that did not end with code 0); the exit code is 1 when any happened.
+//   vyxl_repeat_start [-starts N] [-stall_seconds S] [-out FOLDER] [-session_bus inherit]
+//                     [-launcher PROGRAM]
+// PROGRAM defaults to this build's vyxl_launcher (another build's, a sanitizer one, may be
+// named; the shaders stay this build's). N defaults to 1000, S to 30 (a start whose window is not up, or whose close has not
+// ended, within S seconds is a stall), FOLDER to "repeat-start" beside this program. The private X server names a session
+// bus that leads nowhere (as for the window tests); "-session_bus inherit" keeps this program's own setting instead (none:
+// D-Bus may try to launch one). A stall's thread stacks (gdb) and its log go to FOLDER/stall-<i>-stacks.txt and -log.txt
+// before the process is killed; the run goes on. The last line counts the starts, the stalls and the other failures (a close
+// that did not end with code 0); the exit code is 1 when any happened.
 #include <xvfbServer.h>
 
 #include <X11/Xlib.h>
@@ -52,14 +55,14 @@ struct Layout
   fs::path root;
   std::string program;
 
-  Layout()
+  explicit Layout(const std::string &built)
   {
     root = fs::temp_directory_path() / ("vyxl_repeat_start_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "MacOS");
     fs::create_directories(root / "home");
     program = (root / "MacOS" / "vyxl_launcher").string();
-    fs::copy_file(VYXL_LAUNCHER, program);
+    fs::copy_file(built, program);
     const fs::path content = fs::path(VX_SOURCE_ROOT) / "launcher/client/vyxlauncher/content";
     const fs::path image = root / "Resources" / "launcher.vromfs.bin";
     for (const char *name : {"main.csv", "version.txt", "script.brn"})
@@ -128,6 +131,10 @@ int main(int argc, char **argv)
 {
   int starts = 1000, stall_seconds = 30;
   fs::path out = fs::path(argv[0]).parent_path() / "repeat-start";
+  bool inherit_bus = false;
+  std::string launcher = VYXL_LAUNCHER;
+  const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string own_bus = bus ? bus : "";
   for (int i = 1; i + 1 < argc; i += 2)
   {
     if (!strcmp(argv[i], "-starts"))
@@ -136,9 +143,14 @@ int main(int argc, char **argv)
       stall_seconds = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-out"))
       out = argv[i + 1];
+    else if (!strcmp(argv[i], "-session_bus") && !strcmp(argv[i + 1], "inherit"))
+      inherit_bus = true;
+    else if (!strcmp(argv[i], "-launcher"))
+      launcher = argv[i + 1];
     else
     {
-      fprintf(stderr, "usage: %s [-starts N] [-stall_seconds S] [-out FOLDER]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-starts N] [-stall_seconds S] [-out FOLDER] [-session_bus inherit] [-launcher PROGRAM]\n",
+        argv[0]);
       return 2;
     }
   }
@@ -150,13 +162,17 @@ int main(int argc, char **argv)
     return 2;
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (inherit_bus && own_bus.empty())
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  else if (inherit_bus)
+    setenv("DBUS_SESSION_BUS_ADDRESS", own_bus.c_str(), 1);
   Display *display = XOpenDisplay(nullptr);
   if (!display)
   {
     fprintf(stderr, "repeat-start: cannot open the display %s\n", x.display().c_str());
     return 2;
   }
-  Layout layout;
+  Layout layout(launcher);
   const auto limit = std::chrono::seconds(stall_seconds);
   int stalls = 0, failures = 0;
   double slowest = 0;
