@@ -2,6 +2,7 @@
 // now: replies in front of the container's children, the spinner and the link, replies after
 // close, bodies without a zero, handlers stripped from the markup, and a redirect to plain
 // http refused.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <gui/newsFeed.h>

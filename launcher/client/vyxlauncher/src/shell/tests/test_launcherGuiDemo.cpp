@@ -3,7 +3,7 @@
 // demo account's), and the screenshots show the localized error and the main view. Texts are
 // compared with FreeType's drawing of the expected string; no log holds the password. The
 // tests wait (skip) while the launcher's content has no skin or its script no sign-in.
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <DemoServices.h>
