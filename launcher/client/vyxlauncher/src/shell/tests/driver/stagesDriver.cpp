@@ -290,7 +290,12 @@ int main(int argc, char **argv)
     });
   for (int i = 1; i + 1 < argc; i++)
     if (!strcmp(argv[i], "-stage_threads") && !strcmp(argv[i + 1], "yes"))
+    {
+      // A sanitizer's runtime starts a thread of its own with the program's first: one that
+      // ends at once comes first, so the list at the start holds the runtime's too.
+      std::thread([] {}).join();
       start_threads = thread_names();
+    }
   LauncherStages stages;
   stages.initScriptMachine = init_script;
   stages.shutdownScriptMachine = shutdown_script;
