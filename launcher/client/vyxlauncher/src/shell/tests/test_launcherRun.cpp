@@ -269,6 +269,8 @@ TEST(LauncherRun, TheCloseJoinsEveryThreadTheLauncherStarted)
     Launcher l;
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-stage_threads", "yes"});
+    // Mesa's rasteriser threads, unnamed under some builds, would count as ours: none here.
+    setenv("LP_NUM_THREADS", "0", 1);
     const LauncherRunResult r = l.run(args);
     ASSERT_EQ(r.code, c.code) << c.what << "\n" << r.text;
     const std::multiset<std::string> at_start = threads_in(r, "stage: threads at start: ");
