@@ -15,6 +15,9 @@ endif()
 # holds a line "// test labels: ... tsan ..." are built (vx_tsan_tests builds them all) and
 # listed for CTest. The others stay defined, outside "all", for the rules that name them.
 option(VX_TSAN "Build with ThreadSanitizer; only the tests labelled tsan" OFF)
+# A survey of every test program under ThreadSanitizer (outside CI): with VX_TSAN_ALL the
+# unlabelled tests are built and listed too (CTest's label filter still picks the CI set).
+option(VX_TSAN_ALL "With VX_TSAN, build and list every test program, not only those labelled tsan" OFF)
 if(VX_TSAN)
   target_compile_options(vx_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vx_options INTERFACE -fsanitize=thread)
@@ -143,7 +146,7 @@ function(vx_add_tests prefix)
       separate_arguments(labels)
     endif()
     set(tsan_skipped OFF)
-    if(VX_TSAN AND NOT "tsan" IN_LIST labels)
+    if(VX_TSAN AND NOT VX_TSAN_ALL AND NOT "tsan" IN_LIST labels)
       set(tsan_skipped ON)
     endif()
     set(label_property)

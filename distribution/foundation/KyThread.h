@@ -89,10 +89,12 @@ protected:
   void logDone();
 
   KyEvent stopEvent;
+  // Joins the last created thread once it has ended; for a thread that ends for good while its
+  // object stays (a process-wide one), after its wait.
+  void reap();
 
 private:
   static void threadBody(KyBetterThread *t);
-  void reap();
 
   bool doneLogged = false; // touched by the thread only, and by start() before it exists
 

@@ -198,6 +198,8 @@ void KyTimerLoop::shutdown()
   stopEvent.set();
   wake();
   wait(-1);
+  // The loop object stays (late timers unregister through it): its thread is joined here.
+  reap();
 }
 
 void KyTimerLoop::queueAdd(Timer *t)

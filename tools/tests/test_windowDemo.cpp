@@ -3,7 +3,7 @@
 // window saved, and the window closed as a window manager closes it (exit status 0). No log
 // and no file the demo leaves behind holds the password. With the launcher's skin in the
 // build, the sign-in succeeds, the news page reaches the news list and the download moves.
-// test labels: window
+// test labels: window tsan
 #include <vxRunCommand.h>
 
 #include <gtest/gtest.h>

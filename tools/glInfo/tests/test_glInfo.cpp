@@ -1,6 +1,6 @@
 // glInfo as a person runs it on the offscreen GL: what it prints from a settings file, and a
 // clear message with status 1 for a file it cannot read.
-// test labels: window
+// test labels: window tsan
 #include <vxRunCommand.h>
 
 #include <gtest/gtest.h>

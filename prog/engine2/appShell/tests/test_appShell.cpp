@@ -2,6 +2,7 @@
 // frames of the frame loop running every duty in its order (and doing its work: a queued DDSx
 // file loaded, an unused picture given back), the layers' hooks and host services in place,
 // and a shut-down that takes out all it put in.
+// test labels: tsan
 #include <appShell/vx_appShell.h>
 
 #include <3d/vx_drv3d.h>

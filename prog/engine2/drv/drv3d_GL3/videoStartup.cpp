@@ -36,7 +36,10 @@ void virtual_screen_size(const DataBlock &settings, int &w, int &h)
 
 void start_shared_context_creation()
 {
+  // The helper writes only the platform layer's own list; the slots are filled from it by
+  // wait_for_shared_contexts, after the helper is joined, under the slot lock.
   vxwnd::start_shared_contexts(drv.contextCount - 1);
+  WinAutoLock lock(drv.slotLock);
   shared_pending = true;
 }
 
@@ -293,6 +296,9 @@ void release_driver()
     logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
   if (!drv.nullPlatform)
     vxwnd::set_size_handler(nullptr);
+  // The shared-context helper is joined before the driver goes: a process that never asked for
+  // a shared context still ends with no thread of the driver left running.
+  wait_for_shared_contexts();
   core_release();
   drv.inited = false;
 }

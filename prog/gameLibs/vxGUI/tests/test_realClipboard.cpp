@@ -1,4 +1,4 @@
-// test labels: window
+// test labels: window tsan
 // The edit field against the real clipboard: the main window under a private Xvfb, text typed
 // into one field with xdotool through the platform's event pump and the keyboard driver,
 // Ctrl+C putting it on the X clipboard (the window layer lends SDL's clipboard while the window

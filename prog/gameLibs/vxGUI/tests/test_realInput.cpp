@@ -2,6 +2,7 @@
 // xdotool moving, clicking, double-clicking and typing into it, the platform's event pump and
 // the keyboard and mouse drivers, and a viewer that forwards their events to the scene. (The
 // window gets no GL context: what the scene hears does not depend on drawing.)
+// test labels: tsan
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>

@@ -12,6 +12,7 @@
 #include <native/secretArgs.h>
 #include <native/statSender.h>
 #include <native/textUtils.h>
+#include <session/Kyvane2Session.h>
 
 #include <debug/vx_log.h>
 #include <foundation/KyConfig.h>
@@ -55,6 +56,9 @@ AppLayer &layer()
   static AppLayer l;
   return l;
 }
+
+// Guards the watchdog's making and freeing against pings from other threads.
+std::mutex watchdog_lock;
 
 std::atomic<int> watchdog_timeout{WATCHDOG_TIMEOUT_SECONDS}, watchdog_tick{WATCHDOG_TICK_MS};
 
@@ -132,8 +136,11 @@ bool resolve_after_exit_program(const KyPath &base, const std::string &execute, 
 bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
-  l.watchdog = std::make_unique<KyWatchdog>(uint32_t(watchdog_timeout.load()), uint32_t(watchdog_tick.load()));
-  l.services.watchdog = l.watchdog.get();
+  {
+    std::lock_guard<std::mutex> g(watchdog_lock);
+    l.watchdog = std::make_unique<KyWatchdog>(uint32_t(watchdog_timeout.load()), uint32_t(watchdog_tick.load()));
+    l.services.watchdog = l.watchdog.get();
+  }
   set_crash_report_watchdog(l.watchdog.get());
   if (!l.watchdog->start())
   {
@@ -324,10 +331,12 @@ void shutdown_application_layer(bool save)
   // The status page reads the worker's project: it stops before the project can go.
   if (is_status_web_server_running())
     stop_status_web_server();
+  bool worker_left = false;
   if (l.project && !stop_downloader_worker(*l.project, 1000))
   {
     // A thread that would not end still uses the worker, the loader and the session: they are
     // left to the process's exit rather than freed under it.
+    worker_left = true;
     (void)l.project.release();
     l.services.downloaderProject = nullptr;
     l.loader = nullptr;
@@ -340,6 +349,11 @@ void shutdown_application_layer(bool save)
   l.project.reset();
   release_account_session(l.session);
   l.session = nullptr;
+  // The HTTP requests' threads (finished ones are reaped only at the next start) end and are
+  // joined with the download service, not left to the process's end, which the launcher
+  // reaches without running static destructors. A worker left running may still use them.
+  if (!worker_left)
+    kyvane2Shutdown();
   logdbg("Kyvane2 has been freed");
 
   if (l.config)
@@ -357,8 +371,11 @@ void shutdown_application_layer(bool save)
   set_launcher_file_manager(nullptr);
   l.files.reset();
   set_crash_report_watchdog(nullptr);
-  l.services.watchdog = nullptr;
-  l.watchdog.reset();
+  {
+    std::lock_guard<std::mutex> g(watchdog_lock);
+    l.services.watchdog = nullptr;
+    l.watchdog.reset();
+  }
 
   if (!p.afterExitExecutable.empty())
   {
@@ -386,6 +403,12 @@ void shutdown_application_layer(bool save)
 }
 
 LauncherServices &application_services() { return layer().services; }
+void ping_application_watchdog()
+{
+  std::lock_guard<std::mutex> g(watchdog_lock);
+  if (KyWatchdog *w = layer().watchdog.get())
+    w->ping();
+}
 void set_watchdog_timing(int timeout_ticks, int tick_ms)
 {
   watchdog_timeout = timeout_ticks > 0 ? timeout_ticks : WATCHDOG_TIMEOUT_SECONDS;

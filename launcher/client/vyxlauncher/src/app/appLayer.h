@@ -35,6 +35,11 @@ void shutdown_application_layer(bool save);
 // starts (the worker gets it from the application layer).
 LauncherServices &application_services();
 
+// Pings the run's watchdog when there is one; any thread. The watchdog is made and freed
+// under the same lock, so a thread other than the main one never reads the services record
+// for it (the main thread, which makes it, may).
+void ping_application_watchdog();
+
 // The watchdog's time-out (in ticks) and tick length for the next native_init_application;
 // tests shorten them. 0 restores WATCHDOG_TIMEOUT_SECONDS and WATCHDOG_TICK_MS.
 void set_watchdog_timing(int timeout_ticks, int tick_ms);

@@ -501,6 +501,9 @@ bool GuiViewer::wantsFrame()
   // from the one on the screen (a script setting a text to the text it has changes nothing).
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   beforeDrawScene(0, 0);
+  // The pass takes its locks in the frame's order: the main context first (the frame holds it
+  // around the scene's draw), then the GUI pass's lock inside start_render.
+  d3d::lock_main_context();
   StdGuiRender::reset_render_state();
   const bool opened = !StdGuiRender::is_render_started();
   if (opened)
@@ -511,6 +514,7 @@ bool GuiViewer::wantsFrame()
   vxgui::set_gui_renderer(was);
   if (opened)
     StdGuiRender::end_render();
+  d3d::unlock_main_context();
   markedAfterDraw = scene->root ? marked_for_apply(scene->root) : 0;
   if (signature.value() == shownSignature)
     return false;

@@ -149,8 +149,10 @@ bool write_crash_dump_file(const CrashDumpInput &in)
 
 bool spawn_crash_reporter(const char *path, char *const *argv, const char *failure_prefix)
 {
-  // The raw system call: the C library's fork runs handlers that take locks a crashed thread
-  // may hold.
+  // Raw system calls only, here and in the child: the C library's fork runs handlers that take
+  // locks a crashed thread may hold, and a sanitizer hooks every call that does not return
+  // (exec's wrappers, _exit): in a child of a thread on its signal stack that hook asks the
+  // threads library for the stack of a thread the child does not have, and fails.
 #if defined(SYS_fork)
   long pid = syscall(SYS_fork);
 #else
@@ -158,7 +160,7 @@ bool spawn_crash_reporter(const char *path, char *const *argv, const char *failu
 #endif
   if (pid != 0)
     return pid > 0;
-  execv(path, argv);
+  syscall(SYS_execve, path, argv, environ);
   int err = errno;
   char buf[1024];
   SignalSafeText t(buf, sizeof(buf));
@@ -166,5 +168,6 @@ bool spawn_crash_reporter(const char *path, char *const *argv, const char *failu
   t.put(failure_prefix).putDec(err).put(") ").put(text ? text : "").putChar('\n');
   bool ok = true;
   write_all(2, t.text(), t.size(), ok);
-  _exit(1);
+  for (;;)
+    syscall(SYS_exit_group, 1);
 }

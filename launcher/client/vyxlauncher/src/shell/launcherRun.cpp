@@ -3,6 +3,7 @@
 #include <shell/launcherJoystick.h>
 #include <shell/launcherRedraw.h>
 #include <shell/launcherShell.h>
+#include <shell/sessionBus.h>
 
 #include <app/appLayer.h>
 #include <native/crashReport.h>
@@ -233,6 +234,12 @@ void run_close_steps()
     {
       shutdown_restart_procs(4);
       shutdown_restart_procs(RESTART_ALL);
+      // A close while the shell is still starting (the window closed while the video's
+      // start-up pumps its first events) finds the driver up but its shut-down procedure not
+      // yet started: the driver goes here, so its helper thread is joined before the process
+      // ends, which follows the close at once.
+      if (d3d::is_inited())
+        d3d::release_driver();
     }
   }
   finish_crash_handling();
@@ -333,6 +340,10 @@ int run_launcher_application(int show_mode)
   KyFile::setCurrentFolder(base);
   set_launcher_base_folder(base);
   restart_marker_path = base / RESTART_MARKER_NAME;
+
+  // Before any thread of the application starts (the environment changes here): a session bus
+  // that does not answer would hold the window's start past the watchdog's time-out.
+  avoid_a_silent_session_bus();
 
   if (!native_init_application(launcher_config))
     return fail_start("Native init application failed", app_exit_code);

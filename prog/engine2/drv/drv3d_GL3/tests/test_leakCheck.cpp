@@ -2,7 +2,7 @@
 // of one on the offscreen GL: the video's shutdown unloads no shared object while the check is
 // still to run, nothing of the GL driver or the window system is reported, and a block of ours
 // that nothing points to still is, with the function that allocated it.
-// test labels: window
+// test labels: window tsan
 #include "xvfbServer.h"
 
 #include <gtest/gtest.h>

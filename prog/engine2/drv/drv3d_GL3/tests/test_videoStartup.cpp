@@ -1,6 +1,7 @@
 // Video start-up on a real GL context (SDL's offscreen driver, Mesa llvmpipe): the driver's
 // life cycle, the context slots, the main-context lock, present, worker contexts, restarts
 // and the display.
+// test labels: tsan
 #include <3d/vx_drv3d.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_glInfo.h>

@@ -1,7 +1,7 @@
 // A real window under a private Xvfb server: the colour a present shows on the screen (read by
 // ImageMagick from the server, not by us), restarts that leave one window, and real input from
 // xdotool reaching the window procedure as window messages.
-// test labels: window
+// test labels: window tsan
 #include <3d/vx_drv3d.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_platformWindow.h>

@@ -1,5 +1,5 @@
 // The layout identifier from a real X server: layouts switched with setxkbmap.
-// test labels: window
+// test labels: window tsan
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>
 #include <osApiWrappers/vx_wndMessages.h>

@@ -1,7 +1,7 @@
 // Real input end to end: a window of the platform layer under a private Xvfb, xdotool typing,
 // moving, clicking and turning the wheel, the layer's event pump turning it into window
 // messages, and the keyboard and mouse devices reporting to their clients.
-// test labels: window
+// test labels: window tsan
 #include <3d/vx_platformWindow.h>
 #include <gtest/gtest.h>
 #include <humanInput/vx_keyboard.h>

@@ -1,6 +1,7 @@
 // The event pump: the scancode table, the translation of events into window messages (key-down
 // with its text, further characters, buttons, wheel, activation), and the way through SDL's
 // real event queue to the window procedure.
+// test labels: tsan
 #include <3d/vx_platformWindow.h>
 #include <osApiWrappers/vx_wndMessages.h>
 

@@ -1,6 +1,7 @@
 // The native application layer over a launcher laid out in a scratch folder: the executable's
 // folder MacOS, the launcher's files in Resources (the built image, or a folder of loose files
 // in its place), the game's config.blk in the game bundle, registry.blk beside the image.
+// test labels: tsan
 #include <app/appLayer.h>
 #include <app/appServices.h>
 #include <native/crashReport.h>

@@ -4,6 +4,7 @@
 // says how much of the game is in place; the next run finishes the game and exits 0; a run
 // whose download cannot get the files gives up with 1 and the error. Every status line's
 // progress is the share of the sizes it shows. Every run is bounded.
+// test labels: tsan
 #include <vyxlGameKit.h>
 #include <vyxlTestSupport.h>
 

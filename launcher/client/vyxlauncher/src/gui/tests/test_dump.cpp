@@ -1,4 +1,5 @@
 // The scene dump in its log and BLK modes, over a laid-out scene of test elements.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <gui/guiDump.h>

@@ -1,4 +1,5 @@
 // The element operations of the launcher's GUI over real scenes built from BLK text.
+// test labels: tsan
 #include "guiKit.h"
 
 using namespace vyxl_gui_test;

@@ -5,6 +5,7 @@
 // its text and Play; pause and resume, Play and the language choice call their natives. The
 // launcher's natives are script stand-ins that record their calls, so the script's own logic
 // is what is under test; the sign-in natives are stand-ins too, as their branch gives them.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <native/fileManager.h>

@@ -4,6 +4,7 @@
 // in its starting state (sign-in panel shown, main view hidden, Play disabled) and with Tab
 // walking the sign-in panel in order; every text key has its text in all three languages, and
 // every handler the skin names is a function of the script.
+// test labels: tsan
 #include "guiKit.h"
 #include "internal/guiSkin.h"
 

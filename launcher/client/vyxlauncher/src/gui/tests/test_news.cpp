@@ -3,6 +3,7 @@
 // close, bodies without a zero, handlers stripped from the markup, a redirect to plain http
 // refused, and every way a request can fail (dead, slow, wrong certificate, too large, refused
 // markup) replacing the spinner with the failure line.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <gui/newsFeed.h>

@@ -1,6 +1,7 @@
 // The skin load from the launcher's files: the test skin and style sheet, the localization
 // safe mode, the failures that leave an empty scene with exit code 1, and repeated loads that
 // share the file manager's rewound streams.
+// test labels: tsan
 #include "guiKit.h"
 #include "internal/guiSkin.h"
 

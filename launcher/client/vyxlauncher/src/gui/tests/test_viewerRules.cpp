@@ -1,6 +1,7 @@
 // The viewer's event and navigation rules: focus stepping, handler calls of select, change and
 // click events, the two-step horizontal selectors and edit boxes, error kinds and input that
 // comes before the skin.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <vxGuiBehaviour.h>

@@ -3,6 +3,7 @@
 // the launcher's image and the test skin, frames of the viewer as the work cycle runs them, a
 // pause-button request of a download thread reaching the scene through the main thread, the
 // dump option, and the shutdown.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <native/fileManager.h>

@@ -3,7 +3,7 @@
 // demo account's), and the screenshots show the localized error and the main view. Texts are
 // compared with FreeType's drawing of the expected string; no log holds the password. The
 // tests wait (skip) while the launcher's content has no skin or its script no sign-in.
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <DemoServices.h>
@@ -286,8 +286,8 @@ TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
   ASSERT_FALSE(bar.empty());
 
   // Three screenshots at three values of the running download: the fill is the bar's width
-  // times the value shown, within 2 pixels, at most a few frames after the script set it (a
-  // value counts when it held from its setting to the screenshot).
+  // times the value shown, within 2 pixels, once the launcher has drawn it (a value counts when
+  // it held from its setting to the screenshot).
   std::map<int, int> widths; // value -> fill width seen
   int shot_no = 0;
   vyxltest::wait_until(
@@ -298,12 +298,15 @@ TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
       const int want = int(bar.w * value / 100.0 + 0.5);
       Shot s;
       shots::Rect box;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      // The frame that shows it comes when the launcher draws it, which a slow build (the
+      // thread sanitizer's) takes its time over: the wait ends once the fill matches or the
+      // value moves on, bounded generously.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       do
       {
         s = shots::grab(l.window);
         box = s.valid() ? s.boxOf(fill) : shots::Rect{};
-      } while (std::abs(box.w - want) > 2 && std::chrono::steady_clock::now() < until);
+      } while (std::abs(box.w - want) > 2 && last_shown_progress(l) == value && std::chrono::steady_clock::now() < until);
       if (last_shown_progress(l) != value || !s.valid())
         return false; // the value moved on meanwhile
       widths[value] = box.w;

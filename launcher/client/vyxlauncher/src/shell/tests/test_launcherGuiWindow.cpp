@@ -4,7 +4,7 @@
 // its text from FreeType drawing the expected string. A stand-in skin with the launcher's
 // element ids (fixtures/signInSkin) shows the window's own behaviour; the screenshots are kept
 // in the build tree's artefact folder.
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <sys/wait.h>

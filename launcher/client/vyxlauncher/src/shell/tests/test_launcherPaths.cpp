@@ -1,4 +1,5 @@
 // Base paths and the root folder from the launcher's command line.
+// test labels: tsan
 #include <shell/launcherPaths.h>
 
 #include <gtest/gtest.h>

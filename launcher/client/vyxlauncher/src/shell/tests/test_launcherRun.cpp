@@ -1,11 +1,15 @@
 // The windowed launcher's start-up, close and restart as the program runs them (offscreen GL),
 // with recording steps in place of its script machine and GUI: each run is a launcher laid out
 // in a scratch folder, judged by its exit code and the lines of its log file.
+// test labels: tsan
 #include <vyxlTestSupport.h>
 
 #include <foundation/KyStringUtils.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -252,6 +256,61 @@ TEST(LauncherRun, SecondCloseFromAnotherThreadWaitsAndReturns)
     {"stage: run onApplicationClose", "stage: second close asked", "stage: shutdownGui",
       "stage: second close returned, closed=1"},
     "second close");
+}
+
+// The threads named in a "stage: threads ..." line, one entry a thread.
+std::multiset<std::string> threads_in(const LauncherRunResult &r, const std::string &prefix)
+{
+  std::multiset<std::string> names;
+  const int i = r.find(prefix);
+  if (i < 0)
+    return names;
+  const std::string list = r.log[size_t(i)].substr(r.log[size_t(i)].find(prefix) + prefix.size());
+  for (const std::string &n : KyStr::split(list, ','))
+    names.insert(n);
+  return names;
+}
+
+TEST(LauncherRun, TheCloseJoinsEveryThreadTheLauncherStarted)
+{
+  // The watchdog, the stat sender's set-up, the driver's shared-context helper and the rest are
+  // ended and joined by the close; only the timer loop, which serves the whole process, stays
+  // (the process ends through _exit, so nothing is left for a static destructor to join). The
+  // helper, like any thread left unnamed, shows under the program's own name. A start that ends
+  // early closes before anything has asked for the shared contexts.
+  struct Case
+  {
+    const char *what;
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+    {"a whole run", {"-dontrunstartapp", "-stage_quit_after", "2"}, 0},
+    {"onApplicationStart answers false", {"-dontrunstartapp", "-stage_start", "false"}, 0},
+  };
+  for (const Case &c : cases)
+  {
+    Launcher l;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-stage_threads", "yes"});
+    // Mesa's rasteriser threads, unnamed under some builds, would count as ours: none here.
+    setenv("LP_NUM_THREADS", "0", 1);
+    const LauncherRunResult r = l.run(args);
+    ASSERT_EQ(r.code, c.code) << c.what << "\n" << r.text;
+    const std::multiset<std::string> at_start = threads_in(r, "stage: threads at start: ");
+    const std::multiset<std::string> after_close = threads_in(r, "stage: threads after close: ");
+    ASSERT_FALSE(at_start.empty()) << c.what << "\n" << r.text;
+    ASSERT_FALSE(after_close.empty()) << c.what << "\n" << r.text;
+    std::multiset<std::string> left;
+    std::set_difference(after_close.begin(), after_close.end(), at_start.begin(), at_start.end(),
+      std::inserter(left, left.begin()));
+    // The GL library's own threads live with its contexts, which the process's end takes:
+    // Mesa's shader cache queue ("<program>:disk$N") and its rasteriser's ("llvmpipe-N").
+    for (auto it = left.begin(); it != left.end();)
+      it = it->find(":disk$") != std::string::npos || it->rfind("llvmpipe-", 0) == 0 ? left.erase(it) : std::next(it);
+    EXPECT_EQ(left, (std::multiset<std::string>{"Mac OS timer lo"})) << c.what << "\n" << r.text;
+    expect_in_order(r, {"Application layer shutdown finished", "app shell: stopped", "stage: threads after close: "},
+      c.what);
+  }
 }
 
 TEST(LauncherRun, MessageBoxLeftOpenDoesNotEndTheLauncher)

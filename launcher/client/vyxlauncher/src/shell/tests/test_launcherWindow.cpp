@@ -3,14 +3,17 @@
 // manager does (WM_DELETE_WINDOW) ends the launcher with code 0 after its close sequence. The
 // restart marker's message is a real box on the screen; left open longer than the watchdog's
 // time-out it does not end the launcher, which restarts once it is closed.
-// test labels: window
+// test labels: window tsan
 #include <vyxlTestSupport.h>
 #include <xvfbServer.h>
 
 #include <filesystem>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vyxltest;
 
@@ -100,6 +103,44 @@ TEST(LauncherWindow, ShowsItsWindowAndClosingItExitsZero)
   ASSERT_NE(closing, std::string::npos) << log;
   EXPECT_LT(closing, log.find("Application layer shutdown finished")) << log;
   EXPECT_NE(log.find("Exit with code 0"), std::string::npos) << log;
+}
+
+TEST(LauncherWindow, ASessionBusThatNeverAnswersDoesNotHoldTheStart)
+{
+  // A session bus that takes the connection and says nothing (one being launched, or hung):
+  // SDL's video start waited on it until the watchdog ended the launcher 31 s later. The
+  // launcher asks it first, with a bound, and starts its window without it.
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  WindowedLauncher l(VYXL_LAUNCHER);
+  const std::string bus = l.root + "/silent-bus";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  strncpy(sa.sun_path, bus.c_str(), sizeof(sa.sun_path) - 1);
+  // Listening, never accepting: a connection waits in the queue and hears nothing.
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0) << bus;
+  ASSERT_EQ(listen(listener, 8), 0);
+  const char *was = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string kept = was ? was : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp"});
+  if (was)
+    setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const unsigned long window = find_window("Kalvorn Launcher");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_NE(window, 0ul) << "no launcher window\n" << l.log();
+  ASSERT_TRUE(vxtest::request_window_close(window));
+  const int status = launcher.wait(30000);
+  close(listener);
+  const std::string log = l.log();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  EXPECT_NE(log.find("The session bus unix:path=" + bus + " did not answer within"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Watchdog hasn't been pinged"), std::string::npos) << log;
 }
 
 TEST(LauncherWindow, UpdateMessageIsARealBoxThatOutlastsTheWatchdog)

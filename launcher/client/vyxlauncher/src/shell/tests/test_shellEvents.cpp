@@ -1,6 +1,7 @@
 // The shell's window messages: events put into the platform's real queue (SDL, offscreen) go
 // through the event pump and the shell's message procedure to the engine, whose keyboard driver
 // reads them; after the fatal alert nothing reaches the engine.
+// test labels: tsan
 #include <shell/launcherShell.h>
 
 #include <3d/vx_drv3d.h>

@@ -12,6 +12,8 @@
 //                              bring the video up before it, which is not what the tests time)
 //   -stage_fake_clock yes      the loop runs on a made-up clock that each sleep moves on;
 //                              every "scriptWorkCycle" logs the clock and the sleeps so far
+//   -stage_threads yes         logs the names of the process's threads at its start and after
+//                              its close (from the quit hook, just before the process ends)
 //   -stage_redraw_probe yes    every "scriptWorkCycle" logs the frames drawn so far and those
 //                              presented since the first one (which starts counting); the 2nd
 //                              posts a mouse move, the 3rd a window resize, the 4th marks the
@@ -35,13 +37,16 @@
 #include <osApiWrappers/vx_messageBox.h>
 #include <util/vx_commandLine.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 
@@ -56,12 +61,14 @@ std::string option(const char *name)
 int int_option(const char *name) { return atoi(option(name).c_str()); }
 
 int work_cycles = 0;
-// Until the script machine starts, a keeper pings the watchdog for the video's start.
+// Until the script machine starts, a keeper pings the watchdog for the video's start (through
+// the application layer's guarded ping: the watchdog is made and freed while it runs).
 std::atomic<bool> keep_watchdog{false};
 std::thread watchdog_keeper;
 std::atomic<bool> close_started{false};
 std::thread second_closer;
 int box_seconds = 0;
+std::string start_threads; // logged once the log is open
 
 uint64_t fake_usec = 0;
 int fake_sleeps = 0;
@@ -108,6 +115,37 @@ void probe_redraws()
     gui_changed_until = launcher_frames_drawn();
 }
 
+// The names of the process's threads, sorted, with commas.
+std::string thread_names()
+{
+  std::vector<std::string> names;
+  if (DIR *d = opendir("/proc/self/task"))
+  {
+    while (const dirent *e = readdir(d))
+    {
+      if (e->d_name[0] == '.')
+        continue;
+      std::string comm;
+      if (FILE *f = fopen(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str(), "r"))
+      {
+        char buf[64] = {};
+        if (fgets(buf, sizeof(buf), f))
+          comm = buf;
+        fclose(f);
+      }
+      while (!comm.empty() && comm.back() == '\n')
+        comm.pop_back();
+      names.push_back(comm);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string &n : names)
+    all += (all.empty() ? "" : ",") + n;
+  return all;
+}
+
 void join_second_closer()
 {
   if (second_closer.joinable())
@@ -125,6 +163,14 @@ int slow_box(const char *text, const char *caption, int, const char *const *, in
 bool init_script()
 {
   logdbg("stage: initScriptMachine");
+  if (option("stage_threads") == "yes")
+  {
+    logdbg("stage: threads at start: %s", start_threads);
+    quit_hook = [] {
+      launcher_close_hook();
+      logdbg("stage: threads after close: %s", thread_names());
+    };
+  }
   if (watchdog_keeper.joinable())
   {
     keep_watchdog = false;
@@ -238,11 +284,18 @@ int main(int argc, char **argv)
     watchdog_keeper = std::thread([] {
       while (keep_watchdog)
       {
-        if (KyWatchdog *w = application_services().watchdog)
-          w->ping();
+        ping_application_watchdog();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
+  for (int i = 1; i + 1 < argc; i++)
+    if (!strcmp(argv[i], "-stage_threads") && !strcmp(argv[i + 1], "yes"))
+    {
+      // A sanitizer's runtime starts a thread of its own with the program's first: one that
+      // ends at once comes first, so the list at the start holds the runtime's too.
+      std::thread([] {}).join();
+      start_threads = thread_names();
+    }
   LauncherStages stages;
   stages.initScriptMachine = init_script;
   stages.shutdownScriptMachine = shutdown_script;
