@@ -2,6 +2,7 @@
 // skin's rules and its includes are resolved (handlers, keys, behaviours, ids, positions, links
 // and pictures), the bounds of a reply, the items a skin rule would arm, and the handler
 // runner that calls only what the launcher's script registered.
+// test labels: tsan
 #include "guiKit.h"
 
 #include <gui/newsMarkup.h>

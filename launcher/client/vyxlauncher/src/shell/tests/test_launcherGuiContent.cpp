@@ -4,7 +4,7 @@
 // each language at the smallest window, and the window as a window manager sees it. Where an
 // element is comes from the scene dump of the same run, its colours from the style sheet,
 // texts from FreeType (drawn for the screenshots, measured for the extents).
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <ft2build.h>

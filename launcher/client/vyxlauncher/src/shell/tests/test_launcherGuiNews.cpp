@@ -5,7 +5,7 @@
 // opener took for files, options or several arguments, an include of a local file, replies too
 // large or too slow, and a link to more news that was out of view. The system opener is a
 // recording stand-in first on the launcher's PATH, its exit status chosen by the test.
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <DemoServices.h>
