@@ -65,67 +65,89 @@ std::string title_of(unsigned long window)
     t.pop_back();
   return t;
 }
+// The demo run with the user's display: no CI, no Xvfb of the demo's own, a demo folder of
+// the test's.
+std::string demo_command(const fs::path &demo)
+{
+  return "env -u CI -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus "
+         "DEMO_PASSWORD=Pw" +
+         std::to_string(getpid()) + " VX_DEMO_BUILD='" VX_BINARY_ROOT "' VX_DEMO_DIR='" + demo.string() +
+         "' timeout 240 bash '" VX_SOURCE_ROOT "/tools/launcher-window-demo'";
+}
+
+// What a launcher laid out by an earlier demo leaves when its user signed in with "Remember
+// me", chose German and downloaded part of the game (as the launcher writes its registry).
+void lay_out_a_used_launcher(const fs::path &demo)
+{
+  write_file(demo / "launcher/MacOS/vyxl_launcher", "#!/bin/sh\nexit 0\n");
+  fs::permissions(demo / "launcher/MacOS/vyxl_launcher", fs::perms::owner_all);
+  write_file(demo / "launcher/Resources/registry.blk",
+    "\"Software\\Morvex\\Default\"{\n  remembered_login:t=\"demo\"\n  language:t=\"German\"\n}\n");
+  write_file(demo / "install/kalvorn_demo/kept.txt", "downloaded before\n");
+}
 } // namespace
 
-TEST(WindowDemoWithADisplay, OneRunsAtATimeAndTheNextStartKeepsWhatTheUserDid)
+TEST(WindowDemoWithADisplay, ASecondDemoWhileOneIsOpenSaysSoAndLeavesItAlone)
 {
   vxtest::XvfbServer x;
   ASSERT_TRUE(x.start()) << x.error();
   VxTempDir dir;
   const fs::path demo = fs::path(dir.path()) / "window";
-  // The display is the user's: no CI, no Xvfb of the demo's own.
-  const std::string demo_cmd =
-    "env -u CI -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus "
-    "DEMO_PASSWORD=Pw" +
-    std::to_string(getpid()) + " VX_DEMO_BUILD='" VX_BINARY_ROOT "' VX_DEMO_DIR='" + demo.string() +
-    "' timeout 240 bash '" VX_SOURCE_ROOT "/tools/launcher-window-demo'";
-  const fs::path registry = demo / "launcher/Resources/registry.blk", kept = demo / "install/kalvorn_demo/kept.txt";
-
-  // From nothing: the launcher opens on the display.
-  DemoRun first(demo_cmd + " --fresh");
-  unsigned long window = launcher_window();
+  DemoRun first(demo_command(demo) + " --fresh");
+  const unsigned long window = launcher_window();
   ASSERT_NE(window, 0u) << "no launcher window";
   EXPECT_EQ(title_of(window), "Kalvorn Launcher");
 
-  // A second demo meanwhile: it says so and leaves the first one's folder as it is.
   const std::string port = read_file(demo / "services/port");
-  const vxtest::CommandRun second = vxtest::run_command(demo_cmd);
+  const vxtest::CommandRun second = vxtest::run_command(demo_command(demo));
   EXPECT_EQ(second.status, 1) << second.out;
   EXPECT_NE(second.out.find("a window demo is already running from " + demo.string()), std::string::npos) << second.out;
+  // The first one's services, folder and window are as they were.
   EXPECT_EQ(read_file(demo / "services/port"), port);
+  EXPECT_TRUE(fs::exists(demo / "launcher/MacOS/vyxl_launcher"));
   EXPECT_EQ(launcher_window(), window);
 
   ASSERT_TRUE(vxtest::request_window_close(window));
   first.wait();
-  ASSERT_EQ(first.run.status, 0) << first.run.out;
+  EXPECT_EQ(first.run.status, 0) << first.run.out;
+}
 
-  // What a user leaves behind: a remembered login and German chosen (as the launcher writes
-  // them into its registry), part of the game downloaded.
-  write_file(registry, "\"Software\\Morvex\\Default\"{\n  remembered_login:t=\"demo\"\n  language:t=\"German\"\n}\n");
-  write_file(kept, "downloaded before\n");
-  {
-    DemoRun again(demo_cmd);
-    window = launcher_window();
-    ASSERT_NE(window, 0u) << "no launcher window at the second start";
-    // The laid-out launcher again, in the language chosen there.
-    EXPECT_EQ(title_of(window), "Kalvorn-Launcher");
-    ASSERT_TRUE(vxtest::request_window_close(window));
-    again.wait();
-    EXPECT_EQ(again.run.status, 0) << again.run.out;
-    EXPECT_NE(again.run.out.find("the launcher laid out in " + (demo / "launcher").string() + " before starts again"),
-      std::string::npos)
-      << again.run.out;
-    EXPECT_NE(read_file(registry).find("remembered_login:t=\"demo\""), std::string::npos) << read_file(registry);
-    EXPECT_EQ(read_file(kept), "downloaded before\n");
-  }
+TEST(WindowDemoWithADisplay, TheNextStartKeepsWhatTheUserDid)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start()) << x.error();
+  VxTempDir dir;
+  const fs::path demo = fs::path(dir.path()) / "window";
+  lay_out_a_used_launcher(demo);
+  DemoRun again(demo_command(demo));
+  const unsigned long window = launcher_window();
+  ASSERT_NE(window, 0u) << "no launcher window";
+  // The laid-out launcher again (its program renewed), in the language chosen there.
+  EXPECT_EQ(title_of(window), "Kalvorn-Launcher");
+  ASSERT_TRUE(vxtest::request_window_close(window));
+  again.wait();
+  EXPECT_EQ(again.run.status, 0) << again.run.out;
+  EXPECT_NE(again.run.out.find("the launcher laid out in " + (demo / "launcher").string() + " before starts again"),
+    std::string::npos)
+    << again.run.out;
+  const std::string registry = read_file(demo / "launcher/Resources/registry.blk");
+  EXPECT_NE(registry.find("remembered_login:t=\"demo\""), std::string::npos) << registry;
+  EXPECT_EQ(read_file(demo / "install/kalvorn_demo/kept.txt"), "downloaded before\n");
+}
 
-  // --fresh: from nothing, as the first start.
-  DemoRun fresh(demo_cmd + " --fresh");
-  window = launcher_window();
-  ASSERT_NE(window, 0u) << "no launcher window after --fresh";
+TEST(WindowDemoWithADisplay, FreshStartsFromNothing)
+{
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start()) << x.error();
+  VxTempDir dir;
+  const fs::path demo = fs::path(dir.path()) / "window";
+  lay_out_a_used_launcher(demo);
+  DemoRun fresh(demo_command(demo) + " --fresh");
+  const unsigned long window = launcher_window();
+  ASSERT_NE(window, 0u) << "no launcher window";
   EXPECT_EQ(title_of(window), "Kalvorn Launcher");
-  EXPECT_FALSE(fs::exists(kept));
-  EXPECT_EQ(read_file(registry).find("remembered_login"), std::string::npos);
+  EXPECT_FALSE(fs::exists(demo / "install/kalvorn_demo/kept.txt"));
+  EXPECT_EQ(read_file(demo / "launcher/Resources/registry.blk").find("remembered_login"), std::string::npos);
   ASSERT_TRUE(vxtest::request_window_close(window));
   fresh.wait();
   EXPECT_EQ(fresh.run.status, 0) << fresh.run.out;
