@@ -352,7 +352,6 @@ bool sdl_clipboard_get(char *buf, int size)
   return true;
 }
 const ClipboardBackend sdl_clipboard = {sdl_clipboard_set, sdl_clipboard_get};
-} // namespace
 
 // The drivers SDL runs without any display, and falls back to when none answers.
 bool is_displayless_driver(const char *name) { return name && (!strcmp(name, "offscreen") || !strcmp(name, "dummy")); }
@@ -371,6 +370,7 @@ void set_no_display_error()
   set_layer_error(buf);
   s.noDisplay = true;
 }
+} // namespace
 
 bool init()
 {
