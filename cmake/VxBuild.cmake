@@ -186,12 +186,27 @@ function(vx_add_tests prefix)
 endfunction()
 
 # vx_add_bench(<target> sources... LINKS libs...): a Google Benchmark program, release only.
+# Every benchmark is listed in bench/benchmarks.txt of the build, which tools/bench-smoke runs
+# (helper programs a benchmark starts are plain executables and not listed).
 function(vx_add_bench name)
   if(NOT VX_BUILD_BENCH)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vx_testSupport benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vx_testSupport vx_bench_compare benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_property(GLOBAL APPEND PROPERTY VX_BENCHMARKS ${name})
+  get_property(deferred GLOBAL PROPERTY VX_BENCH_LIST_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY VX_BENCH_LIST_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_write_bench_list)
+  endif()
+endfunction()
+
+function(vx_write_bench_list)
+  get_property(names GLOBAL PROPERTY VX_BENCHMARKS)
+  list(SORT names)
+  list(JOIN names "\n" text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/bench/benchmarks.txt CONTENT "${text}\n" @ONLY)
 endfunction()

@@ -82,7 +82,7 @@ void show_started_window(int seconds)
   {
     const Uint32 end = SDL_GetTicks() + Uint32(seconds) * 1000u;
     bool open = true;
-    while (open && SDL_TICKS_PASSED(end, SDL_GetTicks()) == SDL_FALSE)
+    while (open && !SDL_TICKS_PASSED(SDL_GetTicks(), end))
     {
       if (SDL_Surface *s = SDL_GetWindowSurface(w))
       {
@@ -92,7 +92,7 @@ void show_started_window(int seconds)
         SDL_UpdateWindowSurface(w);
       }
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 100) &&
+      if (SDL_WaitEventTimeout(&e, 100) == 1 &&
           (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)))
         open = false;
     }

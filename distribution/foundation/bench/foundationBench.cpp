@@ -100,13 +100,13 @@ size_t walkFiles(const KyParserVal &root, uint64_t *sum)
   return files.size();
 }
 
-int roundsFor(size_t bytes) { return bytes >= (50u << 20) ? 5 : bytes >= (5u << 20) ? 7 : 15; }
+int roundsFor(size_t bytes) { return bench::rounds(bytes >= (50u << 20) ? 5 : bytes >= (5u << 20) ? 7 : 15); }
 
 bool failed = false;
 
 void jsonHalf(bench::Goals &goals)
 {
-  for (size_t mb : {1, 10, 100})
+  for (size_t mb : bench::sizes<size_t>({1, 10, 100}))
   {
     const std::string doc = jsonReply(mb << 20, true);
     printf("\nJSON reply %zu bytes (with fractions)\n", doc.size());
@@ -136,7 +136,7 @@ void jsonHalf(bench::Goals &goals)
     failed = true;
   size_t oursSize = 0, theirSize = 0;
   bench::Pair w = bench::compare(
-    15, bench::Order::ALTERNATE,
+    bench::rounds(15), bench::Order::ALTERNATE,
     [&] {
       std::string out;
       if (!j.write(out))
@@ -151,7 +151,7 @@ void jsonHalf(bench::Goals &goals)
 
 void bencodeHalf(bench::Goals &goals)
 {
-  for (size_t files : {2000, 20000, 200000})
+  for (size_t files : bench::sizes<size_t>({2000, 20000, 200000}))
   {
     const KyParserVal::Bytes doc = packageDescription(files);
     const char *raw = reinterpret_cast<const char *>(doc.data());

@@ -24,7 +24,9 @@
 
 namespace
 {
-constexpr uint64_t bigSize = 256ull << 20;
+bool failed = false; // a download went wrong: no figure to trust
+const uint64_t bigSize = bench::full_or(256ull << 20, 8ull << 20);
+const int bigMb = int(bigSize >> 20);
 
 struct Setup
 {
@@ -80,7 +82,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 double ours(const std::string &url)
 {
   double best = 1e9;
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < bench::rounds(3); i++)
   {
     KyHttp::Bytes out;
     const auto t0 = std::chrono::steady_clock::now();
@@ -98,7 +100,7 @@ double curlCommand(const std::string &url, const std::string &output)
 {
   double best = 1e9;
   const bool scratch = output != "/dev/null"; // only our own file is ever removed
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < bench::rounds(3); i++)
   {
     if (scratch)
       unlink(output.c_str());
@@ -119,7 +121,7 @@ double storeOnly()
 {
   double best = 1e9;
   std::vector<uint8_t> piece(512 << 10, 'x');
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < bench::rounds(3); i++)
   {
     const auto t0 = std::chrono::steady_clock::now();
     {
@@ -139,21 +141,22 @@ void compareDownload(bench::Goals &goals, const char *what, const std::string &u
   const double a = ours(url), b = curlCommand(url, "/dev/null");
   if (a < 0 || b < 0)
   {
-    printf("download 256 MB %s: failed (ours %s, curl %s)\n", what, a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
+    printf("download %d MB %s: failed (ours %s, curl %s)\n", bigMb, what, a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
     goals.missed++;
+    failed = true;
     return;
   }
   const double mb = double(bigSize) / (1 << 20);
-  printf("download 256 MB %s: ours %.0f MB/s, curl -o /dev/null %.0f MB/s\n", what, mb / a, mb / b);
+  printf("download %d MB %s: ours %.0f MB/s, curl -o /dev/null %.0f MB/s\n", bigMb, what, mb / a, mb / b);
   char line[128];
-  snprintf(line, sizeof(line), "download 256 MB %s", what);
+  snprintf(line, sizeof(line), "download %d MB %s", bigMb, what);
   goals.ratio(line, "ours", "curl -o /dev/null", {a * 1000, b * 1000}, 0.9);
   const std::string shm = "/dev/shm/kyhttpbench." + std::to_string(getpid());
   const double c = std::filesystem::is_directory("/dev/shm") ? curlCommand(url, shm) : -1;
   unlink(shm.c_str());
   if (c > 0)
   {
-    snprintf(line, sizeof(line), "download 256 MB %s, curl keeping the body in memory (/dev/shm)", what);
+    snprintf(line, sizeof(line), "download %d MB %s, curl keeping the body in memory (/dev/shm)", bigMb, what);
     goals.ratio(line, "ours", "curl", {a * 1000, c * 1000}, 0);
   }
 }
@@ -212,18 +215,19 @@ int main(int argc, char **argv)
   benchmark::RegisterBenchmark("Parallel200Small/http", BM_Parallel200Small, &setup().plain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(bench::rounds(5));
   benchmark::RegisterBenchmark("Parallel200Small/https", BM_Parallel200Small, &setup().tls)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(bench::rounds(5));
+  bench::smoke_benchmark_args(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  printf("storing 256 MB in memory alone: %.0f ms\n", storeOnly() * 1000);
+  printf("storing %d MB in memory alone: %.0f ms\n", bigMb, storeOnly() * 1000);
   bench::Goals goals;
   compareDownload(goals, "over http", setup().plain.url("/big"));
   compareDownload(goals, "over https", setup().tls.url("/big"));
   goals.summary();
   KyHttp::Manager::instance().stopAll();
-  return 0;
+  return failed ? 1 : 0;
 }

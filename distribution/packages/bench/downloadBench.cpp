@@ -26,7 +26,8 @@
 // The data goes below the folder given as the first argument (the build tree) and is removed
 // afterwards. A second argument "check", "download", "seed" or "index" runs one of them; a third
 // ("quick") limits the sizes to the smallest (for a quick try). KYD_BENCH_ROUNDS sets the rounds
-// of the HTTP seed's sizes; KYD_BENCH_LOG shows the download's log with its times.
+// of the HTTP seed's sizes; KYD_BENCH_LOG shows the download's log with its times. A smoke run
+// (VX_BENCH_SMOKE) needs no folder: it runs small sizes once in the temporary folder.
 
 #include <DemoSwarm.h>
 
@@ -36,6 +37,8 @@
 #include <packages/KydTorrent.h>
 
 #include <foundation/KyLog.h>
+
+#include "benchCompare.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +57,8 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+// A part that could not run (its data, a server, a download failed): the program ends with status 1.
+bool failed = false;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -230,16 +235,22 @@ double checkOnce(const std::string &install, int64_t &bytes, bool &allGood)
 void benchCheck(const std::string &root, bool quick)
 {
   const int pieceLength = 1 << 20;
-  for (int64_t size : quick ? std::vector<int64_t>{256ll << 20} : std::vector<int64_t>{256ll << 20, 1ll << 30, 2ll << 30})
+  const std::vector<int64_t> sizes = bench::smoke() ? std::vector<int64_t>{16ll << 20}
+                                     : quick        ? std::vector<int64_t>{256ll << 20}
+                                                    : std::vector<int64_t>{256ll << 20, 1ll << 30, 2ll << 30};
+  for (int64_t size : sizes)
   {
     const std::string install = root + "/check/bench";
     std::filesystem::remove_all(root + "/check");
     if (!writeData(install, size, 128ll << 20) || !describe(install, root + "/check/bench.kyp", pieceLength, true))
+    {
+      failed = true;
       return;
+    }
     std::filesystem::rename(root + "/check/bench.kyp", install + "/bench.kyp");
     warm(install);
     std::vector<double> ours, ref;
-    for (int round = 0; round < 3; round++)
+    for (int round = 0; round < bench::rounds(3); round++)
     {
       ref.push_back(opensslSha1(pieceLength));
       int64_t bytes = 0;
@@ -248,6 +259,7 @@ void benchCheck(const std::string &root, bool quick)
       if (!good || s <= 0)
       {
         fprintf(stderr, "check failed\n");
+        failed = true;
         return;
       }
       ours.push_back(double(bytes) / s);
@@ -303,20 +315,27 @@ double downloadAria2(const std::string &kyp, const std::string &root, const std:
 void benchDownload(const std::string &root, bool quick)
 {
   KyLog::setPrimaryCallback([](const char *) {});
-  for (int64_t size : quick ? std::vector<int64_t>{128ll << 20} : std::vector<int64_t>{256ll << 20, 1ll << 30})
+  const std::vector<int64_t> sizes = bench::smoke() ? std::vector<int64_t>{16ll << 20}
+                                     : quick        ? std::vector<int64_t>{128ll << 20}
+                                                    : std::vector<int64_t>{256ll << 20, 1ll << 30};
+  for (int64_t size : sizes)
   {
     std::filesystem::remove_all(root + "/swarm");
     const std::string source = root + "/swarm/bench";
     const std::string kyp = root + "/swarm/bench.kyp";
     // independent clients know no pad files
     if (!writeData(source, size, 64ll << 20) || !describe(source, kyp, 1 << 20, false))
+    {
+      failed = true;
       return;
+    }
     const std::string infoHash = demo::infoHashHex(kyp);
     demo::Tracker tracker;
     std::string error;
     if (!tracker.start(root + "/swarm/tracker", {infoHash}, error))
     {
       fprintf(stderr, "%s\n", error.c_str());
+      failed = true;
       return;
     }
     const std::string torrent = root + "/swarm/bench.torrent";
@@ -328,16 +347,18 @@ void benchDownload(const std::string &root, bool quick)
         !tracker.waitForSeeders(infoHash, 2, 300000))
     {
       fprintf(stderr, "the swarm did not come up: %s\n", error.c_str());
+      failed = true;
       return;
     }
     std::vector<double> ours, ref;
-    for (int round = 0; round < 3; round++)
+    for (int round = 0; round < bench::rounds(3); round++)
     {
       const double a = downloadAria2(kyp, root + "/swarm", tracker.announceUrl());
       const double o = downloadOurs(kyp, root + "/swarm/ours/bench", tracker.announceUrl());
       if (a <= 0 || o <= 0)
       {
         fprintf(stderr, "a download failed (ours %.1f s, aria2c %.1f s)\n", o, a);
+        failed = true;
         return;
       }
       ours.push_back(double(size) / o / 1e6);
@@ -454,7 +475,10 @@ void setBenchLog()
       while (!one.empty() && (one.back() == '\n' || one.back() == '\r'))
         one.pop_back();
       if (one.empty())
+      {
+        failed = true;
         return;
+      }
       std::replace(one.begin(), one.end(), '\n', ' ');
       std::replace(one.begin(), one.end(), '\r', ' ');
       fprintf(stderr, "%8.1f %s\n", secondsSince(logStart) * 1e3, one.c_str());
@@ -476,7 +500,9 @@ void benchSeed(const std::string &root, bool quick)
   };
   std::vector<Size> sizes = {{24ll << 20, (24ll << 20) / 120, false, 0, 0.1, "24 MiB (120 files)"},
     {24ll << 20, (24ll << 20) / 120, true, 0.5, 0, "24 MiB (120 files, pad files)"}};
-  if (!quick)
+  if (bench::smoke())
+    sizes = {{4ll << 20, (4ll << 20) / 20, true, 0.5, 0, "4 MiB (20 files, pad files)"}};
+  else if (!quick)
   {
     sizes.push_back({256ll << 20, 16ll << 20, false, 0.9, 0, "256 MiB (16 files)"});
     sizes.push_back({1ll << 30, (1ll << 30) / 200, false, 0.95, 0, "1 GiB (200 files)"});
@@ -487,17 +513,21 @@ void benchSeed(const std::string &root, bool quick)
     const std::string source = root + "/seed/bench";
     const std::string kyp = root + "/seed/bench.kyp";
     if (!writeData(source, size.bytes, size.fileSize) || !describe(source, kyp, 1 << 20, size.pad))
+    {
+      failed = true;
       return;
+    }
     demo::HttpSeed seed;
     std::string error;
     if (!seed.start(root + "/seed/nginx", error) || !seed.publish("bench", "1.0", "bench", source, error))
     {
       fprintf(stderr, "the HTTP seed did not come up: %s\n", error.c_str());
+      failed = true;
       return;
     }
     std::vector<double> ours, ref, anon;
     std::vector<double> phaseMs[Phases::count + 1];
-    const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : 5;
+    const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : bench::rounds(5);
     for (int round = 0; round < rounds; round++)
     {
       const double c = downloadCurl(source, seed.url(), root + "/seed/curl");
@@ -506,6 +536,7 @@ void benchSeed(const std::string &root, bool quick)
       if (c <= 0 || o <= 0)
       {
         fprintf(stderr, "a download failed (ours %.2f s, curl %.2f s)\n", o, c);
+        failed = true;
         return;
       }
       ours.push_back(o);
@@ -588,7 +619,7 @@ size_t scanTorrentFileIndex(const KydTorrent::Metadata &m, size_t d)
 
 void benchIndex(const std::string &root)
 {
-  const int files = 200000;
+  const int files = bench::full_or(200000, 20000);
   const std::string install = root + "/index/bench";
   std::filesystem::remove_all(root + "/index");
   // small files in 200 folders, with pad files between them as the launcher's packages have
@@ -600,7 +631,10 @@ void benchIndex(const std::string &root)
     std::ofstream(folder + "/f" + std::to_string(i) + ".bin", std::ios::binary) << std::string(size_t(100 + i % 900), 'x');
   }
   if (!describe(install, root + "/index/bench.kyp", 16384, true))
+  {
+    failed = true;
     return;
+  }
   std::filesystem::rename(root + "/index/bench.kyp", install + "/bench.kyp");
   Waiter cb;
   CheckProject project(nullptr, "bench", KyPath(install), &cb);
@@ -614,13 +648,14 @@ void benchIndex(const std::string &root)
   if (!started)
   {
     fprintf(stderr, "index: the description did not load:\n%s", startLog.c_str());
+    failed = true;
     return;
   }
   const KydTorrent::Metadata &m = download.getMetadata();
   const size_t entries = size_t(files);
   std::vector<double> before, after;
   size_t sink = 0;
-  for (int round = 0; round < 3; round++)
+  for (int round = 0; round < bench::rounds(3); round++)
   {
     Clock::time_point t = Clock::now();
     for (int32_t i = 0; i < m.numFiles(); i += 100)
@@ -648,14 +683,18 @@ void benchIndex(const std::string &root)
 
 int main(int argc, char **argv)
 {
-  if (argc < 2)
+  // A smoke run without a folder takes the temporary folder (its data is small).
+  if (argc < 2 && !bench::smoke())
   {
     fprintf(stderr, "usage: download_bench DATA-FOLDER [check|download|seed|index] [quick]\n");
     return 2;
   }
   KyLog::setPrimaryCallback([](const char *) {});
   // absolute: nginx resolves its paths against its own prefix
-  const std::string root = std::filesystem::absolute(std::string(argv[1]) + "/download-bench-data").string();
+  const std::string root = std::filesystem::absolute(
+    argc > 1 ? std::string(argv[1]) + "/download-bench-data"
+             : (std::filesystem::temp_directory_path() / ("download-bench-data." + std::to_string(getpid()))).string())
+                             .string();
   const std::string which = argc > 2 ? argv[2] : "";
   const bool quick = argc > 3 && std::string(argv[3]) == "quick";
   if (which.empty() || which == "check")
@@ -667,5 +706,5 @@ int main(int argc, char **argv)
   if (which.empty() || which == "index")
     benchIndex(root);
   std::filesystem::remove_all(root);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -14,6 +14,8 @@
 #include <foundation/KyBencode.h>
 #include <foundation/KyLog.h>
 
+#include "benchCompare.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +34,8 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+// A run that went wrong: the program ends with status 1, as its figures cannot be trusted.
+bool failed = false;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -140,6 +144,7 @@ void fastCheck(size_t files, int rounds)
     if (fd < 0 || write(fd, data, sizeof(data)) != ssize_t(sizeof(data)))
     {
       printf("cannot write %s\n", path.c_str());
+      failed = true;
       return;
     }
     close(fd);
@@ -154,6 +159,7 @@ void fastCheck(size_t files, int rounds)
   if (!KydTorrent::makeKyp(o, kyp, error) || !KyFile::saveBuffer(folder + "/game.kyp", kyp))
   {
     printf("cannot describe the install: %s\n", error.c_str());
+    failed = true;
     return;
   }
 
@@ -169,7 +175,10 @@ void fastCheck(size_t files, int rounds)
     };
     check(); // reads the description and warms the cache
     if (cb.failed)
+    {
       printf("the check failed on %u files\n", cb.failed);
+      failed = true;
+    }
     std::vector<double> ours, walk;
     for (int r = 0; r < rounds; r++)
     {
@@ -178,7 +187,10 @@ void fastCheck(size_t files, int rounds)
       const size_t n = statWalk(folder);
       walk.push_back(msSince(t));
       if (n != files + 1)
+      {
         printf("the walk saw %zu files\n", n);
+        failed = true;
+      }
     }
     const std::string what = "fast check " + std::to_string(files) + " files";
     ratioLine(what.c_str(), median(ours), "stat walk", median(walk), 1.2);
@@ -281,6 +293,7 @@ void parse(size_t files, int rounds)
     if (!ok || d.files.size() != files || !ltOk)
     {
       printf("read failed: ours %d (%zu files), libtorrent %d (%s)\n", ok, d.files.size(), ltOk, error.c_str());
+      failed = true;
       return;
     }
   }
@@ -298,10 +311,10 @@ int main(int argc, char **argv)
   KyLog::setPrimaryCallback(nullptr);
   KyLog::setCallback(nullptr);
   if (only.empty() || only == "read")
-    for (size_t n : {5000, 20000, 50000})
-      parse(n, 15);
+    for (size_t n : bench::sizes<size_t>({5000, 20000, 50000}))
+      parse(n, bench::rounds(15));
   if (only.empty() || only == "check")
-    for (size_t n : {10000, 30000, 100000})
-      fastCheck(n, 9);
-  return 0;
+    for (size_t n : bench::sizes<size_t>({10000, 30000, 100000}))
+      fastCheck(n, bench::rounds(9));
+  return failed ? 1 : 0;
 }

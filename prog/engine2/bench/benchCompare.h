@@ -5,14 +5,69 @@
 // (reference time / our time): higher is better. compare and compare_self_timed do nothing
 // between runs: each side finds the heap as the other side (or its own previous run) left
 // it, as in a program, so the cost of what a run leaves behind is part of what is measured.
+//
+// Smoke mode (VX_BENCH_SMOKE set to anything but "" or "0", as tools/bench-smoke runs them):
+// a benchmark runs once at its smallest size with the fewest rounds, so CI sees in seconds
+// that it builds, runs and prints its figures. Those figures measure nothing; goals missed
+// in a smoke run mean nothing either. Every benchmark takes its sizes and round counts
+// through smoke(), rounds(), warmups() and sizes() below.
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 namespace bench
 {
+inline bool smoke()
+{
+  static const bool on = [] {
+    const char *v = getenv("VX_BENCH_SMOKE");
+    return v && *v && strcmp(v, "0") != 0;
+  }();
+  return on;
+}
+// A count of timed runs (rounds, repetitions, samples): one in a smoke run.
+inline int rounds(int n) { return smoke() ? 1 : n; }
+// A count of untimed runs before the timed ones: none in a smoke run.
+inline int warmups(int n) { return smoke() ? 0 : n; }
+// The full value, or the small one in a smoke run (a data size, an iteration count).
+template <class T>
+T full_or(T full, T small)
+{
+  return smoke() ? small : full;
+}
+// The sizes a benchmark runs at, smallest first: only the first in a smoke run.
+template <class T>
+std::vector<T> sizes(std::initializer_list<T> all)
+{
+  return std::vector<T>(all.begin(), smoke() && all.size() > 1 ? all.begin() + 1 : all.end());
+}
+template <class T>
+std::vector<T> sizes(const std::vector<T> &all)
+{
+  return std::vector<T>(all.begin(), smoke() && all.size() > 1 ? all.begin() + 1 : all.end());
+}
+// The command line of a Google Benchmark program before benchmark::Initialize: in a smoke run
+// every benchmark runs once for a moment (one that sets its own minimum time or repetitions
+// takes them through full_or() and rounds()).
+inline void smoke_benchmark_args(int &argc, char **&argv)
+{
+  if (!smoke())
+    return;
+  static std::vector<char *> args;
+  static char min_time[] = "--benchmark_min_time=0.005";
+  static char repetitions[] = "--benchmark_repetitions=1";
+  args.assign(argv, argv + argc);
+  args.push_back(min_time);
+  args.push_back(repetitions);
+  argc = int(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+}
+
 template <class F>
 double time_ms(F &&fn)
 {
@@ -90,10 +145,13 @@ inline Pair pair_of(const std::vector<double> &ta, const std::vector<double> &tb
 // Median times of a and b over rounds runs each, in the given order; a and b return the
 // milliseconds they measured themselves (so that work around the measured part, such as
 // freeing what it built, stays out). warmup runs of each side (alternated) come first and are
-// not counted, so neither side pays for first touches of the heap or the input.
+// not counted, so neither side pays for first touches of the heap or the input. A smoke run
+// makes one round without warm-up.
 template <class A, class B>
 Pair compare_self_timed(int rounds, Order order, A &&a, B &&b, int warmup = 0)
 {
+  rounds = bench::rounds(rounds);
+  warmup = warmups(warmup);
   for (int i = 0; i < warmup; i++)
   {
     a();
@@ -181,6 +239,8 @@ struct Goals
   }
   void summary() const
   {
+    if (smoke())
+      printf("smoke run (VX_BENCH_SMOKE): one round at the smallest size; these figures do not measure speed\n");
     if (!met && !missed)
       printf("goals: none set for these figures\n");
     else if (missed)

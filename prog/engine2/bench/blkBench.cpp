@@ -113,7 +113,7 @@ size_t read_strings(const DataBlock &b, size_t &sum, const DataBlock *&last_blk,
   return n;
 }
 
-int rounds_for(size_t mb) { return mb >= 100 ? 7 : mb >= 10 ? 9 : 15; }
+int rounds_for(size_t mb) { return bench::rounds(mb >= 100 ? 7 : mb >= 10 ? 9 : 15); }
 
 bool save_file(const std::string &path, const std::string &data)
 {
@@ -128,7 +128,7 @@ bool save_file(const std::string &path, const std::string &data)
 int main(int argc, char **argv)
 {
   DataBlock::fatalOnLoadError = DataBlock::fatalOnTypeConflict = false;
-  std::vector<size_t> sizes = {1, 10, 100};
+  std::vector<size_t> sizes = bench::sizes<size_t>({1, 10, 100});
   if (argc > 1)
   {
     sizes.clear();
@@ -207,9 +207,9 @@ int main(int argc, char **argv)
     auto textLoad = [&] { return timedLoad([&](DataBlock &b) { return b.load(textPath.c_str()); }); };
     auto binLoad = [&] { return timedLoad([&](DataBlock &b) { return b.load(binPath.c_str()); }); };
     int rounds = rounds_for(mb);
-    bench::Pair tj = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, textRead, jsonParse, 1);
-    bench::Pair bt = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binRead, textRead, 1);
-    bench::Pair bf = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binLoad, textLoad, 1);
+    bench::Pair tj = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, textRead, jsonParse, bench::warmups(1));
+    bench::Pair bt = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binRead, textRead, bench::warmups(1));
+    bench::Pair bf = bench::compare_self_timed(rounds, bench::Order::ALTERNATE, binLoad, textLoad, bench::warmups(1));
 
     size_t written = 0, jsonWritten = 0;
     bench::Pair wr = bench::compare(
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     int lastIdx = -1;
     auto walk = [&] { reads = read_strings(loaded, sum, lastBlk, lastIdx); };
     std::vector<double> walkNs, lastNs;
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < bench::rounds(5); i++)
       walkNs.push_back(bench::time_ms(walk));
     for (double &t : walkNs)
       t *= 1e6 / double(reads ? reads : 1);
@@ -250,7 +250,7 @@ int main(int argc, char **argv)
         sum += size_t(s[0]);
       }
     };
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < bench::rounds(5); i++)
       lastNs.push_back(bench::time_ms(readLast) * 1e6 / LAST_READS);
 
     char what[96];

@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr int DATA_SIZE = 64 << 20;
+const int DATA_SIZE = bench::full_or(64 << 20, 1 << 20);
 constexpr int READ_CHUNK = 65536;
 std::string bench_dir;
 std::string packed_path[4];
@@ -207,8 +207,8 @@ double slowest(const std::vector<double> &v) { return *std::max_element(v.begin(
 void repeated(benchmark::internal::Benchmark *b)
 {
   b->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(5)
+    ->MinTime(bench::full_or(0.5, 0.005))
+    ->Repetitions(bench::rounds(5))
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", fastest)
     ->ComputeStatistics("max", slowest);
@@ -229,7 +229,7 @@ void ratio(bench::Goals &goals, const char *what, A stream_run, B direct_run, in
 {
   bool ok = true;
   bench::Pair p = bench::compare(
-    rounds, bench::Order::ALTERNATE, [&] { ok &= stream_run() == size_t(DATA_SIZE); },
+    bench::rounds(rounds), bench::Order::ALTERNATE, [&] { ok &= stream_run() == size_t(DATA_SIZE); },
     [&] { ok &= direct_run() == size_t(DATA_SIZE); });
   if (!ok)
     printf("%s: wrong unpacked size\n", what);
@@ -247,6 +247,7 @@ int main(int argc, char **argv)
     return 1;
   }
   bench_dir = tmpl;
+  bench::smoke_benchmark_args(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
@@ -281,7 +282,7 @@ int main(int argc, char **argv)
   // zlib itself is slower with 4 KB of output per call, which the last lines measure.
   printf("\nSmall reads: the goal is against the codec called for every read and against the codec with its own\n"
          "4 KB buffer; the 64 KB-buffer figure is information (the readers' buffer is 4,096 bytes by design).\n");
-  for (int piece : {16, 64, 256, 2048})
+  for (int piece : bench::sizes({16, 64, 256, 2048}))
   {
     char what[160];
     struct Codec
@@ -340,7 +341,7 @@ int main(int argc, char **argv)
     return n;
   };
   printf("\n");
-  bench::Pair window = bench::compare(7, bench::Order::ALTERNATE, raw4k, raw64k);
+  bench::Pair window = bench::compare(bench::rounds(7), bench::Order::ALTERNATE, raw4k, raw64k);
   goals.ratioWithRuns("raw deflate direct: 4 KB output per inflate call vs 64 KB", "4 KB", "64 KB", window, 0);
   goals.summary();
   for (const std::string &p : packed_path)

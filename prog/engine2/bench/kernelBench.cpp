@@ -115,6 +115,7 @@ int main(int argc, char **argv)
     return 1;
   }
   bench_dir = tmpl;
+  bench::smoke_benchmark_args(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -29,7 +29,7 @@ using namespace vromfs_format;
 
 namespace
 {
-constexpr int FILE_COUNT = 2000;
+const int FILE_COUNT = bench::full_or(2000, 200);
 std::string bench_dir;
 std::vector<std::string> names;
 
@@ -262,6 +262,7 @@ int main(int argc, char **argv)
     printf("%s image: %d files, %zu bytes unpacked, %zu bytes in the file\n", FORM_NAMES[form], FILE_COUNT, payload.size(),
       image_bytes[form].size());
   }
+  bench::smoke_benchmark_args(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
@@ -273,18 +274,20 @@ int main(int argc, char **argv)
   bool ok = true;
   const std::vector<uint8_t> &plain = image_bytes[STORED];
   bench::Pair md5 = bench::compare(
-    21, bench::Order::ALTERNATE, [&] { engine_md5(plain); },
+    bench::rounds(21), bench::Order::ALTERNATE, [&] { engine_md5(plain); },
     [&] {
       unsigned char d[16];
       ok &= ref_md5(plain.data(), plain.size(), d);
       benchmark::DoNotOptimize(d);
     });
   printf("\n");
-  goals.ratio("md5 of the 8 MB payload vs OpenSSL EVP md5", "engine", "openssl", md5, 0.9);
+  char what[96];
+  snprintf(what, sizeof(what), "md5 of the %.0f MB payload vs OpenSSL EVP md5", double(payload.size()) / (1 << 20));
+  goals.ratio(what, "engine", "openssl", md5, 0.9);
   std::string stored = image_path(STORED);
   std::vector<unsigned char> file;
   bench::Pair load = bench::compare(
-    15, bench::Order::ALTERNATE,
+    bench::rounds(15), bench::Order::ALTERNATE,
     [&] {
       VromfsImage *img = load_vromfs_dump(stored.c_str(), default_allocator);
       ok &= img != nullptr;

@@ -32,6 +32,13 @@ bool init();
 // Ends everything: contexts, window, the video subsystem. init() may be called again.
 void shutdown();
 bool is_initialised();
+// For a program that must show its window (the launcher), set before init(): init() then
+// fails with last_error() "no display to open a window on (...)" when no display answers,
+// also where SDL would fall back to a driver without one (offscreen, dummy). A driver that
+// SDL_VIDEODRIVER names is taken as chosen, offscreen included (tests and tools run so).
+void set_display_required(bool required);
+// True after init() failed for want of a display (until the next init()).
+bool no_display();
 // The reason of the last failure of this layer ("" when none).
 const char *last_error();
 // True under SDL's offscreen driver (no display server).

@@ -5,6 +5,8 @@
 // the speed ratio (Lua's time over ours, so above 1 is faster) with its goal.
 #include "refLua.h"
 
+#include "benchCompare.h"
+
 #include <brinsel.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 namespace
 {
 constexpr double GOAL = 0.8;
+// The two sides computed different results: their figures cannot be compared.
+bool checksums_differ = false;
 
 double now_ms()
 {
@@ -169,6 +173,7 @@ bool run(const Workload &w, int64_t n, int rounds)
   bool met = ratio >= GOAL;
   printf("%-34s n=%9lld  ours %9.2f ms  lua %9.2f ms  speed ratio %5.2f (goal >= %.2f) %s%s\n", w.name, (long long)n, ours,
     lua, ratio, GOAL, met ? "met" : "NOT MET", sum_ours == sum_lua ? "" : "  [checksums differ]");
+  checksums_differ |= sum_ours != sum_lua;
   return met;
 }
 } // namespace
@@ -184,18 +189,18 @@ int main()
       [&](reflua::State *L, int64_t) { reflua::make_int_table(L, data); },
       [](reflua::State *L, int64_t) { return reflua::sort_table(L); }},
   };
-  const int64_t call_sizes[] = {100000, 1000000, 10000000};
-  const int64_t sort_sizes[] = {10000, 100000, 1000000};
+  const std::vector<int64_t> call_sizes = bench::sizes<int64_t>({100000, 1000000, 10000000});
+  const std::vector<int64_t> sort_sizes = bench::sizes<int64_t>({10000, 100000, 1000000});
   printf("Brinsel C API against Lua 5.4 (C API), medians of alternating rounds\n");
   int missed = 0;
   for (int k = 0; k < 2; k++)
     for (int64_t n : call_sizes)
-      missed += run(workloads[k], n, n >= 10000000 ? 5 : 9) ? 0 : 1;
+      missed += run(workloads[k], n, bench::rounds(n >= 10000000 ? 5 : 9)) ? 0 : 1;
   for (int64_t n : sort_sizes)
   {
     data = random_ints(n);
-    missed += run(workloads[2], n, n >= 1000000 ? 5 : 9) ? 0 : 1;
+    missed += run(workloads[2], n, bench::rounds(n >= 1000000 ? 5 : 9)) ? 0 : 1;
   }
   printf("%s\n", missed ? "some goals not met" : "all goals met");
-  return 0;
+  return checksums_differ ? 1 : 0;
 }

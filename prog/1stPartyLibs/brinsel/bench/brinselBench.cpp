@@ -8,6 +8,8 @@
 // Large node arrays otherwise cost mostly fresh-page faults in the kernel.
 #include "refLua.h"
 
+#include "benchCompare.h"
+
 #include "bsarray.h"
 #include "bsstate.h"
 #include "bsstring.h"
@@ -25,6 +27,8 @@
 namespace
 {
 constexpr double GOAL = 0.8;
+// The two sides computed different results: their figures cannot be compared.
+bool checksums_differ = false;
 
 double now_ms()
 {
@@ -92,14 +96,15 @@ bool run(const Workload &w, int64_t n, int rounds)
   bool met = ratio >= GOAL;
   printf("%-28s n=%8lld  ours %9.2f ms  lua %9.2f ms  speed ratio %5.2f (goal >= %.2f) %s%s\n", w.name, (long long)n,
     best_ours, best_lua, ratio, GOAL, met ? "met" : "NOT MET", sum_ours == sum_lua ? "" : "  [checksums differ]");
+  checksums_differ |= sum_ours != sum_lua;
   return met;
 }
 } // namespace
 
 int main()
 {
-  const int64_t sizes[] = {10000, 100000, 1000000};
-  std::vector<std::string> keys = texts("key_", 1000000), words = texts("text_", 1000000);
+  const std::vector<int64_t> sizes = bench::sizes<int64_t>({10000, 100000, 1000000});
+  std::vector<std::string> keys = texts("key_", sizes.back()), words = texts("text_", sizes.back());
   auto prefix = [](const std::vector<std::string> &all, int64_t n) {
     return std::vector<std::string>(all.begin(), all.begin() + n);
   };
@@ -182,9 +187,9 @@ int main()
       {
         cur_keys = prefix(keys, n);
         cur_words = prefix(words, n);
-        missed += run(w, n, n >= 1000000 ? 5 : 15) ? 0 : 1;
+        missed += run(w, n, bench::rounds(n >= 1000000 ? 5 : 15)) ? 0 : 1;
       }
   }
   printf("%s\n", missed ? "some goals not met" : "all goals met");
-  return 0;
+  return checksums_differ ? 1 : 0;
 }

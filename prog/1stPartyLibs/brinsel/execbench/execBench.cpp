@@ -12,10 +12,12 @@
 // of its time over the runner's ("gain": above 1.0 the runner got faster).
 //
 // --rounds sets the runs of each side per size (7), --quick runs only the first size of each
-// workload, --last only the size of the goal.
+// workload, --last only the size of the goal. A smoke run (VX_BENCH_SMOKE) is --quick --rounds 1.
 //
 //   brinsel_exec_bench [--rounds N] [--quick | --last] [--cpu N] [--runner PATH]
 //                      [--before PATH] [workload...]
+#include "benchCompare.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -333,8 +335,8 @@ int pin_to_cpu(int cpu)
 
 int main(int argc, char **argv)
 {
-  int rounds = 7, cpu = -1;
-  bool quick = false, lastonly = false;
+  int rounds = bench::rounds(7), cpu = -1;
+  bool quick = bench::smoke(), lastonly = false;
   const char *runner = BRINSEL_RUNNER, *before = nullptr;
   std::vector<std::string> only;
   for (int i = 1; i < argc; i++)

@@ -106,10 +106,11 @@ int main()
   char tmpl[] = "/tmp/fontbench.XXXXXX";
   std::string dir = mkdtemp(tmpl);
   bench::Goals goals;
-  const int sizes[] = {12, 16, 24};
-  printf("Rasterising 5000 distinct glyphs into the dynamic atlases (ours) against FreeType rendering them to "
-         "bitmaps (reference)\n");
-  for (int px : sizes)
+  const int glyphs = bench::full_or(5000, 500);
+  printf("Rasterising %d distinct glyphs into the dynamic atlases (ours) against FreeType rendering them to "
+         "bitmaps (reference)\n",
+    glyphs);
+  for (int px : bench::sizes({12, 16, 24}))
   {
     FontMakeFont f;
     f.name = "dyn";
@@ -125,8 +126,8 @@ int main()
     blk.loadFromText(text.c_str(), int(text.size()), "fonts.blk");
     init_fonts(blk);
     FontRecord *fr = get_font(0);
-    std::vector<uint32_t> codes = dyn_codes(*fr, 5000);
-    if (codes.size() < 5000)
+    std::vector<uint32_t> codes = dyn_codes(*fr, glyphs);
+    if (int(codes.size()) < glyphs)
       printf("  (the face has only %d such glyphs at %d px)\n", int(codes.size()), px);
 
     FT_Library lib;
@@ -205,7 +206,8 @@ int main()
     std::vector<GlyphQuad> quads(8000);
     std::vector<double> layout_ms, draw_ms, frame_ms;
     int nquads = 0;
-    for (int frame = 0; frame < 60; frame++)
+    const int warm_frames = bench::warmups(10), frames = warm_frames + bench::rounds(50);
+    for (int frame = 0; frame < frames; frame++)
     {
       // The layout alone (what the string metrics and drawing share).
       double lay = bench::time_ms([&] {
@@ -241,7 +243,7 @@ int main()
         rt->lockimg(&p, stride, 0, TEXLOCK_READ);
         rt->unlockimg();
       });
-      if (frame >= 10)
+      if (frame >= warm_frames)
       {
         layout_ms.push_back(lay);
         draw_ms.push_back(draw);

@@ -394,7 +394,7 @@ int main(int argc, char **argv)
   bench::Goals goals;
   printf("GUI benchmark: 5,000 quads and 200 draw-list shapes a frame at %dx%d, offscreen %s, %s\n", W, H,
     (const char *)glGetString(GL_RENDERER), driver_material ? "driver-level material" : "the launcher's shader dump");
-  for (int repeats : {1, 2, 4})
+  for (int repeats : bench::sizes({1, 2, 4}))
   {
     build_scene(repeats);
     build_bare();

@@ -87,13 +87,15 @@ int main()
   };
   for (const Set &s : sets)
   {
+    if (bench::smoke() && s.count > 1000) // the smallest set only
+      continue;
     auto items = make_items(s, 42);
     printf("== %s rectangles into %dx%d ==\n", s.name, s.bin, s.bin);
     for (const Variant &v : variants)
     {
       std::vector<double> ta, tb;
       double occOurs = 0, occStb = 0;
-      for (int r = 0; r < 7; r++)
+      for (int r = 0; r < bench::rounds(7); r++)
       {
         bench::settle_heap();
         ta.push_back(ours_pack(s, items, v.rule, v.waste, occOurs));

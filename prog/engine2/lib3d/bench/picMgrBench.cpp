@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
   }
-  for (int n : {1000, 10000})
+  for (int n : bench::sizes({1000, 10000}))
   {
     if (!lookups)
       break;
@@ -180,7 +180,8 @@ int main(int argc, char **argv)
 
   // Filling: DDSx files (a load, a copy and four margin strips each) and factory pictures
   // (the manager's own work: names, jobs, placement).
-  std::vector<Size> all = sizes_of(filling ? 2000 : 0);
+  const std::vector<int> fills = bench::sizes({500, 1000, 2000});
+  std::vector<Size> all = sizes_of(filling ? fills.back() : 0);
   for (size_t i = 0; i < all.size(); i++)
   {
     DdsxMakeOptions o;
@@ -193,7 +194,7 @@ int main(int argc, char **argv)
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
   }
-  for (int n : {500, 1000, 2000})
+  for (int n : fills)
   {
     if (!filling)
       break;

@@ -46,8 +46,8 @@ int main()
 {
   init_managed_textures();
   bench::Goals goals;
-  const int LOOKUPS = 100000;
-  for (int size : {1000, 10000, 100000})
+  const int LOOKUPS = bench::full_or(100000, 10000);
+  for (int size : bench::sizes({1000, 10000, 100000}))
   {
     std::vector<std::string> names;
     std::vector<TextureId> ids;
@@ -91,7 +91,7 @@ int main()
   // the whole life of a texture: added, acquired (its factory makes a resource), released
   // (the resource goes back) and removed, which the map has no counterpart for.
   for (int withRes = 0; withRes < 2; withRes++)
-    for (int count : {1000, 10000})
+    for (int count : bench::sizes({1000, 10000}))
     {
       std::vector<std::string> names;
       for (int i = 0; i < count; i++)

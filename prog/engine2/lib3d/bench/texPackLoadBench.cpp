@@ -7,7 +7,7 @@
 // written) and with them dropped from it before every run of either side (posix_fadvise), so
 // both sides read from the disk. A third figure, for the record, uploads the pread bytes into
 // the same textures without the loader: the share of the loader's time that GL's upload takes.
-// Run with SDL_VIDEODRIVER=offscreen.
+// It runs on SDL's offscreen driver unless SDL_VIDEODRIVER names another.
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dDdsx.h>
 #include <3d/vx_dxpFormat.h>
@@ -32,7 +32,7 @@
 
 namespace
 {
-constexpr int TEXTURES = 500, PACKS = 4;
+const int TEXTURES = bench::full_or(500, 40), PACKS = 4;
 
 int drop_line(uint32_t, const char *, const SafeFmtArg *, int, const char *, int) { return 0; }
 
@@ -67,6 +67,7 @@ volatile long sink;
 
 int main()
 {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   DataBlock settings;
   const char *text = "video{\nresolution:t=\"64x48\"\n}\n";
   settings.loadFromText(text, int(strlen(text)), "settings");
@@ -88,7 +89,7 @@ int main()
   char dir_pattern[] = "/tmp/vxpackbench.XXXXXX";
   std::string dir = mkdtemp(dir_pattern) ? dir_pattern : "/tmp";
   bench::Goals goals;
-  for (int side : {64, 256, 512})
+  for (int side : bench::sizes({64, 256, 512}))
   {
     int levels = 0;
     while ((side >> levels) >= 1)

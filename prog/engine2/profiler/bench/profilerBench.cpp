@@ -80,11 +80,11 @@ int main()
   bench::Goals goals;
   printf("profiled scope (open and close) against two clock_gettime calls, ns per scope\n");
   for (int threads : {1, 4})
-    for (int n : {10000, 100000, 1000000})
+    for (int n : bench::sizes({10000, 100000, 1000000}))
     {
       bench::Pair p = bench::compare_self_timed(
-        9, bench::Order::ALTERNATE, [&] { return on_threads(threads, n, profiled_scope_ns); },
-        [&] { return on_threads(threads, n, bare_pair_ns); }, 2);
+        bench::rounds(9), bench::Order::ALTERNATE, [&] { return on_threads(threads, n, profiled_scope_ns); },
+        [&] { return on_threads(threads, n, bare_pair_ns); }, bench::warmups(2));
       char what[96];
       snprintf(what, sizeof(what), "%d thread%s, %d scopes", threads, threads > 1 ? "s" : "", n);
       goals.ratio(what, "profiler", "clock_gettime pair", p, 1.0 / 3.0, "ns");

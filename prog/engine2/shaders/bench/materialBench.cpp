@@ -178,7 +178,7 @@ int main()
   }
   bench::Goals goals;
   printf("material benchmark: element draws beside driver draws, offscreen %s\n", (const char *)glGetString(GL_RENDERER));
-  for (int draws : {1000, 10000})
+  for (int draws : bench::sizes({1000, 10000}))
   {
     char what[128];
     bench::Pair p = bench::compare_self_timed(

@@ -88,16 +88,22 @@ struct ButtonScene
   int x, y;
 };
 
+// A run that gave a wrong result: the program ends with status 1.
+bool failed = false;
+
 void bench_clicks(bench::Goals &goals)
 {
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
   {
     ButtonScene with(count, true), without(count, false);
-    const int n = 200;
+    const int n = 200, runs = bench::rounds(7) + bench::warmups(1);
     bench::Pair p = bench::compare(
       7, bench::Order::ALTERNATE, [&] { with.clicks(n); }, [&] { without.clicks(n); }, 1);
-    if (with.counter.clicks != 8 * n)
-      printf("the buttons raised %d clicks for %d\n", with.counter.clicks, 8 * n);
+    if (with.counter.clicks != runs * n)
+    {
+      printf("the buttons raised %d clicks for %d\n", with.counter.clicks, runs * n);
+      failed = true;
+    }
     char what[96];
     snprintf(what, sizeof(what), "%d clicks on one of %d objects", n, count);
     goals.ratioWithRuns(what, "buttons", "plain", p, count >= 10000 ? 1.0 / 1.5 : 0);
@@ -211,7 +217,7 @@ Sum runtime_ms(int func, const std::vector<float> &ts, float b, float e, float s
 
 void bench_timing(bench::Goals &goals)
 {
-  const int n = 1000000;
+  const int n = bench::full_or(1000000, 10000);
   // Both signs and past both ends: the fold is part of the curve.
   std::vector<float> ts(n);
   for (int i = 0; i < n; i++)
@@ -242,9 +248,13 @@ void bench_timing(bench::Goals &goals)
       5, bench::Order::ALTERNATE, [&] { return runtime_ms(f, ts, b, e, s).ms; },
       [&] { return reference(func, ts, b, e, s).ms; }, 1);
     if (ours_sum != ref_sum)
+    {
       printf("\"%s\": the sums differ: %.9g against %.9g\n", timing_func_name(func), double(ours_sum), double(ref_sum));
+      // The float rounding of the two ways may differ in the last bits; more is a wrong curve.
+      failed |= fabs(double(ours_sum) - double(ref_sum)) > 1e-6 * fabs(double(ref_sum));
+    }
     char what[96];
-    snprintf(what, sizeof(what), "calc_anim_value \"%s\", 10^6 points", timing_func_name(func));
+    snprintf(what, sizeof(what), "calc_anim_value \"%s\", %d points", timing_func_name(func), n);
     goals.ratio(what, "calc_anim_value", "the curve written out", p, 0.8);
     printf("  the id read at run time: %.3f ms, speed ratio %.2fx\n", rt.a_ms, rt.speed());
   }
@@ -263,5 +273,5 @@ int main()
   bench_clicks(goals);
   bench_timing(goals);
   goals.summary();
-  return 0;
+  return failed ? 1 : 0;
 }

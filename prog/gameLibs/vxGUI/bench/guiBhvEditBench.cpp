@@ -74,9 +74,12 @@ struct EditScene
   IBehaviour *bhv;
 };
 
+// A run that went wrong: the program ends with status 1.
+bool failed = false;
+
 void bench_keys(bench::Goals &goals)
 {
-  for (int bytes : {1000, 4000})
+  for (int bytes : bench::sizes({1000, 4000}))
   {
     EditScene s(bytes);
     std::string ref(size_t(bytes), 'a');
@@ -99,7 +102,10 @@ void bench_keys(bench::Goals &goals)
     sink = width;
     const char *t = s.field->ownProps.getStr(PROP_TEXT);
     if (!t || int(strlen(t)) != bytes)
+    {
       printf("the field holds %d bytes, not %d\n", t ? int(strlen(t)) : -1, bytes);
+      failed = true;
+    }
     char what[96];
     snprintf(what, sizeof(what), "%d keys and Backspaces into %d bytes", n, bytes);
     goals.ratioWithRuns(what, "edit field", "string insert + width", p, bytes >= 4000 ? 1.0 / 3.0 : 0);
@@ -164,15 +170,18 @@ struct ScrollScene
 
 void bench_scroll(bench::Goals &goals)
 {
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
   {
     ScrollScene s(count);
     if (s.range <= 0)
+    {
       printf("the box has no scroll range (%d)\n", s.range);
+      failed = true;
+    }
     std::vector<double> steps, layouts;
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < bench::warmups(5); i++)
       s.step(), s.relayout();
-    for (int i = 0; i < 50; i++)
+    for (int i = 0; i < bench::rounds(50); i++)
     {
       steps.push_back(s.step());
       layouts.push_back(s.relayout());
@@ -198,5 +207,5 @@ int main()
   bench_keys(goals);
   bench_scroll(goals);
   goals.summary();
-  return 0;
+  return failed ? 1 : 0;
 }

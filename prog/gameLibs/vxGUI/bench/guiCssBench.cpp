@@ -153,6 +153,9 @@ void apply_every_rule(StyledTree &tree)
   }
 }
 
+// Two sides that disagree: the program ends with status 1.
+bool failed = false;
+
 void bench_matching(bench::Goals &goals, int count, int rules)
 {
   StyledTree tree(count, rules, 100);
@@ -170,6 +173,7 @@ void bench_matching(bench::Goals &goals, int count, int rules)
   {
     printf("MISMATCH: the tag index and the all-rules matcher give different final properties\n");
     goals.missed++;
+    failed = true;
   }
   bench::Pair p = bench::compare_self_timed(7, bench::Order::ALTERNATE, ours, theirs, 1);
   char what[160];
@@ -296,14 +300,14 @@ int main(int argc, char **argv)
   std::string only = argc > 1 ? argv[1] : "";
   bench::Goals goals;
   if (only.empty() || only == "match")
-    for (auto [count, rules] : {std::pair{1000, 100}, std::pair{10000, 100}, std::pair{10000, 500}})
+    for (auto [count, rules] : bench::sizes({std::pair{1000, 100}, std::pair{10000, 100}, std::pair{10000, 500}}))
       bench_matching(goals, count, rules);
   if (only.empty() || only == "load")
-    for (int count : {1000, 10000})
+    for (int count : bench::sizes({1000, 10000}))
       bench_scene_load(goals, count);
   if (only.empty() || only == "parse")
-    for (size_t bytes : {size_t(64) << 10, size_t(1) << 20})
+    for (size_t bytes : bench::sizes({size_t(64) << 10, size_t(1) << 20}))
       bench_sheet_parse(goals, bytes);
   goals.summary();
-  return 0;
+  return failed ? 1 : 0;
 }

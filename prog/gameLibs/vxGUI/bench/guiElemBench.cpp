@@ -256,7 +256,7 @@ int main(int argc, char **argv)
     if (atoi(argv[i]) > 0)
       sizes.push_back(atoi(argv[i]));
   if (sizes.empty())
-    sizes = {1, 2, 4};
+    sizes = bench::sizes({1, 2, 4});
   std::string err;
   if (!start(err))
   {
@@ -268,7 +268,7 @@ int main(int argc, char **argv)
   {
     ObjScene *scene = build(copies);
     for (int i = 0; i < 3; i++)
-      frame_of(scene); // glyphs made on first use, caches filled
+      frame_of(scene); // glyphs made on first use, caches filled (also in a smoke run: the count below needs it)
     std::vector<DrawCall> calls = record(scene);
     size_t draws = 0;
     for (const DrawCall &c : calls)

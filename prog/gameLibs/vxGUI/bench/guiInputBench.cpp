@@ -160,6 +160,9 @@ double percentile(std::vector<double> v, double p)
   return v.empty() ? 0 : v[size_t(p * double(v.size() - 1))];
 }
 
+// An event that never arrived: the figures are wrong and the program ends with status 1.
+bool failed = false;
+
 void bench_latency(bench::Goals &goals, int count)
 {
   DataBlock settings;
@@ -188,13 +191,13 @@ void bench_latency(bench::Goals &goals, int count)
   for (vxwnd::InputEvent *e : {&kinds[1].down, &kinds[1].up})
     e->x = move.x, e->y = move.y, e->button = 0;
 
-  const int samples = 2000;
+  const int samples = bench::full_or(2000, 100);
   for (const Kind &k : kinds)
   {
     std::vector<double> ours, bare;
     bool lost = false;
     // In turn, one of each, after a few of each not counted.
-    for (int i = -50; i < samples; i++)
+    for (int i = -bench::full_or(50, 5); i < samples; i++)
     {
       clients.scene = &s.scene;
       double a = one_sample(k.down, &s.scene, k.up);
@@ -205,7 +208,10 @@ void bench_latency(bench::Goals &goals, int count)
         ours.push_back(a), bare.push_back(b);
     }
     if (lost)
+    {
       printf("%s on %d objects: an event did not arrive\n", k.name, count);
+      failed = true;
+    }
     char what[200];
     printf("%s on %d objects, queue to behaviour: p50 %.1f us, p99 %.1f us; the driver to a bare client: p50 %.1f us, "
            "p99 %.1f us; the scene adds %.1f us at p99\n",
@@ -246,7 +252,7 @@ void bench_matching(bench::Goals &goals, int combos)
   set_key_down(x_key, 0, 'x');
   std::vector<double> runs;
   const int reps = 2000;
-  for (int r = 0; r < 11; r++)
+  for (int r = 0; r < bench::rounds(11); r++)
     runs.push_back(bench::time_ms([&] {
       for (int i = 0; i < reps; i++)
         s.scene.processKey(BM_KEY_DOWN, x_key);
@@ -286,9 +292,9 @@ int main()
   init_mouse_input();
 
   bench::Goals goals;
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
     bench_latency(goals, count);
-  for (int combos : {100, 1000, 10000})
+  for (int combos : bench::sizes({100, 1000, 10000}))
     bench_matching(goals, combos);
   goals.summary();
 
@@ -296,5 +302,5 @@ int main()
   release_key_names();
   vxwnd::destroy_window();
   vxwnd::shutdown();
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -208,7 +208,7 @@ void bench_layout(bench::Goals &goals, int objects)
   LayoutTree tree(objects);
   char what[200];
   std::vector<double> cold;
-  for (int i = 0; i < 15; i++)
+  for (int i = 0; i < bench::rounds(15); i++)
   {
     // Every compiled coordinate is forgotten first.
     tree.scene.calc->onRootSizeChanged();
@@ -218,14 +218,14 @@ void bench_layout(bench::Goals &goals, int objects)
   goals.atMost(what, cold, " ms", objects == 10000 ? 16.7 : 0);
 
   std::vector<double> warm;
-  for (int i = 0; i < 15; i++)
+  for (int i = 0; i < bench::rounds(15); i++)
     warm.push_back(bench::time_ms([&] { tree.scene.recalcRoot(); }));
   snprintf(what, sizeof(what), "  the same with the coordinates cached");
   goals.atMost(what, warm, " ms", 0);
 
   std::vector<double> leaf;
   char width[16];
-  for (int i = 0; i < 15; i++)
+  for (int i = 0; i < bench::rounds(15); i++)
   {
     Object *o = tree.leaves[size_t(i * 7919) % tree.leaves.size()];
     snprintf(width, sizeof(width), "%d", 20 + i);
@@ -387,7 +387,7 @@ void bench_expressions(bench::Goals &goals, int objects)
   }
   // The texts evaluated for one object, then for the leaves in turn as a layout pass asks
   // them (there both sides mostly wait for the objects' memory).
-  const int evaluations = 200000;
+  const int evaluations = bench::full_or(200000, 20000);
   std::vector<Object *> ctx;
   for (int i = 0; i < evaluations / int(texts.size()) + 1; i++)
     ctx.push_back(tree.leaves[size_t(i * 131) % tree.leaves.size()]);
@@ -423,7 +423,7 @@ void bench_expressions(bench::Goals &goals, int objects)
 
   // Compiling texts the calculator has not seen (after a root resize, when every text is new),
   // against the evaluator reading them once.
-  for (int fresh : {2000, 20000})
+  for (int fresh : bench::sizes({2000, 20000}))
   {
     std::vector<const char *> new_texts;
     char buf[64];
@@ -472,7 +472,7 @@ void bench_child_at(bench::Goals &goals, int objects)
     if (c->re && c->re->y + c->re->h > bottom)
       bottom = c->re->y + c->re->h;
   std::vector<double> frame;
-  for (int r = 0; r < 5; r++)
+  for (int r = 0; r < bench::rounds(5); r++)
     frame.push_back(bench::time_ms([&] {
       StdGuiRender::reset_render_state();
       StdGuiRender::start_render();
@@ -489,7 +489,7 @@ void bench_child_at(bench::Goals &goals, int objects)
   (void)size;
   long hits = 0;
   std::vector<double> runs;
-  for (int r = 0; r < 9; r++)
+  for (int r = 0; r < bench::rounds(9); r++)
     runs.push_back(bench::time_ms([&] {
       hits = 0;
       for (const IPoint2i &pt : points)
@@ -499,7 +499,7 @@ void bench_child_at(bench::Goals &goals, int objects)
     queries);
   goals.atMost(what, runs, " us", objects == 10000 ? 50 : 0);
   std::vector<double> miss;
-  for (int r = 0; r < 9; r++)
+  for (int r = 0; r < bench::rounds(9); r++)
     miss.push_back(bench::time_ms([&] {
       for (int i = 0; i < 1000; i++)
         sink = double(root->childAt(-5, -5) != nullptr);
@@ -510,7 +510,7 @@ void bench_child_at(bench::Goals &goals, int objects)
   // After a relayout and before the next draw every object is asked.
   tree.scene.recalcRoot();
   std::vector<double> undrawn;
-  for (int r = 0; r < 5; r++)
+  for (int r = 0; r < bench::rounds(5); r++)
     undrawn.push_back(bench::time_ms([&] {
       for (const IPoint2i &pt : points)
         sink = double(root->childAt(pt.x, pt.y) != nullptr);
@@ -536,11 +536,11 @@ int main()
   static BenchFactory factory;
   add_create_gui_factory(&factory);
   bench::Goals goals;
-  for (int objects : {1000, 10000})
+  for (int objects : bench::sizes({1000, 10000}))
     bench_layout(goals, objects);
-  for (int objects : {1000, 10000})
+  for (int objects : bench::sizes({1000, 10000}))
     bench_expressions(goals, objects);
-  for (int objects : {1000, 10000})
+  for (int objects : bench::sizes({1000, 10000}))
     bench_child_at(goals, objects);
   goals.summary();
   StdGuiRender::term_render();

@@ -180,12 +180,15 @@ struct ListScene
   int at = 0;
 };
 
+// A list that did not answer its keys: the program ends with status 1.
+bool failed = false;
+
 void bench_downs(bench::Goals &goals, bool whole)
 {
-  for (int count : {100, 1000, 10000})
+  for (int count : bench::sizes({100, 1000, 10000}))
   {
     ListScene with(count, true), without(count, false);
-    const int n = 50;
+    const int n = 50, runs = bench::rounds(7) + bench::warmups(1);
     int before = with.counter.selects;
     bench::Pair p = bench::compare(
       7, bench::Order::ALTERNATE, [&] { with.downs(n, whole); },
@@ -196,8 +199,11 @@ void bench_downs(bench::Goals &goals, bool whole)
           without.marks(n);
       },
       1);
-    if (with.counter.selects - before < 8 * n)
-      printf("the list raised %d selects for %d keys\n", with.counter.selects - before, 8 * n);
+    if (with.counter.selects - before < runs * n)
+    {
+      printf("the list raised %d selects for %d keys\n", with.counter.selects - before, runs * n);
+      failed = true;
+    }
     char what[160];
     snprintf(what, sizeof(what), "%d Down keys, each with %s, %d items", n,
       whole ? "the list's whole relayout" : "the list box's layout pass", count);
@@ -224,5 +230,5 @@ int main()
   goals.summary();
   HumanInput::keyboard_class_drv = nullptr;
   release_key_names();
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -161,13 +161,17 @@ int main()
   HumanInput::keyboard_class_drv = &keyboard;
   init_keyboard_input();
   bench::Goals goals;
-  const int frames = 240;
-  for (int n : {5, 10, 20})
+  const int frames = bench::full_or(240, 60);
+  bool failed = false; // a menu that did not take its items: status 1
+  for (int n : bench::sizes({5, 10, 20}))
   {
     MenuScene with(n, true), without(n, false);
     if (!with.obj->children.empty() || with.combos[MenuScene::DOWN] < 0)
+    {
       printf("the menu did not take its items (or its keys): %d behaviours, %d children, key %d\n",
         int(with.obj->behaviours.size()), int(with.obj->children.size()), with.combos[MenuScene::DOWN]);
+      failed = true;
+    }
     bench::Pair p = bench::compare(
       7, bench::Order::ALTERNATE, [&] { with.frames(frames); }, [&] { without.frames(frames); }, 1);
     p.a_ms /= frames;
@@ -184,5 +188,5 @@ int main()
   goals.summary();
   release_key_names();
   HumanInput::keyboard_class_drv = nullptr;
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -196,7 +196,7 @@ void bench_clean_pass(bench::Goals &goals, int count)
 {
   Tree tree(count);
   std::vector<double> runs;
-  for (int i = 0; i < 21; i++)
+  for (int i = 0; i < bench::rounds(21); i++)
     runs.push_back(bench::time_ms([&] { tree.scene.applyRootProps(true); }));
   char what[160];
   snprintf(what, sizeof(what), "a property pass over %d objects with nothing changed", count);
@@ -208,11 +208,11 @@ int main()
 {
   register_prop_names();
   bench::Goals goals;
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
     bench_reads(goals, count);
-  for (int count : {2000, 20000})
+  for (int count : bench::sizes({2000, 20000}))
     bench_interning(goals, count);
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
     bench_clean_pass(goals, count);
   goals.summary();
   return 0;

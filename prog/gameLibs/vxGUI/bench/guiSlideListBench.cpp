@@ -91,21 +91,28 @@ struct StripScene
   int target = 0;
 };
 
+// A strip that did not slide: the program ends with status 1.
+bool failed = false;
+
 void bench_slide(bench::Goals &goals)
 {
-  for (int count : {100, 1000})
+  for (int count : bench::sizes({100, 1000}))
   {
     StripScene sliding(count), still(count);
     if (!sliding.list)
     {
       printf("the strip made no inner list\n");
+      failed = true;
       return;
     }
     int frames_sliding = 0;
     bench::Pair p = bench::compare(
       7, bench::Order::ALTERNATE, [&] { frames_sliding = sliding.slideOneSecond(); }, [&] { still.bareFrames(); }, 1);
     if (frames_sliding < 50)
+    {
       printf("the strip slid in only %d of 60 frames\n", frames_sliding);
+      failed = true;
+    }
     char what[128];
     snprintf(what, sizeof(what), "60 frames of a circular strip of %d items sliding (per frame: %.3f ms)", count,
       p.a_ms / 60.0);
@@ -125,5 +132,5 @@ int main()
   bench::Goals goals;
   bench_slide(goals);
   goals.summary();
-  return 0;
+  return failed ? 1 : 0;
 }

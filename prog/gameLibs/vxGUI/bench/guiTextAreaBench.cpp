@@ -119,7 +119,7 @@ int main()
   }
 
   bench::Goals goals;
-  for (size_t kb : {25, 50, 100})
+  for (size_t kb : bench::sizes<size_t>({25, 50, 100}))
   {
     std::string text = make_text(kb * 1024);
     // The pieces the formatter measures, in their fonts.

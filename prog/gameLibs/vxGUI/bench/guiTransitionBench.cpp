@@ -44,6 +44,8 @@ namespace
 {
 constexpr int W = 1280, H = 720;
 volatile long sink;
+// A part that could not run or ran wrong: the program ends with status 1.
+bool failed = false;
 
 // Counts the blocks asked of an engine allocator while it stands in its place.
 class CountingAlloc final : public IMemAlloc
@@ -265,6 +267,7 @@ void bench_runner(bench::Goals &goals, int count)
   {
     printf("runner: only %d of %d objects run their effect\n", rs.running(), count);
     goals.missed++;
+    failed = true;
     return;
   }
   // Both sides meet every text of the stretch once before anything is measured.
@@ -452,6 +455,7 @@ void bench_shapes(bench::Goals &goals, int count)
            "transform it gave (MISSED)\n",
       count);
     goals.missed++;
+    failed = true;
     delete scene;
     return;
   }
@@ -485,7 +489,7 @@ int main(int argc, char **argv)
   register_std_effects();
   bool runner_only = argc > 1 && std::string(argv[1]) == "runner";
   bench::Goals goals;
-  for (int count : {100, 1000, 10000})
+  for (int count : bench::sizes({100, 1000, 10000}))
     bench_runner(goals, count);
   if (!runner_only)
   {
@@ -494,11 +498,12 @@ int main(int argc, char **argv)
     {
       fprintf(stderr, "cannot start the elements' part: %s\n", err.c_str());
       goals.missed++;
+      failed = true;
     }
     else
-      for (int count : {1000, 2000, 4000})
+      for (int count : bench::sizes({1000, 2000, 4000}))
         bench_shapes(goals, count);
   }
   goals.summary();
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -197,12 +197,12 @@ struct TooltipScene
 void bench_tooltip_frames(bench::Goals &goals, int count)
 {
   TooltipScene ts(count);
-  const int frames = 2000;
+  const int frames = bench::full_or(2000, 200);
   const float dt = 1.0f / 60.0f;
   for (int entering = 0; entering < 2; entering++)
   {
     std::vector<double> runs;
-    for (int r = 0; r < 15; r++)
+    for (int r = 0; r < bench::rounds(15); r++)
     {
       ts.scene.tooltip->hide();
       double t = bench::time_ms([&] {
@@ -234,9 +234,9 @@ int main()
   static BenchElemFactory factory;
   add_create_gui_factory(&factory);
   bench::Goals goals;
-  for (int count : {100, 1000, 10000})
+  for (int count : bench::sizes({100, 1000, 10000}))
     bench_clone(goals, count);
-  for (int count : {1000, 10000, 100000})
+  for (int count : bench::sizes({1000, 10000, 100000}))
     bench_tooltip_frames(goals, count);
   goals.summary();
   return 0;

@@ -210,10 +210,10 @@ int main(int argc, char **argv)
     return 1;
   }
   bench::Goals goals;
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
     if (strcmp(only, "clicks") != 0)
       bench_properties(goals, count);
-  for (int count : {1000, 10000})
+  for (int count : bench::sizes({1000, 10000}))
     if (strcmp(only, "props") != 0)
       bench_clicks(goals, count);
   goals.summary();

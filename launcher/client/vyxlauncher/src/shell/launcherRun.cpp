@@ -23,11 +23,13 @@
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_basePath.h>
 #include <osApiWrappers/vx_files.h>
+#include <osApiWrappers/vx_messageBox.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 #include <util/vx_commandLine.h>
 #include <util/vx_delayedAction.h>
+#include <util/vx_localization.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -367,11 +370,26 @@ int run_launcher_application(int show_mode)
   prepare_shell_for_main_window();
   // A taskbar groups and names the window by its class: the launcher's application id.
   vxwnd::set_window_class(props.appId.str());
+  // A window nobody can see is no launcher: without a display the start-up ends here, also
+  // where SDL would fall back to its offscreen driver (unless SDL_VIDEODRIVER asks for that).
+  vxwnd::set_display_required(true);
   shell_started = appshell::startup(shell);
   if (!shell_started || !d3d::is_inited())
   {
-    logdbg("ERROR: vyxor_init_video() failed. Unsupported video card and/or drivers");
-    show_error_message("err_video_driver", "err_video_driver_caption");
+    if (vxwnd::no_display())
+    {
+      // The video message with its cause: the card is not to blame.
+      const std::string cause = vxwnd::last_error();
+      logdbg("ERROR: vyxor_init_video() failed: %s", cause.c_str());
+      const char *message = get_localized_text("err_video_driver");
+      const std::string text = std::string(message ? message : "") + "\n\n" + cause;
+      os_message_box(text.c_str(), get_localized_text("err_video_driver_caption"), MB_FLAGS_ERROR);
+    }
+    else
+    {
+      logdbg("ERROR: vyxor_init_video() failed. Unsupported video card and/or drivers");
+      show_error_message("err_video_driver", "err_video_driver_caption");
+    }
     logdbg("Exit app with code %d", LAUNCHER_EXIT_NO_VIDEO);
     return LAUNCHER_EXIT_NO_VIDEO;
   }

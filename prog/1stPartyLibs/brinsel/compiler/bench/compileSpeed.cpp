@@ -3,6 +3,8 @@
 // measured in turns, both sides alternating, and the medians of their CPU times compared;
 // the goal is at least half of luac's speed. Usage: brinsel_compile_bench [scratch folder]
 
+#include "benchCompare.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +113,8 @@ int main(int argc, char **argv)
   const std::string dir = argc > 1 ? argv[1] : (tmp ? tmp : "/tmp");
   const std::string runner = BRINSEL_RUNNER;
   const double goal = 0.5; // at least half as fast as luac5.4 -p
-  const size_t sizes[] = {1 << 20, 4 << 20, 10 << 20};
-  const int rounds = 7;
+  const std::vector<size_t> sizes = bench::sizes<size_t>({1 << 20, 4 << 20, 10 << 20});
+  const int rounds = bench::rounds(7);
   bool all_met = true;
   printf("Compile speed: brinsel -p against luac5.4 -p on source of the same size and shape\n");
   printf("%10s %14s %14s %8s %6s %s\n", "size", "brinsel (s)", "luac5.4 (s)", "ratio", "goal", "met");

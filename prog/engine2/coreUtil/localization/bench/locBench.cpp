@@ -6,6 +6,8 @@
 // 5x for the loads.
 #include <util/vx_localization.h>
 
+#include "benchCompare.h"
+
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_fileIo.h>
 #include <ioSys/vx_memIo.h>
@@ -26,8 +28,8 @@ const char *const LANGS[] = {"English", "Russian", "German", "French", "Polish",
   "Turkish", "Hungarian", "Romanian", "Ukrainian", "Serbian", "Belarusian", "Japanese", "Chinese", "Korean", "Vietnamese",
   "Greek"};
 constexpr int LANG_COUNT = 20;
-constexpr int LOOKUPS = 1000000;
-constexpr int RUNS = 5;
+const int LOOKUPS = bench::full_or(1000000, 10000);
+const int RUNS = bench::rounds(5);
 const char *const CHOSEN = "German"; // the single-language loader's column
 
 const char *const PYTHON = R"PY(
@@ -155,7 +157,7 @@ int main()
     return 1;
   bool allMet = true;
 
-  for (size_t size : {size_t(512) << 10, size_t(1) << 20, size_t(5) << 20})
+  for (size_t size : bench::sizes({size_t(512) << 10, size_t(1) << 20, size_t(5) << 20}))
   {
     std::vector<std::string> keys;
     std::string csv = make_csv(size, keys);
@@ -227,7 +229,9 @@ int main()
     double goal = 5.0;
     ratio("load one language", median(ourSingle), median(pySingle), goal);
     ratio("load all languages", median(ourFull), median(pyFull), goal);
-    ratio("1,000,000 lookups", median(ourLookups), median(pyLookups), 0);
+    char lookupsWhat[32];
+    snprintf(lookupsWhat, sizeof(lookupsWhat), "%d lookups", LOOKUPS);
+    ratio(lookupsWhat, median(ourLookups), median(pyLookups), 0);
     allMet &= median(pySingle) / median(ourSingle) >= goal && median(pyFull) / median(ourFull) >= goal;
   }
   unlink(script.c_str());

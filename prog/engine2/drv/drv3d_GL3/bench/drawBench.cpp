@@ -197,7 +197,7 @@ int main()
     return 1;
   bench::Goals goals;
   printf("draw benchmark: driver draws beside bare GL draws, offscreen %s\n", (const char *)glGetString(GL_RENDERER));
-  for (int draws : {1000, 10000})
+  for (int draws : bench::sizes({1000, 10000}))
   {
     char what[128];
     bench::Pair c = bench::compare_self_timed(

@@ -303,7 +303,7 @@ int main()
   glGenFramebuffers(1, &ref_fbo);
   printf("State layer: frames of draws over 20 render states and 4 render targets (one point each, llvmpipe)\n");
   bench::Goals goals;
-  for (int draws : {1000, 5000, 20000})
+  for (int draws : bench::sizes({1000, 5000, 20000}))
   {
     std::vector<Draw> frame = make_frame(draws);
     double cached_calls = counted_calls_per_draw(frame, true);

@@ -111,8 +111,10 @@ int main(int argc, char **argv)
     return child(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
 
   // The idle figure is a few tens of microseconds on a shared machine: more rounds for its median.
-  int startupRounds = 11, idleRounds = 7, idleFrames = 50;
-  const int sizes[][2] = {{640, 480}, {1280, 720}};
+  int startupRounds = bench::rounds(11), idleRounds = bench::rounds(7), idleFrames = bench::full_or(50, 5);
+  const int all_sizes[][2] = {{640, 480}, {1280, 720}};
+  const std::vector<const int *> sizes = bench::sizes<const int *>({all_sizes[0], all_sizes[1]});
+  bool failed = false;
   std::vector<Row> rows;
   vxtest::XvfbServer xvfb;
   for (const char *display : {"offscreen", "xvfb"})
@@ -128,19 +130,27 @@ int main(int argc, char **argv)
       }
       setenv("SDL_VIDEODRIVER", "x11", 1);
     }
-    for (auto &sz : sizes)
+    for (const int *sz : sizes)
     {
       for (const char *metric : {"startup", "idle"})
       {
         bool startup = !strcmp(metric, "startup");
         int rounds = startup ? startupRounds : idleRounds;
         std::vector<double> ours, bare;
-        run_child(argv[0], metric, "ours", sz[0], sz[1], 5); // warm the file cache
-        run_child(argv[0], metric, "bare", sz[0], sz[1], 5);
+        if (!bench::smoke())
+        {
+          run_child(argv[0], metric, "ours", sz[0], sz[1], 5); // warm the file cache
+          run_child(argv[0], metric, "bare", sz[0], sz[1], 5);
+        }
         for (int i = 0; i < rounds; i++)
         {
           ours.push_back(run_child(argv[0], metric, "ours", sz[0], sz[1], idleFrames));
           bare.push_back(run_child(argv[0], metric, "bare", sz[0], sz[1], idleFrames));
+          if (ours.back() < 0 || bare.back() < 0)
+          {
+            printf("%s %s at %dx%d on %s: a run failed\n", metric, ours.back() < 0 ? "ours" : "bare", sz[0], sz[1], display);
+            failed = true;
+          }
         }
         rows.push_back(Row{display, startup ? "start-up to first frame (ms)" : "idle loop CPU per pass (ms)", sz[0], sz[1],
           bench::pair_of(ours, bare), 1.2});
@@ -160,5 +170,5 @@ int main(int argc, char **argv)
     printf("%-10s %-30s %-10s %28s %28s %8.3f <= %.1f %s\n", r.display.c_str(), r.metric.c_str(), size, a, b, ratio, r.goal,
       ratio <= r.goal ? "met" : "NOT MET");
   }
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -21,6 +21,7 @@ struct SdlState
 {
   bool tried = false, ok = false;
   bool headless = false;
+  bool displayRequired = false, noDisplay = false;
   int virtualW = 1920, virtualH = 1080;
   SDL_Window *window = nullptr;
   SDL_GLContext mainCtx = nullptr;
@@ -354,6 +355,24 @@ bool sdl_clipboard_get(char *buf, int size)
   return true;
 }
 const ClipboardBackend sdl_clipboard = {sdl_clipboard_set, sdl_clipboard_get};
+
+// The drivers SDL runs without any display, and falls back to when none answers.
+bool is_displayless_driver(const char *name) { return name && (!strcmp(name, "offscreen") || !strcmp(name, "dummy")); }
+
+// Why no window can be opened, for a program that needs one.
+void set_no_display_error()
+{
+  const char *x = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+  char buf[512];
+  if ((!x || !*x) && (!wayland || !*wayland))
+    snprintf(buf, sizeof(buf), "no display to open a window on (DISPLAY is not set)");
+  else if (x && *x)
+    snprintf(buf, sizeof(buf), "no display to open a window on (the X display \"%s\" does not answer)", x);
+  else
+    snprintf(buf, sizeof(buf), "no display to open a window on (the Wayland display \"%s\" does not answer)", wayland);
+  set_layer_error(buf);
+  s.noDisplay = true;
+}
 } // namespace
 
 static std::string &window_class()
@@ -385,6 +404,10 @@ bool init()
   if (s.tried)
     return s.ok;
   s.tried = true;
+  s.noDisplay = false;
+  // A driver named by SDL_VIDEODRIVER (or the hint) is the caller's choice, offscreen included.
+  const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool chosen = asked && *asked;
   // One EGL display for every context, also under X11; the engine handles signals itself.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -393,10 +416,21 @@ bool init()
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (init_video_with_class() != 0)
   {
-    set_sdl_error("SDL video start failed");
+    // A window system's driver that cannot start has no display to talk to.
+    if (s.displayRequired && (!chosen || !strcmp(asked, "x11") || !strcmp(asked, "wayland")))
+      set_no_display_error();
+    else
+      set_sdl_error("SDL video start failed");
     return false;
   }
   const char *drv = SDL_GetCurrentVideoDriver();
+  if (s.displayRequired && !chosen && is_displayless_driver(drv))
+  {
+    // SDL fell back to a driver without a display: a window there would never be seen.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    set_no_display_error();
+    return false;
+  }
   s.headless = drv && !strcmp(drv, "offscreen");
   s.ok = true;
   return true;
@@ -413,6 +447,8 @@ void shutdown()
 }
 
 bool is_initialised() { return s.ok; }
+void set_display_required(bool required) { s.displayRequired = required; }
+bool no_display() { return s.noDisplay; }
 bool is_headless() { return s.ok && s.headless; }
 const char *video_driver_name()
 {

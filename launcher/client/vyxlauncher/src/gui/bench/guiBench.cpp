@@ -201,11 +201,11 @@ int main(int argc, char **argv)
   bench::Goals goals;
   GuiViewer viewer(false, "gui.blk");
   if (strcmp(only, "dump") != 0)
-    for (int count : {1000, 5000, 10000})
+    for (int count : bench::sizes({1000, 5000, 10000}))
       bench_skin(goals, count, viewer);
   set_log_filter_hook(nullptr);
   if (strcmp(only, "skin") != 0)
-    for (int count : {1000, 10000})
+    for (int count : bench::sizes({1000, 10000}))
       bench_dump(goals, count);
   goals.summary();
   return 0;

@@ -14,6 +14,8 @@
 
 #include <brinselVM.h>
 
+#include "benchCompare.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +27,8 @@
 namespace
 {
 constexpr double GOAL = 0.8;
+// The two sides added up different sums: their figures cannot be compared.
+bool checksums_differ = false;
 
 double now_ms()
 {
@@ -79,6 +83,7 @@ bool run(int64_t n, int rounds)
   reflua_natives::end(L);
   const double ours = median(ours_ms), lua = median(lua_ms), ratio = lua / ours;
   const bool met = ratio >= GOAL;
+  checksums_differ |= sum_ours != sum_lua;
   printf("%-34s n=%9lld  ours %9.2f ms  lua %9.2f ms  speed ratio %5.2f (goal >= %.2f) %s%s\n", "get_progress in a loop",
     (long long)n, ours, lua, ratio, GOAL, met ? "met" : "NOT MET", sum_ours == sum_lua ? "" : "  [checksums differ]");
   return met;
@@ -102,10 +107,11 @@ int main()
   if (!init_script_machine(services))
     return 1;
   bool all = true;
-  for (int64_t n : {10000, 100000, 1000000})
-    all = run(n, n >= 1000000 ? 7 : 11) && all;
+  for (int64_t n : bench::sizes<int64_t>({10000, 100000, 1000000}))
+    all = run(n, bench::rounds(n >= 1000000 ? 7 : 11)) && all;
   shutdown_script_machine();
   set_launcher_file_manager(nullptr);
   std::filesystem::remove_all(folder);
-  return all ? 0 : 1;
+  // A missed goal ends with status 1 too, but not in a smoke run, whose figures measure nothing.
+  return checksums_differ || (!all && !bench::smoke()) ? 1 : 0;
 }

@@ -297,7 +297,7 @@ void run_frame_bench()
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   vxgui::IGuiRenderer &real = vxgui::gui_renderer();
-  for (int i = 0; i < 10; i++)
+  for (int i = 0; i < bench::full_or(10, 2); i++) // glyphs and pictures made on first use
     launcher_frame(*viewer);
   RecordingRenderer rec(real);
   vxgui::set_gui_renderer(&rec);
@@ -310,7 +310,7 @@ void run_frame_bench()
                                                              o.kind >= RecordingRenderer::TEX_RECT &&
                                                              o.kind <= RecordingRenderer::QUAD;
 
-  constexpr int FRAMES = 60;
+  const int FRAMES = bench::full_or(60, 10);
   auto ours = [&] {
     for (int i = 0; i < FRAMES; i++)
       launcher_frame(*viewer);

@@ -51,6 +51,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 bool use_bench_skin = false;
+// A part that could not measure (a program that drew nothing, a download that did not end):
+// the program ends with status 1.
+bool failed = false;
 
 std::string read_file(const fs::path &p)
 {
@@ -356,7 +359,7 @@ void bench_frame(bench::Goals &goals)
     const char *goal;
   } sizes[] = {{1280, 720, "0.8"}, {900, 700, "0.8"}};
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  for (const Size &s : sizes)
+  for (const Size &s : bench::sizes({sizes[0], sizes[1]}))
   {
     Layout l(s.w, s.h);
     std::vector<std::string> args = l.launcherArgs("frame");
@@ -383,7 +386,8 @@ void bench_frame(bench::Goals &goals)
       at = end + 1;
     }
     if (!printed)
-      printf("launcher frame at %dx%d: no figure (the frame benchmark printed nothing)\n", s.w, s.h), goals.missed++;
+      printf("launcher frame at %dx%d: no figure (the frame benchmark printed nothing)\n", s.w, s.h), goals.missed++,
+        failed = true;
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);
 }
@@ -407,29 +411,30 @@ bool wants(int argc, char **argv, const char *part)
 
 void bench_startup(bench::Goals &goals, WindowProbe &screen)
 {
-  const int sizes[][2] = {{900, 700}, {1280, 720}};
-  for (const auto &size : sizes)
+  const int all_sizes[][2] = {{900, 700}, {1280, 720}};
+  for (const int *size : bench::sizes<const int *>({all_sizes[0], all_sizes[1]}))
   {
     Layout l(size[0], size[1]);
     const std::string w = std::to_string(size[0]), h = std::to_string(size[1]);
-    int failed = 0;
+    int failed_runs = 0;
     auto ours = [&] {
       Process p(l.launcher, l.launcherArgs("startup"));
       const double ms = screen.firstFrameMs(p);
-      failed += ms < 0;
+      failed_runs += ms < 0;
       return ms;
     };
     auto bare = [&] {
       Process p(VYXL_BARE_SDL, {w, h});
       const double ms = screen.firstFrameMs(p);
-      failed += ms < 0;
+      failed_runs += ms < 0;
       return ms;
     };
     const bench::Pair p = bench::compare_self_timed(5, bench::Order::ALTERNATE, ours, bare, 1);
     char what[160];
     snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 2x: speed >= 0.5)%s", w.c_str(),
-      h.c_str(), failed ? " (SOME RUNS DREW NOTHING)" : "");
+      h.c_str(), failed_runs ? " (SOME RUNS DREW NOTHING)" : "");
     goals.ratioWithRuns(what, "launcher", "bare SDL2", p, 0.5);
+    failed |= failed_runs > 0;
   }
 }
 
@@ -438,7 +443,7 @@ bool shown(WindowProbe &screen, const Process &p)
 {
   if (screen.firstFrameMs(p) < 0)
     return false;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(bench::full_or(3, 1)));
   return true;
 }
 
@@ -462,6 +467,11 @@ void bench_idle(bench::Goals &goals, WindowProbe &screen, int seconds)
   {
     Process ours(l.launcher, l.launcherArgs("idle"));
     ours_share = share(ours);
+  }
+  if (bare_share < 0 || ours_share < 0)
+  {
+    printf("idle: the %s drew no frame\n", ours_share < 0 ? "launcher" : "bare SDL2 program");
+    failed = true;
   }
   printf("idle over %d s, nothing changing: bare SDL2 program %.3f%% of one core\n", seconds, bare_share);
   char what[160];
@@ -491,6 +501,11 @@ void bench_memory(bench::Goals &goals, WindowProbe &screen)
     if (shown(screen, p))
       bare = p.residentMb();
   }
+  if (ours <= 0 || headless <= 0 || bare <= 0)
+  {
+    printf("resident memory: a program did not come up (no figure for it)\n");
+    failed = true;
+  }
   printf("resident memory: launcher with the main view %.1f MB, headless launcher %.1f MB, bare SDL2 program %.1f MB\n",
     ours, headless, bare);
   goals.atMost("resident memory: launcher / (headless + bare SDL2)", headless + bare > 0 ? ours / (headless + bare) : 0, "x",
@@ -498,10 +513,11 @@ void bench_memory(bench::Goals &goals, WindowProbe &screen)
 }
 
 // The download both launchers make: the demo game (about 16 MiB) from the swarm of the demo
-// services, whose seeder alone serves it, held to 1.5 MiB/s: a download of about 15 s.
+// services, whose seeder alone serves it, held to 1.5 MiB/s: a download of about 15 s (a
+// smoke run: 4 MiB at 4 MiB/s).
 const char *const download_project = "kalvorn_demo";
-const char *const swarm_bytes = "16777216";
-const char *const swarm_rate = "1572864";
+const char *const swarm_bytes = bench::full_or<const char *>("16777216", "4194304");
+const char *const swarm_rate = bench::full_or<const char *>("1572864", "4194304");
 
 // The demo services on 127.0.0.1 with the swarm, in a scratch folder of their own; stopped
 // (with the tracker, seeds and seeder they started) when they go.
@@ -685,6 +701,7 @@ void bench_download(bench::Goals &goals)
   {
     printf("while downloading: windowed / headless launcher CPU per second: no figure\n");
     goals.missed++;
+    failed = true;
     return;
   }
   printf("while downloading: windowed / headless launcher CPU per second: %.2fx",
@@ -695,7 +712,7 @@ void bench_download(bench::Goals &goals)
 
 int main(int argc, char **argv)
 {
-  int idle_seconds = 30;
+  int idle_seconds = bench::full_or(30, 2);
   for (int i = 1; i < argc; i++)
   {
     if (i + 1 < argc && !strcmp(argv[i], "-idle_seconds"))
@@ -738,5 +755,5 @@ int main(int argc, char **argv)
     bench_frame(goals);
   goals.summary();
   fs::remove_all(home);
-  return 0;
+  return failed ? 1 : 0;
 }

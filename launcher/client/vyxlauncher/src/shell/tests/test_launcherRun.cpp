@@ -69,16 +69,31 @@ struct Launcher
     dir.write(image + "app_properties.blk", props);
   }
 
-  LauncherRunResult run(std::vector<std::string> args, const char *video_driver = "offscreen")
+  // video_driver null: SDL_VIDEODRIVER unset (SDL picks the driver itself); display null:
+  // DISPLAY as the test has it, "" unset, otherwise that display.
+  LauncherRunResult run(std::vector<std::string> args, const char *video_driver = "offscreen", const char *display = nullptr)
   {
     setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", video_driver, 1);
+    if (video_driver)
+      setenv("SDL_VIDEODRIVER", video_driver, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    const char *had_display = getenv("DISPLAY");
+    const std::string kept_display = had_display ? had_display : "";
+    if (display && *display)
+      setenv("DISPLAY", display, 1);
+    else if (display)
+      unsetenv("DISPLAY");
     setenv("VYXL_RESTART_RECORD", (root + "/restarted.txt").c_str(), 1);
     args.insert(args.begin(), {"-log_dir", logs, "-nocheck"});
     Child child(program, args);
     child.readAll(60000);
     const int status = child.wait(60000);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (had_display)
+      setenv("DISPLAY", kept_display.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
     LauncherRunResult r;
     r.code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (std::filesystem::exists(logs))
@@ -157,6 +172,59 @@ TEST(LauncherRun, StartUpEndsWithItsCodeAndLines)
       EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged";
     // The close runs once, also when the quit routine's hook reaches it again.
     EXPECT_LE(r.count("stage: run onApplicationClose"), 1) << c.what;
+  }
+}
+
+// An X display number no server holds: neither its socket nor its lock file is there (the
+// state an X server that has gone leaves).
+std::string gone_display()
+{
+  for (int n = 3917;; n++)
+  {
+    const std::string num = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + num) && !std::filesystem::exists("/tmp/.X" + num + "-lock"))
+      return ":" + num;
+  }
+}
+
+TEST(LauncherRun, WithoutADisplayEndsWithTheVideoMessageAndItsCause)
+{
+  const std::string gone = gone_display();
+  const std::string unset = "no display to open a window on (DISPLAY is not set)";
+  const std::string silent = "no display to open a window on (the X display \"" + gone + "\" does not answer)";
+  struct Case
+  {
+    const char *what;
+    const char *video;   // null: SDL picks (and would fall back to offscreen)
+    std::string display; // "": unset
+    std::string cause;   // "": the launcher runs
+  } cases[] = {
+    {"no DISPLAY, the driver SDL picks", nullptr, "", unset},
+    {"no DISPLAY, x11 asked for", "x11", "", unset},
+    {"a display that does not answer, the driver SDL picks", nullptr, gone, silent},
+    {"a display that does not answer, x11 asked for", "x11", gone, silent},
+    {"no DISPLAY, offscreen asked for: a run as the tests make it", "offscreen", "", ""},
+  };
+  for (const Case &c : cases)
+  {
+    Launcher l;
+    const LauncherRunResult r = l.run({"-dontrunstartapp", "-stage_quit_after", "1"}, c.video, c.display.c_str());
+    if (c.cause.empty())
+    {
+      EXPECT_EQ(r.code, 0) << c.what << "\n" << r.text;
+      expect_in_order(r, {"OpenGL init window: 900x700", "stage: run scriptWorkCycle", "Exit with code 0"}, c.what);
+      EXPECT_FALSE(r.has("no display to open a window on")) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.code, 255) << c.what << "\n" << r.text;
+    // The cause in the log and in the message, which still says it is the video.
+    expect_in_order(r,
+      {"ERROR: vyxor_init_video() failed: " + c.cause, "Video driver error",
+        "Your video card or its driver is not supported", c.cause, "Exit app with code -1", "Exit with code -1"},
+      c.what);
+    for (const char *a :
+      {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose", "Unsupported video card"})
+      EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged\n" << r.text;
   }
 }
 

@@ -124,7 +124,7 @@ int main()
   const std::string work = std::string(base ? base : "/tmp") + "/vyxl_patch_bench." + std::to_string(getpid());
   bench::Goals goals;
   const Layout layouts[] = {{6, 4, 16, 350 * 1024}, {6, 4, 64, 350 * 1024}, {6, 4, 290, 350 * 1024}};
-  for (const Layout &l : layouts)
+  for (const Layout &l : bench::sizes({layouts[0], layouts[1], layouts[2]}))
   {
     fs::remove_all(work);
     const std::string a = work + "/a", b = work + "/b", game = work + "/game";
@@ -157,7 +157,7 @@ int main()
     printf("== game folder of %.0f MB, %d packs, %d%% of B reusable from A (%.0f MB copied per patch) ==\n",
       double(bytesB) / 1048576, l.grpPacks + l.dxpPacks, reuse, double(copied) / 1048576);
     bool toB = true;
-    const int rounds = 4;
+    const int rounds = bench::rounds(4);
     // The patch (to B and back to A in turn) against copying its bytes with cp, synced or not.
     auto against_cp = [&](const char *goal, const char *reference, bool sync, int warmup) {
       bench::Pair pair = bench::compare(

@@ -50,13 +50,16 @@ struct FileSet
   std::vector<std::string> paths;
 };
 
+// Every mix of size, format and packing comes up in each 16 files.
+const int FILE_COUNT = bench::full_or(200, 16);
+
 FileSet write_files()
 {
   FileSet s;
   char tmpl[] = "/tmp/ddsxbench.XXXXXX";
   s.dir = mkdtemp(tmpl);
   const int sizes[] = {64, 128, 256, 512};
-  for (int i = 0; i < 200; i++)
+  for (int i = 0; i < FILE_COUNT; i++)
   {
     int size = sizes[i % 4];
     bool dxt = (i / 4) % 2;
@@ -200,10 +203,12 @@ int main()
   FileSet files = write_files();
   bench::Pair p = bench::compare_self_timed(
     9, bench::Order::ALTERNATE, [&] { return ours_load_all(files); }, [&] { return bare_load_all(files); }, 2);
-  goals.ratio("load 200 DDSx files (64-512 px, A8R8G8B8 and DXT5, stored and zstd)", "driver", "fread+zstd+bare GL", p, 0.8);
+  char loadWhat[128];
+  snprintf(loadWhat, sizeof(loadWhat), "load %d DDSx files (64-512 px, A8R8G8B8 and DXT5, stored and zstd)", FILE_COUNT);
+  goals.ratio(loadWhat, "driver", "fread+zstd+bare GL", p, 0.8);
   bench::Goals::spread("driver", "fread+zstd+bare GL", p);
 
-  const int S = 2048, L = 12;
+  const int S = bench::full_or(2048, 256), L = bench::full_or(12, 9); // every level down to 1x1
   std::vector<uint8_t> px = image(S, S, 7);
   std::vector<uint8_t> work(px.size());
   uint8_t *scratch = alloc_kaiser_scratch_rgba8(S / 2, S / 2);
@@ -249,7 +254,7 @@ int main()
     goals.ratio(what, "DDSx loader", "kernels+bare GL", g, 0.8);
     bench::Goals::spread("DDSx loader", "kernels+bare GL", g);
     std::vector<double> alone;
-    for (int i = 0; i < 7; i++)
+    for (int i = 0; i < bench::rounds(7); i++)
       alone.push_back(bench::time_ms([&] {
         memcpy(work.data(), px.data(), px.size());
         kernel_chain(work.data(), S, S, L, kaiser, c, scratch, nullptr);

@@ -174,7 +174,7 @@ int main()
   bench::Goals goals;
   const int rounds = 15;
   for (bool dxt : {false, true})
-    for (int size : {512, 1024, 2048})
+    for (int size : bench::sizes({512, 1024, 2048}))
     {
       Chain c = make_chain(size, dxt);
       bench::Pair p = bench::compare_self_timed(
@@ -184,7 +184,7 @@ int main()
       goals.ratio(what, "driver", "bare GL", p, 0.9);
       bench::Goals::spread("driver", "bare GL", p);
     }
-  for (int size : {512, 1024, 2048})
+  for (int size : bench::sizes({512, 1024, 2048}))
   {
     ReadBack r = make_read_back(size);
     bench::Pair p = bench::compare_self_timed(

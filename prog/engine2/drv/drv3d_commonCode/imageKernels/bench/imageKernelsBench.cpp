@@ -97,7 +97,7 @@ void decode_figures(bench::Goals &goals)
     int flags, bytes;
   } decs[] = {{"DXT1", decode_dxt1, squish::kDxt1, 8}, {"DXT3", decode_dxt3, squish::kDxt3, 16},
     {"DXT5", decode_dxt5, squish::kDxt5, 16}};
-  for (int size : {256, 1024, 2048})
+  for (int size : bench::sizes({256, 1024, 2048}))
   {
     fixtures::Image im = fixtures::photo(size, size);
     for (const Dec &d : decs)
@@ -123,7 +123,7 @@ void decode_figures(bench::Goals &goals)
 // Filters have no goal; their times show where mip generation spends.
 void filter_figures(bench::Goals &goals)
 {
-  const int size = 1024;
+  const int size = bench::full_or(1024, 128);
   fixtures::Image im = fixtures::photo(2 * size, 2 * size);
   std::vector<uint8_t> dst(size_t(size) * size * 4), scratch(size_t(size) * size * 8);
   float c[KAISER_TAPS];
@@ -131,7 +131,9 @@ void filter_figures(bench::Goals &goals)
   bench::Pair p = bench::compare(
     7, bench::Order::ALTERNATE, [&] { downsample_box_rgba8(dst.data(), im.bgra.data(), size, size); },
     [&] { downsample_kaiser_rgba8(size, size, im.bgra.data(), dst.data(), c, scratch.data()); }, 1);
-  goals.ratio("halving 2048x2048 to 1024x1024: box against Kaiser", "box", "kaiser", p, 0);
+  char what[96];
+  snprintf(what, sizeof(what), "halving %dx%d to %dx%d: box against Kaiser", 2 * size, 2 * size, size, size);
+  goals.ratio(what, "box", "kaiser", p, 0);
 }
 } // namespace
 
@@ -150,7 +152,8 @@ int main(int, char **argv)
   bench::Goals goals;
   printf("== DXT encoding (single thread each side) ==\n");
   encode_figures(goals, 512, 5, false);
-  encode_figures(goals, 2048, 3, true);
+  if (!bench::smoke())
+    encode_figures(goals, 2048, 3, true);
   printf("\n== DXT decoding ==\n");
   decode_figures(goals);
   printf("\n== halving filters ==\n");
