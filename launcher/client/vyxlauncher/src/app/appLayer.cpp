@@ -22,7 +22,9 @@
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 #include <math/vx_ipoint.h>
+#include <osApiWrappers/vx_miscApi.h>
 #include <util/vx_localization.h>
+#include <util/vx_fileName.h>
 #include <util/vx_locMarkers.h>
 
 #include <atomic>
@@ -79,12 +81,46 @@ bool refuse(int code)
   return false;
 }
 
+// The primary language subtag of a locale code: "ru" of "ru-RU", in lower case.
+std::string primary_subtag(const char *code)
+{
+  std::string out;
+  for (const char *p = code ? code : ""; *p && *p != '-' && *p != '_'; p++)
+    out += char(tolower((unsigned char)*p));
+  return out;
+}
+
+// The language of a start on which nobody chose one: the translation the user's locale asks
+// for. The localization layer matches a locale by its bare language code ("ru"), while a
+// locale with a region (LANG=ru_RU.UTF-8 gives "ru-RU") would fall back to the default; a
+// translated language is therefore also taken when its own locale code has the locale's
+// language ("ru-RU" for Russian).
+std::string locale_translation_language(const DataBlock &props)
+{
+  const std::string chosen = select_translation_language(props);
+  if (has_forced_language())
+    return chosen;
+  const std::string wanted = primary_subtag(get_locale_language());
+  if (wanted.empty() || str_icmp(chosen.c_str(), get_preferred_language()) == 0)
+    return chosen; // the locale's language is listed as it is
+  const DataBlock *list = props.getBlockByName("full_translation");
+  if (list)
+    if (const DataBlock *sub = list->getBlockByName(get_platform_name()))
+      list = sub;
+  const int langId = list ? list->getNameId("lang") : -1;
+  for (int i = 0; langId >= 0 && i < list->paramCount(); i++)
+    if (list->getParamNameId(i) == langId && list->getParamType(i) == DataBlock::TYPE_STRING &&
+        primary_subtag(get_language_locale_code(list->getStrAt(i))) == wanted)
+      return list->getStrAt(i);
+  return chosen;
+}
+
 // Step 5: config.blk's language against the registry's.
 void choose_language(AppLayer &l)
 {
   const char *regKey = l.props.regKey.str();
   const char *blkLang = l.config->getStr("language", nullptr);
-  const std::string regLang = registry_get_string(regKey, "language", select_translation_language(l.appProperties));
+  const std::string regLang = registry_get_string(regKey, "language", locale_translation_language(l.appProperties));
   if (blkLang && *blkLang)
   {
     if (strlen(blkLang) != regLang.size() || memcmp(blkLang, regLang.data(), regLang.size()) != 0)

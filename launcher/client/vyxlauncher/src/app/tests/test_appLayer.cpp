@@ -23,6 +23,8 @@
 #include <util/vx_localization.h>
 
 #include <filesystem>
+#include <optional>
+#include <map>
 #include <sys/stat.h>
 
 using namespace vyxltest;
@@ -311,6 +313,57 @@ TEST_F(AppLayerTest, LanguageOfConfigBlkAgainstTheRegistry)
     shutdown_application_layer(false);
     shutdown_localization();
   }
+}
+
+// With no language chosen (none in config.blk or the registry), the first start takes the
+// user's locale when it names a translated language, whatever its region or encoding.
+TEST_F(AppLayerTest, FirstStartTakesTheLanguageOfTheLocale)
+{
+  struct Case
+  {
+    const char *lang; // LANG
+    const char *current;
+    const char *caption;
+  } cases[] = {
+    {"ru_RU.UTF-8", "Russian", "Лаунчер Kalvorn"},
+    {"ru", "Russian", "Лаунчер Kalvorn"},
+    {"de_AT.UTF-8@euro", "German", "Kalvorn-Launcher"},
+    {"de_DE.UTF-8", "German", "Kalvorn-Launcher"},
+    {"en_GB.UTF-8", "English", "Kalvorn Launcher"},
+    {"fr_FR.UTF-8", "English", "Kalvorn Launcher"}, // not translated: the default language
+    {"C", "English", "Kalvorn Launcher"},
+  };
+  set_forced_language(nullptr);
+  writeContent();
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+  {
+    const char *v = getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    unsetenv(name);
+  }
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    std::filesystem::remove(registryPath);
+    std::filesystem::remove(configPath);
+    registry_reset();
+    start_log_capture();
+    ASSERT_TRUE(init());
+    EXPECT_STREQ(props().language.str(), c.current);
+    EXPECT_STREQ(props().caption.str(), c.caption) << "the table is read in the chosen language";
+    EXPECT_TRUE(logged_exactly(std::string("Current language is ") + c.current));
+    // nothing is stored for the user: the next start asks the locale again
+    EXPECT_FALSE(registry_value_exists(KEY, "language"));
+    shutdown_application_layer(false);
+    shutdown_localization();
+  }
+  for (auto &[name, value] : saved)
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
 }
 
 TEST_F(AppLayerTest, VersionText)
