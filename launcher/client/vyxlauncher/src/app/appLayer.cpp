@@ -305,7 +305,9 @@ bool native_init_application(const KyConfig &cfg)
     }
   }
 
-  if (l.config->getBoolStrict("webStatusEnabled"))
+  // Strict for a value of the wrong type; a game config without the key (the usual case) is
+  // no fault to report.
+  if (l.config->paramExists("webStatusEnabled") && l.config->getBoolStrict("webStatusEnabled"))
   {
     logdbg("Web UI enabled");
     start_status_web_server(l.config->getInt("webStatusPort", DEFAULT_WEB_STATUS_PORT));

@@ -141,6 +141,8 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
       "Current language is Russian", "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0",
       "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload",
       ".kyp DB folder " + (dir / "home/My Games/Morvex/downloads")}));
+  // A game config without the status page's switch is the usual case, not a fault to report.
+  EXPECT_EQ(count_logged("BLK param missing"), 0);
   // The registry gets the update bucket, not the language nobody chose.
   EXPECT_FALSE(registry_value_exists(KEY, "language"));
   EXPECT_TRUE(registry_value_exists(KEY, "UpdateCookie"));
