@@ -262,10 +262,7 @@ void set_seeding_on(bool on)
 bool pause_download(bool pause)
 {
   DownloaderProject *w = worker();
-  IKyvane2DownloaderProject *p = w ? w->getProject() : nullptr;
-  if (!p)
-    return false;
-  return pause ? p->pause() : (p->resume(), true);
+  return w && w->pauseDownload(pause);
 }
 void set_utp(bool on)
 {

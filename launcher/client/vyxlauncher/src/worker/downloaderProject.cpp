@@ -266,6 +266,8 @@ void DownloaderProject::setComplete(bool done)
 void DownloaderProject::setSpeedInfo(const KydDownloadStats *s)
 {
   TransferStatsTexts t;
+  // the language's zero, not the English default of the record
+  t.downTotal = t.downP2p = t.downHttp = t.upTotal = format_speed(0);
   if (s)
   {
     t.downTotal = format_speed(s->p2pDownloadSpeed + s->httpDownloadSpeed);
@@ -276,6 +278,41 @@ void DownloaderProject::setSpeedInfo(const KydDownloadStats *s)
     t.httpSeeds = s->httpPeers;
   }
   speedInfo.set(t);
+}
+
+void DownloaderProject::clearSpeedInfo()
+{
+  TransferStatsTexts t;
+  t.downTotal.clear();
+  t.downP2p.clear();
+  t.downHttp.clear();
+  t.upTotal.clear();
+  speedInfo.set(t);
+}
+
+bool DownloaderProject::pauseDownload(bool pause)
+{
+  pauseWanted = pause;
+  IKyvane2DownloaderProject *p = getProject();
+  if (!p)
+    return false;
+  if (!pause)
+  {
+    p->resume();
+    KyMutexLock g(valueMutex);
+    if (statusText.get() == get_localized_text("kyvane/paused"))
+    {
+      setStatusFromKey("kyvane/downloading");
+      setSpeedInfo(nullptr);
+    }
+    return true;
+  }
+  if (!p->pause())
+    return false;
+  // Said at once: the next figures of the library may be a second away.
+  setStatusFromKey("kyvane/paused");
+  clearSpeedInfo();
+  return true;
 }
 
 void DownloaderProject::attachCallback(DownProjectCb *target)

@@ -161,6 +161,15 @@ public:
   void setProgress(int64_t percent);
   void setComplete(bool done);
   void setSpeedInfo(const KydDownloadStats *status);
+  // No speed at all (the texts empty): what a paused download shows.
+  void clearSpeedInfo();
+
+  // ---- pause
+  // Pauses or resumes the project's download (false when there is no project, or pausing
+  // found nothing downloading). The wish holds for the worker: while it stands the status says
+  // "kyvane/paused" and shows no speed, and a download that starts meanwhile starts paused.
+  bool pauseDownload(bool pause);
+  bool isPauseWanted() const { return pauseWanted.load(); }
 
   // ---- statistics (downloadStats.cpp)
   void sendProgressStats();
@@ -212,6 +221,7 @@ private:
   LauncherServices &launcher;
   std::atomic<IKyvane2DownloaderProject *> project{nullptr};
   std::atomic<bool> seedingOn{true};
+  std::atomic<bool> pauseWanted{false};
 
   KyMutex valueMutex;
   GuardedPath downloadFolder{valueMutex};

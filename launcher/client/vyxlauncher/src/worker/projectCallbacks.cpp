@@ -5,6 +5,7 @@
 
 #include <debug/vx_log.h>
 #include <util/vx_delayedAction.h>
+#include <packages/IKyvane2DownloaderProject.h>
 #include <util/vx_localization.h>
 
 #include <atomic>
@@ -166,7 +167,16 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
     worker.setProgress(0);
     worker.setSpeedInfo(nullptr);
     worker.saveKypStatus();
-    worker.setStatusFromKey("kyvane/downloading");
+    // A pause wished for before the download began (or while it was being prepared) holds.
+    if (worker.isPauseWanted())
+    {
+      if (IKyvane2DownloaderProject *project = worker.getProject())
+        project->pause();
+      worker.setStatusFromKey("kyvane/paused");
+      worker.clearSpeedInfo();
+    }
+    else
+      worker.setStatusFromKey("kyvane/downloading");
     worker.speedHistory.clear();
     set_download_start_time(int64_t(time(nullptr)));
     worker.sendDeployStartStats(shouldDownload, shouldUpdate, shouldUpdateKyp);
@@ -192,11 +202,20 @@ void UpdateCb::onProgress(float percent)
 
 void UpdateCb::onNetStatus(const KydDownloadStats &s)
 {
-  worker.setStatusText(download_status_text(s.p2pDownloadSpeed + s.httpDownloadSpeed, s.eta));
-  worker.setSpeedInfo(&s);
   IKyvane2DownloaderProject *p = worker.getProject();
-  if (p && p->getState() == KydState::Downloading)
-    worker.speedHistory.push(int32_t(s.p2pDownloadSpeed), int32_t(s.httpDownloadSpeed));
+  if (worker.isPauseWanted())
+  {
+    // Paused: what still trickles in (the last requests answered) is no download speed.
+    worker.setStatusFromKey("kyvane/paused");
+    worker.clearSpeedInfo();
+  }
+  else
+  {
+    worker.setStatusText(download_status_text(s.p2pDownloadSpeed + s.httpDownloadSpeed, s.eta));
+    worker.setSpeedInfo(&s);
+    if (p && p->getState() == KydState::Downloading)
+      worker.speedHistory.push(int32_t(s.p2pDownloadSpeed), int32_t(s.httpDownloadSpeed));
+  }
   worker.progressTicks++;
   worker.sendProgressStats();
 }

@@ -707,7 +707,7 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     s.httpDownloadSpeed = 300000;
     s.eta = 93784;
     cb.onNetStatus(s);
-    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1d:2h");
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1 d 2 h");
     EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6 MiB/s");
   }
   struct Case
