@@ -24,6 +24,8 @@ void bind_launcher_natives()
   bind_native("exit_application", exit_application);
   bind_native("get_localized_text", get_localized_text);
   bind_native("fill_video_modes", fill_video_modes);
+  bind_native("set_video_mode", set_video_mode);
+  bind_native("get_video_mode", get_video_mode);
   bind_native("restart_application", restart_application);
   bind_native("is_joystick_active", is_joystick_active);
   bind_native("is_nvidia", is_nvidia);
