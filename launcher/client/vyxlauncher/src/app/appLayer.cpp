@@ -10,6 +10,7 @@
 #include <native/logFolder.h>
 #include <native/registry.h>
 #include <native/secretArgs.h>
+#include <native/singleInstance.h>
 #include <native/statSender.h>
 #include <native/textUtils.h>
 
@@ -50,6 +51,9 @@ struct AppLayer
   IKyvane2Session *&session{services.session};
   IKyvane2Downloader *&loader{services.downloadLoader};
   std::unique_ptr<DownloaderProject> project;
+  // A second start that left the installation to the launcher already running: it writes none
+  // of that launcher's files at its exit.
+  bool deferred = false;
 };
 
 AppLayer &layer()
@@ -168,6 +172,7 @@ bool resolve_after_exit_program(const KyPath &base, const std::string &execute, 
 bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
+  l.deferred = false;
   l.watchdog = std::make_unique<KyWatchdog>(uint32_t(watchdog_timeout.load()), uint32_t(watchdog_tick.load()));
   l.services.watchdog = l.watchdog.get();
   set_crash_report_watchdog(l.watchdog.get());
@@ -271,7 +276,16 @@ bool native_init_application(const KyConfig &cfg)
   if (l.props.singleInstance)
   {
     logdbg("Checking for copy...");
-    is_another_instance_running();
+    // One launcher per installation: a second start would run a second downloader on the same
+    // install folder. It says so and ends before any service starts.
+    set_single_instance_lock_path((resources / SINGLE_INSTANCE_LOCK_NAME).str());
+    if (is_another_instance_running())
+    {
+      logdbg("Another launcher (process %d) is running: this one ends", single_instance_holder());
+      notify_another_instance_running();
+      l.deferred = true;
+      return refuse(LAUNCHER_EXIT_OK);
+    }
   }
 
   const char *regKey = l.props.regKey.str();
@@ -385,7 +399,7 @@ void shutdown_application_layer(bool save)
     if (save)
     {
       logdbg("Saving config");
-      if (!l.configUnreadable && !l.config->saveToTextFile(l.configPath.c_str()))
+      if (!l.configUnreadable && !l.deferred && !l.config->saveToTextFile(l.configPath.c_str()))
         logdbg("Couldn't save config to %s", l.configPath);
     }
     l.services.configBlk = nullptr;
@@ -420,6 +434,8 @@ void shutdown_application_layer(bool save)
 
   get_stat_sender().shutdown();
   set_app_stat_sender(nullptr);
+  // Last: a launcher started again after this one finds the lock free.
+  release_single_instance();
   logdbg("Application layer shutdown finished");
 }
 

@@ -9,6 +9,7 @@
 #include <native/launcherPlatform.h>
 #include <native/launcherServices.h>
 #include <native/launcherState.h>
+#include <native/singleInstance.h>
 
 #include <3d/vx_drv3d.h>
 #include <appShell/vx_appShell.h>
@@ -295,6 +296,7 @@ int run_launcher_application(int show_mode)
   set_launcher_base_folder(base);
   restart_marker_path = base / RESTART_MARKER_NAME;
 
+  set_another_instance_notifier(sdl_notice_box);
   if (!native_init_application(launcher_config))
     return fail_start("Native init application failed", app_exit_code);
   LauncherServices &services = application_services();

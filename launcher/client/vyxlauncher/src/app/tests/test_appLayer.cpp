@@ -26,6 +26,9 @@
 #include <optional>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 using namespace vyxltest;
 
@@ -366,6 +369,52 @@ TEST_F(AppLayerTest, FirstStartTakesTheLanguageOfTheLocale)
       setenv(name.c_str(), value->c_str(), 1);
     else
       unsetenv(name.c_str());
+}
+
+// One launcher per installation. While another process holds the installation's lock, a start
+// says that the launcher is already running and ends before any service exists: no session, no
+// loader, no downloader, nothing written. Once the lock is free the next start takes it, holds
+// it while it runs and gives it back at its shutdown; a start with -nocheck never asks.
+TEST_F(AppLayerTest, ASecondLauncherOfTheInstallationEndsAtOnce)
+{
+  writeContent();
+  const std::string lock = dir / "Resources/launcher.lock";
+  const int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(write(other, "4242\n", 5), 5);
+
+  EXPECT_FALSE(init());
+  EXPECT_EQ(app_exit_code.load(), LAUNCHER_EXIT_OK) << "deferring to the running launcher is no failure";
+  EXPECT_TRUE(logged_exactly("Another launcher (process 4242) is running: this one ends"));
+  EXPECT_EQ(count_logged("message box (headless) caption=\"Лаунчер Kalvorn\" text=\"Лаунчер уже запущен.\""), 1);
+  EXPECT_EQ(application_services().session, nullptr);
+  EXPECT_EQ(application_services().downloadLoader, nullptr);
+  EXPECT_EQ(application_services().downloaderProject, nullptr);
+  EXPECT_EQ(count_logged("Launching Kyload"), 0);
+  EXPECT_FALSE(registry_value_exists(KEY, "UpdateCookie"));
+  shutdown_application_layer(true);
+  EXPECT_FALSE(exists(configPath)) << "the running launcher's config is not written by the second";
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the second start never took the lock";
+
+  // -nocheck: no question asked, the lock is not looked at.
+  start_log_capture();
+  ASSERT_TRUE(init({"-nocheck"}));
+  EXPECT_EQ(count_logged("Checking for copy..."), 0);
+  shutdown_application_layer(false);
+
+  // The running launcher has ended: this start holds the lock until its shutdown.
+  close(other);
+  start_log_capture();
+  ASSERT_TRUE(init());
+  EXPECT_NE(application_services().downloaderProject, nullptr);
+  const int probe = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "a third start would find it held";
+  EXPECT_EQ(read_file(lock), std::to_string(getpid()) + "\n");
+  shutdown_application_layer(false);
+  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0) << "given back at shutdown";
+  close(probe);
 }
 
 TEST_F(AppLayerTest, VersionText)
