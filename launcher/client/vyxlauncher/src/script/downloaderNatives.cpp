@@ -264,6 +264,16 @@ bool pause_download(bool pause)
   DownloaderProject *w = worker();
   return w && w->pauseDownload(pause);
 }
+bool get_servers_unreachable()
+{
+  DownloaderProject *w = worker();
+  return w && w->getServersUnreachable();
+}
+void retry_download()
+{
+  if (DownloaderProject *w = worker())
+    w->retryNow();
+}
 void set_utp(bool on)
 {
   if (IKyvane2Downloader *l = loader())

@@ -76,6 +76,8 @@ void bind_launcher_natives()
   bind_native("get_seeds_total", get_seeds_total);
   bind_native("set_seeding_on", set_seeding_on);
   bind_native("pause_download", pause_download);
+  bind_native("get_servers_unreachable", get_servers_unreachable);
+  bind_native("retry_download", retry_download);
   bind_native("set_utp", set_utp);
   bind_native("set_upload_limit", set_upload_limit);
   bind_native("set_download_limit", set_download_limit);

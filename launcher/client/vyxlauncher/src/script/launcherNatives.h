@@ -92,6 +92,9 @@ const char *get_http_seeds();
 const char *get_seeds_total();
 void set_seeding_on(bool on);
 bool pause_download(bool pause);
+// True while the worker waits for the servers to answer again; retry_download tries at once.
+bool get_servers_unreachable();
+void retry_download();
 void set_utp(bool on);
 void set_upload_limit(int32_t bytes_per_second);
 void set_download_limit(int32_t bytes_per_second);

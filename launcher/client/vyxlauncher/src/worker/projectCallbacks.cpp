@@ -4,6 +4,7 @@
 #include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
+#include <foundation/KySystem.h>
 #include <util/vx_delayedAction.h>
 #include <packages/IKyvane2DownloaderProject.h>
 #include <util/vx_localization.h>
@@ -203,6 +204,16 @@ void UpdateCb::onProgress(float percent)
 void UpdateCb::onNetStatus(const KydDownloadStats &s)
 {
   IKyvane2DownloaderProject *p = worker.getProject();
+  // A spell without any source (no peer, no seed, nothing arriving) while not paused: the wait
+  // asks the servers once it has lasted the worker's no-source time.
+  const bool noSource = s.p2pPeers + s.httpPeers == 0 && s.p2pDownloadSpeed + s.httpDownloadSpeed == 0;
+  if (worker.isPauseWanted() || !noSource)
+  {
+    noSourceSinceMs = 0;
+    asked = false;
+  }
+  else if (noSourceSinceMs.load() == 0)
+    noSourceSinceMs = KySys::monotonicMs();
   if (worker.isPauseWanted())
   {
     // Paused: what still trickles in (the last requests answered) is no download speed.
@@ -218,6 +229,32 @@ void UpdateCb::onNetStatus(const KydDownloadStats &s)
   }
   worker.progressTicks++;
   worker.sendProgressStats();
+}
+
+bool UpdateCb::wait()
+{
+  KyEvent *events[] = {&app_closing_event, &doneEvent, worker.stopRequest(), &worker.retryEvent};
+  for (;;)
+  {
+    const int r = KyEvent::waitAny(events, 4, 1);
+    if (r == 1)
+      return true;
+    if (r == 0 || r == 2)
+      return false;
+    if (r == 3)
+      worker.retryEvent.reset(); // a Retry left over from an outage: this download is the retry
+    const uint64_t since = noSourceSinceMs.load();
+    if (since == 0 || asked.load() || KySys::monotonicMs() - since < uint64_t(worker.getNoSourceSeconds()) * 1000u)
+      continue;
+    asked = true;
+    if (!worker.serversAnswer())
+    {
+      logdbg("No source for %d s and the servers do not answer", worker.getNoSourceSeconds());
+      outage = true;
+      return false;
+    }
+    logdbg("No source for %d s, but the servers answer: the download goes on", worker.getNoSourceSeconds());
+  }
 }
 
 void UpdateCb::onPackComplete(const char *) { worker.saveKypStatus(); }
