@@ -37,6 +37,8 @@ const char *const STAND_INS = R"(
 ::progress <- 0
 ::complete <- false
 ::error <- ""
+::unreachable <- false
+::status <- "Downloading"
 function note(text) { ::calls = ::calls + text + "|" }
 function debug(text) {}
 function get_platform() { return "osx" }
@@ -54,7 +56,9 @@ function get_download_folder() { return "/games/kalvorn" }
 function make_full_path(folder, name) { return folder + "/" + name }
 function get_progress() { return ::progress }
 function get_complete() { return ::complete }
-function get_status() { return "Downloading" }
+function get_status() { return ::status }
+function get_servers_unreachable() { return ::unreachable }
+function retry_download() { note("retry_download") }
 function get_error() { return ::error }
 function get_down_speed_total() { return "2.0 MiB/s" }
 function get_up_speed_total() { return "10 KiB/s" }
@@ -222,16 +226,29 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   EXPECT_EQ(calls(), "get_news https://127.0.0.1:9/news.blk newsList|set_project kalvorn_demo|determine_download_folder|"
                      "start_downloader_project|");
 
-  // Signing out shows the form again; signing in again asks for nothing twice.
+  // Signing out during the download pauses it and the form says so; signing in again resumes
+  // it and asks for nothing twice.
   ASSERT_TRUE(run("onSignOutClick(null)"));
   frames();
-  EXPECT_EQ(calls(), "sign_out|");
+  EXPECT_EQ(calls(), "pause_download true|sign_out|");
   EXPECT_TRUE(shown("signInPanel"));
   EXPECT_FALSE(shown("mainView"));
+  EXPECT_TRUE(shown("downloadNote"));
+  EXPECT_EQ(text("downloadNote"), "T:main/paused_signed_out");
   ASSERT_TRUE(run("::state = 2; onSignInDone()"));
   frames();
-  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(calls(), "pause_download false|");
   EXPECT_TRUE(shown("mainView"));
+  EXPECT_FALSE(shown("downloadNote"));
+  // A download the player paused, or a complete game, stays as it is.
+  ASSERT_TRUE(run("onPauseClick(null)"));
+  EXPECT_EQ(calls(), "pause_download true|");
+  ASSERT_TRUE(run("onSignOutClick(null)"));
+  EXPECT_EQ(calls(), "sign_out|");
+  frames();
+  EXPECT_FALSE(shown("downloadNote"));
+  ASSERT_TRUE(run("::state = 2; onSignInDone(); onPauseClick(null); ::complete = true; onSignOutClick(null)"));
+  EXPECT_EQ(calls(), "pause_download false|sign_out|");
 }
 
 TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
@@ -241,13 +258,14 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   EXPECT_TRUE(shown("mainView"));
   calls();
 
+  // An error takes the status line's place in the error colour (statusError).
   struct Step
   {
     int progress;
     bool complete;
     const char *error;
     const char *status;
-  } steps[] = {{0, false, "", "Downloading"}, {37, false, "", "Downloading"}, {99, false, "No free space", "No free space"},
+  } steps[] = {{0, false, "", "Downloading"}, {37, false, "", "Downloading"}, {99, false, "No free space", ""},
     {100, true, "", "Downloading"}};
   for (const Step &s : steps)
   {
@@ -261,6 +279,9 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
     EXPECT_EQ(value, s.progress);
     EXPECT_EQ(text("progressText"), std::to_string(s.progress) + "%");
     EXPECT_EQ(text("statusText"), s.status);
+    EXPECT_EQ(shown("statusText"), *s.error == 0);
+    EXPECT_EQ(shown("statusError"), *s.error != 0);
+    EXPECT_EQ(text("statusError"), s.error);
     EXPECT_EQ(text("speedText"), "T:main/speed_down: 2.0 MiB/s    T:main/speed_up: 10 KiB/s");
     EXPECT_EQ(find_gui_element("playButton")->isDisabled(), !s.complete);
   }
@@ -290,4 +311,31 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   ASSERT_TRUE(run("onNewsLinkClick(null)"));
   EXPECT_EQ(calls(), "");
   EXPECT_EQ(log->count("[GUI/F]"), 0);
+}
+
+// While the servers cannot be reached the status line says so in the error colour, Retry takes
+// Pause's place and tries at once; when they answer again the line is the status again.
+TEST_F(LauncherScript, AnOutageIsToldInTheErrorColourWithRetry)
+{
+  ASSERT_TRUE(run("::state = 2; ::started <- onApplicationStart(::config)"));
+  frames();
+  ASSERT_TRUE(shown("mainView"));
+  ASSERT_TRUE(run("find_element(\"pauseButton\").show(true)"));
+  EXPECT_FALSE(shown("retryButton"));
+  ASSERT_TRUE(run("::unreachable = true; ::status = \"The servers cannot be reached\"; scriptWorkCycle()"));
+  frames();
+  EXPECT_TRUE(shown("statusError"));
+  EXPECT_EQ(text("statusError"), "The servers cannot be reached");
+  EXPECT_FALSE(shown("statusText"));
+  EXPECT_TRUE(shown("retryButton"));
+  EXPECT_FALSE(shown("pauseButton"));
+  calls();
+  ASSERT_TRUE(run("onRetryClick(null)"));
+  EXPECT_EQ(calls(), "retry_download|");
+  ASSERT_TRUE(run("::unreachable = false; ::status = \"Downloading\"; scriptWorkCycle()"));
+  frames();
+  EXPECT_FALSE(shown("statusError"));
+  EXPECT_TRUE(shown("statusText"));
+  EXPECT_EQ(text("statusText"), "Downloading");
+  EXPECT_FALSE(shown("retryButton"));
 }
