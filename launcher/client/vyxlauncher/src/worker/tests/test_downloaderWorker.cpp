@@ -13,6 +13,9 @@
 #include <vyxlUdpListener.h>
 
 #include <chrono>
+#include <sys/time.h>
+#include <set>
+#include <atomic>
 #include <thread>
 
 using namespace vyxltest;
@@ -244,6 +247,132 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
   EXPECT_EQ(worker->getStatusText(), "kyvane/error");
   EXPECT_EQ(worker->getErrorText(), "kyvane/err_no_sources");
   EXPECT_EQ(worker->getLastErrorCode(), 8);
+}
+
+namespace
+{
+// The game with a pack as the demo's: "packs/ui.zip" (two entries, zipped by Info-ZIP with fixed
+// times) tagged "bin", so it is unpacked into the game bundle, and "pack_ui".
+GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
+{
+  const std::string parts = dir + "/parts";
+  std::filesystem::create_directories(parts + "/ui/images");
+  std::ofstream(parts + "/ui/menu.txt", std::ios::binary) << game_bytes(3000, seed);
+  std::ofstream(parts + "/ui/images/logo.bin", std::ios::binary) << game_bytes(9000, seed + 1);
+  std::filesystem::create_directories(dir + "/Game/packs");
+  const std::string zip = dir + "/Game/packs/ui.zip";
+  const std::string cmd = "cd " + quote_arg(parts) + " && touch -t 202001020304 ui ui/menu.txt ui/images ui/images/logo.bin" +
+                          " && TZ=UTC zip -q -X " + quote_arg(zip) + " ui/ ui/images/ ui/menu.txt ui/images/logo.bin";
+  EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+  std::map<std::string, std::string> files = game_files(seed);
+  files["packs/ui.zip"] = read_file(zip);
+  GamePackage g{"game", "1.0", "Game", dir + "/Game", dir + "/Game-1.0.kyp", "", files};
+  int64_t t = 1700000000;
+  for (const auto &f : files)
+  {
+    const std::string path = g.source + "/" + f.first;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << f.second;
+    const timeval times[2] = {{t, 0}, {t, 0}};
+    utimes(path.c_str(), times);
+    t++;
+  }
+  const std::string make = std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) +
+                           " --project game --version 1.0 --tag bin=packs/*.zip --tag pack_ui=packs/* --out " +
+                           quote_arg(g.kypPath) + " >/dev/null 2>&1";
+  EXPECT_EQ(system(make.c_str()), 0) << make;
+  g.kyp = read_file(g.kypPath);
+  return g;
+}
+} // namespace
+
+// Check files on an intact install, whose pack was unpacked into the game bundle: the check
+// says "Checking files", the progress stays at 100 and nothing is fetched again (the pack
+// archive stays where it is).
+TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
+{
+  const GamePackage v1 = make_game_with_pack(env->dir.path() + "/pub1", 11);
+  env->publish(v1);
+  env->launcher.setGameBundlePath((env->dir.path() + "/inst/Game").c_str());
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(runUntil("Keep seeding...")) << "the first install did not complete";
+  expect_installed(v1, folder);
+  EXPECT_TRUE(exists(folder + "/Contents/Frameworks/ui/menu.txt")) << "the pack is unpacked into the bundle";
+  const size_t servedBefore = env->seed.accessLog().size();
+
+  start_log_capture();
+  std::set<std::string> statuses;
+  uint32_t lowest = 100;
+  std::atomic<bool> watching{true};
+  std::thread watch([&] {
+    while (watching)
+    {
+      statuses.insert(worker->getStatusText());
+      lowest = std::min(lowest, worker->getProgress());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  worker->checkFiles();
+  const bool ended = wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000);
+  watching = false;
+  watch.join();
+  ASSERT_TRUE(ended) << "the check did not finish";
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_TRUE(statuses.count("kyvane/checking_files")) << "the check says what it does";
+  for (const std::string &s : statuses)
+    EXPECT_EQ(s.find("kyvane/downloading"), std::string::npos) << "an intact install shows no download: " << s;
+  EXPECT_EQ(lowest, 100u) << "the progress of an intact install stays at 100";
+  const std::vector<std::string> served = env->seed.accessLog();
+  for (size_t i = servedBefore; i < served.size(); i++)
+    ADD_FAILURE() << "fetched again: " << served[i];
+  expect_installed(v1, folder);
+  EXPECT_TRUE(exists(folder + "/Contents/Frameworks/ui/menu.txt"));
+}
+
+// An outage in the middle of a download: the package master stops answering and the seed goes.
+// The worker says that the servers cannot be reached as soon as the download has had no source
+// for its no-source time (no error text), asks again after pauses that double up to the longest,
+// and once the servers are back resumes by itself and completes the install.
+TEST_F(WorkerRuns, AnOutageIsWaitedOutAndTheDownloadResumesByItself)
+{
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(6));
+  env->publish(v1);
+  worker->setOutageTiming(2, 1, 4);
+  worker->setSeedingOn(false);
+  env->loader->setDownloadLimit(20000); // about 20 s for the game
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(wait_until([&] { return worker->getProgress() > 0 && worker->getProgress() < 60; }, 60000))
+    << worker->getStatusText();
+  const char *const paths[] = {"/kyitem/get_version.php", "/kyitem/get_kyp.php", "/kyitem/get_version_kyp.php",
+    "/launcher/cdn_conf.php"};
+  for (const char *p : paths)
+    env->services.answerHttpStatus(p, 503);
+  env->seed.stop();
+  ASSERT_TRUE(wait_until([&] { return worker->getServersUnreachable(); }, 30000)) << worker->getStatusText();
+  EXPECT_EQ(worker->getStatusText(), "kyvane/servers_unreachable");
+  EXPECT_EQ(worker->getErrorText(), "") << "no technical text for the player";
+  EXPECT_FALSE(worker->getComplete());
+  // Four failed tries: the pauses double up to the longest.
+  ASSERT_TRUE(wait_until([&] { return count_logged("The servers cannot be reached: trying again in") >= 4; }, 30000));
+  std::vector<std::string> pauses;
+  for (const std::string &l : logged())
+    if (l.find("The servers cannot be reached: trying again in") != std::string::npos)
+      pauses.push_back(l.substr(l.find("again in ")));
+  ASSERT_GE(pauses.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(pauses.begin(), pauses.begin() + 4),
+    (std::vector<std::string>{"again in 1 s", "again in 2 s", "again in 4 s", "again in 4 s"}));
+  EXPECT_TRUE(worker->isRunning()) << "the run waits; it has not given up";
+
+  // Back: the seed anew (the CDN configuration names it) and the package master answering.
+  std::string error;
+  ASSERT_TRUE(env->seed.start(env->dir.path() + "/seed", error)) << error;
+  env->publish(v1);
+  env->services.clearAnswers();
+  ASSERT_TRUE(worker->wait(90000)) << "the download did not resume\n" << worker->getStatusText();
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_FALSE(worker->getServersUnreachable());
+  EXPECT_EQ(count_logged("The servers answer again: the run starts anew"), 1);
+  expect_installed(v1, folder);
 }
 
 TEST_F(WorkerRuns, BusyDuringADownloadAndClosingEndsIt)
