@@ -49,7 +49,8 @@ void sdl_notice_box(const char *text, const char *caption)
 {
   // Before the window exists; a run without a display has only its log to tell.
   const char *driver = getenv("SDL_VIDEODRIVER");
-  const bool display = (getenv("DISPLAY") && *getenv("DISPLAY")) || (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
+  const bool display =
+    (getenv("DISPLAY") && *getenv("DISPLAY")) || (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
   if (!display || (driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) ||
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) != 0)
     os_message_box(text, caption, MB_FLAGS_INFO);

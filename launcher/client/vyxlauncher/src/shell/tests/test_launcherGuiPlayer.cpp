@@ -92,8 +92,11 @@ struct PlayerRun
     css = l->css();
     Shot s;
     l->shotUntil(
-      "first-frame", [&](const Shot &shot) { return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9; }, 10000,
-      s);
+      "first-frame",
+      [&](const Shot &shot) {
+        return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9;
+      },
+      10000, s);
     ready = true;
   }
   ~PlayerRun()
@@ -191,8 +194,8 @@ TEST(LauncherGuiPlayer, PauseSaysPausedWithoutSpeedAndSigningOutPausesUntilTheNe
   const Rgb window = run.colour("root", "background-color"), dim = run.colour("#downloadNote", "color");
   const shots::Rect noteRect = l.rect("downloadNote");
   EXPECT_TRUE(l.shotUntil(
-    "signed-out",
-    [&](const Shot &shot) { return shots::match_text(shot, noteRect, note, NORMAL_FONT_PX, window, dim).ok; }, 8000, s))
+    "signed-out", [&](const Shot &shot) { return shots::match_text(shot, noteRect, note, NORMAL_FONT_PX, window, dim).ok; },
+    8000, s))
     << shots::match_text(s, noteRect, note, NORMAL_FONT_PX, window, dim).why();
   EXPECT_TRUE(run.progressHolds(4)) << "the download went on behind the sign-in panel";
   // The next sign-in (the login field is empty and has the focus again) resumes it; the note
@@ -273,7 +276,10 @@ TEST(LauncherGuiPlayer, ASecondLauncherSaysOneIsRunningAndEnds)
     return text;
   };
   ASSERT_TRUE(vyxltest::wait_until(
-    [&] { return secondLog().find("Another launcher (process " + std::to_string(first->id()) + ") is running") != std::string::npos; },
+    [&] {
+      return secondLog().find("Another launcher (process " + std::to_string(first->id()) + ") is running") !=
+             std::string::npos;
+    },
     30000))
     << secondLog();
   // Its notice is a window of its own with the launcher's caption; confirmed, the second ends.

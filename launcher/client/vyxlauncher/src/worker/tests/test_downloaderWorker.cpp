@@ -261,8 +261,9 @@ GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
   std::ofstream(parts + "/ui/images/logo.bin", std::ios::binary) << game_bytes(9000, seed + 1);
   std::filesystem::create_directories(dir + "/Game/packs");
   const std::string zip = dir + "/Game/packs/ui.zip";
-  const std::string cmd = "cd " + quote_arg(parts) + " && touch -t 202001020304 ui ui/menu.txt ui/images ui/images/logo.bin" +
-                          " && TZ=UTC zip -q -X " + quote_arg(zip) + " ui/ ui/images/ ui/menu.txt ui/images/logo.bin";
+  const std::string cmd = "cd " + quote_arg(parts) +
+                          " && touch -t 202001020304 ui ui/menu.txt ui/images ui/images/logo.bin" + " && TZ=UTC zip -q -X " +
+                          quote_arg(zip) + " ui/ ui/images/ ui/menu.txt ui/images/logo.bin";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   std::map<std::string, std::string> files = game_files(seed);
   files["packs/ui.zip"] = read_file(zip);

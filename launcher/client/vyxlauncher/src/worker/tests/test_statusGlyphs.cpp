@@ -139,8 +139,7 @@ TEST(StatusGlyphs, EveryStatusTextOfEveryLanguageHasItsGlyphs)
         for (uint32_t cp : code_points(text))
         {
           const int g = cp > 0xFFFF ? 0 : f->glyphIndex(cp);
-          const bool drawn =
-            g != 0 && (f->glyphs[g].dynGroup() < 0 || (face.face && FT_Get_Char_Index(face.face, cp) != 0));
+          const bool drawn = g != 0 && (f->glyphs[g].dynGroup() < 0 || (face.face && FT_Get_Char_Index(face.face, cp) != 0));
           if (!drawn)
           {
             char hex[16];

@@ -47,9 +47,9 @@ TEST(StatusTexts, TimeLeft)
   {
     int64_t seconds;
     const char *text;
-  } cases[] = {{-1, "\xE2\x88\x9E"}, {-100, "\xE2\x88\x9E"}, {0, "0 s"}, {59, "59 s"}, {60, "1 min"},
-    {125, "2 min 5 s"}, {3600, "1 h"}, {3660, "1 h 1 min"}, {3661, "1 h 1 min"}, {7200, "2 h"}, {86400, "1 d"},
-    {93784, "1 d 2 h"}, {86400 * 400 + 3600, "400 d 1 h"}};
+  } cases[] = {{-1, "\xE2\x88\x9E"}, {-100, "\xE2\x88\x9E"}, {0, "0 s"}, {59, "59 s"}, {60, "1 min"}, {125, "2 min 5 s"},
+    {3600, "1 h"}, {3660, "1 h 1 min"}, {3661, "1 h 1 min"}, {7200, "2 h"}, {86400, "1 d"}, {93784, "1 d 2 h"},
+    {86400 * 400 + 3600, "400 d 1 h"}};
   for (const Case &c : cases)
     EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds;
 }
