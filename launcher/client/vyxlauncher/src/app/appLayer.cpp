@@ -124,7 +124,8 @@ void choose_language(AppLayer &l)
 {
   const char *regKey = l.props.regKey.str();
   const char *blkLang = l.config->getStr("language", nullptr);
-  const std::string regLang = registry_get_string(regKey, "language", locale_translation_language(l.appProperties));
+  const std::string fromLocale = locale_translation_language(l.appProperties);
+  const std::string regLang = registry_get_string(regKey, "language", fromLocale.c_str());
   if (blkLang && *blkLang)
   {
     if (strlen(blkLang) != regLang.size() || memcmp(blkLang, regLang.data(), regLang.size()) != 0)

@@ -165,6 +165,7 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
     return;
   if (n == KydState::Downloading)
   {
+    holdProgress = false;
     worker.setProgress(0);
     worker.setSpeedInfo(nullptr);
     worker.saveKypStatus();
@@ -186,7 +187,11 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
   else if (n == KydState::Checking)
   {
     worker.setStatusFromKey("kyvane/checking_files");
-    worker.setProgress(0);
+    // A check of a complete game stays at 100: its own percentages are no download's, and
+    // only a download that follows starts again from 0.
+    holdProgress = worker.getProgress() >= 100;
+    if (!holdProgress)
+      worker.setProgress(0);
     worker.setSpeedInfo(nullptr);
     set_gui_element_property("pauseButton", "display", "hide");
   }
@@ -196,7 +201,7 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
 
 void UpdateCb::onProgress(float percent)
 {
-  if (app_closing_event.isSet())
+  if (app_closing_event.isSet() || holdProgress.load())
     return;
   worker.setProgress(truncated_percent(percent));
 }

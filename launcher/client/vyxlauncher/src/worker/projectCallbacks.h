@@ -121,6 +121,7 @@ private:
   std::atomic<uint64_t> noSourceSinceMs{0}; // 0: a source sends, or the download is paused
   std::atomic<bool> asked{false};           // the servers were asked in this spell
   std::atomic<bool> outage{false};
+  std::atomic<bool> holdProgress{false}; // checking a complete game: the progress stays at 100
 };
 
 // Seeding after a complete run: only the speed figures and statistics; its wait also ends on

@@ -193,13 +193,17 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   // The window's event lines show neither the login (its length only) nor anything of what
   // the password field holds.
   GuiViewer *viewer = get_launcher_gui_viewer();
-  for (const char *id : {"loginEdit", "passwordEdit"})
+  for (const char *id : {"loginEdit", "passwordEdit", "rememberCheck"})
     for (int event : {vxgui::EV_CHANGE_VALUE, vxgui::EV_END_EDIT, vxgui::EV_ACTIVATE, vxgui::EV_CANCEL_EDIT})
       viewer->onUserEvent(event, find_gui_element(id), nullptr, 1);
   EXPECT_EQ(log->count("demo"), 0);
   EXPECT_EQ(log->count("pa55"), 0);
   EXPECT_GE(log->count("[<hidden:4>]"), 4);
   EXPECT_GE(log->count("[<hidden>]"), 4);
+  // Neither the fields nor the check box are asked for a value kind they do not have: each such
+  // question is a warning a user reads as a fault. The check box's line shows it on.
+  EXPECT_EQ(log->count("unsupported cmd"), 0);
+  EXPECT_GE(log->count("event: CHANGE VALUE [checkBox][yes][1]"), 1);
   EXPECT_TRUE(find_gui_element("signInButton")->isDisabled());
   EXPECT_EQ(text("signInButton"), "T:signin/busy");
   // A second press while it runs starts nothing.

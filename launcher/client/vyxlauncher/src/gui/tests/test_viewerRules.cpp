@@ -223,27 +223,6 @@ TEST_F(ViewerRules, ClickChangeAndMirrorEdit)
   EXPECT_EQ(handler_calls().size(), 1u);
 }
 
-// The change lines of the content's check box and edit fields: neither is asked for a number
-// or text it does not have, since every such question is logged as a warning a user reads as a
-// fault; the check box shows its on state.
-TEST_F(ViewerRules, ChangeLinesOfCheckBoxesAndEditFieldsWarnNothing)
-{
-  load(R"(check { id:t="remember"; behaviour:t="check"; text:t="Remember"; }
-    editBox { id:t="login"; re-type:t="edit"; behaviour:t="edit"; text:t=""; })");
-  vxgui::Object *check = find_gui_element("remember"), *edit = find_gui_element("login");
-  ASSERT_TRUE(check && edit);
-  log->clear();
-  check->setValueBool(true);
-  viewer->onUserEvent(vxgui::EV_CHANGE_VALUE, check, nullptr, 0);
-  check->setValueBool(false);
-  viewer->onUserEvent(vxgui::EV_CHANGE_VALUE, check, nullptr, 0);
-  viewer->onUserEvent(vxgui::EV_CHANGE_VALUE, edit, nullptr, 0);
-  EXPECT_EQ(logged("event: CHANGE VALUE [check][yes][1][Remember]"), 1);
-  EXPECT_EQ(logged("event: CHANGE VALUE [check][][0][Remember]"), 1);
-  EXPECT_EQ(logged("event: CHANGE VALUE [editBox][<hidden:0>][0][<hidden:0>]"), 1);
-  EXPECT_EQ(logged("unsupported"), 0);
-}
-
 TEST_F(ViewerRules, EventLinesShowNothingOfWhatEditFieldsHold)
 {
   // A login name is as secret for the log as a password: an edit field's text shows as its

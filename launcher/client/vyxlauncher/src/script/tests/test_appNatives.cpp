@@ -212,10 +212,9 @@ TEST_F(AppNatives, OneHomeFolderForTheWholeProcess)
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   EXPECT_EQ(eval("::make_full_path(\"~\", \"x\")"), "\"" + home + "/x\"");
-  {
-    KydLoader loader(KyFile::getHomeFolder().str());
-    EXPECT_EQ(count_logged(".kyp DB folder " + home + "/My Games/Morvex/downloads"), 1);
-  }
+  KydLoader *loader = new KydLoader(KyFile::getHomeFolder().str());
+  EXPECT_EQ(count_logged(".kyp DB folder " + home + "/My Games/Morvex/downloads"), 1);
+  loader->release();
   EXPECT_TRUE(std::filesystem::is_directory(home + "/My Games/Morvex/downloads"));
   String user;
   set_game_folder_name("Kalvorn");

@@ -227,7 +227,7 @@ TEST(LauncherGuiPlayer, AnOutageIsToldInTheErrorColourWithRetryInPausesPlace)
   EXPECT_FALSE(l.hasRect("statusText"));
   const shots::Rect line = l.rect("statusError");
   const Rgb panel = run.colour("panel", "background-color"), error = run.colour("#statusError", "color");
-  EXPECT_NE(error, run.colour("root", "color")) << "the error colour is not the text colour";
+  EXPECT_FALSE(shots::near(error, run.colour("root", "color"), 16)) << "the error colour is not the text colour";
   Shot s;
   EXPECT_TRUE(l.shotUntil(
     "servers-away", [&](const Shot &shot) { return shots::match_text(shot, line, told, NORMAL_FONT_PX, panel, error).ok; },

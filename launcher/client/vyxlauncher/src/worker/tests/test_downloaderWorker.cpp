@@ -6,6 +6,7 @@
 #include <native/launcherState.h>
 #include <native/statSender.h>
 
+#include <debug/vx_log.h>
 #include <foundation/KyDigest.h>
 
 #include <vyxlGameKit.h>
@@ -252,7 +253,8 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
 namespace
 {
 // The game with a pack as the demo's: "packs/ui.zip" (two entries, zipped by Info-ZIP with fixed
-// times) tagged "bin", so it is unpacked into the game bundle, and "pack_ui".
+// times) tagged "bin" and "pack_ui" for the platform, so it is unpacked into the game bundle,
+// and no pad files, so pieces span the ends of files.
 GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
 {
   const std::string parts = dir + "/parts";
@@ -279,7 +281,7 @@ GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
     t++;
   }
   const std::string make = std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) +
-                           " --project game --version 1.0 --tag bin=packs/*.zip --tag pack_ui=packs/* --out " +
+                           " --project game --version 1.0 --tag bin@mac=packs/*.zip --tag pack_ui@mac=packs/* --no-pad --out " +
                            quote_arg(g.kypPath) + " >/dev/null 2>&1";
   EXPECT_EQ(system(make.c_str()), 0) << make;
   g.kyp = read_file(g.kypPath);
@@ -302,27 +304,14 @@ TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
   const size_t servedBefore = env->seed.accessLog().size();
 
   start_log_capture();
-  std::set<std::string> statuses;
-  uint32_t lowest = 100;
-  std::atomic<bool> watching{true};
-  std::thread watch([&] {
-    while (watching)
-    {
-      statuses.insert(worker->getStatusText());
-      lowest = std::min(lowest, worker->getProgress());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
   worker->checkFiles();
-  const bool ended = wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000);
-  watching = false;
-  watch.join();
-  ASSERT_TRUE(ended) << "the check did not finish";
+  ASSERT_TRUE(wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000))
+    << "the check did not finish";
   EXPECT_TRUE(worker->getComplete());
-  EXPECT_TRUE(statuses.count("kyvane/checking_files")) << "the check says what it does";
-  for (const std::string &s : statuses)
-    EXPECT_EQ(s.find("kyvane/downloading"), std::string::npos) << "an intact install shows no download: " << s;
-  EXPECT_EQ(lowest, 100u) << "the progress of an intact install stays at 100";
+  EXPECT_EQ(worker->getProgress(), 100u);
+  EXPECT_EQ(count_logged("Downloader status: kyvane/checking_files"), 1) << "the check says what it does";
+  EXPECT_EQ(count_logged("Downloader status: kyvane/downloading"), 0) << "an intact install shows no download";
+  EXPECT_EQ(count_logged("Project state changed from 1 to 4"), 0) << "nothing to download after the check";
   const std::vector<std::string> served = env->seed.accessLog();
   for (size_t i = servedBefore; i < served.size(); i++)
     ADD_FAILURE() << "fetched again: " << served[i];
@@ -336,19 +325,24 @@ TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
 // and once the servers are back resumes by itself and completes the install.
 TEST_F(WorkerRuns, AnOutageIsWaitedOutAndTheDownloadResumesByItself)
 {
-  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", game_files(6));
+  // Larger than what the loopback's socket buffers hold, so a gone seed is a gone source: 24 MB
+  // at 1 MB/s.
+  std::map<std::string, std::string> files = game_files(6);
+  files["Contents/Resources/res/big.grp"] = game_bytes(24 << 20, 6);
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", files);
   env->publish(v1);
   worker->setOutageTiming(2, 1, 4);
   worker->setSeedingOn(false);
-  env->loader->setDownloadLimit(20000); // about 20 s for the game
+  env->loader->setDownloadLimit(1 << 20);
   ASSERT_TRUE(worker->start());
-  ASSERT_TRUE(wait_until([&] { return worker->getProgress() > 0 && worker->getProgress() < 60; }, 60000))
+  ASSERT_TRUE(wait_until([&] { return worker->getProgress() > 2 && worker->getProgress() < 40; }, 60000))
     << worker->getStatusText();
   const char *const paths[] = {"/kyitem/get_version.php", "/kyitem/get_kyp.php", "/kyitem/get_version_kyp.php",
     "/launcher/cdn_conf.php"};
   for (const char *p : paths)
     env->services.answerHttpStatus(p, 503);
   env->seed.stop();
+  logdbg("test: the outage begins at %u%%", worker->getProgress());
   ASSERT_TRUE(wait_until([&] { return worker->getServersUnreachable(); }, 30000)) << worker->getStatusText();
   EXPECT_EQ(worker->getStatusText(), "kyvane/servers_unreachable");
   EXPECT_EQ(worker->getErrorText(), "") << "no technical text for the player";

@@ -121,11 +121,21 @@ TEST(StatusGlyphs, EveryStatusTextOfEveryLanguageHasItsGlyphs)
   for (const char *file : {"ui.bin", "ui.1440.bin", "ui.2160.bin"})
   {
     SCOPED_TRACE(file);
-    const std::string bytes = read_file(std::string(LAUNCHER_FONTS_DIR) + "/" + file);
+    const std::string path = std::string(LAUNCHER_FONTS_DIR) + "/" + file;
+    const std::string bytes = read_file(path);
     ASSERT_FALSE(bytes.empty());
     FontFile fonts;
-    parse_font_file(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), fonts.fonts, file, "rivova/fonts/ui",
-      false);
+    parse_font_file(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), fonts.fonts, path.c_str(),
+      "rivova/fonts/ui", false);
+    ASSERT_GT(fonts.fonts.size(), 0);
+    // A large file's glyph tables are dropped after loading and read back from it when needed.
+    for (int64_t i = 0; i < fonts.fonts.size(); i++)
+    {
+      if (!fonts.fonts[i].hasData())
+      {
+        ASSERT_TRUE(fetch_font_data(fonts.fonts[i])) << i;
+      }
+    }
     for (const char *name : {"normal", "small", "bold"})
       ASSERT_NE(fonts.find(name), nullptr) << name;
     for (const char *language : {"English", "Russian", "German"})

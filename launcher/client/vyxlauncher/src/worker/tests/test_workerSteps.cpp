@@ -691,7 +691,16 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
     EXPECT_TRUE(logged_exactly("Project state changed from 2 to 1"));
     EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 1);
+    // A check of a complete game says so and stays at 100: its percentages are no download's.
+    w.setProgress(100);
+    cb.onStateChanged(1, 6);
+    cb.onProgress(30.f);
+    EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
+    EXPECT_EQ(w.getProgress(), 100u);
     cb.onStateChanged(4, 1);
+    EXPECT_EQ(w.getProgress(), 0u) << "a download after the check starts from 0";
+    cb.onProgress(30.f);
+    EXPECT_EQ(w.getProgress(), 30u);
     EXPECT_EQ(w.getStatusText(), "kyvane/downloading");
     EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = yes"), 1);
     EXPECT_EQ(count_logged("This is a new deploy"), 1);
