@@ -151,8 +151,8 @@ bool KydProject::Download::checkFiles(const Selection &files, BitSet &complete, 
       const std::string &hash = project->description.files[d].hash;
       if (KydFiles::isSha1Hex(hash) && KydFiles::fileSha1Is(path, hash))
       {
-        KyLog::print("File %s is whole by its SHA-1; %zu pieces it shares with skipped files taken as present", f.path.c_str(),
-          failed.size());
+        KyLog::print("File %s is whole by its SHA-1; %zu pieces it shares with skipped files taken as present",
+          f.path.c_str(), failed.size());
         for (int32_t p : failed)
           setBit(verified, p, true);
         allGood = true;

@@ -283,7 +283,11 @@ bool native_init_application(const KyConfig &cfg)
     if (is_another_instance_running())
     {
       logdbg("Another launcher (process %d) is running: this one ends", single_instance_holder());
+      // The notice waits for the player: no hang for the watchdog.
+      l.watchdog->setCountingEnabled(false);
       notify_another_instance_running();
+      l.watchdog->ping();
+      l.watchdog->setCountingEnabled(true);
       l.deferred = true;
       return refuse(LAUNCHER_EXIT_OK);
     }

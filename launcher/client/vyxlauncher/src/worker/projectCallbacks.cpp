@@ -161,6 +161,8 @@ void FastCheckCb::onError(int32_t code)
 void UpdateCb::onStateChanged(int32_t n, int32_t p)
 {
   logdbg("Project state changed from %d to %d", p, n);
+  if (n != KydState::Idle)
+    started = true;
   if (terminatedEvent.isSet())
     return;
   if (n == KydState::Downloading)
@@ -209,9 +211,10 @@ void UpdateCb::onProgress(float percent)
 void UpdateCb::onNetStatus(const KydDownloadStats &s)
 {
   IKyvane2DownloaderProject *p = worker.getProject();
-  // A spell without any source (no peer, no seed, nothing arriving) while not paused: the wait
-  // asks the servers once it has lasted the worker's no-source time.
-  const bool noSource = s.p2pPeers + s.httpPeers == 0 && s.p2pDownloadSpeed + s.httpDownloadSpeed == 0;
+  // A spell in which nothing arrives while not paused: the wait asks the servers once it has
+  // lasted the worker's no-source time. (A gone web seed stays among the HTTP peers, which the
+  // library keeps trying, so the peer counts tell nothing here.)
+  const bool noSource = s.p2pDownloadSpeed + s.httpDownloadSpeed == 0;
   if (worker.isPauseWanted() || !noSource)
   {
     noSourceSinceMs = 0;
@@ -264,7 +267,17 @@ bool UpdateCb::wait()
 
 void UpdateCb::onPackComplete(const char *) { worker.saveKypStatus(); }
 
-void UpdateCb::onTerminated() { terminatedEvent.set(); }
+void UpdateCb::onTerminated()
+{
+  // Starting this step's action stops the one before it (a seeding run's, when a check is
+  // forced): that action's end is not this step's.
+  if (!started.load())
+  {
+    logdbg("The action before this step ended");
+    return;
+  }
+  terminatedEvent.set();
+}
 
 void UpdateCb::onDownloadDone()
 {

@@ -122,6 +122,7 @@ private:
   std::atomic<bool> asked{false};           // the servers were asked in this spell
   std::atomic<bool> outage{false};
   std::atomic<bool> holdProgress{false}; // checking a complete game: the progress stays at 100
+  std::atomic<bool> started{false};      // this step's action has left the idle state
 };
 
 // Seeding after a complete run: only the speed figures and statistics; its wait also ends on

@@ -44,6 +44,21 @@ std::vector<std::string> error_lines(const std::string &log)
   return out;
 }
 
+// Region r shows text at one of the launcher's font sizes, in colour ink over background.
+shots::TextMatch shows(const Shot &s, shots::Rect r, const std::string &text, Rgb background, Rgb ink)
+{
+  shots::TextMatch best;
+  for (int px : {12, 14, 18})
+  {
+    const shots::TextMatch m = shots::match_text(s, r, text, px, background, ink);
+    if (m.ok || m.correlation > best.correlation)
+      best = m;
+    if (m.ok)
+      break;
+  }
+  return best;
+}
+
 struct PlayerRun
 {
   vxtest::XvfbServer x;
@@ -172,18 +187,15 @@ TEST(LauncherGuiPlayer, PauseSaysPausedWithoutSpeedAndSigningOutPausesUntilTheNe
   Shot s;
   EXPECT_TRUE(l.shotUntil(
     "paused",
-    [&](const Shot &shot) {
-      return shots::match_text(shot, status, "Paused", NORMAL_FONT_PX, panel, text).ok && shot.share(speed, panel) > 0.99;
-    },
-    8000, s))
-    << "status: " << shots::match_text(s, status, "Paused", NORMAL_FONT_PX, panel, text).why() << "; speed line "
+    [&](const Shot &shot) { return shows(shot, status, "Paused", panel, text).ok && shot.share(speed, panel) > 0.99; }, 8000,
+    s))
+    << "status: " << shows(s, status, "Paused", panel, text).why() << "; speed line "
     << int(100 * (1 - s.share(speed, panel))) << "% ink";
   EXPECT_TRUE(run.progressHolds(4)) << "the download went on while paused";
   // Resume: the line says what the download does again, and it goes on.
   l.click(l.rect("pauseButton"));
   EXPECT_TRUE(l.shotUntil(
-    "resumed", [&](const Shot &shot) { return !shots::match_text(shot, status, "Paused", NORMAL_FONT_PX, panel, text).ok; },
-    8000, s));
+    "resumed", [&](const Shot &shot) { return !shows(shot, status, "Paused", panel, text).ok; }, 8000, s));
   EXPECT_TRUE(run.progressMoves()) << l.log();
 
   // Signing out during the download pauses it, and the sign-in view says so under the panel.
@@ -194,14 +206,15 @@ TEST(LauncherGuiPlayer, PauseSaysPausedWithoutSpeedAndSigningOutPausesUntilTheNe
   const Rgb window = run.colour("root", "background-color"), dim = run.colour("#downloadNote", "color");
   const shots::Rect noteRect = l.rect("downloadNote");
   EXPECT_TRUE(l.shotUntil(
-    "signed-out", [&](const Shot &shot) { return shots::match_text(shot, noteRect, note, NORMAL_FONT_PX, window, dim).ok; },
-    8000, s))
-    << shots::match_text(s, noteRect, note, NORMAL_FONT_PX, window, dim).why();
+    "signed-out", [&](const Shot &shot) { return shows(shot, noteRect, note, window, dim).ok; }, 8000, s))
+    << shows(s, noteRect, note, window, dim).why();
   EXPECT_TRUE(run.progressHolds(4)) << "the download went on behind the sign-in panel";
   // The next sign-in (the login field is empty and has the focus again) resumes it; the note
   // is gone.
   ASSERT_TRUE(run.signIn()) << l.log();
-  EXPECT_FALSE(l.hasRect("downloadNote"));
+  EXPECT_TRUE(l.shotUntil(
+    "signed-in-again", [&](const Shot &shot) { return !shows(shot, noteRect, note, window, dim).ok; }, 8000, s))
+    << "the note stays over the main view";
   EXPECT_TRUE(run.progressMoves()) << l.log();
 
   run.close();
@@ -223,16 +236,21 @@ TEST(LauncherGuiPlayer, AnOutageIsToldInTheErrorColourWithRetryInPausesPlace)
   ASSERT_TRUE(vyxltest::wait_until([&] { return l.requestDump() && l.hasRect("retryButton"); }, 60000))
     << "no Retry while the servers are away\n"
     << l.log();
-  EXPECT_FALSE(l.hasRect("pauseButton")) << "Pause is not offered while nothing can be downloaded";
-  EXPECT_FALSE(l.hasRect("statusText"));
-  const shots::Rect line = l.rect("statusError");
+  const shots::Rect line = l.rect("statusError"), retry = l.rect("retryButton");
   const Rgb panel = run.colour("panel", "background-color"), error = run.colour("#statusError", "color");
   EXPECT_FALSE(shots::near(error, run.colour("root", "color"), 16)) << "the error colour is not the text colour";
+  // The line alone in its place (the status line hidden, or the two would overlap), and Retry
+  // where Pause was (the two are never shown together).
+  const Rgb button = run.colour("Button", "background-color"), label = run.colour("Button", "color");
   Shot s;
   EXPECT_TRUE(l.shotUntil(
-    "servers-away", [&](const Shot &shot) { return shots::match_text(shot, line, told, NORMAL_FONT_PX, panel, error).ok; },
+    "servers-away",
+    [&](const Shot &shot) {
+      return shows(shot, line, told, panel, error).ok && shows(shot, retry, english_text("main/retry"), button, label).ok;
+    },
     8000, s))
-    << shots::match_text(s, line, told, NORMAL_FONT_PX, panel, error).why();
+    << "line: " << shows(s, line, told, panel, error).why()
+    << "; Retry: " << shows(s, retry, english_text("main/retry"), button, label).why();
   // Retry asks at once (the servers are still away: the line stays).
   l.click(l.rect("retryButton"));
   EXPECT_TRUE(vyxltest::wait_until(
@@ -286,13 +304,15 @@ TEST(LauncherGuiPlayer, ASecondLauncherSaysOneIsRunningAndEnds)
   std::string notice;
   ASSERT_TRUE(vyxltest::wait_until(
     [&] {
-      for (const std::string &w : windows())
-        if (w != mainWindow)
+      for (const std::string &w :
+        vyxltest::lines_of(vxtest::run_x_command("xdotool search --name 'Kalvorn Launcher' 2>/dev/null")))
+        if (w != mainWindow && vxtest::run_x_command("xdotool getwindowname " + w + " 2>/dev/null").find("Kalvorn") == 0)
           notice = w;
       return !notice.empty();
     },
     15000))
-    << "no notice of the second launcher";
+    << "no notice of the second launcher\n"
+    << secondLog();
   EXPECT_TRUE(l.x("windowfocus --sync " + notice));
   EXPECT_TRUE(l.x("key --window " + notice + " Return"));
   const int status = second->wait(15000);

@@ -253,8 +253,8 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
 namespace
 {
 // The game with a pack as the demo's: "packs/ui.zip" (two entries, zipped by Info-ZIP with fixed
-// times) tagged "bin" and "pack_ui" for the platform, so it is unpacked into the game bundle,
-// and no pad files, so pieces span the ends of files.
+// times) tagged "bin" and "pack_ui" for the platform, and no pad files, so pieces span the ends
+// of files (the pack's archive shares its first piece with the last installed file).
 GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
 {
   const std::string parts = dir + "/parts";
@@ -280,27 +280,29 @@ GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
     utimes(path.c_str(), times);
     t++;
   }
-  const std::string make = std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) +
-                           " --project game --version 1.0 --tag bin@mac=packs/*.zip --tag pack_ui@mac=packs/* --no-pad --out " +
-                           quote_arg(g.kypPath) + " >/dev/null 2>&1";
+  const std::string make =
+    std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) +
+    " --project game --version 1.0 --tag bin@mac=packs/*.zip --tag pack_ui@mac=packs/* --no-pad --out " +
+    quote_arg(g.kypPath) + " >/dev/null 2>&1";
   EXPECT_EQ(system(make.c_str()), 0) << make;
   g.kyp = read_file(g.kypPath);
   return g;
 }
 } // namespace
 
-// Check files on an intact install, whose pack was unpacked into the game bundle: the check
-// says "Checking files", the progress stays at 100 and nothing is fetched again (the pack
-// archive stays where it is).
+// Check files on an intact install of a game with a pack the install does not ask for (as the
+// demo's "ui" pack): the pack's archive is not installed, and the pieces it shares with the
+// installed files cannot be hashed. The check says "Checking files", stays at 100 and fetches
+// nothing again; a file really broken in such a piece is still found and repaired.
 TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
 {
-  const GamePackage v1 = make_game_with_pack(env->dir.path() + "/pub1", 11);
+  GamePackage v1 = make_game_with_pack(env->dir.path() + "/pub1", 11);
   env->publish(v1);
-  env->launcher.setGameBundlePath((env->dir.path() + "/inst/Game").c_str());
   ASSERT_TRUE(worker->start());
   ASSERT_TRUE(runUntil("Keep seeding...")) << "the first install did not complete";
+  EXPECT_FALSE(exists(folder + "/packs/ui.zip")) << "a pack nobody asked for is not installed";
+  v1.files.erase("packs/ui.zip");
   expect_installed(v1, folder);
-  EXPECT_TRUE(exists(folder + "/Contents/Frameworks/ui/menu.txt")) << "the pack is unpacked into the bundle";
   const size_t servedBefore = env->seed.accessLog().size();
 
   start_log_capture();
@@ -316,7 +318,19 @@ TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
   for (size_t i = servedBefore; i < served.size(); i++)
     ADD_FAILURE() << "fetched again: " << served[i];
   expect_installed(v1, folder);
-  EXPECT_TRUE(exists(folder + "/Contents/Frameworks/ui/menu.txt"));
+
+  // The installed file beside the pack, broken in its last byte (the shared piece): found and
+  // repaired.
+  start_log_capture();
+  const std::string beside = folder + "/Contents/Resources/res/world.grp";
+  std::string bytes = read_file(beside);
+  ASSERT_FALSE(bytes.empty());
+  bytes.back() = char(bytes.back() ^ 0x5A);
+  std::ofstream(beside, std::ios::binary | std::ios::trunc) << bytes;
+  worker->checkFiles();
+  ASSERT_TRUE(wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000));
+  EXPECT_TRUE(worker->getComplete());
+  expect_installed(v1, folder);
 }
 
 // An outage in the middle of a download: the package master stops answering and the seed goes.

@@ -687,10 +687,16 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
   w.setFolders(KyPath(d.path() + "/Game.app"));
   {
     UpdateCb cb(w, true, false, true);
+    // Starting the step's action stops the one before (a seeding run's): its end, and its way
+    // to idle, come first and are not this step's end.
+    cb.onTerminated();
+    cb.onStateChanged(0, 6);
+    cb.onStateChanged(2, 0);
     cb.onStateChanged(1, 2);
+    EXPECT_FALSE(cb.terminatedEvent.isSet());
     EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
     EXPECT_TRUE(logged_exactly("Project state changed from 2 to 1"));
-    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 1);
+    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 3);
     // A check of a complete game says so and stays at 100: its percentages are no download's.
     w.setProgress(100);
     cb.onStateChanged(1, 6);
