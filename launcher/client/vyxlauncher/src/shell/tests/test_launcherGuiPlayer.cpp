@@ -68,7 +68,7 @@ struct PlayerRun
   std::string css;
   bool ready = false;
 
-  explicit PlayerRun(const std::string &extraServices = "")
+  explicit PlayerRun(const std::string &extraServices = "", const std::string &language = "")
   {
     if (!x.start(1280, 1024))
     {
@@ -97,7 +97,8 @@ struct PlayerRun
         extraServices);
     std::filesystem::copy_file(servicesDir.path() + "/services/ca/ca.pem", l->root + "/Resources/ca-bundle.crt");
     l->dir.write("Kalvorn.app/Contents/Resources/game/config.blk",
-      "project:t=\"kalvorn_demo\"\ndownloadFolder:t=\"" + l->root + "/install/kalvorn_demo\"\n");
+      "project:t=\"kalvorn_demo\"\ndownloadFolder:t=\"" + l->root + "/install/kalvorn_demo\"\n" +
+        (language.empty() ? std::string() : "language:t=\"" + language + "\"\n"));
     l->start();
     if (!l->findWindow() || !l->readDump())
     {
@@ -219,6 +220,32 @@ TEST(LauncherGuiPlayer, PauseSaysPausedWithoutSpeedAndSigningOutPausesUntilTheNe
 
   run.close();
   EXPECT_EQ(error_lines(l.log()), std::vector<std::string>{}) << "the content's own steps log no error or warning";
+}
+
+// The status line in the player's language: paused, it reads the language's word for it
+// (Cyrillic included), with no speed.
+class LauncherGuiPlayerLanguage : public ::testing::TestWithParam<std::pair<std::string, std::string>>
+{};
+INSTANTIATE_TEST_SUITE_P(Languages, LauncherGuiPlayerLanguage,
+  ::testing::Values(std::make_pair("Russian", "Пауза"), std::make_pair("German", "Pausiert")));
+
+TEST_P(LauncherGuiPlayerLanguage, PausedReadsInTheLanguage)
+{
+  const auto &[language, word] = GetParam();
+  PlayerRun run("", language);
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  ASSERT_TRUE(run.signIn()) << l.log();
+  ASSERT_TRUE(run.downloading()) << l.log();
+  const Rgb panel = run.colour("panel", "background-color"), text = run.colour("root", "color");
+  const shots::Rect status = l.rect("statusText"), speed = l.rect("speedText");
+  l.click(l.rect("pauseButton"));
+  Shot s;
+  EXPECT_TRUE(l.shotUntil(
+    "paused-" + language,
+    [&](const Shot &shot) { return shows(shot, status, word, panel, text).ok && shot.share(speed, panel) > 0.99; }, 8000, s))
+    << shows(s, status, word, panel, text).why();
+  run.close();
 }
 
 TEST(LauncherGuiPlayer, AnOutageIsToldInTheErrorColourWithRetryInPausesPlace)
