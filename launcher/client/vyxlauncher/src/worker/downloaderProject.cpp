@@ -450,7 +450,7 @@ bool DownloaderProject::waitForServers()
     KyMutexLock g(valueMutex);
     errorText.set("");
     setStatusFromKey("kyvane/servers_unreachable");
-    setSpeedInfo(nullptr);
+    clearSpeedInfo(); // nothing moves: no speed to show
   }
   serversUnreachable = true;
   int pause = firstRetrySeconds.load();

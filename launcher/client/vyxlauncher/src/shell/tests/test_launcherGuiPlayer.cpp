@@ -100,7 +100,15 @@ struct PlayerRun
       "project:t=\"kalvorn_demo\"\ndownloadFolder:t=\"" + l->root + "/install/kalvorn_demo\"\n" +
         (language.empty() ? std::string() : "language:t=\"" + language + "\"\n"));
     l->start();
-    if (!l->findWindow() || !l->readDump())
+    // The window's title is the launcher's caption in its language ("Лаунчер Kalvorn").
+    vyxltest::wait_until(
+      [&] {
+        l->window =
+          strtoul(vxtest::run_x_command("xdotool search --onlyvisible --name 'Kalvorn' 2>/dev/null").c_str(), nullptr, 10);
+        return l->window != 0;
+      },
+      30000);
+    if (!l->window || !l->readDump())
     {
       ADD_FAILURE() << "no launcher window or scene dump\n" << l->log();
       return;
@@ -327,19 +335,24 @@ TEST(LauncherGuiPlayer, ASecondLauncherSaysOneIsRunningAndEnds)
     },
     30000))
     << secondLog();
-  // Its notice is a window of its own with the launcher's caption; confirmed, the second ends.
+  // Its notice is a window of its own with the launcher's caption (not every tool finds it by
+  // name: the X server's own tree is asked); confirmed, the second ends.
+  const unsigned long mainId = strtoul(mainWindow.c_str(), nullptr, 10);
   std::string notice;
   ASSERT_TRUE(vyxltest::wait_until(
     [&] {
-      for (const std::string &w :
-        vyxltest::lines_of(vxtest::run_x_command("xdotool search --name 'Kalvorn Launcher' 2>/dev/null")))
-        if (w != mainWindow && vxtest::run_x_command("xdotool getwindowname " + w + " 2>/dev/null").find("Kalvorn") == 0)
-          notice = w;
+      for (const std::string &line : vyxltest::lines_of(vxtest::run_x_command("xwininfo -root -tree 2>/dev/null")))
+      {
+        const size_t id = line.find("0x"), name = line.find("\"Kalvorn Launcher\"");
+        if (id != std::string::npos && name != std::string::npos && id < name &&
+            strtoul(line.c_str() + id, nullptr, 16) != mainId)
+          notice = std::to_string(strtoul(line.c_str() + id, nullptr, 16));
+      }
       return !notice.empty();
     },
     15000))
     << "no notice of the second launcher\n"
-    << secondLog();
+    << vxtest::run_x_command("xwininfo -root -tree 2>&1") << secondLog();
   EXPECT_TRUE(l.x("windowfocus --sync " + notice));
   EXPECT_TRUE(l.x("key --window " + notice + " Return"));
   const int status = second->wait(15000);

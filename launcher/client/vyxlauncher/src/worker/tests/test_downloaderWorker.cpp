@@ -360,6 +360,7 @@ TEST_F(WorkerRuns, AnOutageIsWaitedOutAndTheDownloadResumesByItself)
   ASSERT_TRUE(wait_until([&] { return worker->getServersUnreachable(); }, 30000)) << worker->getStatusText();
   EXPECT_EQ(worker->getStatusText(), "kyvane/servers_unreachable");
   EXPECT_EQ(worker->getErrorText(), "") << "no technical text for the player";
+  EXPECT_EQ(worker->getSpeedInfo().downTotal, "") << "no speed while nothing can move";
   EXPECT_FALSE(worker->getComplete());
   // Four failed tries: the pauses double up to the longest.
   ASSERT_TRUE(wait_until([&] { return count_logged("The servers cannot be reached: trying again in") >= 4; }, 30000));
