@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, LauncherGuiPlayerLanguage,
 
 TEST_P(LauncherGuiPlayerLanguage, PausedReadsInTheLanguage)
 {
-  const auto &[language, word] = GetParam();
+  const std::string language = GetParam().first, word = GetParam().second;
   PlayerRun run("", language);
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
