@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace
@@ -22,8 +23,12 @@ void appendComponent(std::string &path, const std::string &component)
 }
 } // namespace
 
+// The launcher's process has one home folder: the engine's folders follow the same rule (HOME
+// when set and not empty, else the user database's entry of the real user).
 std::string KyPath::homeFolder()
 {
+  if (const char *home = getenv("HOME"); home && *home)
+    return home;
   long bufSize = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(bufSize > 0 ? size_t(bufSize) : 16384);
   passwd pw, *found = nullptr;

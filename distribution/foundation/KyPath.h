@@ -70,7 +70,8 @@ public:
   // base / name, or an empty path when the name is refused.
   static KyPath joinSafe(const KyPath &base, const std::string &name);
 
-  // The home folder of the real user from the user database (HOME is not consulted).
+  // The user's home folder: HOME when set and not empty, else the user database's entry of the
+  // real user (the engine's folders follow the same rule).
   static std::string homeFolder();
 
 private:

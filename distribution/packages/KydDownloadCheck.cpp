@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -49,6 +50,38 @@ size_t KydProject::Download::torrentFileIndex(size_t d) const
   }
   KyLog::print("End of storage files list reached");
   return 0;
+}
+
+bool KydProject::Download::sharedOnlyWithSkipped(int32_t file, const std::vector<int32_t> &pieces,
+  const Selection &files) const
+{
+  const size_t total = project->description.files.size();
+  // The other files in piece p on one side of this file: counts the skipped ones; false when a
+  // wanted one is there.
+  auto side = [&](int32_t p, int32_t step, int &skipped) {
+    for (int32_t j = file + step; j >= 0 && j < metadata->numFiles(); j += step)
+    {
+      const KydTorrent::Metadata::File &o = metadata->file(j);
+      if (o.size <= 0)
+        continue;
+      if (metadata->pieceOf(j, step < 0 ? o.size - 1 : 0) != p)
+        break;
+      if (o.pad)
+        continue;
+      const size_t d = descriptionIndex(j);
+      if (d < total && isSelected(files, d))
+        return false;
+      skipped++;
+    }
+    return true;
+  };
+  for (int32_t p : pieces)
+  {
+    int skipped = 0;
+    if (!side(p, -1, skipped) || !side(p, 1, skipped) || skipped == 0)
+      return false;
+  }
+  return !pieces.empty();
 }
 
 bool KydProject::Download::checkFiles(const Selection &files, BitSet &complete, BitSet &partlyPresent, BitSet &verified)
@@ -97,6 +130,7 @@ bool KydProject::Download::checkFiles(const Selection &files, BitSet &complete, 
       continue;
     }
     bool allGood = true, anyGood = false;
+    std::vector<int32_t> failed;
     for (int32_t p = first; p <= last; p++)
     {
       if (stopEvent.isSet())
@@ -105,6 +139,25 @@ bool KydProject::Download::checkFiles(const Selection &files, BitSet &complete, 
       setBit(verified, p, ok);
       allGood = allGood && ok;
       anyGood = anyGood || ok;
+      if (!ok)
+        failed.push_back(p);
+    }
+    // A piece this file shares with files the install leaves out (a pack not asked for) cannot
+    // be hashed: those files are not on disk. When only such pieces failed and the file's own
+    // SHA-1 is the description's, the file is whole, and downloading the shared piece again
+    // would fetch nothing this install keeps.
+    if (!allGood && sharedOnlyWithSkipped(i, failed, files))
+    {
+      const std::string &hash = project->description.files[d].hash;
+      if (KydFiles::isSha1Hex(hash) && KydFiles::fileSha1Is(path, hash))
+      {
+        KyLog::print("File %s is whole by its SHA-1; %zu pieces it shares with skipped files taken as present",
+          f.path.c_str(), failed.size());
+        for (int32_t p : failed)
+          setBit(verified, p, true);
+        allGood = true;
+        anyGood = true;
+      }
     }
     if (!allGood)
     {

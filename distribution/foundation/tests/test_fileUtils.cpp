@@ -381,9 +381,17 @@ TEST(KyFileProcess, CurrentModuleAndHomeFolders)
   ASSERT_FALSE(module.empty());
   EXPECT_TRUE(fs::equivalent(fs::path(module.str()), fs::read_symlink("/proc/self/exe"))) << module.str();
 
+  // HOME when set, else the user database's entry.
+  const char *oldHome = getenv("HOME");
+  const std::string saved = oldHome ? oldHome : "";
+  setenv("HOME", tmp.path().c_str(), 1);
+  EXPECT_EQ(KyFile::getHomeFolder().str(), KyPath(tmp.path()).str());
+  unsetenv("HOME");
   const passwd *pw = getpwuid(getuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(KyFile::getHomeFolder().str(), KyPath(std::string(pw->pw_dir)).str());
+  if (oldHome)
+    setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(KyFileSearch, CaseFoldedResultsAndExcludes)

@@ -38,8 +38,8 @@ protected:
     if (old)
       oldHome = old;
     setenv("HOME", tmp.path().c_str(), 1);
-    home = passwdHome();
-    ASSERT_FALSE(home.empty());
+    home = KyPath(tmp.path()).str();
+    ASSERT_NE(home, passwdHome());
   }
   void TearDown() override
   {
@@ -85,10 +85,9 @@ TEST(KyPathNormalize, Table)
   EXPECT_EQ(copy.str(), "a");
 }
 
-// The home folder comes from the user database, never from HOME (which a caller could set).
+// The home folder is HOME when set, as for the engine's own folders: one process, one home.
 TEST_F(KyPathHome, TildeIsTheUsersHomeFolder)
 {
-  ASSERT_NE(home, tmp.path());
   struct Case
   {
     std::string in, expected;
@@ -104,6 +103,20 @@ TEST_F(KyPathHome, TildeIsTheUsersHomeFolder)
   EXPECT_EQ(KyPath(KyPath::homeFolder()).str(), home);
   // pieces cut out of a path are built as paths, so a leading '~' expands there too
   EXPECT_EQ(KyPath("/dir/~x").getFileName().str(), home + "/x");
+}
+
+// Without HOME, or with an empty one, the user database names the home folder.
+TEST_F(KyPathHome, WithoutHomeTheUserDatabaseNamesIt)
+{
+  for (bool empty : {false, true})
+  {
+    if (empty)
+      setenv("HOME", "", 1);
+    else
+      unsetenv("HOME");
+    EXPECT_EQ(KyPath("~").str(), passwdHome()) << (empty ? "empty HOME" : "no HOME");
+    EXPECT_EQ(KyPath(KyPath::homeFolder()).str(), passwdHome());
+  }
 }
 
 TEST(KyPathJoin, Components)

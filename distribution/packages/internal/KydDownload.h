@@ -128,6 +128,9 @@ public:
   void buildIndexMaps();
   // False only when the stop event ended the check. The sets are sized by the caller.
   bool checkFiles(const Selection &files, BitSet &complete, BitSet &partlyPresent, BitSet &verified);
+  // Whether each of the pieces of the file is shared with other files, all of them left out of
+  // the selection (so their bytes are not on disk to hash the piece with).
+  bool sharedOnlyWithSkipped(int32_t file, const std::vector<int32_t> &pieces, const Selection &files) const;
   bool buildResumeData(Bytes &out, const Selection &files, const BitSet &verified);
   bool buildSeedResumeData(Bytes &out, const Selection &files);
   // The store copy of one entry; copied tells whether some file was copied in this action.

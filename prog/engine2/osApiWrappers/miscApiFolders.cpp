@@ -6,7 +6,6 @@
 #include <util/vx_fileName.h>
 #include <util/vx_string.h>
 #include <mutex>
-#include <pwd.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -29,12 +28,8 @@ FolderState &state()
 
 std::string home_folder()
 {
-  if (const char *h = getenv("HOME"); h && *h)
-    return h;
-  // Without HOME the account's home folder is the user's folder.
-  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
-    return pw->pw_dir;
-  return "";
+  char buf[4096];
+  return vxos::home_folder(buf, sizeof(buf)) ? std::string(buf) : std::string();
 }
 
 std::string user_folder_locked(FolderState &s)

@@ -4,6 +4,7 @@
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_genIo.h>
+#include <osApiWrappers/vx_linuxLayer.h>
 #include <osApiWrappers/vx_miscApi.h>
 #include <perfMon/vx_perfTimer.h>
 #include <util/vx_safeArg.h>
@@ -11,7 +12,6 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -76,8 +76,9 @@ void get_root_folder(char *out, int size)
     snprintf(out, size, "%s", cwd);
     return;
   }
-  if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0])
-    snprintf(out, size, "%s", pw->pw_dir);
+  char home[LOG_PATH_SIZE];
+  if (vxos::home_folder(home, sizeof(home)))
+    snprintf(out, size, "%s", home);
   else if (const char *t = getenv("TMPDIR"); t && t[0])
     snprintf(out, size, "%s", t);
   else

@@ -32,6 +32,11 @@ int executable_path(char *buf, uint32_t *size);
 // and modifier are dropped. Writes at most size - 1 characters; returns false when none.
 bool preferred_language(char *buf, size_t size);
 
+// The user's home folder, one rule for the whole process (the distribution library's paths
+// follow it too): HOME when it is set and not empty, else the user database's entry for the
+// real user. False (buf empty) when neither gives one or it does not fit in size - 1.
+bool home_folder(char *buf, size_t size);
+
 // Short name of the running process.
 const char *process_name();
 

@@ -7,6 +7,7 @@
 #include <osApiWrappers/vx_miscApi.h>
 #include <util/vx_string.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <chrono>
 #include <filesystem>
 #include <limits.h>
@@ -255,6 +256,43 @@ TEST(Platform, ExecutableAndCurrentFolders)
   EXPECT_STREQ(tmp.str(), "/tmp/");
   EXPECT_NE(get_process_name(), nullptr);
   EXPECT_EQ(std::string(get_process_name()), fs::path(self).filename().string());
+}
+
+// One home folder for the process: HOME when set and not empty, else the user database's.
+TEST(Platform, HomeFolderRule)
+{
+  const passwd *pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string database = pw->pw_dir;
+  VxTempDir homeDir;
+  const std::string given = homeDir.path();
+  struct Case
+  {
+    const char *home;
+    std::string expected;
+  } cases[] = {{given.c_str(), given}, {"", database}, {nullptr, database}};
+  for (const Case &c : cases)
+  {
+    EnvScope env;
+    env.set("HOME", c.home);
+    char buf[512];
+    ASSERT_TRUE(vxos::home_folder(buf, sizeof(buf))) << (c.home ? c.home : "(no HOME)");
+    EXPECT_EQ(std::string(buf), c.expected) << (c.home ? c.home : "(no HOME)");
+    if (c.home && *c.home)
+    {
+      // the user's folders follow the same home
+      String s;
+      set_game_folder_name("Kalvorn");
+      get_game_user_folder(s);
+      EXPECT_EQ(std::string(s.str()), std::string(c.home) + "/My Games/Kalvorn");
+    }
+  }
+  // A home that does not fit is no home: a cut path would name another folder.
+  EnvScope env;
+  env.set("HOME", "/a/rather/long/home");
+  char tiny[8];
+  EXPECT_FALSE(vxos::home_folder(tiny, sizeof(tiny)));
+  EXPECT_STREQ(tiny, "");
 }
 
 TEST(Platform, StandardFoldersUnderHome)

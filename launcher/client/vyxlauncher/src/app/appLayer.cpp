@@ -10,6 +10,7 @@
 #include <native/logFolder.h>
 #include <native/registry.h>
 #include <native/secretArgs.h>
+#include <native/singleInstance.h>
 #include <native/statSender.h>
 #include <native/textUtils.h>
 #include <session/Kyvane2Session.h>
@@ -23,7 +24,9 @@
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 #include <math/vx_ipoint.h>
+#include <osApiWrappers/vx_miscApi.h>
 #include <util/vx_localization.h>
+#include <util/vx_fileName.h>
 #include <util/vx_locMarkers.h>
 
 #include <atomic>
@@ -49,6 +52,9 @@ struct AppLayer
   IKyvane2Session *&session{services.session};
   IKyvane2Downloader *&loader{services.downloadLoader};
   std::unique_ptr<DownloaderProject> project;
+  // A second start that left the installation to the launcher already running: it writes none
+  // of that launcher's files at its exit.
+  bool deferred = false;
 };
 
 AppLayer &layer()
@@ -83,12 +89,47 @@ bool refuse(int code)
   return false;
 }
 
+// The primary language subtag of a locale code: "ru" of "ru-RU", in lower case.
+std::string primary_subtag(const char *code)
+{
+  std::string out;
+  for (const char *p = code ? code : ""; *p && *p != '-' && *p != '_'; p++)
+    out += char(tolower((unsigned char)*p));
+  return out;
+}
+
+// The language of a start on which nobody chose one: the translation the user's locale asks
+// for. The localization layer matches a locale by its bare language code ("ru"), while a
+// locale with a region (LANG=ru_RU.UTF-8 gives "ru-RU") would fall back to the default; a
+// translated language is therefore also taken when its own locale code has the locale's
+// language ("ru-RU" for Russian).
+std::string locale_translation_language(const DataBlock &props)
+{
+  const std::string chosen = select_translation_language(props);
+  if (has_forced_language())
+    return chosen;
+  const std::string wanted = primary_subtag(get_locale_language());
+  if (wanted.empty() || str_icmp(chosen.c_str(), get_preferred_language()) == 0)
+    return chosen; // the locale's language is listed as it is
+  const DataBlock *list = props.getBlockByName("full_translation");
+  if (list)
+    if (const DataBlock *sub = list->getBlockByName(get_platform_name()))
+      list = sub;
+  const int langId = list ? list->getNameId("lang") : -1;
+  for (int i = 0; langId >= 0 && i < list->paramCount(); i++)
+    if (list->getParamNameId(i) == langId && list->getParamType(i) == DataBlock::TYPE_STRING &&
+        primary_subtag(get_language_locale_code(list->getStrAt(i))) == wanted)
+      return list->getStrAt(i);
+  return chosen;
+}
+
 // Step 5: config.blk's language against the registry's.
 void choose_language(AppLayer &l)
 {
   const char *regKey = l.props.regKey.str();
   const char *blkLang = l.config->getStr("language", nullptr);
-  const std::string regLang = registry_get_string(regKey, "language", select_translation_language(l.appProperties));
+  const std::string fromLocale = locale_translation_language(l.appProperties);
+  const std::string regLang = registry_get_string(regKey, "language", fromLocale.c_str());
   if (blkLang && *blkLang)
   {
     if (strlen(blkLang) != regLang.size() || memcmp(blkLang, regLang.data(), regLang.size()) != 0)
@@ -136,6 +177,7 @@ bool resolve_after_exit_program(const KyPath &base, const std::string &execute, 
 bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
+  l.deferred = false;
   {
     std::lock_guard<std::mutex> g(watchdog_lock);
     l.watchdog = std::make_unique<KyWatchdog>(uint32_t(watchdog_timeout.load()), uint32_t(watchdog_tick.load()));
@@ -242,7 +284,20 @@ bool native_init_application(const KyConfig &cfg)
   if (l.props.singleInstance)
   {
     logdbg("Checking for copy...");
-    is_another_instance_running();
+    // One launcher per installation: a second start would run a second downloader on the same
+    // install folder. It says so and ends before any service starts.
+    set_single_instance_lock_path((resources / SINGLE_INSTANCE_LOCK_NAME).str());
+    if (is_another_instance_running())
+    {
+      logdbg("Another launcher (process %d) is running: this one ends", single_instance_holder());
+      // The notice waits for the player: no hang for the watchdog.
+      l.watchdog->setCountingEnabled(false);
+      notify_another_instance_running();
+      l.watchdog->ping();
+      l.watchdog->setCountingEnabled(true);
+      l.deferred = true;
+      return refuse(LAUNCHER_EXIT_OK);
+    }
   }
 
   const char *regKey = l.props.regKey.str();
@@ -276,7 +331,9 @@ bool native_init_application(const KyConfig &cfg)
     }
   }
 
-  if (l.config->getBoolStrict("webStatusEnabled"))
+  // Strict for a value of the wrong type; a game config without the key (the usual case) is
+  // no fault to report.
+  if (l.config->paramExists("webStatusEnabled") && l.config->getBoolStrict("webStatusEnabled"))
   {
     logdbg("Web UI enabled");
     start_status_web_server(l.config->getInt("webStatusPort", DEFAULT_WEB_STATUS_PORT));
@@ -361,7 +418,7 @@ void shutdown_application_layer(bool save)
     if (save)
     {
       logdbg("Saving config");
-      if (!l.configUnreadable && !l.config->saveToTextFile(l.configPath.c_str()))
+      if (!l.configUnreadable && !l.deferred && !l.config->saveToTextFile(l.configPath.c_str()))
         logdbg("Couldn't save config to %s", l.configPath);
     }
     l.services.configBlk = nullptr;
@@ -399,6 +456,8 @@ void shutdown_application_layer(bool save)
 
   get_stat_sender().shutdown();
   set_app_stat_sender(nullptr);
+  // Last: a launcher started again after this one finds the lock free.
+  release_single_instance();
   logdbg("Application layer shutdown finished");
 }
 

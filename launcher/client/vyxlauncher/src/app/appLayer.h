@@ -19,6 +19,8 @@ class KyConfig;
 // Relative to the base folder.
 inline constexpr const char *LAUNCHER_RESOURCES_RELATIVE = "../Resources";
 inline constexpr const char *CONFIG_BLK_RELATIVE = "../Kalvorn.app/Contents/Resources/game/config.blk";
+// The single-instance lock, in the resources folder beside the registry.
+inline constexpr const char *SINGLE_INSTANCE_LOCK_NAME = "launcher.lock";
 inline constexpr int DEFAULT_WEB_STATUS_PORT = 23456;
 inline constexpr int WATCHDOG_TIMEOUT_SECONDS = 30;
 inline constexpr int WATCHDOG_TICK_MS = 1000;

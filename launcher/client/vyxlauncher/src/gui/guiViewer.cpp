@@ -50,9 +50,19 @@ const char *final_prop(vxgui::Object *obj, const char *name)
   return id < 0 ? nullptr : obj->finalProps.getStr(id);
 }
 const char *tag_of(vxgui::Object *obj) { return str_or_empty(obj->finalProps.getStr(vxgui::PROP_TAG)); }
+bool has_behaviour(vxgui::Object *obj, const char *name)
+{
+  for (const vxgui::IBehaviour *b : obj->behaviours)
+    if (const char *n = vxgui::get_behaviour_name(b); n && strcmp(n, name) == 0)
+      return true;
+  return false;
+}
+// A check box has no text value to ask for (the question is a warning): its own "value".
 std::string value_text(vxgui::Object *obj)
 {
   const char *s = nullptr;
+  if (has_behaviour(obj, "check"))
+    return str_or_empty(obj->ownProps.getStr(vxgui::PROP_VALUE));
   return obj->getValueStr(s) && s ? std::string(s) : std::string();
 }
 
@@ -60,6 +70,7 @@ std::string value_text(vxgui::Object *obj)
 // the log (a login name as much as a password): a password field shows nothing of it, any other
 // edit field only its length in characters.
 bool is_password(vxgui::Object *obj) { return obj->finalProps.isStrNoCase(vxgui::PROP_TYPE, "password"); }
+
 bool is_edit_field(vxgui::Object *obj)
 {
   if (is_password(obj) || obj->finalProps.isStrNoCase(vxgui::PROP_RE_TYPE, "edit") ||
@@ -698,10 +709,17 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
   }
   if (event == vxgui::EV_CHANGE_VALUE)
   {
+    // Edit fields and check boxes have no number value: asked for one they report a warning
+    // that a user reads as a fault, so a check box gives its on state and an edit field 0.
     int v = 0;
-    if (!obj->getValue(v))
+    bool on = false;
+    if (is_edit_field(obj))
       v = 0;
-    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, shown_value(obj), is_edit_field(obj) ? 0 : v, shown_text(obj));
+    else if (has_behaviour(obj, "check") || has_behaviour(obj, "radiobutton"))
+      v = obj->getValueBool(on) && on ? 1 : 0;
+    else if (!obj->getValue(v))
+      v = 0;
+    logdbg("event: CHANGE VALUE [%s][%s][%d][%s]", tag, shown_value(obj), v, shown_text(obj));
     if (extra == 1)
       run_gui_handler(final_prop(obj, "on_change"), obj);
   }

@@ -38,6 +38,13 @@ inline constexpr const char *TORRENT_LSD_KEY = "torrentLsd";
 // user's home), so a demo's installs are offered only to the demo.
 inline constexpr const char *PACKAGE_STORE_HOME_KEY = "packageStoreHome";
 
+// The downloader's outage timing in whole seconds (0 or absent: its defaults): how long a
+// download may see no source before the servers are asked, the first pause between tries and
+// the longest.
+inline constexpr const char *OUTAGE_NO_SOURCE_KEY = "outageNoSourceSeconds";
+inline constexpr const char *OUTAGE_FIRST_RETRY_KEY = "outageFirstRetrySeconds";
+inline constexpr const char *OUTAGE_MAX_RETRY_KEY = "outageMaxRetrySeconds";
+
 // A text of the "services" block of app_properties.blk (null: none), or def.
 class DataBlock;
 std::string get_launcher_service(const DataBlock *appProperties, const char *key, const char *def);

@@ -36,4 +36,3 @@ bool is_steamos() { return false; }
 bool is_windows_xp() { return false; }
 bool is_windows_64bit() { return false; }
 bool is_windows_sse41() { return false; }
-bool is_another_instance_running() { return false; }

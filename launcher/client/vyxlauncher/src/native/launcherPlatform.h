@@ -24,6 +24,7 @@ bool is_steamos();
 bool is_windows_xp();
 bool is_windows_64bit();
 bool is_windows_sse41();
+// The single-instance test: native/singleInstance.h.
 bool is_another_instance_running();
 
 namespace os

@@ -262,10 +262,17 @@ void set_seeding_on(bool on)
 bool pause_download(bool pause)
 {
   DownloaderProject *w = worker();
-  IKyvane2DownloaderProject *p = w ? w->getProject() : nullptr;
-  if (!p)
-    return false;
-  return pause ? p->pause() : (p->resume(), true);
+  return w && w->pauseDownload(pause);
+}
+bool get_servers_unreachable()
+{
+  DownloaderProject *w = worker();
+  return w && w->getServersUnreachable();
+}
+void retry_download()
+{
+  if (DownloaderProject *w = worker())
+    w->retryNow();
 }
 void set_utp(bool on)
 {

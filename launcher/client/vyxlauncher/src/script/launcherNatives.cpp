@@ -24,6 +24,8 @@ void bind_launcher_natives()
   bind_native("exit_application", exit_application);
   bind_native("get_localized_text", get_localized_text);
   bind_native("fill_video_modes", fill_video_modes);
+  bind_native("set_video_mode", set_video_mode);
+  bind_native("get_video_mode", get_video_mode);
   bind_native("restart_application", restart_application);
   bind_native("is_joystick_active", is_joystick_active);
   bind_native("is_nvidia", is_nvidia);
@@ -74,6 +76,8 @@ void bind_launcher_natives()
   bind_native("get_seeds_total", get_seeds_total);
   bind_native("set_seeding_on", set_seeding_on);
   bind_native("pause_download", pause_download);
+  bind_native("get_servers_unreachable", get_servers_unreachable);
+  bind_native("retry_download", retry_download);
   bind_native("set_utp", set_utp);
   bind_native("set_upload_limit", set_upload_limit);
   bind_native("set_download_limit", set_download_limit);

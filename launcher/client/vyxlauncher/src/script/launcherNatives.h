@@ -92,6 +92,9 @@ const char *get_http_seeds();
 const char *get_seeds_total();
 void set_seeding_on(bool on);
 bool pause_download(bool pause);
+// True while the worker waits for the servers to answer again; retry_download tries at once.
+bool get_servers_unreachable();
+void retry_download();
 void set_utp(bool on);
 void set_upload_limit(int32_t bytes_per_second);
 void set_download_limit(int32_t bytes_per_second);
@@ -102,6 +105,11 @@ void set_tracker_exchange(bool on);
 // Video modes.
 const char *get_default_resolution(int32_t min_width, int32_t min_height);
 void fill_video_modes(const char *element_id, int32_t min_width, int32_t min_height);
+// The game's video mode as the settings page chose it, in the game's config.blk ("video",
+// "resolution"): "auto" (or "") removes it, a "W x H" mode sets it; anything else is refused
+// (false, nothing changes). get_video_mode: the mode kept, or "auto".
+bool set_video_mode(const char *mode);
+const char *get_video_mode();
 // Width and height of a "W x H" mode text; -1, -1 (logged) for any other form.
 std::pair<int32_t, int32_t> resolutionStrToInt(const char *text);
 // Forgets the proposed resolution (tests).

@@ -1,13 +1,18 @@
 // Video mode natives: a proposed resolution and the option list of the settings page, from
-// the render driver's list of the main display's modes.
+// the render driver's list of the main display's modes, and the player's choice, kept in the
+// game's config.blk as the game's video settings read it ("video" block, "resolution"; none
+// for "auto", the screen's size). The application layer saves config.blk at exit, before the
+// game is started after the launcher.
 #include <script/scriptMachine.h>
 #include <script/launcherNatives.h>
 
+#include <native/launcherServices.h>
 #include <native/textUtils.h>
 
 #include <3d/vx_drv3d.h>
 #include <debug/vx_log.h>
 #include <generic/vx_tab.h>
+#include <ioSys/vx_dataBlock.h>
 #include <util/vx_localization.h>
 
 #include <stdlib.h>
@@ -86,6 +91,50 @@ void fill_video_modes(const char *element_id, int32_t min_width, int32_t min_hei
   }
   if (element_content_setter)
     element_content_setter(element_id, content.str(), 2);
+}
+
+bool set_video_mode(const char *mode)
+{
+  LauncherServices *s = native_services();
+  DataBlock *config = s ? s->configBlk : nullptr;
+  const std::string m = mode ? mode : "";
+  if (!config)
+    return false;
+  if (m.empty() || m == "auto")
+  {
+    if (DataBlock *video = config->getBlockByName("video"))
+      video->removeParam("resolution");
+    logdbg("Video mode for the game: auto");
+    return true;
+  }
+  const std::pair<int32_t, int32_t> wh = resolutionStrToInt(m.c_str());
+  if (wh.first <= 0 || wh.second <= 0)
+  {
+    logdbg("Video mode \"%s\" refused: not a \"W x H\" mode", m);
+    return false;
+  }
+  String text;
+  text.printf(0, "%d x %d", wh.first, wh.second);
+  config->addBlock("video")->setStr("resolution", text.str());
+  logdbg("Video mode for the game: %s", text.str());
+  return true;
+}
+
+const char *get_video_mode()
+{
+  LauncherServices *s = native_services();
+  const DataBlock *config = s ? s->configBlk : nullptr;
+  const DataBlock *video = config ? config->getBlockByName("video") : nullptr;
+  const char *r = video ? video->getStr("resolution", nullptr) : nullptr;
+  if (!r || !*r)
+    return "auto";
+  // Shown as the option list writes its modes.
+  const std::pair<int32_t, int32_t> wh = resolutionStrToInt(r);
+  if (wh.first <= 0 || wh.second <= 0)
+    return "auto";
+  String text;
+  text.printf(0, "%d x %d", wh.first, wh.second);
+  return result_text(text.str(), text.length());
 }
 
 void reset_default_resolution() { default_resolution_cache.clear(); }

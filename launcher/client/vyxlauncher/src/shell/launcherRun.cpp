@@ -10,6 +10,7 @@
 #include <native/launcherPlatform.h>
 #include <native/launcherServices.h>
 #include <native/launcherState.h>
+#include <native/singleInstance.h>
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_platformWindow.h>
@@ -348,6 +349,7 @@ int run_launcher_application(int show_mode)
   // that does not answer would hold the window's start past the watchdog's time-out.
   avoid_a_silent_session_bus();
 
+  set_another_instance_notifier(sdl_notice_box);
   if (!native_init_application(launcher_config))
     return fail_start("Native init application failed", app_exit_code);
   LauncherServices &services = application_services();

@@ -33,6 +33,9 @@ void set_shell_message_box_shower(message_box_backend_t shower);
 // The platform's box over the main window (sdlMessageBox.cpp); the first button when the
 // platform cannot show one.
 int sdl_message_box(const char *text, const char *caption, int flags, const char *const *labels, int count);
+// A notice the desktop shows before the launcher's window exists (a second launcher's "already
+// running"); without a display it goes to the message box layer, which logs it.
+void sdl_notice_box(const char *text, const char *caption);
 
 // The engine's post-fatal hook: logs, gets the window out of the way, shows the message as an
 // error alert.

@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 int sdl_message_box(const char *text, const char *caption, int flags, const char *const *labels, int count)
 {
   SDL_MessageBoxButtonData buttons[3] = {};
@@ -40,4 +43,15 @@ int sdl_message_box(const char *text, const char *caption, int flags, const char
   }
   // Closed without a button (the window's close box): the escape answer.
   return pressed >= 1 && pressed <= count ? pressed : count;
+}
+
+void sdl_notice_box(const char *text, const char *caption)
+{
+  // Before the window exists; a run without a display has only its log to tell.
+  const char *driver = getenv("SDL_VIDEODRIVER");
+  const bool display =
+    (getenv("DISPLAY") && *getenv("DISPLAY")) || (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
+  if (!display || (driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) ||
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) != 0)
+    os_message_box(text, caption, MB_FLAGS_INFO);
 }

@@ -1,4 +1,5 @@
 #include <worker/downloaderProject.h>
+#include <native/launcherAddresses.h>
 #include <native/launcherState.h>
 #include "internal/statusTexts.h"
 
@@ -8,10 +9,13 @@
 #include <ioSys/vx_dataBlock.h>
 #include <packages/IKyvane2Downloader.h>
 #include <packages/KydFiles.h>
+#include <session/Kyvane2Codes.h>
 #include <session/Kyvane2Session.h>
 #include <util/vx_localization.h>
 
+#include <algorithm>
 #include <ctype.h>
+#include <stdlib.h>
 #include <mutex>
 #include <time.h>
 
@@ -97,6 +101,9 @@ void DownloaderProject::init()
   packsFolder.set(base / "content");
   setFolders(KyPath());
   setSpeedInfo(nullptr);
+  // The services block may shorten the outage timing (tests, the demo).
+  auto seconds = [&](const char *key) { return atoi(services().service(key, "0").c_str()); };
+  setOutageTiming(seconds(OUTAGE_NO_SOURCE_KEY), seconds(OUTAGE_FIRST_RETRY_KEY), seconds(OUTAGE_MAX_RETRY_KEY));
 }
 
 DownloaderProject::~DownloaderProject()
@@ -266,6 +273,8 @@ void DownloaderProject::setComplete(bool done)
 void DownloaderProject::setSpeedInfo(const KydDownloadStats *s)
 {
   TransferStatsTexts t;
+  // the language's zero, not the English default of the record
+  t.downTotal = t.downP2p = t.downHttp = t.upTotal = format_speed(0);
   if (s)
   {
     t.downTotal = format_speed(s->p2pDownloadSpeed + s->httpDownloadSpeed);
@@ -276,6 +285,41 @@ void DownloaderProject::setSpeedInfo(const KydDownloadStats *s)
     t.httpSeeds = s->httpPeers;
   }
   speedInfo.set(t);
+}
+
+void DownloaderProject::clearSpeedInfo()
+{
+  TransferStatsTexts t;
+  t.downTotal.clear();
+  t.downP2p.clear();
+  t.downHttp.clear();
+  t.upTotal.clear();
+  speedInfo.set(t);
+}
+
+bool DownloaderProject::pauseDownload(bool pause)
+{
+  pauseWanted = pause;
+  IKyvane2DownloaderProject *p = getProject();
+  if (!p)
+    return false;
+  if (!pause)
+  {
+    p->resume();
+    KyMutexLock g(valueMutex);
+    if (statusText.get() == get_localized_text("kyvane/paused"))
+    {
+      setStatusFromKey("kyvane/downloading");
+      setSpeedInfo(nullptr);
+    }
+    return true;
+  }
+  if (!p->pause())
+    return false;
+  // Said at once: the next figures of the library may be a second away.
+  setStatusFromKey("kyvane/paused");
+  clearSpeedInfo();
+  return true;
 }
 
 void DownloaderProject::attachCallback(DownProjectCb *target)
@@ -343,8 +387,15 @@ bool DownloaderProject::updateGameRenewing(bool shouldDownload, bool shouldUpdat
 {
   if (updateGame(shouldDownload, shouldUpdate, shouldUpdateKyp))
     return true;
-  if (closing() || lastErrorCode.get() != KydError::Network)
+  if (closing() || outage.load() || lastErrorCode.get() != KydError::Network)
     return false;
+  // Nothing came for the stall time: an outage when the servers do not answer either.
+  if (!serversAnswer())
+  {
+    logdbg("No source sends the files of %s and the servers do not answer", kypPath.get().str());
+    outage = true;
+    return false;
+  }
   // The files the description names come from no source: the description may be stale (the
   // package changed under the same version). A fresh one is fetched once before giving up.
   logdbg("No source sends the files of %s; renewing the package description once", kypPath.get().str());
@@ -360,9 +411,92 @@ bool DownloaderProject::updateGameRenewing(bool shouldDownload, bool shouldUpdat
   return updateGame(true, shouldUpdate, true);
 }
 
+bool DownloaderProject::serversAnswer()
+{
+  {
+    std::lock_guard<std::mutex> g(probeLock);
+    if (probe)
+      return probe();
+  }
+  // Without a session there is nobody to ask, and nothing is taken for an outage.
+  IKyvane2ItemProc *items = itemProc();
+  if (!items)
+    return true;
+  const std::string project = projectName.get(), t = tag.get();
+  IKyvane2String *v = nullptr;
+  const uint32_t code = items->getVersion(project.c_str(), t.c_str(), &v);
+  kyRelease(v);
+  return code == Kyvane2::codeOk;
+}
+
+void DownloaderProject::setServerProbe(std::function<bool()> p)
+{
+  std::lock_guard<std::mutex> g(probeLock);
+  probe = std::move(p);
+}
+
+void DownloaderProject::setOutageTiming(int noSource, int firstRetry, int maxRetry)
+{
+  noSourceSeconds = noSource > 0 ? noSource : DEFAULT_NO_SOURCE_SECONDS;
+  firstRetrySeconds = firstRetry > 0 ? firstRetry : DEFAULT_FIRST_RETRY_SECONDS;
+  maxRetrySeconds = maxRetry >= firstRetrySeconds.load() ? maxRetry : firstRetrySeconds.load();
+}
+
+bool DownloaderProject::waitForServers()
+{
+  // What the player reads: the servers cannot be reached and the launcher keeps trying; the
+  // technical failure that led here is in the log only.
+  {
+    KyMutexLock g(valueMutex);
+    errorText.set("");
+    setStatusFromKey("kyvane/servers_unreachable");
+    clearSpeedInfo(); // nothing moves: no speed to show
+  }
+  serversUnreachable = true;
+  int pause = firstRetrySeconds.load();
+  for (;;)
+  {
+    logdbg("The servers cannot be reached: trying again in %d s", pause);
+    KyEvent *events[] = {&app_closing_event, stopRequest(), &retryEvent};
+    const int r = KyEvent::waitAny(events, 3, uint32_t(pause));
+    if (closing())
+      return false;
+    if (r == 2)
+    {
+      retryEvent.reset();
+      logdbg("Trying the servers again now, as asked");
+    }
+    if (serversAnswer())
+    {
+      logdbg("The servers answer again: the run starts anew");
+      serversUnreachable = false;
+      return true;
+    }
+    if (r != 2)
+      pause = std::min(pause * 2, maxRetrySeconds.load());
+  }
+}
+
 void DownloaderProject::run()
 {
   RunEnd ended(runEnded);
+  retryEvent.reset();
+  for (;;)
+  {
+    outage = false;
+    runSteps();
+    if (!outage.load() || closing())
+      break;
+    if (IKyvane2DownloaderProject *p = getProject())
+      p->stopAndClearError();
+    if (!waitForServers())
+      break;
+  }
+  serversUnreachable = false;
+}
+
+void DownloaderProject::runSteps()
+{
   complete.set(false);
   lastErrorCode.set(-1);
   const KyPath folder = downloadFolder.get();

@@ -21,6 +21,8 @@
 #include <packages/KydDownloadStats.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <set>
 #include <stdint.h>
@@ -161,6 +163,37 @@ public:
   void setProgress(int64_t percent);
   void setComplete(bool done);
   void setSpeedInfo(const KydDownloadStats *status);
+  // No speed at all (the texts empty): what a paused download shows.
+  void clearSpeedInfo();
+
+  // ---- pause
+  // Pauses or resumes the project's download (false when there is no project, or pausing
+  // found nothing downloading). The wish holds for the worker: while it stands the status says
+  // "kyvane/paused" and shows no speed, and a download that starts meanwhile starts paused.
+  bool pauseDownload(bool pause);
+  bool isPauseWanted() const { return pauseWanted.load(); }
+
+  // ---- outages
+  // True while the run waits for the servers to answer again; the status says so
+  // ("kyvane/servers_unreachable") and no error stands.
+  bool getServersUnreachable() const { return serversUnreachable.load(); }
+  // A new try at once (the window's Retry); the wait goes on when the servers still do not
+  // answer.
+  void retryNow() { retryEvent.set(); }
+  // Whether the package master answers (the published version of the project's channel). The
+  // run asks before it calls a failure an outage, and then again after each pause. Tests may
+  // give their own question (null: the package master's).
+  bool serversAnswer();
+  void setServerProbe(std::function<bool()> probe);
+  // In whole seconds: how long a download may see no source before the servers are asked, the
+  // first pause between tries and the longest (each pause doubles up to it).
+  void setOutageTiming(int noSourceSeconds, int firstRetrySeconds, int maxRetrySeconds);
+  int getNoSourceSeconds() const { return noSourceSeconds.load(); }
+  // The run's steps mark an outage here (a request the servers never answered).
+  void markOutage() { outage = true; }
+  static constexpr int DEFAULT_NO_SOURCE_SECONDS = 10;
+  static constexpr int DEFAULT_FIRST_RETRY_SECONDS = 5;
+  static constexpr int DEFAULT_MAX_RETRY_SECONDS = 30;
 
   // ---- statistics (downloadStats.cpp)
   void sendProgressStats();
@@ -180,6 +213,7 @@ public:
   // ---- shared with the callbacks
   KyEvent idleEvent;
   KyEvent forceCheckEvent;
+  KyEvent retryEvent;
   std::atomic<bool> shutdownStatsSent{false};
   SpeedHistory speedHistory; // touched only by the callbacks, which run one at a time
   int32_t progressTicks = 0; // likewise
@@ -202,6 +236,10 @@ public:
 
 private:
   void init();
+  // One pass of the run's steps; run() repeats it after an outage once the servers answer.
+  void runSteps();
+  // The pause of an outage: until the servers answer (true), or the run must end (false).
+  bool waitForServers();
   IKyvane2ItemProc *itemProc() const;
   // The run's end when the launcher began closing or the worker is asked to stop.
   bool closing() const;
@@ -212,6 +250,13 @@ private:
   LauncherServices &launcher;
   std::atomic<IKyvane2DownloaderProject *> project{nullptr};
   std::atomic<bool> seedingOn{true};
+  std::atomic<bool> pauseWanted{false};
+  std::atomic<bool> serversUnreachable{false};
+  std::atomic<bool> outage{false};
+  std::atomic<int> noSourceSeconds{DEFAULT_NO_SOURCE_SECONDS}, firstRetrySeconds{DEFAULT_FIRST_RETRY_SECONDS},
+    maxRetrySeconds{DEFAULT_MAX_RETRY_SECONDS};
+  std::mutex probeLock;
+  std::function<bool()> probe;
 
   KyMutex valueMutex;
   GuardedPath downloadFolder{valueMutex};

@@ -64,7 +64,10 @@ bool DownloaderProject::updateGame(bool shouldDownload, bool shouldUpdate, bool 
     p->startDownload();
   else
     p->startUpdate();
-  return cb.wait() && cb.getResult();
+  const bool done = cb.wait() && cb.getResult();
+  if (!done && cb.outageFound())
+    markOutage();
+  return done;
 }
 
 bool DownloaderProject::keepSeeding()

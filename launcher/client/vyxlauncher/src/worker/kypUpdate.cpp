@@ -117,6 +117,13 @@ bool DownloaderProject::updateKyp()
     return false;
   if (code != Kyvane2::codeOk)
   {
+    // No answer at all is an outage, which the run waits out; a refusal stays an error.
+    if (items && (code == Kyvane2::codeNoResult || code == Kyvane2::codeTimeout || code == Kyvane2::codeHostUnresolved))
+    {
+      logdbg("The package description could not be fetched: %s", Kyvane2::codeName(code));
+      markOutage();
+      return false;
+    }
     setStatusFromKey("kyvane/error");
     reportErrorKey("kyvane/err_kyp_error");
     return false;

@@ -4,7 +4,9 @@
 #include "internal/statusTexts.h"
 
 #include <debug/vx_log.h>
+#include <foundation/KySystem.h>
 #include <util/vx_delayedAction.h>
+#include <packages/IKyvane2DownloaderProject.h>
 #include <util/vx_localization.h>
 
 #include <algorithm>
@@ -160,14 +162,26 @@ void FastCheckCb::onError(int32_t code)
 void UpdateCb::onStateChanged(int32_t n, int32_t p)
 {
   logdbg("Project state changed from %d to %d", p, n);
+  if (n != KydState::Idle)
+    started = true;
   if (terminatedEvent.isSet())
     return;
   if (n == KydState::Downloading)
   {
+    holdProgress = false;
     worker.setProgress(0);
     worker.setSpeedInfo(nullptr);
     worker.saveKypStatus();
-    worker.setStatusFromKey("kyvane/downloading");
+    // A pause wished for before the download began (or while it was being prepared) holds.
+    if (worker.isPauseWanted())
+    {
+      if (IKyvane2DownloaderProject *project = worker.getProject())
+        project->pause();
+      worker.setStatusFromKey("kyvane/paused");
+      worker.clearSpeedInfo();
+    }
+    else
+      worker.setStatusFromKey("kyvane/downloading");
     worker.speedHistory.clear();
     set_download_start_time(int64_t(time(nullptr)));
     worker.sendDeployStartStats(shouldDownload, shouldUpdate, shouldUpdateKyp);
@@ -176,7 +190,11 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
   else if (n == KydState::Checking)
   {
     worker.setStatusFromKey("kyvane/checking_files");
-    worker.setProgress(0);
+    // A check of a complete game stays at 100: its own percentages are no download's, and
+    // only a download that follows starts again from 0.
+    holdProgress = worker.getProgress() >= 100;
+    if (!holdProgress)
+      worker.setProgress(0);
     worker.setSpeedInfo(nullptr);
     set_gui_element_property("pauseButton", "display", "hide");
   }
@@ -186,25 +204,81 @@ void UpdateCb::onStateChanged(int32_t n, int32_t p)
 
 void UpdateCb::onProgress(float percent)
 {
-  if (app_closing_event.isSet())
+  if (app_closing_event.isSet() || holdProgress.load())
     return;
   worker.setProgress(truncated_percent(percent));
 }
 
 void UpdateCb::onNetStatus(const KydDownloadStats &s)
 {
-  worker.setStatusText(download_status_text(s.p2pDownloadSpeed + s.httpDownloadSpeed, s.eta));
-  worker.setSpeedInfo(&s);
   IKyvane2DownloaderProject *p = worker.getProject();
-  if (p && p->getState() == KydState::Downloading)
-    worker.speedHistory.push(int32_t(s.p2pDownloadSpeed), int32_t(s.httpDownloadSpeed));
+  // A spell in which nothing arrives while not paused: the wait asks the servers once it has
+  // lasted the worker's no-source time. (A gone web seed stays among the HTTP peers, which the
+  // library keeps trying, so the peer counts tell nothing here.)
+  const bool noSource = s.p2pDownloadSpeed + s.httpDownloadSpeed == 0;
+  if (worker.isPauseWanted() || !noSource)
+  {
+    noSourceSinceMs = 0;
+    asked = false;
+  }
+  else if (noSourceSinceMs.load() == 0)
+    noSourceSinceMs = KySys::monotonicMs();
+  if (worker.isPauseWanted())
+  {
+    // Paused: what still trickles in (the last requests answered) is no download speed.
+    worker.setStatusFromKey("kyvane/paused");
+    worker.clearSpeedInfo();
+  }
+  else
+  {
+    worker.setStatusText(download_status_text(s.p2pDownloadSpeed + s.httpDownloadSpeed, s.eta));
+    worker.setSpeedInfo(&s);
+    if (p && p->getState() == KydState::Downloading)
+      worker.speedHistory.push(int32_t(s.p2pDownloadSpeed), int32_t(s.httpDownloadSpeed));
+  }
   worker.progressTicks++;
   worker.sendProgressStats();
 }
 
+bool UpdateCb::wait()
+{
+  KyEvent *events[] = {&app_closing_event, &doneEvent, worker.stopRequest(), &worker.retryEvent};
+  for (;;)
+  {
+    const int r = KyEvent::waitAny(events, 4, 1);
+    if (r == 1)
+      return true;
+    if (r == 0 || r == 2)
+      return false;
+    if (r == 3)
+      worker.retryEvent.reset(); // a Retry left over from an outage: this download is the retry
+    const uint64_t since = noSourceSinceMs.load();
+    if (since == 0 || asked.load() || KySys::monotonicMs() - since < uint64_t(worker.getNoSourceSeconds()) * 1000u)
+      continue;
+    asked = true;
+    if (!worker.serversAnswer())
+    {
+      logdbg("No source for %d s and the servers do not answer", worker.getNoSourceSeconds());
+      outage = true;
+      return false;
+    }
+    logdbg("No source for %d s, but the servers answer: the download goes on", worker.getNoSourceSeconds());
+  }
+}
+
 void UpdateCb::onPackComplete(const char *) { worker.saveKypStatus(); }
 
-void UpdateCb::onTerminated() { terminatedEvent.set(); }
+void UpdateCb::onTerminated()
+{
+  // Starting this step's action stops the one before it (a seeding run's, when a check is
+  // forced): that action's end is not this step's.
+  if (!started.load())
+  {
+    logdbg("The action before this step ended");
+    return;
+  }
+  terminatedEvent.set();
+}
 
 void UpdateCb::onDownloadDone()
 {

@@ -108,8 +108,21 @@ public:
   void onDownloadDone() override;
   void onError(int32_t code) override;
 
+  // Until done or closing, as every step; besides, once the download has had no source for the
+  // worker's no-source time, the servers are asked once: when they do not answer, the wait ends
+  // with false and outage() is true (the run then waits for them and starts again).
+  bool wait() override;
+  bool outageFound() const { return outage.load(); }
+
   KyEvent terminatedEvent;
   const bool shouldDownload, shouldUpdate, shouldUpdateKyp;
+
+private:
+  std::atomic<uint64_t> noSourceSinceMs{0}; // 0: a source sends, or the download is paused
+  std::atomic<bool> asked{false};           // the servers were asked in this spell
+  std::atomic<bool> outage{false};
+  std::atomic<bool> holdProgress{false}; // checking a complete game: the progress stays at 100
+  std::atomic<bool> started{false};      // this step's action has left the idle state
 };
 
 // Seeding after a complete run: only the speed figures and statistics; its wait also ends on

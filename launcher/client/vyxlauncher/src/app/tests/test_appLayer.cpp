@@ -24,7 +24,12 @@
 #include <util/vx_localization.h>
 
 #include <filesystem>
+#include <optional>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 using namespace vyxltest;
 
@@ -140,6 +145,8 @@ TEST_F(AppLayerTest, TheProjectContentStartsEveryServiceAndStopsThem)
       "Current language is Russian", "Launcher application ID: KalvornLauncher", "Launcher version 1.0.0.0",
       "Done initializing app properties and config", "Checking for copy...", "Web UI disabled", "Launching Kyload",
       ".kyp DB folder " + (dir / "home/My Games/Morvex/downloads")}));
+  // A game config without the status page's switch is the usual case, not a fault to report.
+  EXPECT_EQ(count_logged("BLK param missing"), 0);
   // The registry gets the update bucket, not the language nobody chose.
   EXPECT_FALSE(registry_value_exists(KEY, "language"));
   EXPECT_TRUE(registry_value_exists(KEY, "UpdateCookie"));
@@ -312,6 +319,103 @@ TEST_F(AppLayerTest, LanguageOfConfigBlkAgainstTheRegistry)
     shutdown_application_layer(false);
     shutdown_localization();
   }
+}
+
+// With no language chosen (none in config.blk or the registry), the first start takes the
+// user's locale when it names a translated language, whatever its region or encoding.
+TEST_F(AppLayerTest, FirstStartTakesTheLanguageOfTheLocale)
+{
+  struct Case
+  {
+    const char *lang; // LANG
+    const char *current;
+    const char *caption;
+  } cases[] = {
+    {"ru_RU.UTF-8", "Russian", "Лаунчер Kalvorn"},
+    {"ru", "Russian", "Лаунчер Kalvorn"},
+    {"de_AT.UTF-8@euro", "German", "Kalvorn-Launcher"},
+    {"de_DE.UTF-8", "German", "Kalvorn-Launcher"},
+    {"en_GB.UTF-8", "English", "Kalvorn Launcher"},
+    {"fr_FR.UTF-8", "English", "Kalvorn Launcher"}, // not translated: the default language
+    {"C", "English", "Kalvorn Launcher"},
+  };
+  set_forced_language(nullptr);
+  writeContent();
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+  {
+    const char *v = getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    unsetenv(name);
+  }
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    std::filesystem::remove(registryPath);
+    std::filesystem::remove(configPath);
+    registry_reset();
+    start_log_capture();
+    ASSERT_TRUE(init());
+    EXPECT_STREQ(props().language.str(), c.current);
+    EXPECT_STREQ(props().caption.str(), c.caption) << "the table is read in the chosen language";
+    EXPECT_TRUE(logged_exactly(std::string("Current language is ") + c.current));
+    // nothing is stored for the user: the next start asks the locale again
+    EXPECT_FALSE(registry_value_exists(KEY, "language"));
+    shutdown_application_layer(false);
+    shutdown_localization();
+  }
+  for (auto &[name, value] : saved)
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+}
+
+// One launcher per installation. While another process holds the installation's lock, a start
+// says that the launcher is already running and ends before any service exists: no session, no
+// loader, no downloader, nothing written. Once the lock is free the next start takes it, holds
+// it while it runs and gives it back at its shutdown; a start with -nocheck never asks.
+TEST_F(AppLayerTest, ASecondLauncherOfTheInstallationEndsAtOnce)
+{
+  writeContent();
+  const std::string lock = dir / "Resources/launcher.lock";
+  const int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(write(other, "4242\n", 5), 5);
+
+  EXPECT_FALSE(init());
+  EXPECT_EQ(app_exit_code.load(), LAUNCHER_EXIT_OK) << "deferring to the running launcher is no failure";
+  EXPECT_TRUE(logged_exactly("Another launcher (process 4242) is running: this one ends"));
+  EXPECT_EQ(count_logged("message box (headless) caption=\"Лаунчер Kalvorn\" text=\"Лаунчер уже запущен.\""), 1);
+  EXPECT_EQ(application_services().session, nullptr);
+  EXPECT_EQ(application_services().downloadLoader, nullptr);
+  EXPECT_EQ(application_services().downloaderProject, nullptr);
+  EXPECT_EQ(count_logged("Launching Kyload"), 0);
+  EXPECT_FALSE(registry_value_exists(KEY, "UpdateCookie"));
+  shutdown_application_layer(true);
+  EXPECT_FALSE(exists(configPath)) << "the running launcher's config is not written by the second";
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the second start never took the lock";
+
+  // -nocheck: no question asked, the lock is not looked at.
+  start_log_capture();
+  ASSERT_TRUE(init({"-nocheck"}));
+  EXPECT_EQ(count_logged("Checking for copy..."), 0);
+  shutdown_application_layer(false);
+
+  // The running launcher has ended: this start holds the lock until its shutdown.
+  close(other);
+  start_log_capture();
+  ASSERT_TRUE(init());
+  EXPECT_NE(application_services().downloaderProject, nullptr);
+  const int probe = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "a third start would find it held";
+  EXPECT_EQ(read_file(lock), std::to_string(getpid()) + "\n");
+  shutdown_application_layer(false);
+  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0) << "given back at shutdown";
+  close(probe);
 }
 
 TEST_F(AppLayerTest, VersionText)

@@ -38,6 +38,8 @@ const char *const STAND_INS = R"(
 ::progress <- 0
 ::complete <- false
 ::error <- ""
+::unreachable <- false
+::status <- "Downloading"
 function note(text) { ::calls = ::calls + text + "|" }
 function debug(text) {}
 function get_platform() { return "osx" }
@@ -55,7 +57,9 @@ function get_download_folder() { return "/games/kalvorn" }
 function make_full_path(folder, name) { return folder + "/" + name }
 function get_progress() { return ::progress }
 function get_complete() { return ::complete }
-function get_status() { return "Downloading" }
+function get_status() { return ::status }
+function get_servers_unreachable() { return ::unreachable }
+function retry_download() { note("retry_download") }
 function get_error() { return ::error }
 function get_down_speed_total() { return "2.0 MiB/s" }
 function get_up_speed_total() { return "10 KiB/s" }
@@ -190,13 +194,17 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   // The window's event lines show neither the login (its length only) nor anything of what
   // the password field holds.
   GuiViewer *viewer = get_launcher_gui_viewer();
-  for (const char *id : {"loginEdit", "passwordEdit"})
+  for (const char *id : {"loginEdit", "passwordEdit", "rememberCheck"})
     for (int event : {vxgui::EV_CHANGE_VALUE, vxgui::EV_END_EDIT, vxgui::EV_ACTIVATE, vxgui::EV_CANCEL_EDIT})
       viewer->onUserEvent(event, find_gui_element(id), nullptr, 1);
   EXPECT_EQ(log->count("demo"), 0);
   EXPECT_EQ(log->count("pa55"), 0);
   EXPECT_GE(log->count("[<hidden:4>]"), 4);
   EXPECT_GE(log->count("[<hidden>]"), 4);
+  // Neither the fields nor the check box are asked for a value kind they do not have: each such
+  // question is a warning a user reads as a fault. The check box's line shows it on.
+  EXPECT_EQ(log->count("unsupported cmd"), 0);
+  EXPECT_GE(log->count("event: CHANGE VALUE [checkBox][yes][1]"), 1);
   EXPECT_TRUE(find_gui_element("signInButton")->isDisabled());
   EXPECT_EQ(text("signInButton"), "T:signin/busy");
   // A second press while it runs starts nothing.
@@ -223,16 +231,29 @@ TEST_F(LauncherScript, SignInFailureThenSuccessThenTheMainView)
   EXPECT_EQ(calls(), "get_news https://127.0.0.1:9/news.blk newsList|set_project kalvorn_demo|determine_download_folder|"
                      "start_downloader_project|");
 
-  // Signing out shows the form again; signing in again asks for nothing twice.
+  // Signing out during the download pauses it and the form says so; signing in again resumes
+  // it and asks for nothing twice.
   ASSERT_TRUE(run("onSignOutClick(null)"));
   frames();
-  EXPECT_EQ(calls(), "sign_out|");
+  EXPECT_EQ(calls(), "pause_download true|sign_out|");
   EXPECT_TRUE(shown("signInPanel"));
   EXPECT_FALSE(shown("mainView"));
+  EXPECT_TRUE(shown("downloadNote"));
+  EXPECT_EQ(text("downloadNote"), "T:main/paused_signed_out");
   ASSERT_TRUE(run("::state = 2; onSignInDone()"));
   frames();
-  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(calls(), "pause_download false|");
   EXPECT_TRUE(shown("mainView"));
+  EXPECT_FALSE(shown("downloadNote"));
+  // A download the player paused, or a complete game, stays as it is.
+  ASSERT_TRUE(run("onPauseClick(null)"));
+  EXPECT_EQ(calls(), "pause_download true|");
+  ASSERT_TRUE(run("onSignOutClick(null)"));
+  EXPECT_EQ(calls(), "sign_out|");
+  frames();
+  EXPECT_FALSE(shown("downloadNote"));
+  ASSERT_TRUE(run("::state = 2; onSignInDone(); onPauseClick(null); ::complete = true; onSignOutClick(null)"));
+  EXPECT_EQ(calls(), "pause_download false|sign_out|");
 }
 
 TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
@@ -242,13 +263,14 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   EXPECT_TRUE(shown("mainView"));
   calls();
 
+  // An error takes the status line's place in the error colour (statusError).
   struct Step
   {
     int progress;
     bool complete;
     const char *error;
     const char *status;
-  } steps[] = {{0, false, "", "Downloading"}, {37, false, "", "Downloading"}, {99, false, "No free space", "No free space"},
+  } steps[] = {{0, false, "", "Downloading"}, {37, false, "", "Downloading"}, {99, false, "No free space", ""},
     {100, true, "", "Downloading"}};
   for (const Step &s : steps)
   {
@@ -262,6 +284,9 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
     EXPECT_EQ(value, s.progress);
     EXPECT_EQ(text("progressText"), std::to_string(s.progress) + "%");
     EXPECT_EQ(text("statusText"), s.status);
+    EXPECT_EQ(shown("statusText"), *s.error == 0);
+    EXPECT_EQ(shown("statusError"), *s.error != 0);
+    EXPECT_EQ(text("statusError"), s.error);
     EXPECT_EQ(text("speedText"), "T:main/speed_down: 2.0 MiB/s    T:main/speed_up: 10 KiB/s");
     EXPECT_EQ(find_gui_element("playButton")->isDisabled(), !s.complete);
   }
@@ -291,4 +316,31 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   ASSERT_TRUE(run("onNewsLinkClick(null)"));
   EXPECT_EQ(calls(), "");
   EXPECT_EQ(log->count("[GUI/F]"), 0);
+}
+
+// While the servers cannot be reached the status line says so in the error colour, Retry takes
+// Pause's place and tries at once; when they answer again the line is the status again.
+TEST_F(LauncherScript, AnOutageIsToldInTheErrorColourWithRetry)
+{
+  ASSERT_TRUE(run("::state = 2; ::started <- onApplicationStart(::config)"));
+  frames();
+  ASSERT_TRUE(shown("mainView"));
+  ASSERT_TRUE(run("find_element(\"pauseButton\").show(true)"));
+  EXPECT_FALSE(shown("retryButton"));
+  ASSERT_TRUE(run("::unreachable = true; ::status = \"The servers cannot be reached\"; scriptWorkCycle()"));
+  frames();
+  EXPECT_TRUE(shown("statusError"));
+  EXPECT_EQ(text("statusError"), "The servers cannot be reached");
+  EXPECT_FALSE(shown("statusText"));
+  EXPECT_TRUE(shown("retryButton"));
+  EXPECT_FALSE(shown("pauseButton"));
+  calls();
+  ASSERT_TRUE(run("onRetryClick(null)"));
+  EXPECT_EQ(calls(), "retry_download|");
+  ASSERT_TRUE(run("::unreachable = false; ::status = \"Downloading\"; scriptWorkCycle()"));
+  frames();
+  EXPECT_FALSE(shown("statusError"));
+  EXPECT_TRUE(shown("statusText"));
+  EXPECT_EQ(text("statusText"), "Downloading");
+  EXPECT_FALSE(shown("retryButton"));
 }

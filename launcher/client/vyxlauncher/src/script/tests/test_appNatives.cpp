@@ -1,7 +1,10 @@
 // The application, language, file and platform natives as the script calls them.
 #include <scriptKit.h>
 
+#include <foundation/KyFileUtils.h>
 #include <ioSys/vx_memIo.h>
+#include <osApiWrappers/vx_miscApi.h>
+#include <packages/KydLoader.h>
 #include <util/vx_localization.h>
 
 #include <stdlib.h>
@@ -196,4 +199,29 @@ TEST_F(AppNatives, DebugLogsItsTextAsWritten)
   EXPECT_EQ(eval("::debug(\"50%s done %n %d%%\")"), "null");
   EXPECT_TRUE(logged_exactly("50%s done %n %d%%"));
   EXPECT_EQ(eval("::debug(\"\")"), "null");
+}
+
+// One home folder for the process: the script's "~", the download service's package store
+// registry and the engine's user folders all follow HOME (the user database's entry only
+// when HOME is unset), so a launcher started with HOME pointing elsewhere never writes to two.
+TEST_F(AppNatives, OneHomeFolderForTheWholeProcess)
+{
+  const char *old = getenv("HOME");
+  const std::string saved = old ? old : "";
+  const std::string home = dir.path() + "/player-home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(eval("::make_full_path(\"~\", \"x\")"), "\"" + home + "/x\"");
+  KydLoader *loader = new KydLoader(KyFile::getHomeFolder().str());
+  EXPECT_EQ(count_logged(".kyp DB folder " + home + "/My Games/Morvex/downloads"), 1);
+  loader->release();
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/My Games/Morvex/downloads"));
+  String user;
+  set_game_folder_name("Kalvorn");
+  get_game_user_folder(user);
+  EXPECT_EQ(std::string(user.str()), home + "/My Games/Kalvorn");
+  if (old)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }

@@ -125,3 +125,57 @@ TEST_F(VideoModes, FillVideoModes)
   EXPECT_EQ(count_logged("Available video mode: 1280 x 720"), 2);
   EXPECT_EQ(count_logged("Available video mode: 1920 x 1080"), 2);
 }
+
+// The player's choice reaches the game as its config expects it: the "video" block's
+// "resolution" of config.blk, which the application layer saves at exit; "auto" leaves the
+// screen's size to the game (no resolution at all).
+TEST_F(VideoModes, TheChosenModeIsKeptInTheGamesConfig)
+{
+  DataBlock config;
+  config.setStr("language", "English");
+  services.configBlk = &config;
+  EXPECT_EQ(eval("::get_video_mode()"), "\"auto\"");
+  struct Step
+  {
+    const char *mode;
+    const char *result;
+    const char *kept; // null: no resolution
+  } steps[] = {
+    {"1920 x 1080", "true", "1920 x 1080"},
+    {"1920x1080", "false", "1920 x 1080"}, // refused: nothing changes
+    {"wide x tall", "false", "1920 x 1080"},
+    {"1280 x 1024", "true", "1280 x 1024"},
+    {"auto", "true", nullptr},
+    {"2560 x 1440", "true", "2560 x 1440"},
+    {"", "true", nullptr},
+  };
+  for (const Step &s : steps)
+  {
+    SCOPED_TRACE(s.mode);
+    EXPECT_EQ(eval(std::string("::set_video_mode(\"") + s.mode + "\")"), s.result);
+    const DataBlock *video = config.getBlockByName("video");
+    const char *r = video ? video->getStr("resolution", nullptr) : nullptr;
+    if (s.kept)
+    {
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r, s.kept);
+      EXPECT_EQ(eval("::get_video_mode()"), "\"" + std::string(s.kept) + "\"");
+    }
+    else
+    {
+      EXPECT_EQ(r, nullptr);
+      EXPECT_EQ(eval("::get_video_mode()"), "\"auto\"");
+    }
+  }
+  EXPECT_STREQ(config.getStr("language", ""), "English") << "the rest of the config stays";
+  // What the game's video settings make of the saved file: the mode's width and height.
+  ASSERT_EQ(eval("::set_video_mode(\"1600 x 900\")"), "true");
+  const std::string path = dir.path() + "/config.blk";
+  ASSERT_TRUE(config.saveToTextFile(path.c_str()));
+  DataBlock saved;
+  ASSERT_TRUE(saved.load(path.c_str()));
+  ASSERT_NE(saved.getBlockByName("video"), nullptr);
+  EXPECT_STREQ(saved.getBlockByName("video")->getStr("resolution", ""), "1600 x 900");
+  services.configBlk = nullptr;
+  EXPECT_EQ(eval("::set_video_mode(\"1600 x 900\")"), "false") << "without a config nothing is kept";
+}

@@ -6,6 +6,7 @@
 #include <native/launcherState.h>
 #include <native/statSender.h>
 
+#include <debug/vx_log.h>
 #include <foundation/KyDigest.h>
 
 #include <vyxlGameKit.h>
@@ -13,6 +14,9 @@
 #include <vyxlUdpListener.h>
 
 #include <chrono>
+#include <sys/time.h>
+#include <set>
+#include <atomic>
 #include <thread>
 
 using namespace vyxltest;
@@ -244,6 +248,141 @@ TEST_F(WorkerRuns, NoSourceForTheDescriptionRenewsItOnceThenGivesUp)
   EXPECT_EQ(worker->getStatusText(), "kyvane/error");
   EXPECT_EQ(worker->getErrorText(), "kyvane/err_no_sources");
   EXPECT_EQ(worker->getLastErrorCode(), 8);
+}
+
+namespace
+{
+// The game with a pack as the demo's: "packs/ui.zip" (two entries, zipped by Info-ZIP with fixed
+// times) tagged "bin" and "pack_ui" for the platform, and no pad files, so pieces span the ends
+// of files (the pack's archive shares its first piece with the last installed file).
+GamePackage make_game_with_pack(const std::string &dir, uint32_t seed)
+{
+  const std::string parts = dir + "/parts";
+  std::filesystem::create_directories(parts + "/ui/images");
+  std::ofstream(parts + "/ui/menu.txt", std::ios::binary) << game_bytes(3000, seed);
+  std::ofstream(parts + "/ui/images/logo.bin", std::ios::binary) << game_bytes(9000, seed + 1);
+  std::filesystem::create_directories(dir + "/Game/packs");
+  const std::string zip = dir + "/Game/packs/ui.zip";
+  const std::string cmd = "cd " + quote_arg(parts) +
+                          " && touch -t 202001020304 ui ui/menu.txt ui/images ui/images/logo.bin" + " && TZ=UTC zip -q -X " +
+                          quote_arg(zip) + " ui/ ui/images/ ui/menu.txt ui/images/logo.bin";
+  EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+  std::map<std::string, std::string> files = game_files(seed);
+  files["packs/ui.zip"] = read_file(zip);
+  GamePackage g{"game", "1.0", "Game", dir + "/Game", dir + "/Game-1.0.kyp", "", files};
+  int64_t t = 1700000000;
+  for (const auto &f : files)
+  {
+    const std::string path = g.source + "/" + f.first;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << f.second;
+    const timeval times[2] = {{t, 0}, {t, 0}};
+    utimes(path.c_str(), times);
+    t++;
+  }
+  const std::string make =
+    std::string(KYP_MAKER) + " --folder " + quote_arg(g.source) +
+    " --project game --version 1.0 --tag bin@mac=packs/*.zip --tag pack_ui@mac=packs/* --no-pad --out " +
+    quote_arg(g.kypPath) + " >/dev/null 2>&1";
+  EXPECT_EQ(system(make.c_str()), 0) << make;
+  g.kyp = read_file(g.kypPath);
+  return g;
+}
+} // namespace
+
+// Check files on an intact install of a game with a pack the install does not ask for (as the
+// demo's "ui" pack): the pack's archive is not installed, and the pieces it shares with the
+// installed files cannot be hashed. The check says "Checking files", stays at 100 and fetches
+// nothing again; a file really broken in such a piece is still found and repaired.
+TEST_F(WorkerRuns, CheckFilesOnAnIntactInstallWithAPackFetchesNothing)
+{
+  GamePackage v1 = make_game_with_pack(env->dir.path() + "/pub1", 11);
+  env->publish(v1);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(runUntil("Keep seeding...")) << "the first install did not complete";
+  EXPECT_FALSE(exists(folder + "/packs/ui.zip")) << "a pack nobody asked for is not installed";
+  v1.files.erase("packs/ui.zip");
+  expect_installed(v1, folder);
+  const size_t servedBefore = env->seed.accessLog().size();
+
+  start_log_capture();
+  worker->checkFiles();
+  ASSERT_TRUE(wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000))
+    << "the check did not finish";
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_EQ(worker->getProgress(), 100u);
+  EXPECT_EQ(count_logged("Downloader status: kyvane/checking_files"), 1) << "the check says what it does";
+  EXPECT_EQ(count_logged("Downloader status: kyvane/downloading"), 0) << "an intact install shows no download";
+  EXPECT_EQ(count_logged("Project state changed from 1 to 4"), 0) << "nothing to download after the check";
+  const std::vector<std::string> served = env->seed.accessLog();
+  for (size_t i = servedBefore; i < served.size(); i++)
+    ADD_FAILURE() << "fetched again: " << served[i];
+  expect_installed(v1, folder);
+
+  // The installed file beside the pack, broken in its last byte (the shared piece): found and
+  // repaired.
+  start_log_capture();
+  const std::string beside = folder + "/Contents/Resources/res/world.grp";
+  std::string bytes = read_file(beside);
+  ASSERT_FALSE(bytes.empty());
+  bytes.back() = char(bytes.back() ^ 0x5A);
+  std::ofstream(beside, std::ios::binary | std::ios::trunc) << bytes;
+  worker->checkFiles();
+  ASSERT_TRUE(wait_until([&] { return !worker->isRunning() && count_logged(SHOULD_FORCED) == 1; }, 90000));
+  EXPECT_TRUE(worker->getComplete());
+  expect_installed(v1, folder);
+}
+
+// An outage in the middle of a download: the package master stops answering and the seed goes.
+// The worker says that the servers cannot be reached as soon as the download has had no source
+// for its no-source time (no error text), asks again after pauses that double up to the longest,
+// and once the servers are back resumes by itself and completes the install.
+TEST_F(WorkerRuns, AnOutageIsWaitedOutAndTheDownloadResumesByItself)
+{
+  // Larger than what the loopback's socket buffers hold, so a gone seed is a gone source: 24 MB
+  // at 1 MB/s.
+  std::map<std::string, std::string> files = game_files(6);
+  files["Contents/Resources/res/big.grp"] = game_bytes(24 << 20, 6);
+  const GamePackage v1 = make_game(env->dir.path() + "/pub1", "Game", "game", "1.0", files);
+  env->publish(v1);
+  worker->setOutageTiming(2, 1, 4);
+  worker->setSeedingOn(false);
+  env->loader->setDownloadLimit(1 << 20);
+  ASSERT_TRUE(worker->start());
+  ASSERT_TRUE(wait_until([&] { return worker->getProgress() > 2 && worker->getProgress() < 40; }, 60000))
+    << worker->getStatusText();
+  const char *const paths[] = {"/kyitem/get_version.php", "/kyitem/get_kyp.php", "/kyitem/get_version_kyp.php",
+    "/launcher/cdn_conf.php"};
+  for (const char *p : paths)
+    env->services.answerHttpStatus(p, 503);
+  env->seed.stop();
+  logdbg("test: the outage begins at %u%%", worker->getProgress());
+  ASSERT_TRUE(wait_until([&] { return worker->getServersUnreachable(); }, 30000)) << worker->getStatusText();
+  EXPECT_EQ(worker->getStatusText(), "kyvane/servers_unreachable");
+  EXPECT_EQ(worker->getErrorText(), "") << "no technical text for the player";
+  EXPECT_EQ(worker->getSpeedInfo().downTotal, "") << "no speed while nothing can move";
+  EXPECT_FALSE(worker->getComplete());
+  // Four failed tries: the pauses double up to the longest.
+  ASSERT_TRUE(wait_until([&] { return count_logged("The servers cannot be reached: trying again in") >= 4; }, 30000));
+  std::vector<std::string> pauses;
+  for (const std::string &l : logged())
+    if (l.find("The servers cannot be reached: trying again in") != std::string::npos)
+      pauses.push_back(l.substr(l.find("again in ")));
+  ASSERT_GE(pauses.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(pauses.begin(), pauses.begin() + 4),
+    (std::vector<std::string>{"again in 1 s", "again in 2 s", "again in 4 s", "again in 4 s"}));
+  EXPECT_TRUE(worker->isRunning()) << "the run waits; it has not given up";
+
+  // Back: the seed anew (the CDN configuration names it) and the package master answering.
+  std::string error;
+  ASSERT_TRUE(env->seed.start(env->dir.path() + "/seed", error)) << error;
+  env->publish(v1);
+  env->services.clearAnswers();
+  ASSERT_TRUE(worker->wait(90000)) << "the download did not resume\n" << worker->getStatusText();
+  EXPECT_TRUE(worker->getComplete());
+  EXPECT_FALSE(worker->getServersUnreachable());
+  EXPECT_EQ(count_logged("The servers answer again: the run starts anew"), 1);
+  expect_installed(v1, folder);
 }
 
 TEST_F(WorkerRuns, BusyDuringADownloadAndClosingEndsIt)

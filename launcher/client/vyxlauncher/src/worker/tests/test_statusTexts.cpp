@@ -47,9 +47,9 @@ TEST(StatusTexts, TimeLeft)
   {
     int64_t seconds;
     const char *text;
-  } cases[] = {{-1, "\xE2\x88\x9E"}, {-100, "\xE2\x88\x9E"}, {0, "0s"}, {59, "59s"}, {60, "1m"}, {125, "2m:5s"},
-    {3600, "1h"}, {3660, "1h:1m"}, {3661, "1h:1m"}, {7200, "2h"}, {86400, "1d"}, {93784, "1d:2h"},
-    {86400 * 400 + 3600, "400d:1h"}};
+  } cases[] = {{-1, "\xE2\x88\x9E"}, {-100, "\xE2\x88\x9E"}, {0, "0 s"}, {59, "59 s"}, {60, "1 min"}, {125, "2 min 5 s"},
+    {3600, "1 h"}, {3660, "1 h 1 min"}, {3661, "1 h 1 min"}, {7200, "2 h"}, {86400, "1 d"}, {93784, "1 d 2 h"},
+    {86400 * 400 + 3600, "400 d 1 h"}};
   for (const Case &c : cases)
     EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds;
 }
@@ -57,7 +57,7 @@ TEST(StatusTexts, TimeLeft)
 TEST(StatusTexts, DownloadLineAndPatterns)
 {
   // Without a table the key stands for its text.
-  EXPECT_EQ(download_status_text(600000, 125), "kyvane/downloading 0.6 MiB/s, ETA: 2m:5s");
+  EXPECT_EQ(download_status_text(600000, 125), "kyvane/downloading 0.6 MiB/s, ETA: 2 min 5 s");
   const char csv[] = "<ID|readonly|noverify>;<English>\nkyvane/downloading;Downloading\n"
                      "kyvane/err_rename_file;Could not rename %s to %s.\nodd;100%% of %d %s %x\n";
   MemGeneralLoadCB stream(csv, int(sizeof(csv) - 1));
@@ -71,6 +71,49 @@ TEST(StatusTexts, DownloadLineAndPatterns)
   EXPECT_EQ(fill_text_pattern("trailing %", {}), "trailing %");
   EXPECT_EQ(fill_text_pattern(nullptr, {"x"}), "");
   shutdown_localization();
+}
+
+// The whole status line in each language of the launcher's own table: its decimal sign, its
+// units and its times, no English left in Russian or German.
+TEST(StatusTexts, EveryLanguageOfTheLaunchersTable)
+{
+  const std::string csv = read_file(VYXL_CONTENT_DIR "/main.csv");
+  struct Case
+  {
+    const char *language;
+    const char *speeds[4]; // 0, 500, 600, 600000 bytes a second
+    const char *sizes[3];  // 512 B, 23.9 MiB, 3 GiB
+    const char *times[5];  // -1, 59, 66, 3660, 93784 seconds
+    const char *line;      // 1258291 bytes a second, 2976 s left
+  } cases[] = {
+    {"English", {"0 B/s", "500 B/s", "0.6 KiB/s", "0.6 MiB/s"}, {"512 B", "23.9 MiB", "3.0 GiB"},
+      {"\xE2\x88\x9E", "59 s", "1 min 6 s", "1 h 1 min", "1 d 2 h"}, "Downloading at 1.2 MiB/s, time left: 49 min 36 s"},
+    {"Russian", {"0 Б/с", "500 Б/с", "0,6 КиБ/с", "0,6 МиБ/с"}, {"512 Б", "23,9 МиБ", "3,0 ГиБ"},
+      {"\xE2\x88\x9E", "59 с", "1 мин 6 с", "1 ч 1 мин", "1 д 2 ч"}, "Загрузка: 1,2 МиБ/с, осталось 49 мин 36 с"},
+    {"German", {"0 B/s", "500 B/s", "0,6 KiB/s", "0,6 MiB/s"}, {"512 B", "23,9 MiB", "3,0 GiB"},
+      {"\xE2\x88\x9E", "59 Sek.", "1 Min. 6 Sek.", "1 Std. 1 Min.", "1 Tg. 2 Std."},
+      "Download: 1,2 MiB/s, noch 49 Min. 36 Sek."},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.language);
+    MemGeneralLoadCB stream(csv.data(), int(csv.size()));
+    ASSERT_TRUE(load_localization_csv(stream, c.language));
+    const int64_t speeds[] = {0, 500, 600, 600000};
+    for (size_t i = 0; i < 4; i++)
+      EXPECT_EQ(format_speed(speeds[i]), c.speeds[i]) << speeds[i];
+    const int64_t sizes[] = {512, 25048396, int64_t(3) << 30};
+    for (size_t i = 0; i < 3; i++)
+      EXPECT_EQ(format_size(sizes[i]), c.sizes[i]) << sizes[i];
+    const int64_t times[] = {-1, 59, 66, 3660, 93784};
+    for (size_t i = 0; i < 5; i++)
+      EXPECT_EQ(format_eta(times[i]), c.times[i]) << times[i];
+    EXPECT_EQ(download_status_text(1258291, 2976), c.line);
+    // The worker's speed texts before any figure arrives are the language's too.
+    DownloaderProject w;
+    EXPECT_EQ(w.getSpeedInfo().downTotal, c.speeds[0]);
+    shutdown_localization();
+  }
 }
 
 TEST(SpeedHistory, WindowsAndBounds)

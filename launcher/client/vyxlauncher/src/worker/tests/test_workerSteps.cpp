@@ -687,11 +687,26 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
   w.setFolders(KyPath(d.path() + "/Game.app"));
   {
     UpdateCb cb(w, true, false, true);
+    // Starting the step's action stops the one before (a seeding run's): its end, and its way
+    // to idle, come first and are not this step's end.
+    cb.onTerminated();
+    cb.onStateChanged(0, 6);
+    cb.onStateChanged(2, 0);
     cb.onStateChanged(1, 2);
+    EXPECT_FALSE(cb.terminatedEvent.isSet());
     EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
     EXPECT_TRUE(logged_exactly("Project state changed from 2 to 1"));
-    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 1);
+    EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = hide"), 3);
+    // A check of a complete game says so and stays at 100: its percentages are no download's.
+    w.setProgress(100);
+    cb.onStateChanged(1, 6);
+    cb.onProgress(30.f);
+    EXPECT_EQ(w.getStatusText(), "kyvane/checking_files");
+    EXPECT_EQ(w.getProgress(), 100u);
     cb.onStateChanged(4, 1);
+    EXPECT_EQ(w.getProgress(), 0u) << "a download after the check starts from 0";
+    cb.onProgress(30.f);
+    EXPECT_EQ(w.getProgress(), 30u);
     EXPECT_EQ(w.getStatusText(), "kyvane/downloading");
     EXPECT_EQ(count_logged("GUI element \"pauseButton\": display = yes"), 1);
     EXPECT_EQ(count_logged("This is a new deploy"), 1);
@@ -707,7 +722,7 @@ TEST(ProjectCallbacks, UpdateStepStatesAndErrors)
     s.httpDownloadSpeed = 300000;
     s.eta = 93784;
     cb.onNetStatus(s);
-    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1d:2h");
+    EXPECT_EQ(w.getStatusText(), "kyvane/downloading 0.6 MiB/s, ETA: 1 d 2 h");
     EXPECT_EQ(w.getSpeedInfo().downTotal, "0.6 MiB/s");
   }
   struct Case
