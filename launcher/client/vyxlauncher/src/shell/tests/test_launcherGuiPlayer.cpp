@@ -5,7 +5,7 @@
 // error colour with Retry in Pause's place; a second launcher of the same installation says that
 // one is running and ends. Texts are compared with FreeType's drawing; no line of the log is an
 // error or a warning of the launcher's own content.
-// test labels: window
+// test labels: window tsan
 #include "launcherGuiHarness.h"
 
 #include <signal.h>
