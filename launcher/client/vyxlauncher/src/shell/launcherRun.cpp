@@ -380,10 +380,10 @@ int run_launcher_application(int show_mode)
   {
     if (vxwnd::no_display())
     {
-      // The video message with its cause: the card is not to blame.
+      // The video message with its cause: the card is not to blame, the missing display is.
       const std::string cause = vxwnd::last_error();
       logdbg("ERROR: vyxor_init_video() failed: %s", cause.c_str());
-      const char *message = get_localized_text("err_video_driver");
+      const char *message = get_localized_text("err_no_display");
       const std::string text = std::string(message ? message : "") + "\n\n" + cause;
       os_message_box(text.c_str(), get_localized_text("err_video_driver_caption"), MB_FLAGS_ERROR);
     }

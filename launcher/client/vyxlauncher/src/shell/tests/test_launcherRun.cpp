@@ -217,13 +217,14 @@ TEST(LauncherRun, WithoutADisplayEndsWithTheVideoMessageAndItsCause)
       continue;
     }
     EXPECT_EQ(r.code, 255) << c.what << "\n" << r.text;
-    // The cause in the log and in the message, which still says it is the video.
+    // The cause in the log and in the video message, which blames the missing display.
     expect_in_order(r,
       {"ERROR: vyxor_init_video() failed: " + c.cause, "Video driver error",
-        "Your video card or its driver is not supported", c.cause, "Exit app with code -1", "Exit with code -1"},
+        "There is no display to open the launcher's window on.", c.cause, "Exit app with code -1", "Exit with code -1"},
       c.what);
     for (const char *a :
-      {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose", "Unsupported video card"})
+      {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose", "Unsupported video card",
+        "Your video card or its driver is not supported"})
       EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged\n" << r.text;
   }
 }
