@@ -72,22 +72,14 @@ void raise(Object *o, int event, int data, void *param = nullptr, int user_event
 // with its parent is not.
 bool in_tree(const Object *o);
 
-// A weak handle slot a class keeps for the one object it works on.
+// The handle a class keeps of the one object it works on: get() is null once it died.
 struct WeakSlot
 {
-  ObjWeakHandle *handle = nullptr;
+  ObjHandle handle;
 
-  Object *get() const { return handle ? handle->obj : nullptr; }
-  void set(Object *o)
-  {
-    reset();
-    handle = acquire_weak_handle(o);
-  }
-  void reset()
-  {
-    release_weak_handle(handle);
-    handle = nullptr;
-  }
+  Object *get() const { return resolve(handle); }
+  void set(Object *o) { handle = handle_of(o); }
+  void reset() { handle = ObjHandle{}; }
 };
 } // namespace bhv
 } // namespace vxgui
