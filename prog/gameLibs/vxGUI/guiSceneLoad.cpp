@@ -507,7 +507,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
       at = int(i < obj->children.size() ? i : obj->children.size());
     Object *c = tmp->children[i];
     onChildAdded(obj, c, at);
-    if (!c->parent && (c->dynProps.stateFlags & OS_TOO_DEEP))
+    if (refusedAsTooDeep(c))
       refused.push_back(c);
   }
   WinAutoLock lock(sceneLock);

@@ -1,4 +1,4 @@
-// The script class VxGuiObject: instances over the objects' weak handles, the 47 methods, the
+// The script class VxGuiObject: instances over the objects' handles, the 47 methods, the
 // property-id constants and the table vxgui_propid.
 #include <vxGUIBs/vxGuiBsErrors.h>
 #include <vxGUIBs/vxGuiBsObject.h>
@@ -740,6 +740,12 @@ BSInteger m_get_clone(HBRINSELVM v)
   ObjScene *scene = c.obj->scene;
   Object *clone = scene->cloneObject(c.obj, parent, vxgui::CLONE_PROPS | vxgui::CLONE_CHILDREN);
   scene->onChildAdded(parent, clone, -1);
+  if (ObjScene::refusedAsTooDeep(clone))
+  {
+    ObjScene::destroyObject(clone);
+    bs_pushnull(v);
+    return c.finish(1);
+  }
   if (ScriptedGuiScene *owner = static_cast<ScriptedGuiScene *>(scene->ownerScene))
     if (arg_type(v, 3) != OT_NULL)
       owner->bindHandlers(clone, value_arg(v, 3));

@@ -201,6 +201,11 @@ Object *ScriptedGuiScene::buildElement(Object *parent, const DataBlock *blk, con
   s->resolveConstRefs(obj);
   take_out_of_detached(s, obj);
   s->onChildAdded(parent, obj, -1);
+  if (ObjScene::refusedAsTooDeep(obj))
+  {
+    ObjScene::destroyObject(obj);
+    return nullptr;
+  }
   WeakRef ref(obj);
   apply_pending_on(s, true);
   if (ref.get() && !handlers.isNull())
@@ -248,6 +253,11 @@ Object *ScriptedGuiScene::loadModal(const char *parent_id, const char *file_name
   obj->dynProps.stateFlags |= vxgui::OS_ORDER_POPUP;
   take_out_of_detached(s, obj);
   s->onChildAdded(parent, obj, -1);
+  if (ObjScene::refusedAsTooDeep(obj))
+  {
+    ObjScene::destroyObject(obj);
+    return nullptr;
+  }
   WeakRef ref(obj);
   s->beginModal(obj, nullptr);
   apply_pending_on(s, true);

@@ -25,7 +25,7 @@ bool set_prop_kw(Object *o, int id, int keyword_ofs);
 bool set_prop_int(Object *o, int id, int value);
 bool set_prop_point(Object *o, int id, int x, int y);
 
-// Another object kept in o's numeric list under id by weak handle: null when none is kept or
+// Another object kept in o's numeric list under id by its handle: null when none is kept or
 // it is gone. hold keeps target in place of what id held (null forgets it), unhold forgets it.
 Object *held(const Object *o, int id);
 void hold(Object *o, int id, Object *target);
