@@ -277,10 +277,7 @@ struct ObjScene
   // Whether parent can take child (and its subtree) within MAX_TREE_DEPTH; no report.
   static bool fitsBelow(const Object *parent, const Object *child);
   // Whether the last insertion of obj was refused for the depth (the caller then frees it).
-  static bool refusedAsTooDeep(const Object *obj)
-  {
-    return obj && !obj->parent && (obj->dynProps.stateFlags & OS_TOO_DEEP);
-  }
+  static bool refusedAsTooDeep(const Object *obj) { return obj && !obj->parent && (obj->dynProps.stateFlags & OS_TOO_DEEP); }
   void reportTooDeep(const Object *parent, const Object *child);
   // "'id' (tag, line n)" of an object for reports.
   static void describeObject(const Object *obj, char *buf, int size);
