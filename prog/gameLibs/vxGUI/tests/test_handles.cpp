@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace vxgui;
@@ -192,8 +193,13 @@ TEST_F(GuiHandles, AJoystickRecordOfADeviceThatLeftTheListIsDropped)
   // The record waits in the ring while the device list is rebuilt and the device freed; a new
   // device at the same address and index must not receive the old press.
   clear_joystick_list();
-  alignas(vxgui_test::FakeJoystick) unsigned char storage[sizeof(vxgui_test::FakeJoystick)];
-  auto *pad = new (storage) vxgui_test::FakeJoystick("pad", "1:2", 16, 0);
+  // One place for both devices (final, so it may be destroyed through its own type).
+  struct Pad final : vxgui_test::FakeJoystick
+  {
+    using FakeJoystick::FakeJoystick;
+  };
+  std::optional<Pad> storage;
+  vxgui_test::FakeJoystick *pad = &storage.emplace("pad", "1:2", 16, 0);
   register_joystick(pad, 0, JOY_INIT_DEFAULT_MAPPING, nullptr);
   const uint64_t old_handle = joystick_handle(pad);
   ASSERT_NE(old_handle, 0u);
@@ -201,8 +207,9 @@ TEST_F(GuiHandles, AJoystickRecordOfADeviceThatLeftTheListIsDropped)
   scene->onJoystickEvent(pad, 9, 3, 0, set);
 
   clear_joystick_list();
-  pad->~FakeJoystick();
-  auto *other = new (storage) vxgui_test::FakeJoystick("other", "3:4", 16, 0);
+  storage.reset();
+  vxgui_test::FakeJoystick *other = &storage.emplace("other", "3:4", 16, 0);
+  ASSERT_EQ(other, pad) << "the new device has the old one's address";
   register_joystick(other, 0, JOY_INIT_DEFAULT_MAPPING, nullptr);
   EXPECT_EQ(resolve_joystick(old_handle), nullptr);
   EXPECT_EQ(resolve_joystick(joystick_handle(other)), other);
@@ -216,7 +223,6 @@ TEST_F(GuiHandles, AJoystickRecordOfADeviceThatLeftTheListIsDropped)
   ASSERT_EQ(input.events.size(), 1u);
   EXPECT_EQ(input.events[0].device, 'j');
   EXPECT_EQ(input.events[0].button, 3);
-  other->~FakeJoystick();
 }
 
 TEST_F(GuiHandles, TheTableKeepsEveryObjectOfEveryScene)
