@@ -444,16 +444,17 @@ void DrawContext::draw_rect_aa_gradient(E3DCOLOR co, E3DCOLOR ci, E3DCOLOR cf, P
   }
 }
 
-// The mesh: the rectangle; on each side a solid band of width r and a band fading out to R;
-// at each corner a quarter fan of radius r and a fading ring from r to R through the n - 1
-// inner angles. 8n + 12 vertices, 12n + 18 triangles, drawn as one faces command whether or not
-// the caller opened a raw layer.
+// The mesh: the rectangle as a fan of four around its centre; on each side a solid band of width
+// r and a band fading out to R; at each corner a quarter fan of radius r and a fading ring from r
+// to R through the n - 1 inner angles. The outer edge of the top band holds its midpoint, where
+// the outer loop of the mesh starts. 8n + 14 vertices and 12n + 21 triangles, every point of the
+// shape covered once; drawn as one faces command whether or not the caller opened a raw layer.
 void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float r, float big_r)
 {
   r = fmaxf(r, 0.f);
   big_r = fmaxf(big_r, r);
   int n = std::clamp(int(big_r * 0.5f) + 2, 4, 32);
-  int nv = 8 * n + 12, nf = 12 * n + 18;
+  int nv = 8 * n + 14, nf = 12 * n + 21;
   std::vector<GuiVertex> v(static_cast<size_t>(nv));
   std::vector<uint32_t> ix;
   ix.reserve(size_t(3) * nf);
@@ -466,6 +467,8 @@ void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float
   int vi = 0;
   for (int k = 0; k < 4; k++)
     make_vertex(v[vi++], corner[k].x, corner[k].y, 0, 0, c, f);
+  const uint32_t centre = uint32_t(vi);
+  make_vertex(v[vi++], (lx + rx) * 0.5f, (ty + by) * 0.5f, 0, 0, c, f);
   // Per corner: n + 1 points at r, then n + 1 at R.
   int firstRing = vi;
   for (int k = 0; k < 4; k++)
@@ -476,14 +479,16 @@ void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float
         float q = ring ? big_r : r;
         make_vertex(v[vi++], corner[k].x + cosf(a) * q, corner[k].y + sinf(a) * q, 0, 0, ring ? 0u : c, f);
       }
+  const uint32_t topMid = uint32_t(vi);
+  make_vertex(v[vi++], (lx + rx) * 0.5f, ty - big_r, 0, 0, 0u, f);
   auto P = [&](int k, int ring, int j) { return uint32_t(firstRing + k * 2 * (n + 1) + ring * (n + 1) + j); };
   auto tri = [&](uint32_t a, uint32_t b, uint32_t d) {
     ix.push_back(a);
     ix.push_back(b);
     ix.push_back(d);
   };
-  tri(0, 1, 2);
-  tri(0, 2, 3);
+  for (int k = 0; k < 4; k++)
+    tri(centre, uint32_t(k), uint32_t((k + 1) & 3));
   for (int k = 0; k < 4; k++)
   {
     for (int j = 0; j < n; j++)
@@ -496,9 +501,18 @@ void DrawContext::fill_round_rect_soft(E3DCOLOR col, Point2 p0, Point2 p1, float
     int k2 = (k + 1) & 3;
     tri(uint32_t(k), P(k, 0, n), P(k2, 0, 0));
     tri(uint32_t(k), P(k2, 0, 0), uint32_t(k2));
-    tri(P(k, 0, n), P(k, 1, n), P(k2, 1, 0));
-    tri(P(k, 0, n), P(k2, 1, 0), P(k2, 0, 0));
+    if (k == 0)
+    {
+      tri(P(k, 0, n), P(k, 1, n), topMid);
+      tri(P(k, 0, n), topMid, P(k2, 0, 0));
+      tri(P(k2, 0, 0), topMid, P(k2, 1, 0));
+    }
+    else
+    {
+      tri(P(k, 0, n), P(k, 1, n), P(k2, 1, 0));
+      tri(P(k, 0, n), P(k2, 1, 0), P(k2, 0, 0));
+    }
   }
-  draw_faces_anywhere(v.data(), nv, ix.data(), int(ix.size() / 3));
+  draw_faces_anywhere(v.data(), vi, ix.data(), int(ix.size() / 3));
 }
 } // namespace StdGuiRender

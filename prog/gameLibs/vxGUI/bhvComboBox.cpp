@@ -44,8 +44,7 @@ bool ComboBoxBhv::onRegister()
   shortcutCloseId = add_name_id("shortcutClose");
   listboxAlignId = add_name_id("listboxAlign");
   optionAlignId = add_name_id("optionAlign");
-  release_weak_handle(keyPressedCombo);
-  keyPressedCombo = nullptr;
+  keyPressedCombo = ObjHandle{};
   forwarding = false;
   return true;
 }
@@ -158,11 +157,8 @@ void ComboBoxBhv::detach(Object *obj)
   }
   drop(obj, listBoxId);
   removeFree(obj, selectedId);
-  if (keyPressedCombo && keyPressedCombo->obj == obj)
-  {
-    release_weak_handle(keyPressedCombo);
-    keyPressedCombo = nullptr;
-  }
+  if (keyPressedCombo == obj->handle())
+    keyPressedCombo = ObjHandle{};
   for (Object *o : obj->children)
   {
     o->popProps();
@@ -511,8 +507,7 @@ int ComboBoxBhv::onEvent(Object *obj, int event, Object *source, void *param, in
       if (!source)
         return 0;
       closeList(obj);
-      release_weak_handle(keyPressedCombo);
-      keyPressedCombo = nullptr;
+      keyPressedCombo = ObjHandle{};
       return BR_TAKEN;
     case EV_CHANGE_VALUE:
       if (source != obj)
@@ -583,10 +578,9 @@ int ComboBoxBhv::onShortcut(Object *obj, int key, bool pressed)
     setPushed(obj, pressed);
     if (pressed)
     {
-      release_weak_handle(keyPressedCombo);
-      keyPressedCombo = acquire_weak_handle(obj);
+      keyPressedCombo = obj->handle();
     }
-    else if (keyPressedCombo && keyPressedCombo->obj == obj)
+    else if (keyPressedCombo == obj->handle())
       toggleList(obj);
     return BR_TAKEN;
   }
@@ -596,8 +590,7 @@ int ComboBoxBhv::onShortcut(Object *obj, int key, bool pressed)
       return 0;
     if (pressed)
       return BR_TAKEN;
-    release_weak_handle(keyPressedCombo);
-    keyPressedCombo = nullptr;
+    keyPressedCombo = ObjHandle{};
     toggleList(obj);
     return BR_TAKEN;
   }

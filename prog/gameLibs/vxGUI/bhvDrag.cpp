@@ -56,14 +56,13 @@ int offer(Object *o, int event, Object *source, void *arg, int data, int want)
 // Walks up from start offering the event until a behaviour answers BR_HANDLED.
 void offer_up(Object *start, int event, Object *source, void *arg, int data)
 {
-  ObjScene *s = start ? start->scene : nullptr;
   for (Object *o = start; o; o = o->parent)
   {
-    uint32_t epoch = s->forgetEpoch;
+    const ObjGuard guard(o);
     if (offer(o, event, source, arg, data, BR_HANDLED))
       return;
-    // An answer that destroyed objects ends the walk: the chain may be gone.
-    if (s->forgetEpoch != epoch)
+    // An answer that destroyed the object ends the walk: the chain may be gone.
+    if (!guard.alive())
       return;
   }
 }

@@ -583,7 +583,7 @@ public:
   // The text from the on-screen keyboard: only an accepted one, filtered by "char-mask".
   void keyboardDone(Object *obj, const char *text, int status)
   {
-    if (status != 1 || !obj || !obj->isValid())
+    if (status != 1 || !obj)
       return;
     std::string filtered;
     const char *mask = obj->finalProps.getStr(charMaskId);
@@ -765,10 +765,11 @@ private:
       obj->dispatchEvent(event, data, nullptr, nullptr, nullptr, 7);
       return;
     }
+    const ObjGuard guard(obj);
     if (Object *linked = bhv::linked_object(obj))
       if (linked->notifyBehaviours(obj, event, data, nullptr))
         return;
-    if (obj->isValid() && obj->scene->userEventNotify)
+    if (guard.alive() && obj->scene->userEventNotify)
       obj->scene->userEventNotify->onUserEvent(event, obj, nullptr, data);
   }
 
@@ -809,8 +810,8 @@ private:
     for (const char *kind : {"url", "mail", "num", "lat"})
       if (obj->ownProps.isStrNoCase(PROP_TYPE, kind))
         blk.setStr("type", kind);
-    // The completion may come later: the object travels as its serial.
-    HumanInput::show_screen_keyboard(blk, keyboard_done, reinterpret_cast<void *>(intptr_t(obj->serial)));
+    // The completion may come later: the object travels as its handle.
+    HumanInput::show_screen_keyboard(blk, keyboard_done, reinterpret_cast<void *>(uintptr_t(obj->handle().bits())));
   }
 
   static void keyboard_done(void *user, const char *text, int status);
@@ -828,13 +829,8 @@ EditBhv instance;
 
 void EditBhv::keyboard_done(void *user, const char *text, int status)
 {
-  int serial = int(intptr_t(user));
-  for (ObjScene *scene : get_gui_scenes())
-    if (Object *obj = scene->findObjectBySerial(serial))
-    {
-      instance.keyboardDone(obj, text, status);
-      return;
-    }
+  if (Object *obj = resolve_bits(uint64_t(uintptr_t(user))))
+    instance.keyboardDone(obj, text, status);
 }
 
 IBehaviour &edit_bhv() { return instance; }

@@ -516,8 +516,9 @@ public:
       obj->dynProps.remove(owedId);
       if (owingBars > 0)
         owingBars--;
+      const ObjGuard guard(obj);
       bhv::raise(obj, EV_CHANGE_VALUE, bhv::CHANGE_BY_COMMAND);
-      if (!obj->isValid())
+      if (!guard.alive())
         return;
     }
     if (repeatingBars < 1)

@@ -656,19 +656,8 @@ private:
   }
 
   // The bars live as long as the box holds them; a bar someone else removed reads as none.
-  Object *bar(const Object *box, int id) const
-  {
-    ObjWeakHandle *handle = box->dynProps.getPtr<ObjWeakHandle>(id);
-    return handle ? handle->obj : nullptr;
-  }
-  void setBar(Object *box, int id, Object *b)
-  {
-    release_weak_handle(box->dynProps.getPtr<ObjWeakHandle>(id));
-    if (b)
-      box->dynProps.setPtr(id, acquire_weak_handle(b));
-    else
-      box->dynProps.remove(id);
-  }
+  Object *bar(const Object *box, int id) const { return bhv::held(box, id); }
+  void setBar(Object *box, int id, Object *b) { bhv::hold(box, id, b); }
   Object *targetBar(Object *box)
   {
     Object *v = bar(box, vBarId);

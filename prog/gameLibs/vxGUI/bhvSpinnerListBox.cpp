@@ -20,9 +20,10 @@ namespace
 {
 using bhv::held;
 using bhv::hold;
-ObjWeakHandle *take_handle(Object *o, int id)
+// The companion held in the slot (null when it died), the slot emptied.
+Object *take_held(Object *o, int id)
 {
-  ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
+  Object *h = held(o, id);
   o->dynProps.remove(id);
   return h;
 }
@@ -144,14 +145,10 @@ public:
   {
     // A spinner torn down mid-slide leaves the class count and the timer bit right.
     endAnimation(obj);
-    ObjWeakHandle *hs[2] = {take_handle(obj, incId), take_handle(obj, decId)};
-    for (ObjWeakHandle *h : hs)
+    Object *hs[2] = {take_held(obj, incId), take_held(obj, decId)};
+    for (Object *h : hs)
       if (h)
-      {
-        if (h->obj)
-          obj->scene->unregisterObject(h->obj);
-        release_weak_handle(h);
-      }
+        obj->scene->unregisterObject(h);
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
       obj->children[i]->popProps();
     obj->popProps();

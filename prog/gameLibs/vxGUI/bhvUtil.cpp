@@ -35,18 +35,12 @@ bool set_prop_point(Object *o, int id, int x, int y)
   return set_prop(o, id, buf);
 }
 
-Object *held(const Object *o, int id)
-{
-  const ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id);
-  return h ? h->obj : nullptr;
-}
+Object *held(const Object *o, int id) { return held_object(o, id); }
 
 void hold(Object *o, int id, Object *target)
 {
-  if (ObjWeakHandle *h = o->dynProps.getPtr<ObjWeakHandle>(id))
-    release_weak_handle(h);
   if (target)
-    o->dynProps.setPtr(id, acquire_weak_handle(target));
+    o->dynProps.set(id, int64_t(target->handle().bits()));
   else
     o->dynProps.remove(id);
 }

@@ -13,11 +13,11 @@ namespace
 // index and generation), so a copy of the object's values (a drag clone) can neither use nor
 // free a state of another object, and a handle that outlived its state finds nothing. Each
 // slot holds a reference of the element that made its state (freed by its own class) and a
-// weak handle of its object; slots of objects that died are freed at the next save.
+// handle of its object; slots of objects that died are freed at the next save.
 struct StateSlot
 {
   uint32_t generation;
-  ObjWeakHandle *owner; // null: the slot is free
+  ObjHandle owner; // empty: the slot is free
   IRenderElem *elem;
   void *state;
 };
@@ -33,8 +33,7 @@ void free_slot(StateSlot &s)
 {
   s.elem->freeState(s.state);
   s.elem->delRef();
-  release_weak_handle(s.owner);
-  s.owner = nullptr;
+  s.owner = ObjHandle{};
   s.elem = nullptr;
   s.state = nullptr;
   s.generation++;
@@ -46,19 +45,19 @@ int64_t save_slot(Object *obj, IRenderElem *e, void *state)
   int64_t free_index = -1;
   for (int64_t i = 0; i < slots.size(); i++)
   {
-    if (slots[i].owner && !slots[i].owner->obj)
+    if (!slots[i].owner.empty() && !resolve(slots[i].owner))
       free_slot(slots[i]);
-    if (!slots[i].owner && free_index < 0)
+    if (slots[i].owner.empty() && free_index < 0)
       free_index = i;
   }
   if (free_index < 0)
   {
     free_index = slots.size();
-    slots.push_back(StateSlot{1, nullptr, nullptr, nullptr});
+    slots.push_back(StateSlot{1, ObjHandle{}, nullptr, nullptr});
   }
   StateSlot &s = slots[free_index];
   e->addRef();
-  s.owner = acquire_weak_handle(obj);
+  s.owner = obj->handle();
   s.elem = e;
   s.state = state;
   return int64_t(uint64_t(s.generation) << 32 | uint64_t(free_index));
@@ -74,7 +73,7 @@ StateSlot *find_slot(const Object *obj, int id)
   if (index >= slots.size())
     return nullptr;
   StateSlot &s = slots[index];
-  bool mine = s.owner && s.owner->obj == obj && s.generation == uint32_t(uint64_t(h) >> 32);
+  bool mine = !s.owner.empty() && s.owner == obj->handle() && s.generation == uint32_t(uint64_t(h) >> 32);
   return mine ? &s : nullptr;
 }
 

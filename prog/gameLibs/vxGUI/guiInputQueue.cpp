@@ -49,9 +49,8 @@ struct RecordWriter
     put16(v & 0xFFFF);
     put16((v >> 16) & 0xFFFF);
   }
-  void putPtr(const void *p)
+  void put64(uint64_t v)
   {
-    uint64_t v = uint64_t(uintptr_t(p));
     for (int i = 0; i < 8; i++)
       put8(int((v >> (8 * i)) & 0xFF));
   }
@@ -77,12 +76,12 @@ struct RecordReader
     uint32_t lo = uint32_t(get16u());
     return int32_t(lo | uint32_t(get16u()) << 16);
   }
-  void *getPtr()
+  uint64_t get64()
   {
     uint64_t v = 0;
     for (int i = 0; i < 8; i++)
       v |= uint64_t(get8()) << (8 * i);
-    return reinterpret_cast<void *>(uintptr_t(v));
+    return v;
   }
 };
 
@@ -206,7 +205,7 @@ void read_record(ObjScene &s, RecordReader &r)
           kr->kind = 1;
           kr->code = BM_KEY_DOWN;
           kr->key = key;
-          kr->joystick = nullptr;
+          kr->joystick = 0;
         }
       }
       int mods = r.get8(), ch = r.get16u();
@@ -261,7 +260,12 @@ void read_record(ObjScene &s, RecordReader &r)
     case REC_DEFAULT_JOY_PRESS:
     {
       int button = r.get8(), index = r.get8();
-      HumanInput::IGenJoystick *joy = static_cast<HumanInput::IGenJoystick *>(r.getPtr());
+      // The device travels as its handle: one that left the list since (the driver may have
+      // freed it) drops its record.
+      const uint64_t joy_handle = r.get64();
+      HumanInput::IGenJoystick *joy = resolve_joystick(joy_handle);
+      if (!joy)
+        break;
       bool press = type == REC_JOY_PRESS || type == REC_DEFAULT_JOY_PRESS;
       bool is_default = type >= REC_DEFAULT_JOY_RELEASE;
       if (press)
@@ -280,7 +284,7 @@ void read_record(ObjScene &s, RecordReader &r)
           kr->kind = 2;
           kr->code = int32_t(gui[0] << 1);
           kr->key = index * 256 + button;
-          kr->joystick = joy;
+          kr->joystick = joy_handle;
         }
         else if (!press)
           stop_repeater(kr);
@@ -356,8 +360,14 @@ void repeater_step(ObjScene &s, KeyRepeater &r, float dt)
       s.processKey(r.code, r.key);
     else if (r.kind == 2)
     {
+      HumanInput::IGenJoystick *joy = resolve_joystick(r.joystick);
+      if (!joy)
+      {
+        stop_repeater(&r);
+        return;
+      }
       uint32_t set[8] = {uint32_t(r.code) >> 1, 0, 0, 0, 0, 0, 0, 0};
-      s.processJoystick(r.joystick, r.key / 256, r.key % 256, r.code & 1, set);
+      s.processJoystick(joy, r.key / 256, r.key % 256, r.code & 1, set);
     }
   }
 }
@@ -491,7 +501,7 @@ void ObjScene::onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int butt
   rec.put32(kind);
   rec.put8(button);
   rec.put8(index);
-  rec.putPtr(joy);
+  rec.put64(joystick_handle(joy));
   if (!write_record(inputBuf, rec, OTHER_ROOM))
   {
     report_overflow(*this);

@@ -67,7 +67,7 @@ Object *first_eligible_child(const Object *o, bool backwards)
 
 bool ObjScene::wantsFocusOnHover(const Object *obj) const
 {
-  if (!obj || !obj->isValid() || !(obj->dynProps.cssState & CS_FOCUS_ON_HOVER) || obj->modalCounter > 0)
+  if (!obj || !(obj->dynProps.cssState & CS_FOCUS_ON_HOVER) || obj->modalCounter > 0)
     return false;
   const char *v = focusOnHoverId >= 0 ? obj->finalProps.getStr(focusOnHoverId) : nullptr;
   return v && strcmp(v, "yes") == 0;
@@ -108,14 +108,16 @@ bool ObjScene::processKey(int code, int key)
   const bool pressed = code == BM_KEY_DOWN;
   const HotkeyEvent ev{HotkeyEvent::KEYBOARD, pressed, key, -1};
   Object *target = takeKeyTarget();
+  const ObjGuard target_guard(target);
   if (target && !is_blocked(target))
   {
     int combo = match_shortcut(*this, ev);
     if (combo >= 0 && dispatchShortcut(target, combo, pressed, nullptr))
       return true;
-    for (Object *o = target; o && !(o->dynProps.stateFlags & (OS_HIDE | OS_NONE));)
+    for (Object *o = target_guard.alive() ? target : nullptr; o && !(o->dynProps.stateFlags & (OS_HIDE | OS_NONE));)
     {
       Object *parent = o->parent;
+      const ObjGuard parent_guard(parent);
       if (o->eventMask & uint32_t(code))
       {
         ObjGuard guard(o);
@@ -129,10 +131,10 @@ bool ObjScene::processKey(int code, int key)
           break;
       }
       captureUpdate();
-      o = parent;
+      o = parent_guard.alive() ? parent : nullptr;
     }
   }
-  return offer_access_keys(*this, target, ev);
+  return offer_access_keys(*this, target_guard.alive() ? target : nullptr, ev);
 }
 
 bool ObjScene::processJoystick(HumanInput::IGenJoystick *joy, int index, int bit, bool release, const uint32_t *buttons)
@@ -142,18 +144,22 @@ bool ObjScene::processJoystick(HumanInput::IGenJoystick *joy, int index, int bit
   };
   // Objects under the pointer first, whatever has the focus.
   {
-    Tab<Object *> list(drawnObjs);
+    // By handle: the behaviours asked may destroy any of them.
+    Tab<ObjHandle> list;
+    for (const Object *o : drawnObjs)
+      list.push_back(o->handle());
     const int64_t n = drawnObjs.size();
     for (int64_t i = list.size() - 1; i >= 0; i--)
     {
-      Object *top = list[i];
-      if (drawnObjs.size() != n && drawnObjs.indexOf(top) < 0)
+      Object *top = resolve(list[i]);
+      if (!top || (drawnObjs.size() != n && drawnObjs.indexOf(top) < 0))
         continue;
       if (!top->pointInElem(lastMouseX, lastMouseY))
         continue;
       for (Object *o = top; o;)
       {
         Object *parent = o->parent;
+        const ObjGuard parent_guard(parent);
         if (o->eventMask & BM_JOYSTICK)
         {
           ObjGuard guard(o);
@@ -167,22 +173,24 @@ bool ObjScene::processJoystick(HumanInput::IGenJoystick *joy, int index, int bit
           if (!guard.alive())
             break;
         }
-        o = parent;
+        o = parent_guard.alive() ? parent : nullptr;
       }
     }
   }
   const HotkeyEvent ev{HotkeyEvent::JOYSTICK, !release, bit, index};
   Object *target = takeKeyTarget();
-  if (target && (!target->isValid() || is_blocked(target)))
+  if (target && is_blocked(target))
     target = nullptr;
+  const ObjGuard target_guard(target);
   if (target)
   {
     int combo = match_shortcut(*this, ev);
     if (combo >= 0 && dispatchShortcut(target, combo, !release, nullptr))
       return true;
-    for (Object *o = target; o;)
+    for (Object *o = target_guard.alive() ? target : nullptr; o;)
     {
       Object *parent = o->parent;
+      const ObjGuard parent_guard(parent);
       if (o->eventMask & BM_JOYSTICK)
       {
         ObjGuard guard(o);
@@ -198,10 +206,10 @@ bool ObjScene::processJoystick(HumanInput::IGenJoystick *joy, int index, int bit
         if (res || !guard.alive())
           break;
       }
-      o = parent;
+      o = parent_guard.alive() ? parent : nullptr;
     }
   }
-  return offer_access_keys(*this, target, ev);
+  return offer_access_keys(*this, target_guard.alive() ? target : nullptr, ev);
 }
 
 Object *ObjScene::nextTabObject(bool backwards, Object *obj, bool stay_out)

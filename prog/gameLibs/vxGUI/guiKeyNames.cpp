@@ -175,6 +175,7 @@ struct JoyEntry
 {
   Bits256 masks[JB_NAMED_COUNT];
   HumanInput::IGenJoystick *joy;
+  uint32_t generation; // of the registration, never 0
   Bits256 prev;
   Bits256 gui;
   uint16_t repeatMarks[256];
@@ -183,6 +184,7 @@ struct JoyEntry
 SortedNameMap *key_names = nullptr;
 uint32_t mouse_buttons = 0;
 Tab<JoyEntry> joy_list;
+uint32_t joy_generation = 0;
 const uint32_t zero_block[8] = {};
 Bits256 repeat_mask;
 uint16_t repeat_first_delay = 0, repeat_interval = 0;
@@ -403,6 +405,8 @@ void register_joystick(HumanInput::IGenJoystick *joy, int index, uint8_t flags, 
   JoyEntry e;
   memset(&e, 0, sizeof(e));
   e.joy = joy;
+  joy_generation = joy_generation + 1 ? joy_generation + 1 : 1;
+  e.generation = joy_generation;
   const JoystickLayout *lay = layout && joy ? layout(joy) : nullptr;
   if (lay)
   {
@@ -459,6 +463,21 @@ int find_joystick_index(const HumanInput::IGenJoystick *joy)
     if (joy_list[i].joy == joy)
       return int(i);
   return -1;
+}
+
+uint64_t joystick_handle(const HumanInput::IGenJoystick *joy)
+{
+  int i = find_joystick_index(joy);
+  return i < 0 ? 0 : uint64_t(uint32_t(i)) | uint64_t(joy_list[i].generation) << 32;
+}
+
+HumanInput::IGenJoystick *resolve_joystick(uint64_t handle)
+{
+  const int64_t i = int64_t(uint32_t(handle));
+  const uint32_t generation = uint32_t(handle >> 32);
+  if (!handle || i >= joy_list.size() || joy_list[i].generation != generation)
+    return nullptr;
+  return joy_list[i].joy;
 }
 
 int default_joystick_index()

@@ -79,15 +79,27 @@ void set_css(Object *o, uint32_t bit, bool on)
     o->dynProps.cssState &= ~bit;
 }
 
-// Whether a dispatch's copy of drawnObjs still has o: nothing shrank, or it is still listed.
-bool still_drawn(const ObjScene &s, Object *o, int64_t original_size)
+// A dispatch's copy of drawnObjs, by handle: the calls it makes may destroy any of them.
+Tab<ObjHandle> drawn_handles(const ObjScene &s)
 {
-  if (s.drawnObjs.size() == original_size)
-    return true;
+  Tab<ObjHandle> list;
+  list.reserve(s.drawnObjs.size());
+  for (const Object *o : s.drawnObjs)
+    list.push_back(o->handle());
+  return list;
+}
+
+// The object of an entry of that copy while it lives and is still drawn (nothing shrank, or it
+// is still listed); null otherwise.
+Object *still_drawn(const ObjScene &s, ObjHandle h, int64_t original_size)
+{
+  Object *o = resolve(h);
+  if (!o || s.drawnObjs.size() == original_size)
+    return o;
   for (int64_t i = s.drawnObjs.size() - 1; i >= 0; i--)
     if (s.drawnObjs[i] == o)
-      return true;
-  return false;
+      return o;
+  return nullptr;
 }
 
 // Calls the behaviours of o whose masks have `want` (every bit when all, else any), from the
@@ -124,7 +136,7 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df);
 uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
 {
   ObjScene &s = c.scene;
-  if (!o || !o->isValid() || !o->re)
+  if (!o || !o->re)
     return 0;
   const bool inside = o->pointInElem(c.x, c.y);
   const bool near = c.touch && o->pointInElemMargin(c.x, c.y);
@@ -276,9 +288,11 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
   ObjScene &s = c.scene;
   s.selChanged = 0;
   uint32_t res = 0;
-  for (Object *o = from; o && o->isValid();)
+  for (Object *o = from; o;)
   {
     Object *parent = o->parent;
+    // The calls below may destroy the parent while o lives on elsewhere.
+    ObjGuard parent_guard(parent);
     uint32_t sf = o->dynProps.stateFlags;
     bool asked = (o->eventMask & uint32_t(kind)) && !(s.capturedObj && s.capturedObj != o);
     if (asked && ((sf & (OS_DISABLED_BY_ANCESTOR | OS_DISABLED)) || o->modalCounter > 0))
@@ -338,7 +352,7 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
         res |= DR_HIT;
       break;
     }
-    o = parent;
+    o = parent_guard.alive() ? parent : nullptr;
   }
   if (s.selChanged)
     df |= DF_SEL_CHANGED;
@@ -363,13 +377,13 @@ void after_object(const MouseCtx &c, Object *o, uint32_t res, uint8_t &df)
 uint32_t tree_pass(MouseCtx &c, uint8_t &df)
 {
   ObjScene &s = c.scene;
-  Tab<Object *> list(s.drawnObjs);
+  Tab<ObjHandle> list = drawn_handles(s);
   const int64_t n = s.drawnObjs.size();
   uint32_t res = 0;
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
-    Object *o = list[i];
-    if (!still_drawn(s, o, n))
+    Object *o = still_drawn(s, list[i], n);
+    if (!o)
       continue;
     uint32_t sf = o->dynProps.stateFlags;
     if ((sf & OS_DISABLED_BY_ANCESTOR) || o->modalCounter > 0)
@@ -377,14 +391,14 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     if (c.isMove() && !c.tooltipTaken && o->re && (!s.capturedObj || o == s.capturedObj) && o->pointInElem(c.x, c.y))
     {
       c.tooltipTaken = s.showTooltip(o);
-      if (!still_drawn(s, o, n))
+      if (!still_drawn(s, list[i], n))
         continue;
     }
     if (!(sf & OS_DISABLED))
     {
       res |= object_step(c, o, df);
       // An object that died in its step has left drawnObjs and changes no flags.
-      if (!still_drawn(s, o, n))
+      if (!still_drawn(s, list[i], n))
         continue;
     }
     after_object(c, o, res, df);
@@ -395,17 +409,17 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
 }
 
 // skip: the object that held the capture when the event came (it may let go in its step).
-uint32_t captured_pass(MouseCtx &c, Object *skip)
+uint32_t captured_pass(MouseCtx &c, ObjHandle skipped)
 {
   ObjScene &s = c.scene;
-  Tab<Object *> list(s.drawnObjs);
+  Tab<ObjHandle> list = drawn_handles(s);
   const int64_t n = s.drawnObjs.size();
   captured_pass_flags = DF_STOP | DF_HIGHER_HIT;
   uint32_t res = 0;
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
-    Object *o = list[i];
-    if (!still_drawn(s, o, n) || o == skip)
+    Object *o = still_drawn(s, list[i], n);
+    if (!o || list[i] == skipped)
       continue;
     uint32_t sf = o->dynProps.stateFlags;
     if (o->modalCounter > 0)
@@ -432,7 +446,7 @@ Object *click_owner(const MouseCtx &c)
 
 int wheel_step(ObjScene &s, Object *o, int x, int y, bool up, int buttons)
 {
-  if (!o || !o->isValid())
+  if (!o)
     return 0;
   uint32_t sf = o->dynProps.stateFlags;
   if ((sf & (OS_DISABLED_BY_ANCESTOR | OS_INPUT_TRANSPARENT | OS_DISABLED | OS_NONE | OS_HIDE)) || o->modalCounter > 0 ||
@@ -468,8 +482,9 @@ bool ObjScene::processMouse(int x, int y, int kind, int button, int buttons, boo
   else
   {
     Object *captured = capturedObj;
+    const ObjHandle h = captured->handle();
     res = object_step(c, captured, df);
-    res |= captured_pass(c, captured);
+    res |= captured_pass(c, h);
   }
   if (res >= DR_ALL)
     flags |= SF_CHANGED;
@@ -495,12 +510,12 @@ bool ObjScene::processWheel(int x, int y, int buttons, bool up)
 {
   if (capturedObj)
     return wheel_step(*this, capturedObj, x, y, up, buttons) != 0;
-  Tab<Object *> list(drawnObjs);
+  Tab<ObjHandle> list = drawn_handles(*this);
   const int64_t n = drawnObjs.size();
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
-    Object *o = list[i];
-    if (!still_drawn(*this, o, n) || !o->pointInElem(x, y))
+    Object *o = still_drawn(*this, list[i], n);
+    if (!o || !o->pointInElem(x, y))
       continue;
     if (wheel_step(*this, o, x, y, up, buttons))
       return true;
@@ -516,7 +531,7 @@ int ObjScene::sendWheelTo(Object *obj, int x, int y, bool up, int buttons)
 int ObjScene::hitTest(int x, int y, int kind, int button_bit, int buttons, bool release, Object *obj,
   uint8_t &dispatch_flags)
 {
-  if (!obj || !obj->isValid())
+  if (!obj)
     return 0;
   uint32_t sf = obj->dynProps.stateFlags;
   if ((sf & (OS_HIDE | OS_NONE)) || obj->modalCounter > 0 || ((sf & OS_ORDER_POPUP) && (dispatch_flags & DF_POPUP_SKIP)))

@@ -6,6 +6,7 @@
 #include <memory/vx_memBase.h>
 
 #include <atomic>
+#include <new>
 #include <string.h>
 
 namespace vxgui
@@ -20,25 +21,48 @@ DynProps *saved_dyn(const DynProps &d) { return d.getPtr<DynProps>(PROP_LAST_ST_
 
 int32_t last_object_serial() { return serial_counter.load(); }
 
-ObjWeakHandle *acquire_weak_handle(Object *obj)
+namespace
 {
-  if (!obj)
-    return nullptr;
-  if (!obj->weakHandle)
-    obj->weakHandle = new ObjWeakHandle{obj, 0};
-  obj->weakHandle->refs++;
-  return obj->weakHandle;
+ObjectAllocator object_allocator = {nullptr, nullptr};
+} // namespace
+
+ObjectAllocator set_object_allocator(ObjectAllocator a)
+{
+  ObjectAllocator prev = object_allocator;
+  object_allocator = a.alloc && a.free ? a : ObjectAllocator{nullptr, nullptr};
+  return prev;
 }
 
-void release_weak_handle(ObjWeakHandle *handle)
+void *Object::operator new(size_t size)
 {
-  if (!handle)
+  void *p = object_allocator.alloc ? object_allocator.alloc(size) : ::operator new(size);
+  if (!p)
+    throw std::bad_alloc();
+  return p;
+}
+
+void Object::operator delete(void *p)
+{
+  if (!p)
     return;
-  if (--handle->refs > 0)
-    return;
-  if (handle->obj)
-    handle->obj->weakHandle = nullptr;
-  delete handle;
+  if (object_allocator.free)
+    object_allocator.free(p);
+  else
+    ::operator delete(p);
+}
+
+Object *held_object(const Object *holder, int id)
+{
+  int64_t bits;
+  return holder && holder->dynProps.get64(id, bits) ? resolve_bits(uint64_t(bits)) : nullptr;
+}
+
+int Object::depth() const
+{
+  int d = 0;
+  for (const Object *p = parent; p; p = p->parent)
+    d++;
+  return d;
 }
 
 Object::Object(ObjScene *s, Object *p, int16_t line_n, int16_t col_n) :
@@ -52,11 +76,7 @@ Object::Object(ObjScene *s, Object *p, int16_t line_n, int16_t col_n) :
 {
   serial = ++serial_counter;
   dynProps.stateFlags = OS_APPLY_NEEDED;
-  if (scene)
-  {
-    liveIndex = int32_t(scene->liveObjects.size());
-    scene->liveObjects.push_back(this);
-  }
+  liveIndex = live_table::add(this, scene, serial);
 }
 
 Object::~Object()
@@ -85,20 +105,8 @@ Object::~Object()
     ObjScene::destroyObject(c);
   }
   freePropStack();
-  if (weakHandle)
-  {
-    weakHandle->obj = nullptr;
-    weakHandle = nullptr;
-  }
-  if (scene && liveIndex >= 0)
-  {
-    Tab<Object *> &live = scene->liveObjects;
-    Object *last = live.back();
-    live[liveIndex] = last;
-    last->liveIndex = liveIndex;
-    live.pop_back();
-    liveIndex = -1;
-  }
+  live_table::remove(liveIndex);
+  liveIndex = -1;
   tag = uint32_t(-1);
   scene = nullptr;
 }

@@ -287,7 +287,6 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 {
   if (!obj)
     return;
-  forgetEpoch++;
   for (int64_t i = drawnObjs.size() - 1; i >= 0; i--)
     if (drawnObjs[i] == obj)
       drawnObjs.erase(i);
@@ -452,7 +451,7 @@ KeyRepeater *ObjScene::deactivate()
 Object *ObjScene::findObject(const char *id_text, Object *subtree, bool)
 {
   Object *start = subtree ? subtree : root;
-  if (!start || !start->isValid())
+  if (!start)
     return nullptr;
   return start->findById(id_text, PROP_ID, true);
 }

@@ -53,10 +53,10 @@ struct AsyncJobGate
 
 namespace
 {
-// Room for the deepest tree the scene reader accepts: building and laying it out recurse once
-// a level, which 128 KiB did not hold (a stack overflow on the job thread, under the sanitizers
-// first). Untouched pages of the stack cost nothing.
-constexpr int ASYNC_STACK_SIZE = 0x100000;
+// Room for the deepest tree a scene keeps (MAX_TREE_DEPTH): building and laying it out recurse
+// once a level, which 128 KiB did not hold (a stack overflow on the job thread, under the
+// sanitizers first). Untouched pages of the stack cost nothing.
+constexpr int ASYNC_STACK_SIZE = 0x400000;
 
 // What both jobs share: the scene, the target, the id (0 for a run on the caller's thread)
 // and the gate of an asynchronous run.

@@ -121,6 +121,10 @@ struct TreeBuild
   Tab<int> propIds;
   int depth = 0;
   bool deepReported = false;
+  // The depth of the object the blocks are read into: the tree as a whole stays within
+  // MAX_TREE_DEPTH.
+  int baseDepth = 0;
+  bool treeDeepReported = false;
 
   int propId(const DataBlock &blk, int name_id)
   {
@@ -177,6 +181,18 @@ struct TreeBuild
       if (nid >= 0 && nid == nbspId)
       {
         space = clamp16(float(space) + float(layout_size(scene, *b)));
+        continue;
+      }
+      if (baseDepth + depth + 1 > MAX_TREE_DEPTH)
+      {
+        if (!treeDeepReported)
+        {
+          char where[128];
+          ObjScene::describeObject(obj, where, sizeof(where));
+          scene.reportError(REPORT_ERROR, "object tree deeper than %d levels: block '%s' below %s skipped", MAX_TREE_DEPTH,
+            b->getBlockName(), where);
+        }
+        treeDeepReported = true;
         continue;
       }
       if (depth >= MAX_SCENE_DEPTH)
@@ -388,6 +404,7 @@ void ObjScene::buildObjectTree(Object *obj, const DataBlock &blk, const char *ta
   if (!obj)
     return;
   TreeBuild tb{*this, newline_id, newcolumn_id, nbsp_id, table_id, {}};
+  tb.baseDepth = obj->depth();
   tb.build(obj, blk, tag);
 }
 
@@ -480,13 +497,18 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     if (replace_children)
       deleteChildren(obj);
   }
+  // Children the tree cannot take (too deep below obj) are the loader's to free.
+  Tab<Object *> refused;
   for (int64_t i = 0; i < tmp->children.size(); i++)
   {
     WinAutoLock lock(sceneLock);
     int at = -1;
     if (keep_index)
       at = int(i < obj->children.size() ? i : obj->children.size());
-    onChildAdded(obj, tmp->children[i], at);
+    Object *c = tmp->children[i];
+    onChildAdded(obj, c, at);
+    if (refusedAsTooDeep(c))
+      refused.push_back(c);
   }
   WinAutoLock lock(sceneLock);
   for (int64_t i = detachedObjs.size() - 1; i >= 0; i--)
@@ -496,6 +518,8 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
       break;
     }
   tmp->children.clear();
+  for (Object *c : refused)
+    destroyObject(c);
   obj->markForApply();
   obj->notifyBehaviours(obj, EV_RELOADED, 0, nullptr);
   destroyObject(tmp);

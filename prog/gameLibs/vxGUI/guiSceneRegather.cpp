@@ -16,9 +16,10 @@ bool ObjScene::reinternHolders()
 {
   // Every live object (in the tree, registered, awaiting destruction, held by a loader or made
   // and not yet inserted, the tooltip's too) with its saved property levels.
-  for (Object *o : liveObjects)
-    if (!o->reinternOwnLists())
-      return false;
+  bool ok = true;
+  live_table::for_each_of_scene(this, [&](Object *o) { ok = ok && o->reinternOwnLists(); });
+  if (!ok)
+    return false;
   for (CssRule *r : css)
     if (!reintern_css_rule(r))
       return false;

@@ -273,7 +273,7 @@ namespace
 // The access key offered to the subtree of o: children (last first) with theirs, then o.
 bool offer_access_subtree(ObjScene &scene, Object *o, int combo, uint8_t released, int *out_result)
 {
-  if (!o || !o->isValid() || o->isDisabled())
+  if (!o || o->isDisabled())
     return false;
   ObjGuard guard(o);
   for (int64_t i = o->children.size() - 1; i >= 0; i--)

@@ -1,6 +1,8 @@
 // Tree edits (insert, move, remove, delete, queue for removal) and the behaviour attach passes.
 #include <vxGuiScene.h>
 
+#include <stdio.h>
+
 namespace vxgui
 {
 namespace
@@ -12,11 +14,86 @@ int64_t find_record(const Tab<AttachRecord> &list, const Object *o, const IBehav
       return i;
   return -1;
 }
+
+// Levels below obj (0 for a leaf), walked without recursion; stops counting past limit.
+int subtree_height(const Object *obj, int limit)
+{
+  struct Step
+  {
+    const Object *o;
+    int depth;
+  };
+  Tab<Step> stack;
+  stack.push_back({obj, 0});
+  int height = 0;
+  while (!stack.empty())
+  {
+    Step s = stack.back();
+    stack.pop_back();
+    if (s.depth > height)
+      height = s.depth;
+    if (height > limit)
+      return height;
+    for (const Object *c : s.o->children)
+      stack.push_back({c, s.depth + 1});
+  }
+  return height;
+}
 } // namespace
+
+void ObjScene::describeObject(const Object *obj, char *buf, int size)
+{
+  if (!obj)
+  {
+    snprintf(buf, size_t(size), "<null>");
+    return;
+  }
+  const char *id = obj->ownProps.getStr(PROP_ID);
+  const char *tag = obj->ownProps.getStr(PROP_TAG);
+  if (obj->lineN >= 0)
+    snprintf(buf, size_t(size), "'%s' (%s, line %d)", id ? id : "", tag ? tag : "", int(obj->lineN));
+  else
+    snprintf(buf, size_t(size), "'%s' (%s)", id ? id : "", tag ? tag : "");
+}
+
+bool ObjScene::fitsBelow(const Object *parent, const Object *child)
+{
+  if (parent->dynProps.stateFlags & OS_TOO_DEEP)
+    return false;
+  int d = parent->depth() + 1;
+  return d <= MAX_TREE_DEPTH && d + subtree_height(child, MAX_TREE_DEPTH) <= MAX_TREE_DEPTH;
+}
+
+void ObjScene::reportTooDeep(const Object *parent, const Object *child)
+{
+  char p[128], c[128];
+  describeObject(parent, p, sizeof(p));
+  describeObject(child, c, sizeof(c));
+  reportError(REPORT_ERROR, "object tree deeper than %d levels: %s not added below %s", MAX_TREE_DEPTH, c, p);
+}
+
+bool ObjScene::admitChild(Object *parent, Object *child)
+{
+  if (!parent || !child)
+    return false;
+  if (fitsBelow(parent, child))
+  {
+    child->dynProps.stateFlags &= ~uint32_t(OS_TOO_DEEP);
+    return true;
+  }
+  if (!(parent->dynProps.stateFlags & OS_TOO_DEEP))
+    reportTooDeep(parent, child);
+  // What the caller then adds below the refused child is refused too, without a report.
+  child->dynProps.stateFlags |= OS_TOO_DEEP;
+  child->parent = nullptr;
+  return false;
+}
 
 void ObjScene::insertChild(Object *parent, Object *child, int index)
 {
   WinAutoLock lock(sceneLock);
+  if (!admitChild(parent, child))
+    return;
   child->parent = parent;
   if (parent->dynProps.stateFlags & OS_ANY_DISABLED)
     child->dynProps.stateFlags |= OS_DISABLED_BY_ANCESTOR;
@@ -31,6 +108,8 @@ void ObjScene::insertChild(Object *parent, Object *child, int index)
 void ObjScene::onChildAdded(Object *parent, Object *child, int index)
 {
   WinAutoLock lock(sceneLock);
+  if (!admitChild(parent, child))
+    return;
   if (parent->pendingLineN != -1 && child->lineN != -2)
   {
     child->lineN = child->lineN == -1 ? parent->pendingLineN : int16_t(child->lineN + parent->pendingLineN);
@@ -78,6 +157,12 @@ void ObjScene::insertChildAfter(Object *parent, Object *child, Object *sibling)
 bool ObjScene::moveChild(Object *child, Object *new_parent, int index)
 {
   WinAutoLock lock(sceneLock);
+  // Refused before anything moves: the child stays where it is.
+  if (new_parent && child && !fitsBelow(new_parent, child))
+  {
+    reportTooDeep(new_parent, child);
+    return false;
+  }
   forgetSubtree(child, true);
   if (Object *old = child->parent)
   {
@@ -178,8 +263,8 @@ bool ObjScene::queueRemove(Object *obj)
   WinAutoLock lock(sceneLock);
   if (!obj || !obj->parent)
     return false;
-  if (removeQueue.indexOf(obj) < 0)
-    removeQueue.push_back(obj);
+  if (removeQueue.indexOf(obj->handle()) < 0)
+    removeQueue.push_back(obj->handle());
   return true;
 }
 
@@ -188,14 +273,17 @@ void ObjScene::processRemoveQueue()
   WinAutoLock lock(sceneLock);
   if (removeQueue.empty())
     return;
+  Tab<ObjHandle> queue;
+  queue.swap(removeQueue);
   if (customObjectRemover)
-    customObjectRemover->removeObjects(removeQueue);
+    customObjectRemover->removeObjects(queue);
   else
-    for (int64_t i = removeQueue.size() - 1; i >= 0; i--)
+    for (int64_t i = queue.size() - 1; i >= 0; i--)
     {
-      Object *o = removeQueue[i];
-      // Only objects still in the tree are touched: the tree is searched before o is read.
-      if (!root || !isObjInTree(o, root) || !o->isValid() || !o->parent || !o->parent->isValid())
+      // Objects that died since they were queued (or with an earlier removal of this pass) are
+      // left out, and only objects still in the tree are touched.
+      Object *o = resolve(queue[i]);
+      if (!o || !root || !o->parent || !isObjInTree(o, root))
         continue;
       flags |= SF_CHANGED;
       int at = indexOfChild(o->parent, o);

@@ -443,6 +443,8 @@ enum ObjState : uint32_t
   OS_REGISTERED = 0x10000000,
   OS_APPLICATION_WINDOW = 0x20000000,
   OS_BHV_CHILD = 0x40000000,
+  // Refused as a child for the depth of the tree (ObjScene::admitChild).
+  OS_TOO_DEEP = 0x80000000u,
   OS_ANY_DISABLED = OS_DISABLED | OS_DISABLED_BY_ANCESTOR,
 };
 

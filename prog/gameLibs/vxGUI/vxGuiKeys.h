@@ -123,6 +123,11 @@ void register_joystick(HumanInput::IGenJoystick *joy, int index, uint8_t flags, 
 int joystick_count();
 // The entry of a device (searched from the last), -1 when not listed.
 int find_joystick_index(const HumanInput::IGenJoystick *joy);
+// A listed device as records and timers keep it across frames: its entry and the entry's
+// registration (0 for a device not listed). It resolves to null once the list was cleared, so
+// a device the driver freed meanwhile is never reached through it.
+uint64_t joystick_handle(const HumanInput::IGenJoystick *joy);
+HumanInput::IGenJoystick *resolve_joystick(uint64_t handle);
 // The entry of the joystick driver's default joystick, -1 when there is none listed.
 int default_joystick_index();
 // The 256 GUI button bits of an entry (a zero block for a bad index).

@@ -5,9 +5,11 @@
 // element (its geometry) and children. The scene makes, registers and destroys objects.
 #include <generic/vx_tab.h>
 #include <vxGuiBehaviour.h>
+#include <vxGuiHandle.h>
 #include <vxGuiProps.h>
 #include <vxGuiRenderElem.h>
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace vxgui
@@ -15,16 +17,20 @@ namespace vxgui
 struct ObjScene;
 struct Object;
 
-// A handle observers keep across the object's deletion: obj becomes null when it dies.
-struct ObjWeakHandle
+// How deep a tree may grow: a child that would put an object more than this many levels below
+// the top of its tree is refused with one report, so every walk of a tree (layout, restyle,
+// drawing, hit tests, behaviours) is bounded. Scene files stop deeper still (256 levels).
+inline constexpr int MAX_TREE_DEPTH = 1024;
+
+// Where objects' memory comes from: the heap unless a test installs a pool (one that hands a
+// freed block out again shows that handles never mistake a new object for an old one).
+struct ObjectAllocator
 {
-  Object *obj;
-  int32_t refs;
+  void *(*alloc)(size_t size);
+  void (*free)(void *p);
 };
-// Takes one more reference of the object's handle (made on first use).
-ObjWeakHandle *acquire_weak_handle(Object *obj);
-// Drops one reference; the last frees the handle (and clears the object's pointer to it).
-void release_weak_handle(ObjWeakHandle *handle);
+// Installs an allocator ({nullptr, nullptr}: the heap) and returns the previous one.
+ObjectAllocator set_object_allocator(ObjectAllocator a);
 
 // One behaviour attachment to carry out or retry.
 struct AttachRecord
@@ -53,6 +59,16 @@ struct Object
 
   // The destructor body for callers that free the memory themselves.
   void destruct() { this->~Object(); }
+  static void *operator new(size_t size);
+  static void operator delete(void *p);
+  // In memory the caller owns (destruct() ends it).
+  static void *operator new(size_t, void *where) { return where; }
+  static void operator delete(void *, void *) {}
+
+  // The object's handle, which resolves to null once the object is destroyed.
+  ObjHandle handle() const { return handle_of(this); }
+  // Parent links up to the top of the object's tree (0 for an object without a parent).
+  int depth() const;
 
   // Rebuilds the final properties of the object and its subtree from the own properties, the
   // matching style rules and the inline style, then drops and attaches behaviours, chooses the
@@ -79,7 +95,6 @@ struct Object
   void detachBehaviours();
   void bringToFront();
   void swapWith(Object *other);
-  bool isValid() const { return tag == OBJECT_TAG; }
   void queryBhvRefresh();
   // The inline "style" into styleProps ("style" leaves the own properties).
   void applyStyleProp();
@@ -214,7 +229,6 @@ struct Object
   Tab<Object *> layoutList2;
   StProps styleProps;
   void *customData = nullptr;
-  ObjWeakHandle *weakHandle = nullptr;
   StProps ownProps;
   StProps finalProps;
   DynProps dynProps;
@@ -230,7 +244,7 @@ struct Object
   float rotAngle = 0;
   int32_t rotCs = -2;
   int32_t transformIdx = -1;
-  // The object's place in its scene's list of live objects.
+  // The object's slot in the table of live objects (its handle's index).
   int32_t liveIndex = -1;
   // The screen box (x0, y0, x1, y1, ends excluded) of what the last draw pass drew of the
   // subtree that hit tests can reach; childAt passes over a subtree whose box misses the point.
@@ -245,6 +259,10 @@ private:
   void releaseCurrentElem();
   void freePropStack();
 };
+
+// The object whose handle the numeric property slot id of holder keeps (DynProps, the handle's
+// bits); null when the slot is empty or the object is gone.
+Object *held_object(const Object *holder, int id);
 
 // The process-wide serial counter (the last serial given).
 int32_t last_object_serial();

@@ -34,8 +34,8 @@ struct KeyRepeater
   int32_t kind = 0;
   int32_t code = 0;
   int32_t key = 0;
-  HumanInput::IGenJoystick *joystick = nullptr;
-  uint8_t flags = 0; // bit 0 repeating now, bit 1 keyboard keys, bit 2 joystick buttons
+  uint64_t joystick = 0; // the repeating joystick's handle (joystick_handle), 0 none
+  uint8_t flags = 0;     // bit 0 repeating now, bit 1 keyboard keys, bit 2 joystick buttons
   uint8_t phase = 0;
   float elapsed = 0;
   float period = 0;
@@ -116,7 +116,8 @@ struct ObjScene
   class ICustomObjectRemover
   {
   public:
-    virtual void removeObjects(Tab<Object *> &queue) = 0;
+    // The queued objects by handle (some may have died since they were queued).
+    virtual void removeObjects(Tab<ObjHandle> &queue) = 0;
 
   protected:
     ~ICustomObjectRemover() = default;
@@ -247,6 +248,9 @@ struct ObjScene
   void reportErrorArgs(int kind, const char *format, const SafeFmtArg *args, int count);
 
   // ---- tree edits and behaviour attachment
+  // A child that would put an object deeper than MAX_TREE_DEPTH is refused (reported once, with
+  // the objects named) and stays the caller's, without a parent; so is every child offered
+  // to such a refused object afterwards, without a report.
   void insertChild(Object *parent, Object *child, int index);
   void onChildAdded(Object *parent, Object *child, int index);
   void insertChildAfter(Object *parent, Object *child, Object *sibling);
@@ -267,6 +271,16 @@ struct ObjScene
   void setObjectLine(Object *obj, int line);
   // The removal queue at the end of act.
   void processRemoveQueue();
+  // False (after the one report) when parent cannot take child without the tree growing deeper
+  // than MAX_TREE_DEPTH; the child is then marked refused and loses its parent link.
+  bool admitChild(Object *parent, Object *child);
+  // Whether parent can take child (and its subtree) within MAX_TREE_DEPTH; no report.
+  static bool fitsBelow(const Object *parent, const Object *child);
+  // Whether the last insertion of obj was refused for the depth (the caller then frees it).
+  static bool refusedAsTooDeep(const Object *obj) { return obj && !obj->parent && (obj->dynProps.stateFlags & OS_TOO_DEEP); }
+  void reportTooDeep(const Object *parent, const Object *child);
+  // "'id' (tag, line n)" of an object for reports.
+  static void describeObject(const Object *obj, char *buf, int size);
 
   // ---- selection, disabling, modal windows
   void selectObject(Object *obj, bool notify, bool with_transition);
@@ -450,7 +464,7 @@ struct ObjScene
   int32_t cssCommonCount = 0;
   Tab<Object *> deferredDraw;
   Tab<Object *> drawnObjs;
-  Tab<Object *> removeQueue;
+  Tab<ObjHandle> removeQueue;
   Object *root = nullptr;
   ToolTip *tooltip = nullptr;
   IUserEventNotify *userEventNotify = nullptr;
@@ -499,9 +513,6 @@ struct ObjScene
   int32_t rootX = 0, rootY = 0, rootW = 0, rootH = 0;
   uint8_t mouseFocusableDefault = 0;
   uint8_t inputTransparentDefault = 1;
-  // Every object of this scene that is alive, wherever it is (tree, registry, a loader's
-  // hands, made and not yet inserted): the regather walk reaches them all through it.
-  Tab<Object *> liveObjects;
   // Advanced by every draw pass and by every layout change of geometry: the objects' hit boxes
   // are those of the current epoch only (never 0). Code that moves elements outside the layout
   // passes advances it too, so that hit tests stop trusting the boxes of the last draw.
@@ -514,9 +525,6 @@ struct ObjScene
   CriticalSection sceneLock;
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
-  // Counts forgetObject calls (every destruction makes one): a dispatch that sees it unchanged
-  // after a behaviour call knows no object died meanwhile.
-  uint32_t forgetEpoch = 0;
 
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).

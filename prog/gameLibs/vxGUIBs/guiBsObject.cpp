@@ -1,4 +1,4 @@
-// The script class VxGuiObject: instances over the objects' weak handles, the 47 methods, the
+// The script class VxGuiObject: instances over the objects' handles, the 47 methods, the
 // property-id constants and the table vxgui_propid.
 #include <vxGUIBs/vxGuiBsErrors.h>
 #include <vxGUIBs/vxGuiBsObject.h>
@@ -30,11 +30,10 @@ const char *const CLASS_NAME = "VxGuiObject";
 const char *const DELETED_REPORT = "trying to use deleted gui object";
 const char *const DELETED_ERROR = "BrinselError: trying to use deleted gui object";
 
-BSInteger release_gui_object(BSUserPointer p, BSInteger)
-{
-  vxgui::release_weak_handle(static_cast<GuiObjectHandle *>(p));
-  return 0;
-}
+// The instance's value is the handle's bits; nothing to free.
+BSInteger release_gui_object(BSUserPointer, BSInteger) { return 0; }
+
+GuiObjectHandle handle_from_up(BSUserPointer p) { return GuiObjectHandle::fromBits(uint64_t(uintptr_t(p))); }
 
 // The frame of a method call. `this` must be a VxGuiObject instance (another value is the
 // argument error); a deleted object is reported unless the method tolerates it.
@@ -55,8 +54,8 @@ struct ObjCall : ScriptCall
       raise(BSPLUS_BAD_ARGUMENT);
       return;
     }
-    handle = static_cast<GuiObjectHandle *>(p);
-    obj = handle ? handle->obj : nullptr;
+    handle = handle_from_up(p);
+    obj = vxgui::resolve(handle);
     if (!obj && mode != Deleted::TOLERATE)
     {
       gui_bs_error_reporter(DELETED_REPORT);
@@ -68,7 +67,7 @@ struct ObjCall : ScriptCall
   // The method may go on with obj (TOLERATE: obj may be null).
   bool ok() const { return !failed() && !deleted; }
 
-  GuiObjectHandle *handle = nullptr;
+  GuiObjectHandle handle;
   Object *obj = nullptr;
   bool deleted = false;
 };
@@ -597,8 +596,7 @@ BSInteger m_is_equal(HBRINSELVM v)
   ObjCall c(v, Deleted::TOLERATE);
   if (!c.ok())
     return c.finish(0);
-  GuiObjectHandle *other = get_gui_object_handle(v, 2);
-  Object *other_obj = other ? other->obj : nullptr;
+  Object *other_obj = vxgui::resolve(get_gui_object_handle(v, 2));
   bs_pushbool(v, other_obj == c.obj ? BSTrue : BSFalse);
   return c.finish(1);
 }
@@ -719,16 +717,16 @@ BSInteger m_get_clone(HBRINSELVM v)
   Object *parent = c.obj->parent;
   if (arg_type(v, 2) != OT_NULL)
   {
-    GuiObjectHandle *ph = get_gui_object_handle(v, 2);
-    if (!ph)
+    if (!is_gui_object_instance(v, 2))
       return c.badArgument();
-    if (!ph->obj)
+    Object *p = vxgui::resolve(get_gui_object_handle(v, 2));
+    if (!p)
     {
       gui_bs_error_reporter(DELETED_REPORT);
       c.raise(DELETED_ERROR);
       return c.finish(0);
     }
-    parent = ph->obj;
+    parent = p;
   }
   // The copy is made in the object's scene: a parent of another scene would mix two string
   // tables in one tree.
@@ -742,6 +740,12 @@ BSInteger m_get_clone(HBRINSELVM v)
   ObjScene *scene = c.obj->scene;
   Object *clone = scene->cloneObject(c.obj, parent, vxgui::CLONE_PROPS | vxgui::CLONE_CHILDREN);
   scene->onChildAdded(parent, clone, -1);
+  if (ObjScene::refusedAsTooDeep(clone))
+  {
+    ObjScene::destroyObject(clone);
+    bs_pushnull(v);
+    return c.finish(1);
+  }
   if (ScriptedGuiScene *owner = static_cast<ScriptedGuiScene *>(scene->ownerScene))
     if (arg_type(v, 3) != OT_NULL)
       owner->bindHandlers(clone, value_arg(v, 3));
@@ -953,12 +957,9 @@ void push_gui_object(HBRINSELVM v, Object *obj)
     bs_pushnull(v);
     return;
   }
-  GuiObjectHandle *h = vxgui::acquire_weak_handle(obj);
-  if (!push_tagged_instance(v, gui_object_tag(), h, &release_gui_object))
-  {
-    vxgui::release_weak_handle(h);
+  void *up = reinterpret_cast<void *>(uintptr_t(obj->handle().bits()));
+  if (!push_tagged_instance(v, gui_object_tag(), up, &release_gui_object))
     bsplus_push_instance_failed(CLASS_NAME);
-  }
 }
 
 bool is_gui_object_instance(HBRINSELVM v, BSInteger idx)
@@ -966,18 +967,14 @@ bool is_gui_object_instance(HBRINSELVM v, BSInteger idx)
   return has_arg(v, idx) && bsplus_is_instance_of(v, idx, gui_object_tag());
 }
 
-GuiObjectHandle *get_gui_object_handle(HBRINSELVM v, BSInteger idx)
+GuiObjectHandle get_gui_object_handle(HBRINSELVM v, BSInteger idx)
 {
   if (!is_gui_object_instance(v, idx))
-    return nullptr;
-  return static_cast<GuiObjectHandle *>(bsplus_get_instance_ptr(v, idx));
+    return GuiObjectHandle{};
+  return handle_from_up(bsplus_get_instance_ptr(v, idx));
 }
 
-Object *get_gui_object(HBRINSELVM v, BSInteger idx)
-{
-  GuiObjectHandle *h = get_gui_object_handle(v, idx);
-  return h ? h->obj : nullptr;
-}
+Object *get_gui_object(HBRINSELVM v, BSInteger idx) { return vxgui::resolve(get_gui_object_handle(v, idx)); }
 
 void register_gui_object_bindings()
 {

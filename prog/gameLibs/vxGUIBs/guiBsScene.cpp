@@ -185,7 +185,7 @@ void ScriptedGuiScene::createGuiScene()
     guiScene->errorHandler = errorHandler;
   if (inputCallback)
     guiScene->inputCallback = inputCallback;
-  sweptForgetEpoch = guiScene->forgetEpoch;
+  sweptRemovals = vxgui::live_table::removals();
 }
 
 bool ScriptedGuiScene::loadSceneFromDataBlock(const DataBlock &blk, const BrinselObject &handlers)
@@ -254,8 +254,7 @@ void ScriptedGuiScene::releaseHandlerLists()
   for (Tab<EventHandlerRec *> &list : handlerLists)
     for (EventHandlerRec *r : list)
     {
-      vxgui::release_weak_handle(r->object);
-      r->object = nullptr;
+      r->object = vxgui::ObjHandle{};
       if (r->pins)
         r->orphaned = true; // the dispatch calling its handler frees it
       else

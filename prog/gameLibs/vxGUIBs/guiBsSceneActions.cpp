@@ -60,7 +60,7 @@ void ScriptedGuiScene::act(float dt)
 
   if (recalcFrame >= 0 && frame_counter >= recalcFrame)
   {
-    if (Object *o = recalcObject ? recalcObject->obj : nullptr)
+    if (Object *o = vxgui::resolve(recalcObject))
     {
       o->markForApply();
       if (o->scene)
@@ -72,11 +72,7 @@ void ScriptedGuiScene::act(float dt)
   actEnded = outer_ended;
 }
 
-void ScriptedGuiScene::setRecalcObject(Object *obj)
-{
-  vxgui::release_weak_handle(recalcObject);
-  recalcObject = vxgui::acquire_weak_handle(obj);
-}
+void ScriptedGuiScene::setRecalcObject(Object *obj) { recalcObject = vxgui::handle_of(obj); }
 
 namespace
 {

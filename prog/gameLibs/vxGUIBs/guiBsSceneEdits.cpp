@@ -17,23 +17,19 @@
 
 using vxgui::Object;
 using vxgui::ObjScene;
-using vxgui::ObjWeakHandle;
 using namespace vxguibs;
 
 namespace
 {
-// A counted look at an object that scripts may destroy while an edit runs.
+// A look at an object that scripts may destroy while an edit runs.
 class WeakRef
 {
 public:
-  explicit WeakRef(Object *obj) : h(vxgui::acquire_weak_handle(obj)) {}
-  ~WeakRef() { vxgui::release_weak_handle(h); }
-  WeakRef(const WeakRef &) = delete;
-  WeakRef &operator=(const WeakRef &) = delete;
-  Object *get() const { return h ? h->obj : nullptr; }
+  explicit WeakRef(Object *obj) : h(vxgui::handle_of(obj)) {}
+  Object *get() const { return vxgui::resolve(h); }
 
 private:
-  ObjWeakHandle *h;
+  vxgui::ObjHandle h;
 };
 
 // The pending-change passes on any scene: up to two while the changed mark stays set, none
@@ -160,16 +156,13 @@ void ScriptedGuiScene::addBlk(Object *obj, const char *text, const BrinselObject
   if (added <= 0)
     return;
   // The new children, held before any handler is bound (binding may run scripts).
-  Tab<ObjWeakHandle *> fresh;
+  Tab<vxgui::ObjHandle> fresh;
   int64_t first = prepend ? 0 : before;
   for (int64_t i = first; i < first + added && i < obj->children.size(); i++)
-    fresh.push_back(vxgui::acquire_weak_handle(obj->children[i]));
-  for (ObjWeakHandle *h : fresh)
-  {
-    if (h->obj)
-      bindHandlers(h->obj, *handlers);
-    vxgui::release_weak_handle(h);
-  }
+    fresh.push_back(obj->children[i]->handle());
+  for (vxgui::ObjHandle h : fresh)
+    if (Object *o = vxgui::resolve(h))
+      bindHandlers(o, *handlers);
 }
 
 void ScriptedGuiScene::appendWithBlk(Object *obj, const char *text, const BrinselObject *handlers)
@@ -208,6 +201,11 @@ Object *ScriptedGuiScene::buildElement(Object *parent, const DataBlock *blk, con
   s->resolveConstRefs(obj);
   take_out_of_detached(s, obj);
   s->onChildAdded(parent, obj, -1);
+  if (ObjScene::refusedAsTooDeep(obj))
+  {
+    ObjScene::destroyObject(obj);
+    return nullptr;
+  }
   WeakRef ref(obj);
   apply_pending_on(s, true);
   if (ref.get() && !handlers.isNull())
@@ -255,6 +253,11 @@ Object *ScriptedGuiScene::loadModal(const char *parent_id, const char *file_name
   obj->dynProps.stateFlags |= vxgui::OS_ORDER_POPUP;
   take_out_of_detached(s, obj);
   s->onChildAdded(parent, obj, -1);
+  if (ObjScene::refusedAsTooDeep(obj))
+  {
+    ObjScene::destroyObject(obj);
+    return nullptr;
+  }
   WeakRef ref(obj);
   s->beginModal(obj, nullptr);
   apply_pending_on(s, true);

@@ -18,8 +18,9 @@
 #include <vector>
 
 using vxgui::Object;
+using vxgui::ObjGuard;
+using vxgui::ObjHandle;
 using vxgui::ObjScene;
-using vxgui::ObjWeakHandle;
 using namespace vxguibs;
 
 namespace
@@ -29,8 +30,7 @@ constexpr int MAX_OWNED_DEPTH = 64;
 
 void free_record(EventHandlerRec *r)
 {
-  vxgui::release_weak_handle(r->object);
-  r->object = nullptr;
+  r->object = ObjHandle{};
   if (r->pins)
     r->orphaned = true;
   else
@@ -41,8 +41,7 @@ void collect_subtree(Object *obj, std::vector<const Object *> &out)
 {
   out.push_back(obj);
   for (Object *c : obj->children)
-    if (c->isValid())
-      collect_subtree(c, out);
+    collect_subtree(c, out);
 }
 
 // The id text of an object for the log, "<null>" without one.
@@ -115,8 +114,8 @@ void ScriptedGuiScene::bindRecursive(Object *obj, const BrinselObject &handlers,
 {
   // Resolving a name may run script code (a "_get"), which may edit the tree or close the
   // scene: the object is held by its handle and every step checks what it needs again.
-  ObjWeakHandle *self = vxgui::acquire_weak_handle(obj);
-  for (int i = 0; i < EVENT_SLOTS && self->obj && handlerLists.size() == EVENT_SLOTS; i++)
+  const ObjGuard self(obj);
+  for (int i = 0; i < EVENT_SLOTS && self.alive() && handlerLists.size() == EVENT_SLOTS; i++)
   {
     if (ids[i][0] < 0 && ids[i][1] < 0)
       continue;
@@ -139,18 +138,17 @@ void ScriptedGuiScene::bindRecursive(Object *obj, const BrinselObject &handlers,
       report(msg);
       continue;
     }
-    if (!self->obj || handlerLists.size() != EVENT_SLOTS)
+    if (!self.alive() || handlerLists.size() != EVENT_SLOTS)
       break;
-    EventHandlerRec *rec = new EventHandlerRec{vxgui::acquire_weak_handle(obj), fn, deferred, handler_text};
+    EventHandlerRec *rec = new EventHandlerRec{obj->handle(), fn, deferred, handler_text};
     handlerLists[i].push_back(rec);
   }
-  for (int64_t i = 0; self->obj && i < obj->children.size(); i++)
+  for (int64_t i = 0; self.alive() && i < obj->children.size(); i++)
     bindRecursive(obj->children[i], handlers, ids, owned_depth);
-  if (self->obj && obj->scene && owned_depth < MAX_OWNED_DEPTH)
+  if (self.alive() && obj->scene && owned_depth < MAX_OWNED_DEPTH)
     if (Object *owned = obj->scene->getObjectByIndex(obj, 0))
       if (owned != obj)
         bindRecursive(owned, handlers, ids, owned_depth + 1);
-  vxgui::release_weak_handle(self);
 }
 
 void ScriptedGuiScene::removeHandlers(Object *obj)
@@ -163,7 +161,7 @@ void ScriptedGuiScene::removeHandlers(Object *obj)
   for (Tab<EventHandlerRec *> &list : handlerLists)
     for (int64_t j = list.size() - 1; j >= 0; j--)
     {
-      const Object *o = list[j]->object->obj;
+      const Object *o = vxgui::resolve(list[j]->object);
       // Records of objects that died on the way go too.
       if (!o || std::binary_search(subtree.begin(), subtree.end(), o))
       {
@@ -175,12 +173,12 @@ void ScriptedGuiScene::removeHandlers(Object *obj)
 
 void ScriptedGuiScene::sweepDeadRecords()
 {
-  if (!guiScene || guiScene->forgetEpoch == sweptForgetEpoch)
+  if (!guiScene || vxgui::live_table::removals() == sweptRemovals)
     return;
-  sweptForgetEpoch = guiScene->forgetEpoch;
+  sweptRemovals = vxgui::live_table::removals();
   for (Tab<EventHandlerRec *> &list : handlerLists)
     for (int64_t j = list.size() - 1; j >= 0; j--)
-      if (!list[j]->object->obj)
+      if (!vxgui::resolve(list[j]->object))
       {
         free_record(list[j]);
         list.erase(j);
@@ -209,8 +207,9 @@ void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int init
     return;
   const Tab<EventHandlerRec *> &list = handlerLists[event];
   EventHandlerRec *rec = nullptr;
+  const ObjHandle h = obj->handle();
   for (EventHandlerRec *r : list)
-    if (r->object->obj == obj)
+    if (r->object == h)
     {
       rec = r;
       break;
@@ -262,7 +261,7 @@ void ScriptedGuiScene::callHandlerFunc(const BrinselFunction &func, Object *obj,
   }
   // The handler may destroy the object: the messages after the call look at it through its
   // handle.
-  ObjWeakHandle *h = vxgui::acquire_weak_handle(obj);
+  const ObjGuard guard(obj);
   if (nparams >= 2)
     push_gui_object(v, obj);
   if (nparams >= 3)
@@ -272,10 +271,9 @@ void ScriptedGuiScene::callHandlerFunc(const BrinselFunction &func, Object *obj,
   GuiBusy busy;
   if (BS_FAILED(bs_call(v, nparams, BSFalse, BSTrue)))
   {
-    Object *alive = h ? h->obj : nullptr;
+    Object *alive = guard.alive() ? obj : nullptr;
     logdbg("failed to call handler func %s, object = %p, id = %s", handler_text, obj, id_of(alive));
   }
-  vxgui::release_weak_handle(h);
   bs_settop(v, top);
 }
 
@@ -283,12 +281,13 @@ void ScriptedGuiScene::onObjectCloned(Object *clone, Object *source)
 {
   if (!clone || !source)
     return;
+  const ObjHandle from = source->handle();
   for (Tab<EventHandlerRec *> &list : handlerLists)
     for (int64_t j = list.size() - 1; j >= 0; j--)
     {
       EventHandlerRec *r = list[j];
-      if (r->object->obj == source)
-        list.push_back(new EventHandlerRec{vxgui::acquire_weak_handle(clone), r->func, r->deferred, r->handlerText});
+      if (r->object == from)
+        list.push_back(new EventHandlerRec{clone->handle(), r->func, r->deferred, r->handlerText});
     }
 }
 
@@ -300,7 +299,7 @@ void ScriptedGuiScene::onCustomDataReleased(Object *obj)
   obj->customData = nullptr;
 }
 
-void ScriptedGuiScene::removeObjects(Tab<Object *> &queue)
+void ScriptedGuiScene::removeObjects(Tab<ObjHandle> &queue)
 {
   ObjScene *s = guiScene;
   if (!s)
@@ -308,10 +307,9 @@ void ScriptedGuiScene::removeObjects(Tab<Object *> &queue)
   GuiBusy busy;
   for (int64_t i = queue.size() - 1; i >= 0; i--)
   {
-    Object *o = queue[i];
-    // The tree is searched before o is read: an object that died since it was queued is
-    // not in it.
-    if (!s->root || !s->isObjInTree(o, s->root) || !o->isValid() || !o->parent || !o->parent->isValid())
+    // An object that died since it was queued (or with an earlier removal) is left out.
+    Object *o = vxgui::resolve(queue[i]);
+    if (!o || !s->root || !o->parent || !s->isObjInTree(o, s->root))
       continue;
     removeHandlers(o);
     s->flags |= vxgui::SF_CHANGED;

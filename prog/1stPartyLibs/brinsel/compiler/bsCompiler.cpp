@@ -148,6 +148,7 @@ void BSCompiler::Lex()
 {
   lexed_directives.resize(0);
   features_before_lex = fs ? fs->lang_features : 0;
+  tokens_read++;
   token = lex.Lex();
   while (token == TK_DIRECTIVE)
   {

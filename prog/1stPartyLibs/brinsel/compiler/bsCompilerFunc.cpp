@@ -162,15 +162,12 @@ void BSCompiler::ParseTableOrClass(int64_t separator, int64_t terminator)
           literal_key = BSObjectPtr((BSInteger)lex.nvalue);
         else if (token == TK_STRING_LITERAL)
           literal_key = StringFromToken();
-        BSUnsignedInteger before = fs->instructions.size();
+        const uint64_t key_first_token = tokens_read;
         Expression();
-        // Only a key that is just that literal is checked; computed keys escape the check.
-        if (!bs_isnull(literal_key) && fs->instructions.size() == before + 1)
-        {
-          uint8_t op = fs->instructions.back().op;
-          if (op == OP_LOAD || op == OP_LOADINT)
-            CheckMemberUniqueness(seen, literal_key);
-        }
+        // Only a key written as that one literal is checked. A computed key escapes the check,
+        // also when folding has made it a constant ("[1 + 0]" and "[1]" are two keys as written).
+        if (!bs_isnull(literal_key) && tokens_read == key_first_token + 1 && token == ']')
+          CheckMemberUniqueness(seen, literal_key);
         Expect(']');
         Expect('=');
         Expression();

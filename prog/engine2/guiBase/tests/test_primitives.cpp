@@ -3,6 +3,7 @@
 // quad counts of caps, ellipses, sectors, frames and polygon fills.
 #include "guiTestUtil.h"
 
+#include <algorithm>
 #include <math.h>
 #include <vector>
 
@@ -403,4 +404,153 @@ TEST_F(Prims, ShapesSetTheTextureStateTheyNeed)
   ASSERT_GT(cap.quads(), 0);
   for (const GuiVertex &v : cap.verts)
     EXPECT_EQ(uint32_t(uint16_t(v.flag0)) | uint32_t(uint16_t(v.flag1)) << 16, uint32_t(GUI_VFLAGS_SOLID));
+}
+
+namespace
+{
+// The faces of the last command, read back from the buffer slot it was written to.
+struct Mesh
+{
+  std::vector<GuiVertex> verts;
+  std::vector<uint32_t> indices;
+};
+
+Mesh last_faces(GuiRenderCache &cache)
+{
+  Mesh m;
+  const GuiRenderCache::Command &c = cache.commands.back();
+  const GuiRenderCache::BufferSlot &s = cache.slots[c.shaderAndSlot & 3];
+  for (int i = c.baseVertex; i < s.vertexUsed; i++)
+    m.verts.push_back(*reinterpret_cast<const GuiVertex *>(s.vertexData + size_t(i) * s.stride));
+  m.indices.assign(s.indexData + c.startIndex, s.indexData + c.startIndex + 3 * c.count);
+  return m;
+}
+
+// Each sample (the centre of a quarter-pixel cell) inside a triangle, with the top-left rule on
+// edges, so a mesh without cracks and overlaps covers every sample once; the alpha interpolated
+// at the sample by the last triangle that covered it.
+struct Coverage
+{
+  int w, h; // in quarter pixels
+  std::vector<int> count;
+  std::vector<float> alpha;
+  Coverage(int w_, int h_) : w(w_), h(h_), count(size_t(w_) * h_), alpha(size_t(w_) * h_) {}
+
+  void add(const GuiVertex &a, const GuiVertex &b, const GuiVertex &c)
+  {
+    // Doubled coordinates: vertices even, samples odd.
+    int64_t ax = 2 * a.x, ay = 2 * a.y, bx = 2 * b.x, by = 2 * b.y, cx = 2 * c.x, cy = 2 * c.y;
+    int64_t area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (area == 0)
+      return;
+    const GuiVertex *V[3] = {&a, &b, &c};
+    if (area < 0)
+    {
+      std::swap(bx, cx);
+      std::swap(by, cy);
+      std::swap(V[1], V[2]);
+      area = -area;
+    }
+    const int64_t X[3] = {ax, bx, cx}, Y[3] = {ay, by, cy};
+    const int64_t lo_x = std::min({ax, bx, cx}) / 2 - 1, hi_x = std::max({ax, bx, cx}) / 2 + 1;
+    const int64_t lo_y = std::min({ay, by, cy}) / 2 - 1, hi_y = std::max({ay, by, cy}) / 2 + 1;
+    for (int py = int(std::max<int64_t>(lo_y, 0)); py < int(std::min<int64_t>(hi_y, h)); py++)
+      for (int px = int(std::max<int64_t>(lo_x, 0)); px < int(std::min<int64_t>(hi_x, w)); px++)
+      {
+        int64_t sx = 2 * px + 1, sy = 2 * py + 1;
+        int64_t e[3];
+        bool in = true;
+        for (int k = 0; k < 3 && in; k++)
+        {
+          int64_t x0 = X[k], y0 = Y[k], x1 = X[(k + 1) % 3], y1 = Y[(k + 1) % 3];
+          // Edge from vertex k to k + 1, opposite vertex k + 2.
+          e[(k + 2) % 3] = (x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0);
+          int64_t v = e[(k + 2) % 3];
+          // With y down and positive area, a top edge runs towards +x, a left edge towards -y.
+          bool topLeft = (y0 == y1 && x1 > x0) || (y1 < y0);
+          in = v > 0 || (v == 0 && topLeft);
+        }
+        if (!in)
+          continue;
+        size_t i = size_t(py) * w + px;
+        count[i]++;
+        float al = 0;
+        for (int k = 0; k < 3; k++)
+          al += float(e[k]) / float(area) * float(V[k]->color >> 24);
+        alpha[i] = al;
+      }
+  }
+};
+
+// Distance from (x, y) to the rectangle [x0, x1] x [y0, y1].
+float rect_distance(float x, float y, float x0, float y0, float x1, float y1)
+{
+  float dx = fmaxf(fmaxf(x0 - x, 0.f), x - x1), dy = fmaxf(fmaxf(y0 - y, 0.f), y - y1);
+  return sqrtf(dx * dx + dy * dy);
+}
+} // namespace
+
+TEST_F(Prims, SoftRoundedRectangleCoversItsShapeOnce)
+{
+  struct Case
+  {
+    Point2 p0, p1;
+    float r, fade;
+  } cases[] = {
+    {Point2(20, 16), Point2(52, 30), 3, 9},    // n = 6
+    {Point2(52, 30), Point2(20, 16), 3, 9},    // reversed corners
+    {Point2(24, 24), Point2(40, 48), 5, 5},    // no fading band
+    {Point2(30, 30), Point2(40, 36), 0, 14.5}, // fades from the rectangle's edge, n = 9
+    {Point2(70, 70), Point2(74, 72), 2, 66},   // n clamped to 32
+    {Point2(30, 20), Point2(50, 20), 2, 7},    // a rectangle of no height
+  };
+  begin_raw_layer();
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.p0.x << "," << c.p0.y << " " << c.r << "/" << c.fade);
+    const int n = std::min(std::max(int(c.fade / 2) + 2, 4), 32);
+    const size_t before = cache().commands.size();
+    ctx->fill_round_rect_soft(E3DCOLOR(10, 20, 30, 255), c.p0, c.p1, c.r, c.fade);
+    ASSERT_EQ(cache().commands.size(), before + 1);
+    const Mesh m = last_faces(cache());
+    EXPECT_EQ(m.verts.size(), size_t(8 * n + 14));
+    ASSERT_EQ(m.indices.size(), size_t(3 * (12 * n + 21)));
+    for (uint32_t i : m.indices)
+      ASSERT_LT(i, m.verts.size());
+    for (const GuiVertex &v : m.verts)
+      EXPECT_TRUE((v.color & 0xFFFFFFu) == 0x0A141Eu || v.color == 0) << std::hex << v.color;
+
+    const int W = 4 * 160, H = 4 * 160;
+    Coverage cov(W, H);
+    for (size_t t = 0; t < m.indices.size(); t += 3)
+      cov.add(m.verts[m.indices[t]], m.verts[m.indices[t + 1]], m.verts[m.indices[t + 2]]);
+    const float x0 = fminf(c.p0.x, c.p1.x), x1 = fmaxf(c.p0.x, c.p1.x);
+    const float y0 = fminf(c.p0.y, c.p1.y), y1 = fmaxf(c.p0.y, c.p1.y);
+    // The chords of the corner arcs and the quarter-pixel grid move the outline by well under
+    // half a pixel.
+    const float tol = 0.5f;
+    int overlaps = 0, holes = 0, outside = 0, badAlpha = 0;
+    for (int py = 0; py < H; py++)
+      for (int px = 0; px < W; px++)
+      {
+        const size_t i = size_t(py) * W + px;
+        const float d = rect_distance((px + 0.5f) / 4, (py + 0.5f) / 4, x0, y0, x1, y1);
+        overlaps += cov.count[i] > 1;
+        if (d < c.fade - tol)
+          holes += cov.count[i] == 0;
+        else if (d > c.fade + tol)
+          outside += cov.count[i] != 0;
+        if (cov.count[i] != 1)
+          continue;
+        // Full colour up to r, then a linear fade to 0 at the outer edge.
+        float want = d <= c.r || c.fade - c.r < tol ? 255.f : 255.f * (c.fade - d) / (c.fade - c.r);
+        float slack = d <= c.r - tol ? 1.f : 255.f * tol / fmaxf(c.fade - c.r, tol) + 1.f;
+        badAlpha += fabsf(cov.alpha[i] - std::clamp(want, 0.f, 255.f)) > slack;
+      }
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(holes, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(badAlpha, 0);
+  }
+  end_raw_layer();
 }

@@ -312,7 +312,7 @@ TEST_F(Gui, StagingRawLayerAndFaces)
   ctx->fill_round_rect_soft(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(90, 80), 4, 12);
   ASSERT_EQ(cache().commands.size(), cmds + 2);
   int n = 12 / 2 + 2;
-  EXPECT_EQ(cache().commands.back().count, 12 * n + 18);
+  EXPECT_EQ(cache().commands.back().count, 12 * n + 21);
   EXPECT_TRUE(probe::raw_layer_open(*ctx)) << "the caller's raw layer stays open";
   end_raw_layer();
   // Outside a raw layer the soft rectangle draws its faces as one command all the same, and
@@ -320,7 +320,7 @@ TEST_F(Gui, StagingRawLayerAndFaces)
   ctx->fill_round_rect_soft(E3DCOLOR(255, 255, 255), Point2(50, 50), Point2(90, 80), 4, 12);
   ASSERT_EQ(cache().commands.size(), cmds + 3);
   EXPECT_EQ(cache().commands.back().kind, GuiRenderCache::CMD_TRIANGLES);
-  EXPECT_EQ(cache().commands.back().count, 12 * n + 18);
+  EXPECT_EQ(cache().commands.back().count, 12 * n + 21);
   EXPECT_FALSE(probe::raw_layer_open(*ctx));
   EXPECT_EQ(log.count("draw_faces requires raw_layer clause"), 1);
   end_render();

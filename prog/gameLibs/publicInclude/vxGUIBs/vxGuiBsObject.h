@@ -1,16 +1,15 @@
 #pragma once
-// GUI objects as script values: instances of the script class VxGuiObject. Every instance of
-// one object shares the object's handle (its weak handle: the object pointer and a count); the
-// object clears the pointer when it dies, so an instance that outlives its object sees a
-// deleted object instead of freed memory. Also the script data an object may hold, the
-// VXGUI_PROPID_ constants and the table vxgui_propid.
+// GUI objects as script values: instances of the script class VxGuiObject. An instance holds
+// the object's handle (vxGuiHandle.h) as its value, so an instance that outlives its object
+// sees a deleted object, never freed memory or a later object at the same address. Also the
+// script data an object may hold, the VXGUI_PROPID_ constants and the table vxgui_propid.
 #include <brinselObject.h>
 #include <vxGuiObject.h>
 
 #include <stdint.h>
 
-// The record shared by all script instances of one GUI object.
-using GuiObjectHandle = vxgui::ObjWeakHandle;
+// What every script instance of one GUI object holds.
+using GuiObjectHandle = vxgui::ObjHandle;
 
 // The script value an object holds as its user data (the object's custom data). The scene's
 // user-event receiver deletes it when the object dies or gets other user data.
@@ -37,8 +36,8 @@ bool is_gui_object_instance(HBRINSELVM v, BSInteger idx);
 // The live object of the VxGuiObject instance at idx; null for a deleted object and for any
 // other value.
 vxgui::Object *get_gui_object(HBRINSELVM v, BSInteger idx);
-// The handle the instance at idx holds; null for other values.
-GuiObjectHandle *get_gui_object_handle(HBRINSELVM v, BSInteger idx);
+// The handle the instance at idx holds; an empty handle for other values.
+GuiObjectHandle get_gui_object_handle(HBRINSELVM v, BSInteger idx);
 
 // One property-id constant: "VXGUI_PROPID_" + suffix = value.
 struct GuiPropIdConstant

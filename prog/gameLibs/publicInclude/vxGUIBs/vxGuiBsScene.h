@@ -28,11 +28,11 @@ struct BrinselFunction
   BrinselObject function;
 };
 
-// One bound handler. The object is held through its weak handle: a record of an object that
-// died matches nothing (not even an object made later at the same address) and is dropped.
+// One bound handler. The object is held by its handle: a record of an object that died
+// matches nothing (not even an object made later at the same address) and is dropped.
 struct EventHandlerRec
 {
-  vxgui::ObjWeakHandle *object;
+  vxgui::ObjHandle object;
   BrinselFunction func;
   bool deferred; // bound from an "_on_" property: queued as a delayed action
   String handlerText;
@@ -161,7 +161,7 @@ public:
   void onObjectCloned(vxgui::Object *clone, vxgui::Object *source) override;
   void onCustomDataReleased(vxgui::Object *obj) override;
   // ICustomObjectRemover: the GUI scene's queued removals.
-  void removeObjects(Tab<vxgui::Object *> &queue) override;
+  void removeObjects(Tab<vxgui::ObjHandle> &queue) override;
 
   bool isAlive() const { return liveTag == LIVE_TAG; }
   vxgui::ObjScene *getGuiScene() const { return guiScene; }
@@ -200,7 +200,7 @@ public:
   bool updatesEnabled = true;
   // Weak: the object given to recalcOnNextFrame (a handle, so an object that dies meanwhile is
   // never touched).
-  vxgui::ObjWeakHandle *recalcObject = nullptr;
+  vxgui::ObjHandle recalcObject;
 
 private:
   void createGuiScene();
@@ -219,7 +219,7 @@ private:
   ScriptedGuiSceneHandle *handle = nullptr;
   // Set by act while it runs: the destructor or shutdown marks it, so act stops.
   bool *actEnded = nullptr;
-  uint32_t sweptForgetEpoch = 0;
+  uint64_t sweptRemovals = 0;
 };
 
 // Every scripted scene that is alive, in creation order.

@@ -51,8 +51,8 @@ struct StripScene
     frame(0);
     frame(0);
     bhv = find_behaviour_by_id(BHV_LISTBOX_SLIDE);
-    ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
-    list = h ? h->obj : nullptr;
+    int64_t h = 0;
+    list = strip->dynProps.get64(get_name_id("slide_list_box_elemnt_list"), h) ? resolve_bits(uint64_t(h)) : nullptr;
     target = count / 2;
   }
   ~StripScene() { delete scene; }

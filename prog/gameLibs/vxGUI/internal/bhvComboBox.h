@@ -68,7 +68,7 @@ private:
   int32_t buttonId = -1, listBoxId = -1, selectedId = -1, prevFocusedId = -1, firstRecalcId = -1;
   int32_t shortcutOpenId = -1, shortcutCloseId = -1, listboxAlignId = -1, optionAlignId = -1;
   // The box on which the open shortcut was pressed and not yet released.
-  ObjWeakHandle *keyPressedCombo = nullptr;
+  ObjHandle keyPressedCombo;
   // Set while a shortcut is forwarded to the open list box.
   bool forwarding = false;
 };

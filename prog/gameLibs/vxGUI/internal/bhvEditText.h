@@ -1,7 +1,7 @@
 #pragma once
 // What the text-entry and value-control behaviours share: UTF-8 steps over byte offsets, the
 // paste filter, keyword tests, deleting the parts they made, and the object an edit field is
-// linked to (kept as its serial, never as an address).
+// linked to (kept as its handle, never as an address).
 #include <vxGuiObject.h>
 #include <vxGuiScene.h>
 
@@ -61,18 +61,12 @@ inline int offer_wheel(Object *o, int x, int y, bool up, uint32_t buttons)
   return 0;
 }
 
-// The object linked through the numeric "obj" (its serial), null when none or gone.
-inline Object *linked_object(const Object *o)
-{
-  int serial;
-  if (!o->scene || !o->dynProps.get(PROP_OBJ, serial) || serial <= 0)
-    return nullptr;
-  return o->scene->findObjectBySerial(serial);
-}
+// The object linked through the numeric "obj" (its handle), null when none or gone.
+inline Object *linked_object(const Object *o) { return held_object(o, PROP_OBJ); }
 inline void link_object(Object *o, const Object *to)
 {
   if (to)
-    o->dynProps.setInt(PROP_OBJ, to->serial);
+    o->dynProps.set(PROP_OBJ, int64_t(to->handle().bits()));
   else
     o->dynProps.remove(PROP_OBJ);
 }

@@ -25,7 +25,7 @@ bool set_prop_kw(Object *o, int id, int keyword_ofs);
 bool set_prop_int(Object *o, int id, int value);
 bool set_prop_point(Object *o, int id, int x, int y);
 
-// Another object kept in o's numeric list under id by weak handle: null when none is kept or
+// Another object kept in o's numeric list under id by its handle: null when none is kept or
 // it is gone. hold keeps target in place of what id held (null forgets it), unhold forgets it.
 Object *held(const Object *o, int id);
 void hold(Object *o, int id, Object *target);
@@ -72,22 +72,14 @@ void raise(Object *o, int event, int data, void *param = nullptr, int user_event
 // with its parent is not.
 bool in_tree(const Object *o);
 
-// A weak handle slot a class keeps for the one object it works on.
+// The handle a class keeps of the one object it works on: get() is null once it died.
 struct WeakSlot
 {
-  ObjWeakHandle *handle = nullptr;
+  ObjHandle handle;
 
-  Object *get() const { return handle ? handle->obj : nullptr; }
-  void set(Object *o)
-  {
-    reset();
-    handle = acquire_weak_handle(o);
-  }
-  void reset()
-  {
-    release_weak_handle(handle);
-    handle = nullptr;
-  }
+  Object *get() const { return resolve(handle); }
+  void set(Object *o) { handle = handle_of(o); }
+  void reset() { handle = ObjHandle{}; }
 };
 } // namespace bhv
 } // namespace vxgui

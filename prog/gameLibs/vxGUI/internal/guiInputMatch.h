@@ -47,34 +47,4 @@ int match_shortcut(const ObjScene &scene, const HotkeyEvent &ev);
 // ancestors and then to the tree below the root; true when one was taken.
 bool offer_access_keys(ObjScene &scene, Object *target, const HotkeyEvent &ev);
 
-// Watches an object across behaviour calls: alive() turns false once it was destroyed. While
-// the scene forgot nothing the object is alive for sure; after a forget it is alive while the
-// scene still lists it (its pointer compared, never read). The dispatch makes one per object
-// it asks, so the watch costs no allocation.
-class ObjGuard
-{
-public:
-  explicit ObjGuard(Object *o) :
-    obj(o), scene(o ? o->scene : nullptr), epoch(scene ? scene->forgetEpoch : 0), index(o ? o->liveIndex : -1)
-  {}
-  ObjGuard(const ObjGuard &) = delete;
-  ObjGuard &operator=(const ObjGuard &) = delete;
-  bool alive() const
-  {
-    if (!scene)
-      return false;
-    if (scene->forgetEpoch == epoch)
-      return true;
-    const Tab<Object *> &live = scene->liveObjects;
-    if (index >= 0 && index < live.size() && live[index] == obj)
-      return true;
-    return live.indexOf(obj) >= 0;
-  }
-
-private:
-  Object *obj;
-  ObjScene *scene;
-  uint32_t epoch;
-  int32_t index;
-};
 } // namespace vxgui

@@ -333,17 +333,15 @@ TEST(GuiBhvComboBox, TheFreeObjectsAreHeldWeaklyAndDetachRestoresEverything)
   }
   f.cb.openList(combo);
   f.s.frame();
-  ObjWeakHandle *lb = acquire_weak_handle(f.list());
-  ObjWeakHandle *button = acquire_weak_handle(f.cb.button(combo));
+  const ObjGuard lb(f.list());
+  const ObjGuard button(f.cb.button(combo));
   combo->ownProps.bhvIds.clear();
   combo->markForApply();
   f.s.frame();
   f.s.frame();
   EXPECT_TRUE(combo->behaviours.empty());
-  EXPECT_EQ(lb->obj, nullptr) << "the list box was freed";
-  EXPECT_EQ(button->obj, nullptr);
-  release_weak_handle(lb);
-  release_weak_handle(button);
+  EXPECT_FALSE(lb.alive()) << "the list box was freed";
+  EXPECT_FALSE(button.alive());
   EXPECT_FALSE(f.s.errors.has("no props to pop"));
   for (Object *o : combo->children)
   {

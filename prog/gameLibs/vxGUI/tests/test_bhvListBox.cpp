@@ -540,7 +540,7 @@ TEST(GuiBhvListBox, AnItemRemovedByAHandlerOfTheListsOwnEventIsFreedAfterTheCall
   // show the item and raises "click" after it, so the item must outlive the call.
   ListFixture f(list_scene());
   Object *list = f.list;
-  ObjWeakHandle *watch = acquire_weak_handle(list->children[3]);
+  const ObjGuard watch(list->children[3]);
   f.s.userEvents.hook = [&](const vxgui_test::UserEventLog::Event &e, Object *o) {
     if (e.name == "select" && o == list)
       f.s.scene->removeChildAt(list, 3);
@@ -551,17 +551,15 @@ TEST(GuiBhvListBox, AnItemRemovedByAHandlerOfTheListsOwnEventIsFreedAfterTheCall
   EXPECT_EQ(list->children.size(), 5) << "out of the list at once";
   EXPECT_EQ(sel(list), -99) << "the selection went with it";
   f.s.frame();
-  EXPECT_EQ(watch->obj, nullptr) << "freed by the next act";
-  release_weak_handle(watch);
+  EXPECT_FALSE(watch.alive()) << "freed by the next act";
 
   // Removed between its press and its release: the press record does not keep it.
   f.s.move(50, item_y(1));
   f.s.press();
   Object *second = list->children[1];
-  ObjWeakHandle *w2 = acquire_weak_handle(second);
+  const ObjGuard w2(second);
   EXPECT_TRUE(f.s.scene->removeChildAt(list, 1));
-  EXPECT_EQ(w2->obj, nullptr) << "outside any list call it goes at once";
-  release_weak_handle(w2);
+  EXPECT_FALSE(w2.alive()) << "outside any list call it goes at once";
   f.s.release();
   EXPECT_EQ(sel(list), -99);
   EXPECT_EQ(f.s.takeEvents(), "");

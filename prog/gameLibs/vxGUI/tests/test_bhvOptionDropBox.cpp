@@ -52,11 +52,7 @@ struct DropBox
     bhv = find_behaviour_by_id(BHV_DROPRIGHT_SELECT);
     s.layout();
   }
-  Object *held(const char *name) const
-  {
-    ObjWeakHandle *h = box->dynProps.getPtr<ObjWeakHandle>(get_name_id(name));
-    return h ? h->obj : nullptr;
-  }
+  Object *held(const char *name) const { return held_object(box, get_name_id(name)); }
   Object *button() const { return held("option_drop_box_elemnt_button"); }
   Object *copy() const { return held("option_drop_box_elemnt_selected"); }
   Object *panel() const { return held(":option_drop_box_elemnt_billet"); }
@@ -298,7 +294,7 @@ TEST(GuiBhvOptionDropBox, OpenTwiceThenDetachRestoresEveryOption)
     EXPECT_EQ(t.s.own(c, "value"), "");
   }
   EXPECT_EQ(t.s.own(t.box->children[2], "selected"), "yes");
-  EXPECT_EQ(t.box->dynProps.getPtr<ObjWeakHandle>(get_name_id("option_drop_box_elemnt_button")), nullptr);
+  EXPECT_FALSE(t.box->dynProps.has(get_name_id("option_drop_box_elemnt_button")));
   t.s.frame();
   t.s.frame();
 }

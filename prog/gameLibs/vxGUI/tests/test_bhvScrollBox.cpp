@@ -37,11 +37,7 @@ struct Box
     bhv = find_behaviour_by_id(BHV_SCROLL_BOX);
     EXPECT_TRUE(box && content && bhv);
   }
-  Object *bar(const char *which)
-  {
-    ObjWeakHandle *h = box->dynProps.getPtr<ObjWeakHandle>(get_name_id(which));
-    return h ? h->obj : nullptr;
-  }
+  Object *bar(const char *which) { return held_object(box, get_name_id(which)); }
   Object *hbar() { return bar("scroll_box_elemnt_horizontal"); }
   Object *vbar() { return bar("scroll_box_elemnt_vertical"); }
   int reserve(const char *name) { return box->dynProps.getInt(get_name_id(name), 0); }

@@ -54,11 +54,7 @@ struct Strip
     bhv = find_behaviour_by_id(BHV_LISTBOX_SLIDE);
     s.layout();
   }
-  Object *dyn(const char *name) const
-  {
-    ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id(name));
-    return h ? h->obj : nullptr;
-  }
+  Object *dyn(const char *name) const { return held_object(strip, get_name_id(name)); }
   Object *list() const { return dyn("slide_list_box_elemnt_list"); }
   Object *up() const { return dyn("slide_list_box_elemnt_button_up"); }
   Object *down() const { return dyn("slide_list_box_elemnt_button_down"); }
@@ -145,10 +141,10 @@ TEST(GuiBhvSlideListBox, AVerticalFlowPutsTheArrowsAboveAndBelow)
   ASSERT_TRUE(s.load("strip{ id:t=\"strip\"; behaviour:t=\"listbox+slide\"; flow:t=\"vertical\"; position:t=\"absolute\";"
                      " pos:t=\"0,0\"; size:t=\"40,300\"; item{ text:t=\"A\"; size:t=\"40,50\"; } }"));
   Object *strip = s.find("strip");
-  ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_button_up"));
-  ASSERT_TRUE(h && h->obj);
-  EXPECT_EQ(s.own(h->obj, "id"), "up");
-  EXPECT_EQ(s.own(h->obj, "width"), "pw-p.padding.x-margin.x");
+  Object *h = held_object(strip, get_name_id("slide_list_box_elemnt_button_up"));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(s.own(h, "id"), "up");
+  EXPECT_EQ(s.own(h, "width"), "pw-p.padding.x-margin.x");
 }
 
 // Settings and elapsed times against the slide's progress and the row's place.
@@ -220,8 +216,8 @@ TEST(GuiBhvSlideListBox, TheAlignPointOfCommand21)
     Object *strip = s.find("strip");
     int align = 180;
     EXPECT_TRUE(strip->sendBhvCommand(CMD_ALIGN_POINT, VT_INT, &align));
-    ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
-    Object *list = h->obj;
+    Object *h = held_object(strip, get_name_id("slide_list_box_elemnt_list"));
+    Object *list = h;
     list->dynProps.setInt(PROP_ITEM_SEL, 1);
     find_behaviour_by_id(BHV_LISTBOX_SLIDE)->onEvent(strip, EV_SELECT, list->children[1], list->children[1], 2);
     for (int i = 0; i < 3; i++)
@@ -356,18 +352,18 @@ TEST(GuiBhvSlideListBox, LeftAndRightMoveUpAndDownPassOn)
   std::string text = "holder{ behaviour:t=\"slideTestParent\"; " + strip_text("") + " }";
   ASSERT_TRUE(s.load(text.c_str()));
   Object *strip = s.find("strip");
-  ObjWeakHandle *lh = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
-  ObjWeakHandle *dh = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_button_down"));
-  ObjWeakHandle *uh = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_button_up"));
+  Object *lh = held_object(strip, get_name_id("slide_list_box_elemnt_list"));
+  Object *dh = held_object(strip, get_name_id("slide_list_box_elemnt_button_down"));
+  Object *uh = held_object(strip, get_name_id("slide_list_box_elemnt_button_up"));
   // The arrows are styled as buttons: give them the button behaviour as a style sheet would.
-  for (ObjWeakHandle *h : {dh, uh})
+  for (Object *h : {dh, uh})
   {
-    h->obj->ownProps.setBehaviour("button");
-    h->obj->markForApply();
+    h->ownProps.setBehaviour("button");
+    h->markForApply();
   }
   s.scene->selectObject(strip, false, false);
   s.layout();
-  Object *list = lh->obj;
+  Object *list = lh;
   list->dynProps.setInt(PROP_ITEM_SEL, 0);
   find_behaviour_by_id(BHV_LISTBOX_SLIDE)->onEvent(strip, EV_SELECT, list->children[0], nullptr, 3);
   IBehaviour *bhv = find_behaviour_by_id(BHV_LISTBOX_SLIDE);
@@ -491,8 +487,8 @@ TEST(GuiBhvSlideListBox, ACircularRowShorterThanTheViewWrapsAndEnds)
                      " item{ id:t=\"b\"; size:t=\"50,40\"; } }"));
   s.layout();
   Object *strip = s.find("strip");
-  ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
-  Object *list = h->obj;
+  Object *h = held_object(strip, get_name_id("slide_list_box_elemnt_list"));
+  Object *list = h;
   IBehaviour *bhv = find_behaviour_by_id(BHV_LISTBOX_SLIDE);
   list->dynProps.setInt(PROP_ITEM_SEL, 1);
   bhv->onEvent(strip, EV_SELECT, list->children[1], list->children[1], 2);

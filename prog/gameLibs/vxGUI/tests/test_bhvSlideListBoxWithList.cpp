@@ -24,11 +24,7 @@ strip{ id:t="strip"; behaviour:t="listbox+slide"; position:t="absolute"; pos:t="
 }
 )";
 
-Object *inner_list(Object *strip)
-{
-  ObjWeakHandle *h = strip->dynProps.getPtr<ObjWeakHandle>(get_name_id("slide_list_box_elemnt_list"));
-  return h ? h->obj : nullptr;
-}
+Object *inner_list(Object *strip) { return held_object(strip, get_name_id("slide_list_box_elemnt_list")); }
 } // namespace
 
 TEST(GuiBhvSlideListBoxWithList, TheFirstLayoutJumpsAndAClickSlidesAfterTheDelay)
@@ -79,12 +75,12 @@ TEST(GuiBhvSlideListBoxWithList, TheDropBoxAcceptsTheListsItem)
   box->sendBhvCommand(CMD_SET_VALUE, VT_BOOL, &on);
   s.frame();
   s.frame();
-  ObjWeakHandle *h = box->dynProps.getPtr<ObjWeakHandle>(get_name_id(":option_drop_box_elemnt_billet"));
-  ASSERT_TRUE(h && h->obj);
-  Object *list = h->obj->children[0]->children[3];
+  Object *h = held_object(box, get_name_id(":option_drop_box_elemnt_billet"));
+  ASSERT_TRUE(h);
+  Object *list = h->children[0]->children[3];
   int two = 2;
   list->sendBhvCommandAll(CMD_SET_VALUE, VT_INT, &two);
-  Object *accept = h->obj->children[0]->children[1];
+  Object *accept = h->children[0]->children[1];
   find_behaviour_by_id(BHV_DROPRIGHT_SELECT)->onEvent(box, EV_CLICK, accept, nullptr, 1);
   EXPECT_EQ(box->dynProps.getInt(PROP_ITEM_SEL, -1), 2);
 }

@@ -51,11 +51,7 @@ struct Spinner
     bhv = find_behaviour_by_id(BHV_SPINNER_LIST_BOX);
     s.layout();
   }
-  Object *button(const char *name) const
-  {
-    ObjWeakHandle *h = spin->dynProps.getPtr<ObjWeakHandle>(get_name_id(name));
-    return h ? h->obj : nullptr;
-  }
+  Object *button(const char *name) const { return held_object(spin, get_name_id(name)); }
   Object *next() const { return button(":spinner_listbox_button_inc"); }
   Object *prev() const { return button(":spinner_listbox_button_dec"); }
   int sel() const { return spin->dynProps.getInt(PROP_ITEM_SEL, -9); }

@@ -127,7 +127,7 @@ TEST_F(Detached, JobIdsCountFromOneAndDoneFollowsThem)
   EXPECT_EQ(scene->loadSceneDetached(t, blk, true), 1);
   ASSERT_GE(scene->asyncJobMgr, 0);
   EXPECT_STREQ(cpujobs::get_job_manager_name(scene->asyncJobMgr), "vxgui_async");
-  EXPECT_EQ(cpujobs::get_job_manager_stack_size(scene->asyncJobMgr), 2 * 0x100000);
+  EXPECT_EQ(cpujobs::get_job_manager_stack_size(scene->asyncJobMgr), 2 * 0x400000);
 
   // Hold the manager between the two jobs.
   Marker *gate = new Marker;

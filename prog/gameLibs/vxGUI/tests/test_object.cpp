@@ -44,7 +44,7 @@ TEST_F(GuiObject, NewObjectDefaultsAndTheFirstApply)
   EXPECT_EQ(o->transformIdx, -1);
   EXPECT_EQ(o->lineN, -1);
   EXPECT_EQ(o->pendingLineN, -1);
-  EXPECT_TRUE(o->isValid());
+  EXPECT_EQ(resolve(o->handle()), o);
   EXPECT_TRUE(o->dynProps.stateFlags & OS_APPLY_NEEDED);
   o->applyProps(true, false);
   EXPECT_FALSE(o->dynProps.stateFlags & OS_APPLY_NEEDED);
@@ -285,23 +285,22 @@ TEST_F(GuiObject, FindByIdTakesAChildBeforeAGrandchild)
   EXPECT_FALSE(b->hasDescendant(deep));
 }
 
-TEST_F(GuiObject, AWeakHandleOutlivesItsObject)
+TEST_F(GuiObject, AHandleOutlivesItsObject)
 {
   Object *o = add_child(scene, scene.root, "box");
-  ObjWeakHandle *h = acquire_weak_handle(o);
-  ObjWeakHandle *h2 = acquire_weak_handle(o);
-  EXPECT_EQ(h, h2);
-  EXPECT_EQ(h->refs, 2);
-  EXPECT_EQ(o->weakHandle, h);
-  release_weak_handle(h2);
-  EXPECT_EQ(o->weakHandle, h) << "one reference left";
+  const ObjHandle h = o->handle();
+  EXPECT_EQ(h.serial, o->serial);
+  EXPECT_EQ(resolve(h), o);
+  EXPECT_EQ(resolve(ObjHandle::fromBits(h.bits())), o) << "the handle survives a property slot";
+  EXPECT_EQ(resolve(ObjHandle{}), nullptr);
   ASSERT_TRUE(scene.removeChildAt(scene.root, scene.indexOfChild(scene.root, o)));
-  EXPECT_EQ(h->obj, nullptr);
-  release_weak_handle(h);
+  EXPECT_EQ(resolve(h), nullptr);
 
+  // The slot is taken again by a new object, whose handle differs.
   Object *p = add_child(scene, scene.root, "box");
-  release_weak_handle(acquire_weak_handle(p));
-  EXPECT_EQ(p->weakHandle, nullptr) << "the last release clears the object's handle";
+  EXPECT_EQ(resolve(h), nullptr);
+  EXPECT_NE(p->handle(), h);
+  EXPECT_EQ(resolve(p->handle()), p);
 }
 
 TEST_F(GuiObject, ABehaviourNamedTwiceIsAttachedOnce)

@@ -195,11 +195,9 @@ TEST_F(ObjectClass, OneObjectPushedTwiceSharesOneHandle)
 {
   setGlobal("x", a1);
   setGlobal("y", a1);
-  ASSERT_NE(a1->weakHandle, nullptr);
-  EXPECT_EQ(a1->weakHandle->refs, 2);
-  GuiObjectHandle *h = a1->weakHandle;
+  EXPECT_EQ(shown("return [::x.isValid(), ::x.isEqual(::y)]"), "[true,true]");
   ASSERT_TRUE(run("::y = null"));
-  EXPECT_EQ(h->refs, 1) << "releasing one instance leaves the handle";
+  EXPECT_EQ(shown("return ::x.isValid()"), "true") << "releasing one instance leaves the other";
   ASSERT_TRUE(run("::y = ::x"));
   host().deleteChild(a, a1, false);
   EXPECT_EQ(shown("return [::x.isValid(), ::y.isValid(), ::x.isEqual(::y), ::x.isEqual(::a)]"), "[false,false,true,false]");

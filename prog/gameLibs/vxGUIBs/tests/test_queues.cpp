@@ -152,6 +152,7 @@ TEST_F(Queues, RecordsOfDeadObjectsNeverReachANewObjectAtTheSameAddress)
   Object *x = find(scene, "x");
   Object *parent = x->parent;
   vxgui::ObjScene *gs = x->scene;
+  setGlobal("kept", x); // a script instance that outlives its object
   // The object dies outside the scripted scene's own removals, and a new object is made in its
   // memory with the same handler property.
   parent->children.erase(parent->children.indexOf(x));
@@ -165,6 +166,9 @@ TEST_F(Queues, RecordsOfDeadObjectsNeverReachANewObjectAtTheSameAddress)
   ASSERT_EQ(static_cast<void *>(y), static_cast<void *>(x));
   raise(y, vxgui::EV_CLICK);
   EXPECT_EQ(logged(), "[]") << "the old record is not the new object's";
+  EXPECT_EQ(shown("return [::kept.isValid(), ::kept.isEqual(::kept)]"), "[false,true]")
+    << "the instance of the dead object does not see the new one";
+  ASSERT_TRUE(run("::kept = null"));
   scene->act(0.01f);
   EXPECT_EQ(scene->handlerCount(vxgui::EV_CLICK), 0) << "the dead object's record is dropped";
   // Bound anew, the new object gets its own.

@@ -5,6 +5,8 @@
 // the configuration record, the GUI globals and the constants.
 #include "guiBsKit.h"
 
+#include <guiTestCallbacks.h>
+
 #include <vxTempDir.h>
 
 #include <3d/vx_frameCounter.h>
@@ -251,6 +253,37 @@ TEST_F(SceneBinding, DestroyElementAnswersNothingToScripts)
   EXPECT_EQ(find(scene, "a"), nullptr);
   EXPECT_EQ(find(scene, "b"), nullptr);
   ASSERT_TRUE(run("::other = null"));
+}
+
+TEST_F(SceneBinding, ElementsAndClonesPastTheDepthLimitAreNull)
+{
+  // A chain as deep as a tree may grow, below the loaded object "top": what scripts make or
+  // copy below its deepest object is refused, reported once each, freed, and answered null.
+  ASSERT_TRUE(run("::load(\"box{ id:t='top' }\")")) << out();
+  vxgui::ObjScene *gs = scene->getGuiScene();
+  Object *deep = find(scene, "top");
+  ASSERT_NE(deep, nullptr);
+  while (deep->depth() < vxgui::MAX_TREE_DEPTH)
+  {
+    Object *c = gs->createObject(deep);
+    gs->insertChild(deep, c, -1);
+    ASSERT_EQ(c->parent, deep);
+    deep = c;
+  }
+  deep->ownProps.setStr(vxgui::PROP_ID, "deep");
+  deep->finalProps.copyFrom(deep->ownProps);
+  vxgui_test::ErrorRecorder errors;
+  vxgui::ObjScene::IErrorHandler *previous = gs->errorHandler;
+  gs->errorHandler = &errors;
+  const int live = vxgui::live_table::live_count();
+  EXPECT_EQ(shown("return [::scene.createElement(::scene.deep, \"box\", ::h), ::scene.top.getClone(::scene.deep)]"),
+    "[null,null]")
+    << out();
+  EXPECT_EQ(errors.count("object tree deeper than 1024 levels"), 2);
+  EXPECT_TRUE(deep->children.empty());
+  EXPECT_EQ(vxgui::live_table::live_count(), live) << "the refused objects are freed";
+  EXPECT_EQ(scene->handlerCount(vxgui::EV_CLICK), 0);
+  gs->errorHandler = previous;
 }
 
 TEST_F(SceneBinding, RecalcOnNextFrameMarksTheLastObjectGiven)

@@ -258,15 +258,7 @@ private:
 };
 
 // Whether p is an object of the scene (event data may be any pointer).
-bool is_scene_object(vxgui::ObjScene *scene, void *p)
-{
-  if (!p || !scene)
-    return false;
-  for (vxgui::Object *o : scene->liveObjects)
-    if (o == p)
-      return true;
-  return false;
-}
+bool is_scene_object(vxgui::ObjScene *scene, void *p) { return vxgui::is_live_object_of(scene, p); }
 } // namespace
 
 GuiHandlerRunner set_gui_handler_runner(GuiHandlerRunner runner)

@@ -53,7 +53,7 @@ CrashBuildInfo::CrashBuildInfo() : version("0.0.0.0"), productName("Unknown"), r
   for (int i = 0; argv && i < get_command_line_argc(); i++)
     args.push_back(argv[i] ? argv[i] : "");
   // The reporter's command line is visible to every user of the machine: no secret goes there.
-  for (const std::string &a : mask_secret_arguments(args))
+  for (const std::string &a : mask_secret_command_line(args))
     commandLine.push_back(quote_crash_command_line_argument(a));
 }
 

@@ -70,7 +70,9 @@ void read_login_handover_arguments(int argc, const char *const *argv)
   {
     const char *a = argv[i] ? argv[i] : "";
     std::string shown(a);
-    hides = mask_secret_argument(shown, hides);
+    // argv[0] is the program path, whatever it holds or starts with.
+    if (i > 0)
+      hides = mask_secret_argument(shown, hides);
     logdbg("Command line argument: %s ", shown);
     std::lock_guard<std::mutex> g(state_lock);
     if (strlen(a) >= viewerLen && strncmp(a, viewerOpt, viewerLen) == 0)
@@ -87,7 +89,7 @@ void read_launcher_config(int argc, const char *const *argv, KyConfig &config)
   {
     std::string a = argv[i] ? argv[i] : "";
     // Only slash-form arguments: the parser's own options keep their values.
-    if (!a.empty() && a[0] == '/')
+    if (i > 0 && !a.empty() && a[0] == '/')
       mask_secret_argument(a, false);
     args.push_back(a);
   }

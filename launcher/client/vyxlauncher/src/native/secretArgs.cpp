@@ -1,9 +1,14 @@
 #include <native/secretArgs.h>
 
-#include <foundation/KyLog.h>
+#include <strings.h>
 
 namespace
 {
+// Option names whose values are credentials. Matched whole: a name that merely holds one of
+// them (a folder option, a path) keeps its value visible.
+const char *const secretOptionNames[] = {"token", "rqx_token", "onetime_token", "short_token", "stoken", "service_token",
+  "password", "passwd", "login", "jwt", "secret"};
+
 // The option's name (after "-", "--" or "/") and where its value starts (npos: no value).
 bool split_option(const std::string &arg, std::string &name, size_t &value_at)
 {
@@ -21,8 +26,13 @@ bool split_option(const std::string &arg, std::string &name, size_t &value_at)
 }
 } // namespace
 
-// The distribution library's one list of secret names.
-bool is_secret_option_name(const std::string &name) { return KyLog::isSecretKey(name.c_str()); }
+bool is_secret_option_name(const std::string &name)
+{
+  for (const char *s : secretOptionNames)
+    if (strcasecmp(name.c_str(), s) == 0)
+      return true;
+  return false;
+}
 
 std::string mask_text(const std::string &text) { return std::string(text.size(), '*'); }
 
@@ -50,5 +60,16 @@ std::vector<std::string> mask_secret_arguments(const std::vector<std::string> &a
   bool hides = false;
   for (std::string &a : out)
     hides = mask_secret_argument(a, hides);
+  return out;
+}
+
+std::vector<std::string> mask_secret_command_line(const std::vector<std::string> &argv)
+{
+  if (argv.empty())
+    return argv;
+  std::vector<std::string> out(argv);
+  bool hides = false;
+  for (size_t i = 1; i < out.size(); i++)
+    hides = mask_secret_argument(out[i], hides);
   return out;
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A name holding "token", "password", "login", "jwt" ... (as the distribution library's log
-// judges keys), without regard to case.
+// A whole option name from the list of secret names ("token", "rqx_token", "onetime_token",
+// "password", "login", "jwt", "stoken" ...), without regard to case. A longer name that only
+// holds one of them ("-token_dir", "/games/token/bin") is no secret.
 bool is_secret_option_name(const std::string &name);
 
 // The text as asterisks, one per character.
@@ -20,3 +21,6 @@ std::vector<std::string> mask_secret_arguments(const std::vector<std::string> &a
 // One argument alone; previous_hides is true when the argument before it was a secret
 // option without a value. Returns whether this argument hides the next one.
 bool mask_secret_argument(std::string &arg, bool previous_hides);
+// A whole command line: argv[0] is the program path, logged as it is and never taken for an
+// option; the arguments after it as mask_secret_arguments.
+std::vector<std::string> mask_secret_command_line(const std::vector<std::string> &argv);

@@ -45,7 +45,7 @@ bool shell_execute(const char *module, const char *params, const char *folder)
       SHELL_EXECUTE_MAX_ARGS);
     args.resize(SHELL_EXECUTE_MAX_ARGS);
   }
-  for (const std::string &shown : mask_secret_arguments(args))
+  for (const std::string &shown : mask_secret_command_line(args))
     logdbg("os::shell_execute: exec param: %s", shown);
   std::vector<char *> argv;
   for (std::string &a : args)

@@ -63,6 +63,8 @@ public:
 
   const char *sourcefile = nullptr;
   int64_t token = 0;
+  // Tokens read so far: tells a key written as one literal from an expression that folds to one.
+  uint64_t tokens_read = 0;
   BSFuncState *fs = nullptr;
   BSObjectPtr sourcename;
   BSLexer lex;

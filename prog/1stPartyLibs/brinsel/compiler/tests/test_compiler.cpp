@@ -428,6 +428,8 @@ TEST_F(CompilerTest, EveryRefusalWithItsMessage)
     {"local t = {a = 1, \"a\": 2}", "duplicate key 'a'", 1},
     {"local t = {[\"a\"] = 1, a = 2}", "duplicate key 'a'", 1},
     {"local t = {[1] = 1, [1] = 2}", "duplicate key", 1},
+    {"local t = {[1 + 0] = 1, [ 1 ] = 2, [1] = 3}", "duplicate key", 1},
+    {"local t = {[\"k\"] = 1, [\"k\"] = 2}", "duplicate key 'k'", 1},
     {"class C { function m() {} m = 1 }", "duplicate key 'm'", 1},
     {"class C { constructor() {} constructor() {} }", "duplicate key 'constructor'", 1},
     // Directives.
@@ -462,6 +464,10 @@ TEST_F(CompilerTest, AcceptedNearMisses)
     "f(function() { a = 1 })",
     "while (f(@() b = 2)) break",
     "local t = {[1] = 1, [0 + 1] = 2}", // a computed key escapes the check
+    "local t = {[1 + 0] = 1, [1] = 2}", // also one that starts with a literal and folds to it
+    "local t = {[1] = 1, [1 * 1] = 2, [1 - 0] = 3}",
+    "local t = {[\"a\" + \"\"] = 1, a = 2}",
+    "local t = {[2] = 1, [(2)] = 2}",
     "local t = {a = 1, b = 2}",
     "class C { x = 1 y = 2; function f() {} }",
     "if (a) { f() } else g()",

@@ -1,6 +1,9 @@
 // Cutting texts, MD5 digests as text, and the masking of secrets in argument lists.
+#include <native/launcherState.h>
 #include <native/secretArgs.h>
 #include <native/textUtils.h>
+
+#include <vyxlTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,10 @@ TEST(SecretArguments, ValuesOfSecretOptionsAreMasked)
     {{"-jwt:a.b.c", "-stoken", "s"}, {"-jwt:*****", "-stoken", "*"}},
     {{"plain", "token", "-nocheck"}, {"plain", "token", "-nocheck"}},
     {{"-rqx_token"}, {"-rqx_token"}},
+    // Whole names only: a name that merely holds a secret word keeps its value.
+    {{"-token_dir", "/tmp/t", "-login_page:x"}, {"-token_dir", "/tmp/t", "-login_page:x"}},
+    {{"/games/token/bin", "-log_dir", "/logs"}, {"/games/token/bin", "-log_dir", "/logs"}},
+    {{"-passwords=abc", "-mytoken", "v"}, {"-passwords=abc", "-mytoken", "v"}},
   };
   for (const Case &c : cases)
     EXPECT_EQ(mask_secret_arguments(c.in), c.out) << c.in[0];
@@ -75,5 +82,44 @@ TEST(SecretArguments, ValuesOfSecretOptionsAreMasked)
   EXPECT_FALSE(is_secret_option_name("viewer_id"));
   EXPECT_TRUE(is_secret_option_name("rqx_token"));
   EXPECT_FALSE(is_secret_option_name("nocheck"));
+  EXPECT_FALSE(is_secret_option_name("token_dir"));
+  EXPECT_FALSE(is_secret_option_name("home/me/token/bin/launcher"));
+  EXPECT_FALSE(is_secret_option_name(""));
+}
+
+TEST(SecretArguments, TheProgramPathIsNeverAnOption)
+{
+  struct Case
+  {
+    Strings in, out;
+  } cases[] = {
+    // A program path that starts with "/" and holds "token" stays whole and hides nothing.
+    {{"/home/token/Kalvorn/launcher", "-log_dir", "/tmp/logs"}, {"/home/token/Kalvorn/launcher", "-log_dir", "/tmp/logs"}},
+    // Even a program named like a secret option.
+    {{"-token", "-x"}, {"-token", "-x"}},
+    {{"/token=abc", "-rqx_token", "t0k"}, {"/token=abc", "-rqx_token", "***"}},
+    {{"launcher", "/onetime_token=abc"}, {"launcher", "/onetime_token=***"}},
+    {{}, {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(mask_secret_command_line(c.in), c.out) << (c.in.empty() ? "(empty)" : c.in[0]);
+}
+
+TEST(SecretArguments, TheStartUpLogShowsPathsWholeAndMasksTokens)
+{
+  vyxltest::start_log_capture();
+  const char *argv[] = {"/opt/token-games/Kalvorn.app/launcher", "-log_dir", "/var/tmp/token/logs", "-rqx_token", "S3CR3T",
+    "/viewer_id=31", "/onetime_token=0NET1ME"};
+  read_login_handover_arguments(int(std::size(argv)), argv);
+  const Strings lines = vyxltest::logged_with("Command line argument: ");
+  EXPECT_EQ(lines,
+    (Strings{"Command line argument: /opt/token-games/Kalvorn.app/launcher ", "Command line argument: -log_dir ",
+      "Command line argument: /var/tmp/token/logs ", "Command line argument: -rqx_token ", "Command line argument: ****** ",
+      "Command line argument: /viewer_id=31 ", "Command line argument: /onetime_token=******* "}));
+  EXPECT_EQ(vyxltest::count_logged("S3CR3T") + vyxltest::count_logged("0NET1ME"), 0);
+  // The values kept are the real ones.
+  EXPECT_EQ(get_viewer_id(), "31");
+  EXPECT_EQ(get_onetime_token(), "0NET1ME");
+  set_login_handover("", "");
 }
 } // namespace
