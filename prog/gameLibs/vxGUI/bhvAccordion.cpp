@@ -21,7 +21,6 @@ namespace vxgui
 namespace
 {
 // State word B marks of the accordion object.
-constexpr uint32_t LAYOUT_PENDING = 0x8000000;
 constexpr uint32_t ANIMATING = 0x800000;
 // Spare state word bits: the running animation opens a part; it opens without touching the
 // "selected" marks (the bar's first layout).
@@ -125,7 +124,7 @@ public:
   {
     if (!isBar)
       unregisterShortcuts(obj);
-    if (pendingLayouts > 0 && (obj->dynProps.cssState & LAYOUT_PENDING))
+    if (pendingLayouts > 0 && bhv::is_pending(obj, this))
       pendingLayouts--;
     // An animation cut short by the detach still gives back its share of the timer calls.
     if (obj->dynProps.cssState & ANIMATING)
@@ -153,10 +152,10 @@ public:
 
   void onLayout(Object *obj, uint32_t) override
   {
-    if (!(obj->dynProps.cssState & LAYOUT_PENDING) || !obj->re)
+    if (!bhv::is_pending(obj, this) || !obj->re)
       return;
     pendingLayouts = pendingLayouts > 1 ? pendingLayouts - 1 : 0;
-    obj->dynProps.cssState &= ~LAYOUT_PENDING;
+    bhv::set_pending(obj, this, false);
     if (pendingLayouts == 0)
       removeEventMask(obj, BM_LAYOUT_AFTER);
 
@@ -575,9 +574,9 @@ protected:
   void requestLayout(Object *obj)
   {
     addEventMask(obj, BM_LAYOUT_AFTER);
-    if (!(obj->dynProps.cssState & LAYOUT_PENDING))
+    if (!bhv::is_pending(obj, this))
       pendingLayouts++;
-    obj->dynProps.cssState |= LAYOUT_PENDING;
+    bhv::set_pending(obj, this, true);
   }
 
   // D: "effect-time" + 1 milliseconds, 501 without one.

@@ -37,7 +37,7 @@ public:
     bhv::scene_changed(obj);
     addEventMask(obj, BM_LAYOUT_AFTER);
     layoutPending++;
-    obj->dynProps.cssState |= CS_FIRST_LAYOUT;
+    bhv::set_pending(obj, this, true);
     return BR_TAKEN;
   }
 
@@ -50,9 +50,9 @@ public:
       bhv::restyle(bar);
     }
     // A strip detached before its first layout or while sliding no longer counts.
-    if (obj->dynProps.cssState & CS_FIRST_LAYOUT)
+    if (bhv::is_pending(obj, this))
     {
-      obj->dynProps.cssState &= ~uint32_t(CS_FIRST_LAYOUT);
+      bhv::set_pending(obj, this, false);
       if (layoutPending > 0)
         layoutPending--;
     }
@@ -66,10 +66,10 @@ public:
 
   void onLayout(Object *obj, uint32_t) override
   {
-    if (!(obj->dynProps.cssState & CS_FIRST_LAYOUT) || !obj->re)
+    if (!bhv::is_pending(obj, this) || !obj->re)
       return;
     layoutBars(obj);
-    obj->dynProps.cssState &= ~uint32_t(CS_FIRST_LAYOUT);
+    bhv::set_pending(obj, this, false);
     int was = layoutPending;
     if (layoutPending > 0)
       layoutPending--;
@@ -267,7 +267,6 @@ public:
 
 private:
   // State word B marks of the strip.
-  static constexpr uint32_t CS_FIRST_LAYOUT = 0x8000000;
   static constexpr uint32_t CS_SLIDING = 0x800000;
 
   // The parent's child at the bar's "tabId" (from min_index on), null when there is none.

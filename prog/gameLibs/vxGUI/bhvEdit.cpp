@@ -27,6 +27,8 @@ namespace
 {
 // The longest text typing grows and a paste may leave.
 constexpr int MAX_TEXT_BYTES = 4095;
+// The caret shows and hides in turn, each for this long.
+constexpr int CARET_BLINK_MS = 501;
 // Keyboard key codes the field knows without a character.
 constexpr int KEY_CODE_ENTER = 28;
 constexpr int KEY_CODE_SPACE = 57;
@@ -248,7 +250,7 @@ public:
     int pos = 0;
     if (obj->re && obj->re->elemCommand(ELEM_CMD_CHAR_AT_POINT, point, point))
       pos = point[0];
-    obj->dynProps.stateFlags |= OS_CARET_SHOWN;
+    obj->setStateBits(OS_CARET_SHOWN, 0);
     obj->dynProps.setInt(PROP_TIMER_TIMENOW, 0);
     obj->dynProps.setInt(needSendId, 1);
     if (obj->re)
@@ -503,14 +505,18 @@ public:
       return;
     }
     int ms = obj->dynProps.getInt(PROP_TIMER_TIMENOW, 0) + int(dt * 1000.f);
-    if (ms >= 501)
+    if (ms >= CARET_BLINK_MS)
     {
-      obj->dynProps.stateFlags ^= OS_CARET_SHOWN;
+      // A blink is a change of the field's look, drawn by the next frame.
+      const bool shown = obj->stateFlags() & OS_CARET_SHOWN;
+      obj->setStateBits(shown ? 0 : OS_CARET_SHOWN, shown ? OS_CARET_SHOWN : 0);
       if (obj->re)
         obj->re->calcSize(obj);
       ms = 0;
     }
     obj->dynProps.setInt(PROP_TIMER_TIMENOW, ms);
+    // The next blink is a timed change: the window wakes for it.
+    obj->scene->requestUpdateIn(CARET_BLINK_MS - ms);
   }
 
   void onLayout(Object *obj, uint32_t) override
@@ -604,12 +610,11 @@ private:
   // never keeps a caret on the screen.
   void hideCaret(Object *obj)
   {
-    if (!(obj->dynProps.stateFlags & OS_CARET_SHOWN))
+    if (!obj->setStateBits(0, OS_CARET_SHOWN))
       return;
-    obj->dynProps.stateFlags &= ~uint32_t(OS_CARET_SHOWN);
     if (obj->re)
       obj->re->calcSize(obj);
-    bhv::mark_changed(obj);
+    bhv::restyle(obj);
   }
 
   // The selection runs from its anchor (":behaviour_edit_select_from") to the caret; lo < hi
@@ -685,7 +690,7 @@ private:
       p = elemCursor(obj, p);
     }
     obj->dynProps.setInt(posId, p);
-    obj->dynProps.stateFlags |= OS_CARET_SHOWN;
+    obj->setStateBits(OS_CARET_SHOWN, 0);
     obj->dynProps.setInt(PROP_TIMER_TIMENOW, 0);
     setSelection(obj, -1, -1);
     if (changed)

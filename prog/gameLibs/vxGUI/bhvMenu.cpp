@@ -28,7 +28,6 @@ public:
     if (!register_behaviour_name(this, "menu"))
       return false;
     eventMask = 0x388080FF;
-    stateId = add_name_id("menu~ptr");
     hierLevelId = add_name_id("hierLevel");
     const char *names[KEY_COUNT] = {"shortcutActivate", "shortcutBack", "shortcutUp", "shortcutDown", "shortcutHome",
       "shortcutEnd"};
@@ -41,12 +40,11 @@ public:
   {
     if (stateOf(obj))
       return 0;
-    State *st = new State;
+    State *st = &obj->bhvState<State>(this);
     build(st->root, obj, nullptr, 0);
     st->current = &st->root;
     readStyle(obj, *st);
     st->markBar = makeMarkBar(obj, st->itemHeight);
-    obj->dynProps.setPtr(stateId, st);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }
 
@@ -55,7 +53,6 @@ public:
     State *st = stateOf(obj);
     if (!st)
       return;
-    obj->dynProps.remove(stateId);
     if (Object *mb = st->markBar)
     {
       int64_t i = obj->scene->detachedObjs.indexOf(mb);
@@ -64,7 +61,7 @@ public:
       ObjScene::destroyObject(mb);
     }
     restore(st->root);
-    delete st;
+    obj->dropBhvData(this);
     bhv::mark_changed(obj);
   }
 
@@ -201,7 +198,7 @@ public:
     return true;
   }
 
-  static State *stateOf(const Object *obj) { return obj->dynProps.getPtr<State>(stateId); }
+  static State *stateOf(const Object *obj);
 
 private:
   enum Key : int
@@ -214,7 +211,6 @@ private:
     KEY_END,
     KEY_COUNT,
   };
-  static int32_t stateId;
   int32_t hierLevelId = -1;
   int32_t keyIds[KEY_COUNT] = {-1, -1, -1, -1, -1, -1};
 
@@ -389,12 +385,11 @@ private:
   }
 };
 
-int32_t MenuBhv::stateId = -1;
-
 namespace
 {
 MenuBhv instance;
 }
+MenuBhv::State *MenuBhv::stateOf(const Object *obj) { return obj->findBhvData<State>(&instance); }
 IBehaviour &menu_bhv() { return instance; }
 MenuState *menu_state(const Object *obj) { return MenuBhv::stateOf(obj); }
 } // namespace vxgui

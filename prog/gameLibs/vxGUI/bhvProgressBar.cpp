@@ -10,7 +10,6 @@ namespace vxgui
 namespace
 {
 // The object's first layout is still to come.
-constexpr uint32_t FIRST_LAYOUT_PENDING = 0x8000000;
 } // namespace
 
 // What the children get with event 34.
@@ -37,7 +36,7 @@ public:
     obj->pushProps();
     addEventMask(obj, BM_LAYOUT_AFTER);
     pendingLayouts++;
-    obj->dynProps.cssState |= FIRST_LAYOUT_PENDING;
+    bhv::set_pending(obj, this, true);
     bhv::mark_changed(obj);
     return BR_TAKEN;
   }
@@ -45,7 +44,7 @@ public:
   void detach(Object *obj) override
   {
     // The saved state words come back without the pending mark: it is read first.
-    bool pending = obj->dynProps.cssState & FIRST_LAYOUT_PENDING;
+    bool pending = bhv::is_pending(obj, this);
     int value = obj->dynProps.getInt(PROP_VAR, 0);
     obj->popProps();
     if (pendingLayouts > 0 && pending)
@@ -55,14 +54,14 @@ public:
 
   void onLayout(Object *obj, uint32_t) override
   {
-    if (!(obj->dynProps.cssState & FIRST_LAYOUT_PENDING))
+    if (!bhv::is_pending(obj, this))
       return;
     if (setProgress(obj, obj->ownProps.getInt(PROP_VALUE, -1)))
     {
       int before = pendingLayouts;
       if (pendingLayouts > 0)
         pendingLayouts--;
-      obj->dynProps.cssState &= ~FIRST_LAYOUT_PENDING;
+      bhv::set_pending(obj, this, false);
       if (before < 2)
         removeEventMask(obj, BM_LAYOUT_AFTER);
     }
@@ -85,7 +84,7 @@ public:
     if (cmd == CMD_SET_VALUE && type == VT_INT && data)
     {
       int v = *static_cast<const int *>(data);
-      if (!setProgress(obj, v) || (obj->dynProps.cssState & FIRST_LAYOUT_PENDING))
+      if (!setProgress(obj, v) || bhv::is_pending(obj, this))
         bhv::set_prop_int(obj, PROP_VALUE, v);
       return true;
     }

@@ -19,7 +19,6 @@ namespace
 // Private marks of state word B.
 constexpr uint32_t REPEAT_RUNNING = 0x800000;
 constexpr uint32_t REPEAT_DELAY = 0x1000000;
-constexpr uint32_t FIRST_LAYOUT = 0x8000000;
 constexpr uint32_t DRAG_BITS = BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE;
 constexpr uint32_t REPEAT_BITS = BM_TIMER | BM_MOUSE_HOVER;
 constexpr int NO_PLACE = INT_MIN;
@@ -128,7 +127,7 @@ public:
     parts[PART_SLIDER]->markForApply();
     bhv::mark_changed(obj);
     obj->applyProps(true, false);
-    obj->dynProps.cssState |= FIRST_LAYOUT;
+    bhv::set_pending(obj, this, true);
     obj->dynProps.setInt(initTypeId, 3);
     return BR_TAKEN_GO_ON | BR_TAKEN;
   }
@@ -143,7 +142,8 @@ public:
       owingBars--;
     if ((obj->dynProps.cssState & REPEAT_RUNNING) && repeatingBars > 0)
       repeatingBars--;
-    obj->dynProps.cssState &= ~(REPEAT_RUNNING | REPEAT_DELAY | FIRST_LAYOUT);
+    obj->dynProps.cssState &= ~(REPEAT_RUNNING | REPEAT_DELAY);
+    bhv::set_pending(obj, this, false);
     bhv::delete_children(obj);
     obj->popProps();
   }
@@ -331,7 +331,7 @@ public:
     syncSmooth(obj);
     IPoint2i b = obj->re->getInnerSize();
     int thin = b.x < b.y ? b.x : b.y;
-    const bool first = obj->dynProps.cssState & FIRST_LAYOUT;
+    const bool first = bhv::is_pending(obj, this);
     bool changed = false;
     if (!first)
       changed = obj->dynProps.getInt(lastXId, -1) != b.x || obj->dynProps.getInt(lastYId, -1) != b.y;
@@ -364,7 +364,7 @@ public:
     storeButtonSizes(obj);
     if (first)
     {
-      obj->dynProps.cssState &= ~FIRST_LAYOUT;
+      bhv::set_pending(obj, this, false);
       down->ownProps.setStr(PROP_DISPLAY, nullptr);
       bhv::restyle(down);
     }

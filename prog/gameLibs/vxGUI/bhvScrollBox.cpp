@@ -144,7 +144,11 @@ public:
   {
     if (event == EV_CHANGE_VALUE && source && (source == bar(box, hBarId) || source == bar(box, vBarId)))
     {
-      bhv::scene_changed(box);
+      // A scroll step moves the content: a box of a fixed size is placed again with its
+      // children's sizes kept; one that sizes itself by its content is laid out again.
+      const IRenderElem *e = box->re;
+      const bool fixed = e && (e->flags & RE_WIDTH_FIXED) && (e->flags & RE_HEIGHT_FIXED);
+      box->markChanged(fixed ? CHANGE_PLACE | CHANGE_PAINT : CHANGE_LAYOUT | CHANGE_PAINT);
       return BR_TAKEN;
     }
     return 0;

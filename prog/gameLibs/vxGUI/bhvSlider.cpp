@@ -14,7 +14,6 @@ namespace vxgui
 namespace
 {
 // An update after the next layout is pending.
-constexpr uint32_t UPDATE_PENDING = 0x8000000;
 constexpr uint32_t DRAG_BITS = BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE;
 
 enum Shortcut : int
@@ -104,12 +103,12 @@ public:
     }
     unregisterShortcuts(obj);
     // Read before the restore: the saved lists are those from before attach.
-    bool pending = obj->dynProps.cssState & UPDATE_PENDING;
+    bool pending = bhv::is_pending(obj, this);
     bool created = obj->dynProps.getInt(buttonCreatedId, 0) == 1;
     obj->popProps();
     if (pending && pendingCount > 0)
       pendingCount--;
-    obj->dynProps.cssState &= ~UPDATE_PENDING;
+    bhv::set_pending(obj, this, false);
     if (created)
       bhv::delete_children(obj);
   }
@@ -230,7 +229,7 @@ public:
 
   void onLayout(Object *obj, uint32_t stage) override
   {
-    if (stage != LAYOUT_AFTER_CHILDREN || !(obj->dynProps.cssState & UPDATE_PENDING))
+    if (stage != LAYOUT_AFTER_CHILDREN || !bhv::is_pending(obj, this))
       return;
     IRenderElem *e = obj->re;
     const bool vertical = is_vertical(obj);
@@ -247,7 +246,7 @@ public:
     int before = pendingCount;
     if (pendingCount > 0)
       pendingCount--;
-    obj->dynProps.cssState &= ~UPDATE_PENDING;
+    bhv::set_pending(obj, this, false);
     if (before < 2)
       removeEventMask(obj, BM_LAYOUT_AFTER);
     int var = obj->dynProps.getInt(PROP_VAR, 0), lo = minOf(obj), hi = maxOf(obj);
@@ -375,9 +374,9 @@ private:
 
   void markPending(Object *obj)
   {
-    if (!(obj->dynProps.cssState & UPDATE_PENDING))
+    if (!bhv::is_pending(obj, this))
       pendingCount++;
-    obj->dynProps.cssState |= UPDATE_PENDING;
+    bhv::set_pending(obj, this, true);
     addEventMask(obj, BM_LAYOUT_AFTER);
   }
 

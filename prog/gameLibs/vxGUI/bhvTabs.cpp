@@ -19,7 +19,6 @@ namespace vxgui
 namespace
 {
 // The tabs object's first layout is still to come.
-constexpr uint32_t FIRST_LAYOUT_PENDING = 0x8000000;
 
 enum StripKind : int
 {
@@ -163,9 +162,9 @@ public:
       bhv::restyle(b);
       addEventMask(obj, BM_LAYOUT_AFTER);
     }
-    if (!strip->children.empty() && !(obj->dynProps.cssState & FIRST_LAYOUT_PENDING))
+    if (!strip->children.empty() && !bhv::is_pending(obj, this))
     {
-      obj->dynProps.cssState |= FIRST_LAYOUT_PENDING;
+      bhv::set_pending(obj, this, true);
       pending++;
     }
     return BR_TAKEN;
@@ -173,11 +172,11 @@ public:
 
   void detach(Object *obj) override
   {
-    if (obj->dynProps.cssState & FIRST_LAYOUT_PENDING)
+    if (bhv::is_pending(obj, this))
     {
       if (pending > 0)
         pending--;
-      obj->dynProps.cssState &= ~FIRST_LAYOUT_PENDING;
+      bhv::set_pending(obj, this, false);
     }
     Object *strip = strip_of(obj);
     if (!strip)
@@ -217,7 +216,7 @@ public:
 
   void onLayout(Object *obj, uint32_t stage) override
   {
-    if (stage != LAYOUT_AFTER_CHILDREN || !(obj->dynProps.cssState & FIRST_LAYOUT_PENDING) || !obj->re)
+    if (stage != LAYOUT_AFTER_CHILDREN || !bhv::is_pending(obj, this) || !obj->re)
       return;
     IRenderElem *e = obj->re;
     Object *strip = strip_of(obj);
@@ -344,7 +343,7 @@ public:
     int before = pending;
     if (pending > 0)
       pending--;
-    obj->dynProps.cssState &= ~FIRST_LAYOUT_PENDING;
+    bhv::set_pending(obj, this, false);
     if (before < 2)
       removeEventMask(obj, BM_LAYOUT_AFTER);
     bhv::restyle(strip);

@@ -18,7 +18,6 @@ namespace vxgui
 namespace
 {
 // The object waits for its first formatting.
-constexpr uint32_t FORMAT_PENDING = 0x8000000;
 } // namespace
 
 class TextAreaBhv final : public IBehaviour
@@ -50,7 +49,7 @@ public:
     obj->pushProps();
     obj->dynProps.add(PROP_NEED_SIZE_Y, 0);
     obj->dynProps.add(PROP_HEIGHT, 0);
-    obj->dynProps.cssState |= FORMAT_PENDING;
+    bhv::set_pending(obj, this, true);
     pending++;
     addEventMask(obj, BM_LAYOUT_AFTER);
     bhv::scene_changed(obj);
@@ -59,7 +58,7 @@ public:
 
   void detach(Object *obj) override
   {
-    if (obj->dynProps.cssState & FORMAT_PENDING)
+    if (bhv::is_pending(obj, this))
       dropPending(obj);
     obj->popProps();
   }
@@ -69,7 +68,7 @@ public:
     if (stage != LAYOUT_AFTER_CHILDREN || !obj->re)
       return;
     DynProps &dyn = obj->dynProps;
-    bool marked = dyn.cssState & FORMAT_PENDING;
+    bool marked = bhv::is_pending(obj, this);
     int max_w = IRenderElem::calcPropCoord(obj, PROP_MAX_WIDTH);
     if (!marked && obj->re->getInnerSize().x == dyn.getInt(lastWidthId, INT32_MIN) &&
         max_w == dyn.getInt(lastMaxWidthId, INT32_MIN))
@@ -82,7 +81,7 @@ public:
     bhv::scene_changed(obj);
     dyn.setInt(lastWidthId, obj->re ? obj->re->getInnerSize().x : 0);
     dyn.setInt(lastMaxWidthId, IRenderElem::calcPropCoord(obj, PROP_MAX_WIDTH));
-    if (dyn.cssState & FORMAT_PENDING)
+    if (bhv::is_pending(obj, this))
       dropPending(obj);
   }
 
@@ -164,12 +163,12 @@ private:
   // The pending mark after a formatting: set again when it had to wait for the element.
   void settle(Object *obj, int result)
   {
-    bool marked = obj->dynProps.cssState & FORMAT_PENDING;
+    bool marked = bhv::is_pending(obj, this);
     if (result == TEXTAREA_POSTPONED)
     {
       if (marked)
         return;
-      obj->dynProps.cssState |= FORMAT_PENDING;
+      bhv::set_pending(obj, this, true);
       pending++;
       addEventMask(obj, BM_LAYOUT_AFTER);
       bhv::scene_changed(obj);
@@ -180,7 +179,7 @@ private:
 
   void dropPending(Object *obj)
   {
-    obj->dynProps.cssState &= ~FORMAT_PENDING;
+    bhv::set_pending(obj, this, false);
     int before = pending;
     if (pending > 0)
       pending--;

@@ -1,39 +1,17 @@
 // What the standard behaviours share (internal/bhvUtil.h).
 #include "internal/bhvUtil.h"
 
-#include <stdio.h>
-
 namespace vxgui
 {
 namespace bhv
 {
-bool set_prop(Object *o, int id, const char *text)
-{
-  bool changed = o->ownProps.setStr(id, text);
-  changed |= o->finalProps.setStr(id, o->ownProps.getStr(id));
-  return changed;
-}
+bool set_prop(Object *o, int id, const char *text) { return o->setProp(id, text); }
 
-bool set_prop_kw(Object *o, int id, int keyword_ofs)
-{
-  bool changed = o->ownProps.setStrOfs(id, keyword_ofs);
-  changed |= o->finalProps.setStrOfs(id, keyword_ofs);
-  return changed;
-}
+bool set_prop_kw(Object *o, int id, int keyword_ofs) { return o->setPropKeyword(id, keyword_ofs); }
 
-bool set_prop_int(Object *o, int id, int value)
-{
-  char buf[16];
-  snprintf(buf, sizeof(buf), "%d", value);
-  return set_prop(o, id, buf);
-}
+bool set_prop_int(Object *o, int id, int value) { return o->setPropInt(id, value); }
 
-bool set_prop_point(Object *o, int id, int x, int y)
-{
-  char buf[32];
-  snprintf(buf, sizeof(buf), "%d,%d", x, y);
-  return set_prop(o, id, buf);
-}
+bool set_prop_point(Object *o, int id, int x, int y) { return o->setPropPoint(id, x, y); }
 
 Object *held(const Object *o, int id) { return held_object(o, id); }
 

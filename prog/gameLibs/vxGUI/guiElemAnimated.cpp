@@ -20,6 +20,7 @@ RendElemAnimated::~RendElemAnimated()
 void RendElemAnimated::attach(Object *obj)
 {
   startMs = uint32_t(gui_time_msec());
+  scene = obj ? obj->scene : nullptr;
   if (obj && obj->re2 && obj->re2 != this)
   {
     IPoint2i mn = obj->re2->getClipMin(), mx = obj->re2->getClipMax();
@@ -79,6 +80,13 @@ void RendElemAnimated::drawBackground(int opacity)
   int f = currentFrame();
   if (f < 0)
     return;
+  // The next frame is a timed change of the scene: it asks for a draw when the frame turns.
+  if (scene && frameCount > 1 && fps > 0)
+  {
+    const uint64_t elapsed_ms = uint32_t(uint32_t(gui_time_msec()) - startMs);
+    const uint64_t next = (elapsed_ms * uint64_t(fps) / 1000u + 1) * 1000u;
+    scene->requestUpdateIn(int((next + uint64_t(fps) - 1) / uint64_t(fps) - elapsed_ms));
+  }
   background.textureId = frameTextures[f];
   background.pictureId = framePictures[f];
   RendElemBase::drawBackground(opacity);

@@ -182,9 +182,8 @@ void read_record(ObjScene &s, RecordReader &r)
       s.lastMouseX = int16_t(x);
       s.lastMouseY = int16_t(y);
       act_mouse_mask = uint32_t(buttons);
-      if (s.processWheel(x, y, int(act_mouse_mask), delta > 0))
-        s.flags |= SF_CHANGED;
-      else if (s.inputCallback)
+      // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
+      if (!s.processWheel(x, y, int(act_mouse_mask), delta > 0) && s.inputCallback)
         s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(act_mouse_mask));
       break;
     }
@@ -524,8 +523,8 @@ void ObjScene::act(float dt)
   if (flags & SF_HOVER_REFRESH)
   {
     flags &= ~SF_HOVER_REFRESH;
+    // The hover under the pointer after a scroll: the dispatch marks what it changes.
     processMouse(lastMouseX, lastMouseY, BM_MOUSE_MOVE, -1, int(get_mouse_buttons()), false);
-    flags |= SF_CHANGED;
   }
 
   if (inputLock <= 0)

@@ -33,11 +33,7 @@ void report_no_elem(Object *table, const char *pass, Object *obj, int64_t index)
   table->scene->reportError(REPORT_ERROR, "%s trying to access gui object 0x%p (%d) with no re", pass, obj, index);
 }
 
-void set_own_and_final(Object *o, int prop, const char *text)
-{
-  o->ownProps.setStr(prop, text);
-  o->finalProps.setStr(prop, text);
-}
+void set_own_and_final(Object *o, int prop, const char *text) { o->setProp(prop, text); }
 
 int query(IRenderElem &e, int cmd, int index)
 {

@@ -29,6 +29,9 @@ enum : uint32_t
   DR_WITH_OPAQUE = 0x40000000u,
   DR_CHANGED = 0x20000000u,
   DR_FOCUS_MOVED = 0x10000000u,
+  // A behaviour answered: what it changed is its own, so the scene updates as a whole. The
+  // dispatch's own hover and press marks are changes of the objects they mark alone.
+  DR_ANSWERED = 0x08000000u,
   DR_HIT = DR_OPAQUE_HIT | DR_WITH_OPAQUE,
   DR_ALL = DR_HIT | DR_CHANGED,
   DR_TAKEN_MASK = DR_ALL | BR_TAKEN,
@@ -332,7 +335,7 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
           if (r & (BR_TAKEN | BR_STOP))
             got |= DR_HIT;
           if (r)
-            got |= DR_ALL | uint32_t(r);
+            got |= DR_ALL | DR_ANSWERED | uint32_t(r);
           return r;
         });
         res |= got;
@@ -486,7 +489,7 @@ bool ObjScene::processMouse(int x, int y, int kind, int button, int buttons, boo
     res = object_step(c, captured, df);
     res |= captured_pass(c, h);
   }
-  if (res >= DR_ALL)
+  if (res >= DR_ALL && (res & DR_ANSWERED))
     flags |= SF_CHANGED;
   if (!(res & BR_TAKEN))
   {

@@ -90,6 +90,7 @@ Object::~Object()
   int64_t n = behaviours.size();
   for (int64_t i = 0; i < n && i < behaviours.size(); i++)
     behaviours[i]->detach(this);
+  freeBhvData();
   if (customData)
   {
     if (scene && scene->userEventNotify)
@@ -292,7 +293,10 @@ void Object::detachBehaviours()
   if (behaviours.empty())
     return;
   for (int64_t i = 0; i < behaviours.size(); i++)
+  {
     behaviours[i]->detach(this);
+    dropBhvData(behaviours[i]);
+  }
   behaviours.clear();
   markForApply();
   if (scene)

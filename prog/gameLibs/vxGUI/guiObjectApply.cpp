@@ -89,7 +89,12 @@ void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hi
     return;
   bool was_dirty = sf & OS_APPLY_NEEDED;
   if (was_dirty)
+  {
+    // What the rebuild changed marks the object: its size and place, or its look alone.
+    const PropsLook before = props_look(*this);
     recomputeProps(records, copy_own);
+    markChanged(props_look(*this).marksAgainst(before));
+  }
   bool hidden = (sf & (OS_HIDE | OS_NONE)) || parent_hidden;
 
   if (!hidden && (sf & OS_DERIVED_BITS_NEEDED))
@@ -229,6 +234,7 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
       continue;
     behaviours.erase(i);
     b->detach(this);
+    dropBhvData(b);
     dropped = true;
   }
   if (dropped)

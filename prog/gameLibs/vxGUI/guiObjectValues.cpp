@@ -12,36 +12,54 @@ namespace vxgui
 {
 namespace
 {
-// The properties must be applied again before the next layout.
-void mark(Object *o)
+// A value a behaviour took: what it changed of the object's lists (its own state included)
+// marks the object; the same value again marks nothing.
+uint64_t state_print(const Object *o)
 {
-  o->markForApply();
-  if (o->scene)
-    o->scene->flags |= SF_CHANGED;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t x) {
+    for (int i = 0; i < 8; i++, x >>= 8)
+      h = (h ^ (x & 0xFF)) * 1099511628211ull;
+  };
+  for (const StProps::Prop &p : o->ownProps.props)
+    mix(uint64_t(uint32_t(p.id)) << 32 ^ uint64_t(uintptr_t(p.str)));
+  for (const StProps::Prop &p : o->finalProps.props)
+    mix(uint64_t(uint32_t(p.id)) << 32 ^ uint64_t(uintptr_t(p.str)));
+  for (const DynProps::Prop &p : o->dynProps.props)
+  {
+    mix(uint64_t(uint32_t(p.id)));
+    mix(uint64_t(p.value));
+  }
+  mix(uint64_t(o->dynProps.stateFlags) << 32 | o->dynProps.cssState);
+  mix(o->dynProps.bhvFlags);
+  return h;
 }
 
-// Own and final `id` = text. The own list interns it first and the final list takes the own
-// pointer: a regather the interning causes cannot leave the second store reading a freed pool.
-bool set_own_and_final(Object *o, int id, const char *text)
+// Sends a value command to the behaviours; true when one took it (the object then marked when
+// its state changed).
+bool send_value(Object *o, int cmd, int type, void *data)
 {
-  bool changed = o->ownProps.setStr(id, text);
-  changed |= o->finalProps.setStr(id, o->ownProps.getStr(id));
-  return changed;
+  const uint64_t before = state_print(o);
+  if (!o->sendBhvCommandAll(cmd, type, data))
+    return false;
+  if (state_print(o) != before)
+  {
+    o->markForApply();
+    o->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
+  }
+  return true;
 }
 
 void set_text_value(Object *o, int cmd, const char *text)
 {
-  if (o->sendBhvCommandAll(cmd, VT_TEXT, const_cast<char *>(text)))
+  if (send_value(o, cmd, VT_TEXT, const_cast<char *>(text)))
     return;
-  bool changed = set_own_and_final(o, PROP_TEXT, text);
-  const char *interned = o->ownProps.getStr(PROP_TEXT);
-  changed |= o->ownProps.setStr(PROP_VALUE, interned);
-  changed |= o->finalProps.setStr(PROP_VALUE, interned);
+  bool changed = o->setProp(PROP_TEXT, text);
+  changed |= o->setProp(PROP_VALUE, o->ownProps.getStr(PROP_TEXT));
   if (!changed)
     return;
   o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
   o->sendNotify(0, 2);
-  mark(o);
 }
 
 // Command 4 and 23 hand the index in and the object out through one pointer.
@@ -63,30 +81,17 @@ int ask_int(Object *o, int cmd, int def)
 void Object::setValue(int value)
 {
   int v = value;
-  if (sendBhvCommandAll(CMD_SET_VALUE, VT_INT, &v))
-  {
-    mark(this);
+  if (send_value(this, CMD_SET_VALUE, VT_INT, &v))
     return;
-  }
-  char buf[16];
-  snprintf(buf, sizeof(buf), "%d", value);
-  if (set_own_and_final(this, PROP_VALUE, buf))
-    mark(this);
+  setPropInt(PROP_VALUE, value);
 }
 
 void Object::setValueBool(bool value)
 {
   uint8_t b = value ? 1 : 0;
-  if (sendBhvCommandAll(CMD_SET_VALUE, VT_BOOL, &b))
-  {
-    mark(this);
+  if (send_value(this, CMD_SET_VALUE, VT_BOOL, &b))
     return;
-  }
-  int kw = value ? KW_YES : KW_NO;
-  bool changed = ownProps.setStrOfs(PROP_VALUE, kw);
-  changed |= finalProps.setStrOfs(PROP_VALUE, kw);
-  if (changed)
-    mark(this);
+  setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO);
 }
 
 void Object::setValueStr(const char *text) { set_text_value(this, CMD_SET_VALUE, text); }
@@ -95,11 +100,8 @@ void Object::setText(const char *text) { set_text_value(this, CMD_SET_TEXT, text
 
 void Object::appendText(const char *text)
 {
-  if (sendBhvCommandAll(CMD_ADD_VALUE, VT_TEXT, const_cast<char *>(text)))
-  {
-    mark(this);
+  if (send_value(this, CMD_ADD_VALUE, VT_TEXT, const_cast<char *>(text)))
     return;
-  }
   const char *old = finalProps.getStr(PROP_TEXT);
   if (old && text)
   {
@@ -109,12 +111,11 @@ void Object::appendText(const char *text)
     memcpy(joined, old, a);
     joined[a] = '\n';
     memcpy(joined + a + 1, text, b + 1);
-    set_own_and_final(this, PROP_TEXT, joined);
+    setProp(PROP_TEXT, joined);
     string_allocator->free(joined);
   }
   else if (text)
-    set_own_and_final(this, PROP_TEXT, text);
-  mark(this);
+    setProp(PROP_TEXT, text);
 }
 
 void Object::setValueAny(int type, void *data) { sendBhvCommandAll(CMD_SET_VALUE, type, data); }
@@ -254,7 +255,8 @@ void Object::enable(bool on)
     scene->setSubtreeDisabled(this, false);
     scene->setObjectDisabled(this, false, false);
   }
-  mark(this);
+  markForApply();
+  scene->flags |= SF_CHANGED;
 }
 
 bool Object::isVisible(bool include_none) const
@@ -296,9 +298,8 @@ bool Object::setTextDeep(const char *text, bool search_child)
   if (search_child)
     if (Object *holder = findTextHolder())
       target = holder;
-  set_own_and_final(target, PROP_TEXT, text);
-  target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
-  mark(target);
+  if (target->setProp(PROP_TEXT, text))
+    target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
   return true;
 }
 } // namespace vxgui

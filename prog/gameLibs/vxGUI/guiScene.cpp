@@ -404,8 +404,18 @@ void ObjScene::recalcChanged()
   gui_sync_time = gui_act_time_accum;
   gui_act_time_accum = 0;
   WinAutoLock lock(sceneLock);
-  if ((flags & (SF_CHANGED | SF_ACTIVE)) != (SF_CHANGED | SF_ACTIVE))
+  if (!(flags & SF_ACTIVE))
     return;
+  // Marked objects alone when nothing asked for the whole scene (and nothing at all when
+  // nothing is marked); the whole update when the marks' update met a change that needs it.
+  // Marks an update makes (a behaviour's reaction to a new size) are taken in by another,
+  // a few times at most.
+  for (int round = 0; round < 3 && !(flags & SF_CHANGED) && !changeQueue.empty(); round++)
+    updateMarked();
+  if (!(flags & SF_CHANGED))
+    return;
+  fullUpdates++;
+  paintDue = true;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
   {
     flags &= ~SF_CHANGED;
@@ -420,6 +430,10 @@ void ObjScene::recalcChanged()
     recalcRoot();
     flags &= ~SF_CHANGED;
   }
+  // The whole update did what every mark asked, but for objects marked again meanwhile.
+  clearChangeMarks();
+  for (int round = 0; round < 2 && !(flags & SF_CHANGED) && !changeQueue.empty(); round++)
+    updateMarked();
 }
 
 void ObjScene::onMouseMoved(int x, int y)

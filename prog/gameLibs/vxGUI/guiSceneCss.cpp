@@ -193,6 +193,7 @@ void ObjScene::buildCssByTag()
     cssByTag.shrink_to_fit();
   logmessage(make_log_tag('V', 'X', 'U', 'I'), "cssByTag: %d, css: %d, tags: %d", int(cssByTag.size()), int(css.size()),
     int(tags.size()));
+  buildSelectorUse();
 }
 
 void ObjScene::addCssConstant(const char *name, const char *value) { add_css_constant(cssConstants, name, value); }

@@ -300,6 +300,10 @@ void ObjScene::render()
   WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
+  drawPasses++;
+  paintDue = false;
+  if (timedUpdateAt && timedUpdateAt <= gui_time_msec())
+    timedUpdateAt = 0;
   nextHitEpoch();
   curTransform = -1;
   transforms.clear();

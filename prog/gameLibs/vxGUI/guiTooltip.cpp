@@ -119,6 +119,7 @@ void draw_elem(IRenderElem *e, int opacity)
 void show_now(ToolTip &t)
 {
   t.state &= ~(TT_HIDDEN | TT_PREPARED | TT_WAITING);
+  t.scene->markPaint();
   t.object->setValueStr(t.text ? t.text : "");
   t.object->dynProps.stateFlags |= OS_NO_TIMER;
   if (Object *c = t.customObject)
@@ -162,6 +163,8 @@ ToolTip::~ToolTip()
 
 void ToolTip::hide()
 {
+  if (!(state & TT_HIDDEN))
+    scene->markPaint();
   state = (state | TT_HIDDEN) & ~TT_WAITING;
   string_allocator->free(text);
   text = nullptr;

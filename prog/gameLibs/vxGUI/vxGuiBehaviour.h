@@ -20,6 +20,14 @@ struct Object;
 class IEventHandler
 {};
 
+// A behaviour's own state for one object it serves, kept by the object in the behaviour's slot
+// (Object::bhvState): one shared behaviour instance, a typed record per object. A class derives
+// its record from this; the object frees it when the behaviour leaves it or the object dies.
+struct BhvData
+{
+  virtual ~BhvData() = default;
+};
+
 class IBehaviour : public IEventHandler
 {
 public:

@@ -8,6 +8,7 @@
 
 namespace vxgui
 {
+struct ObjScene;
 class RendElemAnimated : public RendElemBase
 {
 public:
@@ -28,5 +29,7 @@ public:
   int32_t fps = 0;
   int32_t frameCount = 0;
   uint32_t startMs = 0;
+  // The scene of the object it was attached to: each draw asks it for the next frame's update.
+  ObjScene *scene = nullptr;
 };
 } // namespace vxgui

@@ -32,6 +32,29 @@ struct ObjectAllocator
 // Installs an allocator ({nullptr, nullptr}: the heap) and returns the previous one.
 ObjectAllocator set_object_allocator(ObjectAllocator a);
 
+// What a change of an object touched. The scene's next update does what the marks ask and no
+// more: a restyle of the marked objects (and of those whose rules read what changed), a relayout
+// of the marked chain, a redraw when something visible changed.
+enum ChangeMark : uint8_t
+{
+  CHANGE_PAINT = 0x1,  // its look: drawn again
+  CHANGE_PLACE = 0x2,  // the places of its subtree (a scroll offset): placed again, sizes kept
+  CHANGE_LAYOUT = 0x4, // its size: sized and placed again
+  CHANGE_STYLE = 0x8,  // its final properties: rebuilt from the own ones, the rules and the style
+};
+
+// Fingerprints of an object's final properties and shown state: one of what sizes and places
+// it, one of what only paints it, so that a rebuild that gave the same values marks nothing.
+struct PropsLook
+{
+  uint64_t layout = 0, paint = 0;
+  uint8_t marksAgainst(const PropsLook &before) const
+  {
+    return uint8_t((layout != before.layout ? CHANGE_LAYOUT | CHANGE_PAINT : 0) | (paint != before.paint ? CHANGE_PAINT : 0));
+  }
+};
+PropsLook props_look(const Object &obj);
+
 // One behaviour attachment to carry out or retry.
 struct AttachRecord
 {
@@ -217,7 +240,59 @@ struct Object
   uint32_t stateFlags() const { return dynProps.stateFlags; }
   bool isHidden() const { return dynProps.stateFlags & (OS_HIDE | OS_NONE); }
   bool isDisabled() const { return dynProps.stateFlags & OS_ANY_DISABLED; }
-  void markForApply() { dynProps.stateFlags |= OS_APPLY_NEEDED; }
+  // The final properties are rebuilt at the scene's next update (a restyle mark).
+  void markForApply()
+  {
+    dynProps.stateFlags |= OS_APPLY_NEEDED;
+    markChanged(CHANGE_STYLE);
+  }
+
+  // ---- behaviours' own state: the record behaviour b keeps for this object. bhvState makes
+  // it on the first call (T must be the one record type b uses); findBhvData answers null
+  // while there is none; dropBhvData frees it (the scene does when b leaves the object).
+  template <typename T>
+  T &bhvState(const IBehaviour *b)
+  {
+    if (BhvData *d = findBhvDataRaw(b))
+      return *static_cast<T *>(d);
+    T *t = new T;
+    addBhvData(b, t);
+    return *t;
+  }
+  template <typename T>
+  T *findBhvData(const IBehaviour *b) const
+  {
+    return static_cast<T *>(findBhvDataRaw(b));
+  }
+  void dropBhvData(const IBehaviour *b);
+
+  // ---- setters: each writes every list that must agree and marks the object with what the
+  // change touched, and only when something did change (the same value again marks nothing).
+  // Texts are interned once into the scene's pool (a text of the pool itself included) and
+  // both lists keep that one copy, so a caller's buffer may go away after the call.
+  // The own and the final property (null text removes both); true when either changed.
+  bool setProp(int id, const char *text);
+  bool setPropKeyword(int id, int keyword_ofs);
+  // The same without a change mark: the next update that applies the object for another
+  // reason shows it.
+  bool setPropLatent(int id, const char *text);
+  bool setPropInt(int id, int value);
+  bool setPropPoint(int id, int x, int y);
+  // The inline style's property and the final one (null removes the style's).
+  bool setStyleProp(int id, const char *text);
+  // The state word: set then clear bits; the shown state bits mark a redraw, "display" ones
+  // a relayout.
+  bool setStateBits(uint32_t set, uint32_t clear);
+  // The style-state word (hover, pressed, ...): a restyle of the object and of its dependants.
+  bool setCssStateBits(uint32_t set, uint32_t clear);
+  // The element's place (x, y), its subtree moved along; false without an element or a move.
+  bool setElemPos(int x, int y);
+  // Records what changed (ChangeMark bits) and queues the object for the scene's next update.
+  void markChanged(uint8_t what);
+  uint8_t changeMarks() const { return changes; }
+  // What a property change touches: paint-only properties (colours, opacity) a redraw, a few
+  // that nothing draws nothing, every other a restyle and a relayout.
+  static uint8_t marks_for_prop(int id);
 
   uint32_t eventMask = 0;
   ObjScene *scene;
@@ -251,8 +326,24 @@ struct Object
   // Valid while hitBoxEpoch equals the scene's hitEpoch.
   int32_t hitBox[4] = {0, 0, 0, 0};
   uint32_t hitBoxEpoch = 0;
+  // Where the last layout placed the element from (recalcPos's origin and margin overrides), so
+  // that an update can place this subtree again without its parent.
+  int32_t placedFrom[2] = {0, 0};
+  int16_t placedMargins[2] = {-1, -1};
+  bool placed = false;
 
 private:
+  friend struct ObjScene;
+  uint8_t changes = 0;
+  struct BhvSlot
+  {
+    const IBehaviour *bhv;
+    BhvData *data;
+  };
+  Tab<BhvSlot> bhvSlots;
+  BhvData *findBhvDataRaw(const IBehaviour *b) const;
+  void addBhvData(const IBehaviour *b, BhvData *d);
+  void freeBhvData();
   void applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool force);
   void recomputeProps(Tab<AttachRecord> &records, bool copy_own);
   // Drops the current element (re2 keeps it when it is the same element).

@@ -217,8 +217,22 @@ struct ObjScene
   void resetRoot();
   void applyRootProps(bool full);
   void recalcRoot();
+  // The frame's update: with the scene marked changed as a whole (SF_CHANGED) every object is
+  // applied and laid out; otherwise only what the objects' change marks ask (restyles,
+  // relayouts of the marked chains), and nothing at all when nothing is marked.
   void recalcChanged();
   void render();
+  // When the scene next needs an update and a draw, in milliseconds: 0 now (something visible
+  // changed since the last draw, or a change waits for its update), a time for a timed change
+  // (an animation's next frame, a transition, a tooltip's delay, a caret's blink), -1 never.
+  // Asks nothing of the tree: the marks, the scene's own timers and the requests say it.
+  int nextUpdateDelay() const;
+  // A timed change of ms from now (a behaviour's timer, an element's next animation frame).
+  void requestUpdateIn(int ms);
+  // Something visible changed outside the marks (a whole-scene change, an element's own
+  // state): the next draw is due.
+  void markPaint() { paintDue = true; }
+  bool paintPending() const { return paintDue || !changeQueue.empty() || (flags & SF_CHANGED); }
   void pushTransform();
   void untransformPoint(int index, int &x, int &y);
   void onMouseMoved(int x, int y);
@@ -526,6 +540,23 @@ struct ObjScene
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
 
+  // Per property id, what the style rules read of it (SelectorUse bits): a change of a property
+  // the rules read restyles the objects whose match it can turn. Made with the tag index.
+  enum SelectorUse : uint8_t
+  {
+    SEL_SELF = 0x1,     // an object's own compound tests it
+    SEL_ANCESTOR = 0x2, // a compound further left tests it on an ancestor
+    SEL_SIBLING = 0x4,  // a compound further left tests it on a sibling
+  };
+  Tab<uint8_t> selectorUse;
+  // The same for the state modifiers (hover, pressed, ...): the uses of any of them.
+  uint8_t selectorStateUse = 0;
+  void buildSelectorUse();
+  // While an update lays out marked chains alone (a timer behaviour met again is not listed twice).
+  bool partialLayout = false;
+  // Updates, draws and frames since the scene was made (the benchmarks and tests read them).
+  uint32_t partialUpdates = 0, fullUpdates = 0, drawPasses = 0;
+
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).
   void loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
@@ -536,6 +567,22 @@ private:
   void forgetSubtreeChildren(Object *obj, bool drop_transitions);
   void notifyRemoval(Object *obj);
   void markChain(Object *from, Object *stop, uint32_t bit, bool set);
+  friend struct Object;
+  // Queues obj for the next update (its marks were clear).
+  void queueChange(Object *obj);
+  // The update of the marked objects alone; false when it met a change that needs the whole
+  // scene (SF_CHANGED is then set).
+  bool updateMarked();
+  // Sizes obj again and places it from where the last layout did; climbs to the parent while
+  // the outer size changes. False when the chain needs the whole layout.
+  bool relayoutChain(Object *obj);
+  void clearChangeMarks();
+  // Restyle marks for the objects whose rules read what changed on obj (use: SelectorUse bits).
+  void markDependants(Object *obj, uint8_t use);
+  Tab<ObjHandle> changeQueue;
+  bool paintDue = true;
+  // The gui clock's time of the earliest timed change asked for (requestUpdateIn), 0 none.
+  int64_t timedUpdateAt = 0;
   int regatherDepth = 0;
   StrPool *tagSourcePool = nullptr; // the pool the tag offsets refer to during a regather
 };

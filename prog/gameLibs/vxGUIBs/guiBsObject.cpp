@@ -438,8 +438,8 @@ BSInteger m_meta_set(HBRINSELVM v)
   char num[32];
   if (!prop_value_text(c, v, 3, id, text, num))
     return c.finish(0);
-  if (set_own_and_final(c.obj, id, text))
-    mark_changed(c.obj);
+  // The setter marks the object with what the property changes, when it changes.
+  set_own_and_final(c.obj, id, text);
   return c.finish(0);
 }
 
@@ -506,7 +506,8 @@ BSInteger m_set_prop_latent(HBRINSELVM v)
   char num[32];
   if (!prop_value_text(c, v, 3, id, text, num))
     return c.finish(0);
-  set_own_and_final(c.obj, id, text);
+  // Latent: stored without a change mark; the next update that applies the object shows it.
+  c.obj->setPropLatent(id, text);
   return c.finish(0);
 }
 
@@ -921,24 +922,9 @@ bool push_tagged_instance(HBRINSELVM v, void *tag, void *p, BSRELEASEHOOK hook)
   return true;
 }
 
-bool set_own_and_final(Object *obj, int id, const char *text)
-{
-  bool changed = obj->ownProps.setStr(id, text);
-  // The final list takes the own list's interned text by its pool offset (nothing interned
-  // twice).
-  if (obj->ownProps.getStr(id))
-    changed |= obj->finalProps.setStrOfs(id, obj->ownProps.getStrOfs(id));
-  else
-    changed |= obj->finalProps.setStr(id, nullptr);
-  return changed;
-}
+bool set_own_and_final(Object *obj, int id, const char *text) { return obj->setProp(id, text); }
 
-bool set_own_and_final_keyword(Object *obj, int id, int keyword_ofs)
-{
-  bool changed = obj->ownProps.setStrOfs(id, keyword_ofs);
-  changed |= obj->finalProps.setStrOfs(id, keyword_ofs);
-  return changed;
-}
+bool set_own_and_final_keyword(Object *obj, int id, int keyword_ofs) { return obj->setPropKeyword(id, keyword_ofs); }
 
 void mark_changed(Object *obj)
 {

@@ -1,8 +1,10 @@
 #pragma once
-// The state the menu behaviour keeps for each menu object (in its numeric "menu~ptr"): the item
+// The state the menu behaviour keeps for each menu object (its record in the object's
+// behaviour slot, so a copy of the object never shares it): the item
 // tree it took out of the object tree, the level shown, the level folded behind it, the level
 // folding away after "back", and the positions they animate.
 #include <generic/vx_tab.h>
+#include <vxGuiBehaviour.h>
 #include <vxGuiObject.h>
 
 #include <stdint.h>
@@ -29,7 +31,7 @@ struct MenuLevel
 
 inline constexpr int32_t MENU_FULL = 0x10000;
 
-struct MenuState
+struct MenuState : BhvData
 {
   MenuNode root;
   MenuNode *current = nullptr;

@@ -18,8 +18,8 @@ enum ChangeOrigin : int
   CHANGE_AT_ATTACH = 3,
 };
 
-// Own and final `id` = text (null removes): the own list interns, the final list takes its
-// pointer, so a regather the interning causes leaves nothing stale. True when either changed.
+// Own and final `id` = text (null removes), through the object's setters (Object::setProp):
+// marked only when either list changed. True then.
 bool set_prop(Object *o, int id, const char *text);
 bool set_prop_kw(Object *o, int id, int keyword_ofs);
 bool set_prop_int(Object *o, int id, int value);
@@ -71,6 +71,25 @@ void raise(Object *o, int event, int data, void *param = nullptr, int user_event
 // True while o is in its scene's tree (its parents hold it up to the root): an object torn down
 // with its parent is not.
 bool in_tree(const Object *o);
+
+// The one mark a behaviour keeps for an object it serves (a first layout to wait for, a format
+// to redo), in the object's slot for that behaviour: never a bit of a shared state word.
+struct PendingMark : BhvData
+{
+  bool on = false;
+};
+inline bool is_pending(const Object *o, const IBehaviour *b)
+{
+  const PendingMark *m = o->findBhvData<PendingMark>(b);
+  return m && m->on;
+}
+inline void set_pending(Object *o, const IBehaviour *b, bool on)
+{
+  if (on)
+    o->bhvState<PendingMark>(b).on = true;
+  else if (PendingMark *m = o->findBhvData<PendingMark>(b))
+    m->on = false;
+}
 
 // The handle a class keeps of the one object it works on: get() is null once it died.
 struct WeakSlot

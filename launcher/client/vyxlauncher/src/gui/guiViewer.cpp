@@ -12,7 +12,6 @@
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiBehaviour.h>
 #include <vxGuiEffect.h>
-#include <vxGuiElemAnimated.h>
 #include <vxGuiIds.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
@@ -108,10 +107,7 @@ void follow_root_side(vxgui::Object &root, int id, int was, int now)
 {
   const char *own = root.ownProps.getStr(id);
   if (own && std::to_string(was) == own)
-  {
-    root.ownProps.setInt(id, now);
-    root.finalProps.setInt(id, now);
-  }
+    root.setPropInt(id, now);
 }
 
 // A root made from the screen's size fills the screen: after a resize of the window it takes
@@ -136,126 +132,6 @@ bool follow_screen_size(vxgui::ObjScene &scene, int w, int h)
   scene.flags |= vxgui::SF_CHANGED;
   return true;
 }
-
-// Objects of the tree below o (o included) marked for their properties to be applied.
-int marked_for_apply(const vxgui::Object *o)
-{
-  int n = (o->dynProps.stateFlags & vxgui::OS_APPLY_NEEDED) ? 1 : 0;
-  for (const vxgui::Object *c : o->children)
-    n += marked_for_apply(c);
-  return n;
-}
-
-// A frame's signature: the renderer calls of a scene pass hashed on their way to the renderer
-// they wrap. Drawing, every call goes on; in a dry pass only the state and the measures do, so
-// a pass costs no pixels and two passes that would draw alike give one signature.
-class FrameSignature final : public vxgui::IGuiRenderer
-{
-public:
-  FrameSignature(vxgui::IGuiRenderer &r, bool drawing) : inner(r), draw(drawing) {}
-  uint64_t value() const { return h; }
-
-  void set_color(E3DCOLOR c) override { mix(1, c.u), inner.set_color(c); }
-  void set_blend_mode(int mode) override { mix(2, mode), inner.set_blend_mode(mode); }
-  int get_blend_mode() override { return inner.get_blend_mode(); }
-  void set_texture(int tex_id) override { mix(3, tex_id), inner.set_texture(tex_id); }
-  void draw_textured_rect(const Point2 &uv0, const Point2 &uv1, float x0, float y0, float x1, float y1) override
-  {
-    mix(4, uv0.x, uv0.y, uv1.x, uv1.y, x0, y0, x1, y1);
-    if (draw)
-      inner.draw_textured_rect(uv0, uv1, x0, y0, x1, y1);
-  }
-  void fill_rect(float x0, float y0, float x1, float y1) override
-  {
-    mix(5, x0, y0, x1, y1);
-    if (draw)
-      inner.fill_rect(x0, y0, x1, y1);
-  }
-  void draw_rect_frame(float x0, float y0, float x1, float y1, float thickness) override
-  {
-    mix(6, x0, y0, x1, y1, thickness);
-    if (draw)
-      inner.draw_rect_frame(x0, y0, x1, y1, thickness);
-  }
-  void draw_line(float x0, float y0, float x1, float y1, float thickness) override
-  {
-    mix(7, x0, y0, x1, y1, thickness);
-    if (draw)
-      inner.draw_line(x0, y0, x1, y1, thickness);
-  }
-  void draw_quad(const Point2 p[4], const Point2 uv[4]) override
-  {
-    for (int i = 0; i < 4; i++)
-      mix(8, p[i].x, p[i].y, uv[i].x, uv[i].y);
-    if (draw)
-      inner.draw_quad(p, uv);
-  }
-  void set_viewport(float l, float t, float r, float b) override { mix(9, l, t, r, b), inner.set_viewport(l, t, r, b); }
-  void restore_viewport() override { mix(10), inner.restore_viewport(); }
-  void get_viewport(float out[4]) override { inner.get_viewport(out); }
-  void get_transform(float m[6]) override { inner.get_transform(m); }
-  void set_transform(const float m[6]) override
-  {
-    mix(11, m[0], m[1], m[2], m[3], m[4], m[5]);
-    inner.set_transform(m);
-  }
-  void set_rotation(bool multiply, float cx, float cy, float angle, float extra) override
-  {
-    mix(12, int(multiply), cx, cy, angle, extra);
-    inner.set_rotation(multiply, cx, cy, angle, extra);
-  }
-  void set_font(int font_id) override { mix(13, font_id), inner.set_font(font_id); }
-  int get_spacing() override { return inner.get_spacing(); }
-  void set_spacing(int spacing) override { mix(14, spacing), inner.set_spacing(spacing); }
-  void set_mono_width(int w) override { mix(15, w), inner.set_mono_width(w); }
-  void set_font_fx(int type, int ox, int oy, E3DCOLOR c, int strength) override
-  {
-    mix(16, type, ox, oy, c.u, strength);
-    inner.set_font_fx(type, ox, oy, c, strength);
-  }
-  void set_font_tex2(int tex_id, int su, int sv, int ov) override
-  {
-    mix(17, tex_id, su, sv, ov);
-    inner.set_font_tex2(tex_id, su, sv, ov);
-  }
-  void set_text_pos(float x, float y) override { mix(18, x, y), inner.set_text_pos(x, y); }
-  Point2 get_text_pos() override { return inner.get_text_pos(); }
-  void draw_str(const char *text, int len, float scale) override
-  {
-    const size_t n = len < 0 ? strlen(text) : size_t(len);
-    mix(19, scale, int(n));
-    bytes(text, n);
-    if (draw)
-      inner.draw_str(text, len, scale);
-  }
-  int get_font_id(const char *name) override { return inner.get_font_id(name); }
-  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
-  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
-  int get_font_spacing() override { return inner.get_font_spacing(); }
-  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
-  {
-    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
-  }
-  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
-  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
-
-private:
-  void bytes(const void *p, size_t n)
-  {
-    const unsigned char *c = static_cast<const unsigned char *>(p);
-    for (size_t i = 0; i < n; i++)
-      h = (h ^ c[i]) * 1099511628211ull;
-  }
-  template <typename... A>
-  void mix(int kind, A... args)
-  {
-    bytes(&kind, sizeof(kind));
-    (bytes(&args, sizeof(args)), ...);
-  }
-  vxgui::IGuiRenderer &inner;
-  bool draw;
-  uint64_t h = 1469598103934665603ull;
-};
 
 // Whether p is an object of the scene (event data may be any pointer).
 bool is_scene_object(vxgui::ObjScene *scene, void *p) { return vxgui::is_live_object_of(scene, p); }
@@ -465,9 +341,7 @@ void GuiViewer::beforeDrawScene(unsigned, float)
     if (follow_screen_size(*scene, w, h) && pointing_class_drv)
       if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
         mouse->setClipRect(0, 0, w, h);
-    // A property set by its id marks only its element: the frame that shows it applies it.
-    if (scene->root && marked_for_apply(scene->root) > markedAfterDraw)
-      scene->flags |= vxgui::SF_CHANGED;
+    // The marked objects alone (nothing when nothing is marked).
     scene->recalcChanged();
   }
 }
@@ -478,61 +352,31 @@ void GuiViewer::drawScene()
   d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
   drawBeforeGui();
   drawGui();
-  // An animated element shows the frame of the moment: while one of several frames was drawn,
-  // the next draw shows another.
   newFrame = false;
-  animating = false;
-  markedAfterDraw = 0;
-  if (vxgui::ObjScene *scene = get_launcher_gui_scene())
-  {
-    // What stays marked (an element that is not shown) is no news for the next frame.
-    markedAfterDraw = scene->root ? marked_for_apply(scene->root) : 0;
-    for (vxgui::Object *o : scene->drawnObjs)
-      if (auto *a = dynamic_cast<vxgui::RendElemAnimated *>(o->re); a && a->frameCount > 1 && a->fps > 0)
-      {
-        animating = true;
-        break;
-      }
-  }
 }
 
 bool GuiViewer::wantsFrame()
 {
-  if (newFrame || animating || !hasNewFrame())
-    return hasNewFrame();
-  // Only the scene changed: its change applied, a dry pass tells whether the picture differs
-  // from the one on the screen (a script setting a text to the text it has changes nothing).
+  if (newFrame)
+    return true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
-  beforeDrawScene(0, 0);
-  // The pass takes its locks in the frame's order: the main context first (the frame holds it
-  // around the scene's draw), then the GUI pass's lock inside start_render.
-  d3d::lock_main_context();
-  StdGuiRender::reset_render_state();
-  const bool opened = !StdGuiRender::is_render_started();
-  if (opened)
-    StdGuiRender::start_render();
-  FrameSignature signature(vxgui::gui_renderer(), false);
-  vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&signature);
-  scene->render();
-  vxgui::set_gui_renderer(was);
-  if (opened)
-    StdGuiRender::end_render();
-  d3d::unlock_main_context();
-  markedAfterDraw = scene->root ? marked_for_apply(scene->root) : 0;
-  if (signature.value() == shownSignature)
+  if (!scene || !(scene->flags & vxgui::SF_ACTIVE))
     return false;
-  newFrame = true;
-  return true;
+  // The scene's own answer once its marked changes are applied: a change that shows nothing
+  // (a text set to the text it has, a pointer over an element with no hover look) draws
+  // nothing.
+  if (scene->nextUpdateDelay() != 0)
+    return false;
+  beforeDrawScene(0, 0);
+  return scene->nextUpdateDelay() == 0;
 }
 
 bool GuiViewer::hasNewFrame() const
 {
-  if (newFrame || animating)
+  if (newFrame)
     return true;
   const vxgui::ObjScene *scene = get_launcher_gui_scene();
-  if (!scene || !(scene->flags & vxgui::SF_ACTIVE))
-    return false;
-  return (scene->flags & vxgui::SF_CHANGED) || (scene->root && marked_for_apply(scene->root) > markedAfterDraw);
+  return scene && (scene->flags & vxgui::SF_ACTIVE) && scene->nextUpdateDelay() == 0;
 }
 
 void GuiViewer::drawGui()
@@ -545,11 +389,7 @@ void GuiViewer::drawGui()
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
   {
     StdGuiRender::flush();
-    FrameSignature signature(vxgui::gui_renderer(), true);
-    vxgui::IGuiRenderer *was = vxgui::set_gui_renderer(&signature);
     scene->render();
-    vxgui::set_gui_renderer(was);
-    shownSignature = signature.value();
     StdGuiRender::flush();
   }
   StdGuiRender::set_font(0, 0, 0);
@@ -569,7 +409,7 @@ void GuiViewer::attached(IGenPointing *mouse) { mouse->hideMouse(false); }
 
 void GuiViewer::pointer(IGenPointing *mouse, int type, int button)
 {
-  newFrame = true;
+  // Input is a change like any other: the scene marks what it changed.
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;
@@ -590,21 +430,18 @@ void GuiViewer::mouseWheel(IGenPointing *mouse, int amount) { pointer(mouse, 3, 
 
 void GuiViewer::keyDown(IGenKeyboard *kbd, int key, bool, wchar_t ch)
 {
-  newFrame = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(4, key, int(kbd->getRawState().shifts), int(ch));
 }
 
 void GuiViewer::keyUp(IGenKeyboard *kbd, int key)
 {
-  newFrame = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(5, key, int(kbd->getRawState().shifts), 0);
 }
 
 void GuiViewer::stateChanged(IGenJoystick *joy, int)
 {
-  newFrame = true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;
@@ -655,13 +492,8 @@ void GuiViewer::setNavigationActive(vxgui::Object *obj, bool active)
 {
   if (!obj->behaviours.empty())
     obj->behaviours.back()->shortcutsSuspended = active;
-  const char *colour = active ? "#FFD12C00" : "#FF777777";
-  obj->ownProps.setStr(vxgui::PROP_BORDER_COLOR, colour);
-  obj->finalProps.setStr(vxgui::PROP_BORDER_COLOR, colour);
-  obj->ownProps.setStrOfs(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
-  obj->finalProps.setStrOfs(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
-  obj->markForApply();
-  obj->scene->flags |= vxgui::SF_CHANGED;
+  obj->setProp(vxgui::PROP_BORDER_COLOR, active ? "#FFD12C00" : "#FF777777");
+  obj->setPropKeyword(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
 }
 
 void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extra)

@@ -89,13 +89,12 @@ public:
   void clearLoadedFiles() { loaded.clear(); }
   // Scene reports of kind 2 and 3 (errors) received so far.
   int errorReports() const { return errors; }
-  // Whether the next draw would show something new: the skin loaded, input received, the scene
-  // marked changed (an act handler or a transition running), an element marked for its
-  // properties (a property set by its id), or an animated element drawn last time still
-  // moving. Each draw clears the marks it showed.
+  // Whether the next draw would show something new: the skin loaded or the window resized,
+  // else the scene's answer (ObjScene::nextUpdateDelay is 0: a visible change waits, or a
+  // timed one is due). Each draw clears what it showed.
   bool hasNewFrame() const;
-  // The redraw question: hasNewFrame, except that a change of the scene alone is applied now and
-  // counts only when the picture it gives differs from the one drawn last.
+  // The redraw question: hasNewFrame, with the scene's marked changes applied first, so that
+  // a change that shows nothing draws nothing. No render pass.
   bool wantsFrame();
 
 private:
@@ -107,9 +106,7 @@ private:
   std::string skin;
   bool utf8;
   int errors = 0;
-  bool newFrame = true, animating = false;
-  int markedAfterDraw = 0;
-  uint64_t shownSignature = 0;
+  bool newFrame = true;
 };
 
 // The process-wide navigation state (the selectHorizontal flag outlives skin reloads).

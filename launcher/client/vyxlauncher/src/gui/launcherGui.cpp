@@ -64,11 +64,7 @@ vxgui::Object *search_below(vxgui::Object *node, const char *text, int prop_id)
 }
 
 // Property texts the scene interns; a string property through the same path everywhere.
-void set_str_prop(vxgui::Object *obj, int id, const char *value)
-{
-  obj->ownProps.setStr(id, value);
-  obj->finalProps.setStr(id, value);
-}
+void set_str_prop(vxgui::Object *obj, int id, const char *value) { obj->setProp(id, value); }
 
 // ---- script functions
 
@@ -238,7 +234,6 @@ void setElementProperty(const char *id, const char *name, const char *value)
     return;
   }
   set_str_prop(obj, prop, value);
-  obj->markForApply();
 }
 
 void post_element_property(const char *id, const char *name, const char *value)

@@ -1,0 +1,310 @@
+// What the scene knows of its changes: the setters write every list that must agree and mark
+// only a real change, with its kind; the update restyles the marked objects and those whose
+// rules read what changed, lays out the marked chain alone, and gives the same geometry as the
+// whole layout; the scene answers when it next needs a draw (now, at a time, or never), and a
+// frame with nothing marked walks nothing.
+#include <vxGuiBehaviour.h>
+#include <vxGuiNames.h>
+#include <vxGuiScene.h>
+
+#include <guiBhvScene.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vxgui;
+using vxgui_test::BhvScene;
+
+namespace
+{
+// The viewer's frame: act, the update of what changed, a draw only when one is due.
+struct Frames
+{
+  BhvScene &s;
+  int drawn = 0;
+  bool frame(float dt = 0.016f)
+  {
+    s.scene->act(dt);
+    s.scene->recalcChanged();
+    if (s.scene->nextUpdateDelay() != 0)
+      return false;
+    s.scene->render();
+    drawn++;
+    return true;
+  }
+  // Pointer motion as the window delivers it, then one frame.
+  bool move(int x, int y)
+  {
+    s.pointerX = x;
+    s.pointerY = y;
+    s.scene->onMouseEvent(0, 0, x, y, 0);
+    return frame();
+  }
+};
+
+struct Rect
+{
+  int x, y, w, h;
+  bool operator==(const Rect &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+void collect(const Object *o, std::vector<Rect> &out)
+{
+  out.push_back(o->re ? Rect{o->re->x, o->re->y, o->re->w, o->re->h} : Rect{-1, -1, -1, -1});
+  for (const Object *c : o->children)
+    collect(c, out);
+}
+std::vector<Rect> geometry(const ObjScene &s)
+{
+  std::vector<Rect> r;
+  collect(s.root, r);
+  return r;
+}
+
+const char *const PANEL = R"(
+panel{ id:t="panel"; position:t="absolute"; pos:t="10,10"; width:t="400"; flow:t="vertical";
+  text{ id:t="title"; text:t="Downloads"; }
+  box{ id:t="row"; flow:t="horizontal";
+    text{ id:t="name"; text:t="game.pak"; }
+    text{ id:t="speed"; text:t="12 KB/s"; }
+    text{ id:t="tail"; text:t="."; }
+  }
+  text{ id:t="status"; text:t="Waiting"; }
+  button{ id:t="ok"; size:t="80,20"; text:t="OK"; }
+}
+)";
+} // namespace
+
+TEST(GuiChangeTracking, SettersMarkARealChangeOnlyAndWithWhatItTouches)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(PANEL));
+  Object *o = s.find("status");
+  ASSERT_NE(o, nullptr);
+  struct Case
+  {
+    const char *what;
+    std::function<bool()> change;
+    uint8_t marks;
+  } cases[] = {
+    {"a text: restyle, size, look", [&] { return o->setProp(PROP_TEXT, "Downloading"); },
+      CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a colour: restyle and look only", [&] { return o->setProp(PROP_COLOR, "#FF102030"); }, CHANGE_STYLE | CHANGE_PAINT},
+    {"a tooltip: nothing drawn", [&] { return o->setProp(PROP_TOOLTIP, "the download's state"); }, CHANGE_STYLE},
+    {"a keyword", [&] { return o->setPropKeyword(PROP_TEXT_ALIGN, KW_CENTER); },
+      CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a number", [&] { return o->setPropInt(PROP_WIDTH, 120); }, CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a point", [&] { return o->setPropPoint(PROP_PADDING, 2, 3); }, CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
+    {"an inline style's property", [&] { return o->setStyleProp(PROP_BACKGROUND_COLOR, "#FF000000"); },
+      CHANGE_STYLE | CHANGE_PAINT},
+    {"the caret bit: the look", [&] { return o->setStateBits(OS_CARET_SHOWN, 0); }, CHANGE_PAINT},
+    {"hidden: size and look", [&] { return o->setStateBits(OS_HIDE, 0); }, CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a bookkeeping bit: nothing", [&] { return o->setStateBits(OS_NO_TIMER, 0); }, 0},
+    {"the hover bit: a restyle", [&] { return o->setCssStateBits(CS_HOVER, 0); }, CHANGE_STYLE},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    s.layout();
+    ASSERT_EQ(o->changeMarks(), 0) << "an update leaves no marks";
+    if (c.marks)
+      EXPECT_TRUE(c.change());
+    else
+      c.change();
+    EXPECT_EQ(o->changeMarks(), c.marks);
+    s.layout();
+    // The same value again is no change and marks nothing.
+    EXPECT_FALSE(c.change());
+    EXPECT_EQ(o->changeMarks(), 0);
+  }
+  // Both lists agree after each setter.
+  EXPECT_EQ(o->ownProps.getStr(PROP_TEXT), o->finalProps.getStr(PROP_TEXT));
+  EXPECT_STREQ(o->finalProps.getStr(PROP_TEXT), "Downloading");
+  EXPECT_TRUE(o->setProp(PROP_TOOLTIP, nullptr));
+  EXPECT_EQ(o->ownProps.getStr(PROP_TOOLTIP), nullptr);
+  EXPECT_EQ(o->finalProps.getStr(PROP_TOOLTIP), nullptr);
+}
+
+TEST(GuiChangeTracking, ASetterGivenTextOfThePoolWhileThePoolMustGrowKeepsOneLiveCopy)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(PANEL));
+  Object *a = s.find("name"), *b = s.find("speed");
+  StrTable &t = *s.scene->strTable;
+  // Texts of the pool itself, then texts that fill it so that each new one regathers it.
+  for (int round = 0; round < 40; round++)
+  {
+    std::string big(size_t(t.capacity() - t.usedSize() + 100), char('a' + round % 26));
+    big += std::to_string(round);
+    ASSERT_TRUE(a->setProp(PROP_TEXT, big.c_str()));
+    // b takes a's interned text: a pointer into the pool the next store may regather.
+    const char *pooled = a->finalProps.getStr(PROP_TEXT);
+    ASSERT_TRUE(t.contains(pooled));
+    b->setProp(PROP_TEXT, pooled);
+    EXPECT_EQ(b->ownProps.getStr(PROP_TEXT), b->finalProps.getStr(PROP_TEXT));
+    EXPECT_TRUE(t.contains(b->finalProps.getStr(PROP_TEXT)));
+    EXPECT_EQ(std::string(b->finalProps.getStr(PROP_TEXT)), big);
+    // Each list reads the current pool after the regather a later intern makes.
+    std::string other = "x" + std::to_string(round) + std::string(size_t(t.capacity() - t.usedSize() + 10), 'y');
+    s.find("tail")->setProp(PROP_TEXT, other.c_str());
+    EXPECT_EQ(std::string(a->ownProps.getStr(PROP_TEXT)), big);
+    EXPECT_EQ(std::string(b->finalProps.getStr(PROP_TEXT)), big);
+  }
+}
+
+TEST(GuiChangeTracking, TheUpdateOfMarkedChainsGivesTheGeometryOfTheWholeLayout)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(PANEL));
+  ASSERT_TRUE(s.loadCss("box.wide text { padding: 0, 0, 30, 0; } text.big { font: big; }"));
+  struct Case
+  {
+    const char *what;
+    std::function<void()> change;
+    bool partial; // done without the whole update
+  } cases[] = {
+    {"a leaf's text of the same width", [&] { s.find("status")->setProp(PROP_TEXT, "Waitinh"); }, true},
+    {"a leaf's text grows: its row moves the next leaf", [&] { s.find("name")->setProp(PROP_TEXT, "the-whole-game.pak"); },
+      true},
+    {"a leaf's text shrinks", [&] { s.find("name")->setProp(PROP_TEXT, "g"); }, true},
+    {"a colour", [&] { s.find("title")->setProp(PROP_COLOR, "#FF00FF00"); }, true},
+    {"a class a descendant rule reads: the row's texts restyled",
+      [&] { s.find("row")->setProp(PROP_CLASS, "wide"); }, true},
+    {"a class a rule of the leaf reads", [&] { s.find("speed")->setProp(PROP_CLASS, "big"); }, true},
+    {"the class taken away", [&] { s.find("row")->setProp(PROP_CLASS, nullptr); }, true},
+    {"a leaf hidden", [&] { s.find("tail")->setPropKeyword(PROP_DISPLAY, KW_NONE); }, true},
+    {"a size of the panel", [&] { s.find("panel")->setPropInt(PROP_WIDTH, 300); }, true},
+    {"two changes of one frame", [&] {
+       s.find("title")->setProp(PROP_TEXT, "Updates");
+       s.find("speed")->setProp(PROP_TEXT, "1.5 MB/s");
+     },
+      true},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const uint32_t full = s.scene->fullUpdates, partial = s.scene->partialUpdates;
+    c.change();
+    s.scene->recalcChanged();
+    if (c.partial)
+    {
+      EXPECT_EQ(s.scene->fullUpdates, full) << "the whole scene was updated";
+      EXPECT_GT(s.scene->partialUpdates, partial);
+    }
+    const std::vector<Rect> marked = geometry(*s.scene);
+    const std::string title = s.fin(s.find("name"), "padding");
+    s.layout();
+    EXPECT_EQ(s.fin(s.find("name"), "padding"), title) << "the restyle of the dependants";
+    const std::vector<Rect> whole = geometry(*s.scene);
+    ASSERT_EQ(marked.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); i++)
+      EXPECT_TRUE(marked[i] == whole[i]) << "object " << i << ": " << marked[i].x << "," << marked[i].y << " "
+                                         << marked[i].w << "x" << marked[i].h << " against " << whole[i].x << ","
+                                         << whole[i].y << " " << whole[i].w << "x" << whole[i].h;
+  }
+}
+
+TEST(GuiChangeTracking, TheSceneSaysWhenItNextNeedsADrawAndAFrameWithNothingMarkedDoesNothing)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(PANEL));
+  Frames f{s};
+  f.frame();
+  EXPECT_EQ(s.scene->nextUpdateDelay(), -1) << "drawn and nothing changed: never";
+  const uint32_t updates = s.scene->fullUpdates + s.scene->partialUpdates, draws = s.scene->drawPasses;
+  for (int i = 0; i < 5; i++)
+    EXPECT_FALSE(f.frame());
+  EXPECT_EQ(s.scene->fullUpdates + s.scene->partialUpdates, updates) << "an update ran for nothing";
+  EXPECT_EQ(s.scene->drawPasses, draws);
+
+  // A script setting the text it has: nothing.
+  s.find("status")->setText("Waiting");
+  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+  // A new one: now, then never once drawn.
+  s.find("status")->setText("Downloading");
+  EXPECT_EQ(s.scene->nextUpdateDelay(), 0);
+  EXPECT_TRUE(f.frame());
+  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+
+  // A timed change: due at its time, not before.
+  s.scene->requestUpdateIn(300);
+  const int d = s.scene->nextUpdateDelay();
+  EXPECT_GT(d, 0);
+  EXPECT_LE(d, 300);
+  s.clock.advance(299);
+  EXPECT_FALSE(f.frame());
+  s.clock.advance(1);
+  EXPECT_EQ(s.scene->nextUpdateDelay(), 0);
+  EXPECT_TRUE(f.frame());
+  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+}
+
+TEST(GuiChangeTracking, TheCaretBlinksAsATimedChange)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(R"(
+edit{ id:t="login"; behaviour:t="edit"; re-type:t="edit"; position:t="absolute"; pos:t="10,10"; size:t="200,20"; }
+)"));
+  Frames f{s};
+  s.scene->selectObject(s.find("login"), true, false);
+  f.frame();
+  Object *e = s.find("login");
+  // Each half period the caret's bit turns and a draw is due; between turns nothing is.
+  for (int turn = 0; turn < 4; turn++)
+  {
+    SCOPED_TRACE(turn);
+    const bool shown = e->stateFlags() & OS_CARET_SHOWN;
+    int d = s.scene->nextUpdateDelay();
+    ASSERT_GT(d, 0) << "the blink is a time, not now";
+    ASSERT_LE(d, 501);
+    int waited = 0;
+    while (!(bool(e->stateFlags() & OS_CARET_SHOWN) != shown) && waited < 2000)
+    {
+      s.clock.advance(50);
+      waited += 50;
+      f.frame(0.05f);
+    }
+    EXPECT_NE(bool(e->stateFlags() & OS_CARET_SHOWN), shown) << "no blink";
+    EXPECT_GE(waited, 450);
+    EXPECT_EQ(s.scene->nextUpdateDelay() > 0, true) << "the blink was drawn, the next one is a time";
+  }
+  // Without the focus no blink is asked for.
+  s.scene->selectObject(nullptr, true, false);
+  for (int i = 0; i < 3; i++)
+  {
+    s.clock.advance(600);
+    f.frame(0.6f);
+  }
+  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+}
+
+TEST(GuiChangeTracking, PointerMotionAloneShowsAndTakesAwayTheHoverAndMotionThatChangesNothingDrawsNothing)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(R"(
+root{ id:t="back"; position:t="absolute"; pos:t="0,0"; size:t="400,300"; input-transparent:t="no";
+  button{ id:t="lit"; behaviour:t="button"; position:t="absolute"; pos:t="10,10"; size:t="100,30"; }
+  plain{ id:t="plain"; position:t="absolute"; pos:t="200,10"; size:t="100,30"; input-transparent:t="no"; }
+}
+)"));
+  ASSERT_TRUE(s.loadCss("button { background-color: #FF202020; } button:hover { background-color: #FFE0E0E0; }"));
+  Frames f{s};
+  f.move(350, 200);
+  f.frame();
+  Object *b = s.find("lit");
+  EXPECT_EQ(s.fin(b, "background-color"), "#FF202020");
+  EXPECT_TRUE(f.move(50, 20)) << "over the button: drawn";
+  EXPECT_EQ(s.fin(b, "background-color"), "#FFE0E0E0");
+  EXPECT_FALSE(f.move(52, 21)) << "within the button: nothing new";
+  EXPECT_TRUE(f.move(350, 200)) << "away: drawn";
+  EXPECT_EQ(s.fin(b, "background-color"), "#FF202020");
+  const int drawn = f.drawn;
+  EXPECT_FALSE(f.move(250, 20)) << "over an element with no hover look";
+  EXPECT_FALSE(f.move(350, 200));
+  EXPECT_EQ(f.drawn, drawn);
+}
