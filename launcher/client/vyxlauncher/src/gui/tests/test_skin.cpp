@@ -129,11 +129,19 @@ TEST_F(Skin, FailuresLeaveAnEmptySceneAndExitCodeOne)
     const char *folder;
     const char *skinText; // replaces gui.blk when set
     const char *expectLog;
+    const char *expectBox; // the start of the error box's text: the file and the place
   } cases[] = {
-    {"missing skin", "nowhere", nullptr, "Error: GUI skin file not found: gui.blk"},
-    {"rejected style sheet", "badcss", nullptr, "Error: failed to load CSS"},
+    {"missing skin", "nowhere", nullptr, "Error: GUI skin file not found: gui.blk",
+      "The launcher cannot use its file gui.blk:\nthe file is missing"},
+    {"rejected style sheet", "badcss", nullptr, "Error: failed to load CSS",
+      "The launcher cannot use its file css.css, line 1, column 7:\n[CSS] block 'label'"},
     {"no BLK even in safe mode", "skin", "caption { id:t=\"x\"; ",
-      "Error: failed to create datablock from GUI skin file, localization safe mode didn't help"},
+      "Error: failed to create datablock from GUI skin file, localization safe mode didn't help",
+      "The launcher cannot use its file gui.blk, line 1, column 21:\nunexpected EOF"},
+    {"a block without its end", "skin", "caption {\n  id:t=\"x\"\n  text { text:t=\"a\"\n}\n",
+      "Error: failed to create datablock from GUI skin file", "The launcher cannot use its file gui.blk, line 5"},
+    {"a sheet that lost a brace", "skin", nullptr, "Error: failed to load CSS",
+      "The launcher cannot use its file css.css, line 3, column 1:\n[CSS] '{' inside block 'a'"},
   };
   for (const Case &c : cases)
   {
@@ -145,10 +153,15 @@ TEST_F(Skin, FailuresLeaveAnEmptySceneAndExitCodeOne)
       std::filesystem::copy(fixture(c.folder), dir);
     if (c.skinText)
       std::ofstream(dir / "gui.blk", std::ios::trunc) << c.skinText;
+    if (std::string(c.what) == "a sheet that lost a brace")
+      std::ofstream(dir / "css.css", std::ios::trunc) << "a { color: #FF000000;\n\nb { color: #FF000001; }\n";
     useFolder(dir.string());
     load_gui_skin(*viewer);
     EXPECT_EQ(app_exit_code, LAUNCHER_EXIT_FAILED) << c.what;
     EXPECT_EQ(logged(c.expectLog), 1) << c.what;
+    // Shown before the start-up goes on to its exit code, and logged with the file's name.
+    EXPECT_EQ(logged(std::string("caption=\"Launcher content error\" text=\"") + c.expectBox), 1) << c.what;
+    EXPECT_EQ(logged("Launcher content error: "), 1) << c.what;
     ASSERT_NE(scene(), nullptr) << c.what;
     EXPECT_TRUE(!scene()->root || scene()->root->children.empty()) << c.what;
     std::filesystem::remove_all(dir);
