@@ -150,9 +150,13 @@ void ParserCss::onParam(const char *name, const char *value, bool)
     reportError(2, "parsing error: sequence is violated");
     return;
   }
-  std::string why = check_property(name, value, owner);
-  if (!why.empty())
-    reportError(1, "%s", why);
+  // Checked only when someone hears the answer.
+  if (owner && owner->errorHandler)
+  {
+    std::string why = check_property(name, value, owner);
+    if (!why.empty())
+      reportError(1, "%s", why);
+  }
   rule->props.setPropText(add_name_id(name), value);
 }
 

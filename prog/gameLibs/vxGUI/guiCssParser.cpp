@@ -250,12 +250,25 @@ const char *read_block(CssParser *parser, SheetScan &scan, const char *stmt, con
   // A "{" before this block's "}" opens the next rule: this block lost its "}". It ends where
   // that rule's selector starts, and the reading goes on there.
   const char *stop = close, *resume = close + 1;
+  // Where the statement holding p starts: after the last ";" or line end before it.
+  auto statement_start = [body](const char *p) {
+    while (p > body && p[-1] != ';' && p[-1] != '\n')
+      p--;
+    return p;
+  };
+  // A "{" inside a quoted value is text.
+  auto quoted = [](const char *from, const char *at) {
+    int quotes = 0;
+    for (const char *p = from; p < at; p++)
+      quotes += is_quote(*p) && (p == from || p[-1] != '\\');
+    return (quotes & 1) != 0;
+  };
   const char *inner = scan.openBrace.find(body);
+  while (inner < close && quoted(statement_start(inner), inner))
+    inner = scan.openBrace.find(inner + 1);
   if (inner < close)
   {
-    const char *shown_at = inner;
-    while (shown_at > body && shown_at[-1] != ';' && shown_at[-1] != '\n')
-      shown_at--;
+    const char *shown_at = statement_start(inner);
     while (shown_at < inner && is_space(*shown_at))
       shown_at++;
     scan.at(parser, brace);

@@ -540,6 +540,8 @@ int ObjScene::addSourceFile(const char *name)
 
 bool ObjScene::firstReport(const Object *obj, const char *what)
 {
+  if (obj && obj->source.file == SOURCE_SCENE_OWN)
+    return false;
   return reportedOnce.emplace(obj ? obj->serial : -1, what ? what : "").second;
 }
 

@@ -167,9 +167,12 @@ struct TreeBuild
           scene.reportAt(at, REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
           continue;
         }
-        std::string why = check_property(blk.getParamName(i), blk.getStrAt(i), &scene);
-        if (!why.empty())
-          scene.reportAt(at, REPORT_WARNING, "%s", why);
+        if (scene.errorHandler)
+        {
+          std::string why = check_property(blk.getParamName(i), blk.getStrAt(i), &scene);
+          if (!why.empty())
+            scene.reportAt(at, REPORT_WARNING, "%s", why);
+        }
         int id = propId(blk, blk.getParamNameId(i));
         if (id >= 0)
           obj->ownProps.setPropText(id, blk.getStrAt(i));

@@ -31,7 +31,9 @@ struct Diagnostic
 std::string format_diagnostic(const Diagnostic &d);
 
 // Where an object or a value was read: an index into the scene's source file names (-1: the
-// object was not read from a file), line and column from 1.
+// object was not read from a file; SOURCE_SCENE_OWN: the scene made it for itself, and what it
+// names is not reported), line and column from 1.
+inline constexpr int32_t SOURCE_SCENE_OWN = -2;
 struct SourcePlace
 {
   int32_t file = -1;

@@ -272,7 +272,7 @@ struct ObjScene
   int addSourceFile(const char *name);
   const char *sourceFileName(int index) const;
   // True the first time obj is reported about what (a mistake and the name it concerns): a
-  // mistake every re-apply meets again is reported once.
+  // mistake every re-apply meets again is reported once. Never for the scene's own objects.
   bool firstReport(const Object *obj, const char *what);
 
   // ---- tree edits and behaviour attachment

@@ -69,6 +69,12 @@ bool load_markup_file(DataBlock &blk, const char *file_name, vxgui::BlkSourceMap
   return file_name && blk.load(file_name) && blk.isValid();
 }
 
+bool load_markup_file(DataBlock &blk, const char *file_name)
+{
+  vxgui::BlkSourceMap places;
+  return load_markup_file(blk, file_name, places);
+}
+
 bool load_markup_text(DataBlock &blk, const char *text, int length)
 {
   if (length < 0)

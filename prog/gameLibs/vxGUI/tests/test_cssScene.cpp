@@ -295,10 +295,11 @@ TEST(GuiCssScene, RuleTablesWrittenBackAndConvertedReadTheSame)
     DataBlock blk;
     ASSERT_TRUE(blk.load(saved.c_str())) << VxTempDir::read(saved);
     ASSERT_EQ(blk.blockCount(), 2);
-    const DataBlock *first = blk.getBlock(0)->getBlockByName("condition");
-    ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first->getStr("tag", ""), "button");
-    EXPECT_STREQ(first->getStr("class", ""), "big");
+    const DataBlock *rule = blk.getBlock(0);
+    std::string conds;
+    for (int i = 0; i < rule->blockCount(); i++)
+      conds += std::string(rule->getBlock(i)->getStr("tag", "")) + "." + rule->getBlock(i)->getStr("class", "") + " ";
+    EXPECT_EQ(conds, "label. button.big ") << VxTempDir::read(saved);
   }
 
   CssKit b;
@@ -386,13 +387,20 @@ TEST(GuiCssScene, EverySheetReadsBackTheSameFromItsRuleTableFile)
     ASSERT_GT(a.scene->css.size(), 0) << "the sheet has rules";
     const std::string saved = tmp / "rules.blk";
     ASSERT_TRUE(ObjScene::saveCssBlk(a.scene->css, saved.c_str()));
+    // Described now: a new kit registers the names again, and later names may change their ids.
+    std::vector<std::string> before;
+    for (const CssRule *r : a.scene->css)
+      before.push_back(describe(r));
     CssKit b;
     b.scene->loadCssFile(saved.c_str(), nullptr);
     b.scene->finishCss();
-    EXPECT_FALSE(b.errors.any(REPORT_ERROR)) << VxTempDir::read(saved);
-    ASSERT_EQ(b.scene->css.size(), a.scene->css.size()) << VxTempDir::read(saved);
-    for (int64_t i = 0; i < a.scene->css.size(); i++)
-      EXPECT_EQ(describe(b.scene->css[i]), describe(a.scene->css[i])) << "rule " << i;
+    std::string said;
+    for (const auto &e : b.errors.entries)
+      said += std::to_string(e.kind) + " " + e.text + "\n";
+    EXPECT_FALSE(b.errors.any(REPORT_ERROR)) << said << VxTempDir::read(saved);
+    ASSERT_EQ(size_t(b.scene->css.size()), before.size()) << VxTempDir::read(saved);
+    for (size_t i = 0; i < before.size(); i++)
+      EXPECT_EQ(describe(b.scene->css[int64_t(i)]), before[i]) << "rule " << i;
   }
 }
 

@@ -214,6 +214,13 @@ TEST(GuiDiagnostics, BrokenSheetsNameThePlaceAndKeepTheOtherRules)
   EXPECT_EQ(font_of(0), "") << "the next rule's declarations stay its own";
   EXPECT_EQ(font_of(1), "big");
   EXPECT_EQ(font_of(2), "small");
+
+  // A brace inside a quoted value is text, not a rule that lost its end.
+  Kit q;
+  q.scene->loadCssText("e { text: \"a{b\"; font: big; }\n", nullptr, "quoted.css");
+  EXPECT_EQ(q.warnings(), 0) << q.dump();
+  ASSERT_EQ(q.scene->css.size(), 1);
+  EXPECT_STREQ(q.scene->css[0]->props.getStr(get_name_id("font")), "big");
 }
 
 // A scene file that does not read, or is not there: an error the caller gets (false) with the

@@ -257,7 +257,8 @@ TEST(GuiElemPixels, ElementsMatchTheReference)
 
 // The line of a text element sits in the middle of its padding box as FreeType measures the
 // font the launcher's is made from (its CMakeLists.txt, for a 1080-line screen): the space
-// above the ascender equals the space below the descender, within a pixel. Boxes of even and
+// above the line (the ascender over the baseline) equals the space below it (the line height
+// on from there), within a pixel. Boxes of even and
 // odd heights, uneven paddings, and every size of the launcher's fonts.
 TEST(GuiElemPixels, TextLineIsCentredByTheFontsOwnMetrics)
 {
@@ -282,8 +283,9 @@ TEST(GuiElemPixels, TextLineIsCentredByTheFontsOwnMetrics)
     std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + f.face;
     ASSERT_EQ(FT_New_Face(ft, path.c_str(), 0, &face), 0) << path;
     ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(f.px)), 0);
+    // The line as FreeType sets it: the ascender above the baseline, the line height in all.
     const float ascender = float(face->size->metrics.ascender) / 64.f;
-    const float descender = -float(face->size->metrics.descender) / 64.f;
+    const float height = float(face->size->metrics.height) / 64.f;
     for (const Box &b : boxes)
     {
       SCOPED_TRACE(std::string(f.name) + " in a box " + std::to_string(b.height) + " high, paddings " +
@@ -299,11 +301,13 @@ TEST(GuiElemPixels, TextLineIsCentredByTheFontsOwnMetrics)
       ASSERT_EQ(e->h, b.height);
       const float baseline = float(e->y + e->textOfs[1]);
       const float above = baseline - ascender - float(e->y + b.top);
-      const float below = float(e->y + b.height - b.bottom) - (baseline + descender);
+      const float below = float(e->y + b.height - b.bottom) - (baseline - ascender + height);
+      const int fid = StdGuiRender::get_font_id(f.name);
       EXPECT_NEAR(above, below, 2.0f) << "the line's top " << above << " px below the box's, its bottom " << below
-                                      << " px above the box's";
-      EXPECT_NEAR(baseline, float(e->y + b.top) + (float(b.height - b.top - b.bottom) - ascender - descender) / 2 + ascender,
-        1.0f);
+                                      << " px above the box's; the renderer's ascent " << StdGuiRender::get_font_ascent(fid)
+                                      << ", line height " << StdGuiRender::get_font_line_height(fid)
+                                      << ", FreeType's ascender " << ascender << ", height " << height;
+      EXPECT_NEAR(baseline, float(e->y + b.top) + (float(b.height - b.top - b.bottom) - height) / 2 + ascender, 1.0f);
     }
     FT_Done_Face(face);
   }

@@ -122,11 +122,11 @@ private:
 };
 
 constexpr const char *FONTS_BLK = "rivova/fonts.blk";
+} // namespace
 
-// The fonts the GUI base is about to read: their list and each font's file. Without them the
-// window shows no text (or another font), so what is missing is told by name first. False
-// (app_exit_code 1; the start-up goes on) when something is.
-bool check_launcher_fonts()
+// Without its fonts the window shows no text (or another font than the skin names), so what is
+// missing is told by name before the GUI base reads them.
+bool check_launcher_fonts(const char *fonts_blk)
 {
   DataBlock blk;
   vxgui::BlkSourceMap places;
@@ -134,7 +134,7 @@ bool check_launcher_fonts()
   {
     GuiBlkReadMode mode;
     vxgui::BlkSourceMap::Scope listen(places);
-    read = blk.load(FONTS_BLK);
+    read = blk.load(fonts_blk);
   }
   std::string missing;
   int line = 0, column = 0;
@@ -171,11 +171,10 @@ bool check_launcher_fonts()
     }
   if (missing.empty())
     return true;
-  report_content_error(FONTS_BLK, line, column, missing.c_str());
+  report_content_error(fonts_blk, line, column, missing.c_str());
   app_exit_code = LAUNCHER_EXIT_FAILED;
   return false;
 }
-} // namespace
 
 GuiViewer *get_launcher_gui_viewer() { return launcher_viewer; }
 vxgui::ObjScene *get_launcher_gui_scene() { return launcher_scene; }
@@ -305,7 +304,7 @@ void init_launcher_gui()
   const int quads = settings ? settings->getInt("guiBufQuads", DEFAULT_GUI_BUF_QUADS) : DEFAULT_GUI_BUF_QUADS;
   logdbg("GUI buffers: %d quads", quads);
   StdGuiRender::set_buffer_sizes(quads, 1024);
-  check_launcher_fonts();
+  check_launcher_fonts(FONTS_BLK);
   startup_gui_base(FONTS_BLK);
   // The skin and the texts are UTF-8: without this only their ASCII characters are drawn.
   StdGuiRender::set_utf8_mode(true);

@@ -220,7 +220,10 @@ bool init_script_machine(LauncherServices &services)
   compile_error = CompileError();
   vm_compile_handler = bs_getcompilererrorhandler(v);
   bs_setcompilererrorhandler(v, catch_compile_error);
+  // With line information, so that a script that does not return can be placed by its line.
+  bs_enabledebuginfo(v, BSTrue);
   const bool compiled = BrinselVM::CompileBuffer(source.data(), closure, SCRIPT_FILE_NAME);
+  bs_enabledebuginfo(v, BSFalse);
   bs_setcompilererrorhandler(v, vm_compile_handler);
   if (!compiled)
   {
