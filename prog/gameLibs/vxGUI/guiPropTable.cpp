@@ -294,6 +294,7 @@ const PropSpec prop_table[] = {
   {"sector-angle-2", PropKind::TEXT, nullptr, false},
   {"selected", PropKind::TEXT, nullptr, false},
   {"selected-border", PropKind::KEYWORD, "yes|no", false},
+  {"selection-color", PropKind::COLOR, nullptr, false},
   {"selfRemoveOnFinish", PropKind::TEXT, nullptr, false},
   {"shortcutActivate", PropKind::TEXT, nullptr, false},
   {"shortcutBack", PropKind::TEXT, nullptr, false},
