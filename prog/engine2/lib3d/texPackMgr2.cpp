@@ -520,21 +520,7 @@ using namespace texpack;
 
 int DxpDirectory::find(const char *name) const
 {
-  if (!name)
-    return -1;
-  int lo = 0, hi = count - 1;
-  while (lo <= hi)
-  {
-    int mid = (lo + hi) / 2;
-    int c = strcmp(names[mid], name);
-    if (c == 0)
-      return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return dxp::find_sorted_name(count, name, [this](int i) { return names[i]; });
 }
 
 namespace ddsx
