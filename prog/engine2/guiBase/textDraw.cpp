@@ -4,6 +4,7 @@
 // glyph layout itself (advance rule, kerning, half-texel growth, clip rejection) is the one the
 // string metrics use (textMetrics.cpp); this file binds it to the context's state.
 #include "internal/drawContextAccess.h"
+#include "internal/textCodes.h"
 
 #include <gui/vx_fonts.h>
 #include <gui/vx_guiDrawContext.h>
@@ -17,7 +18,6 @@
 #include <util/vx_safeArg.h>
 
 #include <string.h>
-#include <vector>
 
 namespace StdGuiRender
 {
@@ -69,28 +69,6 @@ struct DrawContext::GlyphSink final : GlyphQuadSink
       Point2(q.right, q.bottom));
   }
 };
-
-namespace
-{
-// 8-bit text as codes with a terminating 0 (a stack buffer for short texts).
-struct Codes
-{
-  uint32_t local[256];
-  std::vector<uint32_t> heap;
-  uint32_t *codes = local;
-  int count = 0;
-  Codes(const char *text, int len)
-  {
-    int need = (len < 0 ? int(strlen(text)) : len) + 1;
-    if (need > 256)
-    {
-      heap.resize(size_t(need));
-      codes = heap.data();
-    }
-    count = text_to_codes(text, len, codes, need);
-  }
-};
-} // namespace
 
 void DrawContext::set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale)
 {
@@ -254,8 +232,8 @@ void DrawContext::draw_str(const char *text, int len, float s)
 {
   if (!text)
     return;
-  Codes c(text, len);
-  draw_str_u(c.codes, c.count, s);
+  TextCodes c(text, len);
+  draw_str_u(c.data(), c.size(), s);
 }
 
 void DrawContext::draw_str_fmt(float s, const char *fmt, const SafeFmtArg *args, int count)
@@ -396,8 +374,8 @@ void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, in
     runs.clear();
     return;
   }
-  Codes c(text, len);
-  get_current_context()->capture_str_u(verts, runs, c.codes, c.count, scale);
+  TextCodes c(text, len);
+  get_current_context()->capture_str_u(verts, runs, c.data(), c.size(), scale);
 }
 void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is)
 {
