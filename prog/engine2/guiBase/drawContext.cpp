@@ -201,7 +201,7 @@ void DrawContext::construct()
   reset_transform();
   renderState.reset();
   extState.reset();
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
   color = E3DCOLOR(0xFFFFFFFFu);
   vertexFlags[0] = vertexFlags[1] = 1;
   fontId = -1;
@@ -353,7 +353,7 @@ int DrawContext::start_render()
     set_font(0, 0, 0);
   renderCache->batcher.currentState = renderState;
   renderCache->renderStates.push_back(renderState);
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
   renderStarted = true;
   return batch;
 }
@@ -438,7 +438,7 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     rs.fontFxScale = 0;
     rs.fontFxOfsX = rs.fontFxOfsY = 0;
     rs.fxGlyphTexIndex = -1;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   if (rs.fontTex2 != -1)
   {
@@ -447,13 +447,13 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     rs.fontTex2 = -1;
     rs.fontTex2ScaleU = rs.fontTex2ScaleV = 32;
     rs.fontTex2OfsV = 0;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   else if (rs.fontTex2OfsV != 0 || rs.fontTex2ScaleU != 32 || rs.fontTex2ScaleV != 32)
   {
     rs.fontTex2ScaleU = rs.fontTex2ScaleV = 32;
     rs.fontTex2OfsV = 0;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   if (slot >= 0 && renderCache && slot < GuiRenderCache::MAX_SLOTS)
   {
@@ -463,7 +463,7 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     opaqueBlendMode = 0;
     if (color.a() < 0xFF)
       renderState.blendMode = 1;
-    dirtyFlags |= 3;
+    dirtyFlags |= DIRTY_ALL;
     vertexStride = uint8_t(renderCache->slots[slot].stride > 0 ? renderCache->slots[slot].stride : 16);
     quadCapacity = 1024 / (4 * vertexStride);
     renderCache->select_slot(slot, currentShader);
@@ -494,7 +494,7 @@ void DrawContext::set_color(const E3DCOLOR &c)
   if (renderState.blendMode != want)
   {
     renderState.blendMode = want;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -503,7 +503,7 @@ void DrawContext::set_blend_mode(int mode)
   if (renderState.blendMode != mode)
   {
     renderState.blendMode = mode;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -565,7 +565,7 @@ void DrawContext::set_texture(int id, int param, bool font_tex)
     changed = true;
   }
   if (changed)
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::unbind_texture()
@@ -602,7 +602,7 @@ void DrawContext::unbind_texture()
     changed = true;
   }
   if (changed)
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::use_solid_colour()
@@ -631,7 +631,7 @@ void DrawContext::set_mask(int mask_tex, const Point3 &r0, const Point3 &r1)
     rs.maskTexture = mask_tex;
     rs.maskMatrixLine0 = r0;
     rs.maskMatrixLine1 = r1;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -641,7 +641,7 @@ void DrawContext::set_z_mode(uint8_t write_to_z, uint8_t test_depth)
   {
     renderState.writeToZ = write_to_z;
     renderState.testDepth = test_depth;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -857,9 +857,9 @@ bool DrawContext::write_quads(const GuiVertex *quads, int n)
 void DrawContext::flush_state()
 {
   renderCache->batcher.currentState = renderState;
-  if (dirtyFlags & 1)
+  if (dirtyFlags & DIRTY_RENDER_STATE)
     renderCache->renderStates.push_back(renderState);
-  if ((dirtyFlags & 2) && bufferSlot >= 0)
+  if ((dirtyFlags & DIRTY_EXT_STATE) && bufferSlot >= 0)
   {
     GuiExtState *src = renderCache->slotExtState[bufferSlot];
     renderCache->extStates.push_back(src ? *src : extState);
@@ -1029,7 +1029,7 @@ void DrawContext::reset_draw_state()
   if (renderCache)
     renderCache->reset_frame();
   clear_draw_state();
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
 }
 
 void DrawContext::make_vertex(GuiVertex &v, float x, float y, float u, float tv, uint32_t col, uint32_t flags) const

@@ -61,7 +61,7 @@ struct DrawContext::GlyphSink final : GlyphQuadSink
     {
       rs.fxGlyphTexIndex = q.texIndex;
       rs.fxFont = c.font;
-      c.dirtyFlags |= 1;
+      c.dirtyFlags |= DIRTY_RENDER_STATE;
     }
     // Inscription quads carry the blurred atlas as the texture's second value.
     int param = q.texIndex < 0 ? int(inscription_blurred_tex_id()) : -1;
@@ -82,7 +82,7 @@ void DrawContext::set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int 
   rs.fontFxOfsY = ofs_y;
   rs.fontFxColor = col.u;
   rs.fontFxScale = scale;
-  dirtyFlags |= 1;
+  dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::set_font_tex2(int tex, int su, int sv, int ofs)
@@ -114,7 +114,7 @@ void DrawContext::set_font_tex2(int tex, int su, int sv, int ofs)
     else
       rs.fontTex2FactorU = rs.fontTex2FactorV = 0;
   }
-  dirtyFlags |= 1;
+  dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 Point2 DrawContext::start_font_tex2(float s)
@@ -146,7 +146,7 @@ Point2 DrawContext::start_font_tex2(float s)
   extState.fontTex2Gen[3] = -ay;
   extState.fontTex2Rot[0] = extState.fontTex2Rot[1] = 1;
   extState.fontTex2Rot[2] = extState.fontTex2Rot[3] = 0;
-  dirtyFlags |= 2;
+  dirtyFlags |= DIRTY_EXT_STATE;
   return Point2(fu, fv);
 }
 
@@ -160,7 +160,7 @@ void DrawContext::set_user_consts(int first_reg, const float *values, int count)
     return;
   flush_data(false);
   memcpy(dst, values, sizeof(float) * size_t(k));
-  dirtyFlags |= 2;
+  dirtyFlags |= DIRTY_EXT_STATE;
 }
 
 void DrawContext::emit_glyph_quad(int tex, int param, int half_texel, int cx, int cy, float u0, float v0, float u1, float v1,

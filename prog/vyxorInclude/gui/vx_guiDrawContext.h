@@ -316,7 +316,14 @@ private:
   ViewportRecord defaultClipRect;
   GuiRenderState renderState;
   GuiExtState extState;
-  uint8_t dirtyFlags = 3; // bit 0 renderState, bit 1 extState
+  // What the next flush records as new state before its quads.
+  enum : uint8_t
+  {
+    DIRTY_RENDER_STATE = 1, // renderState changed
+    DIRTY_EXT_STATE = 2,    // extState changed
+    DIRTY_ALL = DIRTY_RENDER_STATE | DIRTY_EXT_STATE,
+  };
+  uint8_t dirtyFlags = DIRTY_ALL;
   Tab<ViewportRecord> viewportStack;
   uint8_t rawLayer = 0;
   uint8_t quadCount = 0;
