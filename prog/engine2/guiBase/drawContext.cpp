@@ -14,6 +14,7 @@
 #include <osApiWrappers/vx_critSec.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace StdGuiRender
@@ -22,6 +23,49 @@ namespace
 {
 constexpr float EMPTY_BOUND = 8.5070587e37f; // the float with bits 0x7E7FFFFF
 constexpr float TINY = 1.0f / 8388608.0f;    // 2^-23
+
+// A capture's runs are (texture id, quad count) pairs of 16-bit values, the form a replay reads.
+// An id that does not fit is refused: the capture is marked and keeps no run for it, so a
+// replay never binds a truncated id.
+void capture_texture_run(QuadCapture &cap, int id)
+{
+  if (!cap.runs || cap.refused)
+    return;
+  if (id < INT16_MIN || id > INT16_MAX)
+  {
+    logerr("captured string: texture id %d does not fit a 16-bit run; the capture is dropped", id);
+    cap.refused = true;
+    return;
+  }
+  Tab<int16_t> &runs = *cap.runs;
+  if (runs.empty() || runs[runs.size() - 2] != int16_t(id))
+  {
+    runs.push_back(int16_t(id));
+    runs.push_back(0);
+  }
+}
+
+// Adds n quads to the current run; a full run continues in a new run of the same texture.
+void count_captured_quads(QuadCapture &cap, int n)
+{
+  if (!cap.runs || cap.refused || cap.runs->empty())
+    return;
+  Tab<int16_t> &runs = *cap.runs;
+  while (n > 0)
+  {
+    int room = INT16_MAX - runs.back();
+    if (room == 0)
+    {
+      int16_t id = runs[runs.size() - 2];
+      runs.push_back(id);
+      runs.push_back(0);
+      continue;
+    }
+    int k = n < room ? n : room;
+    runs.back() = int16_t(runs.back() + k);
+    n -= k;
+  }
+}
 
 bool same_rect(const ViewportRecord &a, const ViewportRecord &b)
 {
@@ -509,15 +553,8 @@ void DrawContext::set_blend_mode(int mode)
 
 void DrawContext::set_texture(int id, int param, bool font_tex)
 {
-  if (quadCapture && quadCapture->runs)
-  {
-    Tab<int16_t> &runs = *quadCapture->runs;
-    if (runs.empty() || runs[runs.size() - 2] != int16_t(id))
-    {
-      runs.push_back(int16_t(id));
-      runs.push_back(0);
-    }
-  }
+  if (quadCapture)
+    capture_texture_run(*quadCapture, id);
   vertexFlags[0] = 1;
   vertexFlags[1] = font_tex ? 0 : 1;
   if (!font_tex && id != -1)
@@ -570,15 +607,8 @@ void DrawContext::set_texture(int id, int param, bool font_tex)
 
 void DrawContext::unbind_texture()
 {
-  if (quadCapture && quadCapture->runs)
-  {
-    Tab<int16_t> &runs = *quadCapture->runs;
-    if (runs.empty() || runs[runs.size() - 2] != -1)
-    {
-      runs.push_back(-1);
-      runs.push_back(0);
-    }
-  }
+  if (quadCapture)
+    capture_texture_run(*quadCapture, -1);
   vertexFlags[0] = vertexFlags[1] = 1;
   GuiRenderState &rs = renderState;
   bool changed = false;
@@ -835,8 +865,7 @@ GuiVertex *DrawContext::alloc_quads(int n)
       v.reserve(cap > need ? cap : (need > 4 ? need : 4));
     }
     GuiVertex *p = v.data() + v.append_default(4 * int64_t(n));
-    if (quadCapture->runs && !quadCapture->runs->empty())
-      quadCapture->runs->back()++;
+    count_captured_quads(*quadCapture, n);
     return p;
   }
   if (dirtyFlags || quadCount + n > quadCapacity)

@@ -297,6 +297,11 @@ void DrawContext::capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const
   quadCapture = &cap;
   draw_str_u(codes, count, s);
   quadCapture = saved;
+  if (cap.refused)
+  {
+    verts.clear();
+    runs.clear();
+  }
 }
 
 void DrawContext::render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is)

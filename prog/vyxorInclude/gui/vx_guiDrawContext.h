@@ -81,11 +81,14 @@ struct GuiExtState
   void reset() { *this = GuiExtState(); }
 };
 
-// Captured strings: the vertices and (texture id, quad count) runs.
+// Captured strings: the vertices and (texture id, quad count) runs. A run holds at most 32767
+// quads (a longer one goes on in a new run of the same texture); a texture id outside 16 bits
+// is refused with an error and sets refused, and capture_str_u then leaves both tabs empty.
 struct QuadCapture
 {
   Tab<GuiVertex> *vertices = nullptr;
   Tab<int16_t> *runs = nullptr; // pairs: texture id, quad count
+  bool refused = false;
 };
 
 // 2x3 matrices (m00, m01, m02, m10, m11, m12).
