@@ -220,8 +220,7 @@ bool check_kerning_tables(const uint8_t *data, uint32_t S, const FontTables &t, 
   if (!table_fits(t.kiOfs, t.kiCnt, 2, 2, S) || !table_fits(t.pkOfs, t.pkCnt, 4, 4, S) ||
       (t.kiCnt != 0 && t.kiCnt != t.glyphCnt + 1))
   {
-    set_err(err, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", t.kiOfs, t.kiCnt, t.pkOfs,
-      t.pkCnt);
+    set_err(err, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", t.kiOfs, t.kiCnt, t.pkOfs, t.pkCnt);
     return false;
   }
   const uint8_t *ki = data + t.kiOfs;
@@ -295,8 +294,7 @@ bool check_tables_apart(const uint8_t *data, const FontTables &t, LoadError *err
 // Records that will hold pointers need 8-byte places: a code page or texture slot table at
 // another offset is copied behind the data (data is reallocated for it); cp_at and ts_at get
 // where the tables are then.
-bool place_pointer_tables(uint8_t *&data, uint32_t S, const FontTables &t, size_t &cp_at, size_t &ts_at,
-  LoadError *err)
+bool place_pointer_tables(uint8_t *&data, uint32_t S, const FontTables &t, size_t &cp_at, size_t &ts_at, LoadError *err)
 {
   cp_at = size_t(t.cpOfs), ts_at = size_t(t.tsOfs);
   const bool move_cp = t.cpCnt > 0 && t.cpOfs % 8 != 0, move_ts = t.tsCnt > 0 && t.tsOfs % 8 != 0;
@@ -424,8 +422,8 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
     return false;
   }
   const FontTables t = read_font_tables(data);
-  if (!check_head_tables(data, S, t, err) || !check_kerning_tables(data, S, t, err) ||
-      !check_code_pages(data, S, t, err) || !check_tables_apart(data, t, err))
+  if (!check_head_tables(data, S, t, err) || !check_kerning_tables(data, S, t, err) || !check_code_pages(data, S, t, err) ||
+      !check_tables_apart(data, t, err))
     return false;
   size_t cp_at = 0, ts_at = 0;
   if (!place_pointer_tables(data, S, t, cp_at, ts_at, err))
@@ -622,8 +620,7 @@ bool read_font_bodies(const uint8_t *data, size_t size, const FontFileHead &h, c
 
 // The texture block at pos: tex_count inner blocks of DDSx data, checked whole before any
 // texture is made; pos moves past the block.
-bool read_texture_block(const uint8_t *data, size_t size, int tex_count, size_t &pos, TextureSpans &inner,
-  LoadError *err)
+bool read_texture_block(const uint8_t *data, size_t size, int tex_count, size_t &pos, TextureSpans &inner, LoadError *err)
 {
   if (size - pos < 4)
   {

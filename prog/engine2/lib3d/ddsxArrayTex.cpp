@@ -285,8 +285,8 @@ bool check_slice_header(const char *name, const char *sn, const DdsxHeader &h, S
            (h.flags & DDSX_GAMMA1) != (r.flags & DDSX_GAMMA1) || h.levels < r.levels)
   {
     logerr("add_managed_array_texture(%s): r.hdr(%s) {f=%08X %dx%d l=%d,%d%s} != r.hdr(%s) {f=%08X %dx%d l=%d;%d%s}", name,
-      ref.name, r.d3dFormat, r.w, r.h, r.levels, r.hqPartLevels, (r.flags & DDSX_GAMMA1) ? " G1" : "", sn, h.d3dFormat,
-      h.w, h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
+      ref.name, r.d3dFormat, r.w, r.h, r.levels, r.hqPartLevels, (r.flags & DDSX_GAMMA1) ? " G1" : "", sn, h.d3dFormat, h.w,
+      h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
     return false;
   }
   return true;

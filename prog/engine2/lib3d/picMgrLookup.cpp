@@ -113,8 +113,8 @@ static void hand_out_stub(PictureId &pid, TextureId &tid)
 // A plain picture (a whole texture) by its normalised name: served at once when its record
 // is loaded, else loaded by a job, queued when a callback waits for it (the stub is handed out
 // meanwhile and the answer is false) or run inline with the lock released.
-static bool get_plain_picture(WinAutoLock &lock, const char *s, PictureId &pid, TextureId &tid, Point2 *uv0,
-  Point2 *uv1, Point2 *size, async_load_done_cb_t cb, void *cb_arg)
+static bool get_plain_picture(WinAutoLock &lock, const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Point2 *uv1,
+  Point2 *size, async_load_done_cb_t cb, void *cb_arg)
 {
   std::string norm = s;
   normalize_name(norm);

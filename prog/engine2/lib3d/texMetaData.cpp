@@ -118,8 +118,8 @@ bool read_filter(char c, const char *&p, TextureMetaData *md)
   int f = letter_index(FILTER_LETTERS, 6, *p);
   bool allowed = f >= 0;
   if (md && allowed)
-    allowed = c == 'F' ? f != TextureMetaData::FILT_LINEAR
-                       : f != TextureMetaData::FILT_SMOOTH && f != TextureMetaData::FILT_BEST;
+    allowed =
+      c == 'F' ? f != TextureMetaData::FILT_LINEAR : f != TextureMetaData::FILT_SMOOTH && f != TextureMetaData::FILT_BEST;
   if (!allowed)
     return false;
   p++;

@@ -314,8 +314,7 @@ bool register_hq_part(File &f, int i, bool patch, const char *hq)
       s.hqIndex = -1;
     }
     else
-      logerr("tex name[%d] conflict: '%s' (%s and %s:%d)", i, name, f.name, s.hqPack->name ? s.hqPack->name : "",
-        s.hqIndex);
+      logerr("tex name[%d] conflict: '%s' (%s and %s:%d)", i, name, f.name, s.hqPack->name ? s.hqPack->name : "", s.hqIndex);
   }
   if (hdr.levels == 0)
     return false;
@@ -385,8 +384,8 @@ bool release_patched_texture(File &f, int i, TextureId known, File *&reuse_pack,
       else
         logwarn("skip HQ re-apply after BQ patch - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d "
                 "fmt=%X",
-          hdr.w, hdr.h, hdr.levels, hdr.hqPartLevels, hdr.d3dFormat, hp.dir.names[s.hqIndex], hp.name ? hp.name : "",
-          hh.w, hh.h, hh.levels, hh.d3dFormat);
+          hdr.w, hdr.h, hdr.levels, hdr.hqPartLevels, hdr.d3dFormat, hp.dir.names[s.hqIndex], hp.name ? hp.name : "", hh.w,
+          hh.h, hh.levels, hh.d3dFormat);
     }
     s.hqPack = nullptr;
     s.hqIndex = -1;

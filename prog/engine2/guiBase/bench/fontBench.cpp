@@ -159,8 +159,7 @@ void bench_dyn_glyphs_at(int px, int glyphs, const std::string &dir, bench::Goal
   };
   bench::Pair p = bench::compare_self_timed(7, bench::Order::ALTERNATE, ours, reference, 1);
   char what[128];
-  snprintf(what, sizeof(what), "  %d px, %d glyphs (%d update frames, %d left out)", px, int(codes.size()), frames,
-    missing);
+  snprintf(what, sizeof(what), "  %d px, %d glyphs (%d update frames, %d left out)", px, int(codes.size()), frames, missing);
   goals.ratioWithRuns(what, "ours", "FreeType", p, 0.7);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
