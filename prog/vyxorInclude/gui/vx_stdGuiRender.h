@@ -24,7 +24,8 @@ namespace StdGuiRender
 {
 extern CriticalSection gui_render_lock;
 
-// Start-up (the GUI base restart procedure).
+// Start-up (the GUI base restart procedure). The buffer sizes apply from the next init_render.
+inline constexpr int DEFAULT_BUFFER_QUADS = 8192, DEFAULT_BUFFER_EXTRA_INDICES = 1024;
 void set_buffer_sizes(int quads, int extra_indices);
 void init_render();
 void term_render();
