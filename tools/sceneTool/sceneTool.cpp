@@ -5,6 +5,10 @@
 // properties. The scene's reports and the engine's error and warning lines come with it, and
 // with --input the lines of an input script run on the laid-out scene. Usage errors and unreadable files
 // give one line on standard error and a non-zero status.
+//
+// With --check FILES... it prints instead what a skin author has to mend: every report of
+// the sheets and scene files given (a warning or worse), one a line with its place, and ends
+// with status 1 when there was one (0 when there was none).
 #include <vxGuiInputScript.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
@@ -12,6 +16,8 @@
 #include <vxGuiSceneFiles.h>
 #include <vxGuiStdFactory.h>
 #include <vxGuiBehaviour.h>
+#include <vxGuiEffect.h>
+#include <vxGuiIds.h>
 
 #include <debug/vx_log.h>
 #include <humanInput/vx_keyboard.h>
@@ -23,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -42,7 +49,13 @@ const char *const USAGE = "usage: sceneTool [options] SCENE\n"
                           "  --input FILE         an input script run on the laid-out scene (pointer moves, clicks,\n"
                           "                       keys, frames; see vxGuiInputScript.h); its lines go into \"input\"\n"
                           "  -h, --help           this text\n"
-                          "Prints the tree as JSON on standard output.\n";
+                          "Prints the tree as JSON on standard output.\n"
+                          "\n"
+                          "usage: sceneTool [--root WxH] --check FILES...\n"
+                          "  Reads the style sheets among FILES (\".css\") in their order, then loads each\n"
+                          "  scene file among them with those sheets, applies and lays it out, and prints\n"
+                          "  every warning and error found, one a line: FILE:LINE:COLUMN: KIND: TEXT.\n"
+                          "  Status 1 when it printed one, 0 when the skin is clean.\n";
 
 // Engine log lines of the load: errors and warnings go into the output, the rest are dropped.
 std::vector<std::string> &log_lines()
@@ -66,9 +79,13 @@ struct Reports : ObjScene::IErrorHandler
   struct Entry
   {
     int kind;
-    std::string text;
+    std::string text, file;
+    int line, column;
   };
-  void onError(const char *text, int kind) override { entries.push_back({kind, text ? text : ""}); }
+  void onDiagnostic(const Diagnostic &d) override
+  {
+    entries.push_back({d.kind, d.text ? d.text : "", d.file ? d.file : "", d.line, d.column});
+  }
   std::vector<Entry> entries;
 };
 
@@ -223,14 +240,91 @@ int fail(const std::string &line, int status)
   fprintf(stderr, "sceneTool: %s\n", line.c_str());
   return status;
 }
+
+bool ends_with(const std::string &s, const char *suffix)
+{
+  size_t n = strlen(suffix);
+  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+const char *kind_word(int kind) { return kind >= REPORT_ERROR ? "error" : "warning"; }
+
+// --check: the sheets, then each scene with them; every warning and error printed.
+int run_check(const std::vector<const char *> &files, int root_w, int root_h)
+{
+  std::vector<const char *> sheets, scenes;
+  for (const char *f : files)
+  {
+    if (!file_exists(f))
+      return fail(std::string("cannot read '") + f + "'", 2);
+    (ends_with(f, ".css") ? sheets : scenes).push_back(f);
+  }
+  int printed = 0;
+  auto print = [&](const Reports &reports) {
+    for (const Reports::Entry &e : reports.entries)
+    {
+      if (e.kind < REPORT_WARNING)
+        continue;
+      Diagnostic d;
+      d.file = e.file.empty() ? nullptr : e.file.c_str();
+      d.line = e.line;
+      d.column = e.column;
+      std::string text = std::string(kind_word(e.kind)) + ": " + e.text;
+      d.text = text.c_str();
+      printf("%s\n", format_diagnostic(d).c_str());
+      printed++;
+    }
+    for (const std::string &l : log_lines())
+    {
+      // The reader's own line about a file that does not read: its report above has the place.
+      if (l.rfind("BLK error '", 0) == 0)
+        continue;
+      printf("log: %s\n", l.c_str());
+      printed++;
+    }
+    log_lines().clear();
+  };
+  DataBlock settings;
+  settings.setInt("rootX", 0);
+  settings.setInt("rootY", 0);
+  settings.setInt("rootW", root_w);
+  settings.setInt("rootH", root_h);
+  // Sheets alone are checked in a scene of their own; each scene file gets every sheet first.
+  if (scenes.empty())
+    scenes.push_back(nullptr);
+  bool sheets_printed = false;
+  for (const char *scene_path : scenes)
+  {
+    Reports reports;
+    {
+      ObjScene scene(&settings, 1 << 20);
+      scene.errorHandler = &reports;
+      for (const char *s : sheets)
+        scene.loadCssFile(s, nullptr);
+      if (sheets_printed)
+        reports.entries.clear(); // the sheets' own reports are printed once
+      sheets_printed = true;
+      if (scene_path && scene.loadSceneFile(scene_path, nullptr))
+      {
+        scene.finishCss();
+        scene.applyRootProps(true);
+        scene.recalcRoot();
+      }
+      scene.errorHandler = nullptr;
+    }
+    print(reports);
+  }
+  fflush(stdout);
+  return printed ? 1 : 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
   const char *scene_path = nullptr, *pre = nullptr, *post = nullptr, *input_path = nullptr;
-  std::vector<const char *> sheets;
+  std::vector<const char *> sheets, check_files;
   int root_w = 1024, root_h = 768;
-  bool own = false;
+  bool own = false, check = false;
   for (int i = 1; i < argc; i++)
   {
     const char *a = argv[i];
@@ -239,7 +333,11 @@ int main(int argc, char **argv)
       fputs(USAGE, stdout);
       return 0;
     }
-    if (!strcmp(a, "--own"))
+    if (check && a[0] != '-')
+      check_files.push_back(a);
+    else if (!strcmp(a, "--check"))
+      check = true;
+    else if (!strcmp(a, "--own"))
       own = true;
     else if (!strcmp(a, "--css") || !strcmp(a, "--pre-include") || !strcmp(a, "--post-include") || !strcmp(a, "--root") ||
              !strcmp(a, "--input"))
@@ -265,14 +363,18 @@ int main(int argc, char **argv)
     else
       return fail(std::string("one scene at a time, not also '") + a + "'", 2);
   }
-  if (!scene_path)
+  if (check && (scene_path || pre || post || input_path || !sheets.empty() || own))
+    return fail("--check takes FILES and --root only (see --help)", 2);
+  if (check && check_files.empty())
+    return fail("--check needs FILES (see --help)", 2);
+  if (!check && !scene_path)
     return fail("no scene file given (see --help)", 2);
 
   set_log_filter_hook(keep_log_line);
   DataBlock::fatalOnLoadError = DataBlock::fatalOnFileMissing = false;
   DataBlock::fatalOnTypeConflict = DataBlock::fatalOnParamMissing = false;
   add_base_path(""); // relative names from the current folder
-  if (!file_exists(scene_path))
+  if (!check && !file_exists(scene_path))
     return fail(std::string("cannot read scene '") + scene_path + "'", 1);
   std::string input_text;
   if (input_path && !read_text_file(input_path, input_text))
@@ -302,9 +404,12 @@ int main(int argc, char **argv)
   register_event_names();
   register_std_gui_factory();
   register_std_behaviours();
+  register_std_effects();
   // Key names and hotkeys need a keyboard driver (no device: its state only).
   HumanInput::keyboard_class_drv = HumanInput::create_keyboard_class_driver();
   init_keyboard_input();
+  if (check)
+    return run_check(check_files, root_w, root_h);
   set_pre_include_css(pre);
   set_post_include_css(post);
 
@@ -336,8 +441,16 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < reports.entries.size(); i++)
     {
       out += i ? ",\n    " : "\n    ";
-      out += "{\"kind\": " + std::to_string(reports.entries[i].kind) + ", \"text\": ";
-      put_string(out, reports.entries[i].text.c_str());
+      const Reports::Entry &e = reports.entries[i];
+      out += "{\"kind\": " + std::to_string(e.kind);
+      if (!e.file.empty())
+      {
+        out += ", \"file\": ";
+        put_string(out, e.file.c_str());
+        out += ", \"line\": " + std::to_string(e.line) + ", \"column\": " + std::to_string(e.column);
+      }
+      out += ", \"text\": ";
+      put_string(out, e.text.c_str());
       out += "}";
     }
     out += reports.entries.empty() ? "],\n" : "\n  ],\n";

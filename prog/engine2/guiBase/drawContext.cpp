@@ -14,6 +14,7 @@
 #include <osApiWrappers/vx_critSec.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace StdGuiRender
@@ -22,6 +23,49 @@ namespace
 {
 constexpr float EMPTY_BOUND = 8.5070587e37f; // the float with bits 0x7E7FFFFF
 constexpr float TINY = 1.0f / 8388608.0f;    // 2^-23
+
+// A capture's runs are (texture id, quad count) pairs of 16-bit values, the form a replay reads.
+// An id that does not fit is refused: the capture is marked and keeps no run for it, so a
+// replay never binds a truncated id.
+void capture_texture_run(QuadCapture &cap, int id)
+{
+  if (!cap.runs || cap.refused)
+    return;
+  if (id < INT16_MIN || id > INT16_MAX)
+  {
+    logerr("captured string: texture id %d does not fit a 16-bit run; the capture is dropped", id);
+    cap.refused = true;
+    return;
+  }
+  Tab<int16_t> &runs = *cap.runs;
+  if (runs.empty() || runs[runs.size() - 2] != int16_t(id))
+  {
+    runs.push_back(int16_t(id));
+    runs.push_back(0);
+  }
+}
+
+// Adds n quads to the current run; a full run continues in a new run of the same texture.
+void count_captured_quads(QuadCapture &cap, int n)
+{
+  if (!cap.runs || cap.refused || cap.runs->empty())
+    return;
+  Tab<int16_t> &runs = *cap.runs;
+  while (n > 0)
+  {
+    int room = INT16_MAX - runs.back();
+    if (room == 0)
+    {
+      int16_t id = runs[runs.size() - 2];
+      runs.push_back(id);
+      runs.push_back(0);
+      continue;
+    }
+    int k = n < room ? n : room;
+    runs.back() = int16_t(runs.back() + k);
+    n -= k;
+  }
+}
 
 bool same_rect(const ViewportRecord &a, const ViewportRecord &b)
 {
@@ -201,7 +245,7 @@ void DrawContext::construct()
   reset_transform();
   renderState.reset();
   extState.reset();
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
   color = E3DCOLOR(0xFFFFFFFFu);
   vertexFlags[0] = vertexFlags[1] = 1;
   fontId = -1;
@@ -353,7 +397,7 @@ int DrawContext::start_render()
     set_font(0, 0, 0);
   renderCache->batcher.currentState = renderState;
   renderCache->renderStates.push_back(renderState);
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
   renderStarted = true;
   return batch;
 }
@@ -438,7 +482,7 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     rs.fontFxScale = 0;
     rs.fontFxOfsX = rs.fontFxOfsY = 0;
     rs.fxGlyphTexIndex = -1;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   if (rs.fontTex2 != -1)
   {
@@ -447,13 +491,13 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     rs.fontTex2 = -1;
     rs.fontTex2ScaleU = rs.fontTex2ScaleV = 32;
     rs.fontTex2OfsV = 0;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   else if (rs.fontTex2OfsV != 0 || rs.fontTex2ScaleU != 32 || rs.fontTex2ScaleV != 32)
   {
     rs.fontTex2ScaleU = rs.fontTex2ScaleV = 32;
     rs.fontTex2OfsV = 0;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
   if (slot >= 0 && renderCache && slot < GuiRenderCache::MAX_SLOTS)
   {
@@ -463,7 +507,7 @@ void DrawContext::select_buffer_slot(int slot, bool force)
     opaqueBlendMode = 0;
     if (color.a() < 0xFF)
       renderState.blendMode = 1;
-    dirtyFlags |= 3;
+    dirtyFlags |= DIRTY_ALL;
     vertexStride = uint8_t(renderCache->slots[slot].stride > 0 ? renderCache->slots[slot].stride : 16);
     quadCapacity = 1024 / (4 * vertexStride);
     renderCache->select_slot(slot, currentShader);
@@ -494,7 +538,7 @@ void DrawContext::set_color(const E3DCOLOR &c)
   if (renderState.blendMode != want)
   {
     renderState.blendMode = want;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -503,21 +547,14 @@ void DrawContext::set_blend_mode(int mode)
   if (renderState.blendMode != mode)
   {
     renderState.blendMode = mode;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
 void DrawContext::set_texture(int id, int param, bool font_tex)
 {
-  if (quadCapture && quadCapture->runs)
-  {
-    Tab<int16_t> &runs = *quadCapture->runs;
-    if (runs.empty() || runs[runs.size() - 2] != int16_t(id))
-    {
-      runs.push_back(int16_t(id));
-      runs.push_back(0);
-    }
-  }
+  if (quadCapture)
+    capture_texture_run(*quadCapture, id);
   vertexFlags[0] = 1;
   vertexFlags[1] = font_tex ? 0 : 1;
   if (!font_tex && id != -1)
@@ -565,20 +602,13 @@ void DrawContext::set_texture(int id, int param, bool font_tex)
     changed = true;
   }
   if (changed)
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::unbind_texture()
 {
-  if (quadCapture && quadCapture->runs)
-  {
-    Tab<int16_t> &runs = *quadCapture->runs;
-    if (runs.empty() || runs[runs.size() - 2] != -1)
-    {
-      runs.push_back(-1);
-      runs.push_back(0);
-    }
-  }
+  if (quadCapture)
+    capture_texture_run(*quadCapture, -1);
   vertexFlags[0] = vertexFlags[1] = 1;
   GuiRenderState &rs = renderState;
   bool changed = false;
@@ -602,7 +632,7 @@ void DrawContext::unbind_texture()
     changed = true;
   }
   if (changed)
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::use_solid_colour()
@@ -631,7 +661,7 @@ void DrawContext::set_mask(int mask_tex, const Point3 &r0, const Point3 &r1)
     rs.maskTexture = mask_tex;
     rs.maskMatrixLine0 = r0;
     rs.maskMatrixLine1 = r1;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -641,7 +671,7 @@ void DrawContext::set_z_mode(uint8_t write_to_z, uint8_t test_depth)
   {
     renderState.writeToZ = write_to_z;
     renderState.testDepth = test_depth;
-    dirtyFlags |= 1;
+    dirtyFlags |= DIRTY_RENDER_STATE;
   }
 }
 
@@ -835,8 +865,7 @@ GuiVertex *DrawContext::alloc_quads(int n)
       v.reserve(cap > need ? cap : (need > 4 ? need : 4));
     }
     GuiVertex *p = v.data() + v.append_default(4 * int64_t(n));
-    if (quadCapture->runs && !quadCapture->runs->empty())
-      quadCapture->runs->back()++;
+    count_captured_quads(*quadCapture, n);
     return p;
   }
   if (dirtyFlags || quadCount + n > quadCapacity)
@@ -857,9 +886,9 @@ bool DrawContext::write_quads(const GuiVertex *quads, int n)
 void DrawContext::flush_state()
 {
   renderCache->batcher.currentState = renderState;
-  if (dirtyFlags & 1)
+  if (dirtyFlags & DIRTY_RENDER_STATE)
     renderCache->renderStates.push_back(renderState);
-  if ((dirtyFlags & 2) && bufferSlot >= 0)
+  if ((dirtyFlags & DIRTY_EXT_STATE) && bufferSlot >= 0)
   {
     GuiExtState *src = renderCache->slotExtState[bufferSlot];
     renderCache->extStates.push_back(src ? *src : extState);
@@ -1029,7 +1058,7 @@ void DrawContext::reset_draw_state()
   if (renderCache)
     renderCache->reset_frame();
   clear_draw_state();
-  dirtyFlags = 3;
+  dirtyFlags = DIRTY_ALL;
 }
 
 void DrawContext::make_vertex(GuiVertex &v, float x, float y, float u, float tv, uint32_t col, uint32_t flags) const

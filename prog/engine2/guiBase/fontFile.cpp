@@ -155,38 +155,48 @@ bool table_fits(int32_t ofs, int32_t count, size_t elem, size_t align, uint32_t 
   return uint64_t(ofs) + uint64_t(count) * elem <= S;
 }
 
-// Checks the font data's head and tables and makes its pointers; false with the reason. The
-// code page and texture slot records receive pointers at load, so a table of them whose offset
-// is not a multiple of 8 is copied behind the data (data is reallocated for it).
-bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
+// Where the font data's head puts its tables.
+struct FontTables
 {
-  if (S < uint32_t(FONT_HEAD_SIZE))
+  int32_t glyphOfs, glyphCnt, cpOfs, cpCnt, tsOfs, tsCnt, nameOfs;
+  uint32_t hasKern;
+  int32_t kiOfs, kiCnt, pkOfs, pkCnt;
+};
+
+FontTables read_font_tables(const uint8_t *data)
+{
+  FontTables t;
+  t.glyphOfs = rd<int32_t>(data + FH_GLYPH_OFS), t.glyphCnt = rd<int32_t>(data + FH_GLYPH_COUNT);
+  t.cpOfs = rd<int32_t>(data + FH_CODEPAGE_OFS), t.cpCnt = rd<int32_t>(data + FH_CODEPAGE_COUNT);
+  t.tsOfs = rd<int32_t>(data + FH_TEXSLOT_OFS), t.tsCnt = rd<int32_t>(data + FH_TEXSLOT_COUNT);
+  t.nameOfs = rd<int32_t>(data + FH_NAME_OFS);
+  t.hasKern = rd<uint32_t>(data + FH_HAS_KERNING);
+  t.kiOfs = rd<int32_t>(data + FH_KERN_INDEX_OFS), t.kiCnt = rd<int32_t>(data + FH_KERN_INDEX_COUNT);
+  t.pkOfs = rd<int32_t>(data + FH_PAIR_KERN_OFS), t.pkCnt = rd<int32_t>(data + FH_PAIR_KERN_COUNT);
+  return t;
+}
+
+// The glyph, code page and texture slot tables and the name inside the data, the metrics sane.
+bool check_head_tables(const uint8_t *data, uint32_t S, const FontTables &t, LoadError *err)
+{
+  if (t.glyphCnt < 1 || t.glyphCnt > 65535 || !table_fits(t.glyphOfs, t.glyphCnt, sizeof(GlyphRecord), 4, S))
   {
-    set_err(err, "font data of %u bytes is shorter than its head", S);
+    set_err(err, "glyph table (offset %d, count %d) outside the font data", t.glyphOfs, t.glyphCnt);
     return false;
   }
-  int32_t glyph_ofs = rd<int32_t>(data + FH_GLYPH_OFS), glyph_cnt = rd<int32_t>(data + FH_GLYPH_COUNT);
-  int32_t cp_ofs = rd<int32_t>(data + FH_CODEPAGE_OFS), cp_cnt = rd<int32_t>(data + FH_CODEPAGE_COUNT);
-  int32_t ts_ofs = rd<int32_t>(data + FH_TEXSLOT_OFS), ts_cnt = rd<int32_t>(data + FH_TEXSLOT_COUNT);
-  if (glyph_cnt < 1 || glyph_cnt > 65535 || !table_fits(glyph_ofs, glyph_cnt, sizeof(GlyphRecord), 4, S))
+  if (t.cpCnt > 256 || !table_fits(t.cpOfs, t.cpCnt, sizeof(CodePageRecord), 4, S))
   {
-    set_err(err, "glyph table (offset %d, count %d) outside the font data", glyph_ofs, glyph_cnt);
+    set_err(err, "code page table (offset %d, count %d) outside the font data", t.cpOfs, t.cpCnt);
     return false;
   }
-  if (cp_cnt > 256 || !table_fits(cp_ofs, cp_cnt, sizeof(CodePageRecord), 4, S))
+  if (t.tsCnt > 254 || !table_fits(t.tsOfs, t.tsCnt, sizeof(FontTexSlot), 4, S))
   {
-    set_err(err, "code page table (offset %d, count %d) outside the font data", cp_ofs, cp_cnt);
+    set_err(err, "texture slot table (offset %d, count %d) outside the font data", t.tsOfs, t.tsCnt);
     return false;
   }
-  if (ts_cnt > 254 || !table_fits(ts_ofs, ts_cnt, sizeof(FontTexSlot), 4, S))
+  if (t.nameOfs >= 0 && (uint32_t(t.nameOfs) >= S || !memchr(data + t.nameOfs, 0, S - uint32_t(t.nameOfs))))
   {
-    set_err(err, "texture slot table (offset %d, count %d) outside the font data", ts_ofs, ts_cnt);
-    return false;
-  }
-  int32_t name_ofs = rd<int32_t>(data + FH_NAME_OFS);
-  if (name_ofs >= 0 && (uint32_t(name_ofs) >= S || !memchr(data + name_ofs, 0, S - uint32_t(name_ofs))))
-  {
-    set_err(err, "font name at %d is not inside the font data", name_ofs);
+    set_err(err, "font name at %d is not inside the font data", t.nameOfs);
     return false;
   }
   // Metrics take part in pixel arithmetic everywhere: keep them to sane magnitudes.
@@ -199,32 +209,39 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
       return false;
     }
   }
-  uint32_t has_kern = rd<uint32_t>(data + FH_HAS_KERNING);
-  int32_t ki_ofs = rd<int32_t>(data + FH_KERN_INDEX_OFS), ki_cnt = rd<int32_t>(data + FH_KERN_INDEX_COUNT);
-  int32_t pk_ofs = rd<int32_t>(data + FH_PAIR_KERN_OFS), pk_cnt = rd<int32_t>(data + FH_PAIR_KERN_COUNT);
-  if (has_kern)
+  return true;
+}
+
+// With kerning: both kerning tables inside the data, every index entry inside the pairs.
+bool check_kerning_tables(const uint8_t *data, uint32_t S, const FontTables &t, LoadError *err)
+{
+  if (!t.hasKern)
+    return true;
+  if (!table_fits(t.kiOfs, t.kiCnt, 2, 2, S) || !table_fits(t.pkOfs, t.pkCnt, 4, 4, S) ||
+      (t.kiCnt != 0 && t.kiCnt != t.glyphCnt + 1))
   {
-    if (!table_fits(ki_ofs, ki_cnt, 2, 2, S) || !table_fits(pk_ofs, pk_cnt, 4, 4, S) ||
-        (ki_cnt != 0 && ki_cnt != glyph_cnt + 1))
+    set_err(err, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", t.kiOfs, t.kiCnt, t.pkOfs, t.pkCnt);
+    return false;
+  }
+  const uint8_t *ki = data + t.kiOfs;
+  for (int32_t i = 0; i + 1 < t.kiCnt; i++)
+  {
+    uint16_t a = rd<uint16_t>(ki + 2 * i), b = rd<uint16_t>(ki + 2 * (i + 1));
+    if (a > b || b > t.pkCnt)
     {
-      set_err(err, "kerning tables (index %d/%d, pairs %d/%d) do not fit the font data", ki_ofs, ki_cnt, pk_ofs, pk_cnt);
+      set_err(err, "kerning index entry %d (%u..%u) outside the %d pairs", i, a, b, t.pkCnt);
       return false;
     }
-    const uint8_t *ki = data + ki_ofs;
-    for (int32_t i = 0; i + 1 < ki_cnt; i++)
-    {
-      uint16_t a = rd<uint16_t>(ki + 2 * i), b = rd<uint16_t>(ki + 2 * (i + 1));
-      if (a > b || b > pk_cnt)
-      {
-        set_err(err, "kerning index entry %d (%u..%u) outside the %d pairs", i, a, b, pk_cnt);
-        return false;
-      }
-    }
   }
-  // Code pages: every page's entries inside the data, every glyph index inside the table.
-  for (int32_t p = 0; p < cp_cnt; p++)
+  return true;
+}
+
+// Code pages: every page's entries inside the data, every glyph index inside the table.
+bool check_code_pages(const uint8_t *data, uint32_t S, const FontTables &t, LoadError *err)
+{
+  for (int32_t p = 0; p < t.cpCnt; p++)
   {
-    const uint8_t *r = data + cp_ofs + 16 * p;
+    const uint8_t *r = data + t.cpOfs + 16 * p;
     int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
     if (ofs < 0)
       continue;
@@ -234,77 +251,88 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
       return false;
     }
   }
+  return true;
+}
 
-  // The tables that loading and drawing write in place (glyphs, code pages and their entries,
-  // texture slots) must not share bytes with each other or with the name: a write through one
-  // would change another after it was checked.
+// The tables that loading and drawing write in place (glyphs, code pages and their entries,
+// texture slots) must not share bytes with each other or with the name: a write through one
+// would change another after it was checked.
+bool check_tables_apart(const uint8_t *data, const FontTables &t, LoadError *err)
+{
+  struct Span
   {
-    struct Span
-    {
-      uint64_t a, b;
-      int kind; // 0 glyphs, 1 page table, 2 texture slots, 3 page entries, 4 name
-    };
-    std::vector<Span> spans;
-    auto add = [&](int64_t ofs, int64_t bytes, int kind) {
-      if (bytes > 0)
-        spans.push_back({uint64_t(ofs), uint64_t(ofs + bytes), kind});
-    };
-    add(glyph_ofs, int64_t(glyph_cnt) * int64_t(sizeof(GlyphRecord)), 0);
-    add(cp_ofs, int64_t(cp_cnt) * int64_t(sizeof(CodePageRecord)), 1);
-    add(ts_ofs, int64_t(ts_cnt) * int64_t(sizeof(FontTexSlot)), 2);
-    for (int32_t p = 0; p < cp_cnt; p++)
-    {
-      const uint8_t *r = data + cp_ofs + 16 * p;
-      if (rd<int32_t>(r) >= 0)
-        add(rd<int32_t>(r), 2 * int64_t(rd<int32_t>(r + 12)), 3);
-    }
-    if (name_ofs >= 0)
-      add(name_ofs, int64_t(strlen(reinterpret_cast<const char *>(data + name_ofs))) + 1, 4);
-    std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.a < y.a; });
-    for (size_t i = 0; i < spans.size(); i++)
-      for (size_t j = i + 1; j < spans.size() && spans[j].a < spans[i].b; j++)
-        if (!(spans[i].kind == 3 && spans[j].kind == 3))
-        {
-          set_err(err, "font tables overlap at %llu", (unsigned long long)spans[j].a);
-          return false;
-        }
-  }
-
-  // All checked. Records that will hold pointers need 8-byte places.
-  size_t cp_at = size_t(cp_ofs), ts_at = size_t(ts_ofs);
-  const bool move_cp = cp_cnt > 0 && cp_ofs % 8 != 0, move_ts = ts_cnt > 0 && ts_ofs % 8 != 0;
-  if (move_cp || move_ts)
+    uint64_t a, b;
+    int kind; // 0 glyphs, 1 page table, 2 texture slots, 3 page entries, 4 name
+  };
+  std::vector<Span> spans;
+  auto add = [&](int64_t ofs, int64_t bytes, int kind) {
+    if (bytes > 0)
+      spans.push_back({uint64_t(ofs), uint64_t(ofs + bytes), kind});
+  };
+  add(t.glyphOfs, int64_t(t.glyphCnt) * int64_t(sizeof(GlyphRecord)), 0);
+  add(t.cpOfs, int64_t(t.cpCnt) * int64_t(sizeof(CodePageRecord)), 1);
+  add(t.tsOfs, int64_t(t.tsCnt) * int64_t(sizeof(FontTexSlot)), 2);
+  for (int32_t p = 0; p < t.cpCnt; p++)
   {
-    const size_t cp_bytes = size_t(cp_cnt) * sizeof(CodePageRecord), ts_bytes = size_t(ts_cnt) * sizeof(FontTexSlot);
-    size_t at = (size_t(S) + 7) & ~size_t(7);
-    uint8_t *grown = static_cast<uint8_t *>(realloc(data, at + (move_cp ? cp_bytes : 0) + (move_ts ? ts_bytes : 0)));
-    if (!grown)
-    {
-      set_err(err, "no memory for the font's tables");
-      return false;
-    }
-    data = grown;
-    if (move_cp)
-    {
-      memcpy(data + at, data + cp_ofs, cp_bytes);
-      cp_at = at;
-      at += cp_bytes;
-    }
-    if (move_ts)
-    {
-      memcpy(data + at, data + ts_ofs, ts_bytes);
-      ts_at = at;
-    }
+    const uint8_t *r = data + t.cpOfs + 16 * p;
+    if (rd<int32_t>(r) >= 0)
+      add(rd<int32_t>(r), 2 * int64_t(rd<int32_t>(r + 12)), 3);
   }
+  if (t.nameOfs >= 0)
+    add(t.nameOfs, int64_t(strlen(reinterpret_cast<const char *>(data + t.nameOfs))) + 1, 4);
+  std::sort(spans.begin(), spans.end(), [](const Span &x, const Span &y) { return x.a < y.a; });
+  for (size_t i = 0; i < spans.size(); i++)
+    for (size_t j = i + 1; j < spans.size() && spans[j].a < spans[i].b; j++)
+      if (!(spans[i].kind == 3 && spans[j].kind == 3))
+      {
+        set_err(err, "font tables overlap at %llu", (unsigned long long)spans[j].a);
+        return false;
+      }
+  return true;
+}
 
-  // Copy the head, then turn offsets into pointers.
+// Records that will hold pointers need 8-byte places: a code page or texture slot table at
+// another offset is copied behind the data (data is reallocated for it); cp_at and ts_at get
+// where the tables are then.
+bool place_pointer_tables(uint8_t *&data, uint32_t S, const FontTables &t, size_t &cp_at, size_t &ts_at, LoadError *err)
+{
+  cp_at = size_t(t.cpOfs), ts_at = size_t(t.tsOfs);
+  const bool move_cp = t.cpCnt > 0 && t.cpOfs % 8 != 0, move_ts = t.tsCnt > 0 && t.tsOfs % 8 != 0;
+  if (!move_cp && !move_ts)
+    return true;
+  const size_t cp_bytes = size_t(t.cpCnt) * sizeof(CodePageRecord), ts_bytes = size_t(t.tsCnt) * sizeof(FontTexSlot);
+  size_t at = (size_t(S) + 7) & ~size_t(7);
+  uint8_t *grown = static_cast<uint8_t *>(realloc(data, at + (move_cp ? cp_bytes : 0) + (move_ts ? ts_bytes : 0)));
+  if (!grown)
+  {
+    set_err(err, "no memory for the font's tables");
+    return false;
+  }
+  data = grown;
+  if (move_cp)
+  {
+    memcpy(data + at, data + t.cpOfs, cp_bytes);
+    cp_at = at;
+    at += cp_bytes;
+  }
+  if (move_ts)
+  {
+    memcpy(data + at, data + t.tsOfs, ts_bytes);
+    ts_at = at;
+  }
+  return true;
+}
+
+// The head's fields and the tables' pointers into the record.
+void bind_head(FontRecord &rec, uint8_t *data, const FontTables &t, size_t cp_at, size_t ts_at)
+{
   rec.dataBlob = data;
-  rec.glyphs = reinterpret_cast<GlyphRecord *>(data + glyph_ofs);
-  rec.glyphCount = glyph_cnt;
-  rec.codePages = cp_cnt ? reinterpret_cast<CodePageRecord *>(data + cp_at) : nullptr;
-  rec.codePageCount = cp_cnt;
-  rec.texSlots = ts_cnt ? reinterpret_cast<FontTexSlot *>(data + ts_at) : nullptr;
-  rec.texSlotCount = ts_cnt;
+  rec.glyphs = reinterpret_cast<GlyphRecord *>(data + t.glyphOfs);
+  rec.glyphCount = t.glyphCnt;
+  rec.codePages = t.cpCnt ? reinterpret_cast<CodePageRecord *>(data + cp_at) : nullptr;
+  rec.codePageCount = t.cpCnt;
+  rec.texSlots = t.tsCnt ? reinterpret_cast<FontTexSlot *>(data + ts_at) : nullptr;
+  rec.texSlotCount = t.tsCnt;
   rec.fontHt = rd<int32_t>(data + FH_FONT_HT);
   rec.ascent = rd<int32_t>(data + FH_ASCENT);
   rec.lineHt = rd<int32_t>(data + FH_LINE_HT);
@@ -313,35 +341,45 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
   rec.glyphOfsY = rd<int32_t>(data + FH_GLYPH_OFS_Y);
   memcpy(rec.charToGlyph, data + FH_CHAR_TO_GLYPH, sizeof(rec.charToGlyph));
   for (uint16_t &g : rec.charToGlyph)
-    if (g >= glyph_cnt)
+    if (g >= t.glyphCnt)
       g = 0;
-  rec.name = name_ofs >= 0 ? reinterpret_cast<const char *>(data + name_ofs) : nullptr;
+  rec.name = t.nameOfs >= 0 ? reinterpret_cast<const char *>(data + t.nameOfs) : nullptr;
   rec.reserved = rd<uint32_t>(data + FH_RESERVED);
-  rec.hasKerning = has_kern;
-  if (!has_kern)
+}
+
+// The kerning tables into the record; glyphs of a font without a kerning index lose their
+// kerning bit.
+void bind_kerning(FontRecord &rec, uint8_t *data, const FontTables &t)
+{
+  rec.hasKerning = t.hasKern;
+  if (!t.hasKern)
   {
     rec.kernIndex = nullptr, rec.kernIndexCount = 0;
     rec.pairKernData = nullptr, rec.pairKernCount = 0;
-    for (int32_t i = 0; i < glyph_cnt; i++)
-      rec.glyphs[i].flags &= ~GlyphRecord::KERN_BIT;
   }
   else
   {
-    rec.kernIndex = ki_cnt ? reinterpret_cast<uint16_t *>(data + ki_ofs) : nullptr;
-    rec.kernIndexCount = ki_cnt;
-    rec.pairKernData = pk_cnt ? reinterpret_cast<uint32_t *>(data + pk_ofs) : nullptr;
-    rec.pairKernCount = pk_cnt;
-    if (!rec.kernIndex)
-      for (int32_t i = 0; i < glyph_cnt; i++)
-        rec.glyphs[i].flags &= ~GlyphRecord::KERN_BIT;
+    rec.kernIndex = t.kiCnt ? reinterpret_cast<uint16_t *>(data + t.kiOfs) : nullptr;
+    rec.kernIndexCount = t.kiCnt;
+    rec.pairKernData = t.pkCnt ? reinterpret_cast<uint32_t *>(data + t.pkOfs) : nullptr;
+    rec.pairKernCount = t.pkCnt;
   }
-  for (int32_t i = 0; i < glyph_cnt; i++)
+  if (!rec.kernIndex)
+    for (int32_t i = 0; i < t.glyphCnt; i++)
+      rec.glyphs[i].flags &= ~GlyphRecord::KERN_BIT;
+}
+
+// Glyphs without extent are empty; code pages point at their entries (a glyph index outside
+// the table reads as glyph 0); texture slots start empty.
+void bind_glyph_tables(FontRecord &rec, uint8_t *data, const FontTables &t, size_t cp_at)
+{
+  for (int32_t i = 0; i < t.glyphCnt; i++)
   {
     GlyphRecord &g = rec.glyphs[i];
     if (g.x0 == g.x1 && g.y0 == g.y1)
       g.flags |= GlyphRecord::KIND_EMPTY;
   }
-  for (int32_t p = 0; p < cp_cnt; p++)
+  for (int32_t p = 0; p < t.cpCnt; p++)
   {
     uint8_t *r = data + cp_at + 16 * p;
     int32_t ofs = rd<int32_t>(r), first = rd<int32_t>(r + 8), count = rd<int32_t>(r + 12);
@@ -351,12 +389,16 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
     cp.first = ofs >= 0 ? first : 0;
     cp.count = ofs >= 0 ? count : 0;
     for (int32_t e = 0; cp.glyphIdx && e < count; e++)
-      if (cp.glyphIdx[e] == 0xFFFF || cp.glyphIdx[e] >= glyph_cnt)
+      if (cp.glyphIdx[e] == 0xFFFF || cp.glyphIdx[e] >= t.glyphCnt)
         cp.glyphIdx[e] = 0;
   }
-  for (int32_t s = 0; s < ts_cnt; s++)
+  for (int32_t s = 0; s < t.tsCnt; s++)
     rec.texSlots[s] = FontTexSlot{nullptr, BAD_TEXTUREID, 0};
+}
 
+// The space glyph's box from the advance and the glyph offset, the caps height from 'A'.
+void finish_metrics(FontRecord &rec)
+{
   GlyphRecord &sp = rec.glyphs[rec.charToGlyph[32]];
   sp.x0 = uint8_t(-rec.glyphOfsX);
   sp.x1 = uint8_t(sp.advance - rec.glyphOfsX);
@@ -367,6 +409,29 @@ bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
   rec.capsHt = caps > 0 ? caps : rec.fontHt;
   rec.staticTexSlots = rec.texSlots;
   rec.staticTexSlotCount = rec.texSlotCount;
+}
+
+// Checks the font data's head and tables and makes its pointers; false with the reason. The
+// code page and texture slot records receive pointers at load, so a table of them whose offset
+// is not a multiple of 8 is copied behind the data (data is reallocated for it).
+bool bind_font_data(FontRecord &rec, uint8_t *&data, uint32_t S, LoadError *err)
+{
+  if (S < uint32_t(FONT_HEAD_SIZE))
+  {
+    set_err(err, "font data of %u bytes is shorter than its head", S);
+    return false;
+  }
+  const FontTables t = read_font_tables(data);
+  if (!check_head_tables(data, S, t, err) || !check_kerning_tables(data, S, t, err) || !check_code_pages(data, S, t, err) ||
+      !check_tables_apart(data, t, err))
+    return false;
+  size_t cp_at = 0, ts_at = 0;
+  if (!place_pointer_tables(data, S, t, cp_at, ts_at, err))
+    return false;
+  bind_head(rec, data, t, cp_at, ts_at);
+  bind_kerning(rec, data, t);
+  bind_glyph_tables(rec, data, t, cp_at);
+  finish_metrics(rec);
   return true;
 }
 } // namespace
@@ -455,194 +520,240 @@ static void drop_partial(FontRecord &r)
   clear_record(r);
 }
 
-bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
-  bool res_specific, LoadError *err)
+namespace
 {
-  clear_load_error(err);
+// What the first bytes of a font file say: its version, its font count and, from version 7 on,
+// its dynamic group count; the font bodies start at bodyPos.
+struct FontFileHead
+{
+  uint32_t magic = 0;
+  int32_t fontCount = 0;
+  int32_t dynGroupCount = -1;
+  size_t bodyPos = 8;
+};
+
+// A dynamic group as the file names it, checked before its name enters the face table.
+struct DynGroupEntry
+{
+  std::string name;
+  uint16_t ht;
+  uint8_t flags, res;
+};
+
+// A texture's DDSx data inside the texture block: its offset in the file and its size.
+typedef std::vector<std::pair<size_t, uint32_t>> TextureSpans;
+
+// Releases every record of a file that never became fonts of the table; false, as the parse is.
+bool drop_all(std::vector<FontRecord> &recs)
+{
+  for (FontRecord &r : recs)
+    drop_partial(r);
+  return false;
+}
+
+bool read_file_head(const uint8_t *data, size_t size, FontFileHead &h, LoadError *err)
+{
   if (size < 8)
   {
     set_err(err, "file of %zu bytes holds no font header", size);
     return false;
   }
-  uint32_t magic = rd<uint32_t>(data);
-  if (!is_font_magic(magic))
+  h.magic = rd<uint32_t>(data);
+  if (!is_font_magic(h.magic))
   {
-    set_err(err, "unknown magic %08X", magic);
+    set_err(err, "unknown magic %08X", h.magic);
     return false;
   }
-  int32_t n = rd<int32_t>(data + 4);
-  size_t pos = 8;
-  int32_t dyn_grp_count = -1;
-  if (magic == FONT_MAGIC_V7)
+  h.fontCount = rd<int32_t>(data + 4);
+  if (h.magic == FONT_MAGIC_V7)
   {
     if (size < 12)
     {
       set_err(err, "file too short for its header");
       return false;
     }
-    dyn_grp_count = rd<int32_t>(data + 8);
-    if (dyn_grp_count < 0 || dyn_grp_count > 126)
+    h.dynGroupCount = rd<int32_t>(data + 8);
+    if (h.dynGroupCount < 0 || h.dynGroupCount > 126)
     {
-      set_err(err, "bad dynamic group count %d", dyn_grp_count);
+      set_err(err, "bad dynamic group count %d", h.dynGroupCount);
       return false;
     }
-    pos = 12;
+    h.bodyPos = 12;
   }
-  if (n < 1)
-    return true; // no fonts, no textures
-  if (n > 1024)
+  if (h.fontCount > 1024)
   {
-    set_err(err, "bad font count %d", n);
+    set_err(err, "bad font count %d", h.fontCount);
     return false;
   }
+  return true;
+}
 
-  // Bodies first, into records of our own; the table gets them only when the whole file is good.
-  std::vector<FontRecord> recs;
-  recs.resize(size_t(n));
-  auto fail_all = [&]() {
-    for (FontRecord &r : recs)
-      drop_partial(r);
-    return false;
-  };
-  uint32_t total = 0;
-  for (int32_t i = 0; i < n; i++)
+// The font bodies into recs (one per font, every one with the first one's texture count);
+// pos moves past them and total gets their unpacked sizes.
+bool read_font_bodies(const uint8_t *data, size_t size, const FontFileHead &h, const char *file_name, bool res_specific,
+  std::vector<FontRecord> &recs, size_t &pos, uint32_t &total, LoadError *err)
+{
+  recs.resize(size_t(h.fontCount));
+  pos = h.bodyPos;
+  total = 0;
+  for (int32_t i = 0; i < h.fontCount; i++)
   {
     FontRecord &r = recs[size_t(i)];
     r.resSpecific = res_specific;
     r.fileName = dup_str(file_name);
     r.fileOffset = uint32_t(pos);
-    r.fileMagic = magic;
+    r.fileMagic = h.magic;
     r.fileFontIndex = i;
-    uint32_t used = read_font_body(r, data, size, pos, magic, err);
+    uint32_t used = read_font_body(r, data, size, pos, h.magic, err);
     if (!used)
-      return fail_all();
+      return false;
     if (r.texSlotCount != recs[0].texSlotCount)
     {
       set_err(err, "font %d declares %d textures, the first %d", i, int(r.texSlotCount), int(recs[0].texSlotCount));
-      return fail_all();
+      return false;
     }
     total += r.fileBodySize;
     pos += used;
   }
+  return true;
+}
 
-  // The texture block: T inner blocks of DDSx data; checked whole before any texture is made.
-  int T = int(recs[0].texSlotCount);
+// The texture block at pos: tex_count inner blocks of DDSx data, checked whole before any
+// texture is made; pos moves past the block.
+bool read_texture_block(const uint8_t *data, size_t size, int tex_count, size_t &pos, TextureSpans &inner, LoadError *err)
+{
   if (size - pos < 4)
   {
     set_err(err, "no texture block");
-    return fail_all();
+    return false;
   }
   uint32_t tex_len = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
   if (tex_len > size - pos - 4)
   {
     set_err(err, "texture block of %u bytes beyond the file's end", tex_len);
-    return fail_all();
+    return false;
   }
   size_t tex_pos = pos + 4, tex_end = tex_pos + tex_len;
-  std::vector<std::pair<size_t, uint32_t>> inner;
-  for (int i = 0; i < T; i++)
+  for (int i = 0; i < tex_count; i++)
   {
     if (tex_end - tex_pos < 4)
     {
       set_err(err, "texture %d missing from the texture block", i);
-      return fail_all();
+      return false;
     }
     uint32_t l = rd<uint32_t>(data + tex_pos) & 0x3FFFFFFFu;
     if (l > tex_end - tex_pos - 4)
     {
       set_err(err, "texture %d of %u bytes beyond its block", i, l);
-      return fail_all();
+      return false;
     }
     inner.push_back({tex_pos + 4, l});
     tex_pos += 4 + l;
   }
   pos = tex_end;
+  return true;
+}
 
-  // Dynamic groups (names checked before any enters the face table).
-  struct Grp
+// One dynamic group at p (inside a block that ends at end): its padded name, height, flags and
+// resolution; p moves past it.
+bool read_dyn_group(const uint8_t *data, size_t &p, size_t end, int g, DynGroupEntry &gr, LoadError *err)
+{
+  if (end - p < 4)
   {
-    std::string name;
-    uint16_t ht;
-    uint8_t flags, res;
-  };
-  std::vector<Grp> groups;
-  if (magic == FONT_MAGIC_V6 || (magic == FONT_MAGIC_V7 && dyn_grp_count != 0))
-  {
-    if (size - pos < 4)
-    {
-      set_err(err, "no dynamic group block");
-      return fail_all();
-    }
-    uint32_t blen = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
-    if (blen > size - pos - 4)
-    {
-      set_err(err, "dynamic group block of %u bytes beyond the file's end", blen);
-      return fail_all();
-    }
-    size_t p = pos + 4, end = p + blen;
-    if (magic == FONT_MAGIC_V6)
-    {
-      if (end - p < 2)
-      {
-        set_err(err, "dynamic group block without a count");
-        return fail_all();
-      }
-      dyn_grp_count = rd<uint16_t>(data + p);
-      p += 2;
-      if (dyn_grp_count > 126)
-      {
-        set_err(err, "bad dynamic group count %d", dyn_grp_count);
-        return fail_all();
-      }
-    }
-    for (int g = 0; g < dyn_grp_count; g++)
-    {
-      if (end - p < 4)
-      {
-        set_err(err, "dynamic group %d cut short", g);
-        return fail_all();
-      }
-      int32_t L = rd<int32_t>(data + p);
-      p += 4;
-      size_t padded = L >= 0 ? (size_t(L) + 3) & ~size_t(3) : 0;
-      if (L <= 0 || L > 4096 || end - p < padded + 4)
-      {
-        set_err(err, "dynamic group %d name of length %d does not fit", g, L);
-        return fail_all();
-      }
-      Grp gr;
-      gr.name.assign(reinterpret_cast<const char *>(data + p), size_t(L));
-      p += padded;
-      gr.ht = rd<uint16_t>(data + p);
-      gr.flags = data[p + 2];
-      gr.res = data[p + 3];
-      p += 4;
-      if (gr.name.find('\0') != std::string::npos || gr.name.find("..") != std::string::npos || gr.name[0] == '/' ||
-          gr.name[0] == '~')
-      {
-        set_err(err, "dynamic group %d has an unsafe face name", g);
-        return fail_all();
-      }
-      groups.push_back(std::move(gr));
-    }
-    pos = end;
+    set_err(err, "dynamic group %d cut short", g);
+    return false;
   }
-  else
-    dyn_grp_count = 0;
+  int32_t L = rd<int32_t>(data + p);
+  p += 4;
+  size_t padded = L >= 0 ? (size_t(L) + 3) & ~size_t(3) : 0;
+  if (L <= 0 || L > 4096 || end - p < padded + 4)
+  {
+    set_err(err, "dynamic group %d name of length %d does not fit", g, L);
+    return false;
+  }
+  gr.name.assign(reinterpret_cast<const char *>(data + p), size_t(L));
+  p += padded;
+  gr.ht = rd<uint16_t>(data + p);
+  gr.flags = data[p + 2];
+  gr.res = data[p + 3];
+  p += 4;
+  if (gr.name.find('\0') != std::string::npos || gr.name.find("..") != std::string::npos || gr.name[0] == '/' ||
+      gr.name[0] == '~')
+  {
+    set_err(err, "dynamic group %d has an unsafe face name", g);
+    return false;
+  }
+  return true;
+}
 
-  // Every glyph's group must be one of the file's.
-  for (FontRecord &r : recs)
+// The dynamic group block at pos (version 6 always, version 7 when its head counts groups;
+// version 6 counts them in the block); dyn_grp_count ends as the file's group count.
+bool read_dyn_groups(const uint8_t *data, size_t size, uint32_t magic, size_t &pos, int32_t &dyn_grp_count,
+  std::vector<DynGroupEntry> &groups, LoadError *err)
+{
+  if (!(magic == FONT_MAGIC_V6 || (magic == FONT_MAGIC_V7 && dyn_grp_count != 0)))
+  {
+    dyn_grp_count = 0;
+    return true;
+  }
+  if (size - pos < 4)
+  {
+    set_err(err, "no dynamic group block");
+    return false;
+  }
+  uint32_t blen = rd<uint32_t>(data + pos) & 0x3FFFFFFFu;
+  if (blen > size - pos - 4)
+  {
+    set_err(err, "dynamic group block of %u bytes beyond the file's end", blen);
+    return false;
+  }
+  size_t p = pos + 4, end = p + blen;
+  if (magic == FONT_MAGIC_V6)
+  {
+    if (end - p < 2)
+    {
+      set_err(err, "dynamic group block without a count");
+      return false;
+    }
+    dyn_grp_count = rd<uint16_t>(data + p);
+    p += 2;
+    if (dyn_grp_count > 126)
+    {
+      set_err(err, "bad dynamic group count %d", dyn_grp_count);
+      return false;
+    }
+  }
+  for (int g = 0; g < dyn_grp_count; g++)
+  {
+    DynGroupEntry gr;
+    if (!read_dyn_group(data, p, end, g, gr, err))
+      return false;
+    groups.push_back(std::move(gr));
+  }
+  pos = end;
+  return true;
+}
+
+// Every glyph's group must be one of the file's.
+bool check_glyph_groups(const std::vector<FontRecord> &recs, int32_t dyn_grp_count, LoadError *err)
+{
+  for (const FontRecord &r : recs)
     for (int64_t i = 0; i < r.glyphCount; i++)
     {
       int g = r.glyphs[i].dynGroup();
       if (g >= dyn_grp_count)
       {
         set_err(err, "glyph %d of font %s names dynamic group %d of %d", int(i), r.name ? r.name : "", g, dyn_grp_count);
-        return fail_all();
+        return false;
       }
     }
+  return true;
+}
 
-  // The file is good: make the textures and hand the records to the table.
+// Moves the checked records to the end of the table; the first of them owns the textures.
+// Returns the first one's index.
+int move_to_table(std::vector<FontRecord> &recs, Tab<FontRecord> &table)
+{
   int c = int(table.size());
   for (FontRecord &r : recs)
   {
@@ -654,7 +765,15 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
     logdbg("  font #%02d  (pairKernData=%4d)  \"%s\" capsHt=%d", i, int(table[i].pairKernCount),
       table[i].name ? table[i].name : "", table[i].capsHt);
   table[c].ownsTextures = 1;
-  for (int i = 0; i < T; i++)
+  return c;
+}
+
+// The file's textures, made and registered as "<base>@<i>", into the slots of fonts first..end
+// of the table; a texture the driver cannot make leaves its slot empty and the error in err.
+void make_font_textures(const uint8_t *data, const TextureSpans &inner, Tab<FontRecord> &table, int first,
+  const char *file_name, const char *base, LoadError *err)
+{
+  for (int i = 0; i < int(inner.size()); i++)
   {
     MemGeneralLoadCB crd(data + inner[size_t(i)].first, int(inner[size_t(i)].second));
     BaseTexture *tex = font_ddsx_tex_factory(crd, base);
@@ -671,35 +790,71 @@ bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, c
       snprintf(tname, sizeof(tname), "%s@%i", base, i);
       id = register_managed_texture(tname, tex);
     }
-    for (int f = c; f < int(table.size()); f++)
+    for (int f = first; f < int(table.size()); f++)
       table[f].texSlots[i] = FontTexSlot{tex, id, 0};
   }
-  if (!groups.empty() || magic == FONT_MAGIC_V6 || magic == FONT_MAGIC_V7)
+}
+
+// The file's dynamic groups into fonts first..end of the table; with groups each font gets a
+// texture slot per dynamic atlas after its static ones.
+void attach_dyn_groups(const std::vector<DynGroupEntry> &groups, Tab<FontRecord> &table, int first)
+{
+  Tab<DynGroupRecord> g;
+  for (const DynGroupEntry &gr : groups)
+    g.push_back(DynGroupRecord{uint32_t(dyn_face_names().addNameId(gr.name.c_str())), gr.ht, gr.flags, gr.res});
+  int extra = int(g.size()) ? dyn_atlas_count() : 0;
+  for (int f = first; f < int(table.size()); f++)
   {
-    Tab<DynGroupRecord> g;
-    for (Grp &gr : groups)
-      g.push_back(DynGroupRecord{uint32_t(dyn_face_names().addNameId(gr.name.c_str())), gr.ht, gr.flags, gr.res});
-    int extra = int(g.size()) ? dyn_atlas_count() : 0;
-    for (int f = c; f < int(table.size()); f++)
+    FontRecord &r = table[f];
+    r.dynGroups = g;
+    if (extra > 0)
     {
-      FontRecord &r = table[f];
-      r.dynGroups = g;
-      if (extra > 0)
-      {
-        int64_t cnt = r.staticTexSlotCount + extra;
-        FontTexSlot *slots = static_cast<FontTexSlot *>(calloc(size_t(cnt), sizeof(FontTexSlot)));
-        if (r.staticTexSlotCount)
-          memcpy(slots, r.texSlots, size_t(r.staticTexSlotCount) * sizeof(FontTexSlot));
-        for (int64_t s = r.staticTexSlotCount; s < cnt; s++)
-          slots[s].texId = BAD_TEXTUREID;
-        r.texSlots = slots;
-        r.texSlotCount = cnt;
-      }
+      int64_t cnt = r.staticTexSlotCount + extra;
+      FontTexSlot *slots = static_cast<FontTexSlot *>(calloc(size_t(cnt), sizeof(FontTexSlot)));
+      if (r.staticTexSlotCount)
+        memcpy(slots, r.texSlots, size_t(r.staticTexSlotCount) * sizeof(FontTexSlot));
+      for (int64_t s = r.staticTexSlotCount; s < cnt; s++)
+        slots[s].texId = BAD_TEXTUREID;
+      r.texSlots = slots;
+      r.texSlotCount = cnt;
     }
   }
+}
+} // namespace
+
+bool parse_font_file(const uint8_t *data, size_t size, Tab<FontRecord> &table, const char *file_name, const char *base,
+  bool res_specific, LoadError *err)
+{
+  clear_load_error(err);
+  FontFileHead head;
+  if (!read_file_head(data, size, head, err))
+    return false;
+  if (head.fontCount < 1)
+    return true; // no fonts, no textures
+
+  // Bodies first, into records of our own; the table gets them only when the whole file is good.
+  std::vector<FontRecord> recs;
+  size_t pos = 0;
+  uint32_t total = 0;
+  if (!read_font_bodies(data, size, head, file_name, res_specific, recs, pos, total, err))
+    return drop_all(recs);
+  TextureSpans inner;
+  if (!read_texture_block(data, size, int(recs[0].texSlotCount), pos, inner, err))
+    return drop_all(recs);
+  int32_t dyn_grp_count = head.dynGroupCount;
+  std::vector<DynGroupEntry> groups;
+  if (!read_dyn_groups(data, size, head.magic, pos, dyn_grp_count, groups, err) ||
+      !check_glyph_groups(recs, dyn_grp_count, err))
+    return drop_all(recs);
+
+  // The file is good: make the textures and hand the records to the table.
+  int first = move_to_table(recs, table);
+  make_font_textures(data, inner, table, first, file_name, base, err);
+  if (!groups.empty() || head.magic == FONT_MAGIC_V6 || head.magic == FONT_MAGIC_V7)
+    attach_dyn_groups(groups, table, first);
   logdbg("  loaded dynGrpCount=%d for %s (total dump(s) size %dK)", dyn_grp_count, file_name, int(total >> 10));
   if (total > uint32_t(FONT_RESIDENT_LIMIT))
-    for (int f = c; f < int(table.size()); f++)
+    for (int f = first; f < int(table.size()); f++)
       discard_font_data(table[f]);
   return true;
 }

@@ -26,8 +26,8 @@ DrawContext &global_ctx()
 }
 DrawContext *current_ctx = nullptr; // null: the global context
 DrawContext &cur() { return current_ctx ? *current_ctx : global_ctx(); }
-int requested_quads = 8192;
-int requested_extra = 1024;
+int requested_quads = DEFAULT_BUFFER_QUADS;
+int requested_extra = DEFAULT_BUFFER_EXTRA_INDICES;
 float default_pixel_aspect = 1.f;
 Point2 screen_size;
 } // namespace

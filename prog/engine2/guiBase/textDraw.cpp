@@ -4,6 +4,7 @@
 // glyph layout itself (advance rule, kerning, half-texel growth, clip rejection) is the one the
 // string metrics use (textMetrics.cpp); this file binds it to the context's state.
 #include "internal/drawContextAccess.h"
+#include "internal/textCodes.h"
 
 #include <gui/vx_fonts.h>
 #include <gui/vx_guiDrawContext.h>
@@ -17,7 +18,6 @@
 #include <util/vx_safeArg.h>
 
 #include <string.h>
-#include <vector>
 
 namespace StdGuiRender
 {
@@ -61,7 +61,7 @@ struct DrawContext::GlyphSink final : GlyphQuadSink
     {
       rs.fxGlyphTexIndex = q.texIndex;
       rs.fxFont = c.font;
-      c.dirtyFlags |= 1;
+      c.dirtyFlags |= DIRTY_RENDER_STATE;
     }
     // Inscription quads carry the blurred atlas as the texture's second value.
     int param = q.texIndex < 0 ? int(inscription_blurred_tex_id()) : -1;
@@ -69,28 +69,6 @@ struct DrawContext::GlyphSink final : GlyphQuadSink
       Point2(q.right, q.bottom));
   }
 };
-
-namespace
-{
-// 8-bit text as codes with a terminating 0 (a stack buffer for short texts).
-struct Codes
-{
-  uint32_t local[256];
-  std::vector<uint32_t> heap;
-  uint32_t *codes = local;
-  int count = 0;
-  Codes(const char *text, int len)
-  {
-    int need = (len < 0 ? int(strlen(text)) : len) + 1;
-    if (need > 256)
-    {
-      heap.resize(size_t(need));
-      codes = heap.data();
-    }
-    count = text_to_codes(text, len, codes, need);
-  }
-};
-} // namespace
 
 void DrawContext::set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int scale)
 {
@@ -104,7 +82,7 @@ void DrawContext::set_font_fx(int type, int ofs_x, int ofs_y, E3DCOLOR col, int 
   rs.fontFxOfsY = ofs_y;
   rs.fontFxColor = col.u;
   rs.fontFxScale = scale;
-  dirtyFlags |= 1;
+  dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 void DrawContext::set_font_tex2(int tex, int su, int sv, int ofs)
@@ -136,7 +114,7 @@ void DrawContext::set_font_tex2(int tex, int su, int sv, int ofs)
     else
       rs.fontTex2FactorU = rs.fontTex2FactorV = 0;
   }
-  dirtyFlags |= 1;
+  dirtyFlags |= DIRTY_RENDER_STATE;
 }
 
 Point2 DrawContext::start_font_tex2(float s)
@@ -168,7 +146,7 @@ Point2 DrawContext::start_font_tex2(float s)
   extState.fontTex2Gen[3] = -ay;
   extState.fontTex2Rot[0] = extState.fontTex2Rot[1] = 1;
   extState.fontTex2Rot[2] = extState.fontTex2Rot[3] = 0;
-  dirtyFlags |= 2;
+  dirtyFlags |= DIRTY_EXT_STATE;
   return Point2(fu, fv);
 }
 
@@ -182,7 +160,7 @@ void DrawContext::set_user_consts(int first_reg, const float *values, int count)
     return;
   flush_data(false);
   memcpy(dst, values, sizeof(float) * size_t(k));
-  dirtyFlags |= 2;
+  dirtyFlags |= DIRTY_EXT_STATE;
 }
 
 void DrawContext::emit_glyph_quad(int tex, int param, int half_texel, int cx, int cy, float u0, float v0, float u1, float v1,
@@ -254,8 +232,8 @@ void DrawContext::draw_str(const char *text, int len, float s)
 {
   if (!text)
     return;
-  Codes c(text, len);
-  draw_str_u(c.codes, c.count, s);
+  TextCodes c(text, len);
+  draw_str_u(c.data(), c.size(), s);
 }
 
 void DrawContext::draw_str_fmt(float s, const char *fmt, const SafeFmtArg *args, int count)
@@ -319,6 +297,11 @@ void DrawContext::capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const
   quadCapture = &cap;
   draw_str_u(codes, count, s);
   quadCapture = saved;
+  if (cap.refused)
+  {
+    verts.clear();
+    runs.clear();
+  }
 }
 
 void DrawContext::render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is)
@@ -396,8 +379,8 @@ void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, in
     runs.clear();
     return;
   }
-  Codes c(text, len);
-  get_current_context()->capture_str_u(verts, runs, c.codes, c.count, scale);
+  TextCodes c(text, len);
+  get_current_context()->capture_str_u(verts, runs, c.data(), c.size(), scale);
 }
 void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is)
 {

@@ -1,4 +1,6 @@
 // Kerning, the advance rule, string boxes and fitting, glyph queries and the glyph layout.
+#include "internal/textCodes.h"
+
 #include <gui/vx_dynFonts.h>
 #include <gui/vx_textMetrics.h>
 
@@ -7,7 +9,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <vector>
 
 namespace StdGuiRender
 {
@@ -92,25 +93,6 @@ int text_to_codes(const char *text, int len, uint32_t *out, int cap)
   out[n] = 0;
   return n;
 }
-
-// Codes of a text for the metric functions: a stack buffer for short texts.
-struct CodeBuf
-{
-  uint32_t local[256];
-  std::vector<uint32_t> heap;
-  uint32_t *codes = local;
-  int count = 0;
-  CodeBuf(const char *text, int len)
-  {
-    int need = text ? (len < 0 ? int(strlen(text)) : len) + 1 : 1;
-    if (need > 256)
-    {
-      heap.resize(size_t(need));
-      codes = heap.data();
-    }
-    count = text_to_codes(text, len, codes, need);
-  }
-};
 
 static const GlyphRecord &glyph_of(const FontRecord &f, uint32_t code)
 {
@@ -230,15 +212,15 @@ BBox2 get_str_bbox(const char *text, int len, const FontDrawParams &p)
 {
   if (!text)
     return BBox2();
-  CodeBuf b(text, len);
-  return str_box(b.codes, b.count, p, false);
+  TextCodes b(text, len);
+  return str_box(b.data(), b.size(), p, false);
 }
 BBox2 get_str_visible_bbox(const char *text, int len, const FontDrawParams &p)
 {
   if (!text)
     return BBox2();
-  CodeBuf b(text, len);
-  return str_box(b.codes, b.count, p, true);
+  TextCodes b(text, len);
+  return str_box(b.data(), b.size(), p, true);
 }
 
 static bool is_break(uint32_t c, const uint32_t *brk)

@@ -112,6 +112,12 @@ public:
 
   TextureId addTex(const char *name, const char *const *slice_names, int count);
   bool loadSlices(int ri, BaseTexture *tex, bool take_lock);
+  // The record of texture tid, -1 when none.
+  int findRec(TextureId tid);
+  // The slices and header into record ri for texture tid: a new texture and record when
+  // either is missing; a changed header evicts the texture, an unchanged loaded one is
+  // queued to load again.
+  TextureId storeRec(const char *name, TextureId tid, int ri, std::vector<ArraySliceRec> &slices, const DdsxHeader &arr);
   void addLoadQueueRec(int tid, int ri);
 
   std::vector<ArrayTexRec> recs;
@@ -172,67 +178,124 @@ DdsxHeader pack_slice_header(const ArraySliceRec &s)
   return h;
 }
 
-TextureId DDSxArrayTextureFactory::addTex(const char *name, const char *const *slice_names, int count)
+// A ".ddsx" file slice: its header, read from the file.
+bool read_file_slice(const char *name, const char *sn, ArraySliceRec &s, DdsxHeader &h)
 {
-  if (!queueReady)
+  FullFileLoadCB crd(sn, DF_READ | DF_IGNORE_MISSING);
+  if (!crd.fileHandle)
   {
-    loadQueue.reset(128);
-    queueReady = true;
+    logerr("add_managed_array_texture(%s): failed to open %s", name, sn);
+    return false;
   }
-  if (!name || !*name || count < 0 || (count > 0 && !slice_names))
+  if (!read_header(crd, h) || h.label != DDSX_MAGIC)
   {
-    logerr("add_managed_array_texture(%s): bad arguments", name ? name : "");
-    return BAD_TEXTUREID;
+    logerr("add_managed_array_texture(%s): %s is not DDSx", name, sn);
+    return false;
   }
-  TextureId tid = get_managed_texture_id(name);
-  int ri = -1;
-  for (int i = 0; i < int(recs.size()); i++)
-  {
-    std::lock_guard<std::mutex> g(locks[i]);
-    if (recs[i].tid == tid || (tid >= 0 && recs[i].tid == (tid | 1)))
-    {
-      ri = i;
-      break;
-    }
-  }
-  if (ri < 0 && int(recs.size()) >= MAX_ARRAYS)
-  {
-    logerr("add_managed_array_texture(%s): too many tex used %d", name, int(recs.size()));
-    return BAD_TEXTUREID;
-  }
-  logmessage(LOAD_CH, "arrTex: addTex(%s, %d) -> tid=%d r_idx=%d rc=%d (rec.count=%d total=%d)", name, count, tid, ri,
-    get_managed_texture_refcount(tid, -1), int(recs.size()), MAX_ARRAYS);
-  for (int j = 0; j < count; j++)
-    if (slice_names[j] && *slice_names[j])
-      logmessage(LOAD_CH, "  [%d] %s", j, slice_names[j]);
-  int rc = tid >= 0 ? get_managed_texture_refcount(tid, -1) : 0;
-  if (tid >= 0 && (ri < 0 || recs[ri].tid < 0))
-  {
-    logerr("add_managed_array_texture(%s): trying to replace existing non-array-tex texID=%d", name, tid);
-    return BAD_TEXTUREID;
-  }
-  if (ri >= 0 && tid >= 0 && rc >= 1 && count != int(recs[ri].slices.size()))
-  {
-    logerr("add_managed_array_texture(%s): trying to replace existing array texID with refcount=%d (%d slices -> %d slices",
-      name, rc, int(recs[ri].slices.size()), count);
-    return BAD_TEXTUREID;
-  }
-  bool have_ref = false;
-  DdsxHeader ref;
-  memset(&ref, 0, sizeof(ref));
-  const char *ref_name = "";
-  if (ri >= 0 && tid >= 0 && rc >= 1)
-  {
-    std::lock_guard<std::mutex> g(locks[ri]);
-    if (recs[ri].header.label)
-    {
-      ref = recs[ri].header;
-      have_ref = true;
-    }
-  }
+  s.name = sn;
+  return true;
+}
 
-  std::vector<ArraySliceRec> slices(count);
-  std::vector<std::string> shown(count);
+// The pack entry of managed texture mname whose factory is sf (with its HQ part when it has
+// one) into s; its header into h. False when no loaded pack holds it.
+bool find_pack_slice(TextureFactory *sf, const char *mname, ArraySliceRec &s, DdsxHeader &h)
+{
+  SpinRWLockReadAuto g(list_lock());
+  for (TexPackEntry *e : packs)
+  {
+    if (static_cast<TextureFactory *>(e->pack) != sf)
+      continue;
+    int k = e->pack->dir.find(mname ? mname : "");
+    if (k < 0)
+      continue;
+    s.pack = &e->pack->dir;
+    s.packIndex = k;
+    s.hqPack = nullptr;
+    s.hqIndex = -1;
+    const PackTexState &st = e->pack->states[k];
+    if (st.hqPack && st.hqIndex >= 0 && st.hqIndex < st.hqPack->dir.count)
+    {
+      s.hqPack = &st.hqPack->dir;
+      s.hqIndex = st.hqIndex;
+    }
+  }
+  if (s.pack)
+    h = pack_slice_header(s);
+  return s.pack != nullptr;
+}
+
+// A slice of a managed texture: its pack entry, or else the DDSx data its factory gives.
+bool read_managed_slice(const char *name, const char *sn, ArraySliceRec &s, DdsxHeader &h)
+{
+  std::string looked = strchr(sn, '*') ? std::string(sn) : std::string(sn) + "*";
+  TextureId sid = get_managed_texture_id(looked.c_str());
+  if (sid < 0)
+  {
+    logerr("add_managed_array_texture(%s): failed to resolve %s", name, looked.c_str());
+    return false;
+  }
+  TextureFactory *sf = texmgr::rec(sid >> 1).factory.load();
+  const char *mname = get_managed_texture_name(sid);
+  if (find_pack_slice(sf, mname, s, h))
+    return true;
+  Tab<char> data;
+  if (!sf || !sf->getTextureDDSx(sid, data))
+  {
+    logerr("add_managed_array_texture(%s): failed to find %s in texpacks", name, mname ? mname : looked.c_str());
+    return false;
+  }
+  if (data.size() < int64_t(sizeof(DdsxHeader)))
+  {
+    logerr("add_managed_array_texture(%s): factory->getTextureDDSx() returns bad data for %s", name,
+      mname ? mname : looked.c_str());
+    return false;
+  }
+  memcpy(&h, data.data(), sizeof(h));
+  s.fromFactory = true;
+  s.name = mname ? mname : looked;
+  return true;
+}
+
+// The reference header every slice must agree with: the first slice's, or the array's own
+// when it is in use.
+struct SliceReference
+{
+  DdsxHeader hdr;
+  bool set = false;
+  const char *name = "";
+};
+
+// Slice sn with header h: no flag an array slice cannot have, and the reference's format,
+// size, HQ levels and gamma with at least its levels (the first slice becomes the reference).
+bool check_slice_header(const char *name, const char *sn, const DdsxHeader &h, SliceReference &ref)
+{
+  if (h.flags & BAD_SLICE_FLAGS)
+  {
+    logerr("add_managed_array_texture(%s): hdr(%s) bad flags=%08X", name, sn, h.flags);
+    return false;
+  }
+  const DdsxHeader &r = ref.hdr;
+  if (!ref.set)
+  {
+    ref.hdr = h;
+    ref.set = true;
+    ref.name = sn;
+  }
+  else if (h.d3dFormat != r.d3dFormat || h.w != r.w || h.h != r.h || h.hqPartLevels != r.hqPartLevels ||
+           (h.flags & DDSX_GAMMA1) != (r.flags & DDSX_GAMMA1) || h.levels < r.levels)
+  {
+    logerr("add_managed_array_texture(%s): r.hdr(%s) {f=%08X %dx%d l=%d,%d%s} != r.hdr(%s) {f=%08X %dx%d l=%d;%d%s}", name,
+      ref.name, r.d3dFormat, r.w, r.h, r.levels, r.hqPartLevels, (r.flags & DDSX_GAMMA1) ? " G1" : "", sn, h.d3dFormat, h.w,
+      h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
+    return false;
+  }
+  return true;
+}
+
+// The slices named (an empty name is an empty slice), each checked against the reference.
+bool read_slices(const char *name, const char *const *slice_names, int count, std::vector<ArraySliceRec> &slices,
+  SliceReference &ref)
+{
   for (int j = 0; j < count; j++)
   {
     const char *sn = slice_names[j];
@@ -240,104 +303,30 @@ TextureId DDSxArrayTextureFactory::addTex(const char *name, const char *const *s
       continue;
     ArraySliceRec &s = slices[j];
     DdsxHeader h;
-    if (!strchr(sn, '*') && strstr(sn, ".ddsx"))
-    {
-      FullFileLoadCB crd(sn, DF_READ | DF_IGNORE_MISSING);
-      if (!crd.fileHandle)
-      {
-        logerr("add_managed_array_texture(%s): failed to open %s", name, sn);
-        return BAD_TEXTUREID;
-      }
-      if (!read_header(crd, h) || h.label != DDSX_MAGIC)
-      {
-        logerr("add_managed_array_texture(%s): %s is not DDSx", name, sn);
-        return BAD_TEXTUREID;
-      }
-      s.name = sn;
-    }
-    else
-    {
-      std::string looked = strchr(sn, '*') ? std::string(sn) : std::string(sn) + "*";
-      TextureId sid = get_managed_texture_id(looked.c_str());
-      if (sid < 0)
-      {
-        logerr("add_managed_array_texture(%s): failed to resolve %s", name, looked.c_str());
-        return BAD_TEXTUREID;
-      }
-      TextureFactory *sf = texmgr::rec(sid >> 1).factory.load();
-      const char *mname = get_managed_texture_name(sid);
-      {
-        SpinRWLockReadAuto g(list_lock());
-        for (TexPackEntry *e : packs)
-        {
-          if (static_cast<TextureFactory *>(e->pack) != sf)
-            continue;
-          int k = e->pack->dir.find(mname ? mname : "");
-          if (k < 0)
-            continue;
-          s.pack = &e->pack->dir;
-          s.packIndex = k;
-          s.hqPack = nullptr;
-          s.hqIndex = -1;
-          const PackTexState &st = e->pack->states[k];
-          if (st.hqPack && st.hqIndex >= 0 && st.hqIndex < st.hqPack->dir.count)
-          {
-            s.hqPack = &st.hqPack->dir;
-            s.hqIndex = st.hqIndex;
-          }
-        }
-        if (s.pack)
-          h = pack_slice_header(s);
-      }
-      if (!s.pack)
-      {
-        Tab<char> data;
-        if (!sf || !sf->getTextureDDSx(sid, data))
-        {
-          logerr("add_managed_array_texture(%s): failed to find %s in texpacks", name, mname ? mname : looked.c_str());
-          return BAD_TEXTUREID;
-        }
-        if (data.size() < int64_t(sizeof(DdsxHeader)))
-        {
-          logerr("add_managed_array_texture(%s): factory->getTextureDDSx() returns bad data for %s", name,
-            mname ? mname : looked.c_str());
-          return BAD_TEXTUREID;
-        }
-        memcpy(&h, data.data(), sizeof(h));
-        s.fromFactory = true;
-        s.name = mname ? mname : looked;
-      }
-    }
-    shown[j] = sn;
-    if (h.flags & BAD_SLICE_FLAGS)
-    {
-      logerr("add_managed_array_texture(%s): hdr(%s) bad flags=%08X", name, sn, h.flags);
-      return BAD_TEXTUREID;
-    }
-    if (!have_ref)
-    {
-      ref = h;
-      have_ref = true;
-      ref_name = slice_names[j];
-    }
-    else if (h.d3dFormat != ref.d3dFormat || h.w != ref.w || h.h != ref.h || h.hqPartLevels != ref.hqPartLevels ||
-             (h.flags & DDSX_GAMMA1) != (ref.flags & DDSX_GAMMA1) || h.levels < ref.levels)
-    {
-      logerr("add_managed_array_texture(%s): r.hdr(%s) {f=%08X %dx%d l=%d,%d%s} != r.hdr(%s) {f=%08X %dx%d l=%d;%d%s}", name,
-        ref_name, ref.d3dFormat, ref.w, ref.h, ref.levels, ref.hqPartLevels, (ref.flags & DDSX_GAMMA1) ? " G1" : "", sn,
-        h.d3dFormat, h.w, h.h, h.levels, h.hqPartLevels, (h.flags & DDSX_GAMMA1) ? " G1" : "");
-      return BAD_TEXTUREID;
-    }
+    bool file = !strchr(sn, '*') && strstr(sn, ".ddsx");
+    if (!(file ? read_file_slice(name, sn, s, h) : read_managed_slice(name, sn, s, h)))
+      return false;
+    if (!check_slice_header(name, sn, h, ref))
+      return false;
     s.hdr = h;
   }
-  DdsxHeader arr;
-  memset(&arr, 0, sizeof(arr));
-  if (have_ref)
-    arr = ref;
-  arr.flags |= DDSX_ARRAY;
-  arr.depth = uint16_t(count);
-  arr.memSz = arr.packedSz = 0;
+  return true;
+}
 
+int DDSxArrayTextureFactory::findRec(TextureId tid)
+{
+  for (int i = 0; i < int(recs.size()); i++)
+  {
+    std::lock_guard<std::mutex> g(locks[i]);
+    if (recs[i].tid == tid || (tid >= 0 && recs[i].tid == (tid | 1)))
+      return i;
+  }
+  return -1;
+}
+
+TextureId DDSxArrayTextureFactory::storeRec(const char *name, TextureId tid, int ri, std::vector<ArraySliceRec> &slices,
+  const DdsxHeader &arr)
+{
   if (tid < 0 || ri < 0)
   {
     tid = add_managed_texture(name, this, 1);
@@ -378,6 +367,68 @@ TextureId DDSxArrayTextureFactory::addTex(const char *name, const char *const *s
   if (reload)
     addLoadQueueRec(tid, ri);
   return tid;
+}
+
+TextureId DDSxArrayTextureFactory::addTex(const char *name, const char *const *slice_names, int count)
+{
+  if (!queueReady)
+  {
+    loadQueue.reset(128);
+    queueReady = true;
+  }
+  if (!name || !*name || count < 0 || (count > 0 && !slice_names))
+  {
+    logerr("add_managed_array_texture(%s): bad arguments", name ? name : "");
+    return BAD_TEXTUREID;
+  }
+  TextureId tid = get_managed_texture_id(name);
+  int ri = findRec(tid);
+  if (ri < 0 && int(recs.size()) >= MAX_ARRAYS)
+  {
+    logerr("add_managed_array_texture(%s): too many tex used %d", name, int(recs.size()));
+    return BAD_TEXTUREID;
+  }
+  logmessage(LOAD_CH, "arrTex: addTex(%s, %d) -> tid=%d r_idx=%d rc=%d (rec.count=%d total=%d)", name, count, tid, ri,
+    get_managed_texture_refcount(tid, -1), int(recs.size()), MAX_ARRAYS);
+  for (int j = 0; j < count; j++)
+    if (slice_names[j] && *slice_names[j])
+      logmessage(LOAD_CH, "  [%d] %s", j, slice_names[j]);
+  int rc = tid >= 0 ? get_managed_texture_refcount(tid, -1) : 0;
+  if (tid >= 0 && (ri < 0 || recs[ri].tid < 0))
+  {
+    logerr("add_managed_array_texture(%s): trying to replace existing non-array-tex texID=%d", name, tid);
+    return BAD_TEXTUREID;
+  }
+  if (ri >= 0 && tid >= 0 && rc >= 1 && count != int(recs[ri].slices.size()))
+  {
+    logerr("add_managed_array_texture(%s): trying to replace existing array texID with refcount=%d (%d slices -> %d slices",
+      name, rc, int(recs[ri].slices.size()), count);
+    return BAD_TEXTUREID;
+  }
+  // An array in use keeps its header: the new slices must agree with it.
+  SliceReference ref;
+  memset(&ref.hdr, 0, sizeof(ref.hdr));
+  if (ri >= 0 && tid >= 0 && rc >= 1)
+  {
+    std::lock_guard<std::mutex> g(locks[ri]);
+    if (recs[ri].header.label)
+    {
+      ref.hdr = recs[ri].header;
+      ref.set = true;
+    }
+  }
+  std::vector<ArraySliceRec> slices(count);
+  if (!read_slices(name, slice_names, count, slices, ref))
+    return BAD_TEXTUREID;
+
+  DdsxHeader arr;
+  memset(&arr, 0, sizeof(arr));
+  if (ref.set)
+    arr = ref.hdr;
+  arr.flags |= DDSX_ARRAY;
+  arr.depth = uint16_t(count);
+  arr.memSz = arr.packedSz = 0;
+  return storeRec(name, tid, ri, slices, arr);
 }
 
 D3dResource *DDSxArrayTextureFactory::createTexture(TextureId id)

@@ -134,21 +134,7 @@ TexRecord PackView::record(int i) const
 
 int PackView::find(const char *n) const
 {
-  if (!n)
-    return -1;
-  int lo = 0, hi = texCount - 1;
-  while (lo <= hi)
-  {
-    int mid = lo + (hi - lo) / 2;
-    int c = strcmp(name(mid), n);
-    if (c == 0)
-      return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return find_sorted_name(texCount, n, [this](int i) { return name(i); });
 }
 
 int PackView::findPrefix(const char *prefix, size_t len) const

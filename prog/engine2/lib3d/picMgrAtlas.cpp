@@ -478,104 +478,124 @@ static bool static_rect(const DataBlock &b, int rc[4])
   return true;
 }
 
-bool init_atlas(TexRec *r)
+// A "pic" block of a static atlas: its named picture at its rectangle.
+static void add_pic_block(AtlasData &ad, const char *aname, const DataBlock &b, int i)
 {
-  if (r->refCount.load() != -1)
-    return false;
-  if (r->ad)
-    return true;
-  AtlasData *ad = new AtlasData;
-  r->ad = ad;
-  r->refCount.store(0);
-  const char *aname = rec_name(r);
-  String tex_name;
-  LoadError desc_err;
-  if (!read_atlas_desc(aname, ad->desc, tex_name, &desc_err))
-    return false;
-  DataBlock *texp = ad->desc.getBlockByName("tex");
-  const DataBlock &tex = texp ? *texp : DataBlock::emptyBlock;
-
-  if (!tex.getBool("dynAtlas", false))
+  const char *pn = b.getStr("name", nullptr);
+  if (!pn || !*pn)
   {
-    float wd = tex.getReal("wd", 0), ht = tex.getReal("ht", 0);
-    r->sz[0] = wd, r->sz[1] = ht;
-    // The size used is the truncated one: a side under one pixel would give an atlas of 0.
-    int iw = 0, ih = 0;
-    if (!truncated_in(wd, 1, MAX_ATLAS_SIDE, iw) || !truncated_in(ht, 1, MAX_ATLAS_SIDE, ih))
-    {
-      logerr("PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd), printable_int(ht), aname);
-      // A description left empty by a damaged file says so rather than the size that follows.
-      if (!desc_err.ok())
-        return load_failed(nullptr, desc_err.code, "PM: bad texture size=%d,%d for atlas '%s': %s", printable_int(wd),
-          printable_int(ht), aname, desc_err.text.str());
-      return load_failed(nullptr, LOAD_ERR_DAMAGED, "PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd),
-        printable_int(ht), aname);
-    }
-    init_atlas_space(*ad, iw, ih, tex.blockCount(), 0, nullptr, 0);
-    r->texId = get_managed_texture_id(tex_name.str());
-    if (r->texId == BAD_TEXTUREID)
-      r->texId = add_managed_texture(tex_name.str());
-    int pic_nid = tex.getNameId("pic"), stripe_nid = tex.getNameId("stripe");
-    for (int i = 0; i < tex.blockCount(); i++)
-    {
-      const DataBlock &b = *tex.getBlock(i);
-      if (b.getBlockNameId() == pic_nid && pic_nid >= 0)
-      {
-        const char *pn = b.getStr("name", nullptr);
-        if (!pn || !*pn)
-        {
-          logdbg("invalid name for picture #%d in atlas '%s'", i + 1, aname);
-          continue;
-        }
-        int rc[4];
-        if (!static_rect(b, rc))
-        {
-          logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for picture '%s' in atlas '%s'", b.getReal("left", 0),
-            b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), pn, aname);
-          continue;
-        }
-        add_static_pic(*ad, aname, pn, rc[0], rc[1], rc[2], rc[3], b.getInt("transf", 0));
-      }
-      else if (b.getBlockNameId() == stripe_nid && stripe_nid >= 0)
-      {
-        int count = b.getInt("count", 0);
-        const char *prefix = b.getStr("prefix", nullptr);
-        if (count == 0)
-          logerr("PM: invalid count for picture #%d in atlas '%s'", i + 1, aname);
-        else if (!prefix)
-          logerr("PM: invalid prefix for picture #%d in atlas '%s'", i + 1, aname);
-        else
-        {
-          int base = b.getInt("base", 0), rc[4];
-          if (!static_rect(b, rc))
-          {
-            logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for stripe '%s' in atlas '%s'", b.getReal("left", 0),
-              b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), prefix, aname);
-            continue;
-          }
-          // A full atlas ends the stripe (its count comes from the file), and so does the
-          // first picture past the 16-bit positions.
-          for (int j = 0; j < count; j++)
-          {
-            int64_t x = int64_t(rc[0]) + int64_t(j) * rc[2];
-            if (x > MAX_ATLAS_SIDE)
-            {
-              logerr("PM: stripe '%s' in atlas '%s' runs past x=%d at picture %lld", prefix, aname, MAX_ATLAS_SIDE,
-                (long long)(int64_t(base) + j));
-              break;
-            }
-            if (!add_static_pic(*ad, aname, (prefix + std::to_string(int64_t(base) + j)).c_str(), int(x), rc[1], rc[2],
-                  rc[3], 0))
-              break;
-          }
-        }
-      }
-    }
-    rec_add_ref(r);
-    return true;
+    logdbg("invalid name for picture #%d in atlas '%s'", i + 1, aname);
+    return;
   }
+  int rc[4];
+  if (!static_rect(b, rc))
+  {
+    logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for picture '%s' in atlas '%s'", b.getReal("left", 0),
+      b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), pn, aname);
+    return;
+  }
+  add_static_pic(ad, aname, pn, rc[0], rc[1], rc[2], rc[3], b.getInt("transf", 0));
+}
 
-  // Dynamic atlas.
+// A "stripe" block of a static atlas: count pictures "<prefix><base + j>" side by side from
+// its rectangle.
+static void add_stripe_block(AtlasData &ad, const char *aname, const DataBlock &b, int i)
+{
+  int count = b.getInt("count", 0);
+  const char *prefix = b.getStr("prefix", nullptr);
+  if (count == 0)
+  {
+    logerr("PM: invalid count for picture #%d in atlas '%s'", i + 1, aname);
+    return;
+  }
+  if (!prefix)
+  {
+    logerr("PM: invalid prefix for picture #%d in atlas '%s'", i + 1, aname);
+    return;
+  }
+  int base = b.getInt("base", 0), rc[4];
+  if (!static_rect(b, rc))
+  {
+    logerr("PM: bad rectangle left=%g top=%g wd=%g ht=%g for stripe '%s' in atlas '%s'", b.getReal("left", 0),
+      b.getReal("top", 0), b.getReal("wd", 0), b.getReal("ht", 0), prefix, aname);
+    return;
+  }
+  // A full atlas ends the stripe (its count comes from the file), and so does the first
+  // picture past the 16-bit positions.
+  for (int j = 0; j < count; j++)
+  {
+    int64_t x = int64_t(rc[0]) + int64_t(j) * rc[2];
+    if (x > MAX_ATLAS_SIDE)
+    {
+      logerr("PM: stripe '%s' in atlas '%s' runs past x=%d at picture %lld", prefix, aname, MAX_ATLAS_SIDE,
+        (long long)(int64_t(base) + j));
+      break;
+    }
+    if (!add_static_pic(ad, aname, (prefix + std::to_string(int64_t(base) + j)).c_str(), int(x), rc[1], rc[2], rc[3], 0))
+      break;
+  }
+}
+
+// A static atlas: the texture of its description's size and the pictures its "pic" and
+// "stripe" blocks place.
+static bool init_static_atlas(TexRec *r, const DataBlock &tex, const String &tex_name, const LoadError &desc_err)
+{
+  AtlasData *ad = r->ad;
+  const char *aname = rec_name(r);
+  float wd = tex.getReal("wd", 0), ht = tex.getReal("ht", 0);
+  r->sz[0] = wd, r->sz[1] = ht;
+  // The size used is the truncated one: a side under one pixel would give an atlas of 0.
+  int iw = 0, ih = 0;
+  if (!truncated_in(wd, 1, MAX_ATLAS_SIDE, iw) || !truncated_in(ht, 1, MAX_ATLAS_SIDE, ih))
+  {
+    logerr("PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd), printable_int(ht), aname);
+    // A description left empty by a damaged file says so rather than the size that follows.
+    if (!desc_err.ok())
+      return load_failed(nullptr, desc_err.code, "PM: bad texture size=%d,%d for atlas '%s': %s", printable_int(wd),
+        printable_int(ht), aname, desc_err.text.str());
+    return load_failed(nullptr, LOAD_ERR_DAMAGED, "PM: bad texture size=%d,%d for atlas '%s'", printable_int(wd),
+      printable_int(ht), aname);
+  }
+  init_atlas_space(*ad, iw, ih, tex.blockCount(), 0, nullptr, 0);
+  r->texId = get_managed_texture_id(tex_name.str());
+  if (r->texId == BAD_TEXTUREID)
+    r->texId = add_managed_texture(tex_name.str());
+  int pic_nid = tex.getNameId("pic"), stripe_nid = tex.getNameId("stripe");
+  for (int i = 0; i < tex.blockCount(); i++)
+  {
+    const DataBlock &b = *tex.getBlock(i);
+    if (b.getBlockNameId() == pic_nid && pic_nid >= 0)
+      add_pic_block(*ad, aname, b, i);
+    else if (b.getBlockNameId() == stripe_nid && stripe_nid >= 0)
+      add_stripe_block(*ad, aname, b, i);
+  }
+  rec_add_ref(r);
+  return true;
+}
+
+// A dynamic atlas's texture format by name: its index, texture format code and the margin it
+// allows (DXT blocks take 4 or none); false for a name it does not know.
+static bool dyn_atlas_format(const char *fmt, AtlasData &ad, uint32_t &code, int &m)
+{
+  if (!strcmp(fmt, "ARGB"))
+    ad.fmtIdx = 0, code = TEXFMT_A8R8G8B8, m = m < 0 ? 0 : m > 2 ? 2 : m;
+  else if (!strcmp(fmt, "L8"))
+    ad.fmtIdx = 1, code = TEXFMT_L8, m = m < 0 ? 0 : m > 2 ? 2 : m;
+  else if (!strcmp(fmt, "DXT5"))
+    ad.fmtIdx = 2, code = TEXFMT_DXT5, m = m ? 4 : 0;
+  else if (!strcmp(fmt, "DXT1"))
+    ad.fmtIdx = 3, code = TEXFMT_DXT1, m = 0;
+  else
+    return false;
+  return true;
+}
+
+// A dynamic atlas: its texture made at the description's size (scaled for the screen from a
+// reference height), format and margin, pictures placed as they load.
+static bool init_dynamic_atlas(TexRec *r, const DataBlock &tex, const String &tex_name)
+{
+  AtlasData *ad = r->ad;
+  const char *aname = rec_name(r);
   std::string check_name = tex_name.empty() ? std::string("$") + tex.getStr("name", "") : std::string(tex_name.str());
   if (get_managed_texture_id(check_name.c_str()) != BAD_TEXTUREID)
   {
@@ -599,15 +619,7 @@ bool init_atlas(TexRec *r)
       h, mw, mh, ref, sw, sh);
   }
   uint32_t code = 0;
-  if (!strcmp(fmt, "ARGB"))
-    ad->fmtIdx = 0, code = TEXFMT_A8R8G8B8, m = m < 0 ? 0 : m > 2 ? 2 : m;
-  else if (!strcmp(fmt, "L8"))
-    ad->fmtIdx = 1, code = TEXFMT_L8, m = m < 0 ? 0 : m > 2 ? 2 : m;
-  else if (!strcmp(fmt, "DXT5"))
-    ad->fmtIdx = 2, code = TEXFMT_DXT5, m = m ? 4 : 0;
-  else if (!strcmp(fmt, "DXT1"))
-    ad->fmtIdx = 3, code = TEXFMT_DXT1, m = 0;
-  else
+  if (!dyn_atlas_format(fmt, *ad, code, m))
     logerr("PM: unrecognized format:t=\"%s\" for dynamic atlas '%s'", fmt, aname);
 
   r->sz[0] = float(w), r->sz[1] = float(h);
@@ -638,5 +650,26 @@ bool init_atlas(TexRec *r)
   ad->onPicPlaced = clear_pic_margins;
   ad->onPicPlacedArg = ad;
   return true;
+}
+
+bool init_atlas(TexRec *r)
+{
+  if (r->refCount.load() != -1)
+    return false;
+  if (r->ad)
+    return true;
+  AtlasData *ad = new AtlasData;
+  r->ad = ad;
+  r->refCount.store(0);
+  const char *aname = rec_name(r);
+  String tex_name;
+  LoadError desc_err;
+  if (!read_atlas_desc(aname, ad->desc, tex_name, &desc_err))
+    return false;
+  DataBlock *texp = ad->desc.getBlockByName("tex");
+  const DataBlock &tex = texp ? *texp : DataBlock::emptyBlock;
+  if (!tex.getBool("dynAtlas", false))
+    return init_static_atlas(r, tex, tex_name, desc_err);
+  return init_dynamic_atlas(r, tex, tex_name);
 }
 } // namespace PictureManager

@@ -426,6 +426,198 @@ void render_pic_with_factory(PictureRenderContext &c)
   add_delayed_callback_buffered(retry_render_pic, copy);
 }
 
+namespace
+{
+// Where an atlas picture's pixels come from: a factory that renders its description, or a
+// temporary texture loaded by the picture's name; w, h and fmt as they say.
+struct PicSource
+{
+  std::unique_ptr<DataBlock> blk; // only for render descriptions: a block costs a name map
+  PicFactory *factory = nullptr;
+  BaseTexture *tmp = nullptr;
+  int w = 0, h = 0;
+  uint32_t fmt = 0;
+};
+
+// A "render...render" name: its description block and the first factory that renders it.
+void match_render_factory(const char *name, const std::vector<PicFactory *> &factories, PicSource &src)
+{
+  bool ok;
+  src.blk = std::make_unique<DataBlock>();
+  {
+    bool fatal = DataBlock::fatalOnLoadError;
+    DataBlock::fatalOnLoadError = false;
+    ok = src.blk->loadFromText(name, int(get_file_ext(name) - name), name);
+    DataBlock::fatalOnLoadError = fatal;
+  }
+  if (!ok)
+  {
+    logerr("failed to parse render-pic-BLK from %s", name);
+    return;
+  }
+  const DataBlock *rb = src.blk->getBlockByName("render");
+  const DataBlock &render = rb ? *rb : DataBlock::emptyBlock;
+  for (PicFactory *f : factories)
+  {
+    int fw = 0, fh = 0;
+    if (f->match(render, fw, fh))
+    {
+      src.factory = f;
+      src.w = fw & 0xFFFF, src.h = fh & 0xFFFF;
+      break;
+    }
+  }
+  if (src.factory)
+  {
+    DataBlock copy;
+    copy.setFrom(&render);
+    src.blk->setFrom(&copy);
+  }
+}
+
+// The picture's file as a temporary texture (premultiplied as the job asks unless the name's
+// metadata overrides it).
+void load_pic_texture(const AsyncPicLoadJob *j, const char *name, PicSource &src)
+{
+  TextureMetaData tmd;
+  String base;
+  const char *fname = tmd.decode(name, &base);
+  if (fname)
+  {
+    std::string file = fname;
+    if (tmd.override_())
+      tmd.flags &= ~TextureMetaData::FLG_OVERRIDE;
+    else if (j->premulAlpha)
+      tmd.flags |= TextureMetaData::FLG_PREMUL_A;
+    else
+      tmd.flags &= ~TextureMetaData::FLG_PREMUL_A;
+    src.tmp = create_texture_by_factories(file.c_str(), 0x00010100, 1, get_file_ext(file.c_str()), tmd, nullptr);
+  }
+  TextureInfo ti;
+  if (src.tmp && src.tmp->restype() == RES3D_TEX && src.tmp->getinfo(ti, 0))
+    src.w = ti.w, src.h = ti.h, src.fmt = ti.cflg & 0xFF000000u;
+}
+
+// A source that cannot go into the atlas (missing, another format, too big) fails the job;
+// true when the picture can be placed.
+bool check_pic_source(AsyncPicLoadJob *j, const char *name, TexRec *rec, AtlasPic &p, const PicSource &src)
+{
+  AtlasData &ad = *rec->ad;
+  const char *aname = rec_name(rec);
+  const int w = src.w, h = src.h;
+  if (!src.factory && !src.tmp)
+  {
+    bool fresh = ad.addMissing(p.hash);
+    if (fresh)
+    {
+      logerr("PM: texture load failed, name='%s', pic=%08X", name, j->pid);
+      load_failed(nullptr, file_exists(name) ? LOAD_ERR_DAMAGED : LOAD_ERR_NOT_FOUND,
+        "PM: texture load failed, name='%s', pic=%08X", name, j->pid);
+    }
+    report_failure(j, rec, p);
+    if (mgr.fatalOnPicLoadFailed && fresh)
+    {
+      if (is_main_thread())
+        VX_FATAL("PM: load failed, name='%s', pic=%08X (%d pics missing)", name, j->pid, int(ad.missingHashes.size()));
+      j->status = 13;
+    }
+    return false;
+  }
+  if (src.tmp && src.fmt != (ad.texFmt & 0xFF000000u))
+  {
+    logerr("PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", src.fmt, ad.texFmt, name,
+      j->pid);
+    load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
+      "PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", src.fmt, ad.texFmt, name,
+      j->pid);
+    report_failure(j, rec, p);
+    return false;
+  }
+  if (w > ad.maxPicW || h > ad.maxPicH)
+  {
+    logerr("PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
+      ad.maxPicW, ad.maxPicH);
+    load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
+      "PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
+      ad.maxPicW, ad.maxPicH);
+    report_failure(j, rec, p);
+    return false;
+  }
+  return true;
+}
+
+// The factory renders the picture into the atlas at (px, py): at once on the main thread,
+// else through a delayed action there, with the lock left meanwhile.
+void render_into_atlas(AsyncPicLoadJob *j, const PicSource &src, BaseTexture *atlas_tex, int px, int py)
+{
+  PictureRenderContext c;
+  c.factory = src.factory, c.tex = atlas_tex, c.x = px, c.y = py, c.w = src.w, c.h = src.h, c.pid = j->pid;
+  c.blk.setFrom(src.blk.get());
+  if (is_main_thread())
+    render_pic_with_factory(c);
+  else
+  {
+    RenderAction *act = new RenderAction;
+    act->ctx.factory = src.factory, act->ctx.tex = atlas_tex, act->ctx.x = px, act->ctx.y = py;
+    act->ctx.w = src.w, act->ctx.h = src.h, act->ctx.pid = j->pid;
+    act->ctx.blk.setFrom(src.blk.get());
+    LockLeft left;
+    execute_delayed_action_on_main_thread(act, false, 10);
+  }
+}
+
+// Entry k of rec's atlas: placed (unless the job allocates lazily) and filled from the source,
+// or left to be loaded when it is drawn.
+void place_atlas_pic(AsyncPicLoadJob *j, const char *name, TexRec *&r, AtlasPic *p, const PicSource &src)
+{
+  AtlasData &ad = *r->ad;
+  int k = (j->pid >> 16) & 0x3FFF;
+  TexRec *rec = r;
+  const int w = src.w, h = src.h;
+  uint32_t hash = p->hash;
+  p->hash = 0;
+  AtlasPic *placed = j->lazyAlloc ? nullptr : alloc_atlas_pic(ad, 0, 0, w, h, hash, k);
+  p = &ad.pics[k];
+  if (placed != p)
+  {
+    p->hash = hash;
+    p->w = uint16_t(w), p->h = uint16_t(h);
+    p->state = PIC_NEEDS_LOAD;
+    j->texId = rec->texId;
+    *j->uv0 = *j->uv1 = Point2(0, 0);
+    *j->size = Point2(float(w), float(h));
+    j->done = true;
+    mgr.pendingLoads.fetch_sub(1);
+    if (!j->lazyAlloc)
+      logwarn("PM: failed to alloc item #%d hash=%08X sz=%dx%d, name='%s', pic=%08X", k, hash, w, h, name, j->pid);
+    return;
+  }
+  logdbg("PM: add(%s) tex=%p prf=%p %dx%d -> %s[%d] at %d,%d", name, (void *)src.tmp, (void *)src.factory, w, h,
+    rec_name(rec), k, p->x, p->y);
+  BaseTexture *atlas_tex = ad.holder.tex;
+  int px = p->x, py = p->y;
+  if (src.tmp)
+    atlas_tex->updateSubRegion(src.tmp, 0, 0, 0, 0, w, h, 1, 0, px, py, 0);
+  else
+  {
+    render_into_atlas(j, src, atlas_tex, px, py);
+    p = job_entry(j, r);
+    if (!p || r != rec)
+    {
+      logerr("PM: pic '%s' %dx%d was removed during render_pic_with_factory() call", name, w, h);
+      return;
+    }
+  }
+  AtlasData &a2 = *r->ad;
+  clear_placed_margins(a2, a2.holder.tex, *p);
+  if (j->shrink & SHRINK_H)
+    p->uv0.x += a2.invW, p->uv1.x -= a2.invW;
+  if (j->shrink & SHRINK_V)
+    p->uv0.y += a2.invH, p->uv1.y -= a2.invH;
+  report_entry(j, r, *p);
+}
+} // namespace
+
 static void load_atlas_pic(AsyncPicLoadJob *j)
 {
   j->status = 0;
@@ -446,68 +638,15 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
     return;
   }
 
-  std::unique_ptr<DataBlock> blk; // only for render descriptions: a block costs a name map
-  PicFactory *factory = nullptr;
-  BaseTexture *tmp = nullptr;
+  // The source is found with the lock left: loading and matching may take long.
+  PicSource src;
   std::vector<PicFactory *> factories = mgr.factories; // taken under the lock
-  int w = 0, h = 0;
-  uint32_t fmt = 0;
   {
     LockLeft left;
     if (is_render_name(name))
-    {
-      bool ok;
-      blk = std::make_unique<DataBlock>();
-      {
-        bool fatal = DataBlock::fatalOnLoadError;
-        DataBlock::fatalOnLoadError = false;
-        ok = blk->loadFromText(name, int(get_file_ext(name) - name), name);
-        DataBlock::fatalOnLoadError = fatal;
-      }
-      if (!ok)
-        logerr("failed to parse render-pic-BLK from %s", name);
-      else
-      {
-        const DataBlock *rb = blk->getBlockByName("render");
-        const DataBlock &render = rb ? *rb : DataBlock::emptyBlock;
-        for (PicFactory *f : factories)
-        {
-          int fw = 0, fh = 0;
-          if (f->match(render, fw, fh))
-          {
-            factory = f;
-            w = fw & 0xFFFF, h = fh & 0xFFFF;
-            break;
-          }
-        }
-        if (factory)
-        {
-          DataBlock copy;
-          copy.setFrom(&render);
-          blk->setFrom(&copy);
-        }
-      }
-    }
-    if (!factory)
-    {
-      TextureMetaData tmd;
-      String base;
-      const char *fname = tmd.decode(name, &base);
-      if (fname)
-      {
-        std::string file = fname;
-        if (tmd.override_())
-          tmd.flags &= ~TextureMetaData::FLG_OVERRIDE;
-        else if (j->premulAlpha)
-          tmd.flags |= TextureMetaData::FLG_PREMUL_A;
-        else
-          tmd.flags &= ~TextureMetaData::FLG_PREMUL_A;
-        tmp = create_texture_by_factories(file.c_str(), 0x00010100, 1, get_file_ext(file.c_str()), tmd, nullptr);
-      }
-      TextureInfo ti;
-      if (tmp && tmp->restype() == RES3D_TEX && tmp->getinfo(ti, 0))
-        w = ti.w, h = ti.h, fmt = ti.cflg & 0xFF000000u;
-    }
+      match_render_factory(name, factories, src);
+    if (!src.factory)
+      load_pic_texture(j, name, src);
     if (mgr.debugAsyncSleep > 0 && j->cb)
       sleep_msec(mgr.debugAsyncSleep);
   }
@@ -521,112 +660,10 @@ static void load_atlas_pic(AsyncPicLoadJob *j)
   }
   else if (p->state == PIC_READY)
     report_entry(j, r, *p); // another job placed it meanwhile
-  else
-  {
-    AtlasData &ad = *r->ad;
-    int k = (j->pid >> 16) & 0x3FFF;
-    TexRec *rec = r;
-    const char *aname = rec_name(rec);
-    if (!factory && !tmp)
-    {
-      bool fresh = ad.addMissing(p->hash);
-      if (fresh)
-      {
-        logerr("PM: texture load failed, name='%s', pic=%08X", name, j->pid);
-        load_failed(nullptr, file_exists(name) ? LOAD_ERR_DAMAGED : LOAD_ERR_NOT_FOUND,
-          "PM: texture load failed, name='%s', pic=%08X", name, j->pid);
-      }
-      report_failure(j, rec, *p);
-      if (mgr.fatalOnPicLoadFailed && fresh)
-      {
-        if (is_main_thread())
-          VX_FATAL("PM: load failed, name='%s', pic=%08X (%d pics missing)", name, j->pid, int(ad.missingHashes.size()));
-        j->status = 13;
-      }
-    }
-    else if (tmp && fmt != (ad.texFmt & 0xFF000000u))
-    {
-      logerr("PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", fmt, ad.texFmt, name,
-        j->pid);
-      load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
-        "PM: texture format %08X != atlas format %08X, cannot copy data, name='%s', pic=%08X", fmt, ad.texFmt, name, j->pid);
-      report_failure(j, rec, *p);
-    }
-    else if (w > ad.maxPicW || h > ad.maxPicH)
-    {
-      logerr("PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
-        ad.maxPicW, ad.maxPicH);
-      load_failed(nullptr, LOAD_ERR_UNSUPPORTED,
-        "PM: pic '%s' sz=%dx%d is too big for dynamic atlas '%s' %dx%d, maxPicSz=%dx%d", name, w, h, aname, ad.w, ad.h,
-        ad.maxPicW, ad.maxPicH);
-      report_failure(j, rec, *p);
-    }
-    else
-    {
-      uint32_t hash = p->hash;
-      p->hash = 0;
-      AtlasPic *placed = j->lazyAlloc ? nullptr : alloc_atlas_pic(ad, 0, 0, w, h, hash, k);
-      p = &ad.pics[k];
-      if (placed != p)
-      {
-        p->hash = hash;
-        p->w = uint16_t(w), p->h = uint16_t(h);
-        p->state = PIC_NEEDS_LOAD;
-        j->texId = rec->texId;
-        *j->uv0 = *j->uv1 = Point2(0, 0);
-        *j->size = Point2(float(w), float(h));
-        j->done = true;
-        mgr.pendingLoads.fetch_sub(1);
-        if (!j->lazyAlloc)
-          logwarn("PM: failed to alloc item #%d hash=%08X sz=%dx%d, name='%s', pic=%08X", k, hash, w, h, name, j->pid);
-      }
-      else
-      {
-        logdbg("PM: add(%s) tex=%p prf=%p %dx%d -> %s[%d] at %d,%d", name, (void *)tmp, (void *)factory, w, h, aname, k,
-          p->x, p->y);
-        BaseTexture *atlas_tex = ad.holder.tex;
-        int px = p->x, py = p->y;
-        bool alive = true;
-        if (tmp)
-          atlas_tex->updateSubRegion(tmp, 0, 0, 0, 0, w, h, 1, 0, px, py, 0);
-        else
-        {
-          PictureRenderContext c;
-          c.factory = factory, c.tex = atlas_tex, c.x = px, c.y = py, c.w = w, c.h = h, c.pid = j->pid;
-          c.blk.setFrom(blk.get());
-          if (is_main_thread())
-            render_pic_with_factory(c);
-          else
-          {
-            RenderAction *act = new RenderAction;
-            act->ctx.factory = factory, act->ctx.tex = atlas_tex, act->ctx.x = px, act->ctx.y = py;
-            act->ctx.w = w, act->ctx.h = h, act->ctx.pid = j->pid;
-            act->ctx.blk.setFrom(blk.get());
-            LockLeft left;
-            execute_delayed_action_on_main_thread(act, false, 10);
-          }
-          p = job_entry(j, r);
-          if (!p || r != rec)
-          {
-            logerr("PM: pic '%s' %dx%d was removed during render_pic_with_factory() call", name, w, h);
-            alive = false;
-          }
-        }
-        if (alive)
-        {
-          AtlasData &a2 = *r->ad;
-          clear_placed_margins(a2, a2.holder.tex, *p);
-          if (j->shrink & SHRINK_H)
-            p->uv0.x += a2.invW, p->uv1.x -= a2.invW;
-          if (j->shrink & SHRINK_V)
-            p->uv0.y += a2.invH, p->uv1.y -= a2.invH;
-          report_entry(j, r, *p);
-        }
-      }
-    }
-  }
+  else if (check_pic_source(j, name, r, *p, src))
+    place_atlas_pic(j, name, r, p, src);
   lock.unlockFinal();
-  if (tmp)
-    tmp->destroy();
+  if (src.tmp)
+    src.tmp->destroy();
 }
 } // namespace PictureManager

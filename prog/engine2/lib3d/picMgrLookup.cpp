@@ -110,80 +110,110 @@ static void hand_out_stub(PictureId &pid, TextureId &tid)
   acquire_managed_texture(mgr.stubTexId);
 }
 
-bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Point2 *uv1, Point2 *size,
-  async_load_done_cb_t cb, void *cb_arg)
+// A plain picture (a whole texture) by its normalised name: served at once when its record
+// is loaded, else loaded by a job, queued when a callback waits for it (the stub is handed out
+// meanwhile and the answer is false) or run inline with the lock released.
+static bool get_plain_picture(WinAutoLock &lock, const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Point2 *uv1,
+  Point2 *size, async_load_done_cb_t cb, void *cb_arg)
 {
-  pid = BAD_PICTUREID;
-  tid = BAD_TEXTUREID;
-  if (!s || !*s)
-    return true;
-  if (!mgr.inited)
+  std::string norm = s;
+  normalize_name(norm);
+  int n = mgr.names.addNameId(norm.c_str());
+  if (in_missing_tex(n))
     return cb != nullptr;
-  WinAutoLock lock(mgr.cs);
-  const char *hash_at = strchr(s, '#');
-
-  if (!hash_at)
+  int i = find_tex_rec(n, true);
+  if (i < 0)
+    return cb != nullptr;
+  TexRec *r = mgr.recs[i];
+  if (r->ad)
   {
-    std::string norm = s;
-    normalize_name(norm);
-    int n = mgr.names.addNameId(norm.c_str());
-    if (in_missing_tex(n))
-      return cb != nullptr;
-    int i = find_tex_rec(n, true);
-    if (i < 0)
-      return cb != nullptr;
-    TexRec *r = mgr.recs[i];
-    if (r->ad)
-    {
-      logerr("PM: cannot get atlas '%s' as picture '%s'", rec_name(r), s);
-      return cb != nullptr;
-    }
-    pid = i;
-    tid = r->texId;
-    if (r->refCount.load() == -1)
-      r->refCount.store(1);
-    else if (r->texId != BAD_TEXTUREID || r->sz[1] > 0)
-    {
-      rec_add_ref(r);
-      if (uv0)
-        *uv0 = Point2(0, 0);
-      if (uv1)
-        *uv1 = Point2(1, 1);
-      if (size)
-        *size = Point2(r->sz[0], r->sz[1]);
-      return true;
-    }
-    const char *rn = rec_name(r);
-    TextureId t = get_managed_texture_id(rn);
-    if (t == BAD_TEXTUREID)
-      t = add_managed_texture(rn);
-    bool held = false;
-    if (t != BAD_TEXTUREID && get_managed_texture_refcount(t) > 0)
-    {
-      // In use elsewhere, so loaded or loading: served at once.
-      LockLeft left;
-      acquire_managed_texture(t);
-      held = true;
-      cb = nullptr;
-    }
-    AsyncPicLoadJob *job = create_load_job(s, cb, cb_arg, uv0, uv1, size, i, false, 1);
-    if (cb && mgr.jobMgr >= 0 && r->texId == BAD_TEXTUREID)
-    {
-      detach_outputs(job, uv0, uv1, size);
-      if (queue_load_job(job))
-      {
-        hand_out_stub(pid, tid);
-        return false;
-      }
-      reattach_outputs(job, uv0, uv1, size);
-    }
-    lock.unlockFinal();
-    tid = run_job_inline(job);
-    if (held)
-      release_managed_texture(t);
+    logerr("PM: cannot get atlas '%s' as picture '%s'", rec_name(r), s);
+    return cb != nullptr;
+  }
+  pid = i;
+  tid = r->texId;
+  if (r->refCount.load() == -1)
+    r->refCount.store(1);
+  else if (r->texId != BAD_TEXTUREID || r->sz[1] > 0)
+  {
+    rec_add_ref(r);
+    if (uv0)
+      *uv0 = Point2(0, 0);
+    if (uv1)
+      *uv1 = Point2(1, 1);
+    if (size)
+      *size = Point2(r->sz[0], r->sz[1]);
     return true;
   }
+  const char *rn = rec_name(r);
+  TextureId t = get_managed_texture_id(rn);
+  if (t == BAD_TEXTUREID)
+    t = add_managed_texture(rn);
+  bool held = false;
+  if (t != BAD_TEXTUREID && get_managed_texture_refcount(t) > 0)
+  {
+    // In use elsewhere, so loaded or loading: served at once.
+    LockLeft left;
+    acquire_managed_texture(t);
+    held = true;
+    cb = nullptr;
+  }
+  AsyncPicLoadJob *job = create_load_job(s, cb, cb_arg, uv0, uv1, size, i, false, 1);
+  if (cb && mgr.jobMgr >= 0 && r->texId == BAD_TEXTUREID)
+  {
+    detach_outputs(job, uv0, uv1, size);
+    if (queue_load_job(job))
+    {
+      hand_out_stub(pid, tid);
+      return false;
+    }
+    reattach_outputs(job, uv0, uv1, size);
+  }
+  lock.unlockFinal();
+  tid = run_job_inline(job);
+  if (held)
+    release_managed_texture(t);
+  return true;
+}
 
+// Picture k of atlas record i when it is placed and ready: its id, texture and rectangle.
+static bool serve_ready_atlas_pic(TexRec *r, int i, int k, PictureId &pid, TextureId &tid, Point2 *uv0, Point2 *uv1,
+  Point2 *size)
+{
+  AtlasData *ad = r->ad;
+  if (k < 0 || !ad->pics[k].hash || ad->pics[k].state != PIC_READY)
+    return false;
+  const AtlasPic &e = ad->pics[k];
+  pid = i | ((k & 0x3FFF) << 16) | (ad->dynamic ? 1 << 30 : 0);
+  tid = r->texId;
+  if (uv0)
+    *uv0 = e.uv0;
+  if (uv1)
+    *uv1 = e.uv1;
+  if (size)
+    *size = ad->readySize(e);
+  rec_add_ref(r);
+  return true;
+}
+
+// A picture a static atlas does not hold: reported once per picture.
+static void report_missing_static_pic(AtlasData *ad, uint32_t hash, const char *s, const std::string &anorm)
+{
+  if (!ad->addMissing(hash))
+    return;
+  logerr("PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
+  load_failed(nullptr, LOAD_ERR_NOT_FOUND, "PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
+  if (mgr.fatalOnPicLoadFailed)
+    VX_FATAL("PM: missing picture '%s' in static atlas '%s' (%d pics missing)", s, anorm.c_str(),
+      int(ad->missingHashes.size()));
+}
+
+// A picture "atlas#pic" of the atlas named before the "#" (at hash_at): served when ready; in
+// a dynamic atlas an entry is made and the picture loaded by a job, queued when a callback
+// waits for it (the stub is handed out meanwhile and the answer is false) or run inline.
+static bool get_atlas_picture(WinAutoLock &lock, const char *s, const char *hash_at, PictureId &pid, TextureId &tid,
+  Point2 *uv0, Point2 *uv1, Point2 *size, async_load_done_cb_t cb, void *cb_arg)
+{
   std::string anorm(s, hash_at - s);
   normalize_name(anorm);
   const char *pic = hash_at + 1;
@@ -205,30 +235,11 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
   int k = ad->findPic(hash);
   if (k >= 0 && !ad->lazyAlloc)
     ad->pics[k].lastUsedFrame = frame_now();
-  if (k >= 0 && ad->pics[k].hash && ad->pics[k].state == PIC_READY)
-  {
-    const AtlasPic &e = ad->pics[k];
-    pid = i | ((k & 0x3FFF) << 16) | (ad->dynamic ? 1 << 30 : 0);
-    tid = r->texId;
-    if (uv0)
-      *uv0 = e.uv0;
-    if (uv1)
-      *uv1 = e.uv1;
-    if (size)
-      *size = ad->readySize(e);
-    rec_add_ref(r);
+  if (serve_ready_atlas_pic(r, i, k, pid, tid, uv0, uv1, size))
     return true;
-  }
   if (!ad->dynamic)
   {
-    if (ad->addMissing(hash))
-    {
-      logerr("PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
-      load_failed(nullptr, LOAD_ERR_NOT_FOUND, "PM: missing picture '%s' in static atlas '%s'", s, anorm.c_str());
-      if (mgr.fatalOnPicLoadFailed)
-        VX_FATAL("PM: missing picture '%s' in static atlas '%s' (%d pics missing)", s, anorm.c_str(),
-          int(ad->missingHashes.size()));
-    }
+    report_missing_static_pic(ad, hash, s, anorm);
     return cb != nullptr;
   }
   if (k < 0)
@@ -262,6 +273,21 @@ bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Poi
   lock.unlockFinal();
   tid = run_job_inline(job);
   return true;
+}
+
+bool get_picture(const char *s, PictureId &pid, TextureId &tid, Point2 *uv0, Point2 *uv1, Point2 *size,
+  async_load_done_cb_t cb, void *cb_arg)
+{
+  pid = BAD_PICTUREID;
+  tid = BAD_TEXTUREID;
+  if (!s || !*s)
+    return true;
+  if (!mgr.inited)
+    return cb != nullptr;
+  WinAutoLock lock(mgr.cs);
+  if (const char *hash_at = strchr(s, '#'))
+    return get_atlas_picture(lock, s, hash_at, pid, tid, uv0, uv1, size, cb, cb_arg);
+  return get_plain_picture(lock, s, pid, tid, uv0, uv1, size, cb, cb_arg);
 }
 
 bool get_picture_desc(const char *name, PicDesc &out)

@@ -70,6 +70,190 @@ bool read_int(const char *&p, long &v)
   return true;
 }
 
+// The item readers: each reads the value after its letter at p and advances p; false with p
+// at the first character that does not fit. With md null only the form is checked.
+
+// "A" and one to three addressing letters (u, then v and w repeating the last one given).
+bool read_addressing(const char *&p, TextureMetaData *md)
+{
+  int u = letter_index(ADDR_LETTERS, 5, *p);
+  if (u < 0)
+    return false;
+  p++;
+  int v = letter_index(ADDR_LETTERS, 5, *p);
+  if (v >= 0)
+    p++;
+  else
+    v = u;
+  int w = letter_index(ADDR_LETTERS, 5, *p);
+  if (w >= 0)
+    p++;
+  else
+    w = v;
+  if (md)
+    md->addrU = uint16_t(u), md->addrV = uint16_t(v), md->addrW = uint16_t(w);
+  return true;
+}
+
+// "B" and eight hex digits of the border colour.
+bool read_border(const char *&p, TextureMetaData *md)
+{
+  uint32_t col = 0;
+  for (int i = 0; i < 8; i++, p++)
+  {
+    int h = hex_value(*p);
+    if (h < 0)
+      return false;
+    col = (col << 4) | uint32_t(h);
+  }
+  if (md)
+    md->borderColor = E3DCOLOR(col);
+  return true;
+}
+
+// "F" (texture) or "M" (mip) and a filter letter; the texture filter cannot be linear, the
+// mip filter neither smooth nor best (checked only when md is given).
+bool read_filter(char c, const char *&p, TextureMetaData *md)
+{
+  int f = letter_index(FILTER_LETTERS, 6, *p);
+  bool allowed = f >= 0;
+  if (md && allowed)
+    allowed =
+      c == 'F' ? f != TextureMetaData::FILT_LINEAR : f != TextureMetaData::FILT_SMOOTH && f != TextureMetaData::FILT_BEST;
+  if (!allowed)
+    return false;
+  p++;
+  if (md)
+  {
+    if (c == 'F')
+      md->texFilterMode = uint8_t(f);
+    else
+      md->mipFilterMode = uint8_t(f);
+  }
+  return true;
+}
+
+// "L" and a signed LOD bias (saturated to 16 bits).
+bool read_lod_bias(const char *&p, TextureMetaData *md)
+{
+  long v = 0;
+  if (!read_int(p, v))
+    return false;
+  if (md)
+    md->lodBias = int16_t(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+  return true;
+}
+
+// "N", a rule letter and the anisotropy.
+bool read_anisotropy(const char *&p, TextureMetaData *md)
+{
+  int r = letter_index(RULE_LETTERS, 4, *p);
+  if (r < 0)
+    return false;
+  p++;
+  long v = 0;
+  if (!read_uint(p, v))
+    return false;
+  if (md)
+    md->aniFunc = uint8_t(r), md->anisotropy = uint16_t(v > 0xFFFF ? 0xFFFF : v);
+  return true;
+}
+
+// "P", "T", "X" or "Z" and 0 or 1: the non-power-of-two, optimize, override or pack flag.
+bool read_flag(char c, const char *&p, TextureMetaData *md)
+{
+  if (*p != '0' && *p != '1')
+    return false;
+  bool on = *p++ == '1';
+  if (md)
+  {
+    uint16_t bit = c == 'P'   ? TextureMetaData::FLG_NONPOW2
+                   : c == 'T' ? TextureMetaData::FLG_OPTIMIZE
+                   : c == 'X' ? TextureMetaData::FLG_OVERRIDE
+                              : TextureMetaData::FLG_PACK;
+    md->flags = uint16_t(on ? md->flags | bit : md->flags & ~bit);
+  }
+  return true;
+}
+
+// "Q" and one to three "-"-separated mips (high, medium, low; each at least the one before).
+bool read_quality_mips(const char *&p, TextureMetaData *md)
+{
+  long q[3] = {0, 1, 2};
+  if (!read_uint(p, q[0]))
+    return false;
+  for (int i = 1; i < 3 && *p == '-'; i++)
+  {
+    p++;
+    if (!read_uint(p, q[i]))
+      return false;
+  }
+  if (md)
+  {
+    md->hqMip = uint16_t(q[0] & 15);
+    md->mqMip = uint16_t(q[1] & 15);
+    md->lqMip = uint16_t(q[2] & 15);
+    if (md->mqMip < md->hqMip)
+      md->mqMip = md->hqMip;
+    if (md->lqMip < md->mqMip)
+      md->lqMip = md->mqMip;
+  }
+  return true;
+}
+
+// "U" and the stub texture index.
+bool read_stub_index(const char *&p, TextureMetaData *md)
+{
+  long v = 0;
+  if (!read_uint(p, v))
+    return false;
+  if (md)
+    md->stubTexIdx = uint8_t(v & 15);
+  return true;
+}
+
+enum ItemResult
+{
+  ITEM_READ,
+  ITEM_BAD_VALUE, // the value does not fit: the error is at p
+  ITEM_UNKNOWN,   // no item has this letter: the error is at the letter
+};
+
+// The item of upper-case letter c (all but "S") with its value at p.
+ItemResult read_item(char c, const char *&p, TextureMetaData *md)
+{
+  bool ok = true;
+  switch (c)
+  {
+    case '<':
+      if (md)
+        md->qualityMarks |= TextureMetaData::QMARK_REDUCED;
+      break;
+    case '>':
+      if (md)
+        md->qualityMarks |= TextureMetaData::QMARK_FULL;
+      break;
+    case 'A': ok = read_addressing(p, md); break;
+    case 'B': ok = read_border(p, md); break;
+    case 'D':
+      if (md)
+        md->flags |= TextureMetaData::FLG_PREMUL_A;
+      break;
+    case 'F':
+    case 'M': ok = read_filter(c, p, md); break;
+    case 'L': ok = read_lod_bias(p, md); break;
+    case 'N': ok = read_anisotropy(p, md); break;
+    case 'P':
+    case 'T':
+    case 'X':
+    case 'Z': ok = read_flag(c, p, md); break;
+    case 'Q': ok = read_quality_mips(p, md); break;
+    case 'U': ok = read_stub_index(p, md); break;
+    default: return ITEM_UNKNOWN;
+  }
+  return ok ? ITEM_READ : ITEM_BAD_VALUE;
+}
+
 // One walk over the items after the last "?" of str. With md null only the forms are checked
 // (any filter letter; stops at "S" and reports its position through base_pos).
 bool scan_items(const char *str, const char *p, TextureMetaData *md, bool keep, const char **base_pos, int &err_ofs)
@@ -80,183 +264,19 @@ bool scan_items(const char *str, const char *p, TextureMetaData *md, bool keep, 
     char c = *p++;
     if (c >= 'a' && c <= 'z')
       c = char(c - 'a' + 'A');
-    switch (c)
+    if (c == 'S')
     {
-      case '<':
-        if (md)
-          md->qualityMarks |= TextureMetaData::QMARK_REDUCED;
-        break;
-      case '>':
-        if (md)
-          md->qualityMarks |= TextureMetaData::QMARK_FULL;
-        break;
-      case 'A':
-      {
-        int u = letter_index(ADDR_LETTERS, 5, *p);
-        if (u < 0)
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        p++;
-        int v = letter_index(ADDR_LETTERS, 5, *p);
-        if (v >= 0)
-          p++;
-        else
-          v = u;
-        int w = letter_index(ADDR_LETTERS, 5, *p);
-        if (w >= 0)
-          p++;
-        else
-          w = v;
-        if (md)
-          md->addrU = uint16_t(u), md->addrV = uint16_t(v), md->addrW = uint16_t(w);
-        break;
-      }
-      case 'B':
-      {
-        uint32_t col = 0;
-        for (int i = 0; i < 8; i++, p++)
-        {
-          int h = hex_value(*p);
-          if (h < 0)
-          {
-            err_ofs = int(p - str);
-            return false;
-          }
-          col = (col << 4) | uint32_t(h);
-        }
-        if (md)
-          md->borderColor = E3DCOLOR(col);
-        break;
-      }
-      case 'D':
-        if (md)
-          md->flags |= TextureMetaData::FLG_PREMUL_A;
-        break;
-      case 'F':
-      case 'M':
-      {
-        int f = letter_index(FILTER_LETTERS, 6, *p);
-        bool allowed = f >= 0;
-        if (md && allowed)
-          allowed = c == 'F' ? f != TextureMetaData::FILT_LINEAR
-                             : f != TextureMetaData::FILT_SMOOTH && f != TextureMetaData::FILT_BEST;
-        if (!allowed)
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        p++;
-        if (md)
-        {
-          if (c == 'F')
-            md->texFilterMode = uint8_t(f);
-          else
-            md->mipFilterMode = uint8_t(f);
-        }
-        break;
-      }
-      case 'L':
-      {
-        long v = 0;
-        if (!read_int(p, v))
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        if (md)
-          md->lodBias = int16_t(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-        break;
-      }
-      case 'N':
-      {
-        int r = letter_index(RULE_LETTERS, 4, *p);
-        if (r < 0)
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        p++;
-        long v = 0;
-        if (!read_uint(p, v))
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        if (md)
-          md->aniFunc = uint8_t(r), md->anisotropy = uint16_t(v > 0xFFFF ? 0xFFFF : v);
-        break;
-      }
-      case 'P':
-      case 'T':
-      case 'X':
-      case 'Z':
-      {
-        if (*p != '0' && *p != '1')
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        bool on = *p++ == '1';
-        if (md)
-        {
-          uint16_t bit = c == 'P'   ? TextureMetaData::FLG_NONPOW2
-                         : c == 'T' ? TextureMetaData::FLG_OPTIMIZE
-                         : c == 'X' ? TextureMetaData::FLG_OVERRIDE
-                                    : TextureMetaData::FLG_PACK;
-          md->flags = uint16_t(on ? md->flags | bit : md->flags & ~bit);
-        }
-        break;
-      }
-      case 'Q':
-      {
-        long q[3] = {0, 1, 2};
-        if (!read_uint(p, q[0]))
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        for (int i = 1; i < 3 && *p == '-'; i++)
-        {
-          p++;
-          if (!read_uint(p, q[i]))
-          {
-            err_ofs = int(p - str);
-            return false;
-          }
-        }
-        if (md)
-        {
-          md->hqMip = uint16_t(q[0] & 15);
-          md->mqMip = uint16_t(q[1] & 15);
-          md->lqMip = uint16_t(q[2] & 15);
-          if (md->mqMip < md->hqMip)
-            md->mqMip = md->hqMip;
-          if (md->lqMip < md->mqMip)
-            md->lqMip = md->mqMip;
-        }
-        break;
-      }
-      case 'S':
-        if (base_pos)
-          *base_pos = p;
-        if (md && keep)
-          md->baseTex = p;
-        return true;
-      case 'U':
-      {
-        long v = 0;
-        if (!read_uint(p, v))
-        {
-          err_ofs = int(p - str);
-          return false;
-        }
-        if (md)
-          md->stubTexIdx = uint8_t(v & 15);
-        break;
-      }
-      default: err_ofs = int(item - str); return false;
+      if (base_pos)
+        *base_pos = p;
+      if (md && keep)
+        md->baseTex = p;
+      return true;
+    }
+    switch (read_item(c, p, md))
+    {
+      case ITEM_READ: break;
+      case ITEM_BAD_VALUE: err_ofs = int(p - str); return false;
+      case ITEM_UNKNOWN: err_ofs = int(item - str); return false;
     }
   }
   return true;

@@ -262,6 +262,212 @@ DDSxTexturePack2::File *read_dxp_pack(const char *path, bool patch, LoadError *e
   return f;
 }
 
+namespace
+{
+// An HQ part (its top levels) fits a base texture of the same format whose size is the HQ
+// part's size halved once per HQ level. Levels past 16 leave nothing of a 16-bit side (and
+// keep the shift defined).
+bool hq_part_fits_base(const DdsxHeader &hq, const DdsxHeader &base)
+{
+  int lv = hq.levels > 16 ? 16 : hq.levels;
+  int rw = hq.w >> lv, rh = hq.h >> lv;
+  return hq.d3dFormat == base.d3dFormat && (rw ? rw : 1) == base.w && (rh ? rh : 1) == base.h;
+}
+
+// Entry i of f, named "<base>$hq*", is the HQ part of the texture "<base>*" of a pack
+// registered earlier: linked to it (a patch first unlinks the part it had); true when linked.
+bool register_hq_part(File &f, int i, bool patch, const char *hq)
+{
+  DxpDirectory &d = f.dir;
+  const char *name = d.names[i];
+  DdsxHeader &hdr = d.headers[i];
+  if (hdr.levels == 0 && !patch)
+    return false;
+  String base_name(name, int(hq - name));
+  base_name.aprintf(0, "*");
+  TextureId base_id = get_managed_texture_id(base_name.str(), 1);
+  int b = -1;
+  DxpDirectory *bp = ddsx::find_texture_pack(base_id, b);
+  if (!bp)
+  {
+    if (hdr.levels != 0)
+    {
+      TextureFactory *bf = base_id >= 0 ? texmgr::rec(base_id >> 1).factory.load() : nullptr;
+      logmessage(LOAD_CH, "skip - no base found %s %d(%p)", name, base_id >= 0 ? base_id >> 1 : -1, (void *)bf);
+    }
+    return false;
+  }
+  File &base_pack = *bp->owner;
+  PackTexState &s = base_pack.states[b];
+  DdsxHeader &bh = bp->headers[b];
+  if (s.hqPack)
+  {
+    if (patch)
+    {
+      File &old = *s.hqPack;
+      if (s.hqIndex >= 0 && s.hqIndex < old.dir.count)
+      {
+        unlink_hq_headers(old.dir.headers[s.hqIndex], bh, s.hqPartLevels);
+        old.dir.records[s.hqIndex].managedId = -1;
+      }
+      s.hqPack = nullptr;
+      s.hqIndex = -1;
+    }
+    else
+      logerr("tex name[%d] conflict: '%s' (%s and %s:%d)", i, name, f.name, s.hqPack->name ? s.hqPack->name : "", s.hqIndex);
+  }
+  if (hdr.levels == 0)
+    return false;
+  if (!hq_part_fits_base(hdr, bh))
+  {
+    logwarn("skip - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d fmt=%X", bh.w, bh.h, bh.levels,
+      bh.hqPartLevels, bh.d3dFormat, name, f.name, hdr.w, hdr.h, hdr.levels, hdr.d3dFormat);
+    return false;
+  }
+  if (bh.hqPartLevels != hdr.levels)
+  {
+    logwarn("fixed - non-matching hqPartLevels (%d!=%d) for %s (%s)", bh.hqPartLevels, hdr.levels, name, f.name);
+    bh.hqPartLevels = hdr.levels;
+  }
+  // The counts leave "other" with the base's sizes before its header changes.
+  add_sums(stats.other, bh, -1);
+  add_sums(stats.split, bh, 1);
+  stats.splitHqMemSz += hdr.memSz;
+  stats.splitHqDiskSz += hdr.packedSz;
+  link_hq_headers(hdr, bh);
+  s.hqPack = &f;
+  s.hqIndex = i;
+  f.states[i].prio = uint8_t(ddsx::hqLoadPrio);
+  f.states[i].ldState = PTS_LD_BLOCKED;
+  f.states[i].qualFlags |= PTS_IS_HQ_PART;
+  d.records[i].managedId = base_id;
+  if (texmgr::get_res(base_id >> 1))
+    logwarn("  %s already created, hq changes may not apply", get_managed_texture_name(base_id));
+  return true;
+}
+
+// A patch's entry i replaces the texture known of an earlier pack: the old one is unlinked
+// from its HQ part and unregistered. The HQ part goes on with the new texture (reuse_pack,
+// reuse_index) when it fits it. False when the texture cannot be replaced (it is held, or it
+// is not a pack's).
+bool release_patched_texture(File &f, int i, TextureId known, File *&reuse_pack, int &reuse_index)
+{
+  const char *name = f.dir.names[i];
+  const DdsxHeader &hdr = f.dir.headers[i];
+  int rc = get_managed_texture_refcount(known, -1);
+  if (rc != 0)
+  {
+    logerr("  %s already created, DxP patch changes may conflict, rc=%d", name, rc);
+    return false;
+  }
+  int b = -1;
+  DxpDirectory *op = ddsx::find_texture_pack(known, b);
+  if (!op)
+  {
+    logerr("%s is registered as non-DxP texture!", name);
+    return false;
+  }
+  PackTexState &s = op->owner->states[b];
+  if (s.hqPack)
+  {
+    File &hp = *s.hqPack;
+    if (s.hqIndex >= 0 && s.hqIndex < hp.dir.count)
+    {
+      DdsxHeader &hh = hp.dir.headers[s.hqIndex];
+      unlink_hq_headers(hh, op->headers[b], s.hqPartLevels);
+      hp.dir.records[s.hqIndex].managedId = -1;
+      if (hq_part_fits_base(hh, hdr))
+      {
+        reuse_pack = &hp;
+        reuse_index = s.hqIndex;
+      }
+      else
+        logwarn("skip HQ re-apply after BQ patch - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d "
+                "fmt=%X",
+          hdr.w, hdr.h, hdr.levels, hdr.hqPartLevels, hdr.d3dFormat, hp.dir.names[s.hqIndex], hp.name ? hp.name : "", hh.w,
+          hh.h, hh.levels, hh.d3dFormat);
+    }
+    s.hqPack = nullptr;
+    s.hqIndex = -1;
+  }
+  op->records[b].managedId = -1;
+  unregister_managed_texture(known);
+  return true;
+}
+
+// The texture table finds a name by its normalised form and keeps the spelling it was first
+// given; a stored spelling that differs from the pack's (past case) becomes the pack's.
+void keep_pack_spelling(TextureId id, const char *name)
+{
+  const char *stored = get_managed_texture_name(id);
+  if (!stored || str_icmp(stored, name) == 0)
+    return;
+  logwarn("texMgr: fix %s -> %s", stored, name);
+  texmgr::ManagedTexRec &r = texmgr::rec(id >> 1);
+  char *copy = str_dup(name, string_allocator);
+  texmgr::lock_registry();
+  char *old = r.name;
+  r.name = copy;
+  texmgr::unlock_registry();
+  string_allocator->free(old);
+}
+
+void count_pack_texture(const DdsxHeader &hdr)
+{
+  if (hdr.flags & DDSX_DIFF)
+    add_sums(stats.difftex, hdr, 1);
+  else if (hdr.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER))
+    add_sums(stats.genmip, hdr, 1);
+  else if (hdr.levels == 1)
+    add_sums(stats.mip0, hdr, 1);
+  else
+    add_sums(stats.other, hdr, 1);
+}
+
+// Entry i of f as a managed texture of f's factory (a patch replaces the earlier pack's);
+// true when registered.
+bool register_base_texture(File &f, int i, bool patch)
+{
+  DxpDirectory &d = f.dir;
+  const char *name = d.names[i];
+  DdsxHeader &hdr = d.headers[i];
+  TextureId known = get_managed_texture_id(name, -1);
+  File *reuse_pack = nullptr;
+  int reuse_index = -1;
+  if (known != BAD_TEXTUREID)
+  {
+    if (!patch)
+    {
+      logmessage(LOAD_CH, "tex name[%d] conflict: '%s'", i, name);
+      return false;
+    }
+    if (!release_patched_texture(f, i, known, reuse_pack, reuse_index))
+      return false;
+  }
+  TextureId id = add_managed_texture(name, &f, 1);
+  if (id == BAD_TEXTUREID)
+  {
+    logerr("failed to register pack texture '%s' of %s", name, f.name);
+    return false;
+  }
+  d.records[i].managedId = id;
+  f.states[i].hqPartLevels = hdr.hqPartLevels;
+  keep_pack_spelling(id, name);
+  if (reuse_pack)
+  {
+    DdsxHeader &hh = reuse_pack->dir.headers[reuse_index];
+    link_hq_headers(hh, hdr);
+    reuse_pack->dir.records[reuse_index].managedId = id;
+    f.states[i].hqPack = reuse_pack;
+    f.states[i].hqIndex = reuse_index;
+    logmessage(LOAD_CH, "patch: tex <%s> route to %s, reuse HQ from %s", name, f.name,
+      reuse_pack->name ? reuse_pack->name : "");
+  }
+  count_pack_texture(hdr);
+  return true;
+}
+} // namespace
+
 void register_pack_textures(File &f, bool patch)
 {
   if (ddsx::hqLoadPrio < 0)
@@ -279,172 +485,10 @@ void register_pack_textures(File &f, bool patch)
   for (int i = 0; i < d.count; i++)
   {
     const char *name = d.names[i];
-    DdsxHeader &hdr = d.headers[i];
     if (const char *hq = strstr(name, "$hq*"))
-    {
-      if (hdr.levels == 0 && !patch)
-        continue;
-      String base_name(name, int(hq - name));
-      base_name.aprintf(0, "*");
-      TextureId base_id = get_managed_texture_id(base_name.str(), 1);
-      int b = -1;
-      DxpDirectory *bp = ddsx::find_texture_pack(base_id, b);
-      if (!bp)
-      {
-        if (hdr.levels != 0)
-        {
-          TextureFactory *bf = base_id >= 0 ? texmgr::rec(base_id >> 1).factory.load() : nullptr;
-          logmessage(LOAD_CH, "skip - no base found %s %d(%p)", name, base_id >= 0 ? base_id >> 1 : -1, (void *)bf);
-        }
-        continue;
-      }
-      File &base_pack = *bp->owner;
-      PackTexState &s = base_pack.states[b];
-      DdsxHeader &bh = bp->headers[b];
-      if (s.hqPack)
-      {
-        if (patch)
-        {
-          File &old = *s.hqPack;
-          if (s.hqIndex >= 0 && s.hqIndex < old.dir.count)
-          {
-            unlink_hq_headers(old.dir.headers[s.hqIndex], bh, s.hqPartLevels);
-            old.dir.records[s.hqIndex].managedId = -1;
-          }
-          s.hqPack = nullptr;
-          s.hqIndex = -1;
-        }
-        else
-          logerr("tex name[%d] conflict: '%s' (%s and %s:%d)", i, name, f.name, s.hqPack->name ? s.hqPack->name : "",
-            s.hqIndex);
-      }
-      if (hdr.levels == 0)
-        continue;
-      // Levels past 16 leave nothing of a 16-bit side (and keep the shift defined).
-      int lv = hdr.levels > 16 ? 16 : hdr.levels;
-      int rw = hdr.w >> lv, rh = hdr.h >> lv;
-      if (hdr.d3dFormat != bh.d3dFormat || (rw ? rw : 1) != bh.w || (rh ? rh : 1) != bh.h)
-      {
-        logwarn("skip - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d fmt=%X", bh.w, bh.h, bh.levels,
-          bh.hqPartLevels, bh.d3dFormat, name, f.name, hdr.w, hdr.h, hdr.levels, hdr.d3dFormat);
-        continue;
-      }
-      if (bh.hqPartLevels != hdr.levels)
-      {
-        logwarn("fixed - non-matching hqPartLevels (%d!=%d) for %s (%s)", bh.hqPartLevels, hdr.levels, name, f.name);
-        bh.hqPartLevels = hdr.levels;
-      }
-      // The counts leave "other" with the base's sizes before its header changes.
-      add_sums(stats.other, bh, -1);
-      add_sums(stats.split, bh, 1);
-      stats.splitHqMemSz += hdr.memSz;
-      stats.splitHqDiskSz += hdr.packedSz;
-      link_hq_headers(hdr, bh);
-      s.hqPack = &f;
-      s.hqIndex = i;
-      f.states[i].prio = uint8_t(ddsx::hqLoadPrio);
-      f.states[i].ldState = PTS_LD_BLOCKED;
-      f.states[i].qualFlags |= PTS_IS_HQ_PART;
-      d.records[i].managedId = base_id;
-      if (texmgr::get_res(base_id >> 1))
-        logwarn("  %s already created, hq changes may not apply", get_managed_texture_name(base_id));
-      registered++;
-      continue;
-    }
-    if (strstr(name, "$tq*"))
-      continue;
-
-    TextureId known = get_managed_texture_id(name, -1);
-    File *reuse_pack = nullptr;
-    int reuse_index = -1;
-    if (known != BAD_TEXTUREID)
-    {
-      if (!patch)
-      {
-        logmessage(LOAD_CH, "tex name[%d] conflict: '%s'", i, name);
-        continue;
-      }
-      int rc = get_managed_texture_refcount(known, -1);
-      if (rc != 0)
-      {
-        logerr("  %s already created, DxP patch changes may conflict, rc=%d", name, rc);
-        continue;
-      }
-      int b = -1;
-      DxpDirectory *op = ddsx::find_texture_pack(known, b);
-      if (!op)
-      {
-        logerr("%s is registered as non-DxP texture!", name);
-        continue;
-      }
-      PackTexState &s = op->owner->states[b];
-      if (s.hqPack)
-      {
-        File &hp = *s.hqPack;
-        if (s.hqIndex >= 0 && s.hqIndex < hp.dir.count)
-        {
-          DdsxHeader &hh = hp.dir.headers[s.hqIndex];
-          unlink_hq_headers(hh, op->headers[b], s.hqPartLevels);
-          hp.dir.records[s.hqIndex].managedId = -1;
-          int lv = hh.levels > 16 ? 16 : hh.levels;
-          int rw = hh.w >> lv, rh = hh.h >> lv;
-          if (hh.d3dFormat == hdr.d3dFormat && (rw ? rw : 1) == hdr.w && (rh ? rh : 1) == hdr.h)
-          {
-            reuse_pack = &hp;
-            reuse_index = s.hqIndex;
-          }
-          else
-            logwarn("skip HQ re-apply after BQ patch - non-matching base %dx%d lev=%d/%d fmt=%X for %s (%s) %dx%d lev=%d "
-                    "fmt=%X",
-              hdr.w, hdr.h, hdr.levels, hdr.hqPartLevels, hdr.d3dFormat, hp.dir.names[s.hqIndex], hp.name ? hp.name : "",
-              hh.w, hh.h, hh.levels, hh.d3dFormat);
-        }
-        s.hqPack = nullptr;
-        s.hqIndex = -1;
-      }
-      op->records[b].managedId = -1;
-      unregister_managed_texture(known);
-    }
-
-    TextureId id = add_managed_texture(name, &f, 1);
-    if (id == BAD_TEXTUREID)
-    {
-      logerr("failed to register pack texture '%s' of %s", name, f.name);
-      continue;
-    }
-    d.records[i].managedId = id;
-    f.states[i].hqPartLevels = hdr.hqPartLevels;
-    if (const char *stored = get_managed_texture_name(id))
-      if (str_icmp(stored, name) != 0)
-      {
-        logwarn("texMgr: fix %s -> %s", stored, name);
-        texmgr::ManagedTexRec &r = texmgr::rec(id >> 1);
-        char *copy = str_dup(name, string_allocator);
-        texmgr::lock_registry();
-        char *old = r.name;
-        r.name = copy;
-        texmgr::unlock_registry();
-        string_allocator->free(old);
-      }
-    if (reuse_pack)
-    {
-      DdsxHeader &hh = reuse_pack->dir.headers[reuse_index];
-      link_hq_headers(hh, hdr);
-      reuse_pack->dir.records[reuse_index].managedId = id;
-      f.states[i].hqPack = reuse_pack;
-      f.states[i].hqIndex = reuse_index;
-      logmessage(LOAD_CH, "patch: tex <%s> route to %s, reuse HQ from %s", name, f.name,
-        reuse_pack->name ? reuse_pack->name : "");
-    }
-    registered++;
-    if (hdr.flags & DDSX_DIFF)
-      add_sums(stats.difftex, hdr, 1);
-    else if (hdr.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER))
-      add_sums(stats.genmip, hdr, 1);
-    else if (hdr.levels == 1)
-      add_sums(stats.mip0, hdr, 1);
-    else
-      add_sums(stats.other, hdr, 1);
+      registered += register_hq_part(f, i, patch, hq);
+    else if (!strstr(name, "$tq*"))
+      registered += register_base_texture(f, i, patch);
   }
   if (!registered)
     f.name = nullptr;
@@ -520,21 +564,7 @@ using namespace texpack;
 
 int DxpDirectory::find(const char *name) const
 {
-  if (!name)
-    return -1;
-  int lo = 0, hi = count - 1;
-  while (lo <= hi)
-  {
-    int mid = (lo + hi) / 2;
-    int c = strcmp(names[mid], name);
-    if (c == 0)
-      return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return -1;
+  return dxp::find_sorted_name(count, name, [this](int i) { return names[i]; });
 }
 
 namespace ddsx

@@ -143,44 +143,31 @@ int build_read_ranges(const std::vector<DxpTexRecord *> &batch, std::vector<Fast
   return int(out.size());
 }
 
-bool perform_delayed_load(Factory &F, int prio)
+namespace
 {
-  File &file = static_cast<File &>(F);
-  int p = prio & 0xFF;
-  if (p > 2 || F.pending.empty())
-    return false;
-  if (!enter_batch_gate(p, F))
-    return false;
-  WinAutoLock lock(F.loadLock);
-  perform_calls_running.fetch_add(1);
-  int t0 = get_time_msec();
-  F.processScheduledRequests();
-  auto finish = [&](bool r) {
-    perform_calls_running.fetch_sub(1);
-    leave_gate(batch_gate[p]);
-    return r;
-  };
-  if (F.pending.empty())
-    return finish(false);
+PackTexState &state_of(Factory &F, const DxpTexRecord *r) { return F.states[r - F.dir.records]; }
 
+// The pending records of priority p and in the queued state, in file order, into batch; the
+// others stay pending, and records whose texture went (or queued twice) leave the queue.
+void take_batch(Factory &F, int p, std::vector<DxpTexRecord *> &batch)
+{
   std::vector<DxpTexRecord *> list(F.pending.begin(), F.pending.end());
   std::stable_sort(list.begin(), list.end(),
     [](const DxpTexRecord *a, const DxpTexRecord *b) { return a->dataOffset < b->dataOffset; });
-  auto state_of = [&](const DxpTexRecord *r) -> PackTexState & { return F.states[r - F.dir.records]; };
   for (size_t k = list.size(); k-- > 0;)
   {
     DxpTexRecord *r = list[k];
     bool gone = !r->texture || r->texture->getTargetQuality() < 0 || (k + 1 < list.size() && list[k + 1] == r);
     if (gone)
     {
-      pendingTexCount[state_of(r).prio].fetch_sub(1);
+      pendingTexCount[state_of(F, r).prio].fetch_sub(1);
       list.erase(list.begin() + k);
     }
   }
-  std::vector<DxpTexRecord *> batch, stay;
+  std::vector<DxpTexRecord *> stay;
   for (DxpTexRecord *r : list)
   {
-    PackTexState &s = state_of(r);
+    PackTexState &s = state_of(F, r);
     if (s.prio != p || s.ldState != PTS_LD_QUEUED)
       stay.push_back(r);
     else
@@ -192,8 +179,13 @@ bool perform_delayed_load(Factory &F, int prio)
   F.pending.clear();
   for (DxpTexRecord *r : stay)
     F.pending.push_back(r);
+}
 
-  // Difference textures wait for a base that holds its system copy.
+// Difference textures wait for a base that holds its system copy: their base is acquired and
+// scheduled, and a record whose base is neither loading nor loaded (nor loaded earlier in
+// this batch) goes back to the pending list.
+void defer_waiting_diff_textures(Factory &F, int p, std::vector<DxpTexRecord *> &batch)
+{
   for (size_t k = 0; k < batch.size();)
   {
     DxpTexRecord *r = batch[k];
@@ -237,13 +229,12 @@ bool perform_delayed_load(Factory &F, int prio)
     }
     k++;
   }
-  if (batch.empty())
-    return finish(false);
+}
 
-  if (!streams[p])
-    streams[p] = new FastSeqReader;
-  FastSeqReader &crd = *streams[p];
-  push_fatal_context(file.path.str());
+// Opens the pack file when it is not open; false (every record of the batch given up) when
+// it cannot be opened.
+bool open_pack_file(File &file, std::vector<DxpTexRecord *> &batch)
+{
   if (!file.fd)
   {
     file.fd = file_handle_open_read(file.path.str(), 0);
@@ -253,98 +244,161 @@ bool perform_delayed_load(Factory &F, int prio)
   {
     logerr("Can't open TexPack '%s'", file.path.str());
     for (DxpTexRecord *r : batch)
-      give_up_record(F, *r);
-    pop_fatal_context();
-    return finish(true);
+      give_up_record(file, *r);
+    return false;
   }
   if (!file.fileSize)
     file.fileSize = file_handle_size(file.fd);
-  // Records outside the file (a pack cut short after its directory was read) are not read.
+  return true;
+}
+
+// Records outside the file (a pack cut short after its directory was read) are not read.
+void drop_records_outside_file(File &file, std::vector<DxpTexRecord *> &batch)
+{
   for (size_t k = batch.size(); k-- > 0;)
   {
     DxpTexRecord *r = batch[k];
     if (r->dataOffset < 0 || r->dataSize < 0 || int64_t(r->dataOffset) + r->dataSize > file.fileSize)
     {
-      logerr("error loading tex %s: data at %d+%d outside the %d bytes of %s", F.dir.names[r - F.dir.records], r->dataOffset,
-        r->dataSize, file.fileSize, file.path.str());
-      give_up_record(F, *r);
+      logerr("error loading tex %s: data at %d+%d outside the %d bytes of %s", file.dir.names[r - file.dir.records],
+        r->dataOffset, r->dataSize, file.fileSize, file.path.str());
+      give_up_record(file, *r);
       batch.erase(batch.begin() + k);
     }
   }
-  crd.assignFile(file.fd, file.path.str(), file.fileSize, file.sectorSize, 32);
-  int areas = build_read_ranges(batch, ranges[p]);
-  crd.setRangesOfInterest(ranges[p].data(), areas);
+}
 
+// After a record loaded at quality level L: when its HQ part is to come from the HQ pack,
+// that part is queued; true then.
+bool queue_hq_part(PackTexState &s, const char *name, int L)
+{
+  if (!(L >= 0 && s.hqPack && (s.qualFlags & (L <= 0 ? PTS_HQ_NEEDED_L0 : PTS_HQ_NEEDED_L1)) && s.hqIndex >= 0 &&
+        s.hqIndex < s.hqPack->dir.count))
+    return false;
+  PackTexState &hs = s.hqPack->states[s.hqIndex];
+  if (hs.ldState == PTS_LD_QUEUED)
+    VX_LOG_AT(LOGLEVEL_ERR, "assert ldState!=0 failed: %s ld=%d", name, int(hs.ldState));
+  hs.ldState = PTS_LD_QUEUED;
+  return true;
+}
+
+// Record r of the batch read from the stream of priority p (over areas read ranges); true
+// when its data was loaded. A texture nobody holds any more, or one that is not wanted at any
+// quality, is skipped.
+bool load_record(File &file, FastSeqReader &crd, int p, int areas, DxpTexRecord *r)
+{
+  int i = int(r - file.dir.records);
+  PackTexState &s = file.states[i];
+  const DdsxHeader &h = file.dir.headers[i];
+  const char *name = file.dir.names[i];
+  BaseTexture *t = r->texture;
+  if (!t)
+  {
+    logwarn("skip loading tex %s at %p (hq=%d), all references released", name, (void *)intptr_t(r->dataOffset),
+      int(h.flags & DDSX_HQ_PART));
+    return false;
+  }
+  if (t->getTargetQuality() < 0)
+  {
+    if ((h.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER)) && (h.flags & DDSX_NEED_SYS_COPY) &&
+        !d3d::get_tex_sys_copy(t).data && get_managed_texture_refcount(r->managedId, 1) > 0)
+    {
+      logmessage(LOAD_CH, "restore ql=1 to get sysMemCopy: %s", name);
+      t->setTargetQuality(1);
+    }
+    else
+      return false;
+  }
+  if (r->dataOffset < crd.tell())
+  {
+    // Overlapping records: start the stream again rather than seek back.
+    crd.assignFile(file.fd, file.path.str(), file.fileSize, file.sectorSize, 32);
+    crd.setRangesOfInterest(ranges[p].data(), areas);
+  }
+  crd.seekTo(r->dataOffset);
+  decoded[p]++;
+  if (s.ldState >= 128)
+  {
+    t->setTargetQuality(t->getCurrentQuality());
+    return false;
+  }
+  if (!d3d::load_ddsx_tex_data(t, h, crd, s.qualFlags & PTS_QUALITY_MASK))
+    logerr("error loading tex %s", name);
+  if (s.ldState == PTS_LD_BLOCKED && (h.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER)))
+    logmessage(LOAD_CH, "loaded lone HQ get sysMemCopy: %s", name);
+  s.ldState = PTS_LD_LOADED;
+  bool hq_to_come = queue_hq_part(s, name, t->getTargetQuality());
+  if (r->managedId >= 0)
+    set_managed_texture_ld_state(r->managedId >> 1, hq_to_come ? 0 : 1);
+  if (!hq_to_come)
+    ddsx::release_paired_base_tex(t, r->managedId, true);
+  return true;
+}
+
+// The batch read in file order; when loading of the priority is switched off midway, the rest
+// goes back to the pending list. Returns the bytes of the records loaded.
+int64_t load_batch(File &file, FastSeqReader &crd, int p, int areas, const std::vector<DxpTexRecord *> &batch)
+{
   int64_t bytes = 0;
   for (size_t k = 0; k < batch.size(); k++)
   {
-    DxpTexRecord *r = batch[k];
-    int i = int(r - F.dir.records);
-    PackTexState &s = F.states[i];
-    const DdsxHeader &h = F.dir.headers[i];
-    const char *name = F.dir.names[i];
     if (!texLoadActive[p].load())
     {
       int rest = int(batch.size() - k);
       for (size_t j = k; j < batch.size(); j++)
-        F.pending.push_back(batch[j]);
+        file.pending.push_back(batch[j]);
       int now = pendingTexCount[p].fetch_add(rest) + rest;
       logmessage(LOAD_CH, "performDelayedLoad(%d) interrupted, pending=%d", p, now);
       break;
     }
-    BaseTexture *t = r->texture;
-    if (!t)
-    {
-      logwarn("skip loading tex %s at %p (hq=%d), all references released", name, (void *)intptr_t(r->dataOffset),
-        int(h.flags & DDSX_HQ_PART));
-      continue;
-    }
-    if (t->getTargetQuality() < 0)
-    {
-      if ((h.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER)) && (h.flags & DDSX_NEED_SYS_COPY) &&
-          !d3d::get_tex_sys_copy(t).data && get_managed_texture_refcount(r->managedId, 1) > 0)
-      {
-        logmessage(LOAD_CH, "restore ql=1 to get sysMemCopy: %s", name);
-        t->setTargetQuality(1);
-      }
-      else
-        continue;
-    }
-    if (r->dataOffset < crd.tell())
-    {
-      // Overlapping records: start the stream again rather than seek back.
-      crd.assignFile(file.fd, file.path.str(), file.fileSize, file.sectorSize, 32);
-      crd.setRangesOfInterest(ranges[p].data(), areas);
-    }
-    crd.seekTo(r->dataOffset);
-    decoded[p]++;
-    if (s.ldState >= 128)
-    {
-      t->setTargetQuality(t->getCurrentQuality());
-      continue;
-    }
-    if (!d3d::load_ddsx_tex_data(t, h, crd, s.qualFlags & PTS_QUALITY_MASK))
-      logerr("error loading tex %s", name);
-    if (s.ldState == PTS_LD_BLOCKED && (h.flags & (DDSX_GENMIP_BOX | DDSX_GENMIP_KAISER)))
-      logmessage(LOAD_CH, "loaded lone HQ get sysMemCopy: %s", name);
-    s.ldState = PTS_LD_LOADED;
-    int L = t->getTargetQuality();
-    bool hq_to_come = false;
-    if (L >= 0 && s.hqPack && (s.qualFlags & (L <= 0 ? PTS_HQ_NEEDED_L0 : PTS_HQ_NEEDED_L1)) && s.hqIndex >= 0 &&
-        s.hqIndex < s.hqPack->dir.count)
-    {
-      PackTexState &hs = s.hqPack->states[s.hqIndex];
-      if (hs.ldState == PTS_LD_QUEUED)
-        VX_LOG_AT(LOGLEVEL_ERR, "assert ldState!=0 failed: %s ld=%d", name, int(hs.ldState));
-      hs.ldState = PTS_LD_QUEUED;
-      hq_to_come = true;
-    }
-    if (r->managedId >= 0)
-      set_managed_texture_ld_state(r->managedId >> 1, hq_to_come ? 0 : 1);
-    if (!hq_to_come)
-      ddsx::release_paired_base_tex(t, r->managedId, true);
-    bytes += r->dataSize;
+    if (load_record(file, crd, p, areas, batch[k]))
+      bytes += batch[k]->dataSize;
   }
+  return bytes;
+}
+} // namespace
+
+bool perform_delayed_load(Factory &F, int prio)
+{
+  File &file = static_cast<File &>(F);
+  int p = prio & 0xFF;
+  if (p > 2 || F.pending.empty())
+    return false;
+  if (!enter_batch_gate(p, F))
+    return false;
+  WinAutoLock lock(F.loadLock);
+  perform_calls_running.fetch_add(1);
+  int t0 = get_time_msec();
+  F.processScheduledRequests();
+  auto finish = [&](bool r) {
+    perform_calls_running.fetch_sub(1);
+    leave_gate(batch_gate[p]);
+    return r;
+  };
+  if (F.pending.empty())
+    return finish(false);
+
+  std::vector<DxpTexRecord *> batch;
+  take_batch(F, p, batch);
+  defer_waiting_diff_textures(F, p, batch);
+  if (batch.empty())
+    return finish(false);
+
+  if (!streams[p])
+    streams[p] = new FastSeqReader;
+  FastSeqReader &crd = *streams[p];
+  push_fatal_context(file.path.str());
+  if (!open_pack_file(file, batch))
+  {
+    pop_fatal_context();
+    return finish(true);
+  }
+  drop_records_outside_file(file, batch);
+  crd.assignFile(file.fd, file.path.str(), file.fileSize, file.sectorSize, 32);
+  int areas = build_read_ranges(batch, ranges[p]);
+  crd.setRangesOfInterest(ranges[p].data(), areas);
+
+  int64_t bytes = load_batch(file, crd, p, areas, batch);
   crd.reset();
   F.processScheduledRequests();
   int dt = get_time_msec() - t0;

@@ -453,79 +453,98 @@ bool check_components(Checker &c, const FileTab &t, uint32_t intervals, const ch
   return true;
 }
 
-bool check_image(Checker &c)
+// The root record's tables.
+struct RootTables
 {
-  uint8_t *b = c.base;
-  const uint32_t root = HEADER_SIZE;
-  // The header and the root record are not claimed: relocation copies the root out before it
-  // writes anything, so a reference of offset 0 (the image start) is as good as any other.
-  auto R = [&](uint32_t r) { return root + r; };
-
   FileTab rstates, stcode, vs, ps, vsIds, psIds, intervals, varNames, globals, gvMap, classNames, classes, blockNames;
-  if (!c.table(R(R_RSTATES), 24, 4, rstates, "render states") || !c.table(R(R_STCODE), 16, 8, stcode, "state code table") ||
-      !c.table(R(R_VS), 16, 8, vs, "vertex shader table") || !c.table(R(R_PS), 16, 8, ps, "pixel shader table") ||
-      !c.table(R(R_VSIDS), 4, 4, vsIds, "vertex shader ids") || !c.table(R(R_PSIDS), 4, 4, psIds, "pixel shader ids") ||
-      !c.table(R(R_INTERVALS), 16, 8, intervals, "intervals") || !c.table(R(R_VARNAMES), 8, 8, varNames, "variable names") ||
-      !c.table(R(R_GLOBALS), 16, 8, globals, "global variables") || !c.table(R(R_GVMAP), 4, 4, gvMap, "global mapping") ||
-      !c.table(R(R_CLASSNAMES), 8, 8, classNames, "class names") || !c.table(R(R_CLASSES), 136, 8, classes, "classes") ||
-      !c.table(R(R_BLOCKNAMES), 8, 8, blockNames, "block names"))
+};
+
+// The header and the root record are not claimed: relocation copies the root out before it
+// writes anything, so a reference of offset 0 (the image start) is as good as any other.
+constexpr uint32_t root_at(uint32_t r) { return HEADER_SIZE + r; }
+
+// The root's tables, their counts that must agree, and the register count.
+bool check_root(Checker &c, RootTables &t)
+{
+  if (!c.table(root_at(R_RSTATES), 24, 4, t.rstates, "render states") ||
+      !c.table(root_at(R_STCODE), 16, 8, t.stcode, "state code table") ||
+      !c.table(root_at(R_VS), 16, 8, t.vs, "vertex shader table") ||
+      !c.table(root_at(R_PS), 16, 8, t.ps, "pixel shader table") ||
+      !c.table(root_at(R_VSIDS), 4, 4, t.vsIds, "vertex shader ids") ||
+      !c.table(root_at(R_PSIDS), 4, 4, t.psIds, "pixel shader ids") ||
+      !c.table(root_at(R_INTERVALS), 16, 8, t.intervals, "intervals") ||
+      !c.table(root_at(R_VARNAMES), 8, 8, t.varNames, "variable names") ||
+      !c.table(root_at(R_GLOBALS), 16, 8, t.globals, "global variables") ||
+      !c.table(root_at(R_GVMAP), 4, 4, t.gvMap, "global mapping") ||
+      !c.table(root_at(R_CLASSNAMES), 8, 8, t.classNames, "class names") ||
+      !c.table(root_at(R_CLASSES), 136, 8, t.classes, "classes") ||
+      !c.table(root_at(R_BLOCKNAMES), 8, 8, t.blockNames, "block names"))
     return false;
   FileTab unused;
-  if (!c.table(R(R_UNUSED90), 1, 1, unused, "table 0x90", false))
+  if (!c.table(root_at(R_UNUSED90), 1, 1, unused, "table 0x90", false))
     return false;
-  if (vsIds.count != vs.count || psIds.count != ps.count)
-    return c.fail("the shader id tables do not match the shader tables (%u/%u, %u/%u)", vsIds.count, vs.count, psIds.count,
-      ps.count);
-  if (classNames.count != classes.count)
-    return c.fail("%u class names for %u classes", classNames.count, classes.count);
+  if (t.vsIds.count != t.vs.count || t.psIds.count != t.ps.count)
+    return c.fail("the shader id tables do not match the shader tables (%u/%u, %u/%u)", t.vsIds.count, t.vs.count,
+      t.psIds.count, t.ps.count);
+  if (t.classNames.count != t.classes.count)
+    return c.fail("%u class names for %u classes", t.classNames.count, t.classes.count);
   int32_t maxReg;
-  memcpy(&maxReg, b + R(R_MAXREG), 4);
+  memcpy(&maxReg, c.base + root_at(R_MAXREG), 4);
   if (maxReg < 0 || maxReg > MAX_REGS)
     return c.fail("register count %d", maxReg);
   c.maxRegs = maxReg;
+  return true;
+}
 
-  // Programs and blobs.
-  c.stcodeCount = stcode.count;
-  c.stcode.resize(stcode.count);
-  for (uint32_t i = 0; i < stcode.count; i++)
-    if (!c.table(stcode.ofs + i * 16, 4, 4, c.stcode[i], "state code"))
+// The state code programs' tables and the shader blobs.
+bool check_programs_and_blobs(Checker &c, const RootTables &t)
+{
+  c.stcodeCount = t.stcode.count;
+  c.stcode.resize(t.stcode.count);
+  for (uint32_t i = 0; i < t.stcode.count; i++)
+    if (!c.table(t.stcode.ofs + i * 16, 4, 4, c.stcode[i], "state code"))
       return false;
-  for (const FileTab *shTab : {&vs, &ps})
+  for (const FileTab *shTab : {&t.vs, &t.ps})
     for (uint32_t i = 0; i < shTab->count; i++)
     {
       FileTab blob;
-      const char *what = shTab == &vs ? "vertex shader" : "pixel shader";
+      const char *what = shTab == &t.vs ? "vertex shader" : "pixel shader";
       if (!c.table(shTab->ofs + i * 16, 4, 4, blob, what))
         return false;
       if (blob.count && !check_blob(c, blob, what))
         return false;
     }
+  return true;
+}
 
-  // Names and variables.
-  if (!c.sortedNames(varNames, "variable name") || !c.sortedNames(classNames, "class name") ||
-      !c.sortedNames(blockNames, "block name"))
+// The sorted name tables, the global variables and their mapping, the intervals.
+bool check_names_and_vars(Checker &c, const RootTables &t)
+{
+  const uint8_t *b = c.base;
+  if (!c.sortedNames(t.varNames, "variable name") || !c.sortedNames(t.classNames, "class name") ||
+      !c.sortedNames(t.blockNames, "block name"))
     return false;
-  if (!check_vars(c, globals, varNames.count, "global variable", true))
+  if (!check_vars(c, t.globals, t.varNames.count, "global variable", true))
     return false;
-  c.globalTypes.resize(globals.count);
-  for (uint32_t i = 0; i < globals.count; i++)
-    c.globalTypes[i] = b[globals.ofs + i * 16 + 10];
-  for (uint32_t i = 0, prev = 0; i < gvMap.count; i++)
+  c.globalTypes.resize(t.globals.count);
+  for (uint32_t i = 0; i < t.globals.count; i++)
+    c.globalTypes[i] = b[t.globals.ofs + i * 16 + 10];
+  for (uint32_t i = 0, prev = 0; i < t.gvMap.count; i++)
   {
-    const uint32_t e = c.u32(gvMap.ofs + i * 4);
-    if ((e & 0xFFFF) >= varNames.count || (e >> 16) >= globals.count)
+    const uint32_t e = c.u32(t.gvMap.ofs + i * 4);
+    if ((e & 0xFFFF) >= t.varNames.count || (e >> 16) >= t.globals.count)
       return c.fail("global mapping %u: 0x%08X names no variable", i, e);
     if (i && (e & 0xFFFF) <= prev)
       return c.fail("global mapping %u is not sorted", i);
     prev = e & 0xFFFF;
   }
-  for (uint32_t i = 0; i < intervals.count; i++)
+  for (uint32_t i = 0; i < t.intervals.count; i++)
   {
-    const uint32_t at = intervals.ofs + i * 16;
+    const uint32_t at = t.intervals.ofs + i * 16;
     const uint8_t kind = b[at + 10], n = b[at + 11];
     if (kind > INTERVAL_GLOBAL_VAR)
       return c.fail("interval %u: kind %u", i, kind);
-    if (kind != INTERVAL_MATERIAL_FLAG && c.u16(at + 8) >= varNames.count)
+    if (kind != INTERVAL_MATERIAL_FLAG && c.u16(at + 8) >= t.varNames.count)
       return c.fail("interval %u: name %u beyond the names", i, c.u16(at + 8));
     uint32_t bounds;
     if (!c.ref(at, n * 4u, 4, bounds, "interval bounds"))
@@ -533,149 +552,208 @@ bool check_image(Checker &c)
     if (n && bounds == NONE_REF)
       return c.fail("interval %u has %u bounds and none stored", i, n);
   }
+  return true;
+}
 
-  // Blocks.
-  uint32_t blocks = NONE_REF;
-  if (blockNames.count)
+// Block i's list of supported states: 0xFFFF-terminated inside the image, or none when the
+// block does not restrict them.
+bool check_block_states(Checker &c, uint32_t i, uint32_t at)
+{
+  uint32_t list;
+  if (!c.ref(at + 16, 0, 2, list, "supported states", false))
+    return false;
+  if (list == NONE_REF)
   {
-    if (!c.ref(R(R_BLOCKS), blockNames.count * 24u, 8, blocks, "blocks"))
+    if (c.u16(at + 4))
+      return c.fail("block %u restricts the states and lists none", i);
+    return true;
+  }
+  uint32_t n = 0;
+  for (;; n++)
+  {
+    if (!c.inside(list + n * 2u, 2) || list % 2)
+      return c.fail("block %u: supported states run past the image", i);
+    if (c.u16(list + n * 2) == 0xFFFF)
+      break;
+  }
+  return c.claim(list, (n + 1) * 2u, 2, "supported states");
+}
+
+// The shader blocks: names, state code and supported states.
+bool check_blocks(Checker &c, const RootTables &t)
+{
+  const uint8_t *b = c.base;
+  uint32_t blocks = NONE_REF;
+  if (t.blockNames.count)
+  {
+    if (!c.ref(root_at(R_BLOCKS), t.blockNames.count * 24u, 8, blocks, "blocks"))
       return false;
     if (blocks == NONE_REF)
-      return c.fail("%u block names and no blocks", blockNames.count);
+      return c.fail("%u block names and no blocks", t.blockNames.count);
   }
-  for (uint32_t i = 0; i < blockNames.count; i++)
+  for (uint32_t i = 0; i < t.blockNames.count; i++)
   {
     const uint32_t at = blocks + i * 24;
     int16_t code, nameId;
     memcpy(&code, b + at + 8, 2);
     memcpy(&nameId, b + at + 10, 2);
-    if (nameId < 0 || uint32_t(nameId) >= blockNames.count)
+    if (nameId < 0 || uint32_t(nameId) >= t.blockNames.count)
       return c.fail("block %u: name %d", i, nameId);
     if (code != -1 && (code < 0 || !c.program(uint32_t(code), {StcodeCtx::BLOCK, 0})))
       return c.fail("block %u: state code %d", i, code);
-    uint32_t list;
-    if (!c.ref(at + 16, 0, 2, list, "supported states", false))
-      return false;
-    if (list == NONE_REF)
-    {
-      if (c.u16(at + 4))
-        return c.fail("block %u restricts the states and lists none", i);
-      continue;
-    }
-    uint32_t n = 0;
-    for (;; n++)
-    {
-      if (!c.inside(list + n * 2u, 2) || list % 2)
-        return c.fail("block %u: supported states run past the image", i);
-      if (c.u16(list + n * 2) == 0xFFFF)
-        break;
-    }
-    if (!c.claim(list, (n + 1) * 2u, 2, "supported states"))
+    if (!check_block_states(c, i, at))
       return false;
   }
+  return true;
+}
 
-  // Classes.
-  for (uint32_t ci = 0; ci < classes.count; ci++)
+// A class's tables, as check_class_code needs them.
+struct ClassTables
+{
+  FileTab codes, stTable, stComps, locals, unusedTab, passes, init;
+};
+
+// Class ci's init code: textures and colours set local variables of the class.
+bool check_class_init(Checker &c, uint32_t ci, const ClassTables &ct)
+{
+  for (uint32_t k = 0; k < ct.init.count; k++)
   {
-    const uint32_t at = classes.ofs + ci * 136;
-    FileTab codes, stTable, stComps, locals, unusedTab, passes, init;
-    if (!c.table(at + 0x00, 120, 8, codes, "codes") || !c.table(at + 0x10, 2, 2, stTable, "static variant table") ||
-        !c.table(at + 0x20, 4, 2, stComps, "static components") || !c.table(at + 0x38, 16, 8, locals, "local variables") ||
-        !c.table(at + 0x48, 1, 1, unusedTab, "class table 0x48", false) || !c.table(at + 0x68, 64, 8, passes, "passes") ||
-        !c.table(at + 0x78, 8, 4, init, "class init code"))
-      return false;
-    int32_t nameId;
-    memcpy(&nameId, b + at + 0x60, 4);
-    if (nameId < 0 || uint32_t(nameId) >= classNames.count)
-      return c.fail("class %u: name %d", ci, nameId);
-    if (!check_components(c, stComps, intervals.count, "static component") ||
-        !check_vars(c, locals, varNames.count, "local variable", false))
-      return false;
-    for (uint32_t k = 0; k < init.count; k++)
-    {
-      int32_t v;
-      memcpy(&v, b + init.ofs + k * 8, 4);
-      const uint32_t op = c.u32(init.ofs + k * 8 + 4), code = op & 0xFF;
-      if ((code == SHCOD_TEXTURE || (code >= SHCOD_DIFFUSE && code <= SHCOD_AMBIENT)) &&
-          (v < 0 || uint32_t(v) >= locals.count || (code == SHCOD_TEXTURE && ((op >> 8) & 0xFFF) >= 16)))
-        return c.fail("class %u init code %u: variable %d, op 0x%08X", ci, k, v, op);
-    }
-    for (uint32_t p = 0; p < passes.count; p++)
-    {
-      const uint32_t pa = passes.ofs + p * 64;
-      uint32_t ids, dummy;
-      if (!c.ref(pa, 10, 2, ids, "pass ids") || !c.ref(pa + 0x08, 0, 1, dummy, "pass reference", false) ||
-          !c.ref(pa + 0x10, 0, 1, dummy, "pass reference", false) || !c.ref(pa + 0x18, 0, 1, dummy, "pass reference", false))
-        return false;
-      FileTab t20, snap;
-      if (!c.table(pa + 0x20, 1, 1, t20, "pass table 0x20", false) || !c.table(pa + 0x30, 8, 4, snap, "global snapshot"))
-        return false;
-      for (uint32_t k = 0; k < snap.count; k++)
-        if (c.u32(snap.ofs + k * 8) >= globals.count)
-          return c.fail("class %u pass %u: snapshot global %u", ci, p, c.u32(snap.ofs + k * 8));
-      if (ids == NONE_REF)
-        continue;
-      const uint16_t st = c.u16(ids + 4), stblk = c.u16(ids + 6), rs = c.u16(ids + 8);
-      if ((st != NO_STCODE && st >= stcode.count) || stblk >= stcode.count || rs >= rstates.count)
-        return c.fail("class %u pass %u: code %u, static code %u, render state %u", ci, p, st, stblk, rs);
-    }
-    for (uint32_t k = 0; k < codes.count; k++)
-    {
-      const uint32_t ca = codes.ofs + k * 120;
-      FileTab dynTable, dynComps, run, varMap, channels, cinit;
-      uint32_t dummy;
-      if (!c.table(ca + 0x00, 2, 2, dynTable, "dynamic variant table") ||
-          !c.table(ca + 0x10, 4, 2, dynComps, "dynamic components") || !c.table(ca + 0x28, 64, 8, run, "pass run", false) ||
-          !c.table(ca + 0x38, 4, 4, varMap, "variable map") || !c.table(ca + 0x48, 24, 4, channels, "channels") ||
-          !c.table(ca + 0x58, 8, 4, cinit, "code init code") || !c.ref(ca + 0x70, 0, 1, dummy, "code reference", false))
-        return false;
-      int16_t varSize;
-      memcpy(&varSize, b + ca + 0x68, 2);
-      if (varSize < 0)
-        return c.fail("class %u code %u: storage size %d", ci, k, varSize);
-      if (!check_components(c, dynComps, intervals.count, "dynamic component"))
-        return false;
-      if (run.count && (run.ofs < passes.ofs || (run.ofs - passes.ofs) % 64 ||
-                         (run.ofs - passes.ofs) / 64 + uint64_t(run.count) > passes.count))
-        return c.fail("class %u code %u: its passes lie outside the class's pass table", ci, k);
-      for (uint32_t m = 0, prev = 0; m < varMap.count; m++)
-      {
-        const uint32_t e = c.u32(varMap.ofs + m * 4), v = e & 0xFFFF, ofs = e >> 16;
-        if (v >= locals.count)
-          return c.fail("class %u code %u: variable map names variable %u", ci, k, v);
-        const uint8_t type = b[locals.ofs + v * 16 + 10];
-        if (ofs + var_value_bytes(type) > uint32_t(varSize) || ofs % var_value_align(type))
-          return c.fail("class %u code %u: variable %u at storage offset %u", ci, k, v, ofs);
-        if (m && v <= prev)
-          return c.fail("class %u code %u: variable map is not sorted", ci, k);
-        prev = v;
-      }
-      for (uint32_t m = 0; m < cinit.count; m++)
-      {
-        int32_t ofs;
-        memcpy(&ofs, b + cinit.ofs + m * 8, 4);
-        const uint32_t op = c.u32(cinit.ofs + m * 8 + 4), code = op & 0xFF;
-        const bool tex = code == SHCOD_TEXTURE, colour = code >= SHCOD_DIFFUSE && code <= SHCOD_AMBIENT;
-        if ((tex || colour) && (ofs < 0 || ofs + 16 > varSize || ofs % (tex ? 8 : 4) || (tex && ((op >> 8) & 0xFFF) >= 16)))
-          return c.fail("class %u code %u init %u: offset %d, op 0x%08X", ci, k, m, ofs, op);
-      }
-      for (uint32_t p = 0; p < run.count; p++)
-      {
-        const uint32_t ids = c.u32(run.ofs + p * 64);
-        if (ids & NONE_REF)
-          continue;
-        const uint16_t st = c.u16(ids + 4), stblk = c.u16(ids + 6);
-        if (st != NO_STCODE && !c.program(st, {StcodeCtx::PASS_DYNAMIC, varSize}))
-          return false;
-        if (!c.program(stblk, {StcodeCtx::PASS_STATIC, varSize}))
-          return false;
-      }
-    }
+    int32_t v;
+    memcpy(&v, c.base + ct.init.ofs + k * 8, 4);
+    const uint32_t op = c.u32(ct.init.ofs + k * 8 + 4), code = op & 0xFF;
+    if ((code == SHCOD_TEXTURE || (code >= SHCOD_DIFFUSE && code <= SHCOD_AMBIENT)) &&
+        (v < 0 || uint32_t(v) >= ct.locals.count || (code == SHCOD_TEXTURE && ((op >> 8) & 0xFFF) >= 16)))
+      return c.fail("class %u init code %u: variable %d, op 0x%08X", ci, k, v, op);
   }
+  return true;
+}
 
-  // Further references to relocate.
+// Class ci's passes: their references, global snapshots, state codes and render states.
+bool check_class_passes(Checker &c, const RootTables &t, uint32_t ci, const ClassTables &ct)
+{
+  for (uint32_t p = 0; p < ct.passes.count; p++)
+  {
+    const uint32_t pa = ct.passes.ofs + p * 64;
+    uint32_t ids, dummy;
+    if (!c.ref(pa, 10, 2, ids, "pass ids") || !c.ref(pa + 0x08, 0, 1, dummy, "pass reference", false) ||
+        !c.ref(pa + 0x10, 0, 1, dummy, "pass reference", false) || !c.ref(pa + 0x18, 0, 1, dummy, "pass reference", false))
+      return false;
+    FileTab t20, snap;
+    if (!c.table(pa + 0x20, 1, 1, t20, "pass table 0x20", false) || !c.table(pa + 0x30, 8, 4, snap, "global snapshot"))
+      return false;
+    for (uint32_t k = 0; k < snap.count; k++)
+      if (c.u32(snap.ofs + k * 8) >= t.globals.count)
+        return c.fail("class %u pass %u: snapshot global %u", ci, p, c.u32(snap.ofs + k * 8));
+    if (ids == NONE_REF)
+      continue;
+    const uint16_t st = c.u16(ids + 4), stblk = c.u16(ids + 6), rs = c.u16(ids + 8);
+    if ((st != NO_STCODE && st >= t.stcode.count) || stblk >= t.stcode.count || rs >= t.rstates.count)
+      return c.fail("class %u pass %u: code %u, static code %u, render state %u", ci, p, st, stblk, rs);
+  }
+  return true;
+}
+
+// Code k's variable map: sorted local variables, each inside the code's storage.
+bool check_var_map(Checker &c, uint32_t ci, uint32_t k, const FileTab &varMap, const FileTab &locals, int16_t varSize)
+{
+  for (uint32_t m = 0, prev = 0; m < varMap.count; m++)
+  {
+    const uint32_t e = c.u32(varMap.ofs + m * 4), v = e & 0xFFFF, ofs = e >> 16;
+    if (v >= locals.count)
+      return c.fail("class %u code %u: variable map names variable %u", ci, k, v);
+    const uint8_t type = c.base[locals.ofs + v * 16 + 10];
+    if (ofs + var_value_bytes(type) > uint32_t(varSize) || ofs % var_value_align(type))
+      return c.fail("class %u code %u: variable %u at storage offset %u", ci, k, v, ofs);
+    if (m && v <= prev)
+      return c.fail("class %u code %u: variable map is not sorted", ci, k);
+    prev = v;
+  }
+  return true;
+}
+
+// Code k's init code: textures and colours written inside the code's storage.
+bool check_code_init(Checker &c, uint32_t ci, uint32_t k, const FileTab &cinit, int16_t varSize)
+{
+  for (uint32_t m = 0; m < cinit.count; m++)
+  {
+    int32_t ofs;
+    memcpy(&ofs, c.base + cinit.ofs + m * 8, 4);
+    const uint32_t op = c.u32(cinit.ofs + m * 8 + 4), code = op & 0xFF;
+    const bool tex = code == SHCOD_TEXTURE, colour = code >= SHCOD_DIFFUSE && code <= SHCOD_AMBIENT;
+    if ((tex || colour) && (ofs < 0 || ofs + 16 > varSize || ofs % (tex ? 8 : 4) || (tex && ((op >> 8) & 0xFFF) >= 16)))
+      return c.fail("class %u code %u init %u: offset %d, op 0x%08X", ci, k, m, ofs, op);
+  }
+  return true;
+}
+
+// Code k of class ci: its tables, storage size, components, its passes inside the class's,
+// variable map, init code and the state code of every pass it runs.
+bool check_class_code(Checker &c, const RootTables &t, uint32_t ci, const ClassTables &ct, uint32_t k)
+{
+  const uint32_t ca = ct.codes.ofs + k * 120;
+  FileTab dynTable, dynComps, run, varMap, channels, cinit;
+  uint32_t dummy;
+  if (!c.table(ca + 0x00, 2, 2, dynTable, "dynamic variant table") ||
+      !c.table(ca + 0x10, 4, 2, dynComps, "dynamic components") || !c.table(ca + 0x28, 64, 8, run, "pass run", false) ||
+      !c.table(ca + 0x38, 4, 4, varMap, "variable map") || !c.table(ca + 0x48, 24, 4, channels, "channels") ||
+      !c.table(ca + 0x58, 8, 4, cinit, "code init code") || !c.ref(ca + 0x70, 0, 1, dummy, "code reference", false))
+    return false;
+  int16_t varSize;
+  memcpy(&varSize, c.base + ca + 0x68, 2);
+  if (varSize < 0)
+    return c.fail("class %u code %u: storage size %d", ci, k, varSize);
+  if (!check_components(c, dynComps, t.intervals.count, "dynamic component"))
+    return false;
+  if (run.count && (run.ofs < ct.passes.ofs || (run.ofs - ct.passes.ofs) % 64 ||
+                     (run.ofs - ct.passes.ofs) / 64 + uint64_t(run.count) > ct.passes.count))
+    return c.fail("class %u code %u: its passes lie outside the class's pass table", ci, k);
+  if (!check_var_map(c, ci, k, varMap, ct.locals, varSize) || !check_code_init(c, ci, k, cinit, varSize))
+    return false;
+  for (uint32_t p = 0; p < run.count; p++)
+  {
+    const uint32_t ids = c.u32(run.ofs + p * 64);
+    if (ids & NONE_REF)
+      continue;
+    const uint16_t st = c.u16(ids + 4), stblk = c.u16(ids + 6);
+    if (st != NO_STCODE && !c.program(st, {StcodeCtx::PASS_DYNAMIC, varSize}))
+      return false;
+    if (!c.program(stblk, {StcodeCtx::PASS_STATIC, varSize}))
+      return false;
+  }
+  return true;
+}
+
+// Class ci: its tables, name, components, local variables, init code, passes and codes.
+bool check_class(Checker &c, const RootTables &t, uint32_t ci)
+{
+  const uint32_t at = t.classes.ofs + ci * 136;
+  ClassTables ct;
+  if (!c.table(at + 0x00, 120, 8, ct.codes, "codes") || !c.table(at + 0x10, 2, 2, ct.stTable, "static variant table") ||
+      !c.table(at + 0x20, 4, 2, ct.stComps, "static components") ||
+      !c.table(at + 0x38, 16, 8, ct.locals, "local variables") ||
+      !c.table(at + 0x48, 1, 1, ct.unusedTab, "class table 0x48", false) ||
+      !c.table(at + 0x68, 64, 8, ct.passes, "passes") || !c.table(at + 0x78, 8, 4, ct.init, "class init code"))
+    return false;
+  int32_t nameId;
+  memcpy(&nameId, c.base + at + 0x60, 4);
+  if (nameId < 0 || uint32_t(nameId) >= t.classNames.count)
+    return c.fail("class %u: name %d", ci, nameId);
+  if (!check_components(c, ct.stComps, t.intervals.count, "static component") ||
+      !check_vars(c, ct.locals, t.varNames.count, "local variable", false))
+    return false;
+  if (!check_class_init(c, ci, ct) || !check_class_passes(c, t, ci, ct))
+    return false;
+  for (uint32_t k = 0; k < ct.codes.count; k++)
+    if (!check_class_code(c, t, ci, ct, k))
+      return false;
+  return true;
+}
+
+// The arrays of further references to relocate.
+bool check_extra_refs(Checker &c)
+{
   FileTab extra;
-  if (!c.table(R(R_EXTRA), 16, 8, extra, "reference arrays"))
+  if (!c.table(root_at(R_EXTRA), 16, 8, extra, "reference arrays"))
     return false;
   for (uint32_t i = 0; i < extra.count; i++)
   {
@@ -689,7 +767,18 @@ bool check_image(Checker &c)
         return false;
     }
   }
-  return c.regionsDisjoint();
+  return true;
+}
+
+bool check_image(Checker &c)
+{
+  RootTables t;
+  if (!check_root(c, t) || !check_programs_and_blobs(c, t) || !check_names_and_vars(c, t) || !check_blocks(c, t))
+    return false;
+  for (uint32_t ci = 0; ci < t.classes.count; ci++)
+    if (!check_class(c, t, ci))
+      return false;
+  return check_extra_refs(c) && c.regionsDisjoint();
 }
 
 // Relocation of a checked image.

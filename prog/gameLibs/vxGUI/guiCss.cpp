@@ -151,6 +151,14 @@ bool reintern_css_rule(CssRule *rule)
   return true;
 }
 
+const char *state_modifier_name(uint32_t bit)
+{
+  for (const ModifierName &m : modifier_names)
+    if (m.bit == bit)
+      return m.name;
+  return nullptr;
+}
+
 bool parse_state_modifier(CssCond *cond, const char *name)
 {
   if (!name)
@@ -170,13 +178,17 @@ void CssParser::reportErrorArgs(int level, const char *format, const SafeFmtArg 
     return;
   char buf[256];
   format_to_buffer(buf, sizeof(buf), format, args, count);
-  errorHandler->report(level, buf);
+  errorHandler->reportAt(level, buf, placeFile, placeLine, placeColumn);
 }
 
-void CssErrorInformer::report(int level, const char *text)
+void CssErrorInformer::report(int level, const char *text) { reportAt(level, text, nullptr, 0, 0); }
+
+void CssErrorInformer::reportAt(int level, const char *text, const char *file, int line, int column)
 {
-  if (scene)
-    scene->reportError(level < 4 ? level : REPORT_ERROR, "[CSS] %s", text);
+  if (!scene)
+    return;
+  const SafeFmtArg arg(text);
+  scene->reportAtArgs(file && *file ? file : nullptr, line, column, level < 4 ? level : REPORT_ERROR, "[CSS] %s", &arg, 1);
 }
 
 void ParserCssStyle::onParam(const char *name, const char *value, bool)

@@ -1,6 +1,7 @@
 // The rule builders the style sheet reader feeds: the scene's (rules, constants, files read) and
 // the query rule's (one selector), and the packed constant blocks.
 #include <vxGuiCssParser.h>
+#include <vxGuiPropTable.h>
 #include <vxGuiNames.h>
 
 #include <memory/vx_memBase.h>
@@ -95,7 +96,12 @@ void add_css_constant(Tab<char *> &constants, const char *name, const char *valu
 }
 
 ParserCss::ParserCss(CssErrorHandler *handler, ObjScene *scene, ObjScene::IFileNotify *notify) :
-  CssParser(handler), rules(&scene->css), constants(&scene->cssConstants), fileNotify(notify), strTable(scene->strTable)
+  CssParser(handler),
+  rules(&scene->css),
+  constants(&scene->cssConstants),
+  fileNotify(notify),
+  strTable(scene->strTable),
+  owner(scene)
 {}
 
 void ParserCss::onRuleBegin(const char *, const char *)
@@ -143,6 +149,13 @@ void ParserCss::onParam(const char *name, const char *value, bool)
   {
     reportError(2, "parsing error: sequence is violated");
     return;
+  }
+  // Checked only when someone hears the answer.
+  if (owner && owner->errorHandler)
+  {
+    std::string why = check_property(name, value, owner);
+    if (!why.empty())
+      reportError(1, "%s", why);
   }
   rule->props.setPropText(add_name_id(name), value);
 }

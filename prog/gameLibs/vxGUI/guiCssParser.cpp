@@ -8,8 +8,12 @@
 #include <osApiWrappers/vx_direct.h>
 #include <osApiWrappers/vx_files.h>
 
+#include <stdint.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vxgui
 {
@@ -66,12 +70,43 @@ struct Finder
   }
 };
 
+// Where the characters of the text without comments stood in the sheet: the runs of it that
+// were kept whole (their offsets in both texts) and the sheet's line starts.
+struct SheetPlaces
+{
+  const char *clean = nullptr;
+  std::vector<std::pair<size_t, size_t>> runs; // (offset in the clean text, offset in the sheet)
+  std::vector<size_t> lineStarts;              // offsets in the sheet
+
+  explicit SheetPlaces(const char *sheet)
+  {
+    lineStarts.push_back(0);
+    for (const char *p = sheet; *p; p++)
+      if (*p == '\n')
+        lineStarts.push_back(size_t(p - sheet) + 1);
+  }
+  // Sets the parser's line and column to those of the clean text's character at.
+  void place(CssParser *parser, const char *at) const
+  {
+    size_t ofs = size_t(at - clean);
+    auto run = std::upper_bound(runs.begin(), runs.end(), std::make_pair(ofs, SIZE_MAX));
+    size_t orig = run == runs.begin() ? ofs : (run - 1)->second + (ofs - (run - 1)->first);
+    auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), orig);
+    parser->placeLine = int(line - lineStarts.begin());
+    parser->placeColumn = int(orig - *(line - 1)) + 1;
+  }
+};
+
 // What one parse of a sheet looks for, over its text without comments.
 struct SheetScan
 {
-  explicit SheetScan(const char *e) : end(e), closeBrace{e, '}', 0}, semicolon{e, ';', 0}, lineEnd{e, '\n', 0} {}
+  SheetScan(const char *e, const SheetPlaces &p) :
+    end(e), closeBrace{e, '}', 0}, openBrace{e, '{', 0}, semicolon{e, ';', 0}, lineEnd{e, '\n', 0}, places(p)
+  {}
   const char *end;
-  Finder closeBrace, semicolon, lineEnd;
+  Finder closeBrace, openBrace, semicolon, lineEnd;
+  const SheetPlaces &places;
+  void at(CssParser *parser, const char *p) const { places.place(parser, p); }
 };
 
 struct Freed
@@ -88,7 +123,7 @@ struct Freed
 // feed, unless a "/*" that opens before that line feed closes after it. A "/*" without its "*/"
 // loses only its "/", a "//" without a line feed after it only its two slashes. A quote opened
 // and not yet closed on its line makes both of them text ("x: "http://h";").
-char *strip_comments(const char *text)
+char *strip_comments(const char *text, SheetPlaces &places)
 {
   size_t n = strlen(text);
   char *out = (char *)string_allocator->alloc(n + 1);
@@ -96,6 +131,16 @@ char *strip_comments(const char *text)
   size_t o = 0;
   char quote = 0;
   Finder close{end, '*', '/'};
+  // A character kept right after a removed comment starts a new run of places.
+  size_t next_orig = SIZE_MAX;
+  auto keep = [&](char c) {
+    size_t orig = size_t(p - text);
+    if (orig != next_orig)
+      places.runs.emplace_back(o, orig);
+    next_orig = orig + 1;
+    out[o++] = c;
+    p++;
+  };
   while (p < end)
   {
     char c = *p;
@@ -103,15 +148,13 @@ char *strip_comments(const char *text)
     {
       if (c == '\n' || (c == quote && p[-1] != '\\'))
         quote = 0;
-      out[o++] = c;
-      p++;
+      keep(c);
       continue;
     }
     if (is_quote(c))
     {
       quote = c;
-      out[o++] = c;
-      p++;
+      keep(c);
       continue;
     }
     if (c == '/' && p + 1 < end && p[1] == '*')
@@ -135,10 +178,10 @@ char *strip_comments(const char *text)
       p = stop;
       continue;
     }
-    out[o++] = c;
-    p++;
+    keep(c);
   }
   out[o] = 0;
+  places.clean = out;
   return out;
 }
 
@@ -161,8 +204,13 @@ std::string shown(const char *s)
   return r;
 }
 
-void read_declaration(CssParser *parser, const char *b, const char *e, const char *sel, int sel_len, const char *file)
+void read_declaration(CssParser *parser, const SheetScan &scan, const char *b, const char *e, const char *sel, int sel_len,
+  const char *file)
 {
+  const char *first = b;
+  while (first < e && is_space(*first))
+    first++;
+  scan.at(parser, first);
   Freed d;
   bool formatted = split_css_decl(b, int(e - b), &d.name, &d.value);
   int dq = 0, sq = 0, colons = 0;
@@ -188,33 +236,79 @@ const char *read_block(CssParser *parser, SheetScan &scan, const char *stmt, con
   while (se > sb && is_space(se[-1]))
     se--;
   int sel_len = int(se - sb);
+  scan.at(parser, sb);
   parser->onRuleBegin(sb, se);
   parse_css_selector(parser, sb, sel_len);
   const char *body = brace + 1;
   const char *close = scan.closeBrace.find(body);
   if (close == scan.end)
-    return body;
-  for (const char *d = body; d < close;)
   {
-    const char *semi = (const char *)memchr(d, ';', size_t(close - d));
+    scan.at(parser, brace);
+    parser->reportError(2, "block '%.*s' in file '%s' has no closing '}'", sel_len, sb, file);
+    return body;
+  }
+  // A "{" before this block's "}" opens the next rule: this block lost its "}". It ends where
+  // that rule's selector starts, and the reading goes on there.
+  const char *stop = close, *resume = close + 1;
+  // Where the statement holding p starts: after the last ";" or line end before it.
+  auto statement_start = [body](const char *p) {
+    while (p > body && p[-1] != ';' && p[-1] != '\n')
+      p--;
+    return p;
+  };
+  // A "{" inside a quoted value is text.
+  auto quoted = [](const char *from, const char *at) {
+    int quotes = 0;
+    for (const char *p = from; p < at; p++)
+      quotes += is_quote(*p) && (p == from || p[-1] != '\\');
+    return (quotes & 1) != 0;
+  };
+  const char *inner = scan.openBrace.find(body);
+  while (inner < close && quoted(statement_start(inner), inner))
+    inner = scan.openBrace.find(inner + 1);
+  if (inner < close)
+  {
+    const char *shown_at = statement_start(inner);
+    while (shown_at < inner && is_space(*shown_at))
+      shown_at++;
+    scan.at(parser, brace);
+    const int open_line = parser->placeLine;
+    scan.at(parser, shown_at);
+    parser->reportError(2, "'{' inside block '%.*s' (opened at line %d) in file '%s': a '}' is missing before it", sel_len,
+      sb, open_line, file);
+    stop = resume = shown_at;
+  }
+  for (const char *d = body; d < stop;)
+  {
+    const char *semi = (const char *)memchr(d, ';', size_t(stop - d));
+    const char *first = d;
+    while (first < stop && is_space(*first))
+      first++;
     if (!semi)
     {
-      if (has_alnum(d, close))
+      if (has_alnum(d, stop))
+      {
+        scan.at(parser, first);
         parser->reportError(2, "parse error in block '%.*s' in file '%s'", sel_len, sb, file);
+      }
       break;
     }
     if (!has_alnum(d, semi))
+    {
+      scan.at(parser, first);
       parser->reportError(1, "block '%.*s' in file '%s' with empty parametrs", sel_len, sb, file);
+    }
     else
-      read_declaration(parser, d, semi, sb, sel_len, file);
+      read_declaration(parser, scan, d, semi, sb, sel_len, file);
     d = semi + 1;
   }
-  return close + 1;
+  return resume;
 }
 
 // An "@" statement from its "@"; returns where reading goes on.
 const char *read_at_statement(CssParser *parser, SheetScan &scan, const char *at, const char *base_folder)
 {
+  scan.at(parser, at);
   const char *q = at + 1;
   if (strncmp(q, "const", 5) == 0 && is_space(q[5]))
   {
@@ -290,9 +384,14 @@ void parse_css_text(CssParser *parser, const char *text, const char *base_folder
   if (!parser || !text)
     return;
   const char *file = file_name ? file_name : "";
-  char *clean = strip_comments(text);
+  // Includes read their own sheets in between: the place is this sheet's again after.
+  const char *saved_file = parser->placeFile;
+  const int saved_line = parser->placeLine, saved_column = parser->placeColumn;
+  parser->placeFile = file_name && *file_name ? file_name : nullptr;
+  SheetPlaces places(text);
+  char *clean = strip_comments(text, places);
   const char *p = clean;
-  SheetScan scan(clean + strlen(clean));
+  SheetScan scan(clean + strlen(clean), places);
   for (;;)
   {
     while (*p && is_space(*p))
@@ -316,11 +415,17 @@ void parse_css_text(CssParser *parser, const char *text, const char *base_folder
         break;
       }
       if (c == '}')
+      {
+        scan.at(parser, p);
         parser->reportError(2, "syntax mistake: no opened quote in file: '%s'", file);
+      }
       p++;
     }
   }
   string_allocator->free(clean);
+  parser->placeFile = saved_file;
+  parser->placeLine = saved_line;
+  parser->placeColumn = saved_column;
 }
 
 void parse_css_selector(CssParser *parser, const char *text, int len)

@@ -42,13 +42,11 @@ bool register_effect_name(IEffect *effect, const char *name)
 
 int find_effect_id(const char *name)
 {
-  // An object without an effect asks with null: that is no error.
+  // An object without an effect asks with null: that is no error. An unknown name is reported
+  // by the object's scene, with the object's place.
   if (!name)
     return -1;
-  int id = names().getNameId(name);
-  if (id < 0 && str_icmp(name, "none") != 0)
-    logerr("can't find effect: <%s>", name);
-  return id;
+  return names().getNameId(name);
 }
 
 IEffect *get_effect_by_id(int id)

@@ -42,12 +42,9 @@ int find_rend_elem_type(const char *name)
 {
   if (!name)
     return type_names().getNameId("root");
-  int id = type_names().getNameId(name);
-  // A skin naming a type nobody knows is data: the object gets no element and the scene says
-  // so ("not 're' created"), the program goes on.
-  if (id < 0)
-    logerr("not exist element: '%s'", name);
-  return id;
+  // A skin naming a type nobody knows is data: the object gets no element and its scene says
+  // so with the object's place ("not exist element", "not 're' created"), the program goes on.
+  return type_names().getNameId(name);
 }
 
 IRenderElem *create_rend_elem(int type_id)

@@ -9,6 +9,8 @@
 #include <new>
 #include <string.h>
 
+#include <string>
+
 namespace vxgui
 {
 namespace
@@ -149,8 +151,11 @@ bool Object::createRendElem()
   dynProps.stateFlags |= OS_APPLY_NEEDED;
   if (!e)
   {
-    if (scene)
-      scene->reportError(REPORT_FATAL, "not 're' created: %s | %d", ownProps.getStr(PROP_RE_TYPE), type);
+    const char *name = ownProps.getStr(PROP_RE_TYPE);
+    if (!name)
+      name = finalProps.getStr(PROP_RE_TYPE);
+    if (scene && scene->firstReport(this, (std::string("re-type ") + (name ? name : "")).c_str()))
+      scene->reportAt(source, REPORT_FATAL, "not 're' created: %s | %d", ownProps.getStr(PROP_RE_TYPE), type);
     return false;
   }
   e->typeId = type;

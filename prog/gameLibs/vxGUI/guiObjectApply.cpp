@@ -6,9 +6,12 @@
 #include <vxGuiScene.h>
 
 #include <debug/vx_log.h>
+#include <util/vx_fileName.h>
 
 #include <math.h>
 #include <stdlib.h>
+
+#include <string>
 
 namespace vxgui
 {
@@ -243,7 +246,10 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
   sf |= OS_DERIVED_BITS_NEEDED;
 
   // The render element is made again at the next size recalculation when its type changed.
-  int type = find_rend_elem_type(finalProps.getStr(PROP_RE_TYPE));
+  const char *type_name = finalProps.getStr(PROP_RE_TYPE);
+  int type = find_rend_elem_type(type_name);
+  if (type < 0 && type_name && scene->firstReport(this, (std::string("element ") + type_name).c_str()))
+    scene->reportAt(source, REPORT_ERROR, "not exist element: '%s'", type_name);
   if (!re)
     sf |= OS_RECREATE_ELEM;
   else if (re->typeId != type)
@@ -263,6 +269,9 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
     sf |= OS_BY_TRANSITION;
   }
   int new_effect = find_effect_id(effect_name);
+  if (new_effect < 0 && effect_name && str_icmp(effect_name, "none") != 0 &&
+      scene->firstReport(this, (std::string("effect ") + effect_name).c_str()))
+    scene->reportAt(source, REPORT_ERROR, "can't find effect: <%s>", effect_name);
   int cur_effect = dynProps.getInt(PROP_EFFECT, -1);
   if (new_effect != cur_effect)
   {
@@ -290,7 +299,9 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
     IBehaviour *b = find_behaviour_by_id(id);
     if (!b)
     {
-      logerr("can't find bhv: <%s>", get_behaviour_name_by_id(id));
+      const char *name = get_behaviour_name_by_id(id);
+      if (scene->firstReport(this, (std::string("behaviour ") + (name ? name : "")).c_str()))
+        scene->reportAt(source, REPORT_ERROR, "can't find bhv: <%s>", name);
       continue;
     }
     behaviours.push_back(b);

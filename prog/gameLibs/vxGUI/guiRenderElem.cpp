@@ -1,6 +1,7 @@
 // The plain render element (sizes, positions, overflow flags) and the property readers every
 // element class shares: coordinates, four-side values, colours, picture modes, culling.
 #include <vxGuiRenderElem.h>
+#include <vxGuiPropTable.h>
 #include <vxGuiCalc.h>
 #include <vxGuiObject.h>
 #include <vxGuiRenderer.h>
@@ -183,9 +184,10 @@ E3DCOLOR read_color_prop(Object *obj, int prop_id, int r, int g, int b, int a, i
   if (!factor)
     return E3DCOLOR(0);
   E3DCOLOR c = E3DCOLOR(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
-  const char *s = obj ? obj->finalProps.getStr(prop_id) : nullptr;
-  if (s && s[0] == '#')
-    c = E3DCOLOR(parse_hex_color(s + 1));
+  // The property table's parser: what a sheet's check accepts is what is drawn.
+  E3DCOLOR parsed;
+  if (const char *s = obj ? obj->finalProps.getStr(prop_id) : nullptr; s && parse_gui_color(s, parsed))
+    c = parsed;
   if (factor != 255)
     c = E3DCOLOR(uint8_t(c.r() * factor / 255), uint8_t(c.g() * factor / 255), uint8_t(c.b() * factor / 255),
       uint8_t(c.a() * factor / 255));

@@ -516,10 +516,50 @@ void ObjScene::findObjectsWithProp(const char *prop_name, Tab<Object *> &out, Ob
 
 void ObjScene::reportErrorArgs(int kind, const char *format, const SafeFmtArg *args, int count)
 {
+  reportAtArgs(nullptr, 0, 0, kind, format, args, count);
+}
+
+void ObjScene::reportAtArgs(const char *file, int line, int column, int kind, const char *format, const SafeFmtArg *args,
+  int count)
+{
   if (!errorHandler)
     return;
   char buf[256];
   format_to_buffer(buf, sizeof(buf), format, args, count);
-  errorHandler->onError(buf, kind);
+  Diagnostic d;
+  d.kind = kind;
+  d.file = file;
+  d.line = file ? line : 0;
+  d.column = file ? column : 0;
+  d.text = buf;
+  errorHandler->onDiagnostic(d);
+}
+
+void ObjScene::reportDiagnostic(const Diagnostic &d)
+{
+  if (errorHandler)
+    errorHandler->onDiagnostic(d);
+}
+
+int ObjScene::addSourceFile(const char *name)
+{
+  const char *n = name ? name : "";
+  for (size_t i = sourceFiles.size(); i-- > 0;)
+    if (sourceFiles[i] == n)
+      return int(i);
+  sourceFiles.emplace_back(n);
+  return int(sourceFiles.size()) - 1;
+}
+
+bool ObjScene::firstReport(const Object *obj, const char *what)
+{
+  if (obj && obj->source.file == SOURCE_SCENE_OWN)
+    return false;
+  return reportedOnce.emplace(obj ? obj->serial : -1, what ? what : "").second;
+}
+
+const char *ObjScene::sourceFileName(int index) const
+{
+  return index >= 0 && index < int(sourceFiles.size()) ? sourceFiles[size_t(index)].c_str() : nullptr;
 }
 } // namespace vxgui

@@ -20,30 +20,26 @@ namespace vxgui
 {
 namespace
 {
+// The compounds one selector of a CSS data block chains at most (the sheet reader's selectors
+// are far shorter).
+constexpr int MAX_SCENE_CSS_CHAIN = 64;
+
 bool ends_with_nocase(const char *s, const char *suffix)
 {
   size_t n = strlen(s), k = strlen(suffix);
   return n >= k && str_icmp(s + n - k, suffix) == 0;
 }
 
-void append_quoted_param(std::string &out, int id, const char *value)
-{
-  const char *name = get_name_by_id(id);
-  out += name ? name : "";
-  out += ":t = \"";
-  out += value ? value : "";
-  out += '"';
-}
 } // namespace
 
-bool ObjScene::loadCssText(const char *text, IFileNotify *notify)
+bool ObjScene::loadCssText(const char *text, IFileNotify *notify, const char *file_name)
 {
   if (!text)
     return true;
   WinAutoLock lock(sceneLock);
   CssErrorInformer informer(this);
   ParserCss parser(&informer, this, notify);
-  parse_css_text(&parser, text, nullptr, nullptr);
+  parse_css_text(&parser, text, nullptr, file_name);
   return true;
 }
 
@@ -110,6 +106,12 @@ bool ObjScene::loadCssBlk(CssRule *rule, const DataBlock &blk)
   for (int i = 0; i < blk.paramCount(); i++)
   {
     int id = add_name_id(blk.getParamName(i));
+    // A rule names each of its behaviours in a parameter of its own.
+    if (id == PROP_BEHAVIOUR)
+    {
+      rule->props.setPropText(id, blk.getStrAt(i));
+      continue;
+    }
     bool repeated = false;
     for (int s : seen)
       repeated = repeated || s == id;
@@ -135,11 +137,51 @@ bool ObjScene::loadCssBlk(CssRule *rule, const DataBlock &blk)
       reportError(REPORT_ERROR, "not supported parametr type in 'condition'");
       continue;
     }
-    CssCond *cond = rule->addSelector();
-    for (int i = 0; i < c->paramCount(); i++)
-      cond->props.setStr(add_name_id(c->getParamName(i)), c->getStrAt(i));
+    readCssCondBlk(rule, rule->addSelector(), *c, 0);
   }
   return true;
+}
+
+void ObjScene::readCssCondBlk(CssRule *rule, CssCond *cond, const DataBlock &blk, int depth)
+{
+  for (int i = 0; i < blk.paramCount(); i++)
+  {
+    if (blk.getParamType(i) != DataBlock::TYPE_STRING)
+      continue;
+    const char *name = blk.getParamName(i);
+    if (str_icmp(name, "modif") == 0)
+    {
+      if (!parse_state_modifier(cond, blk.getStrAt(i)))
+        reportError(REPORT_ERROR, "unsupported modifier: '%s'", blk.getStrAt(i));
+      continue;
+    }
+    cond->props.setStr(add_name_id(name), blk.getStrAt(i));
+  }
+  // The compound to test next, on an ancestor, the parent or the previous sibling.
+  for (int k = 0; k < blk.blockCount(); k++)
+  {
+    const DataBlock *n = blk.getBlock(k);
+    const char *name = n->getBlockName();
+    uint32_t comb;
+    if (name && strcmp(name, "ancestor") == 0)
+      comb = CSS_COMB_DESCENDANT;
+    else if (name && strcmp(name, "parent") == 0)
+      comb = 0;
+    else if (name && strcmp(name, "sibling") == 0)
+      comb = CSS_COMB_SIBLING;
+    else
+    {
+      reportError(REPORT_ERROR, "not supported block name in CSS");
+      continue;
+    }
+    if (depth >= MAX_SCENE_CSS_CHAIN)
+    {
+      reportError(REPORT_ERROR, "selector chain longer than %d compounds, cut", MAX_SCENE_CSS_CHAIN);
+      return;
+    }
+    readCssCondBlk(rule, rule->addLinked(cond, comb), *n, depth + 1);
+    break; // one compound follows each
+  }
 }
 
 void ObjScene::loadCssConstBlk(const DataBlock &blk)
@@ -161,37 +203,47 @@ bool ObjScene::saveCssBlk(const Tab<CssRule *> &rules, const char *path)
 {
   if (!path)
     return false;
-  std::string out;
+  // The data block writer quotes and escapes every name and value, so any text reads back as
+  // written (a quote, a backslash, a line end, a name with a colon), and it replaces the file
+  // only once the new one is whole.
+  DataBlock out;
   for (const CssRule *r : rules)
   {
-    out += "css {\n";
-    for (const CssCond *c : r->selectors)
+    DataBlock *css = out.addNewBlock("css");
+    for (const CssCond *head : r->selectors)
     {
-      out += "  condition {";
-      for (const StProps::Prop &p : c->props.props)
+      // A compound, its state modifiers, then the compound it is tested against next.
+      DataBlock *cond = css->addNewBlock("condition");
+      int depth = 0;
+      for (const CssCond *c = head; c && depth <= MAX_SCENE_CSS_CHAIN; c = c->next, depth++)
       {
-        append_quoted_param(out, p.id, p.str);
-        out += ';';
+        for (const StProps::Prop &p : c->props.props)
+        {
+          const char *name = get_name_by_id(p.id);
+          cond->addStr(name ? name : "", p.str ? p.str : "");
+        }
+        for (uint32_t bit = 1; bit; bit <<= 1)
+          if (c->stateMask & bit)
+            if (const char *m = state_modifier_name(bit))
+              cond->addStr("modif", m);
+        if (const CssCond *n = c->next)
+          cond = cond->addNewBlock(n->combinator == CSS_COMB_SIBLING      ? "sibling"
+                                   : n->combinator == CSS_COMB_DESCENDANT ? "ancestor"
+                                                                          : "parent");
       }
-      out += "}\n";
     }
-    out += '\n';
     for (const StProps::Prop &p : r->props.props)
     {
-      out += "  ";
-      append_quoted_param(out, p.id, p.str);
-      out += '\n';
+      const char *name = get_name_by_id(p.id);
+      css->addStr(name ? name : "", p.str ? p.str : "");
     }
     for (int32_t b : r->props.bhvIds)
     {
-      out += "  behaviour:t = \"";
       const char *bn = get_behaviour_name_by_id(b);
-      out += bn ? bn : "";
-      out += "\"\n";
+      css->addStr("behaviour", bn ? bn : "");
     }
-    out += "\n}\n\n";
   }
-  return FileReplacement::replaceWhole(path, out.data(), out.size());
+  return out.saveToTextFile(path);
 }
 
 bool convert_css_blk_to_text(const char *blk_path, const char *out_path)
@@ -234,8 +286,9 @@ bool convert_css_blk_to_text(const char *blk_path, const char *out_path)
         one += t;
       if (const char *cl = c->getStr("class", nullptr))
         one += std::string(".") + cl;
-      if (const char *m = c->getStr("modif", nullptr))
-        one += std::string(":") + m;
+      for (int p = 0; p < c->paramCount(); p++)
+        if (c->getParamType(p) == DataBlock::TYPE_STRING && !strcmp(c->getParamName(p), "modif"))
+          one += std::string(":") + c->getStrAt(p);
       std::string attrs;
       for (int p = 0; p < c->paramCount(); p++)
       {

@@ -2,6 +2,7 @@
 // their order, the object tree from a data block with its layout blocks, and more content
 // loaded into an object that is already in the scene.
 #include <vxGuiNames.h>
+#include <vxGuiPropTable.h>
 #include <vxGuiScene.h>
 #include <vxGuiSceneFiles.h>
 #include "internal/guiBlkRead.h"
@@ -117,6 +118,7 @@ struct TreeBuild
 {
   ObjScene &scene;
   int newlineId, newcolumnId, nbspId, tableId;
+  const BlkSourceMap *places;
   // Property ids by the blocks' name ids (one name map serves the whole tree).
   Tab<int> propIds;
   int depth = 0;
@@ -142,6 +144,15 @@ struct TreeBuild
     return propIds[name_id];
   }
 
+  SourcePlace placeOf(const BlkSourceMap::Place *p, const SourcePlace &fallback)
+  {
+    if (!p)
+      return fallback;
+    const char *file = places->fileName(p->file);
+    // A text loaded without a name is shown as one.
+    return SourcePlace{scene.addSourceFile(file && *file ? file : "<text>"), p->line, p->column};
+  }
+
   // Each object is made and filled under the scene lock, released between objects, so a
   // detached job and the owner's frame take turns.
   void build(Object *obj, const DataBlock &blk, const char *tag)
@@ -149,12 +160,22 @@ struct TreeBuild
     {
       WinAutoLock lock(scene.sceneLock);
       obj->ownProps.setStr(PROP_TAG, tag);
+      if (places)
+        if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
+          obj->source = placeOf(p, obj->source);
       for (int i = 0; i < blk.paramCount(); i++)
       {
+        const SourcePlace at = places ? placeOf(places->paramPlace(&blk, i), obj->source) : obj->source;
         if (blk.getParamType(i) != DataBlock::TYPE_STRING)
         {
-          scene.reportError(REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
+          scene.reportAt(at, REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
           continue;
+        }
+        if (scene.errorHandler)
+        {
+          std::string why = check_property(blk.getParamName(i), blk.getStrAt(i), &scene);
+          if (!why.empty())
+            scene.reportAt(at, REPORT_WARNING, "%s", why);
         }
         int id = propId(blk, blk.getParamNameId(i));
         if (id >= 0)
@@ -207,6 +228,8 @@ struct TreeBuild
       {
         WinAutoLock lock(scene.sceneLock);
         child = scene.createObject(obj, line, col);
+        child->source = obj->source;
+        child->source.line = child->source.column = 0;
         obj->children.push_back(child);
       }
       depth++;
@@ -302,7 +325,7 @@ void set_supporting_html(html_text_to_blk_t from_text, html_file_to_blk_t from_f
   html_from_file = from_file;
 }
 
-bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix)
+bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix, const BlkSourceMap *places)
 {
   WinAutoLock lock(sceneLock);
   for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
@@ -345,7 +368,9 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
     css_read = true;
   }
 
-  buildObjectTreeFromBlk(root, blk, "root");
+  if (places && !places->files().empty())
+    root->source = SourcePlace{addSourceFile(places->files().front().c_str()), 0, 0};
+  buildObjectTreeFromBlk(root, blk, "root", places);
   root->applyStyleProp();
   resolveConstRefs(root);
   if (css_read)
@@ -359,6 +384,7 @@ bool ObjScene::loadSceneFile(const char *path, IFileNotify *notify)
   if (!path)
     return false;
   DataBlock blk;
+  BlkSourceMap places;
   if (ends_with_nocase(path, ".htm") || ends_with_nocase(path, ".html"))
   {
     if (!html_from_file)
@@ -376,7 +402,8 @@ bool ObjScene::loadSceneFile(const char *path, IFileNotify *notify)
   {
     if (!file_exists(path))
     {
-      reportError(REPORT_FATAL, "can't load scene file: '%s'", path);
+      const SafeFmtArg arg(path);
+      reportAtArgs(path, 0, 0, REPORT_FATAL, "can't load scene file: '%s'", &arg, 1);
       return false;
     }
     ForwardFileNotify forward(notify);
@@ -385,33 +412,44 @@ bool ObjScene::loadSceneFile(const char *path, IFileNotify *notify)
     bool ok;
     {
       BlkReadMode mode(DataBlock::allowUntypedParams);
+      BlkSourceMap::Scope listen(places);
       ok = blk.load(path);
     }
     DataBlock::fileNotify = saved;
     if (!ok)
     {
-      reportError(REPORT_FATAL, "can't load scene file: '%s'", path);
+      if (const BlkSourceMap::SyntaxError *e = places.syntaxError())
+      {
+        const SafeFmtArg args[] = {SafeFmtArg(path), SafeFmtArg(e->message.c_str())};
+        reportAtArgs(e->file.empty() ? path : e->file.c_str(), e->line, e->column, REPORT_FATAL,
+          "can't load scene file: '%s': %s", args, 2);
+      }
+      else
+      {
+        const SafeFmtArg arg(path);
+        reportAtArgs(path, 0, 0, REPORT_FATAL, "can't load scene file: '%s'", &arg, 1);
+      }
       return false;
     }
   }
   std::string folder = folder_of(path);
-  return loadScene(blk, notify, folder.empty() ? nullptr : folder.c_str());
+  return loadScene(blk, notify, folder.empty() ? nullptr : folder.c_str(), &places);
 }
 
 void ObjScene::buildObjectTree(Object *obj, const DataBlock &blk, const char *tag, int newline_id, int newcolumn_id,
-  int nbsp_id, int table_id)
+  int nbsp_id, int table_id, const BlkSourceMap *places)
 {
   if (!obj)
     return;
-  TreeBuild tb{*this, newline_id, newcolumn_id, nbsp_id, table_id, {}};
+  TreeBuild tb{*this, newline_id, newcolumn_id, nbsp_id, table_id, places, {}};
   tb.baseDepth = obj->depth();
   tb.build(obj, blk, tag);
 }
 
-void ObjScene::buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag)
+void ObjScene::buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag, const BlkSourceMap *places)
 {
   buildObjectTree(obj, blk, tag, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"),
-    blk.getNameId("table"));
+    blk.getNameId("table"), places);
 }
 
 void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,
@@ -420,16 +458,26 @@ void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag,
   if (!text || !obj)
     return;
   DataBlock blk;
+  BlkSourceMap places;
   if (is_blk)
   {
     bool ok;
     {
       BlkReadMode mode(true);
+      BlkSourceMap::Scope listen(places);
       ok = blk.loadFromText(text, int(strlen(text)));
     }
     if (!ok)
     {
-      reportError(REPORT_FATAL, "can't load blk from text!");
+      const BlkSourceMap::SyntaxError *e = places.syntaxError();
+      if (e && e->line > 0)
+      {
+        const SafeFmtArg arg(e->message.c_str());
+        reportAtArgs(e->file.empty() ? "<text>" : e->file.c_str(), e->line, e->column, REPORT_FATAL,
+          "can't load blk from text! %s", &arg, 1);
+      }
+      else
+        reportError(REPORT_FATAL, "can't load blk from text!");
       return;
     }
   }
@@ -446,17 +494,17 @@ void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag,
       return;
     }
   }
-  loadBlkInto(obj, blk, tag, replace_children, replace_props, keep_index);
+  loadBlkInto(obj, blk, tag, replace_children, replace_props, keep_index, is_blk ? &places : nullptr);
 }
 
 void ObjScene::loadBlkInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
-  bool keep_index)
+  bool keep_index, const BlkSourceMap *places)
 {
-  loadInto(obj, blk, tag, replace_children, replace_props, keep_index, false);
+  loadInto(obj, blk, tag, replace_children, replace_props, keep_index, false, places);
 }
 
 void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
-  bool keep_index, bool force)
+  bool keep_index, bool force, const BlkSourceMap *places)
 {
   if (!obj)
     return;
@@ -478,7 +526,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     tmp = createObject(nullptr, -1, -1);
     detachedObjs.push_back(tmp);
   }
-  buildObjectTreeFromBlk(tmp, blk, has_tag ? tag_text.c_str() : nullptr);
+  buildObjectTreeFromBlk(tmp, blk, has_tag ? tag_text.c_str() : nullptr, places);
   {
     WinAutoLock lock(sceneLock);
     tmp->applyStyleProp();

@@ -140,7 +140,9 @@ IPoint2i calc_text_origin(int h_align, const float text_size[2], const int inner
   int x = int(fx);
   if (h_align != TEXT_ALIGN_LEFT && x < 0)
     x = pl;
-  int y = int(floorf(float(pt) + (float(inner[1] - line_height) + text_size[1]) * 0.5f + 0.5f));
+  // The line (its ascent above the baseline, the rest of its height below) in the middle of the
+  // padding box: the baseline is half the room left over below the top, plus the ascent.
+  int y = int(floorf(float(pt) + float(inner[1] - line_height) * 0.5f + text_size[1] + 0.5f));
   return {x, y};
 }
 

@@ -189,6 +189,8 @@ ToolTip *ObjScene::createTooltipObject()
   t->hide();
   t->elapsed = 0;
   Object *o = createObject(nullptr, -1, -1);
+  // The scene's own object: what it names is the program's, not a skin author's.
+  o->source.file = SOURCE_SCENE_OWN;
   o->ownProps.setStr(PROP_RE_TYPE, "textarea");
   o->ownProps.setStr(PROP_TAG, "tooltip");
   o->ownProps.setPropText(PROP_BEHAVIOUR, "textarea");

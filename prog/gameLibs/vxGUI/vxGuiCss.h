@@ -77,11 +77,18 @@ bool css_cond_matches(const CssCond *cond, const Object *obj, const char *any_va
 bool reintern_css_rule(CssRule *rule);
 // Sets the bit of a modifier name (case ignored); false for an unknown name.
 bool parse_state_modifier(CssCond *cond, const char *name);
+// The first name of one modifier bit; null for a bit no name sets.
+const char *state_modifier_name(uint32_t bit);
 
 class CssErrorHandler
 {
 public:
   virtual void report(int level, const char *text) = 0;
+  // The same with the place the reader was at (file null when it has none).
+  virtual void reportAt(int level, const char *text, const char * /*file*/, int /*line*/, int /*column*/)
+  {
+    report(level, text);
+  }
 
 protected:
   ~CssErrorHandler() = default;
@@ -118,6 +125,10 @@ public:
   void reportErrorArgs(int level, const char *format, const SafeFmtArg *args, int count);
 
   CssErrorHandler *errorHandler;
+  // Where the reader is: the sheet's name (null for a text without one) and the line and column
+  // (from 1) of what it hands over or reports now; the reader keeps them current.
+  const char *placeFile = nullptr;
+  int placeLine = 0, placeColumn = 0;
   // The files include_css_file is reading, outermost first: it bounds the nesting and refuses
   // a file that is already open, so a sheet that includes itself ends.
   std::vector<std::string> includeStack;
@@ -129,6 +140,7 @@ class CssErrorInformer : public CssErrorHandler
 public:
   explicit CssErrorInformer(ObjScene *s) : scene(s) {}
   void report(int level, const char *text) override;
+  void reportAt(int level, const char *text, const char *file, int line, int column) override;
   ObjScene *scene;
 };
 

@@ -49,6 +49,9 @@ public:
   ObjScene::IFileNotify *fileNotify;
   CssCond *tail = nullptr;
   StrTable *strTable;
+  // The scene the rules are for: declarations are checked against the property table with its
+  // constants.
+  ObjScene *owner;
 
 private:
   const char *findConstant(const char *name);

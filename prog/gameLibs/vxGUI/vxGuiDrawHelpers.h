@@ -88,8 +88,10 @@ Point2 draw_text(const float pos[2], const E3DCOLOR *color, const FontDrawSettin
 // followed by "..." (just "..." when not one character fits); cut to buf_size.
 void make_ellipsis_text(const char *text, int len, int text_width, int max_width, const FontDrawSetting &font, char *buf,
   int buf_size);
-// Where text of text_size starts inside elem (relative to its top-left corner): by the
-// horizontal alignment inside the inner size, centred vertically on the line.
+// Where text of text_size starts inside elem (relative to its top-left corner): x by the
+// horizontal alignment inside the inner size; y is the pen's baseline for a line of
+// line_height whose ascent is the text's box height (what measure_text gives a line), with the
+// line centred vertically in the padding box.
 IPoint2i calc_text_origin(int h_align, const float text_size[2], const int inner[2], const IRenderElem *elem,
   int line_height);
 int text_halign_by_name(const char *name);

@@ -5,6 +5,7 @@
 // element (its geometry) and children. The scene makes, registers and destroys objects.
 #include <generic/vx_tab.h>
 #include <vxGuiBehaviour.h>
+#include <vxGuiDiagnostic.h>
 #include <vxGuiHandle.h>
 #include <vxGuiProps.h>
 #include <vxGuiRenderElem.h>
@@ -321,6 +322,8 @@ struct Object
   int32_t transformIdx = -1;
   // The object's slot in the table of live objects (its handle's index).
   int32_t liveIndex = -1;
+  // Where the object's block was read (reports about the object name it).
+  SourcePlace source;
   // The screen box (x0, y0, x1, y1, ends excluded) of what the last draw pass drew of the
   // subtree that hit tests can reach; childAt passes over a subtree whose box misses the point.
   // Valid while hitBoxEpoch equals the scene's hitEpoch.

@@ -7,10 +7,15 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <vxGuiCalc.h>
 #include <vxGuiCss.h>
+#include <vxGuiDiagnostic.h>
 #include <vxGuiObject.h>
 #include <vxGuiProps.h>
 
 #include <atomic>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 #include <stdint.h>
 
 class DataBlock;
@@ -125,7 +130,10 @@ struct ObjScene
   class IErrorHandler
   {
   public:
-    virtual void onError(const char *text, int kind) = 0;
+    // The text and kind of a report; what onDiagnostic hands on unless overridden.
+    virtual void onError(const char * /*text*/, int /*kind*/) {}
+    // Every report of the scene, its sheets and its scene files, with its place when it has one.
+    virtual void onDiagnostic(const Diagnostic &d) { onError(d.text, d.kind); }
 
   protected:
     ~IErrorHandler() = default;
@@ -260,6 +268,27 @@ struct ObjScene
   }
   // Formats into 256 bytes and passes (text, kind) to the error handler (none: dropped).
   void reportErrorArgs(int kind, const char *format, const SafeFmtArg *args, int count);
+  // The same with a place: an object's (where its block was read) or one given.
+  template <typename... A>
+  void reportAt(const SourcePlace &place, int kind, const char *format, const A &...a)
+  {
+    if constexpr (sizeof...(A) == 0)
+      reportAtArgs(sourceFileName(place.file), place.line, place.column, kind, format, nullptr, 0);
+    else
+    {
+      const SafeFmtArg args[] = {SafeFmtArg(a)...};
+      reportAtArgs(sourceFileName(place.file), place.line, place.column, kind, format, args, int(sizeof...(A)));
+    }
+  }
+  void reportAtArgs(const char *file, int line, int column, int kind, const char *format, const SafeFmtArg *args, int count);
+  // Hands a finished report to the error handler (none: dropped).
+  void reportDiagnostic(const Diagnostic &d);
+  // The names of the files the scene's objects were read from (SourcePlace::file indexes them).
+  int addSourceFile(const char *name);
+  const char *sourceFileName(int index) const;
+  // True the first time obj is reported about what (a mistake and the name it concerns): a
+  // mistake every re-apply meets again is reported once. Never for the scene's own objects.
+  bool firstReport(const Object *obj, const char *what);
 
   // ---- tree edits and behaviour attachment
   // A child that would put an object deeper than MAX_TREE_DEPTH is refused (reported once, with
@@ -388,29 +417,39 @@ struct ObjScene
   void applyCssToTree();
 
   // ---- style sheets and scene files (a file-notify target or prefix may be null)
-  // A scene block: style sources in their order, then the tree under a new root.
-  bool loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix);
-  // A scene file (a data block; HTML needs the converter hooks), loaded with its folder as prefix.
+  // A scene block: style sources in their order, then the tree under a new root. places (may
+  // be null) is where blk's text put its blocks and parameters: objects and the reports about
+  // their properties take their places from it.
+  bool loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix, const BlkSourceMap *places = nullptr);
+  // A scene file (a data block; HTML needs the converter hooks), loaded with its folder as
+  // prefix. A file that is missing or does not read is reported (kind 3, with the place of the
+  // syntax error) and answered false.
   bool loadSceneFile(const char *path, IFileNotify *notify);
   // A sheet file: ".css" (case ignored) as text, anything else as a CSS data block.
   bool loadCssFile(const char *path, IFileNotify *notify);
-  bool loadCssText(const char *text, IFileNotify *notify);
+  // file_name (may be null) is the name the sheet's reports give it.
+  bool loadCssText(const char *text, IFileNotify *notify, const char *file_name = nullptr);
   // One "css" block into rule, false when the rule is refused; one "constant" block.
   bool loadCssBlk(CssRule *rule, const DataBlock &blk);
   void loadCssConstBlk(const DataBlock &blk);
-  // The rules as a CSS data block text (head compounds only).
+  // One compound of a "condition" block into cond, and the compounds it links to.
+  void readCssCondBlk(CssRule *rule, CssCond *cond, const DataBlock &blk, int depth);
+  // The rules as a CSS data block file: each selector's compounds (a compound's "condition"
+  // block holds the next one as an "ancestor", "parent" or "sibling" block) and state
+  // modifiers ("modif"), and the declarations, every text escaped, so loadCssFile reads the
+  // same rules back.
   static bool saveCssBlk(const Tab<CssRule *> &rules, const char *path);
   // Fills obj from blk: own properties from its parameters, children from its blocks; the ids
   // are those of "_newline", "_newcolumn", "_nbsp" and "table" in blk's name map (-1 absent).
   void buildObjectTree(Object *obj, const DataBlock &blk, const char *tag, int newline_id, int newcolumn_id, int nbsp_id,
-    int table_id);
-  void buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag);
+    int table_id, const BlkSourceMap *places = nullptr);
+  void buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag, const BlkSourceMap *places = nullptr);
   // More content for an object already in the scene (is_blk: the text is a data block, else
   // HTML through the converter hook).
   void loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,
     bool keep_index, bool is_blk);
   void loadBlkInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
-    bool keep_index);
+    bool keep_index, const BlkSourceMap *places = nullptr);
   // Appends every object of the subtree (children before parents) that the selector matches.
   void selectObjectsByCss(const char *selector, Tab<Object *> &out, Object *subtree = nullptr);
 
@@ -483,6 +522,8 @@ struct ObjScene
   ToolTip *tooltip = nullptr;
   IUserEventNotify *userEventNotify = nullptr;
   IErrorHandler *errorHandler = nullptr;
+  std::vector<std::string> sourceFiles;
+  std::set<std::pair<int32_t, std::string>> reportedOnce;
   IInputCallback *inputCallback = nullptr;
   Calculator *calc = nullptr;
   Object *dragObj = nullptr;
@@ -560,7 +601,7 @@ struct ObjScene
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).
   void loadInto(Object *obj, const DataBlock &blk, const char *tag, bool replace_children, bool replace_props,
-    bool keep_index, bool force);
+    bool keep_index, bool force, const BlkSourceMap *places = nullptr);
   // Stops the job manager and waits for a running job (the destructor, before it frees anything).
   void stopAsyncJobs();
   bool reinternHolders();

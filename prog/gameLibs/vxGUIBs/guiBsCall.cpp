@@ -25,7 +25,8 @@ void gui_bs_script_error_reporter(const char *text)
   gui_bs_raise_script_error(text);
 }
 
-GuiBsErrorReporter gui_bs_error_reporter = &gui_bs_fatal_error_reporter;
+// Scripts and skins are data: by default a misuse is reported and the process goes on.
+GuiBsErrorReporter gui_bs_error_reporter = &gui_bs_script_error_reporter;
 
 void gui_bs_raise_script_error(const char *text)
 {

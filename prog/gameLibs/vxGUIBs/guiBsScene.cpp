@@ -62,10 +62,17 @@ GuiMarkupMode::~GuiMarkupMode()
   DataBlock::fatalOnFileMissing = savedFileMissing;
 }
 
-bool load_markup_file(DataBlock &blk, const char *file_name)
+bool load_markup_file(DataBlock &blk, const char *file_name, vxgui::BlkSourceMap &places)
 {
   GuiMarkupMode mode;
+  vxgui::BlkSourceMap::Scope listen(places);
   return file_name && blk.load(file_name) && blk.isValid();
+}
+
+bool load_markup_file(DataBlock &blk, const char *file_name)
+{
+  vxgui::BlkSourceMap places;
+  return load_markup_file(blk, file_name, places);
 }
 
 bool load_markup_text(DataBlock &blk, const char *text, int length)
@@ -190,12 +197,18 @@ void ScriptedGuiScene::createGuiScene()
 
 bool ScriptedGuiScene::loadSceneFromDataBlock(const DataBlock &blk, const BrinselObject &handlers)
 {
+  return loadSceneFromDataBlock(blk, handlers, nullptr);
+}
+
+bool ScriptedGuiScene::loadSceneFromDataBlock(const DataBlock &blk, const BrinselObject &handlers,
+  const vxgui::BlkSourceMap *places)
+{
   if (!checkLive())
     return false;
   GuiBusy busy;
   closeScene();
   createGuiScene();
-  if (!guiScene->loadScene(blk, nullptr, nullptr))
+  if (!guiScene->loadScene(blk, nullptr, nullptr, places))
     return false;
   handlerLists.resize(EVENT_SLOTS);
   if (guiScene->root)
@@ -211,10 +224,16 @@ bool ScriptedGuiScene::loadScene(const char *file_name, const BrinselObject &han
   if (!checkLive())
     return false;
   DataBlock blk;
-  if (load_markup_file(blk, file_name) && loadSceneFromDataBlock(blk, handlers))
+  vxgui::BlkSourceMap places;
+  if (load_markup_file(blk, file_name, places) && loadSceneFromDataBlock(blk, handlers, &places))
     return true;
   char msg[600];
-  snprintf(msg, sizeof(msg), "Failed to load GUI markup from '%s'", file_name ? file_name : "");
+  // A markup file that does not read names the place of its mistake.
+  if (const vxgui::BlkSourceMap::SyntaxError *e = places.syntaxError())
+    snprintf(msg, sizeof(msg), "Failed to load GUI markup from '%s' (%s:%d:%d: %s)", file_name ? file_name : "",
+      e->file.c_str(), e->line, e->column, e->message.c_str());
+  else
+    snprintf(msg, sizeof(msg), "Failed to load GUI markup from '%s'", file_name ? file_name : "");
   report(msg);
   return false;
 }

@@ -19,6 +19,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,29 @@ const char *error_text(Error e);
 
 // The checked header of a pack (first 16 bytes).
 Error read_header(const void *bytes, size_t size, FileHeader &out);
+
+// Index of the name equal to name among count names sorted byte-wise, -1 when none or name is
+// null (binary search); name_at(i) gives name i. Both a pack file's directory and a loaded
+// pack's search with it.
+template <class NameAt>
+int find_sorted_name(int count, const char *name, NameAt name_at)
+{
+  if (!name)
+    return -1;
+  int lo = 0, hi = count - 1;
+  while (lo <= hi)
+  {
+    int mid = lo + (hi - lo) / 2;
+    int c = strcmp(name_at(mid), name);
+    if (c == 0)
+      return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return -1;
+}
 
 // A checked directory over bytes the caller keeps alive; entry i of the three tables describes
 // texture i. Accessors copy, so the bytes need no alignment.

@@ -81,11 +81,14 @@ struct GuiExtState
   void reset() { *this = GuiExtState(); }
 };
 
-// Captured strings: the vertices and (texture id, quad count) runs.
+// Captured strings: the vertices and (texture id, quad count) runs. A run holds at most 32767
+// quads (a longer one goes on in a new run of the same texture); a texture id outside 16 bits
+// is refused with an error and sets refused, and capture_str_u then leaves both tabs empty.
 struct QuadCapture
 {
   Tab<GuiVertex> *vertices = nullptr;
   Tab<int16_t> *runs = nullptr; // pairs: texture id, quad count
+  bool refused = false;
 };
 
 // 2x3 matrices (m00, m01, m02, m10, m11, m12).
@@ -316,7 +319,14 @@ private:
   ViewportRecord defaultClipRect;
   GuiRenderState renderState;
   GuiExtState extState;
-  uint8_t dirtyFlags = 3; // bit 0 renderState, bit 1 extState
+  // What the next flush records as new state before its quads.
+  enum : uint8_t
+  {
+    DIRTY_RENDER_STATE = 1, // renderState changed
+    DIRTY_EXT_STATE = 2,    // extState changed
+    DIRTY_ALL = DIRTY_RENDER_STATE | DIRTY_EXT_STATE,
+  };
+  uint8_t dirtyFlags = DIRTY_ALL;
   Tab<ViewportRecord> viewportStack;
   uint8_t rawLayer = 0;
   uint8_t quadCount = 0;

@@ -24,7 +24,8 @@ namespace StdGuiRender
 {
 extern CriticalSection gui_render_lock;
 
-// Start-up (the GUI base restart procedure).
+// Start-up (the GUI base restart procedure). The buffer sizes apply from the next init_render.
+inline constexpr int DEFAULT_BUFFER_QUADS = 8192, DEFAULT_BUFFER_EXTRA_INDICES = 1024;
 void set_buffer_sizes(int quads, int extra_indices);
 void init_render();
 void term_render();
@@ -124,6 +125,8 @@ void draw_str(const char *text, int len = -1, float scale = 1.f);
 void draw_str_u(const uint32_t *codes, int count = -1, float scale = 1.f);
 void draw_inscription(const char *text, int len = -1, float scale = 1.f);
 void draw_inscription_by_key(uint32_t key, float scale = 1.f);
+// A string's quads into verts and its (texture id, quad count) runs (see QuadCapture), and their
+// replay at the pen.
 void capture_str_u(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const uint32_t *codes, int count, float scale);
 void capture_str(Tab<GuiVertex> &verts, Tab<int16_t> &runs, const char *text, int len, float scale);
 void render_str_buffer(const GuiVertex *verts, const int16_t *runs, int run_entries, bool as_is);

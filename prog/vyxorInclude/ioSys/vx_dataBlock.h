@@ -166,6 +166,22 @@ public:
   public:
     virtual void onFileLoaded(const char *fname) = 0;
   };
+  // Told where a text load finds each block and parameter and the syntax error that ends it
+  // (lines and columns count from 1, columns in bytes), so that a reader of its own data can
+  // name the place of what it refuses. Per thread; null (nobody told) by default.
+  class ISourceObserver
+  {
+  public:
+    virtual void onBlockRead(const DataBlock & /*blk*/, const char * /*file*/, int /*line*/, int /*column*/) {}
+    virtual void onParamRead(const DataBlock & /*blk*/, int /*param_index*/, const char * /*file*/, int /*line*/,
+      int /*column*/)
+    {}
+    virtual void onSyntaxError(const char * /*file*/, int /*line*/, int /*column*/, const char * /*message*/) {}
+
+  protected:
+    ~ISourceObserver() = default;
+  };
+  static thread_local ISourceObserver *sourceObserver;
   static IIncludeFileResolver *includeResolver;
   static IFileNotify *fileNotify;
   static void setFileNotify(IFileNotify *notify) { fileNotify = notify; }

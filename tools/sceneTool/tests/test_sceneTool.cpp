@@ -132,6 +132,9 @@ TEST(SceneTool, HelpAndErrors)
     {"--css none.css demo.blk", 1, "sceneTool: cannot read style sheet 'none.css'\n"},
     {"--pre-include 'demo.css;gone.css' demo.blk", 1, "sceneTool: cannot read style sheet 'gone.css'\n"},
     {"'" + (tmp / "broken.blk") + "'", 1, "sceneTool: cannot load scene '" + (tmp / "broken.blk") + "'\n"},
+    {"--check", 2, "sceneTool: --check needs FILES (see --help)\n"},
+    {"--check --own demo.blk", 2, "sceneTool: --check takes FILES and --root only (see --help)\n"},
+    {"--check gone.blk", 2, "sceneTool: cannot read 'gone.blk'\n"},
   };
   for (const Case &c : cases)
   {
@@ -141,4 +144,54 @@ TEST(SceneTool, HelpAndErrors)
     EXPECT_EQ(r.err, c.line);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// The launcher's own skin, as its build checks it: nothing to mend.
+TEST(SceneTool, TheLaunchersSkinChecksClean)
+{
+  VxTempDir tmp;
+  const std::string content = VX_SOURCE_ROOT "/launcher/client/vyxlauncher/content";
+  ToolRun r = run(tmp, content, "--check css.css gui.blk");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A skin with an author's mistakes: one line each, with the place, in the order found; the
+// status says there were some.
+TEST(SceneTool, CheckPrintsEveryMistakeWithItsPlace)
+{
+  VxTempDir tmp;
+  tmp.write("look.css", "button {\n  colr: #FFFFFFFF;\n  text-align: middle;\n}\nlabel { font: big;\n");
+  tmp.write("skin.blk", "button {\n  id:t=\"ok\"\n  behaviour:t=\"buton\"\n}\nlabel { re-type:t=\"txet\" }\n");
+  tmp.write("broken.blk", "panel {\n  id:t=\"p\"\n");
+  ToolRun r = run(tmp, tmp.path(), "--check look.css skin.blk broken.blk");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string expected[] = {
+    "look.css:2:3: warning: [CSS] unknown property 'colr' (did you mean 'color'?)\n",
+    "look.css:3:3: warning: [CSS] 'text-align' takes one of left,center,right, not 'middle'\n",
+    "look.css:5:7: error: [CSS] block 'label' in file 'look.css' has no closing '}'\n",
+    "skin.blk:1:1: error: can't find bhv: <buton>\n",
+    "skin.blk:5:1: error: not exist element: 'txet'\n",
+    // The reader counts the end of the text as a line of its own.
+    "broken.blk:4:1: error: can't load scene file: 'broken.blk': unexpected EOF\n",
+  };
+  size_t at = 0;
+  for (const std::string &line : expected)
+  {
+    size_t found = r.out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "in:\n" << r.out;
+    if (found != std::string::npos)
+      at = found + line.size();
+  }
+  EXPECT_EQ(r.out.find("look.css:2:3", r.out.find("skin.blk")), std::string::npos) << "the sheet's reports come once";
+  EXPECT_EQ(r.out.find("log: BLK error"), std::string::npos) << "the reader's line is not said twice";
+
+  ToolRun demo = run(tmp, SCENES, "--check demo.css");
+  EXPECT_EQ(demo.status, 1) << "the demo's colour names are no colours:\n" << demo.out;
+  tmp.write("fine.css", "button { color: #FF00FF00; pos: (pw-w)/2, 10; }\n");
+  ToolRun fine = run(tmp, tmp.path(), "--check fine.css");
+  EXPECT_EQ(fine.out, "");
+  EXPECT_EQ(fine.status, 0);
 }

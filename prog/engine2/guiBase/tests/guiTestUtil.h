@@ -66,6 +66,8 @@ protected:
   {
     if (rendererStarted)
       StdGuiRender::term_render();
+    // A test that asked for other buffer sizes leaves the next one the default sizes.
+    StdGuiRender::set_buffer_sizes(StdGuiRender::DEFAULT_BUFFER_QUADS, StdGuiRender::DEFAULT_BUFFER_EXTRA_INDICES);
     for (BaseTexture *t : textures)
       t->destroy();
     StdGuiRender::release_gui_driver_materials();

@@ -13,7 +13,9 @@
 #include <3d/vx_drv3dTex.h>
 #include <3d/vx_renderTarget.h>
 #include <debug/vx_fatal.h>
+#include <3d/vx_texMgr.h>
 #include <ioSys/vx_dataBlock.h>
+#include <vxLogCapture.h>
 #include <vxTempDir.h>
 
 #include "support/fontTestEnv.h"
@@ -21,10 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 using namespace StdGuiRender;
 using fonttest::font;
@@ -404,4 +409,114 @@ TEST_F(TextDraw, PatternTextureUserConstantsAndReplayedStrings)
   end_render();
   unregister_managed_texture(pat_id);
   pat->destroy();
+}
+
+// Captured runs are 16-bit (texture id, quad count) pairs: an id that fits is kept, one that
+// does not is refused with an error and leaves no run (a replay would bind a truncated id); a
+// replay under a capture counts every quad it copies, and a run past 32767 quads goes on in a
+// new run of the same texture.
+TEST_F(TextDraw, CapturedRunsHoldWholeIdsAndCounts)
+{
+  VxTempDir dir;
+  fonttest::write_file(dir / "s.bin", fonttest::make({font("s", fonttest::sans, 12, "32-126")}, 6));
+  init_fonts(blk_of("fontbins{\nf:t=\"" + (dir / "s") + "\"\n}\n"));
+  ASSERT_EQ(get_font_count(), 1);
+  FontRecord &f = *get_font(0);
+  const int tex = int(f.texSlots[f.getGlyph('A').texIndex].texId);
+  DrawContext &ctx = *get_draw_context();
+  reset_render_state();
+  start_render();
+
+  struct Case
+  {
+    int id;
+    bool fits;
+  };
+  const Case cases[] = {{-1, true}, {0, true}, {32767, true}, {32768, false}, {65537, false}, {-32769, false},
+    {INT_MAX, false}};
+  for (const Case &c : cases)
+  {
+    Tab<GuiVertex> verts;
+    Tab<int16_t> runs;
+    QuadCapture cap;
+    cap.vertices = &verts;
+    cap.runs = &runs;
+    VxLogCapture log;
+    probe::set_quad_capture(ctx, &cap);
+    set_texture_font_mode(tex, -1, true);
+    set_texture_font_mode(c.id, -1, true);
+    set_texture_font_mode(tex, -1, true); // a refused capture takes no later run either
+    probe::set_quad_capture(ctx, nullptr);
+    EXPECT_EQ(cap.refused, !c.fits) << c.id;
+    EXPECT_EQ(log.has("texture id " + std::to_string(c.id) + " does not fit a 16-bit run"), !c.fits) << c.id;
+    if (c.fits)
+    {
+      ASSERT_EQ(runs.size(), 6) << c.id;
+      EXPECT_EQ(runs[2], c.id);
+      EXPECT_EQ(runs[4], tex);
+    }
+    else
+      EXPECT_EQ(runs.size(), 2) << c.id; // the run before the refused id only
+  }
+
+  // 20000 + 13000 replayed quads of one texture: 33000 quads in runs of at most 32767.
+  const int quads = 33000;
+  Tab<GuiVertex> src;
+  src.resize(4 * quads);
+  memset((void *)src.data(), 0, sizeof(GuiVertex) * size_t(src.size()));
+  const int16_t src_runs[] = {int16_t(tex), 20000, int16_t(tex), 13000};
+  Tab<GuiVertex> verts;
+  Tab<int16_t> runs;
+  {
+    QuadCapture cap;
+    cap.vertices = &verts;
+    cap.runs = &runs;
+    probe::set_quad_capture(ctx, &cap);
+    render_str_buffer(src.data(), src_runs, 4, true);
+    probe::set_quad_capture(ctx, nullptr);
+    EXPECT_FALSE(cap.refused);
+  }
+  EXPECT_EQ(verts.size(), 4 * quads);
+  ASSERT_EQ(runs.size(), 4);
+  EXPECT_EQ(runs[0], tex);
+  EXPECT_EQ(runs[1], 32767);
+  EXPECT_EQ(runs[2], tex);
+  EXPECT_EQ(runs[3], quads - 32767);
+  set_texture(BAD_TEXTUREID);
+  end_render();
+}
+
+// A font whose texture id is past 16 bits (a texture table of more than 16383 records): its
+// string is refused with an error and the capture is empty, never a run of a truncated id.
+TEST_F(TextDraw, CaptureOfATextureIdPast16BitsIsEmpty)
+{
+  std::vector<TextureId> fillers;
+  while (fillers.empty() || fillers.back() < 32768)
+  {
+    TextureId id = add_managed_texture(("capfill" + std::to_string(fillers.size())).c_str());
+    ASSERT_NE(id, BAD_TEXTUREID);
+    fillers.push_back(id);
+  }
+  VxTempDir dir;
+  fonttest::write_file(dir / "s.bin", fonttest::make({font("s", fonttest::sans, 12, "32-126")}, 6));
+  init_fonts(blk_of("fontbins{\nf:t=\"" + (dir / "s") + "\"\n}\n"));
+  ASSERT_EQ(get_font_count(), 1);
+  FontRecord &f = *get_font(0);
+  const int tex = int(f.texSlots[f.getGlyph('A').texIndex].texId);
+  EXPECT_GT(tex, 32767);
+  reset_render_state();
+  start_render();
+  Tab<GuiVertex> v;
+  Tab<int16_t> runs;
+  {
+    VxLogCapture log;
+    capture_str(v, runs, "AB", -1, 1.f);
+    EXPECT_TRUE(log.has("texture id " + std::to_string(tex) + " does not fit a 16-bit run"));
+  }
+  EXPECT_EQ(v.size(), 0);
+  EXPECT_EQ(runs.size(), 0);
+  end_render();
+  term_fonts();
+  for (TextureId id : fillers)
+    EXPECT_TRUE(unregister_managed_texture(id));
 }

@@ -73,6 +73,8 @@ void DataBlockParser::syntaxError(const char *msg)
     *le = 0;
   else if (le == end)
     *le = 0; // inside the guard area reserved after the text
+  if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+    o->onSyntaxError(curFile(), line, int((cur < ls ? ls : cur > le ? le : cur) - ls) + 1, msg);
   if (quiet)
     return;
   const char *text = *ls ? ls : "unknown";
@@ -741,6 +743,7 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
 bool DataBlockParser::readParam(DataBlock &blk, int type, bool typed)
 {
   int valLine = line;
+  const int nameLine = paramLine, nameColumn = paramColumn;
   if (!readValue(value))
     return false;
   const char *nm = name.c_str();
@@ -751,11 +754,14 @@ bool DataBlockParser::readParam(DataBlock &blk, int type, bool typed)
     curIndex->reset(); // directives may remove parameters
     return ok;
   }
-  if (parseValue(blk, nm, type, val, valLine, curFile()) < 0)
+  const int at = parseValue(blk, nm, type, val, valLine, curFile());
+  if (at < 0)
   {
     logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, valLine, curFile());
     return false;
   }
+  if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+    o->onParamRead(blk, at, curFile(), nameLine, nameColumn);
   return true;
 }
 
@@ -806,6 +812,8 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       return true;
     }
     int64_t kwOfs = cur - start;
+    paramLine = line;
+    paramColumn = int(cur - lineStart) + 1;
     if (!readName(name))
     {
       syntaxError("expected identifier");
@@ -881,6 +889,8 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       else
       {
         DataBlock *nb = addBlock(blk, nm);
+        if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+          o->onBlockRead(*nb, curFile(), paramLine, paramColumn);
         if (!parse(*nb, false))
           return false;
       }

@@ -248,6 +248,8 @@ private:
   char *start, *cur, *end;
   int line = 1;
   char *lineStart;
+  // Where the name of the statement being read begins (for the source observer).
+  int paramLine = 1, paramColumn = 1;
   Tab<String> includeStack;
   DataBlock *root;
   int depth = 0;

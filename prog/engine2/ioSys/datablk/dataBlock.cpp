@@ -13,6 +13,7 @@ bool DataBlock::allowUntypedParams = false;
 int DataBlock::defaultNameMapBits = 2;
 DataBlock::IIncludeFileResolver *DataBlock::includeResolver = nullptr;
 DataBlock::IFileNotify *DataBlock::fileNotify = nullptr;
+thread_local DataBlock::ISourceObserver *DataBlock::sourceObserver = nullptr;
 
 // Built in this order by this file's static initialiser, destroyed at exit in reverse.
 static GenericRootIncludeFileResolver generic_include_resolver;

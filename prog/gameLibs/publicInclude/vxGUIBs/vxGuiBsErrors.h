@@ -3,10 +3,9 @@
 // object or a scripted scene (an unknown id, a missing handler function, a bad queue entry, a
 // deleted object) is reported through it with its text.
 //
-// The default ends the process through the engine's fatal path. A host that treats its GUI
-// scripts and skins as data installs gui_bs_script_error_reporter instead: it logs the text
-// and raises it as a script error in the script whose call caused the report, and the process
-// goes on.
+// The default, gui_bs_script_error_reporter, logs the text and raises it as a script error in
+// the script whose call caused the report, and the process goes on: GUI scripts and skins are
+// data. A host that wants the old end of the process installs gui_bs_fatal_error_reporter.
 
 typedef void (*GuiBsErrorReporter)(const char *text);
 

@@ -92,6 +92,8 @@ public:
   bool loadScene(const char *file_name, const BrinselObject &handlers);
   bool loadSceneFromText(const char *text, int length, const BrinselObject &handlers);
   bool loadSceneFromDataBlock(const DataBlock &blk, const BrinselObject &handlers);
+  // places (may be null): where blk's text put its blocks, for the scene's reports.
+  bool loadSceneFromDataBlock(const DataBlock &blk, const BrinselObject &handlers, const vxgui::BlkSourceMap *places);
   void closeScene();
   void applyPendingChanges(bool force);
   void setUpdatesEnabled(bool enabled, bool apply_pending);

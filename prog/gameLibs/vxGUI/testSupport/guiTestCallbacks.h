@@ -15,11 +15,32 @@ public:
   {
     std::string text;
     int kind;
+    std::string file; // empty: the report has no place
+    int line = 0, column = 0;
   };
-  void onError(const char *text, int kind) override { entries.push_back({text ? text : "", kind}); }
+  void onDiagnostic(const vxgui::Diagnostic &d) override
+  {
+    entries.push_back({d.text ? d.text : "", d.kind, d.file ? d.file : "", d.line, d.column});
+  }
   // Entries whose text contains part (of the given kind; -1 any kind).
   int count(const std::string &part, int kind = -1) const;
   bool has(const std::string &part, int kind = -1) const { return count(part, kind) > 0; }
+  // The first entry whose text contains part, or null.
+  const Entry *find(const std::string &part) const
+  {
+    for (const Entry &e : entries)
+      if (e.text.find(part) != std::string::npos)
+        return &e;
+    return nullptr;
+  }
+  // Whether an entry of at least this kind came.
+  bool any(int min_kind) const
+  {
+    for (const Entry &e : entries)
+      if (e.kind >= min_kind)
+        return true;
+    return false;
+  }
   std::vector<Entry> entries;
 };
 

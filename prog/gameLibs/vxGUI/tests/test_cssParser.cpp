@@ -106,7 +106,7 @@ TEST(GuiCssParser, SheetTextsMakeTheirCallbacksAndMessages)
     {"@media screen { a { x: 1; } }\nb { y: 2; }", {"rule b", "alt", "cond tag=b", "param y=2 f"},
       {"2 unsupported string 'media screen { a { x: 1; } }'"}},
     {"a, b > c { }", {"rule a, b > c", "alt", "cond tag=c", "parent", "cond tag=b", "alt", "cond tag=a"}, {}},
-    {" ,  x {", {"rule x", "alt", "cond tag=x"}, {}},
+    {" ,  x {", {"rule x", "alt", "cond tag=x"}, {"2 block 'x' in file 't.css' has no closing '}'"}},
     {"a { t: \"a b\"; u: a b; v: \"x\\\"y\"; }",
       {"rule a", "alt", "cond tag=a", "param t=a b f", "param u=a b", "param v=x\\\"y f"},
       {"1 possible in block 'a' in file 't.css' are missed ';'. Data(formatted): 'v'='x\\\"y'"}},

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ioSys/vx_dataBlock.h>
+#include <vxGuiBehaviour.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -285,8 +290,17 @@ TEST(GuiCssScene, RuleTablesWrittenBackAndConvertedReadTheSame)
   a.load(sheet);
   std::string saved = tmp / "saved.blk";
   ASSERT_TRUE(ObjScene::saveCssBlk(a.scene->css, saved.c_str()));
-  EXPECT_NE(VxTempDir::read(saved).find("  condition {tag:t = \"button\";class:t = \"big\";}\n"), std::string::npos)
-    << VxTempDir::read(saved);
+  {
+    // The file is a data block: one "css" block per rule, a "condition" per selector.
+    DataBlock blk;
+    ASSERT_TRUE(blk.load(saved.c_str())) << VxTempDir::read(saved);
+    ASSERT_EQ(blk.blockCount(), 2);
+    const DataBlock *rule = blk.getBlock(0);
+    std::string conds;
+    for (int i = 0; i < rule->blockCount(); i++)
+      conds += std::string(rule->getBlock(i)->getStr("tag", "")) + "." + rule->getBlock(i)->getStr("class", "") + " ";
+    EXPECT_EQ(conds, "label. button.big ") << VxTempDir::read(saved);
+  }
 
   CssKit b;
   b.scene->loadCssFile(saved.c_str(), nullptr);
@@ -308,6 +322,86 @@ TEST(GuiCssScene, RuleTablesWrittenBackAndConvertedReadTheSame)
     EXPECT_EQ(k->final(small, "font"), "small");
   }
   EXPECT_NE(VxTempDir::read(text).find("button.big"), std::string::npos) << VxTempDir::read(text);
+}
+
+// A rule as text, independent of the order its parts were stored in: each selector's compounds
+// (conditions, modifiers, how it links to the next), the declarations and the behaviours.
+std::string describe(const CssRule *r)
+{
+  std::vector<std::string> sels;
+  for (const CssCond *c0 : r->selectors)
+  {
+    std::string one;
+    for (const CssCond *c = c0; c; c = c->next)
+    {
+      std::vector<std::string> props;
+      for (const StProps::Prop &p : c->props.props)
+        props.push_back(std::string(get_name_by_id(p.id)) + "=" + p.str);
+      std::sort(props.begin(), props.end());
+      one += "[" + std::to_string(c->combinator) + "|" + std::to_string(c->stateMask);
+      for (const std::string &p : props)
+        one += " " + p;
+      one += "]";
+    }
+    sels.push_back(one);
+  }
+  std::vector<std::string> decls;
+  for (const StProps::Prop &p : r->props.props)
+    decls.push_back(std::string(get_name_by_id(p.id)) + "=" + p.str);
+  std::sort(decls.begin(), decls.end());
+  std::string out;
+  for (const std::string &sel : sels)
+    out += sel + ", ";
+  out += "{";
+  for (const std::string &d : decls)
+    out += " " + d + ";";
+  for (int32_t b : r->props.bhvIds)
+    out += std::string(" behaviour=") + get_behaviour_name_by_id(b) + ";";
+  return out + " }";
+}
+
+// Every sheet the tests and the launcher load, and sheets with the texts a data block must
+// escape (quotes, backslashes, a colon in a name), read back from the rule table file give
+// the same rules: chains, modifiers, behaviours and values included.
+TEST(GuiCssScene, EverySheetReadsBackTheSameFromItsRuleTableFile)
+{
+  std::vector<std::pair<std::string, std::string>> sheets = {
+    {"quotes", "label { text: 5\" wide; tooltip: 'it''s'; font: a\\b; }\n"},
+    {"chains", "panel > row button:hover:focus, list + item .x[a=b] { color: #FF00FF00; behaviour: button; "
+               "behaviour: accesskey; }\n#id:disabled { display: hide; }\n"},
+    {"own names", "x { :last_width: 3; on_click: onX; snd_click: a; }\n"},
+  };
+  for (const char *dir : {"launcher/client/vyxlauncher/content", "launcher/client/vyxlauncher/src/gui/tests/fixtures",
+         "launcher/client/vyxlauncher/src/shell/tests/fixtures", "tools/sceneTool/scenes",
+         "prog/gameLibs/vxGUI/fuzz/seeds/styleSheet"})
+    for (const auto &e : std::filesystem::recursive_directory_iterator(std::string(VX_SOURCE_ROOT) + "/" + dir))
+      if (e.path().extension() == ".css")
+        sheets.emplace_back(e.path().string(), VxTempDir::read(e.path().string()));
+  ASSERT_GT(sheets.size(), 8u);
+  VxTempDir tmp;
+  for (const auto &[name, text] : sheets)
+  {
+    SCOPED_TRACE(name);
+    CssKit a;
+    a.load(text);
+    ASSERT_GT(a.scene->css.size(), 0) << "the sheet has rules";
+    const std::string saved = tmp / "rules.blk";
+    ASSERT_TRUE(ObjScene::saveCssBlk(a.scene->css, saved.c_str()));
+    // Described now: a new kit registers the names again, and later names may change their ids.
+    std::vector<std::string> before;
+    for (const CssRule *r : a.scene->css)
+      before.push_back(describe(r));
+    CssKit b;
+    b.scene->loadCssFile(saved.c_str(), nullptr);
+    b.scene->finishCss();
+    std::string said;
+    for (const auto &e : b.errors.entries)
+      said += std::to_string(e.kind) + " " + e.text + "\n";
+    EXPECT_FALSE(b.errors.any(REPORT_ERROR)) << said << VxTempDir::read(saved);
+    ASSERT_EQ(size_t(b.scene->css.size()), before.size()) << VxTempDir::read(saved);
+    for (size_t i = 0; i < before.size(); i++)
+      EXPECT_EQ(describe(b.scene->css[int64_t(i)]), before[i]) << "rule " << i;
+  }
 }
 
 TEST(GuiCssScene, ObjectsFoundBySelectorText)

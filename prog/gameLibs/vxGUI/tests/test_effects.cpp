@@ -172,7 +172,7 @@ TEST_F(GuiEffects, TheRegistryNamesTheStandardEffects)
   EXPECT_TRUE(log.lines().empty()) << "\"none\" in any case selects no effect silently";
   EXPECT_EQ(find_effect_id("Fade"), 0);
   EXPECT_EQ(find_effect_id("sparkle"), -1);
-  EXPECT_TRUE(log.has("can't find effect: <sparkle>"));
+  EXPECT_TRUE(log.lines().empty()) << "an unknown name is reported by the scene of the object that names it";
 
   // The first instance under a name wins; the second is not added.
   vxgui_test::TestEffect second("fade");

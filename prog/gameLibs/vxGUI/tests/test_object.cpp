@@ -328,22 +328,21 @@ TEST_F(GuiObject, ABehaviourNamedTwiceIsAttachedOnce)
   EXPECT_EQ(o->eventMask, 0u);
 }
 
-TEST_F(GuiObject, AnUnknownBehaviourIsLoggedAndLookedUpAgain)
+TEST_F(GuiObject, AnUnknownBehaviourIsReportedOnceAndLookedUpAgain)
 {
-  VxLogCapture log;
   Object *o = add_child(scene, scene.root, "box", {{"behaviour", "object-registered-later"}});
   o->applyProps(true, false);
-  EXPECT_EQ(log.count("can't find bhv: <object-registered-later>"), 1);
+  EXPECT_EQ(errors.count("can't find bhv: <object-registered-later>", REPORT_ERROR), 1);
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_EQ(log.count("can't find bhv: <object-registered-later>"), 2);
+  EXPECT_EQ(errors.count("can't find bhv: <object-registered-later>"), 1) << "the same mistake is said once";
 
   vxgui_test::TestBehaviour b("object-registered-later", 0);
   ASSERT_TRUE(b.install());
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_EQ(log.count("can't find bhv"), 2);
-  EXPECT_EQ(b.count("attach", o), 1);
+  EXPECT_EQ(errors.count("can't find bhv"), 1);
+  EXPECT_EQ(b.count("attach", o), 1) << "looked up again at each apply";
 }
 
 TEST_F(GuiObject, DisplayHideForgetsTheSubtreeSelection)

@@ -168,7 +168,7 @@ TEST(GuiElemFactory, AnObjectWithoutReTypeGetsTheBaseElementAndAnUnknownOneNone)
   // the rest of the scene is laid out and drawn.
   EXPECT_EQ(unknown->re, nullptr);
   EXPECT_EQ(s.errors.count("not 're' created: gizmoWidget", REPORT_FATAL), 1);
-  EXPECT_GE(log.count("not exist element: 'gizmoWidget'"), 1);
+  EXPECT_EQ(s.errors.count("not exist element: 'gizmoWidget'", REPORT_ERROR), 1);
   ASSERT_NE(s.elem<RendElemText>(after), nullptr);
   s.draw(s.scene->root);
   std::vector<vxgui_test::DrawCall> strings = s.renderer.of(vxgui_test::DrawCall::STRING);

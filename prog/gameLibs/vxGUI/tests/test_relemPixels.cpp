@@ -5,6 +5,7 @@
 // border, a half-transparent background, a line of text, a nine-slice picture and a
 // progress fill.
 #include <vxGuiElemProgress.h>
+#include <vxGuiElemText.h>
 #include <vxGuiNames.h>
 #include <vxGuiSceneImage.h>
 #include <vxGuiStdFactory.h>
@@ -28,6 +29,9 @@
 #include <osApiWrappers/vx_vromfs.h>
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <fstream>
 #include <math.h>
@@ -221,8 +225,9 @@ TEST(GuiElemPixels, ElementsMatchTheReference)
   IRenderElem *f = faded->re;
   ref += "color " + hex(E3DCOLOR(255 * 50 / 100, 128 * 50 / 100, 64 * 50 / 100, 255 * 50 / 100)) + "\n" +
          rect("rect", float(f->x), float(f->y), float(f->x + f->w), float(f->y + f->h)) + "\n";
-  // The text's pen: left at the padding, the line centred: top + ((inner height - line
-  // height) + text height) / 2, rounded; the heights are the renderer's own for the font.
+  // The text's pen: left at the padding, the line centred: top + (inner height - line
+  // height) / 2 + the ascent (the text's box height), rounded; the heights are the renderer's
+  // own for the font (TextLineIsCentredByTheFontsOwnMetrics holds them to FreeType's).
   IRenderElem *t = label->re;
   int font = StdGuiRender::get_font_id("normal");
   ASSERT_GE(font, 0);
@@ -230,7 +235,7 @@ TEST(GuiElemPixels, ElementsMatchTheReference)
   ASSERT_TRUE(fp.init(font));
   BBox2 box = StdGuiRender::get_str_bbox("Kalvorn", -1, fp);
   float th = float(int(box.width().y)), lh = float(StdGuiRender::get_font_line_height(font));
-  int pen_y = int(floorf(((float(t->h) - lh) + th) * 0.5f + 0.5f));
+  int pen_y = int(floorf((float(t->h) - lh) * 0.5f + th + 0.5f));
   ref += "text normal " + std::to_string(t->x + 4) + " " + std::to_string(t->y + pen_y) + " ffffffff Kalvorn\n";
   // Nine pieces: 2-pixel corners and edges of the 8 x 8 checker, a quarter of its uv each side.
   IRenderElem *n = nine->re;
@@ -248,6 +253,65 @@ TEST(GuiElemPixels, ElementsMatchTheReference)
   ref += "color ff404040\n" + rect("rect", float(b->x), float(b->y), float(b->x + 90), float(b->y + 20)) + "\n";
   ref += "color ff40c040\n" + rect("rect", float(b->x + 5), float(b->y + 5), float(b->x + 5 + 40), float(b->y + 15)) + "\n";
   EXPECT_TRUE(matches_reference(rgba, W, H, ref));
+}
+
+// The line of a text element sits in the middle of its padding box as FreeType measures the
+// font the launcher's is made from (its CMakeLists.txt, for a 1080-line screen): the space
+// above the line (the ascender over the baseline) equals the space below it (the line height
+// on from there), within a pixel. Boxes of even and
+// odd heights, uneven paddings, and every size of the launcher's fonts.
+TEST(GuiElemPixels, TextLineIsCentredByTheFontsOwnMetrics)
+{
+  ASSERT_TRUE(PixelEnv::ok) << PixelEnv::error;
+  struct Font
+  {
+    const char *name, *face;
+    int px;
+  };
+  const Font fonts[] = {{"small", "DejaVuSans.ttf", 12}, {"normal", "DejaVuSans.ttf", 14}, {"medium", "DejaVuSans.ttf", 18},
+    {"big", "DejaVuSans.ttf", 24}, {"bold", "DejaVuSans-Bold.ttf", 14}, {"mono", "DejaVuSansMono.ttf", 13}};
+  struct Box
+  {
+    int height, top, bottom;
+  };
+  const Box boxes[] = {{36, 0, 0}, {37, 0, 0}, {64, 0, 0}, {42, 10, 2}, {30, 3, 9}, {24, 0, 0}};
+  FT_Library ft = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+  for (const Font &f : fonts)
+  {
+    FT_Face face = nullptr;
+    std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + f.face;
+    ASSERT_EQ(FT_New_Face(ft, path.c_str(), 0, &face), 0) << path;
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(f.px)), 0);
+    // The line as FreeType sets it: the ascender above the baseline, the line height in all.
+    const float ascender = float(face->size->metrics.ascender) / 64.f;
+    const float height = float(face->size->metrics.height) / 64.f;
+    for (const Box &b : boxes)
+    {
+      SCOPED_TRACE(std::string(f.name) + " in a box " + std::to_string(b.height) + " high, paddings " +
+                   std::to_string(b.top) + " and " + std::to_string(b.bottom));
+      Scene s(200, 100);
+      const std::string size = "150, " + std::to_string(b.height);
+      Object *o = s.add({{"re-type", "text"}, {"position", "absolute"}, {"pos", "10, 7"}, {"size", size.c_str()},
+        {"text", "Play Ág"}, {"font", f.name}, {"color", "#FFFFFFFF"}, {"padding-top", std::to_string(b.top).c_str()},
+        {"padding-bottom", std::to_string(b.bottom).c_str()}});
+      s.scene->recalcChanged();
+      RendElemText *e = dynamic_cast<RendElemText *>(o->re);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(e->h, b.height);
+      const float baseline = float(e->y + e->textOfs[1]);
+      const float above = baseline - ascender - float(e->y + b.top);
+      const float below = float(e->y + b.height - b.bottom) - (baseline - ascender + height);
+      const int fid = StdGuiRender::get_font_id(f.name);
+      EXPECT_NEAR(above, below, 2.0f) << "the line's top " << above << " px below the box's, its bottom " << below
+                                      << " px above the box's; the renderer's ascent " << StdGuiRender::get_font_ascent(fid)
+                                      << ", line height " << StdGuiRender::get_font_line_height(fid)
+                                      << ", FreeType's ascender " << ascender << ", height " << height;
+      EXPECT_NEAR(baseline, float(e->y + b.top) + (float(b.height - b.top - b.bottom) - height) / 2 + ascender, 1.0f);
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(ft);
 }
 
 TEST(GuiElemPixels, SceneImageOrientationAndRefusals)

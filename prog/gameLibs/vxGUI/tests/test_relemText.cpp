@@ -137,8 +137,9 @@ TEST(GuiElemText, AlignmentInsideThePaddings)
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(e->w, c.width);
     EXPECT_EQ(e->textOfs[0], c.x);
-    // Centred on the line: top + ((inner height - line height) + text height) / 2, rounded.
-    EXPECT_EQ(e->textOfs[1], 4 + (36 - 16 + 12 + 1) / 2);
+    // The line centred in the padding box: the pen's baseline is the top padding, half the room
+    // the line leaves (36 - 16), and the ascent (the box height, 12).
+    EXPECT_EQ(e->textOfs[1], 4 + (36 - 16) / 2 + 12);
     std::vector<DrawCall> d = strings_of(s, e);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].x0, float(e->x + c.x));

@@ -70,10 +70,11 @@ TEST_F(GuiTransition, TheFinalPropertiesChooseTheEffect)
   o->applyProps(true, false);
   EXPECT_FALSE(o->dynProps.has(PROP_EFFECT));
   EXPECT_FALSE(log.has("can't find effect")) << "\"none\" in any case is silent";
+  EXPECT_FALSE(errors.has("can't find effect"));
   set_own(o, {{"transition", "no-such-effect"}});
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_TRUE(log.has("can't find effect: <no-such-effect>"));
+  EXPECT_TRUE(errors.has("can't find effect: <no-such-effect>", REPORT_ERROR));
 }
 
 TEST_F(GuiTransition, TheRunnerStartsStepsAndEndsAnEffect)
@@ -181,13 +182,12 @@ TEST(GuiRendElem, MadeReplacedAndRefused)
   o->re2->delRef();
   o->re2 = nullptr;
 
-  VxLogCapture log;
   set_own(o, {{"re-type", "no-such-type"}});
   o->markForApply();
   o->applyProps(true, false);
   o->recalcSize(false);
   EXPECT_EQ(o->re, nullptr);
-  EXPECT_TRUE(log.has("not exist element: 'no-such-type'"));
+  EXPECT_TRUE(errors.has("not exist element: 'no-such-type'", REPORT_ERROR));
   EXPECT_TRUE(errors.has("not 're' created: no-such-type | -1", REPORT_FATAL));
 }
 

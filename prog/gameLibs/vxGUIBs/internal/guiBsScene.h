@@ -2,6 +2,7 @@
 // What the scripted scene's files share: the data block reader's mode for GUI markup and the
 // reports.
 #include <brinsel.h>
+#include <vxGuiDiagnostic.h>
 
 class DataBlock;
 
@@ -27,6 +28,8 @@ private:
 // A markup block from a file (the usual name variants tried), or from length bytes of text (a
 // negative length leaves the block empty and succeeds). False when it did not load.
 bool load_markup_file(DataBlock &blk, const char *file_name);
+// The same, hearing where the text put its blocks and the syntax error that stopped it.
+bool load_markup_file(DataBlock &blk, const char *file_name, vxgui::BlkSourceMap &places);
 bool load_markup_text(DataBlock &blk, const char *text, int length);
 
 // Through gui_bs_error_reporter.

@@ -111,7 +111,7 @@ struct GuiBsTest : ::testing::Test
     EXPECT_EQ(bs_gettop(v), 0) << "the stack is left as found";
     hostScene.reset();
     BrinselVM::Shutdown(0);
-    gui_bs_error_reporter = gui_bs_fatal_error_reporter;
+    gui_bs_error_reporter = gui_bs_script_error_reporter;
     log.reset();
   }
 

@@ -84,6 +84,13 @@ TEST_F(SceneBinding, LoadingFromTextWithItsLength)
   EXPECT_EQ(children(nullptr), 1);
 }
 
+// Scripts and skins are data: the layer's own reporter, unless a host installs another, raises
+// a misuse in the script and the process goes on.
+TEST(SceneBindingDefaults, TheDefaultReporterRaisesAndGoesOn)
+{
+  EXPECT_EQ(gui_bs_error_reporter, &gui_bs_script_error_reporter);
+}
+
 TEST_F(SceneBinding, LoadingFromFilesAndBlocks)
 {
   VxTempDir tmp;
@@ -93,6 +100,9 @@ TEST_F(SceneBinding, LoadingFromFilesAndBlocks)
   raise(find(scene, "f"), vxgui::EV_CLICK);
   EXPECT_EQ(shown("return ::log"), "[\"f\"]");
   EXPECT_TRUE(fails("::scene.loadScene(\"" + tmp.path() + "/missing.blk\", null)", "Failed to load GUI markup from"));
+  // A markup file that does not read says where.
+  std::string broken = tmp.write("broken.blk", "box{\n  id:t='f\n}\n");
+  EXPECT_TRUE(fails("::scene.loadScene(\"" + broken + "\", null)", (broken + ":2:").c_str())) << out();
   ASSERT_TRUE(run("local b = DataBlock()\nb.addNewBlock(\"box\").setStr(\"id\", \"db\")\n"
                   "::scene.loadSceneFromDataBlock(b, null)"))
     << out();

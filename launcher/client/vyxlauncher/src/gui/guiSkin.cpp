@@ -5,6 +5,7 @@
 
 #include <app/appLayer.h>
 #include <native/fileManager.h>
+#include <native/launcherPlatform.h>
 #include <native/launcherState.h>
 
 #include <debug/vx_log.h>
@@ -19,14 +20,24 @@
 namespace
 {
 constexpr int SKIN_STRING_TABLE_SIZE = 0x200000;
+constexpr const char *CSS_FILE_NAME = "css.css";
 
-bool parse_skin(DataBlock &blk, MemGeneralLoadCB &stream)
+// The skin's text into blk, its places into places (which forgets an earlier try first).
+bool parse_skin(DataBlock &blk, MemGeneralLoadCB &stream, const char *name, vxgui::BlkSourceMap &places)
 {
   stream.seekTo(0);
-  return blk.loadFromStream(stream, "gui skin");
+  places.clear();
+  vxgui::BlkSourceMap::Scope listen(places);
+  return blk.loadFromStream(stream, name);
 }
 
-void skin_failed() { app_exit_code = LAUNCHER_EXIT_FAILED; }
+// A skin that cannot be used: the author is told where, and the start-up goes on to end with
+// the failure code.
+void skin_failed(const char *file, int line, int column, const std::string &what)
+{
+  report_content_error(file, line, column, what.c_str());
+  app_exit_code = LAUNCHER_EXIT_FAILED;
+}
 } // namespace
 
 void load_gui_skin(GuiViewer &viewer)
@@ -48,7 +59,7 @@ void load_gui_skin(GuiViewer &viewer)
   if (!skin)
   {
     logdbg("Error: GUI skin file not found: %s", skin_name);
-    skin_failed();
+    skin_failed(skin_name, 0, 0, "the file is missing");
     return;
   }
   // The shared stream is rewound by the next request of its name: take a copy of its text now.
@@ -59,23 +70,30 @@ void load_gui_skin(GuiViewer &viewer)
     expanded.reset(load_text_with_loc_markers(original, false));
 
   std::string css;
-  if (MemGeneralLoadCB *sheet = load_launcher_file("css.css"))
+  if (MemGeneralLoadCB *sheet = load_launcher_file(CSS_FILE_NAME))
     css.assign(reinterpret_cast<const char *>(sheet->getData()), size_t(sheet->getSize() > 0 ? sheet->getSize() : 0));
   css = css.c_str(); // the text ends at its first zero
   // The scene's reader reports what it refuses instead of failing: a refusal counts as failure.
   const int errors_before = viewer.errorReports();
-  if (!scene->loadCssText(css.c_str(), &viewer) || viewer.errorReports() != errors_before)
+  viewer.clearFirstError();
+  if (!scene->loadCssText(css.c_str(), &viewer, CSS_FILE_NAME) || viewer.errorReports() != errors_before)
   {
     logdbg("Error: failed to load CSS");
-    skin_failed();
+    const GuiViewer::Report &e = viewer.firstError();
+    skin_failed(e.file.empty() ? CSS_FILE_NAME : e.file.c_str(), e.line, e.column, e.text);
     return;
   }
 
   DataBlock blk;
+  vxgui::BlkSourceMap places;
   DataBlock::IFileNotify *old_notify = DataBlock::fileNotify;
   DataBlock::setFileNotify(&viewer);
   MemGeneralLoadCB copy(original.getData(), original.getSize());
-  bool parsed = parse_skin(blk, expanded ? *expanded : copy);
+  bool parsed = parse_skin(blk, expanded ? *expanded : copy, skin_name, places);
+  // The place of the first failure: a second try in safe mode has the same lines.
+  vxgui::BlkSourceMap::SyntaxError failure;
+  if (!parsed && places.syntaxError())
+    failure = *places.syntaxError();
   if (!parsed)
   {
     logerr("Error: failed to create datablock from GUI skin file");
@@ -83,18 +101,19 @@ void load_gui_skin(GuiViewer &viewer)
     {
       std::unique_ptr<MemGeneralLoadCB> safe(load_text_with_loc_markers(original, true));
       blk.clearData();
-      parsed = safe && parse_skin(blk, *safe);
+      parsed = safe && parse_skin(blk, *safe, skin_name, places);
     }
   }
   DataBlock::setFileNotify(old_notify);
   if (!parsed)
   {
     logerr("Error: failed to create datablock from GUI skin file, localization safe mode didn't help");
-    skin_failed();
+    skin_failed(failure.file.empty() ? skin_name : failure.file.c_str(), failure.line, failure.column,
+      failure.message.empty() ? std::string("it is not a data block") : failure.message);
     return;
   }
 
-  scene->loadScene(blk, &viewer, nullptr);
+  scene->loadScene(blk, &viewer, nullptr, &places);
   scene->applyCssToTree();
   scene->userEventNotify = &viewer;
   scene->inputCallback = &viewer;

@@ -462,14 +462,30 @@ void GuiViewer::onFileLoaded(const char *path) { loaded.emplace_back(str_or_empt
 
 void GuiViewer::onError(const char *text, int kind)
 {
+  vxgui::Diagnostic d;
+  d.kind = kind;
+  d.text = str_or_empty(text);
+  onDiagnostic(d);
+}
+
+void GuiViewer::onDiagnostic(const vxgui::Diagnostic &d)
+{
+  const int kind = d.kind;
   if (kind == 2 || kind == 3)
+  {
     errors++;
+    if (first.text.empty())
+      first = Report{d.file ? d.file : "", str_or_empty(d.text), d.line, d.column};
+  }
+  if (kind < 1 || kind > 3)
+    return;
+  const std::string line = vxgui::format_diagnostic(d);
   if (kind == 1)
-    logwarn("[GUI/W] %s", str_or_empty(text));
+    logwarn("[GUI/W] %s", line);
   else if (kind == 2)
-    logerr("[GUI/E] %s", str_or_empty(text));
-  else if (kind == 3)
-    logerr("[GUI/F] %s", str_or_empty(text));
+    logerr("[GUI/E] %s", line);
+  else
+    logerr("[GUI/F] %s", line);
 }
 
 void GuiViewer::onCustomDataReleased(vxgui::Object *obj)

@@ -71,6 +71,9 @@ public:
   void onUserEvent(int event, vxgui::Object *obj, void *param, int extra) override;
   void onCustomDataReleased(vxgui::Object *obj) override;
   void onError(const char *text, int kind) override;
+  // Logs the report with its place ("[GUI/E] css.css:12:3: text"), counts errors and keeps
+  // the first one.
+  void onDiagnostic(const vxgui::Diagnostic &d) override;
   void onMouse(int, int, int, int, int) override {}
   // A keyboard event of the scene's input that no element took, in the order it came: the Tab
   // press steps the focus (Shift: backward), once per press.
@@ -89,6 +92,15 @@ public:
   void clearLoadedFiles() { loaded.clear(); }
   // Scene reports of kind 2 and 3 (errors) received so far.
   int errorReports() const { return errors; }
+  // The first error report received since clearFirstError (its place and text; empty file and
+  // text when none came).
+  struct Report
+  {
+    std::string file, text;
+    int line = 0, column = 0;
+  };
+  const Report &firstError() const { return first; }
+  void clearFirstError() { first = Report(); }
   // Whether the next draw would show something new: the skin loaded or the window resized,
   // else the scene's answer (ObjScene::nextUpdateDelay is 0: a visible change waits, or a
   // timed one is due). Each draw clears what it showed.
@@ -106,6 +118,7 @@ private:
   std::string skin;
   bool utf8;
   int errors = 0;
+  Report first;
   bool newFrame = true;
 };
 

@@ -5,6 +5,7 @@
 #include "internal/guiSkin.h"
 
 #include <native/launcherPlatform.h>
+#include <native/launcherState.h>
 #include <worker/projectCallbacks.h>
 
 #include <3d/vx_picMgr.h>
@@ -16,6 +17,7 @@
 #include <gui/vx_guiBaseStartup.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
+#include <osApiWrappers/vx_files.h>
 #include <startup/vx_restart.h>
 #include <startup/vx_settings.h>
 #include <util/vx_commandLine.h>
@@ -128,7 +130,61 @@ private:
   std::string id, name, value;
   bool hasValue;
 };
+
+constexpr const char *FONTS_BLK = "rivova/fonts.blk";
 } // namespace
+
+// Without its fonts the window shows no text (or another font than the skin names), so what is
+// missing is told by name before the GUI base reads them.
+bool check_launcher_fonts(const char *fonts_blk)
+{
+  DataBlock blk;
+  vxgui::BlkSourceMap places;
+  bool read;
+  {
+    GuiBlkReadMode mode;
+    vxgui::BlkSourceMap::Scope listen(places);
+    read = blk.load(fonts_blk);
+  }
+  std::string missing;
+  int line = 0, column = 0;
+  if (!read)
+  {
+    if (const vxgui::BlkSourceMap::SyntaxError *e = places.syntaxError())
+    {
+      missing = e->message;
+      line = e->line;
+      column = e->column;
+    }
+    else
+      missing = "the file is missing";
+  }
+  else if (const DataBlock *bins = blk.getBlockByName("fontbins"))
+    for (int i = 0; i < bins->paramCount() && missing.empty(); i++)
+    {
+      if (bins->getParamType(i) != DataBlock::TYPE_STRING)
+        continue;
+      // Every font has its plain form: the one read for any screen height without its own.
+      const std::string file = std::string(bins->getStrAt(i)) + ".bin";
+      file_ptr_t f = df_open(file.c_str(), DF_READ | DF_IGNORE_MISSING);
+      if (f)
+      {
+        df_close(f);
+        continue;
+      }
+      missing = "its font file " + file + " is missing";
+      if (const vxgui::BlkSourceMap::Place *p = places.paramPlace(bins, i))
+      {
+        line = p->line;
+        column = p->column;
+      }
+    }
+  if (missing.empty())
+    return true;
+  report_content_error(fonts_blk, line, column, missing.c_str());
+  app_exit_code = LAUNCHER_EXIT_FAILED;
+  return false;
+}
 
 GuiViewer *get_launcher_gui_viewer() { return launcher_viewer; }
 vxgui::ObjScene *get_launcher_gui_scene() { return launcher_scene; }
@@ -258,7 +314,8 @@ void init_launcher_gui()
   const int quads = settings ? settings->getInt("guiBufQuads", DEFAULT_GUI_BUF_QUADS) : DEFAULT_GUI_BUF_QUADS;
   logdbg("GUI buffers: %d quads", quads);
   StdGuiRender::set_buffer_sizes(quads, 1024);
-  startup_gui_base("rivova/fonts.blk");
+  check_launcher_fonts(FONTS_BLK);
+  startup_gui_base(FONTS_BLK);
   // The skin and the texts are UTF-8: without this only their ASCII characters are drawn.
   StdGuiRender::set_utf8_mode(true);
   startup_restart_procs(0x3FFFFFFF);

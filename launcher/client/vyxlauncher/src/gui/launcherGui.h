@@ -16,6 +16,10 @@ class GuiViewer;
 // Set-up after the script machine exists: buffers, fonts, the GUI object class, the script
 // functions, the style pre-include, then the viewer made current (which loads the skin).
 void init_launcher_gui();
+// The fonts the GUI start-up reads (init_launcher_gui asks with "rivova/fonts.blk"): the list
+// and each font's plain file ("<name>.bin"). What is missing or does not read is shown in the
+// content error box with its place; false then, and app_exit_code 1 (the start-up goes on).
+bool check_launcher_fonts(const char *fonts_blk);
 void shutdown_launcher_gui();
 
 GuiViewer *get_launcher_gui_viewer();

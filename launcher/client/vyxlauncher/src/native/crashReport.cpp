@@ -449,6 +449,7 @@ std::atomic<KyWatchdog *> crash_watchdog{nullptr};
 } // namespace
 
 void set_crash_report_watchdog(KyWatchdog *watchdog) { crash_watchdog = watchdog; }
+KyWatchdog *get_crash_report_watchdog() { return crash_watchdog.load(); }
 
 bool fatal_error_crash_hook(const char *message, const char *, const char *file, int line)
 {

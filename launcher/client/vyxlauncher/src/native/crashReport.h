@@ -104,6 +104,7 @@ bool fatal_error_crash_hook(const char *message, const char *call_stack, const c
 // The watchdog the fatal hook pauses while its message box is up (the application layer's; null: none).
 class KyWatchdog;
 void set_crash_report_watchdog(KyWatchdog *watchdog);
+KyWatchdog *get_crash_report_watchdog();
 class StatSender;
 // Counts one crash on statsd (only logged when the stat sender is gone).
 void send_crash_stat();

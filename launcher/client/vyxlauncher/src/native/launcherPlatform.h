@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's thin platform layer: localized message boxes, the constant answers the
 // scripts get about the platform, the single-instance test, and starting other programs.
+#include <string>
 
 // The platform name the launcher reports (statistics, scripts): the product keeps its macOS
 // identity.
@@ -16,6 +17,14 @@ inline constexpr int MB_FLAGS_ERROR = 256;    // error, OK
 bool ask_question_message(const char *text_key, const char *caption_key);
 int show_info_message(const char *text_key, const char *caption_key);
 int show_error_message(const char *text_key, const char *caption_key);
+
+// A file of the launcher's own content (its skin, sheet, script or fonts) that does not load:
+// logged with the file's name and shown in an error box that names the file and the place
+// (line 0: none known; column 0: line only) with what is wrong. The watchdog does not count
+// while the box is open. Returns the text shown.
+std::string report_content_error(const char *file, int line, int column, const char *what);
+// The box's caption.
+inline constexpr const char *CONTENT_ERROR_CAPTION = "Launcher content error";
 
 void minimize_window();
 bool is_nvidia();

@@ -5,6 +5,8 @@
 
 #include <app/appLayer.h>
 #include <native/fileManager.h>
+#include <native/launcherPlatform.h>
+#include <native/launcherServices.h>
 #include <native/launcherState.h>
 
 #include <brinsel/bindBrinsel/bsBindDataBlock.h>
@@ -23,18 +25,93 @@
 #include <vxGuiNames.h>
 
 #include <debug/vx_log.h>
+#include <foundation/KyLog.h>
+#include <foundation/KyWatchdog.h>
 #include <ioSys/vx_dataBlock.h>
 #include <ioSys/vx_memIo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string.h>
+#include <string>
 #include <vector>
 
 String script_result_string;
+const char *const SCRIPT_FILE_NAME = "script.brn";
 
 namespace
 {
 bool machine_open = false;
+KyWatchdog *hang_watchdog = nullptr;
+
+// Where the script is while a call into it runs, kept by the VM's line hook for the report of
+// a script that never returns (made on the watchdog's thread while the main thread is stuck in
+// the script): the VM's own texts of the function and source, which live as long as the code
+// running them.
+std::atomic<int> call_depth{0};
+std::atomic<const char *> entry_function{nullptr};
+std::atomic<const char *> line_function{nullptr};
+std::atomic<const char *> line_source{nullptr};
+std::atomic<int> line_number{0};
+
+void line_hook(HBRINSELVM, BSInteger type, const BSChar *source, BSInteger line, const BSChar *function)
+{
+  if (type != 'l')
+    return;
+  line_function.store(function, std::memory_order_relaxed);
+  line_source.store(source, std::memory_order_relaxed);
+  line_number.store(int(line), std::memory_order_relaxed);
+}
+
+// The outermost call into the script installs the hook and names the function called.
+struct ScriptCallScope
+{
+  ScriptCallScope(HBRINSELVM vm, const char *function) : v(vm)
+  {
+    if (call_depth.fetch_add(1) > 0)
+      return;
+    entry_function.store(function);
+    line_function.store(nullptr);
+    line_source.store(nullptr);
+    line_number.store(0);
+    bs_setnativedebughook(v, line_hook);
+  }
+  ~ScriptCallScope()
+  {
+    if (call_depth.fetch_sub(1) > 1)
+      return;
+    bs_setnativedebughook(v, nullptr);
+    entry_function.store(nullptr);
+  }
+  ScriptCallScope(const ScriptCallScope &) = delete;
+  ScriptCallScope &operator=(const ScriptCallScope &) = delete;
+  HBRINSELVM v;
+};
+
+// The watchdog ends a process that stopped answering: when the script is why, say where it is.
+void report_script_hang()
+{
+  const std::string where = script::running_script_place();
+  if (!where.empty())
+    KyLog::printUnlocked("Script error: %s did not return before the watchdog's time-out", where.c_str());
+}
+
+// The first compile error of the launcher's script, caught on its way to the VM's handler.
+struct CompileError
+{
+  std::string message, source;
+  int line = 0, column = 0;
+  bool seen = false;
+} compile_error;
+BSCOMPILERERROR vm_compile_handler = nullptr;
+
+void catch_compile_error(HBRINSELVM v, const BSChar *desc, const BSChar *source, BSInteger line, BSInteger column)
+{
+  if (!compile_error.seen)
+    compile_error = CompileError{desc ? desc : "", source ? source : "", int(line), int(column), true};
+  if (vm_compile_handler)
+    vm_compile_handler(v, desc, source, line, column);
+}
 
 std::vector<script::NativeBinder> &binders()
 {
@@ -71,10 +148,11 @@ bool find_function(const char *name, BrinselObject &fn)
 // Pushes the function and the root table, lets push_arg push the argument (when there is
 // one), calls, and reads the result's truth value when asked for.
 template <class PushArg>
-bool call(const BrinselObject &fn, int nargs, PushArg push_arg, bool *result)
+bool call(const char *name, const BrinselObject &fn, int nargs, PushArg push_arg, bool *result)
 {
   HBRINSELVM v = BrinselVM::GetVMPtr();
   const BSInteger top = bs_gettop(v);
+  ScriptCallScope scope(v, name);
   bs_pushobject(v, fn.handle());
   bs_pushroottable(v);
   push_arg(v);
@@ -101,9 +179,12 @@ bool init_script_machine() { return init_script_machine(application_services());
 bool init_script_machine(LauncherServices &services)
 {
   logdbg("Initializing script machine");
-  MemGeneralLoadCB *file = load_launcher_file("script.brn");
+  MemGeneralLoadCB *file = load_launcher_file(SCRIPT_FILE_NAME);
   if (!file)
+  {
+    report_content_error(SCRIPT_FILE_NAME, 0, 0, "the file is missing");
     return fail_init("Init Script: script source file not found");
+  }
   // The file need not end in a terminator of its own.
   const int size = std::max(file->getSize(), 0);
   std::vector<char> source(size_t(size) + 1, '\0');
@@ -136,15 +217,31 @@ bool init_script_machine(LauncherServices &services)
     b();
 
   BrinselObject closure;
-  if (!BrinselVM::CompileBuffer(source.data(), closure, ""))
+  compile_error = CompileError();
+  vm_compile_handler = bs_getcompilererrorhandler(v);
+  bs_setcompilererrorhandler(v, catch_compile_error);
+  // With line information, so that a script that does not return can be placed by its line.
+  bs_enabledebuginfo(v, BSTrue);
+  const bool compiled = BrinselVM::CompileBuffer(source.data(), closure, SCRIPT_FILE_NAME);
+  bs_enabledebuginfo(v, BSFalse);
+  bs_setcompilererrorhandler(v, vm_compile_handler);
+  if (!compiled)
   {
     closure = BrinselObject();
     shutdown_script_machine();
+    report_content_error(compile_error.source.empty() ? SCRIPT_FILE_NAME : compile_error.source.c_str(), compile_error.line,
+      compile_error.column, compile_error.seen ? compile_error.message.c_str() : "it does not compile");
     return fail_init("Could not compile script source");
   }
+  hang_watchdog = services.watchdog;
+  if (hang_watchdog)
+    hang_watchdog->setFallbackCallback(report_script_hang);
   BrinselObject result;
   // A top level that fails has been reported by the VM's handler; what it defined stays.
-  BrinselVM::RunScript(closure, result, nullptr);
+  {
+    ScriptCallScope scope(v, "the script's top level");
+    BrinselVM::RunScript(closure, result, nullptr);
+  }
   logdbg("Done initializing script machine");
   return true;
 }
@@ -152,6 +249,9 @@ bool init_script_machine(LauncherServices &services)
 void shutdown_script_machine()
 {
   logdbg("Shutting down script machine");
+  if (hang_watchdog)
+    hang_watchdog->setFallbackCallback(nullptr);
+  hang_watchdog = nullptr;
   script::shutdown_account_natives();
   if (machine_open)
   {
@@ -167,6 +267,22 @@ bool is_script_machine_open() { return machine_open; }
 
 namespace script
 {
+std::string running_script_place()
+{
+  const char *entry = entry_function.load();
+  if (call_depth.load() <= 0 || !entry)
+    return std::string();
+  const char *function = line_function.load(std::memory_order_relaxed);
+  const char *source = line_source.load(std::memory_order_relaxed);
+  const int line = line_number.load(std::memory_order_relaxed);
+  std::string where = std::string("the script's function '") + (function && *function ? function : entry) + "'";
+  if (function && strcmp(function, entry) != 0 && *entry)
+    where += std::string(" (called from '") + entry + "')";
+  if (line > 0)
+    where += std::string(" at ") + (source && *source ? source : SCRIPT_FILE_NAME) + " line " + std::to_string(line);
+  return where;
+}
+
 void add_native_binder(NativeBinder binder)
 {
   if (binder && std::find(binders().begin(), binders().end(), binder) == binders().end())
@@ -200,7 +316,7 @@ bool run_function(const char *name)
 {
   BrinselObject fn;
   return find_function(name, fn) && call(
-                                      fn, 0, [](HBRINSELVM) {}, nullptr);
+                                      name, fn, 0, [](HBRINSELVM) {}, nullptr);
 }
 
 bool run_function(const char *name, bool &result)
@@ -208,7 +324,7 @@ bool run_function(const char *name, bool &result)
   BrinselObject fn;
   bool r = false;
   if (!find_function(name, fn) || !call(
-                                    fn, 0, [](HBRINSELVM) {}, &r))
+                                    name, fn, 0, [](HBRINSELVM) {}, &r))
     return false;
   result = r;
   return true;
@@ -222,7 +338,7 @@ bool run_function(const char *name, VxGuiObject *object)
   if (!object)
     logdbg("Warning: script::run_function() object parameter is null");
   return call(
-    fn, 1, [object](HBRINSELVM v) { push_gui_object(v, object); }, nullptr);
+    name, fn, 1, [object](HBRINSELVM v) { push_gui_object(v, object); }, nullptr);
 }
 
 bool run_function(const char *name, bool &result, const DataBlock *block)
@@ -234,7 +350,7 @@ bool run_function(const char *name, bool &result, const DataBlock *block)
     logdbg("Warning: script::run_function() object parameter is null");
   bool r = false;
   const bool ok = call(
-    fn, 1,
+    name, fn, 1,
     [block](HBRINSELVM v) {
       if (!block)
         bs_pushnull(v);

@@ -5,6 +5,8 @@
 // script only through script::run_function. Main thread only.
 #include <util/vx_string.h>
 
+#include <string>
+
 class DataBlock;
 class LauncherServices;
 namespace vxgui
@@ -25,9 +27,15 @@ bool is_script_machine_open();
 // The one text buffer text results of natives are composed in; the thunk copies it into the
 // VM before the next native runs.
 extern String script_result_string;
+// The launcher script's file name, which its compile errors and reports give.
+extern const char *const SCRIPT_FILE_NAME;
 
 namespace script
 {
+// While a call into the script runs (any thread may ask): where the script is, "the script's
+// function 'tick' at script.brn line 12"; "" when no call runs. A script that does not return
+// before the watchdog's time-out is reported with it.
+std::string running_script_place();
 // Each calls the root-table function name with `this` the root table. True when the function
 // was found and returned without a script error; result is written only then. Errors are
 // reported with the call stack and never end the process.

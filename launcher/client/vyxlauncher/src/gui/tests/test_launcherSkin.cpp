@@ -226,7 +226,9 @@ TEST_F(LauncherSkin, LoadsCleanlyInEveryLanguageWithEveryIdInItsStartingState)
     ASSERT_NE(scene(), nullptr);
     EXPECT_EQ(app_exit_code, LAUNCHER_EXIT_OK) << logText();
     EXPECT_EQ(viewer->errorReports(), 0) << logText();
-    for (const char *bad : {"[GUI/E]", "[GUI/F]", "can't find bhv", "failed to load CSS", "failed to create datablock"})
+    // Warnings too: the skin names no property the GUI does not read and no value of the wrong kind.
+    for (const char *bad :
+      {"[GUI/W]", "[GUI/E]", "[GUI/F]", "can't find bhv", "failed to load CSS", "failed to create datablock"})
       EXPECT_EQ(logged(bad), 0) << bad << "\n" << logText();
 
     vxgui::Object *panel = find_gui_element("signInPanel");

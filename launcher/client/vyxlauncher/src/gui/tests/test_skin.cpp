@@ -5,6 +5,8 @@
 #include "guiKit.h"
 #include "internal/guiSkin.h"
 
+#include <gui/launcherGui.h>
+
 #include <app/appLayer.h>
 #include <native/fileManager.h>
 #include <native/launcherState.h>
@@ -130,11 +132,20 @@ TEST_F(Skin, FailuresLeaveAnEmptySceneAndExitCodeOne)
     const char *folder;
     const char *skinText; // replaces gui.blk when set
     const char *expectLog;
+    const char *expectBox; // the start of the error box's text: the file and the place
   } cases[] = {
-    {"missing skin", "nowhere", nullptr, "Error: GUI skin file not found: gui.blk"},
-    {"rejected style sheet", "badcss", nullptr, "Error: failed to load CSS"},
+    {"missing skin", "nowhere", nullptr, "Error: GUI skin file not found: gui.blk",
+      "The launcher cannot use its file gui.blk:\nthe file is missing"},
+    {"rejected style sheet", "badcss", nullptr, "Error: failed to load CSS",
+      "The launcher cannot use its file css.css, line 1, column 7:\n[CSS] block 'label'"},
     {"no BLK even in safe mode", "skin", "caption { id:t=\"x\"; ",
-      "Error: failed to create datablock from GUI skin file, localization safe mode didn't help"},
+      "Error: failed to create datablock from GUI skin file, localization safe mode didn't help",
+      // The reader counts the end of the text as a line of its own.
+      "The launcher cannot use its file gui.blk, line 2, column 1:\nunexpected EOF"},
+    {"a block without its end", "skin", "caption {\n  id:t=\"x\"\n  text { text:t=\"a\"\n}\n",
+      "localization safe mode didn't help", "The launcher cannot use its file gui.blk, line 6, column 1:\nunexpected EOF"},
+    {"a sheet that lost a brace", "skin", nullptr, "Error: failed to load CSS",
+      "The launcher cannot use its file css.css, line 3, column 1:\n[CSS] '{' inside block 'a'"},
   };
   for (const Case &c : cases)
   {
@@ -146,12 +157,62 @@ TEST_F(Skin, FailuresLeaveAnEmptySceneAndExitCodeOne)
       std::filesystem::copy(fixture(c.folder), dir);
     if (c.skinText)
       std::ofstream(dir / "gui.blk", std::ios::trunc) << c.skinText;
+    if (std::string(c.what) == "a sheet that lost a brace")
+      std::ofstream(dir / "css.css", std::ios::trunc) << "a { color: #FF000000;\n\nb { color: #FF000001; }\n";
     useFolder(dir.string());
     load_gui_skin(*viewer);
     EXPECT_EQ(app_exit_code, LAUNCHER_EXIT_FAILED) << c.what;
     EXPECT_EQ(logged(c.expectLog), 1) << c.what;
+    // Shown before the start-up goes on to its exit code, and logged with the file's name.
+    std::string boxes;
+    for (const CapturedLine &l : log->lines())
+      if (l.text.find("message box") != std::string::npos)
+        boxes += l.text + "\n";
+    EXPECT_EQ(logged(std::string("caption=\"Launcher content error\" text=\"") + c.expectBox), 1) << c.what << "\n" << boxes;
+    EXPECT_EQ(logged("Launcher content error: "), 1) << c.what;
     ASSERT_NE(scene(), nullptr) << c.what;
     EXPECT_TRUE(!scene()->root || scene()->root->children.empty()) << c.what;
     std::filesystem::remove_all(dir);
   }
+}
+
+// The fonts are checked before the GUI base reads them: a list that is missing or does not
+// read, or a font file it names that is not there, is shown by name and place, and the start-up
+// goes on to end with code 1.
+TEST_F(Skin, MissingOrBrokenFontsAreShownByFileAndPlace)
+{
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vyxl_gui_fonts_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string list = (dir / "fonts.blk").string(), ui = (dir / "ui").string(), mono = (dir / "mono").string();
+  std::ofstream(ui + ".bin") << "font";
+  struct Case
+  {
+    const char *what;
+    std::string text; // the list's text; empty: no list at all
+    std::string box;  // the start of the box's text; empty: no box
+  } cases[] = {
+    {"no list", "", "The launcher cannot use its file " + list + ":\nthe file is missing"},
+    {"a list that does not read", "fontbins {\n  font:t=\"" + ui + "\n}\n",
+      "The launcher cannot use its file " + list + ", line 2, column "},
+    {"a font file missing", "fontbins {\n  font:t=\"" + ui + "\"\n  font:t=\"" + mono + "\"\n}\n",
+      "The launcher cannot use its file " + list + ", line 3, column 3:\nits font file " + mono + ".bin is missing"},
+    {"every file there", "fontbins {\n  font:t=\"" + ui + "\"\n}\nalias { default:t=\"normal\" }\n", ""},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    app_exit_code = LAUNCHER_EXIT_OK;
+    log->clear();
+    std::filesystem::remove(list);
+    if (!c.text.empty())
+      std::ofstream(list) << c.text;
+    EXPECT_EQ(check_launcher_fonts(list.c_str()), c.box.empty());
+    EXPECT_EQ(app_exit_code, c.box.empty() ? LAUNCHER_EXIT_OK : LAUNCHER_EXIT_FAILED);
+    if (!c.box.empty())
+      EXPECT_EQ(logged("caption=\"Launcher content error\" text=\"" + c.box), 1);
+    else
+      EXPECT_EQ(logged("Launcher content error"), 0);
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -290,6 +290,24 @@ TEST_F(ViewerRules, SceneErrorKindsGoToWarningAndErrorLines)
       EXPECT_EQ(lines[0].text, c.line);
     }
   }
+  // A report with a place names it, and the first error is kept for the content error box.
+  log->clear();
+  viewer->clearFirstError();
+  vxgui::Diagnostic d;
+  d.kind = 2;
+  d.file = "css.css";
+  d.line = 12;
+  d.column = 3;
+  d.text = "[CSS] block 'a' has no closing '}'";
+  viewer->onDiagnostic(d);
+  d.line = 20;
+  viewer->onDiagnostic(d);
+  const std::vector<CapturedLine> lines = log->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "[GUI/E] css.css:12:3: [CSS] block 'a' has no closing '}'");
+  EXPECT_EQ(viewer->firstError().file, "css.css");
+  EXPECT_EQ(viewer->firstError().line, 12);
+  EXPECT_EQ(viewer->firstError().text, "[CSS] block 'a' has no closing '}'");
 }
 
 TEST_F(ViewerRules, InputBeforeTheSkinIsDropped)

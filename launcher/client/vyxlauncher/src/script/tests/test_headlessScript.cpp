@@ -69,6 +69,9 @@ TEST_F(HeadlessScript, AScriptThatDoesNotCompileEndsTheStart)
   const std::string log = logText();
   EXPECT_NE(log.find("Could not compile script source"), std::string::npos) << log;
   EXPECT_NE(log.find("Init script machine failed"), std::string::npos);
+  // Shown to the user (the box goes to the log before a window exists) with the file and line.
+  EXPECT_NE(log.find("Launcher content error: script.brn, line 1, column "), std::string::npos) << log;
+  EXPECT_LT(log.find("Launcher content error"), log.find("Init script machine failed"));
 }
 
 TEST_F(HeadlessScript, AStartFunctionThatFailsEndsTheStart)

@@ -4,6 +4,11 @@
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiScene.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 using namespace scripttest;
 
 namespace
@@ -51,13 +56,62 @@ TEST_F(RunFunction, AMissingOrBrokenScriptFailsTheStart)
   EXPECT_EQ(count_logged("Init Script: script source file not found"), 1);
   EXPECT_EQ(app_exit_code.load(), LAUNCHER_EXIT_FAILED);
   EXPECT_FALSE(is_script_machine_open());
+  // The user is shown which file, before the start-up ends.
+  EXPECT_EQ(count_logged("caption=\"Launcher content error\" text=\"The launcher cannot use its file script.brn:\n"
+                         "the file is missing"),
+    1);
 
   app_exit_code = LAUNCHER_EXIT_OK;
-  EXPECT_FALSE(open("function broken( { return 1 }\n"));
+  EXPECT_FALSE(open("function fine() { return 1 }\n\nfunction broken( { return 1 }\n", false));
   EXPECT_EQ(count_logged("Could not compile script source"), 1);
   EXPECT_EQ(app_exit_code.load(), LAUNCHER_EXIT_FAILED);
+  // The compiler's report names the file, and so does the box, with the line of the mistake.
+  EXPECT_EQ(count_logged("script.brn line = (3)"), 1);
+  EXPECT_EQ(count_logged("text=\"The launcher cannot use its file script.brn, line 3, column "), 1);
   EXPECT_FALSE(is_script_machine_open());
   EXPECT_FALSE(script::run_function("cycle"));
+}
+
+namespace
+{
+std::atomic<bool> keep_spinning{true};
+BSInteger bs_keep_going(HBRINSELVM v)
+{
+  bs_pushbool(v, keep_spinning.load() ? BSTrue : BSFalse);
+  return 1;
+}
+} // namespace
+
+// A script that does not return: while it runs, any thread (the watchdog's, when its time-out
+// passes) can say which function of the script it is in and on which line.
+TEST_F(RunFunction, AScriptThatDoesNotReturnIsPlacedByFunctionAndLine)
+{
+  ASSERT_TRUE(open("function tick() {\n  return spin(3)\n}\nfunction spin(n) {\n  local i = 0\n  while (keep_going())\n"
+                   "    i += n\n  return i\n}\n",
+    false));
+  EXPECT_EQ(script::running_script_place(), "") << "no call runs";
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  bs_pushroottable(v);
+  bs_pushstring(v, "keep_going", -1);
+  bs_newclosure(v, bs_keep_going, 0);
+  bs_newslot(v, -3, BSFalse);
+  bs_poptop(v);
+
+  keep_spinning = true;
+  std::string seen;
+  std::thread watcher([&] {
+    // As the watchdog would: from its own thread, while the main thread is stuck in the loop.
+    for (int i = 0; i < 3000 && seen.find("line 7") == std::string::npos && seen.find("line 6") == std::string::npos; i++)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = script::running_script_place();
+    }
+    keep_spinning = false;
+  });
+  EXPECT_TRUE(script::run_function("tick"));
+  watcher.join();
+  EXPECT_EQ(seen.rfind("the script's function 'spin' (called from 'tick') at script.brn line ", 0), 0u) << seen;
+  EXPECT_EQ(script::running_script_place(), "") << "the call returned";
 }
 
 TEST_F(RunFunction, ATopLevelErrorIsReportedAndTheStartGoesOn)

@@ -338,6 +338,10 @@ TEST(LauncherGuiDemo, TheProgressBarFollowsTheDownloadAndPauseHoldsIt)
     EXPECT_TRUE(l.shotUntil(
       "resumed", [&](const Shot &shot) { return shots::match_text(shot, pause, "Pause", NORMAL_FONT_PX, button, label).ok; },
       5000, s));
+    // The label's line sits in the middle of the button: the ink of "Pause" (capital height,
+    // nothing below the baseline) is centred on it within two pixels.
+    const shots::TextMatch m = shots::match_text(s, pause, "Pause", NORMAL_FONT_PX, button, label);
+    EXPECT_NEAR(m.seen.y + m.seen.h / 2.0, pause.y + pause.h / 2.0, 2.0) << m.why() << " in " << shots::to_string(pause);
     EXPECT_TRUE(vyxltest::wait_until([&] { return last_shown_progress(l) > held; }, 30000))
       << "the download did not go on after resume\n"
       << l.log();

@@ -34,7 +34,13 @@ struct WindowedLauncher
     std::filesystem::create_directories(root + "/home");
     program = root + "/MacOS/vyxl_launcher";
     std::filesystem::copy_file(built, program);
+    // The launcher's files as built (a folder in its image's place; a skin, a sheet or fonts
+    // that do not load stop the start-up at an error box); the fonts and pictures the engine
+    // opens by their "rivova/" names, from the working folder.
     const std::string image = "Resources/launcher.vromfs.bin/";
+    std::filesystem::create_directories(root + "/" + image);
+    std::filesystem::copy(VYXL_CONTENT_STAGE, root + "/" + image, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(VYXL_CONTENT_STAGE, root + "/MacOS/rivova");
     for (const char *name : {"main.csv", "version.txt", "script.brn"})
       dir.write(image + name, read_file(CONTENT + "/" + name));
     std::string props = read_file(CONTENT + "/app_properties.blk");

@@ -1,0 +1,325 @@
+// A skin author's mistakes reported with their place: sheets and scene files read from real
+// files, checked against the property table as they load (unknown names, values of the wrong
+// kind), names of behaviours, elements and effects nobody registered, broken files, and the
+// one form the reports are shown in.
+#include <vxGuiDiagnostic.h>
+#include <vxGuiNames.h>
+#include <vxGuiPropTable.h>
+#include <vxGuiScene.h>
+
+#include <guiTestBehaviour.h>
+#include <guiTestCallbacks.h>
+#include <guiTestRenderElem.h>
+#include <vxTempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <osApiWrappers/vx_basePath.h>
+
+#include <memory>
+#include <string>
+
+using namespace vxgui;
+
+namespace
+{
+struct Kit
+{
+  Kit()
+  {
+    add_base_path("");
+    register_prop_names();
+    vxgui_test::TestElemFactory::install();
+    scene->errorHandler = &errors;
+  }
+  ~Kit() { scene.reset(); }
+  // The entry whose text holds part, failing the test when there is none.
+  const vxgui_test::ErrorRecorder::Entry &report(const std::string &part)
+  {
+    static const vxgui_test::ErrorRecorder::Entry none{"", -1, "", 0, 0};
+    const vxgui_test::ErrorRecorder::Entry *e = errors.find(part);
+    EXPECT_NE(e, nullptr) << "no report with '" << part << "' among " << dump();
+    return e ? *e : none;
+  }
+  std::string dump() const
+  {
+    std::string s;
+    for (const auto &e : errors.entries)
+      s += "\n  " + std::to_string(e.kind) + " " + e.file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) +
+           " " + e.text;
+    return s;
+  }
+  // Warnings and errors about what the files say (the scene's own tooltip object has no place).
+  int warnings() const
+  {
+    int n = 0;
+    for (const auto &e : errors.entries)
+      n += e.kind >= REPORT_WARNING && !e.file.empty();
+    return n;
+  }
+  vxgui_test::ErrorRecorder errors;
+  std::unique_ptr<ObjScene> scene = std::make_unique<ObjScene>(nullptr, 1 << 16);
+};
+
+std::string place(const vxgui_test::ErrorRecorder::Entry &e)
+{
+  return e.file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
+}
+} // namespace
+
+// What a careless author writes most: a misspelt property in the sheet, a behaviour that does
+// not exist in the scene. Both come with the file and the line, and the load goes on.
+TEST(GuiDiagnostics, MisspeltSheetPropertyAndUnknownBehaviourNameTheirFileAndLine)
+{
+  VxTempDir tmp;
+  const std::string sheet = tmp.write("skin.css", "/* the look */\n"
+                                                  "button {\n"
+                                                  "  color: #FFFFFFFF;\n"
+                                                  "    colr: #FF000000;\n"
+                                                  "}\n");
+  const std::string scene_file = tmp.write("skin.blk", "css:t=\"skin.css\"\n"
+                                                       "panel {\n"
+                                                       "  id:t=\"panel\"\n"
+                                                       "  button {\n"
+                                                       "    id:t=\"ok\"\n"
+                                                       "    behaviour:t=\"buton\"\n"
+                                                       "  }\n"
+                                                       "}\n");
+  Kit k;
+  ASSERT_TRUE(k.scene->loadSceneFile(scene_file.c_str(), nullptr));
+  k.scene->applyRootProps(true);
+  k.scene->recalcRoot();
+
+  const auto &colr = k.report("unknown property 'colr'");
+  EXPECT_EQ(colr.kind, REPORT_WARNING);
+  EXPECT_EQ(place(colr), sheet + ":4:5");
+  EXPECT_NE(colr.text.find("did you mean 'color'?"), std::string::npos) << colr.text;
+  EXPECT_EQ(colr.text.rfind("[CSS] ", 0), 0u) << "a sheet's report keeps its prefix";
+
+  const auto &bhv = k.report("can't find bhv: <buton>");
+  EXPECT_EQ(bhv.kind, REPORT_ERROR);
+  EXPECT_EQ(place(bhv), scene_file + ":4:3") << "the place of the object's block";
+  EXPECT_EQ(k.errors.count("can't find bhv: <buton>"), 1) << "one report however often the object is applied";
+
+  ASSERT_NE(k.scene->findObject("ok"), nullptr) << "the load went on";
+  EXPECT_EQ(k.warnings(), 2) << k.dump();
+}
+
+// A scene file's own parameters: a misspelt name and values of the wrong kind, each at the
+// place of its parameter; names of elements and effects nobody registered at the object's.
+TEST(GuiDiagnostics, SceneFileParametersAreCheckedWhereTheyStand)
+{
+  VxTempDir tmp;
+  const std::string file = tmp.write("scene.blk", "label {\n"
+                                                  "  id:t=\"a\"; text-algn:t=\"left\"\n"
+                                                  "  color:t=\"red\"\n"
+                                                  "  re-type:t=\"txet\"\n"
+                                                  "  effect:t=\"fadde\"\n"
+                                                  "  on_click:t=\"whatever\"; _on_drop:t=\"1\"; snd_click:t=\"x\"\n"
+                                                  "  pos:t=\"pw-w, 10\"; size:t=\"10 furlongs, 4\"\n"
+                                                  "}\n");
+  Kit k;
+  ASSERT_TRUE(k.scene->loadSceneFile(file.c_str(), nullptr));
+  k.scene->applyRootProps(true);
+  k.scene->recalcRoot();
+  EXPECT_EQ(place(k.report("unknown property 'text-algn' (did you mean 'text-align'?)")), file + ":2:13");
+  EXPECT_EQ(place(k.report("'color' takes a colour (#AARRGGBB), not 'red'")), file + ":3:3");
+  EXPECT_EQ(place(k.report("'size' takes coordinates")), file + ":7:21");
+  EXPECT_EQ(place(k.report("not exist element: 'txet'")), file + ":1:1");
+  EXPECT_EQ(place(k.report("can't find effect: <fadde>")), file + ":1:1");
+  EXPECT_EQ(k.warnings(), 6) << "handlers, sounds and the GUI's own values are open names, pos is fine" << k.dump();
+}
+
+// The kinds of the table against the texts authors write: a table of declarations read as a
+// sheet, each wrong one reported on its line.
+TEST(GuiDiagnostics, ValuesOfTheWrongKindInASheet)
+{
+  struct Case
+  {
+    const char *decl;
+    const char *report; // null: no report
+  };
+  const Case cases[] = {
+    {"color: #FF2F80ED", nullptr},
+    {"color: #FFF", nullptr},
+    {"color: blue", "'color' takes a colour (#AARRGGBB), not 'blue'"},
+    {"background-color: #12345678A", "'background-color' takes a colour"},
+    {"color: @accent", nullptr},
+    {"color: @nowhere", nullptr}, // a constant the sheet may define later
+    {"border-color: @wrong", "'border-color' takes a colour (#AARRGGBB), not 'blue'"},
+    {"pos: (pw-w)/2, ph+14", nullptr},
+    {"size: pw-48, 36", nullptr},
+    {"width: p.p.w - margin.left - padding.x", nullptr},
+    {"margin: 50%ph $max 10", nullptr},
+    {"height: @gap*2", nullptr},
+    {"pos: 10 furlongs", "'pos' takes coordinates"},
+    {"size: pw-(10", "'size' takes coordinates"},
+    {"text-align: middle", "'text-align' takes one of left,center,right, not 'middle'"},
+    {"position: ABSOLUTE", nullptr},
+    {"tabStop: maybe", "'tabStop' takes one of yes,no, not 'maybe'"},
+    {"font-scale: big", "'font-scale' takes a number, not 'big'"},
+    {"font-scale: 1.5", nullptr},
+    {"text: anything at all", nullptr},
+    {"behaviour: button", nullptr},
+    {"on_click: onSignIn", nullptr},
+    {"bordr: yes", "unknown property 'bordr' (did you mean 'border'?)"},
+    {"zzzzzz: 1", "unknown property 'zzzzzz'"},
+  };
+  std::string sheet = "@const accent: #FF2F80ED;\n@const wrong: blue;\n@const gap: 4;\nlabel {\n";
+  for (const Case &c : cases)
+    sheet += std::string("  ") + c.decl + ";\n";
+  sheet += "}\n";
+  Kit k;
+  k.scene->loadCssText(sheet.c_str(), nullptr, "table.css");
+  int expected = 0;
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+  {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.decl);
+    if (!c.report)
+      continue;
+    expected++;
+    const auto &e = k.report(c.report);
+    EXPECT_EQ(e.file, "table.css");
+    EXPECT_EQ(e.line, int(i) + 5);
+    EXPECT_EQ(e.column, 3);
+    if (c.decl == std::string("zzzzzz: 1"))
+      EXPECT_EQ(e.text.find("did you mean"), std::string::npos) << "no name is near it";
+  }
+  EXPECT_EQ(k.warnings(), expected) << k.dump();
+}
+
+// Broken sheets: a block that lost its "}" is reported where the next rule begins, and that
+// rule is still read; a stray "}" and a block that never closes have their places; places
+// count the lines of comments the reader drops.
+TEST(GuiDiagnostics, BrokenSheetsNameThePlaceAndKeepTheOtherRules)
+{
+  Kit k;
+  k.scene->loadCssText(
+    "/* two\n   lines */ a {\n  color: #FF000001;\n\n  b.x {\n  font: big;\n}\n}\nc { font: small; }\nd {", nullptr,
+    "broken.css");
+  k.scene->finishCss();
+  const auto &lost = k.report("a '}' is missing before it");
+  EXPECT_EQ(lost.kind, REPORT_ERROR);
+  EXPECT_EQ(place(lost), "broken.css:5:3");
+  EXPECT_NE(lost.text.find("opened at line 2"), std::string::npos) << lost.text;
+  EXPECT_EQ(place(k.report("syntax mistake")), "broken.css:8:1");
+  EXPECT_EQ(place(k.report("has no closing '}'")), "broken.css:10:3");
+  ASSERT_GE(k.scene->css.size(), 3);
+  auto font_of = [&](int i) {
+    const char *v = k.scene->css[i]->props.getStr(get_name_id("font"));
+    return std::string(v ? v : "");
+  };
+  EXPECT_STREQ(k.scene->css[0]->props.getStr(get_name_id("color")), "#FF000001");
+  EXPECT_EQ(font_of(0), "") << "the next rule's declarations stay its own";
+  EXPECT_EQ(font_of(1), "big");
+  EXPECT_EQ(font_of(2), "small");
+
+  // A brace inside a quoted value is text, not a rule that lost its end.
+  Kit q;
+  q.scene->loadCssText("e { text: \"a{b\"; font: big; }\n", nullptr, "quoted.css");
+  EXPECT_EQ(q.warnings(), 0) << q.dump();
+  ASSERT_EQ(q.scene->css.size(), 1);
+  EXPECT_STREQ(q.scene->css[0]->props.getStr(get_name_id("font")), "big");
+}
+
+// A scene file that does not read, or is not there: an error the caller gets (false) with the
+// place of the mistake; the process goes on.
+TEST(GuiDiagnostics, SceneFilesThatDoNotLoadAreErrorsWithTheirPlace)
+{
+  VxTempDir tmp;
+  const std::string broken = tmp.write("broken.blk", "panel {\n  id:t=\"p\"\n  label {\n    text:t=\"open\n  }\n}\n");
+  const std::string unclosed = tmp.write("unclosed.blk", "panel {\n  id:t=\"p\"\n  label { id:t=\"l\" }\n");
+  Kit k;
+  EXPECT_FALSE(k.scene->loadSceneFile(broken.c_str(), nullptr));
+  const auto &e = k.report("can't load scene file: '" + broken + "'");
+  EXPECT_EQ(e.kind, REPORT_FATAL);
+  EXPECT_EQ(e.file, broken);
+  EXPECT_EQ(e.line, 4);
+  EXPECT_NE(e.text.find("unclosed string"), std::string::npos) << e.text;
+
+  k.errors.entries.clear();
+  EXPECT_FALSE(k.scene->loadSceneFile(unclosed.c_str(), nullptr));
+  EXPECT_EQ(k.report("unexpected EOF").file, unclosed);
+
+  k.errors.entries.clear();
+  const std::string missing = tmp / "missing.blk";
+  EXPECT_FALSE(k.scene->loadSceneFile(missing.c_str(), nullptr));
+  const auto &m = k.report("can't load scene file");
+  EXPECT_EQ(m.file, missing);
+  EXPECT_EQ(m.kind, REPORT_FATAL);
+}
+
+// Texts loaded into an object (news markup) are placed in "<text>" and their own lines.
+TEST(GuiDiagnostics, ContentLoadedFromTextHasItsLines)
+{
+  Kit k;
+  k.scene->resetRoot();
+  k.scene->loadSceneFromText(k.scene->root, "item {\n  titel:t=\"x\"\n}\n", nullptr, true, false, false, true);
+  const auto &e = k.report("unknown property 'titel'");
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.column, 3);
+  k.errors.entries.clear();
+  k.scene->loadSceneFromText(k.scene->root, "item {\n  x:t=\"open\n}\n", nullptr, true, false, false, true);
+  const auto &s = k.report("can't load blk from text!");
+  EXPECT_EQ(s.file, "<text>");
+  EXPECT_EQ(s.line, 2);
+}
+
+TEST(GuiDiagnostics, OneFormForEveryReport)
+{
+  struct Case
+  {
+    const char *file;
+    int line, column;
+    const char *shown;
+  };
+  const Case cases[] = {
+    {"gui.blk", 12, 5, "gui.blk:12:5: text"},
+    {"gui.blk", 12, 0, "gui.blk:12: text"},
+    {"gui.blk", 0, 0, "gui.blk: text"},
+    {nullptr, 3, 4, "text"},
+    {"", 3, 4, "text"},
+  };
+  for (const Case &c : cases)
+  {
+    Diagnostic d;
+    d.file = c.file;
+    d.line = c.line;
+    d.column = c.column;
+    d.text = "text";
+    EXPECT_EQ(format_diagnostic(d), c.shown);
+  }
+}
+
+// The table holds every property the GUI's names register and nothing twice; the parsers of
+// its kinds take what the elements take.
+TEST(GuiDiagnostics, TheTableAndItsParsers)
+{
+  int count = 0;
+  const PropSpec *specs = prop_specs(count);
+  ASSERT_GT(count, 300);
+  for (int i = 1; i < count; i++)
+    EXPECT_LT(strcasecmp(specs[i - 1].name, specs[i].name), 0) << specs[i - 1].name << " before " << specs[i].name;
+  register_prop_names();
+  // Every built-in name (ids below the first free one) is in the table.
+  for (const char *n : {"tag", "behavior", "re-type", "centre", "fgcolor", "tooltip", "transition-time", "border-offset"})
+    EXPECT_NE(find_prop_spec(n), nullptr) << n;
+  EXPECT_EQ(find_prop_spec("TEXT-ALIGN"), find_prop_spec("text-align")) << "names are compared without case";
+
+  E3DCOLOR c;
+  EXPECT_TRUE(parse_gui_color("#FF2F80ED", c));
+  EXPECT_EQ(c.u, 0xFF2F80EDu);
+  EXPECT_TRUE(parse_gui_color(" #80FFFFFF ", c));
+  EXPECT_FALSE(parse_gui_color("FF2F80ED", c));
+  EXPECT_FALSE(parse_gui_color("#", c));
+  EXPECT_FALSE(parse_gui_color("#FF2F80EDX", c));
+  for (const char *ok : {"10", "pw-20, 50%ph", "sw/2, sh/2", "#FF", "-#10", "7\\2", "10 $max 20", "(1 + 2) * 3", "p.p.w",
+         "margin.left + p.w", "@gap*2", "10px", "10 20", "parent.padding.top", "0:0;0"})
+    EXPECT_TRUE(is_coord_text(ok)) << ok;
+  for (const char *bad : {"auto", "10 furlongs", "pw-(10", "p.q", "margin.middle", "$avg 3", "@", "10)"})
+    EXPECT_FALSE(is_coord_text(bad)) << bad;
+  EXPECT_TRUE(is_number_text(" -1.5e2 "));
+  EXPECT_FALSE(is_number_text("1.5x"));
+  EXPECT_FALSE(is_number_text(""));
+}
