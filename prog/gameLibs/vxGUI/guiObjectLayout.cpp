@@ -3,8 +3,6 @@
 // guiLayoutFlow.cpp, tables in guiLayoutTable.cpp.
 #include "internal/guiLayout.h"
 
-#include <algorithm>
-
 namespace vxgui
 {
 using namespace layout;
@@ -142,9 +140,6 @@ IPoint2i Object::recalcSize(bool force)
       if (b->eventMask & BM_TIMER)
       {
         Tab<ObjScene::ActHandler> &list = scene->actHandlers;
-        if (scene->partialLayout &&
-            std::any_of(list.begin(), list.end(), [&](const ObjScene::ActHandler &h) { return h.obj == this && h.bhv == b; }))
-          continue;
         if (list.size() == list.capacity())
           list.reserve((list.size() / 32 + 1) * 32);
         list.push_back(ObjScene::ActHandler{this, b, 0});
@@ -244,11 +239,6 @@ IPoint2i Object::recalcPos(IPoint2i origin, int left_margin, int top_margin, boo
   if (!re || ((dynProps.stateFlags & OS_FROZEN) && !force))
     return {0, 0};
   scene->nextHitEpoch();
-  placedFrom[0] = origin.x;
-  placedFrom[1] = origin.y;
-  placedMargins[0] = int16_t(left_margin);
-  placedMargins[1] = int16_t(top_margin);
-  placed = true;
   int o[2] = {origin.x, origin.y};
   if (position_mode(this) == POS_ROOT)
   {

@@ -117,10 +117,21 @@ void Object::freeBhvData()
 uint8_t Object::marks_for_prop(int id)
 {
   if (is_unseen(id))
-    return CHANGE_STYLE;
+    return 0;
   if (is_paint_only(id))
-    return CHANGE_STYLE | CHANGE_PAINT;
-  return CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT;
+    return CHANGE_PAINT;
+  return CHANGE_LAYOUT | CHANGE_PAINT;
+}
+
+void Object::markPropChanged(int id)
+{
+  markChanged(marks_for_prop(id));
+  // A property the style rules test can turn their match: this object is restyled, and the
+  // objects matched through it when a rule tests it on an ancestor or a sibling.
+  if (!scene || id < 0 || id >= scene->selectorUse.size() || !scene->selectorUse[id])
+    return;
+  markForApply();
+  scene->markDependants(this, scene->selectorUse[id]);
 }
 
 void Object::markChanged(uint8_t what)
@@ -141,12 +152,7 @@ bool Object::setProp(int id, const char *text)
   bool changed = ownProps.setStr(id, text);
   changed |= finalProps.setStr(id, ownProps.getStr(id));
   if (changed)
-  {
-    dynProps.stateFlags |= OS_APPLY_NEEDED;
-    markChanged(marks_for_prop(id));
-    if (scene && id < scene->selectorUse.size() && scene->selectorUse[id])
-      scene->markDependants(this, scene->selectorUse[id]);
-  }
+    markPropChanged(id);
   return changed;
 }
 
@@ -162,12 +168,7 @@ bool Object::setPropKeyword(int id, int keyword_ofs)
   bool changed = ownProps.setStrOfs(id, keyword_ofs);
   changed |= finalProps.setStrOfs(id, keyword_ofs);
   if (changed)
-  {
-    dynProps.stateFlags |= OS_APPLY_NEEDED;
-    markChanged(marks_for_prop(id));
-    if (scene && id < scene->selectorUse.size() && scene->selectorUse[id])
-      scene->markDependants(this, scene->selectorUse[id]);
-  }
+    markPropChanged(id);
   return changed;
 }
 
@@ -191,12 +192,7 @@ bool Object::setStyleProp(int id, const char *text)
   if (text)
     changed |= finalProps.setStr(id, styleProps.getStr(id));
   if (changed)
-  {
-    dynProps.stateFlags |= OS_APPLY_NEEDED;
-    markChanged(marks_for_prop(id));
-    if (scene && id < scene->selectorUse.size() && scene->selectorUse[id])
-      scene->markDependants(this, scene->selectorUse[id]);
-  }
+    markPropChanged(id);
   return changed;
 }
 

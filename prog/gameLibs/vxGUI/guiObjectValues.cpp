@@ -60,6 +60,7 @@ void set_text_value(Object *o, int cmd, const char *text)
     return;
   o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
   o->sendNotify(0, 2);
+  o->markForApply();
 }
 
 // Command 4 and 23 hand the index in and the object out through one pointer.
@@ -83,7 +84,8 @@ void Object::setValue(int value)
   int v = value;
   if (send_value(this, CMD_SET_VALUE, VT_INT, &v))
     return;
-  setPropInt(PROP_VALUE, value);
+  if (setPropInt(PROP_VALUE, value))
+    markForApply();
 }
 
 void Object::setValueBool(bool value)
@@ -91,7 +93,8 @@ void Object::setValueBool(bool value)
   uint8_t b = value ? 1 : 0;
   if (send_value(this, CMD_SET_VALUE, VT_BOOL, &b))
     return;
-  setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO);
+  if (setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
+    markForApply();
 }
 
 void Object::setValueStr(const char *text) { set_text_value(this, CMD_SET_VALUE, text); }
@@ -111,11 +114,12 @@ void Object::appendText(const char *text)
     memcpy(joined, old, a);
     joined[a] = '\n';
     memcpy(joined + a + 1, text, b + 1);
-    setProp(PROP_TEXT, joined);
+    if (setProp(PROP_TEXT, joined))
+      markForApply();
     string_allocator->free(joined);
   }
-  else if (text)
-    setProp(PROP_TEXT, text);
+  else if (text && setProp(PROP_TEXT, text))
+    markForApply();
 }
 
 void Object::setValueAny(int type, void *data) { sendBhvCommandAll(CMD_SET_VALUE, type, data); }
@@ -299,7 +303,10 @@ bool Object::setTextDeep(const char *text, bool search_child)
     if (Object *holder = findTextHolder())
       target = holder;
   if (target->setProp(PROP_TEXT, text))
+  {
     target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+    target->markForApply();
+  }
   return true;
 }
 } // namespace vxgui

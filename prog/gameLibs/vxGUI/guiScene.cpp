@@ -406,16 +406,15 @@ void ObjScene::recalcChanged()
   WinAutoLock lock(sceneLock);
   if (!(flags & SF_ACTIVE))
     return;
-  // Marked objects alone when nothing asked for the whole scene (and nothing at all when
-  // nothing is marked); the whole update when the marks' update met a change that needs it.
-  // Marks an update makes (a behaviour's reaction to a new size) are taken in by another,
-  // a few times at most.
-  for (int round = 0; round < 3 && !(flags & SF_CHANGED) && !changeQueue.empty(); round++)
-    updateMarked();
+  // A marked object asks for the update; nothing marked and nothing asked: nothing to do. A
+  // draw follows when the scene was marked changed as a whole or a mark, before the update or
+  // made by it, is one of something shown: a restyle that gives the same look draws nothing.
+  bool shows = flags & SF_CHANGED;
+  if (!changeQueue.empty())
+    flags |= SF_CHANGED;
   if (!(flags & SF_CHANGED))
     return;
   fullUpdates++;
-  paintDue = true;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
   {
     flags &= ~SF_CHANGED;
@@ -430,10 +429,10 @@ void ObjScene::recalcChanged()
     recalcRoot();
     flags &= ~SF_CHANGED;
   }
-  // The whole update did what every mark asked, but for objects marked again meanwhile.
+  // The whole update did what every mark asked.
+  if (shows || changesShow())
+    paintDue = true;
   clearChangeMarks();
-  for (int round = 0; round < 2 && !(flags & SF_CHANGED) && !changeQueue.empty(); round++)
-    updateMarked();
 }
 
 void ObjScene::onMouseMoved(int x, int y)

@@ -302,8 +302,7 @@ void ObjScene::render()
     return;
   drawPasses++;
   paintDue = false;
-  if (timedUpdateAt && timedUpdateAt <= gui_time_msec())
-    timedUpdateAt = 0;
+  takeDueUpdate();
   nextHitEpoch();
   curTransform = -1;
   transforms.clear();

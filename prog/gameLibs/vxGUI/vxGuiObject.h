@@ -33,9 +33,9 @@ struct ObjectAllocator
 // Installs an allocator ({nullptr, nullptr}: the heap) and returns the previous one.
 ObjectAllocator set_object_allocator(ObjectAllocator a);
 
-// What a change of an object touched. The scene's next update does what the marks ask and no
-// more: a restyle of the marked objects (and of those whose rules read what changed), a relayout
-// of the marked chain, a redraw when something visible changed.
+// What a change of an object touched. Any mark brings the scene's next update and a draw; the
+// kinds say how far the change reaches (its look, the places below it, its size, its final
+// properties), so that a mark of nothing (the same value again) is never made.
 enum ChangeMark : uint8_t
 {
   CHANGE_PAINT = 0x1,  // its look: drawn again
@@ -51,7 +51,8 @@ struct PropsLook
   uint64_t layout = 0, paint = 0;
   uint8_t marksAgainst(const PropsLook &before) const
   {
-    return uint8_t((layout != before.layout ? CHANGE_LAYOUT | CHANGE_PAINT : 0) | (paint != before.paint ? CHANGE_PAINT : 0));
+    return uint8_t(
+      (layout != before.layout ? CHANGE_LAYOUT | CHANGE_PAINT : 0) | (paint != before.paint ? CHANGE_PAINT : 0));
   }
 };
 PropsLook props_look(const Object &obj);
@@ -292,8 +293,11 @@ struct Object
   void markChanged(uint8_t what);
   uint8_t changeMarks() const { return changes; }
   // What a property change touches: paint-only properties (colours, opacity) a redraw, a few
-  // that nothing draws nothing, every other a restyle and a relayout.
+  // that nothing draws nothing, every other a relayout. The setters write the final list
+  // themselves, so they restyle only for a property the style rules test; a caller whose
+  // change the element must take up again (a new text) asks for that with markForApply.
   static uint8_t marks_for_prop(int id);
+  void markPropChanged(int id);
 
   uint32_t eventMask = 0;
   ObjScene *scene;
@@ -329,11 +333,6 @@ struct Object
   // Valid while hitBoxEpoch equals the scene's hitEpoch.
   int32_t hitBox[4] = {0, 0, 0, 0};
   uint32_t hitBoxEpoch = 0;
-  // Where the last layout placed the element from (recalcPos's origin and margin overrides), so
-  // that an update can place this subtree again without its parent.
-  int32_t placedFrom[2] = {0, 0};
-  int16_t placedMargins[2] = {-1, -1};
-  bool placed = false;
 
 private:
   friend struct ObjScene;

@@ -225,9 +225,9 @@ struct ObjScene
   void resetRoot();
   void applyRootProps(bool full);
   void recalcRoot();
-  // The frame's update: with the scene marked changed as a whole (SF_CHANGED) every object is
-  // applied and laid out; otherwise only what the objects' change marks ask (restyles,
-  // relayouts of the marked chains), and nothing at all when nothing is marked.
+  // The frame's update: when the scene is marked changed (SF_CHANGED) or an object carries a
+  // change mark, the marked objects are applied and the scene laid out; nothing at all when
+  // nothing is marked.
   void recalcChanged();
   void render();
   // When the scene next needs an update and a draw, in milliseconds: 0 now (something visible
@@ -593,10 +593,8 @@ struct ObjScene
   // The same for the state modifiers (hover, pressed, ...): the uses of any of them.
   uint8_t selectorStateUse = 0;
   void buildSelectorUse();
-  // While an update lays out marked chains alone (a timer behaviour met again is not listed twice).
-  bool partialLayout = false;
-  // Updates, draws and frames since the scene was made (the benchmarks and tests read them).
-  uint32_t partialUpdates = 0, fullUpdates = 0, drawPasses = 0;
+  // Updates and draws since the scene was made (the benchmarks and tests read them).
+  uint32_t fullUpdates = 0, drawPasses = 0;
 
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).
@@ -611,19 +609,17 @@ private:
   friend struct Object;
   // Queues obj for the next update (its marks were clear).
   void queueChange(Object *obj);
-  // The update of the marked objects alone; false when it met a change that needs the whole
-  // scene (SF_CHANGED is then set).
-  bool updateMarked();
-  // Sizes obj again and places it from where the last layout did; climbs to the parent while
-  // the outer size changes. False when the chain needs the whole layout.
-  bool relayoutChain(Object *obj);
   void clearChangeMarks();
+  // Whether a queued mark is one of something shown (its look, place or size).
+  bool changesShow() const;
+  // A draw takes the timed change that was due (the one asked for meanwhile comes next).
+  void takeDueUpdate();
   // Restyle marks for the objects whose rules read what changed on obj (use: SelectorUse bits).
   void markDependants(Object *obj, uint8_t use);
   Tab<ObjHandle> changeQueue;
   bool paintDue = true;
   // The gui clock's time of the earliest timed change asked for (requestUpdateIn), 0 none.
-  int64_t timedUpdateAt = 0;
+  int64_t timedUpdateAt = 0, laterUpdateAt = 0;
   int regatherDepth = 0;
   StrPool *tagSourcePool = nullptr; // the pool the tag offsets refer to during a regather
 };

@@ -438,8 +438,10 @@ BSInteger m_meta_set(HBRINSELVM v)
   char num[32];
   if (!prop_value_text(c, v, 3, id, text, num))
     return c.finish(0);
-  // The setter marks the object with what the property changes, when it changes.
-  set_own_and_final(c.obj, id, text);
+  // The setter marks what the property changes, only when it changes; the object's element
+  // takes the new value up at the update.
+  if (set_own_and_final(c.obj, id, text))
+    mark_changed(c.obj);
   return c.finish(0);
 }
 

@@ -1,7 +1,6 @@
 // What the scene knows of its changes: the setters write every list that must agree and mark
-// only a real change, with its kind; the update restyles the marked objects and those whose
-// rules read what changed, lays out the marked chain alone, and gives the same geometry as the
-// whole layout; the scene answers when it next needs a draw (now, at a time, or never), and a
+// only a real change, with its kind; a property the rules test restyles the objects they match
+// through it; the scene answers when it next needs a draw (now, at a time, or never), and a
 // frame with nothing marked walks nothing.
 #include <vxGuiBehaviour.h>
 #include <vxGuiNames.h>
@@ -84,6 +83,7 @@ TEST(GuiChangeTracking, SettersMarkARealChangeOnlyAndWithWhatItTouches)
 {
   BhvScene s;
   ASSERT_TRUE(s.load(PANEL));
+  ASSERT_TRUE(s.loadCss("text.big { color: #FF000000; }"));
   Object *o = s.find("status");
   ASSERT_NE(o, nullptr);
   struct Case
@@ -92,16 +92,15 @@ TEST(GuiChangeTracking, SettersMarkARealChangeOnlyAndWithWhatItTouches)
     std::function<bool()> change;
     uint8_t marks;
   } cases[] = {
-    {"a text: restyle, size, look", [&] { return o->setProp(PROP_TEXT, "Downloading"); },
+    {"a text: size and look", [&] { return o->setProp(PROP_TEXT, "Downloading"); }, CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a colour: the look only", [&] { return o->setProp(PROP_COLOR, "#FF102030"); }, CHANGE_PAINT},
+    {"a tooltip: nothing drawn", [&] { return o->setProp(PROP_TOOLTIP, "the download's state"); }, 0},
+    {"a keyword", [&] { return o->setPropKeyword(PROP_TEXT_ALIGN, KW_CENTER); }, CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a number", [&] { return o->setPropInt(PROP_WIDTH, 120); }, CHANGE_LAYOUT | CHANGE_PAINT},
+    {"a point", [&] { return o->setPropPoint(PROP_PADDING, 2, 3); }, CHANGE_LAYOUT | CHANGE_PAINT},
+    {"an inline style's property", [&] { return o->setStyleProp(PROP_BACKGROUND_COLOR, "#FF000000"); }, CHANGE_PAINT},
+    {"a class the rules test: a restyle", [&] { return o->setProp(PROP_CLASS, "big"); },
       CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
-    {"a colour: restyle and look only", [&] { return o->setProp(PROP_COLOR, "#FF102030"); }, CHANGE_STYLE | CHANGE_PAINT},
-    {"a tooltip: nothing drawn", [&] { return o->setProp(PROP_TOOLTIP, "the download's state"); }, CHANGE_STYLE},
-    {"a keyword", [&] { return o->setPropKeyword(PROP_TEXT_ALIGN, KW_CENTER); },
-      CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
-    {"a number", [&] { return o->setPropInt(PROP_WIDTH, 120); }, CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
-    {"a point", [&] { return o->setPropPoint(PROP_PADDING, 2, 3); }, CHANGE_STYLE | CHANGE_LAYOUT | CHANGE_PAINT},
-    {"an inline style's property", [&] { return o->setStyleProp(PROP_BACKGROUND_COLOR, "#FF000000"); },
-      CHANGE_STYLE | CHANGE_PAINT},
     {"the caret bit: the look", [&] { return o->setStateBits(OS_CARET_SHOWN, 0); }, CHANGE_PAINT},
     {"hidden: size and look", [&] { return o->setStateBits(OS_HIDE, 0); }, CHANGE_LAYOUT | CHANGE_PAINT},
     {"a bookkeeping bit: nothing", [&] { return o->setStateBits(OS_NO_TIMER, 0); }, 0},
@@ -112,10 +111,7 @@ TEST(GuiChangeTracking, SettersMarkARealChangeOnlyAndWithWhatItTouches)
     SCOPED_TRACE(c.what);
     s.layout();
     ASSERT_EQ(o->changeMarks(), 0) << "an update leaves no marks";
-    if (c.marks)
-      EXPECT_TRUE(c.change());
-    else
-      c.change();
+    EXPECT_TRUE(c.change());
     EXPECT_EQ(o->changeMarks(), c.marks);
     s.layout();
     // The same value again is no change and marks nothing.
@@ -157,58 +153,6 @@ TEST(GuiChangeTracking, ASetterGivenTextOfThePoolWhileThePoolMustGrowKeepsOneLiv
   }
 }
 
-TEST(GuiChangeTracking, TheUpdateOfMarkedChainsGivesTheGeometryOfTheWholeLayout)
-{
-  BhvScene s;
-  ASSERT_TRUE(s.load(PANEL));
-  ASSERT_TRUE(s.loadCss("box.wide text { padding: 0, 0, 30, 0; } text.big { font: big; }"));
-  struct Case
-  {
-    const char *what;
-    std::function<void()> change;
-    bool partial; // done without the whole update
-  } cases[] = {
-    {"a leaf's text of the same width", [&] { s.find("status")->setProp(PROP_TEXT, "Waitinh"); }, true},
-    {"a leaf's text grows: its row moves the next leaf", [&] { s.find("name")->setProp(PROP_TEXT, "the-whole-game.pak"); },
-      true},
-    {"a leaf's text shrinks", [&] { s.find("name")->setProp(PROP_TEXT, "g"); }, true},
-    {"a colour", [&] { s.find("title")->setProp(PROP_COLOR, "#FF00FF00"); }, true},
-    {"a class a descendant rule reads: the row's texts restyled",
-      [&] { s.find("row")->setProp(PROP_CLASS, "wide"); }, true},
-    {"a class a rule of the leaf reads", [&] { s.find("speed")->setProp(PROP_CLASS, "big"); }, true},
-    {"the class taken away", [&] { s.find("row")->setProp(PROP_CLASS, nullptr); }, true},
-    {"a leaf hidden", [&] { s.find("tail")->setPropKeyword(PROP_DISPLAY, KW_NONE); }, true},
-    {"a size of the panel", [&] { s.find("panel")->setPropInt(PROP_WIDTH, 300); }, true},
-    {"two changes of one frame", [&] {
-       s.find("title")->setProp(PROP_TEXT, "Updates");
-       s.find("speed")->setProp(PROP_TEXT, "1.5 MB/s");
-     },
-      true},
-  };
-  for (const Case &c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    const uint32_t full = s.scene->fullUpdates, partial = s.scene->partialUpdates;
-    c.change();
-    s.scene->recalcChanged();
-    if (c.partial)
-    {
-      EXPECT_EQ(s.scene->fullUpdates, full) << "the whole scene was updated";
-      EXPECT_GT(s.scene->partialUpdates, partial);
-    }
-    const std::vector<Rect> marked = geometry(*s.scene);
-    const std::string title = s.fin(s.find("name"), "padding");
-    s.layout();
-    EXPECT_EQ(s.fin(s.find("name"), "padding"), title) << "the restyle of the dependants";
-    const std::vector<Rect> whole = geometry(*s.scene);
-    ASSERT_EQ(marked.size(), whole.size());
-    for (size_t i = 0; i < whole.size(); i++)
-      EXPECT_TRUE(marked[i] == whole[i]) << "object " << i << ": " << marked[i].x << "," << marked[i].y << " "
-                                         << marked[i].w << "x" << marked[i].h << " against " << whole[i].x << ","
-                                         << whole[i].y << " " << whole[i].w << "x" << whole[i].h;
-  }
-}
-
 TEST(GuiChangeTracking, TheSceneSaysWhenItNextNeedsADrawAndAFrameWithNothingMarkedDoesNothing)
 {
   BhvScene s;
@@ -216,20 +160,21 @@ TEST(GuiChangeTracking, TheSceneSaysWhenItNextNeedsADrawAndAFrameWithNothingMark
   Frames f{s};
   f.frame();
   EXPECT_EQ(s.scene->nextUpdateDelay(), -1) << "drawn and nothing changed: never";
-  const uint32_t updates = s.scene->fullUpdates + s.scene->partialUpdates, draws = s.scene->drawPasses;
+  const uint32_t updates = s.scene->fullUpdates, draws = s.scene->drawPasses;
   for (int i = 0; i < 5; i++)
     EXPECT_FALSE(f.frame());
-  EXPECT_EQ(s.scene->fullUpdates + s.scene->partialUpdates, updates) << "an update ran for nothing";
+  EXPECT_EQ(s.scene->fullUpdates, updates) << "an update ran for nothing";
   EXPECT_EQ(s.scene->drawPasses, draws);
 
-  // A script setting the text it has: nothing.
-  s.find("status")->setText("Waiting");
-  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
-  // A new one: now, then never once drawn.
-  s.find("status")->setText("Downloading");
-  EXPECT_EQ(s.scene->nextUpdateDelay(), 0);
-  EXPECT_TRUE(f.frame());
-  EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+  // A new text: now, then never once drawn; a script setting the text it has again: nothing.
+  for (int round = 0; round < 3; round++)
+  {
+    SCOPED_TRACE(round);
+    s.find("status")->setText("Downloading");
+    EXPECT_EQ(s.scene->nextUpdateDelay(), round ? -1 : 0);
+    EXPECT_EQ(f.frame(), round == 0);
+    EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+  }
 
   // A timed change: due at its time, not before.
   s.scene->requestUpdateIn(300);

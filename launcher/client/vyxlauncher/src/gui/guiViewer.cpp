@@ -510,6 +510,7 @@ void GuiViewer::setNavigationActive(vxgui::Object *obj, bool active)
     obj->behaviours.back()->shortcutsSuspended = active;
   obj->setProp(vxgui::PROP_BORDER_COLOR, active ? "#FFD12C00" : "#FF777777");
   obj->setPropKeyword(vxgui::PROP_IS_ACTIVE, active ? vxgui::KW_YES : vxgui::KW_NO);
+  obj->markForApply();
 }
 
 void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extra)

@@ -289,7 +289,8 @@ void setElementProperty(const char *id, const char *name, const char *value)
     logdbg("Gui: Warning: element '%s' has no property named '%s'", id, name);
     return;
   }
-  set_str_prop(obj, prop, value);
+  if (obj->setProp(prop, value))
+    obj->markForApply();
 }
 
 void post_element_property(const char *id, const char *name, const char *value)
