@@ -10,11 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
 
 #include <functional>
 #include <string>
-#include <vector>
 
 using namespace vxgui;
 using vxgui_test::BhvScene;
@@ -45,25 +43,6 @@ struct Frames
     return frame();
   }
 };
-
-struct Rect
-{
-  int x, y, w, h;
-  bool operator==(const Rect &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-
-void collect(const Object *o, std::vector<Rect> &out)
-{
-  out.push_back(o->re ? Rect{o->re->x, o->re->y, o->re->w, o->re->h} : Rect{-1, -1, -1, -1});
-  for (const Object *c : o->children)
-    collect(c, out);
-}
-std::vector<Rect> geometry(const ObjScene &s)
-{
-  std::vector<Rect> r;
-  collect(s.root, r);
-  return r;
-}
 
 const char *const PANEL = R"(
 panel{ id:t="panel"; position:t="absolute"; pos:t="10,10"; width:t="400"; flow:t="vertical";
