@@ -12,41 +12,21 @@ namespace vxgui
 {
 namespace
 {
-// A value a behaviour took: what it changed of the object's lists (its own state included)
-// marks the object; the same value again marks nothing.
-uint64_t state_print(const Object *o)
+// The properties must be applied again before the next layout, and the scene updated.
+void mark(Object *o)
 {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t x) {
-    for (int i = 0; i < 8; i++, x >>= 8)
-      h = (h ^ (x & 0xFF)) * 1099511628211ull;
-  };
-  for (const StProps::Prop &p : o->ownProps.props)
-    mix(uint64_t(uint32_t(p.id)) << 32 ^ uint64_t(uintptr_t(p.str)));
-  for (const StProps::Prop &p : o->finalProps.props)
-    mix(uint64_t(uint32_t(p.id)) << 32 ^ uint64_t(uintptr_t(p.str)));
-  for (const DynProps::Prop &p : o->dynProps.props)
-  {
-    mix(uint64_t(uint32_t(p.id)));
-    mix(uint64_t(p.value));
-  }
-  mix(uint64_t(o->dynProps.stateFlags) << 32 | o->dynProps.cssState);
-  mix(o->dynProps.bhvFlags);
-  return h;
+  o->markForApply();
+  if (o->scene)
+    o->scene->flags |= SF_CHANGED;
 }
 
-// Sends a value command to the behaviours; true when one took it (the object then marked when
-// its state changed).
+// Sends a value command to the behaviours; true when one took it. What a behaviour does with
+// a value is its own: the object is marked for it.
 bool send_value(Object *o, int cmd, int type, void *data)
 {
-  const uint64_t before = state_print(o);
   if (!o->sendBhvCommandAll(cmd, type, data))
     return false;
-  if (state_print(o) != before)
-  {
-    o->markForApply();
-    o->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
-  }
+  mark(o);
   return true;
 }
 
@@ -60,7 +40,7 @@ void set_text_value(Object *o, int cmd, const char *text)
     return;
   o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
   o->sendNotify(0, 2);
-  o->markForApply();
+  mark(o);
 }
 
 // Command 4 and 23 hand the index in and the object out through one pointer.
@@ -85,7 +65,7 @@ void Object::setValue(int value)
   if (send_value(this, CMD_SET_VALUE, VT_INT, &v))
     return;
   if (setPropInt(PROP_VALUE, value))
-    markForApply();
+    mark(this);
 }
 
 void Object::setValueBool(bool value)
@@ -94,7 +74,7 @@ void Object::setValueBool(bool value)
   if (send_value(this, CMD_SET_VALUE, VT_BOOL, &b))
     return;
   if (setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
-    markForApply();
+    mark(this);
 }
 
 void Object::setValueStr(const char *text) { set_text_value(this, CMD_SET_VALUE, text); }
@@ -114,12 +94,12 @@ void Object::appendText(const char *text)
     memcpy(joined, old, a);
     joined[a] = '\n';
     memcpy(joined + a + 1, text, b + 1);
-    if (setProp(PROP_TEXT, joined))
-      markForApply();
+    setProp(PROP_TEXT, joined);
     string_allocator->free(joined);
   }
-  else if (text && setProp(PROP_TEXT, text))
-    markForApply();
+  else if (text)
+    setProp(PROP_TEXT, text);
+  mark(this);
 }
 
 void Object::setValueAny(int type, void *data) { sendBhvCommandAll(CMD_SET_VALUE, type, data); }
@@ -259,8 +239,7 @@ void Object::enable(bool on)
     scene->setSubtreeDisabled(this, false);
     scene->setObjectDisabled(this, false, false);
   }
-  markForApply();
-  scene->flags |= SF_CHANGED;
+  mark(this);
 }
 
 bool Object::isVisible(bool include_none) const
@@ -302,11 +281,9 @@ bool Object::setTextDeep(const char *text, bool search_child)
   if (search_child)
     if (Object *holder = findTextHolder())
       target = holder;
-  if (target->setProp(PROP_TEXT, text))
-  {
-    target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
-    target->markForApply();
-  }
+  target->setProp(PROP_TEXT, text);
+  target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  mark(target);
   return true;
 }
 } // namespace vxgui
