@@ -289,6 +289,8 @@ void GuiViewer::actScene()
   }
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->act(workcycle::act_time);
+  // The input queued so far is the scene's now: its marks say what it changed.
+  inputQueued = false;
   stepFocus(global_joy_state.buttons[0]);
   run_requested_gui_dump();
 }
@@ -357,7 +359,9 @@ void GuiViewer::drawScene()
 
 bool GuiViewer::wantsFrame()
 {
-  if (newFrame)
+  // Input the scene has not taken yet (it queues until its act): a pass is due, so that the
+  // loop does not wait with a key or a move unread.
+  if (newFrame || inputQueued)
     return true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene || !(scene->flags & vxgui::SF_ACTIVE))
@@ -373,7 +377,7 @@ bool GuiViewer::wantsFrame()
 
 bool GuiViewer::hasNewFrame() const
 {
-  if (newFrame)
+  if (newFrame || inputQueued)
     return true;
   const vxgui::ObjScene *scene = get_launcher_gui_scene();
   return scene && (scene->flags & vxgui::SF_ACTIVE) && scene->nextUpdateDelay() == 0;
@@ -409,7 +413,8 @@ void GuiViewer::attached(IGenPointing *mouse) { mouse->hideMouse(false); }
 
 void GuiViewer::pointer(IGenPointing *mouse, int type, int button)
 {
-  // Input is a change like any other: the scene marks what it changed.
+  // Input is a change like any other: the scene marks what it changed once it took it.
+  inputQueued = true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;
@@ -430,18 +435,21 @@ void GuiViewer::mouseWheel(IGenPointing *mouse, int amount) { pointer(mouse, 3, 
 
 void GuiViewer::keyDown(IGenKeyboard *kbd, int key, bool, wchar_t ch)
 {
+  inputQueued = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(4, key, int(kbd->getRawState().shifts), int(ch));
 }
 
 void GuiViewer::keyUp(IGenKeyboard *kbd, int key)
 {
+  inputQueued = true;
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->onKbdEvent(5, key, int(kbd->getRawState().shifts), 0);
 }
 
 void GuiViewer::stateChanged(IGenJoystick *joy, int)
 {
+  inputQueued = true;
   vxgui::ObjScene *scene = get_launcher_gui_scene();
   if (!scene)
     return;

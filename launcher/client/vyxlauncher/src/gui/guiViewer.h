@@ -120,6 +120,8 @@ private:
   int errors = 0;
   Report first;
   bool newFrame = true;
+  // Input handed to the scene since its last act (queued there, not yet taken).
+  bool inputQueued = false;
 };
 
 // The process-wide navigation state (the selectHorizontal flag outlives skin reloads).
