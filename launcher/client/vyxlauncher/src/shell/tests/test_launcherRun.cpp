@@ -222,9 +222,8 @@ TEST(LauncherRun, WithoutADisplayEndsWithTheVideoMessageAndItsCause)
       {"ERROR: vyxor_init_video() failed: " + c.cause, "Video driver error",
         "There is no display to open the launcher's window on.", c.cause, "Exit app with code -1", "Exit with code -1"},
       c.what);
-    for (const char *a :
-      {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose", "Unsupported video card",
-        "Your video card or its driver is not supported"})
+    for (const char *a : {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose",
+           "Unsupported video card", "Your video card or its driver is not supported"})
       EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged\n" << r.text;
   }
 }
