@@ -342,9 +342,11 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
     {"languageList", choiceRing}, {"checkFilesButton", buttonRing}};
   for (const auto &[id, ring] : stops)
     ASSERT_FALSE(l.rect(id).empty()) << id;
-  // Each Tab shows the focus on exactly one of the main view's stops (Play is disabled, Pause
-  // hidden), and in a cycle they all come.
+  // Each Tab moves the focus to exactly one other of the main view's stops (Play is disabled,
+  // Pause hidden), and in a cycle they all come. A frame that still shows the stop before the
+  // Tab is one drawn before the key arrived, so the wait goes on past it.
   std::set<std::string> seen;
+  std::string before;
   Shot s;
   for (int step = 0; step < 8; step++)
   {
@@ -357,12 +359,13 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
         for (const auto &[id, ring] : stops)
           if (shot.ringShare(l.rect(id), ring) > 0.7)
             n++, lit = id;
-        return n == 1;
+        return n == 1 && lit != before;
       },
       4000, s);
-    EXPECT_TRUE(one) << "Tab " << step + 1 << " shows the focus on no shown stop";
+    EXPECT_TRUE(one) << "Tab " << step + 1 << " moves the focus to no other shown stop";
     if (one)
       seen.insert(lit);
+    before = lit;
   }
   EXPECT_EQ(seen.size(), stops.size()) << "every shown stop is visited";
 
