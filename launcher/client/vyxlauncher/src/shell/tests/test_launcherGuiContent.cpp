@@ -389,6 +389,14 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
   l.shot("signed-out");
   EXPECT_GT(frames, 0) << "the login field never showed the focus after signing out";
   EXPECT_EQ(caretFrames, 0) << "a caret in the password field, which has no focus";
+
+  // A click in the password field takes the focus there, away from the login field.
+  l.click(password);
+  EXPECT_TRUE(l.shotUntil(
+    "password-clicked",
+    [&](const Shot &shot) { return shot.ringShare(password, editRing) > 0.8 && shot.ringShare(login, editRing) < 0.5; },
+    4000, s))
+    << "password ring " << s.ringShare(password, editRing) << ", login ring " << s.ringShare(login, editRing);
 }
 
 // ---- drop-down lists
