@@ -72,7 +72,7 @@ std::string localized(const std::string &key, const std::string &language)
 const char *const STAND_IN_SIGN_IN = R"(
 local standInSignedIn = false
 function sign_in_state() {
-  return standInSignedIn ? SIGNED_IN : SIGNED_OUT
+  return standInSignedIn ? ::SIGNED_IN : ::SIGNED_OUT
 }
 function onSignInClick(obj) {
   standInSignedIn = true
