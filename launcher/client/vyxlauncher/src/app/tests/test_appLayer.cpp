@@ -27,7 +27,6 @@
 #include <optional>
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -233,7 +232,15 @@ TEST(LauncherTexts, OneKeyStyleAndACommentOnEveryRow)
 {
   const std::set<std::string> fixed = {"Morvex Launcher", "launcher_update_ready", "err_video_driver",
     "err_video_driver_caption", "Fatal error", "auto"};
-  const std::regex area_name("[a-z0-9]+/[a-z0-9_]+");
+  auto area_name = [](const std::string &key) {
+    const size_t slash = key.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == key.size())
+      return false;
+    for (size_t i = 0; i < key.size(); i++)
+      if (i != slash && !islower((unsigned char)key[i]) && !isdigit((unsigned char)key[i]) && (i < slash || key[i] != '_'))
+        return false;
+    return true;
+  };
   std::istringstream csv(read_file(CONTENT + "/main.csv"));
   std::string line, header;
   ASSERT_TRUE(std::getline(csv, header));
@@ -253,7 +260,7 @@ TEST(LauncherTexts, OneKeyStyleAndACommentOnEveryRow)
       from = to + 1;
     }
     ASSERT_EQ(cells.size(), columns) << line;
-    EXPECT_TRUE(std::regex_match(cells[0], area_name) || fixed.count(cells[0])) << cells[0];
+    EXPECT_TRUE(area_name(cells[0]) || fixed.count(cells[0])) << cells[0];
     EXPECT_TRUE(keys.insert(cells[0]).second) << cells[0] << " twice";
     EXPECT_FALSE(cells.back().empty()) << cells[0] << " has no translators' comment";
   }
