@@ -222,6 +222,13 @@ void KydProject::Download::run()
   stop();
 }
 
+bool KydProject::Download::allWantedInPlace()
+{
+  KydTorrent::Status st;
+  return getTorrent().status(st, KydTorrent::queryAccurateCounters) && st.totalWanted > 0 &&
+         st.totalWantedDone >= st.totalWanted;
+}
+
 float KydProject::Download::wantedProgress(const KydTorrent::Status &s)
 {
   if (s.totalWanted <= 0 || s.totalWantedDone >= s.totalWanted)
@@ -805,6 +812,13 @@ void KydProject::Download::onStateChanged(int32_t s, int32_t p)
   if (seedMode && s != stateFinished && s != stateSeeding)
     return;
   bool stateSet = false;
+  if (s == stateDownloading && p == stateCheckingFiles && allWantedInPlace())
+  {
+    // A check that found every wanted piece: the library's "finished" follows at once, and a
+    // download shown in between would be one that fetches nothing.
+    KyLog::print("Files checked, every wanted piece in place");
+    return;
+  }
   if (s == stateDownloading)
   {
     cacheDirty = true;

@@ -161,6 +161,8 @@ protected:
   // periods: the status periods since the previous tick. True when the torrent is a seeder with
   // nothing to do: the next tick may wait longer.
   bool statusTick(int &finishCount, uint32_t periods);
+  // Whether the torrent holds every piece its wanted files need (false when it cannot say).
+  bool allWantedInPlace();
   // The torrent's own progress over the wanted bytes: 0 to 1.
   static float wantedProgress(const KydTorrent::Status &status);
   // A download that gains nothing is checked again once, and then ends with the network error

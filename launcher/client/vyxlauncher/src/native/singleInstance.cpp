@@ -92,7 +92,7 @@ void set_another_instance_notifier(AnotherInstanceNotifier n) { notifier = n; }
 void notify_another_instance_running()
 {
   if (AnotherInstanceNotifier n = notifier.load())
-    n(get_localized_text("main/already_running"), get_localized_text("launcher_caption"));
+    n(get_localized_text("launcher/already_running"), get_localized_text("launcher/caption"));
   else
-    show_info_message("main/already_running", "launcher_caption");
+    show_info_message("launcher/already_running", "launcher/caption");
 }

@@ -15,7 +15,7 @@ int single_instance_holder();
 // Gives the lock back (the application layer's shutdown).
 void release_single_instance();
 
-// What tells the player (the localized "main/already_running" with the launcher's caption):
+// What tells the player (the localized "launcher/already_running" with the launcher's caption):
 // by default an information message box, which before the window exists only the log sees; the
 // shell installs one that the desktop shows.
 typedef void (*AnotherInstanceNotifier)(const char *text, const char *caption);

@@ -269,6 +269,9 @@ void bind_account_natives()
   bind_native("get_user_name", get_user_name);
   bind_native("set_remember_login", set_remember_login);
   bind_native("get_remembered_login", get_remembered_login);
+  // The states by name, so the script keeps no copy of the numbers.
+  for (int32_t value = SIGN_IN_SIGNED_OUT; value <= SIGN_IN_FAILED; value++)
+    bind_integer(SIGN_IN_STATE_NAMES[value], value);
 }
 
 void shutdown_account_natives()

@@ -12,11 +12,14 @@
 
 namespace script
 {
-// get_sign_in_state values.
+// get_sign_in_state values; the script reads them by the names of SIGN_IN_STATE_NAMES.
 inline constexpr int32_t SIGN_IN_SIGNED_OUT = 0;
 inline constexpr int32_t SIGN_IN_RUNNING = 1;
 inline constexpr int32_t SIGN_IN_SIGNED_IN = 2;
 inline constexpr int32_t SIGN_IN_FAILED = 3;
+
+// The root-table names the states are bound under, in the order of their values.
+inline constexpr const char *SIGN_IN_STATE_NAMES[] = {"SIGNED_OUT", "SIGNING_IN", "SIGNED_IN", "SIGN_IN_FAILED"};
 
 // The script function called on the main thread when a sign-in ends, either way.
 inline constexpr const char *SIGN_IN_DONE_FUNCTION = "onSignInDone";

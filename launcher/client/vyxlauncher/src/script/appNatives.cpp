@@ -24,6 +24,8 @@
 namespace
 {
 LauncherServices *services = nullptr;
+// The GUI native whose presence has_gui answers.
+constexpr const char *GUI_SIGN_NATIVE = "find_element";
 
 int64_t wall_clock_seconds() { return int64_t(time(nullptr)); }
 script::SecondsClock seconds_clock = wall_clock_seconds;
@@ -173,6 +175,20 @@ bool shell_execute(const char *program, const char *params, const char *folder, 
 }
 
 void exit_application() { quit_requested = true; }
+
+bool has_gui()
+{
+  // The GUI's own natives are the sign of it: the GUI set-up binds them once its scene is up.
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  if (!v)
+    return false;
+  const BSInteger top = bs_gettop(v);
+  bs_pushroottable(v);
+  bs_pushstring(v, GUI_SIGN_NATIVE, -1);
+  const bool found = BS_SUCCEEDED(bs_rawget(v, -2)) && bs_gettype(v, -1) == OT_NATIVECLOSURE;
+  bs_settop(v, top);
+  return found;
+}
 
 const char *get_localized_text(const char *key)
 {

@@ -22,6 +22,7 @@ void bind_launcher_natives()
   bind_native("check_files", check_files);
   // "get_news" comes with the news feed, through add_native_binder.
   bind_native("exit_application", exit_application);
+  bind_native("has_gui", has_gui);
   bind_native("get_localized_text", get_localized_text);
   bind_native("fill_video_modes", fill_video_modes);
   bind_native("set_video_mode", set_video_mode);

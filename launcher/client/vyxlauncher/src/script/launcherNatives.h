@@ -31,6 +31,9 @@ bool save_file(const char *path, HBSOBJECT content);
 bool remove_file(const char *path);
 bool shell_execute(const char *program, const char *params, const char *folder, int32_t show);
 void exit_application();
+// Whether this run has a window whose elements the script can reach: the GUI set-up binds its
+// natives (find_element ...) into the open machine; the headless launcher never does.
+bool has_gui();
 const char *get_localized_text(const char *key);
 void restart_application();
 bool is_joystick_active();

@@ -312,6 +312,18 @@ void bind(const char *name, BSFUNCTION thunk, void *function)
 }
 } // namespace thunks
 
+void bind_integer(const char *name, int32_t value)
+{
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  if (!v || !name)
+    return;
+  bs_pushroottable(v);
+  bs_pushstring(v, name, -1);
+  bs_pushinteger(v, value);
+  bs_newslot(v, -3, BSFalse);
+  bs_poptop(v);
+}
+
 bool run_function(const char *name)
 {
   BrinselObject fn;

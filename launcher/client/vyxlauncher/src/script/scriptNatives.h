@@ -20,6 +20,8 @@
 //   compiled, in the order added (a native the script's top level needs goes here).
 #include <script/nativeThunks.h>
 
+#include <stdint.h>
+
 namespace script
 {
 template <class R, class... A>
@@ -27,6 +29,10 @@ void bind_native(const char *name, R (*function)(A...))
 {
   thunks::bind(name, &thunks::dispatch<R, A...>, reinterpret_cast<void *>(function));
 }
+
+// An integer slot of the root table (a value the script reads by name, such as the sign-in
+// states): a misspelt name is an error in the script, never a silent default.
+void bind_integer(const char *name, int32_t value);
 
 typedef void (*NativeBinder)();
 // A binder is added once (adding it again changes nothing); it stays for later machines.

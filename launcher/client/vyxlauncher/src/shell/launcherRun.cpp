@@ -383,7 +383,7 @@ int run_launcher_application(int show_mode)
       // The video message with its cause: the card is not to blame, the missing display is.
       const std::string cause = vxwnd::last_error();
       logdbg("ERROR: vyxor_init_video() failed: %s", cause.c_str());
-      const char *message = get_localized_text("err_no_display");
+      const char *message = get_localized_text("launcher/err_no_display");
       const std::string text = std::string(message ? message : "") + "\n\n" + cause;
       os_message_box(text.c_str(), get_localized_text("err_video_driver_caption"), MB_FLAGS_ERROR);
     }

@@ -25,7 +25,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <algorithm>
 #include <map>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/file.h>
@@ -222,6 +225,48 @@ TEST_F(AppLayerTest, StatusPageOnTheConfiguredPortWhenSwitchedOn)
   EXPECT_EQ(http_get(port, "/").status, 0);
 }
 
+// The text table's keys are all "area/name" but the few whose names the program's start-up,
+// its fatal error and the video mode list fix; every row tells the translators where its text
+// is shown, and has all its columns.
+TEST(LauncherTexts, OneKeyStyleAndACommentOnEveryRow)
+{
+  const std::set<std::string> fixed = {"Morvex Launcher", "launcher_update_ready", "err_video_driver",
+    "err_video_driver_caption", "Fatal error", "auto"};
+  auto area_name = [](const std::string &key) {
+    const size_t slash = key.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == key.size())
+      return false;
+    for (size_t i = 0; i < key.size(); i++)
+      if (i != slash && !islower((unsigned char)key[i]) && !isdigit((unsigned char)key[i]) && (i < slash || key[i] != '_'))
+        return false;
+    return true;
+  };
+  std::istringstream csv(read_file(CONTENT + "/main.csv"));
+  std::string line, header;
+  ASSERT_TRUE(std::getline(csv, header));
+  const size_t columns = size_t(std::count(header.begin(), header.end(), ';')) + 1;
+  std::set<std::string> keys;
+  while (std::getline(csv, line))
+  {
+    if (line.empty())
+      continue;
+    std::vector<std::string> cells;
+    for (size_t from = 0;;)
+    {
+      const size_t to = line.find(';', from);
+      cells.push_back(line.substr(from, to == std::string::npos ? std::string::npos : to - from));
+      if (to == std::string::npos)
+        break;
+      from = to + 1;
+    }
+    ASSERT_EQ(cells.size(), columns) << line;
+    EXPECT_TRUE(area_name(cells[0]) || fixed.count(cells[0])) << cells[0];
+    EXPECT_TRUE(keys.insert(cells[0]).second) << cells[0] << " twice";
+    EXPECT_FALSE(cells.back().empty()) << cells[0] << " has no translators' comment";
+  }
+  EXPECT_GT(keys.size(), 50u);
+}
+
 TEST_F(AppLayerTest, TheBuiltImageIsTheLauncherContent)
 {
   // The image the build packs, as the launcher mounts it (its statistics server is the
@@ -249,8 +294,9 @@ TEST_F(AppLayerTest, TheBuiltImageIsTheLauncherContent)
 
   // Every key the native code shows has a text in every language of the table.
   ASSERT_TRUE(load_localization_csv(*files->loadFile("main.csv"), "German"));
-  for (const char *key : {"launcher_caption", "Morvex Launcher", "launcher_update_ready", "err_video_driver",
-         "err_video_driver_caption", "Fatal error", "kyvane/error", "kyvane/downloading", "kyvane/err_access_rights"})
+  for (const char *key : {"launcher/caption", "Morvex Launcher", "launcher_update_ready", "err_video_driver",
+         "err_video_driver_caption", "launcher/err_no_display", "Fatal error", "launcher/already_running", "kyvane/error",
+         "kyvane/downloading", "kyvane/err_access_rights"})
   {
     EXPECT_NE(find_localized_text_handle(key), 0u) << key;
     for (const char *lang : {"English", "Russian", "German"})
@@ -263,7 +309,7 @@ TEST_F(AppLayerTest, TheBuiltImageIsTheLauncherContent)
   }
   shutdown_localization();
   ASSERT_TRUE(load_localization_csv(*files->loadFile("main.csv"), "German"));
-  EXPECT_STREQ(get_localized_text("launcher_caption"), "Kalvorn-Launcher");
+  EXPECT_STREQ(get_localized_text("launcher/caption"), "Kalvorn-Launcher");
   int count = 0;
   VromfsImage *img = get_mounted_vromfs_list(count)[0];
   remove_vromfs(img);
@@ -490,7 +536,7 @@ TEST_F(AppLayerTest, MissingOrBrokenFiles)
   EXPECT_TRUE(application_services().configBlkUnreadable);
   EXPECT_TRUE(logged_exactly("No config.blk found"));
   EXPECT_FALSE(props().localizationLoaded);
-  EXPECT_STREQ(props().caption.str(), "@loc:launcher_caption@");
+  EXPECT_STREQ(props().caption.str(), "@loc:launcher/caption@");
   shutdown_application_layer(true);
   EXPECT_EQ(read_file(configPath), broken);
 }

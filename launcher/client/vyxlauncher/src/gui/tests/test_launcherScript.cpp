@@ -69,6 +69,13 @@ function set_execute_on_exit(program, params) { note("set_execute_on_exit " + pr
 function exit_application() { note("exit_application") }
 function open_url(u) { note("open_url " + u) }
 function get_sign_in_state() { return ::state }
+::SIGNED_OUT <- 0
+::SIGNING_IN <- 1
+::SIGNED_IN <- 2
+::SIGN_IN_FAILED <- 3
+function has_gui() { return true }
+function get_video_mode() { return "" }
+function set_video_mode(mode) { return true }
 function get_sign_in_error() { return "Wrong login or password" }
 function get_user_name() { return "Demo Player" }
 function get_remembered_login() { return "" }

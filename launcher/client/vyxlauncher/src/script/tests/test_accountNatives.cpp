@@ -280,6 +280,28 @@ TEST_F(AccountNatives, TheRightPasswordSignsInAndHandsOverIdAndToken)
   expectNotLogged({PASSWORD, "wrong-pw-4411", token, LOGIN});
 }
 
+// The script compares get_sign_in_state with the states by name: each name is the native's
+// own number, they follow a sign-in and a failure, and a misspelt name is an error.
+TEST_F(AccountNatives, TheScriptReadsTheStatesByName)
+{
+  startSession(fake().host());
+  ASSERT_TRUE(openMachine());
+  const std::pair<const char *, int> states[] = {{"SIGNED_OUT", script::SIGN_IN_SIGNED_OUT},
+    {"SIGNING_IN", script::SIGN_IN_RUNNING}, {"SIGNED_IN", script::SIGN_IN_SIGNED_IN},
+    {"SIGN_IN_FAILED", script::SIGN_IN_FAILED}};
+  for (const auto &[name, value] : states)
+    EXPECT_EQ(eval(std::string("::") + name), std::to_string(value)) << name;
+  EXPECT_EQ(eval("::get_sign_in_state() == ::SIGNED_OUT"), "true");
+  ASSERT_EQ(signIn(LOGIN, PASSWORD), "true");
+  EXPECT_EQ(eval("::get_sign_in_state() == ::SIGNING_IN"), "true");
+  ASSERT_TRUE(pumpUntilDone());
+  EXPECT_EQ(eval("::get_sign_in_state() == ::SIGNED_IN"), "true");
+  ASSERT_EQ(signIn(LOGIN, "wrong-pw-5120"), "true");
+  ASSERT_TRUE(pumpUntilDone(2));
+  EXPECT_EQ(eval("::get_sign_in_state() == ::SIGN_IN_FAILED"), "true");
+  EXPECT_EQ(eval("::SIGNED_INN").rfind("error: ", 0), 0u) << eval("::SIGNED_INN");
+}
+
 TEST_F(AccountNatives, FailuresGiveTheirLocalizedText)
 {
   ClosedPort closed;

@@ -159,6 +159,19 @@ TEST_F(AppNatives, LauncherIdAndTheProgramAfterExit)
   EXPECT_EQ(services.properties.afterExitParameters, "-c");
 }
 
+// The headless machine has no GUI; the GUI set-up's natives make one, a script function of the
+// same name does not.
+TEST_F(AppNatives, HasGuiOnceTheGuiNativesAreBound)
+{
+  EXPECT_EQ(eval("::has_gui()"), "false");
+  ASSERT_TRUE(run("::find_element <- function(id) { return null }"));
+  EXPECT_EQ(eval("::has_gui()"), "false") << "a script's own find_element";
+  script::bind_native(
+    "find_element", +[](const char *) { return false; });
+  EXPECT_EQ(eval("::has_gui()"), "true");
+  EXPECT_EQ(eval("::has_guii()").rfind("error: ", 0), 0u) << "a misspelt name is an error, not \"headless\"";
+}
+
 TEST_F(AppNatives, GameBundlePathsAreNormalised)
 {
   EXPECT_EQ(eval("::set_game_bundle_path(\"/Games\\\\Kalvorn.app/\")"), "null");

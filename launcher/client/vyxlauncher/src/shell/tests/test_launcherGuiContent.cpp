@@ -72,7 +72,7 @@ std::string localized(const std::string &key, const std::string &language)
 const char *const STAND_IN_SIGN_IN = R"(
 local standInSignedIn = false
 function sign_in_state() {
-  return standInSignedIn ? SIGNED_IN : SIGNED_OUT
+  return standInSignedIn ? ::SIGNED_IN : ::SIGNED_OUT
 }
 function onSignInClick(obj) {
   standInSignedIn = true
@@ -219,7 +219,7 @@ TEST_P(LauncherContentSignIn, AnEmptyFieldIsNamedAndEnterMovesFromLoginToPasswor
 TEST(LauncherContentLooks, PressedAndHoveredButtonsStandApartFromTheirOwnColour)
 {
   const std::string css = vyxltest::read_file(SOURCE_CONTENT + "/css.css");
-  for (const std::string button : {"Button", "Button.primary", "Button.play"})
+  for (const std::string button : {"pushButton", "pushButton.primary", "pushButton.play"})
   {
     SCOPED_TRACE(button);
     const Rgb normal = colour(css, button), hover = colour(css, button + ":hover"), pushed = colour(css, button + ":pushed");
@@ -229,14 +229,68 @@ TEST(LauncherContentLooks, PressedAndHoveredButtonsStandApartFromTheirOwnColour)
   }
 }
 
+// The skin as its authors keep it: colours only as named constants, each defined before its
+// first use, and what an element is (its render type, focus, place) said by the sheet's rules,
+// not repeated on the elements of the scene.
+TEST(LauncherContentLooks, ColoursAreNamedConstantsAndTheSceneLeavesPlacesAndKindsToTheSheet)
+{
+  const std::string css = shots::without_comments(vyxltest::read_file(SOURCE_CONTENT + "/css.css"));
+  auto word_at = [](const std::string &text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && (isalnum((unsigned char)text[end]) || text[end] == '_'))
+      end++;
+    return text.substr(at, end - at);
+  };
+  // "#AARRGGBB" or "#RRGGBB" (an id selector has other letters in its name).
+  auto has_colour = [&](const std::string &line) {
+    for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1))
+    {
+      const std::string w = word_at(line, at + 1);
+      if ((w.size() == 6 || w.size() == 8) && w.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  std::set<std::string> constants;
+  size_t colours = 0;
+  for (const std::string &line : vyxltest::lines_of(css))
+  {
+    const size_t start = line.find_first_not_of(" \t");
+    const bool definition = start != std::string::npos && line.compare(start, 7, "@const ") == 0;
+    const size_t colon = definition ? line.find(':', start) : std::string::npos;
+    const std::string name = colon != std::string::npos ? shots::trim(line.substr(start + 7, colon - start - 7)) : "";
+    const std::string value = definition ? line.substr(colon == std::string::npos ? line.size() : colon + 1) : line;
+    for (size_t at = value.find('@'); at != std::string::npos; at = value.find('@', at + 1))
+      EXPECT_TRUE(constants.count(word_at(value, at + 1)))
+        << "@" << word_at(value, at + 1) << " used before it is defined: " << line;
+    const bool colour = has_colour(line);
+    colours += colour;
+    EXPECT_TRUE(!colour || definition) << "a colour outside a constant: " << line;
+    if (definition)
+      constants.insert(name);
+  }
+  EXPECT_GT(colours, 20u);
+  const std::string blk = vyxltest::read_file(SOURCE_CONTENT + "/gui.blk");
+  auto count = [&](const std::string &what) {
+    size_t n = 0;
+    for (size_t at = blk.find(what); at != std::string::npos; at = blk.find(what, at + 1))
+      n++;
+    return n;
+  };
+  // The root's type is the scene's own; every other kind comes from a rule.
+  EXPECT_EQ(count("re-type:t"), 1u);
+  for (const char *own : {"tabStop:t", "mouse-focusable:t", "pos:t", "position:t", "size:t"})
+    EXPECT_EQ(count(own), 0u) << own;
+}
+
 TEST(LauncherContentLooks, ThePointerAloneLightsAButtonAndTakesTheLightAwayAndAPressLooksPressed)
 {
   ContentRun run;
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
   const shots::Rect b = l.rect("signInButton"), p = l.rect("signInPanel");
-  const Rgb normal = colour(run.css, "Button.primary"), hover = colour(run.css, "Button.primary:hover"),
-            pushed = colour(run.css, "Button.primary:pushed");
+  const Rgb normal = colour(run.css, "pushButton.primary"), hover = colour(run.css, "pushButton.primary:hover"),
+            pushed = colour(run.css, "pushButton.primary:pushed");
   auto looks = [&](Rgb c) { return [&, c](const Shot &s) { return s.share(b.inset(3), c, 4) > 0.6; }; };
   Shot s;
   l.focus();
@@ -328,7 +382,7 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
   ContentRun run("English", with_stand_in());
   ASSERT_TRUE(run.ready);
   GuiLauncher &l = *run.l;
-  const Rgb buttonRing = colour(run.css, "Button:focus", "border-color"),
+  const Rgb buttonRing = colour(run.css, "pushButton:focus", "border-color"),
             choiceRing = colour(run.css, "choice:focus", "border-color"),
             editRing = colour(run.css, "editBox:focus", "border-color");
   // Signed in with Enter in the password field: the focus is left in the panel that is hidden
@@ -342,9 +396,11 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
     {"languageList", choiceRing}, {"checkFilesButton", buttonRing}};
   for (const auto &[id, ring] : stops)
     ASSERT_FALSE(l.rect(id).empty()) << id;
-  // Each Tab shows the focus on exactly one of the main view's stops (Play is disabled, Pause
-  // hidden), and in a cycle they all come.
+  // Each Tab moves the focus to exactly one other of the main view's stops (Play is disabled,
+  // Pause hidden), and in a cycle they all come. A frame that still shows the stop before the
+  // Tab is one drawn before the key arrived, so the wait goes on past it.
   std::set<std::string> seen;
+  std::string before;
   Shot s;
   for (int step = 0; step < 8; step++)
   {
@@ -357,12 +413,13 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
         for (const auto &[id, ring] : stops)
           if (shot.ringShare(l.rect(id), ring) > 0.7)
             n++, lit = id;
-        return n == 1;
+        return n == 1 && lit != before;
       },
       4000, s);
-    EXPECT_TRUE(one) << "Tab " << step + 1 << " shows the focus on no shown stop";
+    EXPECT_TRUE(one) << "Tab " << step + 1 << " moves the focus to no other shown stop";
     if (one)
       seen.insert(lit);
+    before = lit;
   }
   EXPECT_EQ(seen.size(), stops.size()) << "every shown stop is visited";
 
@@ -386,6 +443,14 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
   l.shot("signed-out");
   EXPECT_GT(frames, 0) << "the login field never showed the focus after signing out";
   EXPECT_EQ(caretFrames, 0) << "a caret in the password field, which has no focus";
+
+  // A click in the password field takes the focus there, away from the login field.
+  l.click(password);
+  EXPECT_TRUE(l.shotUntil(
+    "password-clicked",
+    [&](const Shot &shot) { return shot.ringShare(password, editRing) > 0.8 && shot.ringShare(login, editRing) < 0.5; },
+    4000, s))
+    << "password ring " << s.ringShare(password, editRing) << ", login ring " << s.ringShare(login, editRing);
 }
 
 // ---- drop-down lists

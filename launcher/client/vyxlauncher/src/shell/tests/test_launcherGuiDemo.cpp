@@ -438,10 +438,12 @@ TEST(LauncherGuiDemo, NewsArriveInTheListAndTheMoreNewsLinkOpensThroughTheSystem
   const Rgb linkText = shots::css_colour(css, "moreNewsLink", "color").value_or(Rgb{});
   const shots::Rect spin = l.rect("newsSpinner");
   EXPECT_FALSE(l.hasRect("moreNewsLink")) << "the link is hidden until the news arrive";
-  // The news arrive: the spinner goes.
+  // The news arrive: the spinner goes. (A frame from before the spinner was first drawn shows
+  // none either, so the wait is also for the request.)
   Shot s;
   ASSERT_TRUE(l.shotUntil(
-    "news", [&](const Shot &shot) { return shot.share(spin, spinner) < 0.1; }, 15000, s))
+    "news", [&](const Shot &shot) { return !news.requestsTo("/news.blk").empty() && shot.share(spin, spinner) < 0.1; },
+    15000, s))
     << l.log();
   EXPECT_EQ(news.requestsTo("/news.blk").size(), 1u);
   // The scene as it is now: the item in the list with its headline as FreeType draws it, the

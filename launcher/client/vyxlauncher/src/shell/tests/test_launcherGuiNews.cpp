@@ -239,7 +239,7 @@ TEST(LauncherGuiNews, AHostileReplyOnlyShowsThings)
   const std::string css = l.css();
   const Rgb panelColour = shots::css_colour(css, "panel", "background-color").value_or(Rgb{});
   const Rgb itemColour = shots::css_colour(css, "newsItem", "background-color").value_or(Rgb{});
-  const Rgb linkColour = shots::css_colour(css, "#moreNewsLink", "color").value_or(Rgb{});
+  const Rgb linkColour = shots::css_colour(css, "textLink", "color").value_or(Rgb{});
   const Rgb itemLink = shots::css_colour(css, "[link]", "color").value_or(Rgb{});
   EXPECT_EQ(shots::to_string(linkColour), shots::to_string(itemLink));
   // The item's text box is a line's height: the glyphs' tops may stand above it.

@@ -276,7 +276,7 @@ TEST(LauncherGuiPlayer, AnOutageIsToldInTheErrorColourWithRetryInPausesPlace)
   EXPECT_FALSE(shots::near(error, run.colour("root", "color"), 16)) << "the error colour is not the text colour";
   // The line alone in its place (the status line hidden, or the two would overlap), and Retry
   // where Pause was (the two are never shown together).
-  const Rgb button = run.colour("Button", "background-color"), label = run.colour("Button", "color");
+  const Rgb button = run.colour("pushButton", "background-color"), label = run.colour("pushButton", "color");
   Shot s;
   EXPECT_TRUE(l.shotUntil(
     "servers-away",

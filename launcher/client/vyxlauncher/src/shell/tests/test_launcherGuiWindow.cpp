@@ -341,8 +341,8 @@ TEST(LauncherGuiWindow, TheContentsSignInPanelIsDrawnAtTheStart)
   for (const char *id : {"signInPanel", "loginEdit", "passwordEdit", "rememberCheck", "signInButton", "signInError"})
     EXPECT_TRUE(l.hasRect(id)) << id << " has no rectangle in the dump";
   EXPECT_FALSE(l.hasRect("mainView")) << "the main view is hidden at the start";
-  const Rgb panel = colour(css, "#signInPanel"), button = colour(css, "Button.primary");
-  const Rgb label = colour(css, "Button", "color");
+  const Rgb panel = colour(css, "#signInPanel"), button = colour(css, "pushButton.primary");
+  const Rgb label = colour(css, "pushButton", "color");
   const Rect p = l.rect("signInPanel"), b = l.rect("signInButton");
   // The first frame that shows the panel inside its place in its colour, with its button.
   Shot s;
@@ -375,7 +375,7 @@ TEST(LauncherGuiWindow, TheContentsTabOrderIsLoginPasswordRememberAndTheButton)
   // The focus shows as a ring in the colour of the stop's ":focus" rule; the remember box
   // shows it otherwise, so there no field and not the button has its ring.
   const Rgb editRing = colour(css, "editBox:focus", "border-color"),
-            buttonRing = colour(css, "Button:focus", "border-color");
+            buttonRing = colour(css, "pushButton:focus", "border-color");
   const std::vector<std::pair<std::string, Rgb>> rings{{"loginEdit", editRing}, {"passwordEdit", editRing},
     {"signInButton", buttonRing}};
   auto focus_on = [&](const std::string &focused) {

@@ -222,9 +222,8 @@ TEST(LauncherRun, WithoutADisplayEndsWithTheVideoMessageAndItsCause)
       {"ERROR: vyxor_init_video() failed: " + c.cause, "Video driver error",
         "There is no display to open the launcher's window on.", c.cause, "Exit app with code -1", "Exit with code -1"},
       c.what);
-    for (const char *a :
-      {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose", "Unsupported video card",
-        "Your video card or its driver is not supported"})
+    for (const char *a : {"OpenGL init window", "stage: initScriptMachine", "stage: run onApplicationClose",
+           "Unsupported video card", "Your video card or its driver is not supported"})
       EXPECT_FALSE(r.has(a)) << c.what << ": \"" << a << "\" logged\n" << r.text;
   }
 }
@@ -342,11 +341,10 @@ std::multiset<std::string> threads_in(const LauncherRunResult &r, const std::str
 
 TEST(LauncherRun, TheCloseJoinsEveryThreadTheLauncherStarted)
 {
-  // The watchdog, the stat sender's set-up, the driver's shared-context helper and the rest are
-  // ended and joined by the close; only the timer loop, which serves the whole process, stays
-  // (the process ends through _exit, so nothing is left for a static destructor to join). The
-  // helper, like any thread left unnamed, shows under the program's own name. A start that ends
-  // early closes before anything has asked for the shared contexts.
+  // The watchdog, the stat sender's set-up, the driver's shared-context helper, the timer loop and
+  // the rest are ended and joined by the close, so none is left for the process's end to cut off.
+  // The helper, like any thread left unnamed, shows under the program's own name. A start that
+  // ends early closes before anything has asked for the shared contexts.
   struct Case
   {
     const char *what;
@@ -376,7 +374,7 @@ TEST(LauncherRun, TheCloseJoinsEveryThreadTheLauncherStarted)
     // Mesa's shader cache queue ("<program>:disk$N") and its rasteriser's ("llvmpipe-N").
     for (auto it = left.begin(); it != left.end();)
       it = it->find(":disk$") != std::string::npos || it->rfind("llvmpipe-", 0) == 0 ? left.erase(it) : std::next(it);
-    EXPECT_EQ(left, (std::multiset<std::string>{"Mac OS timer lo"})) << c.what << "\n" << r.text;
+    EXPECT_EQ(left, std::multiset<std::string>{}) << c.what << "\n" << r.text;
     expect_in_order(r, {"Application layer shutdown finished", "app shell: stopped", "stage: threads after close: "},
       c.what);
   }
