@@ -159,10 +159,12 @@ IPoint2i Object::contentExtent()
     Margins mg;
     if (spring)
     {
-      // Sized later in the spring units; for now it takes only its margins.
+      // Sized later in the spring units; for now it takes only its margins. Its trailing
+      // margin is the one the next child's overlaps, as when it is placed.
       mg = margins_of(ch, m);
       add_main = mg.trail + std::max(0, mg.lead - prev_trail);
       add_cross = mg.crossTrail + std::max(0, mg.crossLead - remembered_lead);
+      prev_trail = mg.trail;
     }
     else
     {

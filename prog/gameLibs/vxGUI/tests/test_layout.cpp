@@ -141,6 +141,20 @@ TEST(GuiLayout, TreesAgainstRectangles)
     {"vertical springs",
       "box id=p width=50 height=100 flow=vertical { box id=a height=fh width=10; box id=b height=3fh width=10 }",
       {{"a", 0, 0, 10, 25}, {"b", 0, 25, 10, 75}}},
+    {"a vertical spring inside paddings leaves the bottom padding",
+      "box id=p width=50 height=100 padding=5 flow=vertical { box id=a height=fh width=10 }", {{"a", 5, 5, 10, 90}}},
+    {"a vertical spring between margins keeps both, the one before it overlapping none",
+      "box id=p width=50 height=100 flow=vertical { box id=f height=10 width=10 margin-bottom=8; box id=a height=fh "
+      "width=10; box id=b height=10 width=10 margin-top=6 }",
+      {{"f", 0, 0, 10, 10}, {"a", 0, 18, 10, 66}, {"b", 0, 90, 10, 10}}},
+    {"a vertical spring with margins of its own overlapping its neighbours' inside paddings",
+      "box id=p width=50 height=100 padding=4 flow=vertical { box id=f height=10 width=10 margin-bottom=8; box id=a "
+      "height=fh width=10 margin-top=3 margin-bottom=5; box id=b height=10 width=10 margin-top=6 }",
+      {{"f", 4, 4, 10, 10}, {"a", 4, 22, 10, 58}, {"b", 4, 86, 10, 10}}},
+    {"a horizontal spring keeps the next child's left margin",
+      "box id=p width=100 height=20 { box id=f width=10 height=10 margin-right=8; box id=a width=fw height=10; box id=b "
+      "width=10 height=10 margin-left=6 }",
+      {{"a", 18, 0, 66, 10}, {"b", 90, 0, 10, 10}}},
     // Out of the flow: from the parent's content origin, taking no room.
     {"an absolute child does not widen its parent",
       "box id=p padding=5 { box id=a width=40 height=10; box id=c position=absolute left=7 top=3 width=500 height=10 }",
