@@ -512,7 +512,7 @@ void ObjScene::onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int butt
 void ObjScene::act(float dt)
 {
   // A detached job builds objects of this scene on its own thread: they take turns.
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   flags |= SF_IN_ACT;
   write_pending_move(*this);
   gui_act_time_accum += dt;

@@ -57,7 +57,8 @@ gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock)
 }
 int gui_time_msec() { return msec_clock ? msec_clock() : get_time_msec(); }
 
-ObjScene::ObjScene(const DataBlock *settings, int pool_size)
+ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) :
+  context(ctx ? ctx : &default_gui_context())
 {
   rootW = int(StdGuiRender::screen_width());
   rootH = int(StdGuiRender::screen_height());
@@ -116,6 +117,8 @@ ObjScene::ObjScene(const DataBlock *settings, int pool_size)
 ObjScene::~ObjScene()
 {
   stopAsyncJobs();
+  // The elements freed below give their pictures and textures back to the scene's source.
+  GuiContextScope scope(*context);
   if (asyncJobMgr >= 0)
   {
     cpujobs::destroy_virtual_job_manager(asyncJobMgr, false);
@@ -195,7 +198,7 @@ ObjScene::~ObjScene()
 Object *ObjScene::createObject(Object *parent, int16_t line_n, int16_t col_n)
 {
   // A new object joins the scene's list of live objects.
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   return new Object(this, parent, line_n, col_n);
 }
 
@@ -208,7 +211,7 @@ void ObjScene::destroyObject(Object *obj)
     delete obj;
     return;
   }
-  WinAutoLock lock(obj->scene->sceneLock);
+  ObjScene::Entry lock(*obj->scene);
   delete obj;
 }
 
@@ -329,7 +332,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 
 void ObjScene::resetRoot()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (Object *r = root)
   {
     root = nullptr;
@@ -357,14 +360,14 @@ void ObjScene::resetRoot()
 
 void ObjScene::applyRootProps(bool full)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (root)
     root->applyProps(full, false);
 }
 
 void ObjScene::recalcRoot()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!root)
     return;
   if (!root->ownProps.getStr(PROP_POS))
@@ -403,7 +406,7 @@ void ObjScene::recalcChanged()
 {
   gui_sync_time = gui_act_time_accum;
   gui_act_time_accum = 0;
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!(flags & SF_ACTIVE))
     return;
   // A marked object asks for the update; nothing marked and nothing asked: nothing to do. A
@@ -437,7 +440,7 @@ void ObjScene::recalcChanged()
 
 void ObjScene::onMouseMoved(int x, int y)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!(flags & SF_ACTIVE))
     return;
   if (tooltip)

@@ -103,7 +103,7 @@ int16_t layout_size(ObjScene &scene, const DataBlock &blk)
   float v = 0;
   if (plain_number(text, v))
     return clamp16(v);
-  WinAutoLock lock(scene.sceneLock);
+  ObjScene::Entry lock(scene);
   StrTable *t = scene.strTable;
   if (uint64_t(t->capacity()) < t->usedSize() + strlen(text) + 1)
     t->reserve(int(strlen(text)) + 1);
@@ -158,7 +158,7 @@ struct TreeBuild
   void build(Object *obj, const DataBlock &blk, const char *tag)
   {
     {
-      WinAutoLock lock(scene.sceneLock);
+      ObjScene::Entry lock(scene);
       obj->ownProps.setStr(PROP_TAG, tag);
       if (places)
         if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
@@ -226,7 +226,7 @@ struct TreeBuild
       }
       Object *child;
       {
-        WinAutoLock lock(scene.sceneLock);
+        ObjScene::Entry lock(scene);
         child = scene.createObject(obj, line, col);
         child->source = obj->source;
         child->source.line = child->source.column = 0;
@@ -236,7 +236,7 @@ struct TreeBuild
       build(child, *b, b->getBlockName());
       depth--;
       {
-        WinAutoLock lock(scene.sceneLock);
+        ObjScene::Entry lock(scene);
         if (space != 0)
           child->ownProps.setInt(PROP_INTERVAL, space);
         if (nid >= 0 && nid == tableId)
@@ -245,7 +245,7 @@ struct TreeBuild
       line = col = -1;
       space = 0;
     }
-    WinAutoLock lock(scene.sceneLock);
+    ObjScene::Entry lock(scene);
     obj->pendingLineN = line;
     obj->pendingColN = col;
     obj->applyStyleProp();
@@ -327,7 +327,7 @@ void set_supporting_html(html_text_to_blk_t from_text, html_file_to_blk_t from_f
 
 bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix, const BlkSourceMap *places)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
   {
     reportAttach(pendingAttach, i);
@@ -515,7 +515,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     tag_text = tag;
   Object *tmp;
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     obj->notifyReload(replace_children);
     if (!has_tag)
       if (const char *own = obj->ownProps.getStr(PROP_TAG))
@@ -528,7 +528,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
   }
   buildObjectTreeFromBlk(tmp, blk, has_tag ? tag_text.c_str() : nullptr, places);
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     tmp->applyStyleProp();
     resolveConstRefs(tmp);
     if (replace_props)
@@ -549,7 +549,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
   Tab<Object *> refused;
   for (int64_t i = 0; i < tmp->children.size(); i++)
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     int at = -1;
     if (keep_index)
       at = int(i < obj->children.size() ? i : obj->children.size());
@@ -558,7 +558,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     if (refusedAsTooDeep(c))
       refused.push_back(c);
   }
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   for (int64_t i = detachedObjs.size() - 1; i >= 0; i--)
     if (detachedObjs[i] == tmp)
     {

@@ -6,6 +6,7 @@
 #include <generic/vx_tab.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <vxGuiCalc.h>
+#include <vxGuiContext.h>
 #include <vxGuiCss.h>
 #include <vxGuiDiagnostic.h>
 #include <vxGuiObject.h>
@@ -198,8 +199,9 @@ struct ObjScene
     float m[6];
   };
 
-  // settings may be null; pool_size is the string pool's first size in bytes.
-  ObjScene(const DataBlock *settings, int pool_size);
+  // settings may be null; pool_size is the string pool's first size in bytes; context (null:
+  // the process default) is the scene's world, which must outlive the scene.
+  ObjScene(const DataBlock *settings, int pool_size, GuiContext *context = nullptr);
   ~ObjScene();
   ObjScene(const ObjScene &) = delete;
   ObjScene &operator=(const ObjScene &) = delete;
@@ -503,6 +505,9 @@ struct ObjScene
 
   const char *anyValue() const { return strTable->strAtOfs(KW_ANY); }
 
+  // The scene's world (renderer, clock, picture source, input state); never null. Its act,
+  // input, update, draw and loads make it current (GuiContextScope).
+  GuiContext *context;
   ICustomObjectRemover *customObjectRemover = nullptr;
   KeyRepeater *keyRepeater = nullptr;
   ObjectRegistry objects;
@@ -578,6 +583,17 @@ struct ObjScene
   // object it builds, so that a job on the "vxgui_async" thread and the owner's frame take
   // turns. Code that changes the scene outside those entries takes it itself.
   CriticalSection sceneLock;
+  // The lock held and the scene's context current: what every entry of the scene takes, and
+  // what code that works on the scene from outside takes too.
+  class Entry
+  {
+  public:
+    explicit Entry(ObjScene &scene) : lock(scene.sceneLock), scope(*scene.context) {}
+
+  private:
+    WinAutoLock lock;
+    GuiContextScope scope;
+  };
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
 
