@@ -515,7 +515,7 @@ void ObjScene::act(float dt)
   Entry lock(*this);
   flags |= SF_IN_ACT;
   write_pending_move(*this);
-  gui_act_time_accum += dt;
+  context->actTimeAccum += dt;
   flushDeletedObjects();
   bool attached = false;
   processAttach(pendingAttach, attached);

@@ -17,8 +17,6 @@ namespace vxgui
 bool mouse_focusable_default = false;
 bool input_transparent_default = true;
 int16_t touch_drag_threshold = 8;
-float gui_act_time_accum = 0;
-float gui_sync_time = 0;
 
 namespace
 {
@@ -28,7 +26,6 @@ Tab<ObjScene *> &scene_list()
   return list;
 }
 IPoint2i mouse_pos, mouse_pos_rc;
-gui_msec_clock_t msec_clock = nullptr;
 
 float period_of(int frequency)
 {
@@ -51,11 +48,13 @@ IPoint2i get_mouse_cursor_pos_rc() { return mouse_pos_rc; }
 
 gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock)
 {
-  gui_msec_clock_t prev = msec_clock;
-  msec_clock = clock;
+  GuiContext &ctx = gui_context();
+  gui_msec_clock_t prev = ctx.msecClock;
+  ctx.msecClock = clock;
   return prev;
 }
-int gui_time_msec() { return msec_clock ? msec_clock() : get_time_msec(); }
+int gui_time_msec(const GuiContext &ctx) { return ctx.msecClock ? ctx.msecClock() : get_time_msec(); }
+int gui_time_msec() { return gui_time_msec(gui_context()); }
 
 ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) :
   context(ctx ? ctx : &default_gui_context())
@@ -404,9 +403,9 @@ void ObjScene::recalcRoot()
 
 void ObjScene::recalcChanged()
 {
-  gui_sync_time = gui_act_time_accum;
-  gui_act_time_accum = 0;
   Entry lock(*this);
+  context->syncTime = context->actTimeAccum;
+  context->actTimeAccum = 0;
   if (!(flags & SF_ACTIVE))
     return;
   // A marked object asks for the update; nothing marked and nothing asked: nothing to do. A

@@ -656,12 +656,14 @@ void shutdown_gui_scenes();
 IPoint2i get_mouse_cursor_pos();
 IPoint2i get_mouse_cursor_pos_rc();
 
-// The time every act adds to, moved into gui_sync_time by each recalcChanged.
-extern float gui_act_time_accum;
-extern float gui_sync_time;
+// The current context's time every act adds to, moved into gui_sync_time() by each
+// recalcChanged (GuiContext::actTimeAccum and syncTime).
+inline float gui_sync_time() { return gui_context().syncTime; }
 
-// The GUI's millisecond clock (double clicks, timers); tests install their own.
-typedef int (*gui_msec_clock_t)();
+// The GUI's millisecond clock (double clicks, timers) of the current context or of a given one;
+// tests install their own (gui_msec_clock_t: vxGuiContext.h). set_gui_msec_clock sets the
+// current context's and returns the one before (null: the process's monotonic clock).
 gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock);
 int gui_time_msec();
+int gui_time_msec(const GuiContext &ctx);
 } // namespace vxgui
