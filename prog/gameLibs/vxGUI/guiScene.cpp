@@ -1,5 +1,5 @@
 // The scene's life, its object registry, the root and the per-frame recalculation, searches,
-// reports, and the process-wide scene list, mouse position and clock.
+// reports, the process-wide scene list, and the mouse position and clock of the current context.
 #include <vxGuiScene.h>
 #include <vxGuiNames.h>
 #include "internal/guiCursors.h"
@@ -25,7 +25,6 @@ Tab<ObjScene *> &scene_list()
   static Tab<ObjScene *> list;
   return list;
 }
-IPoint2i mouse_pos, mouse_pos_rc;
 
 float period_of(int frequency)
 {
@@ -43,8 +42,16 @@ void remove_behaviour_from_all_scenes(IBehaviour *bhv)
     scene_list()[i]->removeBehaviour(bhv);
 }
 
-IPoint2i get_mouse_cursor_pos() { return mouse_pos; }
-IPoint2i get_mouse_cursor_pos_rc() { return mouse_pos_rc; }
+IPoint2i get_mouse_cursor_pos()
+{
+  const GuiContext &ctx = gui_context();
+  return IPoint2i{ctx.mouseX, ctx.mouseY};
+}
+IPoint2i get_mouse_cursor_pos_rc()
+{
+  const GuiContext &ctx = gui_context();
+  return IPoint2i{ctx.mouseRootX, ctx.mouseRootY};
+}
 
 gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock)
 {
@@ -446,8 +453,10 @@ void ObjScene::onMouseMoved(int x, int y)
     tooltip->update(IPoint2i{x, y});
   if (cursors && !HumanInput::touch_screen_mode)
     cursors->draw(x, y);
-  mouse_pos = IPoint2i{x, y};
-  mouse_pos_rc = IPoint2i{x - rootX, y - rootY};
+  context->mouseX = x;
+  context->mouseY = y;
+  context->mouseRootX = x - rootX;
+  context->mouseRootY = y - rootY;
 }
 
 KeyRepeater *ObjScene::deactivate()

@@ -652,7 +652,8 @@ void remove_behaviour_from_all_scenes(IBehaviour *bhv);
 // Destroys every scene of the list (made with new), from the last.
 void shutdown_gui_scenes();
 
-// The mouse position the last onMouseMoved stored, and the same relative to that scene's root.
+// The mouse position the last onMouseMoved of the current context's scenes stored, and the
+// same relative to that scene's root.
 IPoint2i get_mouse_cursor_pos();
 IPoint2i get_mouse_cursor_pos_rc();
 
