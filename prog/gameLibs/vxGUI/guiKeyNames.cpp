@@ -392,10 +392,7 @@ uint32_t get_key_modifiers() { return gui_key_state().modifiers; }
 
 void set_mouse_buttons(uint32_t mask) { gui_context().mouseButtons = mask; }
 uint32_t get_mouse_buttons() { return gui_context().mouseButtons; }
-bool is_mouse_button_down(int button)
-{
-  return button >= 0 && button < 32 && (gui_context().mouseButtons & (1u << button));
-}
+bool is_mouse_button_down(int button) { return button >= 0 && button < 32 && (gui_context().mouseButtons & (1u << button)); }
 
 // ---- the joystick list
 

@@ -63,8 +63,7 @@ gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock)
 int gui_time_msec(const GuiContext &ctx) { return ctx.msecClock ? ctx.msecClock() : get_time_msec(); }
 int gui_time_msec() { return gui_time_msec(gui_context()); }
 
-ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) :
-  context(ctx ? ctx : &default_gui_context())
+ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) : context(ctx ? ctx : &default_gui_context())
 {
   rootW = int(StdGuiRender::screen_width());
   rootH = int(StdGuiRender::screen_height());

@@ -98,6 +98,8 @@ struct ToolTip
   char *text = nullptr; // owned copy
   int32_t placement = 0;
   Object *customObject = nullptr;
+  // Where the custom visual was last put: it is laid out again only when it moves.
+  IPoint2i lastCustomPos;
   ObjScene *scene;
 };
 
