@@ -29,7 +29,6 @@ enum : int
   PLACE_RIGHT = 8,
 };
 
-
 const struct
 {
   const char *word;
