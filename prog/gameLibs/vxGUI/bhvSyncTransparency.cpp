@@ -15,7 +15,7 @@ float SyncTransparencyBhv::calcPhase(Object *obj, Params &p, float dt)
 {
   // A zero duration stops the phase where it is (the clock cannot be divided by it).
   if (p.duration != 0)
-    p.phase = fmodf(gui_sync_time, p.duration) / p.duration;
+    p.phase = fmodf(gui_sync_time(), p.duration) / p.duration;
   // The end rules of the common phase, without a further step.
   float saved = p.duration;
   p.duration = 0;

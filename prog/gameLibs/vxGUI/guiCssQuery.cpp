@@ -44,7 +44,7 @@ Object *Object::findAncestorBySelector(const char *selector) const
 {
   if (!selector || !scene)
     return nullptr;
-  WinAutoLock lock(scene->sceneLock);
+  ObjScene::Entry lock(*scene);
   std::string text = selector;
   CssRule rule(scene->strTable);
   read_query_rule(*scene, rule, text);
@@ -57,7 +57,7 @@ Object *Object::findAncestorBySelector(const char *selector) const
 
 void ObjScene::selectObjectsByCss(const char *selector, Tab<Object *> &out, Object *subtree)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   Object *start = subtree ? subtree : root;
   if (!selector || !start)
     return;

@@ -306,7 +306,7 @@ inline bool involves(uint16_t id, const HotkeyEvent &ev)
       const uint8_t *pair = combined_key_pairs[code - COMBINED_KEY_FIRST];
       if (!pair[0] && !pair[1])
         return code == ev.code;
-      return (ev.code == pair[0] || ev.code == pair[1]) && gui_key_state.chars[ev.code & 0xFF] == 0;
+      return (ev.code == pair[0] || ev.code == pair[1]) && gui_key_state().chars[ev.code & 0xFF] == 0;
     }
     case KEY_ID_MOUSE: return ev.device == HotkeyEvent::MOUSE && code == ev.code;
     case KEY_ID_JOYSTICK:
@@ -328,7 +328,7 @@ inline bool held(uint16_t id, const HotkeyEvent &ev, int default_joy)
   {
     case KEY_ID_KEYBOARD:
     {
-      const GuiKeyState &st = gui_key_state;
+      const GuiKeyState &st = gui_key_state();
       if (code < COMBINED_KEY_FIRST)
         return st.down(code);
       const uint8_t *pair = combined_key_pairs[code - COMBINED_KEY_FIRST];

@@ -101,20 +101,6 @@ bool write_record(ThreadSafeMsgIo *ring, const RecordWriter &rec, int room)
   return true;
 }
 
-// act's mouse state, shared by all scenes: the current button mask and one deferred button
-// event (a plain press or release that a double-click record of the same act may replace).
-struct DeferredButton
-{
-  bool pending = false;
-  int x = 0, y = 0;
-  int button = 0;
-  int type = 0;
-  int kind = 0;
-  bool release = false;
-};
-uint32_t act_mouse_mask = 0;
-DeferredButton deferred;
-
 void stop_repeater(KeyRepeater *r)
 {
   if (!r)
@@ -127,13 +113,15 @@ void report_overflow(ObjScene &s) { s.reportError(REPORT_ERROR, "scene[%p] input
 
 void flush_deferred(ObjScene &s)
 {
-  if (!deferred.pending)
+  // The press is the context's: a scene never sees another scene's press.
+  GuiDeferredPress &d = s.context->deferredPress;
+  if (!d.pending)
     return;
-  deferred.pending = false;
-  bool taken = (s.flags & SF_ACTIVE) &&
-               s.processMouse(deferred.x, deferred.y, deferred.kind, deferred.button, int(act_mouse_mask), deferred.release);
+  d.pending = false;
+  const int mask = int(s.context->actMouseMask);
+  bool taken = (s.flags & SF_ACTIVE) && s.processMouse(d.x, d.y, d.kind, d.button, mask, d.release);
   if (!taken && s.inputCallback)
-    s.inputCallback->onMouse(deferred.type, deferred.button, deferred.x, deferred.y, int(act_mouse_mask));
+    s.inputCallback->onMouse(d.type, d.button, d.x, d.y, mask);
 }
 
 void read_record(ObjScene &s, RecordReader &r)
@@ -149,9 +137,9 @@ void read_record(ObjScene &s, RecordReader &r)
       int x = r.get16s(), y = r.get16s();
       s.lastMouseX = int16_t(x);
       s.lastMouseY = int16_t(y);
-      bool taken = active && s.processMouse(x, y, BM_MOUSE_MOVE, -1, int(act_mouse_mask), false);
+      bool taken = active && s.processMouse(x, y, BM_MOUSE_MOVE, -1, int(s.context->actMouseMask), false);
       if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(REC_MOVE, -1, x, y, int(act_mouse_mask));
+        s.inputCallback->onMouse(REC_MOVE, -1, x, y, int(s.context->actMouseMask));
       break;
     }
     case REC_PRESS:
@@ -160,20 +148,20 @@ void read_record(ObjScene &s, RecordReader &r)
       int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
       s.lastMouseX = int16_t(x);
       s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
-      set_mouse_buttons(act_mouse_mask);
+      s.context->actMouseMask = uint32_t(buttons);
+      set_mouse_buttons(s.context->actMouseMask);
       if (active)
       {
-        deferred.pending = true;
-        deferred.x = x;
-        deferred.y = y;
-        deferred.button = button;
-        deferred.type = type;
-        deferred.kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
-        deferred.release = type == REC_RELEASE;
+        s.context->deferredPress.pending = true;
+        s.context->deferredPress.x = x;
+        s.context->deferredPress.y = y;
+        s.context->deferredPress.button = button;
+        s.context->deferredPress.type = type;
+        s.context->deferredPress.kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
+        s.context->deferredPress.release = type == REC_RELEASE;
       }
       else if (s.inputCallback)
-        s.inputCallback->onMouse(type, button, x, y, int(act_mouse_mask));
+        s.inputCallback->onMouse(type, button, x, y, int(s.context->actMouseMask));
       break;
     }
     case REC_WHEEL:
@@ -181,10 +169,10 @@ void read_record(ObjScene &s, RecordReader &r)
       int x = r.get16s(), y = r.get16s(), delta = r.get16s(), buttons = r.get16u();
       s.lastMouseX = int16_t(x);
       s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
+      s.context->actMouseMask = uint32_t(buttons);
       // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
-      if (!s.processWheel(x, y, int(act_mouse_mask), delta > 0) && s.inputCallback)
-        s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(act_mouse_mask));
+      if (!s.processWheel(x, y, int(s.context->actMouseMask), delta > 0) && s.inputCallback)
+        s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(s.context->actMouseMask));
       break;
     }
     case REC_KEY_DOWN:
@@ -233,24 +221,24 @@ void read_record(ObjScene &s, RecordReader &r)
       int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
       s.lastMouseX = int16_t(x);
       s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
-      set_mouse_buttons(act_mouse_mask);
+      s.context->actMouseMask = uint32_t(buttons);
+      set_mouse_buttons(s.context->actMouseMask);
       // The plain event of this act that the double click replaces gives the position and the
       // kind; when it was dispatched in an earlier act the record's own serve.
       int dx = x, dy = y, kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
       int cb_type = type == REC_DBL_RELEASE ? REC_RELEASE : REC_PRESS;
-      if (deferred.pending)
+      if (s.context->deferredPress.pending)
       {
-        dx = deferred.x;
-        dy = deferred.y;
-        kind = deferred.kind;
-        cb_type = deferred.type;
+        dx = s.context->deferredPress.x;
+        dy = s.context->deferredPress.y;
+        kind = s.context->deferredPress.kind;
+        cb_type = s.context->deferredPress.type;
       }
-      deferred.pending = false;
+      s.context->deferredPress.pending = false;
       bool release = type == REC_DBL_RELEASE;
-      bool taken = active && s.processMouse(dx, dy, kind | BM_DOUBLE_CLICK, button, int(act_mouse_mask), release);
+      bool taken = active && s.processMouse(dx, dy, kind | BM_DOUBLE_CLICK, button, int(s.context->actMouseMask), release);
       if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(cb_type, button, s.lastMouseX, s.lastMouseY, int(act_mouse_mask));
+        s.inputCallback->onMouse(cb_type, button, s.lastMouseX, s.lastMouseY, int(s.context->actMouseMask));
       break;
     }
     case REC_JOY_RELEASE:
@@ -512,10 +500,10 @@ void ObjScene::onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int butt
 void ObjScene::act(float dt)
 {
   // A detached job builds objects of this scene on its own thread: they take turns.
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   flags |= SF_IN_ACT;
   write_pending_move(*this);
-  gui_act_time_accum += dt;
+  context->actTimeAccum += dt;
   flushDeletedObjects();
   bool attached = false;
   processAttach(pendingAttach, attached);

@@ -182,7 +182,6 @@ struct JoyEntry
 };
 
 SortedNameMap *key_names = nullptr;
-uint32_t mouse_buttons = 0;
 Tab<JoyEntry> joy_list;
 uint32_t joy_generation = 0;
 const uint32_t zero_block[8] = {};
@@ -216,7 +215,6 @@ void add_raw(Bits256 &mask, int bit)
 }
 } // namespace
 
-GuiKeyState gui_key_state = {};
 const uint8_t combined_key_pairs[16][2] = {
   {28, 156},
   {29, 157},
@@ -241,7 +239,7 @@ const uint8_t combined_key_pairs[16][2] = {
 void init_keyboard_input()
 {
   init_keyboard_key_names();
-  memset(&gui_key_state, 0, sizeof(gui_key_state));
+  gui_key_state() = GuiKeyState{};
 }
 
 void init_keyboard_key_names()
@@ -354,7 +352,7 @@ bool is_key_down(int key)
   key &= 0xFF;
   int a, b;
   get_combined_key_pair(key, a, b);
-  const GuiKeyState &st = gui_key_state;
+  const GuiKeyState &st = gui_key_state();
   if (!a && !b)
     return st.down(key);
   return st.down(a) || (st.down(b) && st.chars[b] == 0);
@@ -368,33 +366,33 @@ bool key_matches(int code, int pressed)
   get_combined_key_pair(code, a, b);
   if (!a && !b)
     return code == pressed;
-  return (pressed == a || pressed == b) && gui_key_state.chars[pressed] == 0;
+  return (pressed == a || pressed == b) && gui_key_state().chars[pressed] == 0;
 }
 
 void set_key_down(int key, uint32_t modifiers, int character)
 {
   key &= 0xFF;
-  gui_key_state.bits[key >> 5] |= 1u << (key & 31);
-  gui_key_state.modifiers = modifiers;
-  gui_key_state.chars[key] = character;
+  gui_key_state().bits[key >> 5] |= 1u << (key & 31);
+  gui_key_state().modifiers = modifiers;
+  gui_key_state().chars[key] = character;
 }
 
 void set_key_up(int key, uint32_t modifiers)
 {
   key &= 0xFF;
-  gui_key_state.bits[key >> 5] &= ~(1u << (key & 31));
-  gui_key_state.modifiers = modifiers;
+  gui_key_state().bits[key >> 5] &= ~(1u << (key & 31));
+  gui_key_state().modifiers = modifiers;
 }
 
-int get_key_char(int key) { return gui_key_state.chars[key & 0xFF]; }
-void clear_key_char(int key) { gui_key_state.chars[key & 0xFF] = 0; }
-uint32_t get_key_modifiers() { return gui_key_state.modifiers; }
+int get_key_char(int key) { return gui_key_state().chars[key & 0xFF]; }
+void clear_key_char(int key) { gui_key_state().chars[key & 0xFF] = 0; }
+uint32_t get_key_modifiers() { return gui_key_state().modifiers; }
 
 // ---- mouse state
 
-void set_mouse_buttons(uint32_t mask) { mouse_buttons = mask; }
-uint32_t get_mouse_buttons() { return mouse_buttons; }
-bool is_mouse_button_down(int button) { return button >= 0 && button < 32 && (mouse_buttons & (1u << button)); }
+void set_mouse_buttons(uint32_t mask) { gui_context().mouseButtons = mask; }
+uint32_t get_mouse_buttons() { return gui_context().mouseButtons; }
+bool is_mouse_button_down(int button) { return button >= 0 && button < 32 && (gui_context().mouseButtons & (1u << button)); }
 
 // ---- the joystick list
 

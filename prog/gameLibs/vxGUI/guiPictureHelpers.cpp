@@ -37,9 +37,20 @@ void drop_new(IGuiPictureSource &src, int pid, int tid)
     src.release_managed_texture(tid);
 }
 
+// A load that ends later ends in the context it was asked in: the picture it replaces goes back
+// to that context's source, whoever's turn it is when the load ends.
+struct PendingPicture
+{
+  PictureRef *ref;
+  GuiContext *ctx;
+};
+
 void picture_loaded(int pid, int tid, const Point2 *, const Point2 *, const Point2 *size, void *arg)
 {
-  PictureRef *ref = static_cast<PictureRef *>(arg);
+  PendingPicture *pending = static_cast<PendingPicture *>(arg);
+  PictureRef *ref = pending->ref;
+  GuiContextScope scope(*pending->ctx);
+  delete pending;
   IRenderElem *owner = ref->owner;
   release_gui_picture(ref);
   ref->pictureId = pid;
@@ -114,11 +125,18 @@ bool load_gui_picture(const char *name, PictureRef *ref, int *blend_mode, const 
   {
     int pid = -1, tid = -1;
     Point2 uv0(0, 0), uv1(1, 1), size(0, 0);
+    PendingPicture *pending = nullptr;
     if (owner)
+    {
       owner->addRef();
-    bool ready = src.get_picture(name, pid, tid, &uv0, &uv1, &size, owner ? picture_loaded : nullptr, owner ? ref : nullptr);
+      pending = new PendingPicture{ref, &gui_context()};
+    }
+    bool ready = src.get_picture(name, pid, tid, &uv0, &uv1, &size, owner ? picture_loaded : nullptr, pending);
     if (owner && ready)
+    {
+      delete pending;
       owner->delRef();
+    }
     if (!owner && !ready)
       pid = tid = -1;
     if (pid == ref->pictureId && tid == ref->textureId)

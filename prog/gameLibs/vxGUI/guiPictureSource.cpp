@@ -1,5 +1,6 @@
-// The elements' picture source: PictureManager and the managed texture table unless another
-// source was put in their place. A load that ends on a job thread is handed to the main thread.
+// The elements' picture source: PictureManager and the managed texture table unless the context
+// names another. A load that ends on a job thread is handed to the main thread.
+#include <vxGuiContext.h>
 #include <vxGuiPictureSource.h>
 
 #include <3d/vx_baseTexture.h>
@@ -83,15 +84,16 @@ public:
 };
 
 ManagerSource manager_source;
-IGuiPictureSource *current = &manager_source;
 } // namespace
 
-IGuiPictureSource &gui_picture_source() { return *current; }
+IGuiPictureSource &gui_picture_source(GuiContext &ctx) { return ctx.pictureSource ? *ctx.pictureSource : manager_source; }
+IGuiPictureSource &gui_picture_source() { return gui_picture_source(gui_context()); }
 
 IGuiPictureSource *set_gui_picture_source(IGuiPictureSource *source)
 {
-  IGuiPictureSource *prev = current;
-  current = source ? source : &manager_source;
-  return prev == &manager_source ? nullptr : prev;
+  GuiContext &ctx = gui_context();
+  IGuiPictureSource *prev = ctx.pictureSource;
+  ctx.pictureSource = source == &manager_source ? nullptr : source;
+  return prev;
 }
 } // namespace vxgui

@@ -1,5 +1,6 @@
-// The elements' renderer: StdGuiRender's global draw context and font set unless another
-// renderer was put in its place.
+// The elements' renderer: StdGuiRender's global draw context and font set unless the context
+// names another.
+#include <vxGuiContext.h>
 #include <vxGuiRenderer.h>
 
 #include <gui/vx_fonts.h>
@@ -97,15 +98,16 @@ private:
 };
 
 StdRenderer std_renderer;
-IGuiRenderer *current = &std_renderer;
 } // namespace
 
-IGuiRenderer &gui_renderer() { return *current; }
+IGuiRenderer &gui_renderer(GuiContext &ctx) { return ctx.renderer ? *ctx.renderer : std_renderer; }
+IGuiRenderer &gui_renderer() { return gui_renderer(gui_context()); }
 
 IGuiRenderer *set_gui_renderer(IGuiRenderer *renderer)
 {
-  IGuiRenderer *prev = current;
-  current = renderer ? renderer : &std_renderer;
-  return prev == &std_renderer ? nullptr : prev;
+  GuiContext &ctx = gui_context();
+  IGuiRenderer *prev = ctx.renderer;
+  ctx.renderer = renderer == &std_renderer ? nullptr : renderer;
+  return prev;
 }
 } // namespace vxgui

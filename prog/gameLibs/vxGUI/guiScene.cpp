@@ -1,5 +1,5 @@
 // The scene's life, its object registry, the root and the per-frame recalculation, searches,
-// reports, and the process-wide scene list, mouse position and clock.
+// reports, the process-wide scene list, and the mouse position and clock of the current context.
 #include <vxGuiScene.h>
 #include <vxGuiNames.h>
 #include "internal/guiCursors.h"
@@ -17,8 +17,6 @@ namespace vxgui
 bool mouse_focusable_default = false;
 bool input_transparent_default = true;
 int16_t touch_drag_threshold = 8;
-float gui_act_time_accum = 0;
-float gui_sync_time = 0;
 
 namespace
 {
@@ -27,8 +25,6 @@ Tab<ObjScene *> &scene_list()
   static Tab<ObjScene *> list;
   return list;
 }
-IPoint2i mouse_pos, mouse_pos_rc;
-gui_msec_clock_t msec_clock = nullptr;
 
 float period_of(int frequency)
 {
@@ -46,18 +42,28 @@ void remove_behaviour_from_all_scenes(IBehaviour *bhv)
     scene_list()[i]->removeBehaviour(bhv);
 }
 
-IPoint2i get_mouse_cursor_pos() { return mouse_pos; }
-IPoint2i get_mouse_cursor_pos_rc() { return mouse_pos_rc; }
+IPoint2i get_mouse_cursor_pos()
+{
+  const GuiContext &ctx = gui_context();
+  return IPoint2i{ctx.mouseX, ctx.mouseY};
+}
+IPoint2i get_mouse_cursor_pos_rc()
+{
+  const GuiContext &ctx = gui_context();
+  return IPoint2i{ctx.mouseRootX, ctx.mouseRootY};
+}
 
 gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock)
 {
-  gui_msec_clock_t prev = msec_clock;
-  msec_clock = clock;
+  GuiContext &ctx = gui_context();
+  gui_msec_clock_t prev = ctx.msecClock;
+  ctx.msecClock = clock;
   return prev;
 }
-int gui_time_msec() { return msec_clock ? msec_clock() : get_time_msec(); }
+int gui_time_msec(const GuiContext &ctx) { return ctx.msecClock ? ctx.msecClock() : get_time_msec(); }
+int gui_time_msec() { return gui_time_msec(gui_context()); }
 
-ObjScene::ObjScene(const DataBlock *settings, int pool_size)
+ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) : context(ctx ? ctx : &default_gui_context())
 {
   rootW = int(StdGuiRender::screen_width());
   rootH = int(StdGuiRender::screen_height());
@@ -116,6 +122,8 @@ ObjScene::ObjScene(const DataBlock *settings, int pool_size)
 ObjScene::~ObjScene()
 {
   stopAsyncJobs();
+  // The elements freed below give their pictures and textures back to the scene's source.
+  GuiContextScope scope(*context);
   if (asyncJobMgr >= 0)
   {
     cpujobs::destroy_virtual_job_manager(asyncJobMgr, false);
@@ -195,7 +203,7 @@ ObjScene::~ObjScene()
 Object *ObjScene::createObject(Object *parent, int16_t line_n, int16_t col_n)
 {
   // A new object joins the scene's list of live objects.
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   return new Object(this, parent, line_n, col_n);
 }
 
@@ -208,7 +216,7 @@ void ObjScene::destroyObject(Object *obj)
     delete obj;
     return;
   }
-  WinAutoLock lock(obj->scene->sceneLock);
+  ObjScene::Entry lock(*obj->scene);
   delete obj;
 }
 
@@ -329,7 +337,7 @@ void ObjScene::forgetObject(Object *obj, bool drop_transitions)
 
 void ObjScene::resetRoot()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (Object *r = root)
   {
     root = nullptr;
@@ -357,14 +365,14 @@ void ObjScene::resetRoot()
 
 void ObjScene::applyRootProps(bool full)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (root)
     root->applyProps(full, false);
 }
 
 void ObjScene::recalcRoot()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!root)
     return;
   if (!root->ownProps.getStr(PROP_POS))
@@ -401,9 +409,9 @@ void ObjScene::recalcRoot()
 
 void ObjScene::recalcChanged()
 {
-  gui_sync_time = gui_act_time_accum;
-  gui_act_time_accum = 0;
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
+  context->syncTime = context->actTimeAccum;
+  context->actTimeAccum = 0;
   if (!(flags & SF_ACTIVE))
     return;
   // A marked object asks for the update; nothing marked and nothing asked: nothing to do. A
@@ -437,15 +445,17 @@ void ObjScene::recalcChanged()
 
 void ObjScene::onMouseMoved(int x, int y)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!(flags & SF_ACTIVE))
     return;
   if (tooltip)
     tooltip->update(IPoint2i{x, y});
   if (cursors && !HumanInput::touch_screen_mode)
     cursors->draw(x, y);
-  mouse_pos = IPoint2i{x, y};
-  mouse_pos_rc = IPoint2i{x - rootX, y - rootY};
+  context->mouseX = x;
+  context->mouseY = y;
+  context->mouseRootX = x - rootX;
+  context->mouseRootY = y - rootY;
 }
 
 KeyRepeater *ObjScene::deactivate()

@@ -95,7 +95,7 @@ void ObjScene::candidateRules(int tag_ofs, CssRule *const *&rules, int &count) c
 
 void ObjScene::buildCssByTag()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   cssByTag.clear();
   tags.clear();
   cssCommonCount = 0;
@@ -225,7 +225,7 @@ void ObjScene::resolveConstRefs(Object *obj)
 
 void ObjScene::finishCss()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   // Later definitions win; the names are looked up exactly.
   std::unordered_map<std::string_view, const char *> consts;
   consts.reserve(size_t(cssConstants.size()));
@@ -271,7 +271,7 @@ void ObjScene::finishCss()
 
 void ObjScene::applyCssToTree()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   finishCss();
   if (root)
   {

@@ -36,7 +36,7 @@ bool ObjScene::loadCssText(const char *text, IFileNotify *notify, const char *fi
 {
   if (!text)
     return true;
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   CssErrorInformer informer(this);
   ParserCss parser(&informer, this, notify);
   parse_css_text(&parser, text, nullptr, file_name);
@@ -47,7 +47,7 @@ bool ObjScene::loadCssFile(const char *path, IFileNotify *notify)
 {
   if (!path)
     return true;
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (ends_with_nocase(path, ".css"))
   {
     CssErrorInformer informer(this);
@@ -186,7 +186,7 @@ void ObjScene::readCssCondBlk(CssRule *rule, CssCond *cond, const DataBlock &blk
 
 void ObjScene::loadCssConstBlk(const DataBlock &blk)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   // From the last to the first, so that of equal names the first is found.
   for (int i = blk.paramCount() - 1; i >= 0; i--)
   {

@@ -146,7 +146,7 @@ int ObjScene::applyPendingChangesForDetached(Object *target, bool async)
     void run() override
     {
       ObjScene &s = *scene;
-      WinAutoLock lock(s.sceneLock);
+      ObjScene::Entry lock(s);
       Object *o = target;
       // The target is frozen: it is applied and sized with force.
       o->applyProps(true, true);
@@ -183,7 +183,7 @@ void ObjScene::setObjectAttachedMark(Object *obj, bool detached)
 {
   if (!obj || obj->scene != this)
     return;
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (detached)
     obj->dynProps.stateFlags |= OS_FROZEN;
   else

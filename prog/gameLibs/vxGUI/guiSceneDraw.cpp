@@ -297,7 +297,7 @@ Object *Object::childAt(int x, int y)
 
 void ObjScene::render()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!(flags & SF_ACTIVE))
     return;
   drawPasses++;

@@ -1,4 +1,4 @@
-// Scene files: the process-wide style sheet settings, the scene load with its style sources in
+// Scene files: the context's style sheet settings, the scene load with its style sources in
 // their order, the object tree from a data block with its layout blocks, and more content
 // loaded into an object that is already in the scene.
 #include <vxGuiNames.h>
@@ -10,7 +10,6 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <memory/vx_memBase.h>
 #include <osApiWrappers/vx_direct.h>
 #include <util/vx_fileName.h>
 
@@ -25,16 +24,8 @@ namespace
 // Scene blocks nested deeper than this are skipped (the text reader stops earlier).
 constexpr int MAX_SCENE_DEPTH = 256;
 
-struct StyleSetting
-{
-  char *text = nullptr;
-  void set(const char *t)
-  {
-    string_allocator->free(text);
-    text = t && *t ? str_dup(t, string_allocator) : nullptr;
-  }
-};
-StyleSetting pre_list, pre_text, post_list, post_text;
+void set_setting(std::string &setting, const char *text) { setting = text ? text : ""; }
+const char *setting_text(const std::string &setting) { return setting.empty() ? nullptr : setting.c_str(); }
 html_text_to_blk_t html_from_text = nullptr;
 html_file_to_blk_t html_from_file = nullptr;
 
@@ -103,7 +94,7 @@ int16_t layout_size(ObjScene &scene, const DataBlock &blk)
   float v = 0;
   if (plain_number(text, v))
     return clamp16(v);
-  WinAutoLock lock(scene.sceneLock);
+  ObjScene::Entry lock(scene);
   StrTable *t = scene.strTable;
   if (uint64_t(t->capacity()) < t->usedSize() + strlen(text) + 1)
     t->reserve(int(strlen(text)) + 1);
@@ -158,7 +149,7 @@ struct TreeBuild
   void build(Object *obj, const DataBlock &blk, const char *tag)
   {
     {
-      WinAutoLock lock(scene.sceneLock);
+      ObjScene::Entry lock(scene);
       obj->ownProps.setStr(PROP_TAG, tag);
       if (places)
         if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
@@ -226,7 +217,7 @@ struct TreeBuild
       }
       Object *child;
       {
-        WinAutoLock lock(scene.sceneLock);
+        ObjScene::Entry lock(scene);
         child = scene.createObject(obj, line, col);
         child->source = obj->source;
         child->source.line = child->source.column = 0;
@@ -236,7 +227,7 @@ struct TreeBuild
       build(child, *b, b->getBlockName());
       depth--;
       {
-        WinAutoLock lock(scene.sceneLock);
+        ObjScene::Entry lock(scene);
         if (space != 0)
           child->ownProps.setInt(PROP_INTERVAL, space);
         if (nid >= 0 && nid == tableId)
@@ -245,7 +236,7 @@ struct TreeBuild
       line = col = -1;
       space = 0;
     }
-    WinAutoLock lock(scene.sceneLock);
+    ObjScene::Entry lock(scene);
     obj->pendingLineN = line;
     obj->pendingColN = col;
     obj->applyStyleProp();
@@ -310,14 +301,14 @@ public:
 };
 } // namespace
 
-void set_pre_include_css(const char *list) { pre_list.set(list); }
-void set_pre_include_css_str(const char *text) { pre_text.set(text); }
-void set_post_include_css(const char *list) { post_list.set(list); }
-void set_post_include_css_str(const char *text) { post_text.set(text); }
-const char *get_pre_include_css() { return pre_list.text; }
-const char *get_pre_include_css_str() { return pre_text.text; }
-const char *get_post_include_css() { return post_list.text; }
-const char *get_post_include_css_str() { return post_text.text; }
+void set_pre_include_css(const char *list) { set_setting(gui_context().preIncludeCss, list); }
+void set_pre_include_css_str(const char *text) { set_setting(gui_context().preIncludeCssText, text); }
+void set_post_include_css(const char *list) { set_setting(gui_context().postIncludeCss, list); }
+void set_post_include_css_str(const char *text) { set_setting(gui_context().postIncludeCssText, text); }
+const char *get_pre_include_css() { return setting_text(gui_context().preIncludeCss); }
+const char *get_pre_include_css_str() { return setting_text(gui_context().preIncludeCssText); }
+const char *get_post_include_css() { return setting_text(gui_context().postIncludeCss); }
+const char *get_post_include_css_str() { return setting_text(gui_context().postIncludeCssText); }
 
 void set_supporting_html(html_text_to_blk_t from_text, html_file_to_blk_t from_file)
 {
@@ -327,7 +318,7 @@ void set_supporting_html(html_text_to_blk_t from_text, html_file_to_blk_t from_f
 
 bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *prefix, const BlkSourceMap *places)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   for (int64_t i = pendingAttach.size() - 1; i >= 0; i--)
   {
     reportAttach(pendingAttach, i);
@@ -335,10 +326,13 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
   }
   resetRoot();
 
-  bool css_read = load_include_list(*this, pre_list.text, true, prefix, notify);
-  if (pre_text.text)
+  // Copies: a sheet read below may change the settings it came from.
+  const std::string pre_list = context->preIncludeCss, pre_text = context->preIncludeCssText;
+  const std::string post_list = context->postIncludeCss, post_text = context->postIncludeCssText;
+  bool css_read = load_include_list(*this, setting_text(pre_list), true, prefix, notify);
+  if (!pre_text.empty())
   {
-    loadCssText(pre_text.text, notify);
+    loadCssText(pre_text.c_str(), notify);
     css_read = true;
   }
   if (const char *text = blk.getStr("cssText", nullptr))
@@ -361,10 +355,10 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
       continue;
     css_read = true;
   }
-  css_read |= load_include_list(*this, post_list.text, false, prefix, notify);
-  if (post_text.text)
+  css_read |= load_include_list(*this, setting_text(post_list), false, prefix, notify);
+  if (!post_text.empty())
   {
-    loadCssText(post_text.text, notify);
+    loadCssText(post_text.c_str(), notify);
     css_read = true;
   }
 
@@ -515,7 +509,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     tag_text = tag;
   Object *tmp;
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     obj->notifyReload(replace_children);
     if (!has_tag)
       if (const char *own = obj->ownProps.getStr(PROP_TAG))
@@ -528,7 +522,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
   }
   buildObjectTreeFromBlk(tmp, blk, has_tag ? tag_text.c_str() : nullptr, places);
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     tmp->applyStyleProp();
     resolveConstRefs(tmp);
     if (replace_props)
@@ -549,7 +543,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
   Tab<Object *> refused;
   for (int64_t i = 0; i < tmp->children.size(); i++)
   {
-    WinAutoLock lock(sceneLock);
+    Entry lock(*this);
     int at = -1;
     if (keep_index)
       at = int(i < obj->children.size() ? i : obj->children.size());
@@ -558,7 +552,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     if (refusedAsTooDeep(c))
       refused.push_back(c);
   }
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   for (int64_t i = detachedObjs.size() - 1; i >= 0; i--)
     if (detachedObjs[i] == tmp)
     {

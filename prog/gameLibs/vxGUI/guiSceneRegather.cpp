@@ -44,7 +44,7 @@ bool ObjScene::reinternHolders()
 
 void ObjScene::regatherStrTable(int request)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   logmessage(VXUI_TAG, "%p.regatherStrTable, used=%d, size=%d", this, strTable->usedSize(), strTable->capacity());
   if (request)
   {

@@ -91,7 +91,7 @@ bool ObjScene::admitChild(Object *parent, Object *child)
 
 void ObjScene::insertChild(Object *parent, Object *child, int index)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!admitChild(parent, child))
     return;
   child->parent = parent;
@@ -107,7 +107,7 @@ void ObjScene::insertChild(Object *parent, Object *child, int index)
 
 void ObjScene::onChildAdded(Object *parent, Object *child, int index)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!admitChild(parent, child))
     return;
   if (parent->pendingLineN != -1 && child->lineN != -2)
@@ -156,7 +156,7 @@ void ObjScene::insertChildAfter(Object *parent, Object *child, Object *sibling)
 
 bool ObjScene::moveChild(Object *child, Object *new_parent, int index)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   // Refused before anything moves: the child stays where it is.
   if (new_parent && child && !fitsBelow(new_parent, child))
   {
@@ -186,7 +186,7 @@ void ObjScene::notifyRemoval(Object *obj)
 
 bool ObjScene::removeChildAt(Object *parent, int index)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (parent->eventMask & BM_CHILDREN)
   {
     for (int64_t i = parent->behaviours.size() - 1; i >= 0; i--)
@@ -217,7 +217,7 @@ bool ObjScene::removeChildAt(Object *parent, int index)
 
 bool ObjScene::deleteChildren(Object *parent)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (parent->eventMask & BM_CHILDREN)
   {
     for (int64_t i = parent->behaviours.size() - 1; i >= 0; i--)
@@ -241,7 +241,7 @@ bool ObjScene::deleteChildren(Object *parent)
 
 bool ObjScene::deleteChild(Object *parent, Object *child, bool immediate)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!parent || !child || !(child == parent || parent->hasDescendant(child)))
     return false;
   if (immediate)
@@ -260,7 +260,7 @@ bool ObjScene::deleteChild(Object *parent, Object *child, bool immediate)
 
 bool ObjScene::queueRemove(Object *obj)
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (!obj || !obj->parent)
     return false;
   if (removeQueue.indexOf(obj->handle()) < 0)
@@ -270,7 +270,7 @@ bool ObjScene::queueRemove(Object *obj)
 
 void ObjScene::processRemoveQueue()
 {
-  WinAutoLock lock(sceneLock);
+  Entry lock(*this);
   if (removeQueue.empty())
     return;
   Tab<ObjHandle> queue;

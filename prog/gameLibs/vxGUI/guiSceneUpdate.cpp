@@ -86,7 +86,7 @@ bool ObjScene::changesShow() const
 
 void ObjScene::requestUpdateIn(int ms)
 {
-  const int64_t now = gui_time_msec();
+  const int64_t now = gui_time_msec(*context);
   int64_t at = now + (ms > 0 ? ms : 0);
   if (!at)
     at = 1;
@@ -99,7 +99,7 @@ void ObjScene::requestUpdateIn(int ms)
 
 void ObjScene::takeDueUpdate()
 {
-  if (timedUpdateAt && timedUpdateAt <= gui_time_msec())
+  if (timedUpdateAt && timedUpdateAt <= gui_time_msec(*context))
   {
     timedUpdateAt = laterUpdateAt;
     laterUpdateAt = 0;
@@ -108,6 +108,8 @@ void ObjScene::takeDueUpdate()
 
 int ObjScene::nextUpdateDelay() const
 {
+  // The elements asked for their next frame read the scene's clock.
+  GuiContextScope scope(*context);
   if (!(flags & SF_ACTIVE))
     return -1;
   if (paintDue || (flags & (SF_CHANGED | SF_HOVER_REFRESH)) || !changeQueue.empty())
@@ -122,7 +124,7 @@ int ObjScene::nextUpdateDelay() const
     if (best < 0 || ms < best)
       best = ms;
   };
-  const int64_t now = gui_time_msec();
+  const int64_t now = gui_time_msec(*context);
   if (timedUpdateAt)
     take(timedUpdateAt - now);
   // A tooltip waiting for its delay shows when the delay has passed.

@@ -29,10 +29,6 @@ enum : int
   PLACE_RIGHT = 8,
 };
 
-// Where the last custom visual was put, for every tooltip: a custom object is laid out again
-// only when it moves.
-IPoint2i last_custom_pos;
-
 const struct
 {
   const char *word;
@@ -440,11 +436,11 @@ void ToolTip::update(IPoint2i pointer)
   }
   if (visual->dynProps.getInt(PROP_POSITION, POS_STATIC) != POS_ABSOLUTE)
     p = IPoint2i{p.x - rootPos.x, p.y - rootPos.y};
-  if (!(p == last_custom_pos) || prepared_now)
+  if (!(p == lastCustomPos) || prepared_now)
   {
     visual->ownProps.setPoint(PROP_POS, p.x, p.y);
     visual->finalProps.setStr(PROP_POS, visual->ownProps.getStr(PROP_POS));
-    last_custom_pos = p;
+    lastCustomPos = p;
     visual->recalcPos(p, -1, -1, false);
   }
   draw_custom(visual);

@@ -2,9 +2,10 @@
 // The GUI's names of keys, mouse buttons and pad buttons, and the GUI's own record of what is
 // held down. A key id is 16 bits: 0x100 + a keyboard key number, 0x200 + a mouse button, or
 // 0x300 + one of 28 named pad buttons; keyboard codes 240 to 255 stand for either of two keys
-// ("Enter" is Return or NumEnter). The names come from the input drivers; everything here is
-// process-wide, shared by every scene, and used on the main thread. The hotkey texts built on
-// the names are the scene's (ObjScene::getHotkeyId).
+// ("Enter" is Return or NumEnter). The names and the joystick list come from the input drivers
+// and are process-wide; the key and mouse button state is the current context's (GuiContext),
+// so a press a scene takes stays in its context. Used on the main thread. The hotkey texts
+// built on the names are the scene's (ObjScene::getHotkeyId).
 #include <stdint.h>
 
 namespace HumanInput

@@ -44,8 +44,13 @@ protected:
   ~IGuiPictureSource() = default;
 };
 
-// The picture source the elements use (the picture manager's unless one was set).
+struct GuiContext;
+
+// The picture source the elements use: the current context's (the picture manager's unless one
+// was set), or a given context's.
 IGuiPictureSource &gui_picture_source();
-// Puts a picture source in place (null: the picture manager's again); returns the one before.
+IGuiPictureSource &gui_picture_source(GuiContext &ctx);
+// Puts a picture source in the current context's place (null: the picture manager's again);
+// returns the one before (null for the picture manager's).
 IGuiPictureSource *set_gui_picture_source(IGuiPictureSource *source);
 } // namespace vxgui

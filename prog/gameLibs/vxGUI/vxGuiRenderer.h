@@ -3,7 +3,8 @@
 // the renderer's own names, behind one interface. By default every call goes to StdGuiRender's
 // global draw context and font set; a test puts a renderer of its own in that place (one that
 // records the calls and measures text by rules it states), so elements can be checked without
-// a GL context and against measures the test chooses.
+// a GL context and against measures the test chooses. The place is a GuiContext's: each scene
+// draws with its own context's renderer.
 //
 // Threads: the main thread (as the renderer itself).
 #include <math/vx_color.h>
@@ -71,8 +72,13 @@ protected:
   ~IGuiRenderer() = default;
 };
 
-// The renderer the elements draw with (StdGuiRender's unless one was set).
+struct GuiContext;
+
+// The renderer the elements draw with: the current context's (StdGuiRender's unless one was
+// set), or a given context's.
 IGuiRenderer &gui_renderer();
-// Puts a renderer in place (null: StdGuiRender's again); returns the one before.
+IGuiRenderer &gui_renderer(GuiContext &ctx);
+// Puts a renderer in the current context's place (null: StdGuiRender's again); returns the one
+// before (null for StdGuiRender's).
 IGuiRenderer *set_gui_renderer(IGuiRenderer *renderer);
 } // namespace vxgui

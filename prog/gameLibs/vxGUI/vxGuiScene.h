@@ -6,6 +6,7 @@
 #include <generic/vx_tab.h>
 #include <osApiWrappers/vx_critSec.h>
 #include <vxGuiCalc.h>
+#include <vxGuiContext.h>
 #include <vxGuiCss.h>
 #include <vxGuiDiagnostic.h>
 #include <vxGuiObject.h>
@@ -97,6 +98,8 @@ struct ToolTip
   char *text = nullptr; // owned copy
   int32_t placement = 0;
   Object *customObject = nullptr;
+  // Where the custom visual was last put: it is laid out again only when it moves.
+  IPoint2i lastCustomPos;
   ObjScene *scene;
 };
 
@@ -198,8 +201,9 @@ struct ObjScene
     float m[6];
   };
 
-  // settings may be null; pool_size is the string pool's first size in bytes.
-  ObjScene(const DataBlock *settings, int pool_size);
+  // settings may be null; pool_size is the string pool's first size in bytes; context (null:
+  // the process default) is the scene's world, which must outlive the scene.
+  ObjScene(const DataBlock *settings, int pool_size, GuiContext *context = nullptr);
   ~ObjScene();
   ObjScene(const ObjScene &) = delete;
   ObjScene &operator=(const ObjScene &) = delete;
@@ -503,6 +507,9 @@ struct ObjScene
 
   const char *anyValue() const { return strTable->strAtOfs(KW_ANY); }
 
+  // The scene's world (renderer, clock, picture source, input state); never null. Its act,
+  // input, update, draw and loads make it current (GuiContextScope).
+  GuiContext *context;
   ICustomObjectRemover *customObjectRemover = nullptr;
   KeyRepeater *keyRepeater = nullptr;
   ObjectRegistry objects;
@@ -578,6 +585,17 @@ struct ObjScene
   // object it builds, so that a job on the "vxgui_async" thread and the owner's frame take
   // turns. Code that changes the scene outside those entries takes it itself.
   CriticalSection sceneLock;
+  // The lock held and the scene's context current: what every entry of the scene takes, and
+  // what code that works on the scene from outside takes too.
+  class Entry
+  {
+  public:
+    explicit Entry(ObjScene &scene) : lock(scene.sceneLock), scope(*scene.context) {}
+
+  private:
+    WinAutoLock lock;
+    GuiContextScope scope;
+  };
   // What the detached jobs share with the scene: it outlives the scene while jobs hold it.
   AsyncJobGate *asyncGate = nullptr;
 
@@ -636,16 +654,19 @@ void remove_behaviour_from_all_scenes(IBehaviour *bhv);
 // Destroys every scene of the list (made with new), from the last.
 void shutdown_gui_scenes();
 
-// The mouse position the last onMouseMoved stored, and the same relative to that scene's root.
+// The mouse position the last onMouseMoved of the current context's scenes stored, and the
+// same relative to that scene's root.
 IPoint2i get_mouse_cursor_pos();
 IPoint2i get_mouse_cursor_pos_rc();
 
-// The time every act adds to, moved into gui_sync_time by each recalcChanged.
-extern float gui_act_time_accum;
-extern float gui_sync_time;
+// The current context's time every act adds to, moved into gui_sync_time() by each
+// recalcChanged (GuiContext::actTimeAccum and syncTime).
+inline float gui_sync_time() { return gui_context().syncTime; }
 
-// The GUI's millisecond clock (double clicks, timers); tests install their own.
-typedef int (*gui_msec_clock_t)();
+// The GUI's millisecond clock (double clicks, timers) of the current context or of a given one;
+// tests install their own (gui_msec_clock_t: vxGuiContext.h). set_gui_msec_clock sets the
+// current context's and returns the one before (null: the process's monotonic clock).
 gui_msec_clock_t set_gui_msec_clock(gui_msec_clock_t clock);
 int gui_time_msec();
+int gui_time_msec(const GuiContext &ctx);
 } // namespace vxgui

@@ -1,13 +1,14 @@
 #pragma once
-// What every scene load reads besides its scene block: the process-wide style sheet settings
-// (files and texts read before and after the scene's own sheets), the HTML converter hooks, and
-// the CSS data block converter. The loading itself is ObjScene's (vxGuiScene.h).
+// What every scene load reads besides its scene block: the style sheet settings of the current
+// context (files and texts read before and after the scene's own sheets; a scene reads its own
+// context's), the process-wide HTML converter hooks, and the CSS data block converter. The
+// loading itself is ObjScene's (vxGuiScene.h).
 class DataBlock;
 
 namespace vxgui
 {
 // Lists of sheet files separated by ";" and sheet texts; each call keeps its own copy, and null
-// or an empty text clears the setting.
+// or an empty text clears the setting (the getters then answer null).
 void set_pre_include_css(const char *list);
 void set_pre_include_css_str(const char *text);
 void set_post_include_css(const char *list);

@@ -23,15 +23,9 @@ struct HotkeyEvent
   int joystick; // the joystick's index for joystick events
 };
 
-// The GUI keyboard state, kept by the key-name module and read by the matcher directly.
-struct GuiKeyState
-{
-  uint32_t bits[8];
-  uint32_t modifiers;
-  int32_t chars[256];
-  bool down(int k) const { return (bits[k >> 5] >> (k & 31)) & 1; }
-};
-extern GuiKeyState gui_key_state;
+// The current context's keyboard state, kept by the key-name module and read by the matcher
+// directly.
+inline GuiKeyState &gui_key_state() { return gui_context().keys; }
 // The members of the combined codes 240 to 255 ({0, 0}: none).
 extern const uint8_t combined_key_pairs[16][2];
 

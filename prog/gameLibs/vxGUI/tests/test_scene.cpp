@@ -234,17 +234,17 @@ TEST(GuiScene, RecalcChangedRunsOnlyWhenChangedAndActive)
   scene.resetRoot();
   Object *o = add_child(scene, scene.root, "box", {{"width", "40"}});
   scene.flags &= ~SF_CHANGED;
-  gui_act_time_accum = 0.25f;
+  default_gui_context().actTimeAccum = 0.25f;
   scene.recalcChanged();
-  EXPECT_FLOAT_EQ(gui_sync_time, 0.25f);
-  EXPECT_FLOAT_EQ(gui_act_time_accum, 0.0f);
+  EXPECT_FLOAT_EQ(default_gui_context().syncTime, 0.25f);
+  EXPECT_FLOAT_EQ(default_gui_context().actTimeAccum, 0.0f);
   EXPECT_EQ(o->finalProps.getStr(PROP_WIDTH), nullptr) << "nothing applied while unchanged";
 
   scene.flags |= SF_CHANGED;
   scene.deactivate();
   scene.recalcChanged();
   EXPECT_EQ(o->finalProps.getStr(PROP_WIDTH), nullptr) << "nothing applied while inactive";
-  EXPECT_FLOAT_EQ(gui_sync_time, 0.0f);
+  EXPECT_FLOAT_EQ(default_gui_context().syncTime, 0.0f);
 
   scene.flags |= SF_ACTIVE;
   scene.recalcChanged();
