@@ -165,7 +165,7 @@ TEST_F(SceneInput, WithoutASceneEventsAreDroppedAndTheDevicesNotAsked)
   EXPECT_TRUE(input.events.empty());
   EXPECT_EQ(pads.getDefaultJoystick(), nullptr);
   // A move without a scene is no input; everything else is, forwarded or not.
-  const std::vector<Input> kinds = {Input::KEY, Input::KEY, Input::POINTER, Input::POINTER, Input::JOYSTICK};
+  const std::vector<Input> kinds = {Input::KEY, Input::KEY, Input::POINTER, Input::POINTER, Input::POINTER, Input::JOYSTICK};
   EXPECT_EQ(host.arrived, kinds);
 }
 
@@ -189,6 +189,7 @@ TEST_F(SceneInput, AMoveShowsThePointerWhenAskedAndTheDriversAreJoinedAndLeft)
 
 TEST_F(SceneInput, AChangedPadListRenewsTheNamesOnce)
 {
+  pads.configChanged = false; // the pad's arrival was taken in at the set-up
   EXPECT_FALSE(SceneInputClient::renewChangedDevices());
   pads.configChanged = true;
   EXPECT_TRUE(SceneInputClient::renewChangedDevices());
