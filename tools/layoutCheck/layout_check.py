@@ -91,6 +91,120 @@ def check_includes(paths, _build):
     return problems
 
 
+def strongly_connected(succ):
+    """The components of a graph (node -> successors) that hold more than one node, each sorted
+    (Tarjan's algorithm, without recursion)."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    for root in sorted(succ):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(succ[root])))]
+        index[root] = low[root] = len(index)
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            n, it = work[-1]
+            m = next(it, None)
+            if m is not None:
+                if m not in index:
+                    index[m] = low[m] = len(index)
+                    stack.append(m)
+                    on_stack.add(m)
+                    work.append((m, iter(sorted(succ[m]))))
+                elif m in on_stack:
+                    low[n] = min(low[n], index[m])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[n])
+            if low[n] == index[n]:
+                component = []
+                while True:
+                    m = stack.pop()
+                    on_stack.discard(m)
+                    component.append(m)
+                    if m == n:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return found
+
+
+# The include circles the tree had when the circle rule came: a folder and the units of one
+# circle in it. The rule fails on any other circle; these are to be broken, and each comes off
+# the list then.
+KNOWN_CIRCLES_TEXT = """
+distribution/foundation: KyDigest KyStringUtils
+distribution/foundation: KyParserLazy KyParserVal
+distribution/foundation: KyHttpBody KyHttpReq KyHttpTransport
+distribution/packages: KydAction KydActionManager KydCheckFast KydKypCompare KydProject KydProjectPoll
+distribution/packages: KydTorrentMeta KydTorrentMetaImpl
+distribution/packages: KydDownload KydStuckSeeds
+distribution/session: KySession KySessionActions KypmasterGetFile
+launcher/client/vyxlauncher/src/app: appLayer appServices
+launcher/client/vyxlauncher/src/gui: guiDump guiSkin guiViewer launcherGui newsFeed newsMarkup
+launcher/client/vyxlauncher/src/script: accountNatives scriptMachine
+launcher/client/vyxlauncher/src/worker: gameResPacks gameResPatcher
+launcher/client/vyxlauncher/src/worker: downloaderProject projectCallbacks
+prog/1stPartyLibs/brinsel/bsplus: brinselObject brinselVM bsplus
+prog/1stPartyLibs/brinsel/stdlib: bsstdaux bsstdinternal
+prog/1stPartyLibs/brinsel/stdlib: bsstdblob bsstdstream
+prog/1stPartyLibs/brinsel/vm: bsapi bsarray bsclass bsclosure bsfuncproto bsgenerator bsinterp bsobject bsstate bsstring
+  bstable bsuserdata bsvector bsvm
+"""
+KNOWN_CIRCLES = [frozenset(os.path.join(folder, u) for u in units.split())
+                 for folder, units in (line.split(":") for line in KNOWN_CIRCLES_TEXT.replace("\n  ", " ").strip().split("\n"))]
+
+
+def check_circles(paths, _build):
+    """No include circle among a library's files: a header and the source of the same name are
+    one unit (a header in internal/ goes with the source in the folder above), and a unit that
+    includes another's header depends on it; those dependencies point one way."""
+    cmake_dirs = {os.path.dirname(p) for p in paths if os.path.basename(p) == "CMakeLists.txt"}
+    sources = [p for p in paths if p.endswith(SOURCE_SUFFIXES) and os.path.isfile(p)]
+    root_of = {p: library_root(p, cmake_dirs) for p in sources}
+    headers_by_name = {}
+    for p in sources:
+        if p.endswith((".h", ".hpp")):
+            headers_by_name.setdefault(os.path.basename(p), []).append(p)
+    tracked = set(sources)
+
+    def unit_of(path):
+        folder, name = os.path.split(os.path.splitext(path)[0])
+        return os.path.join(os.path.dirname(folder) if os.path.basename(folder) == "internal" else folder, name)
+
+    succ = {}
+    for p in sources:
+        unit = unit_of(p)
+        succ.setdefault(unit, set())
+        with open(p, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for kind, name in INCLUDE.findall(text):
+            beside = os.path.normpath(os.path.join(os.path.dirname(p), name))
+            if kind == '"' and beside in tracked:
+                targets = [beside]
+            else:
+                targets = [h for h in headers_by_name.get(os.path.basename(name), []) if h.endswith("/" + name)]
+            for h in targets:
+                if root_of[h] == root_of[p] and unit_of(h) != unit:
+                    succ[unit].add(unit_of(h))
+    for unit in list(succ):
+        succ[unit] = {m for m in succ[unit] if m in succ}
+    problems = []
+    found = strongly_connected(succ)
+    for c in found:
+        # a circle that existed when the rule came, or a part of one left after files moved out
+        if any(set(c) <= known for known in KNOWN_CIRCLES):
+            continue
+        folder = os.path.commonpath(c)
+        problems.append("an include circle among " + ", ".join(os.path.relpath(u, folder) for u in c) + " (" + folder + ")")
+    for known in sorted(KNOWN_CIRCLES, key=sorted):
+        if not any(set(c) <= known for c in found):
+            print("layout-check: circles: note: the known circle of " + ", ".join(sorted(known)) +
+                  " is gone: take it off KNOWN_CIRCLES")
+    return problems
+
+
 # ---- the target graph
 
 ADD_SUBDIR = re.compile(r"^\s*add_subdirectory\(\s*([^\s)]+)", re.M)
@@ -324,6 +438,7 @@ def report_unused(paths, _build, full=False):
 CHECKS = {
     "case": check_case,
     "includes": check_includes,
+    "circles": check_circles,
     "graph": check_graph,
 }
 REPORTS = {

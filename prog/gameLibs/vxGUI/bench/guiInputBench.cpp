@@ -9,6 +9,7 @@
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
+#include <vxGuiSceneInput.h>
 
 #include <benchCompare.h>
 
@@ -58,43 +59,25 @@ private:
 };
 TimedBehaviour timed_behaviour;
 
-// The viewer's clients forwarding to the scene, or a bare client timing the driver's call.
-struct Clients : HumanInput::IGenKeyboardClient, HumanInput::IGenPointingClient
+// The viewers' scene input client forwarding to the scene, or a bare client timing the
+// driver's call.
+struct Clients : SceneInputClient
 {
   ObjScene *scene = nullptr; // null: bare
-  void keyDown(HumanInput::IGenKeyboard *k, int key, bool, wchar_t ch) override
+  ObjScene *inputScene() override { return scene; }
+  void keyDown(HumanInput::IGenKeyboard *k, int key, bool repeat, wchar_t ch) override
   {
     if (!scene)
       called_at = Clock::now();
     else
-      scene->onKbdEvent(4, key, int(k->getRawState().shifts & 0xFF), int(ch));
-  }
-  void keyUp(HumanInput::IGenKeyboard *k, int key) override
-  {
-    if (scene)
-      scene->onKbdEvent(5, key, int(k->getRawState().shifts & 0xFF), 0);
-  }
-  void pointer(HumanInput::IGenPointing *m, int type, int button)
-  {
-    const HumanInput::PointingRawState &st = m->getRawState();
-    scene->onMouseEvent(type, button, int(st.x), int(st.y), int(st.buttons));
-  }
-  void mouseMove(HumanInput::IGenPointing *m, float, float) override
-  {
-    if (scene)
-      pointer(m, 0, 0);
+      SceneInputClient::keyDown(k, key, repeat, ch);
   }
   void mouseButtonDown(HumanInput::IGenPointing *m, int b) override
   {
     if (!scene)
       called_at = Clock::now();
     else
-      pointer(m, 1, b);
-  }
-  void mouseButtonUp(HumanInput::IGenPointing *m, int b) override
-  {
-    if (scene)
-      pointer(m, 2, b);
+      SceneInputClient::mouseButtonDown(m, b);
   }
 };
 Clients clients;

@@ -3,36 +3,18 @@
 // keyboard, mouse and joystick events to it, logs its errors, records the files it read, and
 // turns its object events into the scripts' handler calls and the launcher's navigation rules
 // for edit boxes and horizontal selectors. Main thread only.
-#include <humanInput/vx_humanInput.h>
+#include <gui/guiHandlers.h>
+
 #include <ioSys/vx_dataBlock.h>
 #include <vxGuiScene.h>
+#include <vxGuiSceneInput.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <string>
 #include <vector>
 
-// Calls the script function named by a GUI element with the element; nothing for a null or
-// empty name or a missing function. The launcher's script machine supplies it; the default
-// calls the root-table function of the current Brinsel VM with the object as a VxGuiObject.
-typedef bool (*GuiHandlerRunner)(const char *function, vxgui::Object *obj);
-GuiHandlerRunner set_gui_handler_runner(GuiHandlerRunner runner);
-// The runner's call, for registered handlers only: a name the launcher's script has not
-// registered (register_gui_handler), or one that is no script function of the current VM's
-// root table (a native above all), is logged and runs nothing. Element texts name handlers,
-// and element texts may come from the network.
-bool run_gui_handler(const char *function, vxgui::Object *obj);
-bool brinsel_gui_handler_runner(const char *function, vxgui::Object *obj);
-
-// The handler names element events may call. register_gui_handler refuses an empty name and,
-// while a VM is open, a name that is not a script function of its root table (false then).
-bool register_gui_handler(const char *function);
-bool is_gui_handler(const char *function);
-void clear_gui_handlers();
-
 class GuiViewer : public VyxorGameScene,
-                  public HumanInput::IGenKeyboardClient,
-                  public HumanInput::IGenPointingClient,
-                  public HumanInput::IGenJoystickClient,
+                  public vxgui::SceneInputClient,
                   public vxgui::ObjScene::IFileNotify,
                   public DataBlock::IFileNotify,
                   public vxgui::ObjScene::IUserEventNotify,
@@ -54,17 +36,10 @@ public:
   virtual void drawBeforeGui() {}
   virtual void drawGui();
 
-  // ---- input
-  using HumanInput::IGenJoystickClient::attached;
-  using HumanInput::IGenKeyboardClient::attached;
-  void keyDown(HumanInput::IGenKeyboard *kbd, int key, bool repeat, wchar_t ch) override;
-  void keyUp(HumanInput::IGenKeyboard *kbd, int key) override;
-  void attached(HumanInput::IGenPointing *mouse) override;
-  void mouseMove(HumanInput::IGenPointing *mouse, float dx, float dy) override;
-  void mouseButtonDown(HumanInput::IGenPointing *mouse, int button) override;
-  void mouseButtonUp(HumanInput::IGenPointing *mouse, int button) override;
-  void mouseWheel(HumanInput::IGenPointing *mouse, int amount) override;
-  void stateChanged(HumanInput::IGenJoystick *joy, int ordinal) override;
+  // ---- input: the scene input client's events go to the launcher's scene (dropped while
+  // there is none); each one counts as a change until the scene's next act takes it
+  vxgui::ObjScene *inputScene() override;
+  void inputArrived(Input) override { inputQueued = true; }
 
   // ---- the scene's callbacks
   void onFileLoaded(const char *path) override;
@@ -110,7 +85,6 @@ public:
   bool wantsFrame();
 
 private:
-  void pointer(HumanInput::IGenPointing *mouse, int type, int button);
   void focusElement(const char *id);
   void setNavigationActive(vxgui::Object *obj, bool active);
 

@@ -1,6 +1,5 @@
 // The launcher's redraw decision.
 #include <shell/launcherRedraw.h>
-#include <shell/launcherRun.h>
 
 #include <3d/vx_drv3d.h>
 #include <appShell/vx_appShell.h>
@@ -12,6 +11,7 @@ namespace
 std::atomic<bool> redraw_requested{true}; // the first frame
 std::atomic<int> frames_drawn{0};
 int drawn_w = 0, drawn_h = 0; // the back buffer's size at the last frame let through
+bool (*gui_source)() = nullptr;
 
 // The platform's GL (Mesa) gives the window's buffer a new size at the swap after the change:
 // the first frame at a new size may be cut to the old one, so one more frame follows it.
@@ -36,6 +36,8 @@ void request_launcher_redraw()
 
 void mark_launcher_redraw() { redraw_requested = true; }
 
+void set_launcher_redraw_gui_source(bool (*gui_changed)()) { gui_source = gui_changed; }
+
 bool launcher_redraw_pending() { return redraw_requested.load(); }
 
 bool launcher_redraw_gate()
@@ -44,8 +46,7 @@ bool launcher_redraw_gate()
   bool due = redraw_requested.exchange(false);
   if (appshell::take_late_loads())
     due = true;
-  const LauncherStages &stages = get_launcher_stages();
-  if (stages.guiChanged && stages.guiChanged())
+  if (gui_source && gui_source())
     due = true;
   if (due)
   {

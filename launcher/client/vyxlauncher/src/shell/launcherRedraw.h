@@ -14,8 +14,11 @@ void request_launcher_redraw();
 void mark_launcher_redraw();
 
 // The work cycle's draw gate (set_work_cycle_draw_gate): true, once, when a frame is due. The
-// GUI's answer comes from the launcher's stages (LauncherStages::guiChanged).
+// GUI's answer comes from the source set below.
 bool launcher_redraw_gate();
+// Whether the GUI has something new to show (the start-up sequence sets the launcher stages'
+// guiChanged); null: nothing beyond what the shell sees itself.
+void set_launcher_redraw_gui_source(bool (*gui_changed)());
 // Whether a frame is already due (a request or a window event not drawn yet); the gate's
 // other sources are asked only by the gate.
 bool launcher_redraw_pending();

@@ -277,7 +277,11 @@ void set_up_main_window(const DataBlock &settings)
 }
 } // namespace
 
-void set_launcher_stages(const LauncherStages &s) { stages = s; }
+void set_launcher_stages(const LauncherStages &s)
+{
+  stages = s;
+  set_launcher_redraw_gui_source(stages.guiChanged);
+}
 const LauncherStages &get_launcher_stages() { return stages; }
 void set_launcher_clock(const LauncherClock *clock) { loop_clock = clock ? clock : &real_clock; }
 
