@@ -136,6 +136,151 @@ void flush_deferred(ObjScene &s)
     s.inputCallback->onMouse(deferred.type, deferred.button, deferred.x, deferred.y, int(act_mouse_mask));
 }
 
+void read_move(ObjScene &s, RecordReader &r, bool active)
+{
+  int x = r.get16s(), y = r.get16s();
+  s.lastMouseX = int16_t(x);
+  s.lastMouseY = int16_t(y);
+  bool taken = active && s.processMouse(x, y, BM_MOUSE_MOVE, -1, int(act_mouse_mask), false);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onMouse(REC_MOVE, -1, x, y, int(act_mouse_mask));
+}
+
+// A press or release waits (deferred) for the double click of the same act that may replace it.
+void read_button(ObjScene &s, RecordReader &r, int32_t type, bool active)
+{
+  int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
+  s.lastMouseX = int16_t(x);
+  s.lastMouseY = int16_t(y);
+  act_mouse_mask = uint32_t(buttons);
+  set_mouse_buttons(act_mouse_mask);
+  if (active)
+  {
+    deferred.pending = true;
+    deferred.x = x;
+    deferred.y = y;
+    deferred.button = button;
+    deferred.type = type;
+    deferred.kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
+    deferred.release = type == REC_RELEASE;
+  }
+  else if (s.inputCallback)
+    s.inputCallback->onMouse(type, button, x, y, int(act_mouse_mask));
+}
+
+void read_wheel(ObjScene &s, RecordReader &r)
+{
+  int x = r.get16s(), y = r.get16s(), delta = r.get16s(), buttons = r.get16u();
+  s.lastMouseX = int16_t(x);
+  s.lastMouseY = int16_t(y);
+  act_mouse_mask = uint32_t(buttons);
+  // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
+  if (!s.processWheel(x, y, int(act_mouse_mask), delta > 0) && s.inputCallback)
+    s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(act_mouse_mask));
+}
+
+void read_key_down(ObjScene &s, RecordReader &r, bool active)
+{
+  int key = r.get8();
+  KeyRepeater *kr = s.keyRepeater;
+  if (active && kr && (kr->flags & 2))
+  {
+    // The platform's own repeats of the key being repeated are dropped whole.
+    if ((kr->flags & 1) && kr->period > 0 && kr->kind == 1 && kr->key == key)
+      return;
+    if (kr->period > 0)
+    {
+      kr->flags |= 1;
+      kr->phase = 0;
+      kr->elapsed = 0;
+      kr->kind = 1;
+      kr->code = BM_KEY_DOWN;
+      kr->key = key;
+      kr->joystick = 0;
+    }
+  }
+  int mods = r.get8(), ch = r.get16u();
+  set_key_down(key, uint32_t(mods), ch);
+  bool taken = active && s.processKey(BM_KEY_DOWN, key);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onKeyboard(REC_KEY_DOWN, key, mods, ch);
+}
+
+void read_key_up(ObjScene &s, RecordReader &r, bool active)
+{
+  int key = r.get8();
+  stop_repeater(s.keyRepeater);
+  int mods = r.get8();
+  r.get16u();
+  set_key_up(key, uint32_t(mods));
+  bool taken = active && s.processKey(BM_KEY_UP, key);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onKeyboard(REC_KEY_UP, key, mods, get_key_char(key));
+  clear_key_char(key);
+}
+
+void read_double_click(ObjScene &s, RecordReader &r, int32_t type, bool active)
+{
+  int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
+  s.lastMouseX = int16_t(x);
+  s.lastMouseY = int16_t(y);
+  act_mouse_mask = uint32_t(buttons);
+  set_mouse_buttons(act_mouse_mask);
+  // The plain event of this act that the double click replaces gives the position and the
+  // kind; when it was dispatched in an earlier act the record's own serve.
+  int dx = x, dy = y, kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
+  int cb_type = type == REC_DBL_RELEASE ? REC_RELEASE : REC_PRESS;
+  if (deferred.pending)
+  {
+    dx = deferred.x;
+    dy = deferred.y;
+    kind = deferred.kind;
+    cb_type = deferred.type;
+  }
+  deferred.pending = false;
+  bool release = type == REC_DBL_RELEASE;
+  bool taken = active && s.processMouse(dx, dy, kind | BM_DOUBLE_CLICK, button, int(act_mouse_mask), release);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onMouse(cb_type, button, s.lastMouseX, s.lastMouseY, int(act_mouse_mask));
+}
+
+void read_joystick(ObjScene &s, RecordReader &r, int32_t type, bool active)
+{
+  int button = r.get8(), index = r.get8();
+  // The device travels as its handle: one that left the list since (the driver may have
+  // freed it) drops its record.
+  const uint64_t joy_handle = r.get64();
+  HumanInput::IGenJoystick *joy = resolve_joystick(joy_handle);
+  if (!joy)
+    return;
+  bool press = type == REC_JOY_PRESS || type == REC_DEFAULT_JOY_PRESS;
+  bool is_default = type >= REC_DEFAULT_JOY_RELEASE;
+  if (press)
+    set_joystick_button(index, button);
+  else
+    clear_joystick_button(index, button);
+  const uint32_t *gui = get_joystick_buttons(index);
+  if (is_default && s.keyRepeater)
+  {
+    KeyRepeater *kr = s.keyRepeater;
+    if (press && active && (kr->flags & 4) && kr->period > 0)
+    {
+      kr->flags |= 1;
+      kr->phase = 0;
+      kr->elapsed = 0;
+      kr->kind = 2;
+      kr->code = int32_t(gui[0] << 1);
+      kr->key = index * 256 + button;
+      kr->joystick = joy_handle;
+    }
+    else if (!press)
+      stop_repeater(kr);
+  }
+  bool taken = is_default && active && s.processJoystick(joy, index, button, !press, gui);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onJoystick(joy, index, press ? REC_JOY_PRESS : REC_JOY_RELEASE, button, gui, is_default);
+}
+
 void read_record(ObjScene &s, RecordReader &r)
 {
   const bool active = s.flags & SF_ACTIVE;
@@ -144,155 +289,18 @@ void read_record(ObjScene &s, RecordReader &r)
     flush_deferred(s);
   switch (type)
   {
-    case REC_MOVE:
-    {
-      int x = r.get16s(), y = r.get16s();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      bool taken = active && s.processMouse(x, y, BM_MOUSE_MOVE, -1, int(act_mouse_mask), false);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(REC_MOVE, -1, x, y, int(act_mouse_mask));
-      break;
-    }
+    case REC_MOVE: read_move(s, r, active); break;
     case REC_PRESS:
-    case REC_RELEASE:
-    {
-      int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
-      set_mouse_buttons(act_mouse_mask);
-      if (active)
-      {
-        deferred.pending = true;
-        deferred.x = x;
-        deferred.y = y;
-        deferred.button = button;
-        deferred.type = type;
-        deferred.kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
-        deferred.release = type == REC_RELEASE;
-      }
-      else if (s.inputCallback)
-        s.inputCallback->onMouse(type, button, x, y, int(act_mouse_mask));
-      break;
-    }
-    case REC_WHEEL:
-    {
-      int x = r.get16s(), y = r.get16s(), delta = r.get16s(), buttons = r.get16u();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
-      // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
-      if (!s.processWheel(x, y, int(act_mouse_mask), delta > 0) && s.inputCallback)
-        s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(act_mouse_mask));
-      break;
-    }
-    case REC_KEY_DOWN:
-    {
-      int key = r.get8();
-      KeyRepeater *kr = s.keyRepeater;
-      if (active && kr && (kr->flags & 2))
-      {
-        // The platform's own repeats of the key being repeated are dropped whole.
-        if ((kr->flags & 1) && kr->period > 0 && kr->kind == 1 && kr->key == key)
-          break;
-        if (kr->period > 0)
-        {
-          kr->flags |= 1;
-          kr->phase = 0;
-          kr->elapsed = 0;
-          kr->kind = 1;
-          kr->code = BM_KEY_DOWN;
-          kr->key = key;
-          kr->joystick = 0;
-        }
-      }
-      int mods = r.get8(), ch = r.get16u();
-      set_key_down(key, uint32_t(mods), ch);
-      bool taken = active && s.processKey(BM_KEY_DOWN, key);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onKeyboard(REC_KEY_DOWN, key, mods, ch);
-      break;
-    }
-    case REC_KEY_UP:
-    {
-      int key = r.get8();
-      stop_repeater(s.keyRepeater);
-      int mods = r.get8();
-      r.get16u();
-      set_key_up(key, uint32_t(mods));
-      bool taken = active && s.processKey(BM_KEY_UP, key);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onKeyboard(REC_KEY_UP, key, mods, get_key_char(key));
-      clear_key_char(key);
-      break;
-    }
+    case REC_RELEASE: read_button(s, r, type, active); break;
+    case REC_WHEEL: read_wheel(s, r); break;
+    case REC_KEY_DOWN: read_key_down(s, r, active); break;
+    case REC_KEY_UP: read_key_up(s, r, active); break;
     case REC_DBL_RELEASE:
-    case REC_DBL_PRESS:
-    {
-      int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      act_mouse_mask = uint32_t(buttons);
-      set_mouse_buttons(act_mouse_mask);
-      // The plain event of this act that the double click replaces gives the position and the
-      // kind; when it was dispatched in an earlier act the record's own serve.
-      int dx = x, dy = y, kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
-      int cb_type = type == REC_DBL_RELEASE ? REC_RELEASE : REC_PRESS;
-      if (deferred.pending)
-      {
-        dx = deferred.x;
-        dy = deferred.y;
-        kind = deferred.kind;
-        cb_type = deferred.type;
-      }
-      deferred.pending = false;
-      bool release = type == REC_DBL_RELEASE;
-      bool taken = active && s.processMouse(dx, dy, kind | BM_DOUBLE_CLICK, button, int(act_mouse_mask), release);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(cb_type, button, s.lastMouseX, s.lastMouseY, int(act_mouse_mask));
-      break;
-    }
+    case REC_DBL_PRESS: read_double_click(s, r, type, active); break;
     case REC_JOY_RELEASE:
     case REC_JOY_PRESS:
     case REC_DEFAULT_JOY_RELEASE:
-    case REC_DEFAULT_JOY_PRESS:
-    {
-      int button = r.get8(), index = r.get8();
-      // The device travels as its handle: one that left the list since (the driver may have
-      // freed it) drops its record.
-      const uint64_t joy_handle = r.get64();
-      HumanInput::IGenJoystick *joy = resolve_joystick(joy_handle);
-      if (!joy)
-        break;
-      bool press = type == REC_JOY_PRESS || type == REC_DEFAULT_JOY_PRESS;
-      bool is_default = type >= REC_DEFAULT_JOY_RELEASE;
-      if (press)
-        set_joystick_button(index, button);
-      else
-        clear_joystick_button(index, button);
-      const uint32_t *gui = get_joystick_buttons(index);
-      if (is_default && s.keyRepeater)
-      {
-        KeyRepeater *kr = s.keyRepeater;
-        if (press && active && (kr->flags & 4) && kr->period > 0)
-        {
-          kr->flags |= 1;
-          kr->phase = 0;
-          kr->elapsed = 0;
-          kr->kind = 2;
-          kr->code = int32_t(gui[0] << 1);
-          kr->key = index * 256 + button;
-          kr->joystick = joy_handle;
-        }
-        else if (!press)
-          stop_repeater(kr);
-      }
-      bool taken = is_default && active && s.processJoystick(joy, index, button, !press, gui);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onJoystick(joy, index, press ? REC_JOY_PRESS : REC_JOY_RELEASE, button, gui, is_default);
-      break;
-    }
+    case REC_DEFAULT_JOY_PRESS: read_joystick(s, r, type, active); break;
     default: s.reportError(REPORT_ERROR, "error message line TAG: %d", type); break;
   }
 }
