@@ -311,157 +311,17 @@ public:
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {
-    ObjScene *scene = obj->scene;
-    auto matches = [&](int sc) { return scene->hotkeyHasKey(obj->dynProps.getInt(shortcutIds[sc], -1), key); };
-    static const int wraps[4][2] = {{SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP},
-      {SC_WRAP_DOWN, EV_WRAP_DOWN}};
-    for (const auto &w : wraps)
-      if (matches(w[0]))
-      {
-        if (!pressed)
-          return BR_TAKEN;
-        toUser(obj, w[1]);
-        return BR_HANDLED;
-      }
-
-    std::string &buf = loadText(obj);
-    const int len = int(buf.size());
-    int pos = caret(obj, buf);
-    int lo = 0, hi = 0;
-    const bool selected = selection(obj, buf, pos, lo, hi);
-    if (matches(SC_SELECT_ALL))
-    {
-      if (pressed && len > 0)
-      {
-        caretUpdate(obj, len, false, true);
-        setSelection(obj, 0, len);
-      }
-      return BR_HANDLED;
-    }
-    if (selected && (matches(SC_BACK) || matches(SC_DELETE)))
-    {
-      if (!pressed)
-        return BR_TAKEN;
-      buf.erase(size_t(lo), size_t(hi - lo));
-      return caretUpdate(obj, lo, true, true);
-    }
-    if (selected && (matches(SC_LEFT) || matches(SC_RIGHT)))
-      return pressed ? caretUpdate(obj, matches(SC_LEFT) ? lo : hi, false, true) : BR_TAKEN;
-    if (matches(SC_CUT))
-    {
-      // A password is never put on the clipboard, so it is not cut either.
-      if (!pressed || !selected || is_password(obj))
-        return BR_HANDLED;
-      clipboard_set_utf8_text(buf.substr(size_t(lo), size_t(hi - lo)).c_str());
-      buf.erase(size_t(lo), size_t(hi - lo));
-      return caretUpdate(obj, lo, true, true);
-    }
-    if (matches(SC_BACK))
-    {
-      if (pos == 0 || buf.empty())
-        return BR_HANDLED;
-      if (!pressed)
-        return BR_TAKEN;
-      int n = bhv::utf8_len_before(buf.data(), pos);
-      buf.erase(size_t(pos - n), size_t(n));
-      return caretUpdate(obj, pos - n, true, true);
-    }
-    if (matches(SC_DELETE))
-    {
-      if (pos >= len)
-        return BR_HANDLED;
-      if (!pressed)
-        return BR_TAKEN;
-      buf.erase(size_t(pos), size_t(bhv::utf8_len_at(buf.data() + pos, len - pos)));
-      return caretUpdate(obj, pos, true, true);
-    }
-    if (matches(SC_LEFT))
-    {
-      if (pos == 0)
-        return BR_HANDLED;
-      if (!pressed)
-        return BR_TAKEN;
-      return caretUpdate(obj, pos - bhv::utf8_len_before(buf.data(), pos), false, true);
-    }
-    if (matches(SC_RIGHT))
-    {
-      if (pos >= len)
-        return BR_HANDLED;
-      if (!pressed)
-        return BR_TAKEN;
-      return caretUpdate(obj, pos + bhv::utf8_len_at(buf.data() + pos, len - pos), false, true);
-    }
-    if (matches(SC_UP) || matches(SC_DOWN))
-    {
-      if (!pressed)
-        return BR_TAKEN;
-      const bool up = matches(SC_UP);
-      int out[2] = {pos, 0};
-      if (obj->re && obj->re->elemCommand(up ? ELEM_CMD_LINE_UP : ELEM_CMD_LINE_DOWN, nullptr, out))
-      {
-        if (out[0] == pos)
-        {
-          toUser(obj, up ? EV_WRAP_UP : EV_WRAP_DOWN);
-          return BR_HANDLED;
-        }
-        return caretUpdate(obj, out[0], false, true);
-      }
-      toUser(obj, up ? EV_WRAP_UP : EV_WRAP_DOWN);
-      return caretUpdate(obj, 0, false, true);
-    }
-    if (matches(SC_HOME))
-      return pressed ? caretUpdate(obj, 0, false, true) : BR_TAKEN;
-    if (matches(SC_END))
-      return pressed ? caretUpdate(obj, len, false, true) : BR_TAKEN;
-    if (matches(SC_ACTIVATE))
-    {
-      if (!pressed)
-      {
-        route(obj, EV_END_EDIT, 1);
-        route(obj, EV_ACTIVATE, 1);
-      }
-      return BR_HANDLED;
-    }
-    if (matches(SC_SHOW_IME))
-    {
-      if (!pressed)
-        showKeyboard(obj);
-      return BR_HANDLED;
-    }
-    if (matches(SC_RETURN))
-    {
-      if (is_yes(obj->finalProps, multilineId))
-        return 0;
-      if (!pressed)
-        route(obj, EV_END_EDIT, 1);
-      return BR_HANDLED;
-    }
-    if (matches(SC_CANCEL))
-    {
-      if (!pressed)
-        toUser(obj, EV_CANCEL_EDIT);
-      return BR_HANDLED;
-    }
-    if (pressed && matches(SC_COPY_ALL))
-    {
-      // A password leaves the clipboard alone, whether the field or a style sheet made it one.
-      // A selection is copied; without one, the whole text.
-      if (!is_password(obj))
-        clipboard_set_utf8_text(selected ? buf.substr(size_t(lo), size_t(hi - lo)).c_str() : buf.c_str());
-      return BR_HANDLED;
-    }
-    if (matches(SC_PASTE))
-    {
-      if (!pressed)
-        return 0;
-      if (selected)
-      {
-        buf.erase(size_t(lo), size_t(hi - lo));
-        pos = lo;
-      }
-      return paste(obj, buf, pos);
-    }
-    return 0;
+    int r = wrapShortcut(obj, key, pressed);
+    if (r != NOT_MINE)
+      return r;
+    ShortcutText t{loadText(obj)};
+    t.len = int(t.buf.size());
+    t.pos = caret(obj, t.buf);
+    t.selected = selection(obj, t.buf, t.pos, t.lo, t.hi);
+    r = editShortcut(obj, key, pressed, t);
+    if (r != NOT_MINE)
+      return r;
+    return fieldShortcut(obj, key, pressed, t);
   }
 
   bool command(Object *obj, int cmd, int type, void *data) override
@@ -606,6 +466,191 @@ public:
   }
 
 private:
+  // A shortcut step's answer when the key is none of the step's shortcuts.
+  static constexpr int NOT_MINE = -1;
+
+  // The field's text as a shortcut finds it: the caret and the selection (lo..hi).
+  struct ShortcutText
+  {
+    std::string &buf;
+    int len = 0, pos = 0, lo = 0, hi = 0;
+    bool selected = false;
+  };
+
+  bool isShortcut(Object *obj, int sc, int key) const
+  {
+    return obj->scene->hotkeyHasKey(obj->dynProps.getInt(shortcutIds[sc], -1), key);
+  }
+
+  // The wrap shortcuts tell the user that the caret left the field that way.
+  int wrapShortcut(Object *obj, int key, bool pressed)
+  {
+    static const int wraps[4][2] = {{SC_WRAP_LEFT, EV_WRAP_LEFT}, {SC_WRAP_RIGHT, EV_WRAP_RIGHT}, {SC_WRAP_UP, EV_WRAP_UP},
+      {SC_WRAP_DOWN, EV_WRAP_DOWN}};
+    for (const auto &w : wraps)
+      if (isShortcut(obj, w[0], key))
+      {
+        if (!pressed)
+          return BR_TAKEN;
+        toUser(obj, w[1]);
+        return BR_HANDLED;
+      }
+    return NOT_MINE;
+  }
+
+  // Selecting, deleting, cutting and moving the caret.
+  int editShortcut(Object *obj, int key, bool pressed, ShortcutText &t)
+  {
+    auto matches = [&](int sc) { return isShortcut(obj, sc, key); };
+    std::string &buf = t.buf;
+    const int len = t.len, pos = t.pos, lo = t.lo, hi = t.hi;
+    const bool selected = t.selected;
+    if (matches(SC_SELECT_ALL))
+    {
+      if (pressed && len > 0)
+      {
+        caretUpdate(obj, len, false, true);
+        setSelection(obj, 0, len);
+      }
+      return BR_HANDLED;
+    }
+    if (selected && (matches(SC_BACK) || matches(SC_DELETE)))
+    {
+      if (!pressed)
+        return BR_TAKEN;
+      buf.erase(size_t(lo), size_t(hi - lo));
+      return caretUpdate(obj, lo, true, true);
+    }
+    if (selected && (matches(SC_LEFT) || matches(SC_RIGHT)))
+      return pressed ? caretUpdate(obj, matches(SC_LEFT) ? lo : hi, false, true) : BR_TAKEN;
+    if (matches(SC_CUT))
+    {
+      // A password is never put on the clipboard, so it is not cut either.
+      if (!pressed || !selected || is_password(obj))
+        return BR_HANDLED;
+      clipboard_set_utf8_text(buf.substr(size_t(lo), size_t(hi - lo)).c_str());
+      buf.erase(size_t(lo), size_t(hi - lo));
+      return caretUpdate(obj, lo, true, true);
+    }
+    if (matches(SC_BACK))
+    {
+      if (pos == 0 || buf.empty())
+        return BR_HANDLED;
+      if (!pressed)
+        return BR_TAKEN;
+      int n = bhv::utf8_len_before(buf.data(), pos);
+      buf.erase(size_t(pos - n), size_t(n));
+      return caretUpdate(obj, pos - n, true, true);
+    }
+    if (matches(SC_DELETE))
+    {
+      if (pos >= len)
+        return BR_HANDLED;
+      if (!pressed)
+        return BR_TAKEN;
+      buf.erase(size_t(pos), size_t(bhv::utf8_len_at(buf.data() + pos, len - pos)));
+      return caretUpdate(obj, pos, true, true);
+    }
+    if (matches(SC_LEFT))
+    {
+      if (pos == 0)
+        return BR_HANDLED;
+      if (!pressed)
+        return BR_TAKEN;
+      return caretUpdate(obj, pos - bhv::utf8_len_before(buf.data(), pos), false, true);
+    }
+    if (matches(SC_RIGHT))
+    {
+      if (pos >= len)
+        return BR_HANDLED;
+      if (!pressed)
+        return BR_TAKEN;
+      return caretUpdate(obj, pos + bhv::utf8_len_at(buf.data() + pos, len - pos), false, true);
+    }
+    if (matches(SC_UP) || matches(SC_DOWN))
+      return lineShortcut(obj, pressed, pos, matches(SC_UP));
+    if (matches(SC_HOME))
+      return pressed ? caretUpdate(obj, 0, false, true) : BR_TAKEN;
+    if (matches(SC_END))
+      return pressed ? caretUpdate(obj, len, false, true) : BR_TAKEN;
+    return NOT_MINE;
+  }
+
+  // A line up or down; at the first or last line the caret leaves the field that way.
+  int lineShortcut(Object *obj, bool pressed, int pos, bool up)
+  {
+    if (!pressed)
+      return BR_TAKEN;
+    int out[2] = {pos, 0};
+    if (obj->re && obj->re->elemCommand(up ? ELEM_CMD_LINE_UP : ELEM_CMD_LINE_DOWN, nullptr, out))
+    {
+      if (out[0] == pos)
+      {
+        toUser(obj, up ? EV_WRAP_UP : EV_WRAP_DOWN);
+        return BR_HANDLED;
+      }
+      return caretUpdate(obj, out[0], false, true);
+    }
+    toUser(obj, up ? EV_WRAP_UP : EV_WRAP_DOWN);
+    return caretUpdate(obj, 0, false, true);
+  }
+
+  // Ending or cancelling the edit, the on-screen keyboard and the clipboard; 0 for any other key.
+  int fieldShortcut(Object *obj, int key, bool pressed, ShortcutText &t)
+  {
+    auto matches = [&](int sc) { return isShortcut(obj, sc, key); };
+    if (matches(SC_ACTIVATE))
+    {
+      if (!pressed)
+      {
+        route(obj, EV_END_EDIT, 1);
+        route(obj, EV_ACTIVATE, 1);
+      }
+      return BR_HANDLED;
+    }
+    if (matches(SC_SHOW_IME))
+    {
+      if (!pressed)
+        showKeyboard(obj);
+      return BR_HANDLED;
+    }
+    if (matches(SC_RETURN))
+    {
+      if (is_yes(obj->finalProps, multilineId))
+        return 0;
+      if (!pressed)
+        route(obj, EV_END_EDIT, 1);
+      return BR_HANDLED;
+    }
+    if (matches(SC_CANCEL))
+    {
+      if (!pressed)
+        toUser(obj, EV_CANCEL_EDIT);
+      return BR_HANDLED;
+    }
+    if (pressed && matches(SC_COPY_ALL))
+    {
+      // A password leaves the clipboard alone, whether the field or a style sheet made it one.
+      // A selection is copied; without one, the whole text.
+      if (!is_password(obj))
+        clipboard_set_utf8_text(t.selected ? t.buf.substr(size_t(t.lo), size_t(t.hi - t.lo)).c_str() : t.buf.c_str());
+      return BR_HANDLED;
+    }
+    if (matches(SC_PASTE))
+    {
+      if (!pressed)
+        return 0;
+      int pos = t.pos;
+      if (t.selected)
+      {
+        t.buf.erase(size_t(t.lo), size_t(t.hi - t.lo));
+        pos = t.lo;
+      }
+      return paste(obj, t.buf, pos);
+    }
+    return 0;
+  }
+
   // Clears the caret mark and lets the element see it at once: a field that lost the focus
   // never keeps a caret on the screen.
   void hideCaret(Object *obj)

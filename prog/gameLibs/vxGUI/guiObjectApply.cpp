@@ -127,40 +127,44 @@ void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hi
         behaviours[i]->onStyleApplied(this);
 }
 
-void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
+namespace
 {
-  uint32_t &sf = dynProps.stateFlags;
-  sf &= ~uint32_t(OS_APPLY_NEEDED);
-  if (copy_own)
-    finalProps.copyFrom(ownProps);
-
-  // Rules: later candidates override earlier ones, all override the own values.
+// Style rules and the inline style over the own values: later candidates override earlier ones,
+// all override the own values, and the inline style overrides everything.
+void merge_rules(Object &o)
+{
+  ObjScene *scene = o.scene;
   CssRule *const *rules = nullptr;
   int rule_count = 0;
-  scene->candidateRules(ownProps.getStrOfs(PROP_TAG), rules, rule_count);
+  scene->candidateRules(o.ownProps.getStrOfs(PROP_TAG), rules, rule_count);
   const char *any = scene->anyValue();
   for (int r = 0; r < rule_count; r++)
   {
     const CssRule *rule = rules[r];
     for (int64_t c = rule->selectors.size() - 1; c >= 0; c--)
-      if (css_cond_matches(rule->selectors[c], this, any))
+      if (css_cond_matches(rule->selectors[c], &o, any))
       {
-        finalProps.merge(rule->props);
+        o.finalProps.merge(rule->props);
         break;
       }
   }
-  // The inline style overrides everything.
-  if (ownProps.getStr(PROP_STYLE))
-    applyStyleProp();
-  finalProps.merge(styleProps);
+  if (o.ownProps.getStr(PROP_STYLE))
+    o.applyStyleProp();
+  o.finalProps.merge(o.styleProps);
+}
 
-  int display = finalProps.getStrOfs(PROP_DISPLAY);
+// "display" hide and none (the scene forgets a subtree that leaves the screen), and the popup order.
+void apply_display(Object &o)
+{
+  uint32_t &sf = o.dynProps.stateFlags;
+  ObjScene *scene = o.scene;
+  int display = o.finalProps.getStrOfs(PROP_DISPLAY);
   if (display == KW_HIDE)
   {
     if (!(sf & OS_HIDE))
     {
       sf |= OS_HIDE;
-      scene->forgetSubtree(this, false);
+      scene->forgetSubtree(&o, false);
     }
   }
   else if (sf & OS_HIDE)
@@ -168,127 +172,139 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
     sf &= ~uint32_t(OS_HIDE);
     scene->flags |= SF_CHANGED;
   }
-  set_bit(sf, OS_ORDER_POPUP, finalProps.isStrOfs(PROP_ORDER_POPUP, KW_YES));
+  set_bit(sf, OS_ORDER_POPUP, o.finalProps.isStrOfs(PROP_ORDER_POPUP, KW_YES));
   if (display == KW_NONE)
   {
     if (!(sf & OS_NONE))
     {
       sf |= OS_NONE;
-      scene->forgetSubtree(this, false);
+      scene->forgetSubtree(&o, false);
     }
   }
   else
     sf &= ~uint32_t(OS_NONE);
+}
 
-  int mode = position_mode(finalProps.getStrOfs(PROP_POSITION));
-  dynProps.setInt(PROP_POSITION, mode);
-
-  if (finalProps.isStrOfs(PROP_ENABLE, KW_NO))
+void apply_enable(Object &o)
+{
+  const uint32_t &sf = o.dynProps.stateFlags;
+  ObjScene *scene = o.scene;
+  if (o.finalProps.isStrOfs(PROP_ENABLE, KW_NO))
   {
     if (!(sf & OS_DISABLED))
     {
-      scene->setSubtreeDisabled(this, false);
-      scene->setObjectDisabled(this, false, false);
+      scene->setSubtreeDisabled(&o, false);
+      scene->setObjectDisabled(&o, false, false);
     }
   }
   else if (sf & OS_DISABLED)
   {
-    scene->setSubtreeDisabled(this, true);
-    scene->setObjectDisabled(this, true, false);
+    scene->setSubtreeDisabled(&o, true);
+    scene->setObjectDisabled(&o, true, false);
   }
+}
 
-  if (const char *t = finalProps.getStr(PROP_EFFECT_TIME))
+void apply_effect_time(Object &o)
+{
+  if (const char *t = o.finalProps.getStr(PROP_EFFECT_TIME))
   {
     int v = atoi(t);
-    dynProps.setInt(PROP_EFFECT_TIME, v);
-    dynProps.setInt(PROP_TIMER_TIME, v);
+    o.dynProps.setInt(PROP_EFFECT_TIME, v);
+    o.dynProps.setInt(PROP_TIMER_TIME, v);
   }
   else
   {
-    dynProps.remove(PROP_EFFECT_TIME);
-    dynProps.remove(PROP_TIMER_TIME);
+    o.dynProps.remove(PROP_EFFECT_TIME);
+    o.dynProps.remove(PROP_TIMER_TIME);
   }
+}
 
-  // Out of the flow and back: the line break is kept aside meanwhile.
+// Out of the flow and back: the line break is kept aside meanwhile.
+void keep_line_break(Object &o, int mode)
+{
   if (mode == POS_ABSOLUTE || mode == POS_ROOT)
   {
-    if (lineN != -2 && colN != -2)
+    if (o.lineN != -2 && o.colN != -2)
     {
-      dynProps.setInt(PROP_LAST_LINE_N, lineN);
-      lineN = colN = -2;
+      o.dynProps.setInt(PROP_LAST_LINE_N, o.lineN);
+      o.lineN = o.colN = -2;
     }
   }
-  else if (lineN == -2 || colN == -2)
+  else if (o.lineN == -2 || o.colN == -2)
   {
     int saved;
-    if (dynProps.get(PROP_LAST_LINE_N, saved))
-      lineN = int16_t(saved);
-    dynProps.remove(PROP_LAST_LINE_N);
+    if (o.dynProps.get(PROP_LAST_LINE_N, saved))
+      o.lineN = int16_t(saved);
+    o.dynProps.remove(PROP_LAST_LINE_N);
   }
+}
 
-  // Behaviours no longer named are dropped (removed first, then detached).
+// Behaviours no longer named are dropped (removed first, then detached).
+void drop_unnamed_behaviours(Object &o)
+{
   bool dropped = false;
-  for (int64_t i = behaviours.size() - 1; i >= 0; i--)
+  for (int64_t i = o.behaviours.size() - 1; i >= 0; i--)
   {
-    if (i >= behaviours.size())
+    if (i >= o.behaviours.size())
       continue;
-    IBehaviour *b = behaviours[i];
-    if (finalProps.hasBehaviourId(b->id))
+    IBehaviour *b = o.behaviours[i];
+    if (o.finalProps.hasBehaviourId(b->id))
       continue;
-    behaviours.erase(i);
-    b->detach(this);
-    dropBhvData(b);
+    o.behaviours.erase(i);
+    b->detach(&o);
+    o.dropBhvData(b);
     dropped = true;
   }
   if (dropped)
-    updateBhvMask();
+    o.updateBhvMask();
+}
 
-  sf |= OS_DERIVED_BITS_NEEDED;
-
-  // The render element is made again at the next size recalculation when its type changed.
-  const char *type_name = finalProps.getStr(PROP_RE_TYPE);
+// The element type the final "re-type" names (-1, reported once, when there is no such type).
+int named_elem_type(Object &o)
+{
+  const char *type_name = o.finalProps.getStr(PROP_RE_TYPE);
   int type = find_rend_elem_type(type_name);
-  if (type < 0 && type_name && scene->firstReport(this, (std::string("element ") + type_name).c_str()))
-    scene->reportAt(source, REPORT_ERROR, "not exist element: '%s'", type_name);
-  if (!re)
-    sf |= OS_RECREATE_ELEM;
-  else if (re->typeId != type)
-  {
-    if (sf & OS_TRANSITION_REGISTERED)
-      scene->endTransition(this, EFFECT_END_ABANDON);
-    releaseCurrentElem();
-    sf |= OS_RECREATE_ELEM;
-  }
+  if (type < 0 && type_name && o.scene->firstReport(&o, (std::string("element ") + type_name).c_str()))
+    o.scene->reportAt(o.source, REPORT_ERROR, "not exist element: '%s'", type_name);
+  return type;
+}
 
-  const char *effect_name = finalProps.getStr(PROP_EFFECT);
+// The effect "effect" names, else the one "transition" names; a change abandons the old one.
+void choose_effect(Object &o)
+{
+  uint32_t &sf = o.dynProps.stateFlags;
+  ObjScene *scene = o.scene;
+  const char *effect_name = o.finalProps.getStr(PROP_EFFECT);
   if (effect_name)
     sf &= ~uint32_t(OS_BY_TRANSITION);
   else
   {
-    effect_name = finalProps.getStr(PROP_TRANSITION);
+    effect_name = o.finalProps.getStr(PROP_TRANSITION);
     sf |= OS_BY_TRANSITION;
   }
   int new_effect = find_effect_id(effect_name);
   if (new_effect < 0 && effect_name && str_icmp(effect_name, "none") != 0 &&
-      scene->firstReport(this, (std::string("effect ") + effect_name).c_str()))
-    scene->reportAt(source, REPORT_ERROR, "can't find effect: <%s>", effect_name);
-  int cur_effect = dynProps.getInt(PROP_EFFECT, -1);
+      scene->firstReport(&o, (std::string("effect ") + effect_name).c_str()))
+    scene->reportAt(o.source, REPORT_ERROR, "can't find effect: <%s>", effect_name);
+  int cur_effect = o.dynProps.getInt(PROP_EFFECT, -1);
   if (new_effect != cur_effect)
   {
     if (IEffect *e = get_effect_by_id(cur_effect))
-      e->finishEffect(this, EFFECT_END_ABANDON);
+      e->finishEffect(&o, EFFECT_END_ABANDON);
     if (new_effect >= 0)
-      dynProps.setInt(PROP_EFFECT, new_effect);
+      o.dynProps.setInt(PROP_EFFECT, new_effect);
     else
-      dynProps.remove(PROP_EFFECT);
+      o.dynProps.remove(PROP_EFFECT);
   }
-  if (ownProps.getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
-    ownProps.setStr(PROP_EFFECT_START, nullptr);
+}
 
-  for (int32_t id : finalProps.bhvIds)
+// Named behaviours not yet on the object join it; their attachment is recorded for the caller.
+void add_named_behaviours(Object &o, Tab<AttachRecord> &records)
+{
+  for (int32_t id : o.finalProps.bhvIds)
   {
     bool attached = false;
-    for (IBehaviour *b : behaviours)
+    for (IBehaviour *b : o.behaviours)
       if (b->id == id)
       {
         attached = true;
@@ -300,66 +316,118 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
     if (!b)
     {
       const char *name = get_behaviour_name_by_id(id);
-      if (scene->firstReport(this, (std::string("behaviour ") + (name ? name : "")).c_str()))
-        scene->reportAt(source, REPORT_ERROR, "can't find bhv: <%s>", name);
+      if (o.scene->firstReport(&o, (std::string("behaviour ") + (name ? name : "")).c_str()))
+        o.scene->reportAt(o.source, REPORT_ERROR, "can't find bhv: <%s>", name);
       continue;
     }
-    behaviours.push_back(b);
-    if (!has_record(records, this, b))
-      records.push_back(AttachRecord{this, b, 0});
+    o.behaviours.push_back(b);
+    if (!has_record(records, &o, b))
+      records.push_back(AttachRecord{&o, b, 0});
   }
+}
 
-  if (finalProps.getStr(PROP_OVERFLOW))
+// The overflow modes, the table mark and the flow's kind and alignment.
+void apply_overflow_and_flow(Object &o)
+{
+  const StProps &fp = o.finalProps;
+  DynProps &dyn = o.dynProps;
+  if (fp.getStr(PROP_OVERFLOW))
   {
-    int m = overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW));
-    dynProps.setInt(PROP_OVERFLOW_X, m);
-    dynProps.setInt(PROP_OVERFLOW_Y, m);
+    int m = overflow_mode(fp.getStrOfs(PROP_OVERFLOW));
+    dyn.setInt(PROP_OVERFLOW_X, m);
+    dyn.setInt(PROP_OVERFLOW_Y, m);
   }
   else
   {
-    if (finalProps.getStr(PROP_OVERFLOW_X))
-      dynProps.setInt(PROP_OVERFLOW_X, overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW_X)));
-    if (finalProps.getStr(PROP_OVERFLOW_Y))
-      dynProps.setInt(PROP_OVERFLOW_Y, overflow_mode(finalProps.getStrOfs(PROP_OVERFLOW_Y)));
+    if (fp.getStr(PROP_OVERFLOW_X))
+      dyn.setInt(PROP_OVERFLOW_X, overflow_mode(fp.getStrOfs(PROP_OVERFLOW_X)));
+    if (fp.getStr(PROP_OVERFLOW_Y))
+      dyn.setInt(PROP_OVERFLOW_Y, overflow_mode(fp.getStrOfs(PROP_OVERFLOW_Y)));
   }
-  set_bit(sf, OS_TABLE, finalProps.isStrOfs(PROP_TAG, KW_TABLE));
-  dynProps.setInt(PROP_FLOW, flow_kind(finalProps.getStrOfs(PROP_FLOW)));
-  dynProps.setInt(PROP_FLOW_ALIGN, flow_align(finalProps.getStrOfs(PROP_FLOW_ALIGN)));
+  set_bit(dyn.stateFlags, OS_TABLE, fp.isStrOfs(PROP_TAG, KW_TABLE));
+  dyn.setInt(PROP_FLOW, flow_kind(fp.getStrOfs(PROP_FLOW)));
+  dyn.setInt(PROP_FLOW_ALIGN, flow_align(fp.getStrOfs(PROP_FLOW_ALIGN)));
+}
 
-  if (finalProps.getStr(PROP_CSS_HIER_INVALIDATE))
+// "css-hier-invalidate": unless a behaviour refuses, the children are invalidated ("all") or
+// marked for re-apply where their own behaviours consent.
+void invalidate_children(Object &o)
+{
+  if (!o.finalProps.getStr(PROP_CSS_HIER_INVALIDATE))
+    return;
+  uint8_t consent = 1;
+  o.sendBhvCommand(CMD_REFRESH, VT_BOOL, &consent);
+  if (!consent)
+    return;
+  bool all = o.finalProps.isStrOfs(PROP_CSS_HIER_INVALIDATE, KW_ALL);
+  for (int64_t i = 0; i < o.children.size(); i++)
   {
-    uint8_t consent = 1;
-    sendBhvCommand(CMD_REFRESH, VT_BOOL, &consent);
-    if (consent)
+    Object *c = o.children[i];
+    if (all)
+      c->invalidateProps();
+    else
     {
-      bool all = finalProps.isStrOfs(PROP_CSS_HIER_INVALIDATE, KW_ALL);
-      for (int64_t i = 0; i < children.size(); i++)
-      {
-        Object *c = children[i];
-        if (all)
-          c->invalidateProps();
-        else
-        {
-          uint8_t child_consent = 1;
-          c->sendBhvCommand(CMD_REFRESH, VT_BOOL, &child_consent);
-          if (child_consent)
-            c->markForApply();
-        }
-      }
+      uint8_t child_consent = 1;
+      c->sendBhvCommand(CMD_REFRESH, VT_BOOL, &child_consent);
+      if (child_consent)
+        c->markForApply();
     }
   }
+}
 
-  if (const char *rot = finalProps.getStr(PROP_ROTATION))
+void apply_rotation(Object &o)
+{
+  if (const char *rot = o.finalProps.getStr(PROP_ROTATION))
   {
-    rotCs = finalProps.getInt(PROP_ROTATION_CS, 0);
-    if (rotCs >= -1)
+    o.rotCs = o.finalProps.getInt(PROP_ROTATION_CS, 0);
+    if (o.rotCs >= -1)
     {
-      rotAngle = fmodf(float(atof(rot)), 360.0f) * 3.1415927f / 180.0f;
-      if (fabsf(rotAngle) < 0.000001f)
-        rotCs = -2;
+      o.rotAngle = fmodf(float(atof(rot)), 360.0f) * 3.1415927f / 180.0f;
+      if (fabsf(o.rotAngle) < 0.000001f)
+        o.rotCs = -2;
     }
   }
   else
-    rotCs = -2;
+    o.rotCs = -2;
+}
+} // namespace
+
+void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
+{
+  uint32_t &sf = dynProps.stateFlags;
+  sf &= ~uint32_t(OS_APPLY_NEEDED);
+  if (copy_own)
+    finalProps.copyFrom(ownProps);
+  merge_rules(*this);
+  apply_display(*this);
+
+  int mode = position_mode(finalProps.getStrOfs(PROP_POSITION));
+  dynProps.setInt(PROP_POSITION, mode);
+  apply_enable(*this);
+  apply_effect_time(*this);
+  keep_line_break(*this, mode);
+  drop_unnamed_behaviours(*this);
+
+  sf |= OS_DERIVED_BITS_NEEDED;
+
+  // The render element is made again at the next size recalculation when its type changed.
+  int type = named_elem_type(*this);
+  if (!re)
+    sf |= OS_RECREATE_ELEM;
+  else if (re->typeId != type)
+  {
+    if (sf & OS_TRANSITION_REGISTERED)
+      scene->endTransition(this, EFFECT_END_ABANDON);
+    releaseCurrentElem();
+    sf |= OS_RECREATE_ELEM;
+  }
+
+  choose_effect(*this);
+  if (ownProps.getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
+    ownProps.setStr(PROP_EFFECT_START, nullptr);
+  add_named_behaviours(*this, records);
+  apply_overflow_and_flow(*this);
+  invalidate_children(*this);
+  apply_rotation(*this);
 }
 } // namespace vxgui

@@ -330,14 +330,11 @@ void place(TextAreaLine *line, TextAreaRun *r)
     line->height = int16_t(r->lineHeight + r->height);
 }
 
-int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_width, bool append, bool second)
+// The base and bold styles of obj's text (an empty text has no runs to measure: its font is not
+// looked up, nor reported missing).
+FontDrawSetting text_fonts(Object *obj, const char *text, TextMarkupFonts &fonts)
 {
-  ObjScene *scene = obj->scene;
-  const StProps &fp = obj->finalProps;
-
-  TextMarkupFonts fonts;
   FontDrawSetting base;
-  // An empty text has no runs to measure: its font is not looked up (nor reported missing).
   const bool empty = !text || !*text;
   base.fontId = empty ? 0 : font_of(obj, PROP_FONT);
   base.spacing = int16_t(read_font_spacing(obj));
@@ -352,44 +349,55 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
   fonts.normal = base;
   fonts.bold = base;
   fonts.bold.fontId = prop_ids.fontBold >= 0 && !empty ? font_of(obj, prop_ids.fontBold) : 0;
+  return base;
+}
 
-  bool no_wrap = prop_ids.wordWrap >= 0 && fp.isStrNoCase(prop_ids.wordWrap, "no");
-  Tab<TextAreaRun *> runs;
-  runs.reserve(int64_t(strlen(text) / 4 + 4));
-  MarkupReader(text, !no_wrap, fonts, scene, obj, runs).run();
-  for (TextAreaRun *r : runs)
-  {
-    measure(r);
-    r->notPlaced = true;
-  }
+// The widths one formatting pass works with (s: the vertical scroll bar, p: the side paddings).
+struct FormatWidths
+{
+  bool scrollX = false, scrollY = false, autoW = false;
+  int s = 0, p = 0;
+  int bigM = 0, smallM = 0;
+  int wrapW = 0, limit = 0;
+  int ellipsisW = 0, spaceW = 0, emptyLineH = 0;
+  int wrapIndent = 0, paraIndent = 0;
+};
 
-  // Widths.
-  bool scroll_x = e->flags & RE_SCROLL_X, scroll_y = e->flags & RE_SCROLL_Y;
-  int s = scroll_y && !scroll_x ? obj->queryScrollBar(1) : 0;
-  int p = e->padding[0] + e->padding[2];
+FormatWidths format_widths(Object *obj, RendElemTextArea *e, int given_width, const Tab<TextAreaRun *> &runs,
+  const FontDrawSetting &base)
+{
+  const StProps &fp = obj->finalProps;
+  FormatWidths w;
+  w.scrollX = e->flags & RE_SCROLL_X;
+  w.scrollY = e->flags & RE_SCROLL_Y;
+  w.s = w.scrollY && !w.scrollX ? obj->queryScrollBar(1) : 0;
+  w.p = e->padding[0] + e->padding[2];
   int max_w = 0, min_w = 0, want = 0;
   bool has_max = int_coord_prop(obj, PROP_MAX_WIDTH, 0, max_w);
   if (int_coord_prop(obj, PROP_MIN_WIDTH, 0, min_w) && min_w < 0)
     min_w = 50;
   if (!int_coord_prop(obj, PROP_WIDTH, 0, want))
     int_coord_prop(obj, PROP_SIZE, 0, want);
-  int big_m = (!has_max || max_w <= 0 || max_w < min_w ? 16384 : max_w) - s - p;
-  int small_m = min_w - s - p > 0 ? min_w - s - p : 0;
-  int t = want - s;
-  bool auto_w = scroll_x || t <= 0;
-  int wrap_w = given_width > 0 ? given_width : t > 0 ? t - p : e->w - s - p;
-  if (t <= 0 && big_m > 0)
-    wrap_w = 0;
-  int limit = auto_w ? big_m : wrap_w;
-  int ellipsis_w = runs.empty() ? 0 : measure_text("...", runs[0]->font).x;
-  int space_w = measure_text(" ", base).x;
+  w.bigM = (!has_max || max_w <= 0 || max_w < min_w ? 16384 : max_w) - w.s - w.p;
+  w.smallM = min_w - w.s - w.p > 0 ? min_w - w.s - w.p : 0;
+  int t = want - w.s;
+  w.autoW = w.scrollX || t <= 0;
+  w.wrapW = given_width > 0 ? given_width : t > 0 ? t - w.p : e->w - w.s - w.p;
+  if (t <= 0 && w.bigM > 0)
+    w.wrapW = 0;
+  w.limit = w.autoW ? w.bigM : w.wrapW;
+  w.ellipsisW = runs.empty() ? 0 : measure_text("...", runs[0]->font).x;
+  w.spaceW = measure_text(" ", base).x;
   int base_lh = 0;
-  int empty_line_h = measure_text_line(" ", base, &base_lh).y + base_lh;
-  int wrap_indent = prop_ids.wrapIndent >= 0 ? fp.getInt(prop_ids.wrapIndent, 0) : 0;
-  int para_indent = prop_ids.paragraphIndent >= 0 ? fp.getInt(prop_ids.paragraphIndent, 0) : 0;
+  w.emptyLineH = measure_text_line(" ", base, &base_lh).y + base_lh;
+  w.wrapIndent = prop_ids.wrapIndent >= 0 ? fp.getInt(prop_ids.wrapIndent, 0) : 0;
+  w.paraIndent = prop_ids.paragraphIndent >= 0 ? fp.getInt(prop_ids.paragraphIndent, 0) : 0;
+  return w;
+}
 
-  // Each run's word width (the runs of one word follow each other).
-  Tab<int> word_w;
+// Each run's word width (the runs of one word follow each other).
+void word_widths(const Tab<TextAreaRun *> &runs, Tab<int> &word_w)
+{
   word_w.resize(runs.size());
   for (int64_t k = 0; k < runs.size();)
   {
@@ -400,112 +408,155 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
     for (; k < j; k++)
       word_w[k] = sum;
   }
+}
 
-  // Breaking into lines.
-  TextAreaLines lines;
-  TextAreaLine *line = nullptr;
-  int a = 0, x = 0, widest = 0;
-  bool after_para = true, line_has_blank = false, skipping = false;
-  int last_word = INT_MIN;
-  for (int64_t k = 0; k < runs.size(); k++)
+// Breaks the measured runs into lines: a word that does not fit opens a line, a run that does not
+// fit is shortened with an ellipsis, and every line starts with its indent.
+class LineBreaker
+{
+public:
+  LineBreaker(Tab<TextAreaRun *> &all, const Tab<int> &word_widths, FormatWidths &widths, bool no_wrap_on,
+    TextAreaLines &out) :
+    runs(all), wordW(word_widths), w(widths), noWrap(no_wrap_on), lines(out)
+  {}
+
+  // Returns the widest line's extent.
+  int run()
   {
-    TextAreaRun *r = runs[k];
-    if (skipping)
+    for (int64_t k = 0; k < runs.size(); k++)
     {
-      if (r->paragraphBreak)
+      TextAreaRun *r = runs[k];
+      if (skipping)
       {
-        skipping = false;
-        widest = x > widest ? x : widest;
-        line = nullptr;
-        after_para = true;
+        if (r->paragraphBreak)
+          endParagraph();
+        continue;
       }
-      continue;
+      if (opensLine(k) && !openLine(k, r))
+        break;
+      if ((!lineHasBlank || (noWrap && !w.autoW)) && a + r->width > w.limit)
+        shorten(r);
+      placeRun(r);
     }
-    bool open = !line;
-    if (line && r->wordIndex != last_word && !(no_wrap && !auto_w))
+    if (line)
+      widest = x > widest ? x : widest;
+    return widest;
+  }
+
+private:
+  bool opensLine(int64_t k) const
+  {
+    if (!line)
+      return true;
+    if (runs[k]->wordIndex == lastWord || (noWrap && !w.autoW))
+      return false;
+    int word = wordW[k];
+    if (w.autoW)
+      return a + word > w.bigM;
+    int n = w.wrapIndent * w.spaceW;
+    return n + 4 >= w.wrapW ? a + word > 0 : a + word > w.wrapW - 4 - n;
+  }
+
+  // Starts a line at runs[k] (moved past the blanks a wrapped line skips); false when no run is
+  // left for it.
+  bool openLine(int64_t &k, TextAreaRun *&r)
+  {
+    if (line)
+      widest = x > widest ? x : widest;
+    line = new TextAreaLine;
+    line->runs.reserve(32);
+    line->height = int16_t(w.emptyLineH);
+    lines.push_back(line);
+    lineHasBlank = false;
+    if (afterPara)
+      x = 0;
+    else
     {
-      int word = word_w[k];
-      if (!auto_w)
-      {
-        int n = wrap_indent * space_w;
-        open = n + 4 >= wrap_w ? a + word > 0 : a + word > wrap_w - 4 - n;
-      }
-      else
-        open = a + word > big_m;
+      // A wrapped line never begins with blanks; they still count toward its extent. A blank
+      // that ends a paragraph is kept: it closes the line.
+      while (k < runs.size() && runs[k]->blank && !runs[k]->paragraphBreak)
+        x += runs[k++]->width;
+      if (k == runs.size())
+        return false;
+      r = runs[k];
     }
-    if (open)
-    {
-      if (line)
-        widest = x > widest ? x : widest;
-      line = new TextAreaLine;
-      line->runs.reserve(32);
-      line->height = int16_t(empty_line_h);
-      lines.push_back(line);
-      line_has_blank = false;
-      if (after_para)
-        x = 0;
-      else
-      {
-        // A wrapped line never begins with blanks; they still count toward its extent. A blank
-        // that ends a paragraph is kept: it closes the line.
-        while (k < runs.size() && runs[k]->blank && !runs[k]->paragraphBreak)
-          x += runs[k++]->width;
-        if (k == runs.size())
-          break;
-        r = runs[k];
-      }
-      int n = after_para ? para_indent : wrap_indent;
-      after_para = false;
-      a = 0;
-      if (n > 0)
-      {
-        n = n > 127 ? 127 : n;
-        char spaces[128];
-        memset(spaces, ' ', size_t(n));
-        TextAreaRun *ind = new_text_area_run(spaces, size_t(n));
-        ind->color = 0xFF000000u;
-        ind->defaultColor = false;
-        ind->wordIndex = -1;
-        ind->font = r->font;
-        space_w = measure_text(" ", r->font).x;
-        ind->width = int16_t(n * space_w);
-        ind->height = r->height;
-        ind->lineHeight = r->lineHeight;
-        ind->sourceOfs = r->sourceOfs;
-        ind->blank = true;
-        place(line, ind);
-        a = ind->width;
-        x += a;
-      }
-    }
-    if ((!line_has_blank || (no_wrap && !auto_w)) && a + r->width > limit)
-    {
-      const char *t0 = r->text ? r->text : "";
-      make_ellipsis_text(t0, int(strlen(t0)), r->width, limit - ellipsis_w, r->font, ellipsis_buf,
-        int(sizeof(ellipsis_buf)));
-      set_text_area_run_text(r, ellipsis_buf);
-      measure(r);
-      if (no_wrap)
-        skipping = true;
-    }
+    int n = afterPara ? w.paraIndent : w.wrapIndent;
+    afterPara = false;
+    a = 0;
+    if (n > 0)
+      indent(n, r);
+    return true;
+  }
+
+  // A run of n blanks (at most 127) in the style of the line's first run.
+  void indent(int n, const TextAreaRun *r)
+  {
+    n = n > 127 ? 127 : n;
+    char spaces[128];
+    memset(spaces, ' ', size_t(n));
+    TextAreaRun *ind = new_text_area_run(spaces, size_t(n));
+    ind->color = 0xFF000000u;
+    ind->defaultColor = false;
+    ind->wordIndex = -1;
+    ind->font = r->font;
+    w.spaceW = measure_text(" ", r->font).x;
+    ind->width = int16_t(n * w.spaceW);
+    ind->height = r->height;
+    ind->lineHeight = r->lineHeight;
+    ind->sourceOfs = r->sourceOfs;
+    ind->blank = true;
+    place(line, ind);
+    a = ind->width;
+    x += a;
+  }
+
+  void shorten(TextAreaRun *r)
+  {
+    const char *t0 = r->text ? r->text : "";
+    make_ellipsis_text(t0, int(strlen(t0)), r->width, w.limit - w.ellipsisW, r->font, ellipsis_buf,
+      int(sizeof(ellipsis_buf)));
+    set_text_area_run_text(r, ellipsis_buf);
+    measure(r);
+    if (noWrap)
+      skipping = true;
+  }
+
+  void placeRun(TextAreaRun *r)
+  {
     place(line, r);
     x += r->width;
     a += r->width;
-    small_m = a > small_m ? a : small_m;
+    w.smallM = a > w.smallM ? a : w.smallM;
     if (r->blank)
-      line_has_blank = true;
-    last_word = r->wordIndex;
+      lineHasBlank = true;
+    lastWord = r->wordIndex;
     if (r->paragraphBreak)
-    {
-      skipping = false;
-      widest = x > widest ? x : widest;
-      line = nullptr;
-      after_para = true;
-    }
+      endParagraph();
   }
-  if (line)
+
+  void endParagraph()
+  {
+    skipping = false;
     widest = x > widest ? x : widest;
-  int text_len = int(strlen(text));
+    line = nullptr;
+    afterPara = true;
+  }
+
+  Tab<TextAreaRun *> &runs;
+  const Tab<int> &wordW;
+  FormatWidths &w;
+  bool noWrap;
+  TextAreaLines &lines;
+
+  TextAreaLine *line = nullptr;
+  int a = 0, x = 0, widest = 0;
+  bool afterPara = true, lineHasBlank = false, skipping = false;
+  int lastWord = INT_MIN;
+};
+
+// Each line's share of the source: from its first run to the next line's.
+void set_source_lengths(TextAreaLines &lines, int text_len)
+{
   for (int64_t i = 0; i < lines.size(); i++)
   {
     int start = lines[i]->runs.empty() ? text_len : lines[i]->runs[0]->sourceOfs;
@@ -518,88 +569,85 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
       }
     lines[i]->sourceLength = end > start ? end - start : 0;
   }
-  for (TextAreaRun *r : runs)
-    if (r->notPlaced)
-      free_text_area_run(r);
-  runs.reset();
+}
 
-  // Heights.
-  int sum = 0, min_h = INT_MAX;
-  bool height_fixed = e->flags & RE_HEIGHT_FIXED;
-  if (!height_fixed || scroll_y)
+// The lines' total height (min_h: the lowest line's), and the element's line height.
+int line_heights(RendElemTextArea *e, const TextAreaLines &lines, bool append, int &min_h)
+{
+  int sum = 0;
+  int max_lh = 0;
+  for (const TextAreaLine *l : lines)
   {
-    int max_lh = 0;
-    for (const TextAreaLine *l : lines)
+    sum += l->runs.empty() ? l->height : l->height + 2;
+    if (l->height > 0 && l->height < min_h)
+      min_h = l->height;
+    max_lh = l->maxLineHeight > max_lh ? l->maxLineHeight : max_lh;
+  }
+  uint8_t value = uint8_t(max_lh > 255 ? 255 : max_lh);
+  if (append)
+  {
+    uint8_t current = 0;
+    e->elemCommand(TEXTAREA_GET_LINE_HT, &current, nullptr);
+    if (value > current)
     {
-      sum += l->runs.empty() ? l->height : l->height + 2;
-      if (l->height > 0 && l->height < min_h)
-        min_h = l->height;
-      max_lh = l->maxLineHeight > max_lh ? l->maxLineHeight : max_lh;
-    }
-    uint8_t value = uint8_t(max_lh > 255 ? 255 : max_lh);
-    if (append)
-    {
-      uint8_t current = 0;
-      e->elemCommand(TEXTAREA_GET_LINE_HT, &current, nullptr);
-      if (value > current)
-      {
-        e->elemCommand(TEXTAREA_SET_LINE_HT, &value, nullptr);
-        sum += value - current;
-      }
-    }
-    else
       e->elemCommand(TEXTAREA_SET_LINE_HT, &value, nullptr);
-  }
-
-  // A horizontally scrolled text is laid out again at its widest line.
-  if (scroll_x && widest > given_width && !second)
-  {
-    clear_text_area_lines(lines);
-    return format_pass(obj, e, text, widest, append, true);
-  }
-
-  e->elemCommand(append ? TEXTAREA_APPEND_LINES : TEXTAREA_SET_LINES, &lines, obj);
-  int max_lines = prop_ids.maxLines >= 0 ? fp.getInt(prop_ids.maxLines, 0) : 0;
-  if (max_lines > 0)
-  {
-    int keep = max_lines, chars = 0;
-    e->elemCommand(TEXTAREA_KEEP_LAST_LINES, &keep, &chars);
-    if (chars > 0)
-    {
-      const char *old = obj->ownProps.getStr(PROP_TEXT);
-      if (!old)
-        old = obj->finalProps.getStr(PROP_TEXT);
-      size_t old_len = old ? strlen(old) : 0;
-      if (size_t(chars) >= old_len)
-        bhv::set_prop(obj, PROP_TEXT, nullptr);
-      else
-      {
-        char *rest = dup_text(old + chars, old_len - size_t(chars));
-        bhv::set_prop(obj, PROP_TEXT, rest);
-        string_allocator->free(rest);
-      }
+      sum += value - current;
     }
-    sum -= keep;
   }
+  else
+    e->elemCommand(TEXTAREA_SET_LINE_HT, &value, nullptr);
+  return sum;
+}
 
-  // The resulting size.
-  DynProps &dyn = obj->dynProps;
-  if (auto_w)
+// Drops the lines over the object's line limit, and their text from its own; returns the height
+// they took.
+int keep_last_lines(Object *obj, RendElemTextArea *e)
+{
+  int max_lines = prop_ids.maxLines >= 0 ? obj->finalProps.getInt(prop_ids.maxLines, 0) : 0;
+  if (max_lines <= 0)
+    return 0;
+  int keep = max_lines, chars = 0;
+  e->elemCommand(TEXTAREA_KEEP_LAST_LINES, &keep, &chars);
+  if (chars > 0)
   {
-    int c = small_m > widest ? small_m : widest;
+    const char *old = obj->ownProps.getStr(PROP_TEXT);
+    if (!old)
+      old = obj->finalProps.getStr(PROP_TEXT);
+    size_t old_len = old ? strlen(old) : 0;
+    if (size_t(chars) >= old_len)
+      bhv::set_prop(obj, PROP_TEXT, nullptr);
+    else
+    {
+      char *rest = dup_text(old + chars, old_len - size_t(chars));
+      bhv::set_prop(obj, PROP_TEXT, rest);
+      string_allocator->free(rest);
+    }
+  }
+  return keep;
+}
+
+// The element's and object's sizes from the formatted extent (widest line, total height sum,
+// lowest line min_h; height_fixed: as the element was before the lines went in).
+void apply_text_size(Object *obj, RendElemTextArea *e, const FormatWidths &w, int widest, int sum, int min_h,
+  bool height_fixed, bool append)
+{
+  DynProps &dyn = obj->dynProps;
+  if (w.autoW)
+  {
+    int c = w.smallM > widest ? w.smallM : widest;
     if (!(e->flags & RE_WIDTH_FIXED))
     {
-      if (wrap_w > 0 && wrap_w < c)
-        c = wrap_w;
-      c += s;
-      int full = c + p;
+      if (w.wrapW > 0 && w.wrapW < c)
+        c = w.wrapW;
+      c += w.s;
+      int full = c + w.p;
       int mw = IRenderElem::calcPropCoord(obj, PROP_MAX_WIDTH);
       e->w = mw > 0 && mw < full ? mw : full;
       dyn.setInt(PROP_WIDTH, full);
       e->flags &= ~uint32_t(RE_WIDTH_AUTO);
     }
-    if (scroll_x)
-      dyn.setInt(PROP_TEXT_SIZE_X, c + p);
+    if (w.scrollX)
+      dyn.setInt(PROP_TEXT_SIZE_X, c + w.p);
   }
   if (!height_fixed)
   {
@@ -609,12 +657,12 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
       // Appended lines add their own height; the paddings are counted once.
       full = dyn.getInt(PROP_HEIGHT, 0) + sum;
     else
-      full = ((scroll_x || scroll_y) ? obj->getOverflowExtent() : 0) + sum + e->padding[1] + e->padding[3];
+      full = ((w.scrollX || w.scrollY) ? obj->getOverflowExtent() : 0) + sum + e->padding[1] + e->padding[3];
     e->h = mh > 0 && mh < full ? mh : full;
     dyn.setInt(PROP_HEIGHT, full);
     e->flags &= ~uint32_t(RE_HEIGHT_AUTO);
   }
-  if (scroll_y)
+  if (w.scrollY)
   {
     dyn.setInt(PROP_NEED_SIZE_Y, append ? dyn.getInt(PROP_NEED_SIZE_Y, 0) + sum : sum);
     if (min_h != INT_MAX)
@@ -626,6 +674,49 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
     else if (!append)
       dyn.remove(PROP_STEP);
   }
+}
+
+int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_width, bool append, bool second)
+{
+  TextMarkupFonts fonts;
+  FontDrawSetting base = text_fonts(obj, text, fonts);
+
+  bool no_wrap = prop_ids.wordWrap >= 0 && obj->finalProps.isStrNoCase(prop_ids.wordWrap, "no");
+  Tab<TextAreaRun *> runs;
+  runs.reserve(int64_t(strlen(text) / 4 + 4));
+  MarkupReader(text, !no_wrap, fonts, obj->scene, obj, runs).run();
+  for (TextAreaRun *r : runs)
+  {
+    measure(r);
+    r->notPlaced = true;
+  }
+
+  FormatWidths w = format_widths(obj, e, given_width, runs, base);
+  Tab<int> word_w;
+  word_widths(runs, word_w);
+  TextAreaLines lines;
+  int widest = LineBreaker(runs, word_w, w, no_wrap, lines).run();
+  set_source_lengths(lines, int(strlen(text)));
+  for (TextAreaRun *r : runs)
+    if (r->notPlaced)
+      free_text_area_run(r);
+  runs.reset();
+
+  int sum = 0, min_h = INT_MAX;
+  bool height_fixed = e->flags & RE_HEIGHT_FIXED;
+  if (!height_fixed || w.scrollY)
+    sum = line_heights(e, lines, append, min_h);
+
+  // A horizontally scrolled text is laid out again at its widest line.
+  if (w.scrollX && widest > given_width && !second)
+  {
+    clear_text_area_lines(lines);
+    return format_pass(obj, e, text, widest, append, true);
+  }
+
+  e->elemCommand(append ? TEXTAREA_APPEND_LINES : TEXTAREA_SET_LINES, &lines, obj);
+  sum -= keep_last_lines(obj, e);
+  apply_text_size(obj, e, w, widest, sum, min_h, height_fixed, append);
   return TEXTAREA_FORMATTED;
 }
 } // namespace
