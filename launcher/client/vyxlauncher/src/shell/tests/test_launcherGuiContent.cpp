@@ -438,7 +438,8 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
     if (!s.valid() || s.ringShare(login, editRing) < 0.8)
       continue;
     frames++;
-    caretFrames += s.share(password.inset(3), caret, 30) > 0.001;
+    if (s.share(password.inset(3), caret, 30) > 0.001 && caretFrames++ == 0)
+      shots::save_png(s, l.artefacts + "/caret-in-password.png"); // the first such frame, to be seen
   }
   l.shot("signed-out");
   EXPECT_GT(frames, 0) << "the login field never showed the focus after signing out";
