@@ -40,7 +40,7 @@ struct LockedDispatch : GuiBsTest
     ASSERT_TRUE(run("::log <- []\n"
                     "::h <- {\n"
                     "  first = function(o) {\n"
-                    "    ::log.append(\"first:\" + ::lock_on_another_thread())\n"
+                    "    ::log.append(::lock_on_another_thread() ? \"first:locked\" : \"first:waited\")\n"
                     "    ::scene.performDelayed(::scene, function() { ::log.append(\"delayed by first\") })\n"
                     "  }\n"
                     "  late = function() { ::log.append(\"late\") }\n"
@@ -80,12 +80,12 @@ TEST_F(LockedDispatch, HandlersRaisedUnderTheLockRunAfterTheActInTheirOrder)
   // The object of the last one dies before the act: its call is dropped.
   ASSERT_TRUE(scene->destroyElement(find(scene, "d")));
   scene->act(0.01f);
-  EXPECT_EQ(logged(), "[\"first:true\",\"second:c\",\"delayed by first\",\"late\"]") << out();
+  EXPECT_EQ(logged(), "[\"first:locked\",\"second:c\",\"delayed by first\",\"late\"]") << out();
   EXPECT_EQ(scene->handlerTable.raisedCount(), 0u);
 
   // With the lock free the call is made at once, as before.
   raise(find(scene, "c"), vxgui::EV_CLICK);
-  EXPECT_EQ(logged(), "[\"first:true\",\"second:c\",\"delayed by first\",\"late\",\"second:c\"]");
+  EXPECT_EQ(logged(), "[\"first:locked\",\"second:c\",\"delayed by first\",\"late\",\"second:c\"]");
 }
 
 TEST_F(LockedDispatch, AClosedSceneDropsWhatWasQueued)

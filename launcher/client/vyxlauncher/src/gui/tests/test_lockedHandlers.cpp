@@ -13,8 +13,7 @@ using namespace vyxl_gui_test;
 namespace
 {
 struct LockedHandlers : LauncherGuiTest
-{
-};
+{};
 
 std::vector<std::string> *order = nullptr;
 
