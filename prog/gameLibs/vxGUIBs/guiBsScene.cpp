@@ -122,6 +122,7 @@ void ScriptedGuiScene::shutdown()
   liveTag = DEAD_TAG;
   suspendedActions.clear();
   delayedActions.clear();
+  handlerTable.clear();
   flushRequested = false;
   releaseHandlerLists();
   setRecalcObject(nullptr);

@@ -31,6 +31,10 @@ void ScriptedGuiScene::act(float dt)
     s->act(dt);
   if (ended)
     return;
+  // No script runs under the scene's lock: what the dispatch raised runs now, in order.
+  handlerTable.runRaised();
+  if (ended)
+    return;
 
   Tab<BrinselFunction> batch(static_cast<Tab<BrinselFunction> &&>(delayedActions));
   delayedActions.clear();

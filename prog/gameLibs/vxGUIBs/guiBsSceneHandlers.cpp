@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using vxgui::Object;
@@ -43,47 +44,11 @@ void collect_subtree(Object *obj, std::vector<const Object *> &out)
   for (Object *c : obj->children)
     collect_subtree(c, out);
 }
-
-// The id text of an object for the log, "<null>" without one.
-const char *id_of(const Object *obj)
-{
-  const char *id = obj ? obj->finalProps.getStr(vxgui::PROP_ID) : nullptr;
-  return id ? id : "<null>";
-}
 } // namespace
 
 bool ScriptedGuiScene::resolveHandler(const char *text, const BrinselObject &handlers, BrinselFunction &out)
 {
-  BrinselObject table;
-  const char *name = text;
-  std::string head;
-  if (text[0] == ':' && text[1] == ':')
-  {
-    BrinselObject *root = BrinselVM::GetRootTable();
-    if (!root)
-      return false;
-    table = *root;
-    name = text + 2;
-    if (const char *dot = strchr(name, '.'))
-    {
-      head.assign(name, size_t(dot - name));
-      table = root->getValue(head.c_str());
-      name = dot + 1;
-    }
-  }
-  else
-    table = handlers;
-  if (table.isNull())
-    return false;
-  BrinselObject fn = table.getValue(name);
-  if (HBRINSELVM v = BrinselVM::GetVMPtr())
-    bs_reseterror(v);
-  if (fn.isNull())
-    return false;
-  out.vm = BrinselVM::GetVMPtr();
-  out.thisObject = table;
-  out.function = fn;
-  return true;
+  return HandlerTable::resolveOrReport(text, handlers, out);
 }
 
 void ScriptedGuiScene::bindHandlers(Object *obj, const BrinselObject &handlers)
@@ -132,12 +97,7 @@ void ScriptedGuiScene::bindRecursive(Object *obj, const BrinselObject &handlers,
     String handler_text(text);
     BrinselFunction fn;
     if (!resolveHandler(handler_text.str(), handlers, fn))
-    {
-      char msg[600];
-      snprintf(msg, sizeof(msg), "Missing function '%s'", handler_text.str());
-      report(msg);
       continue;
-    }
     if (!self.alive() || handlerLists.size() != EVENT_SLOTS)
       break;
     EventHandlerRec *rec = new EventHandlerRec{obj->handle(), fn, deferred, handler_text};
@@ -219,6 +179,24 @@ void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int init
   const char *text = "";
   if ((event == vxgui::EV_LINK_CLICK || event == vxgui::EV_LINK_RCLICK) && param)
     text = static_cast<const char *>(param);
+  if (guiScene && holds_scene_lock(*guiScene))
+  {
+    // Raised under the scene's lock (the act's dispatch): queued with copies of what the call
+    // needs, and run in raise order once the act has let the lock go. A deferred one joins the
+    // delayed actions then, so their order stays the order raised.
+    BrinselFunction func = rec->func;
+    const bool deferred = rec->deferred;
+    std::string text_copy = text, handler_copy = rec->handlerText.str();
+    handlerTable.raise(guiScene, obj, [this, func, deferred, initializer, text_copy, handler_copy](Object *o) {
+      if (!isAlive())
+        return;
+      if (deferred)
+        delayedActions.push_back(func);
+      else
+        callHandlerFunc(func, o, initializer, text_copy.c_str(), handler_copy.c_str());
+    });
+    return;
+  }
   if (rec->deferred)
   {
     delayedActions.push_back(rec->func);
@@ -234,47 +212,7 @@ void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int init
 void ScriptedGuiScene::callHandlerFunc(const BrinselFunction &func, Object *obj, int initializer, const char *text,
   const char *handler_text)
 {
-  HBRINSELVM v = BrinselVM::GetVMPtr();
-  if (!v)
-  {
-    logerr("BrinselVM::GetVMPtr()=NULL in callHandlerFunc(%s, %s)", handler_text, text);
-    return;
-  }
-  BSInteger top = bs_gettop(v);
-  bs_pushobject(v, func.function.handle());
-  bs_pushobject(v, func.thisObject.handle());
-  BSInteger nparams = 0, nfree = 0;
-  if (bs_gettype(v, -2) != OT_CLOSURE || BS_FAILED(bs_getclosureinfo(v, -2, &nparams, &nfree)))
-  {
-    logdbg("incorrect type of call handler func %s, object = %p, id = %s", handler_text, obj, id_of(obj));
-    bs_settop(v, top);
-    return;
-  }
-  if (nparams < 1 || nparams > 4)
-  {
-    char msg[600];
-    snprintf(msg, sizeof(msg), "Callback function must have not more than 3 parameters. callHandlerFunc(%s, %s)",
-      handler_text, text);
-    bs_settop(v, top);
-    report(msg);
-    return;
-  }
-  // The handler may destroy the object: the messages after the call look at it through its
-  // handle.
-  const ObjGuard guard(obj);
-  if (nparams >= 2)
-    push_gui_object(v, obj);
-  if (nparams >= 3)
-    bs_pushinteger(v, initializer);
-  if (nparams >= 4)
-    bs_pushstring(v, text ? text : "", -1);
-  GuiBusy busy;
-  if (BS_FAILED(bs_call(v, nparams, BSFalse, BSTrue)))
-  {
-    Object *alive = guard.alive() ? obj : nullptr;
-    logdbg("failed to call handler func %s, object = %p, id = %s", handler_text, obj, id_of(alive));
-  }
-  bs_settop(v, top);
+  HandlerTable::call(func, obj, initializer, text, handler_text);
 }
 
 void ScriptedGuiScene::onObjectCloned(Object *clone, Object *source)

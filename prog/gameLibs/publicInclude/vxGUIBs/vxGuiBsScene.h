@@ -12,21 +12,13 @@
 #include <brinselObject.h>
 #include <generic/vx_tab.h>
 #include <util/vx_string.h>
+#include <vxGUIBs/vxGuiBsHandlers.h>
 #include <vxGuiScene.h>
 
 #include <stdint.h>
 
 class DataBlock;
 class ScriptedGuiScene;
-
-// A callable script function: the VM it was made in (kept, never consulted), the value used
-// as `this` and the function.
-struct BrinselFunction
-{
-  HBRINSELVM vm = nullptr;
-  BrinselObject thisObject;
-  BrinselObject function;
-};
 
 // One bound handler. The object is held by its handle: a record of an object that died
 // matches nothing (not even an object made later at the same address) and is dropped.
@@ -82,7 +74,8 @@ public:
   ScriptedGuiScene(const ScriptedGuiScene &) = delete;
   ScriptedGuiScene &operator=(const ScriptedGuiScene &) = delete;
 
-  // The per-frame update: the GUI scene's act, the delayed batch, a requested flush of the
+  // The per-frame update: the GUI scene's act, the handlers its dispatch raised (run once the
+  // act has released the scene's lock), the delayed batch, a requested flush of the
   // suspended actions, a requested recalculation.
   void act(float dt);
   void setErrorHandler(vxgui::ObjScene::IErrorHandler *handler);
@@ -192,6 +185,8 @@ public:
   Tab<BrinselFunction> delayedActions;
   Tab<BrinselFunction> *runningBatch = nullptr;
   Tab<BrinselFunction> suspendedActions;
+  // Handler calls raised under the GUI scene's lock, run by act after the GUI scene's act.
+  vxguibs::HandlerTable handlerTable;
   vxgui::ObjScene *guiScene = nullptr;
   vxgui::ObjScene::IErrorHandler *errorHandler = nullptr;
   vxgui::ObjScene::IInputCallback *inputCallback = nullptr;

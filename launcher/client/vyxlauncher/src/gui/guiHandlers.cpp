@@ -2,11 +2,11 @@
 #include <gui/guiHandlers.h>
 
 #include <debug/vx_log.h>
+#include <vxGUIBs/vxGuiBsHandlers.h>
 #include <vxGUIBs/vxGuiBsObject.h>
 
 #include <brinselVM.h>
 
-#include <set>
 #include <string>
 
 namespace
@@ -23,10 +23,13 @@ GuiHandlerRunner set_gui_handler_runner(GuiHandlerRunner runner)
 
 namespace
 {
-std::set<std::string> &gui_handlers()
+// The launcher's names in the GUI's handler table. Only the names are bound: the function is
+// looked up in the current VM's root table at each call, so a name the script later points at
+// something else is checked again, and no handle outlives the VM it came from.
+vxguibs::HandlerTable &gui_handlers()
 {
-  static std::set<std::string> names;
-  return names;
+  static vxguibs::HandlerTable table;
+  return table;
 }
 
 // Whether the current VM's root table holds a script function (not a native) of that name; true
@@ -54,16 +57,30 @@ std::string loggable_name(const char *s)
 }
 } // namespace
 
+namespace
+{
+// Checked again when it runs: a queued call may find the names cleared or the script changed.
+bool run_registered(const std::string &name, vxgui::Object *obj)
+{
+  GuiHandlerRunner runner = handler_runner;
+  return runner && is_gui_handler(name.c_str()) && is_script_function(name.c_str()) && runner(name.c_str(), obj);
+}
+} // namespace
+
 bool register_gui_handler(const char *function)
 {
   if (!function || !*function || !is_script_function(function))
     return false;
-  gui_handlers().insert(function);
+  BrinselFunction named;
+  named.vm = BrinselVM::GetVMPtr();
+  gui_handlers().bind(function, named);
   return true;
 }
 
-bool is_gui_handler(const char *function) { return function && gui_handlers().count(function) != 0; }
+bool is_gui_handler(const char *function) { return function && gui_handlers().has(function); }
 void clear_gui_handlers() { gui_handlers().clear(); }
+void run_raised_gui_handlers() { gui_handlers().runRaised(); }
+size_t raised_gui_handler_count() { return gui_handlers().raisedCount(); }
 
 bool run_gui_handler(const char *function, vxgui::Object *obj)
 {
@@ -76,7 +93,14 @@ bool run_gui_handler(const char *function, vxgui::Object *obj)
     logdbg("Gui: '%s' is no handler of the launcher's script: nothing is called", loggable_name(name.c_str()));
     return false;
   }
-  return handler_runner(name.c_str(), obj);
+  // Under the scene's lock (an act's dispatch) the call waits until the act has let it go.
+  vxgui::ObjScene *scene = obj ? obj->scene : nullptr;
+  if (scene && vxguibs::holds_scene_lock(*scene))
+  {
+    gui_handlers().raise(scene, obj, [name](vxgui::Object *o) { run_registered(name, o); });
+    return true;
+  }
+  return run_registered(name, obj);
 }
 
 bool brinsel_gui_handler_runner(const char *function, vxgui::Object *obj)

@@ -96,6 +96,8 @@ void GuiViewer::actScene()
   renewChangedDevices();
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
     scene->act(workcycle::act_time);
+  // The script handlers the act's dispatch raised, now that it has released the scene's lock.
+  run_raised_gui_handlers();
   // The input queued so far is the scene's now: its marks say what it changed.
   inputQueued = false;
   stepFocus(global_joy_state.buttons[0]);

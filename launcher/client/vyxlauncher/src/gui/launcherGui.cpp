@@ -23,6 +23,7 @@
 #include <util/vx_commandLine.h>
 #include <util/vx_delayedAction.h>
 #include <vxGUIBs/vxGuiBsErrors.h>
+#include <vxGUIBs/vxGuiBsNatives.h>
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiIds.h>
 #include <vxGuiNames.h>
@@ -68,50 +69,17 @@ vxgui::Object *search_below(vxgui::Object *node, const char *text, int prop_id)
 // Property texts the scene interns; a string property through the same path everywhere.
 void set_str_prop(vxgui::Object *obj, int id, const char *value) { obj->setProp(id, value); }
 
-// ---- script functions
+// ---- script functions (typed natives: the binding library's thunks check the arguments)
 
-BSInteger bs_find_element(HBRINSELVM v)
-{
-  const BSChar *id = nullptr;
-  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &id)))
-    return bsplus_bad_argument(v);
-  vxgui::Object *obj = find_gui_element(id);
-  if (obj)
-    push_gui_object(v, obj);
-  else
-    bs_pushnull(v);
-  return 1;
-}
-
-BSInteger bs_set_focus_to(HBRINSELVM v)
-{
-  const BSChar *id = nullptr;
-  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &id)))
-    return bsplus_bad_argument(v);
-  set_focus_to_element(id);
-  bs_pushnull(v);
-  return 1;
-}
-
-BSInteger bs_get_news(HBRINSELVM v)
-{
-  const BSChar *url = nullptr, *container = nullptr;
-  if (bs_gettop(v) != 3 || bs_gettype(v, 2) != OT_STRING || bs_gettype(v, 3) != OT_STRING ||
-      BS_FAILED(bs_getstring(v, 2, &url)) || BS_FAILED(bs_getstring(v, 3, &container)))
-    return bsplus_bad_argument(v);
-  get_news(url, container);
-  return 0;
-}
+vxgui::Object *script_find_element(const char *id) { return find_gui_element(id); }
+void script_set_focus_to(const char *id) { set_focus_to_element(id); }
+void script_get_news(const char *url, const char *container) { get_news(url, container); }
 
 // register_gui_handler(name): element events may call that script function from now on.
-BSInteger bs_register_gui_handler(HBRINSELVM v)
+void script_register_gui_handler(const char *name)
 {
-  const BSChar *name = nullptr;
-  if (bs_gettop(v) != 2 || bs_gettype(v, 2) != OT_STRING || BS_FAILED(bs_getstring(v, 2, &name)))
-    return bsplus_bad_argument(v);
   if (!register_gui_handler(name))
-    return bs_throwerror(v, "register_gui_handler: not a function of the script");
-  return 0;
+    bsnative::raise_error("register_gui_handler: not a function of the script");
 }
 
 // A link that did not open, told from any thread: the news panel's line says so.
@@ -300,13 +268,10 @@ void post_element_property(const char *id, const char *name, const char *value)
 
 void register_gui_natives(HBRINSELVM vm)
 {
-  bs_pushroottable(vm);
-  // The functions check their arguments themselves, so every misuse raises the one text.
-  bsplus_add_native(vm, "find_element", bs_find_element, 0, nullptr);
-  bsplus_add_native(vm, "set_focus_to", bs_set_focus_to, 0, nullptr);
-  bsplus_add_native(vm, "get_news", bs_get_news, 0, nullptr);
-  bsplus_add_native(vm, "register_gui_handler", bs_register_gui_handler, 0, nullptr);
-  bs_poptop(vm);
+  bsnative::bind_native(vm, "find_element", script_find_element);
+  bsnative::bind_native(vm, "set_focus_to", script_set_focus_to);
+  bsnative::bind_native(vm, "get_news", script_get_news);
+  bsnative::bind_native(vm, "register_gui_handler", script_register_gui_handler);
 }
 
 void init_launcher_gui()

@@ -294,24 +294,6 @@ void remove_native_binder(NativeBinder binder)
   binders().erase(std::remove(binders().begin(), binders().end(), binder), binders().end());
 }
 
-namespace thunks
-{
-void bind(const char *name, BSFUNCTION thunk, void *function)
-{
-  HBRINSELVM v = BrinselVM::GetVMPtr();
-  if (!v || !name)
-    return;
-  bs_pushroottable(v);
-  bs_pushstring(v, name, -1);
-  void **slot = static_cast<void **>(bs_newuserdata(v, sizeof(void *)));
-  *slot = function;
-  bs_newclosure(v, thunk, 1);
-  bs_setnativeclosurename(v, -1, name);
-  bs_newslot(v, -3, BSFalse);
-  bs_poptop(v);
-}
-} // namespace thunks
-
 void bind_integer(const char *name, int32_t value)
 {
   HBRINSELVM v = BrinselVM::GetVMPtr();
