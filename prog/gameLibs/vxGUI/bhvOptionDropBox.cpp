@@ -27,7 +27,8 @@ void lay_out_at(Object *o, IPoint2i origin)
 
 bool empty(const char *s) { return !s || !*s; }
 
-bool reenter_left = false, reenter_button = false, reenter_shortcut = false, reenter_access = false;
+// The re-entry guards are the scene's context's: scenes of two contexts forward apart.
+GuiContext &world(const Object *o) { return *o->scene->context; }
 
 // A flag held for the length of a scope.
 struct Hold
@@ -69,7 +70,8 @@ public:
     btnTypeId = add_name_id(":option_drop_box_elemnt_btn_type");
     quickFirstRunId = add_name_id("quick-first-run");
     shortcutActivateId = add_name_id("shortcutActivate");
-    reenter_left = reenter_button = reenter_shortcut = reenter_access = false;
+    GuiContext &ctx = gui_context();
+    ctx.optionDropLeftGuard = ctx.optionDropButtonGuard = ctx.optionDropShortcutGuard = ctx.optionDropAccessGuard = false;
     return true;
   }
 
@@ -445,12 +447,13 @@ public:
 
   int onMouseLeft(Object *obj, int x, int y, bool released, uint32_t flags) override
   {
-    if (reenter_left)
+    bool &guard = world(obj).optionDropLeftGuard;
+    if (guard)
       return 0;
     bool was_open = held(obj, billetId) != nullptr;
     int res;
     {
-      Hold h(reenter_left);
+      Hold h(guard);
       res = forward(obj, BM_MOUSE_LEFT, x, y, 1, flags, released);
     }
     if (released && !(flags & MF_MOVE_OUTSIDE) && !was_open && open(obj))
@@ -459,9 +462,10 @@ public:
   }
   int onMouseButton(Object *obj, int x, int y, int button_bit, bool released, uint32_t flags) override
   {
-    if (reenter_button)
+    bool &guard = world(obj).optionDropButtonGuard;
+    if (guard)
       return 0;
-    Hold h(reenter_button);
+    Hold h(guard);
     return forward(obj, BM_MOUSE_BUTTON, x, y, button_bit, flags, released);
   }
   int onMouseWheel(Object *obj, int x, int y, bool up, uint32_t buttons) override
@@ -523,9 +527,10 @@ public:
   int onAccessKey(Object *obj, int key, bool released) override
   {
     Object *panel = held(obj, billetId);
-    if (!panel || reenter_access)
+    bool &guard = world(obj).optionDropAccessGuard;
+    if (!panel || guard)
       return 0;
-    Hold h(reenter_access);
+    Hold h(guard);
     int bits = 0;
     obj->scene->dispatchAccessKey(nullptr, panel, key, released ? 1 : 0, &bits);
     return bits;
@@ -540,9 +545,10 @@ public:
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {
-    if (reenter_shortcut)
+    bool &guard = world(obj).optionDropShortcutGuard;
+    if (guard)
       return 0;
-    Hold h(reenter_shortcut);
+    Hold h(guard);
     if (obj->scene->hotkeyHasKey(obj->dynProps.getInt(shortcutActivateId, -1), key))
     {
       if (!pressed)

@@ -49,15 +49,9 @@ void enrol_timer(Object *obj, IBehaviour *bhv)
   obj->scene->actHandlers.push_back(ObjScene::ActHandler{obj, bhv, 0});
 }
 
-struct DragRecord
-{
-  Object *obj = nullptr;
-  int x = 0, y = 0;
-  int posX = 0, posY = 0;
-};
-DragRecord drag_record;
-bool mouse_guard = false;
-bool shortcut_guard = false;
+// The drag of a strip and the re-entry guards are the scene's context's: scenes of two
+// contexts drag and forward apart.
+GuiContext::SlideListDrag &drag_of(const Object *o) { return o->scene->context->slideListDrag; }
 
 const char *const SHORTCUT_NAMES[7] = {"shortcutUp", "shortcutDown", "shortcutLeft", "shortcutRight", "shortcutActivate",
   "shortcutHome", "shortcutEnd"};
@@ -103,8 +97,9 @@ public:
       shortcutIds[i] = add_name_id(SHORTCUT_NAMES[i]);
     disableWheelId = PROP_DISABLE_WHEEL;
     runningSlides = 0;
-    drag_record = DragRecord{};
-    mouse_guard = shortcut_guard = false;
+    GuiContext &ctx = gui_context();
+    ctx.slideListDrag = {};
+    ctx.slideListMouseGuard = ctx.slideListShortcutGuard = false;
     return true;
   }
 
@@ -212,9 +207,9 @@ public:
   {
     // A strip torn down mid-slide (or mid-drag) leaves the class counters right.
     endAnimation(obj);
-    if (drag_record.obj == obj)
+    if (GuiContext::SlideListDrag &drag = drag_of(obj); drag.obj == obj)
     {
-      drag_record.obj = nullptr;
+      drag.obj = nullptr;
       bhv::release_capture(obj);
       removeEventMask(nullptr, BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE);
     }
@@ -247,18 +242,19 @@ public:
 
   int forwardMouse(Object *obj, int kind, int x, int y, int button_bit, uint32_t flags, bool released)
   {
-    if (mouse_guard)
+    bool &guard = obj->scene->context->slideListMouseGuard;
+    if (guard)
       return 0;
     Object *up = held(obj, buttonUpId), *down = held(obj, buttonDownId);
     if (!up || !down)
       return 0;
-    mouse_guard = true;
+    guard = true;
     uint8_t df = 0;
     int res = obj->scene->hitTest(x, y, kind, button_bit, int(flags), released, up, df);
     df = 0;
     if (held(obj, buttonDownId) == down)
       res |= obj->scene->hitTest(x, y, kind, button_bit, int(flags), released, down, df);
-    mouse_guard = false;
+    guard = false;
     return res;
   }
 
@@ -271,24 +267,25 @@ public:
   {
     if (button_bit == 0x100000)
     {
+      GuiContext::SlideListDrag &drag = drag_of(obj);
       if (!released && obj->pointInElem(x, y))
       {
-        if (drag_record.obj == obj && obj->scene->capturedObj == obj)
+        if (drag.obj == obj && obj->scene->capturedObj == obj)
           return forwardMouse(obj, BM_MOUSE_BUTTON, x, y, button_bit, flags, released);
         Object *list = held(obj, listId);
         int px = 0, py = 0;
         if (list)
           list->finalProps.getPoint(PROP_POS, px, py);
-        drag_record = DragRecord{obj, x, y, px, py};
+        drag = GuiContext::SlideListDrag{obj, x, y, px, py};
         bhv::capture(obj);
         addEventMask(obj, BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE);
         return BR_HANDLED;
       }
       if (released)
       {
-        if (obj->scene->capturedObj == drag_record.obj && drag_record.obj)
+        if (obj->scene->capturedObj == drag.obj && drag.obj)
           obj->scene->captureRequest = nullptr;
-        drag_record.obj = nullptr;
+        drag.obj = nullptr;
         removeEventMask(obj, BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE);
         return 0;
       }
@@ -298,9 +295,10 @@ public:
 
   int onMouseMove(Object *obj, int x, int y, uint32_t flags) override
   {
-    if (drag_record.obj != obj)
+    const GuiContext::SlideListDrag &drag = drag_of(obj);
+    if (drag.obj != obj)
       return forwardMouse(obj, BM_MOUSE_MOVE, x, y, 0, flags, false);
-    int dx = x - drag_record.x, dy = y - drag_record.y;
+    int dx = x - drag.x, dy = y - drag.y;
     int threshold = touch_drag_threshold;
     if (obj->scene->capturedObj != obj && abs(dx) < threshold && abs(dy) < threshold)
       return 0;
@@ -310,15 +308,15 @@ public:
       return BR_HANDLED;
     const bool vertical = is_vertical(obj);
     int delta = vertical ? dy : dx;
-    int now = (vertical ? drag_record.posY : drag_record.posX) + delta;
+    int now = (vertical ? drag.posY : drag.posX) + delta;
     int half = (vertical ? obj->re->h : obj->re->w) / 2;
     int size = vertical ? list->re->h : list->re->w;
     if ((delta > 0 && now > half) || (delta < 0 && now < half - size))
       return BR_HANDLED;
     if (vertical)
-      bhv::set_prop_point(list, PROP_POS, drag_record.posX, now);
+      bhv::set_prop_point(list, PROP_POS, drag.posX, now);
     else
-      bhv::set_prop_point(list, PROP_POS, now, drag_record.posY);
+      bhv::set_prop_point(list, PROP_POS, now, drag.posY);
     obj->scene->flags |= SF_HOVER_REFRESH;
     bhv::mark_changed(list);
     return BR_HANDLED;
@@ -364,7 +362,8 @@ public:
 
   int onShortcut(Object *obj, int key, bool pressed) override
   {
-    if (shortcut_guard)
+    bool &guard = obj->scene->context->slideListShortcutGuard;
+    if (guard)
       return 0;
     const bool vertical = is_vertical(obj);
     if (hasKey(obj, vertical ? SC_UP : SC_LEFT, key))
@@ -407,9 +406,9 @@ public:
     }
     if (!list)
       return 0;
-    shortcut_guard = true;
+    guard = true;
     bool took = obj->scene->dispatchShortcut(list, key, pressed ? 1 : 0, nullptr);
-    shortcut_guard = false;
+    guard = false;
     return took ? 1 : 0;
   }
 

@@ -44,8 +44,6 @@ void enrol_timer(Object *obj, IBehaviour *bhv)
   obj->scene->actHandlers.push_back(ObjScene::ActHandler{obj, bhv, 0});
 }
 
-bool mouse_guard = false;
-
 const char *const SHORTCUT_NAMES[6] = {"shortcutUp", "shortcutDown", "shortcutLeft", "shortcutRight", "shortcutHome",
   "shortcutEnd"};
 const char *const SHORTCUT_DEFAULTS[6] = {"Up", "Down", "Left", "Right", "Home", "End"};
@@ -94,7 +92,7 @@ public:
     lastSelIndId = add_name_id(":spinner_listbox_last_sel_ind");
     quickId = add_name_id(":spinner_listbox_quick_update");
     runningSlides = 0;
-    mouse_guard = false;
+    gui_context().spinnerListMouseGuard = false;
     return true;
   }
 
@@ -159,15 +157,17 @@ public:
   int forwardMouse(Object *obj, int kind, int x, int y, int button_bit, uint32_t flags, bool released)
   {
     Object *next = held(obj, incId), *prev = held(obj, decId);
-    if (mouse_guard || !next || !prev)
+    // The guard is the scene's context's: scenes of two contexts forward apart.
+    bool &guard = obj->scene->context->spinnerListMouseGuard;
+    if (guard || !next || !prev)
       return 0;
-    mouse_guard = true;
+    guard = true;
     uint8_t df = 0;
     int res = obj->scene->hitTest(x, y, kind, button_bit, int(flags), released, next, df);
     df = 0;
     if (held(obj, decId) == prev)
       res |= obj->scene->hitTest(x, y, kind, button_bit, int(flags), released, prev, df);
-    mouse_guard = false;
+    guard = false;
     return res;
   }
   int onMouseLeft(Object *obj, int x, int y, bool released, uint32_t flags) override

@@ -37,9 +37,6 @@ enum : uint32_t
   DR_TAKEN_MASK = DR_ALL | BR_TAKEN,
 };
 
-// The byte the captured pass shares across its objects.
-uint8_t captured_pass_flags = DF_STOP | DF_HIGHER_HIT;
-
 struct MouseCtx
 {
   ObjScene &scene;
@@ -417,7 +414,9 @@ uint32_t captured_pass(MouseCtx &c, ObjHandle skipped)
   ObjScene &s = c.scene;
   Tab<ObjHandle> list = drawn_handles(s);
   const int64_t n = s.drawnObjs.size();
-  captured_pass_flags = DF_STOP | DF_HIGHER_HIT;
+  // The byte the pass shares across its objects: the pass's own, so a pass that a behaviour
+  // starts from inside another leaves the outer one's as it was.
+  uint8_t pass_flags = DF_STOP | DF_HIGHER_HIT;
   uint32_t res = 0;
   for (int64_t i = list.size() - 1; i >= 0; i--)
   {
@@ -431,7 +430,7 @@ uint32_t captured_pass(MouseCtx &c, ObjHandle skipped)
       continue;
     if (c.isButton() && (sf & (OS_DISABLED_BY_ANCESTOR | OS_DISABLED)))
       continue;
-    res |= object_step(c, o, captured_pass_flags);
+    res |= object_step(c, o, pass_flags);
   }
   if (s.tooltip)
     s.tooltip->hide();

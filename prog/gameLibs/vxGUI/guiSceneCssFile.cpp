@@ -56,13 +56,7 @@ bool ObjScene::loadCssFile(const char *path, IFileNotify *notify)
     return true;
   }
   DataBlock blk;
-  bool ok = file_exists(path);
-  if (ok)
-  {
-    BlkReadMode mode(true);
-    ok = blk.load(path);
-  }
-  if (!ok)
+  if (!file_exists(path) || !blk.load(path, scene_read_options(true)))
   {
     reportError(REPORT_ERROR, "couldn't load CSS data block: '%s'", path);
     return true;
@@ -251,11 +245,8 @@ bool convert_css_blk_to_text(const char *blk_path, const char *out_path)
   if (!blk_path || !out_path || !file_exists(blk_path))
     return false;
   DataBlock blk;
-  {
-    BlkReadMode mode(true);
-    if (!blk.load(blk_path))
-      return false;
-  }
+  if (!blk.load(blk_path, scene_read_options(true)))
+    return false;
   std::string out;
   for (int i = 0; i < blk.blockCount(); i++)
   {

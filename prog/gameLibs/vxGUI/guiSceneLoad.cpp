@@ -401,16 +401,10 @@ bool ObjScene::loadSceneFile(const char *path, IFileNotify *notify)
       return false;
     }
     ForwardFileNotify forward(notify);
-    DataBlock::IFileNotify *saved = DataBlock::fileNotify;
-    DataBlock::fileNotify = &forward;
-    bool ok;
-    {
-      BlkReadMode mode(DataBlock::allowUntypedParams);
-      BlkSourceMap::Scope listen(places);
-      ok = blk.load(path);
-    }
-    DataBlock::fileNotify = saved;
-    if (!ok)
+    DataBlock::ReadOptions opts = scene_read_options(DataBlock::allowUntypedParams);
+    opts.fileNotify = &forward;
+    opts.sourceObserver = &places;
+    if (!blk.load(path, opts))
     {
       if (const BlkSourceMap::SyntaxError *e = places.syntaxError())
       {
@@ -455,13 +449,9 @@ void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag,
   BlkSourceMap places;
   if (is_blk)
   {
-    bool ok;
-    {
-      BlkReadMode mode(true);
-      BlkSourceMap::Scope listen(places);
-      ok = blk.loadFromText(text, int(strlen(text)));
-    }
-    if (!ok)
+    DataBlock::ReadOptions opts = scene_read_options(true);
+    opts.sourceObserver = &places;
+    if (!blk.loadFromText(text, int(strlen(text)), nullptr, opts))
     {
       const BlkSourceMap::SyntaxError *e = places.syntaxError();
       if (e && e->line > 0)

@@ -1,4 +1,5 @@
 // Colour texts, UTF-8 character lengths and typed characters.
+#include <vxGuiContext.h>
 #include <vxGuiProps.h>
 
 #include <gui/vx_fonts.h>
@@ -10,8 +11,6 @@ namespace vxgui
 {
 namespace
 {
-bool alpha_last = false;
-
 int hex_digit(char c)
 {
   if (c >= '0' && c <= '9')
@@ -24,7 +23,8 @@ int hex_digit(char c)
 }
 } // namespace
 
-void set_color_alpha_last(bool on) { alpha_last = on; }
+// The current context's, as the other settings of the free functions.
+void set_color_alpha_last(bool on) { gui_context().colorAlphaLast = on; }
 
 uint32_t parse_hex_color(const char *text, int *out_count)
 {
@@ -41,7 +41,7 @@ uint32_t parse_hex_color(const char *text, int *out_count)
       digits[count] = d;
     }
   uint32_t v = 0xFFFFFFFFu;
-  if (alpha_last)
+  if (gui_context().colorAlphaLast)
   {
     static const int shift[8] = {20, 16, 12, 8, 4, 0, 28, 24};
     for (int i = 0; i < count; i++)

@@ -21,6 +21,7 @@ namespace vxgui
 {
 class IGuiRenderer;
 class IGuiPictureSource;
+struct Object;
 
 // The GUI's millisecond clock (double clicks, timers, animations); tests install their own.
 typedef int (*gui_msec_clock_t)();
@@ -76,6 +77,25 @@ struct GuiContext
   GuiDeferredPress deferredPress;
   // Where the pointer last moved (onMouseMoved), and the same relative to that scene's root.
   int mouseX = 0, mouseY = 0, mouseRootX = 0, mouseRootY = 0;
+
+  // ---- what behaviours hold across the calls of one gesture, and the guards that keep a
+  // behaviour which forwards input to its companions from being entered again through them
+  // The slide list's drag of its strip: the strip, where the press was and the strip's
+  // position then.
+  struct SlideListDrag
+  {
+    Object *obj = nullptr;
+    int x = 0, y = 0;
+    int posX = 0, posY = 0;
+  };
+  SlideListDrag slideListDrag;
+  bool slideListMouseGuard = false, slideListShortcutGuard = false;
+  bool spinnerListMouseGuard = false;
+  bool optionDropLeftGuard = false, optionDropButtonGuard = false, optionDropShortcutGuard = false,
+       optionDropAccessGuard = false;
+
+  // ---- colour texts: "#RRGGBBAA" rather than "#AARRGGBB" (set_color_alpha_last)
+  bool colorAlphaLast = false;
 };
 
 // The process default: what scenes made without a context use.

@@ -45,28 +45,20 @@ void delete_gui_scene(void *p) { delete static_cast<ObjScene *>(p); }
 
 namespace vxguibs
 {
-GuiMarkupMode::GuiMarkupMode() :
-  savedUntyped(DataBlock::allowUntypedParams),
-  savedLoadError(DataBlock::fatalOnLoadError),
-  savedFileMissing(DataBlock::fatalOnFileMissing)
+DataBlock::ReadOptions markup_read_options()
 {
-  DataBlock::allowUntypedParams = true;
-  DataBlock::fatalOnLoadError = false;
-  DataBlock::fatalOnFileMissing = false;
-}
-
-GuiMarkupMode::~GuiMarkupMode()
-{
-  DataBlock::allowUntypedParams = savedUntyped;
-  DataBlock::fatalOnLoadError = savedLoadError;
-  DataBlock::fatalOnFileMissing = savedFileMissing;
+  DataBlock::ReadOptions opts = DataBlock::globalReadOptions();
+  opts.allowUntypedParams = true;
+  opts.fatalOnLoadError = false;
+  opts.fatalOnFileMissing = false;
+  return opts;
 }
 
 bool load_markup_file(DataBlock &blk, const char *file_name, vxgui::BlkSourceMap &places)
 {
-  GuiMarkupMode mode;
-  vxgui::BlkSourceMap::Scope listen(places);
-  return file_name && blk.load(file_name) && blk.isValid();
+  DataBlock::ReadOptions opts = markup_read_options();
+  opts.sourceObserver = &places;
+  return file_name && blk.load(file_name, opts) && blk.isValid();
 }
 
 bool load_markup_file(DataBlock &blk, const char *file_name)
@@ -85,8 +77,7 @@ bool load_markup_text(DataBlock &blk, const char *text, int length)
   size_t n = strlen(text);
   if (size_t(length) > n)
     length = int(n);
-  GuiMarkupMode mode;
-  return blk.loadFromText(text, length) && blk.isValid();
+  return blk.loadFromText(text, length, nullptr, markup_read_options()) && blk.isValid();
 }
 
 void report(const char *text) { gui_bs_error_reporter(text); }

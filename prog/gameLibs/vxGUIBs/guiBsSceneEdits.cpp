@@ -58,12 +58,9 @@ void apply_pending_on(ObjScene *s, bool force)
 // Loads a file with the reader's fatal switches off (plain parsing otherwise).
 bool load_plain_file(DataBlock &blk, const char *file_name)
 {
-  bool missing = DataBlock::fatalOnFileMissing, broken = DataBlock::fatalOnLoadError;
-  DataBlock::fatalOnFileMissing = DataBlock::fatalOnLoadError = false;
-  bool ok = file_name && blk.load(file_name) && blk.isValid();
-  DataBlock::fatalOnFileMissing = missing;
-  DataBlock::fatalOnLoadError = broken;
-  return ok;
+  DataBlock::ReadOptions opts = DataBlock::globalReadOptions();
+  opts.fatalOnFileMissing = opts.fatalOnLoadError = false;
+  return file_name && blk.load(file_name, opts) && blk.isValid();
 }
 
 void report_file(const char *format, const char *file_name)
@@ -145,10 +142,7 @@ void ScriptedGuiScene::addBlk(Object *obj, const char *text, const BrinselObject
   WeakRef ref(obj);
   ObjScene *s = obj->scene;
   int64_t before = obj->children.size();
-  {
-    GuiMarkupMode mode;
-    s->loadSceneFromText(obj, text, nullptr, false, false, prepend, true);
-  }
+  s->loadSceneFromText(obj, text, nullptr, false, false, prepend, true);
   apply_pending_on(s, true);
   if (!handlers || handlers->isNull() || !ref.get())
     return;

@@ -189,6 +189,25 @@ public:
   // Root of '#'-prefixed include names ("." for null or empty); installs the generic resolver.
   static void setIncludeRoot(const char *root);
 
+  // The reader's switches and hooks for one load, handed to the load itself: a library that
+  // reads data of its own in another mode, or readers on several threads, need not flip the
+  // globals around each read. A value as built has the globals' start values and no hooks;
+  // the loads that take no options read with globalReadOptions().
+  struct ReadOptions
+  {
+    bool multiLineStrings = true;
+    bool fatalOnFileMissing = true;
+    bool fatalOnLoadError = true;
+    bool fatalOnTypeConflict = true;
+    bool allowTypeChange = false;
+    bool allowUntypedParams = false;
+    IIncludeFileResolver *includeResolver = nullptr;
+    IFileNotify *fileNotify = nullptr;
+    ISourceObserver *sourceObserver = nullptr;
+  };
+  // The global switches and hooks as they stand now (the source observer this thread's).
+  static ReadOptions globalReadOptions();
+
   // Construction and lifetime. A null allocator stands for secondary_allocator (and no arena
   // chunk); only emptyBlock uses that.
   DataBlock(IMemAlloc *allocator = default_allocator, int hash_bits = defaultNameMapBits);
@@ -381,13 +400,16 @@ public:
 
   // BLK text (reader and writer).
   bool loadText(Tab<char> &text, const char *fname);
+  bool loadText(Tab<char> &text, const char *fname, const ReadOptions &opts);
   bool loadFromText(const char *text, int len, const char *fname = nullptr);
+  bool loadFromText(const char *text, int len, const char *fname, const ReadOptions &opts);
   bool saveToTextStream(IGenSave &cwr) const;
   void saveToTextStream(IGenSave &cwr, int level) const;
   bool saveToTextFile(const char *fname) const;
 
   // Binary form and recognition of stream contents.
   bool loadFromStream(IGenLoad &crd, const char *fname = nullptr, unsigned hint_size = 128);
+  bool loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_size, const ReadOptions &opts);
   bool loadFromBinaryStream(IGenLoad &crd, bool native_order, int version);
   static bool readBinaryBlock(DataBlock &blk, IGenLoad &crd, const char *const *strings, int string_count,
     const NameMap *names_v1, bool native_order, const NameIdRemap &remap, int version);
@@ -398,6 +420,7 @@ public:
 
   // Loading from files (the name, then ".blk", ".bin", ".blk.bin"; a ".patch" in mounted images).
   bool load(const char *fname);
+  bool load(const char *fname, const ReadOptions &opts);
 
   // JSON-style export of the block's contents as one object.
   bool writeJsonText(IGenSave &cwr, bool bare_keys, int inline_param_limit, int inline_block_limit) const;

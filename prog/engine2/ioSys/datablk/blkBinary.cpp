@@ -924,10 +924,15 @@ bool DataBlock::readBinaryBlock(DataBlock &blk, IGenLoad &crd, const char *const
 
 bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_size)
 {
+  return loadFromStream(crd, fname, hint_size, globalReadOptions());
+}
+
+bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_size, const ReadOptions &opts)
+{
   blkio::reset_for_load(*this);
   if (fname)
     blkio::set_source_file(*this, fname);
-  const bool fatal = DataBlock::fatalOnLoadError;
+  const bool fatal = opts.fatalOnLoadError;
   const bool q = isQuiet();
 
   uint8_t hdr[12];
@@ -940,7 +945,7 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
     if (isBinaryOnly())
       return false;
     int skip = bom ? 3 : 0;
-    return loadFromText((const char *)hdr + skip, n - skip, fname);
+    return loadFromText((const char *)hdr + skip, n - skip, fname, opts);
   }
   uint32_t w0, w1, w2;
   memcpy(&w0, hdr, 4);
@@ -1028,7 +1033,7 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
     Tab<uint8_t> data;
     if (read_bounded(crd, data, w1) != w1)
       return false;
-    return loadFromText((const char *)data.data(), int(data.size()), fname);
+    return loadFromText((const char *)data.data(), int(data.size()), fname, opts);
   }
 
   if (isBinaryOnly())
@@ -1048,7 +1053,7 @@ bool DataBlock::loadFromStream(IGenLoad &crd, const char *fname, unsigned hint_s
     if (r < 65536)
       break;
   }
-  return loadText(text, fname);
+  return loadText(text, fname, opts);
 }
 
 // ---- writing format 3 ----

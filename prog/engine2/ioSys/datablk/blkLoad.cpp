@@ -9,7 +9,9 @@
 
 #include <string.h>
 
-bool DataBlock::load(const char *fname)
+bool DataBlock::load(const char *fname) { return load(fname, globalReadOptions()); }
+
+bool DataBlock::load(const char *fname, const ReadOptions &opts)
 {
   blkio::reset_for_load(*this);
   const bool q = isQuiet();
@@ -17,7 +19,7 @@ bool DataBlock::load(const char *fname)
   {
     setValid(false);
     if (!q)
-      blkio::report(DataBlock::fatalOnFileMissing, "invalid BLK filename: '%s'", fname ? fname : "");
+      blkio::report(opts.fatalOnFileMissing, "invalid BLK filename: '%s'", fname ? fname : "");
     return false;
   }
 
@@ -38,7 +40,7 @@ bool DataBlock::load(const char *fname)
       logdbg("Unable to load BLK from files \"%s\", \"%s.blk\", \"%s.bin\", \"%s.blk.bin\"", fname, fname, fname, fname);
     setValid(false);
     if (!q)
-      blkio::report(DataBlock::fatalOnFileMissing, "BLK not found: '%s'", fname);
+      blkio::report(opts.fatalOnFileMissing, "BLK not found: '%s'", fname);
     return false;
   }
   const char *name = found->str();
@@ -50,7 +52,7 @@ bool DataBlock::load(const char *fname)
   {
     setValid(false);
     if (!q)
-      blkio::report(DataBlock::fatalOnLoadError, "BLK not found: '%s'", name);
+      blkio::report(opts.fatalOnLoadError, "BLK not found: '%s'", name);
     return false;
   }
   int len = df_length(crd.fileHandle);
@@ -58,14 +60,14 @@ bool DataBlock::load(const char *fname)
   {
     setValid(false);
     if (!q)
-      blkio::report(DataBlock::fatalOnLoadError, "Bad BLK file: '%s'", name);
+      blkio::report(opts.fatalOnLoadError, "Bad BLK file: '%s'", name);
     return false;
   }
-  if (DataBlock::fileNotify)
-    DataBlock::fileNotify->onFileLoaded(name);
+  if (opts.fileNotify)
+    opts.fileNotify->onFileLoaded(name);
   if (len == 0)
     return true;
-  if (!loadFromStream(crd, name, unsigned(len)))
+  if (!loadFromStream(crd, name, unsigned(len), opts))
     return false;
   crd.close();
 
@@ -77,7 +79,7 @@ bool DataBlock::load(const char *fname)
   Tab<char> text(default_allocator);
   if (pd.size > 0)
     text.append(pd.ptr(), pd.size);
-  if (!loadText(text, ".patch"))
+  if (!loadText(text, ".patch", opts))
   {
     logerr("failed to patch BLK after loading with: %s", patchName.str());
     return false;

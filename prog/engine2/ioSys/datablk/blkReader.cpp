@@ -33,7 +33,8 @@ static inline bool is_name_char(unsigned char c)
          c == '~';
 }
 
-DataBlockParser::DataBlockParser(Tab<char> &b, const char *fname, DataBlock *r) : buf(b), root(r)
+DataBlockParser::DataBlockParser(Tab<char> &b, const char *fname, DataBlock *r, const DataBlock::ReadOptions &o) :
+  buf(b), opts(o), root(r)
 {
   start = cur = lineStart = buf.data();
   end = buf.data() + buf.size() - 2;
@@ -73,12 +74,12 @@ void DataBlockParser::syntaxError(const char *msg)
     *le = 0;
   else if (le == end)
     *le = 0; // inside the guard area reserved after the text
-  if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+  if (DataBlock::ISourceObserver *o = opts.sourceObserver)
     o->onSyntaxError(curFile(), line, int((cur < ls ? ls : cur > le ? le : cur) - ls) + 1, msg);
   if (quiet)
     return;
   const char *text = *ls ? ls : "unknown";
-  blkio::report(DataBlock::fatalOnLoadError, "BLK error '%s',%d: %s:\n\n%s\n", curFile(), line, msg, text);
+  blkio::report(opts.fatalOnLoadError, "BLK error '%s',%d: %s:\n\n%s\n", curFile(), line, msg, text);
 }
 
 bool DataBlockParser::skipBlockComment()
@@ -201,7 +202,7 @@ bool DataBlockParser::readQuoted(Tok &out)
 {
   out.clear();
   const char q = *cur;
-  if (DataBlock::multiLineStrings && cur[1] == q && cur[2] == q)
+  if (opts.multiLineStrings && cur[1] == q && cur[2] == q)
   {
     cur += 3;
     char *p = cur;
@@ -374,7 +375,7 @@ int DataBlockParser::parseValue(DataBlock &blk, const char *pname, int type, con
       if (ft != type && !intCompat)
       {
         if (!blkio::is_quiet(blk))
-          blkio::report(DataBlock::fatalOnTypeConflict, "BLK param '%s' already exists with type: %s in file <%s>", pname,
+          blkio::report(opts.fatalOnTypeConflict, "BLK param '%s' already exists with type: %s in file <%s>", pname,
             DataBlock::typeName(ft), blk.sourceFileName());
         return -1;
       }
@@ -384,8 +385,8 @@ int DataBlockParser::parseValue(DataBlock &blk, const char *pname, int type, con
   if (!blkio::convert_value(type, val, v))
   {
     if (!blkio::is_quiet(blk))
-      blkio::report(DataBlock::fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type), ln,
-        fname, val);
+      blkio::report(opts.fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type), ln, fname,
+        val);
     return -1;
   }
   return blkio::add_value_id(blk, id, v);
@@ -499,14 +500,14 @@ bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type
       if (!blkio::convert_value(type, val, v))
       {
         if (!blkio::is_quiet(blk))
-          blkio::report(DataBlock::fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type),
-            line, curFile(), val);
+          blkio::report(opts.fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type), line,
+            curFile(), val);
         return true; // the override is skipped
       }
       blkio::set_value_at(blk, idx, v);
       return true;
     }
-    if (!DataBlock::allowTypeChange || !typed)
+    if (!opts.allowTypeChange || !typed)
     {
       logerr("different types (%d != %d) of param <%s> (ordinal %d) for override in file %s", type, ft, target.str(), n,
         blk.sourceFileName());
@@ -516,7 +517,7 @@ bool DataBlockParser::paramDirective(DataBlock &blk, const char *dname, int type
     if (!blkio::convert_value(type, val, v))
     {
       if (!blkio::is_quiet(blk))
-        blkio::report(DataBlock::fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type), line,
+        blkio::report(opts.fatalOnLoadError, "invalid %s value in line %d of '%s': '%s'", blkio::type_word(type), line,
           curFile(), val);
       logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, line, curFile());
       return false;
@@ -639,7 +640,7 @@ static void resolve_include_name(String &nm, const char *cur_file)
 bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
 {
   String nm(fname_text);
-  DataBlock::IIncludeFileResolver *res = DataBlock::includeResolver;
+  DataBlock::IIncludeFileResolver *res = opts.includeResolver;
   if (!(res && res->resolveIncludeFile(nm)))
     resolve_include_name(nm, curFile());
 
@@ -655,7 +656,7 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
     return false;
   }
 
-  if (DataBlock::IFileNotify *fn = DataBlock::fileNotify)
+  if (DataBlock::IFileNotify *fn = opts.fileNotify)
     fn->onFileLoaded(nm.str());
   String including(curFile());
   includeStack.push_back(nm);
@@ -702,7 +703,7 @@ bool DataBlockParser::processInclude(int64_t kw_ofs, const char *fname_text)
     logwarn("including binary file '%s', not fastest codepath", nm.str());
     DataBlock tmp(default_allocator, DataBlock::defaultNameMapBits);
     InPlaceMemLoadCB mcb(cur, len);
-    if (!tmp.loadFromStream(mcb, nm.str(), 128))
+    if (!tmp.loadFromStream(mcb, nm.str(), 128, opts))
     {
       syntaxError("error loading include file");
       return false;
@@ -760,7 +761,7 @@ bool DataBlockParser::readParam(DataBlock &blk, int type, bool typed)
     logerr("DataBlockParser: invalid value '%s' at line %d of file '%s'", val, valLine, curFile());
     return false;
   }
-  if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+  if (DataBlock::ISourceObserver *o = opts.sourceObserver)
     o->onParamRead(blk, at, curFile(), nameLine, nameColumn);
   return true;
 }
@@ -865,7 +866,7 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       if (!readParam(blk, type, true))
         return false;
     }
-    else if (c == '=' && DataBlock::allowUntypedParams)
+    else if (c == '=' && opts.allowUntypedParams)
     {
       cur++;
       if (!skipBlanks(true))
@@ -889,7 +890,7 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
       else
       {
         DataBlock *nb = addBlock(blk, nm);
-        if (DataBlock::ISourceObserver *o = DataBlock::sourceObserver)
+        if (DataBlock::ISourceObserver *o = opts.sourceObserver)
           o->onBlockRead(*nb, curFile(), paramLine, paramColumn);
         if (!parse(*nb, false))
           return false;
@@ -910,7 +911,9 @@ bool DataBlockParser::parse(DataBlock &blk, bool top)
   }
 }
 
-bool DataBlock::loadText(Tab<char> &text, const char *fname)
+bool DataBlock::loadText(Tab<char> &text, const char *fname) { return loadText(text, fname, globalReadOptions()); }
+
+bool DataBlock::loadText(Tab<char> &text, const char *fname, const ReadOptions &opts)
 {
   if (blkio::is_binary_only(*this))
     return false;
@@ -926,7 +929,7 @@ bool DataBlock::loadText(Tab<char> &text, const char *fname)
   static const char tail[3] = {'\n', 0, 0};
   text.append(tail, 3);
 
-  DataBlockParser parser(text, fname, this);
+  DataBlockParser parser(text, fname, this, opts);
   if (parser.parse(*this, true))
   {
     blkio::set_valid(*this, true);
@@ -942,6 +945,11 @@ bool DataBlock::loadText(Tab<char> &text, const char *fname)
 
 bool DataBlock::loadFromText(const char *text, int len, const char *fname)
 {
+  return loadFromText(text, len, fname, globalReadOptions());
+}
+
+bool DataBlock::loadFromText(const char *text, int len, const char *fname, const ReadOptions &opts)
+{
   if (blkio::is_binary_only(*this))
     return false;
   if (len <= 0)
@@ -953,5 +961,5 @@ bool DataBlock::loadFromText(const char *text, int len, const char *fname)
   Tab<char> buf(default_allocator);
   buf.reserve(int64_t(len) + 3);
   buf.append(text, len);
-  return loadText(buf, fname);
+  return loadText(buf, fname, opts);
 }

@@ -165,7 +165,8 @@ class DataBlockParser
 {
 public:
   // buf holds the text, already followed by "\n\0\0"; the readable end is before the zeros.
-  DataBlockParser(Tab<char> &buf, const char *fname, DataBlock *root);
+  // The options are the load's: they outlive the parser.
+  DataBlockParser(Tab<char> &buf, const char *fname, DataBlock *root, const DataBlock::ReadOptions &opts);
 
   bool parse(DataBlock &blk, bool top);
   // The block's unchecked append by name id (the readers have checked the name already).
@@ -245,6 +246,7 @@ public:
 
 private:
   Tab<char> &buf;
+  const DataBlock::ReadOptions &opts;
   char *start, *cur, *end;
   int line = 1;
   char *lineStart;

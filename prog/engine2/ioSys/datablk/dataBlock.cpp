@@ -15,6 +15,21 @@ DataBlock::IIncludeFileResolver *DataBlock::includeResolver = nullptr;
 DataBlock::IFileNotify *DataBlock::fileNotify = nullptr;
 thread_local DataBlock::ISourceObserver *DataBlock::sourceObserver = nullptr;
 
+DataBlock::ReadOptions DataBlock::globalReadOptions()
+{
+  ReadOptions o;
+  o.multiLineStrings = multiLineStrings;
+  o.fatalOnFileMissing = fatalOnFileMissing;
+  o.fatalOnLoadError = fatalOnLoadError;
+  o.fatalOnTypeConflict = fatalOnTypeConflict;
+  o.allowTypeChange = allowTypeChange;
+  o.allowUntypedParams = allowUntypedParams;
+  o.includeResolver = includeResolver;
+  o.fileNotify = fileNotify;
+  o.sourceObserver = sourceObserver;
+  return o;
+}
+
 // Built in this order by this file's static initialiser, destroyed at exit in reverse.
 static GenericRootIncludeFileResolver generic_include_resolver;
 DataBlock DataBlock::emptyBlock((IMemAlloc *)nullptr, 0);

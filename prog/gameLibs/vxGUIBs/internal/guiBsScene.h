@@ -1,29 +1,18 @@
 #pragma once
-// What the scripted scene's files share: the data block reader's mode for GUI markup and the
-// reports.
+// What the scripted scene's files share: the data block reader's options for GUI markup and
+// the reports.
 #include <brinsel.h>
+#include <ioSys/vx_dataBlock.h>
 #include <vxGuiDiagnostic.h>
-
-class DataBlock;
 
 namespace vxguibs
 {
 inline constexpr const char *DELETED_SCENE_ERROR = "BrinselError: attempt to use deleted gui scene!";
 
-// The data block reader's switches while markup is read: untyped parameters ("name=value"
-// as text), and a missing or broken file a failed load rather than the fatal end. Restored
-// on leaving the scope.
-class GuiMarkupMode
-{
-public:
-  GuiMarkupMode();
-  ~GuiMarkupMode();
-  GuiMarkupMode(const GuiMarkupMode &) = delete;
-  GuiMarkupMode &operator=(const GuiMarkupMode &) = delete;
-
-private:
-  bool savedUntyped, savedLoadError, savedFileMissing;
-};
+// The data block reader's options for markup: untyped parameters ("name=value" as text), and
+// a missing or broken file a failed load rather than the fatal end; the rest as the reader's
+// globals stand.
+DataBlock::ReadOptions markup_read_options();
 
 // A markup block from a file (the usual name variants tried), or from length bytes of text (a
 // negative length leaves the block empty and succeeds). False when it did not load.
