@@ -109,23 +109,23 @@ TEST_F(GuiInputQueue, MovesAreCoalescedAndClicksPairIntoDoubleClicks)
     int type, button, ms; // ms: the clock before the event
     const char *queued;   // null: nothing queued
   } steps[] = {
-    {2, 0, 0, "release"},          // the first click's release
-    {1, 0, 200, "double press"},   // a press 200 ms after the first: the second press of a double click
-    {1, 0, 10, nullptr},           // a press while armed is dropped
-    {2, 0, 10, "double release"},  // its release
-    {1, 0, 100, "press"},          // the click time was reset: an ordinary press
-    {2, 0, 10, "release"},         //
-    {1, 1, 100, "press"},          // another button does not pair
-    {2, 1, 10, "release"},         //
-    {1, 1, 100, "double press"},   // the same button again within the time
-    {2, 1, 10, "double release"},  //
-    {1, 5, 100, "press"},          // the wheel's buttons never pair
-    {2, 5, 10, "release"},         //
-    {1, 5, 100, "press"},          //
-    {2, 5, 10, "release"},         //
-    {1, 0, 300, "press"},          // slower than the double-click time
-    {2, 0, 10, "release"},         //
-    {1, 0, 260, "press"},          //
+    {2, 0, 0, "release"},         // the first click's release
+    {1, 0, 200, "double press"},  // a press 200 ms after the first: the second press of a double click
+    {1, 0, 10, nullptr},          // a press while armed is dropped
+    {2, 0, 10, "double release"}, // its release
+    {1, 0, 100, "press"},         // the click time was reset: an ordinary press
+    {2, 0, 10, "release"},        //
+    {1, 1, 100, "press"},         // another button does not pair
+    {2, 1, 10, "release"},        //
+    {1, 1, 100, "double press"},  // the same button again within the time
+    {2, 1, 10, "double release"}, //
+    {1, 5, 100, "press"},         // the wheel's buttons never pair
+    {2, 5, 10, "release"},        //
+    {1, 5, 100, "press"},         //
+    {2, 5, 10, "release"},        //
+    {1, 0, 300, "press"},         // slower than the double-click time
+    {2, 0, 10, "release"},        //
+    {1, 0, 260, "press"},         //
   };
   for (const Step &s : steps)
   {
