@@ -1,105 +1,131 @@
-// The scene's input ring: the entries queue one record per event (mouse moves coalesced),
-// double clicks are found as presses arrive, and act drains the ring once a frame into the GUI
-// key and button state and the dispatchers, runs the key repeater and the other per-frame work.
+// The scene's input queue: the entries queue one typed event per input (pointer moves
+// coalesced), double clicks are found as presses arrive, and act drains the queue once a frame
+// into the GUI key and button state and the dispatch of each event's type, runs the key
+// repeater and the other per-frame work.
 #include "internal/guiInputMatch.h"
+#include <vxGuiInputEvent.h>
 #include <vxGuiKeys.h>
 
 #include <humanInput/vx_humanInput.h>
-#include <ioSys/vx_msgIo.h>
 
-#include <string.h>
+#include <deque>
+#include <mutex>
 
 namespace vxgui
 {
-namespace
-{
-enum RecordType : int32_t
-{
-  REC_MOVE = 0,
-  REC_PRESS = 1,
-  REC_RELEASE = 2,
-  REC_WHEEL = 3,
-  REC_KEY_DOWN = 4,
-  REC_KEY_UP = 5,
-  REC_DBL_RELEASE = 6,
-  REC_DBL_PRESS = 7,
-  REC_JOY_RELEASE = 8,
-  REC_JOY_PRESS = 9,
-  REC_DEFAULT_JOY_RELEASE = 10,
-  REC_DEFAULT_JOY_PRESS = 11,
-};
-// The room an entry asks for before writing: keys 12 bytes, other records 14, and never less
-// than the record with its two-byte block header (a joystick record is 16).
-constexpr int KEY_ROOM = 12;
-constexpr int OTHER_ROOM = 14;
-constexpr int WHEEL_BUTTON_UP = 5, WHEEL_BUTTON_DOWN = 6;
+// ---- the queue
 
-struct RecordWriter
+struct SceneInputQueue::State
 {
-  uint8_t bytes[32];
-  int len = 0;
-  void put8(int v) { bytes[len++] = uint8_t(v); }
-  void put16(int v)
-  {
-    put8(v & 0xFF);
-    put8((v >> 8) & 0xFF);
-  }
-  void put32(int32_t v)
-  {
-    put16(v & 0xFFFF);
-    put16((v >> 16) & 0xFFFF);
-  }
-  void put64(uint64_t v)
-  {
-    for (int i = 0; i < 8; i++)
-      put8(int((v >> (8 * i)) & 0xFF));
-  }
+  mutable std::mutex lock;
+  std::deque<GuiInputEvent> events;
+  int used = 0;     // charged units of the queued events
+  int draining = 0; // events of the drain on, 0 none
 };
 
-struct RecordReader
-{
-  IGenLoad &in;
-  int get8()
-  {
-    uint8_t b = 0;
-    in.read(&b, 1);
-    return b;
-  }
-  int get16u()
-  {
-    int lo = get8();
-    return lo | (get8() << 8);
-  }
-  int get16s() { return int(int16_t(uint16_t(get16u()))); }
-  int32_t get32()
-  {
-    uint32_t lo = uint32_t(get16u());
-    return int32_t(lo | uint32_t(get16u()) << 16);
-  }
-  uint64_t get64()
-  {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++)
-      v |= uint64_t(get8()) << (8 * i);
-    return v;
-  }
-};
+SceneInputQueue::SceneInputQueue() : state(new State) {}
+SceneInputQueue::~SceneInputQueue() { delete state; }
 
-// Writes one record as one block of the ring; false when the room is short or a write is on.
-bool write_record(ThreadSafeMsgIo *ring, const RecordWriter &rec, int room)
+int SceneInputQueue::roomOf(GuiInputType type)
 {
-  int need = rec.len + 2 > room ? rec.len + 2 : room;
-  if (ring->getFreeSpace() < need)
+  switch (type)
+  {
+    case GuiInputType::KEY_DOWN:
+    case GuiInputType::KEY_UP: return 12;
+    case GuiInputType::JOY_BUTTON_DOWN:
+    case GuiInputType::JOY_BUTTON_UP: return 16;
+    default: return 14;
+  }
+}
+
+int SceneInputQueue::chargeOf(GuiInputType type)
+{
+  switch (type)
+  {
+    case GuiInputType::KEY_DOWN:
+    case GuiInputType::KEY_UP: return 10;
+    case GuiInputType::MOUSE_WHEEL: return 14;
+    case GuiInputType::JOY_BUTTON_DOWN:
+    case GuiInputType::JOY_BUTTON_UP: return 16;
+    default: return 12;
+  }
+}
+
+bool SceneInputQueue::fits(GuiInputType type) const
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  return CAPACITY - state->used >= roomOf(type);
+}
+
+bool SceneInputQueue::push(const GuiInputEvent &ev)
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  if (CAPACITY - state->used < roomOf(ev.type))
     return false;
-  SimpleBlockSave *w = ring->startWrite();
-  if (!w)
-    return false;
-  w->beginBlock();
-  w->write(rec.bytes, rec.len);
-  w->endBlock();
-  ring->endWrite();
+  state->events.push_back(ev);
+  state->used += chargeOf(ev.type);
   return true;
 }
+
+int SceneInputQueue::freeSpace() const
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  return CAPACITY - state->used;
+}
+
+int SceneInputQueue::size() const
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  return int(state->events.size());
+}
+
+int SceneInputQueue::beginDrain()
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  if (state->draining)
+    return 0;
+  state->draining = int(state->events.size());
+  return state->draining;
+}
+
+GuiInputEvent SceneInputQueue::at(int i) const
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  return i >= 0 && i < int(state->events.size()) ? state->events[size_t(i)] : GuiInputEvent{};
+}
+
+void SceneInputQueue::endDrain()
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  for (; state->draining > 0 && !state->events.empty(); state->draining--)
+  {
+    state->used -= chargeOf(state->events.front().type);
+    state->events.pop_front();
+  }
+  state->draining = 0;
+}
+
+void SceneInputQueue::clear()
+{
+  std::lock_guard<std::mutex> g(state->lock);
+  if (state->draining)
+    return;
+  state->events.clear();
+  state->used = 0;
+}
+
+namespace
+{
+// What the key repeater repeats (KeyRepeater::kind).
+enum RepeatKind : int32_t
+{
+  REPEAT_NONE = 0,
+  REPEAT_KEY = 1,
+  REPEAT_JOYSTICK = 2,
+};
+
+bool is_pointer_button(GuiInputType t) { return t == GuiInputType::MOUSE_DOWN || t == GuiInputType::MOUSE_UP; }
+int button_kind(int button) { return button == GUI_MB_LEFT ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON; }
 
 void stop_repeater(KeyRepeater *r)
 {
@@ -110,195 +136,293 @@ void stop_repeater(KeyRepeater *r)
 }
 
 void report_overflow(ObjScene &s) { s.reportError(REPORT_ERROR, "scene[%p] input buffer overflowed or locked!", &s); }
+void report_unknown(ObjScene &s, int type) { s.reportError(REPORT_ERROR, "error message line TAG: %d", type); }
 
-void flush_deferred(ObjScene &s)
+// ---- the drain: one act's read of the queue
+
+// The plain press or release the drain holds back: a double click of the same act replaces it.
+struct HeldPress
 {
-  // The press is the context's: a scene never sees another scene's press.
-  GuiDeferredPress &d = s.context->deferredPress;
-  if (!d.pending)
+  bool pending = false;
+  int x = 0, y = 0;
+  int button = 0;
+  GuiInputType type = GuiInputType::MOUSE_DOWN;
+  int kind = 0;
+};
+
+struct Drain
+{
+  ObjScene &s;
+  HeldPress held;
+
+  // Read at each event: a behaviour may have switched the scene off meanwhile.
+  bool active() const { return s.flags & SF_ACTIVE; }
+  int mask() const { return int(s.context->actMouseMask); }
+  void pointerAt(const GuiInputEvent &ev)
+  {
+    s.lastMouseX = ev.x;
+    s.lastMouseY = ev.y;
+  }
+};
+
+void flush_held(Drain &d)
+{
+  HeldPress &h = d.held;
+  if (!h.pending)
     return;
-  d.pending = false;
-  const int mask = int(s.context->actMouseMask);
-  bool taken = (s.flags & SF_ACTIVE) && s.processMouse(d.x, d.y, d.kind, d.button, mask, d.release);
+  h.pending = false;
+  ObjScene &s = d.s;
+  bool taken = d.active() && s.processMouse(h.x, h.y, h.kind, h.button, d.mask(), h.type == GuiInputType::MOUSE_UP);
   if (!taken && s.inputCallback)
-    s.inputCallback->onMouse(d.type, d.button, d.x, d.y, mask);
+    s.inputCallback->onMouse(int(h.type), h.button, h.x, h.y, d.mask());
 }
 
-void read_record(ObjScene &s, RecordReader &r)
+void on_move(Drain &d, const GuiInputEvent &ev)
 {
-  const bool active = s.flags & SF_ACTIVE;
-  int32_t type = r.get32();
-  if (type != REC_DBL_RELEASE && type != REC_DBL_PRESS)
-    flush_deferred(s);
-  switch (type)
+  ObjScene &s = d.s;
+  d.pointerAt(ev);
+  bool taken = d.active() && s.processMouse(ev.x, ev.y, BM_MOUSE_MOVE, -1, d.mask(), false);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onMouse(int(GuiInputType::MOUSE_MOVE), -1, ev.x, ev.y, d.mask());
+}
+
+void take_buttons(Drain &d, const GuiInputEvent &ev)
+{
+  d.pointerAt(ev);
+  d.s.context->actMouseMask = ev.buttons;
+  set_mouse_buttons(d.s.context->actMouseMask);
+}
+
+void on_button(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  take_buttons(d, ev);
+  if (d.active())
+    d.held = HeldPress{true, ev.x, ev.y, ev.button, ev.type, button_kind(ev.button)};
+  else if (s.inputCallback)
+    s.inputCallback->onMouse(int(ev.type), ev.button, ev.x, ev.y, d.mask());
+}
+
+void on_double_click(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  take_buttons(d, ev);
+  // The plain event of this act that the double click replaces gives the position and the
+  // kind; when it was dispatched in an earlier act the event's own serve.
+  int x = ev.x, y = ev.y, kind = button_kind(ev.button);
+  GuiInputType cb_type = ev.type;
+  if (d.held.pending)
   {
-    case REC_MOVE:
-    {
-      int x = r.get16s(), y = r.get16s();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      bool taken = active && s.processMouse(x, y, BM_MOUSE_MOVE, -1, int(s.context->actMouseMask), false);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(REC_MOVE, -1, x, y, int(s.context->actMouseMask));
-      break;
-    }
-    case REC_PRESS:
-    case REC_RELEASE:
-    {
-      int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      s.context->actMouseMask = uint32_t(buttons);
-      set_mouse_buttons(s.context->actMouseMask);
-      if (active)
-      {
-        s.context->deferredPress.pending = true;
-        s.context->deferredPress.x = x;
-        s.context->deferredPress.y = y;
-        s.context->deferredPress.button = button;
-        s.context->deferredPress.type = type;
-        s.context->deferredPress.kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
-        s.context->deferredPress.release = type == REC_RELEASE;
-      }
-      else if (s.inputCallback)
-        s.inputCallback->onMouse(type, button, x, y, int(s.context->actMouseMask));
-      break;
-    }
-    case REC_WHEEL:
-    {
-      int x = r.get16s(), y = r.get16s(), delta = r.get16s(), buttons = r.get16u();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      s.context->actMouseMask = uint32_t(buttons);
-      // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
-      if (!s.processWheel(x, y, int(s.context->actMouseMask), delta > 0) && s.inputCallback)
-        s.inputCallback->onMouse(REC_WHEEL, delta, x, y, int(s.context->actMouseMask));
-      break;
-    }
-    case REC_KEY_DOWN:
-    {
-      int key = r.get8();
-      KeyRepeater *kr = s.keyRepeater;
-      if (active && kr && (kr->flags & 2))
-      {
-        // The platform's own repeats of the key being repeated are dropped whole.
-        if ((kr->flags & 1) && kr->period > 0 && kr->kind == 1 && kr->key == key)
-          break;
-        if (kr->period > 0)
-        {
-          kr->flags |= 1;
-          kr->phase = 0;
-          kr->elapsed = 0;
-          kr->kind = 1;
-          kr->code = BM_KEY_DOWN;
-          kr->key = key;
-          kr->joystick = 0;
-        }
-      }
-      int mods = r.get8(), ch = r.get16u();
-      set_key_down(key, uint32_t(mods), ch);
-      bool taken = active && s.processKey(BM_KEY_DOWN, key);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onKeyboard(REC_KEY_DOWN, key, mods, ch);
-      break;
-    }
-    case REC_KEY_UP:
-    {
-      int key = r.get8();
-      stop_repeater(s.keyRepeater);
-      int mods = r.get8();
-      r.get16u();
-      set_key_up(key, uint32_t(mods));
-      bool taken = active && s.processKey(BM_KEY_UP, key);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onKeyboard(REC_KEY_UP, key, mods, get_key_char(key));
-      clear_key_char(key);
-      break;
-    }
-    case REC_DBL_RELEASE:
-    case REC_DBL_PRESS:
-    {
-      int x = r.get16s(), y = r.get16s(), button = r.get8(), buttons = r.get8();
-      s.lastMouseX = int16_t(x);
-      s.lastMouseY = int16_t(y);
-      s.context->actMouseMask = uint32_t(buttons);
-      set_mouse_buttons(s.context->actMouseMask);
-      // The plain event of this act that the double click replaces gives the position and the
-      // kind; when it was dispatched in an earlier act the record's own serve.
-      int dx = x, dy = y, kind = button == 0 ? BM_MOUSE_LEFT : BM_MOUSE_BUTTON;
-      int cb_type = type == REC_DBL_RELEASE ? REC_RELEASE : REC_PRESS;
-      if (s.context->deferredPress.pending)
-      {
-        dx = s.context->deferredPress.x;
-        dy = s.context->deferredPress.y;
-        kind = s.context->deferredPress.kind;
-        cb_type = s.context->deferredPress.type;
-      }
-      s.context->deferredPress.pending = false;
-      bool release = type == REC_DBL_RELEASE;
-      bool taken = active && s.processMouse(dx, dy, kind | BM_DOUBLE_CLICK, button, int(s.context->actMouseMask), release);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onMouse(cb_type, button, s.lastMouseX, s.lastMouseY, int(s.context->actMouseMask));
-      break;
-    }
-    case REC_JOY_RELEASE:
-    case REC_JOY_PRESS:
-    case REC_DEFAULT_JOY_RELEASE:
-    case REC_DEFAULT_JOY_PRESS:
-    {
-      int button = r.get8(), index = r.get8();
-      // The device travels as its handle: one that left the list since (the driver may have
-      // freed it) drops its record.
-      const uint64_t joy_handle = r.get64();
-      HumanInput::IGenJoystick *joy = resolve_joystick(joy_handle);
-      if (!joy)
-        break;
-      bool press = type == REC_JOY_PRESS || type == REC_DEFAULT_JOY_PRESS;
-      bool is_default = type >= REC_DEFAULT_JOY_RELEASE;
-      if (press)
-        set_joystick_button(index, button);
-      else
-        clear_joystick_button(index, button);
-      const uint32_t *gui = get_joystick_buttons(index);
-      if (is_default && s.keyRepeater)
-      {
-        KeyRepeater *kr = s.keyRepeater;
-        if (press && active && (kr->flags & 4) && kr->period > 0)
-        {
-          kr->flags |= 1;
-          kr->phase = 0;
-          kr->elapsed = 0;
-          kr->kind = 2;
-          kr->code = int32_t(gui[0] << 1);
-          kr->key = index * 256 + button;
-          kr->joystick = joy_handle;
-        }
-        else if (!press)
-          stop_repeater(kr);
-      }
-      bool taken = is_default && active && s.processJoystick(joy, index, button, !press, gui);
-      if (!taken && s.inputCallback)
-        s.inputCallback->onJoystick(joy, index, press ? REC_JOY_PRESS : REC_JOY_RELEASE, button, gui, is_default);
-      break;
-    }
-    default: s.reportError(REPORT_ERROR, "error message line TAG: %d", type); break;
+    x = d.held.x;
+    y = d.held.y;
+    kind = d.held.kind;
+    cb_type = d.held.type;
+  }
+  d.held.pending = false;
+  const bool release = ev.type == GuiInputType::MOUSE_UP;
+  bool taken = d.active() && s.processMouse(x, y, kind | BM_DOUBLE_CLICK, ev.button, d.mask(), release);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onMouse(int(cb_type), ev.button, s.lastMouseX, s.lastMouseY, d.mask());
+}
+
+void on_wheel(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  d.pointerAt(ev);
+  s.context->actMouseMask = ev.buttons;
+  // A wheel step that scrolls marks what it moved; one that moves nothing changes nothing.
+  if (!s.processWheel(ev.x, ev.y, d.mask(), ev.button > 0) && s.inputCallback)
+    s.inputCallback->onMouse(int(GuiInputType::MOUSE_WHEEL), ev.button, ev.x, ev.y, d.mask());
+}
+
+// Whether the key press is the platform's own repeat of the key the repeater repeats (then
+// dropped whole); else a press starts the repeater when it repeats keys.
+bool repeater_takes_key(Drain &d, int key)
+{
+  KeyRepeater *kr = d.s.keyRepeater;
+  if (!d.active() || !kr || !(kr->flags & 2))
+    return false;
+  if ((kr->flags & 1) && kr->period > 0 && kr->kind == REPEAT_KEY && kr->key == key)
+    return true;
+  if (kr->period > 0)
+  {
+    kr->flags |= 1;
+    kr->phase = 0;
+    kr->elapsed = 0;
+    kr->kind = REPEAT_KEY;
+    kr->code = BM_KEY_DOWN;
+    kr->key = key;
+    kr->joystick = 0;
+  }
+  return false;
+}
+
+void on_key_down(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  if (repeater_takes_key(d, ev.key))
+    return;
+  set_key_down(ev.key, ev.modifiers, ev.character);
+  bool taken = d.active() && s.processKey(BM_KEY_DOWN, ev.key);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onKeyboard(int(GuiInputType::KEY_DOWN), ev.key, ev.modifiers, ev.character);
+}
+
+void on_key_up(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  stop_repeater(s.keyRepeater);
+  set_key_up(ev.key, ev.modifiers);
+  bool taken = d.active() && s.processKey(BM_KEY_UP, ev.key);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onKeyboard(int(GuiInputType::KEY_UP), ev.key, ev.modifiers, get_key_char(ev.key));
+  clear_key_char(ev.key);
+}
+
+// A press of the default pad starts the repeater when it repeats pad buttons; any release of
+// it stops the repeater.
+void repeat_joystick(Drain &d, const GuiInputEvent &ev, bool press, const uint32_t *gui)
+{
+  KeyRepeater *kr = d.s.keyRepeater;
+  if (!ev.defaultJoystick || !kr)
+    return;
+  if (press && d.active() && (kr->flags & 4) && kr->period > 0)
+  {
+    kr->flags |= 1;
+    kr->phase = 0;
+    kr->elapsed = 0;
+    kr->kind = REPEAT_JOYSTICK;
+    kr->code = int32_t(gui[0] << 1);
+    kr->key = ev.joystickIndex * 256 + ev.button;
+    kr->joystick = ev.joystick;
+  }
+  else if (!press)
+    stop_repeater(kr);
+}
+
+void on_joystick(Drain &d, const GuiInputEvent &ev)
+{
+  ObjScene &s = d.s;
+  // A pad that left the list since (the driver may have freed it) drops its event.
+  HumanInput::IGenJoystick *joy = resolve_joystick(ev.joystick);
+  if (!joy)
+    return;
+  const bool press = ev.type == GuiInputType::JOY_BUTTON_DOWN;
+  const int index = ev.joystickIndex, bit = ev.button;
+  if (press)
+    set_joystick_button(index, bit);
+  else
+    clear_joystick_button(index, bit);
+  const uint32_t *gui = get_joystick_buttons(index);
+  repeat_joystick(d, ev, press, gui);
+  bool taken = ev.defaultJoystick && d.active() && s.processJoystick(joy, index, bit, !press, gui);
+  if (!taken && s.inputCallback)
+    s.inputCallback->onJoystick(joy, index, int(ev.type), bit, gui, ev.defaultJoystick);
+}
+
+void dispatch(Drain &d, const GuiInputEvent &ev)
+{
+  const bool double_click = is_pointer_button(ev.type) && ev.doubleClick;
+  if (!double_click)
+    flush_held(d);
+  switch (ev.type)
+  {
+    case GuiInputType::MOUSE_MOVE: on_move(d, ev); break;
+    case GuiInputType::MOUSE_DOWN:
+    case GuiInputType::MOUSE_UP: double_click ? on_double_click(d, ev) : on_button(d, ev); break;
+    case GuiInputType::MOUSE_WHEEL: on_wheel(d, ev); break;
+    case GuiInputType::KEY_DOWN: on_key_down(d, ev); break;
+    case GuiInputType::KEY_UP: on_key_up(d, ev); break;
+    case GuiInputType::JOY_BUTTON_DOWN:
+    case GuiInputType::JOY_BUTTON_UP: on_joystick(d, ev); break;
+    default: report_unknown(d.s, int(ev.type)); break;
   }
 }
 
-void write_pending_move(ObjScene &s)
+void drain_input(ObjScene &s)
+{
+  Drain d{s, {}};
+  const int count = s.inputQueue->beginDrain();
+  for (int i = 0; i < count; i++)
+    dispatch(d, s.inputQueue->at(i));
+  if (count)
+    s.inputQueue->endDrain();
+  flush_held(d);
+}
+
+// ---- the entries
+
+GuiInputEvent pointer_event(GuiInputType type, int x, int y, uint32_t buttons)
+{
+  GuiInputEvent ev;
+  ev.type = type;
+  ev.x = int16_t(x);
+  ev.y = int16_t(y);
+  ev.buttons = buttons;
+  return ev;
+}
+
+// The waiting move goes in before any other event (a full queue drops it unreported).
+void queue_pending_move(ObjScene &s)
 {
   ObjScene::PendingMouseMove &m = s.pendingMouseMove;
   if (!m.pending)
     return;
   m.pending = 0;
-  RecordWriter rec;
-  rec.put32(REC_MOVE);
-  rec.put16(m.x);
-  rec.put16(m.y);
-  rec.put8(0);
-  rec.put8(m.buttons);
-  write_record(s.inputBuf, rec, OTHER_ROOM);
+  s.inputQueue->push(pointer_event(GuiInputType::MOUSE_MOVE, m.x, m.y, m.buttons));
 }
+
+// Finds double clicks as presses arrive: a press of the last pressed button within the
+// double-click time arms one and is its second press, the release of the armed button ends
+// it. False for the event to drop: a further press while one is armed.
+bool pair_click(ObjScene &s, GuiInputEvent &ev)
+{
+  const bool press = ev.type == GuiInputType::MOUSE_DOWN;
+  const int button = ev.button;
+  const bool same = button == s.lastClickButton;
+  const int now = gui_time_msec();
+  if (!press && same && s.dblClickArmed)
+  {
+    s.dblClickArmed = 0;
+    ev.doubleClick = true;
+  }
+  else if (press && same && s.dblClickArmed)
+    return false;
+  else if (press && same && now - s.lastClickTime < int(s.dblClickTime) && button != GUI_MB_WHEEL_UP &&
+           button != GUI_MB_WHEEL_DOWN)
+  {
+    s.lastClickTime = 0;
+    s.dblClickArmed = 1;
+    ev.doubleClick = true;
+    s.reportError(REPORT_NOTE, "double_click");
+  }
+  else if (press && !s.dblClickArmed)
+  {
+    s.lastClickButton = button;
+    s.lastClickTime = now;
+  }
+  return true;
+}
+
+void tell_mouse(ObjScene &s, GuiInputType type, int button, int x, int y, int buttons)
+{
+  if (s.inputCallback)
+    s.inputCallback->onMouse(int(type), button, x, y, buttons);
+}
+void tell_key(ObjScene &s, bool down, int key, int modifiers, int character)
+{
+  if (s.inputCallback)
+    s.inputCallback->onKeyboard(int(down ? GuiInputType::KEY_DOWN : GuiInputType::KEY_UP), key, modifiers, character);
+}
+void tell_joystick(ObjScene &s, HumanInput::IGenJoystick *joy, int index, bool down, int bit, const uint32_t *buttons,
+  bool is_default)
+{
+  if (s.inputCallback)
+    s.inputCallback->onJoystick(joy, index, int(down ? GuiInputType::JOY_BUTTON_DOWN : GuiInputType::JOY_BUTTON_UP), bit,
+      buttons, is_default);
+}
+
+// ---- the key repeater
 
 void repeater_step(ObjScene &s, KeyRepeater &r, float dt)
 {
@@ -343,9 +467,9 @@ void repeater_step(ObjScene &s, KeyRepeater &r, float dt)
   while ((r.flags & 1) && r.elapsed >= period)
   {
     r.elapsed -= period;
-    if (r.kind == 1)
+    if (r.kind == REPEAT_KEY)
       s.processKey(r.code, r.key);
-    else if (r.kind == 2)
+    else if (r.kind == REPEAT_JOYSTICK)
     {
       HumanInput::IGenJoystick *joy = resolve_joystick(r.joystick);
       if (!joy)
@@ -377,6 +501,89 @@ bool set_seconds(KeyRepeater *r, float &field, int ms)
 }
 } // namespace
 
+void ObjScene::addMousePosEvent(int x, int y, uint32_t buttons)
+{
+  if (!root)
+    return tell_mouse(*this, GuiInputType::MOUSE_MOVE, 0, x, y, int(buttons));
+  if (inputLock > 0)
+    return;
+  pendingMouseMove.x = int16_t(x);
+  pendingMouseMove.y = int16_t(y);
+  pendingMouseMove.buttons = uint8_t(buttons);
+  pendingMouseMove.pending = 1;
+}
+
+void ObjScene::addMouseButtonEvent(int button, bool down, int x, int y, uint32_t buttons)
+{
+  const GuiInputType type = down ? GuiInputType::MOUSE_DOWN : GuiInputType::MOUSE_UP;
+  if (!root)
+    return tell_mouse(*this, type, button, x, y, int(buttons));
+  if (inputLock > 0)
+    return;
+  queue_pending_move(*this);
+  GuiInputEvent ev = pointer_event(type, x, y, buttons);
+  ev.button = int16_t(button);
+  // The double-click state changes only for an event that has its room.
+  if (inputQueue->fits(type))
+  {
+    if (!pair_click(*this, ev))
+      return;
+    if (inputQueue->push(ev))
+      return;
+  }
+  report_overflow(*this);
+  tell_mouse(*this, type, button, x, y, int(buttons));
+}
+
+void ObjScene::addMouseWheelEvent(int amount, int x, int y, uint32_t buttons)
+{
+  if (!root)
+    return tell_mouse(*this, GuiInputType::MOUSE_WHEEL, amount, x, y, int(buttons));
+  if (inputLock > 0)
+    return;
+  queue_pending_move(*this);
+  GuiInputEvent ev = pointer_event(GuiInputType::MOUSE_WHEEL, x, y, buttons);
+  ev.button = int16_t(amount);
+  if (inputQueue->push(ev))
+    return;
+  report_overflow(*this);
+  tell_mouse(*this, GuiInputType::MOUSE_WHEEL, amount, x, y, int(buttons));
+}
+
+void ObjScene::addKeyEvent(int key, bool down, int modifiers, int character)
+{
+  if (!root)
+    return tell_key(*this, down, key, modifiers, character);
+  queue_pending_move(*this);
+  GuiInputEvent ev;
+  ev.type = down ? GuiInputType::KEY_DOWN : GuiInputType::KEY_UP;
+  ev.key = uint8_t(key);
+  ev.modifiers = uint8_t(modifiers);
+  ev.character = uint16_t(character);
+  if (inputQueue->push(ev))
+    return;
+  report_overflow(*this);
+  tell_key(*this, down, key, modifiers, character);
+}
+
+void ObjScene::addJoystickButtonEvent(HumanInput::IGenJoystick *joy, int index, int bit, bool down, bool is_default,
+  const uint32_t *buttons)
+{
+  if (!root)
+    return tell_joystick(*this, joy, index, down, bit, buttons, is_default);
+  queue_pending_move(*this);
+  GuiInputEvent ev;
+  ev.type = down ? GuiInputType::JOY_BUTTON_DOWN : GuiInputType::JOY_BUTTON_UP;
+  ev.defaultJoystick = is_default;
+  ev.button = int16_t(uint8_t(bit));
+  ev.joystickIndex = uint8_t(index);
+  ev.joystick = joystick_handle(joy);
+  if (inputQueue->push(ev))
+    return;
+  report_overflow(*this);
+  tell_joystick(*this, joy, index, down, bit, buttons, is_default);
+}
+
 void ObjScene::onMouseEvent(int type, int button, int x, int y, int buttons)
 {
   if (!root)
@@ -385,116 +592,41 @@ void ObjScene::onMouseEvent(int type, int button, int x, int y, int buttons)
       inputCallback->onMouse(type, button, x, y, buttons);
     return;
   }
-  if (inputLock > 0)
-    return;
-  if (type == REC_MOVE)
+  switch (GuiInputType(type))
   {
-    pendingMouseMove.x = int16_t(x);
-    pendingMouseMove.y = int16_t(y);
-    pendingMouseMove.buttons = uint8_t(buttons);
-    pendingMouseMove.pending = 1;
-    return;
-  }
-  write_pending_move(*this);
-  RecordWriter rec;
-  bool written = false;
-  if (type == REC_WHEEL)
-  {
-    rec.put32(REC_WHEEL);
-    rec.put16(x);
-    rec.put16(y);
-    rec.put16(button);
-    rec.put16(buttons);
-    written = write_record(inputBuf, rec, OTHER_ROOM);
-  }
-  else if (type == REC_PRESS || type == REC_RELEASE)
-  {
-    if (inputBuf->getFreeSpace() >= OTHER_ROOM)
-    {
-      int t = type;
-      int now = gui_time_msec();
-      if (type == REC_RELEASE && button == lastClickButton && dblClickArmed)
-      {
-        dblClickArmed = 0;
-        t = REC_DBL_RELEASE;
-      }
-      else if (type == REC_PRESS && button == lastClickButton && dblClickArmed)
-        return; // a second press of an armed double click is dropped
-      else if (type == REC_PRESS && now - lastClickTime < int(dblClickTime) && button != WHEEL_BUTTON_UP &&
-               button != WHEEL_BUTTON_DOWN && button == lastClickButton)
-      {
-        lastClickTime = 0;
-        dblClickArmed = 1;
-        t = REC_DBL_PRESS;
-        reportError(REPORT_NOTE, "double_click");
-      }
-      else if (type == REC_PRESS && !dblClickArmed)
-      {
-        lastClickButton = button;
-        lastClickTime = now;
-      }
-      rec.put32(t);
-      rec.put16(x);
-      rec.put16(y);
-      rec.put8(button);
-      rec.put8(buttons);
-      written = write_record(inputBuf, rec, OTHER_ROOM);
-    }
-  }
-  else
-    return;
-  if (!written)
-  {
-    report_overflow(*this);
-    if (inputCallback)
-      inputCallback->onMouse(type, button, x, y, buttons);
+    case GuiInputType::MOUSE_MOVE: addMousePosEvent(x, y, uint32_t(buttons)); break;
+    case GuiInputType::MOUSE_DOWN:
+    case GuiInputType::MOUSE_UP:
+      addMouseButtonEvent(button, GuiInputType(type) == GuiInputType::MOUSE_DOWN, x, y, uint32_t(buttons));
+      break;
+    case GuiInputType::MOUSE_WHEEL: addMouseWheelEvent(button, x, y, uint32_t(buttons)); break;
+    default: break; // not a pointer event
   }
 }
 
 void ObjScene::onKbdEvent(int type, int key, int modifiers, int character)
 {
-  if (!root)
+  if (type == int(GuiInputType::KEY_DOWN) || type == int(GuiInputType::KEY_UP))
+    addKeyEvent(key, type == int(GuiInputType::KEY_DOWN), modifiers, character);
+  else if (!root)
   {
     if (inputCallback)
       inputCallback->onKeyboard(type, key, modifiers, character);
-    return;
   }
-  write_pending_move(*this);
-  RecordWriter rec;
-  rec.put32(type);
-  rec.put8(key);
-  rec.put8(modifiers);
-  rec.put16(character);
-  if (!write_record(inputBuf, rec, KEY_ROOM))
-  {
-    report_overflow(*this);
-    if (inputCallback)
-      inputCallback->onKeyboard(type, key, modifiers, character);
-  }
+  else
+    report_unknown(*this, type);
 }
 
 void ObjScene::onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int button, int index, const uint32_t *buttons)
 {
-  const bool press = kind == REC_JOY_PRESS || kind == REC_DEFAULT_JOY_PRESS;
-  const bool is_default = kind == REC_DEFAULT_JOY_RELEASE || kind == REC_DEFAULT_JOY_PRESS;
-  if (!root)
-  {
-    if (inputCallback)
-      inputCallback->onJoystick(joy, index, press ? REC_JOY_PRESS : REC_JOY_RELEASE, button, buttons, is_default);
-    return;
-  }
-  write_pending_move(*this);
-  RecordWriter rec;
-  rec.put32(kind);
-  rec.put8(button);
-  rec.put8(index);
-  rec.put64(joystick_handle(joy));
-  if (!write_record(inputBuf, rec, OTHER_ROOM))
-  {
-    report_overflow(*this);
-    if (inputCallback)
-      inputCallback->onJoystick(joy, index, press ? REC_JOY_PRESS : REC_JOY_RELEASE, button, buttons, is_default);
-  }
+  const bool press = kind == GUI_JOY_PRESS || kind == GUI_DEFAULT_JOY_PRESS;
+  const bool is_default = kind == GUI_DEFAULT_JOY_RELEASE || kind == GUI_DEFAULT_JOY_PRESS;
+  if (kind >= GUI_JOY_RELEASE && kind <= GUI_DEFAULT_JOY_PRESS)
+    addJoystickButtonEvent(joy, index, button, press, is_default, buttons);
+  else if (!root)
+    tell_joystick(*this, joy, index, false, button, buttons, false);
+  else
+    report_unknown(*this, kind);
 }
 
 void ObjScene::act(float dt)
@@ -502,7 +634,7 @@ void ObjScene::act(float dt)
   // A detached job builds objects of this scene on its own thread: they take turns.
   Entry lock(*this);
   flags |= SF_IN_ACT;
-  write_pending_move(*this);
+  queue_pending_move(*this);
   context->actTimeAccum += dt;
   flushDeletedObjects();
   bool attached = false;
@@ -516,21 +648,7 @@ void ObjScene::act(float dt)
   }
 
   if (inputLock <= 0)
-  {
-    int count = 0;
-    if (SimpleBlockLoad *in = inputBuf->startRead(&count))
-    {
-      RecordReader r{*in};
-      for (int i = 0; i < count; i++)
-      {
-        in->beginBlock();
-        read_record(*this, r);
-        in->endBlock();
-      }
-      inputBuf->endRead();
-    }
-    flush_deferred(*this);
-  }
+    drain_input(*this);
 
   if (flags & SF_ACTIVE)
   {
@@ -560,9 +678,7 @@ void ObjScene::act(float dt)
 
 KeyRepeater *ObjScene::discardInput()
 {
-  int count = 0;
-  if (inputBuf->startRead(&count))
-    inputBuf->endRead();
+  inputQueue->clear();
   pendingMouseMove.pending = 0;
   stop_repeater(keyRepeater);
   return keyRepeater;

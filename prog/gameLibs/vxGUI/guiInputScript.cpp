@@ -151,9 +151,19 @@ struct Runner
     scene.onMouseMoved(x, y);
     queued = false;
   }
-  void mouse(int type, int button)
+  void mouseMove()
   {
-    scene.onMouseEvent(type, button, x, y, int(buttons));
+    scene.addMousePosEvent(x, y, buttons);
+    queued = true;
+  }
+  void mouseButton(int button, bool down)
+  {
+    scene.addMouseButtonEvent(button, down, x, y, buttons);
+    queued = true;
+  }
+  void mouseWheel(int amount)
+  {
+    scene.addMouseWheelEvent(amount, x, y, buttons);
     queued = true;
   }
   void keyEvent(bool down, int key, int ch)
@@ -162,7 +172,7 @@ struct Runner
       shifts |= modifier_bit(key);
     else
       shifts &= ~modifier_bit(key);
-    scene.onKbdEvent(down ? 4 : 5, key, int(shifts & 0xFF), down ? ch : 0);
+    scene.addKeyEvent(key, down, int(shifts & 0xFF), down ? ch : 0);
     queued = true;
   }
 };
@@ -247,7 +257,7 @@ bool run_line(Runner &r, char *line, const char *&why)
     if (n != 3 || !parse_int(tok[1], a) || !parse_int(tok[2], b))
       return why = "move X Y", false;
     r.x = a, r.y = b;
-    r.mouse(0, 0);
+    r.mouseMove();
   }
   else if (!strcmp(cmd, "press") || !strcmp(cmd, "release") || !strcmp(cmd, "click"))
   {
@@ -256,19 +266,19 @@ bool run_line(Runner &r, char *line, const char *&why)
     if (cmd[0] != 'r')
     {
       r.buttons |= 1u << a;
-      r.mouse(1, a);
+      r.mouseButton(a, true);
     }
     if (cmd[0] != 'p')
     {
       r.buttons &= ~(1u << a);
-      r.mouse(2, a);
+      r.mouseButton(a, false);
     }
   }
   else if (!strcmp(cmd, "wheel"))
   {
     if (n != 2 || !parse_int(tok[1], a) || a < -32768 || a > 32767)
       return why = "wheel AMOUNT", false;
-    r.mouse(3, a);
+    r.mouseWheel(a);
   }
   else if (!strcmp(cmd, "keydown") || !strcmp(cmd, "key") || !strcmp(cmd, "keyup"))
   {

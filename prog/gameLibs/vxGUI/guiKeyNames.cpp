@@ -591,10 +591,8 @@ bool on_joystick_state_changed(ObjScene *scene, HumanInput::IGenJoystick *joy)
   {
     if (old.test(b) == now.test(b))
       continue;
-    bool pressed = now.test(b);
-    int kind = is_default ? (pressed ? 11 : 10) : (pressed ? 9 : 8);
     if (scene)
-      scene->onJoystickEvent(joy, kind, b, index, now.w);
+      scene->addJoystickButtonEvent(joy, index, b, now.test(b), is_default, now.w);
   }
   return true;
 }

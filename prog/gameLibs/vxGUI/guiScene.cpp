@@ -1,13 +1,13 @@
 // The scene's life, its object registry, the root and the per-frame recalculation, searches,
 // reports, the process-wide scene list, and the mouse position and clock of the current context.
 #include <vxGuiScene.h>
+#include <vxGuiInputEvent.h>
 #include <vxGuiNames.h>
 #include "internal/guiCursors.h"
 
 #include <gui/vx_stdGuiRender.h>
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
-#include <ioSys/vx_msgIo.h>
 #include <osApiWrappers/vx_cpuJobs.h>
 #include <perfMon/vx_perfTimer.h>
 #include <util/vx_safeArg.h>
@@ -81,7 +81,7 @@ ObjScene::ObjScene(const DataBlock *settings, int pool_size, GuiContext *ctx) : 
     WinAutoLock lock(gui_lock);
     scene_list().push_back(this);
   }
-  inputBuf = new ThreadSafeMsgIo(0x4000);
+  inputQueue = new SceneInputQueue;
   mouseFocusableDefault = mouse_focusable_default;
   inputTransparentDefault = input_transparent_default;
   calc = new Calculator(this);
@@ -176,8 +176,8 @@ ObjScene::~ObjScene()
     string_allocator->free(c);
   cssConstants.reset();
 
-  delete inputBuf;
-  inputBuf = nullptr;
+  delete inputQueue;
+  inputQueue = nullptr;
   destroy_scene_cursors(cursors);
   cursors = nullptr;
   if (ToolTip *t = tooltip)

@@ -8,9 +8,7 @@ using namespace HumanInput;
 
 namespace
 {
-// The scene's entry kinds (see ObjScene::onMouseEvent, onKbdEvent).
-constexpr int MOVE = 0, PRESS = 1, RELEASE = 2, WHEEL = 3, KEY_DOWN = 4, KEY_UP = 5;
-// The modifier bits a key record keeps.
+// The modifier bits a key event keeps.
 constexpr uint32_t RECORDED_SHIFTS = 0xFF;
 } // namespace
 
@@ -67,27 +65,30 @@ void SceneInputClient::keyDown(IGenKeyboard *kbd, int key, bool, wchar_t ch)
 {
   inputArrived(Input::KEY);
   if (ObjScene *scene = inputScene())
-    scene->onKbdEvent(KEY_DOWN, key, int(kbd->getRawState().shifts & RECORDED_SHIFTS), int(ch));
+    scene->addKeyEvent(key, true, int(kbd->getRawState().shifts & RECORDED_SHIFTS), int(ch));
 }
 
 void SceneInputClient::keyUp(IGenKeyboard *kbd, int key)
 {
   inputArrived(Input::KEY);
   if (ObjScene *scene = inputScene())
-    scene->onKbdEvent(KEY_UP, key, int(kbd->getRawState().shifts & RECORDED_SHIFTS), 0);
+    scene->addKeyEvent(key, false, int(kbd->getRawState().shifts & RECORDED_SHIFTS), 0);
 }
 
 void SceneInputClient::attached(IGenPointing *mouse) { mouse->hideMouse(false); }
 
-void SceneInputClient::pointer(IGenPointing *mouse, int type, int button)
+ObjScene *SceneInputClient::pointerScene(IGenPointing *mouse, int &x, int &y, uint32_t &buttons)
 {
   inputArrived(Input::POINTER);
   ObjScene *scene = inputScene();
   if (!scene)
-    return;
-  // The scene's records hold the position in 16 bits.
+    return nullptr;
+  // The scene's events hold the position in 16 bits.
   const PointingRawState &st = mouse->getRawState();
-  scene->onMouseEvent(type, button, int(int16_t(st.x)), int(int16_t(st.y)), int(st.buttons));
+  x = int(int16_t(st.x));
+  y = int(int16_t(st.y));
+  buttons = st.buttons;
+  return scene;
 }
 
 void SceneInputClient::mouseMove(IGenPointing *mouse, float, float)
@@ -97,11 +98,30 @@ void SceneInputClient::mouseMove(IGenPointing *mouse, float, float)
     return;
   if (showPointerOnMove)
     mouse->hideMouse(false);
-  pointer(mouse, MOVE, 0);
+  int x, y;
+  uint32_t buttons;
+  if (ObjScene *scene = pointerScene(mouse, x, y, buttons))
+    scene->addMousePosEvent(x, y, buttons);
 }
-void SceneInputClient::mouseButtonDown(IGenPointing *mouse, int button) { pointer(mouse, PRESS, button); }
-void SceneInputClient::mouseButtonUp(IGenPointing *mouse, int button) { pointer(mouse, RELEASE, button); }
-void SceneInputClient::mouseWheel(IGenPointing *mouse, int amount) { pointer(mouse, WHEEL, amount); }
+
+void SceneInputClient::mouseButtonDown(IGenPointing *mouse, int button) { pointerButton(mouse, button, true); }
+void SceneInputClient::mouseButtonUp(IGenPointing *mouse, int button) { pointerButton(mouse, button, false); }
+
+void SceneInputClient::pointerButton(IGenPointing *mouse, int button, bool down)
+{
+  int x, y;
+  uint32_t buttons;
+  if (ObjScene *scene = pointerScene(mouse, x, y, buttons))
+    scene->addMouseButtonEvent(button, down, x, y, buttons);
+}
+
+void SceneInputClient::mouseWheel(IGenPointing *mouse, int amount)
+{
+  int x, y;
+  uint32_t buttons;
+  if (ObjScene *scene = pointerScene(mouse, x, y, buttons))
+    scene->addMouseWheelEvent(amount, x, y, buttons);
+}
 
 void SceneInputClient::stateChanged(IGenJoystick *joy, int)
 {

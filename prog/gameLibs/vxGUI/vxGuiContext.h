@@ -35,18 +35,6 @@ struct GuiKeyState
   bool down(int k) const { return (bits[k >> 5] >> (k & 31)) & 1; }
 };
 
-// A plain press or release the act holds back, since a double-click record of the same act
-// may replace it.
-struct GuiDeferredPress
-{
-  bool pending = false;
-  int x = 0, y = 0;
-  int button = 0;
-  int type = 0;
-  int kind = 0;
-  bool release = false;
-};
-
 struct GuiContext
 {
   GuiContext();
@@ -72,9 +60,8 @@ struct GuiContext
   // ---- input state
   GuiKeyState keys = {};
   uint32_t mouseButtons = 0;
-  // The act's current button mask and the press it holds back.
+  // The act's current button mask.
   uint32_t actMouseMask = 0;
-  GuiDeferredPress deferredPress;
   // Where the pointer last moved (onMouseMoved), and the same relative to that scene's root.
   int mouseX = 0, mouseY = 0, mouseRootX = 0, mouseRootY = 0;
 

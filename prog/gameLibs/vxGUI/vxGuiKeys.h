@@ -124,7 +124,7 @@ void register_joystick(HumanInput::IGenJoystick *joy, int index, uint8_t flags, 
 int joystick_count();
 // The entry of a device (searched from the last), -1 when not listed.
 int find_joystick_index(const HumanInput::IGenJoystick *joy);
-// A listed device as records and timers keep it across frames: its entry and the entry's
+// A listed device as queued events and timers keep it across frames: its entry and the entry's
 // registration (0 for a device not listed). It resolves to null once the list was cleared, so
 // a device the driver freed meanwhile is never reached through it.
 uint64_t joystick_handle(const HumanInput::IGenJoystick *joy);

@@ -1,7 +1,7 @@
 #pragma once
 // One GUI scene: the object tree under its root, the string table, the coordinate calculator,
 // the style rules with their tag index, the registry of objects that live outside the tree,
-// selection, hover and capture, the tooltip, the transition runner, the input ring and the
+// selection, hover and capture, the tooltip, the transition runner, the input queue and the
 // callbacks to its owner. The owner's frame: act, recalcChanged, render, onMouseMoved.
 #include <generic/vx_tab.h>
 #include <osApiWrappers/vx_critSec.h>
@@ -20,7 +20,6 @@
 #include <stdint.h>
 
 class DataBlock;
-class ThreadSafeMsgIo;
 namespace HumanInput
 {
 class IGenJoystick;
@@ -33,6 +32,7 @@ struct ToolTip;
 struct TransitionMgr;
 struct SceneCursors;
 struct AsyncJobGate;
+class SceneInputQueue;
 
 // The key and joystick auto-repeat state; the act phase runs it.
 struct KeyRepeater
@@ -352,16 +352,30 @@ struct ObjScene
   // Saves the selection, blocks everything but window, selects focus (when given).
   void beginModal(Object *window, Object *focus);
 
-  // ---- input: the entries queue records in inputBuf, act drains them once a frame
-  // type 0 move, 1 press, 2 release, 3 wheel (button: the wheel amount).
+  // ---- input: the entries queue typed events (GuiInputEvent) in inputQueue, act drains them
+  // once a frame. A scene without a root hands each straight to its input callback; a full
+  // queue reports it and hands the event over too. While input is locked pointer events are
+  // lost, keys and pad buttons queued.
+  // A pointer move waits, the last one winning, until the next event or act queues it.
+  void addMousePosEvent(int x, int y, uint32_t buttons);
+  // A press or release of a GuiMouseButton; double clicks are found here (dblClickTime).
+  void addMouseButtonEvent(int button, bool down, int x, int y, uint32_t buttons);
+  void addMouseWheelEvent(int amount, int x, int y, uint32_t buttons);
+  // A keyboard key (0 to 255) with the modifier bits the GUI keeps and its character.
+  void addKeyEvent(int key, bool down, int modifiers, int character);
+  // A raw button bit of a pad in the GUI joystick list; buttons: the pad's new set, for the
+  // callback when the event is not queued.
+  void addJoystickButtonEvent(HumanInput::IGenJoystick *joy, int index, int bit, bool down, bool is_default,
+    const uint32_t *buttons);
+  // The numbered entries (scripts, tests): type is a GuiInputType's number (0 move, 1 press,
+  // 2 release, 3 wheel with the amount as button; 4 key down, 5 key up), kind a
+  // GuiJoystickKind. An unknown key or pad kind is reported, an unknown pointer type ignored.
   void onMouseEvent(int type, int button, int x, int y, int buttons);
-  // type 4 press, 5 release.
   void onKbdEvent(int type, int key, int modifiers, int character);
-  // kind 8/9 release/press of a joystick, 10/11 of the default joystick.
   void onJoystickEvent(HumanInput::IGenJoystick *joy, int kind, int button, int index, const uint32_t *buttons);
   // The per-frame work: queued input, timed work, key repeat, attach retries, removals.
   void act(float dt);
-  // Drops every queued record and stops the key repeater; returns it.
+  // Drops every queued event and the waiting move, stops the key repeater; returns it.
   KeyRepeater *discardInput();
   // Key repeater settings: false when the scene has no key repeater.
   bool setKeyRepeatFrequency(int per_second);
@@ -540,7 +554,7 @@ struct ObjScene
   int16_t dragStartLen = 5;
   Object *selObj = nullptr;
   Object *hoverObj = nullptr;
-  ThreadSafeMsgIo *inputBuf = nullptr;
+  SceneInputQueue *inputQueue = nullptr;
   PendingMouseMove pendingMouseMove = {};
   SceneCursors *cursors = nullptr;
   int16_t lastMouseX = 0, lastMouseY = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The scene's input client: the keyboard, mouse and joystick client of the input drivers that
-// hands every event, in the order the drivers deliver them, to a scene's input entries
-// (onKbdEvent, onMouseEvent, on_joystick_state_changed). Its host names the scene (none: the
+// turns every driver event, in the order the drivers deliver them, into one typed event of a
+// scene's queue (ObjScene::addKeyEvent, addMouseButtonEvent and the others; a pad's new state
+// through on_joystick_state_changed). Its host names the scene (none: the
 // event is dropped, the devices not even asked for their state) and hears of each event. The
 // launcher's viewer and the tests' viewer are hosts. Main thread.
 #include <humanInput/vx_humanInput.h>
@@ -64,7 +65,9 @@ public:
   void stateChanged(HumanInput::IGenJoystick *joy, int ordinal) override;
 
 private:
-  void pointer(HumanInput::IGenPointing *mouse, int type, int button);
+  // The scene for a pointer event with the pointer's position and buttons; null: dropped.
+  ObjScene *pointerScene(HumanInput::IGenPointing *mouse, int &x, int &y, uint32_t &buttons);
+  void pointerButton(HumanInput::IGenPointing *mouse, int button, bool down);
   bool connected = false;
 };
 } // namespace vxgui

@@ -1,7 +1,7 @@
 // Scene input against the input driver alone, both measured in one run:
 // - dispatch latency on scenes of 1,000 and 10,000 objects: from an event put into the
 //   platform's event queue, through the pump, the keyboard or mouse driver, a viewer client,
-//   the scene's ring and act, to the call of the behaviour of the object it is for; beside it
+//   the scene's queue and act, to the call of the behaviour of the object it is for; beside it
 //   the same event from the queue to a bare client of the driver (the cost the scene adds is
 //   the difference). Goal: p99 under 1 ms at 10,000 objects, for a key and for a click.
 // - matching one key press against 100, 1,000 and 10,000 registered key combinations (the

@@ -1,5 +1,6 @@
 #include <guiBhvScene.h>
 #include <vxGuiBehaviour.h>
+#include <vxGuiInputEvent.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiStdFactory.h>
@@ -180,7 +181,7 @@ void BhvScene::move(int x, int y)
 {
   pointerX = x;
   pointerY = y;
-  scene->onMouseEvent(0, 0, x, y, int(buttons));
+  scene->addMousePosEvent(x, y, buttons);
   frame();
 }
 
@@ -189,7 +190,7 @@ void BhvScene::press(int button)
   clock.advance(1000);
   buttons |= 1u << button;
   set_mouse_buttons(buttons);
-  scene->onMouseEvent(1, button, pointerX, pointerY, int(buttons));
+  scene->addMouseButtonEvent(button, true, pointerX, pointerY, buttons);
   frame();
 }
 
@@ -197,7 +198,7 @@ void BhvScene::release(int button)
 {
   buttons &= ~(1u << button);
   set_mouse_buttons(buttons);
-  scene->onMouseEvent(2, button, pointerX, pointerY, int(buttons));
+  scene->addMouseButtonEvent(button, false, pointerX, pointerY, buttons);
   frame();
 }
 
@@ -211,18 +212,18 @@ void BhvScene::click(int x, int y, int button)
 void BhvScene::doubleClick(int x, int y)
 {
   click(x, y);
-  for (int b : {1, 2})
+  for (bool down : {true, false})
   {
-    buttons = b == 1 ? 1u : 0u;
+    buttons = down ? 1u : 0u;
     set_mouse_buttons(buttons);
-    scene->onMouseEvent(b, 0, x, y, int(buttons));
+    scene->addMouseButtonEvent(GUI_MB_LEFT, down, x, y, buttons);
     frame();
   }
 }
 
 void BhvScene::wheel(int amount)
 {
-  scene->onMouseEvent(3, amount, pointerX, pointerY, int(buttons));
+  scene->addMouseWheelEvent(amount, pointerX, pointerY, buttons);
   frame();
 }
 
@@ -234,13 +235,13 @@ int BhvScene::keyCode(const char *name) const
 
 void BhvScene::keyDown(const char *name, int character)
 {
-  scene->onKbdEvent(4, keyCode(name), 0, character);
+  scene->addKeyEvent(keyCode(name), true, 0, character);
   frame();
 }
 
 void BhvScene::keyUp(const char *name)
 {
-  scene->onKbdEvent(5, keyCode(name), 0, 0);
+  scene->addKeyEvent(keyCode(name), false, 0, 0);
   frame();
 }
 

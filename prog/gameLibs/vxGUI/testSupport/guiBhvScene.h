@@ -9,13 +9,13 @@
 //   BhvScene s;
 //   s.load("button{ id:t=\"ok\"; behaviour:t=\"button\"; position:t=\"absolute\"; pos:t=\"10,10\";"
 //          " size:t=\"100,20\" }");
-//   s.click(20, 15);                       // the pointer's events through the input ring
+//   s.click(20, 15);                       // the pointer's events through the input queue
 //   EXPECT_EQ(s.takeEvents(), "pushed@ok click@ok");
 //
-// Input goes through the scene's entries (onMouseEvent, onKbdEvent) and one frame each: act,
-// the recalculation, the draw pass and the pointer position, as the viewer's frame. Every
-// press moves the clock on by a second first, so that two presses never make a double click
-// unless doubleClick asks for one.
+// Input goes through the scene's typed entries (addMouseButtonEvent, addKeyEvent and the
+// others) and one frame each: act, the recalculation, the draw pass and the pointer position,
+// as the viewer's frame. Every press moves the clock on by a second first, so that two presses
+// never make a double click unless doubleClick asks for one.
 #include <guiTestCallbacks.h>
 #include <guiTestClock.h>
 #include <guiTestKit.h>

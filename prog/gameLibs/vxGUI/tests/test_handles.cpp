@@ -190,7 +190,7 @@ TEST_F(GuiHandles, ADispatchNeverGoesOnWithTheObjectMadeWhereTheClickedOneWas)
 
 TEST_F(GuiHandles, AJoystickRecordOfADeviceThatLeftTheListIsDropped)
 {
-  // The record waits in the ring while the device list is rebuilt and the device freed; a new
+  // The event waits in the queue while the device list is rebuilt and the device freed; a new
   // device at the same address and index must not receive the old press.
   clear_joystick_list();
   // One place for both devices (final, so it may be destroyed through its own type).

@@ -1,6 +1,7 @@
-// The input ring and act: records as the entries write them (moves coalesced, double clicks),
-// scenes without a root, the input lock, a full ring, the deferred button event and the key
+// The input queue and act: events as the entries queue them (moves coalesced, double clicks),
+// scenes without a root, the input lock, a full queue, the held-back button event and the key
 // repeater on act's frame time.
+#include <vxGuiInputEvent.h>
 #include <vxGuiKeys.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -12,7 +13,6 @@
 #include <guiTestJoystick.h>
 
 #include <ioSys/vx_dataBlock.h>
-#include <ioSys/vx_msgIo.h>
 
 #include <gtest/gtest.h>
 
@@ -26,23 +26,41 @@ using vxgui_test::TestBehaviour;
 
 namespace
 {
-// The types of the queued records, read and consumed.
-std::vector<int> take_types(ObjScene &s)
+std::string name_of(const GuiInputEvent &ev)
 {
-  std::vector<int> types;
-  int n = 0;
-  SimpleBlockLoad *in = s.inputBuf->startRead(&n);
-  for (int i = 0; in && i < n; i++)
+  const char *dbl = ev.doubleClick ? "double " : "";
+  switch (ev.type)
   {
-    in->beginBlock();
-    int32_t t = 0;
-    in->read(&t, 4);
-    types.push_back(t);
-    in->endBlock();
+    case GuiInputType::MOUSE_MOVE: return "move";
+    case GuiInputType::MOUSE_DOWN: return std::string(dbl) + "press";
+    case GuiInputType::MOUSE_UP: return std::string(dbl) + "release";
+    case GuiInputType::MOUSE_WHEEL: return "wheel";
+    case GuiInputType::KEY_DOWN: return "key down";
+    case GuiInputType::KEY_UP: return "key up";
+    case GuiInputType::JOY_BUTTON_DOWN: return "pad down";
+    case GuiInputType::JOY_BUTTON_UP: return "pad up";
   }
-  if (in)
-    s.inputBuf->endRead();
-  return types;
+  return "type " + std::to_string(int(ev.type));
+}
+
+// The queued events, read and consumed.
+std::vector<GuiInputEvent> take_events(ObjScene &s)
+{
+  std::vector<GuiInputEvent> events;
+  int n = s.inputQueue->beginDrain();
+  for (int i = 0; i < n; i++)
+    events.push_back(s.inputQueue->at(i));
+  s.inputQueue->endDrain();
+  return events;
+}
+
+// Their names.
+std::vector<std::string> take_types(ObjScene &s)
+{
+  std::vector<std::string> names;
+  for (const GuiInputEvent &ev : take_events(s))
+    names.push_back(name_of(ev));
+  return names;
 }
 
 class GuiInputQueue : public ::testing::Test
@@ -84,38 +102,38 @@ TEST_F(GuiInputQueue, MovesAreCoalescedAndClicksPairIntoDoubleClicks)
   scene->onMouseEvent(0, 0, 20, 20, 0);
   scene->onMouseEvent(0, 0, 25, 22, 0);
   scene->onMouseEvent(1, 0, 25, 22, 1);
-  EXPECT_EQ(take_types(*scene), (std::vector<int>{0, 1})) << "one move, the last, before the press";
+  EXPECT_EQ(take_types(*scene), (std::vector<std::string>{"move", "press"})) << "one move, the last, before the press";
 
   struct Step
   {
     int type, button, ms; // ms: the clock before the event
-    int record;           // -1: nothing written
+    const char *queued;   // null: nothing queued
   } steps[] = {
-    {2, 0, 0, 2},   // the first click's release
-    {1, 0, 200, 7}, // a press 200 ms after the first: the second press of a double click
-    {1, 0, 10, -1}, // a press while armed is dropped
-    {2, 0, 10, 6},  // its release
-    {1, 0, 100, 1}, // the click time was reset: an ordinary press
-    {2, 0, 10, 2},  //
-    {1, 1, 100, 1}, // another button does not pair
-    {2, 1, 10, 2},  //
-    {1, 1, 100, 7}, // the same button again within the time
-    {2, 1, 10, 6},  //
-    {1, 5, 100, 1}, // the wheel's buttons never pair
-    {2, 5, 10, 2},  //
-    {1, 5, 100, 1}, //
-    {2, 5, 10, 2},  //
-    {1, 0, 300, 1}, // slower than the double-click time
-    {2, 0, 10, 2},  //
-    {1, 0, 260, 1}, //
+    {2, 0, 0, "release"},         // the first click's release
+    {1, 0, 200, "double press"},  // a press 200 ms after the first: the second press of a double click
+    {1, 0, 10, nullptr},          // a press while armed is dropped
+    {2, 0, 10, "double release"}, // its release
+    {1, 0, 100, "press"},         // the click time was reset: an ordinary press
+    {2, 0, 10, "release"},        //
+    {1, 1, 100, "press"},         // another button does not pair
+    {2, 1, 10, "release"},        //
+    {1, 1, 100, "double press"},  // the same button again within the time
+    {2, 1, 10, "double release"}, //
+    {1, 5, 100, "press"},         // the wheel's buttons never pair
+    {2, 5, 10, "release"},        //
+    {1, 5, 100, "press"},         //
+    {2, 5, 10, "release"},        //
+    {1, 0, 300, "press"},         // slower than the double-click time
+    {2, 0, 10, "release"},        //
+    {1, 0, 260, "press"},         //
   };
   for (const Step &s : steps)
   {
     clock.advance(s.ms);
     scene->onMouseEvent(s.type, s.button, 30, 30, 0);
-    std::vector<int> want;
-    if (s.record >= 0)
-      want.push_back(s.record);
+    std::vector<std::string> want;
+    if (s.queued)
+      want.push_back(s.queued);
     EXPECT_EQ(take_types(*scene), want) << "type " << s.type << " button " << s.button << " at " << clock.now();
   }
   EXPECT_EQ(errors.count("double_click", REPORT_NOTE), 2);
@@ -124,7 +142,7 @@ TEST_F(GuiInputQueue, MovesAreCoalescedAndClicksPairIntoDoubleClicks)
   scene->onKbdEvent(4, 30, 0, 'a');
   scene->onMouseEvent(0, 0, 40, 40, 0);
   scene->act(0);
-  EXPECT_EQ(take_types(*scene), std::vector<int>{}) << "act drains the ring, the pending move first";
+  EXPECT_EQ(take_types(*scene), std::vector<std::string>{}) << "act drains the queue, the pending move first";
 }
 
 TEST_F(GuiInputQueue, ASceneWithoutARootHandsEverythingToTheCallback)
@@ -157,7 +175,7 @@ TEST_F(GuiInputQueue, ASceneWithoutARootHandsEverythingToTheCallback)
     EXPECT_EQ(e.y, want[i].y) << i;
   }
   EXPECT_EQ(input.events[5].buttons, 0x8) << "the set handed over";
-  EXPECT_EQ(take_types(bare), std::vector<int>{});
+  EXPECT_EQ(take_types(bare), std::vector<std::string>{});
 }
 
 TEST_F(GuiInputQueue, TheInputLockLosesAClickAndKeepsAKey)
@@ -171,7 +189,7 @@ TEST_F(GuiInputQueue, TheInputLockLosesAClickAndKeepsAKey)
   scene->inputLock = 0;
   scene->act(0.016f);
   EXPECT_EQ(mouse.count("onMouseLeft"), 0) << "the click was lost";
-  ASSERT_EQ(keys.count("onKey"), 1) << "the key waited in the ring";
+  ASSERT_EQ(keys.count("onKey"), 1) << "the key waited in the queue";
   EXPECT_EQ(keys.callsOf("onKey")[0].b, 30);
   EXPECT_TRUE(is_key_down(30));
   scene->onKbdEvent(5, 30, 0, 0);
@@ -181,13 +199,13 @@ TEST_F(GuiInputQueue, TheInputLockLosesAClickAndKeepsAKey)
 
 TEST_F(GuiInputQueue, AFullRingIsReportedAndItsEventGoesToTheCallback)
 {
-  // Three wheel records (14 bytes each with the block header) and 1,632 key records (10) leave
-  // 14 bytes of the 16,376 a writer may use: enough for a mouse record, not for a joystick's 16.
+  // Three wheel events (charged 14 each) and 1,632 key events (10) leave 14 of the queue's
+  // 16,376: enough for a mouse event, not for a joystick's 16.
   for (int i = 0; i < 3; i++)
     scene->onMouseEvent(3, 1, 0, 0, 0);
   for (int i = 0; i < 1632; i++)
     scene->onKbdEvent(4, 2, 0, 0);
-  EXPECT_EQ(scene->inputBuf->getFreeSpace(), 14);
+  EXPECT_EQ(scene->inputQueue->freeSpace(), 14);
   EXPECT_TRUE(errors.entries.empty());
   vxgui_test::FakeJoystick pad("pad", "1:2", 4, 0);
   uint32_t set[8] = {};
@@ -199,27 +217,23 @@ TEST_F(GuiInputQueue, AFullRingIsReportedAndItsEventGoesToTheCallback)
   EXPECT_EQ(input.events[0].device, 'j');
 
   scene->onMouseEvent(1, 0, 0, 0, 1);
-  EXPECT_EQ(input.events.size(), 1u) << "a mouse record still fits";
+  EXPECT_EQ(input.events.size(), 1u) << "a mouse event still fits";
   scene->onKbdEvent(4, 3, 0, 0);
   ASSERT_EQ(input.events.size(), 2u);
   EXPECT_EQ(input.events[1].device, 'k');
   EXPECT_EQ(input.events[1].button, 3);
   EXPECT_EQ(errors.count("input buffer overflowed or locked!"), 2);
 
-  // A record of an unknown type is reported and skipped.
+  // An event of an unknown type is reported and skipped.
   take_types(*scene);
-  SimpleBlockSave *w = scene->inputBuf->startWrite();
-  ASSERT_NE(w, nullptr);
-  w->beginBlock();
-  int32_t bogus = 99;
-  w->write(&bogus, 4);
-  w->endBlock();
-  scene->inputBuf->endWrite();
+  GuiInputEvent bogus;
+  bogus.type = GuiInputType(99);
+  ASSERT_TRUE(scene->inputQueue->push(bogus));
   scene->onKbdEvent(4, 30, 0, 'a');
   keys.clearCalls();
   scene->act(0);
   EXPECT_TRUE(errors.has("error message line TAG: 99", REPORT_ERROR));
-  EXPECT_EQ(keys.count("onKey"), 1) << "the records after it are read";
+  EXPECT_EQ(keys.count("onKey"), 1) << "the events after it are read";
 }
 
 TEST_F(GuiInputQueue, APlainReleaseInTheSameActAsTheSecondPressIsReplaced)
@@ -286,7 +300,7 @@ TEST_F(GuiInputQueue, TheKeyRepeaterRunsOnActsFrameTime)
       repeat_steps.push_back(step);
     EXPECT_LE(keys.count("onKey") - before, 1) << step;
   }
-  EXPECT_EQ(input.events.size(), 1u) << "repeats and skipped records reach no callback";
+  EXPECT_EQ(input.events.size(), 1u) << "repeats and skipped events reach no callback";
   ASSERT_GE(repeat_steps.size(), 20u);
   // Nothing before the delay (32 steps) and its first period (8 more).
   EXPECT_EQ(repeat_steps[0], 40);
@@ -350,5 +364,99 @@ TEST_F(GuiInputQueue, DiscardingInputDropsTheRingAndTheRepeat)
   EXPECT_EQ(scene->discardInput(), nullptr);
   scene->act(0);
   EXPECT_EQ(keys.count("onKey"), 0);
-  EXPECT_EQ(take_types(*scene), std::vector<int>{});
+  EXPECT_EQ(take_types(*scene), std::vector<std::string>{});
+}
+
+TEST_F(GuiInputQueue, EachEntryQueuesOneTypedEventWithItsFields)
+{
+  vxgui_test::FakeJoystickDriver pads;
+  vxgui_test::FakeJoystick pad("pad", "1:2", 16, 0);
+  pads.install();
+  pads.add(&pad);
+  init_joystick_input(JOY_INIT_DEFAULT_MAPPING, nullptr);
+  uint32_t set[8] = {0x8};
+  scene->addMousePosEvent(-5, 300, 0x1);
+  scene->addMouseButtonEvent(GUI_MB_RIGHT, true, 7, 8, 0x2);
+  scene->addMouseWheelEvent(-120, 9, 10, 0x4);
+  scene->addKeyEvent(30, true, 0x3, 'a');
+  scene->addJoystickButtonEvent(&pad, 0, 3, true, true, set);
+  scene->addJoystickButtonEvent(&pad, 0, 3, false, false, set);
+
+  struct Want
+  {
+    const char *name;
+    int x, y, button;
+    uint32_t buttons;
+    int key, modifiers, character;
+    bool defaultPad;
+  } want[] = {
+    {"move", -5, 300, 0, 0x1, 0, 0, 0, false},
+    {"press", 7, 8, GUI_MB_RIGHT, 0x2, 0, 0, 0, false},
+    {"wheel", 9, 10, -120, 0x4, 0, 0, 0, false},
+    {"key down", 0, 0, 0, 0, 30, 0x3, 'a', false},
+    {"pad down", 0, 0, 3, 0, 0, 0, 0, true},
+    {"pad up", 0, 0, 3, 0, 0, 0, 0, false},
+  };
+  const std::vector<GuiInputEvent> got = take_events(*scene);
+  ASSERT_EQ(got.size(), sizeof(want) / sizeof(want[0]));
+  for (size_t i = 0; i < got.size(); i++)
+  {
+    SCOPED_TRACE(want[i].name);
+    const GuiInputEvent &e = got[i];
+    EXPECT_EQ(name_of(e), want[i].name);
+    EXPECT_EQ(e.x, want[i].x);
+    EXPECT_EQ(e.y, want[i].y);
+    EXPECT_EQ(e.button, want[i].button);
+    EXPECT_EQ(e.buttons, want[i].buttons);
+    EXPECT_EQ(e.key, want[i].key);
+    EXPECT_EQ(e.modifiers, want[i].modifiers);
+    EXPECT_EQ(e.character, want[i].character);
+    EXPECT_EQ(e.defaultJoystick, want[i].defaultPad);
+    if (e.type == GuiInputType::JOY_BUTTON_DOWN || e.type == GuiInputType::JOY_BUTTON_UP)
+    {
+      EXPECT_EQ(resolve_joystick(e.joystick), &pad) << "the pad travels as a handle the scene resolves";
+      EXPECT_EQ(e.joystickIndex, 0);
+    }
+  }
+  EXPECT_TRUE(input.events.empty()) << "all queued";
+  clear_joystick_list();
+}
+
+TEST_F(GuiInputQueue, AnEventQueuedWhileActDispatchesWaitsForTheNextAct)
+{
+  int inner = 0;
+  keys.hook = [&](vxgui_test::BhvCall &call) {
+    if (call.op == "onKey" && call.b == 30)
+    {
+      scene->addKeyEvent(31, true, 0, 'b');
+      scene->discardInput(); // nothing of the queue goes while act reads it
+      inner++;
+    }
+  };
+  scene->addKeyEvent(30, true, 0, 'a');
+  scene->act(0);
+  ASSERT_EQ(inner, 1);
+  std::vector<int> seen;
+  for (const auto &c : keys.callsOf("onKey"))
+    seen.push_back(c.b);
+  EXPECT_EQ(seen, std::vector<int>{30}) << "the inner key is not read in the act that queued it";
+  scene->act(0);
+  seen.clear();
+  for (const auto &c : keys.callsOf("onKey"))
+    seen.push_back(c.b);
+  EXPECT_EQ(seen, (std::vector<int>{30, 31}));
+  keys.hook = nullptr;
+}
+
+TEST_F(GuiInputQueue, UnknownNumberedKindsAreReportedAndNothingIsQueued)
+{
+  vxgui_test::FakeJoystick pad("pad", "1:2", 4, 0);
+  uint32_t set[8] = {};
+  scene->onKbdEvent(7, 30, 0, 'a');
+  scene->onJoystickEvent(&pad, 3, 1, 0, set);
+  scene->onMouseEvent(12, 0, 1, 1, 0);
+  EXPECT_TRUE(errors.has("error message line TAG: 7", REPORT_ERROR));
+  EXPECT_TRUE(errors.has("error message line TAG: 3", REPORT_ERROR));
+  EXPECT_EQ(take_types(*scene), std::vector<std::string>{});
+  EXPECT_TRUE(input.events.empty());
 }

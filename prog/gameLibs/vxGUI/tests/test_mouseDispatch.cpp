@@ -66,7 +66,7 @@ protected:
   {
     return add_input_box(*scene, parent ? parent : scene->root, "box", x, y, w, h, bhv, props);
   }
-  // Mouse events through the ring and one act; the button mask follows them.
+  // Mouse events through the queue and one act; the button mask follows them.
   void move(int x, int y)
   {
     px = x, py = y;

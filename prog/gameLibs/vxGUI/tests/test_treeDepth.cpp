@@ -114,7 +114,7 @@ TEST_F(GuiTreeDepth, TheChildPastTheLimitIsRefusedOnceAndTheFrameRuns)
   }
   EXPECT_TRUE(deepest->children.empty());
 
-  // Restyle and layout, drawing, and hit tests through the input ring.
+  // Restyle and layout, drawing, and hit tests through the input queue.
   scene->flags |= SF_CHANGED;
   scene->recalcChanged();
   scene->applyStyleTree(scene->root);
