@@ -33,7 +33,7 @@ int bench_clock() { return fake_msec += 16; }
 constexpr int CELLS = 9;
 
 const char *const RULES = "row { flow: horizontal; height: 18; }\n"
-                          "cell { color: #FFC0C0C0; padding: 2; }\n"
+                          "cell { color: #FFC0C0C0; padding: 2; font: default; }\n"
                           "cell.hot { color: #FFFF4040; }\n"
                           "row.odd cell { background-color: #FF202020; }\n"
                           "panel row:hover cell { color: #FFFFFFFF; }\n";
