@@ -392,6 +392,10 @@ float CalcCoord::eval(const Object *cobj) const
     return v;
   // Evaluation records on the object that it depends on its parent's spring units.
   Object *obj = const_cast<Object *>(cobj);
+  // What a relayout of one subtree must know it read from outside (see ObjScene::contextReads).
+  if (ObjScene *sc = obj->scene;
+      sc && ((f & HAS_CHAIN) || ((f & (USES_PW | USES_PH | USES_FW | USES_FH)) && obj == sc->layoutScope)))
+    sc->contextReads++;
   if ((f & (USES_W | USES_H)) && obj->re)
     v += float(obj->re->w) * wFactor + float(obj->re->h) * hFactor;
   Object *parent = obj->parent;

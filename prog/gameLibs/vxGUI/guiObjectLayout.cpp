@@ -239,6 +239,9 @@ IPoint2i Object::recalcPos(IPoint2i origin, int left_margin, int top_margin, boo
   if (!re || ((dynProps.stateFlags & OS_FROZEN) && !force))
     return {0, 0};
   scene->nextHitEpoch();
+  placedOrigin = origin;
+  placedMargin[0] = int16_t(left_margin < -1 ? 0 : left_margin);
+  placedMargin[1] = int16_t(top_margin < -1 ? 0 : top_margin);
   int o[2] = {origin.x, origin.y};
   if (position_mode(this) == POS_ROOT)
   {

@@ -125,7 +125,8 @@ uint8_t Object::marks_for_prop(int id)
 
 void Object::markPropChanged(int id)
 {
-  markChanged(marks_for_prop(id));
+  // A new text or font changes what the object measures, nothing of how its parent places it.
+  markChangedReach(marks_for_prop(id), id == PROP_TEXT || id == PROP_FONT);
   // A property the style rules test can turn their match: this object is restyled, and the
   // objects matched through it when a rule tests it on an ancestor or a sibling.
   if (!scene || id < 0 || id >= scene->selectorUse.size() || !scene->selectorUse[id])
@@ -134,10 +135,14 @@ void Object::markPropChanged(int id)
   scene->markDependants(this, scene->selectorUse[id]);
 }
 
-void Object::markChanged(uint8_t what)
+void Object::markChanged(uint8_t what) { markChangedReach(what, false); }
+
+void Object::markChangedReach(uint8_t what, bool own_size_only)
 {
   if (!what)
     return;
+  if ((what & CHANGE_LAYOUT) && !own_size_only)
+    placeMayMove = true;
   const uint8_t was = changes;
   changes |= what;
   if (!was && scene)

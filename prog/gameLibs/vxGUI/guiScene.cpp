@@ -423,13 +423,25 @@ void ObjScene::recalcChanged()
   if (!(flags & SF_CHANGED))
     return;
   fullUpdates++;
+  // Only marks asked (nothing raised the scene's changed flag itself): the layout may stay
+  // within what they move, unless the restyle raises the flag.
+  bool bounded = !shows && root && root->re && calc && root->ownProps.getInt(PROP_WIDTH, -1) == calc->rootWidth &&
+                 root->ownProps.getInt(PROP_HEIGHT, -1) == calc->rootHeight;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
   {
     flags &= ~SF_CHANGED;
     applyRootProps(true);
+    if (pass > 0)
+      bounded = false;
   }
   flags &= ~SF_CHANGED;
-  recalcRoot();
+  if (bounded && relayoutMarked() && !(flags & SF_CHANGED))
+    boundedLayouts++;
+  else
+  {
+    flags &= ~SF_CHANGED;
+    recalcRoot();
+  }
   if (flags & SF_CHANGED)
   {
     flags &= ~SF_CHANGED;

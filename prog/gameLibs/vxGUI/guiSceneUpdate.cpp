@@ -72,7 +72,10 @@ void ObjScene::clearChangeMarks()
   // its restyle bit for the update that shows it; its mark is no news for the next frame.
   for (ObjHandle h : changeQueue)
     if (Object *o = resolve(h))
+    {
       o->changes = 0;
+      o->placeMayMove = false;
+    }
   changeQueue.clear();
 }
 

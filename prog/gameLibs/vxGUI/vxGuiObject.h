@@ -333,10 +333,18 @@ struct Object
   // Valid while hitBoxEpoch equals the scene's hitEpoch.
   int32_t hitBox[4] = {0, 0, 0, 0};
   uint32_t hitBoxEpoch = 0;
+  // What the last position pass gave the object (origin and margin overrides), so that a
+  // relayout limited to its subtree can place it again where its parent's flow put it.
+  IPoint2i placedOrigin;
+  int16_t placedMargin[2] = {-1, -1};
 
 private:
   friend struct ObjScene;
   uint8_t changes = 0;
+  // A layout mark that may move the object within its parent's flow (anything but a new text or
+  // font, whose change reaches only the object's own size).
+  bool placeMayMove = false;
+  void markChangedReach(uint8_t what, bool own_size_only);
   struct BhvSlot
   {
     const IBehaviour *bhv;

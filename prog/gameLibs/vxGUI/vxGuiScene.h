@@ -627,6 +627,15 @@ struct ObjScene
   void buildSelectorUse();
   // Updates and draws since the scene was made (the benchmarks and tests read them).
   uint32_t fullUpdates = 0, drawPasses = 0;
+  // Updates whose layout was limited to what the marks could move (the rest of fullUpdates laid
+  // out the whole tree).
+  uint32_t boundedLayouts = 0;
+  // Evaluations of an expression that read the state of layoutScope's parent (its size, its
+  // spring units) for layoutScope itself, or any ancestor's geometry: what a relayout of
+  // layoutScope's subtree alone cannot prove the same as in the whole-tree pass, which sizes
+  // the subtree while the parent's own size is not yet final.
+  uint32_t contextReads = 0;
+  const Object *layoutScope = nullptr;
 
 private:
   // loadBlkInto; force applies a frozen target (the detached jobs).
@@ -642,6 +651,11 @@ private:
   // Queues obj for the next update (its marks were clear).
   void queueChange(Object *obj);
   void clearChangeMarks();
+  // The layout of what the queued marks moved, each one's subtree from the lowest object whose
+  // size and place it can prove the whole-tree pass would give alike; false (nothing done that
+  // the whole-tree pass would not redo) where a mark cannot be bounded.
+  bool relayoutMarked();
+  bool relayoutOne(Object *obj);
   // Whether a queued mark is one of something shown (its look, place or size).
   bool changesShow() const;
   // A draw takes the timed change that was due (the one asked for meanwhile comes next).

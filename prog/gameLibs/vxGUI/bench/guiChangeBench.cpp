@@ -7,6 +7,9 @@
 // (every object invalidated, recalcChanged, render through the recording renderer). Goals:
 // nothing changed costs at most 1/100 of the full pass (speed ratio >= 100), one changed object
 // at most 1/10 (>= 10). One more line, without a goal, shows (b) with the draw it makes due.
+// Then a leaf's new text, the update alone, in absolute time beside the full pass and its
+// ratio: (d) one that keeps the leaf's size, at most 0.05 ms; (e) one that changes it (its row
+// grows), at most 0.3 ms.
 #include <vxGuiBehaviour.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -30,7 +33,7 @@ int bench_clock() { return fake_msec += 16; }
 constexpr int CELLS = 9;
 
 const char *const RULES = "row { flow: horizontal; height: 18; }\n"
-                          "cell { color: #FFC0C0C0; padding: 2; }\n"
+                          "cell { color: #FFC0C0C0; padding: 2; font: default; }\n"
                           "cell.hot { color: #FFFF4040; }\n"
                           "row.odd cell { background-color: #FF202020; }\n"
                           "panel row:hover cell { color: #FFFFFFFF; }\n";
@@ -106,6 +109,13 @@ struct TableScene
   {
     flip = !flip;
     changing->setProp(PROP_TEXT, flip ? "1,234 KB/s" : "12 KB/s");
+  }
+
+  // The same width in both texts (the digits change places): the leaf keeps its size.
+  void changeTextSameSize()
+  {
+    flip = !flip;
+    changing->setProp(PROP_TEXT, flip ? "12 KB/s" : "21 KB/s");
   }
 
   ObjScene *scene;
@@ -234,6 +244,58 @@ void bench_changes(bench::Goals &goals, vxgui_test::RecordingRenderer &renderer)
       reference, warmup);
     snprintf(what, sizeof(what), "%d objects, (c) redraw gate with nothing changed, per question", count);
     goals.ratioWithRuns(what, "gate", "full pass", gate, 100, "us");
+
+    // (d) and (e): the leaf's text, the update alone, in milliseconds against a ceiling.
+    struct LeafCase
+    {
+      const char *what;
+      bool sameSize;
+      double goalMs;
+    };
+    const LeafCase leaf_cases[] = {{"(d) a leaf's text, its size kept", true, 0.05},
+      {"(e) a leaf's text, its size changed", false, 0.3}};
+    for (const LeafCase &lc : leaf_cases)
+    {
+      // Start from the first text of the pair, laid out.
+      if (lc.sameSize)
+      {
+        t.flip = true;
+        t.changeTextSameSize();
+      }
+      s->recalcChanged();
+      s->render();
+      renderer.clear();
+      const int leaf_changes = bench::full_or(50, 2);
+      bool sizes_as_asked = true, bounded = true;
+      bench::Pair leaf = bench::compare_self_timed(
+        rounds, bench::Order::ALTERNATE,
+        [&] {
+          double ms = 0;
+          for (int i = 0; i < leaf_changes; i++)
+          {
+            const int w = t.changing->re ? t.changing->re->w : -1;
+            const uint32_t limited = s->boundedLayouts;
+            ms += bench::time_ms([&] {
+              if (lc.sameSize)
+                t.changeTextSameSize();
+              else
+                t.changeText();
+              s->recalcChanged();
+            });
+            sizes_as_asked &= lc.sameSize == (t.changing->re && t.changing->re->w == w);
+            bounded &= s->boundedLayouts == limited + 1;
+            s->render();
+            renderer.clear();
+          }
+          return ms / leaf_changes;
+        },
+        [&] { return full_pass_us(t, renderer) / 1000.0; }, warmup);
+      check(sizes_as_asked, lc.sameSize ? "the leaf kept its size" : "the leaf's size changed");
+      check(bounded, "the leaf's update stayed within what it moved");
+      snprintf(what, sizeof(what), "%d objects, %s, update", count, lc.what);
+      goals.ratioWithRuns(what, "update", "full pass", leaf, 0, "ms");
+      goals.atMost(what, leaf.a_ms, " ms", lc.goalMs);
+    }
   }
 }
 } // namespace
