@@ -40,8 +40,9 @@ TEST(GuiContextGestures, StripsOfTwoContextsDragApart)
   DataBlock settings;
   settings.setInt("rootW", 800);
   settings.setInt("rootH", 600);
-  ObjScene second(&settings, 1 << 16, &own);
+  // The recorder outlives the scene, which reports to it as it closes.
   vxgui_test::ErrorRecorder errors;
+  ObjScene second(&settings, 1 << 16, &own);
   second.errorHandler = &errors;
   second.resetRoot();
   DataBlock blk;
