@@ -101,7 +101,7 @@ TEST(GuiRange, ReadFromTheObjectAndUsedByTheEditSpin)
   s.frame();
   Object *es = s.find("es");
   ASSERT_TRUE(es);
-  ASSERT_EQ(es->children.size(), 2);
+  ASSERT_EQ(es->children.size(), 2u);
   const RangeValue r = RangeValue::of(es);
   EXPECT_EQ(r.min, 10);
   EXPECT_EQ(r.max, 0);
@@ -180,7 +180,7 @@ TEST(GuiBhvCommandIds, AnIntegerCommandReachesTheBehaviourTyped)
   uint8_t on = 1;
   EXPECT_TRUE(probe.command(o, CMD_REFRESH, VT_BOOL, &on));
   std::vector<vxgui_test::BhvCall> calls = probe.callsOf("command");
-  ASSERT_EQ(calls.size(), 2);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].a, CMD_SET_VALUE);
   EXPECT_EQ(calls[0].b, VT_INT);
   EXPECT_EQ(calls[0].c, 7);
