@@ -400,9 +400,9 @@ public:
       return false;
     if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (c.cmd == BhvCmd::SetValue && c.type == VT_INT && c.data)
+    if (const int *in = c.setsInt())
     {
-      toggleSection(obj, nullptr, *static_cast<const int *>(c.data), false);
+      toggleSection(obj, nullptr, *in, false);
       return true;
     }
     if (c.cmd == BhvCmd::SetValue && c.type == VT_TEXT && c.data)

@@ -330,14 +330,14 @@ public:
       return false;
     if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (c.cmd == BhvCmd::GetValue && c.type == VT_TEXT && c.data)
+    if (const char **out = c.getsText())
     {
-      *static_cast<const char **>(c.data) = obj->ownProps.getStr(PROP_TEXT);
+      *out = obj->ownProps.getStr(PROP_TEXT);
       return true;
     }
-    if (c.cmd == BhvCmd::SetValue && c.type == VT_TEXT)
+    if (c.is(BhvCmd::SetValue, VT_TEXT))
     {
-      setText(obj, static_cast<const char *>(c.data), true);
+      setText(obj, c.textIn(), true);
       return true;
     }
     if (c.cmd == BhvCmd::SetValue && c.type == VT_BOOL && c.data)
