@@ -588,8 +588,7 @@ enum CloneFlag : int
 // Set cursor: in an int, the byte index. Character at point: the one-line edit takes the x in
 // the out int and writes the byte index there; the multi-line edit takes two ints (x, y) and
 // writes the index into the first. Line up and down: the index in the first of two out ints.
-// Set fill: in an int (above 0 forward), out two floats (the fractions x and y). These ids are the
-// render elements' own: ELEM_CMD_SET_FILL (18) has nothing to do with the behaviours' ShowRect.
+// Set fill: in an int (above 0 forward), out two floats (the fractions x and y).
 enum ElemCommand : int
 {
   ELEM_CMD_SET_CURSOR = 14,
