@@ -394,29 +394,29 @@ public:
     return true;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (const int *in = c.setsInt())
     {
-      toggleSection(obj, nullptr, *static_cast<const int *>(data), false);
+      toggleSection(obj, nullptr, *in, false);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_TEXT && data)
+    if (c.cmd == BhvCmd::SetValue && c.type == VT_TEXT && c.data)
     {
-      const char *text = static_cast<const char *>(data);
+      const char *text = static_cast<const char *>(c.data);
       for (Object *section : obj->children)
         if (valueIs(section, text) || valueIs(caption_of(section), text) || valueIs(partOf(section), text))
         {
           toggleSection(obj, section, -1, false);
           return true;
         }
-      return bhv::unsupported(this, obj, cmd, type);
+      return bhv::unsupported(this, obj, c);
     }
-    if (cmd == CMD_GET_VALUE && (type == VT_INT || type == VT_TEXT) && data)
+    if (c.cmd == BhvCmd::GetValue && (c.type == VT_INT || c.type == VT_TEXT) && c.data)
     {
       int sel = selected(obj);
       if (sel < 0 || sel >= obj->children.size())
@@ -424,9 +424,9 @@ public:
         obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' has to be attached first", bhvName);
         return false;
       }
-      if (type == VT_INT)
+      if (c.type == VT_INT)
       {
-        *static_cast<int *>(data) = sel;
+        *static_cast<int *>(c.data) = sel;
         return true;
       }
       Object *section = obj->children[sel];
@@ -436,10 +436,10 @@ public:
         value = caption->finalProps.getStr(PROP_VALUE);
       if (!value)
         value = part ? part->finalProps.getStr(PROP_VALUE) : nullptr;
-      *static_cast<const char **>(data) = value;
+      *static_cast<const char **>(c.data) = value;
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   // Opens the section (given, else the one at index) and closes the open one; true when an

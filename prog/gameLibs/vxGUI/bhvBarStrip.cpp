@@ -174,14 +174,14 @@ public:
     arrive(obj, l, m);
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
     int n = int(obj->children.size());
-    if (cmd == CMD_GET_VALUE)
+    if (c.cmd == BhvCmd::GetValue)
     {
       int sel;
       if (!obj->dynProps.get(PROP_SELECTED, sel) || sel < 0 || sel >= n)
@@ -189,33 +189,33 @@ public:
         obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' index error", get_behaviour_name(this));
         return false;
       }
-      if (type == VT_INT && data)
+      if (c.type == VT_INT && c.data)
       {
-        *static_cast<int *>(data) = sel;
+        *static_cast<int *>(c.data) = sel;
         return true;
       }
-      if (type == VT_TEXT && data)
+      if (c.type == VT_TEXT && c.data)
       {
         Object *bar = obj->children[sel];
         const char *v = bar->finalProps.getStr(PROP_VALUE);
         if (!v)
           if (Object *page = pageOf(obj, bar, 1))
             v = page->finalProps.getStr(PROP_VALUE);
-        *static_cast<const char **>(data) = v;
+        *static_cast<const char **>(c.data) = v;
         return true;
       }
-      return bhv::unsupported(this, obj, cmd, type);
+      return bhv::unsupported(this, obj, c);
     }
-    if (cmd == CMD_SET_VALUE)
+    if (c.cmd == BhvCmd::SetValue)
     {
-      if (type == VT_INT && data)
+      if (c.type == VT_INT && c.data)
       {
-        select(obj, *static_cast<const int *>(data));
+        select(obj, *static_cast<const int *>(c.data));
         return true;
       }
-      if (type == VT_TEXT)
+      if (c.type == VT_TEXT)
       {
-        const char *text = static_cast<const char *>(data);
+        const char *text = static_cast<const char *>(c.data);
         for (int i = n - 1; i >= 0; i--)
         {
           Object *bar = obj->children[i];
@@ -227,9 +227,9 @@ public:
           }
         }
       }
-      return bhv::unsupported(this, obj, cmd, type);
+      return bhv::unsupported(this, obj, c);
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   void select(Object *obj, int target)

@@ -744,26 +744,26 @@ bool ComboBoxBhv::onChildRemoved(Object *obj, int index)
 
 // ---- commands
 
-bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
+bool ComboBoxBhv::onCommand(Object *obj, const BhvCommand &c)
 {
-  if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+  if (c.in(BhvCmdFamily::Scroll))
     return false;
-  if (cmd == CMD_POINT_TEST)
+  if (c.cmd == BhvCmd::PointTest)
   {
     Object *lb = listBox(obj);
-    const int *p = static_cast<const int *>(data);
+    const int *p = static_cast<const int *>(c.data);
     return lb && p && lb->pointInElem(p[0], p[1]);
   }
-  if (cmd == CMD_REFRESH && type == VT_BOOL)
+  if (c.cmd == BhvCmd::Refresh && c.type == VT_BOOL)
   {
     for (Object *o : {listBox(obj), clone(obj), button(obj)})
       if (o)
         o->invalidateProps();
     return true;
   }
-  if (cmd == CMD_MODAL_CHANGED && type == VT_INT && data)
+  if (c.cmd == BhvCmd::ModalChanged && c.type == VT_INT && c.data)
   {
-    bool inc = *static_cast<const int *>(data) == 1;
+    bool inc = *static_cast<const int *>(c.data) == 1;
     for (Object *o : {listBox(obj), clone(obj), button(obj)})
       if (o)
       {
@@ -774,15 +774,15 @@ bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
       }
     return true;
   }
-  if (cmd == CMD_GET_OBJECT_BY_INDEX && data)
+  if (c.cmd == BhvCmd::GetObjectByIndex && c.data)
   {
-    *static_cast<Object **>(data) = clone(obj);
+    *static_cast<Object **>(c.data) = clone(obj);
     return true;
   }
   bhv::ListCallScope scope;
   int n = int(obj->children.size());
   bool editable = obj->dynProps.cssState & CS_EDITABLE_COMBO;
-  if (cmd == CMD_GET_VALUE && data && (type == VT_INT || type == VT_TEXT))
+  if (c.cmd == BhvCmd::GetValue && c.data && (c.type == VT_INT || c.type == VT_TEXT))
   {
     int i = obj->dynProps.getInt(PROP_ITEM_SEL, 0);
     if ((i < 0 && !editable) || i >= n)
@@ -791,20 +791,20 @@ bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
       return false;
     }
     // An editable box's value is its text, typed or taken from an option.
-    if (type == VT_TEXT && editable)
-      *static_cast<const char **>(data) = obj->finalProps.getStr(PROP_TEXT);
-    else if (type == VT_TEXT)
-      *static_cast<const char **>(data) = obj->children[i]->ownProps.getStr(PROP_VALUE);
+    if (c.type == VT_TEXT && editable)
+      *static_cast<const char **>(c.data) = obj->finalProps.getStr(PROP_TEXT);
+    else if (c.type == VT_TEXT)
+      *static_cast<const char **>(c.data) = obj->children[i]->ownProps.getStr(PROP_VALUE);
     else
-      *static_cast<int *>(data) = i;
+      *static_cast<int *>(c.data) = i;
     return true;
   }
-  if (cmd == CMD_SET_VALUE && (type == VT_INT || type == VT_TEXT))
+  if (c.cmd == BhvCmd::SetValue && (c.type == VT_INT || c.type == VT_TEXT))
   {
     int i = -1;
-    if (type == VT_INT)
+    if (c.type == VT_INT)
     {
-      i = data ? *static_cast<const int *>(data) : -1;
+      i = c.data ? *static_cast<const int *>(c.data) : -1;
       if (i < 0 || i >= n)
       {
         obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in index of children", get_behaviour_name(this));
@@ -813,7 +813,7 @@ bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
     }
     else
     {
-      const char *text = static_cast<const char *>(data);
+      const char *text = static_cast<const char *>(c.data);
       for (int k = n - 1; k >= 0 && i < 0; k--)
         if (obj->children[k]->finalProps.isStrNoCase(PROP_VALUE, text))
           i = k;
@@ -827,6 +827,6 @@ bool ComboBoxBhv::command(Object *obj, int cmd, int type, void *data)
       obj->scene->userEventNotify->onUserEvent(EV_SELECT, obj, o, 2);
     return true;
   }
-  return bhv::unsupported(this, obj, cmd, type);
+  return bhv::unsupported(this, obj, c);
 }
 } // namespace vxgui

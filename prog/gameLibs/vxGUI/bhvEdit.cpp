@@ -244,8 +244,8 @@ public:
     if (!released)
       return 0;
     int h = 0, v = 0;
-    askOwn(obj, CMD_GET_SCROLL_X, h);
-    askOwn(obj, CMD_GET_SCROLL_Y, v);
+    askOwn(obj, BhvCmd::GetScrollX, h);
+    askOwn(obj, BhvCmd::GetScrollY, v);
     int point[2] = {x + h, y + v};
     int pos = 0;
     if (obj->re && obj->re->elemCommand(ELEM_CMD_CHAR_AT_POINT, point, point))
@@ -324,27 +324,27 @@ public:
     return fieldShortcut(obj, key, pressed, t);
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
+    if (const char **out = c.getsText())
     {
-      *static_cast<const char **>(data) = obj->ownProps.getStr(PROP_TEXT);
+      *out = obj->ownProps.getStr(PROP_TEXT);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_TEXT)
+    if (c.is(BhvCmd::SetValue, VT_TEXT))
     {
-      setText(obj, static_cast<const char *>(data), true);
+      setText(obj, c.textIn(), true);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_BOOL && data)
+    if (c.cmd == BhvCmd::SetValue && c.type == VT_BOOL && c.data)
     {
       if (HumanInput::is_screen_keyboard_available())
       {
-        if (*static_cast<const uint8_t *>(data))
+        if (*static_cast<const uint8_t *>(c.data))
           showKeyboard(obj);
         else
         {
@@ -354,7 +354,7 @@ public:
       }
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   void onTimer(Object *obj, float dt) override
@@ -829,11 +829,11 @@ private:
       obj->scene->userEventNotify->onUserEvent(event, obj, nullptr, 1);
   }
 
-  void askOwn(Object *obj, int cmd, int &out)
+  void askOwn(Object *obj, BhvCmd cmd, int &out)
   {
     for (int64_t i = obj->behaviours.size() - 1; i >= 0; i--)
       if (obj->behaviours[i] != this && (obj->behaviours[i]->eventMask & BM_COMMAND) &&
-          obj->behaviours[i]->command(obj, cmd, VT_INT, &out))
+          obj->behaviours[i]->onCommand(obj, {cmd, VT_INT, &out}))
         return;
   }
 

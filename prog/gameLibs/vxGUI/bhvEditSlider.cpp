@@ -150,7 +150,7 @@ public:
     return res;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
     Object *buddy = bhv::linked_object(obj);
     if (!buddy || obj->children.empty())
@@ -164,29 +164,29 @@ public:
       obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' has to be attached first", get_behaviour_name(this));
       return false;
     }
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
-      return buddy->getValueStr(*static_cast<const char **>(data));
-    if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+    if (const char **out = c.getsText())
+      return buddy->getValueStr(*out);
+    if (int *out = c.getsInt())
     {
-      *static_cast<int *>(data) = slider->dynProps.getInt(PROP_VAR, 0);
-      return true;
-    }
-    if (cmd == CMD_SET_VALUE && type == VT_TEXT)
-    {
-      buddy->setValueStr(static_cast<const char *>(data));
+      *out = slider->dynProps.getInt(PROP_VAR, 0);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (c.is(BhvCmd::SetValue, VT_TEXT))
     {
-      int v = *static_cast<const int *>(data);
+      buddy->setValueStr(c.textIn());
+      return true;
+    }
+    if (const int *in = c.setsInt())
+    {
+      int v = *in;
       slider->notifyBehaviours(obj, EV_VALUE_REQUEST, bhv::CHANGE_BY_COMMAND, &v);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
 private:

@@ -5,6 +5,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
+#include <vxGuiRange.h>
 #include <vxGuiNames.h>
 
 #include <stdio.h>
@@ -148,7 +149,7 @@ public:
     if (source == edit && event == EV_END_EDIT)
     {
       obj->ownProps.setStr(validTextId, nullptr);
-      spin->dynProps.setInt(PROP_VAR, clamp(obj, atoi_text(edit->ownProps.getStr(PROP_TEXT))));
+      spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(atoi_text(edit->ownProps.getStr(PROP_TEXT))));
       showSpinValue(obj);
       toUser(obj, extra);
       return BR_HANDLED;
@@ -165,7 +166,7 @@ public:
     }
     if (source == spin && event == EV_CHANGE_VALUE)
     {
-      spin->dynProps.setInt(PROP_VAR, clamp(obj, spin->dynProps.getInt(PROP_VAR, 0)));
+      spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(spin->dynProps.getInt(PROP_VAR, 0)));
       showSpinValue(obj);
       toUser(obj, extra);
       return BR_HANDLED;
@@ -175,39 +176,39 @@ public:
     return 0;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
     if (obj->children.size() < 2)
     {
       obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' has to be attached first", get_behaviour_name(this));
       return false;
     }
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
     Object *edit = editOf(obj), *spin = spinOf(obj);
-    if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
-      return edit->getValueStr(*static_cast<const char **>(data));
-    if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+    if (const char **out = c.getsText())
+      return edit->getValueStr(*out);
+    if (int *out = c.getsInt())
     {
-      *static_cast<int *>(data) = spin->dynProps.getInt(PROP_VAR, 0);
+      *out = spin->dynProps.getInt(PROP_VAR, 0);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_TEXT)
+    if (c.is(BhvCmd::SetValue, VT_TEXT))
     {
-      edit->setValueStr(static_cast<const char *>(data));
+      edit->setValueStr(c.textIn());
       toUser(obj, bhv::CHANGE_BY_COMMAND);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (const int *in = c.setsInt())
     {
-      spin->dynProps.setInt(PROP_VAR, clamp(obj, *static_cast<const int *>(data)));
+      spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(*in));
       showSpinValue(obj);
       toUser(obj, bhv::CHANGE_BY_COMMAND);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
 private:
@@ -215,11 +216,6 @@ private:
   static Object *spinOf(Object *o) { return o->children[1]; }
   static int atoi_text(const char *t) { return t ? atoi(t) : 0; }
 
-  int clamp(const Object *o, int v) const
-  {
-    int lo = o->finalProps.getInt(PROP_MIN, 0), hi = o->finalProps.getInt(PROP_MAX, 0);
-    return hi < v ? hi : lo < v ? v : lo;
-  }
   void showSpinValue(Object *obj)
   {
     bhv::set_prop_int(editOf(obj), PROP_TEXT, spinOf(obj)->dynProps.getInt(PROP_VAR, 0));

@@ -683,16 +683,16 @@ bool ListBoxBhv::onChildRemoved(Object *obj, int index)
   return true;
 }
 
-bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
+bool ListBoxBhv::onCommand(Object *obj, const BhvCommand &c)
 {
-  if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+  if (c.in(BhvCmdFamily::Notice))
     return true;
-  if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+  if (c.in(BhvCmdFamily::Scroll))
     return false;
   bhv::ListCallScope scope;
-  if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+  if (c.cmd == BhvCmd::SetValue && c.type == VT_INT && c.data)
   {
-    int v = *static_cast<const int *>(data);
+    int v = *static_cast<const int *>(c.data);
     if (!valid_index(obj, v))
     {
       obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in index of children", get_behaviour_name(this));
@@ -706,9 +706,9 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
       obj->showChild(item, false);
     return true;
   }
-  if (cmd == CMD_SET_VALUE && type == VT_TEXT)
+  if (c.cmd == BhvCmd::SetValue && c.type == VT_TEXT)
   {
-    const char *text = static_cast<const char *>(data);
+    const char *text = static_cast<const char *>(c.data);
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
       Object *c = obj->children[i];
@@ -726,12 +726,12 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
     }
     return false;
   }
-  if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+  if (c.cmd == BhvCmd::GetValue && c.type == VT_INT && c.data)
   {
-    *static_cast<int *>(data) = item_sel(obj);
+    *static_cast<int *>(c.data) = item_sel(obj);
     return true;
   }
-  if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
+  if (c.cmd == BhvCmd::GetValue && c.type == VT_TEXT && c.data)
   {
     int sel = item_sel(obj);
     if (!valid_index(obj, sel))
@@ -739,10 +739,10 @@ bool ListBoxBhv::command(Object *obj, int cmd, int type, void *data)
       obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in children index", get_behaviour_name(this));
       return false;
     }
-    *static_cast<const char **>(data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
+    *static_cast<const char **>(c.data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
     return true;
   }
-  return bhv::unsupported(this, obj, cmd, type);
+  return bhv::unsupported(this, obj, c);
 }
 
 int ListBoxBhv::onFocusNotify(Object *handler, Object *, uint32_t)

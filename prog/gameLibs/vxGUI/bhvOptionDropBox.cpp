@@ -497,7 +497,7 @@ public:
         if (Object *list = listIn(panel))
         {
           int y = obj->re->y + obj->re->getOuterSize().y / 2;
-          list->sendBhvCommandAll(CMD_ALIGN_POINT, VT_INT, &y);
+          list->sendBhvCommandAll(BhvCmd::AlignPoint, VT_INT, &y);
         }
       return;
     }
@@ -628,20 +628,20 @@ public:
 
   // ---- commands and drawing
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
     const int n = int(obj->children.size());
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    switch (cmd)
+    switch (c.cmd)
     {
-      case CMD_SET_VALUE:
-        if (type == VT_INT || type == VT_TEXT)
+      case BhvCmd::SetValue:
+        if (c.type == VT_INT || c.type == VT_TEXT)
         {
           int index = -1;
-          if (type == VT_INT)
+          if (c.type == VT_INT)
           {
-            index = *static_cast<int *>(data);
+            index = *static_cast<int *>(c.data);
             if (index < 0 || index >= n)
             {
               indexError(obj);
@@ -651,7 +651,7 @@ public:
           else
           {
             for (int i = n - 1; i >= 0 && index < 0; i--)
-              if (obj->children[i]->finalProps.isStr(PROP_VALUE, static_cast<const char *>(data)))
+              if (obj->children[i]->finalProps.isStr(PROP_VALUE, static_cast<const char *>(c.data)))
                 index = i;
             if (index < 0)
               return true;
@@ -660,14 +660,14 @@ public:
           tellUser(obj, EV_SELECT, obj->children[index], 2);
           return true;
         }
-        if (type == VT_BOOL)
+        if (c.type == VT_BOOL)
         {
-          toggle(obj, *static_cast<uint8_t *>(data) != 0);
+          toggle(obj, *static_cast<uint8_t *>(c.data) != 0);
           return true;
         }
         break;
-      case CMD_GET_VALUE:
-        if (type == VT_INT || type == VT_TEXT)
+      case BhvCmd::GetValue:
+        if (c.type == VT_INT || c.type == VT_TEXT)
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, 0);
           bool editable = obj->dynProps.cssState & EDITABLE_MARK;
@@ -676,54 +676,54 @@ public:
             indexError(obj);
           if (bad)
             return false;
-          if (type == VT_INT)
-            *static_cast<int *>(data) = sel;
+          if (c.type == VT_INT)
+            *static_cast<int *>(c.data) = sel;
           else if (editable)
-            *static_cast<const char **>(data) = obj->finalProps.getStr(PROP_TEXT);
+            *static_cast<const char **>(c.data) = obj->finalProps.getStr(PROP_TEXT);
           else
-            *static_cast<const char **>(data) =
+            *static_cast<const char **>(c.data) =
               obj->dynProps.has(PROP_ITEM_SEL) && sel >= 0 ? obj->children[sel]->ownProps.getStr(PROP_VALUE) : nullptr;
           return true;
         }
         break;
-      case CMD_REFRESH:
-        if (type != VT_BOOL)
+      case BhvCmd::Refresh:
+        if (c.type != VT_BOOL)
           break;
         for (int id : {billetId, selectedId, buttonId})
           if (Object *o = held(obj, id))
             o->invalidateProps();
         if (!held(obj, billetId))
-          *static_cast<uint8_t *>(data) = 0;
+          *static_cast<uint8_t *>(c.data) = 0;
         return true;
-      case CMD_MODAL_CHANGED:
-        if (type != VT_INT)
+      case BhvCmd::ModalChanged:
+        if (c.type != VT_INT)
           break;
         for (int id : {billetId, selectedId, buttonId})
           if (Object *o = held(obj, id))
           {
-            if (*static_cast<int *>(data) == 1)
+            if (*static_cast<int *>(c.data) == 1)
               o->incModalCounter();
             else
               o->decModalCounter();
           }
         return false;
-      case CMD_GET_OBJECT_BY_INDEX: *static_cast<Object **>(data) = held(obj, selectedId); return true;
-      case CMD_LAYOUT_QUERY:
+      case BhvCmd::GetObjectByIndex: *static_cast<Object **>(c.data) = held(obj, selectedId); return true;
+      case BhvCmd::LayoutQuery:
       {
-        const LayoutQuery *q = static_cast<const LayoutQuery *>(data);
+        const LayoutQuery *q = static_cast<const LayoutQuery *>(c.data);
         if (!q || !q->child)
           return false;
         return (!held(obj, billetId) && q->child == held(obj, selectedId)) || !q->child->re;
       }
-      case CMD_POINT_TEST:
+      case BhvCmd::PointTest:
       {
         Object *panel = held(obj, billetId);
-        const IPoint2i *p = static_cast<const IPoint2i *>(data);
+        const IPoint2i *p = static_cast<const IPoint2i *>(c.data);
         return panel && p && panel->pointInElem(p->x, p->y);
       }
       default: break;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   bool onRender(Object *obj, int opacity, Tab<Object *> &deferred) override

@@ -3,6 +3,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
+#include <vxGuiRange.h>
+
 #include <math.h>
 
 namespace vxgui
@@ -70,25 +72,25 @@ public:
       bhv::scene_changed(obj);
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+    if (int *out = c.getsInt())
     {
-      *static_cast<int *>(data) = obj->dynProps.getInt(PROP_VAR, 0);
+      *out = obj->dynProps.getInt(PROP_VAR, 0);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (const int *in = c.setsInt())
     {
-      int v = *static_cast<const int *>(data);
+      int v = *in;
       if (!setProgress(obj, v) || bhv::is_pending(obj, this))
         bhv::set_prop_int(obj, PROP_VALUE, v);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   // The value clamped into the range, stored and shown; the element's answer (0 without an
@@ -98,18 +100,10 @@ public:
     IRenderElem *e = obj->re;
     if (!e || !e->w || !e->h)
       return false;
-    int min_v = obj->finalProps.getInt(PROP_MIN, 0), max_v = obj->finalProps.getInt(PROP_MAX, 0);
-    int range = max_v - min_v;
-    double f = 0;
-    if (range != 0)
-    {
-      f = double(v - min_v) / double(range);
-      f = f != f ? 0 : f < 0 ? 0 : f > 1 ? 1 : f;
-    }
-    // The guard against 1.9999 takes the range's sign: a falling range truncates toward its
-    // end as a rising one does.
-    double guard = range < 0 ? -0.01 : 0.01;
-    int value = min_v + int(trunc(double(range) * f + guard));
+    const RangeValue r = RangeValue::of(obj);
+    const int range = r.span();
+    const double f = r.ratio(v);
+    const int value = r.valueAt(f);
     obj->dynProps.setInt(PROP_VAR, value);
     bhv::set_prop_int(obj, PROP_VALUE, value);
     float full = range >= 1 ? 1.0f : 0.0f;

@@ -66,26 +66,26 @@ public:
 
   void unregisterShortcuts(Object *obj) override { obj->dynProps.remove(shortcutActivateId); }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
+    if (const char **out = c.getsText())
     {
       const char *sel = obj->ownProps.getStr(PROP_SELECTED);
-      *static_cast<const char **>(data) = sel ? sel : obj->ownProps.strAtOfs(KW_NO);
+      *out = sel ? sel : obj->ownProps.strAtOfs(KW_NO);
       return true;
     }
-    if (cmd == CMD_GET_VALUE && type == VT_BOOL && data)
+    if (uint8_t *out = c.is(BhvCmd::GetValue) ? c.boolArg() : nullptr)
     {
-      *static_cast<uint8_t *>(data) = obj->ownProps.getStr(PROP_SELECTED) ? 1 : 0;
+      *out = obj->ownProps.getStr(PROP_SELECTED) ? 1 : 0;
       return true;
     }
-    if (cmd == CMD_SET_VALUE && data && (type == VT_INT || type == VT_BOOL))
+    bool on = false;
+    if (c.is(BhvCmd::SetValue) && c.flagArg(on))
     {
-      bool on = type == VT_INT ? *static_cast<const int *>(data) != 0 : *static_cast<const uint8_t *>(data) != 0;
       if (on)
         select(obj, bhv::CHANGE_BY_COMMAND);
       else
@@ -94,7 +94,7 @@ public:
       bhv::restyle(obj);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   void select(Object *obj, int source)

@@ -5,6 +5,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
+#include <vxGuiRange.h>
 #include <vxGuiDrawHelpers.h>
 #include <vxGuiNames.h>
 
@@ -181,11 +182,10 @@ public:
   {
     if (!obj->re || obj->children.size() < 3)
       return NO_PLACE;
-    int lo = obj->finalProps.getInt(PROP_MIN, 0), hi = obj->finalProps.getInt(PROP_MAX, 0), range = hi - lo;
-    double t = range == 0 ? 0.0 : double(value - lo) / double(range);
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    // The guard against 0.9999 takes the range's sign.
-    int v = lo + int(range * t + (range < 0 ? -0.01 : 0.01));
+    const RangeValue r = RangeValue::of(obj);
+    const int range = r.span();
+    const double t = r.ratio(value);
+    const int v = r.valueAt(t);
     const bool smoothing = !no_smooth && obj->dynProps.getInt(smoothId, 100) != 100;
     obj->dynProps.setFloat(striveId, float(v));
     if (!smoothing || obj->dynProps.getFloat(currentId, -1.0f) == -1.0f)
@@ -376,7 +376,7 @@ public:
       return 0;
     Object *up = obj->children[PART_UP], *down = obj->children[PART_DOWN], *slider = obj->children[PART_SLIDER];
     const bool vertical = is_vertical(obj);
-    const bool forward = obj->finalProps.getInt(PROP_MIN, 0) <= obj->finalProps.getInt(PROP_MAX, 0);
+    const bool forward = !RangeValue::of(obj).falling();
     if (!released)
     {
       if (flags & (MF_CAPTURE_INSIDE | MF_CAPTURE_OUTSIDE))
@@ -416,8 +416,8 @@ public:
       removeEventMask(obj, DRAG_BITS);
       obj->dynProps.remove(dragPointId);
       float t = sliderFraction(obj);
-      int lo = obj->finalProps.getInt(PROP_MIN, 0), hi = obj->finalProps.getInt(PROP_MAX, 0);
-      applyValue(obj, int(lo + (hi - lo) * t), bhv::CHANGE_BY_USER, false, false, false);
+      const RangeValue r = RangeValue::of(obj);
+      applyValue(obj, int(r.min + r.span() * t), bhv::CHANGE_BY_USER, false, false, false);
       return BR_TAKEN_GO_ON | BR_TAKEN;
     }
     stopRepeat(obj);
@@ -480,8 +480,8 @@ public:
       obj->dynProps.setFloat(curYId, float(ry));
     }
     float t = sliderFraction(obj);
-    int lo = obj->finalProps.getInt(PROP_MIN, 0), hi = obj->finalProps.getInt(PROP_MAX, 0);
-    float fv = float(lo) + float(hi - lo) * t;
+    const RangeValue r = RangeValue::of(obj);
+    float fv = float(r.min) + float(r.span()) * t;
     int iv = round_half(fv);
     if (smoothing)
     {
@@ -503,7 +503,7 @@ public:
   int onMouseWheel(Object *obj, int, int, bool up, uint32_t) override
   {
     int s = getStep(obj), c = round_half(obj->dynProps.getFloat(striveId, 0));
-    bool backward = obj->finalProps.getInt(PROP_MAX, 0) < obj->finalProps.getInt(PROP_MIN, 0);
+    bool backward = RangeValue::of(obj).falling();
     int v = !up ? (backward ? c - s : c + s) : (!backward ? c - s : c + s);
     applyValue(obj, v, bhv::CHANGE_BY_USER, false, false, false);
     return BR_HANDLED;
@@ -569,50 +569,50 @@ public:
     if (matches(SC_RIGHT))
       return vertical ? 0 : move(c + s);
     if (matches(SC_HOME))
-      return move(obj->finalProps.getInt(PROP_MIN, 0));
+      return move(RangeValue::of(obj).min);
     if (matches(SC_END))
-      return move(obj->finalProps.getInt(PROP_MAX, 0));
+      return move(RangeValue::of(obj).max);
     return 0;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd == CMD_SCROLL_BAR)
+    if (c.cmd == BhvCmd::ScrollBar)
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    const bool small_type = type == VT_NONE || type == VT_INT;
+    const bool small_type = c.type == VT_NONE || c.type == VT_INT;
     const bool vertical = is_vertical(obj);
-    int *io = static_cast<int *>(data);
+    int *io = c.arg<int>();
     if (small_type && io)
-      switch (cmd)
+      switch (c.cmd)
       {
-        case CMD_GET_VALUE: *io = obj->ownProps.getInt(PROP_VALUE, 0); return true;
-        case CMD_SET_VALUE: applyValue(obj, *io, bhv::CHANGE_BY_COMMAND, false, false, false); return true;
-        case CMD_SET_SCROLL_X:
+        case BhvCmd::GetValue: *io = obj->ownProps.getInt(PROP_VALUE, 0); return true;
+        case BhvCmd::SetValue: applyValue(obj, *io, bhv::CHANGE_BY_COMMAND, false, false, false); return true;
+        case BhvCmd::SetScrollX:
           if (vertical)
             return false;
           applyValue(obj, *io, bhv::CHANGE_BY_COMMAND, false, false, true);
           return true;
-        case CMD_SET_SCROLL_Y:
+        case BhvCmd::SetScrollY:
           if (!vertical)
             return false;
           applyValue(obj, *io, bhv::CHANGE_BY_COMMAND, false, false, true);
           return true;
-        case CMD_GET_SCROLL_RANGE_X:
-        case CMD_GET_SCROLL_RANGE_Y:
-          if (vertical != (cmd == CMD_GET_SCROLL_RANGE_Y))
+        case BhvCmd::GetScrollRangeX:
+        case BhvCmd::GetScrollRangeY:
+          if (vertical != (c.cmd == BhvCmd::GetScrollRangeY))
             return false;
-          *io = abs(obj->finalProps.getInt(PROP_MAX, 0) - obj->finalProps.getInt(PROP_MIN, 0));
+          *io = RangeValue::of(obj).length();
           return true;
         default: break;
       }
-    if (cmd == CMD_REFRESH_VALUE && type == VT_NONE)
+    if (c.cmd == BhvCmd::RefreshValue && c.type == VT_NONE)
     {
       applyValue(obj, obj->ownProps.getInt(PROP_VALUE, 0), bhv::CHANGE_BY_COMMAND, false, false, false);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
 private:

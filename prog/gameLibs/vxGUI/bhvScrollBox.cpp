@@ -383,7 +383,7 @@ public:
     else if (m < cur)
       b->setValue(m);
     else if (m != old)
-      b->sendBhvCommand(CMD_REFRESH_VALUE, VT_NONE, nullptr);
+      b->sendBhvCommand(BhvCmd::RefreshValue, VT_NONE, nullptr);
   }
 
   bool scrollIntoView(Object *box, int x, int y, int w, int h, bool align_start, bool relative)
@@ -467,23 +467,23 @@ public:
     return true;
   }
 
-  bool command(Object *box, int cmd, int type, void *data) override
+  bool onCommand(Object *box, const BhvCommand &c) override
   {
     Object *h = bar(box, hBarId), *v = bar(box, vBarId);
     if (!h || !v)
       return false;
     IRenderElem *e = box->re;
-    int *io = static_cast<int *>(data);
-    switch (cmd)
+    int *io = static_cast<int *>(c.data);
+    switch (c.cmd)
     {
-      case CMD_REFRESH:
-        if (type != VT_BOOL)
+      case BhvCmd::Refresh:
+        if (c.type != VT_BOOL)
           return false;
         h->invalidateProps();
         v->invalidateProps();
         return true;
-      case CMD_MODAL_CHANGED:
-        if (type != VT_INT || !io)
+      case BhvCmd::ModalChanged:
+        if (c.type != VT_INT || !io)
           return false;
         for (Object *b : {h, v})
           if (*io == 1)
@@ -491,38 +491,38 @@ public:
           else
             b->decModalCounter();
         return true;
-      case CMD_POINT_TEST: return io && (h->pointInElem(io[0], io[1]) || v->pointInElem(io[0], io[1]));
+      case BhvCmd::PointTest: return io && (h->pointInElem(io[0], io[1]) || v->pointInElem(io[0], io[1]));
       default: break;
     }
-    if (cmd < CMD_SET_SCROLL_X || cmd > CMD_SHOW_RECT || type != VT_INT || !data)
+    if (!c.in(BhvCmdFamily::Scroll) || c.type != VT_INT || !c.data)
       return false;
-    switch (cmd)
+    switch (c.cmd)
     {
-      case CMD_SET_SCROLL_X: h->setValue(*io); return true;
-      case CMD_SET_SCROLL_Y: v->setValue(*io); return true;
-      case CMD_GET_SCROLL_X: return h->getValue(*io);
-      case CMD_GET_SCROLL_Y: return v->getValue(*io);
-      case CMD_GET_SCROLL_RANGE_X: *io = h->getScrollRangeX(); return true;
-      case CMD_GET_SCROLL_RANGE_Y: *io = v->getScrollRangeY(); return true;
-      case CMD_GET_CONTENT_WIDTH: *io = (e ? e->w : 0) - box->dynProps.getInt(rightId, 0); return true;
-      case CMD_GET_CONTENT_HEIGHT: *io = (e ? e->h : 0) - box->dynProps.getInt(bottomId, 0); return true;
-      case CMD_GET_OVERFLOW_EXTENT: *io = 0; return true;
-      case CMD_SCROLL_BAR:
+      case BhvCmd::SetScrollX: h->setValue(*io); return true;
+      case BhvCmd::SetScrollY: v->setValue(*io); return true;
+      case BhvCmd::GetScrollX: return h->getValue(*io);
+      case BhvCmd::GetScrollY: return v->getValue(*io);
+      case BhvCmd::GetScrollRangeX: *io = h->getScrollRangeX(); return true;
+      case BhvCmd::GetScrollRangeY: *io = v->getScrollRangeY(); return true;
+      case BhvCmd::GetContentWidth: *io = (e ? e->w : 0) - box->dynProps.getInt(rightId, 0); return true;
+      case BhvCmd::GetContentHeight: *io = (e ? e->h : 0) - box->dynProps.getInt(bottomId, 0); return true;
+      case BhvCmd::GetOverflowExtent: *io = 0; return true;
+      case BhvCmd::ScrollBar:
         box->dynProps.setInt(autoIncId, *io == 1 ? 1 : 0);
         *io = v->re && !(v->stateFlags() & (OS_HIDE | OS_NONE)) ? v->re->w : 0;
         return true;
-      case CMD_SHOW_CHILD_ALIGNED:
-      case CMD_SHOW_CHILD:
+      case BhvCmd::ShowChildAligned:
+      case BhvCmd::ShowChild:
       {
-        Object *child = static_cast<Object *>(data);
+        Object *child = static_cast<Object *>(c.data);
         if (!child->re || !e)
           return false;
         IPoint2i size = child->re->getOuterSize();
-        return scrollIntoView(box, child->re->x, child->re->y, size.x, size.y, cmd == CMD_SHOW_CHILD_ALIGNED, false);
+        return scrollIntoView(box, child->re->x, child->re->y, size.x, size.y, c.cmd == BhvCmd::ShowChildAligned, false);
       }
-      case CMD_SHOW_RECT:
+      case BhvCmd::ShowRect:
       {
-        const ScrollRect *r = static_cast<const ScrollRect *>(data);
+        const ScrollRect *r = static_cast<const ScrollRect *>(c.data);
         return scrollIntoView(box, r->x, r->y, r->w, r->h, r->alignStart, r->relative);
       }
       default: return false;

@@ -603,7 +603,7 @@ public:
     return true;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
     Object *list = held(obj, listId);
     if (!list)
@@ -612,54 +612,54 @@ public:
       return false;
     }
     Object *up = held(obj, buttonUpId), *down = held(obj, buttonDownId);
-    switch (cmd)
+    switch (c.cmd)
     {
-      case CMD_SET_VALUE: list->setValueAny(type, data); return true;
-      case CMD_GET_VALUE: return list->getValueAny(type, data);
-      case CMD_GET_CHILD_COUNT:
-        if (type != VT_INT)
+      case BhvCmd::SetValue: list->setValueAny(c.type, c.data); return true;
+      case BhvCmd::GetValue: return list->getValueAny(c.type, c.data);
+      case BhvCmd::GetChildCount:
+        if (c.type != VT_INT)
           break;
-        *static_cast<int *>(data) = list->getChildCount();
+        *static_cast<int *>(c.data) = list->getChildCount();
         return true;
-      case CMD_GET_CHILD:
+      case BhvCmd::GetChild:
       {
-        if (type != VT_INT)
+        if (c.type != VT_INT)
           break;
         // The index comes through the pointer the answer replaces.
-        void **io = static_cast<void **>(data);
+        void **io = static_cast<void **>(c.data);
         *io = list->getChild(*static_cast<const int *>(*io));
         return true;
       }
-      case CMD_REFRESH:
-        if (type != VT_BOOL)
+      case BhvCmd::Refresh:
+        if (c.type != VT_BOOL)
           break;
         for (Object *o : {list, up, down})
           if (o)
             o->invalidateProps();
         return true;
-      case CMD_MODAL_CHANGED:
-        if (type != VT_INT)
+      case BhvCmd::ModalChanged:
+        if (c.type != VT_INT)
           break;
         for (Object *o : {list, up, down})
           if (o)
           {
-            if (*static_cast<int *>(data) == 1)
+            if (*static_cast<int *>(c.data) == 1)
               o->incModalCounter();
             else
               o->decModalCounter();
           }
         return true;
-      case CMD_ALIGN_POINT:
-        if (type != VT_INT)
+      case BhvCmd::AlignPoint:
+        if (c.type != VT_INT)
           break;
-        obj->dynProps.setInt(alignPointId, *static_cast<int *>(data));
+        obj->dynProps.setInt(alignPointId, *static_cast<int *>(c.data));
         return true;
       default:
-        if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+        if (c.in(BhvCmdFamily::Scroll))
           return false;
         break;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   bool onRender(Object *obj, int opacity, Tab<Object *> &deferred) override

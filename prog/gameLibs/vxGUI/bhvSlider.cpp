@@ -4,6 +4,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
+#include <vxGuiRange.h>
 #include <vxGuiNames.h>
 
 #include <math.h>
@@ -64,8 +65,9 @@ public:
     obj->scene->reportError(REPORT_NOTE, "attached Slider");
     obj->pushProps();
     obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
-    int lo = minOf(obj), hi = maxOf(obj), align = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0);
-    if (align > 0 && (hi - lo) % align != 0)
+    const RangeValue r = RangeValue::of(obj);
+    int lo = r.min, hi = r.max, align = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0);
+    if (align > 0 && r.span() % align != 0)
       obj->scene->reportError(REPORT_WARNING,
         "behaviour: '%s' max or min value not multiple optionAlign: min:%d | max:%d | optionAlign:%d",
         get_behaviour_name(this), lo, hi, align);
@@ -167,9 +169,8 @@ public:
   {
     if (bhv::is_yes_prop(obj->finalProps, PROP_DISABLE_WHEEL))
       return 0;
-    int s = stepOf(obj);
-    bool forward = maxOf(obj) >= minOf(obj);
-    int delta = (up == forward) ? s : -s;
+    int s = RangeValue::of(obj).toward(stepOf(obj));
+    int delta = up ? s : -s;
     setValue(obj, obj->dynProps.getInt(PROP_VAR, 0) + delta, bhv::CHANGE_BY_USER);
     bhv::raise(obj, EV_END_EDIT, 1);
     return BR_TAKEN_GO_ON | BR_TAKEN;
@@ -179,8 +180,7 @@ public:
   {
     ObjScene *scene = obj->scene;
     auto matches = [&](int sc) { return scene->hotkeyHasKey(obj->dynProps.getInt(shortcutIds[sc], -1), key); };
-    int step = abs(stepOf(obj));
-    int delta = maxOf(obj) < minOf(obj) ? -step : step;
+    int delta = RangeValue::of(obj).toward(abs(stepOf(obj)));
     const bool vertical = is_vertical(obj);
     const int plus = vertical ? SC_UP : SC_RIGHT, minus = vertical ? SC_DOWN : SC_LEFT;
     for (int sc : {plus, minus})
@@ -249,9 +249,8 @@ public:
     bhv::set_pending(obj, this, false);
     if (before < 2)
       removeEventMask(obj, BM_LAYOUT_AFTER);
-    int var = obj->dynProps.getInt(PROP_VAR, 0), lo = minOf(obj), hi = maxOf(obj);
-    bool outside = hi >= lo ? (var < lo || var > hi) : (var < hi || var > lo);
-    if (outside)
+    int var = obj->dynProps.getInt(PROP_VAR, 0);
+    if (RangeValue::of(obj).clamp(var) != var)
       setValue(obj, var, bhv::CHANGE_BY_COMMAND);
     else
       placeButton(obj);
@@ -265,53 +264,38 @@ public:
   {
     if (!obj->re)
       return;
-    if (minOf(obj) != obj->dynProps.getInt(lastMinId, 0) || maxOf(obj) != obj->dynProps.getInt(lastMaxId, 0))
+    const RangeValue r = RangeValue::of(obj);
+    if (r.min != obj->dynProps.getInt(lastMinId, 0) || r.max != obj->dynProps.getInt(lastMaxId, 0))
       markPending(obj);
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+    if (int *out = c.getsInt())
     {
-      *static_cast<int *>(data) = obj->dynProps.getInt(PROP_VAR, 0);
+      *out = obj->dynProps.getInt(PROP_VAR, 0);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (const int *in = c.setsInt())
     {
       // "value" follows the value the slider settled on.
-      int v = setValue(obj, *static_cast<const int *>(data), bhv::CHANGE_BY_COMMAND);
+      int v = setValue(obj, *in, bhv::CHANGE_BY_COMMAND);
       bhv::set_prop_int(obj, PROP_VALUE, v);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   // The value clamped into the range and put on the grid; stored, shown and announced when it
   // changed (always at attach).
   int setValue(Object *obj, int v, int origin)
   {
-    int lo = minOf(obj), hi = maxOf(obj);
-    if (hi >= lo)
-      v = v < lo ? lo : v > hi ? hi : v;
-    else
-      v = v < hi ? hi : v > lo ? lo : v;
-    int a = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0);
-    if (a != 0)
-    {
-      int r = (v - lo) % a;
-      // The nearest grid point on either side, for a backward range too.
-      if (r != 0)
-      {
-        if (float(abs(r)) <= float(abs(a)) * 0.5f)
-          v -= r;
-        else
-          v += r > 0 ? abs(a) - r : -abs(a) - r;
-      }
-    }
+    const RangeValue r = RangeValue::of(obj);
+    v = r.snap(r.clamp(v), obj->finalProps.getInt(PROP_OPTION_ALIGN, 0));
     if (origin != bhv::CHANGE_AT_ATTACH && v == obj->dynProps.getInt(PROP_VAR, 0))
       return v;
     obj->dynProps.setInt(PROP_VAR, v);
@@ -325,11 +309,11 @@ public:
     IRenderElem *e = obj->re;
     if (!e)
       return;
-    int lo = minOf(obj), hi = maxOf(obj);
-    obj->dynProps.setInt(lastMinId, lo);
-    obj->dynProps.setInt(lastMaxId, hi);
-    int range = hi - lo;
-    double f = range == 0 ? 0.0 : double(obj->dynProps.getInt(PROP_VAR, 0) - lo) / double(range);
+    const RangeValue r = RangeValue::of(obj);
+    obj->dynProps.setInt(lastMinId, r.min);
+    obj->dynProps.setInt(lastMaxId, r.max);
+    int range = r.span();
+    double f = r.fraction(obj->dynProps.getInt(PROP_VAR, 0));
     const bool vertical = is_vertical(obj);
     int dir = range >= 0 ? 1 : -1;
     float s = range >= 0 ? 1.0f : 0.0f;
@@ -363,8 +347,6 @@ public:
   }
 
 private:
-  int minOf(const Object *o) const { return o->finalProps.getInt(PROP_MIN, 0); }
-  int maxOf(const Object *o) const { return o->finalProps.getInt(PROP_MAX, 0); }
   int stepOf(const Object *o) const
   {
     int step = o->finalProps.getInt(PROP_STEP, 1), align = o->finalProps.getInt(PROP_OPTION_ALIGN, 0);
@@ -398,7 +380,8 @@ private:
   {
     if (!obj->re)
       return;
-    int lo = minOf(obj), range = maxOf(obj) - lo;
+    const RangeValue r = RangeValue::of(obj);
+    int lo = r.min, range = r.span();
     int a = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0), step = a > 0 ? a : 1;
     int v;
     if (bhv::is_yes_prop(obj->finalProps, clicksByPointsId))

@@ -116,23 +116,23 @@ public:
     return 0;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd == CMD_GET_VALUE && type == VT_INT && data)
+    if (int *out = c.getsInt())
     {
-      *static_cast<int *>(data) = obj->dynProps.getInt(PROP_VAR, 0);
+      *out = obj->dynProps.getInt(PROP_VAR, 0);
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_INT && data)
+    if (const int *in = c.setsInt())
     {
-      obj->dynProps.setInt(PROP_VAR, *static_cast<const int *>(data));
+      obj->dynProps.setInt(PROP_VAR, *in);
       return true;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
 private:

@@ -652,16 +652,16 @@ public:
 
   // ---- commands and drawing
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
     Object *next = held(obj, incId), *prev = held(obj, decId);
     const int n = int(obj->children.size());
-    switch (cmd)
+    switch (c.cmd)
     {
-      case CMD_SET_VALUE:
-        if (type == VT_INT)
+      case BhvCmd::SetValue:
+        if (c.type == VT_INT)
         {
-          int v = *static_cast<int *>(data);
+          int v = *static_cast<int *>(c.data);
           if (v < 0 || v >= n)
           {
             obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in index of children", get_behaviour_name(this));
@@ -670,9 +670,9 @@ public:
           selectIndex(obj, v, 2, false);
           return true;
         }
-        if (type == VT_TEXT)
+        if (c.type == VT_TEXT)
         {
-          const char *text = static_cast<const char *>(data);
+          const char *text = static_cast<const char *>(c.data);
           for (int i = n - 1; i >= 0; i--)
             if (obj->children[i]->finalProps.isStrNoCase(PROP_VALUE, text))
             {
@@ -682,13 +682,13 @@ public:
           return false;
         }
         break;
-      case CMD_GET_VALUE:
-        if (type == VT_INT)
+      case BhvCmd::GetValue:
+        if (c.type == VT_INT)
         {
-          *static_cast<int *>(data) = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
+          *static_cast<int *>(c.data) = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
           return true;
         }
-        if (type == VT_TEXT)
+        if (c.type == VT_TEXT)
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
           if (sel < 0 || sel >= n)
@@ -696,12 +696,12 @@ public:
             obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in children index", get_behaviour_name(this));
             return false;
           }
-          *static_cast<const char **>(data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
+          *static_cast<const char **>(c.data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
           return true;
         }
         break;
-      case CMD_REFRESH:
-        if (type != VT_BOOL)
+      case BhvCmd::Refresh:
+        if (c.type != VT_BOOL)
           break;
         for (Object *b : {next, prev})
           if (b)
@@ -711,27 +711,27 @@ public:
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
           if (sel >= 0 && sel < n)
             obj->children[sel]->invalidateProps();
-          *static_cast<uint8_t *>(data) = 0;
+          *static_cast<uint8_t *>(c.data) = 0;
         }
         return true;
-      case CMD_MODAL_CHANGED:
-        if (type != VT_INT)
+      case BhvCmd::ModalChanged:
+        if (c.type != VT_INT)
           break;
         for (Object *b : {next, prev})
           if (b)
           {
-            if (*static_cast<int *>(data) == 1)
+            if (*static_cast<int *>(c.data) == 1)
               b->incModalCounter();
             else
               b->decModalCounter();
           }
         return false;
       default:
-        if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+        if (c.in(BhvCmdFamily::Scroll))
           return false;
         break;
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   bool onRender(Object *obj, int opacity, Tab<Object *> &deferred) override

@@ -430,14 +430,14 @@ public:
     return true;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd != CMD_SET_VALUE && cmd != CMD_GET_VALUE)
-      return bhv::unsupported(this, obj, cmd, type);
+    if (c.cmd != BhvCmd::SetValue && c.cmd != BhvCmd::GetValue)
+      return bhv::unsupported(this, obj, c);
     if (!obj->dynProps.has(PROP_VAR))
     {
       obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' has to be attached first", get_behaviour_name(this));
@@ -446,7 +446,7 @@ public:
     Object *strip = strip_of(obj);
     if (!strip)
       return false;
-    return cmd == CMD_SET_VALUE ? strip->sendBhvCommandAll(cmd, type, data) : strip->sendBhvCommand(cmd, type, data);
+    return c.is(BhvCmd::SetValue) ? strip->sendBhvCommandAll(c) : strip->sendBhvCommand(c);
   }
 
 private:
@@ -543,13 +543,13 @@ public:
     return BR_HANDLED;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_GET_VALUE && type == VT_TEXT && data)
+    if (c.cmd == BhvCmd::GetValue && c.type == VT_TEXT && c.data)
     {
       int sel;
       if (!obj->dynProps.get(PROP_SELECTED, sel))
@@ -566,13 +566,13 @@ public:
           if (Object *page = page_of(obj->parent, b))
             value = page->finalProps.getStr(PROP_VALUE);
       }
-      *static_cast<const char **>(data) = value;
+      *static_cast<const char **>(c.data) = value;
       return true;
     }
-    if (cmd == CMD_SET_VALUE && type == VT_TEXT && data)
+    if (c.cmd == BhvCmd::SetValue && c.type == VT_TEXT && c.data)
     {
       // The text may be an interned value the switch's writes move: copied first.
-      std::string text = static_cast<const char *>(data);
+      std::string text = static_cast<const char *>(c.data);
       for (int64_t j = obj->children.size() - 1; j >= 0; j--)
       {
         Object *b = obj->children[j];
@@ -589,7 +589,7 @@ public:
         }
       }
     }
-    return bhv::unsupported(this, obj, cmd, type);
+    return bhv::unsupported(this, obj, c);
   }
 
   void selectTab(Object *strip, int a)

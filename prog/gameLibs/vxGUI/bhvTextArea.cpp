@@ -109,26 +109,26 @@ public:
     return linkHit(obj, x, y, EV_LINK_RCLICK) ? BR_TAKEN : 0;
   }
 
-  bool command(Object *obj, int cmd, int type, void *data) override
+  bool onCommand(Object *obj, const BhvCommand &c) override
   {
-    if (cmd >= CMD_SET_SCROLL_X && cmd <= CMD_SHOW_RECT)
+    if (c.in(BhvCmdFamily::Scroll))
       return false;
-    if (cmd == CMD_REFRESH || cmd == CMD_MODAL_CHANGED)
+    if (c.in(BhvCmdFamily::Notice))
       return true;
-    if (type != VT_TEXT)
-      return bhv::unsupported(this, obj, cmd, type);
-    switch (cmd)
+    if (c.type != VT_TEXT)
+      return bhv::unsupported(this, obj, c);
+    switch (c.cmd)
     {
-      case CMD_GET_VALUE:
-        if (!data)
+      case BhvCmd::GetValue:
+        if (!c.data)
           return false;
-        *static_cast<const char **>(data) = obj->ownProps.getStr(PROP_TEXT);
+        *static_cast<const char **>(c.data) = obj->ownProps.getStr(PROP_TEXT);
         return true;
-      case CMD_SET_VALUE:
-      case CMD_SET_TEXT: setText(obj, static_cast<const char *>(data), cmd == CMD_SET_VALUE); return true;
-      case CMD_ADD_VALUE:
+      case BhvCmd::SetValue:
+      case BhvCmd::SetText: setText(obj, static_cast<const char *>(c.data), c.cmd == BhvCmd::SetValue); return true;
+      case BhvCmd::AddValue:
       {
-        const char *add = static_cast<const char *>(data);
+        const char *add = static_cast<const char *>(c.data);
         if (!add || !*add)
           return true;
         TextAreaLines *lines = nullptr;
@@ -145,7 +145,7 @@ public:
         bhv::restyle(obj);
         return true;
       }
-      default: return bhv::unsupported(this, obj, cmd, type);
+      default: return bhv::unsupported(this, obj, c);
     }
   }
 

@@ -44,10 +44,11 @@ void trace_changed(Object *o)
     o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps.getStr(PROP_TAG), o->ownProps.getStr(PROP_TEXT));
 }
 
-bool unsupported(const IBehaviour *b, Object *o, int cmd, int type)
+bool unsupported(const IBehaviour *b, Object *o, const BhvCommand &c)
 {
   if (o && o->scene)
-    o->scene->reportError(REPORT_WARNING, "behaviour: '%s' unsupported cmd: %d, type: %d", get_behaviour_name(b), cmd, type);
+    o->scene->reportError(REPORT_WARNING, "behaviour: '%s' unsupported cmd: %d, type: %d", get_behaviour_name(b), c.id(),
+      int(c.type));
   return false;
 }
 

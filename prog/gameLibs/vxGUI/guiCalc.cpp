@@ -355,7 +355,7 @@ inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *p
   if (parent->eventMask & BM_COMMAND)
   {
     int v = 0;
-    if (parent->sendBhvCommand(axis ? CMD_GET_CONTENT_HEIGHT : CMD_GET_CONTENT_WIDTH, VT_INT, &v))
+    if (parent->sendBhvCommand(axis ? BhvCmd::GetContentHeight : BhvCmd::GetContentWidth, VT_INT, &v))
       content = v;
   }
   int r = content - pe->padding[axis] - pe->padding[axis + 2];
@@ -366,7 +366,7 @@ inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *p
     if ((pe->flags & (RE_SCROLL_X | RE_SCROLL_Y)) && (parent->eventMask & BM_COMMAND))
     {
       int bar = 0;
-      if (parent->sendBhvCommand(CMD_SCROLL_BAR, VT_INT, &bar))
+      if (parent->sendBhvCommand(BhvCmd::ScrollBar, VT_INT, &bar))
         r -= bar;
     }
   }

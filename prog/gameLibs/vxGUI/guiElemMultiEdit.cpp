@@ -63,7 +63,7 @@ void RendElemMultiEdit::layoutLines(Object *obj)
     {
       IBehaviour *b = obj->behaviours[i];
       int v = 0;
-      if ((b->eventMask & BM_COMMAND) && b->command(obj, CMD_SCROLL_BAR, VT_INT, &v) && v)
+      if ((b->eventMask & BM_COMMAND) && b->onCommand(obj, {BhvCmd::ScrollBar, VT_INT, &v}) && v)
       {
         wrap -= v;
         break;
@@ -149,7 +149,7 @@ bool RendElemMultiEdit::updatePos(const int origin[2], Object *obj, int margin_x
   {
     int rect[5] = {x + padding[0] + cursorX, cursorIndex == 0 ? y + padding[1] + 2 : y + padding[1] + cursorY + lineHeight,
       2, cursorHeight, 256};
-    obj->sendBhvCommandAll(CMD_SHOW_RECT, VT_INT, rect);
+    obj->sendBhvCommandAll(BhvCmd::ShowRect, VT_INT, rect);
     reportCursor = 0;
   }
   return changed;

@@ -167,7 +167,7 @@ bool Object::createRendElem()
 void Object::invalidateProps()
 {
   uint8_t consent = 1;
-  sendBhvCommand(CMD_REFRESH, VT_BOOL, &consent);
+  sendBhvCommand(BhvCmd::Refresh, VT_BOOL, &consent);
   if (!consent)
     return;
   markForApply();
@@ -350,7 +350,7 @@ void Object::swapWith(Object *other)
 void Object::queryBhvRefresh()
 {
   uint8_t flag = 1;
-  sendBhvCommand(CMD_REFRESH, VT_BOOL, &flag);
+  sendBhvCommand(BhvCmd::Refresh, VT_BOOL, &flag);
 }
 
 void Object::applyStyleProp()
@@ -368,7 +368,7 @@ void Object::applyStyleProp()
   ownProps.setStr(PROP_STYLE, nullptr);
 }
 
-bool Object::sendBhvCommand(int cmd, int type, void *data, int bhv_id)
+bool Object::sendBhvCommand(const BhvCommand &c, int bhv_id)
 {
   if (bhv_id == BHV_NONE || !(eventMask & BM_COMMAND))
     return false;
@@ -379,13 +379,13 @@ bool Object::sendBhvCommand(int cmd, int type, void *data, int bhv_id)
     IBehaviour *b = behaviours[i];
     if (!(b->eventMask & BM_COMMAND) || (bhv_id != BHV_ALL && b->id != bhv_id))
       continue;
-    if (b->command(this, cmd, type, data))
+    if (b->onCommand(this, c))
       return true;
   }
   return false;
 }
 
-bool Object::sendBhvCommandAll(int cmd, int type, void *data)
+bool Object::sendBhvCommandAll(const BhvCommand &c)
 {
   if (!(eventMask & BM_COMMAND))
     return false;
@@ -396,7 +396,7 @@ bool Object::sendBhvCommandAll(int cmd, int type, void *data)
       continue;
     IBehaviour *b = behaviours[i];
     if (b->eventMask & BM_COMMAND)
-      any |= b->command(this, cmd, type, data);
+      any |= b->onCommand(this, c);
   }
   return any;
 }

@@ -17,7 +17,7 @@ Object *climb(Object *start, const Object *from)
   return start;
 }
 
-void tell_modal(Object *o, int value) { o->sendBhvCommand(CMD_MODAL_CHANGED, VT_INT, &value); }
+void tell_modal(Object *o, int value) { o->sendBhvCommand(BhvCmd::ModalChanged, VT_INT, &value); }
 } // namespace
 
 void Object::sendNotify(int code, int data)

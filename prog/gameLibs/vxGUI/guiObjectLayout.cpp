@@ -167,7 +167,7 @@ IPoint2i Object::recalcSize(bool force)
   IPoint2i content = contentExtent();
   int extra = 0;
   if ((e.flags & (RE_SCROLL_X | RE_SCROLL_Y)) && (eventMask & BM_COMMAND))
-    sendBhvCommand(CMD_GET_OVERFLOW_EXTENT, VT_INT, &extra);
+    sendBhvCommand(BhvCmd::GetOverflowExtent, VT_INT, &extra);
   if (w_was_zero)
     e.w = 0;
   if (h_was_zero)

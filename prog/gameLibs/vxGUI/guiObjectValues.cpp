@@ -22,7 +22,7 @@ void mark(Object *o)
 
 // Sends a value command to the behaviours; true when one took it. What a behaviour does with
 // a value is its own: the object is marked for it.
-bool send_value(Object *o, int cmd, int type, void *data)
+bool send_value(Object *o, BhvCmd cmd, BhvValueType type, void *data)
 {
   if (!o->sendBhvCommandAll(cmd, type, data))
     return false;
@@ -30,7 +30,7 @@ bool send_value(Object *o, int cmd, int type, void *data)
   return true;
 }
 
-void set_text_value(Object *o, int cmd, const char *text)
+void set_text_value(Object *o, BhvCmd cmd, const char *text)
 {
   if (send_value(o, cmd, VT_TEXT, const_cast<char *>(text)))
     return;
@@ -43,8 +43,8 @@ void set_text_value(Object *o, int cmd, const char *text)
   mark(o);
 }
 
-// Command 4 and 23 hand the index in and the object out through one pointer.
-Object *ask_object_at(Object *o, int cmd, int index)
+// GetChild and GetObjectByIndex hand the index in and the object out through one pointer.
+Object *ask_object_at(Object *o, BhvCmd cmd, int index)
 {
   void *io = &index;
   if (!o->sendBhvCommand(cmd, VT_INT, &io))
@@ -52,7 +52,7 @@ Object *ask_object_at(Object *o, int cmd, int index)
   return static_cast<Object *>(io);
 }
 
-int ask_int(Object *o, int cmd, int def)
+int ask_int(Object *o, BhvCmd cmd, int def)
 {
   int v = 0;
   return o->sendBhvCommand(cmd, VT_INT, &v) ? v : def;
@@ -62,7 +62,7 @@ int ask_int(Object *o, int cmd, int def)
 void Object::setValue(int value)
 {
   int v = value;
-  if (send_value(this, CMD_SET_VALUE, VT_INT, &v))
+  if (send_value(this, BhvCmd::SetValue, VT_INT, &v))
     return;
   if (setPropInt(PROP_VALUE, value))
     mark(this);
@@ -71,19 +71,19 @@ void Object::setValue(int value)
 void Object::setValueBool(bool value)
 {
   uint8_t b = value ? 1 : 0;
-  if (send_value(this, CMD_SET_VALUE, VT_BOOL, &b))
+  if (send_value(this, BhvCmd::SetValue, VT_BOOL, &b))
     return;
   if (setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
     mark(this);
 }
 
-void Object::setValueStr(const char *text) { set_text_value(this, CMD_SET_VALUE, text); }
+void Object::setValueStr(const char *text) { set_text_value(this, BhvCmd::SetValue, text); }
 
-void Object::setText(const char *text) { set_text_value(this, CMD_SET_TEXT, text); }
+void Object::setText(const char *text) { set_text_value(this, BhvCmd::SetText, text); }
 
 void Object::appendText(const char *text)
 {
-  if (send_value(this, CMD_ADD_VALUE, VT_TEXT, const_cast<char *>(text)))
+  if (send_value(this, BhvCmd::AddValue, VT_TEXT, const_cast<char *>(text)))
     return;
   const char *old = finalProps.getStr(PROP_TEXT);
   if (old && text)
@@ -102,12 +102,12 @@ void Object::appendText(const char *text)
   mark(this);
 }
 
-void Object::setValueAny(int type, void *data) { sendBhvCommandAll(CMD_SET_VALUE, type, data); }
+void Object::setValueAny(int type, void *data) { sendBhvCommandAll(BhvCmd::SetValue, BhvValueType(type), data); }
 
 bool Object::getValue(int &out)
 {
   int v = 0;
-  if (!sendBhvCommand(CMD_GET_VALUE, VT_INT, &v))
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_INT, &v))
     return false;
   out = v;
   return true;
@@ -116,7 +116,7 @@ bool Object::getValue(int &out)
 bool Object::getValueBool(bool &out)
 {
   uint8_t b = 0;
-  if (!sendBhvCommand(CMD_GET_VALUE, VT_BOOL, &b))
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_BOOL, &b))
     return false;
   out = b != 0;
   return true;
@@ -125,22 +125,22 @@ bool Object::getValueBool(bool &out)
 bool Object::getValueStr(const char *&out)
 {
   const char *p = nullptr;
-  if (!sendBhvCommand(CMD_GET_VALUE, VT_TEXT, &p))
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_TEXT, &p))
     return false;
   out = p;
   return true;
 }
 
-bool Object::getValueAny(int type, void *data) { return sendBhvCommand(CMD_GET_VALUE, type, data); }
+bool Object::getValueAny(int type, void *data) { return sendBhvCommand(BhvCmd::GetValue, BhvValueType(type), data); }
 
-int Object::getChildCount() { return ask_int(this, CMD_GET_CHILD_COUNT, int(children.size())); }
+int Object::getChildCount() { return ask_int(this, BhvCmd::GetChildCount, int(children.size())); }
 
 Object *Object::getChild(int index)
 {
   if (index < 0)
     return nullptr;
   void *io = &index;
-  if (sendBhvCommand(CMD_GET_CHILD, VT_INT, &io))
+  if (sendBhvCommand(BhvCmd::GetChild, VT_INT, &io))
     return static_cast<Object *>(io);
   return index < children.size() ? children[index] : nullptr;
 }
@@ -149,11 +149,11 @@ Object *ObjScene::getObjectByIndex(Object *obj, int index)
 {
   if (!obj || index < 0)
     return nullptr;
-  return ask_object_at(obj, CMD_GET_OBJECT_BY_INDEX, index);
+  return ask_object_at(obj, BhvCmd::GetObjectByIndex, index);
 }
 
-bool Object::setScrollX(int pos) { return sendBhvCommandAll(CMD_SET_SCROLL_X, VT_INT, &pos); }
-bool Object::setScrollY(int pos) { return sendBhvCommandAll(CMD_SET_SCROLL_Y, VT_INT, &pos); }
+bool Object::setScrollX(int pos) { return sendBhvCommandAll(BhvCmd::SetScrollX, VT_INT, &pos); }
+bool Object::setScrollY(int pos) { return sendBhvCommandAll(BhvCmd::SetScrollY, VT_INT, &pos); }
 
 void Object::resetScroll()
 {
@@ -164,36 +164,36 @@ void Object::resetScroll()
     if (i >= behaviours.size() || !(behaviours[i]->eventMask & BM_COMMAND))
       continue;
     int zero = 0;
-    behaviours[i]->command(this, CMD_SET_SCROLL_X, VT_INT, &zero);
+    behaviours[i]->onCommand(this, {BhvCmd::SetScrollX, VT_INT, &zero});
     zero = 0;
     if (i < behaviours.size())
-      behaviours[i]->command(this, CMD_SET_SCROLL_Y, VT_INT, &zero);
+      behaviours[i]->onCommand(this, {BhvCmd::SetScrollY, VT_INT, &zero});
   }
 }
 
-int Object::getScrollX() { return ask_int(this, CMD_GET_SCROLL_X, 0); }
-int Object::getScrollY() { return ask_int(this, CMD_GET_SCROLL_Y, 0); }
-int Object::getScrollRangeX() { return ask_int(this, CMD_GET_SCROLL_RANGE_X, 0); }
-int Object::getScrollRangeY() { return ask_int(this, CMD_GET_SCROLL_RANGE_Y, 0); }
-int Object::getContentWidth() { return ask_int(this, CMD_GET_CONTENT_WIDTH, re ? re->w : 0); }
-int Object::getContentHeight() { return ask_int(this, CMD_GET_CONTENT_HEIGHT, re ? re->h : 0); }
+int Object::getScrollX() { return ask_int(this, BhvCmd::GetScrollX, 0); }
+int Object::getScrollY() { return ask_int(this, BhvCmd::GetScrollY, 0); }
+int Object::getScrollRangeX() { return ask_int(this, BhvCmd::GetScrollRangeX, 0); }
+int Object::getScrollRangeY() { return ask_int(this, BhvCmd::GetScrollRangeY, 0); }
+int Object::getContentWidth() { return ask_int(this, BhvCmd::GetContentWidth, re ? re->w : 0); }
+int Object::getContentHeight() { return ask_int(this, BhvCmd::GetContentHeight, re ? re->h : 0); }
 
 int Object::getOverflowExtent()
 {
   if (re && !(re->flags & (RE_SCROLL_X | RE_SCROLL_Y)))
     return 0;
-  return ask_int(this, CMD_GET_OVERFLOW_EXTENT, 0);
+  return ask_int(this, BhvCmd::GetOverflowExtent, 0);
 }
 
 int Object::queryScrollBar(int flag)
 {
   int v = flag;
-  return sendBhvCommand(CMD_SCROLL_BAR, VT_INT, &v) ? v : 0;
+  return sendBhvCommand(BhvCmd::ScrollBar, VT_INT, &v) ? v : 0;
 }
 
 void Object::showChild(Object *target, bool align)
 {
-  sendBhvCommandAll(align ? CMD_SHOW_CHILD_ALIGNED : CMD_SHOW_CHILD, VT_INT, target);
+  sendBhvCommandAll(align ? BhvCmd::ShowChildAligned : BhvCmd::ShowChild, VT_INT, target);
 }
 
 void Object::scrollIntoView(bool align, bool recursive)
@@ -207,8 +207,8 @@ void Object::scrollIntoView(bool align, bool recursive)
       if (!(n->eventMask & BM_COMMAND))
         continue;
       int range_x = 0, range_y = 0;
-      if ((n->sendBhvCommand(CMD_GET_SCROLL_RANGE_X, VT_INT, &range_x) && range_x > 0) ||
-          (n->sendBhvCommand(CMD_GET_SCROLL_RANGE_Y, VT_INT, &range_y) && range_y > 0))
+      if ((n->sendBhvCommand(BhvCmd::GetScrollRangeX, VT_INT, &range_x) && range_x > 0) ||
+          (n->sendBhvCommand(BhvCmd::GetScrollRangeY, VT_INT, &range_y) && range_y > 0))
         container = n;
     }
     if (!container)
@@ -220,7 +220,7 @@ void Object::scrollIntoView(bool align, bool recursive)
   }
 }
 
-void Object::showRect(void *rect) { sendBhvCommandAll(CMD_SHOW_RECT, VT_INT, rect); }
+void Object::showRect(void *rect) { sendBhvCommandAll(BhvCmd::ShowRect, VT_INT, rect); }
 
 void Object::enable(bool on)
 {

@@ -261,7 +261,7 @@ bool Object::pointInObj(int x, int y, bool skip_elem)
     if (behaviours[i]->eventMask & BM_POINT_TEST)
     {
       IPoint2i point{x, y};
-      if (behaviours[i]->command(this, CMD_POINT_TEST, VT_NONE, &point))
+      if (behaviours[i]->onCommand(this, {BhvCmd::PointTest, VT_NONE, &point}))
         return true;
     }
   return false;

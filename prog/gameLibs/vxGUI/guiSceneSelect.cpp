@@ -123,7 +123,7 @@ void ObjScene::setObjectDisabled(Object *obj, bool enable, bool through_ancestor
   }
   sf |= OS_APPLY_NEEDED;
   uint8_t refresh = 1;
-  obj->sendBhvCommandAll(CMD_REFRESH, VT_BOOL, &refresh);
+  obj->sendBhvCommandAll(BhvCmd::Refresh, VT_BOOL, &refresh);
   if (tooltip)
     tooltip->forget(obj);
   if (obj == selObj)

@@ -4,6 +4,7 @@
 // operation's bit (vxGuiIds.h BhvMask); results are bit sets (BhvResult). The registry turns
 // behaviour names into ids and ids into instances.
 #include <generic/vx_tab.h>
+#include <vxGuiBhvCommand.h>
 #include <vxGuiIds.h>
 
 #include <stdint.h>
@@ -71,8 +72,10 @@ public:
   // True when the behaviour inserted (removed) the child itself.
   virtual bool onChildAdded(Object *, Object * /*child*/, int /*index*/) { return false; }
   virtual bool onChildRemoved(Object *, int /*index*/) { return false; }
-  // A BhvCommand with a BhvValueType; true when handled.
-  virtual bool command(Object *, int /*cmd*/, int /*type*/, void * /*data*/) { return false; }
+  // A typed command; true when handled.
+  virtual bool onCommand(Object *, const BhvCommand &) { return false; }
+  // The integer boundary for scripts and tests: the id and value type become a BhvCommand here.
+  bool command(Object *obj, int cmd, int type, void *data) { return onCommand(obj, BhvCommand::fromId(cmd, type, data)); }
   // True when the behaviour drew the object and its subtree.
   virtual bool onRender(Object *, int /*opacity*/, Tab<Object *> & /*deferred*/) { return false; }
   // handler: obj or one of its ancestors; kind BM_FOCUS_GOT or BM_FOCUS_LOST; BR_HANDLED stops.

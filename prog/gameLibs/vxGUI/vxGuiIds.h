@@ -312,8 +312,9 @@ enum EventId : int
 // The data of event EV_NAV when it announces a removal or a disable.
 inline constexpr int EV_NAV_DATA_REMOVAL = 2;
 
-// Behaviour commands (IBehaviour::command) and their value types.
-enum BhvCommand : int
+// The integer ids of the behaviour commands, as scripts and tests name them; inside the GUI a
+// command is a typed BhvCommand (vxGuiBhvCommand.h). The value types say what a command's data is.
+enum BhvCommandId : int
 {
   CMD_SET_VALUE = 0,
   CMD_GET_VALUE = 1,

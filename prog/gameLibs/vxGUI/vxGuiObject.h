@@ -131,9 +131,23 @@ struct Object
 
   // Commands: bhv_id BHV_NONE asks nobody, BHV_ALL the listening behaviours from the last to
   // the first until one handles it, any other id only that behaviour. True when handled.
-  bool sendBhvCommand(int cmd, int type, void *data, int bhv_id = BHV_ALL);
+  bool sendBhvCommand(const BhvCommand &c, int bhv_id = BHV_ALL);
+  bool sendBhvCommand(BhvCmd cmd, BhvValueType type, void *data, int bhv_id = BHV_ALL)
+  {
+    return sendBhvCommand(BhvCommand(cmd, type, data), bhv_id);
+  }
   // The same to every listening behaviour, last to first, without stopping; true when any handled.
-  bool sendBhvCommandAll(int cmd, int type, void *data);
+  bool sendBhvCommandAll(const BhvCommand &c);
+  bool sendBhvCommandAll(BhvCmd cmd, BhvValueType type, void *data)
+  {
+    return sendBhvCommandAll(BhvCommand(cmd, type, data));
+  }
+  // The integer boundary (scripts, tests): the id becomes a BhvCommand here.
+  bool sendBhvCommand(int cmd, int type, void *data, int bhv_id = BHV_ALL)
+  {
+    return sendBhvCommand(BhvCommand::fromId(cmd, type, data), bhv_id);
+  }
+  bool sendBhvCommandAll(int cmd, int type, void *data) { return sendBhvCommandAll(BhvCommand::fromId(cmd, type, data)); }
 
   // Events and notifications.
   void sendNotify(int code, int data);

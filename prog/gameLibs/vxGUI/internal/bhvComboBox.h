@@ -30,7 +30,7 @@ public:
   int onShortcut(Object *obj, int key, bool pressed) override;
   bool onChildAdded(Object *obj, Object *child, int index) override;
   bool onChildRemoved(Object *obj, int index) override;
-  bool command(Object *obj, int cmd, int type, void *data) override;
+  bool onCommand(Object *obj, const BhvCommand &c) override;
   bool onRender(Object *obj, int opacity, Tab<Object *> &deferred) override;
 
   // Sizes the box to its largest option (plus its paddings, on each axis whose size is not

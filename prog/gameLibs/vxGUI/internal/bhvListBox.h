@@ -61,7 +61,7 @@ public:
   int onShortcut(Object *obj, int key, bool pressed) override;
   bool onChildAdded(Object *obj, Object *child, int index) override;
   bool onChildRemoved(Object *obj, int index) override;
-  bool command(Object *obj, int cmd, int type, void *data) override;
+  bool onCommand(Object *obj, const BhvCommand &c) override;
   int onFocusNotify(Object *handler, Object *obj, uint32_t kind) override;
 
   // Makes the child at index the selection ("itemSel" takes index even when it names no child)

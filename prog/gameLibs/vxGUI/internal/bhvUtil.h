@@ -53,7 +53,7 @@ inline void mark_changed(Object *o)
 // The note "isChanged: [tag][text]" of the own tag and text.
 void trace_changed(Object *o);
 // The warning "behaviour: '<name>' unsupported cmd: <cmd>, type: <type>"; false.
-bool unsupported(const IBehaviour *b, Object *o, int cmd, int type);
+bool unsupported(const IBehaviour *b, Object *o, const BhvCommand &c);
 
 // The pending capture the scene takes after the call that sets it.
 inline void capture(Object *o) { o->scene->captureRequest = o; }

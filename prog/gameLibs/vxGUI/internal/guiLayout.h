@@ -74,7 +74,7 @@ inline bool filter_accepts(Object *parent, IBehaviour *filter, Object *child)
   if (!filter)
     return true;
   LayoutQuery q{child, position_mode(child)};
-  return filter->command(parent, CMD_LAYOUT_QUERY, VT_NONE, &q);
+  return filter->onCommand(parent, {BhvCmd::LayoutQuery, VT_NONE, &q});
 }
 
 // The child's spring marks start over and its size expressions are evaluated once, which sets

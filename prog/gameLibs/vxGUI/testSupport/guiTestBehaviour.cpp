@@ -120,14 +120,15 @@ bool TestBehaviour::onChildAdded(Object *o, Object *child, int index)
   return take({"onChildAdded", o, child, index}) != 0;
 }
 bool TestBehaviour::onChildRemoved(Object *o, int index) { return take({"onChildRemoved", o, nullptr, index}) != 0; }
-bool TestBehaviour::command(Object *o, int cmd, int type, void *data)
+bool TestBehaviour::onCommand(Object *o, const vxgui::BhvCommand &c)
 {
+  // Recorded by the integer ids the tests name commands with.
   int value = 0;
-  if (data && type == vxgui::VT_INT)
-    value = *(int *)data;
-  else if (data && type == vxgui::VT_BOOL)
-    value = *(uint8_t *)data;
-  return take({"command", o, nullptr, cmd, type, value, data}) != 0;
+  if (const int *i = c.intArg())
+    value = *i;
+  else if (const uint8_t *b = c.boolArg())
+    value = *b;
+  return take({"command", o, nullptr, c.id(), int(c.type), value, c.data}) != 0;
 }
 bool TestBehaviour::onRender(Object *o, int opacity, Tab<Object *> &deferred)
 {

@@ -61,7 +61,7 @@ public:
   int onShortcut(vxgui::Object *o, int key, bool pressed) override;
   bool onChildAdded(vxgui::Object *o, vxgui::Object *child, int index) override;
   bool onChildRemoved(vxgui::Object *o, int index) override;
-  bool command(vxgui::Object *o, int cmd, int type, void *data) override;
+  bool onCommand(vxgui::Object *o, const vxgui::BhvCommand &c) override;
   bool onRender(vxgui::Object *o, int opacity, Tab<vxgui::Object *> &deferred) override;
   int onFocusNotify(vxgui::Object *handler, vxgui::Object *o, uint32_t kind) override;
   void onStyleApplied(vxgui::Object *o) override;

@@ -14,11 +14,12 @@ namespace
 struct ValueBhv final : vxgui::IBehaviour
 {
   ValueBhv() { eventMask = vxgui::BM_COMMAND; }
-  bool command(vxgui::Object *, int cmd, int type, void *data) override
+  bool onCommand(vxgui::Object *, const vxgui::BhvCommand &c) override
   {
-    if (cmd != vxgui::CMD_GET_VALUE || type != vxgui::VT_TEXT)
+    const char **out = c.textOut();
+    if (!c.is(vxgui::BhvCmd::GetValue) || !out)
       return false;
-    *static_cast<const char **>(data) = value.c_str();
+    *out = value.c_str();
     return true;
   }
   std::string value;
