@@ -427,15 +427,17 @@ TEST(LauncherContentFocus, TabInTheMainViewVisitsOnlyShownStopsAndAfterSignOutTh
   l.click(l.rect("signOutButton"));
   ASSERT_TRUE(l.requestDumpWith("passwordEdit", 10000)) << l.log();
   const shots::Rect password = l.rect("passwordEdit"), login = l.rect("loginEdit");
-  const Rgb caret = colour(run.css, "editBox", "cursor-color");
+  const Rgb caret = colour(run.css, "editBox", "cursor-color"), field = colour(run.css, "editBox");
   // Over a second of frames (the caret blinks every half second), never a caret in the
-  // password field.
+  // password field. A frame counts when it is the sign-in panel's at both fields: the login
+  // field's focus ring, and the password field's own background over most of it (a grab of the
+  // window while a present is half done can hold the main view's text there).
   int caretFrames = 0, frames = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < end)
   {
     s = shots::grab(l.window);
-    if (!s.valid() || s.ringShare(login, editRing) < 0.8)
+    if (!s.valid() || s.ringShare(login, editRing) < 0.8 || s.share(password.inset(3), field, 2) < 0.8)
       continue;
     frames++;
     if (s.share(password.inset(3), caret, 30) > 0.001 && caretFrames++ == 0)
