@@ -15,6 +15,8 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include "guiBenchSetup.h"
+
 #include <ioSys/vx_dataBlock.h>
 
 #include <math.h>
@@ -28,9 +30,7 @@ namespace
 {
 volatile float sink;
 
-int fake_msec = 0;
 // Every press a second after the last: no two make a double click.
-int bench_clock() { return fake_msec += 1000; }
 
 struct ClickCounter : ObjScene::IUserEventNotify
 {
@@ -44,12 +44,8 @@ struct ButtonScene
 {
   ButtonScene(int count, bool behaviours)
   {
-    DataBlock settings;
-    settings.setInt("rootW", 1000);
-    settings.setInt("rootH", (count / 100 + 1) * 10);
-    scene = new ObjScene(&settings, 4 << 20);
+    scene = guibench::new_scene(1000, (count / 100 + 1) * 10, 4 << 20);
     scene->userEventNotify = &counter;
-    scene->resetRoot();
     char pos[32];
     for (int i = 0; i < count; i++)
     {
@@ -264,11 +260,8 @@ void bench_timing(bench::Goals &goals)
 int main()
 {
   vxgui_test::RecordingRenderer renderer;
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
-  set_gui_msec_clock(bench_clock);
+  guibench::register_gui();
+  guibench::use_fake_clock(1000);
   bench::Goals goals;
   bench_clicks(goals);
   bench_timing(goals);

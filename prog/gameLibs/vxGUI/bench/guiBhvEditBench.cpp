@@ -17,6 +17,8 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include "guiBenchSetup.h"
+
 #include <ioSys/vx_dataBlock.h>
 
 #include <stdio.h>
@@ -33,11 +35,7 @@ struct EditScene
 {
   explicit EditScene(int bytes)
   {
-    DataBlock settings;
-    settings.setInt("rootW", 800);
-    settings.setInt("rootH", 600);
-    scene = new ObjScene(&settings, 4 << 20);
-    scene->resetRoot();
+    scene = guibench::new_scene(800, 600, 4 << 20);
     field = scene->createObject(scene->root);
     field->ownProps.setStr(PROP_RE_TYPE, "edit");
     field->ownProps.setStr(PROP_POSITION, "absolute");
@@ -198,10 +196,7 @@ void bench_scroll(bench::Goals &goals)
 int main()
 {
   vxgui_test::RecordingRenderer renderer;
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
+  guibench::register_gui();
   init_keyboard_input();
   bench::Goals goals;
   bench_keys(goals);

@@ -17,6 +17,9 @@
 #include <guiTestRenderer.h>
 #include <vxTestVideo.h>
 
+#include "guiBenchFrames.h"
+#include "guiBenchVideo.h"
+
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>
 #include <3d/vx_drv3dTex.h>
@@ -44,6 +47,7 @@ using vxgui_test::DrawCall;
 namespace
 {
 constexpr int W = 1280, H = 720;
+constexpr guibench::Transforms REPLAYED = guibench::Transforms::AS_RECORDED;
 
 // Counts the blocks asked of the engine's allocators while it is in their place.
 class CountingAlloc final : public IMemAlloc
@@ -90,20 +94,8 @@ struct CountAllocations
 
 bool start(std::string &err)
 {
-  if (!vxtest::start_test_video("video{resolution:t=\"1280 x 720\"; vsync:b=no}", "gui element bench"))
-    return err = std::string("video: ") + d3d::get_last_error(), false;
-  init_managed_textures();
-  if (!StdGuiRender::install_gui_driver_materials())
-    return err = "the GUI material", false;
-  StdGuiRender::init_render();
-  VromfsImage *image = load_vromfs_dump(GUI_LAUNCHER_IMAGE, default_allocator);
-  if (!image)
-    return err = std::string("no launcher image ") + GUI_LAUNCHER_IMAGE, false;
-  add_vromfs(image);
-  DataBlock fonts("rivova/fonts.blk");
-  StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
-  StdGuiRender::init_fonts(fonts);
-  StdGuiRender::set_utf8_mode(true);
+  if (!guibench::start_video("gui element bench", err) || !guibench::load_launcher_fonts(GUI_LAUNCHER_IMAGE, err))
+    return false;
   PictureManager::init(nullptr);
   uint32_t img[1 + 64]; // two 16-bit sizes, then the texels
   const uint16_t sizes[2] = {8, 8};
@@ -188,64 +180,6 @@ ObjScene *build(int copies)
   return scene;
 }
 
-void frame_of(ObjScene *scene)
-{
-  StdGuiRender::reset_render_state();
-  StdGuiRender::start_render();
-  scene->render();
-  StdGuiRender::end_render();
-  glFinish();
-}
-
-// The recorded calls straight into the flat renderer.
-void replay(const std::vector<DrawCall> &calls)
-{
-  using namespace StdGuiRender;
-  reset_render_state();
-  start_render();
-  for (const DrawCall &c : calls)
-    switch (c.kind)
-    {
-      case DrawCall::TEXTURED_RECT:
-        draw_textured_rect(Point2(c.uv0[0], c.uv0[1]), Point2(c.uv1[0], c.uv1[1]), c.x0, c.y0, c.x1, c.y1);
-        break;
-      case DrawCall::FILL_RECT: fill_rect(c.x0, c.y0, c.x1, c.y1); break;
-      case DrawCall::FRAME: draw_rect_frame(c.x0, c.y0, c.x1, c.y1, c.thickness); break;
-      case DrawCall::LINE: draw_line(c.x0, c.y0, c.x1, c.y1, c.thickness); break;
-      case DrawCall::QUAD:
-        draw_quad(c.quad[0], c.quad[1], c.quad[2], c.quad[3], c.quadUv[0], c.quadUv[1], c.quadUv[2], c.quadUv[3]);
-        break;
-      case DrawCall::STRING: draw_str(c.text.c_str(), -1, c.thickness); break;
-      case DrawCall::VIEWPORT: set_viewport(c.x0, c.y0, c.x1, c.y1); break;
-      case DrawCall::RESTORE_VIEWPORT: restore_viewport(); break;
-      case DrawCall::SET_TRANSFORM: set_transform(c.m); break;
-      case DrawCall::ROTATION: set_rotation(c.y1 != 0, c.x0, c.y0, c.x1, 0); break;
-      case DrawCall::COLOR: set_color(c.color); break;
-      case DrawCall::BLEND: set_blend_mode(c.blend); break;
-      case DrawCall::TEXTURE: set_texture(c.texture, -1); break;
-      case DrawCall::FONT: set_font(c.font, get_draw_context()->get_spacing(), get_draw_context()->get_mono_width()); break;
-      case DrawCall::SPACING: set_spacing(c.spacing); break;
-      case DrawCall::MONO_WIDTH: set_mono_width(c.monoWidth); break;
-      case DrawCall::FONT_FX: set_font_fx(c.fxType, c.fxX, c.fxY, c.fxColor, c.fxStrength); break;
-      case DrawCall::FONT_TEX2: set_font_tex2(c.fontTex2, 32, 32, 0); break;
-      case DrawCall::TEXT_POS: set_text_pos(c.x0, c.y0); break;
-    }
-  end_render();
-  glFinish();
-}
-
-// One frame of the elements recorded (the recording renderer answers metrics as the real
-// one does: it only records here, the layout was done with the real renderer).
-std::vector<DrawCall> record(ObjScene *scene)
-{
-  vxgui_test::RecordingRenderer r;
-  r.viewports = {{0, 0, float(W), float(H)}};
-  StdGuiRender::reset_render_state();
-  StdGuiRender::start_render();
-  scene->render();
-  StdGuiRender::end_render();
-  return r.calls;
-}
 } // namespace
 
 // Arguments: the sizes to run, as copies of the 2,000 elements (1 2 4 by default).
@@ -268,14 +202,14 @@ int main(int argc, char **argv)
   {
     ObjScene *scene = build(copies);
     for (int i = 0; i < 3; i++)
-      frame_of(scene); // glyphs made on first use, caches filled (also in a smoke run: the count below needs it)
-    std::vector<DrawCall> calls = record(scene);
+      guibench::frame_of(scene); // glyphs made on first use, caches filled (also in a smoke run: the count below needs it)
+    std::vector<DrawCall> calls = guibench::record(scene, W, H);
     size_t draws = 0;
     for (const DrawCall &c : calls)
       draws += c.isDraw();
     printf("%d elements: %zu calls recorded, %zu of them drawing\n", 2000 * copies, calls.size(), draws);
     bench::Pair p = bench::compare(
-      20, bench::Order::ALTERNATE, [&] { frame_of(scene); }, [&] { replay(calls); }, 5);
+      20, bench::Order::ALTERNATE, [&] { guibench::frame_of(scene); }, [&] { guibench::replay(calls, REPLAYED); }, 5);
     char what[64];
     snprintf(what, sizeof(what), "a frame of %d elements", 2000 * copies);
     goals.ratioWithRuns(what, "elements", "replayed calls", p, 0.7);
@@ -283,7 +217,7 @@ int main(int argc, char **argv)
     {
       CountAllocations counting;
       for (int i = 0; i < 10; i++)
-        frame_of(scene);
+        guibench::frame_of(scene);
       allocs = counting.total();
     }
     // None at all: less than one in ten frames.

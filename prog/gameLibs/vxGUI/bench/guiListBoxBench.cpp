@@ -17,6 +17,8 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include "guiBenchSetup.h"
+
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
 #include <vxGuiKeys.h>
@@ -28,33 +30,6 @@ using namespace vxgui;
 
 namespace
 {
-// One keyboard device, so that the GUI's fixed key names ("Down" ...) exist.
-class BenchKeyboard final : public HumanInput::IGenKeyboard, public HumanInput::IGenKeyboardClassDrv
-{
-public:
-  const char *getName() const override { return "list box bench"; }
-  const HumanInput::KeyboardRawState &getRawState() const override { return st; }
-  void setClient(HumanInput::IGenKeyboardClient *) override {}
-  HumanInput::IGenKeyboardClient *getClient() const override { return nullptr; }
-  void enableLayoutChange(bool) override {}
-  void enableLocksChange(bool) override {}
-  void clearState() override {}
-  int getKeyCount() const override { return 238; }
-  const char *getKeyName(int) const override { return nullptr; }
-  void enable(bool) override {}
-  void acquireDevices() override {}
-  void unacquireDevices() override {}
-  void destroy() override {}
-  void refreshDeviceList() override {}
-  int getDeviceCount() const override { return 1; }
-  void updateDevices() override {}
-  HumanInput::IGenKeyboard *getDevice(int i) const override { return i == 0 ? const_cast<BenchKeyboard *>(this) : nullptr; }
-  void useDefClient(HumanInput::IGenKeyboardClient *) override {}
-
-private:
-  HumanInput::KeyboardRawState st = {};
-};
-
 struct SelectCounter : ObjScene::IUserEventNotify
 {
   int selects = 0;
@@ -67,12 +42,8 @@ struct ListScene
 {
   ListScene(int count, bool behaviour)
   {
-    DataBlock settings;
-    settings.setInt("rootW", 800);
-    settings.setInt("rootH", 600);
-    scene = new ObjScene(&settings, 16 << 20);
+    scene = guibench::new_scene(800, 600, 16 << 20);
     scene->userEventNotify = &counter;
-    scene->resetRoot();
     list = scene->createObject(scene->root);
     list->ownProps.setStr(PROP_TAG, "list");
     list->ownProps.setStr(PROP_POSITION, "absolute");
@@ -217,13 +188,9 @@ void bench_downs(bench::Goals &goals, bool whole)
 int main()
 {
   vxgui_test::RecordingRenderer renderer;
-  BenchKeyboard keyboard;
-  HumanInput::keyboard_class_drv = &keyboard;
-  init_keyboard_input();
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
+  // One keyboard device, so that the GUI's fixed key names ("Down" ...) exist.
+  guibench::BenchKeyboard keyboard("list box bench");
+  guibench::register_gui();
   bench::Goals goals;
   bench_downs(goals, false);
   bench_downs(goals, true);

@@ -15,6 +15,8 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include "guiBenchSetup.h"
+
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
 
@@ -24,47 +26,12 @@ using namespace vxgui;
 
 namespace
 {
-// One keyboard device with no names of its own, so that the GUI's fixed key names (the menu's
-// default keys) are registered.
-class BenchKeyboard final : public HumanInput::IGenKeyboard, public HumanInput::IGenKeyboardClassDrv
-{
-public:
-  const char *getName() const override { return "menu benchmark"; }
-  const HumanInput::KeyboardRawState &getRawState() const override { return st; }
-  void setClient(HumanInput::IGenKeyboardClient *) override {}
-  HumanInput::IGenKeyboardClient *getClient() const override { return nullptr; }
-  void enableLayoutChange(bool) override {}
-  void enableLocksChange(bool) override {}
-  void clearState() override {}
-  int getKeyCount() const override { return 238; }
-  const char *getKeyName(int) const override { return nullptr; }
-  void enable(bool) override {}
-  void acquireDevices() override {}
-  void unacquireDevices() override {}
-  void destroy() override {}
-  void refreshDeviceList() override {}
-  int getDeviceCount() const override { return 1; }
-  void updateDevices() override {}
-  HumanInput::IGenKeyboard *getDevice(int i) const override { return i == 0 ? const_cast<BenchKeyboard *>(this) : nullptr; }
-  void useDefClient(HumanInput::IGenKeyboardClient *) override {}
-
-private:
-  HumanInput::KeyboardRawState st = {};
-};
-
-int fake_msec = 0;
-int bench_clock() { return fake_msec += 16; }
-
 // A menu object whose n items have n items each, which have n items each.
 struct MenuScene
 {
   MenuScene(int n, bool menu)
   {
-    DataBlock settings;
-    settings.setInt("rootW", 1280);
-    settings.setInt("rootH", 720);
-    scene = new ObjScene(&settings, 8 << 20);
-    scene->resetRoot();
+    scene = guibench::new_scene(1280, 720, 8 << 20);
     obj = scene->createObject(scene->root);
     obj->ownProps.setStr(PROP_TAG, "menu");
     obj->ownProps.setStr(PROP_POSITION, "absolute");
@@ -152,14 +119,11 @@ struct MenuScene
 int main()
 {
   vxgui_test::RecordingRenderer renderer;
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
-  set_gui_msec_clock(bench_clock);
-  BenchKeyboard keyboard;
-  HumanInput::keyboard_class_drv = &keyboard;
-  init_keyboard_input();
+  guibench::register_gui();
+  guibench::use_fake_clock(16);
+  // One keyboard device with no names of its own, so that the GUI's fixed key names (the menu's
+  // default keys) are registered.
+  guibench::BenchKeyboard keyboard("menu benchmark");
   bench::Goals goals;
   const int frames = bench::full_or(240, 60);
   bool failed = false; // a menu that did not take its items: status 1

@@ -10,6 +10,8 @@
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
 
+#include "guiBenchSetup.h"
+
 #include <ioSys/vx_dataBlock.h>
 
 #include <stdio.h>
@@ -18,8 +20,6 @@ using namespace vxgui;
 
 namespace
 {
-int fake_msec = 0;
-int bench_clock() { return fake_msec += 16; }
 
 // A strip 400 pixels wide at (0, 0) with count items of 20 x 20, circular, sliding from the
 // first item to the one count / 2 away (the wrap moves items every frame).
@@ -27,11 +27,7 @@ struct StripScene
 {
   explicit StripScene(int count)
   {
-    DataBlock settings;
-    settings.setInt("rootW", 800);
-    settings.setInt("rootH", 100);
-    scene = new ObjScene(&settings, 8 << 20);
-    scene->resetRoot();
+    scene = guibench::new_scene(800, 100, 8 << 20);
     strip = scene->createObject(scene->root);
     strip->ownProps.setStr(PROP_TAG, "strip");
     strip->ownProps.setStr(PROP_POSITION, "absolute");
@@ -124,11 +120,8 @@ void bench_slide(bench::Goals &goals)
 int main()
 {
   vxgui_test::RecordingRenderer renderer;
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
-  set_gui_msec_clock(bench_clock);
+  guibench::register_gui();
+  guibench::use_fake_clock(16);
   bench::Goals goals;
   bench_slide(goals);
   goals.summary();

@@ -18,6 +18,9 @@
 #include <benchCompare.h>
 #include <vxTestVideo.h>
 
+#include "guiBenchSetup.h"
+#include "guiBenchVideo.h"
+
 #include <3d/vx_drv3d.h>
 #include <3d/vx_texMgr.h>
 #include <gui/vx_fonts.h>
@@ -41,24 +44,9 @@ volatile float sink;
 
 bool start(std::string &err)
 {
-  if (!vxtest::start_test_video("video{resolution:t=\"1280 x 720\"; vsync:b=no}", "gui text area bench"))
-    return err = std::string("video: ") + d3d::get_last_error(), false;
-  init_managed_textures();
-  if (!StdGuiRender::install_gui_driver_materials())
-    return err = "the GUI material", false;
-  StdGuiRender::init_render();
-  VromfsImage *image = load_vromfs_dump(GUI_LAUNCHER_IMAGE, default_allocator);
-  if (!image)
-    return err = std::string("no launcher image ") + GUI_LAUNCHER_IMAGE, false;
-  add_vromfs(image);
-  DataBlock fonts("rivova/fonts.blk");
-  StdGuiRender::set_font_screen_size_hook([](int &w, int &h) { w = 1920, h = 1080; });
-  StdGuiRender::init_fonts(fonts);
-  StdGuiRender::set_utf8_mode(true);
-  register_prop_names();
-  register_event_names();
-  register_std_gui_factory();
-  register_std_behaviours();
+  if (!guibench::start_video("gui text area bench", err) || !guibench::load_launcher_fonts(GUI_LAUNCHER_IMAGE, err))
+    return false;
+  guibench::register_gui();
   return true;
 }
 

@@ -22,6 +22,9 @@
 #include <guiTestRenderer.h>
 #include <vxTestVideo.h>
 
+#include "guiBenchFrames.h"
+#include "guiBenchVideo.h"
+
 #include <3d/vx_drv3d.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_texMgr.h>
@@ -43,6 +46,7 @@ using vxgui_test::DrawCall;
 namespace
 {
 constexpr int W = 1280, H = 720;
+constexpr guibench::Transforms REPLAYED = guibench::Transforms::FROM_PIXELS;
 volatile long sink;
 // A part that could not run or ran wrong: the program ends with status 1.
 bool failed = false;
@@ -304,17 +308,6 @@ void bench_runner(bench::Goals &goals, int count)
 
 // ---- the elements
 
-bool start_video(std::string &err)
-{
-  if (!vxtest::start_test_video("video{resolution:t=\"1280 x 720\"; vsync:b=no}", "gui transition bench"))
-    return err = std::string("video: ") + d3d::get_last_error(), false;
-  init_managed_textures();
-  if (!StdGuiRender::install_gui_driver_materials())
-    return err = "the GUI material", false;
-  StdGuiRender::init_render();
-  return true;
-}
-
 // A grid of 30 x 30 cells, sectors and rotation elements in turn, with angles that give every
 // kind of piece; `count` elements, wrapping over the screen.
 ObjScene *build_shapes(int count)
@@ -361,64 +354,6 @@ ObjScene *build_shapes(int count)
   return scene;
 }
 
-void frame_of(ObjScene *scene)
-{
-  StdGuiRender::reset_render_state();
-  StdGuiRender::start_render();
-  scene->render();
-  StdGuiRender::end_render();
-  glFinish();
-}
-
-// The recorded calls straight into the flat renderer.
-void replay(const std::vector<DrawCall> &calls)
-{
-  using namespace StdGuiRender;
-  reset_render_state();
-  start_render();
-  for (const DrawCall &c : calls)
-    switch (c.kind)
-    {
-      case DrawCall::TEXTURED_RECT:
-        draw_textured_rect(Point2(c.uv0[0], c.uv0[1]), Point2(c.uv1[0], c.uv1[1]), c.x0, c.y0, c.x1, c.y1);
-        break;
-      case DrawCall::FILL_RECT: fill_rect(c.x0, c.y0, c.x1, c.y1); break;
-      case DrawCall::FRAME: draw_rect_frame(c.x0, c.y0, c.x1, c.y1, c.thickness); break;
-      case DrawCall::LINE: draw_line(c.x0, c.y0, c.x1, c.y1, c.thickness); break;
-      case DrawCall::QUAD:
-        draw_quad(c.quad[0], c.quad[1], c.quad[2], c.quad[3], c.quadUv[0], c.quadUv[1], c.quadUv[2], c.quadUv[3]);
-        break;
-      case DrawCall::VIEWPORT: set_viewport(c.x0, c.y0, c.x1, c.y1); break;
-      case DrawCall::RESTORE_VIEWPORT: restore_viewport(); break;
-      case DrawCall::SET_TRANSFORM:
-      {
-        // The elements' transforms are in pixels; the draw context keeps quarter pixels.
-        float raw[6];
-        convert_transform(c.m, raw, false);
-        set_transform(raw);
-        break;
-      }
-      case DrawCall::ROTATION: set_rotation(c.y1 != 0, c.x0, c.y0, c.x1, 0); break;
-      case DrawCall::COLOR: set_color(c.color); break;
-      case DrawCall::BLEND: set_blend_mode(c.blend); break;
-      case DrawCall::TEXTURE: set_texture(c.texture, -1); break;
-      default: break; // no text in this scene
-    }
-  end_render();
-  glFinish();
-}
-
-std::vector<DrawCall> record(ObjScene *scene)
-{
-  vxgui_test::RecordingRenderer r;
-  r.viewports = {{0, 0, float(W), float(H)}};
-  StdGuiRender::reset_render_state();
-  StdGuiRender::start_render();
-  scene->render();
-  StdGuiRender::end_render();
-  return r.calls;
-}
-
 // Whether drawing a turned element leaves the GUI transform as it found it (the figures mean
 // nothing otherwise: the rest of the frame would be drawn under another transform).
 bool transform_restored(ObjScene *scene)
@@ -460,21 +395,21 @@ void bench_shapes(bench::Goals &goals, int count)
     return;
   }
   for (int i = 0; i < 3; i++)
-    frame_of(scene);
-  std::vector<DrawCall> calls = record(scene);
+    guibench::frame_of(scene);
+  std::vector<DrawCall> calls = guibench::record(scene, W, H);
   size_t quads = 0, rects = 0;
   for (const DrawCall &c : calls)
     quads += c.kind == DrawCall::QUAD, rects += c.kind == DrawCall::TEXTURED_RECT;
   printf("%d sector and rotation elements: %zu calls recorded, %zu quads and %zu rectangles\n", count, calls.size(), quads,
     rects);
   bench::Pair p = bench::compare(
-    20, bench::Order::ALTERNATE, [&] { frame_of(scene); }, [&] { replay(calls); }, 5);
+    20, bench::Order::ALTERNATE, [&] { guibench::frame_of(scene); }, [&] { guibench::replay(calls, REPLAYED); }, 5);
   char what[96];
   snprintf(what, sizeof(what), "a frame of %d sector and rotation elements", count);
   goals.ratioWithRuns(what, "elements", "replayed quads", p, 0.7);
   long before = allocations();
   for (int i = 0; i < 10; i++)
-    frame_of(scene);
+    guibench::frame_of(scene);
   snprintf(what, sizeof(what), "  allocations in 10 warm frames of %d elements", count);
   goals.atMost(what, double(allocations() - before), "", 0.5);
   delete scene;
@@ -494,7 +429,7 @@ int main(int argc, char **argv)
   if (!runner_only)
   {
     std::string err;
-    if (!start_video(err))
+    if (!guibench::start_video("gui transition bench", err))
     {
       fprintf(stderr, "cannot start the elements' part: %s\n", err.c_str());
       goals.missed++;

@@ -143,10 +143,10 @@ void dump_word(const char *label, uint32_t word, int flags, int depth)
 // Stands in for the renderer while an element draws its content: nothing reaches the screen;
 // every string is kept with its pen (the baseline's start) and the clip it is drawn in, which
 // is where the text lies that a user sees. Metrics are the real renderer's.
-class TextProbe final : public vxgui::IGuiRenderer
+class TextProbe final : public GuiMetricsOf
 {
 public:
-  explicit TextProbe(vxgui::IGuiRenderer &r) : inner(r) { clips.push_back({-1e6f, -1e6f, 1e6f, 1e6f}); }
+  explicit TextProbe(vxgui::IGuiRenderer &r) : GuiMetricsOf(r) { clips.push_back({-1e6f, -1e6f, 1e6f, 1e6f}); }
   struct Drawn
   {
     float x, y;
@@ -180,7 +180,6 @@ public:
   void set_transform(const float[6]) override {}
   void set_rotation(bool, float, float, float, float) override {}
   void set_font(int) override {}
-  int get_spacing() override { return inner.get_spacing(); }
   void set_spacing(int) override {}
   void set_mono_width(int) override {}
   void set_font_fx(int, int, int, E3DCOLOR, int) override {}
@@ -193,23 +192,12 @@ public:
     memcpy(d.clip, clips.back().v, sizeof(d.clip));
     drawn.push_back(d);
   }
-  int get_font_id(const char *name) override { return inner.get_font_id(name); }
-  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
-  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
-  int get_font_spacing() override { return inner.get_font_spacing(); }
-  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
-  {
-    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
-  }
-  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
-  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
 
 private:
   struct Clip
   {
     float v[4];
   };
-  vxgui::IGuiRenderer &inner;
   std::vector<Clip> clips;
   Point2 pen = Point2(0, 0);
 };

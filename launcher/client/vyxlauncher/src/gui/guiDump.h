@@ -7,6 +7,7 @@
 // names, 3 the BLK file, 4 to 9 the object lines only; tens digit not 0: only objects under
 // the mouse; mode 100 or more: properties only "_on..." and "id", no state words or behaviours.
 #include <vxGuiRenderElem.h>
+#include <vxGuiRenderer.h>
 
 namespace vxgui
 {
@@ -15,6 +16,29 @@ struct ObjScene;
 } // namespace vxgui
 
 inline constexpr const char *GUI_DUMP_FILE = "vxgui-dump.blk";
+
+// The base of a renderer that stands in for another while elements draw (the dump's text
+// probe, a recording one): the text metrics and spacing are the other's, so the layout stays
+// what the real renderer makes of it.
+class GuiMetricsOf : public vxgui::IGuiRenderer
+{
+public:
+  explicit GuiMetricsOf(vxgui::IGuiRenderer &r) : inner(r) {}
+  int get_spacing() override { return inner.get_spacing(); }
+  int get_font_id(const char *name) override { return inner.get_font_id(name); }
+  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
+  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
+  int get_font_spacing() override { return inner.get_font_spacing(); }
+  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
+  {
+    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
+  }
+  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
+  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
+
+protected:
+  vxgui::IGuiRenderer &inner;
+};
 
 void dump_gui_scene(int mode);
 

@@ -8,6 +8,7 @@
 // allow arrive and are drawn, against frames without news (goal: every frame under 50 ms), and
 // the launcher closes.
 //   vyxl_shell_frame_bench [launcher options] -bench_goal G
+#include <gui/guiDump.h>
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
 #include <gui/newsMarkup.h>
@@ -39,7 +40,7 @@
 namespace
 {
 // Forwards every call to the renderer it wraps and records those that draw or set state.
-class RecordingRenderer final : public vxgui::IGuiRenderer
+class RecordingRenderer final : public GuiMetricsOf
 {
 public:
   enum Kind
@@ -73,7 +74,7 @@ public:
     std::string text;
   };
 
-  explicit RecordingRenderer(vxgui::IGuiRenderer &inner_renderer) : inner(inner_renderer) {}
+  explicit RecordingRenderer(vxgui::IGuiRenderer &inner_renderer) : GuiMetricsOf(inner_renderer) {}
   std::vector<Op> ops;
   bool recording = true;
 
@@ -182,7 +183,6 @@ public:
     add(FONT).i[0] = font_id;
     inner.set_font(font_id);
   }
-  int get_spacing() override { return inner.get_spacing(); }
   void set_spacing(int spacing) override
   {
     add(SPACING).i[0] = spacing;
@@ -217,16 +217,6 @@ public:
     o.text.assign(text, len < 0 ? strlen(text) : size_t(len));
     inner.draw_str(text, len, scale);
   }
-  int get_font_id(const char *name) override { return inner.get_font_id(name); }
-  int get_font_line_height(int font_id) override { return inner.get_font_line_height(font_id); }
-  float get_font_nominal_height(int font_id) override { return inner.get_font_nominal_height(font_id); }
-  int get_font_spacing() override { return inner.get_font_spacing(); }
-  void get_str_bbox(const char *text, int len, int font_id, int spacing, int mono_width, bool visible, float out[4]) override
-  {
-    inner.get_str_bbox(text, len, font_id, spacing, mono_width, visible, out);
-  }
-  float get_char_advance(uint32_t code, int font_id) override { return inner.get_char_advance(code, font_id); }
-  bool is_utf8_mode() override { return inner.is_utf8_mode(); }
 
 private:
   Op &add(Kind k)
@@ -245,7 +235,6 @@ private:
       o.f[n++] = v;
     return o;
   }
-  vxgui::IGuiRenderer &inner;
 };
 
 int progress = 0;

@@ -21,6 +21,7 @@
 // "-bench_skin". Arguments: "startup", "idle", "memory", "download" or "frame" run only that part;
 // "-idle_seconds N" (default 30).
 #include <benchCompare.h>
+#include <vyxlBenchKit.h>
 #include <xvfbServer.h>
 
 #include <X11/Xlib.h>
@@ -28,43 +29,32 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using vyxlbench::cpu_seconds_of;
+using vyxlbench::Process;
+using vyxlbench::read_file;
+using vyxlbench::write_file;
 bool use_bench_skin = false;
 // A part that could not measure (a program that drew nothing, a download that did not end):
 // the program ends with status 1.
 bool failed = false;
-
-std::string read_file(const fs::path &p)
-{
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-void write_file(const fs::path &p, const std::string &text)
-{
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // A launcher laid out in a scratch folder: the programs in MacOS, the image packed from the
 // built content with the benchmark's skin and a window of the given size.
@@ -118,161 +108,12 @@ struct Layout
   }
 };
 
-// A process's CPU time (user and system, all its threads) in seconds, from /proc; 0 when gone.
-double cpu_seconds_of(pid_t pid)
-{
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos)
-    return 0;
-  std::vector<std::string> fields;
-  size_t at = close_paren + 2;
-  while (at < stat.size())
-  {
-    size_t end = stat.find(' ', at);
-    if (end == std::string::npos)
-      end = stat.size();
-    fields.push_back(stat.substr(at, end - at));
-    at = end + 1;
-  }
-  // Fields 14 and 15 of the line; the list starts at field 3.
-  if (fields.size() < 13)
-    return 0;
-  return double(atoll(fields[11].c_str()) + atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The child of this program whose command name is comm (the private X server); -1 when none.
 pid_t child_named(const char *comm)
 {
-  std::error_code ec;
-  for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec))
-  {
-    const pid_t pid = atoi(e.path().filename().c_str());
-    if (pid <= 0)
-      continue;
-    const std::string stat = read_file(e.path() / "stat");
-    const size_t open = stat.find('('), close_paren = stat.rfind(')');
-    if (open == std::string::npos || close_paren == std::string::npos || close_paren + 4 >= stat.size())
-      continue;
-    // "pid (comm) state ppid ..."
-    if (stat.substr(open + 1, close_paren - open - 1) == comm && atoi(stat.c_str() + close_paren + 4) == getpid())
-      return pid;
-  }
-  return -1;
+  const std::vector<pid_t> found = vyxlbench::children_named(getpid(), comm);
+  return found.empty() ? -1 : found.front();
 }
-
-// A started program; killed and reaped when it goes.
-struct Process
-{
-  pid_t pid = -1;
-  int out = -1;
-  Clock::time_point started;
-
-  // With outputFile its standard output and error go to that file (nothing to read back), so a
-  // program that prints for long never fills a pipe nobody reads.
-  Process(const std::string &program, const std::vector<std::string> &args, const std::string &outputFile = std::string())
-  {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipefd[2] = {-1, -1};
-    if (outputFile.empty() ? pipe(pipefd) != 0
-                           : (pipefd[1] = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
-      return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    if (outputFile.empty())
-      posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    else
-      posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
-    started = Clock::now();
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
-      pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    out = pipefd[0];
-  }
-  // Whether it still runs (one that ended is reaped here).
-  bool running()
-  {
-    if (pid <= 0)
-      return false;
-    if (waitpid(pid, nullptr, WNOHANG) == pid)
-      pid = -1;
-    return pid > 0;
-  }
-  ~Process()
-  {
-    if (pid > 0)
-    {
-      kill(pid, SIGTERM);
-      for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
-        usleep(10000);
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0)
-      close(out);
-  }
-  // Everything the program prints until it ends (at most ms).
-  std::string readAll(int ms)
-  {
-    std::string all;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end)
-    {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(out, &set);
-      timeval tv = {0, 100000};
-      if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
-      {
-        char buf[4096];
-        const ssize_t n = read(out, buf, sizeof(buf));
-        if (n <= 0)
-          break;
-        all.append(buf, size_t(n));
-      }
-    }
-    return all;
-  }
-  // Waits until the program printed a line holding text (at most ms).
-  bool waitForOutput(const char *text, int ms)
-  {
-    std::string seen;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end)
-    {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(out, &set);
-      timeval tv = {0, 50000};
-      if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
-      {
-        char buf[4096];
-        const ssize_t n = read(out, buf, sizeof(buf));
-        if (n <= 0)
-          return false;
-        seen.append(buf, size_t(n));
-        if (seen.find(text) != std::string::npos)
-          return true;
-      }
-    }
-    return false;
-  }
-  // CPU time (user and system) in seconds, from /proc.
-  double cpuSeconds() const { return cpu_seconds_of(pid); }
-  // Resident size in MB.
-  double residentMb() const
-  {
-    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : atof(status.c_str() + at + 6) / 1024.0;
-  }
-};
 
 // The X server's view of a program's window: the mapped top-level window that names the pid.
 class WindowProbe

@@ -9,6 +9,7 @@
 // D-Bus may try to launch one). A stall's thread stacks (gdb) and its log go to FOLDER/stall-<i>-stacks.txt and -log.txt
 // before the process is killed; the run goes on. The last line counts the starts, the stalls and the other failures (a close
 // that did not end with code 0); the exit code is 1 when any happened.
+#include <vyxlBenchKit.h>
 #include <xvfbServer.h>
 
 #include <X11/Xlib.h>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,24 +29,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace
 {
-const char *const WINDOW_NAME = "Kalvorn Launcher";
+using vyxlbench::read_file;
+using vyxlbench::write_file;
 
-std::string read_file(const fs::path &p)
-{
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-void write_file(const fs::path &p, const std::string &text)
-{
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+const char *const WINDOW_NAME = "Kalvorn Launcher";
 
 // The launcher laid out as the window tests lay it out: the program in MacOS, its files loose
 // in the image's folder, the shaders of the build, statistics to a port that takes nothing.
@@ -173,6 +164,8 @@ int main(int argc, char **argv)
     return 2;
   }
   Layout layout(launcher);
+  // The launcher's standard output is not kept (its log is); its errors show here.
+  const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const auto limit = std::chrono::seconds(stall_seconds);
   int stalls = 0, failures = 0;
   double slowest = 0;
@@ -180,16 +173,10 @@ int main(int argc, char **argv)
   {
     fs::remove_all(layout.logs());
     const std::string logs = layout.logs().string();
-    std::vector<const char *> args{layout.program.c_str(), "-log_dir", logs.c_str(), "-nocheck", "-dontrunstartapp",
-      nullptr};
-    pid_t pid = -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     const Clock::time_point t0 = Clock::now();
-    const int spawned = posix_spawn(&pid, layout.program.c_str(), &fa, nullptr, const_cast<char **>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (spawned != 0)
+    const pid_t pid =
+      vyxlbench::spawn_program(layout.program, {"-log_dir", logs, "-nocheck", "-dontrunstartapp"}, null_out, false);
+    if (pid < 0)
     {
       fprintf(stderr, "repeat-start: cannot start %s\n", layout.program.c_str());
       return 2;
@@ -234,6 +221,7 @@ int main(int argc, char **argv)
     fflush(stdout);
   }
   XCloseDisplay(display);
+  close(null_out);
   printf("repeat-start: %d starts, %d stalls, %d failures\n", starts, stalls, failures);
   return stalls || failures ? 1 : 0;
 }

@@ -42,6 +42,23 @@ inline std::string english_text(const std::string &key)
   return "";
 }
 
+// Region r of the shot shows text in ink over background at one of the launcher's font sizes:
+// the first size that matches, else the closest.
+inline shots::TextMatch match_text_any_size(const shots::Shot &s, Rect r, const std::string &text, shots::Rgb background,
+  shots::Rgb ink)
+{
+  shots::TextMatch best;
+  for (int px : {12, 14, 18})
+  {
+    const shots::TextMatch m = shots::match_text(s, r, text, px, background, ink);
+    if (m.ok || m.correlation > best.correlation)
+      best = m;
+    if (m.ok)
+      break;
+  }
+  return best;
+}
+
 inline std::string shell_quote(const std::string &s)
 {
   std::string out = "'";
@@ -59,6 +76,56 @@ inline std::string test_name()
       c = '_'; // one folder a test, parameterised ones too
   return name;
 }
+
+// The demo services' account, for the tests that sign in.
+inline const char *const DEMO_LOGIN = "demo";
+inline const char *const DEMO_PASSWORD = "Kv71-Dem0-Pass";
+
+// The lines of a "services" block that keep a launcher's torrents on 127.0.0.1 with the demo
+// services' tracker: no DHT, no local discovery.
+inline const std::string LOOPBACK_TORRENTS =
+  "  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n"
+  "  torrentListen:t=\"127.0.0.1\"\n  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n";
+
+// The demo services (account and package master, a swarm when the extra arguments ask for one)
+// on 127.0.0.1 in a scratch folder, with the demo account; stopped when they go.
+struct DemoServices
+{
+  vyxltest::TempDir dir;
+  std::unique_ptr<vyxltest::Child> child;
+  std::string port;
+  int stopWaitMs = 10000;
+
+  bool start(const std::vector<std::string> &extra = {})
+  {
+    // The account's password reaches them by the environment, never by the command line.
+    setenv("DEMO_PASSWORD", DEMO_PASSWORD, 1);
+    const std::string portFile = dir.path() + "/port";
+    std::vector<std::string> args{"--dir", dir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN};
+    args.insert(args.end(), extra.begin(), extra.end());
+    child = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES, args);
+    unsetenv("DEMO_PASSWORD");
+    if (!vyxltest::wait_until([&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
+      return false;
+    port = vyxltest::read_file(portFile);
+    port.erase(port.find_last_not_of("\r\n ") + 1);
+    return true;
+  }
+  // Their output so far, for a failure's message.
+  std::string text() const { return child ? child->text() : std::string(); }
+  // Their certificate authority, for the launcher's "ca-bundle.crt".
+  std::string ca() const { return dir.path() + "/services/ca/ca.pem"; }
+  void stop()
+  {
+    if (child && child->id() > 0)
+    {
+      kill(child->id(), SIGTERM);
+      child->wait(stopWaitMs);
+    }
+    child.reset();
+  }
+  ~DemoServices() { stop(); }
+};
 
 class GuiLauncher
 {
@@ -160,6 +227,34 @@ public:
   bool requestDumpWith(const std::string &id, int ms = 5000)
   {
     return vyxltest::wait_until([&] { return requestDump() && !rect(id).empty(); }, ms);
+  }
+  // The window found (by title, a regular expression for the whole title) and the first skin
+  // load's dump read; a failure of the test names what did not come, with the log.
+  bool cameUp(const std::string &title = "Kalvorn Launcher")
+  {
+    if (!findWindow(30000, title))
+    {
+      ADD_FAILURE() << "no launcher window\n" << log();
+      return false;
+    }
+    if (!readDump())
+    {
+      ADD_FAILURE() << "no scene dump\n" << log();
+      return false;
+    }
+    return true;
+  }
+  // Screenshots until the sign-in panel is drawn (its pixels no longer black; at most 10 s):
+  // input counts from that frame on. Kept as "first-frame".
+  bool signInPanelDrawn()
+  {
+    shots::Shot s;
+    return shotUntil(
+      "first-frame",
+      [&](const shots::Shot &shot) {
+        return shot.share(rect("signInPanel"), shots::Rgb{0, 0, 0}, 0) < 0.9;
+      },
+      10000, s);
   }
   bool hasRect(const std::string &id) const { return rects.count(id) != 0; }
   Rect rect(const std::string &id) const

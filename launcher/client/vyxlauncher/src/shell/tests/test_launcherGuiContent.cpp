@@ -107,16 +107,8 @@ struct ContentRun
     css = l->css();
     l->start();
     // Found by the part of its title that every language keeps (xdotool matches plain bytes).
-    if (!l->findWindow(30000, ".*Kalvorn.*"))
-    {
-      ADD_FAILURE() << "no launcher window\n" << l->log();
+    if (!l->cameUp(".*Kalvorn.*"))
       return;
-    }
-    if (!l->readDump())
-    {
-      ADD_FAILURE() << "no scene dump\n" << l->log();
-      return;
-    }
     Shot s;
     const Rgb panel = colour(css, "#signInPanel");
     const bool shown =
@@ -560,42 +552,16 @@ struct Ink
 Ink ink_of_text(const std::string &text, int px, const char *face_path)
 {
   Ink ink;
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, face_path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)))
-  {
-    if (lib)
-      FT_Done_FreeType(lib);
-    return ink;
-  }
   bool any = false;
-  int pen = 0;
-  FT_UInt prev = 0;
-  for (uint32_t code : shots::utf8_codes(text))
-  {
-    const FT_UInt index = FT_Get_Char_Index(face, code);
-    if (prev && index && FT_HAS_KERNING(face))
-    {
-      FT_Vector k;
-      if (!FT_Get_Kerning(face, prev, index, FT_KERNING_DEFAULT, &k))
-        pen += int(k.x >> 6);
-    }
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER))
-      continue;
-    const FT_GlyphSlot g = face->glyph;
-    if (g->bitmap.width > 0 && g->bitmap.rows > 0)
-    {
-      const int x0 = pen + g->bitmap_left, y0 = -g->bitmap_top;
-      const int x1 = x0 + int(g->bitmap.width), y1 = y0 + int(g->bitmap.rows);
-      ink = any ? Ink{std::min(ink.x0, x0), std::min(ink.y0, y0), std::max(ink.x1, x1), std::max(ink.y1, y1)}
-                : Ink{x0, y0, x1, y1};
-      any = true;
-    }
-    pen += int(g->advance.x >> 6);
-    prev = index;
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+  shots::lay_out_text(text, px, face_path, [&](const FT_GlyphSlot g, int pen) {
+    if (g->bitmap.width == 0 || g->bitmap.rows == 0)
+      return;
+    const int x0 = pen + g->bitmap_left, y0 = -g->bitmap_top;
+    const int x1 = x0 + int(g->bitmap.width), y1 = y0 + int(g->bitmap.rows);
+    ink = any ? Ink{std::min(ink.x0, x0), std::min(ink.y0, y0), std::max(ink.x1, x1), std::max(ink.y1, y1)}
+              : Ink{x0, y0, x1, y1};
+    any = true;
+  });
   return ink;
 }
 

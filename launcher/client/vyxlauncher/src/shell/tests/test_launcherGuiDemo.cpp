@@ -17,41 +17,7 @@ using shots::Shot;
 
 namespace
 {
-const char *const DEMO_LOGIN = "demo";
-const char *const DEMO_PASSWORD = "Kv71-Dem0-Pass";
 const char *const WRONG_PASSWORD = "Wr0ng-Pa55-Xy";
-
-// The demo services (account and package master) with the demo account.
-struct DemoServices
-{
-  vyxltest::TempDir dir;
-  std::unique_ptr<vyxltest::Child> child;
-  std::string port;
-
-  bool start(const std::vector<std::string> &extra = {})
-  {
-    setenv("DEMO_PASSWORD", DEMO_PASSWORD, 1);
-    const std::string portFile = dir.path() + "/port";
-    std::vector<std::string> args{"--dir", dir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN};
-    args.insert(args.end(), extra.begin(), extra.end());
-    child = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES, args);
-    unsetenv("DEMO_PASSWORD");
-    if (!vyxltest::wait_until([&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
-      return false;
-    port = vyxltest::read_file(portFile);
-    port.erase(port.find_last_not_of("\r\n ") + 1);
-    return true;
-  }
-  std::string ca() const { return dir.path() + "/services/ca/ca.pem"; }
-  ~DemoServices()
-  {
-    if (child && child->id() > 0)
-    {
-      kill(child->id(), SIGTERM);
-      child->wait(10000);
-    }
-  }
-};
 
 // The launcher on its own content, its services the demo's.
 struct DemoRun
@@ -73,37 +39,22 @@ struct DemoRun
     }
     if (!services.start())
     {
-      ADD_FAILURE() << "the demo services did not start\n" << services.child->text();
+      ADD_FAILURE() << "the demo services did not start\n" << services.text();
       return;
     }
     const std::string host = "127.0.0.1:" + services.port;
     l = std::make_unique<GuiLauncher>(skin, "  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" + host + "\"\n");
     std::filesystem::copy_file(services.ca(), l->root + "/Resources/ca-bundle.crt");
     l->start();
-    if (!l->findWindow())
-    {
-      ADD_FAILURE() << "no launcher window\n" << l->log();
+    if (!l->cameUp())
       return;
-    }
-    if (!l->readDump())
-    {
-      ADD_FAILURE() << "no scene dump\n" << l->log();
-      return;
-    }
     for (const char *id : {"signInPanel", "loginEdit", "passwordEdit", "rememberCheck", "signInButton", "signInError"})
       if (l->rect(id).empty())
       {
         ADD_FAILURE() << id << " has no rectangle in the scene dump";
         return;
       }
-    // Input counts from the first frame that shows the form: the panel's pixels settle.
-    Shot s;
-    l->shotUntil(
-      "first-frame",
-      [&](const Shot &shot) {
-        return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9;
-      },
-      10000, s);
+    l->signInPanelDrawn();
     ready = true;
   }
 
@@ -135,16 +86,7 @@ struct DemoRun
 shots::TextMatch shows_text(const Shot &s, shots::Rect r, const std::string &text)
 {
   const Rgb background = shots::dominant(s, r), ink = shots::farthest(s, r, background);
-  shots::TextMatch best;
-  for (int px : {12, 14, 18})
-  {
-    const shots::TextMatch m = shots::match_text(s, r, text, px, background, ink);
-    if (m.ok || m.correlation > best.correlation)
-      best = m;
-    if (m.ok)
-      break;
-  }
-  return best;
+  return match_text_any_size(s, r, text, background, ink);
 }
 } // namespace
 
@@ -250,25 +192,15 @@ struct SwarmRun
     }
     if (!services.start({"--swarm", "kalvorn_demo=1.0", "--swarm-files", "60", "--swarm-bytes", bytes}))
     {
-      ADD_FAILURE() << "the demo services did not start\n" << services.child->text();
+      ADD_FAILURE() << "the demo services did not start\n" << services.text();
       return;
     }
     l = std::make_unique<GuiLauncher>(FIXTURES + "/progressSkin",
-      "  kypmasterHost:t=\"localhost:" + services.port +
-        "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
-        "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n");
+      "  kypmasterHost:t=\"localhost:" + services.port + "\"\n" + LOOPBACK_TORRENTS);
     std::filesystem::copy_file(services.ca(), l->root + "/Resources/ca-bundle.crt");
     l->start(args);
-    if (!l->findWindow())
-    {
-      ADD_FAILURE() << "no launcher window\n" << l->log();
+    if (!l->cameUp())
       return;
-    }
-    if (!l->readDump())
-    {
-      ADD_FAILURE() << "no scene dump\n" << l->log();
-      return;
-    }
     ready = true;
   }
 };

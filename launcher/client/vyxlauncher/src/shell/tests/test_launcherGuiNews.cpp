@@ -71,17 +71,7 @@ struct NewsRun
     setenv("PATH", (l->root + "/bin:" + path).c_str(), 1);
     l->start({"/viewer_id=4242", "/onetime_token=N3WST0K3N"});
     setenv("PATH", path.c_str(), 1);
-    if (!l->findWindow())
-    {
-      ADD_FAILURE() << "no launcher window\n" << l->log();
-      return false;
-    }
-    if (!l->readDump())
-    {
-      ADD_FAILURE() << "no scene dump\n" << l->log();
-      return false;
-    }
-    return true;
+    return l->cameUp();
   }
   std::vector<std::string> openerCalls() const
   {

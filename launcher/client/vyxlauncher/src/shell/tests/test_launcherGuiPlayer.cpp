@@ -17,9 +17,6 @@ using shots::Shot;
 
 namespace
 {
-const char *const DEMO_LOGIN = "demo";
-const char *const DEMO_PASSWORD = "Kv71-Dem0-Pass";
-
 // The last value the content's script logged for the progress (-1 before the first).
 int shown_progress(const GuiLauncher &l)
 {
@@ -47,23 +44,13 @@ std::vector<std::string> error_lines(const std::string &log)
 // Region r shows text at one of the launcher's font sizes, in colour ink over background.
 shots::TextMatch shows(const Shot &s, shots::Rect r, const std::string &text, Rgb background, Rgb ink)
 {
-  shots::TextMatch best;
-  for (int px : {12, 14, 18})
-  {
-    const shots::TextMatch m = shots::match_text(s, r, text, px, background, ink);
-    if (m.ok || m.correlation > best.correlation)
-      best = m;
-    if (m.ok)
-      break;
-  }
-  return best;
+  return match_text_any_size(s, r, text, background, ink);
 }
 
 struct PlayerRun
 {
   vxtest::XvfbServer x;
-  vyxltest::TempDir servicesDir;
-  std::unique_ptr<vyxltest::Child> services;
+  DemoServices services;
   std::unique_ptr<GuiLauncher> l;
   std::string css;
   bool ready = false;
@@ -75,52 +62,27 @@ struct PlayerRun
       ADD_FAILURE() << x.error();
       return;
     }
-    setenv("DEMO_PASSWORD", DEMO_PASSWORD, 1);
-    const std::string portFile = servicesDir.path() + "/port";
+    services.stopWaitMs = 15000;
     // About 12 MiB at 256 KiB/s: the download lasts long enough to be paused and signed out of.
-    services = std::make_unique<vyxltest::Child>(VYXL_DEMO_SERVICES,
-      std::vector<std::string>{"--dir", servicesDir.path() + "/services", "--port-file", portFile, "--account", DEMO_LOGIN,
-        "--swarm", "kalvorn_demo=1.0", "--swarm-files", "40", "--swarm-bytes", "12582912", "--swarm-rate", "262144"});
-    unsetenv("DEMO_PASSWORD");
-    if (!vyxltest::wait_until([&] { return vyxltest::exists(portFile) && !vyxltest::read_file(portFile).empty(); }, 60000))
+    if (!services.start(
+          {"--swarm", "kalvorn_demo=1.0", "--swarm-files", "40", "--swarm-bytes", "12582912", "--swarm-rate", "262144"}))
     {
-      ADD_FAILURE() << "the demo services did not start\n" << services->text();
+      ADD_FAILURE() << "the demo services did not start\n" << services.text();
       return;
     }
-    std::string port = vyxltest::read_file(portFile);
-    port.erase(port.find_last_not_of("\r\n ") + 1);
-    const std::string host = "localhost:" + port;
+    const std::string host = "localhost:" + services.port;
     l = std::make_unique<GuiLauncher>("",
-      "  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" + host +
-        "\"\n  udpTrackerHost:t=\"127.0.0.1\"\n  retrackerHost:t=\"127.0.0.1\"\n  torrentListen:t=\"127.0.0.1\"\n"
-        "  torrentDht:t=\"no\"\n  torrentLsd:t=\"no\"\n" +
-        extraServices);
-    std::filesystem::copy_file(servicesDir.path() + "/services/ca/ca.pem", l->root + "/Resources/ca-bundle.crt");
+      "  loginHost:t=\"" + host + "\"\n  kypmasterHost:t=\"" + host + "\"\n" + LOOPBACK_TORRENTS + extraServices);
+    std::filesystem::copy_file(services.ca(), l->root + "/Resources/ca-bundle.crt");
     l->dir.write("Kalvorn.app/Contents/Resources/game/config.blk",
       "project:t=\"kalvorn_demo\"\ndownloadFolder:t=\"" + l->root + "/install/kalvorn_demo\"\n" +
         (language.empty() ? std::string() : "language:t=\"" + language + "\"\n"));
     l->start();
     // The window's title is the launcher's caption in its language ("Лаунчер Kalvorn").
-    vyxltest::wait_until(
-      [&] {
-        l->window =
-          strtoul(vxtest::run_x_command("xdotool search --onlyvisible --name 'Kalvorn' 2>/dev/null").c_str(), nullptr, 10);
-        return l->window != 0;
-      },
-      30000);
-    if (!l->window || !l->readDump())
-    {
-      ADD_FAILURE() << "no launcher window or scene dump\n" << l->log();
+    if (!l->cameUp(".*Kalvorn.*"))
       return;
-    }
     css = l->css();
-    Shot s;
-    l->shotUntil(
-      "first-frame",
-      [&](const Shot &shot) {
-        return shot.share(l->rect("signInPanel"), Rgb{0, 0, 0}, 0) < 0.9;
-      },
-      10000, s);
+    l->signInPanelDrawn();
     ready = true;
   }
   ~PlayerRun()
@@ -128,15 +90,7 @@ struct PlayerRun
     l.reset();
     stopServices();
   }
-  void stopServices()
-  {
-    if (services && services->id() > 0)
-    {
-      kill(services->id(), SIGTERM);
-      services->wait(15000);
-    }
-    services.reset();
-  }
+  void stopServices() { services.stop(); }
   Rgb colour(const std::string &selector, const std::string &property) const
   {
     return shots::css_colour(css, selector, property).value_or(Rgb{});

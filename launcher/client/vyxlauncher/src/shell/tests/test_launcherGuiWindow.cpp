@@ -48,16 +48,8 @@ struct SkinRun
       l->dir.write("Resources/launcher.vromfs.bin/script.brn", script);
     css = l->css();
     l->start();
-    if (!l->findWindow())
-    {
-      ADD_FAILURE() << "no launcher window\n" << l->log();
+    if (!l->cameUp())
       return;
-    }
-    if (!l->readDump())
-    {
-      ADD_FAILURE() << "no scene dump\n" << l->log();
-      return;
-    }
     // Input counts from the first frame that shows the panel.
     const std::optional<Rgb> panel = shots::css_colour(css, "signInPanel", "background-color");
     Shot s;

@@ -348,10 +348,19 @@ inline std::vector<uint32_t> utf8_codes(const std::string &s)
   return out;
 }
 
-// text in one line at px pixels (the font's pixel size), with the face's kerning.
-inline Coverage render_text(const std::string &text, int px, const char *face_path = DEJAVU_SANS)
+// A line of text laid out: where the pen ended, and the face's ascender and line height at
+// that size; ok false when the face could not be opened at it.
+struct LaidOut
 {
-  Coverage out;
+  bool ok = false;
+  int pen = 0, ascender = 0, height = 0;
+};
+// Lays text out in one line at px pixels (the font's pixel size) with the face's kerning,
+// calling glyph(slot, pen) for each glyph rendered (pen: its origin on the baseline).
+template <class Glyph>
+LaidOut lay_out_text(const std::string &text, int px, const char *face_path, Glyph glyph)
+{
+  LaidOut out;
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
   if (FT_Init_FreeType(&lib) || FT_New_Face(lib, face_path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)))
@@ -360,14 +369,9 @@ inline Coverage render_text(const std::string &text, int px, const char *face_pa
       FT_Done_FreeType(lib);
     return out;
   }
-  const int ascender = int(face->size->metrics.ascender >> 6), height = int(face->size->metrics.height >> 6);
-  struct Placed
-  {
-    int x, y, w, h;
-    std::vector<uint8_t> bits;
-  };
-  std::vector<Placed> glyphs;
-  int pen = 0, right = 0;
+  out.ok = true;
+  out.ascender = int(face->size->metrics.ascender >> 6), out.height = int(face->size->metrics.height >> 6);
+  int &pen = out.pen;
   FT_UInt prev = 0;
   for (uint32_t code : utf8_codes(text))
   {
@@ -380,18 +384,41 @@ inline Coverage render_text(const std::string &text, int px, const char *face_pa
     }
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER))
       continue;
-    const FT_GlyphSlot g = face->glyph;
-    Placed p{pen + g->bitmap_left, ascender - g->bitmap_top, int(g->bitmap.width), int(g->bitmap.rows), {}};
+    glyph(face->glyph, pen);
+    pen += int(face->glyph->advance.x >> 6);
+    prev = index;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+// text in one line at px pixels (the font's pixel size), with the face's kerning.
+inline Coverage render_text(const std::string &text, int px, const char *face_path = DEJAVU_SANS)
+{
+  Coverage out;
+  struct Placed
+  {
+    int x, y, w, h;
+    std::vector<uint8_t> bits;
+  };
+  std::vector<Placed> glyphs;
+  int right = 0;
+  // y from the baseline first: the ascender is known with the layout
+  const LaidOut line = lay_out_text(text, px, face_path, [&](const FT_GlyphSlot g, int pen) {
+    Placed p{pen + g->bitmap_left, -g->bitmap_top, int(g->bitmap.width), int(g->bitmap.rows), {}};
     for (int y = 0; y < p.h; y++)
       for (int x = 0; x < p.w; x++)
         p.bits.push_back(g->bitmap.buffer[y * g->bitmap.pitch + x]);
     right = std::max(right, p.x + p.w);
     glyphs.push_back(std::move(p));
-    pen += int(g->advance.x >> 6);
-    prev = index;
-  }
-  out.w = std::max(pen, right) + 2;
-  out.h = std::max(height, ascender) + px / 2;
+  });
+  if (!line.ok)
+    return out;
+  for (Placed &p : glyphs)
+    p.y += line.ascender;
+  out.w = std::max(line.pen, right) + 2;
+  out.h = std::max(line.height, line.ascender) + px / 2;
   out.v.assign(size_t(out.w) * size_t(out.h), 0.f);
   for (const Placed &p : glyphs)
     for (int y = 0; y < p.h; y++)
@@ -404,8 +431,6 @@ inline Coverage render_text(const std::string &text, int px, const char *face_pa
           c = std::max(c, p.bits[size_t(y) * size_t(p.w) + size_t(x)] / 255.f);
         }
       }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
   return out;
 }
 

@@ -11,105 +11,37 @@
 // Arguments: [-seconds N] [-settle N] (seconds measured, default 60; seconds waited after the
 // download before measuring, default 15). With SEEDER_BENCH_KEEP set, the scratch folder (logs,
 // outputs, the install) is kept and named at the end.
+#include <vyxlBenchKit.h>
+
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using vyxlbench::cpu_ticks;
+using vyxlbench::Process;
+using vyxlbench::read_file;
+using vyxlbench::write_file;
 
 const char *const project = "seeder_demo";
 
-std::string read_file(const fs::path &p)
-{
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path &p, const std::string &text)
-{
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-// A program run with its standard output and error in a file; stopped with SIGINT (then
-// SIGKILL after a bounded wait) when it goes.
-struct Process
-{
-  pid_t pid = -1;
-  fs::path output;
-
-  Process(const std::string &program, const std::vector<std::string> &args, const fs::path &outputFile) : output(outputFile)
-  {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-      return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, fd, 2);
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
-      pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd);
-  }
-  ~Process() { stop(); }
-  bool running()
-  {
-    if (pid <= 0)
-      return false;
-    if (waitpid(pid, nullptr, WNOHANG) == pid)
-      pid = -1;
-    return pid > 0;
-  }
-  void stop()
-  {
-    if (pid <= 0)
-      return;
-    kill(pid, SIGINT);
-    for (int i = 0; i < 3000 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
-      usleep(10000);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  // Until its output holds text (true) or it ended or the seconds passed (false).
-  bool waitFor(const std::string &text, int seconds)
-  {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end)
-    {
-      if (read_file(output).find(text) != std::string::npos)
-        return true;
-      if (!running())
-        return false;
-      usleep(100000);
-    }
-    return false;
-  }
-};
+// The programs measured are stopped as from a terminal (SIGINT), with time for their own
+// shutdown before they are killed.
+constexpr int STOP_WAIT_MS = 30000;
 
 // A thread's context switches (voluntary and involuntary) and its name.
 struct ThreadCount
@@ -136,26 +68,6 @@ std::map<int, ThreadCount> thread_counts(pid_t pid)
     out[atoi(e.path().filename().c_str())] = c;
   }
   return out;
-}
-
-// The process's CPU time (user and system, every thread) in clock ticks.
-long long cpu_ticks(pid_t pid)
-{
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos)
-    return 0;
-  std::vector<long long> fields;
-  for (size_t at = close_paren + 2; at < stat.size();)
-  {
-    size_t end = stat.find(' ', at);
-    if (end == std::string::npos)
-      end = stat.size();
-    fields.push_back(atoll(stat.substr(at, end - at).c_str()));
-    at = end + 1;
-  }
-  // utime and stime are fields 14 and 15 of the line; the list starts at field 3
-  return fields.size() > 12 ? fields[11] + fields[12] : 0;
 }
 
 int missed = 0;
@@ -201,20 +113,8 @@ void measure(const char *who, pid_t pid, int seconds)
 // from ours, but it connects to it again every two seconds (and is turned away each time).
 void stop_aria2c_of(pid_t services)
 {
-  std::error_code ec;
-  for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec))
-  {
-    const pid_t pid = atoi(e.path().filename().c_str());
-    if (pid <= 0)
-      continue;
-    const std::string stat = read_file(e.path() / "stat");
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "aria2c")
-      continue;
-    // the parent is field 4: after the state
-    if (atoi(stat.c_str() + close + 4) == services)
-      kill(pid, SIGTERM);
-  }
+  for (const pid_t pid : vyxlbench::children_named(services, "aria2c"))
+    kill(pid, SIGTERM);
 }
 
 // What the demo services printed: the value after "  NAME " on its line.
@@ -245,7 +145,7 @@ int main(int argc, char **argv)
     Process services(DEMO_SERVICES,
       {"--dir", (root / "services").string(), "--port-file", (root / "port").string(), "--swarm",
         std::string(project) + "=1.0", "--swarm-files", "100", "--swarm-bytes", std::to_string(64 << 20)},
-      root / "services.log");
+      root / "services.log", SIGINT, STOP_WAIT_MS);
     int port = 0;
     for (int i = 0; i < 1200 && services.running() && !port; i++)
     {
@@ -286,8 +186,8 @@ int main(int argc, char **argv)
       Process headless((launcher / "MacOS" / "vyxl_headless").string(),
         {"-log_dir", (root / "logs").string(), "-nocheck", "-project", project, "-download_folder", install.string(),
           "-run_seconds", std::to_string(seconds + settle + 600)},
-        root / "headless.txt");
-      if (!headless.waitFor("[downloader] complete:", 600))
+        root / "headless.txt", SIGINT, STOP_WAIT_MS);
+      if (!headless.waitForOutput("[downloader] complete:", 600 * 1000))
       {
         fprintf(stderr, "the headless launcher did not install the game:\n%s\n", read_file(root / "headless.txt").c_str());
         missed++;
@@ -305,8 +205,8 @@ int main(int argc, char **argv)
       Process kyd(KY_DOWNLOAD,
         {"--project", project, "--folder", install.string(), "--seed", seed, "--listen", "127.0.0.1", "--utp", "off",
           "--seed-after", std::to_string(seconds + settle + 60), "--log", (root / "kyDownload.log").string()},
-        root / "kyDownload.txt");
-      if (!kyd.waitFor("state Seeding", 600))
+        root / "kyDownload.txt", SIGINT, STOP_WAIT_MS);
+      if (!kyd.waitForOutput("state Seeding", 600 * 1000))
       {
         fprintf(stderr, "kyDownload did not seed the game:\n%s\n", read_file(root / "kyDownload.txt").c_str());
         missed++;
