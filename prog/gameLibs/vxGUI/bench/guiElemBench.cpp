@@ -17,6 +17,7 @@
 #include <guiTestRenderer.h>
 #include <vxTestVideo.h>
 
+#include "guiBenchAllocs.h"
 #include "guiBenchFrames.h"
 #include "guiBenchVideo.h"
 
@@ -49,24 +50,7 @@ namespace
 constexpr int W = 1280, H = 720;
 constexpr guibench::Transforms REPLAYED = guibench::Transforms::AS_RECORDED;
 
-// Counts the blocks asked of the engine's allocators while it is in their place.
-class CountingAlloc final : public IMemAlloc
-{
-public:
-  explicit CountingAlloc(IMemAlloc *to) : next(to) {}
-  void destroy() override {}
-  bool isExhausted() override { return next->isExhausted(); }
-  size_t getSize(void *p) override { return next->getSize(p); }
-  void *alloc(size_t sz) override { return count++, next->alloc(sz); }
-  void *tryAlloc(size_t sz) override { return count++, next->tryAlloc(sz); }
-  void *allocAligned(size_t sz, size_t a, void **base) override { return count++, next->allocAligned(sz, a, base); }
-  void shrinkInPlace(void *p, size_t sz) override { next->shrinkInPlace(p, sz); }
-  bool resizeInPlace(void *p, size_t sz) override { return next->resizeInPlace(p, sz); }
-  void *realloc(void *p, size_t sz) override { return count++, next->realloc(p, sz); }
-  void free(void *p) override { next->free(p); }
-  IMemAlloc *next;
-  std::atomic<long> count{0};
-};
+using guibench::CountingAlloc;
 
 struct CountAllocations
 {

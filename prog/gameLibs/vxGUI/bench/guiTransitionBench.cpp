@@ -22,6 +22,7 @@
 #include <guiTestRenderer.h>
 #include <vxTestVideo.h>
 
+#include "guiBenchAllocs.h"
 #include "guiBenchFrames.h"
 #include "guiBenchVideo.h"
 
@@ -51,23 +52,7 @@ volatile long sink;
 // A part that could not run or ran wrong: the program ends with status 1.
 bool failed = false;
 
-// Counts the blocks asked of an engine allocator while it stands in its place.
-class CountingAlloc final : public IMemAlloc
-{
-public:
-  void destroy() override {}
-  bool isExhausted() override { return next->isExhausted(); }
-  size_t getSize(void *p) override { return next->getSize(p); }
-  void *alloc(size_t sz) override { return count++, next->alloc(sz); }
-  void *tryAlloc(size_t sz) override { return count++, next->tryAlloc(sz); }
-  void *allocAligned(size_t sz, size_t a, void **base) override { return count++, next->allocAligned(sz, a, base); }
-  void shrinkInPlace(void *p, size_t sz) override { next->shrinkInPlace(p, sz); }
-  bool resizeInPlace(void *p, size_t sz) override { return next->resizeInPlace(p, sz); }
-  void *realloc(void *p, size_t sz) override { return count++, next->realloc(p, sz); }
-  void free(void *p) override { next->free(p); }
-  IMemAlloc *next = nullptr;
-  std::atomic<long> count{0};
-};
+using guibench::CountingAlloc;
 
 // In place before anything is built, so that every array made later (they keep the allocator
 // they were made with) is counted too.
