@@ -54,16 +54,20 @@ struct Layout
     fs::create_directories(root / "home");
     program = (root / "MacOS" / "vyxl_launcher").string();
     fs::copy_file(built, program);
-    const fs::path content = fs::path(VX_SOURCE_ROOT) / "launcher/client/vyxlauncher/content";
-    const fs::path image = root / "Resources" / "launcher.vromfs.bin";
-    for (const char *name : {"main.csv", "version.txt", "script.brn"})
-      write_file(image / name, read_file(content / name));
-    std::string props = read_file(content / "app_properties.blk");
+    // The whole built content (skin, sheet, fonts, pictures) packed into the image as the
+    // launcher ships: a start whose content does not load shows a message box that waits for
+    // the user, which this count would take for a stall.
+    const fs::path stage = root / "stage";
+    fs::copy(VYXL_CONTENT_STAGE, stage, fs::copy_options::recursive);
+    std::string props = read_file(stage / "rivova" / "app_properties.blk");
     props.erase(props.find("services{"));
-    const std::string shaders = "shaders:t=\"rivova/game\"";
-    props.replace(props.find(shaders), shaders.size(), "shaders:t=\"" VYXL_SHADER_PREFIX "\"");
     props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
-    write_file(image / "app_properties.blk", props);
+    write_file(stage / "rivova" / "app_properties.blk", props);
+    fs::create_directories(root / "Resources");
+    const std::string pack = std::string(VROMFS_PACKER) + " -zstd " + stage.string() + " " +
+                             (root / "Resources" / "launcher.vromfs.bin").string() + " >/dev/null";
+    if (system(pack.c_str()) != 0)
+      fprintf(stderr, "repeat-start: packing the image failed: %s\n", pack.c_str());
     setenv("HOME", (root / "home").c_str(), 1);
   }
   ~Layout() { fs::remove_all(root); }
