@@ -7,6 +7,7 @@
 #include <memory/vx_memBase.h>
 #include <util/vx_fileName.h>
 
+#include <ctype.h>
 #include <string.h>
 #include <vector>
 
@@ -156,6 +157,22 @@ void ParserCss::onParam(const char *name, const char *value, bool)
     std::string why = check_property(name, value, owner);
     if (!why.empty())
       reportError(1, "%s", why);
+    const char *v = value;
+    while (*v == ' ' || *v == '\t')
+      v++;
+    if (v[0] == '@')
+    {
+      const char *e = v + 1;
+      while (isalnum((unsigned char)*e) || *e == '_')
+        e++;
+      const char *rest = e;
+      while (*rest == ' ' || *rest == '\t')
+        rest++;
+      // Only a value that is one name: "@edge, ph-56" is an expression, read where it is used.
+      if (e > v + 1 && !*rest)
+        constantUses.push_back(
+          {std::string(v + 1, e), placeFile ? placeFile : "", placeFile != nullptr, placeLine, placeColumn});
+    }
   }
   rule->props.setPropText(add_name_id(name), value);
 }
@@ -213,6 +230,25 @@ void ParserCss::onFileDone(const char *path)
 {
   if (fileNotify && path)
     fileNotify->onFileLoaded(path);
+}
+
+void ParserCss::reportUnknownConstants()
+{
+  const char *file = placeFile;
+  const int line = placeLine, column = placeColumn;
+  for (const ConstantUse &use : constantUses)
+  {
+    if (owner->getConstantValue(use.name.c_str()))
+      continue;
+    placeFile = use.hasFile ? use.file.c_str() : nullptr;
+    placeLine = use.line;
+    placeColumn = use.column;
+    reportError(1, "unknown constant '@%s'", use.name);
+  }
+  constantUses.clear();
+  placeFile = file;
+  placeLine = line;
+  placeColumn = column;
 }
 
 void ParserCssCond::onSelectorBegin()

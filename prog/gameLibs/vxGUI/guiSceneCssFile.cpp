@@ -40,6 +40,7 @@ bool ObjScene::loadCssText(const char *text, IFileNotify *notify, const char *fi
   CssErrorInformer informer(this);
   ParserCss parser(&informer, this, notify);
   parse_css_text(&parser, text, nullptr, file_name);
+  parser.reportUnknownConstants();
   return true;
 }
 
@@ -53,6 +54,7 @@ bool ObjScene::loadCssFile(const char *path, IFileNotify *notify)
     CssErrorInformer informer(this);
     ParserCss parser(&informer, this, notify);
     include_css_file(&parser, path, nullptr);
+    parser.reportUnknownConstants();
     return true;
   }
   DataBlock blk;

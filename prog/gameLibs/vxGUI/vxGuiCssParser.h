@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vxgui
 {
@@ -41,6 +42,10 @@ public:
   void onAncestor(bool descendant) override;
   void onSibling() override;
   void onFileDone(const char *path) override;
+  // After the whole read (its includes too): a value that names a constant no sheet of the
+  // scene defines is a warning at the declaration, as a misspelt property is (only when the
+  // scene hears warnings).
+  void reportUnknownConstants();
 
   int32_t chainCount = 0;
   bool chainStarted = false;
@@ -61,6 +66,15 @@ private:
   // with the definitions this parser adds.
   std::unordered_map<std::string, const char *> constIndex;
   int64_t constIndexed = 0;
+  // Declarations whose whole value is "@name": checked once everything is read, since a sheet
+  // may define its constants after their use.
+  struct ConstantUse
+  {
+    std::string name, file;
+    bool hasFile;
+    int line, column;
+  };
+  std::vector<ConstantUse> constantUses;
 };
 
 // The selector of one rule made for a query (findAncestorBySelector, selectObjectsByCss).

@@ -145,7 +145,9 @@ TEST(GuiDiagnostics, ValuesOfTheWrongKindInASheet)
     {"color: blue", "'color' takes a colour (#AARRGGBB), not 'blue'"},
     {"background-color: #12345678A", "'background-color' takes a colour"},
     {"color: @accent", nullptr},
-    {"color: @nowhere", nullptr}, // a constant the sheet may define later
+    {"color: @later", nullptr},                         // defined after its use, further down
+    {"color: @nowhere", "unknown constant '@nowhere'"}, // defined by no sheet: the colour would be lost
+    {"color: @wrong_", "unknown constant '@wrong_'"},
     {"border-color: @wrong", "'border-color' takes a colour (#AARRGGBB), not 'blue'"},
     {"pos: (pw-w)/2, ph+14", nullptr},
     {"size: pw-48, 36", nullptr},
@@ -168,7 +170,7 @@ TEST(GuiDiagnostics, ValuesOfTheWrongKindInASheet)
   std::string sheet = "@const accent: #FF2F80ED;\n@const wrong: blue;\n@const gap: 4;\nlabel {\n";
   for (const Case &c : cases)
     sheet += std::string("  ") + c.decl + ";\n";
-  sheet += "}\n";
+  sheet += "}\n@const later: #FF000000;\n";
   Kit k;
   k.scene->loadCssText(sheet.c_str(), nullptr, "table.css");
   int expected = 0;

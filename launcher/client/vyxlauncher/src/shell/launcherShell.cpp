@@ -4,6 +4,7 @@
 
 #include <app/appLayer.h>
 #include <native/launcherServices.h>
+#include <native/launcherState.h>
 
 #include <3d/vx_drv3d.h>
 #include <3d/vx_platformWindow.h>
@@ -68,7 +69,10 @@ void on_main_window_close(void *wnd)
   logdbg("main window close signal received!");
   set_main_window_handle(nullptr);
   d3d::detach_main_view(wnd);
-  quit_application(0, false, nullptr);
+  // The run's code, not 0: a start-up that failed on its own content (a skin, a sheet or fonts
+  // that did not load) leaves its window open, and closing it must not turn the failure into
+  // a success.
+  quit_application(int(app_exit_code), false, nullptr);
 }
 
 int shell_message_box(const char *text, const char *caption, int flags, const char *const *labels, int count)

@@ -4,10 +4,16 @@
 #include <vxGUIBs/vxGuiBsObject.h>
 #include <vxGuiScene.h>
 
+#include <foundation/KyLog.h>
+#include <foundation/KyWatchdog.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace scripttest;
 
@@ -112,6 +118,48 @@ TEST_F(RunFunction, AScriptThatDoesNotReturnIsPlacedByFunctionAndLine)
   watcher.join();
   EXPECT_EQ(seen.rfind("the script's function 'spin' (called from 'tick') at script.brn line ", 0), 0u) << seen;
   EXPECT_EQ(script::running_script_place(), "") << "the call returned";
+}
+
+namespace
+{
+KyWatchdog *hang_dog = nullptr;
+// The watchdog starts counting from inside the script, so when it gives up the script is running.
+BSInteger bs_start_watchdog(HBRINSELVM)
+{
+  if (!hang_dog->start())
+    _exit(3);
+  return 0;
+}
+void log_to_stderr(const char *text) { fputs(text, stderr); }
+
+// In the child: the launcher's watchdog (its tick shortened) over a script whose tick never
+// returns. The watchdog ends the process; on its way it says what of the script hung.
+[[noreturn]] void script_that_hangs(ScriptTest &t)
+{
+  KyLog::setPrimaryCallback(log_to_stderr);
+  KyWatchdog watchdog(20, 20);
+  hang_dog = &watchdog;
+  t.services.watchdog = &watchdog;
+  if (!t.open("function tick() {\n  ::start_watchdog()\n  local i = 0\n  while (true)\n    i++\n}\n", false))
+    _exit(4);
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  bs_pushroottable(v);
+  bs_pushstring(v, "start_watchdog", -1);
+  bs_newclosure(v, bs_start_watchdog, 0);
+  bs_newslot(v, -3, BSFalse);
+  bs_poptop(v);
+  script::run_function("tick");
+  _exit(5);
+}
+} // namespace
+
+// The watchdog's end of a script that never returns names the script's function and line, so
+// the log of a frozen launcher points at its script.
+TEST_F(RunFunction, TheWatchdogsEndOfAHungScriptNamesItsFunctionAndLine)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(script_that_hangs(*this), ::testing::KilledBySignal(SIGABRT),
+    "Script error: the script's function 'tick' at script.brn line [45] did not return before the watchdog's time-out");
 }
 
 TEST_F(RunFunction, ATopLevelErrorIsReportedAndTheStartGoesOn)

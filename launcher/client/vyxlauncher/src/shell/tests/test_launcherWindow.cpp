@@ -2,12 +2,15 @@
 // window appears with the launcher's caption (found by xdotool), and closing it as a window
 // manager does (WM_DELETE_WINDOW) ends the launcher with code 0 after its close sequence. The
 // restart marker's message is a real box on the screen; left open longer than the watchdog's
-// time-out it does not end the launcher, which restarts once it is closed.
+// time-out it does not end the launcher, which restarts once it is closed. Content of its own
+// that does not load is a box naming the file and the place, and the failure code.
 // test labels: window tsan
 #include <vyxlTestSupport.h>
 #include <xvfbServer.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -50,6 +53,16 @@ struct WindowedLauncher
     props += "services{\n  statsServer:t=\"127.0.0.1\"\n  statsPort:i=9\n}\n";
     dir.write(image + "app_properties.blk", props);
     setenv("HOME", (root + "/home").c_str(), 1);
+  }
+
+  // The working folder's "rivova" as a folder of its own (a copy of the built content, not a
+  // link to it), so a test can take a font or its list away.
+  std::string ownFonts()
+  {
+    const std::string own = root + "/MacOS/rivova";
+    std::filesystem::remove(own);
+    std::filesystem::copy(VYXL_CONTENT_STAGE, own, std::filesystem::copy_options::recursive);
+    return own;
   }
 
   std::string log() const
@@ -177,4 +190,80 @@ TEST(LauncherWindow, UpdateMessageIsARealBoxThatOutlastsTheWatchdog)
   EXPECT_EQ(lines_of(read_file(l.root + "/restarted.txt")),
     (std::vector<std::string>{"/viewer_id=31", "/onetime_token=W1ND0WT0K3N"}));
   EXPECT_EQ(log.find("W1ND0WT0K3N"), std::string::npos);
+}
+
+// The launcher's own content damaged as a careless author would: each mistake is a box on the
+// screen that names the file and the place, the log says the same with the file's name, and
+// the launcher ends with the failure code (after its window, when the start-up got that far,
+// is closed).
+TEST(LauncherWindow, ContentThatDoesNotLoadIsABoxNamingTheFileAndPlace)
+{
+  const std::string image = "Resources/launcher.vromfs.bin/";
+  const std::string gui = read_file(CONTENT + "/gui.blk"), css = read_file(CONTENT + "/css.css");
+  const std::string script = read_file(CONTENT + "/script.brn");
+  const size_t gui_lines = size_t(std::count(gui.begin(), gui.end(), '\n'));
+  const size_t script_lines = size_t(std::count(script.begin(), script.end(), '\n'));
+  const std::string root_rule = "root { background-color: @windowColor; color: @textColor; font: normal; }";
+  const size_t root_line = size_t(std::count(css.begin(), css.begin() + ptrdiff_t(css.find(root_rule)), '\n')) + 1;
+  struct Case
+  {
+    const char *what;
+    std::function<void(WindowedLauncher &)> damage;
+    std::string place;  // the start of the box's and the log's place
+    std::string reason; // a part of the reason that follows it
+    bool windowStays;   // the start-up goes on to the main loop
+  };
+  const Case cases[] = {
+    {"gui.blk without its last brace",
+      [&](WindowedLauncher &l) { l.dir.write(image + "gui.blk", gui.substr(0, gui.rfind('}'))); },
+      "gui.blk, line " + std::to_string(gui_lines + 1) + ", column 1", "unexpected EOF", true},
+    {"css.css with a rule that lost its brace",
+      [&](WindowedLauncher &l) {
+        std::string broken = css;
+        broken.replace(broken.find(root_rule), root_rule.size(), root_rule.substr(0, root_rule.size() - 1));
+        l.dir.write(image + "css.css", broken);
+      },
+      // Found where the next rule opens, with the line of the rule that lost it.
+      "css.css, line ", "[CSS] '{' inside block 'root' (opened at line " + std::to_string(root_line) + ")", true},
+    {"script.brn with a syntax error",
+      [&](WindowedLauncher &l) { l.dir.write(image + "script.brn", script + "function broken( {\n"); },
+      "script.brn, line " + std::to_string(script_lines + 1) + ", column ", "expected", false},
+    {"no script.brn", [&](WindowedLauncher &l) { std::filesystem::remove(l.root + "/" + image + "script.brn"); },
+      "script.brn", "the file is missing", false},
+    {"no fonts.blk", [&](WindowedLauncher &l) { std::filesystem::remove(l.ownFonts() + "/fonts.blk"); }, "rivova/fonts.blk",
+      "the file is missing", true},
+    {"a font file missing", [&](WindowedLauncher &l) { std::filesystem::remove(l.ownFonts() + "/fonts/mono.bin"); },
+      "rivova/fonts.blk, line 13, column 3", "its font file rivova/fonts/mono.bin is missing", true},
+  };
+  vxtest::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 1024)) << x.error();
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WindowedLauncher l(VYXL_LAUNCHER);
+    c.damage(l);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Child launcher(l.program, {"-log_dir", l.root + "/logs", "-nocheck", "-dontrunstartapp"});
+    const unsigned long box = find_named_window("Launcher content error");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_NE(box, 0ul) << "no box\n" << l.log();
+    // The box's text, as the platform's box was given it, and the log's line with the file.
+    const std::string log = l.log();
+    EXPECT_NE(log.find("The launcher cannot use its file " + c.place), std::string::npos) << log;
+    const size_t said = log.find("Launcher content error: " + c.place);
+    ASSERT_NE(said, std::string::npos) << log;
+    const std::string line = log.substr(said, log.find('\n', said) - said);
+    EXPECT_NE(line.find(c.reason, c.place.size()), std::string::npos) << line;
+    ASSERT_TRUE(vxtest::request_window_close(box));
+    if (c.windowStays)
+    {
+      const unsigned long window = find_window("Kalvorn Launcher");
+      ASSERT_NE(window, 0ul) << "no launcher window\n" << l.log();
+      ASSERT_TRUE(vxtest::request_window_close(window));
+    }
+    const int status = launcher.wait(30000);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << l.log();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << l.log();
+    EXPECT_EQ(l.log().find("Watchdog hasn't been pinged"), std::string::npos) << l.log();
+  }
 }
