@@ -69,10 +69,10 @@ void on_main_window_close(void *wnd)
   logdbg("main window close signal received!");
   set_main_window_handle(nullptr);
   d3d::detach_main_view(wnd);
-  // The run's code, not 0: a start-up that failed on its own content (a skin, a sheet or fonts
-  // that did not load) leaves its window open, and closing it must not turn the failure into
-  // a success.
-  quit_application(int(app_exit_code), false, nullptr);
+  // A start-up that failed on its own content (a skin, a sheet or fonts that did not load)
+  // leaves its window open, and closing it must not turn the failure into a success; any other
+  // close is the user's, code 0 as before (a just-update run closed by hand included).
+  quit_application(app_exit_code == LAUNCHER_EXIT_FAILED ? int(LAUNCHER_EXIT_FAILED) : 0, false, nullptr);
 }
 
 int shell_message_box(const char *text, const char *caption, int flags, const char *const *labels, int count)
