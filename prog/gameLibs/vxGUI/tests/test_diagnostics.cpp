@@ -186,7 +186,9 @@ TEST(GuiDiagnostics, ValuesOfTheWrongKindInASheet)
     EXPECT_EQ(e.line, int(i) + 5);
     EXPECT_EQ(e.column, 3);
     if (c.decl == std::string("zzzzzz: 1"))
+    {
       EXPECT_EQ(e.text.find("did you mean"), std::string::npos) << "no name is near it";
+    }
   }
   EXPECT_EQ(k.warnings(), expected) << k.dump();
 }
