@@ -219,7 +219,7 @@ std::string styles(const Object *o, bool hidden = false)
   for (const std::string &p : props)
     s += " " + p;
   const uint32_t derived = OS_HIDE | OS_NONE | OS_TAB_STOP | OS_INPUT_TRANSPARENT | OS_SELECTED_BORDER;
-  s += " state=" + std::to_string(o->stateFlags() & (hidden ? OS_HIDE | OS_NONE : derived)) + "\n";
+  s += " state=" + std::to_string(o->stateFlags() & (hidden ? uint32_t(OS_HIDE | OS_NONE) : derived)) + "\n";
   for (const Object *c : o->children)
     s += styles(c, hidden);
   return s;
