@@ -133,7 +133,8 @@ int ComboBoxBhv::attach(Object *obj)
   b->ownProps.setStr(PROP_RIGHT, "0");
   b->ownProps.setStr(PROP_WIDTH, "ph");
   b->ownProps.setStr(PROP_HEIGHT, "ph");
-  b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED | OS_APPLY_NEEDED;
+  b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+  b->markForApplyLatent();
   s.registerObject(b);
   hold(obj, buttonId, b);
   enableButton(obj);

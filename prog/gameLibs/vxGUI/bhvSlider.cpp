@@ -86,7 +86,8 @@ public:
       button->applyProps(true, false);
     }
     button->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-    button->dynProps.stateFlags |= OS_BHV_CHILD | OS_APPLY_NEEDED;
+    button->dynProps.stateFlags |= OS_BHV_CHILD;
+    button->markForApplyLatent();
     obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
     setValue(obj, obj->finalProps.getInt(PROP_VALUE, 0), bhv::CHANGE_AT_ATTACH);
     markPending(obj);

@@ -79,6 +79,7 @@ Object::Object(ObjScene *s, Object *p, int16_t line_n, int16_t col_n) :
   serial = ++serial_counter;
   dynProps.stateFlags = OS_APPLY_NEEDED;
   liveIndex = live_table::add(this, scene, serial);
+  listForRestyle();
 }
 
 Object::~Object()
@@ -148,7 +149,7 @@ bool Object::createRendElem()
   int type = find_rend_elem_type(finalProps.getStr(PROP_RE_TYPE));
   releaseCurrentElem();
   IRenderElem *e = create_rend_elem(type);
-  dynProps.stateFlags |= OS_APPLY_NEEDED;
+  markForApplyLatent();
   if (!e)
   {
     const char *name = ownProps.getStr(PROP_RE_TYPE);
@@ -221,6 +222,7 @@ void Object::popProps()
   dp->stateFlags = (dp->stateFlags & ~uint32_t(OS_SELECTED)) | (dynProps.stateFlags & OS_SELECTED);
   dynProps.copyFrom(*dp);
   delete dp;
+  keepListedIfPending();
 }
 
 bool Object::reinternOwnLists()

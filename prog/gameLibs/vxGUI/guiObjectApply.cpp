@@ -87,9 +87,25 @@ void Object::applyProps(bool copy_own, bool force)
 
 void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool force)
 {
-  uint32_t &sf = dynProps.stateFlags;
-  if ((sf & OS_FROZEN) && !force)
+  if ((dynProps.stateFlags & OS_FROZEN) && !force)
+  {
+    keepListedIfPending();
     return;
+  }
+  bool hidden = false;
+  const bool was_dirty = applyOwn(records, copy_own, parent_hidden, hidden);
+
+  for (int64_t i = 0; i < children.size(); i++)
+    children[i]->applyPass(records, copy_own, hidden, false);
+
+  if (was_dirty)
+    tellStyleApplied();
+  keepListedIfPending();
+}
+
+bool Object::applyOwn(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool &hidden)
+{
+  uint32_t &sf = dynProps.stateFlags;
   bool was_dirty = sf & OS_APPLY_NEEDED;
   if (was_dirty)
   {
@@ -98,7 +114,7 @@ void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hi
     recomputeProps(records, copy_own);
     markChanged(props_look(*this).marksAgainst(before));
   }
-  bool hidden = (sf & (OS_HIDE | OS_NONE)) || parent_hidden;
+  hidden = (sf & (OS_HIDE | OS_NONE)) || parent_hidden;
 
   if (!hidden && (sf & OS_DERIVED_BITS_NEEDED))
   {
@@ -117,11 +133,12 @@ void Object::applyPass(Tab<AttachRecord> &records, bool copy_own, bool parent_hi
     if (re)
       re->updateProps(this);
   }
+  return was_dirty;
+}
 
-  for (int64_t i = 0; i < children.size(); i++)
-    children[i]->applyPass(records, copy_own, hidden, false);
-
-  if (was_dirty && (eventMask & BM_STYLE_APPLIED))
+void Object::tellStyleApplied()
+{
+  if (eventMask & BM_STYLE_APPLIED)
     for (int64_t i = 0; i < behaviours.size(); i++)
       if (behaviours[i]->eventMask & BM_STYLE_APPLIED)
         behaviours[i]->onStyleApplied(this);

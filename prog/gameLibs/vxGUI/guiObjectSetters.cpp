@@ -137,6 +137,26 @@ void Object::markPropChanged(int id)
 
 void Object::markChanged(uint8_t what) { markChangedReach(what, false); }
 
+void Object::listForRestyle()
+{
+  if (!scene || restyleListed)
+    return;
+  if (liveIndex < 0)
+  {
+    // Without a handle the list cannot hold it: the scene restyles by whole-tree walks.
+    scene->restyleListLost = true;
+    return;
+  }
+  restyleListed = true;
+  scene->restyleList.push_back(handle());
+}
+
+void Object::keepListedIfPending()
+{
+  if (!restyleListed && (dynProps.stateFlags & (OS_APPLY_NEEDED | OS_DERIVED_BITS_NEEDED)))
+    listForRestyle();
+}
+
 void Object::markChangedReach(uint8_t what, bool own_size_only)
 {
   if (!what)

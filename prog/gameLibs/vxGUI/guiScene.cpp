@@ -366,8 +366,10 @@ void ObjScene::resetRoot()
 void ObjScene::applyRootProps(bool full)
 {
   Entry lock(*this);
-  if (root)
-    root->applyProps(full, false);
+  if (!root)
+    return;
+  root->applyProps(full, false);
+  compactRestyleList();
 }
 
 void ObjScene::recalcRoot()
@@ -430,7 +432,7 @@ void ObjScene::recalcChanged()
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
   {
     flags &= ~SF_CHANGED;
-    applyRootProps(true);
+    restyleChanged();
     if (pass > 0)
       bounded = false;
   }
@@ -445,7 +447,7 @@ void ObjScene::recalcChanged()
   if (flags & SF_CHANGED)
   {
     flags &= ~SF_CHANGED;
-    applyRootProps(true);
+    restyleChanged();
     recalcRoot();
     flags &= ~SF_CHANGED;
   }

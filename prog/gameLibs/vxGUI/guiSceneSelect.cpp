@@ -79,7 +79,8 @@ void ObjScene::selectObject(Object *obj, bool notify, bool with_transition)
       return;
     }
   }
-  selObj->dynProps.stateFlags |= OS_SELECTED | OS_APPLY_NEEDED;
+  selObj->dynProps.stateFlags |= OS_SELECTED;
+  selObj->markForApplyLatent();
 }
 
 Object *ObjScene::setHoverChain(Object *obj)
@@ -121,7 +122,7 @@ void ObjScene::setObjectDisabled(Object *obj, bool enable, bool through_ancestor
     sf &= ~uint32_t(OS_SELECTED);
     sf |= bit;
   }
-  sf |= OS_APPLY_NEEDED;
+  obj->markForApplyLatent();
   uint8_t refresh = 1;
   obj->sendBhvCommandAll(BhvCmd::Refresh, VT_BOOL, &refresh);
   if (tooltip)

@@ -1,9 +1,10 @@
 // What the scene knows of its changes: the queue of marked objects, the restyle marks of the
-// objects whose rules read what changed, and the answer to when the next update and draw are
-// due.
+// objects whose rules read what changed, the restyle of the listed objects alone, and the
+// answer to when the next update and draw are due.
 #include <vxGuiScene.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace vxgui
 {
@@ -15,7 +16,164 @@ void mark_subtree(Object *o)
   for (Object *c : o->children)
     mark_subtree(c);
 }
+
+// More listed objects than this: the whole-tree walk is the cheaper restyle.
+constexpr int64_t MAX_BOUNDED_RESTYLES = 64;
+// Rounds of a bounded restyle (a rebuild that marks objects for the next one, as
+// "css-hier-invalidate" does): more and the whole-tree walk takes over.
+constexpr int MAX_RESTYLE_ROUNDS = 8;
+constexpr uint32_t RESTYLE_BITS = OS_APPLY_NEEDED | OS_DERIVED_BITS_NEEDED;
+
+// A listed object and its place: the child indices from the root down, so that sorting by
+// them gives the order in which the whole-tree walk meets the objects.
+struct Placed
+{
+  ObjHandle h;
+  std::vector<int32_t> path;
+};
+
+// What the whole-tree walk from root would do with obj: false when it never reaches it (an
+// object outside the tree or below a frozen one); else hidden tells whether it or an ancestor
+// is hidden, and path (when asked) holds its place.
+bool place_of(const Object *root, const Object *obj, bool &hidden, std::vector<int32_t> *path)
+{
+  if (path)
+    path->clear();
+  hidden = false;
+  const Object *o = obj;
+  for (int depth = 0; o->parent; o = o->parent)
+  {
+    if ((o->dynProps.stateFlags & OS_FROZEN) || ++depth > MAX_TREE_DEPTH + 1)
+      return false;
+    hidden |= o->isHidden();
+    const int64_t i = o->parent->children.indexOf(const_cast<Object *>(o));
+    if (i < 0)
+      return false;
+    if (path)
+      path->push_back(int32_t(i));
+  }
+  if (o != root || (o->dynProps.stateFlags & OS_FROZEN))
+    return false;
+  hidden |= o->isHidden();
+  if (path)
+    std::reverse(path->begin(), path->end());
+  return true;
+}
+
+// Whether the walk would do anything with obj: rebuild it, or give it the derived bits it
+// kept while hidden.
+bool restyle_due(const Object *root, const Object *obj, std::vector<int32_t> *path)
+{
+  const uint32_t sf = obj->dynProps.stateFlags;
+  if (!(sf & RESTYLE_BITS))
+    return false;
+  bool hidden;
+  if (!place_of(root, obj, hidden, path))
+    return false;
+  return (sf & OS_APPLY_NEEDED) || !hidden;
+}
+
+bool is_ancestor(const Object *a, const Object *o)
+{
+  for (const Object *p = o->parent; p; p = p->parent)
+    if (p == a)
+      return true;
+  return false;
+}
 } // namespace
+
+void ObjScene::compactRestyleList()
+{
+  int64_t kept = 0;
+  for (int64_t i = 0; i < restyleList.size(); i++)
+  {
+    const ObjHandle h = restyleList[i];
+    Object *o = resolve(h);
+    if (!o)
+      continue;
+    if (!(o->dynProps.stateFlags & RESTYLE_BITS))
+    {
+      o->restyleListed = false;
+      continue;
+    }
+    restyleList[kept++] = h;
+  }
+  restyleList.resize(kept);
+}
+
+bool ObjScene::restyleListed()
+{
+  // One round: every listed object the walk would rebuild, in the walk's order, each told of
+  // its applied style once the objects below it are done, as the walk does on its way back.
+  Tab<AttachRecord> records;
+  std::vector<Placed> work;
+  std::vector<int32_t> path;
+  bool finished = false;
+  for (int round = 0; round < MAX_RESTYLE_ROUNDS && restyleList.size() <= MAX_BOUNDED_RESTYLES; round++)
+  {
+    work.clear();
+    for (int64_t i = 0; i < restyleList.size(); i++)
+      if (const Object *o = resolve(restyleList[i]); o && restyle_due(root, o, &path))
+        work.push_back(Placed{restyleList[i], path});
+    if (work.empty())
+    {
+      finished = true;
+      break;
+    }
+    std::sort(work.begin(), work.end(), [](const Placed &a, const Placed &b) { return a.path < b.path; });
+    Tab<ObjHandle> open;
+    auto close = [&open](const Object *next) {
+      while (!open.empty())
+      {
+        Object *top = resolve(open.back());
+        if (top && next && is_ancestor(top, next))
+          return;
+        open.pop_back();
+        if (top)
+          top->tellStyleApplied();
+      }
+    };
+    for (const Placed &p : work)
+    {
+      Object *o = resolve(p.h);
+      // An earlier rebuild of the round may have moved, hidden or applied it.
+      if (!o || !restyle_due(root, o, nullptr))
+        continue;
+      close(o);
+      bool parent_hidden = false;
+      for (const Object *a = o->parent; a; a = a->parent)
+        parent_hidden |= a->isHidden();
+      bool hidden;
+      if (o->applyOwn(records, true, parent_hidden, hidden))
+        open.push_back(p.h);
+    }
+    close(nullptr);
+    compactRestyleList();
+  }
+  if (!finished)
+    // Marks that kept coming: the walk finishes what the rounds began.
+    root->applyPass(records, true, false, false);
+  compactRestyleList();
+  bool changed = false;
+  processAttach(records, changed);
+  return finished;
+}
+
+void ObjScene::restyleChanged()
+{
+  Entry lock(*this);
+  if (!root)
+    return;
+  if (restyleListLost || restyleList.size() > MAX_BOUNDED_RESTYLES)
+  {
+    wholeTreeRestyles++;
+    applyRootProps(true);
+  }
+  else if (restyleListed())
+    boundedRestyles++;
+  else
+    wholeTreeRestyles++;
+}
 
 void ObjScene::queueChange(Object *obj)
 {

@@ -41,6 +41,7 @@ Object *ObjScene::cloneObject(Object *src, Object *parent, int clone_flags)
     c->dynProps.remove(PROP_LAST_DYN_PROPS_PTR);
     c->dynProps.remove(PROP_LAST_ST_PROPS_PTR);
     c->dynProps.stateFlags &= ~uint32_t(OS_REGISTERED);
+    c->keepListedIfPending();
   }
   if ((clone_flags & CLONE_TRANSITION) && (src->dynProps.stateFlags & OS_TRANSITION_RUNNING))
   {

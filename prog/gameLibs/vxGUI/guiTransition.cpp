@@ -54,7 +54,7 @@ int TransitionMgr::begin(ObjScene *scene, Object *obj)
     obj->dynProps.setInt(PROP_EFFECT_FULL_TIME, 0);
     obj->dynProps.setInt(PROP_EFFECT_ACT_TIME, 0);
   }
-  sf |= OS_APPLY_NEEDED;
+  obj->markForApplyLatent();
   scene->flags |= SF_CHANGED;
   return 1;
 }

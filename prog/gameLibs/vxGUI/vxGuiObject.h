@@ -259,8 +259,16 @@ struct Object
   // The final properties are rebuilt at the scene's next update (a restyle mark).
   void markForApply()
   {
-    dynProps.stateFlags |= OS_APPLY_NEEDED;
+    markForApplyLatent();
     markChanged(CHANGE_STYLE);
+  }
+  // The same without a change mark: the next update that restyles for another reason (or an
+  // apply of a subtree holding it) takes it up.
+  void markForApplyLatent()
+  {
+    dynProps.stateFlags |= OS_APPLY_NEEDED;
+    if (!restyleListed)
+      listForRestyle();
   }
 
   // ---- behaviours' own state: the record behaviour b keeps for this object. bhvState makes
@@ -355,6 +363,16 @@ struct Object
 private:
   friend struct ObjScene;
   uint8_t changes = 0;
+  // On the scene's list of objects whose restyle bits may be set (restyleList).
+  bool restyleListed = false;
+  void listForRestyle();
+  // Lists the object when a restyle bit is set and it is not listed yet.
+  void keepListedIfPending();
+  // The object's own part of a restyle pass (its rebuild, its derived bits) and the hidden
+  // state its children are applied under; true when it was rebuilt.
+  bool applyOwn(Tab<AttachRecord> &records, bool copy_own, bool parent_hidden, bool &hidden);
+  // Tells the behaviours that listen that the object's style was applied.
+  void tellStyleApplied();
   // A layout mark that may move the object within its parent's flow (anything but a new text or
   // font, whose change reaches only the object's own size).
   bool placeMayMove = false;

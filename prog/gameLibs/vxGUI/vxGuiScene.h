@@ -630,6 +630,9 @@ struct ObjScene
   // Updates whose layout was limited to what the marks could move (the rest of fullUpdates laid
   // out the whole tree).
   uint32_t boundedLayouts = 0;
+  // The updates' restyles that visited only the objects marked for one, and those that walked
+  // the whole tree.
+  uint32_t boundedRestyles = 0, wholeTreeRestyles = 0;
   // Evaluations of an expression that read the state of layoutScope's parent (its size, its
   // spring units) for layoutScope itself, or any ancestor's geometry: what a relayout of
   // layoutScope's subtree alone cannot prove the same as in the whole-tree pass, which sizes
@@ -663,6 +666,18 @@ private:
   // Restyle marks for the objects whose rules read what changed on obj (use: SelectorUse bits).
   void markDependants(Object *obj, uint8_t use);
   Tab<ObjHandle> changeQueue;
+  // The objects whose restyle bits (a rebuild of the final properties, derived bits a hidden
+  // object kept) were set since they were last found clear, wherever they are: what a restyle
+  // of the marked objects visits instead of the tree. Lost: an object could not be listed,
+  // so only the whole-tree walk is sure to find everything.
+  Tab<ObjHandle> restyleList;
+  bool restyleListLost = false;
+  // The update's restyle: the listed objects alone in the order the whole-tree walk meets
+  // them, or that walk when they are too many to be cheaper.
+  void restyleChanged();
+  bool restyleListed();
+  // Drops the entries of objects gone or found with nothing left to rebuild.
+  void compactRestyleList();
   bool paintDue = true;
   // The gui clock's time of the earliest timed change asked for (requestUpdateIn), 0 none.
   int64_t timedUpdateAt = 0, laterUpdateAt = 0;

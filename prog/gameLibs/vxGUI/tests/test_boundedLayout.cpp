@@ -1,6 +1,7 @@
-// The layout of what changed only: after a change, every object's rectangle equals the one a
-// second scene, read from the same text with the final values and laid out whole, gives; and
-// the changes a subtree can hold are laid out without the whole tree.
+// The update of what changed only: after a change, every object's rectangle and final
+// properties equal the ones a second scene, read from the same text with the final values and
+// restyled and laid out whole, gives; the changes a subtree can hold are laid out without the
+// whole tree, and a restyle visits only the objects marked for one.
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
 
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace vxgui;
 using vxgui_test::BhvScene;
@@ -193,4 +197,167 @@ box{ id:t="outer"; position:t="absolute"; pos:t="0,0"; flow:t="horizontal";
   BhvScene back;
   ASSERT_TRUE(load(back, with(tree, "ab")));
   EXPECT_EQ(rects(s.root), rects(back.scene->root));
+}
+
+namespace
+{
+// Every object's final properties (by name, in name order) and the state bits a restyle
+// derives, in tree order; hidden subtrees too, which a restyle rebuilds all the same (their
+// derived bits wait until they are shown).
+std::string styles(const Object *o, bool hidden = false)
+{
+  hidden |= o->isHidden();
+  std::vector<std::string> props;
+  for (const StProps::Prop &p : o->finalProps.props)
+  {
+    const char *name = get_name_by_id(p.id);
+    props.push_back(std::string(name ? name : std::to_string(p.id)) + "=" + (p.str ? p.str : "(null)"));
+  }
+  std::sort(props.begin(), props.end());
+  const char *id = o->finalProps.getStr(PROP_ID);
+  std::string s = std::string(id ? id : "-") + ":";
+  for (const std::string &p : props)
+    s += " " + p;
+  const uint32_t derived = OS_HIDE | OS_NONE | OS_TAB_STOP | OS_INPUT_TRANSPARENT | OS_SELECTED_BORDER;
+  s += " state=" + std::to_string(o->stateFlags() & (hidden ? uint32_t(OS_HIDE | OS_NONE) : derived)) + "\n";
+  for (const Object *c : o->children)
+    s += styles(c, hidden);
+  return s;
+}
+
+// The panel with its slots filled: {row}, {a}, {c} and {other} are each an object's own
+// extra properties (a class), empty unless given.
+std::string panel(std::initializer_list<std::pair<const char *, const char *>> slots)
+{
+  std::string s = R"(
+box{ id:t="panel"; position:t="absolute"; pos:t="10,10"; width:t="500"; flow:t="vertical";
+  box{ id:t="row"; {row} flow:t="horizontal";
+    text{ id:t="a"; {a} text:t="alpha"; }
+    text{ id:t="b"; text:t="beta"; }
+    text{ id:t="c"; {c} text:t="gamma"; }
+  }
+  box{ id:t="other"; {other} flow:t="horizontal";
+    text{ id:t="d"; text:t="delta"; }
+  }
+}
+)";
+  for (const char *slot : {"row", "a", "c", "other"})
+  {
+    std::string value;
+    for (const auto &kv : slots)
+      if (strcmp(kv.first, slot) == 0)
+        value = kv.second;
+    const std::string key = std::string("{") + slot + "}";
+    s.replace(s.find(key), key.size(), value);
+  }
+  return s;
+}
+
+const char *const RESTYLE_SHEET = "text { re-type: text; font: default; }\n"
+                                  "text.hot { color: #FFFF4040; padding: 3; }\n"
+                                  ".warn text { color: #FFFF0000; padding: 4; }\n"
+                                  "box:hover text { color: #FF00FF00; margin: 2; }\n"
+                                  "text.sel + text { padding: 6; }\n"
+                                  ".gone { display: hide; }\n";
+
+// The reference update: every object rebuilt by the whole-tree walk, then laid out whole.
+void update_in_full(ObjScene &s)
+{
+  s.root->invalidateProps();
+  s.applyRootProps(true);
+  s.flags |= SF_CHANGED;
+  s.recalcChanged();
+}
+} // namespace
+
+TEST(GuiBoundedLayout, ARestyleOfWhatChangedEqualsTheWholeTreeRestyledWithTheFinalValues)
+{
+  struct Case
+  {
+    const char *what;
+    std::string before, after;
+    // The change made on the scene read with the before values (it may update between steps).
+    std::function<void(BhvScene &)> change;
+    // State no scene file holds, set on both scenes before their updates.
+    std::function<void(BhvScene &)> state;
+  };
+  auto set_class = [](const char *id, const char *cls) {
+    return [id, cls](BhvScene &s) { s.find(id)->setProp(PROP_CLASS, cls); };
+  };
+  const Case cases[] = {
+    {"a leaf's class", panel({}), panel({{"a", R"(class:t="hot";)"}}), set_class("a", "hot"), nullptr},
+    {"a leaf's class taken away", panel({{"a", R"(class:t="hot";)"}}), panel({}), set_class("a", nullptr), nullptr},
+    {"a parent's class its children's rules test", panel({}), panel({{"row", R"(class:t="warn";)"}}),
+      set_class("row", "warn"), nullptr},
+    {"a parent's hover its children's rules test", panel({}), panel({}),
+      [](BhvScene &s) { s.find("row")->setCssStateBits(CS_HOVER, 0); },
+      [](BhvScene &s) { s.find("row")->dynProps.cssState |= CS_HOVER; }},
+    {"a sibling's class a sibling rule tests", panel({}), panel({{"c", R"(class:t="sel";)"}}), set_class("c", "sel"),
+      nullptr},
+    {"a sibling's class taken away", panel({{"c", R"(class:t="sel";)"}}), panel({}), set_class("c", nullptr), nullptr},
+    {"an object hidden by a class", panel({}), panel({{"row", R"(class:t="gone";)"}}), set_class("row", "gone"), nullptr},
+    {"a hidden object shown", panel({{"other", R"(class:t="gone";)"}}), panel({}), set_class("other", nullptr), nullptr},
+    {"children restyled while hidden, then shown", panel({{"row", R"(class:t="gone";)"}}),
+      panel({{"row", R"(class:t="warn";)"}}),
+      [](BhvScene &s) {
+        s.find("row")->setProp(PROP_CLASS, "warn gone");
+        s.scene->recalcChanged();
+        s.find("row")->setProp(PROP_CLASS, "warn");
+      },
+      nullptr},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    BhvScene changed, fresh;
+    ASSERT_TRUE(changed.loadCss(RESTYLE_SHEET) && changed.load(c.before.c_str()));
+    ASSERT_TRUE(fresh.loadCss(RESTYLE_SHEET) && fresh.load(c.after.c_str()));
+    if (c.state)
+      c.state(fresh);
+    update_in_full(*fresh.scene);
+    ObjScene &s = *changed.scene;
+    const std::string was = styles(s.root);
+    const uint32_t walks = s.wholeTreeRestyles, bounded = s.boundedRestyles;
+    c.change(changed);
+    s.recalcChanged();
+    EXPECT_EQ(s.wholeTreeRestyles, walks) << "the restyle walked the whole tree";
+    EXPECT_GT(s.boundedRestyles, bounded);
+    EXPECT_NE(styles(s.root), was) << "the change restyled nothing: the case shows nothing";
+    EXPECT_EQ(styles(s.root), styles(fresh.scene->root));
+    EXPECT_EQ(rects(s.root), rects(fresh.scene->root));
+  }
+}
+
+TEST(GuiBoundedLayout, ARestyleOfMoreObjectsThanAreCheaperAloneWalksTheTreeAlike)
+{
+  // A class on a parent whose hundred children its rule matches through it.
+  auto list = [](const char *cls) {
+    std::string s = std::string(R"(box{ id:t="list"; )") + cls + R"( position:t="absolute"; flow:t="vertical";)";
+    for (int i = 0; i < 100; i++)
+      s += R"( text{ text:t="item )" + std::to_string(i) + R"("; })";
+    return s + " }";
+  };
+  // No sibling rule here: a class of one item restyles that item alone.
+  const char *const sheet = "text { re-type: text; font: default; }\n"
+                            "text.hot { color: #FFFF4040; padding: 3; }\n"
+                            ".warn text { color: #FFFF0000; padding: 4; }\n";
+  BhvScene changed, fresh;
+  ASSERT_TRUE(changed.loadCss(sheet) && changed.load(list("").c_str()));
+  ASSERT_TRUE(fresh.loadCss(sheet) && fresh.load(list(R"(class:t="warn";)").c_str()));
+  update_in_full(*fresh.scene);
+  ObjScene &s = *changed.scene;
+  const uint32_t walks = s.wholeTreeRestyles;
+  changed.find("list")->setProp(PROP_CLASS, "warn");
+  s.recalcChanged();
+  EXPECT_GT(s.wholeTreeRestyles, walks);
+  EXPECT_EQ(styles(s.root), styles(fresh.scene->root));
+  EXPECT_EQ(rects(s.root), rects(fresh.scene->root));
+  // The walk left nothing listed: a leaf's change after it is restyled alone.
+  const uint32_t bounded = s.boundedRestyles;
+  changed.find("list")->children[7]->setProp(PROP_CLASS, "hot");
+  fresh.find("list")->children[7]->setProp(PROP_CLASS, "hot");
+  update_in_full(*fresh.scene);
+  s.recalcChanged();
+  EXPECT_EQ(s.boundedRestyles, bounded + 1);
+  EXPECT_EQ(styles(s.root), styles(fresh.scene->root));
 }
