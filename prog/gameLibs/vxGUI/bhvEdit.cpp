@@ -369,7 +369,7 @@ public:
     {
       // A blink is a change of the field's look, drawn by the next frame.
       const bool shown = obj->stateFlags() & OS_CARET_SHOWN;
-      obj->setStateBits(shown ? 0 : OS_CARET_SHOWN, shown ? OS_CARET_SHOWN : 0);
+      obj->setStateBits(shown ? 0u : uint32_t(OS_CARET_SHOWN), shown ? uint32_t(OS_CARET_SHOWN) : 0u);
       if (obj->re)
         obj->re->calcSize(obj);
       ms = 0;

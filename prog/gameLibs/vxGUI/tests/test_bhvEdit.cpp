@@ -344,7 +344,9 @@ TEST(GuiBhvEdit, SelectAllAndTheClipboardActOnTheSelection)
     ASSERT_TRUE(clipboard_get_utf8_text(buf, sizeof(buf)));
     EXPECT_STREQ(buf, c.clip);
     if (fx.text() != "abc")
+    {
       EXPECT_GE(e->selectFrom, e->selectTo) << "an edit or a move ends the selection";
+    }
   }
 
   // A letter with Ctrl held is a command, never text (AltGr, Ctrl with Alt, still types).

@@ -144,7 +144,9 @@ TEST(GuiBhvTabs, PairingFaults)
     EXPECT_EQ(dyn(s.find("b2"), PROP_TAB_ID), c.b2TabId);
     EXPECT_TRUE(has_behaviour(s.find("b2"), "button")) << "still a button";
     if (c.report)
+    {
       EXPECT_TRUE(s.errors.has(c.report, REPORT_ERROR));
+    }
   }
 
   // Detaching a panel with two marks clears the one at the strip's selection.

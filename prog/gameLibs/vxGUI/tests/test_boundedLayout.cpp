@@ -158,10 +158,14 @@ TEST(GuiBoundedLayout, AChangeLaidOutAloneEqualsTheWholeTreeWithTheFinalValues)
     s.recalcChanged();
     EXPECT_EQ(s.fullUpdates, updates + 1);
     if (c.bounded)
+    {
       EXPECT_EQ(s.boundedLayouts, bounded + 1) << "laid out the whole tree";
+    }
     EXPECT_EQ(rects(s.root), rects(fresh.scene->root));
     if (strlen(c.before) != strlen(c.after))
+    {
       EXPECT_NE(rects(s.root), was) << "the change moved nothing: the case shows nothing";
+    }
     // A second change back and forth lands on the same rectangles again.
     (c.change ? c.change : set_text(c.after))(changed);
     s.recalcChanged();

@@ -461,7 +461,10 @@ void gpu_reacquire(int levels)
     gpu_lock_enter();
 }
 
-int driver_command(int command, void *p1, void *p2, void *p3)
+namespace
+{
+// The occlusion query commands: begin, end, result and delete.
+int occlusion_command(int command, void *p1, void *p2)
 {
   switch (command)
   {
@@ -520,6 +523,15 @@ int driver_command(int command, void *p1, void *p2, void *p3)
       GL_CHECK("driver_command(6) glDeleteQueries");
       return 0;
     }
+    default: return 0;
+  }
+}
+
+// The multithreaded access commands: enable, disable, acquire and release the GPU lock.
+int gpu_access_command(int command, void *p2, void *p3)
+{
+  switch (command)
+  {
     case DRV3D_COMMAND_ENABLE_MT:
       if (++gpu.mtCount == 1)
       {
@@ -579,9 +591,15 @@ int driver_command(int command, void *p1, void *p2, void *p3)
         release_levels_of_caller();
         return held;
       }
-    case DRV3D_COMMAND_IS_FATAL_IN_PROGRESS: return in_fatal_error ? 1 : 0;
-    case DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT: return acquire_thread_context();
-    case DRV3D_COMMAND_RELEASE_THREAD_CONTEXT: return release_thread_context();
+    default: return 0;
+  }
+}
+
+// The GPU timestamp commands: frequency, issue and read.
+int timestamp_command(int command, void *p1, void *p2)
+{
+  switch (command)
+  {
     case DRV3D_COMMAND_TIMESTAMP_FREQ:
       if (p1)
         *(uint64_t *)p1 = 1000000000ull;
@@ -613,6 +631,29 @@ int driver_command(int command, void *p1, void *p2, void *p3)
       *(uint64_t *)p2 = t;
       return 1;
     }
+    default: return 0;
+  }
+}
+} // namespace
+
+int driver_command(int command, void *p1, void *p2, void *p3)
+{
+  switch (command)
+  {
+    case DRV3D_COMMAND_OCCLUSION_BEGIN:
+    case DRV3D_COMMAND_OCCLUSION_END:
+    case DRV3D_COMMAND_OCCLUSION_RESULT:
+    case DRV3D_COMMAND_QUERY_DELETE: return occlusion_command(command, p1, p2);
+    case DRV3D_COMMAND_ENABLE_MT:
+    case DRV3D_COMMAND_DISABLE_MT:
+    case DRV3D_COMMAND_ACQUIRE_GPU:
+    case DRV3D_COMMAND_RELEASE_GPU: return gpu_access_command(command, p2, p3);
+    case DRV3D_COMMAND_TIMESTAMP_FREQ:
+    case DRV3D_COMMAND_TIMESTAMP_ISSUE:
+    case DRV3D_COMMAND_TIMESTAMP_GET: return timestamp_command(command, p1, p2);
+    case DRV3D_COMMAND_IS_FATAL_IN_PROGRESS: return in_fatal_error ? 1 : 0;
+    case DRV3D_COMMAND_ACQUIRE_THREAD_CONTEXT: return acquire_thread_context();
+    case DRV3D_COMMAND_RELEASE_THREAD_CONTEXT: return release_thread_context();
     case DRV3D_COMMAND_FLUSH_STATES:
     {
       int vdecl = get_current_vdecl();

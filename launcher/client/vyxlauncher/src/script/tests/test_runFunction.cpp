@@ -81,6 +81,17 @@ TEST_F(RunFunction, AMissingOrBrokenScriptFailsTheStart)
 namespace
 {
 std::atomic<bool> keep_spinning{true};
+// A native function the test's script calls, in the script's root table.
+void add_root_native(const char *name, BSFUNCTION f)
+{
+  HBRINSELVM v = BrinselVM::GetVMPtr();
+  bs_pushroottable(v);
+  bs_pushstring(v, name, -1);
+  bs_newclosure(v, f, 0);
+  bs_newslot(v, -3, BSFalse);
+  bs_poptop(v);
+}
+
 BSInteger bs_keep_going(HBRINSELVM v)
 {
   bs_pushbool(v, keep_spinning.load() ? BSTrue : BSFalse);
@@ -96,12 +107,7 @@ TEST_F(RunFunction, AScriptThatDoesNotReturnIsPlacedByFunctionAndLine)
                    "    i += n\n  return i\n}\n",
     false));
   EXPECT_EQ(script::running_script_place(), "") << "no call runs";
-  HBRINSELVM v = BrinselVM::GetVMPtr();
-  bs_pushroottable(v);
-  bs_pushstring(v, "keep_going", -1);
-  bs_newclosure(v, bs_keep_going, 0);
-  bs_newslot(v, -3, BSFalse);
-  bs_poptop(v);
+  add_root_native("keep_going", bs_keep_going);
 
   keep_spinning = true;
   std::string seen;
@@ -142,12 +148,7 @@ void log_to_stderr(const char *text) { fputs(text, stderr); }
   t.services.watchdog = &watchdog;
   if (!t.open("function tick() {\n  ::start_watchdog()\n  local i = 0\n  while (true)\n    i++\n}\n", false))
     _exit(4);
-  HBRINSELVM v = BrinselVM::GetVMPtr();
-  bs_pushroottable(v);
-  bs_pushstring(v, "start_watchdog", -1);
-  bs_newclosure(v, bs_start_watchdog, 0);
-  bs_newslot(v, -3, BSFalse);
-  bs_poptop(v);
+  add_root_native("start_watchdog", bs_start_watchdog);
   script::run_function("tick");
   _exit(5);
 }
