@@ -34,6 +34,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,7 @@ private:
 };
 
 int progress = 0;
+int64_t own_news_children = -1; // the news list's children of the skin, before any news
 
 // A frame counts once the rasteriser has drawn it: llvmpipe works behind the calls.
 void finish_gpu()
@@ -275,6 +277,76 @@ void bare_frame(const std::vector<RecordingRenderer::Op> &ops, vxgui::IGuiRender
   finish_gpu();
 }
 
+std::string largest_news_reply(int items);
+
+// The news list holds count items of the largest kind (built from replies of at most the
+// bound's items, each named by the list), or none with count 0; false when the skin has no
+// news list.
+bool fill_news(int count)
+{
+  vxgui::Object *list = find_gui_element("newsList");
+  if (!list)
+    return false;
+  if (own_news_children < 0)
+    own_news_children = int64_t(list->children.size());
+  while (int64_t(list->children.size()) > own_news_children)
+    list->scene->deleteChild(list, list->children[0], false);
+  for (int left = count; left > 0; left -= NEWS_MAX_ITEMS)
+  {
+    const std::string reply = largest_news_reply(std::min(left, NEWS_MAX_ITEMS));
+    NewsCheck check;
+    check.origin = "https://kalvorn.example";
+    DataBlock markup;
+    if (read_news_markup(reply.c_str(), markup, check))
+      put_news_items(list, markup, check);
+  }
+  fill_news_list("newsList");
+  if (GuiViewer *viewer = get_launcher_gui_viewer())
+    viewer->actScene();
+  return true;
+}
+
+// The CPU time of the whole process (the rasteriser's threads too), in milliseconds.
+double process_cpu_ms()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// A redraw's CPU time with the most news items against the same redraw with a few, in turn:
+// the list is laid out and drawn whole only where it shows (goal: at most 1.2x the few).
+void run_news_redraw_bench()
+{
+  GuiViewer *viewer = get_launcher_gui_viewer();
+  if (!viewer || !fill_news(0))
+  {
+    printf("frame: news redraw: no news list in the skin\n");
+    return;
+  }
+  const int FRAMES = bench::full_or(20, 3);
+  auto redraws_with = [&](int items) {
+    fill_news(items);
+    for (int i = 0; i < 2; i++) // the new items' glyphs and pictures made on first use
+      launcher_frame(*viewer);
+    const double c0 = process_cpu_ms();
+    for (int i = 0; i < FRAMES; i++)
+      launcher_frame(*viewer);
+    return (process_cpu_ms() - c0) / FRAMES;
+  };
+  for (int many : bench::sizes({100, 1000}))
+  {
+    const bench::Pair p =
+      bench::compare_self_timed(5, bench::Order::ALTERNATE, [&] { return redraws_with(many); }, [&] { return redraws_with(10); });
+    char what[200];
+    snprintf(what, sizeof(what), "frame: a redraw's CPU with %d news items vs with 10 (at most 1.2x: speed >= 0.83)", many);
+    bench::Goals goals;
+    goals.ratioWithRuns(what, "many", "10 items", p, 1 / 1.2, "CPU ms");
+  }
+  fill_news(0);
+  fflush(stdout);
+}
+
 void run_frame_bench()
 {
   GuiViewer *viewer = get_launcher_gui_viewer();
@@ -286,6 +358,8 @@ void run_frame_bench()
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   vxgui::IGuiRenderer &real = vxgui::gui_renderer();
+  // The main view as a player meets it: the news have arrived.
+  const bool news = fill_news(10);
   for (int i = 0; i < bench::full_or(10, 2); i++) // glyphs and pictures made on first use
     launcher_frame(*viewer);
   RecordingRenderer rec(real);
@@ -312,12 +386,14 @@ void run_frame_bench()
   int pos = 1;
   const char *goal = find_command_line_arg("bench_goal", pos);
   char what[200];
-  snprintf(what, sizeof(what), "launcher frame at %dx%d (%zu quads, %zu strings; %d frames a run) vs the bare 2D renderer",
-    w, h, quads, strings, FRAMES);
+  snprintf(what, sizeof(what),
+    "launcher frame at %dx%d (%s; %zu quads, %zu strings; %d frames a run) vs the bare 2D renderer", w, h,
+    news ? "10 news items" : "NO NEWS LIST", quads, strings, FRAMES);
   bench::Goals goals;
   goals.ratioWithRuns(what, "launcher", "bare 2D renderer", p, goal ? atof(goal) : 0);
   printf("  rates: launcher %.1f frames/s, bare 2D renderer %.1f frames/s\n", FRAMES * 1000.0 / p.a_ms,
     FRAMES * 1000.0 / p.b_ms);
+  fill_news(0);
   fflush(stdout);
 }
 
@@ -409,6 +485,7 @@ bool run_function(const char *name, DataBlock *config)
   if (!strcmp(name, "scriptWorkCycle"))
   {
     run_frame_bench();
+    run_news_redraw_bench();
     run_news_bench();
     quit_requested = true;
     return true;
