@@ -336,8 +336,8 @@ void run_news_redraw_bench()
   };
   for (int many : bench::sizes({100, 1000}))
   {
-    const bench::Pair p =
-      bench::compare_self_timed(5, bench::Order::ALTERNATE, [&] { return redraws_with(many); }, [&] { return redraws_with(10); });
+    const bench::Pair p = bench::compare_self_timed(
+      5, bench::Order::ALTERNATE, [&] { return redraws_with(many); }, [&] { return redraws_with(10); });
     char what[200];
     snprintf(what, sizeof(what), "frame: a redraw's CPU with %d news items vs with 10 (at most 1.2x: speed >= 0.83)", many);
     bench::Goals goals;
