@@ -8,6 +8,7 @@
 // allow arrive and are drawn, against frames without news (goal: every frame under 50 ms), and
 // the launcher closes.
 //   vyxl_shell_frame_bench [launcher options] -bench_goal G
+#include <app/appLayer.h>
 #include <gui/guiDump.h>
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
@@ -253,6 +254,8 @@ void finish_gpu()
 // One frame of the main view as the loop draws it, the download moving on.
 void launcher_frame(GuiViewer &viewer)
 {
+  // The whole benchmark runs in one script step: the watchdog hears from it every frame.
+  ping_application_watchdog();
   progress = (progress + 1) % 101;
   const std::string value = std::to_string(progress);
   setElementProperty("progressBar", "value", value.c_str());
@@ -266,6 +269,7 @@ void launcher_frame(GuiViewer &viewer)
 // The same picture from the recorded calls: the viewer's clear, the calls, present.
 void bare_frame(const std::vector<RecordingRenderer::Op> &ops, vxgui::IGuiRenderer &r)
 {
+  ping_application_watchdog();
   d3d::lock_main_context();
   d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
   StdGuiRender::reset_render_state();
@@ -277,9 +281,21 @@ void bare_frame(const std::vector<RecordingRenderer::Op> &ops, vxgui::IGuiRender
   finish_gpu();
 }
 
-std::string largest_news_reply(int items);
+// A news reply of items as the news page serves them: a title, a paragraph and a link each.
+std::string news_reply(int first, int items)
+{
+  std::string reply;
+  for (int i = first; i < first + items; i++)
+    reply += "newsItem { id:t=\"news_item_" + std::to_string(i + 1) +
+             "\"; newsTitle { re-type:t=\"text\"; text:t=\"Kalvorn update " + std::to_string(i + 1) +
+             "\"; } newsText { re-type:t=\"text\"; text:t=\"The servers are back after maintenance; the new season "
+             "starts with a map and two vehicles.\"; } newsText { re-type:t=\"text\"; text:t=\"Read more\"; "
+             "link:t=\"https://kalvorn.example/news/" +
+             std::to_string(i) + "\"; } }\n";
+  return reply;
+}
 
-// The news list holds count items of the largest kind (built from replies of at most the
+// The news list holds count items of the news page's kind (built from replies of at most the
 // bound's items, each named by the list), or none with count 0; false when the skin has no
 // news list.
 bool fill_news(int count)
@@ -289,11 +305,12 @@ bool fill_news(int count)
     return false;
   if (own_news_children < 0)
     own_news_children = int64_t(list->children.size());
+  // the last child first: nothing moves along as the list empties
   while (int64_t(list->children.size()) > own_news_children)
-    list->scene->deleteChild(list, list->children[0], false);
-  for (int left = count; left > 0; left -= NEWS_MAX_ITEMS)
+    list->scene->deleteChild(list, list->children[list->children.size() - own_news_children - 1], false);
+  for (int done = 0; done < count; done += NEWS_MAX_ITEMS)
   {
-    const std::string reply = largest_news_reply(std::min(left, NEWS_MAX_ITEMS));
+    const std::string reply = news_reply(done, std::min(count - done, NEWS_MAX_ITEMS));
     NewsCheck check;
     check.origin = "https://kalvorn.example";
     DataBlock markup;
