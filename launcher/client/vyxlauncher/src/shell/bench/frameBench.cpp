@@ -1,12 +1,13 @@
 // The frame part of the launcher benchmark, run as the launcher itself: the launcher's whole
 // start-up (video, GUI, script machine, the benchmark's skin), and at the first work cycle,
-// instead of the script's step, a full frame of the main view with a running progress bar (the
-// bar's value and text change every frame; act, recalculation, draw, present) against the bare
-// 2D renderer drawing the quads and strings recorded from such a frame (clear, the recorded
-// calls, present). Both sides in one run, in turn; the figure is printed with its goal (at
-// least 0.8 of the bare renderer's rate). Then news replies up to the largest the news bounds
-// allow arrive and are drawn, against frames without news (goal: every frame under 50 ms), and
-// the launcher closes.
+// instead of the script's step, a full frame of the main view with a running progress bar and
+// ten news items (the bar's value and text change every frame; act, recalculation, draw,
+// present) against the bare 2D renderer drawing the quads and strings recorded from such a
+// frame (clear, the recorded calls, present). Both sides in one run, in turn; the figure is
+// printed with its goal (at least 0.8 of the bare renderer's rate). Then a redraw's CPU time
+// with 100 and 1,000 news items against the same redraw with 10 (goal: at most 1.2x). Then
+// news replies up to the largest the news bounds allow arrive and are drawn, against frames
+// without news (goal: every frame under 50 ms), and the launcher closes.
 //   vyxl_shell_frame_bench [launcher options] -bench_goal G
 #include <app/appLayer.h>
 #include <gui/guiDump.h>
