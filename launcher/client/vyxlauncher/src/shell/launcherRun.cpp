@@ -139,6 +139,8 @@ void check_restart_marker()
 // Microseconds until a duty that runs every period after mark is due (0: due now).
 uint64_t usec_until(uint64_t mark, uint64_t period, uint64_t now) { return mark + period > now ? mark + period - now : 0; }
 
+bool redraw_due();
+
 // Nothing to draw: wait for the window's events until the next duty is due.
 void idle_wait(uint64_t script_mark, uint64_t marker_mark)
 {
@@ -162,7 +164,8 @@ void idle_wait(uint64_t script_mark, uint64_t marker_mark)
     if (!clock->waitUsec(uint32_t(deadline - at)))
       return;
     process_os_events(false);
-    if (launcher_redraw_pending() || quit_requested)
+    // Input the scene has not taken yet ends the wait as well: its act decides what it shows.
+    if (redraw_due() || quit_requested)
       return;
   }
 }
@@ -181,10 +184,9 @@ void main_loop()
   {
     if (KyWatchdog *w = watchdog())
       w->ping();
-    // Work handed to the main thread (a property, a text or a picture that came late) runs in
-    // this pass and may change the picture.
-    if (get_delayed_actions_count() > 0 || get_delayed_actions_count(true) > 0)
-      mark_launcher_redraw();
+    // Work handed to the main thread (a property, a text, news) runs in this pass: the scene
+    // marks what it really changed, and pictures that came late are the shell's late loads,
+    // so neither asks for a frame here (the worker sets the same texts again and again).
     const int drawn = launcher_frames_drawn();
     work_cycle_frame();
     if (quit_requested)

@@ -32,8 +32,10 @@ intptr_t shell_window_proc(void *wnd, unsigned msg, uintptr_t wparam, intptr_t l
   // After the fatal alert the platform keeps every event to itself.
   if (fatal_alert)
     return 0;
-  // Input and activation may change what the window shows.
-  mark_launcher_redraw();
+  // Activation may change what the window shows; input goes to the scene, which marks only
+  // what it changes (a move over the background, a key bound to nothing, draws nothing).
+  if (msg < WNDMSG_MOUSE_MOVE || msg > WNDMSG_CHAR)
+    mark_launcher_redraw();
   if (msg == WNDMSG_ACTIVATE && wparam != WNDMSG_INACTIVE)
     shortcuts_clear_kbd_state();
   return main_wnd_proc(wnd, msg, wparam, lparam);

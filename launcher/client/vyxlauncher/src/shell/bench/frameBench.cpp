@@ -1,13 +1,15 @@
 // The frame part of the launcher benchmark, run as the launcher itself: the launcher's whole
 // start-up (video, GUI, script machine, the benchmark's skin), and at the first work cycle,
-// instead of the script's step, a full frame of the main view with a running progress bar (the
-// bar's value and text change every frame; act, recalculation, draw, present) against the bare
-// 2D renderer drawing the quads and strings recorded from such a frame (clear, the recorded
-// calls, present). Both sides in one run, in turn; the figure is printed with its goal (at
-// least 0.8 of the bare renderer's rate). Then news replies up to the largest the news bounds
-// allow arrive and are drawn, against frames without news (goal: every frame under 50 ms), and
-// the launcher closes.
+// instead of the script's step, a full frame of the main view with a running progress bar and
+// ten news items (the bar's value and text change every frame; act, recalculation, draw,
+// present) against the bare 2D renderer drawing the quads and strings recorded from such a
+// frame (clear, the recorded calls, present). Both sides in one run, in turn; the figure is
+// printed with its goal (at least 0.8 of the bare renderer's rate). Then a redraw's CPU time
+// with 100 and 1,000 news items against the same redraw with 10 (goal: at most 1.2x). Then
+// news replies up to the largest the news bounds allow arrive and are drawn, against frames
+// without news (goal: every frame under 50 ms), and the launcher closes.
 //   vyxl_shell_frame_bench [launcher options] -bench_goal G
+#include <app/appLayer.h>
 #include <gui/guiDump.h>
 #include <gui/guiViewer.h>
 #include <gui/launcherGui.h>
@@ -34,6 +36,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,7 @@ private:
 };
 
 int progress = 0;
+int64_t own_news_children = -1; // the news list's children of the skin, before any news
 
 // A frame counts once the rasteriser has drawn it: llvmpipe works behind the calls.
 void finish_gpu()
@@ -251,6 +255,8 @@ void finish_gpu()
 // One frame of the main view as the loop draws it, the download moving on.
 void launcher_frame(GuiViewer &viewer)
 {
+  // The whole benchmark runs in one script step: the watchdog hears from it every frame.
+  ping_application_watchdog();
   progress = (progress + 1) % 101;
   const std::string value = std::to_string(progress);
   setElementProperty("progressBar", "value", value.c_str());
@@ -264,6 +270,7 @@ void launcher_frame(GuiViewer &viewer)
 // The same picture from the recorded calls: the viewer's clear, the calls, present.
 void bare_frame(const std::vector<RecordingRenderer::Op> &ops, vxgui::IGuiRenderer &r)
 {
+  ping_application_watchdog();
   d3d::lock_main_context();
   d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
   StdGuiRender::reset_render_state();
@@ -273,6 +280,89 @@ void bare_frame(const std::vector<RecordingRenderer::Op> &ops, vxgui::IGuiRender
   d3d::unlock_main_context();
   d3d::present(true);
   finish_gpu();
+}
+
+// A news reply of items as the news page serves them: a title, a paragraph and a link each.
+std::string news_reply(int first, int items)
+{
+  std::string reply;
+  for (int i = first; i < first + items; i++)
+    reply += "newsItem { id:t=\"news_item_" + std::to_string(i + 1) +
+             "\"; newsTitle { re-type:t=\"text\"; text:t=\"Kalvorn update " + std::to_string(i + 1) +
+             "\"; } newsText { re-type:t=\"text\"; text:t=\"The servers are back after maintenance; the new season "
+             "starts with a map and two vehicles.\"; } newsText { re-type:t=\"text\"; text:t=\"Read more\"; "
+             "link:t=\"https://kalvorn.example/news/" +
+             std::to_string(i) + "\"; } }\n";
+  return reply;
+}
+
+// The news list holds count items of the news page's kind (built from replies of at most the
+// bound's items, each named by the list), or none with count 0; false when the skin has no
+// news list.
+bool fill_news(int count)
+{
+  vxgui::Object *list = find_gui_element("newsList");
+  if (!list)
+    return false;
+  if (own_news_children < 0)
+    own_news_children = int64_t(list->children.size());
+  // the last child first: nothing moves along as the list empties
+  while (int64_t(list->children.size()) > own_news_children)
+    list->scene->deleteChild(list, list->children[list->children.size() - own_news_children - 1], false);
+  for (int done = 0; done < count; done += NEWS_MAX_ITEMS)
+  {
+    const std::string reply = news_reply(done, std::min(count - done, NEWS_MAX_ITEMS));
+    NewsCheck check;
+    check.origin = "https://kalvorn.example";
+    DataBlock markup;
+    if (read_news_markup(reply.c_str(), markup, check))
+      put_news_items(list, markup, check);
+  }
+  fill_news_list("newsList");
+  if (GuiViewer *viewer = get_launcher_gui_viewer())
+    viewer->actScene();
+  return true;
+}
+
+// The CPU time of the whole process (the rasteriser's threads too), in milliseconds.
+double process_cpu_ms()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// A redraw's CPU time with the most news items against the same redraw with a few, in turn:
+// the list is laid out and drawn whole only where it shows (goal: at most 1.2x the few).
+void run_news_redraw_bench()
+{
+  GuiViewer *viewer = get_launcher_gui_viewer();
+  if (!viewer || !fill_news(0))
+  {
+    printf("frame: news redraw: no news list in the skin\n");
+    return;
+  }
+  const int FRAMES = bench::full_or(20, 3);
+  auto redraws_with = [&](int items) {
+    fill_news(items);
+    for (int i = 0; i < 2; i++) // the new items' glyphs and pictures made on first use
+      launcher_frame(*viewer);
+    const double c0 = process_cpu_ms();
+    for (int i = 0; i < FRAMES; i++)
+      launcher_frame(*viewer);
+    return (process_cpu_ms() - c0) / FRAMES;
+  };
+  for (int many : bench::sizes({100, 1000}))
+  {
+    const bench::Pair p = bench::compare_self_timed(
+      5, bench::Order::ALTERNATE, [&] { return redraws_with(many); }, [&] { return redraws_with(10); });
+    char what[200];
+    snprintf(what, sizeof(what), "frame: a redraw's CPU with %d news items vs with 10 (at most 1.2x: speed >= 0.83)", many);
+    bench::Goals goals;
+    goals.ratioWithRuns(what, "many", "10 items", p, 1 / 1.2, "CPU ms");
+  }
+  fill_news(0);
+  fflush(stdout);
 }
 
 void run_frame_bench()
@@ -286,6 +376,8 @@ void run_frame_bench()
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   vxgui::IGuiRenderer &real = vxgui::gui_renderer();
+  // The main view as a player meets it: the news have arrived.
+  const bool news = fill_news(10);
   for (int i = 0; i < bench::full_or(10, 2); i++) // glyphs and pictures made on first use
     launcher_frame(*viewer);
   RecordingRenderer rec(real);
@@ -312,12 +404,14 @@ void run_frame_bench()
   int pos = 1;
   const char *goal = find_command_line_arg("bench_goal", pos);
   char what[200];
-  snprintf(what, sizeof(what), "launcher frame at %dx%d (%zu quads, %zu strings; %d frames a run) vs the bare 2D renderer",
-    w, h, quads, strings, FRAMES);
+  snprintf(what, sizeof(what),
+    "launcher frame at %dx%d (%s; %zu quads, %zu strings; %d frames a run) vs the bare 2D renderer", w, h,
+    news ? "10 news items" : "NO NEWS LIST", quads, strings, FRAMES);
   bench::Goals goals;
   goals.ratioWithRuns(what, "launcher", "bare 2D renderer", p, goal ? atof(goal) : 0);
   printf("  rates: launcher %.1f frames/s, bare 2D renderer %.1f frames/s\n", FRAMES * 1000.0 / p.a_ms,
     FRAMES * 1000.0 / p.b_ms);
+  fill_news(0);
   fflush(stdout);
 }
 
@@ -409,6 +503,7 @@ bool run_function(const char *name, DataBlock *config)
   if (!strcmp(name, "scriptWorkCycle"))
   {
     run_frame_bench();
+    run_news_redraw_bench();
     run_news_bench();
     quit_requested = true;
     return true;

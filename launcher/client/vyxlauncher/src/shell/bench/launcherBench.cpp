@@ -3,7 +3,7 @@
 // items, a progress bar, status, speeds and buttons):
 // - start-up: from the process start to its first drawn frame (the window's pixels no longer
 //   black), the launcher against the bare SDL2 program that opens the same window and clears
-//   it once, at two window sizes (goal: at most 2x the bare program's time);
+//   it once, at two window sizes (goal: at most 1.5x the bare program's time);
 // - idle: the launcher's CPU time over a stretch with nothing changing, as a share of one core
 //   (goal at most 1%), printed beside the bare program's over the same stretch;
 // - memory: the launcher's resident size with the main view shown against the headless
@@ -15,11 +15,18 @@
 //   from the demo services' swarm (its seeder held to a rate, so a run lasts about 15 s), the
 //   windowed launcher (signed in by the hand-over arguments, so its script starts the download)
 //   printed beside the headless launcher for the same download, each into a fresh folder
-//   against freshly started services, in turn (no goal: the figures and their ratio).
+//   against freshly started services, in turn; the status line changes once a second meanwhile
+//   (goal: the windowed launcher's CPU per MiB downloaded at most 1.5x the headless one's).
+// - input: pointer moves over empty background and presses of a key with no binding, given to
+//   the launcher and to the bare program in turn: the frames each presents meanwhile, counted by
+//   the X server's damage reports on its window (goal: the launcher draws 0 frames).
+// - paused: the windowed launcher downloading, its download paused by a click on its pause
+//   button: the frames it presents and its CPU over -paused_seconds (default 60; goals 0 frames
+//   and at most 0.1% of one core).
 // The skin is the launcher's own when its content has one (the run signed in by the hand-over
 // arguments, so the main view shows), else the benchmark's (bench/skin), or that one with
-// "-bench_skin". Arguments: "startup", "idle", "memory", "download" or "frame" run only that part;
-// "-idle_seconds N" (default 30).
+// "-bench_skin". Arguments: "startup", "idle", "memory", "download", "input", "paused" or "frame"
+// run only that part; "-idle_seconds N" (default 30), "-paused_seconds N" (default 60).
 #include <benchCompare.h>
 #include <vyxlBenchKit.h>
 #include <xvfbServer.h>
@@ -29,6 +36,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -192,6 +200,275 @@ private:
   Atom pidAtom;
 };
 
+// The frames a program presents on its window, as the X server sees them: every put of the
+// window's pixels (a buffer swap under Xvfb) is a damage report. The damage extension's client
+// library is loaded at run time (only its shared object is installed); without it there is no
+// count.
+class FrameCounter
+{
+public:
+  FrameCounter() : d(XOpenDisplay(nullptr))
+  {
+    lib = dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!d || !lib)
+      return;
+    query = reinterpret_cast<Bool (*)(Display *, int *, int *)>(dlsym(lib, "XDamageQueryExtension"));
+    create = reinterpret_cast<XID (*)(Display *, Drawable, int)>(dlsym(lib, "XDamageCreate"));
+    destroy = reinterpret_cast<void (*)(Display *, XID)>(dlsym(lib, "XDamageDestroy"));
+    int errors = 0;
+    usable = query && create && destroy && query(d, &eventBase, &errors);
+    // A window that went with its program takes its damage record along: the destroy of that
+    // record afterwards fails, harmlessly.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  }
+  ~FrameCounter()
+  {
+    if (damage)
+      destroy(d, damage);
+    if (d)
+      XCloseDisplay(d);
+    if (lib)
+      dlclose(lib);
+  }
+  bool ok() const { return usable; }
+  // Counts the window's presents from now on.
+  void watch(Window w)
+  {
+    if (!usable)
+      return;
+    if (damage)
+      destroy(d, damage);
+    damage = create(d, w, 0 /* every rectangle reported */);
+    XSync(d, False);
+    frames = 0;
+    take();
+  }
+  // The presents since watch() or the last reset().
+  int count()
+  {
+    take();
+    return frames;
+  }
+  void reset() { take(), frames = 0; }
+
+private:
+  // The layout of the extension's notify event (XDamageNotifyEvent).
+  struct Notify
+  {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display *display;
+    Drawable drawable;
+    XID damage;
+    int level;
+    Bool more; // more rectangles of the same put follow
+    Time timestamp;
+    XRectangle area, geometry;
+  };
+  void take()
+  {
+    if (!usable)
+      return;
+    XSync(d, False);
+    while (XPending(d))
+    {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == eventBase)
+        frames += !reinterpret_cast<const Notify &>(e).more;
+    }
+  }
+  Display *d;
+  void *lib = nullptr;
+  Bool (*query)(Display *, int *, int *) = nullptr;
+  XID (*create)(Display *, Drawable, int) = nullptr;
+  void (*destroy)(Display *, XID) = nullptr;
+  bool usable = false;
+  int eventBase = 0;
+  XID damage = 0;
+  int frames = 0;
+};
+
+// "xdotool ARGS" on the private X server; false when it failed.
+bool xdotool(const std::string &args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+// An object of the launcher's scene as its dump ("-guidump=3", SIGUSR1) lays it out.
+struct DumpedObject
+{
+  std::string id, text;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool inside(int px, int py, int margin) const
+  {
+    return px >= x - margin && py >= y - margin && px < x + w + margin && py < y + h + margin;
+  }
+};
+
+// The scene as the launcher dumps it on SIGUSR1 into its working folder, the folder of its
+// program (up to 20 s); empty when no dump came.
+std::vector<DumpedObject> dump_scene(const Process &p, const fs::path &folder)
+{
+  const fs::path file = folder / "vxgui-dump.blk";
+  std::error_code ec;
+  fs::remove(file, ec);
+  kill(p.pid, SIGUSR1);
+  std::vector<DumpedObject> found;
+  for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end; usleep(100000))
+  {
+    const std::string text = read_file(file);
+    if (text.empty())
+      continue;
+    usleep(200000);
+    if (read_file(file) != text)
+      continue; // still being written
+    // One object a block: its parameters come before its children's blocks.
+    std::vector<DumpedObject> open;
+    std::vector<bool> rects;
+    for (size_t at = 0; at < text.size();)
+    {
+      size_t eol = text.find('\n', at);
+      if (eol == std::string::npos)
+        eol = text.size();
+      std::string line = text.substr(at, eol - at);
+      at = eol + 1;
+      line.erase(0, line.find_first_not_of(" \t"));
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back(); // the dump's lines end in CR LF
+      auto value = [&](const char *name) -> const char * {
+        return line.rfind(name, 0) == 0 ? line.c_str() + strlen(name) : nullptr;
+      };
+      if (!line.empty() && line.back() == '{')
+        open.emplace_back(), rects.push_back(false);
+      else if (line == "}" && !open.empty())
+      {
+        if (rects.back())
+          found.push_back(open.back());
+        open.pop_back(), rects.pop_back();
+      }
+      else if (open.empty())
+        continue;
+      else if (const char *v = value("id:t=\""))
+        open.back().id.assign(v, strcspn(v, "\""));
+      else if (const char *v = value("text:t=\""))
+        open.back().text.assign(v, strcspn(v, "\""));
+      else if (const char *v = value("re_pos:ip2="))
+        sscanf(v, "%d, %d", &open.back().x, &open.back().y);
+      else if (const char *v = value("re_size:ip2="))
+        sscanf(v, "%d, %d", &open.back().w, &open.back().h), rects.back() = true;
+    }
+    if (!found.empty())
+      return found;
+  }
+  return found;
+}
+
+const DumpedObject *object_named(const std::vector<DumpedObject> &scene, const std::string &id)
+{
+  for (const DumpedObject &o : scene)
+    if (o.id == id)
+      return &o;
+  return nullptr;
+}
+
+// A point of the window over empty background: clear by 12 pixels of every object smaller than
+// a quarter of the window (the containers that fill it are background); false when none.
+bool empty_point(const std::vector<DumpedObject> &scene, int w, int h, int &px, int &py)
+{
+  for (int y = h - 16; y > 16; y -= 8)
+    for (int x = 16; x < w - 16; x += 8)
+    {
+      bool clear = true;
+      for (const DumpedObject &o : scene)
+        if (double(o.w) * o.h < 0.25 * w * h && o.inside(x, y, 12))
+          clear = false;
+      if (clear)
+        return px = x, py = y, true;
+    }
+  return false;
+}
+
+// The frames drawn while a program gets input that changes nothing visible: pointer moves by a
+// few pixels about (px, py) and presses of a key bound to nothing. -1 when not counted.
+int frames_under_idle_input(FrameCounter &frames, Window w, int px, int py, int moves, int keys)
+{
+  const std::string win = std::to_string(w);
+  xdotool("mousemove --window " + win + " " + std::to_string(px) + " " + std::to_string(py));
+  xdotool("windowfocus --sync " + win);
+  // entering the window and taking the focus may change what it shows: that settles first
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  frames.reset();
+  for (int i = 0; i < moves; i++)
+  {
+    xdotool(
+      "mousemove --window " + win + " " + std::to_string(px + (i % 2 ? 3 : -3)) + " " + std::to_string(py + (i % 3) - 1));
+    usleep(50000);
+  }
+  for (int i = 0; i < keys; i++)
+  {
+    xdotool("key Scroll_Lock");
+    usleep(50000);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  return frames.ok() ? frames.count() : -1;
+}
+
+// A figure that must be 0 frames: printed with its goal, counted in goals.
+void zero_frames_goal(bench::Goals &goals, const char *what, int frames)
+{
+  if (frames < 0)
+  {
+    printf("%s: no figure (no frame count)\n", what);
+    goals.missed++;
+    failed = true;
+    return;
+  }
+  printf("%s: %d frames drawn  (goal 0 frames: %s)\n", what, frames, frames == 0 ? "met" : "MISSED");
+  (frames == 0 ? goals.met : goals.missed)++;
+}
+
+bool shown(WindowProbe &screen, const Process &p);
+
+void bench_input(bench::Goals &goals, WindowProbe &screen)
+{
+  const int W = 900, H = 700;
+  Layout l(W, H);
+  FrameCounter frames;
+  if (!frames.ok())
+    printf("input: the X server's damage reports are not available (no frame count)\n");
+  const int moves = bench::full_or(40, 10), keys = bench::full_or(10, 3);
+  int px = 0, py = 0, ours = -1, bare = -1;
+  {
+    std::vector<std::string> args = l.launcherArgs("input");
+    args.push_back("-guidump=3");
+    auto p = std::make_unique<Process>(l.launcher, args);
+    const bool up = shown(screen, *p);
+    const std::vector<DumpedObject> scene = up ? dump_scene(*p, l.root / "MacOS") : std::vector<DumpedObject>();
+    if (scene.empty() || !empty_point(scene, W, H, px, py))
+    {
+      printf("input: %s\n", scene.empty() ? "the launcher drew no frame or dumped no scene" : "no empty background");
+      failed = true;
+      goals.missed++;
+      return;
+    }
+    const Window w = screen.windowOf(p->pid);
+    frames.watch(w);
+    ours = frames_under_idle_input(frames, w, px, py, moves, keys);
+  }
+  {
+    Process p(VYXL_BARE_SDL, {std::to_string(W), std::to_string(H)});
+    if (shown(screen, p))
+    {
+      const Window w = screen.windowOf(p.pid);
+      frames.watch(w);
+      bare = frames_under_idle_input(frames, w, px, py, moves, keys);
+    }
+  }
+  printf("input that changes nothing visible (%d pointer moves over empty background at %d,%d, %d presses of an "
+         "unbound key), %dx%d: bare SDL2 program %d frames drawn\n",
+    moves, px, py, keys, W, H, bare);
+  zero_frames_goal(goals, "input that changes nothing visible: launcher", ours);
+}
+
 void bench_frame(bench::Goals &goals)
 {
   struct Size
@@ -238,7 +515,7 @@ bool wants(int argc, char **argv, const char *part)
   bool any = false;
   for (int i = 1; i < argc; i++)
   {
-    if (!strcmp(argv[i], "-idle_seconds"))
+    if (!strcmp(argv[i], "-idle_seconds") || !strcmp(argv[i], "-paused_seconds"))
       i++;
     else if (argv[i][0] != '-')
     {
@@ -272,9 +549,9 @@ void bench_startup(bench::Goals &goals, WindowProbe &screen)
     };
     const bench::Pair p = bench::compare_self_timed(5, bench::Order::ALTERNATE, ours, bare, 1);
     char what[160];
-    snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 2x: speed >= 0.5)%s", w.c_str(),
+    snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 1.5x: speed >= 0.67)%s", w.c_str(),
       h.c_str(), failed_runs ? " (SOME RUNS DREW NOTHING)" : "");
-    goals.ratioWithRuns(what, "launcher", "bare SDL2", p, 0.5);
+    goals.ratioWithRuns(what, "launcher", "bare SDL2", p, 1 / 1.5);
     failed |= failed_runs > 0;
   }
 }
@@ -369,15 +646,14 @@ struct SwarmServices
   int port = 0;
   std::string sizeLine;
 
-  explicit SwarmServices(const std::string &tag)
+  explicit SwarmServices(const std::string &tag, const char *rate = swarm_rate)
   {
     dir = fs::temp_directory_path() / ("vyxl_shell_bench_" + std::to_string(getpid()) + "_services_" + tag);
     fs::remove_all(dir);
     fs::create_directories(dir);
     p = std::make_unique<Process>(VYXL_DEMO_SERVICES,
       std::vector<std::string>{"--dir", dir.string(), "--port-file", (dir / "port").string(), "--swarm",
-        std::string(download_project) + "=1.0", "--swarm-files", "120", "--swarm-bytes", swarm_bytes, "--swarm-rate",
-        swarm_rate},
+        std::string(download_project) + "=1.0", "--swarm-files", "120", "--swarm-bytes", swarm_bytes, "--swarm-rate", rate},
       (dir / "services.log").string());
     const auto end = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < end && p->running() && !port)
@@ -474,6 +750,17 @@ DownloadRun follow_download(Process &p, const fs::path &logDir, int timeoutSecon
   }
 }
 
+// The layout's launcher set to download the demo game from services (their certificate
+// trusted, the game's config.blk naming it): the folder it downloads into.
+fs::path set_up_download(const Layout &l, const SwarmServices &services)
+{
+  fs::copy_file(services.caFile(), l.root / "Resources" / "ca-bundle.crt", fs::copy_options::overwrite_existing);
+  const fs::path folder = l.root / "install" / download_project;
+  write_file(l.root / "Kalvorn.app" / "Contents" / "Resources" / "game" / "config.blk",
+    "project:t=\"" + std::string(download_project) + "\"\ndownloadFolder:t=\"" + folder.string() + "\"\n");
+  return folder;
+}
+
 // The download of the headless launcher or of the windowed one (under the private X server,
 // signed in by the hand-over arguments: its script starts the download from the game's
 // config.blk), each against services of its own, into a fresh folder. size gets the game's.
@@ -490,10 +777,7 @@ DownloadRun download_with(bool windowed, std::string &size)
   }
   size = services.sizeLine;
   Layout l(1280, 720, services.servicesBlock(services.dir / "store"));
-  fs::copy_file(services.caFile(), l.root / "Resources" / "ca-bundle.crt", fs::copy_options::overwrite_existing);
-  const fs::path folder = l.root / "install" / download_project;
-  write_file(l.root / "Kalvorn.app" / "Contents" / "Resources" / "game" / "config.blk",
-    "project:t=\"" + std::string(download_project) + "\"\ndownloadFolder:t=\"" + folder.string() + "\"\n");
+  const fs::path folder = set_up_download(l, services);
   const fs::path logs = l.root / ("logs_download_" + tag);
   fs::create_directories(logs);
   // the windowed launcher logs into the same folder: launcherArgs names it after the tag
@@ -548,16 +832,110 @@ void bench_download(bench::Goals &goals)
   printf("while downloading: windowed / headless launcher CPU per second: %.2fx",
     headless.perSecond() > 0 ? window.perSecond() / headless.perSecond() : 0.0);
   goals.verdict(true, 0, "<=", "x");
+  // Both download the same game: the size measured by the services, else the one asked for.
+  double mib = atof(swarm_bytes) / 1048576.0;
+  if (size.find(" MiB") != std::string::npos && atof(size.c_str()) > 0)
+    mib = atof(size.c_str());
+  printf("while downloading, the status line changing once a second: CPU per MiB downloaded: headless launcher %.2f ms, "
+         "windowed launcher %.2f ms\n",
+    headless.cpu * 1000.0 / mib, window.cpu * 1000.0 / mib);
+  goals.atMost("while downloading: windowed / headless launcher CPU per MiB",
+    headless.cpu > 0 ? window.cpu / headless.cpu : 0, "x", 1.5);
+}
+
+// Whether any file of the log folder holds text (looked for up to seconds).
+bool log_shows(const fs::path &logDir, const char *text, int seconds)
+{
+  for (const auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end; usleep(100000))
+  {
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(logDir, ec))
+      if (e.is_regular_file(ec) && read_file(e.path()).find(text) != std::string::npos)
+        return true;
+  }
+  return false;
+}
+
+// The windowed launcher downloading, paused by a click on its pause button (its seeder slow
+// enough that the download is far from its end), then left alone: the frames it presents and
+// its CPU time.
+void bench_paused(bench::Goals &goals, WindowProbe &screen, int seconds)
+{
+  auto no_figure = [&](const std::string &why) {
+    printf("idle with the download paused: no figure (%s)\n", why.c_str());
+    goals.missed += 2;
+    failed = true;
+  };
+  SwarmServices services("paused", "262144");
+  if (!services.port)
+  {
+    fprintf(stderr, "%s\n", services.error().c_str());
+    return no_figure("the demo services did not start");
+  }
+  const int W = 900, H = 700;
+  Layout l(W, H, services.servicesBlock(services.dir / "store"));
+  set_up_download(l, services);
+  std::vector<std::string> args = l.launcherArgs("paused");
+  args.push_back("-guidump=3");
+  auto p = std::make_unique<Process>(l.launcher, args, (l.root / "output_paused.txt").string());
+  if (screen.firstFrameMs(*p) < 0)
+    return no_figure("the launcher drew no frame");
+  if (!log_shows(l.root / "logs_paused", "Will download ", 120))
+    return no_figure("its download did not begin");
+  // the pause button shows once the download can be paused
+  const DumpedObject *button = nullptr;
+  std::vector<DumpedObject> scene;
+  for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !button; usleep(200000))
+  {
+    scene = dump_scene(*p, l.root / "MacOS");
+    button = object_named(scene, "pauseButton");
+    if (button && (button->w <= 0 || button->h <= 0))
+      button = nullptr;
+  }
+  if (!button)
+    return no_figure("no pause button shown");
+  const std::string before = button->text;
+  const Window w = screen.windowOf(p->pid);
+  const std::string win = std::to_string(w);
+  xdotool("mousemove --window " + win + " " + std::to_string(button->x + button->w / 2) + " " +
+          std::to_string(button->y + button->h / 2));
+  usleep(200000);
+  xdotool("click 1");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  scene = dump_scene(*p, l.root / "MacOS");
+  button = object_named(scene, "pauseButton");
+  if (!button || button->text == before)
+    return no_figure("the pause button's click did not pause the download");
+  // the pointer leaves the button for the background, and what that changes settles
+  int px = 0, py = 0;
+  if (empty_point(scene, W, H, px, py))
+    xdotool("mousemove --window " + win + " " + std::to_string(px) + " " + std::to_string(py));
+  std::this_thread::sleep_for(std::chrono::seconds(bench::full_or(5, 2)));
+  FrameCounter frames;
+  frames.watch(w);
+  const double c0 = p->cpuSeconds();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const int drawn = frames.ok() ? frames.count() : -1;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double share = (p->cpuSeconds() - c0) / wall * 100.0;
+  char what[160];
+  snprintf(what, sizeof(what), "idle over %d s with the download paused: launcher", seconds);
+  zero_frames_goal(goals, what, drawn);
+  snprintf(what, sizeof(what), "idle over %d s with the download paused: launcher CPU (%% of one core)", seconds);
+  goals.atMost(what, share, "%", 0.1);
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-  int idle_seconds = bench::full_or(30, 2);
+  int idle_seconds = bench::full_or(30, 2), paused_seconds = bench::full_or(60, 3);
   for (int i = 1; i < argc; i++)
   {
     if (i + 1 < argc && !strcmp(argv[i], "-idle_seconds"))
       idle_seconds = atoi(argv[i + 1]);
+    if (i + 1 < argc && !strcmp(argv[i], "-paused_seconds"))
+      paused_seconds = atoi(argv[i + 1]);
     if (!strcmp(argv[i], "-bench_skin"))
       use_bench_skin = true;
   }
@@ -592,6 +970,10 @@ int main(int argc, char **argv)
     bench_memory(goals, screen);
   if (wants(argc, argv, "download"))
     bench_download(goals);
+  if (wants(argc, argv, "input"))
+    bench_input(goals, screen);
+  if (wants(argc, argv, "paused"))
+    bench_paused(goals, screen, paused_seconds);
   if (wants(argc, argv, "frame"))
     bench_frame(goals);
   goals.summary();

@@ -412,7 +412,8 @@ TEST(LauncherRun, ScriptTickFollowsTheLoopClock)
 TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
 {
   // The probe logs the frames drawn at each tick; between ticks 1 and 2 nothing happens, then
-  // a mouse move, a window resize and a GUI marked changed come one a tick.
+  // a mouse move, a window resize and a GUI marked changed come one a tick. The move goes to
+  // a GUI that marks nothing for it, so it draws nothing.
   Launcher l;
   const LauncherRunResult r =
     l.run({"-dontrunstartapp", "-stage_fake_clock", "yes", "-stage_redraw_probe", "yes", "-stage_quit_after", "6"});
@@ -436,7 +437,7 @@ TEST(LauncherRun, RedrawsOnlyWhenSomethingChanged)
     int from, extra;
   } steps[] = {
     {"a second with nothing changed", 0, 0},
-    {"a mouse move", 1, 1},
+    {"a mouse move that changes nothing", 1, 0},
     {"a window resize", 2, 1},
     {"the GUI marked changed", 3, 1},
     {"nothing after it", 4, 0},
