@@ -288,3 +288,47 @@ TEST_F(ObjectClass, PropertyIdConstantsAndNames)
   EXPECT_FALSE(out().empty());
   EXPECT_EQ(shown("return VXGUI_PROPID_TEXT"), "33");
 }
+
+// A number or a yes/no the behaviours already hold sends no set command and marks nothing: a
+// script that sets its bar to the same value every cycle must not redraw the window each time.
+TEST_F(ObjectClass, SetValueOfTheValueTheBehavioursHoldChangesNothing)
+{
+  vxgui_test::TestBehaviour bhv("valueHolder", vxgui::BM_COMMAND);
+  ASSERT_TRUE(bhv.install());
+  b->behaviours.push_back(&bhv);
+  b->updateBhvMask();
+  bhv.hook = [](vxgui_test::BhvCall &c) {
+    if (c.op == "command" && c.a == vxgui::CMD_GET_VALUE && c.b == vxgui::VT_INT)
+      *static_cast<int *>(c.data) = 40;
+    if (c.op == "command" && c.a == vxgui::CMD_GET_VALUE && c.b == vxgui::VT_BOOL)
+      *static_cast<uint8_t *>(c.data) = 1;
+  };
+  bhv.answerAlways("command", 1);
+  struct Case
+  {
+    const char *script;
+    int sets; // set commands the behaviour gets
+  };
+  const Case cases[] = {
+    {"::b.setValue(40)", 0},
+    {"::b.setValue(40.0)", 0},
+    {"::b.setValue(true)", 0},
+    {"::b.setValue(41)", 1},
+    {"::b.setValue(false)", 1},
+  };
+  for (const Case &k : cases)
+  {
+    SCOPED_TRACE(k.script);
+    bhv.clearCalls();
+    b->setStateBits(0, vxgui::OS_APPLY_NEEDED);
+    host().flags &= ~uint8_t(vxgui::SF_CHANGED);
+    ASSERT_TRUE(run(k.script)) << out();
+    int sets = 0;
+    for (const vxgui_test::BhvCall &c : bhv.callsOf("command"))
+      sets += c.a == vxgui::CMD_SET_VALUE;
+    EXPECT_EQ(sets, k.sets);
+    EXPECT_EQ(bool(host().flags & vxgui::SF_CHANGED), k.sets > 0) << "the scene is changed only by a new value";
+  }
+  b->behaviours.clear();
+  b->updateBhvMask();
+}
