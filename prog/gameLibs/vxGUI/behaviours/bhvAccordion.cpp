@@ -11,7 +11,7 @@
 #include "internal/bhvTimerEnrol.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdlib.h>
 #include <strings.h>

@@ -5,7 +5,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiAnim.h>
+#include <vxGUI/vxGuiAnim.h>
 
 namespace vxgui
 {

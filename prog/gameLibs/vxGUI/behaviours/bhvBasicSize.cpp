@@ -5,8 +5,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiAnim.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiAnim.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <math.h>
 #include <stdio.h>

@@ -7,8 +7,8 @@
 #include "internal/bhvUtil.h"
 #include "internal/guiLayout.h"
 
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
 #include <string>

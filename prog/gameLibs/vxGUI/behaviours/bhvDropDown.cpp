@@ -4,7 +4,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui
 {

@@ -6,11 +6,11 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiElemEdit.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiElemEdit.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <humanInput/vx_joystick.h>
 #include <humanInput/vx_keyboard.h>

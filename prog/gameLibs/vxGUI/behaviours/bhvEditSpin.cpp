@@ -5,8 +5,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiRange.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiRange.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdio.h>
 #include <stdlib.h>

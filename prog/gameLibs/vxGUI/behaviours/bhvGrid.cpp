@@ -4,8 +4,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiAnim.h>
+#include <vxGUI/vxGuiAnim.h>
 
 namespace vxgui
 {

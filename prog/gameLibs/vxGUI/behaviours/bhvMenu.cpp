@@ -8,7 +8,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <math.h>
 #include <stdlib.h>

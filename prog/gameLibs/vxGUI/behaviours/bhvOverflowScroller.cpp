@@ -6,7 +6,7 @@
 #include "internal/bhvTimerEnrol.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <math.h>
 

@@ -3,7 +3,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiRange.h>
+#include <vxGUI/vxGuiRange.h>
 
 #include <math.h>
 

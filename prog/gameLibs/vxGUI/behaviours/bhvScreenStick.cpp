@@ -9,7 +9,7 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <math.h>
 

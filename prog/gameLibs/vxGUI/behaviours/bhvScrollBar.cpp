@@ -5,9 +5,9 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiRange.h>
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiRange.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <limits.h>
 #include <math.h>

@@ -6,8 +6,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiNames.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <humanInput/vx_humanInput.h>
 

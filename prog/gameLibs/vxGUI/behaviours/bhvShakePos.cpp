@@ -3,7 +3,7 @@
 #include "internal/bhvBasicAnim.h"
 #include "internal/bhvStd.h"
 
-#include <vxGuiAnim.h>
+#include <vxGUI/vxGuiAnim.h>
 
 #include <startup/vx_initBase.h>
 

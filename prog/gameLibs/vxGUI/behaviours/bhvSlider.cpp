@@ -4,8 +4,8 @@
 #include "internal/bhvStd.h"
 #include "internal/bhvUtil.h"
 
-#include <vxGuiRange.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiRange.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <math.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 #include "internal/bhvBasicAnim.h"
 #include "internal/bhvStd.h"
 
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <math.h>
 

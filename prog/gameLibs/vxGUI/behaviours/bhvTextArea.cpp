@@ -6,7 +6,7 @@
 #include "internal/bhvUtil.h"
 #include "internal/guiTextMarkup.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <memory/vx_memBase.h>
 

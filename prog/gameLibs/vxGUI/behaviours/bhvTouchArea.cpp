@@ -2,8 +2,8 @@
 // values (the scripts read and write them through their property ids); detached, it loses them.
 #include "internal/bhvStd.h"
 
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
 
 namespace vxgui
 {

@@ -1,6 +1,6 @@
 // The behaviour registry: names to ids (case ignored), ids to the registered instances.
-#include <vxGuiBehaviour.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <generic/vx_tabSorted.h>

@@ -1,5 +1,5 @@
-#include <vxGuiObject.h>
-#include <vxGuiRange.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRange.h>
 
 #include <math.h>
 #include <stdlib.h>

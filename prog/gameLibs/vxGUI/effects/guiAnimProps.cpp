@@ -1,7 +1,7 @@
 // Typed readers of an object's final properties for the animated behaviours.
-#include <vxGuiAnim.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiAnim.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // The timing functions' names and the Bezier value of any control points (the functions
 // themselves are inline in vxGuiAnim.h).
-#include <vxGuiAnim.h>
+#include <vxGUI/vxGuiAnim.h>
 
 #include <math.h>
 #include <string.h>

@@ -2,7 +2,7 @@
 // beside it (re2) until the scene has drawn it with an opacity of 0.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <utility>
 

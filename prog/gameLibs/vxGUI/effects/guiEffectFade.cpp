@@ -2,7 +2,7 @@
 // falls from "transparent" - 1 to 0 when the numeric "effect-direction" is 0.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui
 {

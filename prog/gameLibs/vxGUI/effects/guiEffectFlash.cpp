@@ -2,7 +2,7 @@
 // effect time, until the effect is stopped.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui
 {

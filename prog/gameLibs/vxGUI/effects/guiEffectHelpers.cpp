@@ -1,7 +1,7 @@
 // The pieces the standard effects share, and their registration in the standard order.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

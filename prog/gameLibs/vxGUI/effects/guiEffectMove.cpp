@@ -2,7 +2,7 @@
 // "effect-size-x/y" pixels over the effect time, from the position and size it had at start.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui
 {

@@ -2,8 +2,8 @@
 // the state saved before a property change to the state after it.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

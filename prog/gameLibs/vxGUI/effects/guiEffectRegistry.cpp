@@ -1,5 +1,5 @@
 // The effect registry: names to ids (case ignored), ids to the registered instances.
-#include <vxGuiEffect.h>
+#include <vxGUI/vxGuiEffect.h>
 
 #include <debug/vx_log.h>
 #include <generic/vx_tab.h>

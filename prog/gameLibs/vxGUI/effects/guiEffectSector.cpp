@@ -2,7 +2,7 @@
 // "effect-angle-2" degrees over the effect time.
 #include "internal/guiEffectHelpers.h"
 
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui
 {

@@ -1,6 +1,6 @@
 // The transition runner: registered objects start, step and end their effect.
-#include <vxGuiScene.h>
-#include <vxGuiEffect.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiEffect.h>
 
 namespace vxgui
 {

@@ -1,6 +1,6 @@
 // The nine-slice element: its foreground picture over the whole rectangle.
-#include <vxGuiElem9Rect.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiElem9Rect.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <new>
 

@@ -1,8 +1,8 @@
 // The animated element: its frames, its size and the frame of the moment.
-#include <vxGuiElemAnimated.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemAnimated.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiScene.h>
 #include "internal/guiCoord.h"
 
 #include <math.h>

@@ -1,9 +1,9 @@
 // The base element: background, frames, content clip, visibility and hit tests.
-#include <vxGuiElemBase.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemBase.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 #include "internal/guiCoord.h"
 
 #include <memory/vx_memBase.h>

@@ -1,8 +1,8 @@
 // The check element: the box and the mark at their own sizes at the left edge.
-#include <vxGuiElemCheck.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemCheck.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 

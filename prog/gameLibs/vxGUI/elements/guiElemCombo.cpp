@@ -1,7 +1,7 @@
 // The drop-down element: the nine-slice element with a second foreground copy its size
 // calculation reloads.
-#include <vxGuiElemCombo.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiElemCombo.h>
+#include <vxGUI/vxGuiObject.h>
 
 namespace vxgui
 {

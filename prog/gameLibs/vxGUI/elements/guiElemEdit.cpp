@@ -1,8 +1,8 @@
 // The one-line edit element: password mask, cursor, horizontal scroll, character at a point.
-#include <vxGuiElemEdit.h>
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemEdit.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <memory/vx_memBase.h>
 

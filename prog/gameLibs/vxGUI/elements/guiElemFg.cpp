@@ -1,6 +1,6 @@
 // The foreground element: its foreground picture over the text, placed by its alignment.
-#include <vxGuiElemFg.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiElemFg.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <new>
 

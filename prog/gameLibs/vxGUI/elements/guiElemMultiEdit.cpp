@@ -1,8 +1,8 @@
 // The multi-line edit element: lines broken at newlines and wrapped at word boundaries, the
 // cursor on its line, the character at a point and the moves a line up and down.
-#include <vxGuiElemMultiEdit.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemMultiEdit.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <memory/vx_memBase.h>
 

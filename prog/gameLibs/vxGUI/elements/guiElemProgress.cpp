@@ -1,7 +1,7 @@
 // The progress element: the foreground picture as a fill of a fraction of the inner area.
-#include <vxGuiElemProgress.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 

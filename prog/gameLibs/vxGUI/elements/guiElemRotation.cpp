@@ -1,7 +1,7 @@
 // The rotation element: its angle, the turned drawing, the turned hit test and the blend.
-#include <vxGuiElemRotation.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemRotation.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 #include <new>

@@ -1,8 +1,8 @@
 // The rotation element with a foreground: the foreground picture turned on its own.
-#include <vxGuiElemRotationFg.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemRotationFg.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <new>
 

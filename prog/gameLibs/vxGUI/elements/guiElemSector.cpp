@@ -1,8 +1,8 @@
 // The sector element: its angles and the background cut into quadrant pieces.
-#include <vxGuiElemSector.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemSector.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 

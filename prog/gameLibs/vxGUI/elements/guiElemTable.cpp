@@ -1,6 +1,6 @@
 // The table element: the cell layout it is handed, the boundary queries and the grid.
-#include <vxGuiElemTable.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemTable.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 namespace vxgui
 {

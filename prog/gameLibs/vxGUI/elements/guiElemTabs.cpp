@@ -1,9 +1,9 @@
 // The tabs element: the background from the end of the tab buttons, the foreground over the
 // element.
-#include <vxGuiElemTabs.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemTabs.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 namespace vxgui
 {

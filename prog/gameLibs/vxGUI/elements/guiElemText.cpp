@@ -1,10 +1,10 @@
 // The text element: font, colours and effect from the properties, the size from the text, the
 // place by the alignment, the ellipsis, the drawing and the blend of its looks.
-#include <vxGuiElemText.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemText.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

@@ -1,9 +1,9 @@
 // The text area element: keeps, aligns and draws the lines of runs the text area behaviour
 // formats, takes them over by element commands and drops leading lines for "max-lines".
-#include <vxGuiElemTextArea.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

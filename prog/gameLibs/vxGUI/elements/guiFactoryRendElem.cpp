@@ -1,6 +1,6 @@
 // The render-element factories and the type-name map: names to ids (case ignored, ids in the
 // order of addition), ids to elements through the factories, the last registered asked first.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>

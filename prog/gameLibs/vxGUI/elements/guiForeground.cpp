@@ -1,8 +1,8 @@
 // The foreground picture of the nine-slice and foreground elements.
-#include <vxGuiForeground.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiForeground.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 namespace vxgui
 {

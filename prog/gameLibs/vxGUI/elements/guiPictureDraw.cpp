@@ -1,7 +1,7 @@
 // A picture drawn into a rectangle in one of the picture modes (stretched, at its own size,
 // nine-slice, tiled, along one axis, fitted by aspect ratio, a per-mille part), and frames.
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 

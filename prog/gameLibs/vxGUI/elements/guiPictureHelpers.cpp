@@ -1,10 +1,10 @@
 // Pictures named by properties: loading (synchronously, or for an owner element asynchronously,
 // the owner kept alive meanwhile), releasing, font textures, animation frames, the texture
 // hook; and the picture loader hook the scene's cursors use.
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiObject.h>
-#include <vxGuiPictureSource.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiPictureSource.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 

@@ -1,7 +1,7 @@
 // The elements' picture source: PictureManager and the managed texture table unless the context
 // names another. A load that ends on a job thread is handed to the main thread.
-#include <vxGuiContext.h>
-#include <vxGuiPictureSource.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiPictureSource.h>
 
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_picMgr.h>

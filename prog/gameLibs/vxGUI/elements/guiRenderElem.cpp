@@ -1,11 +1,11 @@
 // The plain render element (sizes, positions, overflow flags) and the property readers every
 // element class shares: coordinates, four-side values, colours, picture modes, culling.
-#include <vxGuiRenderElem.h>
-#include <vxGuiPropTable.h>
-#include <vxGuiCalc.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiPropTable.h>
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 #include "internal/guiCoord.h"
 
 #include <math.h>

@@ -1,7 +1,7 @@
 // The elements' renderer: StdGuiRender's global draw context and font set unless the context
 // names another.
-#include <vxGuiContext.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <gui/vx_fonts.h>
 #include <gui/vx_stdGuiRender.h>

@@ -2,10 +2,10 @@
 // without a foreground) and animated.
 #include "internal/guiStdElemClasses.h"
 
-#include <vxGuiElemAnimated.h>
-#include <vxGuiElemRotationFg.h>
-#include <vxGuiElemSector.h>
-#include <vxGuiElemTable.h>
+#include <vxGUI/vxGuiElemAnimated.h>
+#include <vxGUI/vxGuiElemRotationFg.h>
+#include <vxGUI/vxGuiElemSector.h>
+#include <vxGUI/vxGuiElemTable.h>
 
 namespace vxgui
 {

@@ -1,14 +1,14 @@
 // The standard element types: their names, registered in a fixed order, and the class that
 // each creates.
-#include <vxGuiStdFactory.h>
-#include <vxGuiElemCheck.h>
-#include <vxGuiElemCombo.h>
-#include <vxGuiElemList.h>
-#include <vxGuiElemMultiEdit.h>
-#include <vxGuiElemProgress.h>
-#include <vxGuiElemTabs.h>
-#include <vxGuiElemTextArea.h>
-#include <vxGuiElemTransparent.h>
+#include <vxGUI/vxGuiStdFactory.h>
+#include <vxGUI/vxGuiElemCheck.h>
+#include <vxGUI/vxGuiElemCombo.h>
+#include <vxGUI/vxGuiElemList.h>
+#include <vxGUI/vxGuiElemMultiEdit.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiElemTabs.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiElemTransparent.h>
 
 #include "internal/guiStdElemClasses.h"
 

@@ -1,6 +1,6 @@
 // Colour texts, UTF-8 character lengths and typed characters.
-#include <vxGuiContext.h>
-#include <vxGuiProps.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiProps.h>
 
 #include <gui/vx_fonts.h>
 #include <util/vx_unicode.h>

@@ -1,9 +1,9 @@
 // Text for the elements: measuring with a font setting, drawing, the ellipsis, placement by an
 // alignment, alignment keywords, the text effect keyword and font spacing blends.
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiObject.h>
-#include <vxGuiProps.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
 #include <stdio.h>

@@ -3,9 +3,9 @@
 #include "internal/guiTextMarkup.h"
 #include "internal/guiCoord.h"
 
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

@@ -2,8 +2,8 @@
 // tables, the matching of input events against combinations, and the rebuild of every scene's
 // hotkeys after the input devices changed.
 #include "internal/guiInputMatch.h"
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <generic/vx_tab.h>
 #include <memory/vx_memBase.h>

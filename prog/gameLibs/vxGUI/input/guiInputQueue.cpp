@@ -3,8 +3,8 @@
 // into the GUI key and button state and the dispatch of each event's type, runs the key
 // repeater and the other per-frame work.
 #include "internal/guiInputMatch.h"
-#include <vxGuiInputEvent.h>
-#include <vxGuiKeys.h>
+#include <vxGUI/vxGuiInputEvent.h>
+#include <vxGUI/vxGuiKeys.h>
 
 #include <humanInput/vx_humanInput.h>
 

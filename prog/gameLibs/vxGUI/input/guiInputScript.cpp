@@ -1,9 +1,9 @@
 // The input-script runner: commands read line by line and fed to the scene's input entries as
 // the viewer would, frames run with the script's clock, and the scene's events printed.
-#include <vxGuiInputScript.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiInputScript.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
 #include <stdlib.h>

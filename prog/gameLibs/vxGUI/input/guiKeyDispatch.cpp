@@ -1,7 +1,7 @@
 // Keys and joystick buttons: the target (the focus-on-hover object under the pointer or the
 // selection), shortcuts, the walk up the ancestors, access keys; and the Tab walk.
 #include "internal/guiInputMatch.h"
-#include <vxGuiKeys.h>
+#include <vxGUI/vxGuiKeys.h>
 
 #include <string.h>
 

@@ -1,8 +1,8 @@
 // The key-name table built from the input drivers, the GUI's key, mouse and pad button state,
 // and the joystick list that maps a device's raw buttons, sticks and hats onto named buttons.
 #include "internal/guiInputMatch.h"
-#include <vxGuiKeys.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <generic/vx_tab.h>
 #include <humanInput/vx_humanInput.h>

@@ -3,8 +3,8 @@
 // the focus on click, bubbling to ancestors, the wheel, and the right and double clicks the
 // application hears about.
 #include "internal/guiInputMatch.h"
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <humanInput/vx_humanInput.h>
 

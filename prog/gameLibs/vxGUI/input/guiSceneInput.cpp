@@ -1,6 +1,6 @@
-#include <vxGuiKeys.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneInput.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneInput.h>
 
 namespace vxgui
 {

@@ -1,8 +1,8 @@
 // The coordinate calculator: compiling expression texts into coordinates, their cache keyed by
 // interned address, and evaluating a coordinate for an object.
-#include <vxGuiCalc.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>

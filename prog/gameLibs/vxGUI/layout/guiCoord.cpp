@@ -1,9 +1,9 @@
 // The checked conversion of property values to coordinates (internal/guiCoord.h).
 #include "internal/guiCoord.h"
 
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <mutex>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 // The process default context and the per-thread current one.
-#include <vxGuiContext.h>
+#include <vxGUI/vxGuiContext.h>
 
 namespace vxgui
 {

@@ -1,5 +1,5 @@
 // The one form of the scene's reports, and the record of a data block text's places.
-#include <vxGuiDiagnostic.h>
+#include <vxGUI/vxGuiDiagnostic.h>
 
 #include <string.h>
 

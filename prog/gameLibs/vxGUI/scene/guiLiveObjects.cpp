@@ -1,8 +1,8 @@
 // The process's table of live scene objects behind every handle. Slots live in pages that are
 // never moved or freed, so a handle resolves without a lock while other threads (a detached
 // job building objects) add and remove slots under the table's mutex.
-#include <vxGuiHandle.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiHandle.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <debug/vx_log.h>
 

@@ -1,6 +1,6 @@
 // The process-wide property and event name tables.
-#include <vxGuiNames.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <generic/vx_tabSorted.h>
 #include <util/vx_nameIdTables.h>

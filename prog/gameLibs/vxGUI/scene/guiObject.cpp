@@ -1,7 +1,7 @@
 // The object's life, its property stack, tree searches and behaviour commands.
-#include <vxGuiObject.h>
-#include <vxGuiCss.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

@@ -1,9 +1,9 @@
 // Rebuilding an object's final properties and what follows from them: visibility, position
 // mode, behaviours, effect, render element type and the derived numeric values.
-#include <vxGuiObject.h>
-#include <vxGuiCss.h>
-#include <vxGuiEffect.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <util/vx_fileName.h>

@@ -1,6 +1,6 @@
 // Notifications, object events, modal counters and the shortcut walks.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

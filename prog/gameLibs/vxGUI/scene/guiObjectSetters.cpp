@@ -1,7 +1,7 @@
 // The object's setters: every list that must agree written in one place, a change mark only
 // for a real change, and the mark's kind chosen by what the property does.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
 

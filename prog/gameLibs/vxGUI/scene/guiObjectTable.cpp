@@ -1,6 +1,6 @@
 // Rows and cells of "table" objects: the rows are the table's children, the cells the rows'.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

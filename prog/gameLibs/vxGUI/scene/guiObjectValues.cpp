@@ -1,7 +1,7 @@
 // The object's values, texts, children, scrolling, enabling and visibility, asked of its
 // behaviours through the command channel, with the property fallbacks where none answers.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

@@ -1,7 +1,7 @@
 // The property table and the parsers of the kinds of values it names.
-#include <vxGuiPropTable.h>
-#include <vxGuiProps.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiPropTable.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <ctype.h>
 #include <stdlib.h>

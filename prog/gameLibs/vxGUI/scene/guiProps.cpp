@@ -1,6 +1,6 @@
 // String and numeric property lists.
-#include <vxGuiProps.h>
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 #include <util/vx_fileName.h>
 

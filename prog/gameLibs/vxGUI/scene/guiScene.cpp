@@ -1,8 +1,8 @@
 // The scene's life, its object registry, the root and the per-frame recalculation, searches,
 // reports, the process-wide scene list, and the mouse position and clock of the current context.
-#include <vxGuiScene.h>
-#include <vxGuiInputEvent.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiInputEvent.h>
+#include <vxGUI/vxGuiNames.h>
 #include "internal/guiCursors.h"
 
 #include <gui/vx_stdGuiRender.h>

@@ -2,7 +2,7 @@
 // laid out, away from the tree and, when asked, on the scene's "vxgui_async" job manager. A job
 // takes the scene lock around each object it builds; the scene's destructor waits for the job
 // that is running before it frees anything.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <ioSys/vx_dataBlock.h>
 #include <osApiWrappers/vx_cpuJobs.h>

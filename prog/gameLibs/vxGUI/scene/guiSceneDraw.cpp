@@ -1,6 +1,6 @@
 // The draw pass: the tree in child order, deferred objects after it, rotated subtrees under a
 // pushed transform; the transforms recorded for hit tests.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <gui/vx_guiDrawContext.h>
 #include <gui/vx_stdGuiRender.h>

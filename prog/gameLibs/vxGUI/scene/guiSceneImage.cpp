@@ -1,6 +1,6 @@
 // A scene drawn into a render-target texture and read back as RGBA.
-#include <vxGuiSceneImage.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiSceneImage.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>

@@ -1,10 +1,10 @@
 // Scene files: the context's style sheet settings, the scene load with its style sources in
 // their order, the object tree from a data block with its layout blocks, and more content
 // loaded into an object that is already in the scene.
-#include <vxGuiNames.h>
-#include <vxGuiPropTable.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiPropTable.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 #include "internal/guiBlkRead.h"
 
 #include <debug/vx_fatal.h>

@@ -1,5 +1,5 @@
 // The string table's regather: a new pool receives what every holder of the scene still uses.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 

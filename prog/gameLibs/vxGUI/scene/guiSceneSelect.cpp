@@ -1,7 +1,7 @@
 // The selection with the focus and hover chains, disabling objects, modal windows, and the
 // walks that offer shortcut and access keys to objects.
 #include "internal/guiInputMatch.h"
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

@@ -1,5 +1,5 @@
 // Tree edits (insert, move, remove, delete, queue for removal) and the behaviour attach passes.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
 

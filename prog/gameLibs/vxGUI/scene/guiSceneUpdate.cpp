@@ -1,7 +1,7 @@
 // What the scene knows of its changes: the queue of marked objects, the restyle marks of the
 // objects whose rules read what changed, the restyle of the listed objects alone, and the
 // answer to when the next update and draw are due.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // Scene utilities: cloning objects, stripping a behaviour from every object that uses it, the
 // drag object, and the tear-down of every scene.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

@@ -1,7 +1,7 @@
 // The scene's string table: a sorted array of (hash, string) over one pool block, the keyword
 // values at fixed offsets of every pool.
-#include <vxGuiProps.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>

@@ -1,8 +1,8 @@
 // The tooltip: which text the hovered object (or its nearest ancestor) offers, the delay before
 // it shows, where it goes beside the pointer, and the built-in visual or a custom object of the
 // tree ("$id") that shows it.
-#include <vxGuiCalc.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiScene.h>
 #include "internal/guiCoord.h"
 
 #include <memory/vx_memBase.h>

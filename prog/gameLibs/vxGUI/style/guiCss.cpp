@@ -1,8 +1,8 @@
 // Style rules, the selector matcher and the inline declaration list.
-#include <vxGuiCss.h>
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>

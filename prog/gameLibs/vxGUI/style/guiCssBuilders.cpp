@@ -1,8 +1,8 @@
 // The rule builders the style sheet reader feeds: the scene's (rules, constants, files read) and
 // the query rule's (one selector), and the packed constant blocks.
-#include <vxGuiCssParser.h>
-#include <vxGuiPropTable.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiPropTable.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <memory/vx_memBase.h>
 #include <util/vx_fileName.h>

@@ -1,7 +1,7 @@
 // The style sheet reader: comments, statements, blocks with their declarations, constants,
 // includes and selectors. It hands everything it reads to a CssParser; it keeps no state of its
 // own but the include stack of the parser it is given.
-#include <vxGuiCssParser.h>
+#include <vxGUI/vxGuiCssParser.h>
 
 #include <debug/vx_fatal.h>
 #include <memory/vx_memBase.h>

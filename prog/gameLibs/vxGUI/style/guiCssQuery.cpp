@@ -1,7 +1,7 @@
 // Objects found by selector text: the nearest matching ancestor, and every matching object of a
 // subtree. The selector is read into a rule of the query's own.
-#include <vxGuiCssParser.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string.h>
 #include <string>

@@ -1,7 +1,7 @@
 // The scene's cursor set, the scene's cursor operations and input blocking.
 #include "internal/guiCursors.h"
-#include <vxGuiRenderElem.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <3d/vx_picMgr.h>
 #include <gui/vx_stdGuiRender.h>

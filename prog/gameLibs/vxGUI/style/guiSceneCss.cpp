@@ -1,6 +1,6 @@
 // The scene's style tables: the tag index over the rules, the constants and their references.
-#include <vxGuiCssParser.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>

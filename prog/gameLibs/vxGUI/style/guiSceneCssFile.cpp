@@ -1,9 +1,9 @@
 // Style sheets into a scene: CSS text, sheet files in both forms (text and CSS data blocks), and
 // the CSS data block written back (the rule table) or turned into text.
-#include <vxGuiCssParser.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 #include "internal/guiBlkRead.h"
 
 #include <debug/vx_log.h>

@@ -4,8 +4,8 @@
 // object's visible zone) and the viewport it was last drawn in, which limits hit tests. The
 // element of "root", "tabStrip" and every object without "re-type"; the other element classes
 // derive from it.
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <stdint.h>
 

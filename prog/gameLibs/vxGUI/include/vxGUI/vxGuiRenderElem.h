@@ -5,7 +5,7 @@
 // destroys the element. Factories create elements by type id; the type-name map gives the ids.
 #include <math/vx_color.h>
 #include <memory/vx_dobject.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <stdint.h>
 

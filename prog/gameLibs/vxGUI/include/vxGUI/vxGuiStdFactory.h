@@ -3,7 +3,7 @@
 // so that with no other factory before it their ids are 0 to 22) and the element class each
 // makes. The GUI's start-up registers it once with register_std_gui_factory, after the scene's
 // property and event names and before the behaviours and effects.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 namespace vxgui
 {

@@ -8,7 +8,7 @@
 // (a full pool is regathered into a new block). Code outside the scene keeps property ids or
 // copies of its own, never the pointers.
 #include <generic/vx_tab.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <stdint.h>
 

@@ -2,7 +2,7 @@
 // The foreground element: a text element with a foreground picture drawn over it, placed by
 // "foreground-align". The element of "fgPict" and "sliderButton"; the list, check, tabs and
 // progress elements derive from it.
-#include <vxGuiElem9Rect.h>
+#include <vxGUI/vxGuiElem9Rect.h>
 
 namespace vxgui
 {

@@ -4,7 +4,7 @@
 // at "background-fps"), chosen by the time since the element was attached on the GUI's
 // millisecond clock. It sizes itself to the largest frame. The element of "animated".
 #include <generic/vx_tab.h>
-#include <vxGuiElemBase.h>
+#include <vxGUI/vxGuiElemBase.h>
 
 namespace vxgui
 {

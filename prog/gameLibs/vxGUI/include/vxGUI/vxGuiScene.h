@@ -5,12 +5,12 @@
 // callbacks to its owner. The owner's frame: act, recalcChanged, render, onMouseMoved.
 #include <generic/vx_tab.h>
 #include <osApiWrappers/vx_critSec.h>
-#include <vxGuiCalc.h>
-#include <vxGuiContext.h>
-#include <vxGuiCss.h>
-#include <vxGuiDiagnostic.h>
-#include <vxGuiObject.h>
-#include <vxGuiProps.h>
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiDiagnostic.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiProps.h>
 
 #include <atomic>
 #include <set>

@@ -4,8 +4,8 @@
 // operation's bit (vxGuiIds.h BhvMask); results are bit sets (BhvResult). The registry turns
 // behaviour names into ids and ids into instances.
 #include <generic/vx_tab.h>
-#include <vxGuiBhvCommand.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiBhvCommand.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <stdint.h>
 

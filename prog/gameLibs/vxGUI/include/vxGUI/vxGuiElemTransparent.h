@@ -1,7 +1,7 @@
 #pragma once
 // The element of "Transparent": it draws nothing; it sizes itself from the object's properties,
 // is placed and answers hit tests as every element does.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 namespace vxgui
 {

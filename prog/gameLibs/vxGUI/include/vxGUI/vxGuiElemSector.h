@@ -4,7 +4,7 @@
 // "sector-angle-2" (degrees, 0 at twelve o'clock), then the borders. The rectangle counts as a
 // stretched square: the diagonals always pass through its corners. The element of "sector";
 // the sector effect turns its angles.
-#include <vxGuiElemBase.h>
+#include <vxGUI/vxGuiElemBase.h>
 
 namespace vxgui
 {

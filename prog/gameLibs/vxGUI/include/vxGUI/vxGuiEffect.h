@@ -2,7 +2,7 @@
 // Effects: timed changes of how an object looks, one static instance per class, registered by
 // name. The scene's transition runner starts, steps and ends them (vxGuiIds.h EffectStart and
 // EffectEnd); everything an effect keeps about one object lives in the object's properties.
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 namespace vxgui
 {

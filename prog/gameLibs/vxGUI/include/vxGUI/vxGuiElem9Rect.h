@@ -3,8 +3,8 @@
 // rectangle, on top of the text, in one of the picture modes ("foreground-repeat"), one of
 // which cuts the picture into nine blocks (corners kept, edges and centre stretched). The
 // element of "9rect" and "slider".
-#include <vxGuiElemText.h>
-#include <vxGuiForeground.h>
+#include <vxGUI/vxGuiElemText.h>
+#include <vxGUI/vxGuiForeground.h>
 
 namespace vxgui
 {

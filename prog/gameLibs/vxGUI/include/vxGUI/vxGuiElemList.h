@@ -1,7 +1,7 @@
 #pragma once
 // The list element ("select", "SlideListBox"): the foreground element, made with its content
 // clipped.
-#include <vxGuiElemFg.h>
+#include <vxGUI/vxGuiElemFg.h>
 
 namespace vxgui
 {

@@ -3,8 +3,8 @@
 // centre by "background-rotation" (degrees in the string property, radians in the numeric one a
 // blend writes), and whose hit test uses the turned rectangle. The element of "rotation"; the
 // base of the rotation element with a foreground.
-#include <vxGuiElemText.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiElemText.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 namespace vxgui
 {

@@ -4,11 +4,11 @@
 // keeps numeric run-time values and its state words in dynProps, and has behaviours, a render
 // element (its geometry) and children. The scene makes, registers and destroys objects.
 #include <generic/vx_tab.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiDiagnostic.h>
-#include <vxGuiHandle.h>
-#include <vxGuiProps.h>
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiDiagnostic.h>
+#include <vxGUI/vxGuiHandle.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <stddef.h>
 #include <stdint.h>

@@ -4,7 +4,7 @@
 // one-pixel cursor line just after the glyph before it while the object's caret mark is on. The edit
 // behaviours move the cursor with element commands (ELEM_CMD_SET_CURSOR,
 // ELEM_CMD_CHAR_AT_POINT). Its looks blend as the text element's.
-#include <vxGuiElemText.h>
+#include <vxGUI/vxGuiElemText.h>
 
 namespace vxgui
 {

@@ -3,8 +3,8 @@
 // "foreground-color", placed by "foreground-position" inside the paddings) turned about the
 // element's centre by its own "foreground-rotation", over the turned background and text. The
 // element of "rotationFg".
-#include <vxGuiElemRotation.h>
-#include <vxGuiForeground.h>
+#include <vxGUI/vxGuiElemRotation.h>
+#include <vxGUI/vxGuiForeground.h>
 
 namespace vxgui
 {

@@ -4,7 +4,7 @@
 // on its line. Element commands move the cursor (ELEM_CMD_SET_CURSOR), find the character at a
 // point and the positions a line up and down.
 #include <generic/vx_tab.h>
-#include <vxGuiElemEdit.h>
+#include <vxGUI/vxGuiElemEdit.h>
 
 namespace vxgui
 {

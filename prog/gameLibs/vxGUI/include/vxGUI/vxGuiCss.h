@@ -3,7 +3,7 @@
 // error path, and the inline declaration list ("style" texts) read into a string list.
 #include <generic/vx_tab.h>
 #include <util/vx_safeArg.h>
-#include <vxGuiProps.h>
+#include <vxGUI/vxGuiProps.h>
 
 #include <stdint.h>
 #include <string>

@@ -4,7 +4,7 @@
 // script or a test names a command by number, and BhvCommand::fromId turns them into the typed
 // form there, once. The behaviour commands number their own space: ShowRect (18) is not the
 // render element's ELEM_CMD_SET_FILL (18), which goes to IRenderElem::elemCommand.
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <stdint.h>
 

@@ -7,7 +7,7 @@
 #include <generic/vx_tab.h>
 #include <math/vx_color.h>
 #include <math/vx_point.h>
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <stdint.h>
 

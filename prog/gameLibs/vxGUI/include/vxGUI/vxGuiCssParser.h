@@ -2,8 +2,8 @@
 // The style sheet reader: whole sheets with their rules, constants ("@const") and includes
 // ("@import"), selectors, and the two rule builders that take what it reads: ParserCss fills a
 // scene's rule and constant tables, ParserCssCond the selector of one query rule.
-#include <vxGuiCss.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdint.h>
 #include <string>

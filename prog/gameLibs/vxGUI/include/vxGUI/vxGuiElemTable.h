@@ -4,7 +4,7 @@
 // after it), answers about cell boundaries (TableElemCommand), and grid lines between the rows
 // and columns when the element has a border. The element of "table".
 #include <generic/vx_tab.h>
-#include <vxGuiElemBase.h>
+#include <vxGUI/vxGuiElemBase.h>
 
 namespace vxgui
 {

@@ -4,7 +4,7 @@
 // the line, optionally cut with an ellipsis to the element's width ("pare-text"). An automatic
 // width or height is sized to the text. The element of "text" and the base of the nine-slice,
 // foreground and edit elements.
-#include <vxGuiElemBase.h>
+#include <vxGUI/vxGuiElemBase.h>
 
 namespace vxgui
 {

@@ -3,7 +3,7 @@
 // colour and link), which the "textarea" behaviour's markup formatter builds and hands over by
 // element commands; the element aligns and draws them and, with "pare-text", ends a text that
 // does not fit its height with "..." on the last visible line. It parses no text itself.
-#include <vxGuiElemBase.h>
+#include <vxGUI/vxGuiElemBase.h>
 
 #include <generic/vx_tab.h>
 

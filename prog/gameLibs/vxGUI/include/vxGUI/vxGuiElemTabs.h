@@ -2,7 +2,7 @@
 // The tabs element ("tabs"): its background from where the tab buttons end ("tabPos", which the
 // tabs behaviour writes: x in the high half, y in the low one) to the bottom-right corner, and
 // its foreground picture stretched over the element.
-#include <vxGuiElemFg.h>
+#include <vxGUI/vxGuiElemFg.h>
 
 namespace vxgui
 {

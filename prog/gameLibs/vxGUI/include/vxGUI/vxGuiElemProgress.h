@@ -3,7 +3,7 @@
 // picture as a fill of a fraction of the inner width and height, growing from the top-left
 // corner (forward) or covering the rest up to the bottom-right one (reverse). The behaviours
 // set the fill with element command 18 (in: int > 0 forward; out: two floats, x and y).
-#include <vxGuiElemFg.h>
+#include <vxGUI/vxGuiElemFg.h>
 
 namespace vxgui
 {

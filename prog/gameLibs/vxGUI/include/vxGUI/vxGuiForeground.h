@@ -2,7 +2,7 @@
 // The foreground picture that the nine-slice and foreground elements draw over their text:
 // "foreground-color" (0: nothing drawn), "foreground-image" with "foreground-svg-size", the
 // offsets of "foreground-position" (and its sides) and the same over the picture's size.
-#include <vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
 
 #include <stdint.h>
 

@@ -2,7 +2,7 @@
 // The check element ("check", "radioButton"): the box (background picture) and the mark
 // (foreground picture) at their own sizes at the left edge, centred vertically; it takes the
 // larger picture's size unless its own is fixed, which cuts the pictures instead.
-#include <vxGuiElemFg.h>
+#include <vxGUI/vxGuiElemFg.h>
 
 namespace vxgui
 {

@@ -2,7 +2,7 @@
 // The drop-down element ("dropdown-select"): drawn as the nine-slice element; its size
 // calculation reloads a second copy of the foreground colour and picture, which is never
 // drawn, so that a change of "foreground-image" counts as a change of its content.
-#include <vxGuiElem9Rect.h>
+#include <vxGUI/vxGuiElem9Rect.h>
 
 namespace vxgui
 {
