@@ -91,6 +91,119 @@ def check_includes(paths, _build):
     return problems
 
 
+# Libraries whose public headers may still be included by their bare name from other
+# libraries, with the kind of each:
+#   test doubles  the servers, fixture writers and harnesses tests, fuzz targets and benchmarks
+#                 are built with; only those, test support and the programs under tools/ may
+#                 name their headers bare
+#   to convert    libraries whose headers are to move under a folder named for the library;
+#                 each comes off the list then
+# A bare-name include of any other library's public header fails.
+BARE_ALLOWED_TEXT = """
+tools/xvfbServer: test doubles
+tools/testHttpServer: test doubles
+tools/demoServices: test doubles
+tools/demoSwarm: test doubles
+tools/imageFixtures: test doubles
+tools/fontMaker: test doubles
+tools/ddsxMaker: test doubles
+prog/1stPartyLibs/brinsel: to convert
+prog/1stPartyLibs/brinsel/vm: to convert
+prog/1stPartyLibs/brinsel/compiler: to convert
+prog/1stPartyLibs/brinsel/stdlib: to convert
+prog/1stPartyLibs/brinsel/bsplus: to convert
+prog/1stPartyLibs/brinsel/bsbind: to convert
+prog/gameLibs/brinsel/bsModules: to convert
+"""
+BARE_KINDS = ("test doubles", "to convert")
+
+
+def bare_allowed():
+    out = {}
+    for line in BARE_ALLOWED_TEXT.strip().split("\n"):
+        if line.strip():
+            folder, kind = (x.strip() for x in line.split(":", 1))
+            if kind not in BARE_KINDS:
+                raise ValueError(f"BARE_ALLOWED_TEXT: {folder}: unknown kind {kind!r}")
+            out[folder] = kind
+    return out
+
+
+def check_bare(paths, _build):
+    """No bare-name include of another library's public header: a <x.h> or "x.h" without a folder
+    is resolved to the tracked headers of that name, and it is refused when the one it names
+    belongs to another library (not one on BARE_ALLOWED_TEXT). A library's own headers, and a
+    header beside the including file, may be named bare."""
+    cmake_dirs = {os.path.dirname(p) for p in paths if os.path.basename(p) == "CMakeLists.txt"}
+    sources = [p for p in paths if p.endswith(SOURCE_SUFFIXES) and os.path.isfile(p)]
+    headers_by_name = {}
+    for p in sources:
+        if p.endswith((".h", ".hpp")) and is_interface_header(p):
+            headers_by_name.setdefault(os.path.basename(p), []).append(p)
+    allowed = bare_allowed()
+    root_cache = {}
+
+    def root(path):
+        if path not in root_cache:
+            root_cache[path] = library_root(path, cmake_dirs)
+        return root_cache[path]
+
+    problems, used = [], set()
+    for p in sources:
+        with open(p, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for kind, name in INCLUDE.findall(text):
+            if "/" in name or name not in headers_by_name:
+                continue
+            if kind == '"' and os.path.join(os.path.dirname(p), name) in headers_by_name[name]:
+                continue
+            owners = sorted({root(h) for h in headers_by_name[name]})
+            if root(p) in owners:
+                continue
+            # the header of a library on the allowed list may still be named bare; a test
+            # double's only by tests, benchmarks, fuzz targets, test support and tools
+            in_tests = bool(set(p.split("/")[:-1]) & set(NOT_CODE)) or p.startswith("tools/")
+            refused = [o for o in owners if o not in allowed or (allowed[o] == "test doubles" and not in_tests)]
+            if not refused:
+                used.update(owners)
+                continue
+            problems.append(f"{p}: #include {kind}{name}{'>' if kind == '<' else kind}: a header of "
+                            + ", ".join(refused) + " by its bare name (include it as <folder/" + name + ">)")
+    for folder in sorted(set(allowed) - used):
+        print(f"layout-check: bare: note: nothing names a header of {folder} bare any more: take it off BARE_ALLOWED_TEXT")
+    return problems
+
+
+# Libraries kept in layer folders: the top folder holds no source, each source sits in one of
+# the layer folders (tests/, bench/, fuzz/ and testSupport/ aside), and headers sit in internal/
+# or under include/.
+LAYERED = {
+    "prog/gameLibs/vxGUI": ("scene", "style", "layout", "input", "elements", "effects", "behaviours"),
+}
+
+
+def check_layers(paths, _build):
+    """A layered library keeps its sources in its layer folders, none at its top folder, and its
+    headers in internal/ or include/."""
+    problems = []
+    for lib, layers in sorted(LAYERED.items()):
+        for p in paths:
+            if not p.startswith(lib + "/") or not p.endswith(SOURCE_SUFFIXES):
+                continue
+            parts = p[len(lib) + 1:].split("/")
+            if parts[0] in NOT_INTERFACE - {"internal"}:
+                continue
+            if p.endswith((".h", ".hpp")):
+                if parts[0] not in ("internal", "include"):
+                    problems.append(f"{p}: a header of {lib} outside internal/ and include/")
+            elif len(parts) == 1:
+                problems.append(f"{p}: a source at the top folder of {lib} (it goes in one of its layer folders: "
+                                + ", ".join(layers) + ")")
+            elif len(parts) != 2 or parts[0] not in layers:
+                problems.append(f"{p}: a source of {lib} outside its layer folders (" + ", ".join(layers) + ")")
+    return problems
+
+
 def strongly_connected(succ):
     """The components of a graph (node -> successors) that hold more than one node, each sorted
     (Tarjan's algorithm, without recursion)."""
@@ -169,9 +282,24 @@ def check_circles(paths, _build):
             headers_by_name.setdefault(os.path.basename(p), []).append(p)
     tracked = set(sources)
 
+    # a library whose sources sit in layer folders keeps one internal/ beside them: its header
+    # goes with the source of its name in whichever folder of the library that is
+    source_by_stem = {}
+    for p in sources:
+        if not p.endswith((".h", ".hpp")):
+            stem = os.path.splitext(os.path.basename(p))[0]
+            source_by_stem.setdefault((root_of[p], stem), []).append(p)
+
     def unit_of(path):
         folder, name = os.path.split(os.path.splitext(path)[0])
-        return os.path.join(os.path.dirname(folder) if os.path.basename(folder) == "internal" else folder, name)
+        if os.path.basename(folder) == "internal":
+            beside = os.path.join(os.path.dirname(folder), name)
+            if not any(os.path.splitext(s)[0] == beside for s in source_by_stem.get((root_of[path], name), [])):
+                found = source_by_stem.get((root_of[path], name), [])
+                if len(found) == 1:
+                    return os.path.splitext(found[0])[0]
+            return beside
+        return os.path.join(folder, name)
 
     succ = {}
     for p in sources:
@@ -439,6 +567,8 @@ CHECKS = {
     "case": check_case,
     "includes": check_includes,
     "circles": check_circles,
+    "bare": check_bare,
+    "layers": check_layers,
     "graph": check_graph,
 }
 REPORTS = {

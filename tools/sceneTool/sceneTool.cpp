@@ -9,15 +9,15 @@
 // With --check FILES... it prints instead what a skin author has to mend: every report of
 // the sheets and scene files given (a warning or worse), one a line with its place, and ends
 // with status 1 when there was one (0 when there was none).
-#include <vxGuiInputScript.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
-#include <vxGuiStdFactory.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiEffect.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiInputScript.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <debug/vx_log.h>
 #include <humanInput/vx_keyboard.h>

@@ -8,8 +8,8 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -8,8 +8,8 @@
 #include <brinselVM.h>
 #include <debug/vx_log.h>
 #include <osApiWrappers/vx_critSec.h>
-#include <vxGuiIds.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -10,9 +10,9 @@
 #include <bsBinding.h>
 #include <bsplus.h>
 #include <debug/vx_log.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <inttypes.h>
 #include <stdio.h>

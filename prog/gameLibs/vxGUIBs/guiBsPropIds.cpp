@@ -3,7 +3,7 @@
 // 128, 147, 178 and 179.
 #include <vxGUIBs/vxGuiBsObject.h>
 
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 namespace
 {

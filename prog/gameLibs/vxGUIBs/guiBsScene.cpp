@@ -9,8 +9,8 @@
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
 #include <startup/vx_settings.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 #include <3d/vx_frameCounter.h>
 #include <brinselVM.h>
 #include <bsstdaux.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <stdio.h>
 

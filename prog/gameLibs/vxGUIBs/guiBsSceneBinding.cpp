@@ -20,7 +20,7 @@
 #include <debug/vx_fatal.h>
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 
 #include <stddef.h>
 #include <string.h>

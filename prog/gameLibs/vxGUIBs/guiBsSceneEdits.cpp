@@ -8,9 +8,9 @@
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiCalc.h>
-#include <vxGuiIds.h>
-#include <vxGuiProps.h>
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiProps.h>
 
 #include <math.h>
 #include <stdio.h>

@@ -8,8 +8,8 @@
 
 #include <brinselVM.h>
 #include <debug/vx_log.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -12,7 +12,7 @@
 //   order raised. Raised with the lock free, it runs at once.
 // Main thread only.
 #include <brinselObject.h>
-#include <vxGuiHandle.h>
+#include <vxGUI/vxGuiHandle.h>
 
 #include <deque>
 #include <functional>

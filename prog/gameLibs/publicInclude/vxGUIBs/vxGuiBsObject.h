@@ -4,7 +4,7 @@
 // sees a deleted object, never freed memory or a later object at the same address. Also the
 // script data an object may hold, the VXGUI_PROPID_ constants and the table vxgui_propid.
 #include <brinselObject.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <stdint.h>
 

@@ -13,7 +13,7 @@
 #include <generic/vx_tab.h>
 #include <util/vx_string.h>
 #include <vxGUIBs/vxGuiBsHandlers.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdint.h>
 

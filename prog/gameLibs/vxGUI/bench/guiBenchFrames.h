@@ -2,7 +2,7 @@
 // A frame of a scene drawn through the GUI's renderer, the same frame recorded, and the
 // recorded calls replayed straight into the flat 2D renderer: the two sides of the drawing
 // GUI benchmarks.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestRenderer.h>
 

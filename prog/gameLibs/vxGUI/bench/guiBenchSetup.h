@@ -4,11 +4,11 @@
 // the same in every run), a keyboard with no key held for the key-driven behaviours, a bare
 // scene, and the video with the 2D renderer (optionally the launcher's fonts) for those that
 // draw.
-#include <vxGuiBehaviour.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>

@@ -6,11 +6,11 @@
 //   the same curve with the same base, end and scale (goal: at least 0.8 of its rate). The
 //   goal is the function known at the call; beside it, the id read at run time, whose dispatch
 //   a point costs a nanosecond or two (printed, no goal).
-#include <vxGuiAnim.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiAnim.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

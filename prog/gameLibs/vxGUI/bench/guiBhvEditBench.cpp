@@ -7,12 +7,12 @@
 // - one scroll step of a scroll box holding 1,000 and 10,000 children, the relayout of the
 //   scene included (goal at 10,000: under 2 ms a step); the relayout alone of the same scene
 //   is printed beside it.
-#include <vxGuiBehaviour.h>
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

@@ -10,10 +10,10 @@
 // Then a leaf's new text, the update alone, in absolute time beside the full pass and its
 // ratio: (d) one that keeps the leaf's size, at most 0.05 ms; (e) one that changes it (its row
 // grows), at most 0.3 ms.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

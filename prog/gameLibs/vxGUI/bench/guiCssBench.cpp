@@ -6,9 +6,9 @@
 // - loading a scene file in text form (the text parsed and the scene built) against the BLK
 //   text parse of the same file alone; goal: at most 3x its time at 10,000 objects;
 // - parsing a style sheet, MB/s beside the BLK text parser's on a file of the same size.
-#include <vxGuiCssParser.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 

@@ -8,10 +8,10 @@
 // allocator in place of the engine's while the frames run. Sizes: the scene once, and twice
 // and four times over (copies on top of each other); 20 frames a side, alternated, after 5
 // warm-up frames.
-#include <vxGuiElemProgress.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

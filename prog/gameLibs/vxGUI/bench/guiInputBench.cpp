@@ -6,10 +6,10 @@
 //   the difference). Goal: p99 under 1 ms at 10,000 objects, for a key and for a click.
 // - matching one key press against 100, 1,000 and 10,000 registered key combinations (the
 //   shortcut search of a key press with Ctrl held). Goal: under 20 us at 1,000.
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneInput.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneInput.h>
 
 #include <benchCompare.h>
 

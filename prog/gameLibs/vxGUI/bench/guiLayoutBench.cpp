@@ -10,8 +10,8 @@
 // The objects' elements follow the base element's size rule (sizes, margins and paddings from
 // the expressions, the stretch size, the minimum) and answer the table element's queries; the
 // tree is drawn on offscreen video.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 #include <vxTestVideo.h>

@@ -9,10 +9,10 @@
 //   of the same list as a plain vertical flow after the same two items were marked changed.
 //   Printed without a goal: the scene's own sizing and placing of 10,000 items is the larger
 //   part of both sides.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>
@@ -21,7 +21,7 @@
 
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiKeys.h>
+#include <vxGUI/vxGuiKeys.h>
 
 #include <stdio.h>
 #include <vector>

@@ -6,11 +6,11 @@
 // tree draws every item, so the ratio says what the behaviour's own work costs beside that.
 #include "internal/bhvMenu.h"
 
-#include <vxGuiBehaviour.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

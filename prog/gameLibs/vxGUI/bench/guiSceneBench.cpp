@@ -7,8 +7,8 @@
 //   the interning time is printed);
 // - a property pass over a whole tree in which nothing changed (goal: under 1 ms for 10,000
 //   objects).
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 

@@ -2,10 +2,10 @@
 // scene's relayout and the draw pass), against a bare relayout and draw of the same tree with
 // the strip standing still; both sides in one run, in turn, at 100 and 1,000 items (goal at
 // 1,000: at most 1.5 times the bare frame, a speed ratio of 0.67).
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

@@ -6,12 +6,12 @@
 // the formatter measures, in their fonts) with the renderer's string metrics alone. Goal: the
 // formatting takes at most twice the measuring (a speed ratio of 0.5). 20 runs a side,
 // alternated, after 2 warm-up runs.
-#include <vxGuiBehaviour.h>
-#include <vxGuiElemTextArea.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include "internal/guiTextMarkup.h"
 

@@ -13,10 +13,10 @@
 //   renderer emitting the same quads: the calls the elements made in one frame, recorded once
 //   and replayed straight into StdGuiRender (goal: at least 0.7 of its frame rate). Sizes 1,000,
 //   2,000 and 4,000 elements; 20 frames a side, alternated, after 5 warm-up frames.
-#include <vxGuiEffect.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
 #include <guiTestRenderer.h>

@@ -7,8 +7,8 @@
 //   step and the pointer step) with the pointer over a scene of many objects, moving between
 //   the children of one tooltip owner, and entering a new owner every frame (goal: under
 //   0.1 ms, 100 us, a frame at 10,000 objects).
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 

@@ -5,8 +5,8 @@
 // scene's current pool.
 #include <guiTestRenderElem.h>
 #include <vxFuzzKernel.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <ioSys/vx_dataBlock.h>
 

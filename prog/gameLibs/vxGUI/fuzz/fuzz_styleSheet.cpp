@@ -4,9 +4,9 @@
 // reading moves it), and the tag index stays within its table.
 #include <guiTestRenderElem.h>
 #include <vxFuzzKernel.h>
-#include <vxGuiCssParser.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string>
 

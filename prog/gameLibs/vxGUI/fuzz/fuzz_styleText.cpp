@@ -2,9 +2,9 @@
 // hang or unbounded memory; every stored value is a text of the scene's current pool, also when
 // interning it regathered the pool (the scene here starts small).
 #include <vxFuzzKernel.h>
-#include <vxGuiCss.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <memory/vx_memBase.h>
 

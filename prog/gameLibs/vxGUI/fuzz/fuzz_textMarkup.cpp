@@ -4,9 +4,9 @@
 // keeps is placed, and appending to a "max-lines" area keeps at most that many lines.
 #include <guiBhvScene.h>
 #include <vxFuzzKernel.h>
-#include <vxGuiElemTextArea.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include "internal/guiTextMarkup.h"
 

@@ -4,7 +4,7 @@
 // one of the object's properties (size, position, rotation, colour factor, font height), all
 // read afresh from the final properties at every tick. One instance serves every object; the
 // phase lives in the object under the class's timer key.
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 #include <stdint.h>
 

@@ -3,8 +3,8 @@
 // selected one and a button are drawn inside it, and a list box ("select") holding the options
 // opens below or above it. Button, clone and list box are free objects of the scene whose
 // parent is the combo box, held by weak handles in its numeric properties.
-#include <vxGuiBehaviour.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiObject.h>
 
 namespace vxgui
 {

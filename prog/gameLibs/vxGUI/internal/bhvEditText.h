@@ -2,8 +2,8 @@
 // What the text-entry and value-control behaviours share: UTF-8 steps over byte offsets, the
 // paste filter, keyword tests, deleting the parts they made, and the object an edit field is
 // linked to (kept as its handle, never as an address).
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // selection and layout operations directly.
 #include "internal/bhvUtil.h"
 
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 namespace vxgui
 {

@@ -4,8 +4,8 @@
 // tree it took out of the object tree, the level shown, the level folded behind it, the level
 // folding away after "back", and the positions they animate.
 #include <generic/vx_tab.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <stdint.h>
 

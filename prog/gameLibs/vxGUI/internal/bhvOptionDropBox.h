@@ -1,7 +1,7 @@
 #pragma once
 // The option drop box ("dropright-select") beyond its registered instance: the sizing it
 // borrows from the combo box, reached through a pointer so that tests can watch it.
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 namespace vxgui
 {

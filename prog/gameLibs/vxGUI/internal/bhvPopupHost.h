@@ -2,7 +2,7 @@
 // The popup child that a drop-down and a context menu show and hide: the last child whose
 // final "class" is "popup", its index kept in a numeric property of the object, the popup's
 // looks while attached, and the index kept right while children come and go.
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 namespace vxgui
 {

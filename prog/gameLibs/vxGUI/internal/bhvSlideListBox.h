@@ -1,7 +1,7 @@
 #pragma once
 // The sliding list box ("listbox+slide") beyond its registered instance: what tests and the
 // benchmark read of its class-wide state.
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 namespace vxgui
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The static instances of the standard behaviour classes, each defined in its class's file;
 // register_std_behaviours hands them to the registry in their fixed order.
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 namespace vxgui
 {

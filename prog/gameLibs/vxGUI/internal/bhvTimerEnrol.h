@@ -1,7 +1,7 @@
 #pragma once
 // Timer enrolment for behaviours that switch their timer bit on and off at run time.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

@@ -2,9 +2,9 @@
 // What the standard behaviours share: writing a property into the own and the final list at
 // once, the restyle and change marks, the scene's capture, raising object events, the
 // "isChanged" trace and the answer to commands a class does not know.
-#include <vxGuiBehaviour.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui
 {

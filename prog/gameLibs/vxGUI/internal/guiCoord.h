@@ -3,7 +3,7 @@
 // reply, a script), so each conversion from an evaluated value to a whole coordinate is checked
 // against the range the scene lays out in: a value outside it, or no number at all, is a clear
 // error and is clamped, never an undefined conversion.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <math.h>
 

@@ -2,8 +2,8 @@
 // What the standard effects share: the rate of an amount over the effect time, the copy rule of
 // their numeric values, texts written into both string lists, the scene's change mark, and the
 // registration entries of the seven classes (register_std_effects calls them in order).
-#include <vxGuiEffect.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <initializer_list>
 #include <math.h>

@@ -1,8 +1,8 @@
 #pragma once
 // What the input dispatchers share: an input event as the hotkey matcher sees it, the
 // matching of one combination.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the layout passes share: property expressions evaluated for an object, the flow's
 // skipping rules, and the table passes the size and position passes call.
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 #include "guiCoord.h"
 
 #include <math.h>

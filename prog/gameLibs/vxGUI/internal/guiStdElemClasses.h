@@ -1,7 +1,7 @@
 #pragma once
 // The element classes of the standard "table", "sector", "rotation", "rotationFg" and
 // "animated" types, which the standard factory asks before its own list.
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 namespace vxgui
 {

@@ -3,7 +3,7 @@
 // ("<b>", "</b>", "<color=#..>", "<color=@name>", "</color>", "<link=..>", "</link>", "<br>",
 // line feeds), and the formatter measures them, breaks them into lines (word wrapping, indents,
 // ellipses), hands the lines to the object's text area element and sizes the object.
-#include <vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiElemTextArea.h>
 
 namespace vxgui
 {

@@ -1,9 +1,9 @@
 #include <guiBhvScene.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiInputEvent.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiInputEvent.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <humanInput/vx_humanInput.h>
 #include <ioSys/vx_dataBlock.h>

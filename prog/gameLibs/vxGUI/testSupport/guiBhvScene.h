@@ -21,7 +21,7 @@
 #include <guiTestKit.h>
 #include <guiTestPictureSource.h>
 #include <guiTestRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <functional>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // A behaviour for tests: registered under a name with a mask, it records every call it gets and
 // answers from a script (per operation a queue of answers, then a default). A hook runs after
 // each call is recorded, for tests whose behaviour must act (edit the tree, clear a consent byte).
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Recording implementations of the scene's callbacks: the error handler, the user-event
 // receiver and the input callback.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // The GUI's millisecond clock under a test's control while the object lives: it starts at
 // `start` and moves only when the test moves it.
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui_test
 {

@@ -1,7 +1,7 @@
 #pragma once
 // An effect for tests: registered under a name, it records its calls and answers from a script
 // (queues per operation, then a default: start 0 = running, update 0 = go on, copy true).
-#include <vxGuiEffect.h>
+#include <vxGUI/vxGuiEffect.h>
 
 #include <deque>
 #include <map>

@@ -1,6 +1,6 @@
 #include <guiTestElemScene.h>
-#include <vxGuiNames.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <ioSys/vx_dataBlock.h>
 

@@ -13,7 +13,7 @@
 #include <guiTestKit.h>
 #include <guiTestPictureSource.h>
 #include <guiTestRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #include <guiTestInput.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 namespace vxgui_test
 {

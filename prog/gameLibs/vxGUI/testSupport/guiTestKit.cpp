@@ -1,5 +1,5 @@
 #include <guiTestKit.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 namespace vxgui_test
 {

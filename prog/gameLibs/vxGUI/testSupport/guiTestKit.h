@@ -1,7 +1,7 @@
 #pragma once
 // Small builders for GUI tests: own properties by name, children, and style rules made in the
 // test (one selector alternative per list of required values).
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <initializer_list>
 

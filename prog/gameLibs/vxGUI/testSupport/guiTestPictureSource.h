@@ -12,7 +12,7 @@
 // Managed textures by name (addTexture gives a name a size; an unknown name is registered
 // with the next id from 900 and acquires no texture). Reference counts are kept for pictures
 // and textures; releasing what is not held is counted in `badReleases`.
-#include <vxGuiPictureSource.h>
+#include <vxGUI/vxGuiPictureSource.h>
 
 #include <map>
 #include <string>

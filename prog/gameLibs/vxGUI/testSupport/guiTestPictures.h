@@ -3,7 +3,7 @@
 // (with that size) or when it has the vector form "path:W:H:K" (W x H); names in `failing` and
 // all others fail. Loads give texture and picture ids 100, 101 ... in turn; the draw mode becomes
 // 2 for names starting with "!". Every load and release is recorded.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <map>
 #include <set>

@@ -1,5 +1,5 @@
 #include <guiTestRenderElem.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 #include "internal/guiCoord.h"
 
 #include <math.h>

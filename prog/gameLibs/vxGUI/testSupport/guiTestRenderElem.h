@@ -25,7 +25,7 @@
 // spans it was handed, with their ends accumulated, and the boundary and spacing queries.
 // Every other operation is the base element's. The element records the names of the
 // operations called on it and counts the live elements, so tests see releases.
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <string>
 #include <vector>

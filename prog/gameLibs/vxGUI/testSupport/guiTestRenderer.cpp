@@ -1,5 +1,5 @@
 #include <guiTestRenderer.h>
-#include <vxGuiProps.h>
+#include <vxGUI/vxGuiProps.h>
 
 #include <algorithm>
 #include <math.h>

@@ -12,7 +12,7 @@
 // - a character's advance (get_char_advance) is its width by the same rule;
 // - draw_str moves the pen by the string's width times the scale.
 // The viewport starts as (0, 0)-(screenW, screenH); set_viewport pushes the intersection.
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #include <guiTestKit.h>
 #include <guiTestTree.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <stdlib.h>
 #include <vector>

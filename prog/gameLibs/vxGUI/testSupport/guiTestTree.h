@@ -8,7 +8,7 @@
 // single quotes. The keys "lineN" and "colN" set the object's flow numbers; every other key is
 // an own property set by name (as a scene file sets it). Objects are appended in order
 // (insertChild, as add_child does).
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <map>
 #include <string>

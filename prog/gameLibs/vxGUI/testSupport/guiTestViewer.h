@@ -2,8 +2,8 @@
 // A host for a scene wired as the launcher's GUI viewer is: its scene input client is the
 // keyboard, mouse and joystick client of the input drivers, and its frame runs the scene as the
 // viewer does (act, recalculation, draw, pointer position).
-#include <vxGuiScene.h>
-#include <vxGuiSceneInput.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneInput.h>
 
 namespace vxgui_test
 {

@@ -2,9 +2,9 @@
 // the timed switch of two sections on the scene's clock, refused toggles (a running animation,
 // the open caption, a section without details, the ends for the keys), "collapse", the
 // commands, sections inserted and removed (also during an animation) and the detach.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,8 +1,8 @@
 // The animated behaviours' pure helpers: every timing function at its branch points against
 // values worked out apart (in double precision), the single-precision points that matter, the
 // value function, the Bezier solver where Newton's method cannot settle, and the readers.
-#include <vxGuiAnim.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiAnim.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <guiBhvScene.h>
 

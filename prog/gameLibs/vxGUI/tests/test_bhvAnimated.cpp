@@ -3,9 +3,9 @@
 // rotation, the transparency family, shaking, two behaviours sharing a phase, and the parallax
 // of a multi-layer image.
 #include "internal/bhvBasicAnim.h"
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

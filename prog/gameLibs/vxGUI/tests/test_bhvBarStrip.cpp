@@ -1,9 +1,9 @@
 // Bar strips: the first layout stacks the bars with the selected one's page below it, a choice
 // hides the page and slides the bars 10 pixels a step at the "timer-time" pace until the new
 // bar has room, then shows its page; the keys, the value commands and their errors.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,9 +1,9 @@
 // Buttons and access keys through the scene's input: sequences of pointer and key input
 // against the events the button raises, the focus taken away while a key holds it, access
 // keys on hidden and disabled objects, and a handler that destroys its own button.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,8 +1,8 @@
 // Check boxes and radio buttons: toggling by pointer, key and command, the texts per state, the
 // radio group by element type, and the value commands they answer and refuse.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,9 +1,9 @@
 // Drag and drop through the pointer: the start distance, a press released before it, the ghost
 // and the hidden (or cloned) source, drops on a target and elsewhere, the target's mark on the
 // ghost, and sources and containers deleted while the drag runs.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

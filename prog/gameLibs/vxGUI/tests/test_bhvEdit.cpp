@@ -3,11 +3,11 @@
 // clamped after a script shortened the text, paste and copy through the process-local
 // clipboard, the caret's blink, the hint, the on-screen keyboard's options and the set-text
 // command.
-#include <vxGuiBehaviour.h>
-#include <vxGuiElemEdit.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiElemEdit.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,8 +1,8 @@
 // The flow that wraps children like words (rows and columns, springs, a child's own line break,
 // detaching) and the grid's selection of rows and cells by plain, Ctrl and Shift clicks.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

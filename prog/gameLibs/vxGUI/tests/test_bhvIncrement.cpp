@@ -1,7 +1,7 @@
 // The increment behaviour: one frame's step of the target property, with bounds, wrapping, a
 // pinned range and missing targets.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -2,9 +2,9 @@
 // every list), the keys as one table against the events and the selection they leave, access
 // keys and events 31/32, the value commands, children inserted and removed (also from inside
 // a handler of the list's own event), the equal extent and the item spreading of the layout.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

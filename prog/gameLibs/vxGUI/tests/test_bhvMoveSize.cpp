@@ -1,9 +1,9 @@
 // Moving and resizing with the pointer: a title bar that drags its window (kept on the screen
 // or not), a destroyed handle ending its drag, a grip that resizes its window, and window
 // borders with their limits, permitted borders and a second button that cancels.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,9 +1,9 @@
 // The navigator: hotkeys that move the focus to named objects and along the tree, unusable
 // objects skipped or followed, a container that gives the focus back to the descendant that had
 // it, keys that pass on, the script event, and chains of targets that come back on themselves.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

@@ -3,9 +3,9 @@
 // root blocked with "root-modal", the focus given back) and the option snapshots kept until
 // the detach.
 #include "internal/bhvOptionDropBox.h"
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestKit.h>

@@ -1,9 +1,9 @@
 // The overflow scroller: the marquee cycle of an object wider than its parent (wait, move, rest,
 // fade, jump back) on 100 ms ticks, the count of scrolling objects behind the class's timer bit,
 // and the restart by notification.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,9 +1,9 @@
 // Drop-downs, context menus and popups: the popup child's index kept right while children come
 // and go, opening and closing by pointer, key and request, the context menu kept on the screen
 // and the selection it takes and gives back.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

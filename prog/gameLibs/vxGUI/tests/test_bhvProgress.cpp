@@ -1,9 +1,9 @@
 // The progress bar: values against the fill its element gets and the value it keeps, the value
 // loaded with the object applied at the first layout, and what the children hear.
-#include <vxGuiBehaviour.h>
-#include <vxGuiElemProgress.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

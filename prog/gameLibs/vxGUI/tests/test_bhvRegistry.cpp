@@ -1,9 +1,9 @@
 // The behaviour registry: the standard classes' ids in their fixed order, names refused by
 // case, names nobody registered, attaches retried and reported, the timer bit taken away from
 // a class, and a behaviour that removes children itself.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

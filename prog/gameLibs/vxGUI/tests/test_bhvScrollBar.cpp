@@ -2,9 +2,9 @@
 // slider's length, a track too short for the slider, keys by orientation, the scroll commands
 // each orientation refuses, clicks on the buttons, and the smoothing step whose event waits
 // for the next act.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

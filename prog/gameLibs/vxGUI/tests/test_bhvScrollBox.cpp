@@ -2,9 +2,9 @@
 // behaviour, as a skin does): which bars show for which overflow and content, their ranges and
 // sizes, the second pass when the vertical bar takes room, auto-scroll at the end, bringing a
 // rectangle into view, a pan shorter than the drag threshold, and a box without a container.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,9 +1,9 @@
 // The scroll box under a list box: selecting an item far below the visible part makes the
 // list box ask (command 17) to bring it into view, and the scroll box scrolls it in. Needs the
 // list box behaviour.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -3,9 +3,9 @@
 // and removals during a slide. Past the inner list's first layout, its selection reports are
 // given directly the way the list box gives them (its "itemSel", then "select" to the strip).
 #include "internal/bhvSlideListBox.h"
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

@@ -1,9 +1,9 @@
 // The sliding list box and the option drop box with the real list box ("select") as the inner
 // list: its first layout positions the row, a click on an item, Home and End, and the drop
 // box's accept taking the list's item.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

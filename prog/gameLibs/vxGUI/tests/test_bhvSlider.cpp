@@ -1,9 +1,9 @@
 // The slider: clicks and drags against the grid, the value setter on forward and backward
 // ranges, capture presses, the drag delay of clicks by points, the default size, a range
 // changed by a style sheet, the cancel key, and what detach releases.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,8 +1,8 @@
 // The spin: its two buttons' clicks and repeats, the wheel, the button sizes it lays out and
 // the value commands.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -2,9 +2,9 @@
 // circular wrapping (the second copy drawn), "select" to the scene, value commands, insertions
 // and removals around the selection, the wheel and a spinner removed mid-slide.
 #include "internal/bhvSpinnerListBox.h"
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestKit.h>

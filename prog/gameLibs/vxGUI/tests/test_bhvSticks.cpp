@@ -1,9 +1,9 @@
 // The on-screen stick and the touch area: presses near the screen's edges moving the base, the
 // knob held inside the base's ellipse and the axes it publishes, releases with and without the
 // capture, an object too poor to be a stick, and the touch area's values.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

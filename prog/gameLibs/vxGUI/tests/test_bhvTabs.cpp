@@ -1,9 +1,9 @@
 // Tabs and tab strips: pairing buttons with pages (selected marks, labels without a page, two
 // pages of one name), switching by clicks, keys and value commands, manual switching, removing
 // a tab, bar-strip placement, and the index error that stops a switch.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

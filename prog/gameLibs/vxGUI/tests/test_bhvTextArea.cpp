@@ -3,10 +3,10 @@
 // "max-lines", and the size the text gives the object. The recording renderer measures every
 // character 10 px wide, boxes 12 px high and lines 16 px, so a line is 28 px and lines lie 30
 // px apart.
-#include <vxGuiBehaviour.h>
-#include <vxGuiElemTextArea.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

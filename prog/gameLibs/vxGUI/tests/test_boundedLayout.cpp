@@ -2,8 +2,8 @@
 // properties equal the ones a second scene, read from the same text with the final values and
 // restyled and laid out whole, gives; the changes a subtree can hold are laid out without the
 // whole tree, and a restyle visits only the objects marked for one.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

@@ -1,8 +1,8 @@
 // Coordinate expressions: texts evaluated for an object against the values they give, the cache
 // keyed by interned text, its forgetting on a root resize, constants, and what the parent's
 // behaviours and spring units add.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -2,9 +2,9 @@
 // only a real change, with its kind; a property the rules test restyles the objects they match
 // through it; the scene answers when it next needs a draw (now, at a time, or never), and a
 // frame with nothing marked walks nothing.
-#include <vxGuiBehaviour.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

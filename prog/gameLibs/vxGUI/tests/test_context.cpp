@@ -1,14 +1,14 @@
 // Two scenes with two contexts in one process: each scene's elements draw with and measure
 // through its own renderer, each runs on its own clock, keeps the keys, buttons and pointer its
 // input leaves behind, and reads its own style includes; the process default sees none of it.
-#include <vxGuiBehaviour.h>
-#include <vxGuiContext.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiBhvScene.h>
 #include <guiTestCallbacks.h>

@@ -1,11 +1,11 @@
 // What behaviours and the colour texts keep between calls belongs to the scene's context: two
 // scenes of two contexts drag their strips apart, and the colour digit order set in one context
 // is not another's.
-#include <vxGuiBehaviour.h>
-#include <vxGuiContext.h>
-#include <vxGuiNames.h>
-#include <vxGuiProps.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiContext.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestCallbacks.h>

@@ -1,7 +1,7 @@
 // Style rules in the scene: the selector matcher, the tag index, constants, inline styles.
-#include <vxGuiCss.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCss.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>

@@ -1,8 +1,8 @@
 // The style sheet reader: sheet texts against the callbacks they make and the messages they
 // give, selectors, comments, constants, includes from real files, and the scene's rule builder.
-#include <vxGuiCssParser.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <vxTempDir.h>

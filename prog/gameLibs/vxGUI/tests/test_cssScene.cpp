@@ -1,10 +1,10 @@
 // Style sheets in a scene: rules matched through final properties, the finalisation with its
 // constants and tag index, sheet files in the data block form, the rule table written back and
 // converted to text, and objects found by selector text.
-#include <vxGuiCssParser.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiCssParser.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 #include <algorithm>
 #include <filesystem>

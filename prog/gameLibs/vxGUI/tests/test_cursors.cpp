@@ -2,8 +2,8 @@
 // locking, vector cursors and the scale, failed pictures, input blocking, and drawing at the
 // pointer (not in touch-screen mode).
 #include "internal/guiCursors.h"
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestPictures.h>
 #include <vxTestBlk.h>

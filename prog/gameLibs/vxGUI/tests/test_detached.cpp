@@ -2,8 +2,8 @@
 // Detached loading: job ids and the done test, runs on the caller's thread, the applied
 // rectangle of a detached object, the destructor waiting for a running job, and loads on the
 // job thread while the owner's frame runs on the same scene.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>

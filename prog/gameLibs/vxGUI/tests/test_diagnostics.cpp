@@ -2,10 +2,10 @@
 // files, checked against the property table as they load (unknown names, values of the wrong
 // kind), names of behaviours, elements and effects nobody registered, broken files, and the
 // one form the reports are shown in.
-#include <vxGuiDiagnostic.h>
-#include <vxGuiNames.h>
-#include <vxGuiPropTable.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiDiagnostic.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiPropTable.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

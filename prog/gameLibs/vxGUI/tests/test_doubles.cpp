@@ -1,7 +1,7 @@
 // The test doubles other GUI layers rely on: the picture loader through the scene's picture
 // hooks, and the controllable clock through the GUI's clock.
-#include <vxGuiRenderElem.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestClock.h>
 #include <guiTestPictures.h>

@@ -1,7 +1,7 @@
 // Drawing and hit testing: the draw pass's order, opacities, deferral, rotation and behaviours
 // that draw, the offset drawing, and the point tests over what was drawn.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

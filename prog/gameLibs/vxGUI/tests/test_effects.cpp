@@ -1,8 +1,8 @@
 // The effect registry and the seven standard effects, run by the scene's transition runner on
 // frame times the test chooses, read back from the object's properties.
-#include <vxGuiEffect.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestEffect.h>

@@ -4,9 +4,9 @@
 // removal, a dispatch's copy of the drawn list, a joystick in an input record) reads "gone",
 // and none of them reaches the new object at the same address. The freed block stays poisoned
 // under AddressSanitizer until it is handed out again, so a read of a dead object is caught.
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,8 +1,8 @@
 // Hotkey texts against ids, and the matching of key, mouse and pad events against the
 // registered combinations as the dispatchers offer them.
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,10 +1,10 @@
 // The input queue and act: events as the entries queue them (moves coalesced, double clicks),
 // scenes without a root, the input lock, a full queue, the held-back button event and the key
 // repeater on act's frame time.
-#include <vxGuiInputEvent.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiInputEvent.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,8 +1,8 @@
 // Input scripts: the commands, what a scene raises while they run, and bad lines.
-#include <vxGuiInputScript.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiInputScript.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestInput.h>

@@ -1,8 +1,8 @@
 // Keys and pad buttons: the focus on hover, keys climbing to the ancestors, the Tab walk and
 // its bound, and pad buttons over an object that takes them.
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

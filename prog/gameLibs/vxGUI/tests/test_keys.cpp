@@ -1,7 +1,7 @@
 // Key, button and pad names from the input drivers, the GUI key state with its combined keys,
 // and the joystick list: named-button masks, hats, the stick and the button repeat.
-#include <vxGuiKeys.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestJoystick.h>

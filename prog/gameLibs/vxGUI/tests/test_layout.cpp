@@ -1,8 +1,8 @@
 // Layout: small trees against the rectangles the scene's recalculation leaves in the objects'
 // elements (sizes, the flow and its margins, line breaks, alignment, springs, positions out of
 // the flow, tables), then the table's reports and the per-pass marks.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -2,9 +2,9 @@
 // and come back with and without the capture, the focus on click, right and double clicks,
 // the wheel moving the hover with the content, and other objects while one holds the capture.
 #include "internal/guiCursors.h"
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

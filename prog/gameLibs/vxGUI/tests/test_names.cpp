@@ -1,6 +1,6 @@
 // The property and event name tables.
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Objects: construction, final properties from own values, rules and inline styles, what the
 // final properties decide, the property stack, searches, weak handles and behaviour lists.
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,8 +1,8 @@
 // The object's convenience operations: values and texts through the behaviours' command channel
 // with their property fallbacks, children, scrolling and scroll-into-view, enabling, visibility,
 // text holders and the table rows and cells. One table: each case gets a fresh scene.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

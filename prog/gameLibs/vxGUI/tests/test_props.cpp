@@ -1,8 +1,8 @@
 // Property storage: the string table with its keyword offsets and hash, string and numeric
 // property lists, colour texts and UTF-8 lengths.
-#include <vxGuiNames.h>
-#include <vxGuiProps.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiProps.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 

@@ -1,11 +1,11 @@
 // The ranged controls' value model (clamping, the grid, ratios both ways, falling and zero
 // ranges), the edit+spin composite clamping into a falling range with it, and the integer
 // command ids scripts name commands by, turned into typed commands at the boundary.
-#include <vxGuiBehaviour.h>
-#include <vxGuiBhvCommand.h>
-#include <vxGuiNames.h>
-#include <vxGuiRange.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBhvCommand.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRange.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 #include <guiTestBehaviour.h>

@@ -3,11 +3,11 @@
 // into one field with xdotool through the platform's event pump and the keyboard driver,
 // Ctrl+C putting it on the X clipboard (the window layer lends SDL's clipboard while the window
 // lives; the process-local one stays untouched), Ctrl+V pasting it into a second field.
-#include <vxGuiBehaviour.h>
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestInput.h>

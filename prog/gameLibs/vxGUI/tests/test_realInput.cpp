@@ -3,9 +3,9 @@
 // the keyboard and mouse drivers, and a viewer that forwards their events to the scene. (The
 // window gets no GL context: what the scene hears does not depend on drawing.)
 // test labels: tsan
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,9 +1,9 @@
 // Pads end to end: SDL virtual joysticks through SDL's joystick API, the HID joystick driver
 // and the composite driver as the launcher makes them, a viewer that is their client, and the
 // scene's pad names, named-button state and dispatch.
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,7 +1,7 @@
 // The string table's regather: growth, compaction, and every text the scene holds read back
 // after it (under AddressSanitizer a text left in a freed pool is a failure).
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestKit.h>
 #include <vxLogCapture.h>

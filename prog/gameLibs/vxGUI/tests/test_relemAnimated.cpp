@@ -1,7 +1,7 @@
 // The animated element: the frames a "#" name holds, the frame of the moment on the GUI's clock
 // (also after an hour and across the clock's wrap), the size of the largest frame, and names,
 // counts and rates it refuses or clamps.
-#include <vxGuiElemAnimated.h>
+#include <vxGUI/vxGuiElemAnimated.h>
 
 #include <guiTestClock.h>
 #include <guiTestElemScene.h>

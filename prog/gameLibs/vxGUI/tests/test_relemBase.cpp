@@ -1,8 +1,8 @@
 // The base element: sizes, margins and paddings from the properties, the content clip, the
 // visibility and hit tests against the viewport it was drawn in, culling, colours with the
 // colour factor and the opacity, and the blend of its background.
-#include <vxGuiElemBase.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiElemBase.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiTestElemScene.h>
 #include "internal/guiCoord.h"

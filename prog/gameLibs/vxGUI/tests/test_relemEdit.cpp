@@ -2,7 +2,7 @@
 // character, boxes 12 high, lines 16): password masks, the one-line scroll, the cursor line,
 // the character at a point; the multi-line breaks, wrapping, cursor places, the line moves and
 // the cursor rectangle told to the behaviours.
-#include <vxGuiElemMultiEdit.h>
+#include <vxGUI/vxGuiElemMultiEdit.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestElemScene.h>

@@ -1,19 +1,19 @@
 // The element factory and the standard types: ids in registration order, names without case,
 // each type's class, factories asked from the last registered, refusals that log, and an
 // object whose "re-type" nobody knows.
-#include <vxGuiElemAnimated.h>
-#include <vxGuiElemCheck.h>
-#include <vxGuiElemCombo.h>
-#include <vxGuiElemList.h>
-#include <vxGuiElemMultiEdit.h>
-#include <vxGuiElemProgress.h>
-#include <vxGuiElemRotationFg.h>
-#include <vxGuiElemSector.h>
-#include <vxGuiElemTable.h>
-#include <vxGuiElemTabs.h>
-#include <vxGuiElemTextArea.h>
-#include <vxGuiElemTransparent.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiElemAnimated.h>
+#include <vxGUI/vxGuiElemCheck.h>
+#include <vxGUI/vxGuiElemCombo.h>
+#include <vxGUI/vxGuiElemList.h>
+#include <vxGUI/vxGuiElemMultiEdit.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiElemRotationFg.h>
+#include <vxGUI/vxGuiElemSector.h>
+#include <vxGUI/vxGuiElemTable.h>
+#include <vxGUI/vxGuiElemTabs.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiElemTransparent.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiTestElemScene.h>
 #include <vxLogCapture.h>

@@ -2,9 +2,9 @@
 // opacity, its modes and alignment, culling; the drop-down's change on a new picture; the
 // check box sized by its pictures; the tabs element from its tab offset, its foreground over
 // itself; saved states.
-#include <vxGuiElemCheck.h>
-#include <vxGuiElemCombo.h>
-#include <vxGuiElemTabs.h>
+#include <vxGUI/vxGuiElemCheck.h>
+#include <vxGUI/vxGuiElemCombo.h>
+#include <vxGUI/vxGuiElemTabs.h>
 
 #include <guiTestElemScene.h>
 

@@ -1,9 +1,9 @@
 // The drawing helpers the elements share: alignment keywords, text effects, measuring and the
 // ellipsis, text drawing state, pictures by name (synchronous and deferred loads, the owner
 // kept alive), animation frame names, and the picture modes.
-#include <vxGuiDrawHelpers.h>
-#include <vxGuiElemBase.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiDrawHelpers.h>
+#include <vxGUI/vxGuiElemBase.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiTestElemScene.h>
 #include <vxLogCapture.h>

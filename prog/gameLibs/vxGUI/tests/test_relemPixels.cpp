@@ -4,11 +4,11 @@
 // writes from the elements' rectangles and the rules of each element: a background with its
 // border, a half-transparent background, a line of text, a nine-slice picture and a
 // progress fill.
-#include <vxGuiElemProgress.h>
-#include <vxGuiElemText.h>
-#include <vxGuiNames.h>
-#include <vxGuiSceneImage.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiElemProgress.h>
+#include <vxGUI/vxGuiElemText.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiSceneImage.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <guiTestKit.h>
 #include <vxTempDir.h>

@@ -1,6 +1,6 @@
 // The progress element: the fill set by element command 18, its rectangle and texture cut in
 // both directions, the rounding of the fill, and no fill without a foreground colour.
-#include <vxGuiElemProgress.h>
+#include <vxGUI/vxGuiElemProgress.h>
 
 #include <guiTestElemScene.h>
 

@@ -1,10 +1,10 @@
 // The rotation elements: the angles from the properties, the background and text drawn turned
 // about the centre (the foreground by its own angle), the turned hit test and the blend of the
 // angles.
-#include <vxGuiElemRotationFg.h>
+#include <vxGUI/vxGuiElemRotationFg.h>
 
 #include <guiTestElemScene.h>
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The sector element: its angles as kept, and the background cut into rectangles, quads and
 // triangles between the centre and the edges.
-#include <vxGuiElemSector.h>
+#include <vxGUI/vxGuiElemSector.h>
 
 #include <guiTestElemScene.h>
 

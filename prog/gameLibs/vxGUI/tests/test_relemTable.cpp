@@ -1,6 +1,6 @@
 // The table element: the cell layout it is handed, the boundary queries and the grid lines it
 // draws between rows and columns.
-#include <vxGuiElemTable.h>
+#include <vxGUI/vxGuiElemTable.h>
 
 #include <guiTestElemScene.h>
 

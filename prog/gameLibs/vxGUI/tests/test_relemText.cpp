@@ -2,7 +2,7 @@
 // character, boxes 12 high, lines 16, unless a case writes its own numbers over them): sizes
 // from the text, the ellipsis and its cache, alignment, opacity, shade offsets, fonts and
 // the blend of its looks.
-#include <vxGuiElemText.h>
+#include <vxGUI/vxGuiElemText.h>
 
 #include <guiTestElemScene.h>
 

@@ -1,8 +1,8 @@
 // The text area element: lines handed over, appended and dropped by its element commands, and
 // what it draws: runs without a font skipped, the last visible line shortened with "..." when
 // "pare-text" is on (never while it scrolls vertically), and nothing without lines.
-#include <vxGuiElemTextArea.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiElemTextArea.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiBhvScene.h>
 

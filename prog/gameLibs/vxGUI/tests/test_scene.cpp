@@ -1,7 +1,7 @@
 // The scene: settings, the object registry, forgetting objects, the root and its recalculation,
 // searches, the draw pass and the teardown.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,9 +1,9 @@
 // Scene files: the object tree with its layout blocks, the style sources of a load in their
 // order (files beside the prefix, both sheet forms, the include lists and texts), own values,
 // rules and inline styles, content loaded into an object, and the HTML form's message.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -2,10 +2,10 @@
 // order, and what it does without a scene. A scene without a root passes its entries straight
 // to its input callback, so the recorder sees the arguments the client gave. (The real drivers
 // under a real X server feed the same client in test_realInput.)
-#include <vxGuiKeys.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneInput.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneInput.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestJoystick.h>

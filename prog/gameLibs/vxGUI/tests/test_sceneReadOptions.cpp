@@ -3,9 +3,9 @@
 // their options with the read: strict globals never make a broken skin the fatal end, the
 // scene's notifier hears the files and the global one nothing, the globals are never touched,
 // and a thread reading with the globals meanwhile sees only them.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>

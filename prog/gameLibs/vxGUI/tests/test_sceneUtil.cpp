@@ -1,7 +1,7 @@
 // Scene utilities: cloning objects and subtrees, stripping an unregistered behaviour from every
 // object, the drag object and the tear-down of every scene.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -1,8 +1,8 @@
 // Selection and modality as the input dispatch uses them: the focus chain, windows brought to
 // the front, notices stopped by 10, disabling through an ancestor, the shortcut and access-key
 // walks, and modal windows that give the selection back.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -4,8 +4,8 @@
 // The hovered object is handed to ObjScene::showTooltip and the pointer to ToolTip::update
 // directly, as the mouse dispatch and the scene's pointer step do; objects are placed by setting
 // their element rectangles.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>

@@ -1,8 +1,8 @@
 // Effects chosen by the final properties and the transition runner that starts, steps and ends
 // them; render elements made, replaced and refused.
-#include <vxGuiEffect.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

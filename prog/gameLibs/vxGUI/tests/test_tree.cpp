@@ -1,6 +1,6 @@
 // Tree edits and behaviour attachment: one table of cases over one small scene each.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestBehaviour.h>
 #include <guiTestCallbacks.h>

@@ -4,8 +4,8 @@
 // and key input with hit tests, the Tab walk, searches, the string-table regather, a clone, a
 // move and a load below the deepest object, and the teardown) runs without running out of stack,
 // under AddressSanitizer and optimised alike.
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>

@@ -17,10 +17,10 @@
 #include <brinsel/bindBrinsel/bsBindMath.h>
 #include <brinselVM.h>
 #include <debug/vx_fatal.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderElem.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 

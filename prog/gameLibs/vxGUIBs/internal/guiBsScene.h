@@ -3,7 +3,7 @@
 // the reports.
 #include <brinsel.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiDiagnostic.h>
+#include <vxGUI/vxGuiDiagnostic.h>
 
 namespace vxguibs
 {

@@ -17,8 +17,8 @@
 #include <bsstdlib.h>
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <brinsel/bindBrinsel/bsNativeThunks.h>
 #include <osApiWrappers/vx_critSec.h>
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <thread>
 

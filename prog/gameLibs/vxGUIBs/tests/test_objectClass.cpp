@@ -8,7 +8,7 @@
 #include <guiTestCallbacks.h>
 #include <guiTestKit.h>
 
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <functional>
 #include <set>

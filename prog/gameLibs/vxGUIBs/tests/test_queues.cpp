@@ -4,7 +4,7 @@
 // records of objects that died (never called for an object made later at the same address).
 #include "guiBsKit.h"
 
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 #include <new>
 

@@ -6,7 +6,7 @@
 
 #include <guiTestBehaviour.h>
 
-#include <vxGuiIds.h>
+#include <vxGUI/vxGuiIds.h>
 
 using namespace guibs_test;
 using vxgui::Object;

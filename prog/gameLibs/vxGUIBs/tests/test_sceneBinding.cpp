@@ -11,8 +11,8 @@
 
 #include <3d/vx_frameCounter.h>
 #include <osApiWrappers/vx_cpuJobs.h>
-#include <vxGuiIds.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 
 #include <chrono>
 #include <thread>

@@ -3,12 +3,12 @@
 
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiObject.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <stdarg.h>
 #include <stdio.h>

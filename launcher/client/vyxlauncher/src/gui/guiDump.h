@@ -6,8 +6,8 @@
 // mode's units digit: 0 or 2 everything, 1 own and final string properties and behaviour
 // names, 3 the BLK file, 4 to 9 the object lines only; tens digit not 0: only objects under
 // the mouse; mode 100 or more: properties only "_on..." and "id", no state words or behaviours.
-#include <vxGuiRenderElem.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiRenderer.h>
 
 namespace vxgui
 {

@@ -8,10 +8,10 @@
 #include "internal/guiSkin.h"
 
 #include <debug/vx_log.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiHandle.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiHandle.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The script handlers GUI elements name (their "on_click", "on_change", "on_activate" texts):
 // the names the launcher's script registered, and the runner that calls them. Main thread.
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <stddef.h>
 

@@ -1,9 +1,9 @@
 // What the viewer's event lines show of an object.
 #include "internal/guiLogMask.h"
 
-#include <vxGuiBehaviour.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <string.h>
 

@@ -12,12 +12,12 @@
 #include <osApiWrappers/vx_miscApi.h>
 #include <startup/vx_settings.h>
 #include <vxGUIBs/vxGuiBsObject.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiEffect.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderer.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiEffect.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderer.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <string>
 

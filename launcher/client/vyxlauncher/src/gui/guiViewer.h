@@ -6,8 +6,8 @@
 #include <gui/guiHandlers.h>
 
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiScene.h>
-#include <vxGuiSceneInput.h>
+#include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneInput.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <string>

@@ -25,9 +25,9 @@
 #include <vxGUIBs/vxGuiBsErrors.h>
 #include <vxGUIBs/vxGuiBsNatives.h>
 #include <vxGUIBs/vxGuiBsObject.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiSceneFiles.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiSceneFiles.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <signal.h>

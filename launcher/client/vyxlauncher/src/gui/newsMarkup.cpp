@@ -7,10 +7,10 @@
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
 #include <util/vx_string.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string.h>
 #include <strings.h>

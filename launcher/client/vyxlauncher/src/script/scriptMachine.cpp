@@ -22,7 +22,7 @@
 #include <bsstdsystem.h>
 #include <vxGUIBs/vxGuiBsErrors.h>
 #include <vxGUIBs/vxGuiBsObject.h>
-#include <vxGuiNames.h>
+#include <vxGUI/vxGuiNames.h>
 
 #include <debug/vx_log.h>
 #include <foundation/KyLog.h>

@@ -19,9 +19,9 @@
 #include <debug/vx_fatal.h>
 #include <debug/vx_log.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiNames.h>
-#include <vxGuiRenderElem.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiRenderElem.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
 

@@ -14,10 +14,10 @@
 #include <vxFuzzKernel.h>
 
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <string.h>
 #include <strings.h>

@@ -3,7 +3,7 @@
 // value as text) and what the log may show of them: what a user types is a secret for the log
 // (a login name as much as a password), so a password field shows nothing of it and any other
 // edit field only its length in characters.
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The skin load and the launcher GUI's internal searches.
-#include <vxGuiObject.h>
+#include <vxGUI/vxGuiObject.h>
 
 class GuiViewer;
 

@@ -10,9 +10,9 @@
 
 #include <debug/vx_fatal.h>
 #include <ioSys/vx_dataBlock.h>
-#include <vxGuiIds.h>
-#include <vxGuiNames.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiIds.h>
+#include <vxGUI/vxGuiNames.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gui/guiDump.h>
 
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 #include <filesystem>
 #include <stdio.h>

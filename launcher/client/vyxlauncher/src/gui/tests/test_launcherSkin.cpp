@@ -18,9 +18,9 @@
 #include <humanInput/vx_humanInput.h>
 #include <humanInput/vx_keyboard.h>
 #include <util/vx_localization.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiKeys.h>
-#include <vxGuiStdFactory.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiKeys.h>
+#include <vxGUI/vxGuiStdFactory.h>
 
 #include <algorithm>
 #include <fstream>

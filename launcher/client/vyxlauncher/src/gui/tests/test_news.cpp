@@ -18,7 +18,7 @@
 #include <brinselVM.h>
 #include <gui/newsMarkup.h>
 #include <startup/vx_settings.h>
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 #include <vyxlTestSupport.h>
 #include <vxGUIBs/vxGuiBsObject.h>
 

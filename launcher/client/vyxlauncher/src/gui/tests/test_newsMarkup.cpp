@@ -11,8 +11,8 @@
 
 #include <brinselVM.h>
 #include <vxGUIBs/vxGuiBsObject.h>
-#include <vxGuiBehaviour.h>
-#include <vxGuiRenderElem.h>
+#include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiRenderElem.h>
 
 #include <ioSys/vx_dataBlock.h>
 

@@ -4,7 +4,7 @@
 // test labels: tsan
 #include "guiKit.h"
 
-#include <vxGuiBehaviour.h>
+#include <vxGUI/vxGuiBehaviour.h>
 
 using namespace vyxl_gui_test;
 

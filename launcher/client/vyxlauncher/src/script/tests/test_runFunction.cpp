@@ -2,7 +2,7 @@
 #include <scriptKit.h>
 
 #include <vxGUIBs/vxGuiBsObject.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <foundation/KyLog.h>
 #include <foundation/KyWatchdog.h>

@@ -23,9 +23,9 @@
 #include <gui/vx_stdGuiRender.h>
 #include <ioSys/vx_dataBlock.h>
 #include <util/vx_commandLine.h>
-#include <vxGuiRenderer.h>
+#include <vxGUI/vxGuiRenderer.h>
 #include <workCycle/vx_workCycle.h>
-#include <vxGuiScene.h>
+#include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
 

@@ -1,0 +1,1021 @@
+// The coordinate calculator: compiling expression texts into coordinates, their cache keyed by
+// interned address, and evaluating a coordinate for an object.
+#include <vxGUI/vxGuiCalc.h>
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
+
+#include <debug/vx_log.h>
+#include <memory/vx_memBase.h>
+
+#include <algorithm>
+#include <math.h>
+#include <string.h>
+
+namespace vxgui
+{
+namespace
+{
+constexpr float TINY = 1e-6f;
+// Bounds of what one text may nest: parentheses and constants inside each other, and how far
+// up an ancestor chain reaches. Deeper texts fail like unknown names.
+constexpr int MAX_DEPTH = 16;
+constexpr int MAX_LEVELS = 8;
+
+bool is_item_separator(char c) { return c == ',' || c == ':' || c == ';'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_'; }
+
+int hex_digit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// A chain level while compiling: the twelve factors of CalcNode in its order.
+enum : int
+{
+  LV_W = 0,
+  LV_H = 1,
+  LV_X = 2,
+  LV_Y = 3,
+  LV_PADDING = 4,
+  LV_MARGIN = 8,
+  LV_COUNT = 12,
+};
+struct Level
+{
+  float v[LV_COUNT];
+};
+
+// A term while compiling: the factors of w, h, pw, ph, fw, fh, the constant, the flags that say
+// which were named, and the chain (level 0 the object itself when CHAIN_FROM_SELF is set).
+struct Term
+{
+  enum : int
+  {
+    F_W,
+    F_H,
+    F_PW,
+    F_PH,
+    F_FW,
+    F_FH,
+    F_CONST,
+    F_COUNT
+  };
+  float f[F_COUNT];
+  uint32_t flags;
+  int levels;
+  Level chain[MAX_LEVELS];
+
+  void setZero()
+  {
+    memset(f, 0, sizeof(f));
+    flags = 0;
+    levels = 0;
+  }
+  bool isConstant() const { return flags == 0; }
+  void scale(float k)
+  {
+    for (float &v : f)
+      v *= k;
+    for (int l = 0; l < levels; l++)
+      for (float &v : chain[l].v)
+        v *= k;
+  }
+};
+
+// Copies only the chain levels in use.
+void assign(Term &dst, const Term &src)
+{
+  for (int i = 0; i < Term::F_COUNT; i++)
+    dst.f[i] = src.f[i];
+  dst.flags = src.flags;
+  dst.levels = src.levels;
+  if (src.levels)
+    memcpy(dst.chain, src.chain, size_t(src.levels) * sizeof(Level));
+}
+
+// The object level in front of a chain that starts at the parent.
+bool prepend_self_level(Term &t)
+{
+  if (t.levels >= MAX_LEVELS)
+    return false;
+  memmove(&t.chain[1], &t.chain[0], size_t(t.levels) * sizeof(Level));
+  memset(&t.chain[0], 0, sizeof(Level));
+  t.levels++;
+  t.flags |= CalcCoord::CHAIN_FROM_SELF;
+  return true;
+}
+
+bool add_terms(Term &a, const Term &b_in)
+{
+  const Term *b = &b_in;
+  Term aligned;
+  if (a.levels && b->levels && ((a.flags ^ b->flags) & CalcCoord::CHAIN_FROM_SELF))
+  {
+    if (!(a.flags & CalcCoord::CHAIN_FROM_SELF))
+    {
+      if (!prepend_self_level(a))
+        return false;
+    }
+    else
+    {
+      assign(aligned, *b);
+      if (!prepend_self_level(aligned))
+        return false;
+      b = &aligned;
+    }
+  }
+  for (int i = 0; i < Term::F_COUNT; i++)
+    a.f[i] += b->f[i];
+  for (int l = 0; l < b->levels; l++)
+  {
+    if (l >= a.levels)
+      memset(&a.chain[l], 0, sizeof(Level));
+    for (int k = 0; k < LV_COUNT; k++)
+      a.chain[l].v[k] += b->chain[l].v[k];
+  }
+  if (b->levels > a.levels)
+    a.levels = b->levels;
+  a.flags |= b->flags;
+  return true;
+}
+
+enum Op : int
+{
+  OP_NONE,
+  OP_ADD,
+  OP_MUL,
+  OP_DIV,
+  OP_IDIV,
+  OP_PERCENT,
+  OP_MAX,
+  OP_MIN,
+};
+
+int op_class(int op)
+{
+  switch (op)
+  {
+    case OP_MIN: return -1;
+    case OP_ADD:
+    case OP_MAX: return 0;
+    case OP_PERCENT: return 1;
+    default: return 2;
+  }
+}
+
+// a := a op b; false for a combination the language does not define.
+bool apply_op(Term &a, int op, const Term &b)
+{
+  switch (op)
+  {
+    case OP_ADD: return add_terms(a, b);
+    case OP_MUL:
+    case OP_PERCENT:
+    {
+      float k = op == OP_PERCENT ? 0.01f : 1.0f;
+      if (b.isConstant())
+        a.scale(b.f[Term::F_CONST] * k);
+      else if (a.isConstant())
+      {
+        float c = a.f[Term::F_CONST];
+        assign(a, b);
+        a.scale(c * k);
+      }
+      else
+        return false;
+      return true;
+    }
+    case OP_DIV:
+      if (!b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
+        return false;
+      a.scale(1.0f / b.f[Term::F_CONST]);
+      return true;
+    case OP_IDIV:
+      if (!a.isConstant() || !b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
+        return false;
+      a.f[Term::F_CONST] = floorf(a.f[Term::F_CONST] / b.f[Term::F_CONST]);
+      return true;
+    case OP_MAX:
+    case OP_MIN:
+    {
+      if (!a.isConstant() || !b.isConstant())
+        return false;
+      float x = a.f[Term::F_CONST], y = b.f[Term::F_CONST];
+      a.f[Term::F_CONST] = op == OP_MAX ? (x > y ? x : y) : (x < y ? x : y);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool starts_with(const char *p, const char *end, const char *word)
+{
+  size_t n = strlen(word);
+  return size_t(end - p) >= n && memcmp(p, word, n) == 0;
+}
+template <size_t N>
+bool starts_with(const char *p, const char *end, const char (&word)[N])
+{
+  return size_t(end - p) >= N - 1 && memcmp(p, word, N - 1) == 0;
+}
+
+// Which side factors a side name sets: left, top, right, bottom, x (left and right), y (top and
+// bottom). Returns the name's length, 0 for none.
+int side_name(const char *p, const char *end, bool sides[4])
+{
+  static const struct
+  {
+    const char *name;
+    bool sides[4];
+  } names[] = {
+    {"left", {true, false, false, false}},
+    {"top", {false, true, false, false}},
+    {"right", {false, false, true, false}},
+    {"bottom", {false, false, false, true}},
+    {"x", {true, false, true, false}},
+    {"y", {false, true, false, true}},
+  };
+  for (const auto &n : names)
+    if (starts_with(p, end, n.name))
+    {
+      memcpy(sides, n.sides, sizeof(n.sides));
+      return int(strlen(n.name));
+    }
+  return 0;
+}
+
+float parse_number(const char *&p, const char *end)
+{
+  double v = 0;
+  while (p < end && is_digit(*p))
+    v = v * 10 + (*p++ - '0');
+  if (p < end && *p == '.')
+  {
+    p++;
+    double scale = 0.1;
+    while (p < end && is_digit(*p))
+    {
+      v += (*p++ - '0') * scale;
+      scale *= 0.1;
+    }
+  }
+  return float(v);
+}
+
+// The levels as linked nodes in the caller's array.
+CalcNode *link_chain(const Level *levels, int count, CalcNode *nodes)
+{
+  CalcNode *head = nullptr, **tail = &head;
+  for (int l = 0; l < count; l++)
+  {
+    CalcNode *n = &nodes[l];
+    n->next = nullptr;
+    const float *v = levels[l].v;
+    n->width = v[LV_W];
+    n->height = v[LV_H];
+    n->posX = v[LV_X];
+    n->posY = v[LV_Y];
+    memcpy(n->padding, v + LV_PADDING, sizeof(n->padding));
+    memcpy(n->margin, v + LV_MARGIN, sizeof(n->margin));
+    *tail = n;
+    tail = &n->next;
+  }
+  return head;
+}
+
+float flush_tiny(float v) { return fabsf(v) < TINY ? 0.0f : v; }
+
+bool same_node(const CalcNode &a, const CalcNode &b)
+{
+  return a.width == b.width && a.height == b.height && a.posX == b.posX && a.posY == b.posY &&
+         memcmp(a.padding, b.padding, sizeof(a.padding)) == 0 && memcmp(a.margin, b.margin, sizeof(a.margin)) == 0;
+}
+
+bool same_coord(const CalcCoord &a, const CalcCoord &b)
+{
+  if (a.flags != b.flags || a.wFactor != b.wFactor || a.hFactor != b.hFactor || a.pwFactor != b.pwFactor ||
+      a.phFactor != b.phFactor || a.fwFactor != b.fwFactor || a.fhFactor != b.fhFactor || a.constant != b.constant)
+    return false;
+  const CalcNode *x = a.chain, *y = b.chain;
+  for (; x && y; x = x->next, y = y->next)
+    if (!same_node(*x, *y))
+      return false;
+  return !x && !y;
+}
+
+uint32_t bits_of(float v)
+{
+  uint32_t bits;
+  memcpy(&bits, &v, sizeof(bits));
+  return bits;
+}
+
+uint32_t coord_hash(const CalcCoord &c)
+{
+  uint64_t h = c.flags;
+  for (float v : {c.wFactor, c.hFactor, c.pwFactor, c.phFactor, c.fwFactor, c.fhFactor, c.constant})
+    h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+  {
+    for (float v : {n->width, n->height, n->posX, n->posY})
+      h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 4; i++)
+      h = (h ^ bits_of(n->padding[i]) ^ (uint64_t(bits_of(n->margin[i])) << 32)) * 0x9E3779B97F4A7C15ull;
+  }
+  return uint32_t(h >> 32) ^ uint32_t(h);
+}
+
+// What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
+// out of the flow, the content less the paddings for a positioned one, and for one in the flow
+// also less its own margins and the parent's scroll bar.
+// The position mode is set on every object and its id is small, so it is nearly always the
+// first pair.
+int dyn_int(const DynProps &d, int id, int def)
+{
+  if (!d.props.empty() && d.props[0].id == id)
+    return int(d.props[0].value);
+  int i = d.find(id);
+  return i >= 0 ? int(d.props[i].value) : def;
+}
+
+inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *parent, int axis)
+{
+  const IRenderElem *pe = parent->re;
+  int mode = dyn_int(obj->dynProps, PROP_POSITION, POS_STATIC);
+  if (mode == POS_ABSOLUTE || mode == POS_ROOT)
+    return float(axis ? pe->h : pe->w);
+  int content = axis ? pe->h : pe->w;
+  if (parent->eventMask & BM_COMMAND)
+  {
+    int v = 0;
+    if (parent->sendBhvCommand(axis ? BhvCmd::GetContentHeight : BhvCmd::GetContentWidth, VT_INT, &v))
+      content = v;
+  }
+  int r = content - pe->padding[axis] - pe->padding[axis + 2];
+  if (mode == POS_STATIC)
+  {
+    if (obj->re)
+      r -= obj->re->margin[axis] + obj->re->margin[axis + 2];
+    if ((pe->flags & (RE_SCROLL_X | RE_SCROLL_Y)) && (parent->eventMask & BM_COMMAND))
+    {
+      int bar = 0;
+      if (parent->sendBhvCommand(BhvCmd::ScrollBar, VT_INT, &bar))
+        r -= bar;
+    }
+  }
+  return float(r);
+}
+
+float elem_terms(const IRenderElem *e, const CalcNode &n, bool with_geometry)
+{
+  float v = 0;
+  if (with_geometry)
+    v += float(e->w) * n.width + float(e->h) * n.height + float(e->x) * n.posX + float(e->y) * n.posY;
+  for (int i = 0; i < 4; i++)
+    v += float(e->padding[i]) * n.padding[i] + float(e->margin[i]) * n.margin[i];
+  return v;
+}
+} // namespace
+
+float CalcCoord::eval(const Object *cobj) const
+{
+  float v = constant;
+  uint32_t f = flags;
+  if (!cobj || !f)
+    return v;
+  // Evaluation records on the object that it depends on its parent's spring units.
+  Object *obj = const_cast<Object *>(cobj);
+  // What a relayout of one subtree must know it read from outside (see ObjScene::contextReads).
+  if (ObjScene *sc = obj->scene;
+      sc && ((f & HAS_CHAIN) || ((f & (USES_PW | USES_PH | USES_FW | USES_FH)) && obj == sc->layoutScope)))
+    sc->contextReads++;
+  if ((f & (USES_W | USES_H)) && obj->re)
+    v += float(obj->re->w) * wFactor + float(obj->re->h) * hFactor;
+  Object *parent = obj->parent;
+  if ((f & (USES_PW | USES_PH)) && parent && parent->re)
+  {
+    if (f & USES_PW)
+      v += parent_extent(obj, parent, 0) * pwFactor;
+    if (f & USES_PH)
+      v += parent_extent(obj, parent, 1) * phFactor;
+  }
+  if (f & (USES_FW | USES_FH))
+  {
+    if (!parent)
+    {
+      if (obj->scene)
+        obj->scene->flags |= SF_CHANGED;
+    }
+    else
+    {
+      if (f & USES_FW)
+      {
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_WIDTH, 0)) * fwFactor;
+        obj->dynProps.stateFlags |= OS_WIDTH_SPRING;
+      }
+      if (f & USES_FH)
+      {
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_HEIGHT, 0)) * fhFactor;
+        obj->dynProps.stateFlags |= OS_HEIGHT_SPRING;
+      }
+    }
+  }
+  if (f & HAS_CHAIN)
+  {
+    const CalcNode *n = chain;
+    if ((f & CHAIN_FROM_SELF) && n)
+    {
+      if (obj->re)
+        v += elem_terms(obj->re, *n, false);
+      n = n->next;
+    }
+    for (const Object *a = parent; n && a; a = a->parent, n = n->next)
+      if (a->re)
+        v += elem_terms(a->re, *n, true);
+  }
+  return v;
+}
+
+// Compiles one level of an item: a window of at most three terms and two operators, reduced
+// by operator class as each third term arrives.
+struct CalcCompiler
+{
+  Calculator &calc;
+  bool failed = false;
+  int depth = 0;
+
+  explicit CalcCompiler(Calculator &c) : calc(c) {}
+
+  void fail(const char *at, const char *end)
+  {
+    if (failed)
+      return;
+    failed = true;
+    char text[256];
+    size_t n = std::min(size_t(end - at), sizeof(text) - 1);
+    memcpy(text, at, n);
+    text[n] = 0;
+    const char *shown = text;
+    logdbg_ctx("<%s>", shown);
+  }
+
+  struct Window
+  {
+    Term t[3];
+    int op[2] = {OP_NONE, OP_NONE};
+    int count = 0;
+    int pending = OP_NONE;
+  };
+
+  // Where the next term is written (terms are made in place), then taken in by push; two
+  // terms without an operator between them multiply.
+  static Term &slot(Window &w) { return w.t[w.count]; }
+  void push(Window &w)
+  {
+    if (w.count == 0)
+    {
+      w.count = 1;
+      return;
+    }
+    w.op[w.count - 1] = w.pending == OP_NONE ? OP_MUL : w.pending;
+    w.pending = OP_NONE;
+    if (++w.count < 3)
+      return;
+    bool ok;
+    if (op_class(w.op[1]) > op_class(w.op[0]))
+      ok = apply_op(w.t[1], w.op[1], w.t[2]);
+    else
+    {
+      ok = apply_op(w.t[0], w.op[0], w.t[1]);
+      assign(w.t[1], w.t[2]);
+      w.op[0] = w.op[1];
+    }
+    w.count = 2;
+    // An undefined combination met while reducing leaves the whole coordinate zero.
+    if (!ok)
+      failed = true;
+  }
+
+  void finish(Window &w, Term &out)
+  {
+    if (w.count == 0)
+    {
+      out.setZero();
+      return;
+    }
+    // An undefined last combination keeps its left operand («pw*pw» is the parent width).
+    if (w.count == 2)
+      apply_op(w.t[0], w.op[0], w.t[1]);
+    assign(out, w.t[0]);
+  }
+
+  static void factor_term(Term &t, int factor, uint32_t flag, float sign)
+  {
+    t.setZero();
+    t.f[factor] = sign;
+    t.flags = flag;
+  }
+  static void constant_term(Term &t, float v)
+  {
+    t.setZero();
+    t.f[Term::F_CONST] = v;
+  }
+
+  // An ancestor name after "p." or "parent." (levels up counted already); its length, 0 when
+  // the name is not one.
+  static int ancestor_name(const char *p, const char *end, Level &lv)
+  {
+    memset(&lv, 0, sizeof(lv));
+    static const struct
+    {
+      const char *name;
+      int field;
+    } geometry[] = {{"width", LV_W}, {"height", LV_H}, {"pos.x", LV_X}, {"pos.y", LV_Y}, {"w", LV_W}, {"h", LV_H}};
+    for (const auto &g : geometry)
+      if (starts_with(p, end, g.name))
+      {
+        lv.v[g.field] = 1;
+        return int(strlen(g.name));
+      }
+    for (int kind = 0; kind < 2; kind++)
+    {
+      const char *prefix = kind ? "padding." : "margin.";
+      if (!starts_with(p, end, prefix))
+        continue;
+      int n = int(strlen(prefix));
+      bool sides[4];
+      int s = side_name(p + n, end, sides);
+      if (!s)
+        return 0;
+      for (int i = 0; i < 4; i++)
+        if (sides[i])
+          lv.v[(kind ? LV_PADDING : LV_MARGIN) + i] = 1;
+      return n + s;
+    }
+    return 0;
+  }
+
+  // A name at p; on success p moves past it and term holds it (has_term false for a unit that
+  // adds nothing). False for an unknown name.
+  bool name(const char *&p, const char *end, float sign, Term &term, bool &has_term)
+  {
+    has_term = true;
+    char second = p + 1 < end ? p[1] : 0;
+    // The two-letter names first: "px" (a unit), "pw", "ph", "fw", "fh", "sw", "sh".
+    if ((*p == 'p' || *p == 'f' || *p == 's') && (second == 'w' || second == 'h' || (*p == 'p' && second == 'x')))
+    {
+      p += 2;
+      if (second == 'x')
+        has_term = false;
+      else if (p[-2] == 's')
+        constant_term(term, float(second == 'w' ? calc.rootWidth : calc.rootHeight) * sign);
+      else if (p[-2] == 'p')
+        factor_term(term, second == 'w' ? Term::F_PW : Term::F_PH, second == 'w' ? CalcCoord::USES_PW : CalcCoord::USES_PH,
+          sign);
+      else
+        factor_term(term, second == 'w' ? Term::F_FW : Term::F_FH, second == 'w' ? CalcCoord::USES_FW : CalcCoord::USES_FH,
+          sign);
+      return true;
+    }
+    if (*p == 'p' && (second == '.' || starts_with(p, end, "parent.")))
+    {
+      const char *after_first = p + (p[1] == '.' ? 2 : 7);
+      const char *q = after_first;
+      int levels = 1;
+      for (;;)
+      {
+        if (starts_with(q, end, "p."))
+          q += 2;
+        else if (starts_with(q, end, "parent."))
+          q += 7;
+        else
+          break;
+        levels++;
+      }
+      Level lv;
+      int n = ancestor_name(q, end, lv);
+      if (!n)
+      {
+        // Not an ancestor name: what follows the first prefix is read on as ordinary text.
+        p = after_first;
+        has_term = false;
+        return true;
+      }
+      if (levels > MAX_LEVELS)
+        return false;
+      term.setZero();
+      term.levels = levels;
+      memset(term.chain, 0, sizeof(Level) * size_t(levels));
+      for (int k = 0; k < LV_COUNT; k++)
+        term.chain[levels - 1].v[k] = lv.v[k] * sign;
+      term.flags = CalcCoord::HAS_CHAIN;
+      p = q + n;
+      return true;
+    }
+    for (int kind = 0; kind < 2; kind++)
+    {
+      const char *prefix = kind ? "padding." : "margin.";
+      if (!starts_with(p, end, prefix))
+        continue;
+      int n = int(strlen(prefix));
+      bool sides[4];
+      int s = side_name(p + n, end, sides);
+      if (!s)
+        return false;
+      term.setZero();
+      term.levels = 1;
+      memset(&term.chain[0], 0, sizeof(Level));
+      for (int i = 0; i < 4; i++)
+        if (sides[i])
+          term.chain[0].v[(kind ? LV_PADDING : LV_MARGIN) + i] = sign;
+      term.flags = CalcCoord::HAS_CHAIN | CalcCoord::CHAIN_FROM_SELF;
+      p += n + s;
+      return true;
+    }
+    if (*p == 'w' || *p == 'h')
+    {
+      factor_term(term, *p == 'w' ? Term::F_W : Term::F_H, *p == 'w' ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
+      p++;
+      return true;
+    }
+    return false;
+  }
+
+  // Compiles [p, end) with the given starting sign into out. A nested level ends after its
+  // ")"; the outermost ignores what follows a ")". Returns where reading stopped.
+  const char *compile(const char *p, const char *end, float sign, bool nested, Term &out)
+  {
+    Window w;
+    bool number_read = false;
+    while (p < end && !failed)
+    {
+      char c = *p;
+      if (is_digit(c))
+      {
+        if (!number_read)
+        {
+          constant_term(slot(w), parse_number(p, end) * sign);
+          sign = 1;
+          push(w);
+        }
+        else
+          p++;
+        number_read = true;
+        continue;
+      }
+      if (c == '.')
+      {
+        // A "." that follows no digits suppresses the digits after it («.5» is no term).
+        number_read = true;
+        p++;
+        continue;
+      }
+      number_read = false;
+      switch (c)
+      {
+        case ' ':
+        case '\t':
+        case ',':
+        case ':':
+        case ';': p++; continue;
+        case '(':
+        {
+          if (depth >= MAX_DEPTH)
+          {
+            fail(p, end);
+            continue;
+          }
+          depth++;
+          // The sign in front of "(" is the starting sign of the parenthesised text, so it
+          // applies to that text's first term only («-(1+2)» is 1): the language says so and
+          // leaves it there.
+          p = compile(p + 1, end, sign, true, slot(w));
+          depth--;
+          sign = 1;
+          if (!failed)
+            push(w);
+          continue;
+        }
+        case ')': finish(w, out); return nested ? p + 1 : end;
+        case '-': sign = -sign; [[fallthrough]];
+        case '+':
+          if (w.count)
+            w.pending = OP_ADD;
+          p++;
+          continue;
+        case '*':
+        case '/':
+        case '\\':
+          if (w.count)
+            w.pending = c == '*' ? OP_MUL : c == '/' ? OP_DIV : OP_IDIV;
+          p++;
+          continue;
+        case '%':
+          if (w.count)
+          {
+            w.pending = OP_PERCENT;
+            constant_term(slot(w), 1);
+            push(w);
+          }
+          p++;
+          continue;
+        case '$':
+          if (w.count && (starts_with(p, end, "$max ") || starts_with(p, end, "$min ")))
+          {
+            w.pending = p[2] == 'a' ? OP_MAX : OP_MIN;
+            p += 5;
+            continue;
+          }
+          fail(p, end);
+          continue;
+        case '@':
+        {
+          const char *q = p + 1;
+          while (q < end && is_name_char(*q))
+            q++;
+          char const_name[256];
+          size_t n = std::min(size_t(q - p - 1), sizeof(const_name) - 1);
+          memcpy(const_name, p + 1, n);
+          const_name[n] = 0;
+          const char *value = n && calc.scene ? calc.scene->getConstantValue(const_name) : nullptr;
+          if (!value)
+          {
+            // No such constant: the name is read as if the "@" were not there.
+            p++;
+            continue;
+          }
+          if (depth >= MAX_DEPTH)
+          {
+            fail(p, end);
+            continue;
+          }
+          depth++;
+          Term &term = slot(w);
+          compile(value, value + strlen(value), 1, false, term);
+          depth--;
+          if (failed)
+            continue;
+          term.scale(sign);
+          sign = 1;
+          push(w);
+          p = q;
+          continue;
+        }
+        default: break;
+      }
+      bool has_term = false;
+      if (!name(p, end, sign, slot(w), has_term))
+      {
+        fail(p, end);
+        continue;
+      }
+      if (has_term)
+      {
+        sign = 1;
+        push(w);
+      }
+    }
+    if (!failed)
+      finish(w, out);
+    return end;
+  }
+};
+
+int Calculator::compileItem(const char *begin, const char *end, const char *hash)
+{
+  CalcCoord c;
+  if (hash)
+  {
+    // A colour-like hexadecimal constant: its digits, negated once for every "-" of the item.
+    uint32_t v = 0;
+    const char *p = hash + 1;
+    for (int i = 0; i < 8 && p < end && hex_digit(*p) >= 0; i++)
+      v = v << 4 | uint32_t(hex_digit(*p++));
+    float f = float(int32_t(v));
+    for (const char *q = begin; q < end; q++)
+      if (*q == '-')
+        f = -f;
+    c.constant = flush_tiny(f);
+    return internCoord(c);
+  }
+  if (begin == end)
+    return internCoord(c);
+  CalcCompiler compiler(*this);
+  Term t;
+  compiler.compile(begin, end, 1, false, t);
+  if (compiler.failed)
+    return internCoord(c);
+
+  for (float &v : t.f)
+    v = flush_tiny(v);
+  for (int l = 0; l < t.levels; l++)
+    for (float &v : t.chain[l].v)
+      v = flush_tiny(v);
+  // One parent level of nothing but width and height is the parent's size: «p.w» is «pw».
+  if (t.levels == 1 && !(t.flags & CalcCoord::CHAIN_FROM_SELF))
+  {
+    bool only_size = true;
+    for (int k = LV_X; k < LV_COUNT; k++)
+      only_size = only_size && t.chain[0].v[k] == 0;
+    if (only_size)
+    {
+      t.f[Term::F_PW] = flush_tiny(t.f[Term::F_PW] + t.chain[0].v[LV_W]);
+      t.f[Term::F_PH] = flush_tiny(t.f[Term::F_PH] + t.chain[0].v[LV_H]);
+      t.levels = 0;
+    }
+  }
+  c.wFactor = t.f[Term::F_W];
+  c.hFactor = t.f[Term::F_H];
+  c.pwFactor = t.f[Term::F_PW];
+  c.phFactor = t.f[Term::F_PH];
+  c.fwFactor = t.f[Term::F_FW];
+  c.fhFactor = t.f[Term::F_FH];
+  c.constant = t.f[Term::F_CONST];
+  auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
+  c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
+            bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
+  if (!t.levels)
+    return internCoord(c);
+  CalcNode nodes[MAX_LEVELS];
+  c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
+  c.chain = link_chain(t.chain, t.levels, nodes);
+  return internCoord(c);
+}
+
+int Calculator::internCoord(const CalcCoord &c)
+{
+  uint32_t h = coord_hash(c);
+  int64_t mask = index.size() - 1;
+  if (!index.empty())
+    for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
+    {
+      int32_t slot = index[i];
+      if (!slot)
+        break;
+      if (same_coord(*coords[slot - 1], c))
+        return slot - 1;
+    }
+  if (coords.size() >= MAX_COORDS)
+  {
+    if (!fullReported)
+      logerr("GUI calculator: %d coordinates, no room for more until the root's size changes", int(coords.size()));
+    fullReported = true;
+    return -1;
+  }
+  CalcCoord *copy = new (allocate(sizeof(CalcCoord))) CalcCoord(c);
+  copy->chain = nullptr;
+  CalcNode **tail = &copy->chain;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+  {
+    *tail = new (allocate(sizeof(CalcNode))) CalcNode(*n);
+    (*tail)->next = nullptr;
+    tail = &(*tail)->next;
+  }
+  coords.push_back(copy);
+  if (coords.size() * 2 > index.size())
+    rebuildIndex();
+  else
+  {
+    for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
+      if (!index[i])
+      {
+        index[i] = int32_t(coords.size());
+        break;
+      }
+  }
+  return int(coords.size() - 1);
+}
+
+void *Calculator::allocate(size_t bytes)
+{
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes > blockLeft)
+  {
+    const size_t block_size = 16384;
+    if (++blockIndex == blocks.size())
+      blocks.push_back(gui_allocator->alloc(block_size));
+    blockPos = static_cast<char *>(blocks[blockIndex]);
+    blockLeft = block_size;
+  }
+  void *p = blockPos;
+  blockPos += bytes;
+  blockLeft -= bytes;
+  return p;
+}
+
+void Calculator::rebuildIndex()
+{
+  int64_t n = 64;
+  while (n < coords.size() * 4)
+    n *= 2;
+  index.clear();
+  index.resize(n);
+  for (int32_t &s : index)
+    s = 0;
+  for (int64_t id = 0; id < coords.size(); id++)
+    for (int64_t i = int64_t(coord_hash(*coords[id])) & (n - 1);; i = (i + 1) & (n - 1))
+      if (!index[i])
+      {
+        index[i] = int32_t(id + 1);
+        break;
+      }
+}
+
+Calculator::CacheEntry Calculator::getCoord(const char *text)
+{
+  CacheEntry &seen = recent[recentSlot(text)];
+  if (seen.key == text && text)
+    return seen;
+  auto less = [](const CacheEntry &e, const char *k) { return std::less<const char *>()(e.key, k); };
+  CacheEntry *b = cache.data(), *e = b + cache.size();
+  // Texts are interned in order, so a new one usually lies past every key.
+  CacheEntry *it = b == e || less(e[-1], text) ? e : std::lower_bound(b, e, text, less);
+  if (it != e && it->key == text)
+  {
+    seen = *it;
+    return *it;
+  }
+  int64_t pos = it - b;
+  CacheEntry entry{text, {-1, -1, -1, -1}};
+  if (text)
+  {
+    const char *p = text;
+    for (int item = 0; item < MAX_ITEMS && *p; item++)
+    {
+      const char *end = p, *hash = nullptr;
+      for (; *end && !is_item_separator(*end); end++)
+        if (*end == '#' && !hash)
+          hash = end;
+      entry.ids[item] = int16_t(compileItem(p, end, hash));
+      if (!*end)
+        break;
+      p = end + 1;
+    }
+  }
+  // The cache is keyed by address: a text outside the scene's pool may be gone, and its address
+  // reused, by the next call, so such a text is compiled and not remembered.
+  if (text && (!scene || !scene->strTable || scene->strTable->contains(text)))
+  {
+    cache.insert(pos, entry);
+    seen = entry;
+  }
+  return entry;
+}
+
+void Calculator::onRootSizeChanged()
+{
+  if (scene)
+    scene->reportError(REPORT_NOTE, "onRootSizeChanged(%d,%d)", rootWidth, rootHeight);
+  // Every compiled "sw" and "sh" is stale now; the coordinates go with the cache, so a scene
+  // whose root keeps resizing does not pile up coordinates past what a 16-bit id can name.
+  forget();
+}
+
+void Calculator::onStrTableRegathered()
+{
+  if (!scene || !scene->strTable)
+    return;
+  for (int64_t i = cache.size() - 1; i >= 0; i--)
+  {
+    const char *now = scene->strTable->find(cache[i].key);
+    if (now)
+      cache[i].key = now;
+    else
+      cache.erase(i);
+  }
+  std::sort(cache.begin(), cache.end(),
+    [](const CacheEntry &a, const CacheEntry &b) { return std::less<const char *>()(a.key, b.key); });
+  // The old pool is gone: its addresses may come back for other texts.
+  memset(recent, 0, sizeof(recent));
+}
+
+void Calculator::forget()
+{
+  blockIndex = -1;
+  blockPos = nullptr;
+  blockLeft = 0;
+  coords.clear();
+  cache.clear();
+  index.clear();
+  memset(recent, 0, sizeof(recent));
+  fullReported = false;
+}
+
+void Calculator::clear()
+{
+  forget();
+  for (void *b : blocks)
+    gui_allocator->free(b);
+  blocks.reset();
+  coords.reset();
+  cache.reset();
+  index.reset();
+}
+} // namespace vxgui

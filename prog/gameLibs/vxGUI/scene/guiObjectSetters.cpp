@@ -1,0 +1,257 @@
+// The object's setters: every list that must agree written in one place, a change mark only
+// for a real change, and the mark's kind chosen by what the property does.
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
+
+#include <stdio.h>
+
+namespace vxgui
+{
+namespace
+{
+// Properties that only change how an object looks, never its size or its place.
+bool is_paint_only(int id)
+{
+  switch (id)
+  {
+    case PROP_COLOR:
+    case PROP_COLOR_FACTOR:
+    case PROP_TEXT_SHADE:
+    case PROP_TEXT_SHADE_F:
+    case PROP_TEXT_SHADE_COLOR:
+    case PROP_FOREGROUND_COLOR:
+    case PROP_FOREGROUND_ROTATION:
+    case PROP_BACKGROUND_COLOR:
+    case PROP_BACKGROUND_ROTATION:
+    case PROP_TRANSPARENT:
+    case PROP_FOCUS_COLOR:
+    case PROP_BORDER_COLOR:
+    case PROP_CURSOR_COLOR:
+    case PROP_SECTOR_ANGLE_1:
+    case PROP_SECTOR_ANGLE_2: return true;
+    default: return false;
+  }
+}
+
+// Properties nothing draws or lays out: what a pointer or a timer reads when it comes.
+bool is_unseen(int id)
+{
+  switch (id)
+  {
+    case PROP_TOOLTIP:
+    case PROP_TOOLTIP_FLOAT:
+    case PROP_TOOLTIP_SCREEN_OFFSET:
+    case PROP_TIMEOUT:
+    case PROP_TOOLTIP_TIMEOUT:
+    case PROP_CURSOR:
+    case PROP_NOTIFY:
+    case PROP_DRAG_SUPPORT:
+    case PROP_DRAG_CLONE:
+    case PROP_PARED_TEXT: return true;
+    default: return false;
+  }
+}
+
+// The state bits a draw shows (the rest are bookkeeping).
+constexpr uint32_t SHOWN_STATE = OS_SELECTED | OS_SELECTED_BORDER | OS_DISABLED | OS_DISABLED_BY_ANCESTOR | OS_CARET_SHOWN;
+constexpr uint32_t LAID_OUT_STATE = OS_HIDE | OS_NONE | OS_ORDER_POPUP | OS_TABLE;
+} // namespace
+
+PropsLook props_look(const Object &obj)
+{
+  // FNV-1a over (id, interned pointer) pairs: the pool keeps one copy of each text, so equal
+  // pointers are equal values.
+  PropsLook look;
+  uint64_t h[2] = {1469598103934665603ull, 1469598103934665603ull};
+  auto mix = [](uint64_t &v, uint64_t x) {
+    for (int i = 0; i < 8; i++, x >>= 8)
+      v = (v ^ (x & 0xFF)) * 1099511628211ull;
+  };
+  for (const StProps::Prop &p : obj.finalProps.props)
+  {
+    uint64_t &v = h[is_paint_only(p.id) ? 1 : 0];
+    mix(v, uint64_t(uint32_t(p.id)));
+    mix(v, uint64_t(uintptr_t(p.str)));
+  }
+  for (int32_t id : obj.finalProps.bhvIds)
+    mix(h[0], uint64_t(uint32_t(id)));
+  mix(h[0], obj.dynProps.stateFlags & LAID_OUT_STATE);
+  mix(h[1], obj.dynProps.stateFlags & SHOWN_STATE);
+  look.layout = h[0];
+  look.paint = h[1];
+  return look;
+}
+
+BhvData *Object::findBhvDataRaw(const IBehaviour *b) const
+{
+  for (const BhvSlot &s : bhvSlots)
+    if (s.bhv == b)
+      return s.data;
+  return nullptr;
+}
+
+void Object::addBhvData(const IBehaviour *b, BhvData *d) { bhvSlots.push_back(BhvSlot{b, d}); }
+
+void Object::dropBhvData(const IBehaviour *b)
+{
+  for (int64_t i = 0; i < bhvSlots.size(); i++)
+    if (bhvSlots[i].bhv == b)
+    {
+      BhvData *d = bhvSlots[i].data;
+      bhvSlots.erase(i);
+      delete d;
+      return;
+    }
+}
+
+void Object::freeBhvData()
+{
+  while (!bhvSlots.empty())
+  {
+    BhvData *d = bhvSlots.back().data;
+    bhvSlots.pop_back();
+    delete d;
+  }
+}
+
+uint8_t Object::marks_for_prop(int id)
+{
+  if (is_unseen(id))
+    return 0;
+  if (is_paint_only(id))
+    return CHANGE_PAINT;
+  return CHANGE_LAYOUT | CHANGE_PAINT;
+}
+
+void Object::markPropChanged(int id)
+{
+  // A new text or font changes what the object measures, nothing of how its parent places it.
+  markChangedReach(marks_for_prop(id), id == PROP_TEXT || id == PROP_FONT);
+  // A property the style rules test can turn their match: this object is restyled, and the
+  // objects matched through it when a rule tests it on an ancestor or a sibling.
+  if (!scene || id < 0 || id >= scene->selectorUse.size() || !scene->selectorUse[id])
+    return;
+  markForApply();
+  scene->markDependants(this, scene->selectorUse[id]);
+}
+
+void Object::markChanged(uint8_t what) { markChangedReach(what, false); }
+
+void Object::listForRestyle()
+{
+  if (!scene || restyleListed)
+    return;
+  if (liveIndex < 0)
+  {
+    // Without a handle the list cannot hold it: the scene restyles by whole-tree walks.
+    scene->restyleListLost = true;
+    return;
+  }
+  restyleListed = true;
+  scene->restyleList.push_back(handle());
+}
+
+void Object::keepListedIfPending()
+{
+  if (!restyleListed && (dynProps.stateFlags & (OS_APPLY_NEEDED | OS_DERIVED_BITS_NEEDED)))
+    listForRestyle();
+}
+
+void Object::markChangedReach(uint8_t what, bool own_size_only)
+{
+  if (!what)
+    return;
+  if ((what & CHANGE_LAYOUT) && !own_size_only)
+    placeMayMove = true;
+  const uint8_t was = changes;
+  changes |= what;
+  if (!was && scene)
+    scene->queueChange(this);
+}
+
+bool Object::setProp(int id, const char *text)
+{
+  // The own list interns (a text already in the pool is kept as it is, anything else is
+  // copied, the pool regathered first when it is full); the final list takes the interned
+  // pointer, so no second copy is made and nothing is read from a pool a regather retired.
+  bool changed = ownProps.setStr(id, text);
+  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  if (changed)
+    markPropChanged(id);
+  return changed;
+}
+
+bool Object::setPropLatent(int id, const char *text)
+{
+  bool changed = ownProps.setStr(id, text);
+  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  return changed;
+}
+
+bool Object::setPropKeyword(int id, int keyword_ofs)
+{
+  bool changed = ownProps.setStrOfs(id, keyword_ofs);
+  changed |= finalProps.setStrOfs(id, keyword_ofs);
+  if (changed)
+    markPropChanged(id);
+  return changed;
+}
+
+bool Object::setPropInt(int id, int value)
+{
+  char buf[16];
+  snprintf(buf, sizeof(buf), "%d", value);
+  return setProp(id, buf);
+}
+
+bool Object::setPropPoint(int id, int x, int y)
+{
+  char buf[32];
+  snprintf(buf, sizeof(buf), "%d,%d", x, y);
+  return setProp(id, buf);
+}
+
+bool Object::setStyleProp(int id, const char *text)
+{
+  bool changed = styleProps.setStr(id, text);
+  if (text)
+    changed |= finalProps.setStr(id, styleProps.getStr(id));
+  if (changed)
+    markPropChanged(id);
+  return changed;
+}
+
+bool Object::setStateBits(uint32_t set, uint32_t clear)
+{
+  const uint32_t was = dynProps.stateFlags;
+  const uint32_t now = (was | set) & ~clear;
+  if (now == was)
+    return false;
+  dynProps.stateFlags = now;
+  const uint32_t diff = now ^ was;
+  markChanged(uint8_t((diff & LAID_OUT_STATE ? CHANGE_LAYOUT | CHANGE_PAINT : 0) | (diff & SHOWN_STATE ? CHANGE_PAINT : 0)));
+  return true;
+}
+
+bool Object::setCssStateBits(uint32_t set, uint32_t clear)
+{
+  const uint32_t was = dynProps.cssState;
+  const uint32_t now = (was | set) & ~clear;
+  if (now == was)
+    return false;
+  dynProps.cssState = now;
+  markForApply();
+  if (scene && scene->selectorStateUse & (ObjScene::SEL_ANCESTOR | ObjScene::SEL_SIBLING))
+    scene->markDependants(this, scene->selectorStateUse & (ObjScene::SEL_ANCESTOR | ObjScene::SEL_SIBLING));
+  return true;
+}
+
+bool Object::setElemPos(int x, int y)
+{
+  if (!re || (re->x == x && re->y == y))
+    return false;
+  moveBy(x - re->x, y - re->y);
+  markChanged(CHANGE_PAINT);
+  return true;
+}
+} // namespace vxgui

@@ -1,0 +1,289 @@
+// The object's values, texts, children, scrolling, enabling and visibility, asked of its
+// behaviours through the command channel, with the property fallbacks where none answers.
+#include <vxGUI/vxGuiObject.h>
+#include <vxGUI/vxGuiScene.h>
+
+#include <memory/vx_memBase.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace vxgui
+{
+namespace
+{
+// The properties must be applied again before the next layout, and the scene updated.
+void mark(Object *o)
+{
+  o->markForApply();
+  if (o->scene)
+    o->scene->flags |= SF_CHANGED;
+}
+
+// Sends a value command to the behaviours; true when one took it. What a behaviour does with
+// a value is its own: the object is marked for it.
+bool send_value(Object *o, BhvCmd cmd, BhvValueType type, void *data)
+{
+  if (!o->sendBhvCommandAll(cmd, type, data))
+    return false;
+  mark(o);
+  return true;
+}
+
+void set_text_value(Object *o, BhvCmd cmd, const char *text)
+{
+  if (send_value(o, cmd, VT_TEXT, const_cast<char *>(text)))
+    return;
+  bool changed = o->setProp(PROP_TEXT, text);
+  changed |= o->setProp(PROP_VALUE, o->ownProps.getStr(PROP_TEXT));
+  if (!changed)
+    return;
+  o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  o->sendNotify(0, 2);
+  mark(o);
+}
+
+// GetChild and GetObjectByIndex hand the index in and the object out through one pointer.
+Object *ask_object_at(Object *o, BhvCmd cmd, int index)
+{
+  void *io = &index;
+  if (!o->sendBhvCommand(cmd, VT_INT, &io))
+    return nullptr;
+  return static_cast<Object *>(io);
+}
+
+int ask_int(Object *o, BhvCmd cmd, int def)
+{
+  int v = 0;
+  return o->sendBhvCommand(cmd, VT_INT, &v) ? v : def;
+}
+} // namespace
+
+void Object::setValue(int value)
+{
+  int v = value;
+  if (send_value(this, BhvCmd::SetValue, VT_INT, &v))
+    return;
+  if (setPropInt(PROP_VALUE, value))
+    mark(this);
+}
+
+void Object::setValueBool(bool value)
+{
+  uint8_t b = value ? 1 : 0;
+  if (send_value(this, BhvCmd::SetValue, VT_BOOL, &b))
+    return;
+  if (setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
+    mark(this);
+}
+
+void Object::setValueStr(const char *text) { set_text_value(this, BhvCmd::SetValue, text); }
+
+void Object::setText(const char *text) { set_text_value(this, BhvCmd::SetText, text); }
+
+void Object::appendText(const char *text)
+{
+  if (send_value(this, BhvCmd::AddValue, VT_TEXT, const_cast<char *>(text)))
+    return;
+  const char *old = finalProps.getStr(PROP_TEXT);
+  if (old && text)
+  {
+    // The joined text is built apart: interning it may move the pool the old text lies in.
+    size_t a = strlen(old), b = strlen(text);
+    char *joined = (char *)string_allocator->alloc(a + b + 2);
+    memcpy(joined, old, a);
+    joined[a] = '\n';
+    memcpy(joined + a + 1, text, b + 1);
+    setProp(PROP_TEXT, joined);
+    string_allocator->free(joined);
+  }
+  else if (text)
+    setProp(PROP_TEXT, text);
+  mark(this);
+}
+
+void Object::setValueAny(int type, void *data) { sendBhvCommandAll(BhvCmd::SetValue, BhvValueType(type), data); }
+
+bool Object::getValue(int &out)
+{
+  int v = 0;
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_INT, &v))
+    return false;
+  out = v;
+  return true;
+}
+
+bool Object::getValueBool(bool &out)
+{
+  uint8_t b = 0;
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_BOOL, &b))
+    return false;
+  out = b != 0;
+  return true;
+}
+
+bool Object::getValueStr(const char *&out)
+{
+  const char *p = nullptr;
+  if (!sendBhvCommand(BhvCmd::GetValue, VT_TEXT, &p))
+    return false;
+  out = p;
+  return true;
+}
+
+bool Object::getValueAny(int type, void *data) { return sendBhvCommand(BhvCmd::GetValue, BhvValueType(type), data); }
+
+int Object::getChildCount() { return ask_int(this, BhvCmd::GetChildCount, int(children.size())); }
+
+Object *Object::getChild(int index)
+{
+  if (index < 0)
+    return nullptr;
+  void *io = &index;
+  if (sendBhvCommand(BhvCmd::GetChild, VT_INT, &io))
+    return static_cast<Object *>(io);
+  return index < children.size() ? children[index] : nullptr;
+}
+
+Object *ObjScene::getObjectByIndex(Object *obj, int index)
+{
+  if (!obj || index < 0)
+    return nullptr;
+  return ask_object_at(obj, BhvCmd::GetObjectByIndex, index);
+}
+
+bool Object::setScrollX(int pos) { return sendBhvCommandAll(BhvCmd::SetScrollX, VT_INT, &pos); }
+bool Object::setScrollY(int pos) { return sendBhvCommandAll(BhvCmd::SetScrollY, VT_INT, &pos); }
+
+void Object::resetScroll()
+{
+  if (!(eventMask & BM_COMMAND))
+    return;
+  for (int64_t i = behaviours.size() - 1; i >= 0; i--)
+  {
+    if (i >= behaviours.size() || !(behaviours[i]->eventMask & BM_COMMAND))
+      continue;
+    int zero = 0;
+    behaviours[i]->onCommand(this, {BhvCmd::SetScrollX, VT_INT, &zero});
+    zero = 0;
+    if (i < behaviours.size())
+      behaviours[i]->onCommand(this, {BhvCmd::SetScrollY, VT_INT, &zero});
+  }
+}
+
+int Object::getScrollX() { return ask_int(this, BhvCmd::GetScrollX, 0); }
+int Object::getScrollY() { return ask_int(this, BhvCmd::GetScrollY, 0); }
+int Object::getScrollRangeX() { return ask_int(this, BhvCmd::GetScrollRangeX, 0); }
+int Object::getScrollRangeY() { return ask_int(this, BhvCmd::GetScrollRangeY, 0); }
+int Object::getContentWidth() { return ask_int(this, BhvCmd::GetContentWidth, re ? re->w : 0); }
+int Object::getContentHeight() { return ask_int(this, BhvCmd::GetContentHeight, re ? re->h : 0); }
+
+int Object::getOverflowExtent()
+{
+  if (re && !(re->flags & (RE_SCROLL_X | RE_SCROLL_Y)))
+    return 0;
+  return ask_int(this, BhvCmd::GetOverflowExtent, 0);
+}
+
+int Object::queryScrollBar(int flag)
+{
+  int v = flag;
+  return sendBhvCommand(BhvCmd::ScrollBar, VT_INT, &v) ? v : 0;
+}
+
+void Object::showChild(Object *target, bool align)
+{
+  sendBhvCommandAll(align ? BhvCmd::ShowChildAligned : BhvCmd::ShowChild, VT_INT, target);
+}
+
+void Object::scrollIntoView(bool align, bool recursive)
+{
+  Object *shown = this;
+  for (;;)
+  {
+    Object *container = nullptr;
+    for (Object *n = shown->parent; n && !container; n = n->parent)
+    {
+      if (!(n->eventMask & BM_COMMAND))
+        continue;
+      int range_x = 0, range_y = 0;
+      if ((n->sendBhvCommand(BhvCmd::GetScrollRangeX, VT_INT, &range_x) && range_x > 0) ||
+          (n->sendBhvCommand(BhvCmd::GetScrollRangeY, VT_INT, &range_y) && range_y > 0))
+        container = n;
+    }
+    if (!container)
+      return;
+    container->showChild(shown, align);
+    if (!recursive)
+      return;
+    shown = container;
+  }
+}
+
+void Object::showRect(void *rect) { sendBhvCommandAll(BhvCmd::ShowRect, VT_INT, rect); }
+
+void Object::enable(bool on)
+{
+  bool disabled = dynProps.stateFlags & OS_DISABLED;
+  if (on != disabled)
+    return;
+  if (on)
+  {
+    ownProps.setStrOfs(PROP_ENABLE, KW_EMPTY);
+    scene->setSubtreeDisabled(this, true);
+    scene->setObjectDisabled(this, true, false);
+  }
+  else
+  {
+    ownProps.setStrOfs(PROP_ENABLE, KW_NO);
+    scene->setSubtreeDisabled(this, false);
+    scene->setObjectDisabled(this, false, false);
+  }
+  mark(this);
+}
+
+bool Object::isVisible(bool include_none) const
+{
+  uint32_t hidden = include_none ? OS_HIDE | OS_NONE : OS_HIDE;
+  for (const Object *o = this; o; o = o->parent)
+    if (o->dynProps.stateFlags & hidden)
+      return false;
+  return true;
+}
+
+Object *Object::findTextHolder()
+{
+  if (finalProps.getStr(PROP_TEXT))
+    return this;
+  for (Object *c : children)
+    if (c->finalProps.getStr(PROP_TEXT))
+      return c;
+  return nullptr;
+}
+
+const char *Object::getTextDeep()
+{
+  if (const char *t = finalProps.getStr(PROP_TEXT))
+    return t;
+  for (Object *c : children)
+    if (const char *t = c->finalProps.getStr(PROP_TEXT))
+    {
+      if (dynProps.stateFlags & OS_APPLY_NEEDED)
+        c->markForApply();
+      return t;
+    }
+  return nullptr;
+}
+
+bool Object::setTextDeep(const char *text, bool search_child)
+{
+  Object *target = this;
+  if (search_child)
+    if (Object *holder = findTextHolder())
+      target = holder;
+  target->setProp(PROP_TEXT, text);
+  target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  mark(target);
+  return true;
+}
+} // namespace vxgui

@@ -1,0 +1,193 @@
+"""The layout rules on small trees written for each case (run by ctest as layoutCheck_rules)."""
+
+import contextlib
+import io
+import os
+import tempfile
+import unittest
+
+import layout_check as lc
+
+
+class Tree:
+    """A throw-away source tree: files written under a temporary folder, which is the current
+    folder while the rules run (they read the tree relative to it, as from the repository top)."""
+
+    def __init__(self, files):
+        self.files = files
+
+    def __enter__(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.old = os.getcwd()
+        for path, text in self.files.items():
+            full = os.path.join(self.tmp.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        os.chdir(self.tmp.name)
+        return sorted(self.files)
+
+    def __exit__(self, *exc):
+        os.chdir(self.old)
+        self.tmp.cleanup()
+
+
+def run(check, files):
+    with Tree(files) as paths, contextlib.redirect_stdout(io.StringIO()) as out:
+        return check(paths, None), out.getvalue()
+
+
+# Two libraries, a test double and a library still to convert; each case adds one including file.
+LIBS = {
+    "libs/alpha/CMakeLists.txt": "",
+    "libs/alpha/alpha.h": "",
+    "libs/alpha/alpha.cpp": '#include "alpha.h"\n',
+    "libs/alpha/include/alpha/alphaApi.h": "",
+    "libs/alpha/internal/alphaImpl.h": "",
+    "libs/beta/CMakeLists.txt": "",
+    "libs/beta/beta.h": "",
+    "libs/beta/tests/CMakeLists.txt": "",
+    "tools/fakeServer/CMakeLists.txt": "",
+    "tools/fakeServer/fakeServer.h": "",
+    "libs/old/CMakeLists.txt": "",
+    "libs/old/oldApi.h": "",
+}
+ALLOWED = """
+tools/fakeServer: test doubles
+libs/old: to convert
+"""
+
+
+class BareIncludes(unittest.TestCase):
+    def setUp(self):
+        self.saved = lc.BARE_ALLOWED_TEXT
+        lc.BARE_ALLOWED_TEXT = ALLOWED
+
+    def tearDown(self):
+        lc.BARE_ALLOWED_TEXT = self.saved
+
+    def test_cases(self):
+        # (including file, its include line, refused)
+        cases = [
+            ("libs/beta/beta.cpp", "#include <alpha.h>", True),
+            ("libs/beta/beta.cpp", '#include "alpha.h"', True),
+            ("libs/beta/beta.h", "#include <alpha.h>", True),
+            ("libs/beta/beta.cpp", "#include <alphaApi.h>", True),
+            ("libs/beta/beta.cpp", "#include <alpha/alphaApi.h>", False),
+            ("libs/alpha/alpha2.cpp", "#include <alpha.h>", False),
+            ("libs/alpha/layer/alpha3.cpp", "#include <alphaApi.h>", False),
+            ("libs/beta/beta.cpp", "#include <vector>", False),
+            ("libs/beta/beta.cpp", "#include <stdio.h>", False),
+            ("libs/beta/beta.cpp", "#include <fakeServer.h>", True),
+            ("libs/beta/tests/test_beta.cpp", "#include <fakeServer.h>", False),
+            ("libs/beta/bench/betaBench.cpp", "#include <fakeServer.h>", False),
+            ("tools/otherTool/otherTool.cpp", "#include <fakeServer.h>", False),
+            ("libs/beta/beta.cpp", "#include <oldApi.h>", False),
+            ("libs/beta/tests/test_beta.cpp", "#include <alpha.h>", True),
+        ]
+        for path, line, refused in cases:
+            with self.subTest(path=path, line=line):
+                files = dict(LIBS)
+                files[path] = line + "\n"
+                problems, _ = run(lc.check_bare, files)
+                self.assertEqual(bool(problems), refused, problems)
+                if refused:
+                    self.assertIn(path, problems[0])
+
+    def test_a_header_beside_the_file_wins_over_another_librarys_of_that_name(self):
+        files = dict(LIBS)
+        files["libs/beta/alpha.h"] = ""
+        files["libs/beta/beta.cpp"] = '#include "alpha.h"\n'
+        self.assertEqual(run(lc.check_bare, files)[0], [])
+
+    def test_an_entry_nothing_needs_is_noted(self):
+        problems, out = run(lc.check_bare, dict(LIBS))
+        self.assertEqual(problems, [])
+        self.assertIn("libs/old", out)
+        self.assertIn("take it off", out)
+
+    def test_an_unknown_kind_is_an_error(self):
+        lc.BARE_ALLOWED_TEXT = "libs/old: forever\n"
+        with self.assertRaises(ValueError):
+            run(lc.check_bare, dict(LIBS))
+
+
+class Layers(unittest.TestCase):
+    def setUp(self):
+        self.saved = lc.LAYERED
+        lc.LAYERED = {"libs/gui": ("scene", "input")}
+
+    def tearDown(self):
+        lc.LAYERED = self.saved
+
+    def test_cases(self):
+        # (file of the layered library, refused)
+        cases = [
+            ("libs/gui/scene/scene.cpp", False),
+            ("libs/gui/input/keys.cpp", False),
+            ("libs/gui/internal/sceneImpl.h", False),
+            ("libs/gui/include/gui/guiScene.h", False),
+            ("libs/gui/tests/test_scene.cpp", False),
+            ("libs/gui/bench/sceneBench.cpp", False),
+            ("libs/gui/fuzz/fuzz_scene.cpp", False),
+            ("libs/gui/testSupport/fakeRenderer.cpp", False),
+            ("libs/gui/testSupport/fakeRenderer.h", False),
+            ("libs/gui/CMakeLists.txt", False),
+            ("libs/gui/scene.cpp", True),
+            ("libs/gui/guiScene.h", True),
+            ("libs/gui/scene/sceneImpl.h", True),
+            ("libs/gui/misc/helpers.cpp", True),
+            ("libs/gui/scene/deeper/scene.cpp", True),
+            ("libs/guiExtra/top.cpp", False),
+        ]
+        for path, refused in cases:
+            with self.subTest(path=path):
+                problems, _ = run(lc.check_layers, {"libs/gui/CMakeLists.txt": "", path: ""})
+                self.assertEqual(bool(problems), refused, problems)
+
+
+class InternalHeadersOfALayeredLibrary(unittest.TestCase):
+    FILES = {
+        "libs/gui/CMakeLists.txt": "",
+        "libs/gui/internal/sceneImpl.h": "",
+        "libs/gui/include/gui/guiScene.h": "",
+        "libs/other/CMakeLists.txt": "",
+    }
+
+    def test_cases(self):
+        # (including file, its include line, refused)
+        cases = [
+            ("libs/gui/scene/scene.cpp", '#include "internal/sceneImpl.h"', False),
+            ("libs/gui/tests/test_scene.cpp", '#include "internal/sceneImpl.h"', False),
+            ("libs/other/other.cpp", '#include "internal/sceneImpl.h"', True),
+            ("libs/other/other.cpp", "#include <gui/internal/sceneImpl.h>", True),
+            ("libs/gui/include/gui/guiInput.h", '#include "internal/sceneImpl.h"', True),
+            ("libs/gui/scene/scene.cpp", '#include "../internal/sceneImpl.h"', True),
+        ]
+        for path, line, refused in cases:
+            with self.subTest(path=path, line=line):
+                files = dict(self.FILES)
+                files[path] = line + "\n"
+                problems, _ = run(lc.check_includes, files)
+                self.assertEqual(bool(problems), refused, problems)
+
+    def test_an_internal_header_is_one_unit_with_its_source_in_a_layer_folder(self):
+        # scene.cpp and input.cpp each include the other's internal header: a circle only when
+        # each header goes with the source of its name in its layer folder
+        files = {
+            "libs/gui/CMakeLists.txt": "",
+            "libs/gui/internal/scene.h": "",
+            "libs/gui/internal/input.h": "",
+            "libs/gui/scene/scene.cpp": '#include "internal/scene.h"\n#include "internal/input.h"\n',
+            "libs/gui/input/input.cpp": '#include "internal/input.h"\n#include "internal/scene.h"\n',
+        }
+        problems, _ = run(lc.check_circles, files)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("input", problems[0])
+        self.assertIn("scene", problems[0])
+        files["libs/gui/input/input.cpp"] = '#include "internal/input.h"\n'
+        self.assertEqual(run(lc.check_circles, files)[0], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
