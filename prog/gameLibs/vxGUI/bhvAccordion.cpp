@@ -52,8 +52,7 @@ Object *caption_of(const Object *section) { return last_of_class(section, "capti
 // Own and final "height" and the element's height.
 void set_height(Object *o, int h)
 {
-  o->ownProps.setInt(PROP_HEIGHT, h);
-  o->finalProps.setStr(PROP_HEIGHT, o->ownProps.getStr(PROP_HEIGHT));
+  o->setPropInt(PROP_HEIGHT, h);
   if (o->re)
     o->re->h = h;
 }
@@ -62,7 +61,7 @@ void make_input_transparent(Object *o)
 {
   for (Object *c : o->children)
   {
-    c->ownProps.setStrOfs(PROP_INPUT_TRANSPARENT, KW_YES);
+    c->setPropKeyword(PROP_INPUT_TRANSPARENT, KW_YES);
     make_input_transparent(c);
   }
 }
@@ -98,14 +97,14 @@ public:
       section->pushProps();
       if (!isBar)
       {
-        section->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-        section->ownProps.setStrOfs(PROP_OVERFLOW, KW_HIDDEN);
+        section->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+        section->setPropKeyword(PROP_OVERFLOW, KW_HIDDEN);
         bhv::restyle(section);
       }
       if (Object *part = partOf(section))
       {
         part->pushProps();
-        part->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        part->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         bhv::restyle(part);
       }
       Object *caption = caption_of(section);
@@ -327,12 +326,12 @@ public:
       obj->dynProps.setInt(PROP_SELECTED, sel + 1);
     child->pushProps();
     obj->scene->insertChild(obj, child, at);
-    child->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
+    child->setPropKeyword(PROP_FLOW, KW_VERTICAL);
     child->applyProps(true, false);
     if (Object *part = partOf(child))
     {
       part->pushProps();
-      part->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      part->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::mark_changed(part);
     }
     if (Object *caption = caption_of(child))
@@ -497,7 +496,7 @@ public:
       {
         if (part->re)
           prepareOpen(obj, part, duration(obj));
-        part->ownProps.setStr(PROP_DISPLAY, nullptr);
+        part->setProp(PROP_DISPLAY, nullptr);
         bhv::mark_changed(part);
         d.bhvFlags |= OPENING;
       }
@@ -565,7 +564,7 @@ protected:
   {
     caption->pushProps();
     make_input_transparent(caption);
-    caption->ownProps.setBehaviour("button");
+    caption->setBehaviour("button");
     caption->dynProps.setInt(PROP_NOTIFY, 1);
     bhv::restyle(caption);
   }
@@ -623,14 +622,14 @@ protected:
   void beginOpen(Object *part)
   {
     set_height(part, 1);
-    part->ownProps.setStr(PROP_DISPLAY, nullptr);
+    part->setProp(PROP_DISPLAY, nullptr);
     bhv::restyle(part);
   }
 
   void startAnimation(Object *obj)
   {
     obj->dynProps.setInt(PROP_TIMER_FULL_TIME, 0);
-    obj->dynProps.cssState |= ANIMATING;
+    obj->setCssStateBits(ANIMATING, 0);
     addEventMask(obj, BM_TIMER);
     bhv::enrol_timer(obj, this);
     bhv::scene_changed(obj);
@@ -662,7 +661,7 @@ protected:
       return false;
     }
     bhv::set_prop_kw(part, PROP_DISPLAY, KW_HIDE);
-    part->dynProps.stateFlags |= OS_HIDE;
+    part->setStateBits(OS_HIDE, 0);
     set_height(part, 1);
     return true;
   }
@@ -680,7 +679,7 @@ protected:
 
   void endCount(Object *obj)
   {
-    obj->dynProps.cssState &= ~ANIMATING;
+    obj->setCssStateBits(0, ANIMATING);
     int before = runningToggles;
     runningToggles = runningToggles > 0 ? runningToggles - 1 : 0;
     if (before <= 1)
@@ -703,15 +702,15 @@ protected:
       set_height(closed, saved);
     if (is_switch && closed)
     {
-      closed->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      closed->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::mark_changed(closed);
       if (Object *section = closed->parent)
       {
-        section->ownProps.setStr(PROP_SELECTED, nullptr);
+        section->setProp(PROP_SELECTED, nullptr);
         bhv::mark_changed(section);
         if (Object *caption = caption_of(section))
         {
-          caption->ownProps.setStr(PROP_SELECTED, nullptr);
+          caption->setProp(PROP_SELECTED, nullptr);
           bhv::mark_changed(caption);
         }
       }
@@ -721,10 +720,10 @@ protected:
       Object *section = opened->parent;
       if (is_switch && !open_only && section)
       {
-        section->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        section->setPropKeyword(PROP_SELECTED, KW_YES);
         if (Object *caption = caption_of(section))
         {
-          caption->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+          caption->setPropKeyword(PROP_SELECTED, KW_YES);
           bhv::mark_changed(caption);
         }
       }
