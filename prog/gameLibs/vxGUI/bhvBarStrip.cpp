@@ -58,7 +58,7 @@ public:
     }
     if (obj->dynProps.cssState & CS_SLIDING)
     {
-      obj->dynProps.cssState &= ~uint32_t(CS_SLIDING);
+      obj->setCssStateBits(0, CS_SLIDING);
       if (animCount > 0)
         animCount--;
     }
@@ -255,12 +255,12 @@ public:
     // A second choice while sliding retargets the running slide: it is counted once.
     if (!(obj->dynProps.cssState & CS_SLIDING))
       animCount++;
-    obj->dynProps.cssState |= CS_SLIDING;
+    obj->setCssStateBits(CS_SLIDING, 0);
     addEventMask(obj, BM_TIMER);
     bhv::scene_changed(obj);
     if (Object *page = pageOf(obj, obj->children[cur], 0))
     {
-      page->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      page->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::restyle(page);
     }
   }
@@ -307,7 +307,7 @@ private:
     for (int i = 0; i < n; i++)
     {
       Object *bar = obj->children[i];
-      bar->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+      bar->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
       bhv::set_prop_point(bar, PROP_POS, 0, w);
       bhv::set_prop_int(bar, PROP_WIDTH, inner.x);
       bhv::restyle(bar);
@@ -373,7 +373,7 @@ private:
 
   void endSlide(Object *obj)
   {
-    obj->dynProps.cssState &= ~uint32_t(CS_SLIDING);
+    obj->setCssStateBits(0, CS_SLIDING);
     int was = animCount;
     if (animCount > 0)
       animCount--;
@@ -387,12 +387,12 @@ private:
     Object *to = obj->children[m], *from = obj->children[l];
     if (Object *page = pageOf(obj, to, 0))
     {
-      page->dynProps.stateFlags &= ~uint32_t(OS_HIDE);
-      page->ownProps.setStr(PROP_DISPLAY, nullptr);
+      page->setStateBits(0, OS_HIDE);
+      page->setProp(PROP_DISPLAY, nullptr);
       bhv::restyle(page);
     }
-    from->ownProps.setStr(PROP_SELECTED, nullptr);
-    to->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    from->setProp(PROP_SELECTED, nullptr);
+    to->setPropKeyword(PROP_SELECTED, KW_YES);
     obj->dynProps.setInt(PROP_SELECTED, m);
     bhv::restyle(from);
     bhv::restyle(to);

@@ -145,7 +145,7 @@ private:
         removeEventMask(obj, BM_TIMER);
       }
     }
-    obj->dynProps.cssState &= ~SCROLLING;
+    obj->setCssStateBits(0, SCROLLING);
   }
 
   void start(Object *obj, bool force)

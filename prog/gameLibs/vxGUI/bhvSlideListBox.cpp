@@ -116,7 +116,7 @@ public:
       c->pushProps();
       if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
       {
-        obj->ownProps.setStr(PROP_TEXT, c->ownProps.getStr(PROP_TEXT));
+        obj->setProp(PROP_TEXT, c->ownProps.getStr(PROP_TEXT));
         any_selected = true;
       }
       bhv::restyle(c);
@@ -124,8 +124,8 @@ public:
     if (!any_selected && !obj->children.empty())
     {
       Object *first = obj->children[0];
-      obj->ownProps.setStr(PROP_TEXT, first->ownProps.getStr(PROP_TEXT));
-      first->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      obj->setProp(PROP_TEXT, first->ownProps.getStr(PROP_TEXT));
+      first->setPropKeyword(PROP_SELECTED, KW_YES);
     }
 
     Object *list = s->createObject(obj);
@@ -161,7 +161,7 @@ public:
     bhv::restyle(list);
     bhv::trace_changed(list);
     for (Object *o : {up, down, list})
-      o->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      o->setStateBits(OS_NOT_DRAWN_LISTED, 0);
     hold(obj, buttonUpId, up);
     hold(obj, buttonDownId, down);
     hold(obj, listId, list);
@@ -185,11 +185,10 @@ public:
       bp.setStr(PROP_WIDTH, side);
       bp.setStr(PROP_HEIGHT, side);
     }
-    up->ownProps.setStr(PROP_ID, vertical ? "up" : "left");
-    down->ownProps.setStr(PROP_ID, vertical ? "down" : "right");
-    up->ownProps.setStr(PROP_POS,
-      vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
-    down->ownProps.setStr(PROP_POS,
+    up->setProp(PROP_ID, vertical ? "up" : "left");
+    down->setProp(PROP_ID, vertical ? "down" : "right");
+    up->setProp(PROP_POS, vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
+    down->setProp(PROP_POS,
       vertical ? "p.padding.left+(pw-w)/2,ph-h-p.padding.y" : "pw-w-p.padding.x,p.padding.top+(ph-h)/2");
     bool items = !list->children.empty();
     up->enable(items);
@@ -501,7 +500,7 @@ public:
         if (index >= 0 && index < c)
         {
           Object *old = list->children[index];
-          old->ownProps.setStr(PROP_SELECTED, nullptr);
+          old->setProp(PROP_SELECTED, nullptr);
           bhv::restyle(old);
           bhv::trace_changed(old);
         }
@@ -510,7 +509,7 @@ public:
         list->dynProps.setInt(PROP_ITEM_SEL, t);
         list->dynProps.setInt(lastSelId, t);
         Object *target = list->children[t];
-        target->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        target->setPropKeyword(PROP_SELECTED, KW_YES);
         bhv::restyle(target);
         bhv::trace_changed(target);
         bhv::restyle(list);
@@ -967,7 +966,7 @@ public:
     auto along = [&](const Object *o) { return vertical ? o->re->getOuterSize().y : o->re->getOuterSize().x; };
     int pos = vertical ? p.y : p.x;
     auto mark = [&](Object *b, bool on) {
-      bool changed = on ? b->ownProps.setStrOfs(noMoreScrollId, KW_YES) : b->ownProps.setStr(noMoreScrollId, nullptr);
+      bool changed = on ? b->setPropKeyword(noMoreScrollId, KW_YES) : b->setProp(noMoreScrollId, nullptr);
       if (changed)
         bhv::restyle(b);
     };

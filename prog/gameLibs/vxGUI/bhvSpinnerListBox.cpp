@@ -108,12 +108,12 @@ public:
     s->registerObject(prev);
     for (Object *b : {next, prev})
     {
-      b->ownProps.setBehaviour("button");
-      b->ownProps.setStr(PROP_TAG, "button");
-      b->ownProps.setStr(PROP_CLASS, b == next ? "next" : "prev");
-      b->ownProps.setStr(PROP_ID, b == next ? "next" : "prev");
-      b->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-      b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      b->setBehaviour("button");
+      b->setProp(PROP_TAG, "button");
+      b->setProp(PROP_CLASS, b == next ? "next" : "prev");
+      b->setProp(PROP_ID, b == next ? "next" : "prev");
+      b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+      b->setStateBits(OS_NOT_DRAWN_LISTED, 0);
       bhv::restyle(b);
     }
     hold(obj, incId, next);
@@ -125,7 +125,7 @@ public:
       Object *c = obj->children[i];
       c->pushProps();
       giveValue(c);
-      c->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      c->setStateBits(OS_NOT_DRAWN_LISTED, 0);
       if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
         obj->dynProps.setInt(PROP_ITEM_SEL, int(i));
       bhv::restyle(c);
@@ -436,8 +436,8 @@ public:
     int dl = d.getInt(decPosLastId, 0), dnw = d.getInt(decPosNewId, 0);
     IPoint2i ip{lerp(packed_x(il), packed_x(inw)), lerp(packed_y(il), packed_y(inw))};
     IPoint2i dp{lerp(packed_x(dl), packed_x(dnw)), lerp(packed_y(dl), packed_y(dnw))};
-    next->ownProps.setPoint(PROP_POS, ip.x, ip.y);
-    prev->ownProps.setPoint(PROP_POS, dp.x, dp.y);
+    next->setPropPoint(PROP_POS, ip.x, ip.y);
+    prev->setPropPoint(PROP_POS, dp.x, dp.y);
     bhv::restyle(next);
     bhv::restyle(prev);
 
@@ -804,12 +804,12 @@ private:
   bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
   static void mark(Object *o)
   {
-    o->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    o->setPropKeyword(PROP_SELECTED, KW_YES);
     bhv::restyle(o);
   }
   static void unmark(Object *o)
   {
-    o->ownProps.setStr(PROP_SELECTED, nullptr);
+    o->setProp(PROP_SELECTED, nullptr);
     bhv::restyle(o);
   }
   static void giveValue(Object *c)
@@ -819,7 +819,7 @@ private:
     {
       // A child just added has no final properties yet: its own text then.
       const char *t = c->finalProps.getStr(PROP_TEXT);
-      c->ownProps.setStr(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
+      c->setProp(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
     }
   }
 
