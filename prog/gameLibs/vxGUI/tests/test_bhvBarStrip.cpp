@@ -161,7 +161,7 @@ TEST(GuiBhvBarStrip, TimerTimeSetsThePaceInHundredths)
   // 1.67 of them; the part below a hundredth is carried, not dropped).
   StripFixture f;
   // The numeric "timer-time" follows the strip's "effect-time".
-  f.strip->ownProps.setStr(PROP_EFFECT_TIME, "5");
+  f.strip->setProp(PROP_EFFECT_TIME, "5");
   f.strip->markForApply();
   f.s.frame();
   ASSERT_EQ(f.strip->dynProps.getInt(PROP_TIMER_TIME, -1), 5);

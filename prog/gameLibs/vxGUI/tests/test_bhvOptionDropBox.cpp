@@ -284,7 +284,7 @@ TEST(GuiBhvOptionDropBox, OpenTwiceThenDetachRestoresEveryOption)
   EXPECT_TRUE(t.setOpen(true));
   t.s.frame();
   // Detached while open.
-  t.box->ownProps.setBehaviour("");
+  t.box->setBehaviour("");
   t.s.scene->detachBehaviours(t.box);
   EXPECT_FALSE(t.s.errors.has("no props to pop"));
   for (Object *c : t.box->children)

@@ -123,7 +123,7 @@ TEST(GuiBhvSlideListBox, AttachBuildsTheCompanionsAndSelectsTheFirstItem)
 
   // Detach gives the items back with their properties and releases the companions.
   Object *list = t.list();
-  t.strip->ownProps.setBehaviour("");
+  t.strip->setBehaviour("");
   t.strip->markForApply();
   t.s.frame();
   t.s.frame();
@@ -358,7 +358,7 @@ TEST(GuiBhvSlideListBox, LeftAndRightMoveUpAndDownPassOn)
   // The arrows are styled as buttons: give them the button behaviour as a style sheet would.
   for (Object *h : {dh, uh})
   {
-    h->ownProps.setBehaviour("button");
+    h->setBehaviour("button");
     h->markForApply();
   }
   s.scene->selectObject(strip, false, false);
