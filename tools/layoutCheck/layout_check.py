@@ -470,7 +470,6 @@ LIST_WRITES_LEFT = {
     "test_boundedLayout.cpp": 1,
     "test_calc.cpp": 1,
     "test_css.cpp": 1,
-    "test_cssScene.cpp": 1,
     "test_draw.cpp": 1,
     "test_dump.cpp": 1,
     "test_effects.cpp": 1,
@@ -480,7 +479,6 @@ LIST_WRITES_LEFT = {
     "test_objectValues.cpp": 1,
     "test_regather.cpp": 5,
     "test_routing.cpp": 1,
-    "test_scene.cpp": 2,
     "test_sceneUtil.cpp": 1,
     "test_transition.cpp": 1,
 }
