@@ -56,9 +56,9 @@ public:
       if (layoutPending > 0)
         layoutPending--;
     }
-    if (obj->dynProps.cssState & CS_SLIDING)
+    if (bhv::in_motion(obj, this))
     {
-      obj->setCssStateBits(0, CS_SLIDING);
+      bhv::set_motion(obj, this, false);
       if (animCount > 0)
         animCount--;
     }
@@ -135,7 +135,7 @@ public:
       removeEventMask(obj, BM_TIMER);
       return;
     }
-    if (!(obj->dynProps.cssState & CS_SLIDING))
+    if (!bhv::in_motion(obj, this))
       return;
     // Whole milliseconds, the part below a hundredth carried to the next frame: truncating
     // every frame's hundredths would drop 40% of the time at 60 frames a second.
@@ -253,9 +253,9 @@ public:
     obj->dynProps.setInt(PROP_VAR, target);
     obj->dynProps.setInt(PROP_TIMER_VAR, cur);
     // A second choice while sliding retargets the running slide: it is counted once.
-    if (!(obj->dynProps.cssState & CS_SLIDING))
+    if (!bhv::in_motion(obj, this))
       animCount++;
-    obj->setCssStateBits(CS_SLIDING, 0);
+    bhv::set_motion(obj, this, true);
     addEventMask(obj, BM_TIMER);
     bhv::scene_changed(obj);
     if (Object *page = pageOf(obj, obj->children[cur], 0))
@@ -266,9 +266,6 @@ public:
   }
 
 private:
-  // State word B marks of the strip.
-  static constexpr uint32_t CS_SLIDING = 0x800000;
-
   // The parent's child at the bar's "tabId" (from min_index on), null when there is none.
   static Object *pageOf(const Object *obj, const Object *bar, int min_index)
   {
@@ -373,7 +370,7 @@ private:
 
   void endSlide(Object *obj)
   {
-    obj->setCssStateBits(0, CS_SLIDING);
+    bhv::set_motion(obj, this, false);
     int was = animCount;
     if (animCount > 0)
       animCount--;

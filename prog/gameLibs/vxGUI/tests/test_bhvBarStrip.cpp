@@ -1,6 +1,7 @@
 // Bar strips: the first layout stacks the bars with the selected one's page below it, a choice
 // hides the page and slides the bars 10 pixels a step at the "timer-time" pace until the new
 // bar has room, then shows its page; the keys, the value commands and their errors.
+#include "internal/bhvUtil.h"
 #include <vxGuiBehaviour.h>
 #include <vxGuiNames.h>
 #include <vxGuiScene.h>
@@ -49,7 +50,8 @@ struct StripFixture
   int y(int bar) const { return strip->children[bar]->re->y; }
   Object *page(int i) const { return s.find(("p" + std::to_string(i)).c_str()); }
   int selected() const { return strip->dynProps.getInt(PROP_SELECTED, -99); }
-  bool sliding() const { return strip->dynProps.cssState & 0x800000; }
+  // The behaviour's own record of the strip: a slide runs.
+  bool sliding() const { return bhv::in_motion(strip, find_behaviour_by_id(BHV_BARSTRIP)); }
   // Frames at 60 a second until the slide ends (at most max); the frames it took.
   int runSlide(int max = 400)
   {
