@@ -20,8 +20,6 @@ namespace vxgui
 {
 namespace
 {
-// State word B marks of the accordion object.
-constexpr uint32_t ANIMATING = 0x800000;
 // Spare state word bits: the running animation opens a part; it opens without touching the
 // "selected" marks (the bar's first layout).
 constexpr uint32_t OPENING = 0x1;
@@ -126,7 +124,7 @@ public:
     if (pendingLayouts > 0 && bhv::is_pending(obj, this))
       pendingLayouts--;
     // An animation cut short by the detach still gives back its share of the timer calls.
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
       endCount(obj);
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
@@ -207,7 +205,7 @@ public:
       removeEventMask(obj, BM_TIMER);
       return;
     }
-    if (!(obj->dynProps.cssState & ANIMATING))
+    if (!bhv::in_motion(obj, this))
       return;
     DynProps &d = obj->dynProps;
     int elapsed = d.getInt(PROP_TIMER_FULL_TIME, 0) + int(dt * 1000);
@@ -357,7 +355,7 @@ public:
         ObjScene::destroyObject(section);
       obj->dynProps.remove(PROP_TIMER_VAR);
       obj->dynProps.remove(PROP_VAR);
-      if (obj->dynProps.cssState & ANIMATING)
+      if (bhv::in_motion(obj, this))
         finish(obj, nullptr, nullptr);
       bhv::scene_changed(obj);
       return true;
@@ -374,7 +372,7 @@ public:
     requestLayout(obj);
     // A part of the running animation went with the section: the animation ends now with
     // what is left of it, and never reads the removed part again.
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
     {
       int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL),
           close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
@@ -445,7 +443,7 @@ public:
   // animation started.
   bool toggleSection(Object *obj, Object *section, int index, bool forced)
   {
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
       return false;
     int n = int(obj->children.size());
     int cur = selected(obj);
@@ -629,7 +627,7 @@ protected:
   void startAnimation(Object *obj)
   {
     obj->dynProps.setInt(PROP_TIMER_FULL_TIME, 0);
-    obj->setCssStateBits(ANIMATING, 0);
+    bhv::set_motion(obj, this, true);
     addEventMask(obj, BM_TIMER);
     bhv::enrol_timer(obj, this);
     bhv::scene_changed(obj);
@@ -679,7 +677,7 @@ protected:
 
   void endCount(Object *obj)
   {
-    obj->setCssStateBits(0, ANIMATING);
+    bhv::set_motion(obj, this, false);
     int before = runningToggles;
     runningToggles = runningToggles > 0 ? runningToggles - 1 : 0;
     if (before <= 1)
