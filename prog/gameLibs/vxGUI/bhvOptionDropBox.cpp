@@ -38,8 +38,11 @@ struct Hold
   ~Hold() { flag = false; }
 };
 
-constexpr uint32_t OPEN_MARK = 0x800000;
-constexpr uint32_t EDITABLE_MARK = 0x1000000;
+// The box's own record: its list is open, it takes typed text.
+struct BoxMarks : BhvData
+{
+  bool open = false, editable = false;
+};
 } // namespace
 
 namespace
@@ -85,13 +88,10 @@ public:
     if (empty(obj->finalProps.getStr(PROP_OPTION_ALIGN)))
       bhv::set_prop_kw(obj, PROP_TEXT_ALIGN, KW_LEFT);
     obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
-    if (!empty(obj->finalProps.getStr(PROP_EDITABLE)))
-    {
-      obj->setCssStateBits(EDITABLE_MARK, 0);
+    BoxMarks &marks = obj->bhvState<BoxMarks>(this);
+    marks.editable = !empty(obj->finalProps.getStr(PROP_EDITABLE));
+    if (marks.editable)
       obj->setPropKeyword(PROP_NOTIFY, KW_HASH);
-    }
-    else
-      obj->setCssStateBits(0, EDITABLE_MARK);
     int sel = -1;
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
@@ -295,7 +295,7 @@ public:
     if (obj->finalProps.isStrOfs(rootModalId, KW_YES) && s->root)
       s->root->incModalCounter();
     s->beginModal(obj, nullptr);
-    obj->setCssStateBits(OPEN_MARK, 0);
+    obj->bhvState<BoxMarks>(this).open = true;
     hold(obj, billetId, panel);
     bhv::scene_changed(obj);
     obj->applyProps(true, false);
@@ -332,7 +332,8 @@ public:
       s->root->decModalCounter();
     if (select_box)
       s->selectObject(obj, true, false);
-    obj->setCssStateBits(0, OPEN_MARK);
+    if (BoxMarks *m = obj->findBhvData<BoxMarks>(this))
+      m->open = false;
     bhv::mark_changed(obj);
   }
 
@@ -670,7 +671,8 @@ public:
         if (c.type == VT_INT || c.type == VT_TEXT)
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, 0);
-          bool editable = obj->dynProps.cssState & EDITABLE_MARK;
+          const BoxMarks *marks = obj->findBhvData<BoxMarks>(this);
+          bool editable = marks && marks->editable;
           bool bad = (sel < 0 && !editable) || sel >= n;
           if (bad && n > 0)
             indexError(obj);
@@ -785,4 +787,9 @@ namespace
 OptionDropBoxBhv instance;
 }
 IBehaviour &option_drop_box_bhv() { return instance; }
+bool option_drop_box_open(const Object *box)
+{
+  const BoxMarks *m = box->findBhvData<BoxMarks>(&instance);
+  return m && m->open;
+}
 } // namespace vxgui

@@ -187,7 +187,7 @@ TEST(GuiBhvOptionDropBox, OpeningAcceptingAndCancelling)
   t.s.takeEvents();
   t.s.click(20, 15);
   ASSERT_NE(t.panel(), nullptr) << "a release inside the box opens it";
-  EXPECT_TRUE(t.box->dynProps.cssState & 0x800000) << "the open mark";
+  EXPECT_TRUE(option_drop_box_open(t.box)) << "the open mark";
   ASSERT_NE(t.list(), nullptr);
   EXPECT_EQ(t.s.own(t.list(), "tag"), "SlideListBox");
   EXPECT_EQ(t.list()->children.size(), 3);
