@@ -745,11 +745,11 @@ public:
 
     // A circular re-centring whose item already stands at the align point (nothing moved
     // since the slide ended) is skipped: the strip goes idle and leaves the timer.
-    if (!raise_select && reason == 3 && d == 0 && circ && !(obj->dynProps.cssState & ANIM_MARK))
+    if (!raise_select && reason == 3 && d == 0 && circ && !bhv::in_motion(obj, this))
       return;
 
     int T = obj->finalProps.getInt(slideTimeId, 500);
-    if (!(obj->dynProps.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       runningSlides++;
     DynProps &dp = obj->dynProps;
     dp.setInt(startPosId, vertical ? cur.y : cur.x);
@@ -757,11 +757,8 @@ public:
     dp.setInt(slideTimeId, T);
     dp.setInt(constPosId, vertical ? cur.x : cur.y);
     dp.setInt(PROP_TIMER_TIMENOW, 0);
-    if (vertical)
-      dp.cssState |= AXIS_MARK;
-    else
-      dp.cssState &= ~AXIS_MARK;
-    dp.cssState |= ANIM_MARK;
+    bhv::set_motion(obj, this, true);
+    bhv::set_motion_vertical(obj, this, vertical);
     addEventMask(obj, BM_TIMER);
     enrol_timer(obj, this);
     bhv::scene_changed(obj);
@@ -783,7 +780,7 @@ public:
       return;
     }
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     Object *list = held(obj, listId);
     if (!list)
@@ -807,7 +804,7 @@ public:
     }
     int pos = slidePos(obj, progress);
     int cst = dp.getInt(constPosId, 0);
-    const bool vertical = dp.cssState & AXIS_MARK;
+    const bool vertical = bhv::motion_vertical(obj, this);
     IPoint2i p = vertical ? IPoint2i{cst, pos} : IPoint2i{pos, cst};
     IPoint2i was{0, 0};
     list->finalProps.getPoint(PROP_POS, was.x, was.y);
@@ -847,13 +844,13 @@ public:
   void finishSlide(Object *obj)
   {
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     Object *list = held(obj, listId);
     if (list)
     {
       int stop = dp.getInt(stopPosId, 0), cst = dp.getInt(constPosId, 0);
-      IPoint2i p = (dp.cssState & AXIS_MARK) ? IPoint2i{cst, stop} : IPoint2i{stop, cst};
+      IPoint2i p = bhv::motion_vertical(obj, this) ? IPoint2i{cst, stop} : IPoint2i{stop, cst};
       bhv::set_prop_point(list, PROP_POS, p.x, p.y);
       if (circular(obj))
         resetCircular(obj, list);
@@ -983,9 +980,6 @@ public:
   int running() const { return runningSlides; }
 
 private:
-  static constexpr uint32_t ANIM_MARK = 0x800000;
-  static constexpr uint32_t AXIS_MARK = 0x400000;
-
   bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
   static int axisPos(const Object *o, bool vertical) { return vertical ? o->re->y : o->re->x; }
   static int innerAxis(const Object *o, bool vertical)
@@ -1022,10 +1016,10 @@ private:
   void endAnimation(Object *obj)
   {
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     dp.setInt(PROP_TIMER_TIMENOW, 0);
-    dp.cssState &= ~ANIM_MARK;
+    bhv::set_motion(obj, this, false);
     if (runningSlides-- <= 1)
       removeEventMask(obj, BM_TIMER);
     if (runningSlides < 0)
@@ -1048,4 +1042,5 @@ SlideListBoxBhv instance;
 }
 IBehaviour &slide_list_box_bhv() { return instance; }
 int slide_list_box_running_slides() { return instance.running(); }
+bool slide_list_box_sliding(const Object *strip) { return bhv::in_motion(strip, &instance); }
 } // namespace vxgui

@@ -79,7 +79,8 @@ struct Strip
     list()->finalProps.getPoint(PROP_POS, x, y);
     return y;
   }
-  bool sliding() const { return strip->dynProps.cssState & 0x800000; }
+  // The behaviour's own record of the strip: a slide runs.
+  bool sliding() const { return slide_list_box_sliding(strip); }
   // Frames of ms milliseconds each.
   void run(int frames, int ms)
   {
@@ -494,6 +495,6 @@ TEST(GuiBhvSlideListBox, ACircularRowShorterThanTheViewWrapsAndEnds)
   bhv->onEvent(strip, EV_SELECT, list->children[1], list->children[1], 2);
   for (int i = 0; i < 12; i++)
     s.frame(0.1f);
-  EXPECT_FALSE(strip->dynProps.cssState & 0x800000);
+  EXPECT_FALSE(slide_list_box_sliding(strip));
   EXPECT_EQ(s.find("b")->re->x + 25, 250);
 }
