@@ -57,8 +57,6 @@ enum
   SC_END
 };
 
-constexpr uint32_t ANIM_MARK = 0x800000;
-
 int packed_x(int v) { return int16_t(uint32_t(v) >> 16); }
 int packed_y(int v) { return int16_t(uint32_t(v) & 0xFFFF); }
 int pack(int x, int y) { return int(uint32_t(x) << 16 | (uint32_t(y) & 0xFFFF)); }
@@ -367,9 +365,9 @@ public:
     }
     else
     {
-      if (!(d.cssState & ANIM_MARK))
+      if (!bhv::in_motion(obj, this))
       {
-        d.cssState |= ANIM_MARK;
+        bhv::set_motion(obj, this, true);
         runningSlides++;
       }
       d.setInt(PROP_TIMER_TIMENOW, 0);
@@ -510,7 +508,7 @@ public:
       return;
     }
     DynProps &d = obj->dynProps;
-    if (!(d.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     int elapsed = int(d.add(PROP_TIMER_TIMENOW, int(dt * 1000.f)));
     int slide_time = obj->finalProps.getInt(slideTimeId, 0);
@@ -706,7 +704,7 @@ public:
         for (Object *b : {next, prev})
           if (b)
             b->invalidateProps();
-        if (!(obj->dynProps.cssState & ANIM_MARK))
+        if (!bhv::in_motion(obj, this))
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
           if (sel >= 0 && sel < n)
@@ -768,7 +766,7 @@ public:
       else
         o->drawAt(along, across);
     };
-    if (obj->dynProps.cssState & ANIM_MARK)
+    if (bhv::in_motion(obj, this))
     {
       for (int i = n - 1; i >= 0; i--)
         draw_option(obj->children[i], K);
@@ -826,10 +824,10 @@ private:
   void endAnimation(Object *obj)
   {
     DynProps &d = obj->dynProps;
-    if (!(d.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     d.setInt(PROP_TIMER_TIMENOW, 0);
-    d.cssState &= ~ANIM_MARK;
+    bhv::set_motion(obj, this, false);
     if (runningSlides-- <= 1)
       removeEventMask(obj, BM_TIMER);
     if (runningSlides < 0)
@@ -849,4 +847,5 @@ SpinnerListBoxBhv instance;
 }
 IBehaviour &spinner_list_box_bhv() { return instance; }
 int spinner_list_box_running_slides() { return instance.running(); }
+bool spinner_list_box_sliding(const Object *spinner) { return bhv::in_motion(spinner, &instance); }
 } // namespace vxgui
