@@ -207,6 +207,7 @@ TEST(GuiBhvOptionDropBox, OpeningAcceptingAndCancelling)
   t.s.takeEvents();
   EXPECT_EQ(t.bhv->onEvent(t.box, EV_CLICK, cancel, nullptr, 1), BR_TAKEN);
   EXPECT_EQ(t.panel(), nullptr);
+  EXPECT_FALSE(option_drop_box_open(t.box)) << "the open mark goes with the panel";
   EXPECT_EQ(t.s.takeEvents(), "set_focus@box cancel_edit@box") << "the focus back on the box";
   for (Object *c : t.box->children)
   {
