@@ -242,9 +242,8 @@ Object *ScriptedGuiScene::loadModal(const char *parent_id, const char *file_name
   s->buildObjectTreeFromBlk(obj, blk, tag);
   obj->applyStyleProp();
   s->resolveConstRefs(obj);
-  obj->ownProps.setStrOfs(vxgui::PROP_ORDER_POPUP, vxgui::KW_YES);
-  obj->finalProps.setStrOfs(vxgui::PROP_ORDER_POPUP, vxgui::KW_YES);
-  obj->dynProps.stateFlags |= vxgui::OS_ORDER_POPUP;
+  obj->setPropKeyword(vxgui::PROP_ORDER_POPUP, vxgui::KW_YES);
+  obj->setStateBits(vxgui::OS_ORDER_POPUP, 0);
   take_out_of_detached(s, obj);
   s->onChildAdded(parent, obj, -1);
   if (ObjScene::refusedAsTooDeep(obj))

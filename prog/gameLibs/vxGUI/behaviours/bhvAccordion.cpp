@@ -20,8 +20,6 @@ namespace vxgui
 {
 namespace
 {
-// State word B marks of the accordion object.
-constexpr uint32_t ANIMATING = 0x800000;
 // Spare state word bits: the running animation opens a part; it opens without touching the
 // "selected" marks (the bar's first layout).
 constexpr uint32_t OPENING = 0x1;
@@ -52,8 +50,7 @@ Object *caption_of(const Object *section) { return last_of_class(section, "capti
 // Own and final "height" and the element's height.
 void set_height(Object *o, int h)
 {
-  o->ownProps.setInt(PROP_HEIGHT, h);
-  o->finalProps.setStr(PROP_HEIGHT, o->ownProps.getStr(PROP_HEIGHT));
+  o->setPropInt(PROP_HEIGHT, h);
   if (o->re)
     o->re->h = h;
 }
@@ -62,7 +59,7 @@ void make_input_transparent(Object *o)
 {
   for (Object *c : o->children)
   {
-    c->ownProps.setStrOfs(PROP_INPUT_TRANSPARENT, KW_YES);
+    c->setPropKeyword(PROP_INPUT_TRANSPARENT, KW_YES);
     make_input_transparent(c);
   }
 }
@@ -98,14 +95,14 @@ public:
       section->pushProps();
       if (!isBar)
       {
-        section->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-        section->ownProps.setStrOfs(PROP_OVERFLOW, KW_HIDDEN);
+        section->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+        section->setPropKeyword(PROP_OVERFLOW, KW_HIDDEN);
         bhv::restyle(section);
       }
       if (Object *part = partOf(section))
       {
         part->pushProps();
-        part->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        part->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         bhv::restyle(part);
       }
       Object *caption = caption_of(section);
@@ -127,7 +124,7 @@ public:
     if (pendingLayouts > 0 && bhv::is_pending(obj, this))
       pendingLayouts--;
     // An animation cut short by the detach still gives back its share of the timer calls.
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
       endCount(obj);
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
@@ -208,7 +205,7 @@ public:
       removeEventMask(obj, BM_TIMER);
       return;
     }
-    if (!(obj->dynProps.cssState & ANIMATING))
+    if (!bhv::in_motion(obj, this))
       return;
     DynProps &d = obj->dynProps;
     int elapsed = d.getInt(PROP_TIMER_FULL_TIME, 0) + int(dt * 1000);
@@ -327,12 +324,12 @@ public:
       obj->dynProps.setInt(PROP_SELECTED, sel + 1);
     child->pushProps();
     obj->scene->insertChild(obj, child, at);
-    child->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
+    child->setPropKeyword(PROP_FLOW, KW_VERTICAL);
     child->applyProps(true, false);
     if (Object *part = partOf(child))
     {
       part->pushProps();
-      part->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      part->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::mark_changed(part);
     }
     if (Object *caption = caption_of(child))
@@ -358,7 +355,7 @@ public:
         ObjScene::destroyObject(section);
       obj->dynProps.remove(PROP_TIMER_VAR);
       obj->dynProps.remove(PROP_VAR);
-      if (obj->dynProps.cssState & ANIMATING)
+      if (bhv::in_motion(obj, this))
         finish(obj, nullptr, nullptr);
       bhv::scene_changed(obj);
       return true;
@@ -375,7 +372,7 @@ public:
     requestLayout(obj);
     // A part of the running animation went with the section: the animation ends now with
     // what is left of it, and never reads the removed part again.
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
     {
       int open_serial = obj->dynProps.getInt(PROP_VAR, NO_SERIAL),
           close_serial = obj->dynProps.getInt(PROP_TIMER_VAR, NO_SERIAL);
@@ -446,7 +443,7 @@ public:
   // animation started.
   bool toggleSection(Object *obj, Object *section, int index, bool forced)
   {
-    if (obj->dynProps.cssState & ANIMATING)
+    if (bhv::in_motion(obj, this))
       return false;
     int n = int(obj->children.size());
     int cur = selected(obj);
@@ -497,7 +494,7 @@ public:
       {
         if (part->re)
           prepareOpen(obj, part, duration(obj));
-        part->ownProps.setStr(PROP_DISPLAY, nullptr);
+        part->setProp(PROP_DISPLAY, nullptr);
         bhv::mark_changed(part);
         d.bhvFlags |= OPENING;
       }
@@ -565,7 +562,7 @@ protected:
   {
     caption->pushProps();
     make_input_transparent(caption);
-    caption->ownProps.setBehaviour("button");
+    caption->setBehaviour("button");
     caption->dynProps.setInt(PROP_NOTIFY, 1);
     bhv::restyle(caption);
   }
@@ -623,14 +620,14 @@ protected:
   void beginOpen(Object *part)
   {
     set_height(part, 1);
-    part->ownProps.setStr(PROP_DISPLAY, nullptr);
+    part->setProp(PROP_DISPLAY, nullptr);
     bhv::restyle(part);
   }
 
   void startAnimation(Object *obj)
   {
     obj->dynProps.setInt(PROP_TIMER_FULL_TIME, 0);
-    obj->dynProps.cssState |= ANIMATING;
+    bhv::set_motion(obj, this, true);
     addEventMask(obj, BM_TIMER);
     bhv::enrol_timer(obj, this);
     bhv::scene_changed(obj);
@@ -662,7 +659,7 @@ protected:
       return false;
     }
     bhv::set_prop_kw(part, PROP_DISPLAY, KW_HIDE);
-    part->dynProps.stateFlags |= OS_HIDE;
+    part->setStateBits(OS_HIDE, 0);
     set_height(part, 1);
     return true;
   }
@@ -680,7 +677,7 @@ protected:
 
   void endCount(Object *obj)
   {
-    obj->dynProps.cssState &= ~ANIMATING;
+    bhv::set_motion(obj, this, false);
     int before = runningToggles;
     runningToggles = runningToggles > 0 ? runningToggles - 1 : 0;
     if (before <= 1)
@@ -703,15 +700,15 @@ protected:
       set_height(closed, saved);
     if (is_switch && closed)
     {
-      closed->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      closed->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::mark_changed(closed);
       if (Object *section = closed->parent)
       {
-        section->ownProps.setStr(PROP_SELECTED, nullptr);
+        section->setProp(PROP_SELECTED, nullptr);
         bhv::mark_changed(section);
         if (Object *caption = caption_of(section))
         {
-          caption->ownProps.setStr(PROP_SELECTED, nullptr);
+          caption->setProp(PROP_SELECTED, nullptr);
           bhv::mark_changed(caption);
         }
       }
@@ -721,10 +718,10 @@ protected:
       Object *section = opened->parent;
       if (is_switch && !open_only && section)
       {
-        section->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        section->setPropKeyword(PROP_SELECTED, KW_YES);
         if (Object *caption = caption_of(section))
         {
-          caption->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+          caption->setPropKeyword(PROP_SELECTED, KW_YES);
           bhv::mark_changed(caption);
         }
       }

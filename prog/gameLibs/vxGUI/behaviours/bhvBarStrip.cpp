@@ -56,9 +56,9 @@ public:
       if (layoutPending > 0)
         layoutPending--;
     }
-    if (obj->dynProps.cssState & CS_SLIDING)
+    if (bhv::in_motion(obj, this))
     {
-      obj->dynProps.cssState &= ~uint32_t(CS_SLIDING);
+      bhv::set_motion(obj, this, false);
       if (animCount > 0)
         animCount--;
     }
@@ -135,7 +135,7 @@ public:
       removeEventMask(obj, BM_TIMER);
       return;
     }
-    if (!(obj->dynProps.cssState & CS_SLIDING))
+    if (!bhv::in_motion(obj, this))
       return;
     // Whole milliseconds, the part below a hundredth carried to the next frame: truncating
     // every frame's hundredths would drop 40% of the time at 60 frames a second.
@@ -253,22 +253,19 @@ public:
     obj->dynProps.setInt(PROP_VAR, target);
     obj->dynProps.setInt(PROP_TIMER_VAR, cur);
     // A second choice while sliding retargets the running slide: it is counted once.
-    if (!(obj->dynProps.cssState & CS_SLIDING))
+    if (!bhv::in_motion(obj, this))
       animCount++;
-    obj->dynProps.cssState |= CS_SLIDING;
+    bhv::set_motion(obj, this, true);
     addEventMask(obj, BM_TIMER);
     bhv::scene_changed(obj);
     if (Object *page = pageOf(obj, obj->children[cur], 0))
     {
-      page->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      page->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::restyle(page);
     }
   }
 
 private:
-  // State word B marks of the strip.
-  static constexpr uint32_t CS_SLIDING = 0x800000;
-
   // The parent's child at the bar's "tabId" (from min_index on), null when there is none.
   static Object *pageOf(const Object *obj, const Object *bar, int min_index)
   {
@@ -307,7 +304,7 @@ private:
     for (int i = 0; i < n; i++)
     {
       Object *bar = obj->children[i];
-      bar->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+      bar->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
       bhv::set_prop_point(bar, PROP_POS, 0, w);
       bhv::set_prop_int(bar, PROP_WIDTH, inner.x);
       bhv::restyle(bar);
@@ -373,7 +370,7 @@ private:
 
   void endSlide(Object *obj)
   {
-    obj->dynProps.cssState &= ~uint32_t(CS_SLIDING);
+    bhv::set_motion(obj, this, false);
     int was = animCount;
     if (animCount > 0)
       animCount--;
@@ -387,12 +384,12 @@ private:
     Object *to = obj->children[m], *from = obj->children[l];
     if (Object *page = pageOf(obj, to, 0))
     {
-      page->dynProps.stateFlags &= ~uint32_t(OS_HIDE);
-      page->ownProps.setStr(PROP_DISPLAY, nullptr);
+      page->setStateBits(0, OS_HIDE);
+      page->setProp(PROP_DISPLAY, nullptr);
       bhv::restyle(page);
     }
-    from->ownProps.setStr(PROP_SELECTED, nullptr);
-    to->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    from->setProp(PROP_SELECTED, nullptr);
+    to->setPropKeyword(PROP_SELECTED, KW_YES);
     obj->dynProps.setInt(PROP_SELECTED, m);
     bhv::restyle(from);
     bhv::restyle(to);

@@ -137,7 +137,7 @@ public:
         if (keyPressed.size() == keyPressed.capacity())
           keyPressed.reserve((keyPressed.size() / 16 + 1) * 16);
         keyPressed.push_back(obj->serial);
-        obj->dynProps.cssState |= CS_PUSHED;
+        obj->setCssStateBits(CS_PUSHED, 0);
         event = EV_PUSHED;
       }
     }
@@ -147,7 +147,7 @@ public:
       event = EV_CLICK;
       if (done)
       {
-        obj->dynProps.cssState &= ~uint32_t(CS_PUSHED);
+        obj->setCssStateBits(0, CS_PUSHED);
         transition(obj);
       }
     }
@@ -180,7 +180,7 @@ private:
   // The pushed look goes without an event (the key was lost, not released).
   static void release(Object *obj)
   {
-    obj->dynProps.cssState &= ~uint32_t(CS_PUSHED);
+    obj->setCssStateBits(0, CS_PUSHED);
     transition(obj);
   }
   // Drops the object's serial from the held list; true when it was there.

@@ -28,7 +28,7 @@ public:
   {
     setCheckedBit(obj, isChecked(obj));
     if (!obj->ownProps.getStr(PROP_PADDING))
-      obj->ownProps.setStr(PROP_PADDING, "h,0,0,0");
+      obj->setProp(PROP_PADDING, "h,0,0,0");
     updateText(obj, isChecked(obj));
     bhv::restyle(obj);
     return BR_TAKEN | BR_TAKEN_GO_ON;
@@ -60,9 +60,9 @@ public:
   int activate(Object *obj, bool released) override
   {
     if (released)
-      obj->dynProps.cssState &= ~uint32_t(CS_PUSHED);
+      obj->setCssStateBits(0, CS_PUSHED);
     else
-      obj->dynProps.cssState |= CS_PUSHED;
+      obj->setCssStateBits(CS_PUSHED, 0);
     bhv::mark_changed(obj);
     if (released)
       setChecked(obj, !isChecked(obj), bhv::CHANGE_BY_USER);
@@ -131,9 +131,9 @@ public:
     if (checked == isChecked(obj))
       return false;
     if (checked)
-      obj->ownProps.setStrOfs(PROP_VALUE, KW_YES);
+      obj->setPropKeyword(PROP_VALUE, KW_YES);
     else
-      obj->ownProps.setStr(PROP_VALUE, nullptr);
+      obj->setProp(PROP_VALUE, nullptr);
     setCheckedBit(obj, checked);
     updateText(obj, checked);
     bhv::restyle(obj);
@@ -148,16 +148,16 @@ private:
   static void setCheckedBit(Object *obj, bool on)
   {
     if (on)
-      obj->dynProps.cssState |= CS_CHECKED;
+      obj->setCssStateBits(CS_CHECKED, 0);
     else
-      obj->dynProps.cssState &= ~uint32_t(CS_CHECKED);
+      obj->setCssStateBits(0, CS_CHECKED);
   }
   // The own "textChecked" or "textUnchecked", when there is one, becomes the own "text".
   void updateText(Object *obj, bool checked)
   {
     const char *text = obj->ownProps.getStr(textIds[checked ? 0 : 1]);
     if (text)
-      obj->ownProps.setStr(PROP_TEXT, text);
+      obj->setProp(PROP_TEXT, text);
   }
 
   int32_t shortcutActivateId = -1, shortcutSetId = -1, shortcutUnsetId = -1;

@@ -78,22 +78,22 @@ int ComboBoxBhv::attach(Object *obj)
   bhv::ListCallScope scope;
   s.reportError(REPORT_NOTE, "attached ComboBox");
   obj->pushProps();
-  obj->dynProps.cssState |= CS_EXPANDABLE;
+  obj->setCssStateBits(CS_EXPANDABLE, 0);
   // Copies: the property writes below may move the interned strings.
   const char *font_p = obj->finalProps.getStr(PROP_FONT), *color_p = obj->finalProps.getStr(PROP_COLOR);
   std::string font = copy_of(font_p), color = copy_of(color_p);
   bool has_font = font_p, has_color = color_p;
   if (!obj->finalProps.getStr(optionAlignId))
     bhv::set_prop_kw(obj, PROP_TEXT_ALIGN, KW_LEFT);
-  obj->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-  obj->dynProps.cssState |= CS_COMBO;
+  obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+  obj->setCssStateBits(CS_COMBO, 0);
   if (obj->finalProps.getStr(PROP_EDITABLE))
   {
-    obj->dynProps.cssState |= CS_EDITABLE_COMBO;
-    obj->ownProps.setStrOfs(PROP_NOTIFY, KW_HASH);
+    obj->setCssStateBits(CS_EDITABLE_COMBO, 0);
+    obj->setPropKeyword(PROP_NOTIFY, KW_HASH);
   }
   else
-    obj->dynProps.cssState &= ~uint32_t(CS_EDITABLE_COMBO);
+    obj->setCssStateBits(0, CS_EDITABLE_COMBO);
 
   // A copy of the object's numeric list (a clone) may carry another box's handles: they are not
   // this box's references to give back.
@@ -111,11 +111,11 @@ int ComboBoxBhv::attach(Object *obj)
       if (sel < 0)
         sel = int(i);
       else
-        o->ownProps.setStr(PROP_SELECTED, nullptr);
+        o->setProp(PROP_SELECTED, nullptr);
     }
     if (!o->finalProps.getStr(PROP_VALUE))
-      o->ownProps.setStr(PROP_VALUE, o->finalProps.getStr(PROP_TEXT));
-    o->ownProps.setStrOfs(PROP_DISPLAY, KW_NONE);
+      o->setProp(PROP_VALUE, o->finalProps.getStr(PROP_TEXT));
+    o->setPropKeyword(PROP_DISPLAY, KW_NONE);
     bhv::restyle(o);
   }
   if (sel >= 0)
@@ -125,15 +125,15 @@ int ComboBoxBhv::attach(Object *obj)
   showSelected(obj, sel >= 0 ? obj->children[sel] : nullptr);
 
   Object *b = s.createObject(obj);
-  b->ownProps.setStr(PROP_RE_TYPE, "9rect");
-  b->ownProps.setStr(PROP_TAG, "button");
-  b->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-  b->ownProps.setStr(PROP_FONT, or_null(font, has_font));
-  b->ownProps.setStr(PROP_COLOR, or_null(color, has_color));
-  b->ownProps.setStr(PROP_RIGHT, "0");
-  b->ownProps.setStr(PROP_WIDTH, "ph");
-  b->ownProps.setStr(PROP_HEIGHT, "ph");
-  b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+  b->setProp(PROP_RE_TYPE, "9rect");
+  b->setProp(PROP_TAG, "button");
+  b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+  b->setProp(PROP_FONT, or_null(font, has_font));
+  b->setProp(PROP_COLOR, or_null(color, has_color));
+  b->setProp(PROP_RIGHT, "0");
+  b->setProp(PROP_WIDTH, "ph");
+  b->setProp(PROP_HEIGHT, "ph");
+  b->setStateBits(OS_NOT_DRAWN_LISTED, 0);
   b->markForApplyLatent();
   s.registerObject(b);
   hold(obj, buttonId, b);
@@ -153,7 +153,7 @@ void ComboBoxBhv::detach(Object *obj)
   {
     releaseOptions(obj, lb);
     for (Object *o : obj->children)
-      o->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      o->setPropKeyword(PROP_DISPLAY, KW_HIDE);
     removeFree(obj, listBoxId);
   }
   drop(obj, listBoxId);
@@ -170,7 +170,7 @@ void ComboBoxBhv::detach(Object *obj)
   Tab<int32_t> bhv_ids(obj->ownProps.bhvIds);
   obj->popProps();
   obj->ownProps.bhvIds = bhv_ids;
-  obj->dynProps.cssState &= ~uint32_t(CS_EXPANDABLE | CS_EXPANDED | CS_COMBO | CS_EDITABLE_COMBO);
+  obj->setCssStateBits(0, CS_EXPANDABLE | CS_EXPANDED | CS_COMBO | CS_EDITABLE_COMBO);
   obj->dynProps.remove(firstRecalcId);
   bhv::mark_changed(obj);
 }
@@ -201,7 +201,7 @@ void ComboBoxBhv::showSelected(Object *obj, Object *option)
   c->parent = obj;
   bhv::set_prop(c, PROP_SELECTED, nullptr);
   bhv::set_prop(c, PROP_DISPLAY, nullptr);
-  c->ownProps.setStr(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+  c->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
   bhv::restyle(c);
   hold(obj, selectedId, c);
 }
@@ -212,9 +212,9 @@ void ComboBoxBhv::selectOption(Object *obj, int index)
   {
     Object *o = obj->children[i];
     if (i == index)
-      o->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      o->setPropKeyword(PROP_SELECTED, KW_YES);
     else
-      o->ownProps.setStr(PROP_SELECTED, nullptr);
+      o->setProp(PROP_SELECTED, nullptr);
     bhv::restyle(o);
   }
   bhv::scene_changed(obj);
@@ -251,32 +251,32 @@ void ComboBoxBhv::openList(Object *obj)
   for (Object *o : lb->children)
     o->parent = lb;
 
-  lb->ownProps.setBehaviour("select");
+  lb->setBehaviour("select");
   char min_w[32];
   snprintf(min_w, sizeof(min_w), "%d-padding.x", obj->re->w);
-  lb->ownProps.setStr(PROP_MIN_WIDTH, min_w);
-  lb->ownProps.setStr(PROP_TAG, "listBox");
-  lb->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-  lb->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-  lb->ownProps.setStr(PROP_LEFT, "0");
+  lb->setProp(PROP_MIN_WIDTH, min_w);
+  lb->setProp(PROP_TAG, "listBox");
+  lb->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+  lb->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+  lb->setProp(PROP_LEFT, "0");
   const char *align = obj->finalProps.getStr(optionAlignId);
   if (align)
-    lb->ownProps.setStr(PROP_TEXT_ALIGN, align);
+    lb->setProp(PROP_TEXT_ALIGN, align);
   else
-    lb->ownProps.setStrOfs(PROP_TEXT_ALIGN, KW_LEFT);
+    lb->setPropKeyword(PROP_TEXT_ALIGN, KW_LEFT);
   // Drawn after the whole tree, over the objects that follow the box: as a property too, since
   // applying the list box's properties sets the mark from it.
   bhv::set_prop_kw(lb, PROP_ORDER_POPUP, KW_YES);
-  lb->dynProps.stateFlags |= OS_ORDER_POPUP;
+  lb->setStateBits(OS_ORDER_POPUP, 0);
   bhv::set_prop_kw(lb, PROP_MOUSE_FOCUSABLE, KW_YES);
   for (Object *o : lb->children)
   {
-    o->ownProps.setStr(PROP_DISPLAY, nullptr);
+    o->setProp(PROP_DISPLAY, nullptr);
     bhv::restyle(o);
   }
   const char *effect = obj->finalProps.getStr(PROP_EFFECT);
-  lb->ownProps.setStr(PROP_EFFECT_TIME, obj->finalProps.getStr(PROP_EFFECT_TIME));
-  lb->ownProps.setStr(PROP_EFFECT, obj->finalProps.getStr(PROP_EFFECT));
+  lb->setProp(PROP_EFFECT_TIME, obj->finalProps.getStr(PROP_EFFECT_TIME));
+  lb->setProp(PROP_EFFECT, obj->finalProps.getStr(PROP_EFFECT));
   int64_t effect_num;
   if (obj->dynProps.get64(PROP_EFFECT, effect_num))
     lb->dynProps.set(PROP_EFFECT, effect_num);
@@ -285,7 +285,7 @@ void ComboBoxBhv::openList(Object *obj)
   lb->applyProps(true, false);
   if (!lb->finalProps.getStr(PROP_NOTIFY))
   {
-    lb->ownProps.setStrOfs(PROP_NOTIFY, KW_HASH);
+    lb->setPropKeyword(PROP_NOTIFY, KW_HASH);
     lb->markForApply();
     lb->applyProps(true, false);
   }
@@ -301,7 +301,7 @@ void ComboBoxBhv::openList(Object *obj)
     obj->dynProps.setInt(prevFocusedId, s.selObj->serial);
   s.selectObject(lb, false, false);
 
-  obj->dynProps.cssState |= CS_EXPANDED;
+  obj->setCssStateBits(CS_EXPANDED, 0);
   bhv::restyle(obj);
   s.flags |= SF_CHANGED;
   if (s.flags & SF_IMMEDIATE_RECALC)
@@ -329,10 +329,10 @@ void ComboBoxBhv::closeList(Object *obj)
   s.unregisterObject(lb);
   for (Object *o : obj->children)
   {
-    o->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+    o->setPropKeyword(PROP_DISPLAY, KW_HIDE);
     bhv::restyle(o);
   }
-  obj->dynProps.cssState &= ~uint32_t(CS_EXPANDED);
+  obj->setCssStateBits(0, CS_EXPANDED);
   bhv::restyle(obj);
   bhv::scene_changed(obj);
   int prev = obj->dynProps.getInt(prevFocusedId, -1);
@@ -366,14 +366,14 @@ void ComboBoxBhv::placeList(Object *obj, Object *lb)
   int h = lb->re ? lb->re->h : 0;
   if (below < above && below < h)
   {
-    lb->ownProps.setStr(PROP_TOP, "-h-1");
-    lb->ownProps.setStrOfs(listboxAlignId, KW_TOP);
+    lb->setProp(PROP_TOP, "-h-1");
+    lb->setPropKeyword(listboxAlignId, KW_TOP);
     lb->dynProps.setInt(PROP_MAX_HEIGHT, above);
   }
   else
   {
-    lb->ownProps.setStr(PROP_TOP, "ph+1");
-    lb->ownProps.setStrOfs(listboxAlignId, KW_BOTTOM);
+    lb->setProp(PROP_TOP, "ph+1");
+    lb->setPropKeyword(listboxAlignId, KW_BOTTOM);
     lb->dynProps.setInt(PROP_MAX_HEIGHT, below);
   }
   bhv::restyle(lb);
@@ -399,7 +399,7 @@ void ComboBoxBhv::fitToOptions(Object *obj, int first_recalc_id)
     }
     if (first && (o->dynProps.stateFlags & OS_NONE))
     {
-      o->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      o->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::restyle(o);
     }
   }
@@ -517,7 +517,7 @@ int ComboBoxBhv::onEvent(Object *obj, int event, Object *source, void *param, in
       {
         for (Object *o : obj->children)
         {
-          o->ownProps.setStr(PROP_SELECTED, nullptr);
+          o->setProp(PROP_SELECTED, nullptr);
           bhv::restyle(o);
         }
         bhv::scene_changed(obj);
@@ -537,9 +537,9 @@ void ComboBoxBhv::setPushed(Object *obj, bool pushed)
   if (!b)
     return;
   if (pushed)
-    b->dynProps.cssState |= CS_PUSHED;
+    b->setCssStateBits(CS_PUSHED, 0);
   else
-    b->dynProps.cssState &= ~uint32_t(CS_PUSHED);
+    b->setCssStateBits(0, CS_PUSHED);
   b->markForApply();
   b->applyProps(true, false);
 }
@@ -654,9 +654,9 @@ bool ComboBoxBhv::onRender(Object *obj, int opacity, Tab<Object *> &deferred)
       if (Object *c = clone(obj))
       {
         uint32_t had = c->dynProps.stateFlags & OS_NOT_DRAWN_LISTED;
-        c->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+        c->setStateBits(OS_NOT_DRAWN_LISTED, 0);
         c->draw(deferred, 2);
-        c->dynProps.stateFlags = (c->dynProps.stateFlags & ~uint32_t(OS_NOT_DRAWN_LISTED)) | had;
+        c->setStateBits(0, OS_NOT_DRAWN_LISTED & ~had);
       }
       b->draw(deferred, 2);
     }
@@ -676,11 +676,11 @@ bool ComboBoxBhv::onChildAdded(Object *obj, Object *child, int index)
   bhv::ListCallScope scope;
   child->pushProps();
   obj->scene->insertChild(obj, child, index);
-  child->ownProps.setStrOfs(PROP_DISPLAY, listBox(obj) ? KW_HIDE : KW_NONE);
+  child->setPropKeyword(PROP_DISPLAY, listBox(obj) ? KW_HIDE : KW_NONE);
   if (!child->finalProps.getStr(PROP_VALUE))
   {
     const char *text = child->finalProps.getStr(PROP_TEXT);
-    child->ownProps.setStr(PROP_VALUE, text ? text : child->ownProps.getStr(PROP_TEXT));
+    child->setProp(PROP_VALUE, text ? text : child->ownProps.getStr(PROP_TEXT));
   }
   int sel = item_sel(obj);
   if (index >= 0 && sel >= index)

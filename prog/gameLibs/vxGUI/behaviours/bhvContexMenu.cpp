@@ -137,7 +137,7 @@ public:
       return;
     ObjScene &s = *obj->scene;
     IPoint2i at = obj->re ? obj->getPos() : IPoint2i{0, 0};
-    popup->ownProps.setInt(PROP_TOP, obj->re ? obj->re->h : 0);
+    popup->setPropInt(PROP_TOP, obj->re ? obj->re->h : 0);
     bhv::set_prop(popup, PROP_DISPLAY, nullptr);
     if (x == -1 || y == -1)
     {

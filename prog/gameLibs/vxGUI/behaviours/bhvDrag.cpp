@@ -83,7 +83,7 @@ public:
   {
     if (obj->dynProps.getInt(PROP_POSITION, POS_STATIC) == POS_STATIC)
     {
-      obj->ownProps.setStrOfs(PROP_POSITION, KW_RELATIVE);
+      obj->setPropKeyword(PROP_POSITION, KW_RELATIVE);
       bhv::mark_changed(obj);
     }
     return BR_TAKEN | BR_TAKEN_GO_ON;
@@ -204,7 +204,7 @@ public:
       }
     if (targetSerial < 0 && !supportCleared)
     {
-      ghost->ownProps.setStr(PROP_DRAG_SUPPORT, nullptr);
+      ghost->setProp(PROP_DRAG_SUPPORT, nullptr);
       bhv::mark_changed(ghost);
       supportCleared = true;
     }
@@ -232,7 +232,7 @@ public:
     bool accepted = false;
     if (Object *src = by_serial(s, sourceSerial))
     {
-      src->ownProps.setStr(PROP_DISPLAY, nullptr);
+      src->setProp(PROP_DISPLAY, nullptr);
       bhv::mark_changed(src);
       if (Object *target = by_serial(s, targetSerial))
         accepted = offer(target, EV_DRAG_DROP, src, by_serial(s, drag_source_serial(s)), 1, BR_TAKEN) != 0;
@@ -291,17 +291,17 @@ private:
     s.setDragObject(ghost);
 
     bhv::set_prop(ghost, PROP_TOOLTIP, nullptr);
-    ghost->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+    ghost->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     ghost->dynProps.setInt(PROP_POSITION, POS_ABSOLUTE);
-    ghost->dynProps.stateFlags |= OS_ORDER_POPUP;
+    ghost->setStateBits(OS_ORDER_POPUP, 0);
     bhv::set_prop_kw(ghost, PROP_ORDER_POPUP, KW_YES);
     IPoint2i sp = src->getPos(), pp = parent->getPos();
     bhv::set_prop_point(ghost, PROP_POS, sp.x - pp.x, sp.y - pp.y);
-    ghost->dynProps.cssState |= CS_DRAG;
+    ghost->setCssStateBits(CS_DRAG, 0);
     bhv::mark_changed(ghost);
 
     if (!src->finalProps.isStrOfs(PROP_DRAG_CLONE, KW_YES))
-      src->ownProps.setStrOfs(PROP_DISPLAY, KW_NONE);
+      src->setPropKeyword(PROP_DISPLAY, KW_NONE);
     bhv::mark_changed(src);
 
     lastX = point ? point[0] : 0;
@@ -344,7 +344,7 @@ private:
       tell_user(s, EV_DRAG_DROP_CANCEL, src, nullptr, data);
       if (src)
       {
-        src->ownProps.setStr(PROP_DISPLAY, nullptr);
+        src->setProp(PROP_DISPLAY, nullptr);
         bhv::mark_changed(src);
       }
     }
@@ -390,7 +390,7 @@ public:
     {
       if (Object *ghost = drag_element(s))
       {
-        ghost->ownProps.setStrOfs(PROP_DRAG_SUPPORT, KW_YES);
+        ghost->setPropKeyword(PROP_DRAG_SUPPORT, KW_YES);
         bhv::mark_changed(ghost);
       }
       return BR_TAKEN;
@@ -408,7 +408,7 @@ public:
     if (!over)
       if (Object *ghost = drag_element(*obj->scene))
       {
-        ghost->ownProps.setStr(PROP_DRAG_SUPPORT, nullptr);
+        ghost->setProp(PROP_DRAG_SUPPORT, nullptr);
         bhv::mark_changed(ghost);
       }
     return 0;

@@ -64,7 +64,7 @@ public:
     Object *popup = bhv::popup_of(obj, indexId);
     if (!popup)
       return;
-    popup->ownProps.setInt(PROP_TOP, obj->re ? obj->re->h : 0);
+    popup->setPropInt(PROP_TOP, obj->re ? obj->re->h : 0);
     bhv::set_prop(popup, PROP_DISPLAY, nullptr);
     bhv::mark_changed(popup);
   }

@@ -205,7 +205,7 @@ public:
   int attach(Object *obj) override
   {
     obj->scene->reportError(REPORT_NOTE, "attached EditBox");
-    obj->ownProps.setStr(overflowYId, is_yes(obj->finalProps, multilineId) ? "auto" : "hidden");
+    obj->setProp(overflowYId, is_yes(obj->finalProps, multilineId) ? "auto" : "hidden");
     bhv::restyle(obj);
     obj->dynProps.setInt(PROP_FONT, -2);
     return BR_TAKEN_GO_ON | BR_TAKEN;

@@ -53,7 +53,7 @@ public:
     // The attach text is the first valid one, so a first bad keystroke rolls back to it.
     char num[16];
     snprintf(num, sizeof(num), "%d", v);
-    obj->ownProps.setStr(validTextId, num);
+    obj->setProp(validTextId, num);
 
     StProps &s = slider->ownProps;
     s.setStr(PROP_POS, "0,0");
@@ -96,7 +96,7 @@ public:
       return 0;
     if (event == EV_END_EDIT && source == buddy)
     {
-      obj->ownProps.setStr(validTextId, nullptr);
+      obj->setProp(validTextId, nullptr);
       const char *t = buddy->ownProps.getStr(PROP_TEXT);
       int v = t ? atoi(t) : 0;
       if (slider)
@@ -130,7 +130,7 @@ public:
         bhv::mark_changed(buddy);
         return BR_HANDLED;
       }
-      obj->ownProps.setStr(validTextId, text);
+      obj->setProp(validTextId, text);
       int v = text ? atoi(text) : 0;
       Guard g(eventGuard);
       if (slider)

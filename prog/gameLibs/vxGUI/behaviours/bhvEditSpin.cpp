@@ -72,7 +72,7 @@ public:
     s.setStr(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
     s.setStr(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
     // The attach text is the first valid one, so a first bad keystroke rolls back to it.
-    obj->ownProps.setStr(validTextId, num);
+    obj->setProp(validTextId, num);
     edit->markForApply();
     spin->markForApply();
     obj->applyProps(true, false);
@@ -148,7 +148,7 @@ public:
     Object *edit = editOf(obj), *spin = spinOf(obj);
     if (source == edit && event == EV_END_EDIT)
     {
-      obj->ownProps.setStr(validTextId, nullptr);
+      obj->setProp(validTextId, nullptr);
       spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(atoi_text(edit->ownProps.getStr(PROP_TEXT))));
       showSpinValue(obj);
       toUser(obj, extra);
@@ -160,7 +160,7 @@ public:
       if (!bhv::is_int_text(text))
         bhv::set_prop(edit, PROP_TEXT, obj->ownProps.getStr(validTextId));
       else
-        obj->ownProps.setStr(validTextId, text);
+        obj->setProp(validTextId, text);
       bhv::mark_changed(edit);
       return BR_HANDLED;
     }

@@ -29,9 +29,9 @@ void set_checked(Object *o, bool on)
   if (on == checked(o))
     return;
   if (on)
-    o->dynProps.cssState |= CS_CHECKED;
+    o->setCssStateBits(CS_CHECKED, 0);
   else
-    o->dynProps.cssState &= ~uint32_t(CS_CHECKED);
+    o->setCssStateBits(0, CS_CHECKED);
   bhv::restyle(o);
 }
 // Every cell of the row selected only when it is under the pointer (or none: hit false).

@@ -33,7 +33,7 @@ void give_value(Object *item)
   if (!text && !item->finalProps.getStr(PROP_VALUE) && !item->finalProps.count())
     text = item->ownProps.getStr(PROP_TEXT);
   if (text)
-    item->ownProps.setStr(PROP_VALUE, text);
+    item->setProp(PROP_VALUE, text);
 }
 
 int top_hit(Object *list, int x, int y)
@@ -122,7 +122,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   if (valid_index(list, old))
   {
     Object *prev = list->children[old];
-    prev->ownProps.setStr(PROP_SELECTED, nullptr);
+    prev->setProp(PROP_SELECTED, nullptr);
     bhv::restyle(prev);
     trace(prev);
   }
@@ -130,7 +130,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   if (index >= 0 && index < list->children.size())
   {
     item = list->children[index];
-    item->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    item->setPropKeyword(PROP_SELECTED, KW_YES);
     bhv::restyle(item);
     trace(item);
   }
@@ -143,7 +143,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   {
     if (!list->re)
     {
-      list->dynProps.stateFlags |= OS_PENDING_SELECT;
+      list->setStateBits(OS_PENDING_SELECT, 0);
       return item;
     }
     bool taken = list->parent && list->parent->notifyBehaviours(item, EV_SELECT, reason, item);
@@ -184,9 +184,9 @@ int ListBoxBhv::normalizeSelection(Object *list)
   {
     for (int64_t i = 0; i < n; i++)
       if (i == sel)
-        list->children[i]->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        list->children[i]->setPropKeyword(PROP_SELECTED, KW_YES);
       else
-        list->children[i]->ownProps.setStr(PROP_SELECTED, nullptr);
+        list->children[i]->setProp(PROP_SELECTED, nullptr);
     return sel;
   }
   int found = -1;
@@ -196,7 +196,7 @@ int ListBoxBhv::normalizeSelection(Object *list)
     if (found < 0 && c->ownProps.getStr(PROP_SELECTED))
       found = int(i);
     else
-      c->ownProps.setStr(PROP_SELECTED, nullptr);
+      c->setProp(PROP_SELECTED, nullptr);
   }
   return found;
 }
@@ -227,9 +227,9 @@ void ListBoxBhv::layoutItems(Object *list)
       Object *c = list->children[i];
       c->lineN = int16_t(i == 0 ? 0 : interval);
       // The list's strings are interned already: the own lists take the same pointers.
-      c->ownProps.setStr(PROP_FONT, font);
+      c->setProp(PROP_FONT, font);
       bhv::set_prop(c, PROP_TEXT_ALIGN, align);
-      c->ownProps.setStr(PROP_COLOR, color);
+      c->setProp(PROP_COLOR, color);
       bhv::restyle(c);
       trace(c);
     }
@@ -245,17 +245,17 @@ int ListBoxBhv::attach(Object *obj)
     Object *c = obj->children[i];
     c->pushProps();
     give_value(c);
-    c->dynProps.stateFlags |= OS_BHV_CHILD;
+    c->setStateBits(OS_BHV_CHILD, 0);
   }
   if (flow_code(obj) == FLOW_NONE)
-    obj->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
+    obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
   int before = item_sel(obj);
   int sel = normalizeSelection(obj);
   if (sel != -1 && !obj->children.empty())
   {
     obj->dynProps.setInt(PROP_ITEM_SEL, sel);
     if (before != sel)
-      obj->dynProps.stateFlags |= OS_PENDING_SELECT;
+      obj->setStateBits(OS_PENDING_SELECT, 0);
   }
   obj->dynProps.setInt(firstRecalcId, 1);
   bhv::mark_changed(obj);
@@ -274,7 +274,7 @@ void ListBoxBhv::detach(Object *obj)
   {
     Object *c = obj->children[i];
     c->popProps();
-    c->dynProps.stateFlags &= ~uint32_t(OS_BHV_CHILD);
+    c->setStateBits(0, OS_BHV_CHILD);
   }
 }
 
@@ -372,7 +372,7 @@ void ListBoxBhv::onLayout(Object *obj, uint32_t)
     int text_w = c->dynProps.getInt(PROP_TEXT_SIZE_X, 0);
     if (c->ownProps.getInt(PROP_MIN_WIDTH, 0) != text_w)
     {
-      c->ownProps.setInt(PROP_MIN_WIDTH, text_w);
+      c->setPropInt(PROP_MIN_WIDTH, text_w);
       bhv::restyle(c);
     }
   }
@@ -428,7 +428,7 @@ void ListBoxBhv::onLayout(Object *obj, uint32_t)
   int sel = item_sel(obj);
   if ((obj->dynProps.stateFlags & OS_PENDING_SELECT) && valid_index(obj, sel))
   {
-    obj->dynProps.stateFlags &= ~uint32_t(OS_PENDING_SELECT);
+    obj->setStateBits(0, OS_PENDING_SELECT);
     if (obj->parent)
       obj->parent->notifyBehaviours(obj->children[sel], EV_SELECT, 3, nullptr);
   }
@@ -612,7 +612,7 @@ bool ListBoxBhv::onChildAdded(Object *obj, Object *child, int index)
 {
   child->pushProps();
   obj->scene->insertChild(obj, child, index);
-  child->dynProps.stateFlags |= OS_BHV_CHILD;
+  child->setStateBits(OS_BHV_CHILD, 0);
   give_value(child);
   int n = int(obj->children.size());
   int e = index >= 0 && index < n ? index : n - 1;
@@ -622,16 +622,16 @@ bool ListBoxBhv::onChildAdded(Object *obj, Object *child, int index)
   {
     if (valid_index(obj, shifted) && obj->children[shifted] != child)
     {
-      obj->children[shifted]->ownProps.setStr(PROP_SELECTED, nullptr);
+      obj->children[shifted]->setProp(PROP_SELECTED, nullptr);
       bhv::restyle(obj->children[shifted]);
     }
     obj->dynProps.setInt(PROP_ITEM_SEL, e);
-    obj->dynProps.stateFlags |= OS_PENDING_SELECT;
+    obj->setStateBits(OS_PENDING_SELECT, 0);
   }
   else if (e <= sel)
   {
     obj->dynProps.setInt(PROP_ITEM_SEL, sel + 1);
-    obj->dynProps.stateFlags |= OS_PENDING_SELECT;
+    obj->setStateBits(OS_PENDING_SELECT, 0);
   }
   layoutItems(obj);
   return true;
@@ -671,12 +671,12 @@ bool ListBoxBhv::onChildRemoved(Object *obj, int index)
     if (index == sel)
     {
       obj->dynProps.remove(PROP_ITEM_SEL);
-      obj->dynProps.stateFlags |= OS_PENDING_SELECT;
+      obj->setStateBits(OS_PENDING_SELECT, 0);
     }
     else if (index < sel)
     {
       obj->dynProps.setInt(PROP_ITEM_SEL, sel - 1);
-      obj->dynProps.stateFlags |= OS_PENDING_SELECT;
+      obj->setStateBits(OS_PENDING_SELECT, 0);
     }
   }
   bhv::mark_changed(obj);

@@ -275,10 +275,10 @@ private:
   {
     ObjScene &s = *menu->scene;
     Object *mb = s.createObject(menu);
-    mb->ownProps.setStr(PROP_TAG, "markBar");
-    mb->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-    mb->ownProps.setInt(PROP_HEIGHT, item_height);
-    mb->ownProps.setInt(PROP_WIDTH, 100);
+    mb->setProp(PROP_TAG, "markBar");
+    mb->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+    mb->setPropInt(PROP_HEIGHT, item_height);
+    mb->setPropInt(PROP_WIDTH, 100);
     s.detachedObjs.push_back(mb);
     mb->applyProps(true, true);
     mb->createRendElem();

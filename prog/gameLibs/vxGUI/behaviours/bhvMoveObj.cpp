@@ -47,7 +47,7 @@ public:
     if (Object *p = handle->parent)
       if (p->dynProps.getInt(PROP_POSITION, POS_STATIC) == POS_STATIC)
       {
-        p->ownProps.setStrOfs(PROP_POSITION, KW_RELATIVE);
+        p->setPropKeyword(PROP_POSITION, KW_RELATIVE);
         bhv::restyle(p);
       }
     checkOffScreen = handle->ownProps.isStrOfs(PROP_CHECK_OFF_SCREEN, KW_YES);

@@ -38,8 +38,11 @@ struct Hold
   ~Hold() { flag = false; }
 };
 
-constexpr uint32_t OPEN_MARK = 0x800000;
-constexpr uint32_t EDITABLE_MARK = 0x1000000;
+// The box's own record: its list is open, it takes typed text.
+struct BoxMarks : BhvData
+{
+  bool open = false, editable = false;
+};
 } // namespace
 
 namespace
@@ -84,14 +87,11 @@ public:
     obj->pushProps();
     if (empty(obj->finalProps.getStr(PROP_OPTION_ALIGN)))
       bhv::set_prop_kw(obj, PROP_TEXT_ALIGN, KW_LEFT);
-    obj->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-    if (!empty(obj->finalProps.getStr(PROP_EDITABLE)))
-    {
-      obj->dynProps.cssState |= EDITABLE_MARK;
-      obj->ownProps.setStrOfs(PROP_NOTIFY, KW_HASH);
-    }
-    else
-      obj->dynProps.cssState &= ~EDITABLE_MARK;
+    obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+    BoxMarks &marks = obj->bhvState<BoxMarks>(this);
+    marks.editable = !empty(obj->finalProps.getStr(PROP_EDITABLE));
+    if (marks.editable)
+      obj->setPropKeyword(PROP_NOTIFY, KW_HASH);
     int sel = -1;
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
@@ -102,10 +102,10 @@ public:
         if (sel < 0)
           sel = int(i);
         else
-          k->ownProps.setStr(PROP_SELECTED, nullptr);
+          k->setProp(PROP_SELECTED, nullptr);
       }
       giveValue(k);
-      k->ownProps.setStrOfs(PROP_DISPLAY, KW_NONE);
+      k->setPropKeyword(PROP_DISPLAY, KW_NONE);
       bhv::restyle(k);
     }
     if (sel >= 0)
@@ -127,7 +127,7 @@ public:
     s->registerObject(b);
     b->dynProps.setInt(btnTypeId, 2);
     b->enable(obj->children.size() > 1);
-    b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+    b->setStateBits(OS_NOT_DRAWN_LISTED, 0);
     bhv::restyle(b);
     hold(obj, buttonId, b);
     obj->applyProps(true, false);
@@ -166,10 +166,10 @@ public:
     if (!copy)
       return;
     s->registerObject(copy);
-    copy->ownProps.setStr(PROP_SELECTED, nullptr);
-    copy->ownProps.setStr(PROP_DISPLAY, nullptr);
+    copy->setProp(PROP_SELECTED, nullptr);
+    copy->setProp(PROP_DISPLAY, nullptr);
     copy->parent = obj;
-    copy->ownProps.setStr(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    copy->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
     bhv::restyle(copy);
   }
 
@@ -179,9 +179,9 @@ public:
     {
       Object *k = obj->children[i];
       if (i == index)
-        k->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        k->setPropKeyword(PROP_SELECTED, KW_YES);
       else
-        k->ownProps.setStr(PROP_SELECTED, nullptr);
+        k->setProp(PROP_SELECTED, nullptr);
       bhv::restyle(k);
     }
     bhv::scene_changed(obj);
@@ -204,7 +204,7 @@ public:
   {
     Object *o = parent->scene->createObject(parent);
     for (const auto &p : props)
-      o->ownProps.setStr(p.first, p.second);
+      o->setProp(p.first, p.second);
     parent->children.push_back(o);
     return o;
   }
@@ -215,18 +215,18 @@ public:
       return false;
     ObjScene *s = obj->scene;
     Object *panel = s->createObject(obj);
-    panel->ownProps.setStr(PROP_TAG, "fadePlane");
+    panel->setProp(PROP_TAG, "fadePlane");
     Object *area = makeChild(panel, {{PROP_TAG, "area"}, {PROP_LEFT, "p.p.pos.x+p.p.w"}, {PROP_TOP, "p.pos.y+p.padding.top"},
                                       {PROP_WIDTH, "pw+p.pos.x-(p.p.pos.x+p.p.w)-p.padding.right"},
                                       {PROP_HEIGHT, "ph+p.pos.y-(p.pos.y+p.padding.top)-p.padding.bottom"}});
-    area->ownProps.setStrOfs(PROP_POSITION, KW_ROOT);
+    area->setPropKeyword(PROP_POSITION, KW_ROOT);
     for (int type : {0, 1})
     {
       Object *b = makeChild(area,
         {{PROP_TAG, "button"}, {PROP_TEXT, type ? "accept" : "cancel"}, {PROP_ID, type ? "accept" : "cancel"},
           {PROP_LEFT, type ? "p.padding.left" : "p.padding.left+w+50"}, {PROP_BOTTOM, "p.padding.top"}});
-      b->ownProps.setStrOfs(PROP_NOTIFY, KW_NOT_HASH);
-      b->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+      b->setPropKeyword(PROP_NOTIFY, KW_NOT_HASH);
+      b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
       b->dynProps.setInt(PROP_NOTIFY, 2);
       // The box by serial: a panel button never keeps its address.
       b->dynProps.setInt(thisId, obj->serial);
@@ -237,34 +237,34 @@ public:
     Object *list = makeChild(area,
       {{PROP_TAG, "SlideListBox"}, {PROP_POS, "p.padding.left,p.padding.top"}, {PROP_HEIGHT, "ph-p.padding.y-60"},
         {quickFirstRunId, "yes"}, {PROP_FOCUS, "yes"}, {shortcutActivateId, ""}, {PROP_TEXT_ALIGN, align ? align : "left"}});
-    list->ownProps.setBehaviour("listbox+slide");
-    list->ownProps.setStrOfs(PROP_FLOW, KW_VERTICAL);
-    list->ownProps.setStrOfs(PROP_NOTIFY, KW_TILDE);
-    list->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+    list->setBehaviour("listbox+slide");
+    list->setPropKeyword(PROP_FLOW, KW_VERTICAL);
+    list->setPropKeyword(PROP_NOTIFY, KW_TILDE);
+    list->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     bhv::set_prop_kw(list, PROP_ORDER_POPUP, KW_YES);
-    list->dynProps.stateFlags |= OS_ORDER_POPUP;
+    list->setStateBits(OS_ORDER_POPUP, 0);
     list->dynProps.setInt(PROP_NOTIFY, 2);
 
     Object *copy = held(obj, selectedId);
     Object *shown = copy ? s->cloneObject(copy, panel, 25) : s->createObject(panel);
-    shown->ownProps.setStr(PROP_SELECTED, nullptr);
-    shown->ownProps.setStr(PROP_DISPLAY, nullptr);
-    shown->ownProps.setStr(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
-    shown->ownProps.setStr(PROP_TAG, "selectedObject");
-    shown->ownProps.setStrOfs(PROP_POSITION, KW_ROOT);
+    shown->setProp(PROP_SELECTED, nullptr);
+    shown->setProp(PROP_DISPLAY, nullptr);
+    shown->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    shown->setProp(PROP_TAG, "selectedObject");
+    shown->setPropKeyword(PROP_POSITION, KW_ROOT);
     if (copy && copy->re)
-      shown->ownProps.setPoint(PROP_POS, copy->re->x, copy->re->y);
+      shown->setPropPoint(PROP_POS, copy->re->x, copy->re->y);
     else
-      shown->ownProps.setStr(PROP_POS, "p.p.pos.x,p.p.pos.y");
+      shown->setProp(PROP_POS, "p.p.pos.x,p.p.pos.y");
     Object *arrow = s->createObject(panel);
-    arrow->ownProps.setStr(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
-    arrow->ownProps.setStr(PROP_TAG, "arrow");
-    arrow->ownProps.setStrOfs(PROP_POSITION, KW_ROOT);
+    arrow->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    arrow->setProp(PROP_TAG, "arrow");
+    arrow->setPropKeyword(PROP_POSITION, KW_ROOT);
     Object *button = held(obj, buttonId);
     if (button && button->re)
-      arrow->ownProps.setPoint(PROP_POS, button->re->x, button->re->y);
+      arrow->setPropPoint(PROP_POS, button->re->x, button->re->y);
     else
-      arrow->ownProps.setStr(PROP_POS, "p.p.pos.x+p.p.w,p.p.pos.y");
+      arrow->setProp(PROP_POS, "p.p.pos.x+p.p.w,p.p.pos.y");
     panel->children.push_back(arrow);
     panel->children.push_back(shown);
     s->registerObject(panel);
@@ -277,9 +277,9 @@ public:
       // stays for the detach.
       k->pushProps();
       if (i == sel)
-        k->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        k->setPropKeyword(PROP_SELECTED, KW_YES);
       else
-        k->ownProps.setStr(PROP_SELECTED, nullptr);
+        k->setProp(PROP_SELECTED, nullptr);
       bhv::restyle(k);
     }
     bhv::scene_changed(obj);
@@ -288,14 +288,14 @@ public:
     {
       list->children.push_back(k);
       k->parent = list;
-      k->ownProps.setStr(PROP_DISPLAY, nullptr);
+      k->setProp(PROP_DISPLAY, nullptr);
       bhv::restyle(k);
     }
     bhv::restyle(list);
     if (obj->finalProps.isStrOfs(rootModalId, KW_YES) && s->root)
       s->root->incModalCounter();
     s->beginModal(obj, nullptr);
-    obj->dynProps.cssState |= OPEN_MARK;
+    obj->bhvState<BoxMarks>(this).open = true;
     hold(obj, billetId, panel);
     bhv::scene_changed(obj);
     obj->applyProps(true, false);
@@ -324,7 +324,7 @@ public:
       Object *k = obj->children[i];
       k->popProps();
       k->parent = obj;
-      k->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      k->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       bhv::restyle(k);
     }
     s->endModal(obj);
@@ -332,7 +332,8 @@ public:
       s->root->decModalCounter();
     if (select_box)
       s->selectObject(obj, true, false);
-    obj->dynProps.cssState &= ~OPEN_MARK;
+    if (BoxMarks *m = obj->findBhvData<BoxMarks>(this))
+      m->open = false;
     bhv::mark_changed(obj);
   }
 
@@ -511,9 +512,9 @@ public:
     if (Object *b = held(obj, buttonId))
     {
       if (released)
-        b->dynProps.cssState &= ~uint32_t(CS_PUSHED);
+        b->setCssStateBits(0, CS_PUSHED);
       else
-        b->dynProps.cssState |= CS_PUSHED;
+        b->setCssStateBits(CS_PUSHED, 0);
       bhv::restyle(b);
       b->applyProps(true, false);
     }
@@ -570,7 +571,7 @@ public:
   {
     child->pushProps();
     obj->scene->insertChild(obj, child, index);
-    child->ownProps.setStrOfs(PROP_DISPLAY, held(obj, billetId) ? KW_HIDE : KW_NONE);
+    child->setPropKeyword(PROP_DISPLAY, held(obj, billetId) ? KW_HIDE : KW_NONE);
     giveValue(child);
     int sel;
     if (index >= 0 && obj->dynProps.get(PROP_ITEM_SEL, sel) && sel >= index)
@@ -670,7 +671,8 @@ public:
         if (c.type == VT_INT || c.type == VT_TEXT)
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, 0);
-          bool editable = obj->dynProps.cssState & EDITABLE_MARK;
+          const BoxMarks *marks = obj->findBhvData<BoxMarks>(this);
+          bool editable = marks && marks->editable;
           bool bad = (sel < 0 && !editable) || sel >= n;
           if (bad && n > 0)
             indexError(obj);
@@ -742,9 +744,9 @@ public:
         if (Object *copy = held(obj, selectedId); copy && !panel)
         {
           uint32_t had = copy->dynProps.stateFlags & OS_NOT_DRAWN_LISTED;
-          copy->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+          copy->setStateBits(OS_NOT_DRAWN_LISTED, 0);
           copy->draw(deferred, 0);
-          copy->dynProps.stateFlags = (copy->dynProps.stateFlags & ~OS_NOT_DRAWN_LISTED) | had;
+          copy->setStateBits(0, OS_NOT_DRAWN_LISTED & ~had);
         }
         b->draw(deferred, 0);
       }
@@ -763,7 +765,7 @@ private:
     {
       // A child just added has no final properties yet: its own text then.
       const char *t = k->finalProps.getStr(PROP_TEXT);
-      k->ownProps.setStr(PROP_VALUE, t ? t : k->ownProps.getStr(PROP_TEXT));
+      k->setProp(PROP_VALUE, t ? t : k->ownProps.getStr(PROP_TEXT));
     }
   }
   void indexError(Object *obj)
@@ -785,4 +787,9 @@ namespace
 OptionDropBoxBhv instance;
 }
 IBehaviour &option_drop_box_bhv() { return instance; }
+bool option_drop_box_open(const Object *box)
+{
+  const BoxMarks *m = box->findBhvData<BoxMarks>(&instance);
+  return m && m->open;
+}
 } // namespace vxgui

@@ -14,9 +14,6 @@ namespace vxgui
 {
 namespace
 {
-// State word B: the object is scrolling.
-constexpr uint32_t SCROLLING = 0x800000;
-
 enum Phase : int
 {
   WAITING = 0,
@@ -80,7 +77,7 @@ public:
       removeEventMask(obj, BM_TIMER);
       return;
     }
-    if (!(obj->dynProps.cssState & SCROLLING))
+    if (!bhv::in_motion(obj, this))
       return;
     DynProps &d = obj->dynProps;
     int elapsed = d.getInt(PROP_TIMER_FULL_TIME, 0) + int(dt * 1000);
@@ -136,7 +133,7 @@ private:
 
   void endScrolling(Object *obj)
   {
-    if (obj->dynProps.cssState & SCROLLING)
+    if (bhv::in_motion(obj, this))
     {
       scrollingCount--;
       if (scrollingCount <= 0)
@@ -145,7 +142,7 @@ private:
         removeEventMask(obj, BM_TIMER);
       }
     }
-    obj->dynProps.cssState &= ~SCROLLING;
+    bhv::set_motion(obj, this, false);
   }
 
   void start(Object *obj, bool force)
@@ -156,7 +153,7 @@ private:
       endScrolling(obj);
       return;
     }
-    if (!force && (d.cssState & SCROLLING))
+    if (!force && bhv::in_motion(obj, this))
       return;
     const StProps &f = obj->finalProps;
     d.setInt(offsetId, 0);
@@ -167,9 +164,9 @@ private:
     d.setInt(fadeId, fade < rest ? fade : rest);
     d.setInt(directionId, WAITING);
     d.setInt(PROP_TIMER_FULL_TIME, 0);
-    if (!(d.cssState & SCROLLING))
+    if (!bhv::in_motion(obj, this))
     {
-      d.cssState |= SCROLLING;
+      bhv::set_motion(obj, this, true);
       scrollingCount++;
     }
     addEventMask(obj, BM_TIMER);

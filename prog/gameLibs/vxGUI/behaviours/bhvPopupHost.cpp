@@ -29,9 +29,9 @@ int attach_popup_host(Object *obj, int index_id)
     obj->dynProps.setInt(index_id, int(i));
     popup->pushProps();
     set_prop_kw(popup, PROP_DISPLAY, KW_NONE);
-    popup->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+    popup->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     set_prop_kw(popup, PROP_ORDER_POPUP, KW_YES);
-    popup->dynProps.stateFlags |= OS_ORDER_POPUP;
+    popup->setStateBits(OS_ORDER_POPUP, 0);
     restyle(popup);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }

@@ -51,7 +51,7 @@ public:
     obj->popProps();
     if (pendingLayouts > 0 && pending)
       pendingLayouts--;
-    obj->ownProps.setInt(PROP_VALUE, value);
+    obj->setPropInt(PROP_VALUE, value);
   }
 
   void onLayout(Object *obj, uint32_t) override

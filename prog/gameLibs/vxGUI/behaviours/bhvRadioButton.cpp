@@ -25,8 +25,8 @@ public:
   {
     if (obj->finalProps.isStrOfs(PROP_SELECTED, KW_YES))
     {
-      obj->dynProps.cssState |= CS_CHECKED;
-      obj->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      obj->setCssStateBits(CS_CHECKED, 0);
+      obj->setPropKeyword(PROP_SELECTED, KW_YES);
     }
     return BR_TAKEN;
   }
@@ -116,7 +116,7 @@ public:
       previous = c;
       break;
     }
-    obj->dynProps.cssState |= CS_CHECKED;
+    obj->setCssStateBits(CS_CHECKED, 0);
     bhv::set_prop_kw(obj, PROP_SELECTED, KW_YES);
     bhv::mark_changed(obj);
     bhv::trace_changed(obj);
@@ -130,7 +130,7 @@ private:
   // sees this member cleared.
   static void deselect(Object *o)
   {
-    o->dynProps.cssState &= ~uint32_t(CS_CHECKED);
+    o->setCssStateBits(0, CS_CHECKED);
     bhv::set_prop(o, PROP_SELECTED, nullptr);
   }
 

@@ -17,9 +17,6 @@ namespace vxgui
 {
 namespace
 {
-// Private marks of state word B.
-constexpr uint32_t REPEAT_RUNNING = 0x800000;
-constexpr uint32_t REPEAT_DELAY = 0x1000000;
 constexpr uint32_t DRAG_BITS = BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE;
 constexpr uint32_t REPEAT_BITS = BM_TIMER | BM_MOUSE_HOVER;
 constexpr int NO_PLACE = INT_MIN;
@@ -98,8 +95,9 @@ public:
   {
     ObjScene *scene = obj->scene;
     scene->reportError(REPORT_NOTE, "attached ScrollBar");
+    obj->bhvState<Repeat>(this);
     obj->pushProps();
-    obj->ownProps.setStr(PROP_CLASS, "base");
+    obj->setProp(PROP_CLASS, "base");
     Object *parts[3] = {scene->createObject(obj), scene->createObject(obj), scene->createObject(obj)};
     bhv::delete_children(obj);
     for (Object *p : parts)
@@ -141,9 +139,9 @@ public:
       lowerSmoothing(obj);
     if (obj->dynProps.getInt(owedId, 0) && owingBars > 0)
       owingBars--;
-    if ((obj->dynProps.cssState & REPEAT_RUNNING) && repeatingBars > 0)
+    if (repeating(obj) && repeatingBars > 0)
       repeatingBars--;
-    obj->dynProps.cssState &= ~(REPEAT_RUNNING | REPEAT_DELAY);
+    setRepeat(obj, false, false);
     bhv::set_pending(obj, this, false);
     bhv::delete_children(obj);
     obj->popProps();
@@ -365,7 +363,7 @@ public:
     if (first)
     {
       bhv::set_pending(obj, this, false);
-      down->ownProps.setStr(PROP_DISPLAY, nullptr);
+      down->setProp(PROP_DISPLAY, nullptr);
       bhv::restyle(down);
     }
   }
@@ -403,9 +401,9 @@ public:
       obj->dynProps.setInt(PROP_VAR, dir * getStep(obj));
       addEventMask(obj, REPEAT_BITS);
       bhv::scene_changed(obj);
-      if (!(obj->dynProps.cssState & REPEAT_RUNNING))
+      if (!repeating(obj))
         repeatingBars++;
-      obj->dynProps.cssState |= REPEAT_RUNNING | REPEAT_DELAY;
+      setRepeat(obj, true, true);
       obj->dynProps.setInt(PROP_TIMER_TIMENOW, 0);
       return BR_TAKEN_GO_ON | BR_TAKEN;
     }
@@ -527,15 +525,15 @@ public:
         removeEventMask(obj, REPEAT_BITS);
       return;
     }
-    if (!(obj->dynProps.cssState & REPEAT_RUNNING))
+    if (!repeating(obj))
       return;
     int now = obj->dynProps.getInt(PROP_TIMER_TIMENOW, 0) + int(dt * 100);
     obj->dynProps.setInt(PROP_TIMER_TIMENOW, now);
-    if (obj->dynProps.cssState & REPEAT_DELAY)
+    if (repeatDelaying(obj))
     {
       if (now < 20)
         return;
-      obj->dynProps.cssState &= ~REPEAT_DELAY;
+      setRepeat(obj, true, false);
     }
     int timer_time;
     if (!(obj->dynProps.get(PROP_TIMER_TIME, timer_time) ? now > timer_time : now > 0))
@@ -616,6 +614,32 @@ public:
   }
 
 private:
+  // The repeat of a held arrow or track: running, and still in its first delay. The record is
+  // the object's one slot for this behaviour, so it carries the pending mark too; attach makes it
+  // first.
+  struct Repeat : bhv::PendingMark
+  {
+    bool running = false, delay = false;
+  };
+  Repeat *repeatOf(const Object *obj) const { return dynamic_cast<Repeat *>(obj->findBhvData<BhvData>(this)); }
+  bool repeating(const Object *obj) const
+  {
+    const Repeat *r = repeatOf(obj);
+    return r && r->running;
+  }
+  bool repeatDelaying(const Object *obj) const
+  {
+    const Repeat *r = repeatOf(obj);
+    return r && r->delay;
+  }
+  void setRepeat(Object *obj, bool running, bool delay)
+  {
+    if (Repeat *r = repeatOf(obj))
+    {
+      r->running = running;
+      r->delay = delay;
+    }
+  }
   void storeValue(Object *obj, int v, float current)
   {
     bhv::set_prop_int(obj, PROP_VALUE, v);
@@ -670,9 +694,9 @@ private:
 
   void stopRepeat(Object *obj)
   {
-    if (!(obj->dynProps.cssState & REPEAT_RUNNING))
+    if (!repeating(obj))
       return;
-    obj->dynProps.cssState &= ~(REPEAT_RUNNING | REPEAT_DELAY);
+    setRepeat(obj, false, false);
     if (repeatingBars <= 1)
     {
       repeatingBars = 0;

@@ -81,7 +81,7 @@ public:
     for (Object *b : {h, v})
     {
       scene->registerObject(b);
-      b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      b->setStateBits(OS_NOT_DRAWN_LISTED, 0);
     }
     int scroll_size = 15;
     int size_id = get_name_id("scrollSize");
@@ -108,14 +108,14 @@ public:
       if (!box->dynProps.getInt(b.overflowId, 0))
         p.setStrOfs(PROP_DISPLAY, KW_NONE);
     }
-    h->ownProps.setStr(PROP_LEFT, "p.padding.left");
-    h->ownProps.setStr(PROP_BOTTOM, "p.padding.bottom");
-    h->ownProps.setStr(PROP_WIDTH, "pw-p.padding.x-h");
-    h->ownProps.setStr(PROP_HEIGHT, thick);
-    v->ownProps.setStr(PROP_RIGHT, "p.padding.right");
-    v->ownProps.setStr(PROP_TOP, "p.padding.top");
-    v->ownProps.setStr(PROP_WIDTH, thick);
-    v->ownProps.setStr(PROP_HEIGHT, "ph-w-p.padding.y");
+    h->setProp(PROP_LEFT, "p.padding.left");
+    h->setProp(PROP_BOTTOM, "p.padding.bottom");
+    h->setProp(PROP_WIDTH, "pw-p.padding.x-h");
+    h->setProp(PROP_HEIGHT, thick);
+    v->setProp(PROP_RIGHT, "p.padding.right");
+    v->setProp(PROP_TOP, "p.padding.top");
+    v->setProp(PROP_WIDTH, thick);
+    v->setProp(PROP_HEIGHT, "ph-w-p.padding.y");
     h->enable(false);
     v->enable(false);
     v->dynProps.setInt(autoScrollId, bhv::is_yes_prop(box->ownProps, PROP_AUTO_SCROLL) ? 1 : 0);
@@ -208,7 +208,7 @@ public:
       if (!box->dynProps.getInt(a.overflowId, 0) && !bar_hidden(a.b))
       {
         box->dynProps.setInt(a.reserveId, 0);
-        a.b->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        a.b->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         bhv::restyle(a.b);
       }
       else
@@ -265,7 +265,7 @@ public:
           bhv::set_prop(v, PROP_HEIGHT, "ph-p.padding.y");
           box->dynProps.setInt(bottomId, 0);
           setBarRange(h, 0, true);
-          h->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+          h->setPropKeyword(PROP_DISPLAY, KW_HIDE);
           bhv::restyle(h);
         }
       }
@@ -285,8 +285,8 @@ public:
           h->enable(true);
         if (ox == OVERFLOW_AUTO && h->ownProps.has(PROP_DISPLAY))
         {
-          h->ownProps.setStr(PROP_DISPLAY, nullptr);
-          h->dynProps.stateFlags &= ~uint32_t(OS_HIDE | OS_NONE);
+          h->setProp(PROP_DISPLAY, nullptr);
+          h->setStateBits(0, OS_HIDE | OS_NONE);
           bhv::set_prop(v, PROP_HEIGHT, "ph-w-p.padding.y");
           box->dynProps.setInt(bottomId, h->re->getOuterSize().y + 2);
           setBarRange(h, ex, false);
@@ -319,7 +319,7 @@ public:
           bhv::set_prop(h, PROP_WIDTH, "pw-p.padding.x");
           box->dynProps.setInt(rightId, 0);
           setBarRange(v, 0, true);
-          v->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+          v->setPropKeyword(PROP_DISPLAY, KW_HIDE);
           v_changed = true;
         }
       }
@@ -341,8 +341,8 @@ public:
         }
         if (oy == OVERFLOW_AUTO && v->ownProps.has(PROP_DISPLAY))
         {
-          v->ownProps.setStr(PROP_DISPLAY, nullptr);
-          v->dynProps.stateFlags &= ~uint32_t(OS_HIDE | OS_NONE);
+          v->setProp(PROP_DISPLAY, nullptr);
+          v->setStateBits(0, OS_HIDE | OS_NONE);
           bhv::set_prop(h, PROP_WIDTH, "pw-p.padding.x-h");
           box->dynProps.setInt(rightId, v->re->getOuterSize().x + 2);
           v_changed = true;

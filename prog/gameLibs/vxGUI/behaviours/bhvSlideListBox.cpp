@@ -116,7 +116,7 @@ public:
       c->pushProps();
       if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
       {
-        obj->ownProps.setStr(PROP_TEXT, c->ownProps.getStr(PROP_TEXT));
+        obj->setProp(PROP_TEXT, c->ownProps.getStr(PROP_TEXT));
         any_selected = true;
       }
       bhv::restyle(c);
@@ -124,8 +124,8 @@ public:
     if (!any_selected && !obj->children.empty())
     {
       Object *first = obj->children[0];
-      obj->ownProps.setStr(PROP_TEXT, first->ownProps.getStr(PROP_TEXT));
-      first->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      obj->setProp(PROP_TEXT, first->ownProps.getStr(PROP_TEXT));
+      first->setPropKeyword(PROP_SELECTED, KW_YES);
     }
 
     Object *list = s->createObject(obj);
@@ -161,7 +161,7 @@ public:
     bhv::restyle(list);
     bhv::trace_changed(list);
     for (Object *o : {up, down, list})
-      o->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      o->setStateBits(OS_NOT_DRAWN_LISTED, 0);
     hold(obj, buttonUpId, up);
     hold(obj, buttonDownId, down);
     hold(obj, listId, list);
@@ -185,11 +185,10 @@ public:
       bp.setStr(PROP_WIDTH, side);
       bp.setStr(PROP_HEIGHT, side);
     }
-    up->ownProps.setStr(PROP_ID, vertical ? "up" : "left");
-    down->ownProps.setStr(PROP_ID, vertical ? "down" : "right");
-    up->ownProps.setStr(PROP_POS,
-      vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
-    down->ownProps.setStr(PROP_POS,
+    up->setProp(PROP_ID, vertical ? "up" : "left");
+    down->setProp(PROP_ID, vertical ? "down" : "right");
+    up->setProp(PROP_POS, vertical ? "p.padding.left+(pw-w)/2,p.padding.top" : "p.padding.left,p.padding.top+(ph-h)/2");
+    down->setProp(PROP_POS,
       vertical ? "p.padding.left+(pw-w)/2,ph-h-p.padding.y" : "pw-w-p.padding.x,p.padding.top+(ph-h)/2");
     bool items = !list->children.empty();
     up->enable(items);
@@ -501,7 +500,7 @@ public:
         if (index >= 0 && index < c)
         {
           Object *old = list->children[index];
-          old->ownProps.setStr(PROP_SELECTED, nullptr);
+          old->setProp(PROP_SELECTED, nullptr);
           bhv::restyle(old);
           bhv::trace_changed(old);
         }
@@ -510,7 +509,7 @@ public:
         list->dynProps.setInt(PROP_ITEM_SEL, t);
         list->dynProps.setInt(lastSelId, t);
         Object *target = list->children[t];
-        target->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        target->setPropKeyword(PROP_SELECTED, KW_YES);
         bhv::restyle(target);
         bhv::trace_changed(target);
         bhv::restyle(list);
@@ -746,11 +745,11 @@ public:
 
     // A circular re-centring whose item already stands at the align point (nothing moved
     // since the slide ended) is skipped: the strip goes idle and leaves the timer.
-    if (!raise_select && reason == 3 && d == 0 && circ && !(obj->dynProps.cssState & ANIM_MARK))
+    if (!raise_select && reason == 3 && d == 0 && circ && !bhv::in_motion(obj, this))
       return;
 
     int T = obj->finalProps.getInt(slideTimeId, 500);
-    if (!(obj->dynProps.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       runningSlides++;
     DynProps &dp = obj->dynProps;
     dp.setInt(startPosId, vertical ? cur.y : cur.x);
@@ -758,11 +757,8 @@ public:
     dp.setInt(slideTimeId, T);
     dp.setInt(constPosId, vertical ? cur.x : cur.y);
     dp.setInt(PROP_TIMER_TIMENOW, 0);
-    if (vertical)
-      dp.cssState |= AXIS_MARK;
-    else
-      dp.cssState &= ~AXIS_MARK;
-    dp.cssState |= ANIM_MARK;
+    bhv::set_motion(obj, this, true);
+    bhv::set_motion_vertical(obj, this, vertical);
     addEventMask(obj, BM_TIMER);
     enrol_timer(obj, this);
     bhv::scene_changed(obj);
@@ -784,7 +780,7 @@ public:
       return;
     }
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     Object *list = held(obj, listId);
     if (!list)
@@ -808,7 +804,7 @@ public:
     }
     int pos = slidePos(obj, progress);
     int cst = dp.getInt(constPosId, 0);
-    const bool vertical = dp.cssState & AXIS_MARK;
+    const bool vertical = bhv::motion_vertical(obj, this);
     IPoint2i p = vertical ? IPoint2i{cst, pos} : IPoint2i{pos, cst};
     IPoint2i was{0, 0};
     list->finalProps.getPoint(PROP_POS, was.x, was.y);
@@ -848,13 +844,13 @@ public:
   void finishSlide(Object *obj)
   {
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     Object *list = held(obj, listId);
     if (list)
     {
       int stop = dp.getInt(stopPosId, 0), cst = dp.getInt(constPosId, 0);
-      IPoint2i p = (dp.cssState & AXIS_MARK) ? IPoint2i{cst, stop} : IPoint2i{stop, cst};
+      IPoint2i p = bhv::motion_vertical(obj, this) ? IPoint2i{cst, stop} : IPoint2i{stop, cst};
       bhv::set_prop_point(list, PROP_POS, p.x, p.y);
       if (circular(obj))
         resetCircular(obj, list);
@@ -967,7 +963,7 @@ public:
     auto along = [&](const Object *o) { return vertical ? o->re->getOuterSize().y : o->re->getOuterSize().x; };
     int pos = vertical ? p.y : p.x;
     auto mark = [&](Object *b, bool on) {
-      bool changed = on ? b->ownProps.setStrOfs(noMoreScrollId, KW_YES) : b->ownProps.setStr(noMoreScrollId, nullptr);
+      bool changed = on ? b->setPropKeyword(noMoreScrollId, KW_YES) : b->setProp(noMoreScrollId, nullptr);
       if (changed)
         bhv::restyle(b);
     };
@@ -984,9 +980,6 @@ public:
   int running() const { return runningSlides; }
 
 private:
-  static constexpr uint32_t ANIM_MARK = 0x800000;
-  static constexpr uint32_t AXIS_MARK = 0x400000;
-
   bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
   static int axisPos(const Object *o, bool vertical) { return vertical ? o->re->y : o->re->x; }
   static int innerAxis(const Object *o, bool vertical)
@@ -1023,10 +1016,10 @@ private:
   void endAnimation(Object *obj)
   {
     DynProps &dp = obj->dynProps;
-    if (!(dp.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     dp.setInt(PROP_TIMER_TIMENOW, 0);
-    dp.cssState &= ~ANIM_MARK;
+    bhv::set_motion(obj, this, false);
     if (runningSlides-- <= 1)
       removeEventMask(obj, BM_TIMER);
     if (runningSlides < 0)
@@ -1049,4 +1042,5 @@ SlideListBoxBhv instance;
 }
 IBehaviour &slide_list_box_bhv() { return instance; }
 int slide_list_box_running_slides() { return instance.running(); }
+bool slide_list_box_sliding(const Object *strip) { return bhv::in_motion(strip, &instance); }
 } // namespace vxgui

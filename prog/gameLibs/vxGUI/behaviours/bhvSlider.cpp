@@ -82,11 +82,11 @@ public:
       button = obj->scene->createObject(obj);
       obj->scene->insertChild(obj, button, -1);
       obj->dynProps.setInt(buttonCreatedId, 1);
-      button->ownProps.setStr(PROP_TAG, "sliderButton");
+      button->setProp(PROP_TAG, "sliderButton");
       button->applyProps(true, false);
     }
-    button->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-    button->dynProps.stateFlags |= OS_BHV_CHILD;
+    button->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+    button->setStateBits(OS_BHV_CHILD, 0);
     button->markForApplyLatent();
     obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
     setValue(obj, obj->finalProps.getInt(PROP_VALUE, 0), bhv::CHANGE_AT_ATTACH);

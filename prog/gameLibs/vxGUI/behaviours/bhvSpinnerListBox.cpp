@@ -57,8 +57,6 @@ enum
   SC_END
 };
 
-constexpr uint32_t ANIM_MARK = 0x800000;
-
 int packed_x(int v) { return int16_t(uint32_t(v) >> 16); }
 int packed_y(int v) { return int16_t(uint32_t(v) & 0xFFFF); }
 int pack(int x, int y) { return int(uint32_t(x) << 16 | (uint32_t(y) & 0xFFFF)); }
@@ -108,12 +106,12 @@ public:
     s->registerObject(prev);
     for (Object *b : {next, prev})
     {
-      b->ownProps.setBehaviour("button");
-      b->ownProps.setStr(PROP_TAG, "button");
-      b->ownProps.setStr(PROP_CLASS, b == next ? "next" : "prev");
-      b->ownProps.setStr(PROP_ID, b == next ? "next" : "prev");
-      b->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-      b->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      b->setBehaviour("button");
+      b->setProp(PROP_TAG, "button");
+      b->setProp(PROP_CLASS, b == next ? "next" : "prev");
+      b->setProp(PROP_ID, b == next ? "next" : "prev");
+      b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+      b->setStateBits(OS_NOT_DRAWN_LISTED, 0);
       bhv::restyle(b);
     }
     hold(obj, incId, next);
@@ -125,7 +123,7 @@ public:
       Object *c = obj->children[i];
       c->pushProps();
       giveValue(c);
-      c->dynProps.stateFlags |= OS_NOT_DRAWN_LISTED;
+      c->setStateBits(OS_NOT_DRAWN_LISTED, 0);
       if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
         obj->dynProps.setInt(PROP_ITEM_SEL, int(i));
       bhv::restyle(c);
@@ -367,9 +365,9 @@ public:
     }
     else
     {
-      if (!(d.cssState & ANIM_MARK))
+      if (!bhv::in_motion(obj, this))
       {
-        d.cssState |= ANIM_MARK;
+        bhv::set_motion(obj, this, true);
         runningSlides++;
       }
       d.setInt(PROP_TIMER_TIMENOW, 0);
@@ -436,8 +434,8 @@ public:
     int dl = d.getInt(decPosLastId, 0), dnw = d.getInt(decPosNewId, 0);
     IPoint2i ip{lerp(packed_x(il), packed_x(inw)), lerp(packed_y(il), packed_y(inw))};
     IPoint2i dp{lerp(packed_x(dl), packed_x(dnw)), lerp(packed_y(dl), packed_y(dnw))};
-    next->ownProps.setPoint(PROP_POS, ip.x, ip.y);
-    prev->ownProps.setPoint(PROP_POS, dp.x, dp.y);
+    next->setPropPoint(PROP_POS, ip.x, ip.y);
+    prev->setPropPoint(PROP_POS, dp.x, dp.y);
     bhv::restyle(next);
     bhv::restyle(prev);
 
@@ -510,7 +508,7 @@ public:
       return;
     }
     DynProps &d = obj->dynProps;
-    if (!(d.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     int elapsed = int(d.add(PROP_TIMER_TIMENOW, int(dt * 1000.f)));
     int slide_time = obj->finalProps.getInt(slideTimeId, 0);
@@ -706,7 +704,7 @@ public:
         for (Object *b : {next, prev})
           if (b)
             b->invalidateProps();
-        if (!(obj->dynProps.cssState & ANIM_MARK))
+        if (!bhv::in_motion(obj, this))
         {
           int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
           if (sel >= 0 && sel < n)
@@ -768,7 +766,7 @@ public:
       else
         o->drawAt(along, across);
     };
-    if (obj->dynProps.cssState & ANIM_MARK)
+    if (bhv::in_motion(obj, this))
     {
       for (int i = n - 1; i >= 0; i--)
         draw_option(obj->children[i], K);
@@ -804,12 +802,12 @@ private:
   bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
   static void mark(Object *o)
   {
-    o->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    o->setPropKeyword(PROP_SELECTED, KW_YES);
     bhv::restyle(o);
   }
   static void unmark(Object *o)
   {
-    o->ownProps.setStr(PROP_SELECTED, nullptr);
+    o->setProp(PROP_SELECTED, nullptr);
     bhv::restyle(o);
   }
   static void giveValue(Object *c)
@@ -819,17 +817,17 @@ private:
     {
       // A child just added has no final properties yet: its own text then.
       const char *t = c->finalProps.getStr(PROP_TEXT);
-      c->ownProps.setStr(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
+      c->setProp(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
     }
   }
 
   void endAnimation(Object *obj)
   {
     DynProps &d = obj->dynProps;
-    if (!(d.cssState & ANIM_MARK))
+    if (!bhv::in_motion(obj, this))
       return;
     d.setInt(PROP_TIMER_TIMENOW, 0);
-    d.cssState &= ~ANIM_MARK;
+    bhv::set_motion(obj, this, false);
     if (runningSlides-- <= 1)
       removeEventMask(obj, BM_TIMER);
     if (runningSlides < 0)
@@ -849,4 +847,5 @@ SpinnerListBoxBhv instance;
 }
 IBehaviour &spinner_list_box_bhv() { return instance; }
 int spinner_list_box_running_slides() { return instance.running(); }
+bool spinner_list_box_sliding(const Object *spinner) { return bhv::in_motion(spinner, &instance); }
 } // namespace vxgui

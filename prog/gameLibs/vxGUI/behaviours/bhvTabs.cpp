@@ -96,7 +96,7 @@ public:
         tab_strip = c->children[k]->finalProps.has(panelId);
       if (!tab_strip && !same_text(label, "bar_strip"))
       {
-        c->ownProps.setStrOfs(PROP_DISPLAY, KW_NONE);
+        c->setPropKeyword(PROP_DISPLAY, KW_NONE);
         bhv::restyle(c);
         pages.push_back({int(i), label});
         continue;
@@ -111,7 +111,7 @@ public:
       return BR_TAKEN;
     }
     if (kind == STRIP_TAB)
-      strip->ownProps.setBehaviour("TabStrip");
+      strip->setBehaviour("TabStrip");
     obj->dynProps.setInt(tabTypeId, kind);
     bhv::restyle(strip);
 
@@ -141,14 +141,14 @@ public:
         if (kind == STRIP_TAB)
         {
           bhv::set_prop_point(page, PROP_POS, 0, padding);
-          page->ownProps.setStrOfs(PROP_POSITION, KW_RELATIVE);
+          page->setPropKeyword(PROP_POSITION, KW_RELATIVE);
           scene->setObjectLine(page, 0);
         }
         else
         {
           bar_y += 32;
-          page->ownProps.setPoint(PROP_POS, 0, bar_y);
-          page->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+          page->setPropPoint(PROP_POS, 0, bar_y);
+          page->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
         }
       }
       else
@@ -156,9 +156,9 @@ public:
         b->dynProps.setInt(PROP_TAB_ID, -1);
         scene->reportError(REPORT_ERROR, "[Tabs]: not found: '%s'", label);
       }
-      b->ownProps.setBehaviour("button");
+      b->setBehaviour("button");
       if (kind == STRIP_BAR)
-        b->ownProps.setStr(PROP_TAG, "BarButton");
+        b->setProp(PROP_TAG, "BarButton");
       bhv::restyle(b);
       addEventMask(obj, BM_LAYOUT_AFTER);
     }
@@ -182,7 +182,7 @@ public:
     if (!strip)
       return;
     obj->scene->detachBehaviours(strip);
-    strip->ownProps.setStr(PROP_HEIGHT, nullptr);
+    strip->setProp(PROP_HEIGHT, nullptr);
     bhv::restyle(strip);
 
     int selected = 0;
@@ -194,7 +194,7 @@ public:
       int at = strip->dynProps.getInt(PROP_SELECTED, 0);
       if (at >= 0 && at < strip->children.size())
       {
-        strip->children[at]->ownProps.setStr(PROP_SELECTED, nullptr);
+        strip->children[at]->setProp(PROP_SELECTED, nullptr);
         bhv::restyle(strip->children[at]);
       }
     }
@@ -202,7 +202,7 @@ public:
     for (Object *b : strip->children)
       if (Object *page = page_of(obj, b))
       {
-        page->ownProps.setStr(PROP_DISPLAY, nullptr);
+        page->setProp(PROP_DISPLAY, nullptr);
         bhv::restyle(page);
         if (bar)
         {
@@ -233,16 +233,16 @@ public:
           continue;
         }
         if (b->ownProps.has(PROP_SELECTED))
-          page->ownProps.setStr(PROP_DISPLAY, nullptr);
+          page->setProp(PROP_DISPLAY, nullptr);
         else
-          page->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+          page->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         bhv::restyle(page);
       }
     if (!strip)
       return;
     int kind = obj->dynProps.getInt(tabTypeId, 0);
     if (kind == STRIP_BAR)
-      strip->ownProps.setBehaviour("BarStrip");
+      strip->setBehaviour("BarStrip");
     else if (kind == STRIP_TAB)
     {
       bhv::set_prop_point(obj, PROP_TAB_POS, 0, strip->re ? strip->re->getOuterSize().y : 0);
@@ -314,7 +314,7 @@ public:
       bhv::set_prop_point(page, PROP_POS, pl, y);
       bhv::set_prop_int(page, PROP_WIDTH, w);
       bhv::set_prop_int(page, PROP_HEIGHT, page_h);
-      page->ownProps.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
+      page->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
       bhv::restyle(page);
     }
     if (kind == STRIP_TAB)
@@ -612,23 +612,23 @@ public:
     if (strip->dynProps.get(PROP_SELECTED, c) && c >= 0 && c < n)
     {
       Object *old = strip->children[c];
-      old->ownProps.setStr(PROP_SELECTED, nullptr);
+      old->setProp(PROP_SELECTED, nullptr);
       bhv::restyle(old);
       bhv::trace_changed(old);
       int g = old->dynProps.getInt(PROP_TAB_ID, 0);
       if (g >= 0 && g < tabs->children.size())
       {
         Object *old_page = tabs->children[g];
-        old_page->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        old_page->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         bhv::restyle(old_page);
         bhv::trace_changed(old_page);
       }
     }
     Object *page = tabs->children[e];
     bhv::restyle(page);
-    button->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+    button->setPropKeyword(PROP_SELECTED, KW_YES);
     bhv::restyle(button);
-    page->ownProps.setStr(PROP_DISPLAY, nullptr);
+    page->setProp(PROP_DISPLAY, nullptr);
     strip->dynProps.setInt(PROP_SELECTED, button->dynProps.getInt(PROP_TAB_ID2, 0));
     bhv::scene_changed(strip);
     bhv::trace_changed(button);

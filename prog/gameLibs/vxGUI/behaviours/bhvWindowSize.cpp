@@ -88,7 +88,7 @@ public:
       obj->dynProps.setInt(PROP_HEIGHT, obj->re->h);
       // The numeric size rules from now on.
       for (int id : {PROP_SIZE, PROP_WIDTH, PROP_HEIGHT})
-        obj->ownProps.setStr(id, nullptr);
+        obj->setProp(id, nullptr);
       bhv::mark_changed(obj);
       res = BR_TAKEN;
     }

@@ -2,6 +2,7 @@
 // scene's relayout and the draw pass), against a bare relayout and draw of the same tree with
 // the strip standing still; both sides in one run, in turn, at 100 and 1,000 items (goal at
 // 1,000: at most 1.5 times the bare frame, a speed ratio of 0.67).
+#include "internal/bhvSlideListBox.h"
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -71,7 +72,7 @@ struct StripScene
     for (int i = 0; i < 60; i++)
     {
       frame(1.0f / 60.0f);
-      sliding += (strip->dynProps.cssState & 0x800000) != 0;
+      sliding += slide_list_box_sliding(strip);
     }
     return sliding;
   }

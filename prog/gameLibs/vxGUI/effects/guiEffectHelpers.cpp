@@ -42,17 +42,9 @@ void copy_effect_values(const DynProps &src, DynProps &dst, std::initializer_lis
   }
 }
 
-void set_own_and_final_int(Object *obj, int id, int value)
-{
-  obj->ownProps.setInt(id, value);
-  obj->finalProps.setInt(id, value);
-}
+void set_own_and_final_int(Object *obj, int id, int value) { obj->setPropInt(id, value); }
 
-void set_own_and_final_point(Object *obj, int id, int x, int y)
-{
-  obj->ownProps.setPoint(id, x, y);
-  obj->finalProps.setPoint(id, x, y);
-}
+void set_own_and_final_point(Object *obj, int id, int x, int y) { obj->setPropPoint(id, x, y); }
 
 void mark_scene_changed(Object *obj)
 {

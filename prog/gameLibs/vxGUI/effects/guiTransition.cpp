@@ -11,15 +11,15 @@ IEffect *effect_of(const Object *obj) { return get_effect_by_id(obj->dynProps.ge
 
 void TransitionMgr::reset(Object *obj)
 {
-  obj->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_PAUSED | OS_TRANSITION_BEGIN | OS_TRANSITION_REVERSE);
+  obj->setStateBits(0, OS_TRANSITION_PAUSED | OS_TRANSITION_BEGIN | OS_TRANSITION_REVERSE);
   obj->dynProps.setInt(PROP_EFFECT_FULL_TIME, 0);
   obj->dynProps.setInt(PROP_EFFECT_ACT_TIME, 0);
-  obj->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_RUNNING);
+  obj->setStateBits(0, OS_TRANSITION_RUNNING);
 }
 
 void TransitionMgr::end(Object *obj, int code)
 {
-  obj->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_PAUSED);
+  obj->setStateBits(0, OS_TRANSITION_PAUSED);
   if (IEffect *e = effect_of(obj))
     e->finishEffect(obj, code);
   reset(obj);
@@ -99,7 +99,7 @@ bool TransitionMgr::update(ObjScene *scene, float dt)
     Object *o = list[i];
     if (step(scene, o, ms) == 0)
     {
-      o->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_RUNNING | OS_TRANSITION_REGISTERED);
+      o->setStateBits(0, OS_TRANSITION_RUNNING | OS_TRANSITION_REGISTERED);
       int64_t at = list.indexOf(o);
       if (at >= 0)
         list.erase(at);
@@ -193,8 +193,8 @@ void ObjScene::resetTransition(Object *obj)
 void ObjScene::setTransitionPaused(Object *obj, bool paused)
 {
   if (paused)
-    obj->dynProps.stateFlags |= OS_TRANSITION_PAUSED;
+    obj->setStateBits(OS_TRANSITION_PAUSED, 0);
   else
-    obj->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_PAUSED);
+    obj->setStateBits(0, OS_TRANSITION_PAUSED);
 }
 } // namespace vxgui

@@ -141,7 +141,7 @@ void RendElemText::readProps(Object *obj)
   {
     flags &= ~uint32_t(RE_PARE_TEXT);
     obj->dynProps.remove(PROP_TEXT3POINTSIZE);
-    obj->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+    obj->setProp(PROP_PARED_TEXT, nullptr);
   }
 }
 
@@ -159,7 +159,7 @@ bool RendElemText::calcSize(Object *obj)
       source = obj->ownProps.getStr(PROP_PARED_TEXT);
     else
     {
-      obj->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+      obj->setProp(PROP_PARED_TEXT, nullptr);
       dyn.setInt(PROP_LAST_MAX_WIDTH, max_w);
     }
   }
@@ -225,14 +225,14 @@ bool RendElemText::updatePos(const int origin[2], Object *obj, int margin_x, int
       const char *pared = obj->ownProps.getStr(PROP_PARED_TEXT);
       if (!pared || strcmp(pared, ellipsis_buf))
       {
-        obj->ownProps.setStr(PROP_PARED_TEXT, ellipsis_buf);
+        obj->setProp(PROP_PARED_TEXT, ellipsis_buf);
         setText(ellipsis_buf);
         ts = measure_text(text, font);
       }
     }
   }
   else if (obj)
-    obj->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+    obj->setProp(PROP_PARED_TEXT, nullptr);
   int h_align = obj ? obj->dynProps.getInt(PROP_TEXT_ALIGN, TEXT_ALIGN_DEFAULT) : TEXT_ALIGN_DEFAULT;
   const float size[2] = {float(ts.x), float(ts.y)};
   IPoint2i inner = getInnerSize();

@@ -97,7 +97,7 @@ Object *ObjScene::takeKeyTarget()
     selectObject(f, true, true);
     if (!guard.alive())
       return nullptr;
-    f->dynProps.cssState &= ~uint32_t(CS_FOCUS_ON_HOVER);
+    f->setCssStateBits(0, CS_FOCUS_ON_HOVER);
     return f;
   }
   return selObj;

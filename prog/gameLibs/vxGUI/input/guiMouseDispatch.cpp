@@ -74,9 +74,9 @@ bool hovered(const Object *o) { return o->dynProps.cssState & CS_HOVER; }
 void set_css(Object *o, uint32_t bit, bool on)
 {
   if (on)
-    o->dynProps.cssState |= bit;
+    o->setCssStateBits(bit, 0);
   else
-    o->dynProps.cssState &= ~bit;
+    o->setCssStateBits(0, bit);
 }
 
 // A dispatch's copy of drawnObjs, by handle: the calls it makes may destroy any of them.
@@ -239,7 +239,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     if (o->dynProps.stateFlags & OS_BY_TRANSITION)
       s.regTransitionEffect(o, false);
     o->markForApply();
-    o->dynProps.cssState |= CS_FOCUS_ON_HOVER | CS_HOVER;
+    o->setCssStateBits(CS_FOCUS_ON_HOVER | CS_HOVER, 0);
     s.setHoverChain(o);
     c.tooltipTaken |= s.showTooltip(o);
     if (!(df & DF_HIGHER_HIT))
@@ -264,7 +264,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
   {
     if (o->dynProps.stateFlags & OS_BY_TRANSITION)
       s.regTransitionEffect(o, false);
-    o->dynProps.cssState &= ~uint32_t(CS_HOVER | CS_PUSHED);
+    o->setCssStateBits(0, CS_HOVER | CS_PUSHED);
     o->markForApply();
     res |= DR_CHANGED;
     if (s.cursors && !(df & DF_CURSOR_SET) && opaque)

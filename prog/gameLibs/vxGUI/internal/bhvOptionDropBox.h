@@ -11,4 +11,6 @@ struct Object;
 using OptionDropBoxFitFn = void (*)(IBehaviour *bhv, Object *box);
 extern OptionDropBoxFitFn option_drop_box_fit_to_options;
 void option_drop_box_combo_fit(IBehaviour *bhv, Object *box);
+// True while the box's option list is open (the behaviour's own record of the box).
+bool option_drop_box_open(const Object *box);
 } // namespace vxgui

@@ -5,6 +5,9 @@
 
 namespace vxgui
 {
+struct Object;
 // The number of spinners whose slide runs now (the class holds the timer bit while above 0).
 int spinner_list_box_running_slides();
+// True while the spinner's own slide runs (the behaviour's own record of the spinner).
+bool spinner_list_box_sliding(const Object *spinner);
 } // namespace vxgui

@@ -91,6 +91,58 @@ inline void set_pending(Object *o, const IBehaviour *b, bool on)
     m->on = false;
 }
 
+// A motion a behaviour runs for an object (an animation, a slide, a scroll) and its axis, in the
+// same slot as the pending mark, so the record is one: a slot that holds only the pending mark
+// grows into it on the first start and keeps the mark.
+struct Motion : PendingMark
+{
+  bool running = false;
+  bool vertical = false;
+};
+inline const Motion *motion_of(const Object *o, const IBehaviour *b)
+{
+  return dynamic_cast<const Motion *>(o->findBhvData<BhvData>(b));
+}
+inline bool in_motion(const Object *o, const IBehaviour *b)
+{
+  const Motion *m = motion_of(o, b);
+  return m && m->running;
+}
+inline bool motion_vertical(const Object *o, const IBehaviour *b)
+{
+  const Motion *m = motion_of(o, b);
+  return m && m->vertical;
+}
+// Starts (running) or ends the motion; an end where none ran makes no record.
+inline void set_motion(Object *o, const IBehaviour *b, bool running)
+{
+  if (Motion *m = const_cast<Motion *>(motion_of(o, b)))
+  {
+    m->running = running;
+    return;
+  }
+  if (!running)
+    return;
+  const PendingMark *old = dynamic_cast<const PendingMark *>(o->findBhvData<BhvData>(b));
+  bool pending = old && old->on;
+  o->dropBhvData(b);
+  Motion &m = o->bhvState<Motion>(b);
+  m.on = pending;
+  m.running = true;
+}
+inline void set_motion_vertical(Object *o, const IBehaviour *b, bool vertical)
+{
+  if (Motion *m = const_cast<Motion *>(motion_of(o, b)))
+    m->vertical = vertical;
+  else if (vertical)
+  {
+    set_motion(o, b, true);
+    Motion *n = const_cast<Motion *>(motion_of(o, b));
+    n->running = false;
+    n->vertical = true;
+  }
+}
+
 // The handle a class keeps of the one object it works on: get() is null once it died.
 struct WeakSlot
 {

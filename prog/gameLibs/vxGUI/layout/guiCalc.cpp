@@ -418,12 +418,12 @@ float CalcCoord::eval(const Object *cobj) const
       if (f & USES_FW)
       {
         v += float(dyn_int(parent->dynProps, PROP_SPRING_WIDTH, 0)) * fwFactor;
-        obj->dynProps.stateFlags |= OS_WIDTH_SPRING;
+        obj->setStateBits(OS_WIDTH_SPRING, 0);
       }
       if (f & USES_FH)
       {
         v += float(dyn_int(parent->dynProps, PROP_SPRING_HEIGHT, 0)) * fhFactor;
-        obj->dynProps.stateFlags |= OS_HEIGHT_SPRING;
+        obj->setStateBits(OS_HEIGHT_SPRING, 0);
       }
     }
   }

@@ -246,6 +246,19 @@ bool Object::setCssStateBits(uint32_t set, uint32_t clear)
   return true;
 }
 
+bool Object::setBehaviour(const char *name)
+{
+  Tab<int32_t> was(ownProps.bhvIds);
+  ownProps.setBehaviour(name);
+  bool same = was.size() == ownProps.bhvIds.size();
+  for (int64_t i = 0; same && i < was.size(); i++)
+    same = was[i] == ownProps.bhvIds[i];
+  if (same)
+    return false;
+  markForApply();
+  return true;
+}
+
 bool Object::setElemPos(int x, int y)
 {
   if (!re || (re->x == x && re->y == y))

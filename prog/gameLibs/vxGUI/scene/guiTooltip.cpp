@@ -90,10 +90,9 @@ IPoint2i screen_offset(Object *obj)
 // A custom visual goes back to hiding in the tree.
 void take_down(ObjScene *scene, Object *c)
 {
-  c->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
-  c->ownProps.setStrOfs(PROP_ORDER_POPUP, KW_EMPTY);
-  c->finalProps.setStrOfs(PROP_ORDER_POPUP, KW_EMPTY);
-  c->dynProps.stateFlags &= ~uint32_t(OS_ORDER_POPUP);
+  c->setPropKeyword(PROP_DISPLAY, KW_HIDE);
+  c->setPropKeyword(PROP_ORDER_POPUP, KW_EMPTY);
+  c->setStateBits(0, OS_ORDER_POPUP);
   c->markForApply();
   scene->flags |= SF_CHANGED;
   if (scene->userEventNotify)
@@ -117,12 +116,12 @@ void show_now(ToolTip &t)
   t.state &= ~(TT_HIDDEN | TT_PREPARED | TT_WAITING);
   t.scene->markPaint();
   t.object->setValueStr(t.text ? t.text : "");
-  t.object->dynProps.stateFlags |= OS_NO_TIMER;
+  t.object->setStateBits(OS_NO_TIMER, 0);
   if (Object *c = t.customObject)
   {
     if (t.scene->userEventNotify)
       t.scene->userEventNotify->onUserEvent(EV_TOOLTIP_OPEN, c, nullptr, 1);
-    c->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+    c->setPropKeyword(PROP_DISPLAY, KW_HIDE);
   }
   t.object->recalcPos(IPoint2i{0, 0}, -1, -1, false);
   // Without an element the tooltip object keeps its offset: nothing of it is drawn then.
@@ -187,11 +186,11 @@ ToolTip *ObjScene::createTooltipObject()
   Object *o = createObject(nullptr, -1, -1);
   // The scene's own object: what it names is the program's, not a skin author's.
   o->source.file = SOURCE_SCENE_OWN;
-  o->ownProps.setStr(PROP_RE_TYPE, "textarea");
-  o->ownProps.setStr(PROP_TAG, "tooltip");
-  o->ownProps.setPropText(PROP_BEHAVIOUR, "textarea");
-  o->ownProps.setStrOfs(PROP_BORDER, KW_YES);
-  o->ownProps.setStr(PROP_BACKGROUND_COLOR, "#FFFFFFFF");
+  o->setProp(PROP_RE_TYPE, "textarea");
+  o->setProp(PROP_TAG, "tooltip");
+  o->setBehaviour("textarea");
+  o->setPropKeyword(PROP_BORDER, KW_YES);
+  o->setProp(PROP_BACKGROUND_COLOR, "#FFFFFFFF");
   t->object = o;
   return t;
 }
@@ -220,10 +219,7 @@ void ToolTip::initTiming()
   if (ms > 0)
     delay = seconds_of(ms);
   if (!object->finalProps.getStr(PROP_MAX_WIDTH))
-  {
-    object->ownProps.setStr(PROP_MAX_WIDTH, "sw");
-    object->finalProps.setStr(PROP_MAX_WIDTH, object->ownProps.getStr(PROP_MAX_WIDTH));
-  }
+    object->setProp(PROP_MAX_WIDTH, "sw");
   setScreenRect(c);
 }
 
@@ -300,13 +296,12 @@ bool ObjScene::showTooltip(Object *hovered)
     Object *visual = t->object;
     if (custom)
     {
-      custom->dynProps.stateFlags |= OS_SEPARATE_DRAW | OS_NOT_DRAWN_LISTED;
-      custom->ownProps.setStrOfs(PROP_POSITION, KW_ROOT);
-      custom->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+      custom->setStateBits(OS_SEPARATE_DRAW | OS_NOT_DRAWN_LISTED, 0);
+      custom->setPropKeyword(PROP_POSITION, KW_ROOT);
+      custom->setPropKeyword(PROP_DISPLAY, KW_HIDE);
       visual = custom;
     }
-    visual->ownProps.setStr(PROP_MIN_WIDTH, nullptr);
-    visual->finalProps.setStr(PROP_MIN_WIDTH, nullptr);
+    visual->setProp(PROP_MIN_WIDTH, nullptr);
     visual->dynProps.remove(PROP_MIN_WIDTH);
     visual->dynProps.remove(PROP_MAX_WIDTH);
     t->setScreenRect(visual);
@@ -399,7 +394,7 @@ void ToolTip::update(IPoint2i pointer)
   {
     if (Object *c = customObject)
     {
-      c->ownProps.setStr(PROP_DISPLAY, nullptr);
+      c->setProp(PROP_DISPLAY, nullptr);
       c->markForApply();
       c->applyProps(true, false);
       c->createRendElem();
@@ -438,8 +433,7 @@ void ToolTip::update(IPoint2i pointer)
     p = IPoint2i{p.x - rootPos.x, p.y - rootPos.y};
   if (!(p == lastCustomPos) || prepared_now)
   {
-    visual->ownProps.setPoint(PROP_POS, p.x, p.y);
-    visual->finalProps.setStr(PROP_POS, visual->ownProps.getStr(PROP_POS));
+    visual->setPropPoint(PROP_POS, p.x, p.y);
     lastCustomPos = p;
     visual->recalcPos(p, -1, -1, false);
   }

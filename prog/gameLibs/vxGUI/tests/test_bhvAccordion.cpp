@@ -2,6 +2,7 @@
 // the timed switch of two sections on the scene's clock, refused toggles (a running animation,
 // the open caption, a section without details, the ends for the keys), "collapse", the
 // commands, sections inserted and removed (also during an animation) and the detach.
+#include "internal/bhvUtil.h"
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -17,7 +18,6 @@ using vxgui_test::BhvScene;
 
 namespace
 {
-constexpr uint32_t ANIMATING = 0x800000;
 
 // Three sections at y 10 (captions 20 px high): details of 100 and 60 px and a section without
 // details. `list_extra` goes into the list, `s1_extra` into the second section.
@@ -51,7 +51,8 @@ struct Accordion
   {
     return find_behaviour_by_id(obj->behaviours.empty() ? BHV_SLIDINGLIST : obj->behaviours[0]->id);
   }
-  bool animating() const { return obj->dynProps.cssState & ANIMATING; }
+  // The behaviour's own record of the object: its animation runs.
+  bool animating() const { return bhv::in_motion(obj, bhv()); }
   bool timerBit() const { return bhv()->eventMask & BM_TIMER; }
   int selected() const { return obj->dynProps.getInt(PROP_SELECTED, -1); }
   // Ticks of `ms` until the animation ends (at most 100); the count.

@@ -1,6 +1,7 @@
 // Bar strips: the first layout stacks the bars with the selected one's page below it, a choice
 // hides the page and slides the bars 10 pixels a step at the "timer-time" pace until the new
 // bar has room, then shows its page; the keys, the value commands and their errors.
+#include "internal/bhvUtil.h"
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -49,7 +50,8 @@ struct StripFixture
   int y(int bar) const { return strip->children[bar]->re->y; }
   Object *page(int i) const { return s.find(("p" + std::to_string(i)).c_str()); }
   int selected() const { return strip->dynProps.getInt(PROP_SELECTED, -99); }
-  bool sliding() const { return strip->dynProps.cssState & 0x800000; }
+  // The behaviour's own record of the strip: a slide runs.
+  bool sliding() const { return bhv::in_motion(strip, find_behaviour_by_id(BHV_BARSTRIP)); }
   // Frames at 60 a second until the slide ends (at most max); the frames it took.
   int runSlide(int max = 400)
   {
@@ -161,7 +163,7 @@ TEST(GuiBhvBarStrip, TimerTimeSetsThePaceInHundredths)
   // 1.67 of them; the part below a hundredth is carried, not dropped).
   StripFixture f;
   // The numeric "timer-time" follows the strip's "effect-time".
-  f.strip->ownProps.setStr(PROP_EFFECT_TIME, "5");
+  f.strip->setProp(PROP_EFFECT_TIME, "5");
   f.strip->markForApply();
   f.s.frame();
   ASSERT_EQ(f.strip->dynProps.getInt(PROP_TIMER_TIME, -1), 5);

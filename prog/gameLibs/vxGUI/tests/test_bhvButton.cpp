@@ -80,7 +80,7 @@ TEST(GuiBhvButton, InputSequencesAgainstEvents)
     {"its access key", [](BhvScene &s) { s.tap("A"); }, "pushed@ok click@ok"},
     {"the access key of a hidden button",
       [](BhvScene &s) {
-        s.find("ok")->ownProps.setStrOfs(PROP_DISPLAY, KW_HIDE);
+        s.find("ok")->setPropKeyword(PROP_DISPLAY, KW_HIDE);
         s.find("ok")->markForApply();
         s.layout();
         s.tap("A");
@@ -127,7 +127,7 @@ TEST(GuiBhvButton, KeysHoldTheButtonDownUntilReleasedOrLost)
   EXPECT_TRUE(s.errors.has("bhvButton key not precessed: [][up]", REPORT_NOTE));
 
   // Another activation shortcut replaces Space; other behaviours push it with event 33.
-  ok->ownProps.setStr(add_name_id("shortcutActivate"), "Enter");
+  ok->setProp(add_name_id("shortcutActivate"), "Enter");
   ok->markForApply();
   s.layout();
   s.scene->unregisterHotkeys();
@@ -197,10 +197,10 @@ TEST(GuiBhvButton, TheAccessKeyActivatesTheObjectsOtherBehaviours)
   } cases[] = {
     {"its key pressed", [](Object *) {}, key, BR_HANDLED, "pushed@ok"},
     {"another key", [](Object *) {}, other_key, 0, ""},
-    {"hidden", [](Object *o) { o->dynProps.stateFlags |= OS_HIDE; }, key, 0, ""},
-    {"a hidden ancestor", [](Object *o) { o->parent->dynProps.stateFlags |= OS_HIDE; }, key, 0, ""},
-    {"disabled", [](Object *o) { o->dynProps.stateFlags |= OS_DISABLED; }, key, 0, ""},
-    {"disabled through an ancestor", [](Object *o) { o->dynProps.stateFlags |= OS_DISABLED_BY_ANCESTOR; }, key, 0, ""},
+    {"hidden", [](Object *o) { o->setStateBits(OS_HIDE, 0); }, key, 0, ""},
+    {"a hidden ancestor", [](Object *o) { o->parent->setStateBits(OS_HIDE, 0); }, key, 0, ""},
+    {"disabled", [](Object *o) { o->setStateBits(OS_DISABLED, 0); }, key, 0, ""},
+    {"disabled through an ancestor", [](Object *o) { o->setStateBits(OS_DISABLED_BY_ANCESTOR, 0); }, key, 0, ""},
     {"behind a modal window", [](Object *o) { o->modalCounter = 1; }, key, 0, ""},
   };
   for (const Case &c : cases)
@@ -220,7 +220,7 @@ TEST(GuiBhvButton, TheAccessKeyActivatesTheObjectsOtherBehaviours)
     ok->modalCounter = 0;
     s.takeEvents();
   }
-  ok->ownProps.setStr(PROP_ACCESSKEY, nullptr);
+  ok->setProp(PROP_ACCESSKEY, nullptr);
   ok->markForApply();
   s.layout();
   s.scene->unregisterHotkeys();

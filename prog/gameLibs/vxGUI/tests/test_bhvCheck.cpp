@@ -109,7 +109,7 @@ TEST(GuiBhvCheck, TextsPerState)
   BhvScene s;
   ASSERT_TRUE(s.load(BOXES));
   Object *box = s.find("box");
-  box->ownProps.setStr(add_name_id("textChecked"), "On");
+  box->setProp(add_name_id("textChecked"), "On");
   box->setValue(1);
   EXPECT_EQ(s.own(box, "text"), "On");
   box->setValue(0);

@@ -194,7 +194,7 @@ TEST(GuiBhvComboBox, OptionsComingAndGoingKeepTheSelection)
   ComboFixture f(combo_scene());
   Object *combo = f.combo;
   Object *c = f.s.scene->createObject(nullptr);
-  c->ownProps.setStr(PROP_TEXT, "first");
+  c->setProp(PROP_TEXT, "first");
   f.s.scene->onChildAdded(combo, c, 0);
   EXPECT_EQ(sel(combo), 3) << "inserted at 0 with option 2 selected";
   EXPECT_EQ(f.s.own(c, "value"), "first");
@@ -207,8 +207,8 @@ TEST(GuiBhvComboBox, OptionsComingAndGoingKeepTheSelection)
 
   // A new option carrying "selected" takes the selection.
   Object *d = f.s.scene->createObject(nullptr);
-  d->ownProps.setStr(PROP_TEXT, "chosen");
-  d->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+  d->setProp(PROP_TEXT, "chosen");
+  d->setPropKeyword(PROP_SELECTED, KW_YES);
   f.s.scene->onChildAdded(combo, d, -1);
   EXPECT_EQ(sel(combo), 3);
   f.s.frame();
@@ -297,7 +297,7 @@ TEST(GuiBhvComboBox, ValueCommands)
   ComboFixture e(combo_scene(10, 4, "editable:t=\"yes\";", -1));
   EXPECT_TRUE(e.combo->dynProps.cssState & CS_EDITABLE_COMBO);
   EXPECT_EQ(e.cb.clone(e.combo), nullptr);
-  e.combo->ownProps.setStr(PROP_TEXT, "typed");
+  e.combo->setProp(PROP_TEXT, "typed");
   e.combo->markForApply();
   e.s.frame();
   text = nullptr;
@@ -387,7 +387,7 @@ combo{ id:t="combo"; behaviour:t="dropdown-select"; position:t="absolute"; pos:t
   EXPECT_FALSE(combo->dynProps.has(get_name_id("combo_box_elemnt_first_recalc")));
   const int key = add_name_id("test_first_recalc_key");
   combo->dynProps.setInt(key, 1);
-  combo->children[1]->ownProps.setStrOfs(PROP_DISPLAY, KW_NONE);
+  combo->children[1]->setPropKeyword(PROP_DISPLAY, KW_NONE);
   combo->children[1]->markForApply();
   f.s.frame();
   ComboBoxBhv::fitToOptions(combo, key);

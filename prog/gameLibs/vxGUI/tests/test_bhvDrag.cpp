@@ -130,7 +130,7 @@ TEST(GuiBhvDrag, ADropOnATarget)
   d.s.move(150, 50);
   EXPECT_EQ(d.s.own(ghost, "dragSupport"), "");
   IBehaviour *drag = find_behaviour_by_id(BHV_DRAG);
-  ghost->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  ghost->setStateBits(0, OS_APPLY_NEEDED);
   drag->onMouseMove(d.area, 151, 51, 0);
   EXPECT_FALSE(ghost->dynProps.stateFlags & OS_APPLY_NEEDED) << "an unmarked ghost is not changed again";
   d.s.frame();

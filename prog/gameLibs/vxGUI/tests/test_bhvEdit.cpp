@@ -49,8 +49,7 @@ struct Field
   }
   void setText(const char *t, int caret)
   {
-    f->ownProps.setStr(PROP_TEXT, t);
-    f->finalProps.setStr(PROP_TEXT, f->ownProps.getStr(PROP_TEXT));
+    f->setProp(PROP_TEXT, t);
     f->dynProps.setInt(get_name_id(":behaviour_edit_position_pos"), caret);
   }
   std::string text() const
@@ -391,7 +390,7 @@ TEST(GuiBhvEdit, CaretBlinksAndTheHintShowsWhileEmpty)
   EXPECT_EQ(strings[0].color.u, 0x80808080u);
   EXPECT_TRUE(fx.s.renderer.of(vxgui_test::DrawCall::FILL_RECT).empty());
 
-  f->ownProps.setStr(get_name_id("edit-hint-back-color"), "#FF102030");
+  f->setProp(get_name_id("edit-hint-back-color"), "#FF102030");
   f->markForApply();
   fx.s.renderer.clear();
   fx.s.frame();

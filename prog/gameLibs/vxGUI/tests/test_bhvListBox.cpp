@@ -98,7 +98,7 @@ TEST(GuiBhvListBox, AttachNormalizesAndLinesTheItemsUp)
   // The widest item gives every item its width.
   for (Object *it : list->children)
     EXPECT_EQ(it->re->w, 100);
-  list->children[2]->ownProps.setStr(PROP_WIDTH, "140");
+  list->children[2]->setProp(PROP_WIDTH, "140");
   list->children[2]->markForApply();
   f.s.frame();
   f.s.frame();
@@ -347,7 +347,7 @@ TEST(GuiBhvListBox, ValueCommands)
   ListFixture f(list_scene());
   Object *list = f.list;
   list->children[3]->enable(false);
-  list->children[4]->ownProps.setStr(PROP_VALUE, "item1");
+  list->children[4]->setProp(PROP_VALUE, "item1");
   list->children[4]->markForApply();
   f.s.frame();
   f.s.takeEvents();
@@ -500,10 +500,10 @@ TEST(GuiBhvListBox, InsertionsAndRemovalsKeepTheSelectedItemAndOweASelect)
     if (st.insertAt >= -1)
     {
       Object *c = f.s.scene->createObject(nullptr);
-      c->ownProps.setStr(PROP_TEXT, "new");
-      c->ownProps.setStr(PROP_HEIGHT, "20");
+      c->setProp(PROP_TEXT, "new");
+      c->setProp(PROP_HEIGHT, "20");
       if (st.newSelected)
-        c->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+        c->setPropKeyword(PROP_SELECTED, KW_YES);
       f.s.scene->onChildAdded(list, c, st.insertAt);
       EXPECT_EQ(list->children.size(), before + 1);
       EXPECT_EQ(f.s.own(c, "value"), "new");

@@ -187,7 +187,7 @@ TEST(GuiBhvOptionDropBox, OpeningAcceptingAndCancelling)
   t.s.takeEvents();
   t.s.click(20, 15);
   ASSERT_NE(t.panel(), nullptr) << "a release inside the box opens it";
-  EXPECT_TRUE(t.box->dynProps.cssState & 0x800000) << "the open mark";
+  EXPECT_TRUE(option_drop_box_open(t.box)) << "the open mark";
   ASSERT_NE(t.list(), nullptr);
   EXPECT_EQ(t.s.own(t.list(), "tag"), "SlideListBox");
   EXPECT_EQ(t.list()->children.size(), 3);
@@ -207,6 +207,7 @@ TEST(GuiBhvOptionDropBox, OpeningAcceptingAndCancelling)
   t.s.takeEvents();
   EXPECT_EQ(t.bhv->onEvent(t.box, EV_CLICK, cancel, nullptr, 1), BR_TAKEN);
   EXPECT_EQ(t.panel(), nullptr);
+  EXPECT_FALSE(option_drop_box_open(t.box)) << "the open mark goes with the panel";
   EXPECT_EQ(t.s.takeEvents(), "set_focus@box cancel_edit@box") << "the focus back on the box";
   for (Object *c : t.box->children)
   {
@@ -284,7 +285,7 @@ TEST(GuiBhvOptionDropBox, OpenTwiceThenDetachRestoresEveryOption)
   EXPECT_TRUE(t.setOpen(true));
   t.s.frame();
   // Detached while open.
-  t.box->ownProps.setBehaviour("");
+  t.box->setBehaviour("");
   t.s.scene->detachBehaviours(t.box);
   EXPECT_FALSE(t.s.errors.has("no props to pop"));
   for (Object *c : t.box->children)

@@ -1,6 +1,7 @@
 // The overflow scroller: the marquee cycle of an object wider than its parent (wait, move, rest,
 // fade, jump back) on 100 ms ticks, the count of scrolling objects behind the class's timer bit,
 // and the restart by notification.
+#include "internal/bhvUtil.h"
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -37,6 +38,8 @@ struct Probe
   int elapsed() const { return o->dynProps.getInt(PROP_TIMER_FULL_TIME, -1); }
   int opacity() const { return o->dynProps.getInt(PROP_TRANSPARENT_NOW, -1); }
   bool timerBit() const { return find_behaviour_by_id(BHV_OVERFLOW_SCROLLER)->eventMask & BM_TIMER; }
+  // The behaviour's own record of the object: its scrolling runs.
+  bool scrolling() const { return bhv::in_motion(o, find_behaviour_by_id(BHV_OVERFLOW_SCROLLER)); }
 };
 } // namespace
 
@@ -153,9 +156,8 @@ box{ position:t="absolute"; pos:t="0,0"; size:t="100,20";
   Object *a = s.find("a"), *b = s.find("b");
   Probe pa{s, a}, pb{s, b};
   ASSERT_TRUE(pa.timerBit());
-  const uint32_t SCROLLING = 0x800000;
-  EXPECT_TRUE(a->dynProps.cssState & SCROLLING);
-  EXPECT_TRUE(b->dynProps.cssState & SCROLLING);
+  EXPECT_TRUE(pa.scrolling());
+  EXPECT_TRUE(pb.scrolling());
 
   // A restart by notification: the cycle begins again and the object is not counted twice.
   for (int i = 0; i < 6; i++)
@@ -171,7 +173,7 @@ box{ position:t="absolute"; pos:t="0,0"; size:t="100,20";
   a->markForApply();
   s.frame(0.1f);
   s.frame(0.1f);
-  EXPECT_FALSE(a->dynProps.cssState & SCROLLING);
+  EXPECT_FALSE(pa.scrolling());
   EXPECT_TRUE(pb.timerBit()) << "b still scrolls";
   int b_before = pb.elapsed();
   s.frame(0.1f);
@@ -181,7 +183,7 @@ box{ position:t="absolute"; pos:t="0,0"; size:t="100,20";
   b->ownProps.bhvIds.clear();
   b->markForApply();
   s.frame(0.1f);
-  EXPECT_FALSE(b->dynProps.cssState & SCROLLING);
+  EXPECT_FALSE(pb.scrolling());
   EXPECT_FALSE(pb.timerBit());
   EXPECT_FALSE(b->dynProps.has(get_name_id(":overflow_behaviour_excess_x")));
   EXPECT_EQ(pb.offset(), 0);

@@ -101,7 +101,7 @@ TEST(GuiBhvScrollBox, AutoScrollBringIntoViewAndPan)
     b.box->setScrollY(c.offset);
     b.s.frame();
     EXPECT_EQ(b.box->getScrollY(), c.offset);
-    b.content->ownProps.setStr(PROP_SIZE, "150,200");
+    b.content->setProp(PROP_SIZE, "150,200");
     b.content->markForApply();
     for (int i = 0; i < 3; i++)
       b.s.frame();
@@ -145,7 +145,7 @@ TEST(GuiBhvScrollBox, WithoutAContainerTheRootLimits)
   Object *box = s.scene->createObject(nullptr);
   s.scene->registerObject(box);
   box->ownProps.setPropText(PROP_BEHAVIOUR, "ScrollBox");
-  box->ownProps.setStr(PROP_OVERFLOW, "auto");
+  box->setProp(PROP_OVERFLOW, "auto");
   box->applyProps(true, false);
   box->recalcSize(false);
   ASSERT_TRUE(box->re);

@@ -79,7 +79,8 @@ struct Strip
     list()->finalProps.getPoint(PROP_POS, x, y);
     return y;
   }
-  bool sliding() const { return strip->dynProps.cssState & 0x800000; }
+  // The behaviour's own record of the strip: a slide runs.
+  bool sliding() const { return slide_list_box_sliding(strip); }
   // Frames of ms milliseconds each.
   void run(int frames, int ms)
   {
@@ -123,7 +124,7 @@ TEST(GuiBhvSlideListBox, AttachBuildsTheCompanionsAndSelectsTheFirstItem)
 
   // Detach gives the items back with their properties and releases the companions.
   Object *list = t.list();
-  t.strip->ownProps.setBehaviour("");
+  t.strip->setBehaviour("");
   t.strip->markForApply();
   t.s.frame();
   t.s.frame();
@@ -358,7 +359,7 @@ TEST(GuiBhvSlideListBox, LeftAndRightMoveUpAndDownPassOn)
   // The arrows are styled as buttons: give them the button behaviour as a style sheet would.
   for (Object *h : {dh, uh})
   {
-    h->ownProps.setBehaviour("button");
+    h->setBehaviour("button");
     h->markForApply();
   }
   s.scene->selectObject(strip, false, false);
@@ -494,6 +495,6 @@ TEST(GuiBhvSlideListBox, ACircularRowShorterThanTheViewWrapsAndEnds)
   bhv->onEvent(strip, EV_SELECT, list->children[1], list->children[1], 2);
   for (int i = 0; i < 12; i++)
     s.frame(0.1f);
-  EXPECT_FALSE(strip->dynProps.cssState & 0x800000);
+  EXPECT_FALSE(slide_list_box_sliding(strip));
   EXPECT_EQ(s.find("b")->re->x + 25, 250);
 }

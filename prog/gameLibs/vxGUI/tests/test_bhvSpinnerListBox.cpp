@@ -56,7 +56,8 @@ struct Spinner
   Object *prev() const { return button(":spinner_listbox_button_dec"); }
   int sel() const { return spin->dynProps.getInt(PROP_ITEM_SEL, -9); }
   int dyn(const char *name, int def = -99) const { return spin->dynProps.getInt(get_name_id(name), def); }
-  bool sliding() const { return spin->dynProps.cssState & 0x800000; }
+  // The behaviour's own record of the spinner: a slide runs.
+  bool sliding() const { return spinner_list_box_sliding(spin); }
   int click(Object *b) { return bhv->onEvent(spin, EV_CLICK, b, nullptr, 1); }
   void run(int frames, int ms)
   {

@@ -252,7 +252,7 @@ TEST(GuiCalc, TheParentsBehavioursAndSpringUnits)
 
   s.p->dynProps.setInt(PROP_SPRING_WIDTH, 50);
   s.p->dynProps.setInt(PROP_SPRING_HEIGHT, 30);
-  s.o->dynProps.stateFlags &= ~uint32_t(OS_WIDTH_SPRING | OS_HEIGHT_SPRING);
+  s.o->setStateBits(0, OS_WIDTH_SPRING | OS_HEIGHT_SPRING);
   EXPECT_FLOAT_EQ(s.value("2fw", 0, s.o), 100);
   EXPECT_EQ(s.o->stateFlags() & (OS_WIDTH_SPRING | OS_HEIGHT_SPRING), uint32_t(OS_WIDTH_SPRING));
   EXPECT_FLOAT_EQ(s.value("fh + 1", 0, s.o), 31);
@@ -292,7 +292,7 @@ TEST(GuiCalc, ARootResizeRecompilesScreenSizes)
 {
   CalcScene s;
   EXPECT_FLOAT_EQ(s.value("sw/2", 0, nullptr), 400);
-  s.scene->root->ownProps.setInt(PROP_WIDTH, 1000);
+  s.scene->root->setPropInt(PROP_WIDTH, 1000);
   s.scene->recalcRoot();
   EXPECT_TRUE(s.errors.has("onRootSizeChanged(1000,600)", REPORT_NOTE));
   EXPECT_FLOAT_EQ(s.value("sw/2", 0, nullptr), 500);

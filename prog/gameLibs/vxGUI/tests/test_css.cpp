@@ -97,13 +97,13 @@ TEST_F(GuiCss, RequiredValuesAndStateModifiers)
     const char *name;
     std::function<void(Object *)> set;
   } mods[] = {
-    {"hover", [](Object *o) { o->dynProps.cssState |= CS_HOVER; }},
-    {"PUSHED", [](Object *o) { o->dynProps.cssState |= CS_PUSHED; }},
-    {"focus", [](Object *o) { o->dynProps.stateFlags |= OS_SELECTED; }},
-    {"disabled", [](Object *o) { o->dynProps.stateFlags |= OS_DISABLED_BY_ANCESTOR; }},
+    {"hover", [](Object *o) { o->setCssStateBits(CS_HOVER, 0); }},
+    {"PUSHED", [](Object *o) { o->setCssStateBits(CS_PUSHED, 0); }},
+    {"focus", [](Object *o) { o->setStateBits(OS_SELECTED, 0); }},
+    {"disabled", [](Object *o) { o->setStateBits(OS_DISABLED_BY_ANCESTOR, 0); }},
     {"current", [](Object *o) { o->finalProps.setStr(PROP_SELECTED, "x"); }},
-    {"collapsed", [](Object *o) { o->dynProps.cssState |= CS_EXPANDABLE; }},
-    {"childFocus", [](Object *o) { o->dynProps.cssState |= CS_FOCUS_CHAIN; }},
+    {"collapsed", [](Object *o) { o->setCssStateBits(CS_EXPANDABLE, 0); }},
+    {"childFocus", [](Object *o) { o->setCssStateBits(CS_FOCUS_CHAIN, 0); }},
   };
   for (const ModCase &m : mods)
   {

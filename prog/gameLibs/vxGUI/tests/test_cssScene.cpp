@@ -86,7 +86,7 @@ TEST(GuiCssScene, RulesMatchThroughFinalProperties)
     {"[class=off] { mark: 1; }", {"b3"}},
     {"#l1 { mark: 1; }", {"l1"}},
     {"* { mark: 1; }", {"panel", "b1", "b2", "l1", "b3", "b4"}},
-    {"button:hover { mark: 1; }", {"b2"}, [](CssKit &k) { k.scene->findObject("b2")->dynProps.cssState |= CS_HOVER; }},
+    {"button:hover { mark: 1; }", {"b2"}, [](CssKit &k) { k.scene->findObject("b2")->setCssStateBits(CS_HOVER, 0); }},
     {"panel:hover button { mark: 1; }", {}},
     {"nothing, label { mark: 1; }", {"l1"}},
   };

@@ -160,7 +160,7 @@ TEST_F(Detached, JobIdsCountFromOneAndDoneFollowsThem)
 TEST_F(Detached, AppliedChangesKeepOwnSizesAndTakeTheRootForTheRest)
 {
   Object *t = target();
-  t->ownProps.setStr(PROP_WIDTH, "100");
+  t->setProp(PROP_WIDTH, "100");
   EXPECT_EQ(scene->applyPendingChangesForDetached(t, false), -1);
   EXPECT_STREQ(t->ownProps.getStr(PROP_WIDTH), "100");
   EXPECT_STREQ(t->ownProps.getStr(PROP_HEIGHT), "480");
@@ -250,7 +250,7 @@ TEST_F(Detached, LoadsOnTheJobThreadWhileTheFrameRuns)
       // The job's string-table regather rewrites every holder's strings, the new object's too.
       WinAutoLock held(scene->sceneLock);
       Object *extra = scene->createObject(shown);
-      extra->ownProps.setStr(PROP_TAG, "row");
+      extra->setProp(PROP_TAG, "row");
       scene->onChildAdded(shown, extra, -1);
       if (frame_no % 3 == 0)
         scene->deleteChild(shown, extra, false);

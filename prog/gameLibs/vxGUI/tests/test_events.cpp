@@ -114,7 +114,7 @@ TEST_F(GuiEvents, DispatchFollowsNotifyAndTheModeFlags)
     SCOPED_TRACE(c.what);
     first.clearCalls();
     events.events.clear();
-    child->ownProps.setStr(PROP_NOTIFY, c.notify);
+    child->setProp(PROP_NOTIFY, c.notify);
     child->markForApply();
     child->applyProps(true, false);
     EXPECT_FALSE(child->dispatchEvent(EV_CLICK, 5, nullptr, nullptr, nullptr, c.mode, c.user_event));
@@ -163,7 +163,7 @@ TEST_F(GuiEvents, ModalCountersBlockAroundTheWindow)
   Object *sib_child = with({"events-own"}, sibling);
   child->incModalCounter(); // already blocked once by an earlier window
   window->modalCounter = 1;
-  child->dynProps.cssState |= 0x60000;
+  child->setCssStateBits(0x60000, 0);
   scene->selectObject(parent, false, false);
   ASSERT_EQ(scene->selObj, parent);
   own.clearCalls();
@@ -223,7 +223,7 @@ TEST_F(GuiEvents, SelectionNoticesAndTheFocusChain)
   Object *win = with({"events-focus"}, parent);
   Object *a = with({}, win);
   Object *b = with({}, win);
-  win->dynProps.stateFlags |= OS_APPLICATION_WINDOW;
+  win->setStateBits(OS_APPLICATION_WINDOW, 0);
   with({}, parent); // a sibling after the window
   scene->selectObject(a, true, true);
   EXPECT_EQ(scene->selObj, a);

@@ -160,7 +160,7 @@ TEST_F(GuiKeyDispatch, KeysClimbToTheAncestorsUntilAHiddenOne)
 
   ignore.clearCalls();
   keys.clearCalls();
-  parent->dynProps.stateFlags |= OS_HIDE; // the parent alone hidden, the edit still selected
+  parent->setStateBits(OS_HIDE, 0); // the parent alone hidden, the edit still selected
   key(4, 30);
   EXPECT_EQ(ignore.count("onKey", edit), 1);
   EXPECT_EQ(ignore.count("onKey", parent), 0) << "the walk ends at the hidden parent";
@@ -169,7 +169,7 @@ TEST_F(GuiKeyDispatch, KeysClimbToTheAncestorsUntilAHiddenOne)
 
   // A non-zero answer that is not "taken" ends the walk too.
   input.events.clear();
-  parent->dynProps.stateFlags &= ~uint32_t(OS_HIDE);
+  parent->setStateBits(0, OS_HIDE);
   ignore.answer("onKey", {BR_STOP});
   key(4, 31);
   EXPECT_EQ(keys.count("onKey"), 0);
@@ -184,8 +184,8 @@ TEST_F(GuiKeyDispatch, TabWalksTheTabStopsAndWraps)
   Object *c = box(nullptr, 0, 0, {}, stop);
   Object *plain = box(nullptr, 0, 0, {});
   for (auto [o, id] : {std::pair{a, "A"}, {b, "B"}, {c, "C"}, {plain, "P"}})
-    o->ownProps.setStr(PROP_ID, id);
-  b->ownProps.setStr(PROP_DISPLAY, "hide");
+    o->setProp(PROP_ID, id);
+  b->setProp(PROP_DISPLAY, "hide");
   b->markForApply();
   b->applyProps(true, false);
   ASSERT_TRUE(b->isHidden());
@@ -197,8 +197,8 @@ TEST_F(GuiKeyDispatch, TabWalksTheTabStopsAndWraps)
   Object *win = box(nullptr, 0, 0, {}, {{"application-window", "yes"}});
   Object *x = box(win, 0, 0, {}, stop);
   Object *y = box(win, 0, 0, {}, stop);
-  x->ownProps.setStr(PROP_ID, "X");
-  y->ownProps.setStr(PROP_ID, "Y");
+  x->setProp(PROP_ID, "X");
+  y->setProp(PROP_ID, "Y");
   ASSERT_TRUE(win->stateFlags() & OS_APPLICATION_WINDOW);
   scene->selectObject(y, false, false);
   EXPECT_EQ(tab_walk(*scene, false, 3), (std::vector<std::string>{"X", "Y", "X"}));
@@ -209,7 +209,7 @@ TEST_F(GuiKeyDispatch, TabWalksTheTabStopsAndWraps)
   Object *hidden = box(nullptr, 0, 0, {}, stop);
   Object *first = box(nullptr, 0, 0, {}, stop);
   Object *last = box(nullptr, 0, 0, {}, stop);
-  hidden->dynProps.stateFlags |= OS_HIDE;
+  hidden->setStateBits(OS_HIDE, 0);
   scene->selectObject(last, false, false);
   scene->moveFocusByTab(false);
   EXPECT_EQ(scene->selObj, first);
@@ -231,10 +231,10 @@ TEST_F(GuiKeyDispatch, TabFromAFieldOfAHiddenPanelGoesToWhatIsShown)
   Object *disabled = box(view, 0, 0, {}, stop);
   for (auto [o, id] :
     {std::pair{login, "login"}, {password, "password"}, {signOut, "signOut"}, {play, "play"}, {disabled, "disabled"}})
-    o->ownProps.setStr(PROP_ID, id);
-  disabled->dynProps.stateFlags |= OS_DISABLED;
+    o->setProp(PROP_ID, id);
+  disabled->setStateBits(OS_DISABLED, 0);
   scene->selectObject(password, false, false);
-  panel->ownProps.setStr(PROP_DISPLAY, "hide");
+  panel->setProp(PROP_DISPLAY, "hide");
   panel->markForApply();
   panel->applyProps(true, false);
   ASSERT_TRUE(panel->isHidden());
@@ -243,7 +243,7 @@ TEST_F(GuiKeyDispatch, TabFromAFieldOfAHiddenPanelGoesToWhatIsShown)
   EXPECT_EQ(tab_walk(*scene, true, 2), (std::vector<std::string>{"play", "signOut"})) << "Shift Tab too";
 
   // Nothing shown to go to: the focus leaves the hidden field rather than stay in it.
-  view->ownProps.setStr(PROP_DISPLAY, "hide");
+  view->setProp(PROP_DISPLAY, "hide");
   view->markForApply();
   view->applyProps(true, false);
   scene->selectObject(login, false, false);

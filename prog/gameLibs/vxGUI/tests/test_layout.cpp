@@ -285,8 +285,8 @@ TEST(GuiLayout, BehavioursSeeTheLayoutStagesAndTheFilter)
 TEST(GuiLayout, FrozenSubtreesKeepTheirGeometryUnlessForced)
 {
   LayoutScene s("box id=p width=100 height=20 { box id=a width=30 height=10 }");
-  s["a"]->dynProps.stateFlags |= OS_FROZEN;
-  s["a"]->ownProps.setStr(PROP_WIDTH, "60");
+  s["a"]->setStateBits(OS_FROZEN, 0);
+  s["a"]->setProp(PROP_WIDTH, "60");
   s["a"]->markForApply();
   s.scene->flags |= SF_CHANGED;
   s.scene->recalcChanged();

@@ -368,8 +368,8 @@ TEST_F(GuiMouse, HitTestAndPointInTree)
   EXPECT_TRUE(df & 0x02) << "lower objects are not hit";
   EXPECT_TRUE(scene->isPointInTree(10, 10));
   EXPECT_FALSE(scene->isPointInTree(200, 10));
-  high->dynProps.stateFlags |= OS_NONE;
-  low->dynProps.stateFlags |= OS_INPUT_TRANSPARENT;
+  high->setStateBits(OS_NONE, 0);
+  low->setStateBits(OS_INPUT_TRANSPARENT, 0);
   EXPECT_FALSE(scene->isPointInTree(10, 10)) << "hidden and transparent objects hold no point";
 }
 

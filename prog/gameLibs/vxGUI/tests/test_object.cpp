@@ -159,7 +159,7 @@ TEST_F(GuiObject, WhatTheFinalPropertiesDecide)
     {"flow, flow alignment and the table tag",
       [](Object *o) {
         set_own(o, {{"flow", "v-flow"}, {"flow-align", "right"}});
-        o->ownProps.setStr(PROP_TAG, "table");
+        o->setProp(PROP_TAG, "table");
       },
       [](Object *o) {
         EXPECT_EQ(o->dynProps.getInt(PROP_FLOW, 0), FLOW_V_FLOW);
@@ -204,7 +204,7 @@ TEST_F(GuiObject, AHiddenParentKeepsItsChildrensDerivedBitsPending)
   scene.applyRootProps(true);
   EXPECT_TRUE(c->dynProps.stateFlags & OS_DERIVED_BITS_NEEDED);
   EXPECT_FALSE(c->dynProps.stateFlags & OS_TAB_STOP);
-  p->ownProps.setStr(PROP_DISPLAY, nullptr);
+  p->setProp(PROP_DISPLAY, nullptr);
   p->markForApply();
   scene.applyRootProps(true);
   EXPECT_FALSE(p->dynProps.stateFlags & OS_HIDE);
@@ -246,7 +246,7 @@ TEST_F(GuiObject, PropertyStackNestsAndReportsAnEmptyPop)
   set_own(o, {{"text", "level2"}});
   o->lineN = 21;
   o->colN = 22;
-  o->dynProps.stateFlags |= OS_SELECTED;
+  o->setStateBits(OS_SELECTED, 0);
 
   o->popProps();
   EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "level1");
@@ -366,7 +366,7 @@ TEST_F(GuiObject, EnableNoDisablesTheSubtreeAndBack)
   scene.applyRootProps(true);
   EXPECT_TRUE(p->dynProps.stateFlags & OS_DISABLED);
   EXPECT_TRUE(c->dynProps.stateFlags & OS_DISABLED_BY_ANCESTOR);
-  p->ownProps.setStr(PROP_ENABLE, nullptr);
+  p->setProp(PROP_ENABLE, nullptr);
   p->markForApply();
   scene.applyRootProps(true);
   EXPECT_FALSE(p->dynProps.stateFlags & OS_ANY_DISABLED);

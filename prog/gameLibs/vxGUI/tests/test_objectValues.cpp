@@ -60,7 +60,7 @@ struct Env
   void settle(Object *o)
   {
     scene.applyRootProps(true);
-    o->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+    o->setStateBits(0, OS_APPLY_NEEDED);
     scene.flags &= ~SF_CHANGED;
   }
   bool changed() const { return scene.flags & SF_CHANGED; }
@@ -133,7 +133,7 @@ const Case cases[] = {
     [](Env &e) {
       Object *o = e.obj();
       Env::attach(o, e.quiet);
-      o->ownProps.setStr(PROP_PARED_TEXT, "ab...");
+      o->setProp(PROP_PARED_TEXT, "ab...");
       e.settle(o);
       o->setValueStr("abcdef");
       for (const StProps *p : {&o->ownProps, &o->finalProps})

@@ -263,7 +263,7 @@ TEST(GuiElemBase, FocusFrameAndTheFramesOffsets)
   Object *o = s.add(
     {{"size", "40, 20"}, {"selected-border", "yes"}, {"focus-padding", "3"}, {"border", "yes"}, {"border-offset", "-2"}});
   s.layout();
-  o->dynProps.stateFlags |= OS_SELECTED;
+  o->setStateBits(OS_SELECTED, 0);
   o->re->readProps(o);
   IRenderElem *e = o->re;
   s.renderer.clear();

@@ -131,7 +131,7 @@ TEST(GuiElemEdit, CursorLineAndCharacterAtAPoint)
     s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text", "abc"}, {"text-align", "left"}, {"color", "#FF102030"}});
   Object *coloured = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"cursor-color", "#FFFF0000"}});
   Object *empty = s.add({{"re-type", "edit"}, {"size", "100, 20"}, {"text-align", "left"}});
-  o->dynProps.stateFlags |= OS_CARET_SHOWN;
+  o->setStateBits(OS_CARET_SHOWN, 0);
   s.layout();
   RendElemEdit *e = s.elem<RendElemEdit>(o);
   ASSERT_NE(e, nullptr);
@@ -271,7 +271,7 @@ TEST(GuiElemMultiEdit, CursorPlacesAndLineMoves)
 
   // The lines are drawn on their baselines; the cursor from its line's top.
   set_cursor(s, o, 4);
-  o->dynProps.stateFlags |= OS_CARET_SHOWN;
+  o->setStateBits(OS_CARET_SHOWN, 0);
   s.layout();
   s.renderer.clear();
   e->drawContent(100);

@@ -62,7 +62,7 @@ TEST(GuiElemRotation, AnglesFromTheProperties)
     ElemScene s;
     Object *o = s.add({{"re-type", "rotation"}, {"size", "100, 20"}});
     if (c.degrees)
-      o->ownProps.setStr(PROP_BACKGROUND_ROTATION, c.degrees);
+      o->setProp(PROP_BACKGROUND_ROTATION, c.degrees);
     if (c.numeric == 1)
       o->dynProps.setFloat(PROP_BACKGROUND_ROTATION, 0.3f);
     else if (c.numeric == 2)

@@ -81,7 +81,7 @@ TEST(GuiElemText, PareTextCachedWhileTheWidthStays)
 
   // While the width and "max-width" stay, the pared text is what is measured and kept (a
   // marker written in its place shows it was not rebuilt).
-  o->ownProps.setStr(PROP_PARED_TEXT, "ab..");
+  o->setProp(PROP_PARED_TEXT, "ab..");
   s.layout();
   EXPECT_STREQ(e->text, "ab..");
   // Another width rebuilds it from the text.
@@ -228,7 +228,7 @@ TEST(GuiElemText, FontTextureAndBlend)
   e->freeState(to);
 
   // Without "font-tex" the texture is given back.
-  o->ownProps.setStr(PROP_FONT_TEX, nullptr);
+  o->setProp(PROP_FONT_TEX, nullptr);
   o->markForApply();
   s.layout();
   EXPECT_EQ(e->fontTexture, -1);

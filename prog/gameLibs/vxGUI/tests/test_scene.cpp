@@ -213,7 +213,7 @@ TEST(GuiScene, RecalcRootKeepsAnOwnWidthAndFillsTheRest)
   ObjScene scene(&b, 4096);
   scene.errorHandler = &errors;
   scene.resetRoot();
-  scene.root->ownProps.setInt(PROP_WIDTH, 500);
+  scene.root->setPropInt(PROP_WIDTH, 500);
   scene.recalcRoot();
   EXPECT_STREQ(scene.root->ownProps.getStr(PROP_WIDTH), "500");
   EXPECT_STREQ(scene.root->ownProps.getStr(PROP_HEIGHT), "480");
@@ -314,7 +314,7 @@ TEST(GuiScene, TeardownWithRegisteredObjectsBelowTreeObjects)
   Object *owner = add_child(*scene, scene->root, "box", {{"behaviour", "scene-teardown-watch"}});
   // A floating list a behaviour made: registered, its parent the tree object that owns it.
   Object *floating = scene->createObject(owner);
-  floating->ownProps.setStr(PROP_TAG, "list");
+  floating->setProp(PROP_TAG, "list");
   scene->registerObject(floating);
   scene->applyRootProps(true);
   scene->selectObject(floating, false, false);

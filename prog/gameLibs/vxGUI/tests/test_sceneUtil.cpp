@@ -101,9 +101,9 @@ TEST_F(SceneUtil, PropertiesAndStateWordsAreCopiedThroughTheSubtree)
 {
   Object *src = makeSource();
   Object *item = src->children[1]->children[0];
-  item->dynProps.cssState |= CS_HOVER | CS_PUSHED;
+  item->setCssStateBits(CS_HOVER | CS_PUSHED, 0);
   item->dynProps.setInt(PROP_VAR, 17);
-  src->styleProps.setStr(PROP_COLOR, "#FF00FF00");
+  src->setStyleProp(PROP_COLOR, "#FF00FF00");
   src->ownProps.setPropText(PROP_BEHAVIOUR, "util-copied");
   Object *c = scene.cloneObject(src, nullptr, CLONE_PROPS | CLONE_DYN_PROPS | CLONE_CHILDREN);
   EXPECT_EQ(shape(c), "panel(label,list(item))");
@@ -142,7 +142,7 @@ TEST_F(SceneUtil, ACopyOwnsNoneOfTheSourcesSavedLevelsNorItsRegistration)
 TEST_F(SceneUtil, RunningTransitionsAndTheNotifyFlag)
 {
   Object *src = makeSource();
-  src->dynProps.stateFlags |= OS_TRANSITION_RUNNING;
+  src->setStateBits(OS_TRANSITION_RUNNING, 0);
   Object *a = scene.cloneObject(src, nullptr, CLONE_DYN_PROPS);
   EXPECT_LT(scene.transitionObjs.indexOf(a), 0);
   Object *b = scene.cloneObject(src, nullptr, CLONE_DYN_PROPS | CLONE_TRANSITION);

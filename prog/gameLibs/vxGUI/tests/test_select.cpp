@@ -63,7 +63,7 @@ TEST_F(GuiSelect, TheFocusChainMovesToASiblingOfTheParent)
   for (Object *o : {a, p, g, scene->root})
     EXPECT_TRUE(chain(o));
   for (Object *o : {a, p, g, s})
-    o->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+    o->setStateBits(0, OS_APPLY_NEEDED);
   scene->selectObject(s, true, true);
   EXPECT_FALSE(chain(a));
   EXPECT_FALSE(chain(p));
@@ -83,7 +83,7 @@ TEST_F(GuiSelect, AnApplicationWindowComesToTheFrontOnce)
   Object *inside = obj(win);
   Object *other = obj(win);
   Object *after = obj(nullptr);
-  win->dynProps.stateFlags |= OS_APPLICATION_WINDOW;
+  win->setStateBits(OS_APPLICATION_WINDOW, 0);
   scene->selectObject(inside, true, true);
   ASSERT_EQ(scene->root->children.size(), 2);
   EXPECT_EQ(scene->root->children[1], win);
@@ -144,7 +144,7 @@ TEST_F(GuiSelect, DisablingThroughAnAncestorAndEnablingAgain)
   EXPECT_TRUE(a->stateFlags() & OS_DISABLED_BY_ANCESTOR);
   scene->setObjectDisabled(a, false, false);
   EXPECT_TRUE(a->stateFlags() & OS_DISABLED);
-  a->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  a->setStateBits(0, OS_APPLY_NEEDED);
   scene->setObjectDisabled(a, true, false);
   EXPECT_FALSE(a->stateFlags() & OS_DISABLED);
   EXPECT_TRUE(a->stateFlags() & OS_DISABLED_BY_ANCESTOR) << "still disabled through the ancestor";

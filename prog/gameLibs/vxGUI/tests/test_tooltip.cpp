@@ -139,7 +139,7 @@ protected:
     Object *t = scene.tooltip->object;
     set_own(t, own);
     t->applyProps(true, false);
-    t->dynProps.stateFlags |= OS_NO_TIMER;
+    t->setStateBits(OS_NO_TIMER, 0);
     t->recalcSize(false);
     t->recalcPos(IPoint2i{0, 0}, -1, -1, false);
     scene.tooltip->initTiming();
@@ -410,13 +410,13 @@ TEST_F(Tooltips, TheBuiltInVisualIsPlacedAndDrawnAndHidesWithItsObject)
     EXPECT_EQ(e->count("drawBackground"), 1) << c.what;
     EXPECT_EQ(e->lastOpacity, 100) << c.what;
 
-    t->object->dynProps.stateFlags |= c.flags;
+    t->object->setStateBits(c.flags, 0);
     t->object->modalCounter = int16_t(c.modal);
     t->update(IPoint2i{300, 100});
     EXPECT_EQ(t->state & 1, 1) << c.what;
     EXPECT_EQ(t->text, nullptr) << c.what;
     EXPECT_EQ(e->count("drawBackground"), 1) << c.what << ": not drawn again";
-    t->object->dynProps.stateFlags &= ~c.flags;
+    t->object->setStateBits(0, c.flags);
     t->object->modalCounter = 0;
   }
 }

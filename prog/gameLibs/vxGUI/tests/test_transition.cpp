@@ -55,7 +55,7 @@ TEST_F(GuiTransition, TheFinalPropertiesChooseTheEffect)
   EXPECT_EQ(o->dynProps.getInt(PROP_EFFECT, -1), fade.id);
   EXPECT_FALSE(o->dynProps.stateFlags & OS_BY_TRANSITION);
 
-  o->ownProps.setStr(PROP_EFFECT, nullptr);
+  o->setProp(PROP_EFFECT, nullptr);
   set_own(o, {{"transition", "tr-blend"}});
   o->markForApply();
   o->applyProps(true, false);
@@ -122,7 +122,7 @@ TEST_F(GuiTransition, ARegistrationWhileTheRunnerAppliesIsRefused)
   Object *o = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}});
   o->applyProps(true, false);
   scene->transitionMgr->accepting = 0;
-  o->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  o->setStateBits(0, OS_APPLY_NEEDED);
   EXPECT_FALSE(scene->regTransitionEffect(o, false));
   EXPECT_TRUE(o->dynProps.stateFlags & OS_APPLY_NEEDED) << "only marked for re-applying";
   EXPECT_TRUE(scene->transitionObjs.empty());
@@ -132,7 +132,7 @@ TEST_F(GuiTransition, ARegistrationWhileTheRunnerAppliesIsRefused)
   Object *p = add_child(*scene, scene->root, "x");
   ASSERT_TRUE(scene->regTransitionEffect(p, false));
   p->dynProps.setInt(PROP_EFFECT, 999);
-  p->dynProps.stateFlags &= ~uint32_t(OS_TRANSITION_BEGIN);
+  p->setStateBits(0, OS_TRANSITION_BEGIN);
   EXPECT_FALSE(scene->transitionMgr->update(scene, 0.02f));
   EXPECT_TRUE(scene->transitionObjs.empty());
 }
@@ -231,10 +231,10 @@ TEST(GuiObjectData, RefreshRequestsAndTheirVeto)
   p->applyProps(true, false);
   EXPECT_FALSE(c1->dynProps.stateFlags & OS_APPLY_NEEDED) << "applied again in the same pass";
   EXPECT_FALSE(g->dynProps.stateFlags & OS_APPLY_NEEDED);
-  c1->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  c1->setStateBits(0, OS_APPLY_NEEDED);
   c1->invalidateProps();
   EXPECT_TRUE(c1->dynProps.stateFlags & OS_APPLY_NEEDED);
-  g->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  g->setStateBits(0, OS_APPLY_NEEDED);
   c2->invalidateProps();
   EXPECT_FALSE(c2->dynProps.stateFlags & OS_APPLY_NEEDED) << "the behaviour cleared the consent";
   EXPECT_FALSE(g->dynProps.stateFlags & OS_APPLY_NEEDED);
@@ -357,7 +357,7 @@ TEST_F(GuiTransition, ARegistrationFromAPropertyApplicationOfTheRunnerIsRefused)
     if (c.op == "onStyleApplied")
       refused += !scene->regTransitionEffect(other, false);
   };
-  other->dynProps.stateFlags &= ~uint32_t(OS_APPLY_NEEDED);
+  other->setStateBits(0, OS_APPLY_NEEDED);
   o->markForApply();
   ASSERT_TRUE(scene->regTransitionEffect(o, false));
   EXPECT_EQ(refused, 1);
@@ -375,7 +375,7 @@ TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
   Object *o = add_child(*scene, scene->root, "x", {{"transition", "tr-fade"}, {"effect-time", "300"}});
   o->applyProps(true, false);
   ASSERT_TRUE(scene->regTransitionEffect(o, false));
-  o->ownProps.setStr(PROP_EFFECT_START, "yes");
+  o->setProp(PROP_EFFECT_START, "yes");
   o->dynProps.setFloat(PROP_EFFECT_DELTA, 0.25f);
   scene->transitionMgr->update(scene, 0.05f);
   scene->setTransitionPaused(o, true);

@@ -90,7 +90,7 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
     {"a float is the invalid value type", "::b.text = 1.5\n::marker <- 1", "",
       "Invalid value type 5000004 for property 'text'"},
     {"set_prop_latent stores without changed marks", "::b.set_prop_latent(\"text\", \"quiet\")\nreturn ::b.text",
-      "\"quiet\"", nullptr, [](ObjectClass &t) { t.b->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED); },
+      "\"quiet\"", nullptr, [](ObjectClass &t) { t.b->setStateBits(0, vxgui::OS_APPLY_NEEDED); },
       [](ObjectClass &t) { EXPECT_FALSE(t.b->stateFlags() & vxgui::OS_APPLY_NEEDED); }},
     {"set_prop_latent with a name that has no id", "::b.set_prop_latent(\"no_such_prop_q\", \"x\")\n::marker <- 1", "",
       "Invalid property no_such_prop_q"},
@@ -100,9 +100,8 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
       "[\"hide\",\"none\",null]", nullptr},
     {"setValue with the value it has changes nothing", "::b.setValue(\"x\")", "null", nullptr,
       [](ObjectClass &t) {
-        t.b->ownProps.setStr(vxgui::PROP_VALUE, "x");
-        t.b->finalProps.setStr(vxgui::PROP_VALUE, t.b->ownProps.getStr(vxgui::PROP_VALUE));
-        t.b->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED);
+        t.b->setProp(vxgui::PROP_VALUE, "x");
+        t.b->setStateBits(0, vxgui::OS_APPLY_NEEDED);
         t.host().flags &= ~uint8_t(vxgui::SF_CHANGED);
       },
       [](ObjectClass &t) {

@@ -160,8 +160,8 @@ TEST_F(Queues, RecordsOfDeadObjectsNeverReachANewObjectAtTheSameAddress)
   Object *y = new (x) Object(gs, parent, -1, -1);
   parent->children.push_back(y);
   int on_click = vxgui::get_name_id("on_click");
-  y->ownProps.setStr(vxgui::PROP_ID, "y");
-  y->ownProps.setStr(on_click, "click");
+  y->setProp(vxgui::PROP_ID, "y");
+  y->setProp(on_click, "click");
   y->finalProps.copyFrom(y->ownProps);
   ASSERT_EQ(static_cast<void *>(y), static_cast<void *>(x));
   raise(y, vxgui::EV_CLICK);

@@ -181,8 +181,7 @@ TEST_F(Routing, ObjectsBehavioursKeepOutsideTheTreeAreBound)
   ASSERT_NE(box, nullptr);
   copy = gs->createObject(nullptr);
   gs->detachedObjs.push_back(copy);
-  copy->ownProps.setStr(vxgui::add_name_id("on_click"), "a");
-  copy->finalProps.setStr(vxgui::get_name_id("on_click"), copy->ownProps.getStr(vxgui::get_name_id("on_click")));
+  copy->setProp(vxgui::add_name_id("on_click"), "a");
   box->behaviours.push_back(&keeper);
   box->updateBhvMask();
   s->bindHandlers(box, global("h"));

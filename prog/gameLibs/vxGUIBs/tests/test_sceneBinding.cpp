@@ -280,7 +280,7 @@ TEST_F(SceneBinding, ElementsAndClonesPastTheDepthLimitAreNull)
     ASSERT_EQ(c->parent, deep);
     deep = c;
   }
-  deep->ownProps.setStr(vxgui::PROP_ID, "deep");
+  deep->setProp(vxgui::PROP_ID, "deep");
   deep->finalProps.copyFrom(deep->ownProps);
   vxgui_test::ErrorRecorder errors;
   vxgui::ObjScene::IErrorHandler *previous = gs->errorHandler;
@@ -303,8 +303,8 @@ TEST_F(SceneBinding, RecalcOnNextFrameMarksTheLastObjectGiven)
                   "::scene.recalcOnNextFrame(::scene.b)"))
     << out();
   Object *a = find(scene, "a"), *b = find(scene, "b");
-  a->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED);
-  b->dynProps.stateFlags &= ~uint32_t(vxgui::OS_APPLY_NEEDED);
+  a->setStateBits(0, vxgui::OS_APPLY_NEEDED);
+  b->setStateBits(0, vxgui::OS_APPLY_NEEDED);
   scene->act(0.01f);
   EXPECT_FALSE(b->stateFlags() & vxgui::OS_APPLY_NEEDED) << "not before the next frame";
   frame_counter++;

@@ -311,6 +311,9 @@ struct Object
   bool setCssStateBits(uint32_t set, uint32_t clear);
   // The element's place (x, y), its subtree moved along; false without an element or a move.
   bool setElemPos(int x, int y);
+  // The own behaviour list replaced by the one behaviour name names (none when it names none);
+  // the behaviours are attached and dropped at the restyle it marks.
+  bool setBehaviour(const char *name);
   // Records what changed (ChangeMark bits) and queues the object for the scene's next update.
   void markChanged(uint8_t what);
   uint8_t changeMarks() const { return changes; }
