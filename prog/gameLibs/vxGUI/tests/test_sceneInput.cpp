@@ -140,7 +140,9 @@ TEST_F(SceneInput, EveryEventReachesTheSceneInOrderWithTheRecordedBits)
     EXPECT_EQ(e.x, expected[i].x);
     EXPECT_EQ(e.y, expected[i].y);
     if (e.device == 'm')
+    {
       EXPECT_EQ(e.buttons, 1);
+    }
   }
   // The pad that reported became the default one, and its press went to the scene.
   EXPECT_EQ(pads.getDefaultJoystick(), &pad);

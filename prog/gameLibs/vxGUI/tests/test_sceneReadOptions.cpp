@@ -138,7 +138,9 @@ TEST(GuiSceneReadOptions, BrokenSkinsAreReportedWhateverTheGlobalsSay)
     k.errors.entries.clear();
     EXPECT_TRUE(c.read()) << c.what;
     if (*c.report)
+    {
       EXPECT_TRUE(k.errors.has(c.report)) << c.what;
+    }
     EXPECT_TRUE(Globals::now() == before) << c.what;
   }
 }
