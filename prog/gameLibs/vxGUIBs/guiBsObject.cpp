@@ -388,20 +388,14 @@ BSInteger m_set_value(HBRINSELVM v)
     {
       int64_t n = 0;
       int_arg(v, 2, n);
-      // A script sets its bars and lists every cycle: the value the behaviours already hold
-      // is no change, so it marks nothing (and draws nothing).
-      int cur = 0;
-      if (!c.obj->getValue(cur) || cur != int(n))
-        c.obj->setValue(int(n));
+      c.obj->setValue(int(n));
       break;
     }
     case OT_BOOL:
     {
       bool b = false;
       bool_arg(v, 2, b);
-      bool cur = false;
-      if (!c.obj->getValueBool(cur) || cur != b)
-        c.obj->setValueBool(b);
+      c.obj->setValueBool(b);
       break;
     }
     case OT_STRING:
