@@ -136,6 +136,8 @@ function(vx_add_tests prefix)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LINKS;ENV" ${ARGN})
+  set(VX_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+  file(MAKE_DIRECTORY ${VX_TEST_HOME})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   foreach(t ${tests})
@@ -178,10 +180,16 @@ function(vx_add_tests prefix)
       endif()
       add_dependencies(vx_tests_${l} ${exe})
     endforeach()
+    # A home folder of the build's own, so no test writes into the real one (the package store,
+    # the game's user folder and caches live under it).
+    set(test_env "HOME=${VX_TEST_HOME}")
+    if(ARG_ENV)
+      list(APPEND test_env ${ARG_ENV})
+    endif()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT 300 ${label_property} ENVIRONMENT "${ARG_ENV}")
+      PROPERTIES TIMEOUT 300 ${label_property} ENVIRONMENT "${test_env}")
   endforeach()
 endfunction()
 

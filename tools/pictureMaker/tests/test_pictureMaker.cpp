@@ -71,7 +71,9 @@ TEST(PictureMaker, ShapesCoverTheirGeometry)
     EXPECT_EQ(in.b, 0x30);
     EXPECT_GT(in.a, 0);
     if (c.outX >= 0)
+    {
       EXPECT_EQ(at(p, c.outX, c.outY).a, 0);
+    }
   }
 }
 

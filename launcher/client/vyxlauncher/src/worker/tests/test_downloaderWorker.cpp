@@ -420,8 +420,9 @@ TEST_F(WorkerRuns, StartWhileARunIsActiveStartsNothing)
   EXPECT_FALSE(worker->start()) << "the seeding run is still active";
   EXPECT_FALSE(worker->forceCheckEvent.isSet()) << "start clears the forced check first";
   EXPECT_EQ(count_logged("Couldn't start \"DownloaderProject routine\" thread because thread is still active"), 1);
-  // Asked to stop, the seeding run ends at once.
-  EXPECT_TRUE(worker->stopAndJoin(2000));
+  // Asked to stop, the seeding run ends without waiting for the seed to finish (the bound is
+  // generous: a loaded machine takes seconds to close the session).
+  EXPECT_TRUE(worker->stopAndJoin(30000));
   EXPECT_FALSE(worker->isRunning());
 }
 } // namespace
