@@ -134,7 +134,10 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
     bhv::restyle(item);
     trace(item);
   }
-  bhv::mark_changed(list);
+  // A selection changes how the two items look (their restyle marks what it changes), not the
+  // list's room: the list is drawn again, not the whole scene laid out.
+  bhv::restyle(list);
+  list->markChanged(CHANGE_PAINT);
   trace(list);
   bool changed = old != index || list->finalProps.isStrOfs(alwaysSendSelectId, KW_YES) || activate;
 
@@ -143,7 +146,9 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   {
     if (!list->re)
     {
+      // Sent by the list's layout pass, once it has an element.
       list->setStateBits(OS_PENDING_SELECT, 0);
+      list->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
       return item;
     }
     bool taken = list->parent && list->parent->notifyBehaviours(item, EV_SELECT, reason, item);

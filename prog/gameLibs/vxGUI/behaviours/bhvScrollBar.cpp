@@ -256,7 +256,9 @@ public:
       bhv::raise(obj, EV_CHANGE_VALUE, source);
     bhv::restyle(slider);
     bhv::trace_changed(slider);
-    bhv::mark_changed(obj);
+    // The bar is laid out again, not the whole scene: what shows its value is below it.
+    bhv::restyle(obj);
+    obj->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
     bhv::trace_changed(obj);
     return v;
   }

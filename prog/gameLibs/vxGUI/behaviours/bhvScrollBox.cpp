@@ -64,6 +64,7 @@ public:
     lastValueId = add_name_id(":scroll_box_elemnt_last_value");
     autoScrollId = add_name_id("scroll_box_elemnt_auto_scroll");
     resendId = add_name_id("scrollBox-resendShortcut");
+    followId = add_name_id(":scroll_box_children_follow");
     for (int i = 0; i < MOVE_COUNT; i++)
     {
       accessIds[i] = add_name_id(access_names[i]);
@@ -144,10 +145,17 @@ public:
   {
     if (event == EV_CHANGE_VALUE && source && (source == bar(box, hBarId) || source == bar(box, vBarId)))
     {
-      // A scroll step moves the content: a box of a fixed size is placed again with its
-      // children's sizes kept; one that sizes itself by its content is laid out again.
+      // A scroll step moves the content: a box of a fixed size moves its children by the step
+      // (or, where a move cannot give what a placement would, places them again with their
+      // sizes kept); one that sizes itself by its content is laid out again.
       const IRenderElem *e = box->re;
       const bool fixed = e && (e->flags & RE_WIDTH_FIXED) && (e->flags & RE_HEIGHT_FIXED);
+      if (fixed && !layingOut && translateChildren(box))
+      {
+        box->markChanged(CHANGE_PAINT);
+        box->scene->flags |= SF_HOVER_REFRESH;
+        return BR_TAKEN;
+      }
       box->markChanged(fixed ? CHANGE_PLACE | CHANGE_PAINT : CHANGE_LAYOUT | CHANGE_PAINT);
       return BR_TAKEN;
     }
@@ -163,6 +171,8 @@ public:
     int hv = h->dynProps.getInt(PROP_VALUE, 0), vv = v->dynProps.getInt(PROP_VALUE, 0);
     if (stage == LAYOUT_BEFORE_CHILDREN)
     {
+      layingOut++;
+      box->dynProps.remove(followId);
       h->applyProps(true, false);
       v->applyProps(true, false);
       // A box without a container is limited by the root.
@@ -195,6 +205,13 @@ public:
       return;
     e->x += hv;
     e->y += vv;
+    afterChildren(box, h, v, hv, vv);
+    if (layingOut > 0)
+      layingOut--;
+  }
+
+  void afterChildren(Object *box, Object *h, Object *v, int hv, int vv)
+  {
     struct Axis
     {
       Object *b;
@@ -425,7 +442,9 @@ public:
         vb->setScrollY(value + l);
       }
     }
-    if (g || l)
+    // The bars' value change moved the children already, unless they cannot follow (or the
+    // box is in its layout pass): then they move by the step now and are placed again.
+    if ((g || l) && (layingOut || !translateChildren(box)))
       for (Object *c : box->children)
         c->moveBy(-g, -l);
     return true;
@@ -498,8 +517,10 @@ public:
       return false;
     switch (c.cmd)
     {
-      case BhvCmd::SetScrollX: h->setValue(*io); return true;
-      case BhvCmd::SetScrollY: v->setValue(*io); return true;
+      // The bar's own value command: the bar marks what its value moves (its slider, this
+      // box's content), where the object's setter would mark the whole scene changed.
+      case BhvCmd::SetScrollX: setBarValue(h, *io); return true;
+      case BhvCmd::SetScrollY: setBarValue(v, *io); return true;
       case BhvCmd::GetScrollX: return h->getValue(*io);
       case BhvCmd::GetScrollY: return v->getValue(*io);
       case BhvCmd::GetScrollRangeX: *io = h->getScrollRangeX(); return true;
@@ -653,6 +674,93 @@ public:
   int onJoystick(Object *, HumanInput::IGenJoystick *, int, bool, const uint32_t *) override { return 0; }
 
 private:
+  // Whether moving o's subtree by a scroll step puts every object where a placement from the
+  // new offset would: nothing in it is placed from outside the box (the viewport, the root),
+  // kept where it is (frozen) or placed by a behaviour's own layout pass.
+  static bool moves_with_box(const Object *o)
+  {
+    const uint32_t sf = o->stateFlags();
+    if (!o->re || (sf & OS_HIDE))
+      return true;
+    const int mode = o->dynProps.getInt(PROP_POSITION, POS_STATIC);
+    if (mode == POS_ROOT)
+      return true;
+    if (mode == POS_FIXED || mode == POS_FIXED_COLUMN || mode == POS_FIXED_ROW || (sf & OS_FROZEN) ||
+        (o->eventMask & (BM_LAYOUT_BEFORE | BM_LAYOUT_AFTER)))
+      return false;
+    for (const Object *c : o->children)
+      if (!moves_with_box(c))
+        return false;
+    return true;
+  }
+  // Object::moveBy for a scroll step: the same objects move, told the same way, and the
+  // origins their placement recorded move along, so that a later placement of a part of the
+  // subtree alone starts where the whole pass would. One walk: a step is all this does.
+  static void move_placed(Object *o, int dx, int dy)
+  {
+    if (!o->re || (o->stateFlags() & OS_HIDE) || o->dynProps.getInt(PROP_POSITION, POS_STATIC) == POS_ROOT)
+      return;
+    o->placedOrigin.x += dx;
+    o->placedOrigin.y += dy;
+    o->re->x += dx;
+    o->re->y += dy;
+    for (Object *c : o->children)
+      move_placed(c, dx, dy);
+    if (o->eventMask & BM_LAYOUT_MOVED)
+      for (int64_t i = 0; i < o->behaviours.size(); i++)
+        if (o->behaviours[i]->eventMask & BM_LAYOUT_MOVED)
+          o->behaviours[i]->onLayout(o, LAYOUT_MOVED);
+  }
+
+  // A scroll step of a laid-out box: the children move from the offsets they were placed at
+  // to the bars' values; false when they cannot (a child's place does not follow the box's).
+  bool translateChildren(Object *box)
+  {
+    Object *h = bar(box, hBarId), *v = bar(box, vBarId);
+    if (!h || !v || !box->re)
+      return false;
+    // Kept only once an offset was not 0.
+    const int placed_h = h->dynProps.getInt(lastValueId, 0), placed_v = v->dynProps.getInt(lastValueId, 0);
+    const int hv = h->dynProps.getInt(PROP_VALUE, 0), vv = v->dynProps.getInt(PROP_VALUE, 0);
+    // The offsets are kept negated.
+    const int dx = -placed_h - hv, dy = -placed_v - vv;
+    if (!dx && !dy)
+      return true;
+    // Whether the children follow is found once after each layout pass: what could change it
+    // (a position kind, a behaviour) marks them for layout, and a layout of anything in the box
+    // places all of it again.
+    int follow;
+    const bool known = box->dynProps.get(followId, follow);
+    if (known && !follow)
+      return false;
+    box->scene->nextHitEpoch();
+    // Each child is looked at while it is moved (one walk over memory a layout pass has left
+    // cold); the children moved before one that does not follow move back.
+    for (int64_t i = 0; i < box->children.size(); i++)
+    {
+      Object *c = box->children[i];
+      if (!known && !moves_with_box(c))
+      {
+        for (int64_t k = 0; k < i; k++)
+          move_placed(box->children[k], -dx, -dy);
+        box->dynProps.setInt(followId, 0);
+        return false;
+      }
+      move_placed(c, dx, dy);
+    }
+    if (!known)
+      box->dynProps.setInt(followId, 1);
+    h->dynProps.setInt(lastValueId, -hv);
+    v->dynProps.setInt(lastValueId, -vv);
+    return true;
+  }
+
+  static void setBarValue(Object *b, int value)
+  {
+    if (!b->sendBhvCommandAll(BhvCmd::SetValue, VT_INT, &value))
+      b->setValue(value);
+  }
+
   static int limited(int size, int avail, int max_prop)
   {
     int limit = max_prop > 0 && max_prop < avail ? max_prop : avail;
@@ -669,11 +777,13 @@ private:
   }
 
   int32_t firstCalcId = -1, autoIncId = -1, rightId = -1, bottomId = -1, hBarId = -1, vBarId = -1, lastExcessId = -1,
-          lastValueId = -1, autoScrollId = -1, resendId = -1;
+          lastValueId = -1, autoScrollId = -1, resendId = -1, followId = -1;
   int32_t accessIds[MOVE_COUNT] = {}, shortcutIds[MOVE_COUNT] = {};
   bhv::WeakSlot panBox;
   IPoint2i panStart, panOffsets;
   bool panMoving = false;
+  // Boxes between their layout pass's two stages: a value change there is that pass's own.
+  int layingOut = 0;
   bool shortcutGuard = false, accessGuard = false;
 };
 

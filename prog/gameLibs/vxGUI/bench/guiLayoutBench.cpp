@@ -1,7 +1,8 @@
 // Layout, coordinate expressions and hit testing of the GUI scene, at 1,000 and 10,000 objects:
 // - a full layout of a tree of nested flows, tables, springs and expressions from a cold
 //   calculator (goal: one frame, 16.7 ms, at 10,000 objects), and the whole recalculation after
-//   one leaf changed (goal: under 2 ms);
+//   one leaf changed (goal: under 2 ms), with the scene's changed flag raised by hand (a whole-
+//   tree update) and beside it through the leaf's setter and the scene's own update;
 // - evaluating cached coordinates against a straightforward recursive-descent evaluator of the
 //   same texts written here, for one object (goal: 10x) and for the objects in turn, and
 //   compiling new texts against that evaluator's parse of them (goal: 1x), 2,000 and 20,000;
@@ -236,6 +237,24 @@ void bench_layout(bench::Goals &goals, int objects)
   }
   snprintf(what, sizeof(what), "the recalculation of %d objects after one leaf changed", tree.count);
   goals.atMost(what, leaf, " ms", objects == 10000 ? 2.0 : 0);
+
+  // The figure above raises the scene's changed flag, which asks for the whole tree; a leaf's
+  // change reaches the scene through the object's setter, which marks that leaf alone. The
+  // same changes that way, and whether each update stayed within what the change moves.
+  std::vector<double> marked;
+  int whole = 0;
+  for (int i = 0; i < bench::rounds(15); i++)
+  {
+    Object *o = tree.leaves[size_t(i * 7919) % tree.leaves.size()];
+    snprintf(width, sizeof(width), "%d", 40 + i);
+    o->setProp(PROP_WIDTH, width);
+    const uint32_t bounded = tree.scene.boundedLayouts;
+    marked.push_back(bench::time_ms([&] { tree.scene.recalcChanged(); }));
+    whole += tree.scene.boundedLayouts == bounded;
+  }
+  snprintf(what, sizeof(what), "  the same through the leaf's setter, the scene's own update (%d of %d whole-tree)", whole,
+    bench::rounds(15));
+  goals.atMost(what, marked, " ms", objects == 10000 ? 2.0 : 0);
 }
 
 // The reference: evaluates an expression text for an object as it reads it, by recursive

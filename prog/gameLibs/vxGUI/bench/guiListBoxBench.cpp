@@ -8,7 +8,7 @@
 //   sized and placed by the scene, the list box's pass among them), against the same relayout
 //   of the same list as a plain vertical flow after the same two items were marked changed.
 //   Printed without a goal: the scene's own sizing and placing of 10,000 items is the larger
-//   part of both sides.
+//   part of both sides. Beside it, the key followed by the scene's own update of what it marked.
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -113,6 +113,21 @@ struct ListScene
     }
   }
 
+  // n Down keys, each followed by the scene's own update of what the key marked (no changed
+  // flag raised by hand: what a frame of the window does).
+  void downsUpdated(int n)
+  {
+    for (int i = 0; i < n; i++)
+    {
+      scene->dispatchShortcut(list, down, 1, nullptr);
+      scene->recalcChanged();
+      if (list->dynProps.getInt(PROP_ITEM_SEL, 0) >= list->children.size() - 1)
+      {
+        list->setValue(0);
+        frame();
+      }
+    }
+  }
   // The same relayout for the plain list: the item left and the item reached marked changed.
   void relayouts(int n)
   {
@@ -181,6 +196,21 @@ void bench_downs(bench::Goals &goals, bool whole)
     goals.ratioWithRuns(what, "list box", whole ? "plain relayout" : "marks by hand", p, 0);
     snprintf(what, sizeof(what), "  one Down with %s, %d items", whole ? "the whole relayout" : "the layout pass", count);
     goals.atMost(what, p.a_ms / n, " ms", !whole && count >= 10000 ? 2.0 : 0);
+    if (whole)
+    {
+      // The scene's own update after each key, against the same hand-made marks updated alike.
+      const uint32_t bounded = with.scene->boundedLayouts;
+      bench::Pair u = bench::compare(
+        7, bench::Order::ALTERNATE, [&] { with.downsUpdated(n); },
+        [&] {
+          without.marks(n);
+          without.scene->recalcChanged();
+        },
+        1);
+      snprintf(what, sizeof(what), "  one Down with the scene's own update, %d items (%u of the updates bounded)", count,
+        with.scene->boundedLayouts - bounded);
+      goals.atMost(what, u.a_ms / n, " ms", 0);
+    }
   }
 }
 } // namespace

@@ -5,6 +5,8 @@
 // the whole-tree pass (which redoes everything, so a refusal midway loses nothing).
 #include "internal/guiLayout.h"
 
+#include <vector>
+
 namespace vxgui
 {
 using namespace layout;
@@ -34,6 +36,20 @@ struct Geometry
   }
 };
 Geometry geometry_of(const IRenderElem &e) { return {e.w, e.h, {e.margin[0], e.margin[1], e.margin[2], e.margin[3]}}; }
+
+// The subtrees this update sized and placed again whole: a later mark inside one of them was
+// laid out with it (marks made meanwhile are not in the update's count). Per thread: an update
+// runs under its scene's lock, and one scene's update does not run another's.
+thread_local std::vector<const Object *> laid_out;
+
+// An object a scrolling box holds apart from its children (a bar): the box's layout pass
+// sizes and places it from the box's unscrolled origin once the box's own size is final, so
+// it can be laid out again alone at the origin it was placed at while its geometry is kept.
+bool held_apart(const Object *o)
+{
+  const Object *p = o->parent;
+  return p && p->re && (p->re->flags & (RE_SCROLL_X | RE_SCROLL_Y)) && p->children.indexOf(const_cast<Object *>(o)) < 0;
+}
 
 bool within(const Object *o, const Object *top)
 {
@@ -74,28 +90,35 @@ bool ObjScene::relayoutOne(Object *obj)
   // out by the whole-tree pass either; a frozen one keeps what it has only in that pass's way.
   // Below an ancestor that moves its children after placing them (flow alignment, tables,
   // behaviours that take part in layout) the subtree is that ancestor's.
+  // Above an object held apart the holder's pass is no floor: it places that object alone.
   Object *floor = nullptr;
   const Object *top = obj;
+  bool above_held = false;
   for (Object *a = obj->parent; a; a = a->parent)
   {
+    above_held |= held_apart(top);
     top = a;
     const uint32_t sf = a->dynProps.stateFlags;
     if (sf & OS_FROZEN)
       return false;
     if (sf & OS_HIDE)
       return true;
-    if (!a->re || (sf & (OS_TABLE | OS_ORDER_POPUP)) || (a->eventMask & LAYOUT_BHV_BITS) ||
-        dyn_int(a->dynProps, PROP_FLOW_ALIGN, FLOW_ALIGN_START) != FLOW_ALIGN_START)
+    if (!above_held && (!a->re || (sf & (OS_TABLE | OS_ORDER_POPUP)) || (a->eventMask & LAYOUT_BHV_BITS) ||
+                         dyn_int(a->dynProps, PROP_FLOW_ALIGN, FLOW_ALIGN_START) != FLOW_ALIGN_START))
       floor = a;
   }
   if (top != root || (obj->dynProps.stateFlags & OS_FROZEN))
     return top != root;
+  for (const Object *done : laid_out)
+    if (within(obj, done))
+      return true;
 
   Object *unit = floor ? floor : obj;
   // A mark that may move the object in its parent's flow, or one of a hidden object (which left
   // the flow, or came back to it), is its parent's to lay out.
-  if (unit == obj &&
-      (!obj->re || ((obj->changes & CHANGE_LAYOUT) && (obj->placeMayMove || (obj->dynProps.stateFlags & OS_HIDE)))))
+  // (An object held apart is in no flow.)
+  if (unit == obj && (!obj->re || ((obj->changes & CHANGE_LAYOUT) &&
+                                    ((obj->placeMayMove && !held_apart(obj)) || (obj->dynProps.stateFlags & OS_HIDE)))))
     unit = obj->parent;
   const bool size_again = unit != obj || (obj->changes & CHANGE_LAYOUT);
 
@@ -112,6 +135,13 @@ bool ObjScene::relayoutOne(Object *obj)
       continue;
     }
     const Geometry before = geometry_of(*unit->re);
+    const bool apart = held_apart(unit);
+    if (apart && before.w == 0 && before.h == 0)
+    {
+      // Not laid out yet (or hidden until now): the holder decides what room it takes.
+      unit = p;
+      continue;
+    }
     if (size_again || unit != obj)
     {
       // The timer records the sizing makes again.
@@ -125,15 +155,19 @@ bool ObjScene::relayoutOne(Object *obj)
       layoutScope = nullptr;
       // A size that read the parent's state (sized by the parent's own pass, which leaves that
       // state between two values) or became a spring is the parent's to give.
-      if (contextReads != reads || (unit->dynProps.stateFlags & (OS_WIDTH_SPRING | OS_HEIGHT_SPRING)) || !unit->re)
+      // (What is held apart is sized in the holder's placement, where every size is final
+      // in the whole-tree pass too: what it reads outside reads the same.)
+      if ((contextReads != reads && !apart) || (unit->dynProps.stateFlags & (OS_WIDTH_SPRING | OS_HEIGHT_SPRING)) ||
+          !unit->re)
       {
         unit = p;
         continue;
       }
     }
     const Geometry after = geometry_of(*unit->re);
-    bool contained = before == after || is_out_of_flow(mode) || mode == POS_FIXED;
-    if (!contained && mode == POS_STATIC)
+    // What the holder keeps apart it measures (a bar's room): only the same geometry is contained.
+    bool contained = before == after || (!apart && (is_out_of_flow(mode) || mode == POS_FIXED));
+    if (!contained && !apart && mode == POS_STATIC)
     {
       // A change across the parent's flow alone, in a parent that such a change cannot move.
       const int m = is_vertical(p) ? 1 : 0, c = 1 - m;
@@ -151,6 +185,8 @@ bool ObjScene::relayoutOne(Object *obj)
     }
     const IPoint2i origin = unit->placedOrigin;
     unit->recalcPos(origin, unit->placedMargin[0], unit->placedMargin[1], false);
+    if (size_again || unit != obj)
+      laid_out.push_back(unit);
     return true;
   }
   return false;
@@ -163,14 +199,16 @@ bool ObjScene::relayoutMarked()
   // The queue grows while the layout runs (a table writes its cells' sizes): the marks made
   // before it are the ones to lay out.
   const int64_t count = changeQueue.size();
-  for (int64_t i = 0; i < count; i++)
+  laid_out.clear();
+  bool bounded = true;
+  for (int64_t i = 0; i < count && bounded; i++)
   {
     Object *o = resolve(changeQueue[i]);
     if (!o || !(o->changes & (CHANGE_LAYOUT | CHANGE_PLACE)))
       continue;
-    if (o == root || !relayoutOne(o))
-      return false;
+    bounded = o != root && relayoutOne(o);
   }
-  return true;
+  laid_out.clear();
+  return bounded;
 }
 } // namespace vxgui

@@ -365,3 +365,119 @@ TEST(GuiBoundedLayout, ARestyleOfMoreObjectsThanAreCheaperAloneWalksTheTreeAlike
   EXPECT_EQ(s.boundedRestyles, bounded + 1);
   EXPECT_EQ(styles(s.root), styles(fresh.scene->root));
 }
+
+namespace
+{
+// A scroll box of plain rows (one a nested flow, one hidden, one placed absolute in the box)
+// and the slot "@" for one more child's own properties.
+std::string scroll_box(const char *extra)
+{
+  std::string s = R"(
+box{ id:t="box"; behaviour:t="ScrollBox"; position:t="absolute"; pos:t="10,10"; size:t="200,100";
+  overflow-y:t="auto"; overflow-x:t="auto"; flow:t="vertical";
+  box{ id:t="nested"; flow:t="horizontal"; text{ id:t="n0"; text:t="left"; } text{ id:t="n1"; text:t="right"; } }
+  text{ id:t="hidden"; text:t="not shown"; display:t="hide"; }
+  box{ id:t="corner"; position:t="absolute"; pos:t="150,5"; size:t="20,20"; }
+  box{ id:t="extra"; @ }
+)";
+  for (int i = 0; i < 12; i++)
+    s += "  text{ id:t=\"row" + std::to_string(i) + "\"; text:t=\"row " + std::to_string(i) + " of the box\"; }\n";
+  s += "  box{ id:t=\"wide\"; size:t=\"400,10\"; }\n}\n";
+  return with(s.c_str(), extra);
+}
+
+// The rectangles of the tree and of the box's bars with their parts (held apart from the
+// children, so rects does not reach them).
+std::string scroll_rects(BhvScene &s)
+{
+  std::string r = rects(s.scene->root);
+  for (const char *bar : {"scroll_box_elemnt_horizontal", "scroll_box_elemnt_vertical"})
+    if (Object *b = held_object(s.find("box"), get_name_id(bar)))
+      r += std::string(bar) + ":\n" + rects(b);
+  return r;
+}
+} // namespace
+
+TEST(GuiBoundedLayout, AScrollStepMovesTheContentWhereAWholeLayoutPutsIt)
+{
+  struct Case
+  {
+    const char *what;
+    const char *extra;
+    // Set: every step must stay within the box (no whole-tree layout).
+    bool bounded;
+  };
+  const Case cases[] = {
+    {"plain rows", R"(size:t="50,12";)", true},
+    // A child placed from the viewport does not follow the box: the children are placed again.
+    {"a child placed fixed", R"(position:t="fixed"; pos:t="0,0"; size:t="30,12";)", true},
+    // A child frozen keeps where it is in a placement: it does not follow either.
+    {"a frozen child", R"(size:t="50,12";)", true},
+  };
+  const char *const sheet = "ScrollBar { behaviour: scrollbar; }\ntext { re-type: text; font: default; }\n";
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    BhvScene s;
+    ASSERT_TRUE(s.loadCss(sheet) && s.load(scroll_box(c.extra).c_str()));
+    for (int i = 0; i < 4; i++)
+      s.frame();
+    Object *box = s.find("box");
+    ASSERT_TRUE(box);
+    if (strcmp(c.what, "a frozen child") == 0)
+      s.find("extra")->setStateBits(OS_FROZEN, 0);
+    ASSERT_GT(box->getScrollRangeY(), 40);
+    ASSERT_GT(box->getScrollRangeX(), 40);
+    const std::string top = scroll_rects(s);
+    // Down, across, further, back and both at once: each step against the same scene laid out
+    // whole at that offset. Set third: a step between the ends, which stays within the box (at
+    // an end a bar's arrow is enabled or disabled, and that marks the whole scene).
+    const int steps[][3] = {{0, 7, 0}, {13, 7, 0}, {13, 30, 1}, {20, 9, 1}, {25, 19, 1}, {0, 0, 0}};
+    for (const auto &st : steps)
+    {
+      SCOPED_TRACE(std::to_string(st[0]) + "," + std::to_string(st[1]));
+      const uint32_t bounded = s.scene->boundedLayouts;
+      box->setScrollX(st[0]);
+      box->setScrollY(st[1]);
+      s.scene->recalcChanged();
+      if (c.bounded && st[2])
+      {
+        EXPECT_EQ(s.scene->boundedLayouts, bounded + 1) << "laid out the whole tree";
+      }
+      EXPECT_EQ(box->getScrollX(), st[0]);
+      EXPECT_EQ(box->getScrollY(), st[1]);
+      const std::string stepped = scroll_rects(s);
+      if (st[0] || st[1])
+      {
+        EXPECT_NE(stepped, top) << "the step moved nothing";
+      }
+      // Hit testing sees the new places before and after the next draw.
+      Object *row = s.find("row3");
+      const int x = row->re->x + 2, y = row->re->y + 2;
+      if (y > box->re->y + 2 && y < box->re->y + 60)
+      {
+        EXPECT_EQ(s.scene->root->childAt(x, y), row);
+        s.layout();
+        EXPECT_EQ(s.scene->root->childAt(x, y), row);
+      }
+      s.scene->flags |= SF_CHANGED;
+      s.scene->recalcChanged();
+      EXPECT_EQ(stepped, scroll_rects(s));
+    }
+    // Bringing a child into view scrolls by the distance to it: moved once, not twice.
+    {
+      SCOPED_TRACE("a child brought into view");
+      box->setScrollX(0);
+      box->setScrollY(0);
+      s.frame();
+      const int was = box->getScrollY();
+      s.find("row11")->scrollIntoView(false, false);
+      EXPECT_GT(box->getScrollY(), was);
+      s.scene->recalcChanged();
+      const std::string shown = scroll_rects(s);
+      s.scene->flags |= SF_CHANGED;
+      s.scene->recalcChanged();
+      EXPECT_EQ(shown, scroll_rects(s));
+    }
+  }
+}
