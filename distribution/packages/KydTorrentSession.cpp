@@ -53,9 +53,10 @@ int tickFor(Pace pace) { return pace == Pace::active ? 100 : pace == Pace::servi
 // rate, so two share the work.
 constexpr int hashingThreads = 2;
 // A download writes mostly to one file at a time, and the kernel takes the file's lock for each
-// write: the library's ten disk threads spent two fifths of their time spinning on it. Four keep
-// the speed and take half the system time.
-constexpr int diskThreads = 4;
+// write: the library's ten disk threads spent two fifths of their time spinning on it. Four kept
+// the speed and took half the system time; two keep it as well and take a tenth less processor
+// time again (the hashing has threads of its own).
+constexpr int diskThreads = 2;
 
 Event copyAlert(const lt::alert *a)
 {

@@ -54,6 +54,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -61,6 +63,15 @@ using Clock = std::chrono::steady_clock;
 bool failed = false;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The processor time (user and system) of this process, or of its ended children, in seconds:
+// under a loaded machine's contention it shows the work each side does, where the times spread.
+double cpuSeconds(int who)
+{
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // With KYD_BENCH_LOG set, the download's log goes to standard error, each line with the
 // milliseconds since the download began (to see where its time goes).
@@ -530,9 +541,13 @@ void benchSeed(const std::string &root, bool quick)
     const int rounds = getenv("KYD_BENCH_ROUNDS") ? std::max(1, atoi(getenv("KYD_BENCH_ROUNDS"))) : bench::rounds(5);
     for (int round = 0; round < rounds; round++)
     {
+      const double curlCpu0 = cpuSeconds(RUSAGE_CHILDREN);
       const double c = downloadCurl(source, seed.url(), root + "/seed/curl");
+      const double curlCpu = cpuSeconds(RUSAGE_CHILDREN) - curlCpu0;
       int64_t peak = 0;
+      const double ourCpu0 = cpuSeconds(RUSAGE_SELF);
       const double o = downloadFromSeed(kyp, root + "/seed/ours/bench", seed.url(), peak);
+      const double ourCpu = cpuSeconds(RUSAGE_SELF) - ourCpu0;
       if (c <= 0 || o <= 0)
       {
         fprintf(stderr, "a download failed (ours %.2f s, curl %.2f s)\n", o, c);
@@ -553,8 +568,16 @@ void benchSeed(const std::string &root, bool quick)
         }
         phaseMs[Phases::count].push_back(o * 1e3 - before);
       }
-      printf("  %s round %d: kyvane %.2f s (anonymous memory +%.1f MiB), curl %.2f s\n", size.name, round + 1, o,
-        double(peak) / 1048576.0, c);
+      printf("  %s round %d: kyvane %.2f s (anonymous memory +%.1f MiB, processor %.2f s), curl %.2f s (processor %.2f s)\n",
+        size.name, round + 1, o, double(peak) / 1048576.0, ourCpu, c, curlCpu);
+    }
+    if (const char *seedLog = getenv("KYD_BENCH_SEED_LOG"))
+    {
+      // the seed's requests of every round (curl's and ours), to see how ours are spaced
+      std::ofstream out(seedLog, std::ios::app);
+      out << "# " << size.name << "\n";
+      for (const std::string &line : seed.accessLog())
+        out << line << "\n";
     }
     std::vector<double> ratios, extras;
     for (size_t i = 0; i < ours.size(); i++)
