@@ -62,6 +62,26 @@ RendElemText::~RendElemText()
   if (fontTexture != -1)
     gui_picture_source().release_managed_texture(fontTexture);
   setText(nullptr);
+  if (measuredText)
+    string_allocator->free(measuredText);
+}
+
+IPoint2i RendElemText::textBox(const char *s)
+{
+  if (!s || !*s || font.fontId < 0)
+    return measure_text(s, font);
+  const int spacing = font.spacing > 0 ? font.spacing : gui_renderer().get_font_spacing();
+  if (measuredText && !strcmp(measuredText, s) && measuredFont.fontId == font.fontId &&
+      measuredFont.spacing == font.spacing && measuredFont.monoWidth == font.monoWidth && measuredFont.scale == font.scale &&
+      measuredSpacing == spacing)
+    return measuredBox;
+  measuredBox = measure_text(s, font);
+  if (measuredText)
+    string_allocator->free(measuredText);
+  measuredText = str_dup(s, string_allocator);
+  measuredFont = font;
+  measuredSpacing = spacing;
+  return measuredBox;
 }
 
 int RendElemText::textLength() const { return text ? int(strlen(text)) : 0; }
@@ -173,7 +193,10 @@ bool RendElemText::calcSize(Object *obj)
   }
   else
   {
-    IPoint2i ts = measure_text_block(source, font);
+    // measure_text_block: the box and the line height
+    IPoint2i ts = textBox(source);
+    if (font.fontId >= 0)
+      ts.y += int(float(gui_renderer().get_font_line_height(font.fontId)) * font.scale);
     dyn.setInt(PROP_TEXT_SIZE_X, ts.x);
     dyn.setInt(PROP_TEXT_SIZE_Y, ts.y);
     if (flags & RE_WIDTH_AUTO)
@@ -208,7 +231,7 @@ bool RendElemText::calcSize(Object *obj)
 bool RendElemText::updatePos(const int origin[2], Object *obj, int margin_x, int margin_y)
 {
   bool changed = RendElemBase::updatePos(origin, obj, margin_x, margin_y);
-  IPoint2i ts = measure_text(text, font);
+  IPoint2i ts = textBox(text);
   if (obj && (flags & RE_PARE_TEXT))
   {
     // The text is pared once it leaves the box inside the paddings, not only the whole box.
@@ -227,7 +250,7 @@ bool RendElemText::updatePos(const int origin[2], Object *obj, int margin_x, int
       {
         obj->setProp(PROP_PARED_TEXT, ellipsis_buf);
         setText(ellipsis_buf);
-        ts = measure_text(text, font);
+        ts = textBox(text);
       }
     }
   }

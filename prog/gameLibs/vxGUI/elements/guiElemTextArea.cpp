@@ -5,6 +5,8 @@
 #include <vxGUI/vxGuiRenderer.h>
 #include <vxGUI/vxGuiScene.h>
 
+#include "internal/guiTextMarkup.h"
+
 #include <memory/vx_memBase.h>
 
 #include <new>
@@ -48,21 +50,78 @@ int trailing_blank_width(const TextAreaRun *run)
 }
 } // namespace
 
+// A block runs are carved from.
+struct TextAreaRunBlock
+{
+  int64_t live; // the runs still in the block, plus one while an arena carves from it
+};
+
 namespace
 {
-char *inline_text(TextAreaRun *run) { return reinterpret_cast<char *>(run + 1); }
-} // namespace
+using RunBlock = TextAreaRunBlock;
 
-TextAreaRun *new_text_area_run(const char *text, size_t n)
+// Every run is preceded by the block it was carved from (null: a block of its own).
+struct alignas(8) RunHeader
 {
-  void *block = string_allocator->alloc(sizeof(TextAreaRun) + n + 1);
-  TextAreaRun *run = new (block) TextAreaRun;
+  RunBlock *block;
+};
+static_assert(sizeof(RunHeader) % alignof(TextAreaRun) == 0, "a run follows its header");
+
+char *inline_text(TextAreaRun *run) { return reinterpret_cast<char *>(run + 1); }
+
+RunHeader *header_of(TextAreaRun *run) { return reinterpret_cast<RunHeader *>(run) - 1; }
+
+TextAreaRun *init_run(void *at, RunBlock *block, const char *text, size_t n)
+{
+  RunHeader *h = static_cast<RunHeader *>(at);
+  h->block = block;
+  TextAreaRun *run = new (h + 1) TextAreaRun;
   if (n)
   {
     run->text = inline_text(run);
     memcpy(run->text, text, n);
     run->text[n] = 0;
   }
+  return run;
+}
+
+void release_block(RunBlock *b)
+{
+  if (--b->live == 0)
+    string_allocator->free(b);
+}
+
+constexpr size_t RUN_BLOCK_BYTES = 32 * 1024;
+constexpr size_t run_bytes(size_t n) { return (sizeof(RunHeader) + sizeof(TextAreaRun) + n + 1 + 7) & ~size_t(7); }
+} // namespace
+
+TextAreaRun *new_text_area_run(const char *text, size_t n)
+{
+  return init_run(string_allocator->alloc(sizeof(RunHeader) + sizeof(TextAreaRun) + n + 1), nullptr, text, n);
+}
+
+TextAreaRunArena::~TextAreaRunArena()
+{
+  if (block)
+    release_block(block);
+}
+
+TextAreaRun *TextAreaRunArena::make(const char *text, size_t n)
+{
+  const size_t need = run_bytes(n);
+  if (need > RUN_BLOCK_BYTES / 4)
+    return new_text_area_run(text, n);
+  if (!block || used + need > RUN_BLOCK_BYTES)
+  {
+    if (block)
+      release_block(block);
+    block = static_cast<RunBlock *>(string_allocator->alloc(RUN_BLOCK_BYTES));
+    block->live = 1;
+    used = (sizeof(RunBlock) + 7) & ~size_t(7);
+  }
+  block->live++;
+  TextAreaRun *run = init_run(reinterpret_cast<char *>(block) + used, block, text, n);
+  used += need;
   return run;
 }
 
@@ -80,8 +139,13 @@ void free_text_area_run(TextAreaRun *run)
   set_text_area_run_text(run, nullptr);
   if (run->link)
     string_allocator->free(run->link);
+  RunHeader *h = header_of(run);
+  RunBlock *block = h->block;
   run->~TextAreaRun();
-  string_allocator->free(run);
+  if (block)
+    release_block(block);
+  else
+    string_allocator->free(h);
 }
 
 void free_text_area_line_runs(TextAreaLine *line)
@@ -179,10 +243,21 @@ void RendElemTextArea::drawContent(int opacity)
   bool paring = (flags & RE_PARE_TEXT) && !(flags & RE_SCROLL_Y);
   int bottom = y + h - padding[3] - 2;
   int ellipsis_w = -1;
+  // Only the lines that reach into the viewport are drawn (a scrolled text shows a few of many);
+  // under a transform the viewport is no bound of the element's own coordinates.
+  float view[4] = {-1e30f, -1e30f, 1e30f, 1e30f};
+  float m[6];
+  r.get_transform(m);
+  if (relem_no_transform && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 1 && m[5] == 0)
+    r.get_viewport(view);
+  constexpr int SLACK = 8; // shades and glyphs past the line's box
   for (int64_t li = 0; li < lines.size(); li++)
   {
     const TextAreaLine *l = lines[li];
     const TextAreaLine *next = li + 1 < lines.size() ? lines[li + 1] : nullptr;
+    if (float(curY - SLACK) >= view[3])
+      return;
+    const bool shows = float(curY + l->height + 2 + SLACK) > view[1];
     curX = x + l->xOffset;
     curY += l->height - l->maxLineHeight + 1;
     for (int64_t ri = 0; ri < l->runs.size(); ri++)
@@ -190,13 +265,19 @@ void RendElemTextArea::drawContent(int opacity)
       const TextAreaRun *run = l->runs[ri];
       if (run->font.fontId == -1)
         continue;
+      bool last = paring && next && ri + 1 == l->runs.size() && curY + next->height >= bottom;
+      if (!shows)
+      {
+        if (last)
+          return;
+        continue;
+      }
       uint32_t c = run->defaultColor ? textColor.u : run->color;
       c = scale_channels(c, colorFactor, 255);
       if (opacity != 100 && c)
         c = scale_channels(c, opacity, 100);
       E3DCOLOR color(c);
       const float pos[2] = {float(curX), float(curY)};
-      bool last = paring && next && ri + 1 == l->runs.size() && curY + next->height >= bottom;
       if (last)
       {
         const char *t = run->text ? run->text : "";

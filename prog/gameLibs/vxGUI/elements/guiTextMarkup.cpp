@@ -39,14 +39,66 @@ struct ColorState
   bool isDefault;
 };
 
-// One pass over the source, byte by byte. Every read is bounded by the length: a tag cut by the
-// end of the text is text.
+// Measures runs as measure_text_line does, with each style's line height and spacing looked up
+// once and the run's length known (no count of its bytes again).
+class RunMeasurer
+{
+public:
+  explicit RunMeasurer(const TextMarkupFonts &fonts) : r(gui_renderer())
+  {
+    styles[0] = style(fonts.normal);
+    styles[1] = style(fonts.bold);
+  }
+
+  void measure(TextAreaRun *run, size_t n, bool bold)
+  {
+    const Style &s = styles[bold ? 1 : 0];
+    run->lineHeight = int16_t(s.lineHeight);
+    run->width = run->height = 0;
+    if (!run->text || !n || run->font.fontId < 0)
+      return;
+    float b[4];
+    r.get_str_bbox(run->text, int(n), run->font.fontId, s.spacing, run->font.monoWidth, false, b);
+    run->width = int16_t(int((b[2] - b[0]) * run->font.scale));
+    run->height = int16_t(int((b[3] - b[1]) * run->font.scale));
+  }
+
+private:
+  struct Style
+  {
+    int lineHeight = 0, spacing = 0;
+  };
+  Style style(const FontDrawSetting &f)
+  {
+    Style s;
+    if (f.fontId < 0)
+      return s;
+    s.lineHeight = int(float(r.get_font_line_height(f.fontId)) * f.scale);
+    s.spacing = f.spacing > 0 ? f.spacing : r.get_font_spacing();
+    return s;
+  }
+
+  IGuiRenderer &r;
+  Style styles[2];
+};
+
+// One pass over the source, a span of like bytes at a time. Every read is bounded by the
+// length: a tag cut by the end of the text is text.
 class MarkupReader
 {
 public:
-  MarkupReader(const char *text, bool wrap_on, const TextMarkupFonts &f, ObjScene *s, const void *who,
-    Tab<TextAreaRun *> &runs) :
-    src(text), len(int(strlen(text))), wrap(wrap_on), fonts(f), scene(s), reporter(who), out(runs)
+  // arena and measurer may be null: runs of their own, left unmeasured.
+  MarkupReader(const char *text, int text_len, bool wrap_on, const TextMarkupFonts &f, ObjScene *s, const void *who,
+    std::vector<TextAreaRun *> &runs, TextAreaRunArena *run_arena, RunMeasurer *run_measurer) :
+    src(text),
+    len(text_len),
+    wrap(wrap_on),
+    fonts(f),
+    scene(s),
+    reporter(who),
+    out(runs),
+    arena(run_arena),
+    measurer(run_measurer)
   {}
 
   void run()
@@ -75,8 +127,7 @@ public:
         runStart = i;
         continue;
       }
-      addChar(i);
-      i++;
+      i = addSpan(i);
     }
     cut(false);
   }
@@ -211,10 +262,18 @@ private:
     return i;
   }
 
-  void addChar(int i)
+  static int class_of(char c) { return (c == ' ' || c == '\t') ? 1 : 0; }
+  // The bytes that may start a tag or a line break.
+  static bool special(char c) { return c == '<' || c == '\n' || c == '\r' || c == '\\'; }
+
+  // Adds the byte at i and those after it of its class up to a possible tag or break (none of
+  // them changes the word or the run); returns the position after them.
+  int addSpan(int i)
   {
-    char c = src[i];
-    int cls = (c == ' ' || c == '\t') ? 1 : 0;
+    const int cls = class_of(src[i]);
+    int j = i + 1;
+    while (j < len && !special(src[j]) && class_of(src[j]) == cls)
+      j++;
     if (wrap && lastClass >= 0 && cls != lastClass)
     {
       if (!buf.empty())
@@ -226,9 +285,10 @@ private:
     }
     lastClass = cls;
     bufClass = cls;
-    buf.push_back(c);
+    buf.append(src + i, size_t(j - i));
     bufBold = bold > 0;
     bufColor = cur;
+    return j;
   }
 
   void cut(bool paragraph)
@@ -243,7 +303,7 @@ private:
       bufBold = bold > 0;
       bufColor = cur;
     }
-    TextAreaRun *r = new_text_area_run(buf.data(), buf.size());
+    TextAreaRun *r = arena ? arena->make(buf.data(), buf.size()) : new_text_area_run(buf.data(), buf.size());
     r->link = link[0] ? dup_text(link, strlen(link)) : nullptr;
     r->font = bufBold ? fonts.bold : fonts.normal;
     r->color = bufColor.color;
@@ -252,6 +312,11 @@ private:
     r->paragraphBreak = paragraph;
     r->sourceOfs = runStart;
     r->wordIndex = word;
+    if (measurer)
+    {
+      measurer->measure(r, buf.size(), bufBold);
+      r->notPlaced = true;
+    }
     out.push_back(r);
     buf.clear();
     bufClass = -1;
@@ -263,9 +328,11 @@ private:
   const TextMarkupFonts &fonts;
   ObjScene *scene;
   const void *reporter;
-  Tab<TextAreaRun *> &out;
+  std::vector<TextAreaRun *> &out;
+  TextAreaRunArena *arena;
+  RunMeasurer *measurer;
 
-  // Standard containers: the buffer grows a byte at a time, which a Tab does out of line.
+  // Standard containers: a Tab grows out of line.
   std::string buf;
   int bufClass = -1;
   bool bufBold = false;
@@ -320,16 +387,6 @@ void measure(TextAreaRun *r)
   r->lineHeight = int16_t(lh);
 }
 
-void place(TextAreaLine *line, TextAreaRun *r)
-{
-  r->notPlaced = false;
-  line->runs.push_back(r);
-  if (r->lineHeight > line->maxLineHeight)
-    line->maxLineHeight = r->lineHeight;
-  if (r->lineHeight + r->height > line->height)
-    line->height = int16_t(r->lineHeight + r->height);
-}
-
 // The base and bold styles of obj's text (an empty text has no runs to measure: its font is not
 // looked up, nor reported missing).
 FontDrawSetting text_fonts(Object *obj, const char *text, TextMarkupFonts &fonts)
@@ -363,7 +420,7 @@ struct FormatWidths
   int wrapIndent = 0, paraIndent = 0;
 };
 
-FormatWidths format_widths(Object *obj, RendElemTextArea *e, int given_width, const Tab<TextAreaRun *> &runs,
+FormatWidths format_widths(Object *obj, RendElemTextArea *e, int given_width, const std::vector<TextAreaRun *> &runs,
   const FontDrawSetting &base)
 {
   const StProps &fp = obj->finalProps;
@@ -396,12 +453,12 @@ FormatWidths format_widths(Object *obj, RendElemTextArea *e, int given_width, co
 }
 
 // Each run's word width (the runs of one word follow each other).
-void word_widths(const Tab<TextAreaRun *> &runs, Tab<int> &word_w)
+void word_widths(const std::vector<TextAreaRun *> &runs, std::vector<int> &word_w)
 {
   word_w.resize(runs.size());
-  for (int64_t k = 0; k < runs.size();)
+  for (size_t k = 0; k < runs.size();)
   {
-    int64_t j = k;
+    size_t j = k;
     int sum = 0;
     while (j < runs.size() && runs[j]->wordIndex == runs[k]->wordIndex)
       sum += runs[j++]->width;
@@ -415,7 +472,7 @@ void word_widths(const Tab<TextAreaRun *> &runs, Tab<int> &word_w)
 class LineBreaker
 {
 public:
-  LineBreaker(Tab<TextAreaRun *> &all, const Tab<int> &word_widths, FormatWidths &widths, bool no_wrap_on,
+  LineBreaker(std::vector<TextAreaRun *> &all, const std::vector<int> &word_widths, FormatWidths &widths, bool no_wrap_on,
     TextAreaLines &out) :
     runs(all), wordW(word_widths), w(widths), noWrap(no_wrap_on), lines(out)
   {}
@@ -423,9 +480,9 @@ public:
   // Returns the widest line's extent.
   int run()
   {
-    for (int64_t k = 0; k < runs.size(); k++)
+    for (int64_t k = 0; k < count(); k++)
     {
-      TextAreaRun *r = runs[k];
+      TextAreaRun *r = runs[size_t(k)];
       if (skipping)
       {
         if (r->paragraphBreak)
@@ -440,17 +497,38 @@ public:
     }
     if (line)
       widest = x > widest ? x : widest;
+    flush();
     return widest;
   }
 
 private:
+  int64_t count() const { return int64_t(runs.size()); }
+
+  // The open line's runs go in at once: the line's array is allocated once, to its size.
+  void flush()
+  {
+    if (line && !pending.empty())
+      line->runs.append(pending.data(), int64_t(pending.size()));
+    pending.clear();
+  }
+
+  void add(TextAreaRun *r)
+  {
+    r->notPlaced = false;
+    pending.push_back(r);
+    if (r->lineHeight > line->maxLineHeight)
+      line->maxLineHeight = r->lineHeight;
+    if (r->lineHeight + r->height > line->height)
+      line->height = int16_t(r->lineHeight + r->height);
+  }
+
   bool opensLine(int64_t k) const
   {
     if (!line)
       return true;
-    if (runs[k]->wordIndex == lastWord || (noWrap && !w.autoW))
+    if (runs[size_t(k)]->wordIndex == lastWord || (noWrap && !w.autoW))
       return false;
-    int word = wordW[k];
+    int word = wordW[size_t(k)];
     if (w.autoW)
       return a + word > w.bigM;
     int n = w.wrapIndent * w.spaceW;
@@ -463,8 +541,8 @@ private:
   {
     if (line)
       widest = x > widest ? x : widest;
+    flush();
     line = new TextAreaLine;
-    line->runs.reserve(32);
     line->height = int16_t(w.emptyLineH);
     lines.push_back(line);
     lineHasBlank = false;
@@ -474,11 +552,11 @@ private:
     {
       // A wrapped line never begins with blanks; they still count toward its extent. A blank
       // that ends a paragraph is kept: it closes the line.
-      while (k < runs.size() && runs[k]->blank && !runs[k]->paragraphBreak)
-        x += runs[k++]->width;
-      if (k == runs.size())
+      while (k < count() && runs[size_t(k)]->blank && !runs[size_t(k)]->paragraphBreak)
+        x += runs[size_t(k++)]->width;
+      if (k == count())
         return false;
-      r = runs[k];
+      r = runs[size_t(k)];
     }
     int n = afterPara ? w.paraIndent : w.wrapIndent;
     afterPara = false;
@@ -505,7 +583,7 @@ private:
     ind->lineHeight = r->lineHeight;
     ind->sourceOfs = r->sourceOfs;
     ind->blank = true;
-    place(line, ind);
+    add(ind);
     a = ind->width;
     x += a;
   }
@@ -523,7 +601,7 @@ private:
 
   void placeRun(TextAreaRun *r)
   {
-    place(line, r);
+    add(r);
     x += r->width;
     a += r->width;
     w.smallM = a > w.smallM ? a : w.smallM;
@@ -536,19 +614,21 @@ private:
 
   void endParagraph()
   {
+    flush();
     skipping = false;
     widest = x > widest ? x : widest;
     line = nullptr;
     afterPara = true;
   }
 
-  Tab<TextAreaRun *> &runs;
-  const Tab<int> &wordW;
+  std::vector<TextAreaRun *> &runs;
+  const std::vector<int> &wordW;
   FormatWidths &w;
   bool noWrap;
   TextAreaLines &lines;
 
   TextAreaLine *line = nullptr;
+  std::vector<TextAreaRun *> pending;
   int a = 0, x = 0, widest = 0;
   bool afterPara = true, lineHasBlank = false, skipping = false;
   int lastWord = INT_MIN;
@@ -682,25 +762,27 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
   FontDrawSetting base = text_fonts(obj, text, fonts);
 
   bool no_wrap = prop_ids.wordWrap >= 0 && obj->finalProps.isStrNoCase(prop_ids.wordWrap, "no");
-  Tab<TextAreaRun *> runs;
-  runs.reserve(int64_t(strlen(text) / 4 + 4));
-  MarkupReader(text, !no_wrap, fonts, obj->scene, obj, runs).run();
-  for (TextAreaRun *r : runs)
-  {
-    measure(r);
-    r->notPlaced = true;
-  }
-
-  FormatWidths w = format_widths(obj, e, given_width, runs, base);
-  Tab<int> word_w;
-  word_widths(runs, word_w);
+  const int text_len = int(strlen(text));
+  std::vector<TextAreaRun *> runs;
+  runs.reserve(size_t(text_len / 4 + 4));
   TextAreaLines lines;
-  int widest = LineBreaker(runs, word_w, w, no_wrap, lines).run();
-  set_source_lengths(lines, int(strlen(text)));
-  for (TextAreaRun *r : runs)
-    if (r->notPlaced)
-      free_text_area_run(r);
-  runs.reset();
+  int widest = 0;
+  FormatWidths w;
+  {
+    // The runs are measured as they are cut, once each.
+    TextAreaRunArena arena;
+    RunMeasurer measurer(fonts);
+    MarkupReader(text, text_len, !no_wrap, fonts, obj->scene, obj, runs, &arena, &measurer).run();
+    w = format_widths(obj, e, given_width, runs, base);
+    std::vector<int> word_w;
+    word_widths(runs, word_w);
+    widest = LineBreaker(runs, word_w, w, no_wrap, lines).run();
+    set_source_lengths(lines, text_len);
+    for (TextAreaRun *r : runs)
+      if (r->notPlaced)
+        free_text_area_run(r);
+    runs.clear();
+  }
 
   int sum = 0, min_h = INT_MAX;
   bool height_fixed = e->flags & RE_HEIGHT_FIXED;
@@ -726,8 +808,11 @@ void set_text_area_prop_ids(const TextAreaPropIds &ids) { prop_ids = ids; }
 void read_text_markup(const char *text, bool wrap, const TextMarkupFonts &fonts, ObjScene *scene, const void *reporter,
   Tab<TextAreaRun *> &out)
 {
-  if (text)
-    MarkupReader(text, wrap, fonts, scene, reporter, out).run();
+  if (!text)
+    return;
+  std::vector<TextAreaRun *> runs;
+  MarkupReader(text, int(strlen(text)), wrap, fonts, scene, reporter, runs, nullptr, nullptr).run();
+  out.append(runs.data(), int64_t(runs.size()));
 }
 
 int format_text_area(Object *obj, const char *text, int given_width, bool append)

@@ -17,6 +17,23 @@ struct TextMarkupFonts
   FontDrawSetting bold;
 };
 
+// Makes the runs of one formatting from shared blocks (one allocation for many runs); each run is
+// still freed alone by free_text_area_run, and a block goes with its last run.
+class TextAreaRunArena
+{
+public:
+  TextAreaRunArena() = default;
+  TextAreaRunArena(const TextAreaRunArena &) = delete;
+  TextAreaRunArena &operator=(const TextAreaRunArena &) = delete;
+  ~TextAreaRunArena();
+  // A run whose text is a copy of n bytes of text (none when n is 0).
+  TextAreaRun *make(const char *text, size_t n);
+
+private:
+  struct TextAreaRunBlock *block = nullptr;
+  size_t used = 0;
+};
+
 // Cuts text into runs appended to out (unmeasured: width, height and line height 0; fonts from
 // fonts). wrap: blanks and non-blanks make separate words. Markup faults are reported to the
 // scene (may be null) naming reporter as the text area. Reads no byte past the terminator.

@@ -1,5 +1,6 @@
 // The draw pass: the tree in child order, deferred objects after it, rotated subtrees under a
 // pushed transform; the transforms recorded for hit tests.
+#include <vxGUI/vxGuiRenderer.h>
 #include <vxGUI/vxGuiScene.h>
 
 #include <gui/vx_guiDrawContext.h>
@@ -74,6 +75,52 @@ void record_hit_box(Object *o)
     unite(box, c->hitBox[0], c->hitBox[1], c->hitBox[2], c->hitBox[3]);
   }
   memcpy(o->hitBox, box, sizeof(box));
+  o->hitBoxEpoch = s.hitEpoch;
+}
+
+// What an element draws may reach this far past its box (borders, shades).
+constexpr int DRAW_SLACK = 8;
+
+// True when nothing of o's subtree can show inside the viewport v (left, top, right, bottom):
+// every element lies wholly outside it, and nothing draws by other means (a behaviour's own
+// drawing, a rotation, a popup drawn later, a fading second element).
+bool subtree_outside(const Object *o, const float v[4])
+{
+  const uint32_t sf = o->dynProps.stateFlags;
+  if (sf & (OS_HIDE | OS_NONE | OS_SEPARATE_DRAW))
+    return true;
+  if ((sf & OS_ORDER_POPUP) || (o->eventMask & BM_RENDER) || o->rotCs >= -1 || o->re2)
+    return false;
+  if (const IRenderElem *e = o->re)
+    if (float(e->x + e->w + DRAW_SLACK) > v[0] && float(e->x - DRAW_SLACK) < v[2] &&
+        float(e->y + e->h + DRAW_SLACK) > v[1] && float(e->y - DRAW_SLACK) < v[3])
+      return false;
+  for (const Object *c : o->children)
+    if (!subtree_outside(c, v))
+      return false;
+  return true;
+}
+
+// What the draw pass leaves on an unseen subtree it does not draw: the transform, the viewport
+// each element keeps for its hit tests (none of them inside it), the list of drawn objects
+// input walks, and hit boxes that take no point.
+void pass_unseen(Object *o)
+{
+  ObjScene &s = *o->scene;
+  const uint32_t sf = o->dynProps.stateFlags;
+  if (sf & (OS_HIDE | OS_NONE | OS_SEPARATE_DRAW))
+    return;
+  o->transformIdx = s.curTransform;
+  if (o->re)
+  {
+    o->re->isSelfVisible();
+    if (!(sf & OS_NOT_DRAWN_LISTED))
+      s.drawnObjs.push_back(o);
+  }
+  for (Object *c : o->children)
+    pass_unseen(c);
+  o->hitBox[0] = o->hitBox[1] = INT32_MAX;
+  o->hitBox[2] = o->hitBox[3] = INT32_MIN;
   o->hitBoxEpoch = s.hitEpoch;
 }
 
@@ -178,8 +225,17 @@ void Object::draw(Tab<Object *> &deferred, int mode)
     if (!(sf & OS_NOT_DRAWN_LISTED))
       scene->drawnObjs.push_back(this);
   }
+  // A child wholly outside the viewport is not drawn (nor walked again by hit tests): a long
+  // scrolled list costs what shows of it. Under a rotation the viewport is no bound.
+  float view[4];
+  const bool cull = scene->curTransform < 0 && !children.empty();
+  if (cull)
+    gui_renderer().get_viewport(view);
   for (int64_t i = 0; i < children.size(); i++)
-    children[i]->draw(deferred, 0);
+    if (cull && subtree_outside(children[i], view))
+      pass_unseen(children[i]);
+    else
+      children[i]->draw(deferred, 0);
   if (re)
   {
     re->endContentClip();

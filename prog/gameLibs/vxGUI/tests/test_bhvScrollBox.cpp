@@ -1,7 +1,8 @@
 // The scroll box with real scroll bars (the style sheet gives their tag the scroll bar
 // behaviour, as a skin does): which bars show for which overflow and content, their ranges and
 // sizes, the second pass when the vertical bar takes room, auto-scroll at the end, bringing a
-// rectangle into view, a pan shorter than the drag threshold, and a box without a container.
+// rectangle into view, a pan shorter than the drag threshold, a box without a container, and a
+// long list in a box drawn and hit only where it shows.
 #include <vxGUI/vxGuiBehaviour.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <stdlib.h>
 #include <string>
 
 using namespace vxgui;
@@ -161,4 +165,68 @@ TEST(GuiBhvScrollBox, WithoutAContainerTheRootLimits)
   find_behaviour_by_id(BHV_SCROLL_BOX)->onLayout(box, LAYOUT_AFTER_CHILDREN);
   s.scene->unregisterObject(box);
   s.frame();
+}
+
+TEST(GuiBhvScrollBox, AnItemWhollyOutsideTheClipIssuesNoRendererCall)
+{
+  // A scroll box 100 px high over a list of 30 items of 20 px, each a filled box with a text:
+  // what lies wholly outside the box's clip draws nothing and takes no point; scrolled, the
+  // others show.
+  BhvScene s;
+  std::string text = "box{ id:t=\"box\"; behaviour:t=\"ScrollBox\"; re-type:t=\"9rect\"; position:t=\"absolute\";"
+                     " pos:t=\"0,0\"; size:t=\"200,100\"; overflow-y:t=\"auto\"; flow:t=\"vertical\";"
+                     " list{ id:t=\"list\"; re-type:t=\"9rect\"; size:t=\"200,600\"; flow:t=\"vertical\";";
+  for (int i = 0; i < 30; i++)
+    text += " item{ id:t=\"i" + std::to_string(i) + "\"; re-type:t=\"9rect\"; background-color:t=\"#FF102030\";" +
+            " size:t=\"180,20\"; flow:t=\"vertical\"; label{ re-type:t=\"text\"; text:t=\"item " + std::to_string(i) +
+            "\"; } }";
+  text += " } }";
+  ASSERT_TRUE(s.load(text.c_str()));
+  ASSERT_TRUE(s.loadCss("ScrollBar { behaviour: scrollbar; }"));
+  for (int i = 0; i < 3; i++)
+    s.frame();
+  Object *box = s.find("box"), *list = s.find("list");
+  ASSERT_TRUE(box && box->re && list && list->re);
+  ASSERT_EQ(s.find("i29")->re->y - s.find("i0")->re->y, 29 * 20) << "the items lie one below the other";
+
+  // The items whose text or box was drawn.
+  auto drawn_items = [&] {
+    std::set<int> texts, boxes;
+    for (const vxgui_test::DrawCall &c : s.renderer.draws())
+    {
+      if (c.kind == vxgui_test::DrawCall::STRING && c.text.rfind("item ", 0) == 0)
+        texts.insert(atoi(c.text.c_str() + 5));
+      for (int i = 0; i < 30; i++)
+        if (c.kind != vxgui_test::DrawCall::STRING && c.width() == 180 &&
+            c.y0 == float(s.find(("i" + std::to_string(i)).c_str())->re->y))
+          boxes.insert(i);
+    }
+    return std::make_pair(texts, boxes);
+  };
+  s.renderer.clear();
+  s.frame();
+  auto shown = drawn_items();
+  EXPECT_TRUE(shown.first.count(0) && shown.first.count(4)) << "the texts inside are drawn";
+  EXPECT_TRUE(shown.second.count(0) && shown.second.count(4)) << "the boxes inside are drawn";
+  for (int i = 6; i < 30; i++)
+  {
+    EXPECT_EQ(shown.first.count(i), 0u) << "the text of item " << i;
+    EXPECT_EQ(shown.second.count(i), 0u) << "the box of item " << i;
+  }
+  EXPECT_EQ(s.scene->root->childAt(50, 10), s.find("i0")->children[0]) << "an item inside takes the point";
+  EXPECT_EQ(list->childAt(50, 250), nullptr) << "an item below the clip takes no point";
+  // The input walk still sees every item, as before any was left undrawn.
+  EXPECT_NE(std::find(s.scene->drawnObjs.begin(), s.scene->drawnObjs.end(), s.find("i29")), s.scene->drawnObjs.end());
+
+  // Scrolled to the end: the last items draw, the first do not.
+  box->setScrollY(30 * 20 - 100);
+  for (int i = 0; i < 2; i++)
+    s.frame();
+  ASSERT_LT(s.find("i29")->re->y, 100) << "scrolled";
+  s.renderer.clear();
+  s.frame();
+  shown = drawn_items();
+  EXPECT_TRUE(shown.first.count(29) && shown.first.count(25)) << "the last items are drawn";
+  for (int i = 0; i < 23; i++)
+    EXPECT_EQ(shown.first.count(i), 0u) << "the text of item " << i;
 }

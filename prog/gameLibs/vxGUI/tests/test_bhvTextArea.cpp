@@ -302,3 +302,81 @@ TEST(GuiBhvTextArea, TheScrollBoxContract)
   o->sendNotify(1, 0);
   EXPECT_EQ(dump(elem(o)), "q");
 }
+
+TEST(GuiBhvTextArea, FormattedRunsMeasureAsTheirTextAlone)
+{
+  // The formatter measures each run once as it is cut: every run it places has the size the
+  // string metrics give its text in its font, the lines share the source out, and the
+  // lines are as the markup asks. Some letters are wider than others, and a run of blanks and
+  // tabs is one run.
+  struct Case
+  {
+    const char *what;
+    const char *text;
+    const char *width;
+    const char *scale;
+    const char *lines;
+  } cases[] = {
+    {"words wrapped at the width", "aaa bbb ccc ddd", "100", nullptr, "aaa| |bbb|  / ccc| |ddd"},
+    {"wide letters move a word on", "aW bb cc", "100", nullptr, "aW| |bb|  / cc"},
+    {"blanks and tabs together are one run", "a \t b", "200", nullptr, "a| \t |b"},
+    {"bold nested in bold is one run", "x<b>a<b>b</b>c</b>y", "200", nullptr, "x|abc*|y"},
+    {"styles inside one word", "<color=#FF0000FF>r</color><b>b</b>n", "200", nullptr, "r#FF0000FF|b*|n"},
+    {"paragraphs and an empty line", "aa\n\n<b>bb</b> cc", "200", nullptr, "aa /   / bb*| |cc"},
+    {"a scaled font", "aa bb cc", "100", "1.5", "aa| |bb|  / cc"},
+    {"a word longer than the line", "abcdefghijklmno pq", "100", nullptr, "abcdefg... / pq"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    BhvScene s;
+    s.renderer.charWidths['W'] = 30;
+    Object *o = c.scale ? text_area(s, {{"text", c.text}, {"width", c.width}, {"font-scale", c.scale}})
+                        : text_area(s, {{"text", c.text}, {"width", c.width}});
+    RendElemTextArea *e = elem(o);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(dump(e), c.lines);
+    int source = 0;
+    for (const TextAreaLine *l : e->lines)
+    {
+      source += l->sourceLength;
+      for (const TextAreaRun *r : l->runs)
+      {
+        int lh = -1;
+        IPoint2i box = measure_text_line(r->text, r->font, &lh);
+        EXPECT_EQ(r->width, box.x) << r->text;
+        EXPECT_EQ(r->height, box.y) << r->text;
+        EXPECT_EQ(r->lineHeight, lh) << r->text;
+      }
+    }
+    // from the first run's place (after any tag that opens the text) to the end
+    const int first = e->lines.empty() || e->lines[0]->runs.empty() ? 0 : e->lines[0]->runs[0]->sourceOfs;
+    EXPECT_EQ(first + source, int(strlen(c.text)));
+  }
+}
+
+TEST(GuiBhvTextArea, ALongTextFormatsAgainAndDropsItsOldLines)
+{
+  // Far more runs than one block of them holds, with a line limit: the first lines go run by
+  // run while the rest stay, a line added drops one more, and a new value formats anew (the
+  // sanitizers check that every run is freed once and that no two overlap).
+  std::string text;
+  for (int i = 0; i < 3000; i++)
+    text += (i % 7 == 0 ? "<b>w" : "w") + std::to_string(i) + (i % 7 == 0 ? "</b> " : " ");
+  text += "end";
+  BhvScene s;
+  Object *o = text_area(s, {{"text", text.c_str()}, {"width", "400"}, {"max-lines", "10"}});
+  RendElemTextArea *e = elem(o);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->lines.size(), 10);
+  const TextAreaLine *last = e->lines[9];
+  EXPECT_STREQ(last->runs[last->runs.size() - 1]->text, "end");
+  EXPECT_LT(s.own(o, "text").size(), text.size()) << "the dropped lines' text went";
+  const std::string second = e->lines[1]->runs[0]->text;
+  o->appendText("<b>more</b>");
+  ASSERT_EQ(e->lines.size(), 10);
+  EXPECT_EQ(std::string(e->lines[0]->runs[0]->text), second) << "the first line went";
+  EXPECT_EQ(dump(e).substr(dump(e).size() - 5), "more*");
+  o->setValueStr("<b>short</b> text");
+  EXPECT_EQ(dump(elem(o)), "short*| |text");
+}

@@ -258,3 +258,42 @@ TEST(GuiElemText, AFrozenElementKeepsItsLooks)
   EXPECT_EQ(e->textColor, E3DCOLOR(255, 255, 255));
   EXPECT_EQ(e->font.fontId, 2);
 }
+
+TEST(GuiElemText, TheSizeFollowsEveryChangeOfTextAndFont)
+{
+  // The element remembers the last text it measured: each step changes one thing the size
+  // depends on (or nothing) and the size is that of a fresh measurement.
+  ElemScene s;
+  s.renderer.charWidths['W'] = 30;
+  Object *o = s.add({{"re-type", "text"}, {"text", "abc"}});
+  s.layout();
+  struct Step
+  {
+    const char *what;
+    const char *prop, *value;
+    int width, textHeight;
+  } steps[] = {
+    {"the text as first measured", nullptr, nullptr, 30, 28},
+    {"nothing changed", nullptr, nullptr, 30, 28},
+    {"a longer text", "text", "abcdef", 60, 28},
+    {"a text of the same length", "text", "abcdeW", 80, 28},
+    {"back to a text measured before", "text", "abc", 30, 28},
+    {"twice the font scale", "font-scale", "2", 60, 56},
+    {"the scale back", "font-scale", "1", 30, 28},
+    {"another font", "font", "big", 30, 28},
+    {"a spacing of its own", "font-kerning", "3", 39, 28},
+  };
+  for (const Step &st : steps)
+  {
+    SCOPED_TRACE(st.what);
+    if (st.prop)
+      vxgui_test::set_own(o, {{st.prop, st.value}});
+    o->markForApply();
+    s.layout();
+    RendElemText *e = s.elem<RendElemText>(o);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->w, st.width);
+    EXPECT_EQ(o->dynProps.getInt(PROP_TEXT_SIZE_X, -1), st.width);
+    EXPECT_EQ(o->dynProps.getInt(PROP_TEXT_SIZE_Y, -1), st.textHeight);
+  }
+}

@@ -4,6 +4,8 @@
 #include <vxGUI/vxGuiElemTextArea.h>
 #include <vxGUI/vxGuiScene.h>
 
+#include "internal/guiTextMarkup.h"
+
 #include <guiBhvScene.h>
 
 #include <gtest/gtest.h>
@@ -174,4 +176,61 @@ TEST(GuiRelemTextArea, LinesAlignByTextAlign)
   hand_over(e, {line_of({"abc", " "}), line_of({"de"})});
   EXPECT_EQ(e->lines[0]->xOffset, 200 - 30);
   EXPECT_EQ(e->lines[1]->xOffset, 200 - 20);
+}
+
+TEST(GuiRelemTextArea, RunsOfOneFormattingAreFreedOneByOne)
+{
+  // The runs a formatting makes share blocks; each is still freed alone, in any order, before
+  // or after the maker goes, and a run may take a new text (the sanitizers see the rest).
+  std::vector<TextAreaRun *> runs;
+  std::vector<std::string> want;
+  {
+    TextAreaRunArena arena;
+    for (int i = 0; i < 3000; i++)
+    {
+      std::string t =
+        i % 500 == 0 ? std::string(20000, char('a' + i % 26)) : std::string(size_t(i % 40), 'x') + "#" + std::to_string(i);
+      runs.push_back(arena.make(t.data(), t.size()));
+      want.push_back(t);
+    }
+    runs.push_back(arena.make("", 0));
+    want.push_back("");
+    for (size_t i = 0; i < runs.size(); i += 2)
+    {
+      free_text_area_run(runs[i]);
+      runs[i] = nullptr;
+    }
+  }
+  for (size_t i = 0; i < runs.size(); i++)
+    if (runs[i])
+    {
+      EXPECT_EQ(runs[i]->text ? std::string(runs[i]->text) : std::string(), want[i]) << i;
+      EXPECT_EQ(runs[i]->link, nullptr);
+    }
+  set_text_area_run_text(runs[1], "a text of its own");
+  EXPECT_STREQ(runs[1]->text, "a text of its own");
+  for (TextAreaRun *r : runs)
+    free_text_area_run(r);
+}
+
+TEST(GuiRelemTextArea, OnlyTheLinesInTheViewportAreDrawn)
+{
+  // 40 lines 30 px apart in an element 300 px high placed 100 px above the screen: the lines
+  // wholly above the screen's top or below the element's clip issue no call (a few pixels
+  // past either edge still draw, for glyphs and shades that reach out).
+  BhvScene s;
+  RendElemTextArea *e = area(s, {{"size", "200,300"}, {"pos", "0,-100"}});
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->y, -100);
+  std::vector<TextAreaLine *> many;
+  for (int i = 1; i <= 40; i++)
+    many.push_back(line_of({("l" + std::to_string(i)).c_str()}));
+  TextAreaLines given;
+  for (TextAreaLine *l : many)
+    given.push_back(l);
+  ASSERT_TRUE(e->elemCommand(TEXTAREA_SET_LINES, &given, nullptr));
+  s.renderer.clear();
+  s.layout();
+  const std::vector<std::string> want = {"l4", "l5", "l6", "l7", "l8", "l9", "l10", "l11"};
+  EXPECT_EQ(texts(s), want);
 }

@@ -41,6 +41,17 @@ public:
   FontDrawSetting font;
   int32_t fontTexture = -1;
   int32_t fontTexScaleU = 0, fontTexScaleV = 0, fontTexOfsV = 0;
+
+protected:
+  // The box of s in the element's font (measure_text): the last text measured is remembered,
+  // so a relayout that keeps text and font measures nothing.
+  IPoint2i textBox(const char *s);
+
+private:
+  char *measuredText = nullptr; // own copy
+  FontDrawSetting measuredFont;
+  int32_t measuredSpacing = 0;
+  IPoint2i measuredBox = {0, 0};
 };
 
 // The saved state of a RendElemText.

@@ -296,6 +296,16 @@ std::string news_reply(int first, int items)
   return reply;
 }
 
+// A news reply read, checked and put into the list as the news request's reply is.
+void put_news_reply(vxgui::Object *list, const std::string &reply)
+{
+  NewsCheck check;
+  check.origin = "https://kalvorn.example";
+  DataBlock markup;
+  if (read_news_markup(reply.c_str(), markup, check))
+    put_news_items(list, markup, check);
+}
+
 // The news list holds count items of the news page's kind (built from replies of at most the
 // bound's items, each named by the list), or none with count 0; false when the skin has no
 // news list.
@@ -310,14 +320,7 @@ bool fill_news(int count)
   while (int64_t(list->children.size()) > own_news_children)
     list->scene->deleteChild(list, list->children[list->children.size() - own_news_children - 1], false);
   for (int done = 0; done < count; done += NEWS_MAX_ITEMS)
-  {
-    const std::string reply = news_reply(done, std::min(count - done, NEWS_MAX_ITEMS));
-    NewsCheck check;
-    check.origin = "https://kalvorn.example";
-    DataBlock markup;
-    if (read_news_markup(reply.c_str(), markup, check))
-      put_news_items(list, markup, check);
-  }
+    put_news_reply(list, news_reply(done, std::min(count - done, NEWS_MAX_ITEMS)));
   fill_news_list("newsList");
   if (GuiViewer *viewer = get_launcher_gui_viewer())
     viewer->actScene();
@@ -470,11 +473,7 @@ void run_news_bench()
       for (int i = 0; i < FRAMES; i++)
         without.push_back(bench::time_ms([&] { launcher_frame(*viewer); }));
       arrival.push_back(bench::time_ms([&] {
-        NewsCheck check;
-        check.origin = "https://kalvorn.example";
-        DataBlock markup;
-        if (read_news_markup(reply.c_str(), markup, check))
-          put_news_items(list, markup, check);
+        put_news_reply(list, reply);
         fill_news_list("newsList");
         launcher_frame(*viewer);
       }));
