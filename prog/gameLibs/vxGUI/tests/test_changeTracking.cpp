@@ -256,6 +256,7 @@ root{ id:t="back"; position:t="absolute"; pos:t="0,0"; size:t="700,500"; flow:t=
   edit{ id:t="edit"; behaviour:t="edit"; re-type:t="edit"; size:t="120,20"; }
   slider{ id:t="slider"; behaviour:t="slider"; size:t="100,10"; min:t="0"; max:t="100"; }
   spin{ id:t="spin"; behaviour:t="spin"; size:t="20,30"; value:t="0"; }
+  scroll{ id:t="scroll"; behaviour:t="scrollbar"; flow:t="vertical"; size:t="20,140"; min:t="0"; max:t="100"; }
   text{ id:t="plain"; text:t=""; }
 }
 )";
@@ -291,6 +292,7 @@ TEST(GuiChangeTracking, ABehaviourMarksANewValueAndNotTheOneItShows)
     {"edit", str("login"), {str("login")}, str("login2")},
     {"slider", num(30), {num(30)}, num(31)},
     {"spin", num(3), {num(3)}, num(4)},
+    {"scroll", num(30), {num(30)}, num(60)},
     {"plain", text("12 KB/s"), {text("12 KB/s"), str("12 KB/s")}, text("13 KB/s")},
   };
   for (const Case &c : cases)
