@@ -28,8 +28,8 @@ const char *or_null(const std::string &s, bool present) { return present ? s.c_s
 bool same_text(const char *a, const char *b) { return (!a && !b) || (a && b && !strcmp(a, b)); }
 
 // Whether the caption (the clone of an option, or an editable box's own text) shows option:
-// the same texts in the same shape. The index alone does not tell: a box whose index was
-// loaded with it has no caption until the first set.
+// the same texts in the same shape. The index alone does not tell: a box loaded with no option
+// selected answers the first one's index and shows no caption until the first set.
 bool caption_shows(const Object *obj, const Object *caption, const Object *option, bool editable)
 {
   if (editable)
