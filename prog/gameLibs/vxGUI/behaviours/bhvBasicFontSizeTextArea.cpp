@@ -12,7 +12,9 @@ bool BasicFontSizeTextAreaBhv::onRegister() { return registerAs("basicFontSizeTe
 
 void BasicFontSizeTextAreaBhv::setFontHt(Object *obj, int height)
 {
-  bhv::set_prop_int(obj, PROP_FONT_HT, height);
+  // A new height is taken up by the element at the restyle; the text is laid out anew for it.
+  if (bhv::set_prop_int(obj, PROP_FONT_HT, height))
+    bhv::restyle(obj);
   const char *text = nullptr;
   if (!obj->getValueStr(text))
     text = obj->finalProps.getStr(PROP_TEXT);

@@ -11,6 +11,7 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <string>
 
 namespace vxgui
@@ -23,6 +24,25 @@ int item_sel(const Object *obj) { return obj->dynProps.getInt(PROP_ITEM_SEL, -1)
 bool valid_index(const Object *obj, int i) { return i >= 0 && i < obj->children.size(); }
 std::string copy_of(const char *s) { return s ? s : ""; }
 const char *or_null(const std::string &s, bool present) { return present ? s.c_str() : nullptr; }
+
+bool same_text(const char *a, const char *b) { return (!a && !b) || (a && b && !strcmp(a, b)); }
+
+// Whether the caption (the clone of an option, or an editable box's own text) shows option:
+// the same texts in the same shape. The index alone does not tell: a box loaded with no option
+// selected answers the first one's index and shows no caption until the first set.
+bool caption_shows(const Object *obj, const Object *caption, const Object *option, bool editable)
+{
+  if (editable)
+    return same_text(obj->finalProps.getStr(PROP_TEXT), option->finalProps.getStr(PROP_TEXT));
+  if (!caption || !same_text(caption->ownProps.getStr(PROP_TEXT), option->ownProps.getStr(PROP_TEXT)) ||
+      !same_text(caption->ownProps.getStr(PROP_VALUE), option->ownProps.getStr(PROP_VALUE)) ||
+      caption->children.size() != option->children.size())
+    return false;
+  for (int64_t i = 0; i < option->children.size(); i++)
+    if (!same_text(caption->children[i]->ownProps.getStr(PROP_TEXT), option->children[i]->ownProps.getStr(PROP_TEXT)))
+      return false;
+  return true;
+}
 } // namespace
 
 IBehaviour &combo_box_bhv() { return instance; }
@@ -208,16 +228,19 @@ void ComboBoxBhv::showSelected(Object *obj, Object *option)
 
 void ComboBoxBhv::selectOption(Object *obj, int index)
 {
+  // Only the options whose mark changed are restyled: the same selection again marks nothing.
+  bool changed = item_sel(obj) != index;
   for (int64_t i = 0; i < obj->children.size(); i++)
   {
     Object *o = obj->children[i];
-    if (i == index)
-      o->setPropKeyword(PROP_SELECTED, KW_YES);
-    else
-      o->setProp(PROP_SELECTED, nullptr);
-    bhv::restyle(o);
+    if (i == index ? o->setPropKeyword(PROP_SELECTED, KW_YES) : o->setProp(PROP_SELECTED, nullptr))
+    {
+      bhv::restyle(o);
+      changed = true;
+    }
   }
-  bhv::scene_changed(obj);
+  if (changed)
+    bhv::scene_changed(obj);
   obj->dynProps.setInt(PROP_ITEM_SEL, index);
 }
 
@@ -821,9 +844,13 @@ bool ComboBoxBhv::onCommand(Object *obj, const BhvCommand &c)
       if (i < 0)
         return true;
     }
-    selectOption(obj, i);
     Object *o = obj->children[i];
-    showSelected(obj, o);
+    // The option already selected and shown is no change; a caption not yet (or no longer)
+    // showing it is made, though the index matched.
+    const bool shown = item_sel(obj) == i && caption_shows(obj, clone(obj), o, editable);
+    selectOption(obj, i);
+    if (!shown)
+      showSelected(obj, o);
     if (obj->scene->userEventNotify)
       obj->scene->userEventNotify->onUserEvent(EV_SELECT, obj, o, 2);
     return true;

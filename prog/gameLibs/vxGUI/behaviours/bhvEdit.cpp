@@ -795,14 +795,18 @@ private:
     int max_len = obj->finalProps.getInt(maxLenId, 0);
     if (by_command && max_len > 0)
       t.resize(size_t(bhv::utf8_prefix_bytes(t.data(), int(t.size()), max_len)));
-    bhv::set_prop(obj, PROP_TEXT, t.c_str());
+    // The same text with the cursor already at its end is no change: nothing is marked (a
+    // selection the set clears marks itself).
+    bool changed = bhv::set_prop(obj, PROP_TEXT, t.c_str());
     int p = int(t.size());
     obj->dynProps.setInt(needSendId, 1);
     if (obj->re)
       obj->re->elemCommand(ELEM_CMD_SET_CURSOR, &p, nullptr);
+    changed |= obj->dynProps.getInt(posId, -1) != p;
     obj->dynProps.setInt(posId, p);
     setSelection(obj, -1, -1);
-    bhv::mark_changed(obj);
+    if (changed)
+      bhv::mark_changed(obj);
     route(obj, EV_CHANGE_VALUE, bhv::CHANGE_BY_COMMAND);
   }
 

@@ -119,25 +119,33 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
   bhv::ListCallScope scope;
   int old = item_sel(list);
   list->dynProps.setInt(PROP_ITEM_SEL, index);
-  if (valid_index(list, old))
+  // Only a mark that changed restyles: the item already selected, selected again, marks nothing.
+  bool shown_changed = old != index;
+  if (valid_index(list, old) && old != index)
   {
     Object *prev = list->children[old];
-    prev->setProp(PROP_SELECTED, nullptr);
-    bhv::restyle(prev);
+    if (prev->setProp(PROP_SELECTED, nullptr))
+      bhv::restyle(prev);
     trace(prev);
   }
   Object *item = nullptr;
   if (index >= 0 && index < list->children.size())
   {
     item = list->children[index];
-    item->setPropKeyword(PROP_SELECTED, KW_YES);
-    bhv::restyle(item);
+    if (item->setPropKeyword(PROP_SELECTED, KW_YES))
+    {
+      bhv::restyle(item);
+      shown_changed = true;
+    }
     trace(item);
   }
   // A selection changes how the two items look (their restyle marks what it changes), not the
   // list's room: the list is drawn again, not the whole scene laid out.
-  bhv::restyle(list);
-  list->markChanged(CHANGE_PAINT);
+  if (shown_changed)
+  {
+    bhv::restyle(list);
+    list->markChanged(CHANGE_PAINT);
+  }
   trace(list);
   bool changed = old != index || list->finalProps.isStrOfs(alwaysSendSelectId, KW_YES) || activate;
 

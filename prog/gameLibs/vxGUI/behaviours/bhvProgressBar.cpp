@@ -9,16 +9,19 @@
 
 namespace vxgui
 {
-namespace
-{
-// The object's first layout is still to come.
-} // namespace
-
 // What the children get with event 34.
 struct ProgressFill
 {
   float x, y;
   int32_t direction;
+};
+
+// The behaviour's record for an object: the first layout still to come (the pending mark) and
+// the fill last given to which element, so that the same fill again is no change.
+struct ProgressState : bhv::PendingMark
+{
+  const IRenderElem *elem = nullptr;
+  ProgressFill fill{0, 0, 0};
 };
 
 class ProgressBarBhv final : public IBehaviour
@@ -38,6 +41,12 @@ public:
     obj->pushProps();
     addEventMask(obj, BM_LAYOUT_AFTER);
     pendingLayouts++;
+    // The record is made before the pending mark, which then lives in it.
+    if (!state(obj))
+    {
+      obj->dropBhvData(this);
+      obj->bhvState<ProgressState>(this);
+    }
     bhv::set_pending(obj, this, true);
     bhv::mark_changed(obj);
     return BR_TAKEN;
@@ -94,7 +103,8 @@ public:
   }
 
   // The value clamped into the range, stored and shown; the element's answer (0 without an
-  // element or while it has no size).
+  // element or while it has no size). A fill that differs from the one the element shows marks
+  // a redraw and goes to the children; the same fill again marks nothing.
   bool setProgress(Object *obj, int v)
   {
     IRenderElem *e = obj->re;
@@ -113,6 +123,15 @@ public:
       fill = {full, float(1.0 - f), direction};
     float fractions[2] = {fill.x, fill.y};
     bool res = e->elemCommand(ELEM_CMD_SET_FILL, &direction, fractions);
+    ProgressState *st = state(obj);
+    if (st && st->elem == e && st->fill.x == fill.x && st->fill.y == fill.y && st->fill.direction == fill.direction)
+      return res;
+    if (st)
+    {
+      st->elem = e;
+      st->fill = fill;
+    }
+    obj->markChanged(CHANGE_PAINT);
     for (int64_t i = 0; i < obj->children.size(); i++)
       if (obj->children[i]->notifyBehaviours(obj, EV_PROGRESS_CHILD, 2, &fill))
         break;
@@ -120,6 +139,8 @@ public:
   }
 
 private:
+  ProgressState *state(Object *obj) const { return dynamic_cast<ProgressState *>(obj->findBhvData<BhvData>(this)); }
+
   int32_t pendingLayouts = 0;
 };
 

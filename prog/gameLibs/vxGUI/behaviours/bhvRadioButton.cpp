@@ -86,12 +86,15 @@ public:
     bool on = false;
     if (c.is(BhvCmd::SetValue) && c.flagArg(on))
     {
+      const char *was = obj->finalProps.getStr(PROP_SELECTED);
       if (on)
         select(obj, bhv::CHANGE_BY_COMMAND);
       else
         // Cleared alone: no other member is chosen and nobody hears of it.
         deselect(obj);
-      bhv::restyle(obj);
+      // The state it already had is no change.
+      if (obj->finalProps.getStr(PROP_SELECTED) != was)
+        bhv::restyle(obj);
       return true;
     }
     return bhv::unsupported(this, obj, c);

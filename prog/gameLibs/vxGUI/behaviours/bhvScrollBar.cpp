@@ -186,8 +186,10 @@ public:
     const int v = r.valueAt(t);
     const bool smoothing = !no_smooth && obj->dynProps.getInt(smoothId, 100) != 100;
     obj->dynProps.setFloat(striveId, float(v));
+    // What the set changes of the bar and its slider: the same value again marks nothing.
+    bool changed = false;
     if (!smoothing || obj->dynProps.getFloat(currentId, -1.0f) == -1.0f)
-      storeValue(obj, v, float(v));
+      changed = storeValue(obj, v, float(v));
     if (value_only)
     {
       if (!no_event)
@@ -241,24 +243,33 @@ public:
       obj->dynProps.setFloat(targetYId, float(y));
       if (obj->dynProps.getFloat(curXId, 0) == 0 && obj->dynProps.getFloat(curYId, 0) == 0)
       {
-        bhv::set_prop_point(slider, PROP_POS, x, y);
+        changed |= bhv::set_prop_point(slider, PROP_POS, x, y);
         obj->dynProps.setFloat(curXId, float(x));
         obj->dynProps.setFloat(curYId, float(y));
       }
+      else
+        // The smoothing moves the slider from frame to frame.
+        changed = true;
     }
     else
-      bhv::set_prop_point(slider, PROP_POS, x, y);
-    bhv::set_prop_int(slider, PROP_WIDTH, sw);
-    bhv::set_prop_int(slider, PROP_HEIGHT, sh);
-    if (slider->re)
+      changed |= bhv::set_prop_point(slider, PROP_POS, x, y);
+    changed |= bhv::set_prop_int(slider, PROP_WIDTH, sw);
+    changed |= bhv::set_prop_int(slider, PROP_HEIGHT, sh);
+    if (slider->re && (slider->re->w != sw || slider->re->h != sh))
+    {
       slider->re->w = sw, slider->re->h = sh;
+      changed = true;
+    }
     if (!no_event)
       bhv::raise(obj, EV_CHANGE_VALUE, source);
-    bhv::restyle(slider);
+    if (changed)
+    {
+      bhv::restyle(slider);
+      // The bar is laid out again, not the whole scene: what shows its value is below it.
+      bhv::restyle(obj);
+      obj->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
+    }
     bhv::trace_changed(slider);
-    // The bar is laid out again, not the whole scene: what shows its value is below it.
-    bhv::restyle(obj);
-    obj->markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
     bhv::trace_changed(obj);
     return v;
   }
@@ -642,11 +653,13 @@ private:
       r->delay = delay;
     }
   }
-  void storeValue(Object *obj, int v, float current)
+  // True when the value shown changed.
+  bool storeValue(Object *obj, int v, float current)
   {
-    bhv::set_prop_int(obj, PROP_VALUE, v);
+    const bool changed = bhv::set_prop_int(obj, PROP_VALUE, v);
     obj->dynProps.setInt(PROP_VALUE, v);
     obj->dynProps.setFloat(currentId, current);
+    return changed;
   }
 
   IPoint2i ownSize(Object *part)

@@ -129,7 +129,11 @@ public:
     }
     if (const int *in = c.setsInt())
     {
+      // Only a new value is a change the object is marked for.
+      if (obj->dynProps.getInt(PROP_VAR, 0) == *in && obj->dynProps.has(PROP_VAR))
+        return true;
       obj->dynProps.setInt(PROP_VAR, *in);
+      bhv::mark_changed(obj);
       return true;
     }
     return bhv::unsupported(this, obj, c);

@@ -10,7 +10,6 @@
 
 #include <memory/vx_memBase.h>
 
-#include <string.h>
 #include <string>
 
 namespace vxgui
@@ -152,12 +151,15 @@ public:
 private:
   void setText(Object *obj, const char *value, bool reset_scroll)
   {
+    // The text is formatted again even when it is the one shown (a caller that changed the
+    // font sets it again for that); only a new text is a change the object is restyled for.
     std::string text = value ? value : "";
-    bhv::set_prop(obj, PROP_TEXT, value ? text.c_str() : nullptr);
+    const bool changed = bhv::set_prop(obj, PROP_TEXT, value ? text.c_str() : nullptr);
     settle(obj, format_text_area(obj, value ? text.c_str() : nullptr, 0, false));
     if (reset_scroll)
       obj->resetScroll();
-    bhv::restyle(obj);
+    if (changed)
+      bhv::restyle(obj);
   }
 
   // The pending mark after a formatting: set again when it had to wait for the element.

@@ -20,27 +20,64 @@ void mark(Object *o)
     o->scene->flags |= SF_CHANGED;
 }
 
-// Sends a value command to the behaviours; true when one took it. What a behaviour does with
-// a value is its own: the object is marked for it.
-bool send_value(Object *o, BhvCmd cmd, BhvValueType type, void *data)
+// What an object and its scene show of marks, taken before a behaviour handles a value: a
+// behaviour changes what is shown through the setters, which mark only a real change, so
+// marks (or a new look of the final properties) after the call are the change it made.
+struct MarkSnapshot
 {
-  if (!o->sendBhvCommandAll(cmd, type, data))
+  PropsLook look;
+  uint8_t marks = 0;
+  bool applyNeeded = false;
+  bool scenePending = false;
+
+  explicit MarkSnapshot(const Object &o) :
+    look(props_look(o)),
+    marks(o.changeMarks()),
+    applyNeeded(o.stateFlags() & OS_APPLY_NEEDED),
+    scenePending(o.scene && o.scene->paintPending())
+  {}
+  // Whether an update was due anyway: a mark the call adds elsewhere then cannot be told apart.
+  bool pending() const { return marks || scenePending; }
+  bool changedBy(const Object &o) const
+  {
+    if (o.changeMarks() != marks || ((o.stateFlags() & OS_APPLY_NEEDED) && !applyNeeded))
+      return true;
+    if (!scenePending && o.scene && o.scene->paintPending())
+      return true;
+    return props_look(o).marksAgainst(look) != 0;
+  }
+};
+
+// Sends a value command to the behaviours. taken: one took it; the result: the value changed
+// what is shown. The behaviours mark a real change themselves; the object is then marked for
+// its element to take the new properties up. The same value again marks nothing, so a script
+// that sets its bar or texts every cycle draws nothing while they stay.
+bool send_value(Object *o, BhvCmd cmd, BhvValueType type, void *data, bool &taken)
+{
+  const MarkSnapshot before(*o);
+  taken = o->sendBhvCommandAll(cmd, type, data);
+  if (!taken)
     return false;
-  mark(o);
-  return true;
+  const bool changed = before.changedBy(*o);
+  if (changed || before.pending())
+    mark(o);
+  return changed;
 }
 
-void set_text_value(Object *o, BhvCmd cmd, const char *text)
+bool set_text_value(Object *o, BhvCmd cmd, const char *text)
 {
-  if (send_value(o, cmd, VT_TEXT, const_cast<char *>(text)))
-    return;
+  bool taken = false;
+  const bool shown = send_value(o, cmd, VT_TEXT, const_cast<char *>(text), taken);
+  if (taken)
+    return shown;
   bool changed = o->setProp(PROP_TEXT, text);
   changed |= o->setProp(PROP_VALUE, o->ownProps.getStr(PROP_TEXT));
   if (!changed)
-    return;
+    return false;
   o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
   o->sendNotify(0, 2);
   mark(o);
+  return true;
 }
 
 // GetChild and GetObjectByIndex hand the index in and the object out through one pointer.
@@ -59,31 +96,41 @@ int ask_int(Object *o, BhvCmd cmd, int def)
 }
 } // namespace
 
-void Object::setValue(int value)
+bool Object::setValue(int value)
 {
   int v = value;
-  if (send_value(this, BhvCmd::SetValue, VT_INT, &v))
-    return;
-  if (setPropInt(PROP_VALUE, value))
-    mark(this);
+  bool taken = false;
+  const bool changed = send_value(this, BhvCmd::SetValue, VT_INT, &v, taken);
+  if (taken)
+    return changed;
+  if (!setPropInt(PROP_VALUE, value))
+    return false;
+  mark(this);
+  return true;
 }
 
-void Object::setValueBool(bool value)
+bool Object::setValueBool(bool value)
 {
   uint8_t b = value ? 1 : 0;
-  if (send_value(this, BhvCmd::SetValue, VT_BOOL, &b))
-    return;
-  if (setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
-    mark(this);
+  bool taken = false;
+  const bool changed = send_value(this, BhvCmd::SetValue, VT_BOOL, &b, taken);
+  if (taken)
+    return changed;
+  if (!setPropKeyword(PROP_VALUE, value ? KW_YES : KW_NO))
+    return false;
+  mark(this);
+  return true;
 }
 
-void Object::setValueStr(const char *text) { set_text_value(this, BhvCmd::SetValue, text); }
+bool Object::setValueStr(const char *text) { return set_text_value(this, BhvCmd::SetValue, text); }
 
-void Object::setText(const char *text) { set_text_value(this, BhvCmd::SetText, text); }
+bool Object::setText(const char *text) { return set_text_value(this, BhvCmd::SetText, text); }
 
 void Object::appendText(const char *text)
 {
-  if (send_value(this, BhvCmd::AddValue, VT_TEXT, const_cast<char *>(text)))
+  bool taken = false;
+  send_value(this, BhvCmd::AddValue, VT_TEXT, const_cast<char *>(text), taken);
+  if (taken)
     return;
   const char *old = finalProps.getStr(PROP_TEXT);
   if (old && text)
@@ -102,7 +149,12 @@ void Object::appendText(const char *text)
   mark(this);
 }
 
-void Object::setValueAny(int type, void *data) { sendBhvCommandAll(BhvCmd::SetValue, BhvValueType(type), data); }
+bool Object::setValueAny(int type, void *data)
+{
+  // The value's type is the caller's and the behaviours' own: they mark what they change.
+  bool taken = false;
+  return send_value(this, BhvCmd::SetValue, BhvValueType(type), data, taken);
+}
 
 bool Object::getValue(int &out)
 {

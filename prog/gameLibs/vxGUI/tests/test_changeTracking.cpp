@@ -2,7 +2,10 @@
 // only a real change, with its kind; a property the rules test restyles the objects they match
 // through it; the scene answers when it next needs a draw (now, at a time, or never), and a
 // frame with nothing marked walks nothing.
+#include "internal/bhvComboBox.h"
+
 #include <vxGUI/vxGuiBehaviour.h>
+#include <vxGUI/vxGuiElemProgress.h>
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
 
@@ -12,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vxgui;
 using vxgui_test::BhvScene;
@@ -230,4 +234,125 @@ root{ id:t="back"; position:t="absolute"; pos:t="0,0"; size:t="400,300"; input-t
   EXPECT_FALSE(f.move(250, 20)) << "over an element with no hover look";
   EXPECT_FALSE(f.move(350, 200));
   EXPECT_EQ(f.drawn, drawn);
+}
+
+namespace
+{
+// One object of each behaviour kind that takes a value, as a script sets them every cycle.
+const char *const VALUES = R"(
+root{ id:t="back"; position:t="absolute"; pos:t="0,0"; size:t="700,500"; flow:t="vertical";
+  bar{ id:t="bar"; behaviour:t="progress"; re-type:t="progress"; size:t="200,12"; min:t="0"; max:t="100"; value:t="0"; }
+  list{ id:t="list"; behaviour:t="select"; size:t="120,60"; flow:t="vertical";
+    item{ text:t="a"; size:t="120,20"; } item{ text:t="b"; size:t="120,20"; } item{ text:t="c"; size:t="120,20"; }
+  }
+  combo{ id:t="combo"; behaviour:t="dropdown-select"; size:t="120,20";
+    option{ value:t="English"; text:t="English"; height:t="20"; }
+    option{ value:t="German"; text:t="Deutsch"; height:t="20"; }
+    option{ value:t="Russian"; text:t="Russkij"; height:t="20"; }
+  }
+  check{ id:t="check"; behaviour:t="check"; re-type:t="check"; size:t="20,20"; }
+  radio{ id:t="radio"; behaviour:t="radiobutton"; re-type:t="radioButton"; size:t="20,20"; }
+  area{ id:t="area"; behaviour:t="textarea"; re-type:t="TextArea"; size:t="300,40"; text:t=""; }
+  edit{ id:t="edit"; behaviour:t="edit"; re-type:t="edit"; size:t="120,20"; }
+  slider{ id:t="slider"; behaviour:t="slider"; size:t="100,10"; min:t="0"; max:t="100"; }
+  spin{ id:t="spin"; behaviour:t="spin"; size:t="20,30"; value:t="0"; }
+  scroll{ id:t="scroll"; behaviour:t="scrollbar"; flow:t="vertical"; size:t="20,140"; min:t="0"; max:t="100"; }
+  text{ id:t="plain"; text:t=""; }
+}
+)";
+} // namespace
+
+// A behaviour marks a value that changes what it shows, and not the value it already shows:
+// a script that sets its bar, texts and choices every cycle draws nothing while they stay.
+TEST(GuiChangeTracking, ABehaviourMarksANewValueAndNotTheOneItShows)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(VALUES));
+  Frames f{s};
+  using Set = std::function<bool(Object *)>;
+  auto num = [](int v) -> Set { return [v](Object *o) { return o->setValue(v); }; };
+  auto flag = [](bool v) -> Set { return [v](Object *o) { return o->setValueBool(v); }; };
+  auto str = [](const char *v) -> Set { return [v](Object *o) { return o->setValueStr(v); }; };
+  auto text = [](const char *v) -> Set { return [v](Object *o) { return o->setText(v); }; };
+  struct Case
+  {
+    const char *id;
+    Set first;
+    std::vector<Set> same; // each leaves the scene unmarked after first
+    Set next;              // a new value: marked
+  } cases[] = {
+    {"bar", num(40), {num(40)}, num(41)},
+    {"bar", num(100), {num(100), num(150)}, num(0)}, // 150 is clamped to the 100 shown
+    {"list", num(1), {num(1), str("b")}, num(2)},
+    {"combo", num(1), {num(1), str("German")}, num(2)},
+    {"combo", str("Russian"), {str("Russian"), num(2)}, str("English")},
+    {"check", flag(true), {flag(true), num(1)}, flag(false)},
+    {"radio", flag(true), {flag(true)}, flag(false)},
+    {"area", str("Downloading: 40 %"), {str("Downloading: 40 %")}, str("Downloading: 41 %")},
+    {"edit", str("login"), {str("login")}, str("login2")},
+    {"slider", num(30), {num(30)}, num(31)},
+    {"spin", num(3), {num(3)}, num(4)},
+    {"scroll", num(30), {num(30)}, num(60)},
+    {"plain", text("12 KB/s"), {text("12 KB/s"), str("12 KB/s")}, text("13 KB/s")},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.id);
+    Object *o = s.find(c.id);
+    ASSERT_NE(o, nullptr);
+    c.first(o);
+    f.frame();
+    f.frame();
+    ASSERT_EQ(s.scene->nextUpdateDelay(), -1) << "settled";
+    for (int round = 0; round < 2; round++)
+      for (size_t k = 0; k < c.same.size(); k++)
+      {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(c.same[k](o)) << "the value shown again is no change";
+        EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+        EXPECT_FALSE(f.frame());
+      }
+    EXPECT_TRUE(c.next(o)) << "a new value";
+    EXPECT_EQ(s.scene->nextUpdateDelay(), 0);
+    EXPECT_TRUE(f.frame());
+    f.frame();
+    EXPECT_FALSE(c.next(o)) << "and the same one again";
+    EXPECT_EQ(s.scene->nextUpdateDelay(), -1);
+  }
+  // What the values show after all that.
+  auto *bar = dynamic_cast<RendElemProgress *>(s.find("bar")->re);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FLOAT_EQ(bar->fill[0], 0.f);
+  EXPECT_EQ(s.fin(s.find("area"), "text"), "Downloading: 41 %");
+  EXPECT_EQ(s.fin(s.find("plain"), "text"), "13 KB/s");
+}
+
+// A drop-down whose index already matches (none was loaded selected, so it answers the first
+// option) gets its caption at the first set; a caption no longer showing its option, whose
+// text changed, is made again at the next set of the same index.
+TEST(GuiChangeTracking, ADropDownWhoseIndexMatchesStillGetsItsCaption)
+{
+  BhvScene s;
+  ASSERT_TRUE(s.load(VALUES));
+  Frames f{s};
+  f.frame();
+  f.frame();
+  Object *combo = s.find("combo");
+  ComboBoxBhv &cb = ComboBoxBhv::get();
+  int index = -1;
+  ASSERT_TRUE(combo->getValue(index));
+  EXPECT_EQ(index, 0) << "the index a script reads before any set";
+  EXPECT_EQ(cb.clone(combo), nullptr) << "no caption yet";
+  EXPECT_TRUE(combo->setValue(0));
+  ASSERT_NE(cb.clone(combo), nullptr);
+  EXPECT_EQ(s.own(cb.clone(combo), "text"), "English");
+  EXPECT_TRUE(f.frame());
+  EXPECT_FALSE(combo->setValue(0));
+  EXPECT_FALSE(f.frame());
+
+  combo->children[0]->setProp(PROP_TEXT, "English (UK)");
+  f.frame();
+  EXPECT_TRUE(combo->setValue(0));
+  ASSERT_NE(cb.clone(combo), nullptr);
+  EXPECT_EQ(s.own(cb.clone(combo), "text"), "English (UK)");
 }

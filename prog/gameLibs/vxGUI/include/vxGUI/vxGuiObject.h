@@ -207,13 +207,15 @@ struct Object
   // Values and texts through the behaviours' command channel, falling back to the own and final
   // properties where no behaviour takes them. A text travels as the character pointer itself
   // when set and through a `const char *` the answer is written to when asked; a bool as one
-  // byte; an int through a pointer to it.
-  void setValue(int value);
-  void setValueBool(bool value);
-  void setValueStr(const char *text);
-  void setText(const char *text);
+  // byte; an int through a pointer to it. The setters mark the object only when the value
+  // changed what it shows, and answer that (a behaviour compares with what it shows, so a
+  // first set-up, such as a drop-down's caption, still happens for a value it already holds).
+  bool setValue(int value);
+  bool setValueBool(bool value);
+  bool setValueStr(const char *text);
+  bool setText(const char *text);
   void appendText(const char *text);
-  void setValueAny(int type, void *data);
+  bool setValueAny(int type, void *data);
   bool getValue(int &out);
   bool getValueBool(bool &out);
   bool getValueStr(const char *&out);

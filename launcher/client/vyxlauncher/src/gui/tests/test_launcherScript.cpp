@@ -325,6 +325,41 @@ TEST_F(LauncherScript, WorkCycleProgressPauseAndPlay)
   EXPECT_EQ(log->count("[GUI/F]"), 0);
 }
 
+// The work cycle sets the bar, the status texts and the buttons every second: while nothing
+// changed (a paused download) the scene is left unmarked and nothing is drawn; a new progress
+// or status is drawn.
+TEST_F(LauncherScript, AWorkCycleThatChangesNothingMarksNothing)
+{
+  ASSERT_TRUE(run("::state = 2; ::started <- onApplicationStart(::config)"));
+  frames();
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  struct Cycle
+  {
+    const char *script;
+    bool drawn;
+  } cycles[] = {
+    {"::progress = 37; ::status = \"Paused\"; scriptWorkCycle()", true},
+    {"scriptWorkCycle()", false},
+    {"scriptWorkCycle()", false},
+    {"::progress = 38; scriptWorkCycle()", true},
+    {"scriptWorkCycle()", false},
+    {"::status = \"Downloading\"; scriptWorkCycle()", true},
+    {"scriptWorkCycle()", false},
+  };
+  for (const Cycle &c : cycles)
+  {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(run(c.script));
+    EXPECT_EQ(scene->nextUpdateDelay() == 0, c.drawn);
+    frames();
+    EXPECT_EQ(scene->nextUpdateDelay(), -1) << "drawn: nothing waits";
+  }
+  int value = -1;
+  EXPECT_TRUE(find_gui_element("progressBar")->getValue(value));
+  EXPECT_EQ(value, 38);
+  EXPECT_EQ(text("statusText"), "Downloading");
+}
+
 // While the servers cannot be reached the status line says so in the error colour, Retry takes
 // Pause's place and tries at once; when they answer again the line is the status again.
 TEST_F(LauncherScript, AnOutageIsToldInTheErrorColourWithRetry)

@@ -240,8 +240,9 @@ public:
       destroy(d, damage);
     damage = create(d, w, 0 /* every rectangle reported */);
     XSync(d, False);
-    frames = 0;
+    // A new damage record reports the window's whole contents once: not a frame it presented.
     take();
+    frames = 0;
   }
   // The presents since watch() or the last reset().
   int count()
