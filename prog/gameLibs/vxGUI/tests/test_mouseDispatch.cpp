@@ -456,7 +456,9 @@ TEST_F(GuiMouse, APressWalkSurvivesDestroyedObjectsAndNestedDispatches)
       const bool gone = c.byFirst == 'd' && i == 1;
       EXPECT_EQ(bool(resolve(handles[i])), !gone) << i;
       if (!gone)
+      {
         EXPECT_EQ(button.count("onMouseHover", others[i]), 1) << "the pointer is not over object " << i;
+      }
     }
     EXPECT_EQ(bool(resolve(handles[3])), c.byFirst != 's');
     EXPECT_TRUE(under->dynProps.cssState & CS_PUSHED);
