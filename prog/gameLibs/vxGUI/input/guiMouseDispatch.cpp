@@ -8,6 +8,10 @@
 
 #include <humanInput/vx_humanInput.h>
 
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
 namespace vxgui
 {
 namespace
@@ -79,33 +83,119 @@ void set_css(Object *o, uint32_t bit, bool on)
     o->setCssStateBits(0, bit);
 }
 
-// A dispatch's copy of drawnObjs, by handle: the calls it makes may destroy any of them.
-Tab<ObjHandle> drawn_handles(const ObjScene &s)
+// Watches an object across calls that may destroy it, as ObjGuard does, without asking the
+// table of live objects while nothing at all was destroyed since (a dispatch watches every
+// object it passes, and nearly every call destroys nothing).
+class Watch
 {
-  Tab<ObjHandle> list;
-  list.reserve(s.drawnObjs.size());
-  for (const Object *o : s.drawnObjs)
-    list.push_back(o->handle());
-  return list;
-}
+public:
+  explicit Watch(const Object *o) : h(o ? ObjHandle{o->liveIndex, o->serial} : ObjHandle{}), removals(live_table::removals())
+  {}
+  bool alive() const
+  {
+    if (h.serial == 0 || h.index < 0)
+      return false;
+    return live_table::removals() == removals || resolve(h) != nullptr;
+  }
 
-// The object of an entry of that copy while it lives and is still drawn (nothing shrank, or it
-// is still listed); null otherwise.
-Object *still_drawn(const ObjScene &s, ObjHandle h, int64_t original_size)
+private:
+  ObjHandle h;
+  uint64_t removals;
+};
+
+// A dispatch's copy of drawnObjs: the calls it makes may destroy any of them. The copy holds the
+// pointers and when it was last known good: while nothing was destroyed or undrawn since, every
+// entry is live and drawn; after a change the entries still to come are checked once against
+// drawnObjs (which lists live objects only) and those no longer there are dropped. Copies are
+// kept for the next dispatch (a behaviour may start one inside another: each level has its own).
+class DrawnCopy
 {
-  Object *o = resolve(h);
-  if (!o || s.drawnObjs.size() == original_size)
-    return o;
-  for (int64_t i = s.drawnObjs.size() - 1; i >= 0; i--)
-    if (s.drawnObjs[i] == o)
-      return o;
-  return nullptr;
-}
+public:
+  explicit DrawnCopy(const ObjScene &s) : scene(s), removals(live_table::removals()), size(s.drawnObjs.size())
+  {
+    Pool &p = pool();
+    if (p.depth == p.lists.size())
+      p.lists.emplace_back();
+    list = &p.lists[p.depth++];
+    list->assign(s.drawnObjs.begin(), s.drawnObjs.end());
+  }
+  ~DrawnCopy()
+  {
+    Pool &p = pool();
+    p.depth--;
+    // A huge list once is not kept for ever.
+    if (list->capacity() > 65536)
+      std::vector<Object *>().swap(*list);
+  }
+  DrawnCopy(const DrawnCopy &) = delete;
+  DrawnCopy &operator=(const DrawnCopy &) = delete;
+
+  int64_t count() const { return int64_t(list->size()); }
+  // The object of entry i (the walk goes down from the end) while it lives and is still drawn;
+  // null otherwise.
+  Object *at(int64_t i)
+  {
+    if (!untouched())
+      recheck(i);
+    return (*list)[size_t(i)];
+  }
+  // The walk goes from the end to the start through objects spread over memory: the fields a
+  // step reads of the objects a few entries further are fetched ahead, and their elements and
+  // behaviour lists once the object itself has arrived.
+  void prefetch(int64_t i) const
+  {
+    constexpr int64_t FAR = 16, NEAR = 8;
+    if (i >= FAR)
+      if (const Object *o = (*list)[size_t(i - FAR)])
+      {
+        __builtin_prefetch(&o->eventMask);
+        __builtin_prefetch(&o->dynProps.stateFlags);
+        __builtin_prefetch(&o->re);
+        __builtin_prefetch(&o->behaviours);
+      }
+    if (i >= NEAR && untouched())
+      if (const Object *o = (*list)[size_t(i - NEAR)])
+      {
+        if (o->re)
+          __builtin_prefetch(o->re);
+        if (!o->behaviours.empty())
+          __builtin_prefetch(o->behaviours.data());
+      }
+  }
+
+private:
+  struct Pool
+  {
+    std::deque<std::vector<Object *>> lists; // a deque: a new level moves no list in use
+    size_t depth = 0;
+  };
+  static Pool &pool()
+  {
+    static thread_local Pool p;
+    return p;
+  }
+  bool untouched() const { return live_table::removals() == removals && scene.drawnObjs.size() == size; }
+  // Entries 0..last that drawnObjs no longer lists become null; the copy is good again.
+  void recheck(int64_t last)
+  {
+    std::unordered_set<const Object *> drawn(scene.drawnObjs.begin(), scene.drawnObjs.end());
+    for (int64_t k = 0; k <= last; k++)
+      if (!drawn.count((*list)[size_t(k)]))
+        (*list)[size_t(k)] = nullptr;
+    removals = live_table::removals();
+    size = scene.drawnObjs.size();
+  }
+
+  const ObjScene &scene;
+  std::vector<Object *> *list;
+  uint64_t removals;
+  int64_t size;
+};
 
 // Calls the behaviours of o whose masks have `want` (every bit when all, else any), from the
 // last attached to the first, until o dies or an answer has one of `stop`; the OR of answers.
 template <typename F>
-int call_behaviours(Object *o, uint32_t want, bool all, int stop, ObjGuard &guard, F call)
+int call_behaviours(Object *o, uint32_t want, bool all, int stop, const Watch &guard, F call)
 {
   int res = 0;
   for (int64_t i = o->behaviours.size() - 1; i >= 0 && guard.alive(); i--)
@@ -148,7 +238,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     bool own = (inside || near) && ((c.release && pressed(o)) || (!c.release && !pressed(o) && !(df & DF_HIGHER_HIT)));
     if (own)
     {
-      ObjGuard guard(o);
+      Watch guard(o);
       if (o->dynProps.stateFlags & OS_BY_TRANSITION)
         s.regTransitionEffect(o, false);
       if (c.release)
@@ -188,7 +278,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     uint32_t fw = c.flagsWord | (inside ? MF_CAPTURE_INSIDE : MF_CAPTURE_OUTSIDE);
     if ((o->eventMask & uint32_t(ext)) == uint32_t(ext))
     {
-      ObjGuard guard(o);
+      Watch guard(o);
       res |= call_behaviours(o, uint32_t(ext), true, 0, guard, [&](IBehaviour *b) {
         s.reportError(REPORT_NOTE, "EXT: [%s][%s]", text_of(o, PROP_TAG), text_of(o, PROP_TEXT));
         return (c.kind & BM_MOUSE_LEFT) ? b->onMouseLeft(o, c.x, c.y, c.release, fw)
@@ -207,7 +297,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
     return res;
   if (!(df & DF_HIGHER_HIT) && (o->eventMask & BM_MOUSE_MOVE))
   {
-    ObjGuard guard(o);
+    Watch guard(o);
     if (inside || o == s.capturedObj)
       res |= call_behaviours(o, BM_MOUSE_MOVE, true, 0, guard,
         [&](IBehaviour *b) { return b->onMouseMove(o, c.x, c.y, c.flagsWord); });
@@ -274,7 +364,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
   if (changed && !(df & DF_STOP))
   {
     // "hover" for an object the pointer entered, "unhover" for one it left.
-    ObjGuard guard(o);
+    Watch guard(o);
     if (s.userEventNotify)
       s.userEventNotify->onUserEvent(candidate ? EV_HOVER : EV_UNHOVER, o, nullptr, 1);
     if (guard.alive())
@@ -292,7 +382,7 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
   {
     Object *parent = o->parent;
     // The calls below may destroy the parent while o lives on elsewhere.
-    ObjGuard parent_guard(parent);
+    Watch parent_guard(parent);
     uint32_t sf = o->dynProps.stateFlags;
     bool asked = (o->eventMask & uint32_t(kind)) && !(s.capturedObj && s.capturedObj != o);
     if (asked && ((sf & (OS_DISABLED_BY_ANCESTOR | OS_DISABLED)) || o->modalCounter > 0))
@@ -302,7 +392,7 @@ uint32_t bubble(MouseCtx &c, Object *from, bool inside, int kind, uint8_t &df)
     }
     if (asked)
     {
-      ObjGuard guard(o);
+      Watch guard(o);
       if (!inside)
       {
         uint32_t r = uint32_t(
@@ -377,12 +467,12 @@ void after_object(const MouseCtx &c, Object *o, uint32_t res, uint8_t &df)
 uint32_t tree_pass(MouseCtx &c, uint8_t &df)
 {
   ObjScene &s = c.scene;
-  Tab<ObjHandle> list = drawn_handles(s);
-  const int64_t n = s.drawnObjs.size();
+  DrawnCopy list(s);
   uint32_t res = 0;
-  for (int64_t i = list.size() - 1; i >= 0; i--)
+  for (int64_t i = list.count() - 1; i >= 0; i--)
   {
-    Object *o = still_drawn(s, list[i], n);
+    list.prefetch(i);
+    Object *o = list.at(i);
     if (!o)
       continue;
     uint32_t sf = o->dynProps.stateFlags;
@@ -391,14 +481,14 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
     if (c.isMove() && !c.tooltipTaken && o->re && (!s.capturedObj || o == s.capturedObj) && o->pointInElem(c.x, c.y))
     {
       c.tooltipTaken = s.showTooltip(o);
-      if (!still_drawn(s, list[i], n))
+      if (!list.at(i))
         continue;
     }
     if (!(sf & OS_DISABLED))
     {
       res |= object_step(c, o, df);
       // An object that died in its step has left drawnObjs and changes no flags.
-      if (!still_drawn(s, list[i], n))
+      if (!list.at(i))
         continue;
     }
     after_object(c, o, res, df);
@@ -412,16 +502,17 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
 uint32_t captured_pass(MouseCtx &c, ObjHandle skipped)
 {
   ObjScene &s = c.scene;
-  Tab<ObjHandle> list = drawn_handles(s);
-  const int64_t n = s.drawnObjs.size();
+  DrawnCopy list(s);
+  Object *const skipped_obj = resolve(skipped);
   // The byte the pass shares across its objects: the pass's own, so a pass that a behaviour
   // starts from inside another leaves the outer one's as it was.
   uint8_t pass_flags = DF_STOP | DF_HIGHER_HIT;
   uint32_t res = 0;
-  for (int64_t i = list.size() - 1; i >= 0; i--)
+  for (int64_t i = list.count() - 1; i >= 0; i--)
   {
-    Object *o = still_drawn(s, list[i], n);
-    if (!o || list[i] == skipped)
+    list.prefetch(i);
+    Object *o = list.at(i);
+    if (!o || (o == skipped_obj && o->handle() == skipped))
       continue;
     uint32_t sf = o->dynProps.stateFlags;
     if (o->modalCounter > 0)
@@ -454,7 +545,7 @@ int wheel_step(ObjScene &s, Object *o, int x, int y, bool up, int buttons)
   if ((sf & (OS_DISABLED_BY_ANCESTOR | OS_INPUT_TRANSPARENT | OS_DISABLED | OS_NONE | OS_HIDE)) || o->modalCounter > 0 ||
       !(o->eventMask & BM_MOUSE_WHEEL))
     return 0;
-  ObjGuard guard(o);
+  Watch guard(o);
   int res = call_behaviours(o, BM_MOUSE_WHEEL, true, BR_TAKEN | BR_STOP, guard,
     [&](IBehaviour *b) { return b->onMouseWheel(o, x, y, up, uint32_t(buttons)); });
   s.captureUpdate();
@@ -512,11 +603,11 @@ bool ObjScene::processWheel(int x, int y, int buttons, bool up)
 {
   if (capturedObj)
     return wheel_step(*this, capturedObj, x, y, up, buttons) != 0;
-  Tab<ObjHandle> list = drawn_handles(*this);
-  const int64_t n = drawnObjs.size();
-  for (int64_t i = list.size() - 1; i >= 0; i--)
+  DrawnCopy list(*this);
+  for (int64_t i = list.count() - 1; i >= 0; i--)
   {
-    Object *o = still_drawn(*this, list[i], n);
+    list.prefetch(i);
+    Object *o = list.at(i);
     if (!o || !o->pointInElem(x, y))
       continue;
     if (wheel_step(*this, o, x, y, up, buttons))

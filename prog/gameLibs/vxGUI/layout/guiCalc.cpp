@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <math.h>
 #include <string.h>
+#include <string_view>
 
 namespace vxgui
 {
@@ -215,10 +216,9 @@ bool apply_op(Term &a, int op, const Term &b)
   }
 }
 
-bool starts_with(const char *p, const char *end, const char *word)
+bool starts_with(const char *p, const char *end, std::string_view word)
 {
-  size_t n = strlen(word);
-  return size_t(end - p) >= n && memcmp(p, word, n) == 0;
+  return size_t(end - p) >= word.size() && memcmp(p, word.data(), word.size()) == 0;
 }
 template <size_t N>
 bool starts_with(const char *p, const char *end, const char (&word)[N])
@@ -232,7 +232,7 @@ int side_name(const char *p, const char *end, bool sides[4])
 {
   static const struct
   {
-    const char *name;
+    std::string_view name;
     bool sides[4];
   } names[] = {
     {"left", {true, false, false, false}},
@@ -246,7 +246,7 @@ int side_name(const char *p, const char *end, bool sides[4])
     if (starts_with(p, end, n.name))
     {
       memcpy(sides, n.sides, sizeof(n.sides));
-      return int(strlen(n.name));
+      return int(n.name.size());
     }
   return 0;
 }
@@ -382,31 +382,30 @@ float elem_terms(const IRenderElem *e, const CalcNode &n, bool with_geometry)
     v += float(e->padding[i]) * n.padding[i] + float(e->margin[i]) * n.margin[i];
   return v;
 }
-} // namespace
 
-float CalcCoord::eval(const Object *cobj) const
+// The whole evaluation, for coordinates that name spring units or an ancestor chain; kept
+// apart so that the common kinds below stay a short function.
+__attribute__((noinline)) float eval_full(const CalcCoord &c, Object *obj)
 {
-  float v = constant;
-  uint32_t f = flags;
-  if (!cobj || !f)
-    return v;
-  // Evaluation records on the object that it depends on its parent's spring units.
-  Object *obj = const_cast<Object *>(cobj);
+  float v = c.constant;
+  const uint32_t f = c.flags;
   // What a relayout of one subtree must know it read from outside (see ObjScene::contextReads).
   if (ObjScene *sc = obj->scene;
-      sc && ((f & HAS_CHAIN) || ((f & (USES_PW | USES_PH | USES_FW | USES_FH)) && obj == sc->layoutScope)))
+      sc && ((f & CalcCoord::HAS_CHAIN) ||
+              ((f & (CalcCoord::USES_PW | CalcCoord::USES_PH | CalcCoord::USES_FW | CalcCoord::USES_FH)) &&
+                obj == sc->layoutScope)))
     sc->contextReads++;
-  if ((f & (USES_W | USES_H)) && obj->re)
-    v += float(obj->re->w) * wFactor + float(obj->re->h) * hFactor;
+  if ((f & (CalcCoord::USES_W | CalcCoord::USES_H)) && obj->re)
+    v += float(obj->re->w) * c.wFactor + float(obj->re->h) * c.hFactor;
   Object *parent = obj->parent;
-  if ((f & (USES_PW | USES_PH)) && parent && parent->re)
+  if ((f & (CalcCoord::USES_PW | CalcCoord::USES_PH)) && parent && parent->re)
   {
-    if (f & USES_PW)
-      v += parent_extent(obj, parent, 0) * pwFactor;
-    if (f & USES_PH)
-      v += parent_extent(obj, parent, 1) * phFactor;
+    if (f & CalcCoord::USES_PW)
+      v += parent_extent(obj, parent, 0) * c.pwFactor;
+    if (f & CalcCoord::USES_PH)
+      v += parent_extent(obj, parent, 1) * c.phFactor;
   }
-  if (f & (USES_FW | USES_FH))
+  if (f & (CalcCoord::USES_FW | CalcCoord::USES_FH))
   {
     if (!parent)
     {
@@ -415,22 +414,22 @@ float CalcCoord::eval(const Object *cobj) const
     }
     else
     {
-      if (f & USES_FW)
+      if (f & CalcCoord::USES_FW)
       {
-        v += float(dyn_int(parent->dynProps, PROP_SPRING_WIDTH, 0)) * fwFactor;
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_WIDTH, 0)) * c.fwFactor;
         obj->setStateBits(OS_WIDTH_SPRING, 0);
       }
-      if (f & USES_FH)
+      if (f & CalcCoord::USES_FH)
       {
-        v += float(dyn_int(parent->dynProps, PROP_SPRING_HEIGHT, 0)) * fhFactor;
+        v += float(dyn_int(parent->dynProps, PROP_SPRING_HEIGHT, 0)) * c.fhFactor;
         obj->setStateBits(OS_HEIGHT_SPRING, 0);
       }
     }
   }
-  if (f & HAS_CHAIN)
+  if (f & CalcCoord::HAS_CHAIN)
   {
-    const CalcNode *n = chain;
-    if ((f & CHAIN_FROM_SELF) && n)
+    const CalcNode *n = c.chain;
+    if ((f & CalcCoord::CHAIN_FROM_SELF) && n)
     {
       if (obj->re)
         v += elem_terms(obj->re, *n, false);
@@ -439,6 +438,63 @@ float CalcCoord::eval(const Object *cobj) const
     for (const Object *a = parent; n && a; a = a->parent, n = n->next)
       if (a->re)
         v += elem_terms(a->re, *n, true);
+  }
+  return v;
+}
+// The parent's terms by parent_extent, added to v.
+__attribute__((noinline)) float eval_parent_terms(const CalcCoord &c, Object *obj, Object *parent, float v)
+{
+  if (c.flags & CalcCoord::USES_PW)
+    v += parent_extent(obj, parent, 0) * c.pwFactor;
+  if (c.flags & CalcCoord::USES_PH)
+    v += parent_extent(obj, parent, 1) * c.phFactor;
+  return v;
+}
+} // namespace
+
+float CalcCoord::eval(const Object *cobj) const
+{
+  const uint32_t f = flags;
+  if (!cobj || !f)
+    return constant;
+  // Evaluation records on the object that it depends on its parent's spring units.
+  Object *obj = const_cast<Object *>(cobj);
+  if (f & (USES_FW | USES_FH | HAS_CHAIN))
+    return eval_full(*this, obj);
+  // Only the object's and its parent's sizes: what nearly every layout text names.
+  float v = constant;
+  const IRenderElem *e = obj->re;
+  if ((f & (USES_W | USES_H)) && e)
+    v += float(e->w) * wFactor + float(e->h) * hFactor;
+  if (f & (USES_PW | USES_PH))
+  {
+    if (ObjScene *sc = obj->scene; sc && obj == sc->layoutScope)
+      sc->contextReads++;
+    Object *parent = obj->parent;
+    if (!parent || !parent->re)
+      return v;
+    const IRenderElem *pe = parent->re;
+    const DynProps &d = obj->dynProps;
+    // The parent's content as parent_extent gives it, for a parent without a behaviour that
+    // answers for its content and an object whose position mode is its first pair.
+    if ((parent->eventMask & BM_COMMAND) || d.props.empty() || d.props[0].id != PROP_POSITION)
+      return eval_parent_terms(*this, obj, parent, v);
+    const int mode = int(d.props[0].value);
+    int pw = pe->w, ph = pe->h;
+    if (mode != POS_ABSOLUTE && mode != POS_ROOT)
+    {
+      pw -= pe->padding[0] + pe->padding[2];
+      ph -= pe->padding[1] + pe->padding[3];
+      if (mode == POS_STATIC && e)
+      {
+        pw -= e->margin[0] + e->margin[2];
+        ph -= e->margin[1] + e->margin[3];
+      }
+    }
+    if (f & USES_PW)
+      v += float(pw) * pwFactor;
+    if (f & USES_PH)
+      v += float(ph) * phFactor;
   }
   return v;
 }
@@ -535,21 +591,21 @@ struct CalcCompiler
     memset(&lv, 0, sizeof(lv));
     static const struct
     {
-      const char *name;
+      std::string_view name;
       int field;
     } geometry[] = {{"width", LV_W}, {"height", LV_H}, {"pos.x", LV_X}, {"pos.y", LV_Y}, {"w", LV_W}, {"h", LV_H}};
     for (const auto &g : geometry)
       if (starts_with(p, end, g.name))
       {
         lv.v[g.field] = 1;
-        return int(strlen(g.name));
+        return int(g.name.size());
       }
     for (int kind = 0; kind < 2; kind++)
     {
-      const char *prefix = kind ? "padding." : "margin.";
+      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
       if (!starts_with(p, end, prefix))
         continue;
-      int n = int(strlen(prefix));
+      int n = int(prefix.size());
       bool sides[4];
       int s = side_name(p + n, end, sides);
       if (!s)
@@ -621,10 +677,10 @@ struct CalcCompiler
     }
     for (int kind = 0; kind < 2; kind++)
     {
-      const char *prefix = kind ? "padding." : "margin.";
+      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
       if (!starts_with(p, end, prefix))
         continue;
-      int n = int(strlen(prefix));
+      int n = int(prefix.size());
       bool sides[4];
       int s = side_name(p + n, end, sides);
       if (!s)
@@ -843,7 +899,8 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
             bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
   if (!t.levels)
     return internCoord(c);
-  CalcNode nodes[MAX_LEVELS];
+  // Every field of the levels in use is written by link_chain: the nodes need no clearing.
+  static thread_local CalcNode nodes[MAX_LEVELS];
   c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
   c.chain = link_chain(t.chain, t.levels, nodes);
   return internCoord(c);
@@ -851,16 +908,17 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
 
 int Calculator::internCoord(const CalcCoord &c)
 {
-  uint32_t h = coord_hash(c);
-  int64_t mask = index.size() - 1;
+  const uint32_t h = coord_hash(c);
+  const int64_t mask = index.size() - 1;
   if (!index.empty())
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
     {
-      int32_t slot = index[i];
+      const uint64_t slot = index[i];
       if (!slot)
         break;
-      if (same_coord(*coords[slot - 1], c))
-        return slot - 1;
+      // The hash first: a coordinate is only read when it may be the same.
+      if (uint32_t(slot >> 32) == h && same_coord(*coords[int64_t(uint32_t(slot)) - 1], c))
+        return int(uint32_t(slot)) - 1;
     }
   if (coords.size() >= MAX_COORDS)
   {
@@ -879,14 +937,15 @@ int Calculator::internCoord(const CalcCoord &c)
     tail = &(*tail)->next;
   }
   coords.push_back(copy);
+  const uint64_t entry = uint64_t(h) << 32 | uint64_t(coords.size());
   if (coords.size() * 2 > index.size())
-    rebuildIndex();
+    rebuildIndex(entry);
   else
   {
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
       if (!index[i])
       {
-        index[i] = int32_t(coords.size());
+        index[i] = entry;
         break;
       }
   }
@@ -910,36 +969,42 @@ void *Calculator::allocate(size_t bytes)
   return p;
 }
 
-void Calculator::rebuildIndex()
+void Calculator::rebuildIndex(uint64_t added)
 {
   int64_t n = 64;
   while (n < coords.size() * 4)
     n *= 2;
-  index.clear();
+  // The entries carry their hashes: the old index and the new entry are all there is to place.
+  Tab<uint64_t> old;
+  old.swap(index);
   index.resize(n);
-  for (int32_t &s : index)
-    s = 0;
-  for (int64_t id = 0; id < coords.size(); id++)
-    for (int64_t i = int64_t(coord_hash(*coords[id])) & (n - 1);; i = (i + 1) & (n - 1))
+  memset(index.data(), 0, size_t(n) * sizeof(uint64_t));
+  auto place = [&](uint64_t e) {
+    for (int64_t i = int64_t(e >> 32) & (n - 1);; i = (i + 1) & (n - 1))
       if (!index[i])
       {
-        index[i] = int32_t(id + 1);
-        break;
+        index[i] = e;
+        return;
       }
+  };
+  for (uint64_t e : old)
+    if (e)
+      place(e);
+  place(added);
 }
 
 Calculator::CacheEntry Calculator::getCoord(const char *text)
 {
-  CacheEntry &seen = recent[recentSlot(text)];
-  if (seen.key == text && text)
-    return seen;
+  Recent &seen = recent[recentSlot(text)];
+  if (seen.entry.key == text && text)
+    return seen.entry;
   auto less = [](const CacheEntry &e, const char *k) { return std::less<const char *>()(e.key, k); };
   CacheEntry *b = cache.data(), *e = b + cache.size();
   // Texts are interned in order, so a new one usually lies past every key.
   CacheEntry *it = b == e || less(e[-1], text) ? e : std::lower_bound(b, e, text, less);
   if (it != e && it->key == text)
   {
-    seen = *it;
+    remember(seen, *it);
     return *it;
   }
   int64_t pos = it - b;
@@ -964,9 +1029,23 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
   if (text && (!scene || !scene->strTable || scene->strTable->contains(text)))
   {
     cache.insert(pos, entry);
-    seen = entry;
+    remember(seen, entry);
   }
   return entry;
+}
+
+int Calculator::evalTextFound(const char *text, const Object *obj, float *out, int max)
+{
+  if (!text || !*text)
+    return 0;
+  const CacheEntry e = getCoord(text);
+  int n = 0;
+  for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
+  {
+    const CalcCoord *c = coords[e.ids[n]];
+    out[n] = c->flags ? c->eval(obj) : c->constant;
+  }
+  return n;
 }
 
 void Calculator::onRootSizeChanged()

@@ -1,5 +1,5 @@
-// The scene's string table: a sorted array of (hash, string) over one pool block, the keyword
-// values at fixed offsets of every pool.
+// The scene's string table: a sorted array of (hash, string) over one pool block with an
+// open-addressed table for the lookups, the keyword values at fixed offsets of every pool.
 #include <vxGUI/vxGuiProps.h>
 #include <vxGUI/vxGuiScene.h>
 
@@ -98,6 +98,45 @@ void StrTable::rebuildBuckets()
   }
 }
 
+void StrTable::rebuildSlots()
+{
+  int64_t n = 64;
+  while (n < entries.size() * 2 + 2)
+    n *= 2;
+  slots.resize(n);
+  memset(slots.data(), 0, size_t(n) * sizeof(uint64_t));
+  for (const Entry &e : entries)
+    if (e.str)
+      addSlot(e.hash, e.str);
+}
+
+void StrTable::addSlot(uint32_t h, const char *str)
+{
+  const int64_t mask = slots.size() - 1;
+  uint64_t *s = slots.data();
+  for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
+    if (!uint32_t(s[i]))
+    {
+      s[i] = uint64_t(h) << 32 | uint32_t(str - poolBegin);
+      return;
+    }
+}
+
+const char *StrTable::lookup(const char *text, uint32_t h) const
+{
+  const int64_t mask = slots.size() - 1;
+  const uint64_t *s = slots.data();
+  for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
+  {
+    const uint64_t slot = s[i];
+    const uint32_t ofs = uint32_t(slot);
+    if (!ofs)
+      return nullptr;
+    if (uint32_t(slot >> 32) == h && strcmp(poolBegin + ofs, text) == 0)
+      return poolBegin + ofs;
+  }
+}
+
 int64_t StrTable::lowerBound(uint32_t h) const
 {
   uint32_t b = h >> (32 - bucketBits);
@@ -154,6 +193,7 @@ void StrTable::registerKeywordValues()
   }
   entries.push_back(any);
   rebuildBuckets();
+  rebuildSlots();
   for (const char *kw : keyword_values)
     addString(kw);
 }
@@ -168,20 +208,24 @@ const char *StrTable::addString(const char *text)
     return poolBegin;
   if (contains(text))
     return text;
-  uint32_t h = str_hash(text);
-  int64_t n = entries.size();
-  const Entry *e = entries.data();
-  int64_t i = lowerBound(h);
-  for (; i < n && e[i].hash == h; i++)
-    if (e[i].str && strcmp(e[i].str, text) == 0)
-      return e[i].str;
+  const uint32_t h = str_hash(text);
+  if (const char *found = lookup(text, h))
+    return found;
   size_t len = strlen(text);
   if (uint64_t(pool->used) + len + 1 > pool->capacity)
     return nullptr;
   char *dst = poolBegin + pool->used;
   memcpy(dst, text, len + 1);
   pool->used += uint32_t(len + 1);
+  // Equal hashes stay adjacent in the sorted entries: a new one goes after those there.
+  int64_t i = lowerBound(h);
+  while (i < entries.size() && entries[i].hash == h)
+    i++;
   entries.insert(i, Entry{h, dst});
+  if ((entries.size() + 1) * 2 > slots.size())
+    rebuildSlots();
+  else
+    addSlot(h, dst);
   // Every bucket after the new entry's starts one later.
   uint32_t *starts = bucketStart.data();
   for (int64_t b = int64_t(h >> (32 - bucketBits)) + 1, end = bucketStart.size(); b < end; b++)
@@ -195,13 +239,7 @@ const char *StrTable::find(const char *text) const
 {
   if (!text || !*text)
     return poolBegin;
-  uint32_t h = str_hash(text);
-  int64_t n = entries.size();
-  const Entry *e = entries.data();
-  for (int64_t i = lowerBound(h); i < n && e[i].hash == h; i++)
-    if (e[i].str && strcmp(e[i].str, text) == 0)
-      return e[i].str;
-  return nullptr;
+  return lookup(text, str_hash(text));
 }
 
 void StrTable::reserve(int needed)

@@ -262,6 +262,69 @@ TEST(GuiCalc, TheParentsBehavioursAndSpringUnits)
   EXPECT_TRUE(s.scene->flags & SF_CHANGED) << "and the scene is recalculated";
 }
 
+// The parent's sizes for every position mode, with the mode as the object's first number pair
+// (what layout nearly always meets) and behind another pair: both give the same values, and
+// both count the reads a relayout of the object's subtree alone must know of.
+TEST(GuiCalc, ParentSizesForEveryPositionMode)
+{
+  CalcScene s;
+  Calculator &calc = *s.scene->calc;
+  // P is 300 x 200 with paddings 5, 6, 5, 6; O is 40 x 20 with margins 2, 0, 3, 0.
+  const struct
+  {
+    int mode;
+    float pw, ph;
+  } modes[] = {
+    {POS_STATIC, 285, 188},
+    {POS_RELATIVE, 290, 188},
+    {POS_ABSOLUTE, 300, 200},
+    {POS_ROOT, 300, 200},
+    {POS_FIXED, 290, 188},
+  };
+  const struct
+  {
+    const char *text;
+    float (*want)(float pw, float ph);
+    bool readsParent;
+  } texts[] = {
+    {"pw", [](float pw, float) { return pw; }, true},
+    {"ph-30", [](float, float ph) { return ph - 30; }, true},
+    {"(pw-w)/2", [](float pw, float) { return (pw - 40) / 2; }, true},
+    {"50%ph+h", [](float, float ph) { return ph / 2 + 20; }, true},
+    {"2*pw/3", [](float pw, float) { return 2 * pw / 3; }, true},
+    {"pw+ph", [](float pw, float ph) { return pw + ph; }, true},
+    {"w*2+h", [](float, float) { return 100.0f; }, false},
+    {"12", [](float, float) { return 12.0f; }, false},
+  };
+  for (int behind = 0; behind < 2; behind++)
+  {
+    // A pair with a smaller id puts the mode second.
+    if (behind)
+      s.o->dynProps.setInt(PROP_POSITION - 1, 1);
+    ASSERT_EQ(s.o->dynProps.props.empty() || s.o->dynProps.props[0].id == PROP_POSITION, !behind);
+    for (const auto &m : modes)
+    {
+      s.o->dynProps.setInt(PROP_POSITION, m.mode);
+      for (const auto &t : texts)
+      {
+        SCOPED_TRACE(std::string(t.text) + " in mode " + std::to_string(m.mode) + (behind ? ", behind" : ""));
+        const char *text = s.scene->strTable->addString(t.text);
+        s.scene->layoutScope = s.o;
+        s.scene->contextReads = 0;
+        float v = 0;
+        ASSERT_EQ(calc.evalText(text, s.o, &v, 1), 1);
+        EXPECT_FLOAT_EQ(v, t.want(m.pw, m.ph));
+        EXPECT_EQ(s.scene->contextReads != 0, t.readsParent);
+        s.scene->layoutScope = s.p;
+        s.scene->contextReads = 0;
+        EXPECT_FLOAT_EQ(s.value(t.text, 0, s.o), t.want(m.pw, m.ph));
+        EXPECT_EQ(s.scene->contextReads, 0u) << "another object's scope";
+      }
+    }
+  }
+  s.scene->layoutScope = nullptr;
+}
+
 TEST(GuiCalc, EqualTextsShareOneId)
 {
   CalcScene s;

@@ -401,3 +401,68 @@ TEST_F(GuiMouse, TheTooltipAndTheCursorFollowTheHover)
   EXPECT_EQ(scene->cursors->current, normal) << "leaving returns the default cursor";
   EXPECT_EQ(scene->tooltip->ownerSerial, 0);
 }
+
+// Behaviours that destroy objects or start another dispatch while a press walks the drawn
+// objects: objects destroyed before the walk reaches them are skipped, the others still hear
+// the press, and a dispatch started inside another leaves the outer walk as it was.
+TEST_F(GuiMouse, APressWalkSurvivesDestroyedObjectsAndNestedDispatches)
+{
+  struct Case
+  {
+    const char *what;
+    char byFirst; // what the first object walked does when it hears the press: 'd' destroys
+                  // others[1], 'n' dispatches a move, 's' destroys itself
+  } cases[] = {
+    {"nothing destroyed", '-'},
+    {"one destroyed before the walk comes to it", 'd'},
+    {"an object destroys itself", 's'},
+    {"a move dispatched inside the press", 'n'},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    scene->resetRoot();
+    // The object under the pointer is drawn first: the walk comes to it last, after the others
+    // have heard that the pointer is not over them.
+    Object *under = box(nullptr, 0, 0, 100, 100, {"mouse-button"}, {{"input-transparent", "no"}});
+    Object *others[4];
+    ObjHandle handles[4];
+    for (int i = 0; i < 4; i++)
+    {
+      others[i] = box(nullptr, 200 + 20 * i, 0, 10, 10, {"mouse-button"}, {{"input-transparent", "no"}});
+      handles[i] = others[i]->handle();
+    }
+    clock.advance(1000);
+    scene->render();
+    move(50, 50);
+    button.clearCalls();
+    int nested = 0;
+    button.hook = [&](vxgui_test::BhvCall &call) {
+      if (call.op != "onMouseHover" || call.obj != others[3] || nested++)
+        return;
+      if (c.byFirst == 'd')
+        scene->deleteChild(scene->root, others[1], true);
+      else if (c.byFirst == 's')
+        scene->deleteChild(scene->root, others[3], true);
+      else if (c.byFirst == 'n')
+        scene->processMouse(50, 50, BM_MOUSE_MOVE, -1, 1, false);
+    };
+    press();
+    button.hook = nullptr;
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(button.count("onMouseLeft", under), 1) << "the object under the pointer owns the press";
+    for (int i = 0; i < 3; i++)
+    {
+      const bool gone = c.byFirst == 'd' && i == 1;
+      EXPECT_EQ(bool(resolve(handles[i])), !gone) << i;
+      if (!gone)
+      {
+        EXPECT_EQ(button.count("onMouseHover", others[i]), 1) << "the pointer is not over object " << i;
+      }
+    }
+    EXPECT_EQ(bool(resolve(handles[3])), c.byFirst != 's');
+    EXPECT_TRUE(under->dynProps.cssState & CS_PUSHED);
+    release();
+    EXPECT_FALSE(under->dynProps.cssState & CS_PUSHED);
+  }
+}

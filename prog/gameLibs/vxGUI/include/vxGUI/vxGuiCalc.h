@@ -78,14 +78,17 @@ public:
   // returns how many there were (0 for null or an empty text).
   int evalText(const char *interned_text, const Object *obj, float *out, int max)
   {
-    if (!interned_text || !*interned_text)
+    // A copy: an evaluation may ask for other texts, which may take this slot.
+    const Recent r = recent[recentSlot(interned_text)];
+    if (r.entry.key != interned_text || !interned_text)
+      return evalTextFound(interned_text, obj, out, max);
+    if (max <= 0 || !r.first)
       return 0;
-    const CacheEntry &seen = recent[recentSlot(interned_text)];
-    CacheEntry e = seen.key == interned_text ? seen : getCoord(interned_text);
-    int n = 0;
-    for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
+    out[0] = r.first->flags ? r.first->eval(obj) : r.first->constant;
+    int n = 1;
+    for (; n < max && n < MAX_ITEMS && r.entry.ids[n] >= 0; n++)
     {
-      const CalcCoord *c = coords[e.ids[n]];
+      const CalcCoord *c = coords[r.entry.ids[n]];
       out[n] = c->flags ? c->eval(obj) : c->constant;
     }
     return n;
@@ -110,16 +113,18 @@ private:
   int compileItem(const char *begin, const char *end, const char *hash);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
-  void rebuildIndex();
+  // The index grown to hold the coordinates, with the entry of the one just appended.
+  void rebuildIndex(uint64_t added);
 
   // A new coordinate's memory (coordinates and chain nodes live in blocks until clear()).
   void *allocate(size_t bytes);
   // Forgets every coordinate and the cache but keeps their memory for the next ones.
   void forget();
 
-  // Open-addressed index of coords by content (id + 1, 0 = empty slot), so that equal results
-  // share one id without comparing against every coordinate.
-  Tab<int32_t> index;
+  // Open-addressed index of coords by content (the content's hash in the high half, id + 1 in
+  // the low; 0 = empty slot), so that equal results share one id without comparing against
+  // every coordinate.
+  Tab<uint64_t> index;
   bool fullReported = false;
   // The entries found last, by a hash of the text's address: a layout pass asks for the same
   // few texts over and over.
@@ -129,7 +134,21 @@ private:
     uintptr_t a = uintptr_t(text);
     return int((a ^ (a >> 9)) & (RECENT_COUNT - 1));
   }
-  CacheEntry recent[RECENT_COUNT] = {};
+  // With the entry its first coordinate (null when the text has none), so that the common
+  // evaluation of one item reads no more than the slot and the coordinate.
+  struct Recent
+  {
+    CacheEntry entry;
+    const CalcCoord *first;
+  };
+  Recent recent[RECENT_COUNT] = {};
+  void remember(Recent &slot, const CacheEntry &e)
+  {
+    slot.entry = e;
+    slot.first = e.ids[0] >= 0 ? coords[e.ids[0]] : nullptr;
+  }
+  // evalText for a text not among the recent ones.
+  int evalTextFound(const char *interned_text, const Object *obj, float *out, int max);
   Tab<void *> blocks;
   int64_t blockIndex = -1;
   char *blockPos = nullptr;

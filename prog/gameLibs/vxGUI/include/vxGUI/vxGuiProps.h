@@ -83,6 +83,13 @@ private:
   int64_t lowerBound(uint32_t h) const;
   Tab<uint32_t> bucketStart;
   int bucketBits = MIN_BUCKET_BITS;
+  // The lookup: an open-addressed table of (hash << 32 | the string's pool offset), 0 an empty
+  // slot (offset 0 is the empty text, never entered), at most half full. One probe usually
+  // settles a lookup; the hash is compared before the text is read.
+  const char *lookup(const char *text, uint32_t h) const;
+  void addSlot(uint32_t h, const char *str);
+  void rebuildSlots();
+  Tab<uint64_t> slots;
 };
 
 inline constexpr uint8_t STR_POOL_RETIRED_BYTE = 0xDB;
