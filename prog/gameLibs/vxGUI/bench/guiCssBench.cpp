@@ -88,17 +88,17 @@ struct StyledTree
       if (i % 100 == 0)
       {
         panel = scene.createObject(scene.root);
-        panel->ownProps.setStr(PROP_TAG, "panel");
+        panel->setProp(PROP_TAG, "panel");
         scene.insertChild(scene.root, panel, -1);
       }
       Object *o = scene.createObject(panel);
       snprintf(buf, sizeof(buf), "w%d", (i * 31) % tags);
-      o->ownProps.setStr(PROP_TAG, buf);
+      o->setProp(PROP_TAG, buf);
       snprintf(buf, sizeof(buf), "c%d", i % 13);
-      o->ownProps.setStr(PROP_CLASS, buf);
+      o->setProp(PROP_CLASS, buf);
       snprintf(buf, sizeof(buf), "k%d", i % 5);
-      o->ownProps.setStr(add_name_id("kind"), buf);
-      o->ownProps.setStr(PROP_TEXT, "caption");
+      o->setProp(add_name_id("kind"), buf);
+      o->setProp(PROP_TEXT, "caption");
       scene.insertChild(panel, o, -1);
       objs.push_back(o);
     }

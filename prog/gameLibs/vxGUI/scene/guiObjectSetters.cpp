@@ -246,15 +246,52 @@ bool Object::setCssStateBits(uint32_t set, uint32_t clear)
   return true;
 }
 
+bool Object::setPropText(int id, const char *text)
+{
+  if (id == PROP_BEHAVIOUR)
+  {
+    if (!ownProps.setPropText(id, text))
+      return false;
+    markForApply();
+    return true;
+  }
+  bool changed = ownProps.setPropText(id, text);
+  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  if (changed)
+    markPropChanged(id);
+  return changed;
+}
+
+bool Object::clearProps()
+{
+  if (!ownProps.count() && !styleProps.count() && !finalProps.count() && ownProps.bhvIds.empty() &&
+      styleProps.bhvIds.empty() && finalProps.bhvIds.empty())
+    return false;
+  ownProps.clear();
+  styleProps.clear();
+  finalProps.clear();
+  markForApply();
+  markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
+  return true;
+}
+
 bool Object::setBehaviour(const char *name)
 {
-  Tab<int32_t> was(ownProps.bhvIds);
-  ownProps.setBehaviour(name);
-  bool same = was.size() == ownProps.bhvIds.size();
-  for (int64_t i = 0; same && i < was.size(); i++)
-    same = was[i] == ownProps.bhvIds[i];
+  Tab<int32_t> ids;
+  int id = lookup_behaviour_id(name);
+  if (id >= 0 && find_behaviour_by_id(id))
+    ids.push_back(id);
+  return setBehaviourIds(ids);
+}
+
+bool Object::setBehaviourIds(const Tab<int32_t> &ids)
+{
+  bool same = ids.size() == ownProps.bhvIds.size();
+  for (int64_t i = 0; same && i < ids.size(); i++)
+    same = ids[i] == ownProps.bhvIds[i];
   if (same)
     return false;
+  ownProps.bhvIds = ids;
   markForApply();
   return true;
 }

@@ -215,8 +215,8 @@ TEST(GuiBhvButton, TheAccessKeyActivatesTheObjectsOtherBehaviours)
     {
       EXPECT_EQ(access->onAccessKey(ok, c.key, true), BR_HANDLED);
     }
-    ok->dynProps.stateFlags = saved;
-    ok->parent->dynProps.stateFlags = saved_root;
+    ok->setStateBits(saved, ~saved);
+    ok->parent->setStateBits(saved_root, ~saved_root);
     ok->modalCounter = 0;
     s.takeEvents();
   }

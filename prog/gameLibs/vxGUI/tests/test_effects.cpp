@@ -105,7 +105,7 @@ protected:
   {
     Object *o = add_child(*scene, scene->root, "x");
     for (const PropText &p : props)
-      o->ownProps.setPropText(add_name_id(p.name), p.value);
+      o->setPropText(add_name_id(p.name), p.value);
     o->applyProps(true, false);
     o->recalcSize(false);
     if (prepare)

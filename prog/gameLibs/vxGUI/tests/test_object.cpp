@@ -89,7 +89,7 @@ TEST_F(GuiObject, TheLaterOfTwoMatchingRulesWins)
 
   // The same through the tag index.
   scene.buildCssByTag();
-  o->finalProps.clear();
+  o->resetFinalProps();
   o->markForApply();
   o->applyProps(true, false);
   EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "2");

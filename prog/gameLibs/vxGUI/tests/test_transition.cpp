@@ -382,7 +382,7 @@ TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
 
   Object *ghost = scene->createObject(nullptr);
   ghost->dynProps.setInt(PROP_EFFECT_DIRECTION, 0);
-  ghost->dynProps.stateFlags = OS_TABLE;
+  ghost->setStateBits(OS_TABLE, ~OS_TABLE);
   ASSERT_TRUE(scene->transitionMgr->transferEffect(o, ghost->dynProps, ghost->ownProps));
   ASSERT_EQ(fade.count("copyEffectState"), 1);
   const DynProps &g = ghost->dynProps;

@@ -302,6 +302,12 @@ struct Object
   bool setPropLatent(int id, const char *text);
   bool setPropInt(int id, int value);
   bool setPropPoint(int id, int x, int y);
+  // A property as a scene file gives it: "behaviour" adds the behaviour its text names (a
+  // restyle attaches it), any other text goes through the text filter, then as setProp.
+  bool setPropText(int id, const char *text);
+  // Every own, style and final property and the own behaviour list dropped (a blank object);
+  // true when there was any.
+  bool clearProps();
   // The inline style's property and the final one (null removes the style's).
   bool setStyleProp(int id, const char *text);
   // The state word: set then clear bits; the shown state bits mark a redraw, "display" ones
@@ -314,6 +320,8 @@ struct Object
   // The own behaviour list replaced by the one behaviour name names (none when it names none);
   // the behaviours are attached and dropped at the restyle it marks.
   bool setBehaviour(const char *name);
+  // The own behaviour list replaced by these ids (a list saved before a change given back).
+  bool setBehaviourIds(const Tab<int32_t> &ids);
   // Records what changed (ChangeMark bits) and queues the object for the scene's next update.
   void markChanged(uint8_t what);
   uint8_t changeMarks() const { return changes; }
