@@ -566,11 +566,15 @@ def report_unused(paths, _build, full=False):
 # An object's lists (own, final and style properties, the state words) are written only by the
 # scene's own files; everyone else goes through the object's setters, which keep the lists in
 # agreement and mark what changed. Files are named by their base name, so a move keeps them.
+# The compiler refuses writes of the property lists from outside (they are private behind const
+# views); this rule keeps what it cannot see: the state words, which are still public, and a way
+# round the views (const_cast, the scene's write access ObjectLists).
 SCENE_OWN_FILES = re.compile(r"^(guiObject\w*\.cpp|guiScene\w*\.cpp|guiCss\w*\.cpp|guiLayout\w*\.(cpp|h)|vxGuiObject\.h)$")
 LIST_WRITE = re.compile(
     r"\b(?:ownProps|finalProps|styleProps)\.(?:set|add|del|remove|clear|put|erase)\w*\s*\("
-    r"|\b(?:ownProps|finalProps|styleProps)\.bhvIds\s*=[^=]"
-    r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)")
+    r"|\b(?:ownProps|finalProps|styleProps)\.bhvIds\s*(?:=[^=]|\.(?:clear|push_back|erase|insert|append|reset|pop_back)\b)"
+    r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)"
+    r"|\bconst_cast\s*<\s*(?:vxgui::)?StProps\b|\bObjectLists::|\b(?:ownProps|finalProps|styleProps)_\b")
 
 
 def check_object_lists(paths, _build):
@@ -585,7 +589,7 @@ def check_object_lists(paths, _build):
             continue
         with open(p, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        if "Props" not in text:
+        if "Props" not in text and "ObjectLists" not in text:
             continue
         lines = [i + 1 for i, line in enumerate(text.split("\n")) if LIST_WRITE.search(line)]
         if lines:

@@ -174,8 +174,8 @@ bool Object::setProp(int id, const char *text)
   // The own list interns (a text already in the pool is kept as it is, anything else is
   // copied, the pool regathered first when it is full); the final list takes the interned
   // pointer, so no second copy is made and nothing is read from a pool a regather retired.
-  bool changed = ownProps.setStr(id, text);
-  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  bool changed = ownProps_.setStr(id, text);
+  changed |= finalProps_.setStr(id, ownProps.getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -183,15 +183,15 @@ bool Object::setProp(int id, const char *text)
 
 bool Object::setPropLatent(int id, const char *text)
 {
-  bool changed = ownProps.setStr(id, text);
-  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  bool changed = ownProps_.setStr(id, text);
+  changed |= finalProps_.setStr(id, ownProps.getStr(id));
   return changed;
 }
 
 bool Object::setPropKeyword(int id, int keyword_ofs)
 {
-  bool changed = ownProps.setStrOfs(id, keyword_ofs);
-  changed |= finalProps.setStrOfs(id, keyword_ofs);
+  bool changed = ownProps_.setStrOfs(id, keyword_ofs);
+  changed |= finalProps_.setStrOfs(id, keyword_ofs);
   if (changed)
     markPropChanged(id);
   return changed;
@@ -213,9 +213,9 @@ bool Object::setPropPoint(int id, int x, int y)
 
 bool Object::setStyleProp(int id, const char *text)
 {
-  bool changed = styleProps.setStr(id, text);
+  bool changed = styleProps_.setStr(id, text);
   if (text)
-    changed |= finalProps.setStr(id, styleProps.getStr(id));
+    changed |= finalProps_.setStr(id, styleProps.getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -248,18 +248,10 @@ bool Object::setCssStateBits(uint32_t set, uint32_t clear)
 
 bool Object::setPropText(int id, const char *text)
 {
-  if (id == PROP_BEHAVIOUR)
-  {
-    if (!ownProps.setPropText(id, text))
-      return false;
-    markForApply();
-    return true;
-  }
-  bool changed = ownProps.setPropText(id, text);
-  changed |= finalProps.setStr(id, ownProps.getStr(id));
-  if (changed)
-    markPropChanged(id);
-  return changed;
+  if (!ownProps_.setPropText(id, text))
+    return false;
+  markForApplyLatent();
+  return true;
 }
 
 bool Object::clearProps()
@@ -267,9 +259,9 @@ bool Object::clearProps()
   if (!ownProps.count() && !styleProps.count() && !finalProps.count() && ownProps.bhvIds.empty() &&
       styleProps.bhvIds.empty() && finalProps.bhvIds.empty())
     return false;
-  ownProps.clear();
-  styleProps.clear();
-  finalProps.clear();
+  ownProps_.clear();
+  styleProps_.clear();
+  finalProps_.clear();
   markForApply();
   markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
   return true;
@@ -284,14 +276,15 @@ bool Object::setBehaviour(const char *name)
   return setBehaviourIds(ids);
 }
 
-bool Object::setBehaviourIds(const Tab<int32_t> &ids)
+bool Object::setBehaviourIds(const Tab<int32_t> &ids, bool style)
 {
-  bool same = ids.size() == ownProps.bhvIds.size();
+  Tab<int32_t> &list = style ? styleProps_.bhvIds : ownProps_.bhvIds;
+  bool same = ids.size() == list.size();
   for (int64_t i = 0; same && i < ids.size(); i++)
-    same = ids[i] == ownProps.bhvIds[i];
+    same = ids[i] == list[i];
   if (same)
     return false;
-  ownProps.bhvIds = ids;
+  list = ids;
   markForApply();
   return true;
 }

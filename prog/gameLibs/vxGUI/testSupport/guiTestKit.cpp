@@ -14,7 +14,7 @@ void set_own(Object *obj, std::initializer_list<PropText> props)
 Object *add_child(ObjScene &scene, Object *parent, const char *tag, std::initializer_list<PropText> props)
 {
   Object *o = scene.createObject(parent);
-  o->setProp(PROP_TAG, tag);
+  o->setPropText(PROP_TAG, tag);
   set_own(o, props);
   if (parent)
     scene.insertChild(parent, o, -1);

@@ -142,7 +142,7 @@ TEST(GuiBhvButton, KeysHoldTheButtonDownUntilReleasedOrLost)
 
   // Detached while held: the next button that a key pushes starts afresh.
   ok->notifyBehaviours(ok, EV_BUTTON_KEY, 0, &down);
-  ok->ownProps.bhvIds.clear();
+  ok->setBehaviour(nullptr);
   ok->markForApply();
   s.layout();
   EXPECT_TRUE(ok->behaviours.empty());

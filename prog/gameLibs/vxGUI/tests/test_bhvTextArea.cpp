@@ -255,7 +255,7 @@ TEST(GuiBhvTextArea, UnknownFontsAndDetach)
 
   // Detached, the object's values are those before the attach.
   o->setValueStr("changed");
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   o->markForApply();
   s.layout();
   EXPECT_EQ(s.own(o, "text"), "t");

@@ -477,7 +477,7 @@ TEST_F(GuiEffects, APropertyBlendNeitherUsesNorFreesTheStatesOfAnotherObject)
   // is finished.
   Object *ghost = scene->cloneObject(o, nullptr, CLONE_PROPS | CLONE_DYN_PROPS);
   IEffect *pblend = effect("pblend");
-  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, ghost->dynProps, ghost->ownProps));
+  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, ghost));
   ghost->applyProps(true, false);
   ghost->recalcSize(false);
   EXPECT_EQ(pblend->updateEffect(ghost, 200, 16), EFFECT_END_ABANDON) << "the states are not the ghost's";

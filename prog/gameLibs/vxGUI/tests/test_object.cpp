@@ -319,7 +319,7 @@ TEST_F(GuiObject, ABehaviourNamedTwiceIsAttachedOnce)
   EXPECT_EQ(b.count("attach", o), 1) << "already attached";
 
   // Named no more: dropped and detached.
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   scene.css.back()->props.bhvIds.clear();
   o->markForApply();
   o->applyProps(true, false);
