@@ -566,69 +566,35 @@ def report_unused(paths, _build, full=False):
 # An object's lists (own, final and style properties, the state words) are written only by the
 # scene's own files; everyone else goes through the object's setters, which keep the lists in
 # agreement and mark what changed. Files are named by their base name, so a move keeps them.
+# The compiler refuses writes of the property lists from outside (they are private behind const
+# views); this rule keeps what it cannot see: the state words, which are still public, and a way
+# round the views (const_cast, the scene's write access ObjectLists).
 SCENE_OWN_FILES = re.compile(r"^(guiObject\w*\.cpp|guiScene\w*\.cpp|guiCss\w*\.cpp|guiLayout\w*\.(cpp|h)|vxGuiObject\.h)$")
 LIST_WRITE = re.compile(
     r"\b(?:ownProps|finalProps|styleProps)\.(?:set|add|del|remove|clear|put|erase)\w*\s*\("
-    r"|\b(?:ownProps|finalProps|styleProps)\.bhvIds\s*=[^=]"
-    r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)")
-# The direct writes still left, per file: a file may keep at most this many, and a file not
-# listed none. Lower a figure when a conversion lowers it.
-LIST_WRITES_LEFT = {
-    "bhvComboBox.cpp": 1,
-    "fuzz_styleSheet.cpp": 3,
-    "fuzz_styleText.cpp": 1,
-    "guiBhvBench.cpp": 6,
-    "guiBhvEditBench.cpp": 11,
-    "guiBsBench.cpp": 1,
-    "guiChangeBench.cpp": 11,
-    "guiElemBench.cpp": 1,
-    "guiInputBench.cpp": 3,
-    "guiListBoxBench.cpp": 11,
-    "guiMenuBench.cpp": 9,
-    "guiSlideListBench.cpp": 9,
-    "guiTestKit.cpp": 2,
-    "guiTestTree.cpp": 1,
-    "guiTextAreaBench.cpp": 6,
-    "guiTransitionBench.cpp": 6,
-    "guiUtilBench.cpp": 10,
-    "test_bhvAnimTiming.cpp": 3,
-    "test_bhvButton.cpp": 2,
-    "test_bhvScrollBox.cpp": 1,
-    "test_bhvTextArea.cpp": 1,
-    "test_boundedLayout.cpp": 1,
-    "test_calc.cpp": 1,
-    "test_css.cpp": 1,
-    "test_draw.cpp": 1,
-    "test_dump.cpp": 1,
-    "test_effects.cpp": 1,
-    "test_elementOps.cpp": 1,
-    "test_mouseDispatch.cpp": 1,
-    "test_object.cpp": 1,
-    "test_objectValues.cpp": 1,
-    "test_regather.cpp": 5,
-    "test_routing.cpp": 1,
-    "test_sceneUtil.cpp": 1,
-    "test_transition.cpp": 1,
-}
+    r"|\b(?:ownProps|finalProps|styleProps)\.bhvIds\s*(?:=[^=]|\.(?:clear|push_back|erase|insert|append|reset|pop_back)\b)"
+    r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)"
+    r"|\bconst_cast\s*<\s*(?:vxgui::)?StProps\b|\bObjectLists::|\b(?:ownProps|finalProps|styleProps)_\b")
 
 
 def check_object_lists(paths, _build):
-    """Writes of an object's lists from outside the scene's own files, beyond the list above."""
+    """Writes of an object's lists from outside the scene's own files (a test, a benchmark or a
+    fuzz target of the scene's library is outside, whatever its name)."""
     problems = []
     for p in paths:
         base = os.path.basename(p)
-        if not p.endswith(SOURCE_SUFFIXES) or SCENE_OWN_FILES.match(base):
+        if not p.endswith(SOURCE_SUFFIXES):
+            continue
+        if SCENE_OWN_FILES.match(base) and not set(p.split("/")[:-1]) & set(NOT_CODE):
             continue
         with open(p, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        if "Props." not in text:
+        if "Props" not in text and "ObjectLists" not in text:
             continue
         lines = [i + 1 for i, line in enumerate(text.split("\n")) if LIST_WRITE.search(line)]
-        allowed = LIST_WRITES_LEFT.get(base, 0)
-        if len(lines) > allowed:
+        if lines:
             at = ", ".join(str(n) for n in lines[:8]) + (" ..." if len(lines) > 8 else "")
-            problems.append(f"{p}: {len(lines)} direct writes of an object's lists (allowed {allowed}; lines {at}):"
-                            " use the object's setters")
+            problems.append(f"{p}: {len(lines)} direct writes of an object's lists (lines {at}): use the object's setters")
     return problems
 
 

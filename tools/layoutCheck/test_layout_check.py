@@ -189,5 +189,36 @@ class InternalHeadersOfALayeredLibrary(unittest.TestCase):
         self.assertEqual(run(lc.check_circles, files)[0], [])
 
 
+class ObjectLists(unittest.TestCase):
+    def test_cases(self):
+        # (file, its line, refused)
+        cases = [
+            ("libs/gui/behaviours/bhvButton.cpp", 'o->ownProps.setStr(PROP_TEXT, "x");', True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->finalProps.clear();", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->ownProps.bhvIds = ids;", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->dynProps.stateFlags |= OS_HIDE;", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->dynProps.cssState = 0;", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->ownProps.bhvIds.clear();", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "const_cast<StProps &>(o->finalProps).clear();", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "ObjectLists::ownOf(o).clear();", True),
+            ("libs/gui/behaviours/bhvButton.cpp", "o->ownProps_.clear();", True),
+            ("libs/gui/behaviours/bhvButton.cpp", 'o->setProp(PROP_TEXT, "x");', False),
+            ("libs/gui/behaviours/bhvButton.cpp", "int n = o->ownProps.bhvIds.size();", False),
+            ("libs/gui/behaviours/bhvButton.cpp", "if (o->dynProps.stateFlags == OS_HIDE) {}", False),
+            ("libs/gui/behaviours/bhvButton.cpp", "const char *t = o->finalProps.getStr(PROP_TEXT);", False),
+            ("libs/gui/scene/guiObjectApply.cpp", "o->finalProps_.clear();", False),
+            ("libs/gui/scene/guiObjectTable.cpp", "ObjectLists::ownOf(o).clear();", False),
+            ("libs/gui/scene/guiSceneLoad.cpp", 'o->ownProps.setStr(PROP_TEXT, "x");', False),
+            ("libs/gui/layout/guiLayoutTable.cpp", "o->dynProps.stateFlags |= OS_TABLE;", False),
+            # a benchmark or a test named like a scene file is still outside the scene
+            ("libs/gui/bench/guiSceneBench.cpp", 'o->ownProps.setStr(PROP_TEXT, "x");', True),
+            ("libs/gui/tests/guiLayoutCases.cpp", "o->dynProps.stateFlags = 0;", True),
+        ]
+        for path, line, refused in cases:
+            with self.subTest(path=path, line=line):
+                problems, _ = run(lc.check_object_lists, {path: "void f() { " + line + " }\n"})
+                self.assertEqual(bool(problems), refused, problems)
+
+
 if __name__ == "__main__":
     unittest.main()

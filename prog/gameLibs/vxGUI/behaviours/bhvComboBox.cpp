@@ -189,7 +189,7 @@ void ComboBoxBhv::detach(Object *obj)
   // or a box detached by a change of its "behaviour" would come back at the next pass.
   Tab<int32_t> bhv_ids(obj->ownProps.bhvIds);
   obj->popProps();
-  obj->ownProps.bhvIds = bhv_ids;
+  obj->setBehaviourIds(bhv_ids);
   obj->setCssStateBits(0, CS_EXPANDABLE | CS_EXPANDED | CS_COMBO | CS_EDITABLE_COMBO);
   obj->dynProps.remove(firstRecalcId);
   bhv::mark_changed(obj);

@@ -361,8 +361,7 @@ private:
     const char *effect = src->finalProps.getStr(PROP_DRAGGABLE_EFFECT_CONTINUE);
     if (!effect || !*effect || !s.transitionMgr)
       return;
-    if (!(ghost->dynProps.stateFlags & OS_TRANSITION_RUNNING) ||
-        !s.transitionMgr->transferEffect(ghost, src->dynProps, src->ownProps))
+    if (!(ghost->dynProps.stateFlags & OS_TRANSITION_RUNNING) || !s.transitionMgr->transferEffect(ghost, src))
       s.stopTransition(src, false);
     else if (!(src->dynProps.stateFlags & OS_TRANSITION_REGISTERED))
       s.regTransitionEffect(src, false);

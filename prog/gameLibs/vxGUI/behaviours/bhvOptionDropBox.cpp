@@ -115,15 +115,14 @@ public:
     showSelection(obj, sel >= 0 ? obj->children[sel] : nullptr);
 
     Object *b = s->createObject(obj);
-    StProps &bp = b->ownProps;
-    bp.setStr(PROP_RE_TYPE, "9rect");
-    bp.setStr(PROP_TAG, "button");
-    bp.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-    bp.setStr(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-    bp.setStr(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
-    bp.setStr(PROP_RIGHT, "0");
-    bp.setStr(PROP_WIDTH, "ph");
-    bp.setStr(PROP_HEIGHT, "ph");
+    b->setProp(PROP_RE_TYPE, "9rect");
+    b->setProp(PROP_TAG, "button");
+    b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+    b->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
+    b->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+    b->setProp(PROP_RIGHT, "0");
+    b->setProp(PROP_WIDTH, "ph");
+    b->setProp(PROP_HEIGHT, "ph");
     s->registerObject(b);
     b->dynProps.setInt(btnTypeId, 2);
     b->enable(obj->children.size() > 1);

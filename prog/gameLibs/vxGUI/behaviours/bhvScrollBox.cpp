@@ -98,16 +98,15 @@ public:
     } bars[] = {{h, "horizontal", PROP_OVERFLOW_X}, {v, "vertical", PROP_OVERFLOW_Y}};
     for (const Bar &b : bars)
     {
-      StProps &p = b.o->ownProps;
-      p.setStr(PROP_TAG, "ScrollBar");
-      p.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-      p.setStr(PROP_MIN, "0");
-      p.setStr(PROP_MAX, "0");
-      p.setStr(PROP_VALUE, "0");
-      p.setStr(PROP_FLOW, b.flow);
-      p.setStr(PROP_ID, b.flow);
+      b.o->setProp(PROP_TAG, "ScrollBar");
+      b.o->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+      b.o->setProp(PROP_MIN, "0");
+      b.o->setProp(PROP_MAX, "0");
+      b.o->setProp(PROP_VALUE, "0");
+      b.o->setProp(PROP_FLOW, b.flow);
+      b.o->setProp(PROP_ID, b.flow);
       if (!box->dynProps.getInt(b.overflowId, 0))
-        p.setStrOfs(PROP_DISPLAY, KW_NONE);
+        b.o->setPropKeyword(PROP_DISPLAY, KW_NONE);
     }
     h->setProp(PROP_LEFT, "p.padding.left");
     h->setProp(PROP_BOTTOM, "p.padding.bottom");

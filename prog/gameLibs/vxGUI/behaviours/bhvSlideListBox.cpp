@@ -138,26 +138,25 @@ public:
     const bool vertical = is_vertical(obj);
     const char *font = obj->finalProps.getStr(PROP_FONT);
     const char *color = obj->finalProps.getStr(PROP_COLOR);
-    StProps &lp = list->ownProps;
-    lp.setBehaviour("select");
-    lp.setStr(PROP_TAG, "SlideListBoxSelect");
-    lp.setStr(PROP_ID, "listbox");
-    lp.setStr(PROP_RE_TYPE, "select");
-    lp.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-    lp.setStrOfs(PROP_NOTIFY, KW_HASH);
-    lp.setStr(PROP_FONT, font);
-    lp.setStr(PROP_COLOR, color);
-    lp.setStr(PROP_BACKGROUND_COLOR, "#00000000");
+    list->setBehaviour("select");
+    list->setProp(PROP_TAG, "SlideListBoxSelect");
+    list->setProp(PROP_ID, "listbox");
+    list->setProp(PROP_RE_TYPE, "select");
+    list->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+    list->setPropKeyword(PROP_NOTIFY, KW_HASH);
+    list->setProp(PROP_FONT, font);
+    list->setProp(PROP_COLOR, color);
+    list->setProp(PROP_BACKGROUND_COLOR, "#00000000");
     for (int i = 0; i < 7; i++)
-      lp.setStr(shortcutIds[i], "");
-    lp.setStr(itemIntervalId, obj->finalProps.getStr(itemIntervalId));
-    lp.setStr(PROP_POS, "0,0");
+      list->setProp(shortcutIds[i], "");
+    list->setProp(itemIntervalId, obj->finalProps.getStr(itemIntervalId));
+    list->setProp(PROP_POS, "0,0");
     if (vertical)
-      lp.setStr(PROP_WIDTH, "pw-p.padding.x-margin.x");
+      list->setProp(PROP_WIDTH, "pw-p.padding.x-margin.x");
     else
-      lp.setStr(PROP_HEIGHT, "ph-p.padding.y-margin.y");
-    lp.setStrOfs(PROP_FLOW, vertical ? KW_VERTICAL : KW_HORIZONTAL);
-    lp.setStrOfs(PROP_TEXT_ALIGN, KW_CENTER);
+      list->setProp(PROP_HEIGHT, "ph-p.padding.y-margin.y");
+    list->setPropKeyword(PROP_FLOW, vertical ? KW_VERTICAL : KW_HORIZONTAL);
+    list->setPropKeyword(PROP_TEXT_ALIGN, KW_CENTER);
     bhv::restyle(list);
     bhv::trace_changed(list);
     for (Object *o : {up, down, list})
@@ -176,14 +175,13 @@ public:
     const char *side = vertical ? "pw-p.padding.x-margin.x" : "ph-p.padding.y-margin.y";
     for (Object *b : {up, down})
     {
-      StProps &bp = b->ownProps;
-      bp.setStr(PROP_RE_TYPE, "9rect");
-      bp.setStr(PROP_TAG, "SlideListBoxButton");
-      bp.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-      bp.setStr(PROP_FONT, font);
-      bp.setStr(PROP_COLOR, color);
-      bp.setStr(PROP_WIDTH, side);
-      bp.setStr(PROP_HEIGHT, side);
+      b->setProp(PROP_RE_TYPE, "9rect");
+      b->setProp(PROP_TAG, "SlideListBoxButton");
+      b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+      b->setProp(PROP_FONT, font);
+      b->setProp(PROP_COLOR, color);
+      b->setProp(PROP_WIDTH, side);
+      b->setProp(PROP_HEIGHT, side);
     }
     up->setProp(PROP_ID, vertical ? "up" : "left");
     down->setProp(PROP_ID, vertical ? "down" : "right");

@@ -39,15 +39,14 @@ public:
     } parts[] = {{up, "0,0", "SpinButtonUp"}, {down, "0, ph-h", "SpinButtonDown"}};
     for (const Part &p : parts)
     {
-      StProps &own = p.o->ownProps;
-      own.setStr(PROP_POS, p.pos);
-      own.setStrOfs(PROP_POSITION, KW_ABSOLUTE);
-      own.setStr(PROP_RE_TYPE, "9rect");
-      own.setStr(PROP_TAG, p.tag);
-      own.setStr(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-      own.setStr(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
-      own.setStr(PROP_FOREGROUND_IMAGE, fg >= 0 ? obj->finalProps.getStr(fg) : nullptr);
-      own.setStr(PROP_BACKGROUND_IMAGE, bg >= 0 ? obj->finalProps.getStr(bg) : nullptr);
+      p.o->setProp(PROP_POS, p.pos);
+      p.o->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
+      p.o->setProp(PROP_RE_TYPE, "9rect");
+      p.o->setProp(PROP_TAG, p.tag);
+      p.o->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
+      p.o->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+      p.o->setProp(PROP_FOREGROUND_IMAGE, fg >= 0 ? obj->finalProps.getStr(fg) : nullptr);
+      p.o->setProp(PROP_BACKGROUND_IMAGE, bg >= 0 ? obj->finalProps.getStr(bg) : nullptr);
       p.o->markForApply();
     }
     obj->applyProps(true, false);

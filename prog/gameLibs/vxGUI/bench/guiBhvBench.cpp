@@ -50,14 +50,14 @@ struct ButtonScene
     for (int i = 0; i < count; i++)
     {
       Object *o = scene->createObject(scene->root);
-      o->ownProps.setStr(PROP_TAG, "button");
-      o->ownProps.setStr(PROP_POSITION, "absolute");
+      o->setProp(PROP_TAG, "button");
+      o->setProp(PROP_POSITION, "absolute");
       snprintf(pos, sizeof(pos), "%d,%d", (i % 100) * 10, (i / 100) * 10);
-      o->ownProps.setStr(PROP_POS, pos);
-      o->ownProps.setStr(PROP_SIZE, "10,10");
-      o->ownProps.setStr(PROP_INPUT_TRANSPARENT, "no");
+      o->setProp(PROP_POS, pos);
+      o->setProp(PROP_SIZE, "10,10");
+      o->setProp(PROP_INPUT_TRANSPARENT, "no");
       if (behaviours)
-        o->ownProps.setPropText(PROP_BEHAVIOUR, "button");
+        o->setPropText(PROP_BEHAVIOUR, "button");
       scene->insertChild(scene->root, o, -1);
     }
     scene->flags |= SF_CHANGED;

@@ -37,12 +37,12 @@ struct EditScene
   {
     scene = guibench::new_scene(800, 600, 4 << 20);
     field = scene->createObject(scene->root);
-    field->ownProps.setStr(PROP_RE_TYPE, "edit");
-    field->ownProps.setStr(PROP_POSITION, "absolute");
-    field->ownProps.setStr(PROP_SIZE, "400,20");
-    field->ownProps.setPropText(PROP_BEHAVIOUR, "edit");
+    field->setProp(PROP_RE_TYPE, "edit");
+    field->setProp(PROP_POSITION, "absolute");
+    field->setProp(PROP_SIZE, "400,20");
+    field->setPropText(PROP_BEHAVIOUR, "edit");
     std::string text(size_t(bytes), 'a');
-    field->ownProps.setStr(PROP_TEXT, text.c_str());
+    field->setProp(PROP_TEXT, text.c_str());
     scene->insertChild(scene->root, field, -1);
     scene->flags |= SF_CHANGED;
     scene->recalcChanged();
@@ -122,16 +122,16 @@ struct ScrollScene
     scene->finishCss();
     scene->resetRoot();
     box = scene->createObject(scene->root);
-    box->ownProps.setStr(PROP_POSITION, "absolute");
-    box->ownProps.setStr(PROP_SIZE, "400,300");
-    box->ownProps.setStr(PROP_OVERFLOW_Y, "auto");
-    box->ownProps.setStr(PROP_FLOW, "vertical");
-    box->ownProps.setPropText(PROP_BEHAVIOUR, "ScrollBox");
+    box->setProp(PROP_POSITION, "absolute");
+    box->setProp(PROP_SIZE, "400,300");
+    box->setProp(PROP_OVERFLOW_Y, "auto");
+    box->setProp(PROP_FLOW, "vertical");
+    box->setPropText(PROP_BEHAVIOUR, "ScrollBox");
     scene->insertChild(scene->root, box, -1);
     for (int i = 0; i < count; i++)
     {
       Object *c = scene->createObject(box);
-      c->ownProps.setStr(PROP_SIZE, "380,20");
+      c->setProp(PROP_SIZE, "380,20");
       scene->insertChild(box, c, -1);
     }
     for (int i = 0; i < 4; i++)

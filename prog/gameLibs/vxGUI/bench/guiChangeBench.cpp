@@ -50,28 +50,28 @@ struct TableScene
     scene = new ObjScene(&settings, 16 << 20);
     scene->resetRoot();
     Object *panel = scene->createObject(scene->root);
-    panel->ownProps.setStr(PROP_TAG, "panel");
-    panel->ownProps.setStr(PROP_POSITION, "absolute");
-    panel->ownProps.setStr(PROP_POS, "0,0");
-    panel->ownProps.setStr(PROP_WIDTH, "1200");
-    panel->ownProps.setStr(PROP_FLOW, "vertical");
+    panel->setProp(PROP_TAG, "panel");
+    panel->setProp(PROP_POSITION, "absolute");
+    panel->setProp(PROP_POS, "0,0");
+    panel->setProp(PROP_WIDTH, "1200");
+    panel->setProp(PROP_FLOW, "vertical");
     char text[32];
     const int rows = count / (CELLS + 1);
     for (int r = 0; r < rows; r++)
     {
       Object *row = scene->createObject(panel);
-      row->ownProps.setStr(PROP_TAG, "row");
+      row->setProp(PROP_TAG, "row");
       if (r % 2)
-        row->ownProps.setStr(PROP_CLASS, "odd");
+        row->setProp(PROP_CLASS, "odd");
       for (int c = 0; c < CELLS; c++)
       {
         Object *cell = scene->createObject(row);
-        cell->ownProps.setStr(PROP_TAG, "cell");
-        cell->ownProps.setStr(PROP_RE_TYPE, "text");
+        cell->setProp(PROP_TAG, "cell");
+        cell->setProp(PROP_RE_TYPE, "text");
         if (c % 3 == 0)
-          cell->ownProps.setStr(PROP_CLASS, "hot");
+          cell->setProp(PROP_CLASS, "hot");
         snprintf(text, sizeof(text), "r%d c%d", r, c);
-        cell->ownProps.setStr(PROP_TEXT, text);
+        cell->setProp(PROP_TEXT, text);
         scene->insertChild(row, cell, -1);
         if (r == rows / 2 && c == CELLS / 2)
           changing = cell;

@@ -15,7 +15,9 @@
 #include <ioSys/vx_dataBlock.h>
 
 #include <stdio.h>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace vxgui;
@@ -88,17 +90,17 @@ struct StyledTree
       if (i % 100 == 0)
       {
         panel = scene.createObject(scene.root);
-        panel->ownProps.setStr(PROP_TAG, "panel");
+        panel->setProp(PROP_TAG, "panel");
         scene.insertChild(scene.root, panel, -1);
       }
       Object *o = scene.createObject(panel);
       snprintf(buf, sizeof(buf), "w%d", (i * 31) % tags);
-      o->ownProps.setStr(PROP_TAG, buf);
+      o->setProp(PROP_TAG, buf);
       snprintf(buf, sizeof(buf), "c%d", i % 13);
-      o->ownProps.setStr(PROP_CLASS, buf);
+      o->setProp(PROP_CLASS, buf);
       snprintf(buf, sizeof(buf), "k%d", i % 5);
-      o->ownProps.setStr(add_name_id("kind"), buf);
-      o->ownProps.setStr(PROP_TEXT, "caption");
+      o->setProp(add_name_id("kind"), buf);
+      o->setProp(PROP_TEXT, "caption");
       scene.insertChild(panel, o, -1);
       objs.push_back(o);
     }
@@ -115,14 +117,19 @@ struct StyledTree
     }
   }
 
-  // Every object's final properties, in tree order.
-  std::vector<std::vector<std::pair<int, const char *>>> finals() const
+  // The every-rule matcher's lists: its own (an object's lists are the scene's to write), one per
+  // object in the order it walks them, and where each object's list is.
+  std::vector<std::unique_ptr<StProps>> refLists;
+  std::unordered_map<const Object *, size_t> refAt;
+
+  // Every object's final properties (or, with reference, the matcher's), in tree order.
+  std::vector<std::vector<std::pair<int, const char *>>> finals(bool reference = false) const
   {
     std::vector<std::vector<std::pair<int, const char *>>> out;
     for (const Object *o : objs)
     {
       auto &v = out.emplace_back();
-      for (const StProps::Prop &p : o->finalProps.props)
+      for (const StProps::Prop &p : (reference ? *refLists[refAt.at(o)] : o->finalProps).props)
         v.emplace_back(p.id, p.str);
     }
     return out;
@@ -134,16 +141,23 @@ void apply_every_rule(StyledTree &tree)
 {
   const char *any = tree.scene.anyValue();
   const Tab<CssRule *> &rules = tree.scene.css;
+  size_t at = 0;
   auto one = [&](Object *o) {
-    o->finalProps.copyFrom(o->ownProps);
+    if (at == tree.refLists.size())
+    {
+      tree.refAt[o] = at;
+      tree.refLists.push_back(std::make_unique<StProps>(o->ownProps.strTable));
+    }
+    StProps &f = *tree.refLists[at++];
+    f.copyFrom(o->ownProps);
     for (const CssRule *r : rules)
       for (int64_t c = r->selectors.size() - 1; c >= 0; c--)
         if (css_cond_matches(r->selectors[c], o, any))
         {
-          o->finalProps.merge(r->props);
+          f.merge(r->props);
           break;
         }
-    o->finalProps.merge(o->styleProps);
+    f.merge(o->styleProps);
   };
   for (Object *p : tree.scene.root->children)
   {
@@ -168,7 +182,7 @@ void bench_matching(bench::Goals &goals, int count, int rules)
   ours();
   auto through_index = tree.finals();
   theirs();
-  auto every_rule = tree.finals();
+  auto every_rule = tree.finals(true);
   if (through_index != every_rule)
   {
     printf("MISMATCH: the tag index and the all-rules matcher give different final properties\n");

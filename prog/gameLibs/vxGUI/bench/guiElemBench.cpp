@@ -110,7 +110,7 @@ ObjScene *build(int copies)
     for (int i = 0; i < 2000; i++)
     {
       Object *o = scene->createObject(scene->root);
-      auto set = [&](const char *name, const char *value) { o->ownProps.setPropText(add_name_id(name), value); };
+      auto set = [&](const char *name, const char *value) { o->setPropText(add_name_id(name), value); };
       snprintf(pos, sizeof(pos), "%d, %d", (i % 40) * 32 + c, (i / 40) * 14 + c);
       set("position", "absolute");
       set("pos", pos);

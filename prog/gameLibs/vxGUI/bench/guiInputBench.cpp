@@ -95,9 +95,9 @@ struct Scene
     for (int i = 0; i < count; i++)
     {
       Object *o = scene.createObject(scene.root);
-      o->ownProps.setStr(PROP_TAG, "cell");
-      o->ownProps.setPropText(behaviour, "bench-timed");
-      o->ownProps.setPropText(transparent, "no");
+      o->setProp(PROP_TAG, "cell");
+      o->setPropText(behaviour, "bench-timed");
+      o->setPropText(transparent, "no");
       scene.insertChild(scene.root, o, -1);
       o->applyProps(true, false);
       IRenderElem *e = new IRenderElem;

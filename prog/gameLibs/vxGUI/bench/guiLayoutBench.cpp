@@ -144,9 +144,9 @@ public:
 Object *add(ObjScene &s, Object *parent, const char *tag, std::initializer_list<std::pair<const char *, const char *>> props)
 {
   Object *o = s.createObject(parent);
-  o->ownProps.setStr(PROP_TAG, tag);
+  o->setProp(PROP_TAG, tag);
   for (const auto &p : props)
-    o->ownProps.setPropText(add_name_id(p.first), p.second);
+    o->setPropText(add_name_id(p.first), p.second);
   s.insertChild(parent, o, -1);
   return o;
 }
@@ -165,7 +165,7 @@ struct LayoutTree
     scene.rootH = 1080;
     scene.resetRoot();
     Object *root = scene.root;
-    root->ownProps.setStr(PROP_FLOW, "vertical");
+    root->setProp(PROP_FLOW, "vertical");
     const char *item_widths[] = {"40", "fw", "2fw", "(pw-20)/10", "50%fw", "ph+5", "sw/64"};
     const int per_panel = 211;
     for (int p = 0; count + per_panel <= objects; p++)
@@ -230,7 +230,7 @@ void bench_layout(bench::Goals &goals, int objects)
   {
     Object *o = tree.leaves[size_t(i * 7919) % tree.leaves.size()];
     snprintf(width, sizeof(width), "%d", 20 + i);
-    o->ownProps.setStr(PROP_WIDTH, width);
+    o->setProp(PROP_WIDTH, width);
     o->markForApply();
     tree.scene.flags |= SF_CHANGED;
     leaf.push_back(bench::time_ms([&] { tree.scene.recalcChanged(); }));

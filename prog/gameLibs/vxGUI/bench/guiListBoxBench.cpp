@@ -45,23 +45,23 @@ struct ListScene
     scene = guibench::new_scene(800, 600, 16 << 20);
     scene->userEventNotify = &counter;
     list = scene->createObject(scene->root);
-    list->ownProps.setStr(PROP_TAG, "list");
-    list->ownProps.setStr(PROP_POSITION, "absolute");
-    list->ownProps.setStr(PROP_POS, "0,0");
-    list->ownProps.setStr(PROP_MIN_WIDTH, "200");
+    list->setProp(PROP_TAG, "list");
+    list->setProp(PROP_POSITION, "absolute");
+    list->setProp(PROP_POS, "0,0");
+    list->setProp(PROP_MIN_WIDTH, "200");
     if (behaviour)
-      list->ownProps.setPropText(PROP_BEHAVIOUR, "select");
+      list->setPropText(PROP_BEHAVIOUR, "select");
     else
-      list->ownProps.setStr(PROP_FLOW, "vertical");
+      list->setProp(PROP_FLOW, "vertical");
     scene->insertChild(scene->root, list, -1);
     char text[32];
     for (int i = 0; i < count; i++)
     {
       Object *o = scene->createObject(list);
-      o->ownProps.setStr(PROP_TAG, "item");
+      o->setProp(PROP_TAG, "item");
       snprintf(text, sizeof(text), "item %d", i);
-      o->ownProps.setStr(PROP_TEXT, text);
-      o->ownProps.setStr(PROP_HEIGHT, "20");
+      o->setProp(PROP_TEXT, text);
+      o->setProp(PROP_HEIGHT, "20");
       scene->insertChild(list, o, -1);
     }
     frame();
@@ -151,8 +151,8 @@ struct ListScene
       Object *from = list->children[at];
       at = at + 1 < list->children.size() ? at + 1 : 0;
       Object *to = list->children[at];
-      from->ownProps.setStr(PROP_SELECTED, nullptr);
-      to->ownProps.setStrOfs(PROP_SELECTED, KW_YES);
+      from->setProp(PROP_SELECTED, nullptr);
+      to->setPropKeyword(PROP_SELECTED, KW_YES);
       from->markForApply();
       to->markForApply();
       list->dynProps.setInt(PROP_ITEM_SEL, at);

@@ -33,12 +33,12 @@ struct MenuScene
   {
     scene = guibench::new_scene(1280, 720, 8 << 20);
     obj = scene->createObject(scene->root);
-    obj->ownProps.setStr(PROP_TAG, "menu");
-    obj->ownProps.setStr(PROP_POSITION, "absolute");
-    obj->ownProps.setStr(PROP_POS, "100,100");
-    obj->ownProps.setStr(PROP_SIZE, "900,500");
+    obj->setProp(PROP_TAG, "menu");
+    obj->setProp(PROP_POSITION, "absolute");
+    obj->setProp(PROP_POS, "100,100");
+    obj->setProp(PROP_SIZE, "900,500");
     if (menu)
-      obj->ownProps.setPropText(PROP_BEHAVIOUR, "menu");
+      obj->setPropText(PROP_BEHAVIOUR, "menu");
     addItems(obj, n, 3);
     scene->onChildAdded(scene->root, obj, -1);
     scene->flags |= SF_CHANGED;
@@ -64,11 +64,11 @@ struct MenuScene
     for (int i = 0; i < n; i++)
     {
       Object *o = scene->createObject(parent);
-      o->ownProps.setStr(PROP_TAG, "item");
+      o->setProp(PROP_TAG, "item");
       snprintf(text, sizeof(text), "item %d.%d", depth, i);
-      o->ownProps.setStr(PROP_TEXT, text);
-      o->ownProps.setStr(PROP_RE_TYPE, "text");
-      o->ownProps.setStr(PROP_SIZE, "80,20");
+      o->setProp(PROP_TEXT, text);
+      o->setProp(PROP_RE_TYPE, "text");
+      o->setProp(PROP_SIZE, "80,20");
       addItems(o, n, depth - 1);
       scene->insertChild(parent, o, -1);
     }

@@ -50,7 +50,7 @@ struct Tree
       if (i % 100 == 0)
       {
         panel = scene.createObject(scene.root);
-        panel->ownProps.setStr(PROP_TAG, "panel");
+        panel->setProp(PROP_TAG, "panel");
         scene.insertChild(scene.root, panel, -1);
       }
       Object *o = scene.createObject(panel);
@@ -58,7 +58,7 @@ struct Tree
       for (int id : present_ids)
       {
         snprintf(buf, sizeof(buf), "value %d of %d", id, i % 500);
-        o->ownProps.setStr(id, buf);
+        o->setProp(id, buf);
         m.emplace(id, o->ownProps.getStr(id));
       }
       scene.insertChild(panel, o, -1);

@@ -30,20 +30,20 @@ struct StripScene
   {
     scene = guibench::new_scene(800, 100, 8 << 20);
     strip = scene->createObject(scene->root);
-    strip->ownProps.setStr(PROP_TAG, "strip");
-    strip->ownProps.setStr(PROP_POSITION, "absolute");
-    strip->ownProps.setStr(PROP_POS, "0,0");
-    strip->ownProps.setStr(PROP_SIZE, "400,20");
-    strip->ownProps.setPropText(add_name_id("circular"), "yes");
-    strip->ownProps.setPropText(add_name_id("slide-time"), "1000");
+    strip->setProp(PROP_TAG, "strip");
+    strip->setProp(PROP_POSITION, "absolute");
+    strip->setProp(PROP_POS, "0,0");
+    strip->setProp(PROP_SIZE, "400,20");
+    strip->setPropText(add_name_id("circular"), "yes");
+    strip->setPropText(add_name_id("slide-time"), "1000");
     for (int i = 0; i < count; i++)
     {
       Object *o = scene->createObject(strip);
-      o->ownProps.setStr(PROP_TAG, "item");
-      o->ownProps.setStr(PROP_SIZE, "20,20");
+      o->setProp(PROP_TAG, "item");
+      o->setProp(PROP_SIZE, "20,20");
       scene->insertChild(strip, o, -1);
     }
-    strip->ownProps.setPropText(PROP_BEHAVIOUR, "listbox+slide");
+    strip->setPropText(PROP_BEHAVIOUR, "listbox+slide");
     scene->insertChild(scene->root, strip, -1);
     frame(0);
     frame(0);

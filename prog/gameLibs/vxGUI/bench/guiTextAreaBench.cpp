@@ -89,12 +89,12 @@ int main()
   ObjScene *scene = new ObjScene(&settings, 8 << 20);
   scene->resetRoot();
   Object *o = scene->createObject(scene->root);
-  o->ownProps.setPropText(PROP_RE_TYPE, "TextArea");
-  o->ownProps.setPropText(PROP_BEHAVIOUR, "textarea");
-  o->ownProps.setPropText(PROP_WIDTH, "600");
-  o->ownProps.setPropText(PROP_FONT, "small");
-  o->ownProps.setPropText(get_name_id("font-bold"), "normal");
-  o->ownProps.setPropText(PROP_TEXT, "x");
+  o->setPropText(PROP_RE_TYPE, "TextArea");
+  o->setPropText(PROP_BEHAVIOUR, "textarea");
+  o->setPropText(PROP_WIDTH, "600");
+  o->setPropText(PROP_FONT, "small");
+  o->setPropText(get_name_id("font-bold"), "normal");
+  o->setPropText(PROP_TEXT, "x");
   scene->insertChild(scene->root, o, -1);
   scene->flags |= SF_CHANGED;
   scene->recalcChanged();

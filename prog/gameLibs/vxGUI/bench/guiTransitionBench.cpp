@@ -97,7 +97,7 @@ struct RunnerScene
     for (int i = 0; i < count; i++)
     {
       Object *o = scene->createObject(scene->root);
-      auto set = [&](const char *name, const char *value) { o->ownProps.setPropText(add_name_id(name), value); };
+      auto set = [&](const char *name, const char *value) { o->setPropText(add_name_id(name), value); };
       snprintf(pos, sizeof(pos), "%d, %d", (i % 20) * 10, (i / 20 % 20) * 10);
       set("position", "absolute");
       set("pos", pos);
@@ -193,12 +193,10 @@ struct RunnerScene
       {
         int x = d.getInt(posSave[0], 0) + int(floorf(d.getFloat(PROP_EFFECT_MOVE_X, 0.0f) * float(t)));
         int y = d.getInt(posSave[1], 0) + int(floorf(d.getFloat(PROP_EFFECT_MOVE_Y, 0.0f) * float(t)));
-        o->ownProps.setPoint(PROP_POS, x, y);
-        o->finalProps.setPoint(PROP_POS, x, y);
+        o->setPropPoint(PROP_POS, x, y);
         int w = d.getInt(sizeSave[0], 0) + int(floorf(d.getFloat(PROP_EFFECT_SIZE_X, 0.0f) * float(t)));
         int h = d.getInt(sizeSave[1], 0) + int(floorf(d.getFloat(PROP_EFFECT_SIZE_Y, 0.0f) * float(t)));
-        o->ownProps.setPoint(PROP_SIZE, w, h);
-        o->finalProps.setPoint(PROP_SIZE, w, h);
+        o->setPropPoint(PROP_SIZE, w, h);
       }
     }
     d.setInt(PROP_EFFECT_ACT_TIME, 0);
@@ -306,7 +304,7 @@ ObjScene *build_shapes(int count)
   for (int i = 0; i < count; i++)
   {
     Object *o = scene->createObject(scene->root);
-    auto set = [&](const char *name, const char *value) { o->ownProps.setPropText(add_name_id(name), value); };
+    auto set = [&](const char *name, const char *value) { o->setPropText(add_name_id(name), value); };
     int cell = i % 1000;
     snprintf(text, sizeof(text), "%d, %d", (cell % 40) * 32 + i / 1000, (cell / 40) * 28 + i / 1000);
     set("position", "absolute");

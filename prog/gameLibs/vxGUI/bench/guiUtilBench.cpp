@@ -48,16 +48,16 @@ public:
 void set_props(Object *o, int i)
 {
   char buf[96];
-  o->ownProps.setStrOfs(PROP_TAG, KW_TD);
+  o->setPropKeyword(PROP_TAG, KW_TD);
   snprintf(buf, sizeof(buf), "row_%d", i);
-  o->ownProps.setStr(PROP_ID, buf);
-  o->ownProps.setStr(PROP_CLASS, "list-row highlighted");
+  o->setProp(PROP_ID, buf);
+  o->setProp(PROP_CLASS, "list-row highlighted");
   snprintf(buf, sizeof(buf), "Caption of the row number %d in the list", i);
-  o->ownProps.setStr(PROP_TEXT, buf);
-  o->ownProps.setStr(PROP_WIDTH, "pw-20");
+  o->setProp(PROP_TEXT, buf);
+  o->setProp(PROP_WIDTH, "pw-20");
   snprintf(buf, sizeof(buf), "10, %d", i % 300);
-  o->ownProps.setStr(PROP_POS, buf);
-  o->ownProps.setStr(PROP_RE_TYPE, "box");
+  o->setProp(PROP_POS, buf);
+  o->setProp(PROP_RE_TYPE, "box");
 }
 
 // count objects under (and including) top: groups of up to 100 children, two levels deep.
@@ -167,8 +167,8 @@ struct TooltipScene
       Object *panel = scene.createObject(scene.root);
       set_props(panel, made++);
       snprintf(buf, sizeof(buf), "Tooltip of panel %d", int(panels.size()));
-      panel->ownProps.setStr(PROP_TOOLTIP, buf);
-      panel->ownProps.setStr(PROP_TOOLTIP_FLOAT, "all");
+      panel->setProp(PROP_TOOLTIP, buf);
+      panel->setProp(PROP_TOOLTIP_FLOAT, "all");
       scene.insertChild(scene.root, panel, -1);
       panels.push_back(panel);
       for (int k = 0; k < 99 && made < count; k++)
@@ -185,7 +185,7 @@ struct TooltipScene
     scene.tooltip = scene.createTooltipObject();
     Object *t = scene.tooltip->object;
     t->applyProps(true, false);
-    t->dynProps.stateFlags |= OS_NO_TIMER;
+    t->setStateBits(OS_NO_TIMER, 0);
     t->recalcSize(false);
     t->recalcPos(IPoint2i{0, 0}, -1, -1, false);
     t->re->w = 180;

@@ -67,9 +67,10 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &) override
+  bool copyEffectState(Object *src, Object *dst) override
   {
-    copy_effect_values(src->dynProps, dst_dyn, {PROP_TRANSPARENT_NOW, PROP_TRANSPARENT_NOW_RE2, startVal1Id, startVal2Id});
+    copy_effect_values(src->dynProps, dst->dynProps,
+      {PROP_TRANSPARENT_NOW, PROP_TRANSPARENT_NOW_RE2, startVal1Id, startVal2Id});
     return true;
   }
 

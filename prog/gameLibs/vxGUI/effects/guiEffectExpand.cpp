@@ -45,9 +45,9 @@ public:
 
   bool registerNames() override { return register_effect_name(this, "expand"); }
 
-  bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &) override
+  bool copyEffectState(Object *src, Object *dst) override
   {
-    copy_effect_values(src->dynProps, dst_dyn, {PROP_VZ_SIZE});
+    copy_effect_values(src->dynProps, dst->dynProps, {PROP_VZ_SIZE});
     return true;
   }
 };

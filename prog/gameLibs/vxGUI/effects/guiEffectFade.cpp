@@ -62,9 +62,9 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &) override
+  bool copyEffectState(Object *src, Object *dst) override
   {
-    copy_effect_values(src->dynProps, dst_dyn, {PROP_TRANSPARENT_NOW, directionId});
+    copy_effect_values(src->dynProps, dst->dynProps, {PROP_TRANSPARENT_NOW, directionId});
     return true;
   }
 

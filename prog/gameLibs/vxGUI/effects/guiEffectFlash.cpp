@@ -59,9 +59,9 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &) override
+  bool copyEffectState(Object *src, Object *dst) override
   {
-    copy_effect_values(src->dynProps, dst_dyn, {maxId, directionId});
+    copy_effect_values(src->dynProps, dst->dynProps, {maxId, directionId});
     return true;
   }
 

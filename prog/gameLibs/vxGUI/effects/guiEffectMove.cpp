@@ -79,7 +79,7 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *, DynProps &, StProps &) override { return false; }
+  bool copyEffectState(Object *, Object *) override { return false; }
 
 private:
   // The numeric rate under the id of the string amount it comes from; removed for 0.

@@ -159,7 +159,7 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *, DynProps &, StProps &) override { return false; }
+  bool copyEffectState(Object *, Object *) override { return false; }
 
 private:
   // Frees the object's own state and forgets the value either way.

@@ -62,11 +62,11 @@ public:
     return true;
   }
 
-  bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &dst_own) override
+  bool copyEffectState(Object *src, Object *dst) override
   {
-    copy_effect_values(src->dynProps, dst_dyn, {PROP_EFFECT_ANGLE_1, PROP_EFFECT_ANGLE_2, startAng1Id, startAng2Id});
-    dst_own.setStr(PROP_SECTOR_ANGLE_1, src->finalProps.getStr(PROP_SECTOR_ANGLE_1));
-    dst_own.setStr(PROP_SECTOR_ANGLE_2, src->finalProps.getStr(PROP_SECTOR_ANGLE_2));
+    copy_effect_values(src->dynProps, dst->dynProps, {PROP_EFFECT_ANGLE_1, PROP_EFFECT_ANGLE_2, startAng1Id, startAng2Id});
+    dst->setProp(PROP_SECTOR_ANGLE_1, src->finalProps.getStr(PROP_SECTOR_ANGLE_1));
+    dst->setProp(PROP_SECTOR_ANGLE_2, src->finalProps.getStr(PROP_SECTOR_ANGLE_2));
     return true;
   }
 

@@ -108,11 +108,12 @@ bool TransitionMgr::update(ObjScene *scene, float dt)
   return !list.empty();
 }
 
-bool TransitionMgr::transferEffect(Object *src, DynProps &dst_dyn, StProps &dst_own)
+bool TransitionMgr::transferEffect(Object *src, Object *dst)
 {
   IEffect *e = effect_of(src);
-  if (!e || !e->copyEffectState(src, dst_dyn, dst_own))
+  if (!e || !e->copyEffectState(src, dst))
     return false;
+  DynProps &dst_dyn = dst->dynProps;
   dst_dyn.setInt(PROP_EFFECT, e->id);
   for (int id : {PROP_EFFECT_ACT_TIME, PROP_EFFECT_FULL_TIME, PROP_EFFECT_TIME, PROP_EFFECT_DELTA, PROP_EFFECT_DIRECTION})
   {
@@ -122,7 +123,7 @@ bool TransitionMgr::transferEffect(Object *src, DynProps &dst_dyn, StProps &dst_
     else
       dst_dyn.remove(id);
   }
-  dst_own.setStr(PROP_EFFECT_START, src->ownProps.getStr(PROP_EFFECT_START));
+  dst->setProp(PROP_EFFECT_START, src->ownProps.getStr(PROP_EFFECT_START));
   dst_dyn.stateFlags |= src->dynProps.stateFlags & (OS_TRANSITION_PAUSED | OS_TRANSITION_REGISTERED | OS_TRANSITION_BEGIN |
                                                      OS_TRANSITION_REVERSE | OS_TRANSITION_RUNNING | OS_BY_TRANSITION);
   return true;

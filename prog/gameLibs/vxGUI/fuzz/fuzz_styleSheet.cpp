@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   for (int i = 0; i < 10; i++)
   {
     vxgui::Object *o = scene.createObject(parent);
-    o->ownProps.setStr(vxgui::PROP_TAG, tags[i % 5]);
-    o->ownProps.setStr(vxgui::PROP_CLASS, i & 1 ? "big" : "big red");
-    o->ownProps.setStr(vxgui::PROP_TEXT, "@c");
+    o->setProp(vxgui::PROP_TAG, tags[i % 5]);
+    o->setProp(vxgui::PROP_CLASS, i & 1 ? "big" : "big red");
+    o->setProp(vxgui::PROP_TEXT, "@c");
     scene.insertChild(parent, o, -1);
     if (i % 3 == 2)
       parent = o;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   vxgui::register_prop_names();
   vxgui::ObjScene scene(nullptr, 512);
   vxgui::Object *o = scene.createObject(nullptr);
-  o->ownProps.setStr(vxgui::PROP_STYLE, text.c_str());
+  o->setProp(vxgui::PROP_STYLE, text.c_str());
   o->applyStyleProp();
   fuzzsupport::check(!o->ownProps.getStr(vxgui::PROP_STYLE), "the style text left in the own properties");
   for (const vxgui::StProps::Prop &p : o->styleProps.props)

@@ -70,9 +70,9 @@ int Object::depth() const
 Object::Object(ObjScene *s, Object *p, int16_t line_n, int16_t col_n) :
   scene(s),
   parent(p),
-  styleProps(s ? s->strTable : nullptr),
-  ownProps(s ? s->strTable : nullptr),
-  finalProps(s ? s->strTable : nullptr),
+  styleProps_(s ? s->strTable : nullptr),
+  ownProps_(s ? s->strTable : nullptr),
+  finalProps_(s ? s->strTable : nullptr),
   lineN(line_n),
   colN(col_n)
 {
@@ -178,7 +178,7 @@ void Object::invalidateProps()
 
 void Object::resetFinalProps()
 {
-  finalProps.copyFrom(ownProps);
+  finalProps_.copyFrom(ownProps);
   for (Object *c : children)
     c->resetFinalProps();
 }
@@ -204,7 +204,7 @@ void Object::popProps()
       scene->reportError(REPORT_ERROR, "no props to pop: %p", this);
     return;
   }
-  ownProps.copyFrom(*sp);
+  ownProps_.copyFrom(*sp);
   delete sp;
   dynProps.remove(PROP_LAST_DYN_PROPS_PTR);
   if (scene)
@@ -227,7 +227,7 @@ void Object::popProps()
 
 bool Object::reinternOwnLists()
 {
-  if (!styleProps.reintern() || !ownProps.reintern() || !finalProps.reintern())
+  if (!styleProps_.reintern() || !ownProps_.reintern() || !finalProps_.reintern())
     return false;
   for (DynProps *d = &dynProps; d; d = saved_dyn(*d))
     if (StProps *sp = saved_st(*d))
@@ -364,10 +364,10 @@ void Object::applyStyleProp()
   // lies in: it reads a copy.
   char *text = str_dup(style, string_allocator);
   CssErrorInformer informer(scene);
-  ParserCssStyle parser(&informer, &styleProps);
+  ParserCssStyle parser(&informer, &styleProps_);
   parse_css_string(&parser, text);
   string_allocator->free(text);
-  ownProps.setStr(PROP_STYLE, nullptr);
+  ownProps_.setStr(PROP_STYLE, nullptr);
 }
 
 bool Object::sendBhvCommand(const BhvCommand &c, int bhv_id)

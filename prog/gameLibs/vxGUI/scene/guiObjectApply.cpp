@@ -122,7 +122,7 @@ bool Object::applyOwn(Tab<AttachRecord> &records, bool copy_own, bool parent_hid
     if (ownProps.isStrOfs(PROP_FOCUS, KW_YES))
     {
       scene->selectObject(this, false, false);
-      ownProps.setStr(PROP_FOCUS, nullptr);
+      ownProps_.setStr(PROP_FOCUS, nullptr);
     }
     set_bit(sf, OS_SELECTED_BORDER, finalProps.isStrOfs(PROP_SELECTED_BORDER, KW_YES));
     set_bit(sf, OS_APPLICATION_WINDOW, finalProps.getStr(PROP_APPLICATION_WINDOW) != nullptr);
@@ -161,13 +161,13 @@ void merge_rules(Object &o)
     for (int64_t c = rule->selectors.size() - 1; c >= 0; c--)
       if (css_cond_matches(rule->selectors[c], &o, any))
       {
-        o.finalProps.merge(rule->props);
+        ObjectLists::finalOf(&o).merge(rule->props);
         break;
       }
   }
   if (o.ownProps.getStr(PROP_STYLE))
     o.applyStyleProp();
-  o.finalProps.merge(o.styleProps);
+  ObjectLists::finalOf(&o).merge(o.styleProps);
 }
 
 // "display" hide and none (the scene forgets a subtree that leaves the screen), and the popup order.
@@ -414,7 +414,7 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
   uint32_t &sf = dynProps.stateFlags;
   sf &= ~uint32_t(OS_APPLY_NEEDED);
   if (copy_own)
-    finalProps.copyFrom(ownProps);
+    finalProps_.copyFrom(ownProps);
   merge_rules(*this);
   apply_display(*this);
 
@@ -441,7 +441,7 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
 
   choose_effect(*this);
   if (ownProps.getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
-    ownProps.setStr(PROP_EFFECT_START, nullptr);
+    ownProps_.setStr(PROP_EFFECT_START, nullptr);
   add_named_behaviours(*this, records);
   apply_overflow_and_flow(*this);
   invalidate_children(*this);

@@ -174,8 +174,8 @@ bool Object::setProp(int id, const char *text)
   // The own list interns (a text already in the pool is kept as it is, anything else is
   // copied, the pool regathered first when it is full); the final list takes the interned
   // pointer, so no second copy is made and nothing is read from a pool a regather retired.
-  bool changed = ownProps.setStr(id, text);
-  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  bool changed = ownProps_.setStr(id, text);
+  changed |= finalProps_.setStr(id, ownProps.getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -183,15 +183,15 @@ bool Object::setProp(int id, const char *text)
 
 bool Object::setPropLatent(int id, const char *text)
 {
-  bool changed = ownProps.setStr(id, text);
-  changed |= finalProps.setStr(id, ownProps.getStr(id));
+  bool changed = ownProps_.setStr(id, text);
+  changed |= finalProps_.setStr(id, ownProps.getStr(id));
   return changed;
 }
 
 bool Object::setPropKeyword(int id, int keyword_ofs)
 {
-  bool changed = ownProps.setStrOfs(id, keyword_ofs);
-  changed |= finalProps.setStrOfs(id, keyword_ofs);
+  bool changed = ownProps_.setStrOfs(id, keyword_ofs);
+  changed |= finalProps_.setStrOfs(id, keyword_ofs);
   if (changed)
     markPropChanged(id);
   return changed;
@@ -213,9 +213,9 @@ bool Object::setPropPoint(int id, int x, int y)
 
 bool Object::setStyleProp(int id, const char *text)
 {
-  bool changed = styleProps.setStr(id, text);
+  bool changed = styleProps_.setStr(id, text);
   if (text)
-    changed |= finalProps.setStr(id, styleProps.getStr(id));
+    changed |= finalProps_.setStr(id, styleProps.getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -246,15 +246,45 @@ bool Object::setCssStateBits(uint32_t set, uint32_t clear)
   return true;
 }
 
+bool Object::setPropText(int id, const char *text)
+{
+  if (!ownProps_.setPropText(id, text))
+    return false;
+  markForApplyLatent();
+  return true;
+}
+
+bool Object::clearProps()
+{
+  if (!ownProps.count() && !styleProps.count() && !finalProps.count() && ownProps.bhvIds.empty() &&
+      styleProps.bhvIds.empty() && finalProps.bhvIds.empty())
+    return false;
+  ownProps_.clear();
+  styleProps_.clear();
+  finalProps_.clear();
+  markForApply();
+  markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
+  return true;
+}
+
 bool Object::setBehaviour(const char *name)
 {
-  Tab<int32_t> was(ownProps.bhvIds);
-  ownProps.setBehaviour(name);
-  bool same = was.size() == ownProps.bhvIds.size();
-  for (int64_t i = 0; same && i < was.size(); i++)
-    same = was[i] == ownProps.bhvIds[i];
+  Tab<int32_t> ids;
+  int id = lookup_behaviour_id(name);
+  if (id >= 0 && find_behaviour_by_id(id))
+    ids.push_back(id);
+  return setBehaviourIds(ids);
+}
+
+bool Object::setBehaviourIds(const Tab<int32_t> &ids, bool style)
+{
+  Tab<int32_t> &list = style ? styleProps_.bhvIds : ownProps_.bhvIds;
+  bool same = ids.size() == list.size();
+  for (int64_t i = 0; same && i < ids.size(); i++)
+    same = ids[i] == list[i];
   if (same)
     return false;
+  list = ids;
   markForApply();
   return true;
 }

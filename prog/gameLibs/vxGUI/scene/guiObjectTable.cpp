@@ -22,8 +22,8 @@ void append_tagged(Object *parent, int tag_kw)
 {
   ObjScene *scene = parent->scene;
   Object *o = scene->createObject(parent);
-  o->ownProps.setStrOfs(PROP_TAG, tag_kw);
-  o->finalProps.setStrOfs(PROP_TAG, tag_kw);
+  ObjectLists::ownOf(o).setStrOfs(PROP_TAG, tag_kw);
+  ObjectLists::finalOf(o).setStrOfs(PROP_TAG, tag_kw);
   scene->onChildAdded(parent, o, -1);
 }
 

@@ -74,7 +74,7 @@ bool set_text_value(Object *o, BhvCmd cmd, const char *text)
   changed |= o->setProp(PROP_VALUE, o->ownProps.getStr(PROP_TEXT));
   if (!changed)
     return false;
-  o->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  ObjectLists::ownOf(o).setStr(PROP_PARED_TEXT, nullptr);
   o->sendNotify(0, 2);
   mark(o);
   return true;
@@ -281,13 +281,13 @@ void Object::enable(bool on)
     return;
   if (on)
   {
-    ownProps.setStrOfs(PROP_ENABLE, KW_EMPTY);
+    ownProps_.setStrOfs(PROP_ENABLE, KW_EMPTY);
     scene->setSubtreeDisabled(this, true);
     scene->setObjectDisabled(this, true, false);
   }
   else
   {
-    ownProps.setStrOfs(PROP_ENABLE, KW_NO);
+    ownProps_.setStrOfs(PROP_ENABLE, KW_NO);
     scene->setSubtreeDisabled(this, false);
     scene->setObjectDisabled(this, false, false);
   }
@@ -334,7 +334,7 @@ bool Object::setTextDeep(const char *text, bool search_child)
     if (Object *holder = findTextHolder())
       target = holder;
   target->setProp(PROP_TEXT, text);
-  target->ownProps.setStr(PROP_PARED_TEXT, nullptr);
+  target->ownProps_.setStr(PROP_PARED_TEXT, nullptr);
   mark(target);
   return true;
 }

@@ -351,8 +351,8 @@ void ObjScene::resetRoot()
   delete transitionMgr;
   transitionMgr = nullptr;
   root = createObject(nullptr, -1, -1);
-  root->ownProps.setStrOfs(PROP_TAG, KW_ROOT);
-  root->finalProps.setStrOfs(PROP_TAG, KW_ROOT);
+  root->ownProps_.setStrOfs(PROP_TAG, KW_ROOT);
+  root->finalProps_.setStrOfs(PROP_TAG, KW_ROOT);
   IRenderElem *e = new IRenderElem;
   e->addRef();
   e->x = rootX;
@@ -379,18 +379,18 @@ void ObjScene::recalcRoot()
     return;
   if (!root->ownProps.getStr(PROP_POS))
   {
-    root->ownProps.setPoint(PROP_POS, rootX, rootY);
-    root->finalProps.setPoint(PROP_POS, rootX, rootY);
+    root->ownProps_.setPoint(PROP_POS, rootX, rootY);
+    root->finalProps_.setPoint(PROP_POS, rootX, rootY);
   }
   if (!root->ownProps.getStr(PROP_HEIGHT))
   {
-    root->ownProps.setInt(PROP_HEIGHT, rootH);
-    root->finalProps.setInt(PROP_HEIGHT, rootH);
+    root->ownProps_.setInt(PROP_HEIGHT, rootH);
+    root->finalProps_.setInt(PROP_HEIGHT, rootH);
   }
   if (!root->ownProps.getStr(PROP_WIDTH))
   {
-    root->ownProps.setInt(PROP_WIDTH, rootW);
-    root->finalProps.setInt(PROP_WIDTH, rootW);
+    root->ownProps_.setInt(PROP_WIDTH, rootW);
+    root->finalProps_.setInt(PROP_WIDTH, rootW);
   }
   int w = root->ownProps.getInt(PROP_WIDTH, 0), h = root->ownProps.getInt(PROP_HEIGHT, 0);
   if (w != calc->rootWidth || h != calc->rootHeight)

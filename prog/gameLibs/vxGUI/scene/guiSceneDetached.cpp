@@ -152,18 +152,18 @@ int ObjScene::applyPendingChangesForDetached(Object *target, bool async)
       o->applyProps(true, true);
       if (!o->ownProps.getStr(PROP_POS))
       {
-        o->ownProps.setPoint(PROP_POS, s.rootX, s.rootY);
-        o->finalProps.setPoint(PROP_POS, s.rootX, s.rootY);
+        o->ownProps_.setPoint(PROP_POS, s.rootX, s.rootY);
+        o->finalProps_.setPoint(PROP_POS, s.rootX, s.rootY);
       }
       if (!o->ownProps.getStr(PROP_HEIGHT))
       {
-        o->ownProps.setInt(PROP_HEIGHT, s.rootH);
-        o->finalProps.setInt(PROP_HEIGHT, s.rootH);
+        o->ownProps_.setInt(PROP_HEIGHT, s.rootH);
+        o->finalProps_.setInt(PROP_HEIGHT, s.rootH);
       }
       if (!o->ownProps.getStr(PROP_WIDTH))
       {
-        o->ownProps.setInt(PROP_WIDTH, s.rootW);
-        o->finalProps.setInt(PROP_WIDTH, s.rootW);
+        o->ownProps_.setInt(PROP_WIDTH, s.rootW);
+        o->finalProps_.setInt(PROP_WIDTH, s.rootW);
       }
       if (o->re)
       {

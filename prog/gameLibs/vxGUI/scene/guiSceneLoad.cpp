@@ -150,7 +150,7 @@ struct TreeBuild
   {
     {
       ObjScene::Entry lock(scene);
-      obj->ownProps.setStr(PROP_TAG, tag);
+      ObjectLists::ownOf(obj).setStr(PROP_TAG, tag);
       if (places)
         if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
           obj->source = placeOf(p, obj->source);
@@ -170,7 +170,7 @@ struct TreeBuild
         }
         int id = propId(blk, blk.getParamNameId(i));
         if (id >= 0)
-          obj->ownProps.setPropText(id, blk.getStrAt(i));
+          ObjectLists::ownOf(obj).setPropText(id, blk.getStrAt(i));
       }
     }
     int16_t line = -1, col = -1;
@@ -229,7 +229,7 @@ struct TreeBuild
       {
         ObjScene::Entry lock(scene);
         if (space != 0)
-          child->ownProps.setInt(PROP_INTERVAL, space);
+          ObjectLists::ownOf(child).setInt(PROP_INTERVAL, space);
         if (nid >= 0 && nid == tableId)
           child->dynProps.stateFlags |= OS_TABLE;
       }
@@ -516,9 +516,9 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     tmp->applyStyleProp();
     resolveConstRefs(tmp);
     if (replace_props)
-      obj->ownProps.copyFrom(tmp->ownProps);
+      obj->ownProps_.copyFrom(tmp->ownProps);
     else
-      obj->ownProps.merge(tmp->ownProps);
+      obj->ownProps_.merge(tmp->ownProps);
     obj->markForApply();
     obj->applyProps(true, force);
     tmp->resetFinalProps();

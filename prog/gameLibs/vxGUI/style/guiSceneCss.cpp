@@ -216,9 +216,9 @@ void ObjScene::resolveConstRefsIn(StProps &props)
 
 void ObjScene::resolveConstRefs(Object *obj)
 {
-  resolveConstRefsIn(obj->ownProps);
-  resolveConstRefsIn(obj->finalProps);
-  resolveConstRefsIn(obj->styleProps);
+  resolveConstRefsIn(obj->ownProps_);
+  resolveConstRefsIn(obj->finalProps_);
+  resolveConstRefsIn(obj->styleProps_);
   for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     resolveConstRefs(obj->children[i]);
 }

@@ -43,8 +43,5 @@ int TestEffect::startEffect(vxgui::Object *obj, int second_phase) { return take(
 int TestEffect::updateEffect(vxgui::Object *obj, int full, int since) { return take({"updateEffect", obj, full, since}, 0); }
 void TestEffect::finishEffect(vxgui::Object *obj, int code) { take({"finishEffect", obj, code}, 0); }
 bool TestEffect::registerNames() { return vxgui::register_effect_name(this, effectName.c_str()); }
-bool TestEffect::copyEffectState(vxgui::Object *src, vxgui::DynProps &, vxgui::StProps &)
-{
-  return take({"copyEffectState", src}, 1) != 0;
-}
+bool TestEffect::copyEffectState(vxgui::Object *src, vxgui::Object *) { return take({"copyEffectState", src}, 1) != 0; }
 } // namespace vxgui_test

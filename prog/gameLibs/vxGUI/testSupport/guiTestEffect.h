@@ -32,7 +32,7 @@ public:
   int updateEffect(vxgui::Object *obj, int full_time_ms, int since_last_ms) override;
   void finishEffect(vxgui::Object *obj, int code) override;
   bool registerNames() override;
-  bool copyEffectState(vxgui::Object *src, vxgui::DynProps &dst_dyn, vxgui::StProps &dst_own) override;
+  bool copyEffectState(vxgui::Object *src, vxgui::Object *dst) override;
 
   std::string effectName;
   std::vector<EffectCall> calls;

@@ -8,13 +8,13 @@ using namespace vxgui;
 void set_own(Object *obj, std::initializer_list<PropText> props)
 {
   for (const PropText &p : props)
-    obj->ownProps.setPropText(add_name_id(p.name), p.value);
+    obj->setPropText(add_name_id(p.name), p.value);
 }
 
 Object *add_child(ObjScene &scene, Object *parent, const char *tag, std::initializer_list<PropText> props)
 {
   Object *o = scene.createObject(parent);
-  o->ownProps.setStr(PROP_TAG, tag);
+  o->setPropText(PROP_TAG, tag);
   set_own(o, props);
   if (parent)
     scene.insertChild(parent, o, -1);

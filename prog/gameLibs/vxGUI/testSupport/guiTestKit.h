@@ -13,7 +13,7 @@ struct PropText
   const char *value;
 };
 
-// Sets own properties by name (StProps::setPropText, as a scene file would).
+// Sets own properties by name (Object::setPropText, as a scene file would).
 void set_own(vxgui::Object *obj, std::initializer_list<PropText> props);
 // A new object with own "tag", appended to parent's children (insertChild: no behaviour steps).
 vxgui::Object *add_child(vxgui::ObjScene &scene, vxgui::Object *parent, const char *tag,

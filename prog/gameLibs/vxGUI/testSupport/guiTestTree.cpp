@@ -86,7 +86,7 @@ TestTree build_tree(ObjScene &scene, Object *parent, const char *text)
       last->colN = int16_t(atoi(value.c_str()));
     else
     {
-      last->ownProps.setPropText(add_name_id(name.c_str()), value.c_str());
+      last->setPropText(add_name_id(name.c_str()), value.c_str());
       if (name == "id")
         tree.byId[value] = last;
     }

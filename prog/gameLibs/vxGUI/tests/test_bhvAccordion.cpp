@@ -385,7 +385,7 @@ TEST(GuiBhvSlidingList, InsertedSectionsAndTheDetach)
   // Detached during an animation: the saved properties come back and the count is given back.
   a.clickCaption("cn");
   ASSERT_TRUE(a.animating());
-  list->ownProps.bhvIds.clear();
+  list->setBehaviour(nullptr);
   list->markForApply();
   s.frame(0.1f);
   EXPECT_TRUE(list->behaviours.empty());

@@ -117,7 +117,7 @@ TEST(GuiAnimTiming, PropertyReaders)
   vxgui::Object *bare = s.scene->createObject(nullptr);
   s.layout();
   const int id = add_name_id("reader-test");
-  auto set = [&](const char *text) { o->finalProps.setStr(id, text); };
+  auto set = [&](const char *text) { o->setProp(id, text); };
 
   set("12.5px");
   EXPECT_EQ(read_float_prop(o, id, 1), 12.5f);
@@ -166,9 +166,9 @@ TEST(GuiAnimTiming, PropertyReaders)
     EXPECT_FLOAT_EQ(sc.sx, u.sx) << (u.text ? u.text : "absent");
     EXPECT_FLOAT_EQ(sc.sy, u.sy) << (u.text ? u.text : "absent");
   }
-  bare->finalProps.setStr(id, "parent");
+  bare->setProp(id, "parent");
   EXPECT_EQ(read_size_unit_prop(bare, id).sx, 0.0f) << "no parent";
-  bare->finalProps.setStr(id, "self");
+  bare->setProp(id, "self");
   EXPECT_EQ(read_size_unit_prop(bare, id).sy, 0.0f) << "no element";
   ObjScene::destroyObject(bare);
 }

@@ -49,7 +49,7 @@ box{ id:t="o"; behaviour:t="basicSize"; size-time:t="500"; width-base:t="100"; w
   EXPECT_EQ(o->re->w, 200);
 
   // Detached, the phase stays in the object; attached again it goes on from there.
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   o->markForApply();
   s.layout();
   EXPECT_EQ(s.takeEvents(), "deactivate@o");
@@ -258,7 +258,7 @@ box{ id:t="t"; behaviour:t="basicFontSizeTextArea"; size-time:t="500"; font-ht-b
   EXPECT_EQ(s.fin(s.find("t"), "text"), "words") << "the text is set again as it was";
 
   // Without the size behaviour the font size moves the phase itself.
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   vxgui_test::set_own(o, {{"behaviour", "basicFontSize"}});
   o->markForApply();
   s.layout();

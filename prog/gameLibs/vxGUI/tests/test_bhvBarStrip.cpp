@@ -239,7 +239,7 @@ TEST(GuiBhvBarStrip, TheClassCountersFollowStripsThatLeave)
 
   f.strip->setValue(2);
   EXPECT_TRUE(b->eventMask & BM_TIMER);
-  f.strip->ownProps.bhvIds.clear();
+  f.strip->setBehaviour(nullptr);
   f.strip->markForApply();
   f.s.frame();
   EXPECT_TRUE(f.strip->behaviours.empty());

@@ -142,7 +142,7 @@ TEST(GuiBhvButton, KeysHoldTheButtonDownUntilReleasedOrLost)
 
   // Detached while held: the next button that a key pushes starts afresh.
   ok->notifyBehaviours(ok, EV_BUTTON_KEY, 0, &down);
-  ok->ownProps.bhvIds.clear();
+  ok->setBehaviour(nullptr);
   ok->markForApply();
   s.layout();
   EXPECT_TRUE(ok->behaviours.empty());
@@ -215,8 +215,8 @@ TEST(GuiBhvButton, TheAccessKeyActivatesTheObjectsOtherBehaviours)
     {
       EXPECT_EQ(access->onAccessKey(ok, c.key, true), BR_HANDLED);
     }
-    ok->dynProps.stateFlags = saved;
-    ok->parent->dynProps.stateFlags = saved_root;
+    ok->setStateBits(saved, ~saved);
+    ok->parent->setStateBits(saved_root, ~saved_root);
     ok->modalCounter = 0;
     s.takeEvents();
   }

@@ -97,7 +97,7 @@ TEST(GuiBhvCheck, ClicksKeysAndCommandsToggleTheValue)
   EXPECT_FALSE(s.errors.has("unsupported")) << "the scroll commands are refused without a word";
 
   // Detached, the value stays and the look goes.
-  box->ownProps.bhvIds.clear();
+  box->setBehaviour(nullptr);
   box->markForApply();
   s.layout();
   EXPECT_EQ(s.own(box, "value"), "yes");

@@ -335,7 +335,7 @@ TEST(GuiBhvComboBox, TheFreeObjectsAreHeldWeaklyAndDetachRestoresEverything)
   f.s.frame();
   const ObjGuard lb(f.list());
   const ObjGuard button(f.cb.button(combo));
-  combo->ownProps.bhvIds.clear();
+  combo->setBehaviour(nullptr);
   combo->markForApply();
   f.s.frame();
   f.s.frame();

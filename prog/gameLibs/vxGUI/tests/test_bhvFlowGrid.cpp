@@ -51,7 +51,7 @@ box{ id:t="p"; behaviour:t="flow"; position:t="absolute"; pos:t="0,0"; width:t="
   EXPECT_EQ(c->re->y, a->re->y);
 
   // Detached, the breaks it made are gone.
-  p->ownProps.bhvIds.clear();
+  p->setBehaviour(nullptr);
   vxgui_test::set_own(p, {{"width", "100"}});
   p->markForApply();
   s.layout();
@@ -84,7 +84,7 @@ box{ id:t="cols"; behaviour:t="flow"; flow:t="vertical"; position:t="absolute"; 
   EXPECT_EQ(lines_of(s.find("cols"), true), "0 -1 0") << "a vertical flow breaks columns";
 
   Object *own = s.find("own");
-  own->ownProps.bhvIds.clear();
+  own->setBehaviour(nullptr);
   own->markForApply();
   s.layout();
   EXPECT_EQ(lines_of(own), "-1 10 -1") << "only the breaks it made go";

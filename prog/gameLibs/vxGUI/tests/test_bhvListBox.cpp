@@ -107,7 +107,7 @@ TEST(GuiBhvListBox, AttachNormalizesAndLinesTheItemsUp)
   EXPECT_EQ(list->children[4]->re->w, 140);
 
   // Detaching gives the items back their own properties.
-  list->ownProps.bhvIds.clear();
+  list->setBehaviour(nullptr);
   list->markForApply();
   f.s.frame();
   EXPECT_EQ(f.s.own(list->children[0], "font"), "");

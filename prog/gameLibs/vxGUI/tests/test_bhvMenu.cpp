@@ -218,7 +218,7 @@ TEST(GuiBhvMenu, TheDetachPutsEveryItemBack)
   mn.key("Right");
   ASSERT_EQ(mn.m().levels.size(), 2) << "two levels deep";
 
-  menu->ownProps.bhvIds.clear();
+  menu->setBehaviour(nullptr);
   menu->markForApply();
   s.frame(0.1f);
   EXPECT_EQ(menu_state(menu), nullptr);

@@ -158,7 +158,7 @@ TEST(GuiBhvNavigator, ResultsEventAndLog)
   EXPECT_EQ(n.s.takeEvents(), "navEvent@a") << "for the scripts only";
 
   // Unregistered, the hotkeys are gone from the object.
-  a->ownProps.bhvIds.clear();
+  a->setBehaviour(nullptr);
   a->markForApply();
   n.s.layout();
   EXPECT_FALSE(a->dynProps.has(get_name_id("shortcutRight")));

@@ -180,7 +180,7 @@ box{ position:t="absolute"; pos:t="0,0"; size:t="100,20";
   EXPECT_NE(pb.elapsed(), b_before) << "b still gets its ticks";
 
   // b detached: no object scrolls, the bit goes off and b's values are gone.
-  b->ownProps.bhvIds.clear();
+  b->setBehaviour(nullptr);
   b->markForApply();
   s.frame(0.1f);
   EXPECT_FALSE(pb.scrolling());

@@ -90,7 +90,7 @@ progress{ id:t="bar"; behaviour:t="progress"; re-type:t="progress"; size:t="100,
 
   // Detached, the object keeps the value it showed.
   o->setValue(9);
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   o->markForApply();
   s.layout();
   EXPECT_EQ(s.own(o, "value"), "9");

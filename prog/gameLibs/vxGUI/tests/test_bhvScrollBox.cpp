@@ -148,7 +148,7 @@ TEST(GuiBhvScrollBox, WithoutAContainerTheRootLimits)
   ASSERT_TRUE(s.loadCss("ScrollBar { behaviour: scrollbar; }"));
   Object *box = s.scene->createObject(nullptr);
   s.scene->registerObject(box);
-  box->ownProps.setPropText(PROP_BEHAVIOUR, "ScrollBox");
+  box->setPropText(PROP_BEHAVIOUR, "ScrollBox");
   box->setProp(PROP_OVERFLOW, "auto");
   box->applyProps(true, false);
   box->recalcSize(false);

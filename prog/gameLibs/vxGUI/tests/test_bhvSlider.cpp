@@ -186,7 +186,7 @@ TEST(GuiBhvSlider, DefaultSizeRangeChangesAndDetach)
     ASSERT_TRUE(a);
     IBehaviour *bhv = find_behaviour_by_id(BHV_SLIDER);
     ASSERT_EQ(a->children.size(), 1) << "the button it made";
-    a->ownProps.bhvIds.clear();
+    a->setBehaviour(nullptr);
     a->markForApply();
     s.layout();
     EXPECT_TRUE(a->behaviours.empty());

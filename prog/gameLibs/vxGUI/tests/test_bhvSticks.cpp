@@ -142,7 +142,7 @@ TEST(GuiBhvTouchArea, ValuesLiveWhileAttached)
   int area = get_name_id("touch-area-id"), activated = get_name_id(":touch-area-activated");
   EXPECT_EQ(o->dynProps.getInt(area, -1), 0);
   EXPECT_EQ(o->dynProps.getInt(activated, -1), 0);
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   o->markForApply();
   s.layout();
   EXPECT_FALSE(o->dynProps.has(area));

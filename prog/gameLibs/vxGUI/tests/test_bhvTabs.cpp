@@ -154,7 +154,7 @@ TEST(GuiBhvTabs, PairingFaults)
   ASSERT_TRUE(s.load(panel("", "selected:t=\"yes\";").c_str()));
   settle(s);
   Object *tabs = s.find("tabs");
-  tabs->ownProps.bhvIds.clear();
+  tabs->setBehaviour(nullptr);
   tabs->markForApply();
   settle(s);
   EXPECT_EQ(s.own(s.find("b0"), "selected"), "");
@@ -255,7 +255,7 @@ TEST(GuiBhvTabs, BarStripPagesPlacedThenUnderTheirButtons)
   EXPECT_EQ(s.own(pages[2], "pos"), "0,70");
   EXPECT_EQ(s.own(pages[0], "height"), std::to_string(300 - 4 - 3 * 22));
   // Detached, the buttons take their pages' tags back.
-  tabs->ownProps.bhvIds.clear();
+  tabs->setBehaviour(nullptr);
   tabs->markForApply();
   settle(s);
   EXPECT_EQ(s.own(strip->children[1], "tag"), "");

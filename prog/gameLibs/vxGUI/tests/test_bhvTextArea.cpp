@@ -255,7 +255,7 @@ TEST(GuiBhvTextArea, UnknownFontsAndDetach)
 
   // Detached, the object's values are those before the attach.
   o->setValueStr("changed");
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   o->markForApply();
   s.layout();
   EXPECT_EQ(s.own(o, "text"), "t");
@@ -298,7 +298,7 @@ TEST(GuiBhvTextArea, TheScrollBoxContract)
   EXPECT_EQ(s.takeEvents(), "link_click@ta");
 
   // The width-changed notification formats the final text again.
-  o->finalProps.setStr(PROP_TEXT, "q");
+  o->setProp(PROP_TEXT, "q");
   o->sendNotify(1, 0);
   EXPECT_EQ(dump(elem(o)), "q");
 }

@@ -295,7 +295,7 @@ TEST(GuiBoundedLayout, ARestyleOfWhatChangedEqualsTheWholeTreeRestyledWithTheFin
       set_class("row", "warn"), nullptr},
     {"a parent's hover its children's rules test", panel({}), panel({}),
       [](BhvScene &s) { s.find("row")->setCssStateBits(CS_HOVER, 0); },
-      [](BhvScene &s) { s.find("row")->dynProps.cssState |= CS_HOVER; }},
+      [](BhvScene &s) { s.find("row")->setCssStateBits(CS_HOVER, 0); }},
     {"a sibling's class a sibling rule tests", panel({}), panel({{"c", R"(class:t="sel";)"}}), set_class("c", "sel"),
       nullptr},
     {"a sibling's class taken away", panel({{"c", R"(class:t="sel";)"}}), panel({}), set_class("c", nullptr), nullptr},

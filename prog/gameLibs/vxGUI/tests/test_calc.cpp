@@ -241,7 +241,7 @@ TEST(GuiCalc, TheParentsBehavioursAndSpringUnits)
       content.answer("command", {1});
     }
   };
-  s.p->ownProps.setPropText(add_name_id("behaviour"), "calc-content-width");
+  s.p->setPropText(add_name_id("behaviour"), "calc-content-width");
   s.p->markForApply();
   s.scene->applyRootProps(true);
   ASSERT_EQ(s.p->behaviours.size(), 1);

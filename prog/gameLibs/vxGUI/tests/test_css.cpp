@@ -101,7 +101,7 @@ TEST_F(GuiCss, RequiredValuesAndStateModifiers)
     {"PUSHED", [](Object *o) { o->setCssStateBits(CS_PUSHED, 0); }},
     {"focus", [](Object *o) { o->setStateBits(OS_SELECTED, 0); }},
     {"disabled", [](Object *o) { o->setStateBits(OS_DISABLED_BY_ANCESTOR, 0); }},
-    {"current", [](Object *o) { o->finalProps.setStr(PROP_SELECTED, "x"); }},
+    {"current", [](Object *o) { o->setProp(PROP_SELECTED, "x"); }},
     {"collapsed", [](Object *o) { o->setCssStateBits(CS_EXPANDABLE, 0); }},
     {"childFocus", [](Object *o) { o->setCssStateBits(CS_FOCUS_CHAIN, 0); }},
   };

@@ -116,7 +116,7 @@ TEST_F(GuiDraw, DeferredObjectsComeAfterEverythingElse)
   build("box id=a width=10 height=10 order-popup=yes { box id=a1 width=5 height=5 { box id=a2 order-popup=yes } } "
         "box id=b width=10 height=10 { box id=b1 width=5 height=5 } box id=c width=10 height=10 order-popup=yes");
   draw();
-  scene->root->finalProps.setStr(PROP_ID, "root");
+  scene->root->setProp(PROP_ID, "root");
   EXPECT_EQ(drawn(), (std::vector<std::string>{"root", "b", "b1", "a", "a1", "a2", "c"}))
     << "a deferred object inside a deferred one comes right after its ancestor";
 }

@@ -105,7 +105,7 @@ protected:
   {
     Object *o = add_child(*scene, scene->root, "x");
     for (const PropText &p : props)
-      o->ownProps.setPropText(add_name_id(p.name), p.value);
+      o->setPropText(add_name_id(p.name), p.value);
     o->applyProps(true, false);
     o->recalcSize(false);
     if (prepare)
@@ -477,7 +477,7 @@ TEST_F(GuiEffects, APropertyBlendNeitherUsesNorFreesTheStatesOfAnotherObject)
   // is finished.
   Object *ghost = scene->cloneObject(o, nullptr, CLONE_PROPS | CLONE_DYN_PROPS);
   IEffect *pblend = effect("pblend");
-  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, ghost->dynProps, ghost->ownProps));
+  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, ghost));
   ghost->applyProps(true, false);
   ghost->recalcSize(false);
   EXPECT_EQ(pblend->updateEffect(ghost, 200, 16), EFFECT_END_ABANDON) << "the states are not the ghost's";

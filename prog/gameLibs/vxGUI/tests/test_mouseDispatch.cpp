@@ -136,7 +136,7 @@ TEST_F(GuiMouse, APressReachesWhatTransparentObjectsCoverOnly)
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
-    panel->ownProps.setPropText(get_name_id("input-transparent"), c.panelTransparent);
+    panel->setPropText(get_name_id("input-transparent"), c.panelTransparent);
     panel->markForApply();
     panel->applyProps(true, false);
     if (!panel->re)

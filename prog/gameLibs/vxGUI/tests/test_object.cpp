@@ -89,7 +89,7 @@ TEST_F(GuiObject, TheLaterOfTwoMatchingRulesWins)
 
   // The same through the tag index.
   scene.buildCssByTag();
-  o->finalProps.clear();
+  o->resetFinalProps();
   o->markForApply();
   o->applyProps(true, false);
   EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "2");
@@ -319,7 +319,7 @@ TEST_F(GuiObject, ABehaviourNamedTwiceIsAttachedOnce)
   EXPECT_EQ(b.count("attach", o), 1) << "already attached";
 
   // Named no more: dropped and detached.
-  o->ownProps.bhvIds.clear();
+  o->setBehaviour(nullptr);
   scene.css.back()->props.bhvIds.clear();
   o->markForApply();
   o->applyProps(true, false);

@@ -51,7 +51,7 @@ struct Env
   // Named by the object's "behaviour", as a scene file would, and attached by its apply.
   static void attach(Object *o, TestBehaviour &b)
   {
-    o->ownProps.setPropText(PROP_BEHAVIOUR, b.name.c_str());
+    o->setPropText(PROP_BEHAVIOUR, b.name.c_str());
     o->markForApply();
     o->applyProps(true, false);
     ASSERT_GE(o->behaviours.indexOf(&b), 0);

@@ -56,7 +56,7 @@ TEST(GuiRegather, GrowsToFitAndCompactsBackToTheKeywords)
   scene.resetRoot();
   Object *o = add_child(scene, scene.root, "box");
   std::string big(499, 'x');
-  ASSERT_TRUE(o->ownProps.setStr(PROP_TEXT, big.c_str()));
+  ASSERT_TRUE(o->setProp(PROP_TEXT, big.c_str()));
   EXPECT_EQ(scene.strTableSize, 8192);
   EXPECT_EQ(scene.strTable->capacity(), 8192u);
   EXPECT_EQ(std::string(o->ownProps.getStr(PROP_TEXT)), big);
@@ -74,10 +74,9 @@ TEST(GuiRegather, GrowsToFitAndCompactsBackToTheKeywords)
   }
 
   // Nothing holds the long text any more (the tag texts stay): a compaction frees its bytes.
-  o->ownProps.setStr(PROP_TEXT, nullptr);
-  scene.root->ownProps.clear();
-  scene.root->finalProps.clear();
-  o->ownProps.clear();
+  o->setProp(PROP_TEXT, nullptr);
+  scene.root->clearProps();
+  o->clearProps();
   scene.regatherStrTable(0);
   EXPECT_EQ(scene.strTable->usedSize(), uint32_t(KW_END));
   EXPECT_EQ(scene.strTable->capacity(), 8192u);

@@ -105,12 +105,12 @@ TEST(GuiElemForeground, ADropDownCountsANewPictureAsAChange)
   ASSERT_NE(e, nullptr);
   EXPECT_FALSE(e->calcSize(o)) << "nothing new";
   vxgui_test::set_own(o, {{"foreground-image", "ui/b#arrow"}});
-  o->finalProps.copyFrom(o->ownProps);
+  o->resetFinalProps();
   EXPECT_TRUE(e->calcSize(o));
   EXPECT_EQ(e->fgPicture2.pictureId, s.pictures.pictureId("ui/b#arrow"));
   EXPECT_FALSE(e->calcSize(o));
   vxgui_test::set_own(o, {{"foreground-color", "#FF00FF00"}});
-  o->finalProps.copyFrom(o->ownProps);
+  o->resetFinalProps();
   EXPECT_TRUE(e->calcSize(o)) << "a new colour too";
   // It draws as the nine-slice element: its first picture, read with its properties.
   EXPECT_EQ(e->fg.picture.pictureId, s.pictures.pictureId("ui/a#arrow"));

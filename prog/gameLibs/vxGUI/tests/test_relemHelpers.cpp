@@ -391,7 +391,7 @@ TEST(GuiDrawHelpers, AnimationFrameNames)
     Object *o = s.add({{"background-image", c.image}, {"background-frames", c.count}});
     if (c.fps)
       vxgui_test::set_own(o, {{"background-fps", c.fps}});
-    o->finalProps.copyFrom(o->ownProps);
+    o->resetFinalProps();
     VxLogCapture log;
     Tab<int> tex, pic;
     int count = -1, fps = -1;
@@ -411,7 +411,7 @@ TEST(GuiDrawHelpers, AnimationFrameNames)
     }
     // Fewer frames free the rest.
     vxgui_test::set_own(o, {{"background-frames", "1"}});
-    o->finalProps.copyFrom(o->ownProps);
+    o->resetFinalProps();
     load_frame_pictures(PROP_BACKGROUND_IMAGE, PROP_BACKGROUND_FRAMES, PROP_BACKGROUND_FPS, &count, &fps, tex, pic,
       o->finalProps, max_size);
     EXPECT_LE(pic.size(), 1);

@@ -247,7 +247,7 @@ TEST(GuiElemText, AFrozenElementKeepsItsLooks)
   e->flags |= RE_FROZEN;
   vxgui_test::set_own(o,
     {{"color", "#FFFFFFFF"}, {"background-color", "#FFFF0000"}, {"font", "big"}, {"text-shade", "glow"}});
-  o->finalProps.copyFrom(o->ownProps);
+  o->resetFinalProps();
   e->readProps(o);
   EXPECT_EQ(e->textColor, E3DCOLOR(0x10, 0x20, 0x30));
   EXPECT_EQ(e->backgroundColor, E3DCOLOR(0, 0, 255));

@@ -104,7 +104,7 @@ TEST_F(SceneUtil, PropertiesAndStateWordsAreCopiedThroughTheSubtree)
   item->setCssStateBits(CS_HOVER | CS_PUSHED, 0);
   item->dynProps.setInt(PROP_VAR, 17);
   src->setStyleProp(PROP_COLOR, "#FF00FF00");
-  src->ownProps.setPropText(PROP_BEHAVIOUR, "util-copied");
+  src->setPropText(PROP_BEHAVIOUR, "util-copied");
   Object *c = scene.cloneObject(src, nullptr, CLONE_PROPS | CLONE_DYN_PROPS | CLONE_CHILDREN);
   EXPECT_EQ(shape(c), "panel(label,list(item))");
   EXPECT_EQ(c->finalProps.getStr(PROP_ID), src->finalProps.getStr(PROP_ID)) << "the same interned text";

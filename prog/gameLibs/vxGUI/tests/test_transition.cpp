@@ -382,8 +382,8 @@ TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
 
   Object *ghost = scene->createObject(nullptr);
   ghost->dynProps.setInt(PROP_EFFECT_DIRECTION, 0);
-  ghost->dynProps.stateFlags = OS_TABLE;
-  ASSERT_TRUE(scene->transitionMgr->transferEffect(o, ghost->dynProps, ghost->ownProps));
+  ghost->setStateBits(OS_TABLE, ~OS_TABLE);
+  ASSERT_TRUE(scene->transitionMgr->transferEffect(o, ghost));
   ASSERT_EQ(fade.count("copyEffectState"), 1);
   const DynProps &g = ghost->dynProps;
   EXPECT_EQ(g.getInt(PROP_EFFECT, -1), fade.id);
@@ -409,7 +409,7 @@ TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
   // An effect that cannot be copied leaves the ghost as it was.
   fade.answer("copyEffectState", {0});
   Object *other = scene->createObject(nullptr);
-  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, other->dynProps, other->ownProps));
+  EXPECT_FALSE(scene->transitionMgr->transferEffect(o, other));
   EXPECT_FALSE(other->dynProps.has(PROP_EFFECT));
   EXPECT_EQ(other->dynProps.stateFlags & OS_TRANSITION_RUNNING, 0u);
   ObjScene::destroyObject(ghost);

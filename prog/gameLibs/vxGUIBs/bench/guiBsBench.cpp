@@ -113,10 +113,12 @@ void bench_properties(bench::Goals &goals, int count)
 
   auto by_name = [&] { call_global(v, "setByName", inst, array); };
   auto by_id = [&] { call_global(v, "setById", inst, array); };
+  // The reference writes a list of the scene's own strings, as an object's list is written.
+  vxgui::StProps props(native->ownProps.strTable);
   auto reference = [&] {
     long changed = 0;
     for (const std::string &s : values)
-      changed += native->ownProps.setStr(vxgui::PROP_TEXT, s.c_str());
+      changed += props.setStr(vxgui::PROP_TEXT, s.c_str());
     sink = changed;
   };
   char what[200];

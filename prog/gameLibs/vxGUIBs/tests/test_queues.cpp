@@ -162,7 +162,7 @@ TEST_F(Queues, RecordsOfDeadObjectsNeverReachANewObjectAtTheSameAddress)
   int on_click = vxgui::get_name_id("on_click");
   y->setProp(vxgui::PROP_ID, "y");
   y->setProp(on_click, "click");
-  y->finalProps.copyFrom(y->ownProps);
+  y->resetFinalProps();
   ASSERT_EQ(static_cast<void *>(y), static_cast<void *>(x));
   raise(y, vxgui::EV_CLICK);
   EXPECT_EQ(logged(), "[]") << "the old record is not the new object's";

@@ -143,7 +143,7 @@ TEST_F(Routing, NothingBeforeTheFirstLoadOrAfterClosing)
   s->soundPlayer = &sounds;
   vxgui::ObjScene &other = host();
   other.resetRoot();
-  other.root->finalProps.setStr(s->soundPropIds[vxgui::EV_CLICK], "clack");
+  other.root->setProp(s->soundPropIds[vxgui::EV_CLICK], "clack");
   EXPECT_FALSE(s->hasHandlerLists());
   s->onUserEvent(vxgui::EV_CLICK, other.root, nullptr, 1);
   s = load("box{ id:t='x'; on_click:t='a' }");

@@ -281,7 +281,7 @@ TEST_F(SceneBinding, ElementsAndClonesPastTheDepthLimitAreNull)
     deep = c;
   }
   deep->setProp(vxgui::PROP_ID, "deep");
-  deep->finalProps.copyFrom(deep->ownProps);
+  deep->resetFinalProps();
   vxgui_test::ErrorRecorder errors;
   vxgui::ObjScene::IErrorHandler *previous = gs->errorHandler;
   gs->errorHandler = &errors;

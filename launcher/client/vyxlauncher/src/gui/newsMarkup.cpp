@@ -249,8 +249,10 @@ struct ObjectCheck
     return !scene->root || !launcher_element_with_id(scene->root, value);
   }
 
-  void props(StProps &list)
+  void props(Object *obj, bool style)
   {
+    const StProps &list = style ? obj->styleProps : obj->ownProps;
+    auto store = [&](int id, const char *text) { style ? obj->setStyleProp(id, text) : obj->setProp(id, text); };
     for (int i = list.count() - 1; i >= 0; i--)
     {
       const int id = list.props[i].id;
@@ -295,7 +297,7 @@ struct ObjectCheck
             const size_t n = utf8_cut(value.c_str(), size_t(textLeft));
             textLeft -= int(n);
             check.texts++;
-            list.setStr(id, value.substr(0, n).c_str());
+            store(id, value.substr(0, n).c_str());
           }
           else
             textLeft -= int(value.size());
@@ -304,25 +306,27 @@ struct ObjectCheck
       if (!keep)
       {
         (*counter)++;
-        list.setStr(id, nullptr);
+        store(id, nullptr);
       }
     }
     // Behaviours the display list names stay; the link's button comes from the skin's rules.
-    for (int64_t i = list.bhvIds.size() - 1; i >= 0; i--)
+    Tab<int32_t> ids(list.bhvIds);
+    for (int64_t i = ids.size() - 1; i >= 0; i--)
     {
-      const char *b = get_behaviour_name_by_id(list.bhvIds[i]);
+      const char *b = get_behaviour_name_by_id(ids[i]);
       if (!b || !in_list(news_display_behaviours(), b))
       {
         check.behaviours++;
-        list.bhvIds.erase(i);
+        ids.erase(i);
       }
     }
+    obj->setBehaviourIds(ids, style);
   }
 
   void tree(Object *obj)
   {
-    props(obj->ownProps);
-    props(obj->styleProps);
+    props(obj, false);
+    props(obj, true);
     for (Object *c : obj->children)
       tree(c);
   }

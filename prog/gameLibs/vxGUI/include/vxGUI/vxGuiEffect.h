@@ -25,8 +25,8 @@ public:
   virtual void finishEffect(Object *obj, int code) = 0;
   // register_effect_name with the class's name (and its private property names).
   virtual bool registerNames() = 0;
-  // Copies the running state to another object's lists; false when it cannot be copied.
-  virtual bool copyEffectState(Object *src, DynProps &dst_dyn, StProps &dst_own) = 0;
+  // Copies the running state to another object; false when it cannot be copied.
+  virtual bool copyEffectState(Object *src, Object *dst) = 0;
 
 protected:
   ~IEffect() = default;

@@ -304,6 +304,14 @@ struct Object
   bool setPropLatent(int id, const char *text);
   bool setPropInt(int id, int value);
   bool setPropPoint(int id, int x, int y);
+  // A property as a scene file gives it, into the own list alone: "behaviour" adds the behaviour
+  // its text names, any other text goes through the text filter. The final list takes it at the
+  // object's next restyle (a new object's first update; a live object's caller asks markForApply),
+  // so no change mark is made.
+  bool setPropText(int id, const char *text);
+  // Every own, style and final property and the own behaviour list dropped (a blank object);
+  // true when there was any.
+  bool clearProps();
   // The inline style's property and the final one (null removes the style's).
   bool setStyleProp(int id, const char *text);
   // The state word: set then clear bits; the shown state bits mark a redraw, "display" ones
@@ -316,6 +324,9 @@ struct Object
   // The own behaviour list replaced by the one behaviour name names (none when it names none);
   // the behaviours are attached and dropped at the restyle it marks.
   bool setBehaviour(const char *name);
+  // The own (with style, the inline style's) behaviour list replaced by these ids (a list saved
+  // before a change given back, a list filtered).
+  bool setBehaviourIds(const Tab<int32_t> &ids, bool style = false);
   // Records what changed (ChangeMark bits) and queues the object for the scene's next update.
   void markChanged(uint8_t what);
   uint8_t changeMarks() const { return changes; }
@@ -334,10 +345,24 @@ struct Object
   Tab<Object *> children;
   Tab<Object *> layoutList;
   Tab<Object *> layoutList2;
-  StProps styleProps;
+
+private:
+  StProps styleProps_;
+
+public:
   void *customData = nullptr;
-  StProps ownProps;
-  StProps finalProps;
+
+private:
+  StProps ownProps_;
+  StProps finalProps_;
+
+public:
+  // The property lists, read through these views: the scene's own files write them (the private
+  // names, or ObjectLists where they are not the object's or the scene's members), everyone else
+  // through the setters.
+  const StProps &styleProps = styleProps_;
+  const StProps &ownProps = ownProps_;
+  const StProps &finalProps = finalProps_;
   DynProps dynProps;
   uint32_t tag = OBJECT_TAG;
   IRenderElem *re = nullptr;
@@ -367,6 +392,7 @@ struct Object
 
 private:
   friend struct ObjScene;
+  friend struct ObjectLists;
   uint8_t changes = 0;
   // On the scene's list of objects whose restyle bits may be set (restyleList).
   bool restyleListed = false;
@@ -396,6 +422,15 @@ private:
   // Drops the current element (re2 keeps it when it is the same element).
   void releaseCurrentElem();
   void freePropStack();
+};
+
+// Write access to an object's lists for the scene's own files where they are not the object's or
+// the scene's members (layout-check refuses it anywhere else).
+struct ObjectLists
+{
+  static StProps &ownOf(Object *o) { return o->ownProps_; }
+  static StProps &styleOf(Object *o) { return o->styleProps_; }
+  static StProps &finalOf(Object *o) { return o->finalProps_; }
 };
 
 // The object whose handle the numeric property slot id of holder keeps (DynProps, the handle's

@@ -112,8 +112,8 @@ struct TransitionMgr
   bool update(ObjScene *scene, float dt);
   void end(Object *obj, int code);
   void reset(Object *obj);
-  // Copies a running effect to another object's lists.
-  bool transferEffect(Object *src, DynProps &dst_dyn, StProps &dst_own);
+  // Copies a running effect to another object.
+  bool transferEffect(Object *src, Object *dst);
   // The first step of a started transition: 1 keep, 0 removed.
   int begin(ObjScene *scene, Object *obj);
   int step(ObjScene *scene, Object *obj, int ms);

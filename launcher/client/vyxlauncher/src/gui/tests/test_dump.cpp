@@ -119,7 +119,7 @@ TEST_F(Dump, ObjectLinesOnlyAndNoScene)
 
 TEST_F(Dump, StateWordWithBitListAndHandlerOnlyFilter)
 {
-  inner->dynProps.stateFlags = 0x105;
+  inner->setStateBits(0x105, ~0x105u);
   std::vector<std::string> lines = logDump(0);
   bool found = false;
   for (const std::string &l : lines)

@@ -143,7 +143,7 @@ TEST_F(ElementOps, SetElementPropertyTable)
     load("el { id:t=\"el\"; text:t=\"old\"; }");
     scene()->flags &= ~vxgui::SF_CHANGED;
     vxgui::Object *el = find_gui_element("el");
-    el->dynProps.stateFlags &= ~vxgui::OS_APPLY_NEEDED;
+    el->setStateBits(0, vxgui::OS_APPLY_NEEDED);
     log->clear();
     setElementProperty(c.id, c.name, c.value);
     EXPECT_EQ(prop(el, "text", true), c.expectText) << c.name;
