@@ -2,6 +2,8 @@
 // while the lists are walked or changed, never while an entry runs.
 #include <util/vx_delayedAction.h>
 
+#include <atomic>
+
 #include <debug/vx_log.h>
 #include <generic/vx_tab.h>
 #include <memory/vx_memBase.h>
@@ -58,13 +60,21 @@ Queue &queue()
   return *q;
 }
 
+std::atomic<void (*)()> wake_hook{nullptr};
+
 void add_entry(bool buffered, DelayedAction *action, delayed_callback_t cb, void *arg, const char *name)
 {
   if (!action && !cb)
     return;
   Queue &q = queue();
-  WinAutoLock lock(q.lock);
-  append_stepped(buffered ? q.buffered : q.main, Entry{action, action ? nullptr : cb, arg, name ? name : DEFAULT_NAME});
+  {
+    WinAutoLock lock(q.lock);
+    append_stepped(buffered ? q.buffered : q.main, Entry{action, action ? nullptr : cb, arg, name ? name : DEFAULT_NAME});
+  }
+  // Only work from another thread wakes the wait: the main thread queuing for itself is
+  // already awake, and an entry that queues itself again must not spin the loop.
+  if (void (*wake)() = wake_hook.load(std::memory_order_acquire); wake && !is_main_thread())
+    wake();
 }
 
 // The buffered entries appended to the main list; the caller holds the lock.
@@ -110,6 +120,8 @@ void add_delayed_callback_buffered(delayed_callback_t cb, void *arg, const char 
 {
   add_entry(true, nullptr, cb, arg, name);
 }
+
+void set_delayed_action_wake(void (*wake)()) { wake_hook.store(wake, std::memory_order_release); }
 
 void remove_delayed_action(DelayedAction *action)
 {

@@ -37,6 +37,9 @@ int get_delayed_actions_count(bool buffered = false);
 // The action is deleted after it ran.
 void execute_delayed_action_on_main_thread(DelayedAction *action, bool run_queued = false, int wait_quantum_ms = 10);
 
+// Called after another thread queued an entry, from that thread and outside the queue's lock:
+// the main thread, waiting for its window's events, wakes for the work (null: no call).
+void set_delayed_action_wake(void (*wake)());
 // Pump callbacks stay registered and run at every event pump; pairs are unique.
 void add_pump_callback(delayed_callback_t cb, void *arg);
 void remove_pump_callback(delayed_callback_t cb, void *arg);

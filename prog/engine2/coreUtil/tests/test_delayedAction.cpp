@@ -214,6 +214,37 @@ TEST_F(Delayed, ManyThreadsQueueAtOnce)
 
 namespace
 {
+std::atomic<int> wakes{0};
+void count_wake() { wakes++; }
+} // namespace
+
+// The main thread's wait wakes for work from other threads only, each time, and for none once the
+// hook is taken away; its own queuing (an entry queuing itself again) wakes nothing.
+TEST_F(Delayed, WorkFromAnotherThreadWakesTheMainThread)
+{
+  wakes = 0;
+  set_delayed_action_wake(count_wake);
+  add_delayed_callback(cb_trace, (void *)"main");
+  add_delayed_action_buffered(new Act("main-buffered"));
+  EXPECT_EQ(wakes.load(), 0);
+  std::thread([] {
+    add_delayed_callback(cb_trace, (void *)"worker");
+    add_delayed_action(new Act("worker"));
+  }).join();
+  EXPECT_EQ(wakes.load(), 2);
+  set_delayed_action_wake(nullptr);
+  std::thread([] { add_delayed_callback(cb_trace, (void *)"late"); }).join();
+  EXPECT_EQ(wakes.load(), 2);
+  drain();
+  std::vector<std::string> ran;
+  for (const std::string &t : trace)
+    if (t.rfind("ask ", 0) != 0)
+      ran.push_back(t);
+  EXPECT_EQ(ran.size(), 5u) << "every entry queued runs, woken or not";
+}
+
+namespace
+{
 std::vector<std::string> pumped;
 void pump_a(void *arg) { pumped.push_back(std::string("a") + static_cast<const char *>(arg)); }
 void pump_b(void *arg);

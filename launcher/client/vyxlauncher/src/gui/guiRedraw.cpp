@@ -20,6 +20,14 @@ bool GuiViewer::wantsFrame()
   return scene->nextUpdateDelay() == 0;
 }
 
+int GuiViewer::nextUpdateMs() const
+{
+  if (newFrame || inputQueued)
+    return 0;
+  const vxgui::ObjScene *scene = get_launcher_gui_scene();
+  return scene ? scene->nextUpdateDelay() : -1;
+}
+
 bool GuiViewer::hasNewFrame() const
 {
   if (newFrame || inputQueued)

@@ -83,6 +83,8 @@ public:
   // The redraw question: hasNewFrame, with the scene's marked changes applied first, so that
   // a change that shows nothing draws nothing. No render pass.
   bool wantsFrame();
+  // Milliseconds until the scene's next timed change: 0 due now, -1 none.
+  int nextUpdateMs() const;
 
 private:
   void focusElement(const char *id);

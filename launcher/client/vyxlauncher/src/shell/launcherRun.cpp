@@ -149,6 +149,12 @@ void idle_wait(uint64_t script_mark, uint64_t marker_mark)
   uint64_t wait = IDLE_WAIT_MAX_USEC;
   wait = std::min(wait, usec_until(script_mark, uint64_t(SCRIPT_TICK_SECONDS) * 1000000u, now));
   wait = std::min(wait, usec_until(marker_mark, uint64_t(MARKER_CHECK_SECONDS) * 1000000u, now));
+  if (stages.guiNextUpdateMs)
+  {
+    const int ms = stages.guiNextUpdateMs();
+    if (ms >= 0)
+      wait = std::min(wait, uint64_t(ms) * 1000u);
+  }
   if (wait == 0)
     return;
   if (!clock->waitUsec)
@@ -179,6 +185,7 @@ void main_loop()
   // The window is drawn only when something changed; the gate answers for each pass.
   set_work_cycle_draw_gate(launcher_redraw_gate);
   watch_window_changes(true);
+  set_delayed_action_wake(wake_window_event_wait);
   uint64_t scriptMark = 0, markerMark = 0;
   while (!quit_requested)
   {
@@ -209,6 +216,7 @@ void main_loop()
     else
       idle_wait(scriptMark, markerMark);
   }
+  set_delayed_action_wake(nullptr);
   watch_window_changes(false);
   set_work_cycle_draw_gate(nullptr);
 }

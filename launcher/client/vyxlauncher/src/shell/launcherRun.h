@@ -14,11 +14,11 @@ inline constexpr int LAUNCHER_EXIT_NO_VIDEO = -1;
 inline constexpr const char *RESTART_MARKER_NAME = "launcher_restart.rq";
 inline constexpr const char *SELF_UPDATER_NAME = "morvex_selfupdater";
 // The main loop's pacing: a frame, then this sleep while the picture changes; with nothing to
-// draw, a wait on the window's events until the next duty is due, at most IDLE_WAIT_MAX_USEC
-// (work other threads hand to the main thread shows within it). The script tick and the
-// marker check.
+// draw, a wait on the window's events until the next duty is due (the script tick, the marker
+// check, the GUI's next timed change), at most IDLE_WAIT_MAX_USEC. Work other threads hand to
+// the main thread and a redraw they ask for wake the wait. The script tick and the marker check.
 inline constexpr int MAIN_LOOP_SLEEP_USEC = 30000;
-inline constexpr int IDLE_WAIT_MAX_USEC = 100000;
+inline constexpr int IDLE_WAIT_MAX_USEC = 1000000;
 inline constexpr int SCRIPT_TICK_SECONDS = 1;
 inline constexpr int MARKER_CHECK_SECONDS = 3;
 // How long a second close request waits for the first one to finish.

@@ -23,4 +23,7 @@ struct LauncherStages
   // an animation or a transition running, input it received); asking may apply the scene's
   // pending changes, the draw clears it. Null: nothing beyond what the shell sees itself.
   bool (*guiChanged)() = nullptr;
+  // Milliseconds until the GUI's next timed change (an animation's frame, a caret's blink, a
+  // tooltip's delay): 0 due now, -1 none. The idle wait ends by then. Null: none.
+  int (*guiNextUpdateMs)() = nullptr;
 };

@@ -38,6 +38,12 @@ bool gui_changed()
   return viewer && viewer->wantsFrame();
 }
 
+int gui_next_update_ms()
+{
+  const GuiViewer *viewer = get_launcher_gui_viewer();
+  return viewer ? viewer->nextUpdateMs() : -1;
+}
+
 void shutdown_gui()
 {
   script::set_element_content_setter(nullptr);
@@ -54,5 +60,6 @@ int main(int argc, char **argv)
   stages.initGui = init_gui;
   stages.shutdownGui = shutdown_gui;
   stages.guiChanged = gui_changed;
+  stages.guiNextUpdateMs = gui_next_update_ms;
   launcher_process_main(argc, argv, stages);
 }
