@@ -160,7 +160,7 @@ void put_object(std::string &out, const Object *o, int depth, bool own)
   out += "{\n";
   indent(out, depth + 1);
   out += "\"tag\": ";
-  put_string(out, o->finalProps.getStr(PROP_TAG));
+  put_string(out, o->finalProps().getStr(PROP_TAG));
   out += ",\n";
   indent(out, depth + 1);
   out += "\"rect\": ";
@@ -180,15 +180,15 @@ void put_object(std::string &out, const Object *o, int depth, bool own)
     indent(out, depth + 1);
     out += "\"column\": " + std::to_string(o->colN) + ",\n";
   }
-  if (!o->finalProps.bhvIds.empty())
+  if (!o->finalProps().bhvIds.empty())
   {
     indent(out, depth + 1);
     out += "\"behaviours\": [";
-    for (size_t i = 0; i < size_t(o->finalProps.bhvIds.size()); i++)
+    for (size_t i = 0; i < size_t(o->finalProps().bhvIds.size()); i++)
     {
       if (i)
         out += ", ";
-      put_string(out, get_behaviour_name_by_id(o->finalProps.bhvIds[int64_t(i)]));
+      put_string(out, get_behaviour_name_by_id(o->finalProps().bhvIds[int64_t(i)]));
     }
     out += "],\n";
   }
@@ -196,12 +196,12 @@ void put_object(std::string &out, const Object *o, int depth, bool own)
   {
     indent(out, depth + 1);
     out += "\"own\": ";
-    put_props(out, o->ownProps, depth + 1);
+    put_props(out, o->ownProps(), depth + 1);
     out += ",\n";
   }
   indent(out, depth + 1);
   out += "\"props\": ";
-  put_props(out, o->finalProps, depth + 1);
+  put_props(out, o->finalProps(), depth + 1);
   out += ",\n";
   indent(out, depth + 1);
   out += "\"children\": [";

@@ -22,7 +22,7 @@ namespace
 // The id text of an object for the log, "<null>" without one.
 const char *id_of(const Object *obj)
 {
-  const char *id = obj ? obj->finalProps.getStr(vxgui::PROP_ID) : nullptr;
+  const char *id = obj ? obj->finalProps().getStr(vxgui::PROP_ID) : nullptr;
   return id ? id : "<null>";
 }
 } // namespace

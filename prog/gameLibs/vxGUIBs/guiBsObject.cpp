@@ -199,7 +199,7 @@ BSInteger m_get_final_prop(HBRINSELVM v)
   if (!c.ok())
     return c.finish(0);
   int id = prop_arg(v, 2);
-  const char *s = id >= 0 ? c.obj->finalProps.getStr(id) : nullptr;
+  const char *s = id >= 0 ? c.obj->finalProps().getStr(id) : nullptr;
   if (s)
     bs_pushstring(v, s, -1);
   else
@@ -404,7 +404,7 @@ BSInteger m_set_value(HBRINSELVM v)
       // The value text now: the behaviours' answer, else the final "value".
       const char *cur = nullptr;
       if (!c.obj->getValueStr(cur))
-        cur = c.obj->finalProps.getStr(vxgui::PROP_VALUE);
+        cur = c.obj->finalProps().getStr(vxgui::PROP_VALUE);
       if (!cur || strcmp(cur, text) != 0)
         c.obj->setValueStr(text);
       break;
@@ -467,7 +467,7 @@ BSInteger m_meta_get(HBRINSELVM v)
       bs_settop(v, top);
     }
   int id = prop_arg(v, 2);
-  const char *s = id >= 0 ? c.obj->ownProps.getStr(id) : nullptr;
+  const char *s = id >= 0 ? c.obj->ownProps().getStr(id) : nullptr;
   if (!s)
     return throw_missing_slot(c, v);
   bs_pushstring(v, s, -1);

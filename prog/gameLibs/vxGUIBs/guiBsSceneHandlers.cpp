@@ -85,10 +85,10 @@ void ScriptedGuiScene::bindRecursive(Object *obj, const BrinselObject &handlers,
     if (ids[i][0] < 0 && ids[i][1] < 0)
       continue;
     bool deferred = false;
-    const char *text = ids[i][0] >= 0 ? obj->finalProps.getStr(ids[i][0]) : nullptr;
+    const char *text = ids[i][0] >= 0 ? obj->finalProps().getStr(ids[i][0]) : nullptr;
     if (!text && ids[i][1] >= 0)
     {
-      text = obj->finalProps.getStr(ids[i][1]);
+      text = obj->finalProps().getStr(ids[i][1]);
       deferred = true;
     }
     if (!text)
@@ -151,7 +151,7 @@ void ScriptedGuiScene::onUserEvent(int event, Object *obj, void *param, int init
     return;
   GuiBusy busy;
   if (initializer == INITIALIZER_INPUT && soundPlayer)
-    if (const char *snd = obj->finalProps.getStr(soundPropIds[event]))
+    if (const char *snd = obj->finalProps().getStr(soundPropIds[event]))
       if (*snd)
       {
         String name(snd);

@@ -17,7 +17,7 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    if (const char *text = obj->finalProps.getStr(PROP_ACCESSKEY))
+    if (const char *text = obj->finalProps().getStr(PROP_ACCESSKEY))
       obj->dynProps.setInt(PROP_ACCESSKEY, obj->scene->getAccessKeyId(text));
     else
       obj->dynProps.remove(PROP_ACCESSKEY);

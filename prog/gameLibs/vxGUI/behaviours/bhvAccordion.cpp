@@ -28,12 +28,12 @@ constexpr int NO_SERIAL = -1;
 
 bool final_is(const Object *o, int id, const char *text)
 {
-  const char *s = o->finalProps.getStr(id);
+  const char *s = o->finalProps().getStr(id);
   return s && strcasecmp(s, text) == 0;
 }
 bool own_is(const Object *o, int id, const char *text)
 {
-  const char *s = o->ownProps.getStr(id);
+  const char *s = o->ownProps().getStr(id);
   return s && strcasecmp(s, text) == 0;
 }
 
@@ -109,7 +109,7 @@ public:
       if (caption)
         prepareCaption(caption);
       obj->scene->setObjectLine(section, isBar ? int(i) : 0);
-      if (caption && section->ownProps.has(PROP_SELECTED))
+      if (caption && section->ownProps().has(PROP_SELECTED))
         obj->dynProps.setInt(PROP_SELECTED, int(i));
     }
     requestLayout(obj);
@@ -280,7 +280,7 @@ public:
   {
     if (isBar)
       return;
-    const char *up = obj->finalProps.getStr(shortcutUpId), *down = obj->finalProps.getStr(shortcutDownId);
+    const char *up = obj->finalProps().getStr(shortcutUpId), *down = obj->finalProps().getStr(shortcutDownId);
     obj->dynProps.setInt(shortcutUpId, obj->scene->getHotkeyId(up ? up : "Up"));
     obj->dynProps.setInt(shortcutDownId, obj->scene->getHotkeyId(down ? down : "Down"));
   }
@@ -427,12 +427,12 @@ public:
         return true;
       }
       Object *section = obj->children[sel];
-      const char *value = section->finalProps.getStr(PROP_VALUE);
+      const char *value = section->finalProps().getStr(PROP_VALUE);
       Object *caption = caption_of(section), *part = partOf(section);
       if (!value && caption)
-        value = caption->finalProps.getStr(PROP_VALUE);
+        value = caption->finalProps().getStr(PROP_VALUE);
       if (!value)
-        value = part ? part->finalProps.getStr(PROP_VALUE) : nullptr;
+        value = part ? part->finalProps().getStr(PROP_VALUE) : nullptr;
       *static_cast<const char **>(c.data) = value;
       return true;
     }
@@ -518,7 +518,7 @@ protected:
   {
     if (!o)
       return false;
-    const char *v = o->finalProps.getStr(PROP_VALUE);
+    const char *v = o->finalProps().getStr(PROP_VALUE);
     return v && strcasecmp(v, text) == 0;
   }
 
@@ -585,7 +585,7 @@ protected:
   // F: the list's "timer-time" text in milliseconds when it has one; the bar always 4096.
   int timeScale(const Object *obj) const
   {
-    const char *t = isBar ? nullptr : obj->finalProps.getStr(PROP_TIMER_TIME);
+    const char *t = isBar ? nullptr : obj->finalProps().getStr(PROP_TIMER_TIME);
     if (!t)
       return 4096;
     int ms = int(atof(t) * 1000);

@@ -96,9 +96,9 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    const char *up = obj->finalProps.getStr(shortcutUpId);
+    const char *up = obj->finalProps().getStr(shortcutUpId);
     obj->dynProps.setInt(shortcutUpId, obj->scene->getHotkeyId(up ? up : "Up"));
-    const char *down = obj->finalProps.getStr(shortcutDownId);
+    const char *down = obj->finalProps().getStr(shortcutDownId);
     obj->dynProps.setInt(shortcutDownId, obj->scene->getHotkeyId(down ? down : "Down"));
   }
 
@@ -197,10 +197,10 @@ public:
       if (c.type == VT_TEXT && c.data)
       {
         Object *bar = obj->children[sel];
-        const char *v = bar->finalProps.getStr(PROP_VALUE);
+        const char *v = bar->finalProps().getStr(PROP_VALUE);
         if (!v)
           if (Object *page = pageOf(obj, bar, 1))
-            v = page->finalProps.getStr(PROP_VALUE);
+            v = page->finalProps().getStr(PROP_VALUE);
         *static_cast<const char **>(c.data) = v;
         return true;
       }
@@ -220,7 +220,7 @@ public:
         {
           Object *bar = obj->children[i];
           Object *page = obj->parent ? pageOf(obj, bar, 1) : nullptr;
-          if (bar->finalProps.isStrNoCase(PROP_VALUE, text) || (page && page->finalProps.isStrNoCase(PROP_VALUE, text)))
+          if (bar->finalProps().isStrNoCase(PROP_VALUE, text) || (page && page->finalProps().isStrNoCase(PROP_VALUE, text)))
           {
             select(obj, i);
             return true;
@@ -234,7 +234,7 @@ public:
 
   void select(Object *obj, int target)
   {
-    if (!obj->ownProps.isStrNoCase(PROP_TAG, "bar_strip"))
+    if (!obj->ownProps().isStrNoCase(PROP_TAG, "bar_strip"))
       return;
     int n = int(obj->children.size());
     int cur;
@@ -289,13 +289,13 @@ private:
     int n = int(obj->children.size());
     int sel = -1;
     for (int i = 0; i < n && sel < 0; i++)
-      if (obj->children[i]->ownProps.getStr(PROP_SELECTED))
+      if (obj->children[i]->ownProps().getStr(PROP_SELECTED))
         sel = i;
     // The bars after the selected one stand at the bottom, "padding-tabs" plus the outer
     // heights of the bars from the selected one to the last above the parent's inner bottom
     // (each bar's own height: with bars of one height this is the selected bar's height taken
     // once for every one of them).
-    int tail = obj->finalProps.getInt(paddingTabsId, 5);
+    int tail = obj->finalProps().getInt(paddingTabsId, 5);
     if (sel >= 0)
       for (int i = sel; i < n; i++)
         if (obj->children[i]->re)

@@ -17,7 +17,7 @@ void BasicFontSizeTextAreaBhv::setFontHt(Object *obj, int height)
     bhv::restyle(obj);
   const char *text = nullptr;
   if (!obj->getValueStr(text))
-    text = obj->finalProps.getStr(PROP_TEXT);
+    text = obj->finalProps().getStr(PROP_TEXT);
   // Setting the text interns it, which may move the pool the read text lies in: a copy goes.
   char *copy = str_dup(text ? text : "", string_allocator);
   obj->setValueStr(copy);

@@ -125,7 +125,7 @@ void BasicSizeBhv::onTimer(Object *obj, float dt)
   }
 
   char blink[8] = {};
-  const char *blink_text = obj->finalProps.getStr(keys.blink);
+  const char *blink_text = obj->finalProps().getStr(keys.blink);
   if (blink_text)
     strncpy(blink, blink_text, 7);
   if (!strcmp(blink, "yes"))

@@ -88,7 +88,7 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    const char *text = obj->finalProps.getStr(shortcutActivateId);
+    const char *text = obj->finalProps().getStr(shortcutActivateId);
     obj->dynProps.setInt(shortcutActivateId, obj->scene->getHotkeyId(text ? text : "Space"));
   }
 
@@ -162,7 +162,7 @@ public:
       return BR_HANDLED;
     if (!done)
     {
-      obj->scene->reportError(REPORT_NOTE, "bhvButton key not precessed: [%s][%s]", obj->ownProps.getStr(PROP_NAME),
+      obj->scene->reportError(REPORT_NOTE, "bhvButton key not precessed: [%s][%s]", obj->ownProps().getStr(PROP_NAME),
         pressed ? "down" : "up");
       return 0;
     }

@@ -27,7 +27,7 @@ public:
   int attach(Object *obj) override
   {
     setCheckedBit(obj, isChecked(obj));
-    if (!obj->ownProps.getStr(PROP_PADDING))
+    if (!obj->ownProps().getStr(PROP_PADDING))
       obj->setProp(PROP_PADDING, "h,0,0,0");
     updateText(obj, isChecked(obj));
     bhv::restyle(obj);
@@ -90,11 +90,11 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    const char *activate_text = obj->finalProps.getStr(shortcutActivateId);
+    const char *activate_text = obj->finalProps().getStr(shortcutActivateId);
     obj->dynProps.setInt(shortcutActivateId, obj->scene->getHotkeyId(activate_text ? activate_text : "Space"));
     for (int id : {shortcutSetId, shortcutUnsetId})
     {
-      const char *text = obj->finalProps.getStr(id);
+      const char *text = obj->finalProps().getStr(id);
       obj->dynProps.setInt(id, obj->scene->getHotkeyId(text ? text : ""));
     }
   }
@@ -144,7 +144,7 @@ public:
   }
 
 private:
-  static bool isChecked(const Object *obj) { return obj->ownProps.isStrOfs(PROP_VALUE, KW_YES); }
+  static bool isChecked(const Object *obj) { return obj->ownProps().isStrOfs(PROP_VALUE, KW_YES); }
   static void setCheckedBit(Object *obj, bool on)
   {
     if (on)
@@ -155,7 +155,7 @@ private:
   // The own "textChecked" or "textUnchecked", when there is one, becomes the own "text".
   void updateText(Object *obj, bool checked)
   {
-    const char *text = obj->ownProps.getStr(textIds[checked ? 0 : 1]);
+    const char *text = obj->ownProps().getStr(textIds[checked ? 0 : 1]);
     if (text)
       obj->setProp(PROP_TEXT, text);
   }

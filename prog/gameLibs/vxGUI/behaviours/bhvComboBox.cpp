@@ -33,13 +33,13 @@ bool same_text(const char *a, const char *b) { return (!a && !b) || (a && b && !
 bool caption_shows(const Object *obj, const Object *caption, const Object *option, bool editable)
 {
   if (editable)
-    return same_text(obj->finalProps.getStr(PROP_TEXT), option->finalProps.getStr(PROP_TEXT));
-  if (!caption || !same_text(caption->ownProps.getStr(PROP_TEXT), option->ownProps.getStr(PROP_TEXT)) ||
-      !same_text(caption->ownProps.getStr(PROP_VALUE), option->ownProps.getStr(PROP_VALUE)) ||
+    return same_text(obj->finalProps().getStr(PROP_TEXT), option->finalProps().getStr(PROP_TEXT));
+  if (!caption || !same_text(caption->ownProps().getStr(PROP_TEXT), option->ownProps().getStr(PROP_TEXT)) ||
+      !same_text(caption->ownProps().getStr(PROP_VALUE), option->ownProps().getStr(PROP_VALUE)) ||
       caption->children.size() != option->children.size())
     return false;
   for (int64_t i = 0; i < option->children.size(); i++)
-    if (!same_text(caption->children[i]->ownProps.getStr(PROP_TEXT), option->children[i]->ownProps.getStr(PROP_TEXT)))
+    if (!same_text(caption->children[i]->ownProps().getStr(PROP_TEXT), option->children[i]->ownProps().getStr(PROP_TEXT)))
       return false;
   return true;
 }
@@ -100,14 +100,14 @@ int ComboBoxBhv::attach(Object *obj)
   obj->pushProps();
   obj->setCssStateBits(CS_EXPANDABLE, 0);
   // Copies: the property writes below may move the interned strings.
-  const char *font_p = obj->finalProps.getStr(PROP_FONT), *color_p = obj->finalProps.getStr(PROP_COLOR);
+  const char *font_p = obj->finalProps().getStr(PROP_FONT), *color_p = obj->finalProps().getStr(PROP_COLOR);
   std::string font = copy_of(font_p), color = copy_of(color_p);
   bool has_font = font_p, has_color = color_p;
-  if (!obj->finalProps.getStr(optionAlignId))
+  if (!obj->finalProps().getStr(optionAlignId))
     bhv::set_prop_kw(obj, PROP_TEXT_ALIGN, KW_LEFT);
   obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
   obj->setCssStateBits(CS_COMBO, 0);
-  if (obj->finalProps.getStr(PROP_EDITABLE))
+  if (obj->finalProps().getStr(PROP_EDITABLE))
   {
     obj->setCssStateBits(CS_EDITABLE_COMBO, 0);
     obj->setPropKeyword(PROP_NOTIFY, KW_HASH);
@@ -126,15 +126,15 @@ int ComboBoxBhv::attach(Object *obj)
   {
     Object *o = obj->children[i];
     o->pushProps();
-    if (o->ownProps.getStr(PROP_SELECTED))
+    if (o->ownProps().getStr(PROP_SELECTED))
     {
       if (sel < 0)
         sel = int(i);
       else
         o->setProp(PROP_SELECTED, nullptr);
     }
-    if (!o->finalProps.getStr(PROP_VALUE))
-      o->setProp(PROP_VALUE, o->finalProps.getStr(PROP_TEXT));
+    if (!o->finalProps().getStr(PROP_VALUE))
+      o->setProp(PROP_VALUE, o->finalProps().getStr(PROP_TEXT));
     o->setPropKeyword(PROP_DISPLAY, KW_NONE);
     bhv::restyle(o);
   }
@@ -187,7 +187,7 @@ void ComboBoxBhv::detach(Object *obj)
   }
   // The saved level holds the behaviour list of its time: the list the object has now stays,
   // or a box detached by a change of its "behaviour" would come back at the next pass.
-  Tab<int32_t> bhv_ids(obj->ownProps.bhvIds);
+  Tab<int32_t> bhv_ids(obj->ownProps().bhvIds);
   obj->popProps();
   obj->setBehaviourIds(bhv_ids);
   obj->setCssStateBits(0, CS_EXPANDABLE | CS_EXPANDED | CS_COMBO | CS_EDITABLE_COMBO);
@@ -207,8 +207,8 @@ void ComboBoxBhv::showSelected(Object *obj, Object *option)
   }
   if (obj->dynProps.cssState & CS_EDITABLE_COMBO)
   {
-    std::string text = copy_of(option->finalProps.getStr(PROP_TEXT));
-    bhv::set_prop(obj, PROP_TEXT, option->finalProps.getStr(PROP_TEXT) ? text.c_str() : nullptr);
+    std::string text = copy_of(option->finalProps().getStr(PROP_TEXT));
+    bhv::set_prop(obj, PROP_TEXT, option->finalProps().getStr(PROP_TEXT) ? text.c_str() : nullptr);
     removeFree(obj, selectedId);
     return;
   }
@@ -221,7 +221,7 @@ void ComboBoxBhv::showSelected(Object *obj, Object *option)
   c->parent = obj;
   bhv::set_prop(c, PROP_SELECTED, nullptr);
   bhv::set_prop(c, PROP_DISPLAY, nullptr);
-  c->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+  c->setProp(PROP_TEXT_ALIGN, obj->finalProps().getStr(PROP_TEXT_ALIGN));
   bhv::restyle(c);
   hold(obj, selectedId, c);
 }
@@ -282,7 +282,7 @@ void ComboBoxBhv::openList(Object *obj)
   lb->setPropKeyword(PROP_FLOW, KW_VERTICAL);
   lb->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
   lb->setProp(PROP_LEFT, "0");
-  const char *align = obj->finalProps.getStr(optionAlignId);
+  const char *align = obj->finalProps().getStr(optionAlignId);
   if (align)
     lb->setProp(PROP_TEXT_ALIGN, align);
   else
@@ -297,16 +297,16 @@ void ComboBoxBhv::openList(Object *obj)
     o->setProp(PROP_DISPLAY, nullptr);
     bhv::restyle(o);
   }
-  const char *effect = obj->finalProps.getStr(PROP_EFFECT);
-  lb->setProp(PROP_EFFECT_TIME, obj->finalProps.getStr(PROP_EFFECT_TIME));
-  lb->setProp(PROP_EFFECT, obj->finalProps.getStr(PROP_EFFECT));
+  const char *effect = obj->finalProps().getStr(PROP_EFFECT);
+  lb->setProp(PROP_EFFECT_TIME, obj->finalProps().getStr(PROP_EFFECT_TIME));
+  lb->setProp(PROP_EFFECT, obj->finalProps().getStr(PROP_EFFECT));
   int64_t effect_num;
   if (obj->dynProps.get64(PROP_EFFECT, effect_num))
     lb->dynProps.set(PROP_EFFECT, effect_num);
   bool has_effect = effect != nullptr;
   lb->markForApply();
   lb->applyProps(true, false);
-  if (!lb->finalProps.getStr(PROP_NOTIFY))
+  if (!lb->finalProps().getStr(PROP_NOTIFY))
   {
     lb->setPropKeyword(PROP_NOTIFY, KW_HASH);
     lb->markForApply();
@@ -578,9 +578,9 @@ int ComboBoxBhv::activate(Object *obj, bool released)
 
 void ComboBoxBhv::registerShortcuts(Object *obj)
 {
-  const char *open = obj->finalProps.getStr(shortcutOpenId);
+  const char *open = obj->finalProps().getStr(shortcutOpenId);
   obj->dynProps.setInt(shortcutOpenId, obj->scene->getHotkeyId(open ? open : "Down"));
-  const char *close = obj->finalProps.getStr(shortcutCloseId);
+  const char *close = obj->finalProps().getStr(shortcutCloseId);
   obj->dynProps.setInt(shortcutCloseId, obj->scene->getHotkeyId(close ? close : "Esc"));
 }
 
@@ -700,15 +700,15 @@ bool ComboBoxBhv::onChildAdded(Object *obj, Object *child, int index)
   child->pushProps();
   obj->scene->insertChild(obj, child, index);
   child->setPropKeyword(PROP_DISPLAY, listBox(obj) ? KW_HIDE : KW_NONE);
-  if (!child->finalProps.getStr(PROP_VALUE))
+  if (!child->finalProps().getStr(PROP_VALUE))
   {
-    const char *text = child->finalProps.getStr(PROP_TEXT);
-    child->setProp(PROP_VALUE, text ? text : child->ownProps.getStr(PROP_TEXT));
+    const char *text = child->finalProps().getStr(PROP_TEXT);
+    child->setProp(PROP_VALUE, text ? text : child->ownProps().getStr(PROP_TEXT));
   }
   int sel = item_sel(obj);
   if (index >= 0 && sel >= index)
     obj->dynProps.setInt(PROP_ITEM_SEL, sel + 1);
-  if (child->finalProps.getStr(PROP_SELECTED) || child->ownProps.getStr(PROP_SELECTED))
+  if (child->finalProps().getStr(PROP_SELECTED) || child->ownProps().getStr(PROP_SELECTED))
   {
     int at = index < 0 || index >= obj->children.size() ? int(obj->children.size()) - 1 : index;
     selectOption(obj, at);
@@ -816,9 +816,9 @@ bool ComboBoxBhv::onCommand(Object *obj, const BhvCommand &c)
     }
     // An editable box's value is its text, typed or taken from an option.
     if (c.type == VT_TEXT && editable)
-      *static_cast<const char **>(c.data) = obj->finalProps.getStr(PROP_TEXT);
+      *static_cast<const char **>(c.data) = obj->finalProps().getStr(PROP_TEXT);
     else if (c.type == VT_TEXT)
-      *static_cast<const char **>(c.data) = obj->children[i]->ownProps.getStr(PROP_VALUE);
+      *static_cast<const char **>(c.data) = obj->children[i]->ownProps().getStr(PROP_VALUE);
     else
       *static_cast<int *>(c.data) = i;
     return true;
@@ -839,7 +839,7 @@ bool ComboBoxBhv::onCommand(Object *obj, const BhvCommand &c)
     {
       const char *text = static_cast<const char *>(c.data);
       for (int k = n - 1; k >= 0 && i < 0; k--)
-        if (obj->children[k]->finalProps.isStrNoCase(PROP_VALUE, text))
+        if (obj->children[k]->finalProps().isStrNoCase(PROP_VALUE, text))
           i = k;
       if (i < 0)
         return true;

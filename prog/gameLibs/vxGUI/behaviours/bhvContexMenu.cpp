@@ -101,7 +101,7 @@ public:
     Object *popup = bhv::popup_of(obj, indexId);
     if (!popup)
       return;
-    const char *text = popup->finalProps.getStr(shortcutActivateId);
+    const char *text = popup->finalProps().getStr(shortcutActivateId);
     obj->dynProps.setInt(shortcutActivateId, obj->scene->getHotkeyId(text ? text : ""));
   }
 

@@ -209,7 +209,7 @@ public:
       supportCleared = true;
     }
     int gx = 0, gy = 0;
-    ghost->finalProps.getPoint(PROP_POS, gx, gy);
+    ghost->finalProps().getPoint(PROP_POS, gx, gy);
     bhv::set_prop_point(ghost, PROP_POS, gx + x - lastX, gy + y - lastY);
     bhv::scene_changed(ghost);
     lastX = x;
@@ -282,7 +282,7 @@ private:
     targetSerial = -1;
     supportCleared = false;
     Object *parent = src->parent;
-    const char *effect = src->finalProps.getStr(PROP_DRAGGABLE_EFFECT_CONTINUE);
+    const char *effect = src->finalProps().getStr(PROP_DRAGGABLE_EFFECT_CONTINUE);
     int flags = CLONE_PROPS | CLONE_DYN_PROPS | CLONE_TRANSITION | CLONE_CHILDREN | CLONE_NOTIFY;
     if (!effect || !*effect)
       flags &= ~CLONE_TRANSITION;
@@ -300,7 +300,7 @@ private:
     ghost->setCssStateBits(CS_DRAG, 0);
     bhv::mark_changed(ghost);
 
-    if (!src->finalProps.isStrOfs(PROP_DRAG_CLONE, KW_YES))
+    if (!src->finalProps().isStrOfs(PROP_DRAG_CLONE, KW_YES))
       src->setPropKeyword(PROP_DISPLAY, KW_NONE);
     bhv::mark_changed(src);
 
@@ -358,7 +358,7 @@ private:
   // effect stops. The children pair off when the two have as many.
   void handBackEffect(ObjScene &s, Object *ghost, Object *src)
   {
-    const char *effect = src->finalProps.getStr(PROP_DRAGGABLE_EFFECT_CONTINUE);
+    const char *effect = src->finalProps().getStr(PROP_DRAGGABLE_EFFECT_CONTINUE);
     if (!effect || !*effect || !s.transitionMgr)
       return;
     if (!(ghost->dynProps.stateFlags & OS_TRANSITION_RUNNING) || !s.transitionMgr->transferEffect(ghost, src))

@@ -76,7 +76,7 @@ bool is_yes(const StProps &p, int id) { return p.isStrOfs(id, KW_YES) || p.isStr
 
 bool is_password(const Object *obj)
 {
-  return obj->ownProps.isStrNoCase(PROP_TYPE, "password") || obj->finalProps.isStrNoCase(PROP_TYPE, "password");
+  return obj->ownProps().isStrNoCase(PROP_TYPE, "password") || obj->finalProps().isStrNoCase(PROP_TYPE, "password");
 }
 
 // Ctrl (without Alt, which with Ctrl is AltGr on many layouts) makes a key a command, not text.
@@ -205,7 +205,7 @@ public:
   int attach(Object *obj) override
   {
     obj->scene->reportError(REPORT_NOTE, "attached EditBox");
-    obj->setProp(overflowYId, is_yes(obj->finalProps, multilineId) ? "auto" : "hidden");
+    obj->setProp(overflowYId, is_yes(obj->finalProps(), multilineId) ? "auto" : "hidden");
     bhv::restyle(obj);
     obj->dynProps.setInt(PROP_FONT, -2);
     return BR_TAKEN_GO_ON | BR_TAKEN;
@@ -232,7 +232,7 @@ public:
   {
     for (int i = 0; i < SC_COUNT; i++)
     {
-      const char *text = obj->finalProps.getStr(shortcutIds[i]);
+      const char *text = obj->finalProps().getStr(shortcutIds[i]);
       if (!text)
         text = shortcut_defaults[i];
       obj->dynProps.setInt(shortcutIds[i], text ? obj->scene->getHotkeyId(text) : -1);
@@ -272,7 +272,7 @@ public:
     int ch = get_key_char(key);
     int enc_len = encode_utf8(ch, enc);
     const bool pressed = kind == BM_KEY_DOWN;
-    const bool multiline = is_yes(obj->finalProps, multilineId);
+    const bool multiline = is_yes(obj->finalProps(), multilineId);
 
     // A character that came without a key acts once per press, also when the input layer sends
     // it with the release too.
@@ -332,7 +332,7 @@ public:
       return true;
     if (const char **out = c.getsText())
     {
-      *out = obj->ownProps.getStr(PROP_TEXT);
+      *out = obj->ownProps().getStr(PROP_TEXT);
       return true;
     }
     if (c.is(BhvCmd::SetValue, VT_TEXT))
@@ -406,8 +406,8 @@ public:
   bool onRender(Object *obj, int opacity, Tab<Object *> &) override
   {
     IRenderElem *e = obj->re;
-    const char *text = obj->ownProps.getStr(PROP_TEXT);
-    const char *hint = obj->finalProps.getStr(PROP_EDIT_HINT);
+    const char *text = obj->ownProps().getStr(PROP_TEXT);
+    const char *hint = obj->finalProps().getStr(PROP_EDIT_HINT);
     if (!e || obj->re2 || (text && *text) || !hint || !*hint)
       return false;
     e->drawBackground(opacity);
@@ -425,7 +425,7 @@ public:
       int font_id = obj->dynProps.getInt(PROP_FONT, 0);
       if (font_id == -2)
       {
-        const char *name = obj->finalProps.getStr(PROP_FONT);
+        const char *name = obj->finalProps().getStr(PROP_FONT);
         font_id = name ? r.get_font_id(name) : 0;
         obj->dynProps.setInt(PROP_FONT, font_id);
       }
@@ -452,7 +452,7 @@ public:
     if (status != 1 || !obj)
       return;
     std::string filtered;
-    const char *mask = obj->finalProps.getStr(charMaskId);
+    const char *mask = obj->finalProps().getStr(charMaskId);
     const int len = text ? int(strlen(text)) : 0;
     for (int i = 0; i < len;)
     {
@@ -616,7 +616,7 @@ private:
     }
     if (matches(SC_RETURN))
     {
-      if (is_yes(obj->finalProps, multilineId))
+      if (is_yes(obj->finalProps(), multilineId))
         return 0;
       if (!pressed)
         route(obj, EV_END_EDIT, 1);
@@ -700,7 +700,7 @@ private:
   std::string &loadText(Object *obj)
   {
     std::string &buf = edit_buffer();
-    const char *t = obj->ownProps.getStr(PROP_TEXT);
+    const char *t = obj->ownProps().getStr(PROP_TEXT);
     buf.assign(t ? t : "");
     return buf;
   }
@@ -750,14 +750,14 @@ private:
   // Typing one character (or a line break): the length limits, nothing on a release, the mask.
   int insertText(Object *obj, std::string &buf, int pos, const char *enc, bool pressed, bool masked)
   {
-    int max_len = obj->finalProps.getInt(maxLenId, 0);
+    int max_len = obj->finalProps().getInt(maxLenId, 0);
     if (max_len > 0 && bhv::utf8_count(buf.data(), int(buf.size())) >= max_len)
       return BR_TAKEN;
     if (int(buf.size()) > MAX_TEXT_BYTES)
       return BR_TAKEN;
     if (!pressed)
       return BR_TAKEN_GO_ON | BR_TAKEN;
-    const char *mask = obj->finalProps.getStr(charMaskId);
+    const char *mask = obj->finalProps().getStr(charMaskId);
     if (masked && mask && !strstr(mask, enc))
       return BR_TAKEN;
     int lo = 0, hi = 0;
@@ -778,12 +778,12 @@ private:
     char clip[MAX_TEXT_BYTES + 1];
     if (!clipboard_get_utf8_text(clip, sizeof(clip)))
       return BR_HANDLED;
-    int max_len = obj->finalProps.getInt(maxLenId, 0);
+    int max_len = obj->finalProps().getInt(maxLenId, 0);
     int room_bytes = MAX_TEXT_BYTES - int(buf.size());
     int room_chars = max_len > 0 ? max_len - bhv::utf8_count(buf.data(), int(buf.size())) : -1;
     if (room_chars < -1)
       room_chars = 0;
-    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps, multilineId), obj->finalProps.getStr(charMaskId),
+    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps(), multilineId), obj->finalProps().getStr(charMaskId),
       room_bytes < 0 ? 0 : room_bytes, room_chars);
     buf.insert(size_t(pos), add);
     return caretUpdate(obj, pos + int(add.size()), true, true);
@@ -792,7 +792,7 @@ private:
   void setText(Object *obj, const char *text, bool by_command)
   {
     std::string t = text ? text : "";
-    int max_len = obj->finalProps.getInt(maxLenId, 0);
+    int max_len = obj->finalProps().getInt(maxLenId, 0);
     if (by_command && max_len > 0)
       t.resize(size_t(bhv::utf8_prefix_bytes(t.data(), int(t.size()), max_len)));
     // The same text with the cursor already at its end is no change: nothing is marked (a
@@ -814,7 +814,7 @@ private:
   // linked object's behaviours first, else the scene's user-event handler.
   void route(Object *obj, int event, int data)
   {
-    if (obj->ownProps.isStrOfs(PROP_NOTIFY, KW_HASH) || obj->ownProps.isStr(PROP_NOTIFY, "#"))
+    if (obj->ownProps().isStrOfs(PROP_NOTIFY, KW_HASH) || obj->ownProps().isStr(PROP_NOTIFY, "#"))
     {
       obj->dispatchEvent(event, data, nullptr, nullptr, nullptr, 7);
       return;
@@ -846,23 +846,23 @@ private:
     if (!HumanInput::is_screen_keyboard_available())
       return;
     DataBlock blk;
-    if (const char *t = obj->ownProps.getStr(imeTitleId))
+    if (const char *t = obj->ownProps().getStr(imeTitleId))
       blk.setStr("title", t);
-    if (const char *h = obj->ownProps.getStr(imeHintId))
+    if (const char *h = obj->ownProps().getStr(imeHintId))
       blk.setStr("hint", h);
-    const char *text = obj->ownProps.getStr(PROP_TEXT);
+    const char *text = obj->ownProps().getStr(PROP_TEXT);
     blk.setStr("str", text ? text : "");
-    blk.setInt("maxChars", obj->finalProps.has(maxLenId) ? obj->finalProps.getInt(maxLenId, 0) : 512);
-    if (is_yes(obj->finalProps, multilineId))
+    blk.setInt("maxChars", obj->finalProps().has(maxLenId) ? obj->finalProps().getInt(maxLenId, 0) : 512);
+    if (is_yes(obj->finalProps(), multilineId))
       blk.setBool("optMultiLine", true);
-    if (is_yes(obj->finalProps, imeNoAutoCapId))
+    if (is_yes(obj->finalProps(), imeNoAutoCapId))
       blk.setBool("optNoAutoCap", true);
-    if (is_yes(obj->finalProps, imeNoCopyId))
+    if (is_yes(obj->finalProps(), imeNoCopyId))
       blk.setBool("optNoCopy", true);
-    if (obj->ownProps.isStrNoCase(PROP_TYPE, "password"))
+    if (obj->ownProps().isStrNoCase(PROP_TYPE, "password"))
       blk.setBool("optPassw", true);
     for (const char *kind : {"url", "mail", "num", "lat"})
-      if (obj->ownProps.isStrNoCase(PROP_TYPE, kind))
+      if (obj->ownProps().isStrNoCase(PROP_TYPE, kind))
         blk.setStr("type", kind);
     // The completion may come later: the object travels as its handle.
     HumanInput::show_screen_keyboard(blk, keyboard_done, reinterpret_cast<void *>(uintptr_t(obj->handle().bits())));

@@ -29,7 +29,7 @@ public:
   {
     ObjScene *scene = obj->scene;
     scene->reportError(REPORT_NOTE, "attached EditSlider");
-    const char *buddy_name = obj->finalProps.getStr(buddyId);
+    const char *buddy_name = obj->finalProps().getStr(buddyId);
     if (!buddy_name)
     {
       // Without a name to look for, nothing may be bound: wait for one.
@@ -37,7 +37,7 @@ public:
       return BR_ATTACH_RETRY;
     }
     Object *buddy = scene->root ? scene->root->findById(buddy_name, PROP_NAME, true) : nullptr;
-    if (!buddy || !buddy->finalProps.getStr(PROP_NAME))
+    if (!buddy || !buddy->finalProps().getStr(PROP_NAME))
     {
       scene->reportError(REPORT_ERROR, "[edit+slider][error]: can't find obj with name: '%s'", buddy_name);
       return BR_ATTACH_RETRY;
@@ -47,7 +47,7 @@ public:
     Object *slider = scene->createObject(obj);
     bhv::delete_children(obj);
     scene->insertChild(obj, slider, -1);
-    int v = obj->finalProps.getInt(PROP_VALUE, 0);
+    int v = obj->finalProps().getInt(PROP_VALUE, 0);
     bhv::set_prop_int(buddy, PROP_TEXT, v);
     buddy->markForApply();
     // The attach text is the first valid one, so a first bad keystroke rolls back to it.
@@ -59,14 +59,14 @@ public:
     slider->setProp(PROP_TAG, "slider");
     slider->dynProps.setInt(PROP_VAR, v);
     slider->setBehaviour("slider");
-    slider->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-    slider->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+    slider->setProp(PROP_FONT, obj->finalProps().getStr(PROP_FONT));
+    slider->setProp(PROP_COLOR, obj->finalProps().getStr(PROP_COLOR));
     slider->setProp(PROP_NOTIFY, "1");
-    slider->setProp(PROP_STEP, obj->finalProps.getStr(PROP_STEP));
-    slider->setProp(PROP_VALUE, obj->finalProps.getStr(PROP_VALUE));
-    slider->setProp(PROP_MAX, obj->finalProps.getStr(PROP_MAX));
-    slider->setProp(PROP_MIN, obj->finalProps.getStr(PROP_MIN));
-    slider->setProp(PROP_FLOW, obj->finalProps.getStr(PROP_FLOW));
+    slider->setProp(PROP_STEP, obj->finalProps().getStr(PROP_STEP));
+    slider->setProp(PROP_VALUE, obj->finalProps().getStr(PROP_VALUE));
+    slider->setProp(PROP_MAX, obj->finalProps().getStr(PROP_MAX));
+    slider->setProp(PROP_MIN, obj->finalProps().getStr(PROP_MIN));
+    slider->setProp(PROP_FLOW, obj->finalProps().getStr(PROP_FLOW));
     slider->setProp(PROP_SIZE, "pw,ph");
     slider->markForApply();
     obj->applyProps(true, false);
@@ -96,7 +96,7 @@ public:
     if (event == EV_END_EDIT && source == buddy)
     {
       obj->setProp(validTextId, nullptr);
-      const char *t = buddy->ownProps.getStr(PROP_TEXT);
+      const char *t = buddy->ownProps().getStr(PROP_TEXT);
       int v = t ? atoi(t) : 0;
       if (slider)
         slider->notifyBehaviours(obj, EV_VALUE_REQUEST, extra, &v);
@@ -122,10 +122,10 @@ public:
     }
     if (event == EV_CHANGE_VALUE && source == buddy)
     {
-      const char *text = buddy->ownProps.getStr(PROP_TEXT);
+      const char *text = buddy->ownProps().getStr(PROP_TEXT);
       if (!bhv::is_int_text(text))
       {
-        bhv::set_prop(buddy, PROP_TEXT, obj->ownProps.getStr(validTextId));
+        bhv::set_prop(buddy, PROP_TEXT, obj->ownProps().getStr(validTextId));
         bhv::mark_changed(buddy);
         return BR_HANDLED;
       }

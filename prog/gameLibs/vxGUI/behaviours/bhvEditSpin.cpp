@@ -45,7 +45,7 @@ public:
   {
     ObjScene *scene = obj->scene;
     scene->reportError(REPORT_NOTE, "attached EditSpin");
-    int v = obj->finalProps.getInt(PROP_VALUE, 0);
+    int v = obj->finalProps().getInt(PROP_VALUE, 0);
     obj->dynProps.setInt(PROP_VAR, v);
     Object *edit = scene->createObject(obj), *spin = scene->createObject(obj);
     bhv::delete_children(obj);
@@ -58,17 +58,17 @@ public:
     edit->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     edit->setProp(PROP_RE_TYPE, "edit");
     edit->setProp(PROP_TAG, "SpinEditBox");
-    edit->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
+    edit->setProp(PROP_FONT, obj->finalProps().getStr(PROP_FONT));
     edit->setProp(PROP_TEXT, num);
-    edit->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+    edit->setProp(PROP_COLOR, obj->finalProps().getStr(PROP_COLOR));
     spin->dynProps.setInt(PROP_VAR, v);
     spin->setProp(PROP_POS, "pw-w,0");
     spin->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     spin->setProp(PROP_VALUE, num);
     spin->setBehaviour("Spin");
     spin->setProp(PROP_TAG, "Spin");
-    spin->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-    spin->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+    spin->setProp(PROP_FONT, obj->finalProps().getStr(PROP_FONT));
+    spin->setProp(PROP_COLOR, obj->finalProps().getStr(PROP_COLOR));
     // The attach text is the first valid one, so a first bad keystroke rolls back to it.
     obj->setProp(validTextId, num);
     edit->markForApply();
@@ -103,7 +103,7 @@ public:
     if (!re || obj->children.size() != 2)
       return;
     int w = 0, h = re->h;
-    if (obj->finalProps.getPoint(spinSizeId, w, h))
+    if (obj->finalProps().getPoint(spinSizeId, w, h))
     {
       if (h == 0)
         h = re->h;
@@ -147,16 +147,16 @@ public:
     if (source == edit && event == EV_END_EDIT)
     {
       obj->setProp(validTextId, nullptr);
-      spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(atoi_text(edit->ownProps.getStr(PROP_TEXT))));
+      spin->dynProps.setInt(PROP_VAR, RangeValue::of(obj).clamp(atoi_text(edit->ownProps().getStr(PROP_TEXT))));
       showSpinValue(obj);
       toUser(obj, extra);
       return BR_HANDLED;
     }
     if (source == edit && event == EV_CHANGE_VALUE)
     {
-      const char *text = edit->ownProps.getStr(PROP_TEXT);
+      const char *text = edit->ownProps().getStr(PROP_TEXT);
       if (!bhv::is_int_text(text))
-        bhv::set_prop(edit, PROP_TEXT, obj->ownProps.getStr(validTextId));
+        bhv::set_prop(edit, PROP_TEXT, obj->ownProps().getStr(validTextId));
       else
         obj->setProp(validTextId, text);
       bhv::mark_changed(edit);

@@ -22,7 +22,7 @@ void set_selected(Object *o, bool on)
   if (changed)
     bhv::restyle(o);
 }
-bool own_selected(const Object *o) { return o->ownProps.getStr(PROP_SELECTED) != nullptr; }
+bool own_selected(const Object *o) { return o->ownProps().getStr(PROP_SELECTED) != nullptr; }
 bool checked(const Object *o) { return o->dynProps.cssState & CS_CHECKED; }
 void set_checked(Object *o, bool on)
 {
@@ -65,7 +65,7 @@ public:
     // it again and undo a Ctrl toggle.
     if (released)
       return BR_TAKEN | BR_TAKEN_GO_ON;
-    const bool multiple = obj->finalProps.getStr(PROP_MULTIPLE) != nullptr;
+    const bool multiple = obj->finalProps().getStr(PROP_MULTIPLE) != nullptr;
     const bool ctrl = ctrl_down();
     if (!(multiple && shift_down() && rangeClick(obj, x, y)))
       plainClick(obj, x, y, multiple, ctrl);

@@ -29,18 +29,18 @@ public:
 
   void onTimer(Object *obj, float dt) override
   {
-    const char *target = obj->finalProps.getStr(incTargetId);
+    const char *target = obj->finalProps().getStr(incTargetId);
     if (!target)
       return;
     int target_id = add_name_id(target);
-    const char *current = obj->finalProps.getStr(target_id);
+    const char *current = obj->finalProps().getStr(target_id);
     if (!current)
       return;
-    const char *factor = obj->finalProps.getStr(incFactorId);
+    const char *factor = obj->finalProps().getStr(incFactorId);
     float value = float(atof(current)) + dt * (factor ? float(atof(factor)) : 1.0f);
-    const char *max_text = obj->finalProps.getStr(incMaxId), *min_text = obj->finalProps.getStr(incMinId);
+    const char *max_text = obj->finalProps().getStr(incMaxId), *min_text = obj->finalProps().getStr(incMinId);
     float max_v = max_text ? float(atof(max_text)) : 0.0f, min_v = min_text ? float(atof(min_text)) : 0.0f;
-    bool cyclic = obj->finalProps.isStrOfs(incIsCyclicId, KW_YES);
+    bool cyclic = obj->finalProps().isStrOfs(incIsCyclicId, KW_YES);
 
     float result;
     if (max_text && min_text && max_v == min_v)

@@ -26,12 +26,12 @@ bool spreads_horizontally(int code) { return code == FLOW_HORIZONTAL || code == 
 // An item without a value takes its text as its own "value".
 void give_value(Object *item)
 {
-  if (item->finalProps.getStr(PROP_VALUE))
+  if (item->finalProps().getStr(PROP_VALUE))
     return;
   // A child inserted just now has no final properties yet: its own text stands for them.
-  const char *text = item->finalProps.getStr(PROP_TEXT);
-  if (!text && !item->finalProps.getStr(PROP_VALUE) && !item->finalProps.count())
-    text = item->ownProps.getStr(PROP_TEXT);
+  const char *text = item->finalProps().getStr(PROP_TEXT);
+  if (!text && !item->finalProps().getStr(PROP_VALUE) && !item->finalProps().count())
+    text = item->ownProps().getStr(PROP_TEXT);
   if (text)
     item->setProp(PROP_VALUE, text);
 }
@@ -97,7 +97,7 @@ bool ListBoxBhv::onRegister()
 
 bool ListBoxBhv::parentFirst(const Object *list) const
 {
-  return list->finalProps.isStrOfs(PROP_NOTIFY, KW_HASH) || list->finalProps.isStrOfs(PROP_NOTIFY, KW_TILDE);
+  return list->finalProps().isStrOfs(PROP_NOTIFY, KW_HASH) || list->finalProps().isStrOfs(PROP_NOTIFY, KW_TILDE);
 }
 
 void ListBoxBhv::userEvent(Object *list, int event, Object *item, int param)
@@ -147,7 +147,7 @@ Object *ListBoxBhv::selectItem(Object *list, int reason, bool activate, int inde
     list->markChanged(CHANGE_PAINT);
   }
   trace(list);
-  bool changed = old != index || list->finalProps.isStrOfs(alwaysSendSelectId, KW_YES) || activate;
+  bool changed = old != index || list->finalProps().isStrOfs(alwaysSendSelectId, KW_YES) || activate;
 
   bhv::Alive alive(list);
   if (parentFirst(list) && !skip_parent)
@@ -206,7 +206,7 @@ int ListBoxBhv::normalizeSelection(Object *list)
   for (int64_t i = 0; i < n; i++)
   {
     Object *c = list->children[i];
-    if (found < 0 && c->ownProps.getStr(PROP_SELECTED))
+    if (found < 0 && c->ownProps().getStr(PROP_SELECTED))
       found = int(i);
     else
       c->setProp(PROP_SELECTED, nullptr);
@@ -216,10 +216,10 @@ int ListBoxBhv::normalizeSelection(Object *list)
 
 void ListBoxBhv::layoutItems(Object *list)
 {
-  const char *font = list->finalProps.getStr(PROP_FONT);
-  const char *color = list->finalProps.getStr(PROP_COLOR);
-  const char *align = list->finalProps.getStr(PROP_TEXT_ALIGN);
-  int interval = list->finalProps.getInt(itemIntervalId, 0);
+  const char *font = list->finalProps().getStr(PROP_FONT);
+  const char *color = list->finalProps().getStr(PROP_COLOR);
+  const char *align = list->finalProps().getStr(PROP_TEXT_ALIGN);
+  int interval = list->finalProps().getInt(itemIntervalId, 0);
   int code = flow_code(list);
   int64_t n = list->children.size();
   if (spreads_horizontally(code))
@@ -383,7 +383,7 @@ void ListBoxBhv::onLayout(Object *obj, uint32_t)
   {
     Object *c = obj->children[i];
     int text_w = c->dynProps.getInt(PROP_TEXT_SIZE_X, 0);
-    if (c->ownProps.getInt(PROP_MIN_WIDTH, 0) != text_w)
+    if (c->ownProps().getInt(PROP_MIN_WIDTH, 0) != text_w)
     {
       c->setPropInt(PROP_MIN_WIDTH, text_w);
       bhv::restyle(c);
@@ -493,7 +493,7 @@ void ListBoxBhv::registerShortcuts(Object *obj)
   bhv::register_shortcuts(obj, keyIds, defaults, KEY_COUNT);
   for (int id : {accessPrevId, accessNextId})
   {
-    const char *text = obj->finalProps.getStr(id);
+    const char *text = obj->finalProps().getStr(id);
     obj->dynProps.setInt(id, s.getAccessKeyId(text ? text : ""));
   }
 }
@@ -571,8 +571,8 @@ int ListBoxBhv::onShortcut(Object *obj, int key, bool pressed)
   ObjScene &s = *obj->scene;
   auto has = [&](int k) { return s.hotkeyHasKey(obj->dynProps.getInt(keyIds[k], -1), key); };
   bhv::ListCallScope scope;
-  bool skip_parent = obj->finalProps.isStrOfs(PROP_NOTIFY, KW_TILDE);
-  bool is_active_no = obj->finalProps.isStrOfs(PROP_IS_ACTIVE, KW_NO);
+  bool skip_parent = obj->finalProps().isStrOfs(PROP_NOTIFY, KW_TILDE);
+  bool is_active_no = obj->finalProps().isStrOfs(PROP_IS_ACTIVE, KW_NO);
   if (has(KEY_DOWN))
     return onKeyDownRight(obj, true, pressed, skip_parent);
   if (has(KEY_RIGHT))
@@ -594,7 +594,7 @@ int ListBoxBhv::onShortcut(Object *obj, int key, bool pressed)
       return BR_SHORTCUT_STOP;
     }
   bool cancel = has(KEY_CANCEL);
-  if (has(KEY_ACTIVATE) && !(cancel && obj->finalProps.isStrOfs(PROP_IS_ACTIVE, KW_YES)))
+  if (has(KEY_ACTIVATE) && !(cancel && obj->finalProps().isStrOfs(PROP_IS_ACTIVE, KW_YES)))
   {
     if (obj->children.empty())
       return BR_SHORTCUT_STOP;
@@ -631,7 +631,7 @@ bool ListBoxBhv::onChildAdded(Object *obj, Object *child, int index)
   int e = index >= 0 && index < n ? index : n - 1;
   int sel = item_sel(obj);
   int shifted = e <= sel ? sel + 1 : sel;
-  if (child->ownProps.getStr(PROP_SELECTED))
+  if (child->ownProps().getStr(PROP_SELECTED))
   {
     if (valid_index(obj, shifted) && obj->children[shifted] != child)
     {
@@ -725,8 +725,8 @@ bool ListBoxBhv::onCommand(Object *obj, const BhvCommand &c)
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
     {
       Object *c = obj->children[i];
-      const char *v = c->finalProps.getStr(PROP_VALUE);
-      bool same = (!v && !text) || (v && text && c->finalProps.isStr(PROP_VALUE, text));
+      const char *v = c->finalProps().getStr(PROP_VALUE);
+      bool same = (!v && !text) || (v && text && c->finalProps().isStr(PROP_VALUE, text));
       if (!same)
         continue;
       if (item_disabled(c))
@@ -752,7 +752,7 @@ bool ListBoxBhv::onCommand(Object *obj, const BhvCommand &c)
       obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in children index", get_behaviour_name(this));
       return false;
     }
-    *static_cast<const char **>(c.data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
+    *static_cast<const char **>(c.data) = obj->children[sel]->finalProps().getStr(PROP_VALUE);
     return true;
   }
   return bhv::unsupported(this, obj, c);
@@ -769,6 +769,6 @@ int ListBoxBhv::onFocusNotify(Object *handler, Object *, uint32_t)
   if (valid_index(handler, sel))
     bhv::restyle(handler->children[sel]);
   bhv::scene_changed(handler);
-  return handler->finalProps.isStrOfs(disableFocusParentId, KW_YES) ? BR_HANDLED : 0;
+  return handler->finalProps().isStrOfs(disableFocusParentId, KW_YES) ? BR_HANDLED : 0;
 }
 } // namespace vxgui

@@ -252,13 +252,13 @@ private:
   static float style_float(const Object *obj, const char *name, float def)
   {
     int id = get_name_id(name);
-    const char *t = id >= 0 ? obj->finalProps.getStr(id) : nullptr;
+    const char *t = id >= 0 ? obj->finalProps().getStr(id) : nullptr;
     return t ? float(atof(t)) : def;
   }
   static int style_int(const Object *obj, const char *name, int def)
   {
     int id = get_name_id(name);
-    const char *t = id >= 0 ? obj->finalProps.getStr(id) : nullptr;
+    const char *t = id >= 0 ? obj->finalProps().getStr(id) : nullptr;
     return t ? atoi(t) : def;
   }
   static void readStyle(const Object *obj, State &m)

@@ -50,7 +50,7 @@ public:
         p->setPropKeyword(PROP_POSITION, KW_RELATIVE);
         bhv::restyle(p);
       }
-    checkOffScreen = handle->ownProps.isStrOfs(PROP_CHECK_OFF_SCREEN, KW_YES);
+    checkOffScreen = handle->ownProps().isStrOfs(PROP_CHECK_OFF_SCREEN, KW_YES);
     return BR_TAKEN | BR_TAKEN_GO_ON;
   }
 

@@ -77,7 +77,7 @@ public:
   {
     for (int m = 0; m < MOVE_COUNT; m++)
     {
-      const char *text = obj->finalProps.getStr(shortcutIds[m]);
+      const char *text = obj->finalProps().getStr(shortcutIds[m]);
       obj->dynProps.setInt(shortcutIds[m], text ? obj->scene->getHotkeyId(text) : -1);
     }
   }
@@ -102,7 +102,7 @@ public:
 private:
   int move(Object *from, int prop)
   {
-    const char *value = from->finalProps.getStr(prop);
+    const char *value = from->finalProps().getStr(prop);
     if (!value)
       return 0;
     ObjScene &s = *from->scene;
@@ -153,7 +153,7 @@ private:
         if (v == o)
           return nullptr;
       visited.push_back(o);
-      id = o->finalProps.getStr(prop);
+      id = o->finalProps().getStr(prop);
       if (!id)
         return nullptr;
     }

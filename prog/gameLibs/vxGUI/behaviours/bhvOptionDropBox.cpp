@@ -85,11 +85,11 @@ public:
     ObjScene *s = obj->scene;
     s->reportError(REPORT_NOTE, "attached ComboBox");
     obj->pushProps();
-    if (empty(obj->finalProps.getStr(PROP_OPTION_ALIGN)))
+    if (empty(obj->finalProps().getStr(PROP_OPTION_ALIGN)))
       bhv::set_prop_kw(obj, PROP_TEXT_ALIGN, KW_LEFT);
     obj->setPropKeyword(PROP_FLOW, KW_VERTICAL);
     BoxMarks &marks = obj->bhvState<BoxMarks>(this);
-    marks.editable = !empty(obj->finalProps.getStr(PROP_EDITABLE));
+    marks.editable = !empty(obj->finalProps().getStr(PROP_EDITABLE));
     if (marks.editable)
       obj->setPropKeyword(PROP_NOTIFY, KW_HASH);
     int sel = -1;
@@ -97,7 +97,7 @@ public:
     {
       Object *k = obj->children[i];
       k->pushProps();
-      if (!empty(k->ownProps.getStr(PROP_SELECTED)))
+      if (!empty(k->ownProps().getStr(PROP_SELECTED)))
       {
         if (sel < 0)
           sel = int(i);
@@ -118,8 +118,8 @@ public:
     b->setProp(PROP_RE_TYPE, "9rect");
     b->setProp(PROP_TAG, "button");
     b->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
-    b->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-    b->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
+    b->setProp(PROP_FONT, obj->finalProps().getStr(PROP_FONT));
+    b->setProp(PROP_COLOR, obj->finalProps().getStr(PROP_COLOR));
     b->setProp(PROP_RIGHT, "0");
     b->setProp(PROP_WIDTH, "ph");
     b->setProp(PROP_HEIGHT, "ph");
@@ -168,7 +168,7 @@ public:
     copy->setProp(PROP_SELECTED, nullptr);
     copy->setProp(PROP_DISPLAY, nullptr);
     copy->parent = obj;
-    copy->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    copy->setProp(PROP_TEXT_ALIGN, obj->finalProps().getStr(PROP_TEXT_ALIGN));
     bhv::restyle(copy);
   }
 
@@ -231,8 +231,8 @@ public:
       b->dynProps.setInt(thisId, obj->serial);
       b->dynProps.setInt(btnTypeId, type);
     }
-    makeChild(area, {{PROP_TAG, "header"}, {PROP_TEXT, obj->finalProps.getStr(PROP_TEXT)}});
-    const char *align = obj->finalProps.getStr(PROP_OPTION_ALIGN);
+    makeChild(area, {{PROP_TAG, "header"}, {PROP_TEXT, obj->finalProps().getStr(PROP_TEXT)}});
+    const char *align = obj->finalProps().getStr(PROP_OPTION_ALIGN);
     Object *list = makeChild(area,
       {{PROP_TAG, "SlideListBox"}, {PROP_POS, "p.padding.left,p.padding.top"}, {PROP_HEIGHT, "ph-p.padding.y-60"},
         {quickFirstRunId, "yes"}, {PROP_FOCUS, "yes"}, {shortcutActivateId, ""}, {PROP_TEXT_ALIGN, align ? align : "left"}});
@@ -248,7 +248,7 @@ public:
     Object *shown = copy ? s->cloneObject(copy, panel, 25) : s->createObject(panel);
     shown->setProp(PROP_SELECTED, nullptr);
     shown->setProp(PROP_DISPLAY, nullptr);
-    shown->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    shown->setProp(PROP_TEXT_ALIGN, obj->finalProps().getStr(PROP_TEXT_ALIGN));
     shown->setProp(PROP_TAG, "selectedObject");
     shown->setPropKeyword(PROP_POSITION, KW_ROOT);
     if (copy && copy->re)
@@ -256,7 +256,7 @@ public:
     else
       shown->setProp(PROP_POS, "p.p.pos.x,p.p.pos.y");
     Object *arrow = s->createObject(panel);
-    arrow->setProp(PROP_TEXT_ALIGN, obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    arrow->setProp(PROP_TEXT_ALIGN, obj->finalProps().getStr(PROP_TEXT_ALIGN));
     arrow->setProp(PROP_TAG, "arrow");
     arrow->setPropKeyword(PROP_POSITION, KW_ROOT);
     Object *button = held(obj, buttonId);
@@ -291,7 +291,7 @@ public:
       bhv::restyle(k);
     }
     bhv::restyle(list);
-    if (obj->finalProps.isStrOfs(rootModalId, KW_YES) && s->root)
+    if (obj->finalProps().isStrOfs(rootModalId, KW_YES) && s->root)
       s->root->incModalCounter();
     s->beginModal(obj, nullptr);
     obj->bhvState<BoxMarks>(this).open = true;
@@ -327,7 +327,7 @@ public:
       bhv::restyle(k);
     }
     s->endModal(obj);
-    if (obj->finalProps.isStrOfs(rootModalId, KW_YES) && s->root)
+    if (obj->finalProps().isStrOfs(rootModalId, KW_YES) && s->root)
       s->root->decModalCounter();
     if (select_box)
       s->selectObject(obj, true, false);
@@ -538,7 +538,7 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    const char *t = obj->finalProps.getStr(shortcutActivateId);
+    const char *t = obj->finalProps().getStr(shortcutActivateId);
     obj->dynProps.setInt(shortcutActivateId, obj->scene->getHotkeyId(t ? t : "Enter"));
   }
   void unregisterShortcuts(Object *obj) override { obj->dynProps.remove(shortcutActivateId); }
@@ -575,7 +575,7 @@ public:
     int sel;
     if (index >= 0 && obj->dynProps.get(PROP_ITEM_SEL, sel) && sel >= index)
       obj->dynProps.setInt(PROP_ITEM_SEL, sel + 1);
-    if (!empty(child->finalProps.getStr(PROP_SELECTED)) || !empty(child->ownProps.getStr(PROP_SELECTED)))
+    if (!empty(child->finalProps().getStr(PROP_SELECTED)) || !empty(child->ownProps().getStr(PROP_SELECTED)))
     {
       const int n = int(obj->children.size());
       selectOption(obj, index >= 0 && index < n ? index : n - 1);
@@ -651,7 +651,7 @@ public:
           else
           {
             for (int i = n - 1; i >= 0 && index < 0; i--)
-              if (obj->children[i]->finalProps.isStr(PROP_VALUE, static_cast<const char *>(c.data)))
+              if (obj->children[i]->finalProps().isStr(PROP_VALUE, static_cast<const char *>(c.data)))
                 index = i;
             if (index < 0)
               return true;
@@ -680,10 +680,10 @@ public:
           if (c.type == VT_INT)
             *static_cast<int *>(c.data) = sel;
           else if (editable)
-            *static_cast<const char **>(c.data) = obj->finalProps.getStr(PROP_TEXT);
+            *static_cast<const char **>(c.data) = obj->finalProps().getStr(PROP_TEXT);
           else
             *static_cast<const char **>(c.data) =
-              obj->dynProps.has(PROP_ITEM_SEL) && sel >= 0 ? obj->children[sel]->ownProps.getStr(PROP_VALUE) : nullptr;
+              obj->dynProps.has(PROP_ITEM_SEL) && sel >= 0 ? obj->children[sel]->ownProps().getStr(PROP_VALUE) : nullptr;
           return true;
         }
         break;
@@ -760,11 +760,11 @@ public:
 private:
   static void giveValue(Object *k)
   {
-    if (empty(k->finalProps.getStr(PROP_VALUE)))
+    if (empty(k->finalProps().getStr(PROP_VALUE)))
     {
       // A child just added has no final properties yet: its own text then.
-      const char *t = k->finalProps.getStr(PROP_TEXT);
-      k->setProp(PROP_VALUE, t ? t : k->ownProps.getStr(PROP_TEXT));
+      const char *t = k->finalProps().getStr(PROP_TEXT);
+      k->setProp(PROP_VALUE, t ? t : k->ownProps().getStr(PROP_TEXT));
     }
   }
   void indexError(Object *obj)

@@ -108,7 +108,7 @@ public:
       return;
     }
     int rest = d.getInt(restId, 1000), fade = d.getInt(fadeId, 0);
-    int full = obj->finalProps.getInt(PROP_TRANSPARENT, 100);
+    int full = obj->finalProps().getInt(PROP_TRANSPARENT, 100);
     if (elapsed <= rest)
     {
       if (fade > 0)
@@ -155,7 +155,7 @@ private:
     }
     if (!force && bhv::in_motion(obj, this))
       return;
-    const StProps &f = obj->finalProps;
+    const StProps &f = obj->finalProps();
     d.setInt(offsetId, 0);
     d.setInt(PROP_TIMER_DELTA, int(int64_t(f.getInt(speedId, 20)) * 4096 / 1000));
     d.setInt(delayId, f.getInt(delayId, 300));

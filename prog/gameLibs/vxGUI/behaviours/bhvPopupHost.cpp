@@ -24,7 +24,7 @@ int attach_popup_host(Object *obj, int index_id)
   for (int64_t i = obj->children.size() - 1; i >= 0; i--)
   {
     Object *popup = obj->children[i];
-    if (!popup->finalProps.getStr(PROP_CLASS) || !popup->finalProps.isStr(PROP_CLASS, "popup"))
+    if (!popup->finalProps().getStr(PROP_CLASS) || !popup->finalProps().isStr(PROP_CLASS, "popup"))
       continue;
     obj->dynProps.setInt(index_id, int(i));
     popup->pushProps();

@@ -67,7 +67,7 @@ public:
   {
     if (!bhv::is_pending(obj, this))
       return;
-    if (setProgress(obj, obj->ownProps.getInt(PROP_VALUE, -1)))
+    if (setProgress(obj, obj->ownProps().getInt(PROP_VALUE, -1)))
     {
       int before = pendingLayouts;
       if (pendingLayouts > 0)

@@ -23,7 +23,7 @@ public:
 
   int attach(Object *obj) override
   {
-    if (obj->finalProps.isStrOfs(PROP_SELECTED, KW_YES))
+    if (obj->finalProps().isStrOfs(PROP_SELECTED, KW_YES))
     {
       obj->setCssStateBits(CS_CHECKED, 0);
       obj->setPropKeyword(PROP_SELECTED, KW_YES);
@@ -60,7 +60,7 @@ public:
 
   void registerShortcuts(Object *obj) override
   {
-    const char *text = obj->finalProps.getStr(shortcutActivateId);
+    const char *text = obj->finalProps().getStr(shortcutActivateId);
     obj->dynProps.setInt(shortcutActivateId, obj->scene->getHotkeyId(text ? text : "Space"));
   }
 
@@ -74,26 +74,26 @@ public:
       return true;
     if (const char **out = c.getsText())
     {
-      const char *sel = obj->ownProps.getStr(PROP_SELECTED);
-      *out = sel ? sel : obj->ownProps.strAtOfs(KW_NO);
+      const char *sel = obj->ownProps().getStr(PROP_SELECTED);
+      *out = sel ? sel : obj->ownProps().strAtOfs(KW_NO);
       return true;
     }
     if (uint8_t *out = c.is(BhvCmd::GetValue) ? c.boolArg() : nullptr)
     {
-      *out = obj->ownProps.getStr(PROP_SELECTED) ? 1 : 0;
+      *out = obj->ownProps().getStr(PROP_SELECTED) ? 1 : 0;
       return true;
     }
     bool on = false;
     if (c.is(BhvCmd::SetValue) && c.flagArg(on))
     {
-      const char *was = obj->finalProps.getStr(PROP_SELECTED);
+      const char *was = obj->finalProps().getStr(PROP_SELECTED);
       if (on)
         select(obj, bhv::CHANGE_BY_COMMAND);
       else
         // Cleared alone: no other member is chosen and nobody hears of it.
         deselect(obj);
       // The state it already had is no change.
-      if (obj->finalProps.getStr(PROP_SELECTED) != was)
+      if (obj->finalProps().getStr(PROP_SELECTED) != was)
         bhv::restyle(obj);
       return true;
     }
@@ -102,16 +102,16 @@ public:
 
   void select(Object *obj, int source)
   {
-    if (obj->finalProps.getStr(PROP_SELECTED) || !obj->parent)
+    if (obj->finalProps().getStr(PROP_SELECTED) || !obj->parent)
       return;
-    const char *group = obj->finalProps.getStr(PROP_RE_TYPE);
+    const char *group = obj->finalProps().getStr(PROP_RE_TYPE);
     Object *previous = nullptr;
     Tab<Object *> &siblings = obj->parent->children;
     for (int64_t i = siblings.size() - 1; i >= 0; i--)
     {
       Object *c = siblings[i];
-      if (c == obj || !same_group(c->finalProps.getStr(PROP_RE_TYPE), group) ||
-          !c->finalProps.isStrOfs(PROP_SELECTED, KW_YES))
+      if (c == obj || !same_group(c->finalProps().getStr(PROP_RE_TYPE), group) ||
+          !c->finalProps().isStrOfs(PROP_SELECTED, KW_YES))
         continue;
       deselect(c);
       bhv::restyle(c);

@@ -102,7 +102,7 @@ public:
     bhv::delete_children(obj);
     for (Object *p : parts)
       scene->insertChild(obj, p, -1);
-    obj->dynProps.setInt(minSliderSizeId, obj->finalProps.getInt(minSliderSizeId, 10));
+    obj->dynProps.setInt(minSliderSizeId, obj->finalProps().getInt(minSliderSizeId, 10));
     const bool vertical = is_vertical(obj);
     parts[PART_UP]->setProp(PROP_TAG, "ScrollButtonUp");
     parts[PART_UP]->setProp(PROP_CLASS, "next");
@@ -157,7 +157,7 @@ public:
 
   int getStep(Object *obj)
   {
-    if (obj->finalProps.has(PROP_STEP))
+    if (obj->finalProps().has(PROP_STEP))
     {
       int s = IRenderElem::calcPropCoord(obj, PROP_STEP);
       if (s > 0)
@@ -209,7 +209,7 @@ public:
     int track = vertical ? B.y - U.y - D.y : B.x - U.x - D.x;
     int len_prop = vertical ? sliderHeightId : sliderWidthId, thick_prop = vertical ? sliderWidthId : sliderHeightId;
     int len;
-    if (obj->finalProps.has(len_prop))
+    if (obj->finalProps().has(len_prop))
       len = propCoord(obj, len_prop);
     else if (range <= 0)
       len = track;
@@ -217,7 +217,7 @@ public:
       len = 0;
     else
       len = int(float(track) * (float(track) / float(track + range)));
-    int thick = obj->finalProps.has(thick_prop) ? propCoord(obj, thick_prop) : vertical ? S.x : S.y;
+    int thick = obj->finalProps().has(thick_prop) ? propCoord(obj, thick_prop) : vertical ? S.x : S.y;
     if (len < min_len)
       len = min_len;
     int x, y, sw, sh;
@@ -276,7 +276,7 @@ public:
 
   void syncSmooth(Object *obj)
   {
-    int s = obj->finalProps.getInt(smoothId, 100), d = obj->dynProps.getInt(smoothId, 100);
+    int s = obj->finalProps().getInt(smoothId, 100), d = obj->dynProps.getInt(smoothId, 100);
     if (s == d)
       return;
     if (s == 100)
@@ -598,7 +598,7 @@ public:
     if (small_type && io)
       switch (c.cmd)
       {
-        case BhvCmd::GetValue: *io = obj->ownProps.getInt(PROP_VALUE, 0); return true;
+        case BhvCmd::GetValue: *io = obj->ownProps().getInt(PROP_VALUE, 0); return true;
         case BhvCmd::SetValue: applyValue(obj, *io, bhv::CHANGE_BY_COMMAND, false, false, false); return true;
         case BhvCmd::SetScrollX:
           if (vertical)
@@ -620,7 +620,7 @@ public:
       }
     if (c.cmd == BhvCmd::RefreshValue && c.type == VT_NONE)
     {
-      applyValue(obj, obj->ownProps.getInt(PROP_VALUE, 0), bhv::CHANGE_BY_COMMAND, false, false, false);
+      applyValue(obj, obj->ownProps().getInt(PROP_VALUE, 0), bhv::CHANGE_BY_COMMAND, false, false, false);
       return true;
     }
     return bhv::unsupported(this, obj, c);
@@ -665,7 +665,7 @@ private:
   IPoint2i ownSize(Object *part)
   {
     float v[4];
-    const char *size = part->ownProps.getStr(PROP_SIZE);
+    const char *size = part->ownProps().getStr(PROP_SIZE);
     if (size && part->scene && parse_coord_list(part->scene->calc, part, size, v) >= 2)
       return {round_half(v[0]), round_half(v[1])};
     return {0, 0};

@@ -86,8 +86,8 @@ public:
     }
     int scroll_size = 15;
     int size_id = get_name_id("scrollSize");
-    if (size_id >= 0 && box->ownProps.getInt(size_id, 0) > 0)
-      scroll_size = box->ownProps.getInt(size_id, 0);
+    if (size_id >= 0 && box->ownProps().getInt(size_id, 0) > 0)
+      scroll_size = box->ownProps().getInt(size_id, 0);
     char thick[16];
     snprintf(thick, sizeof(thick), "%d", scroll_size);
     struct Bar
@@ -118,7 +118,7 @@ public:
     v->setProp(PROP_HEIGHT, "ph-w-p.padding.y");
     h->enable(false);
     v->enable(false);
-    v->dynProps.setInt(autoScrollId, bhv::is_yes_prop(box->ownProps, PROP_AUTO_SCROLL) ? 1 : 0);
+    v->dynProps.setInt(autoScrollId, bhv::is_yes_prop(box->ownProps(), PROP_AUTO_SCROLL) ? 1 : 0);
     bhv::restyle(h);
     bhv::restyle(v);
     box->dynProps.setInt(firstCalcId, 1);
@@ -299,7 +299,7 @@ public:
         bool was_disabled = h->isDisabled();
         if (was_disabled)
           h->enable(true);
-        if (ox == OVERFLOW_AUTO && h->ownProps.has(PROP_DISPLAY))
+        if (ox == OVERFLOW_AUTO && h->ownProps().has(PROP_DISPLAY))
         {
           h->setProp(PROP_DISPLAY, nullptr);
           h->setStateBits(0, OS_HIDE | OS_NONE);
@@ -355,7 +355,7 @@ public:
           v->enable(true);
           v_changed = true;
         }
-        if (oy == OVERFLOW_AUTO && v->ownProps.has(PROP_DISPLAY))
+        if (oy == OVERFLOW_AUTO && v->ownProps().has(PROP_DISPLAY))
         {
           v->setProp(PROP_DISPLAY, nullptr);
           v->setStateBits(0, OS_HIDE | OS_NONE);
@@ -388,7 +388,7 @@ public:
     b->dynProps.setInt(lastExcessId, m);
     int cur = 0;
     b->getValue(cur);
-    int old = b->ownProps.getInt(PROP_MAX, 0);
+    int old = b->ownProps().getInt(PROP_MAX, 0);
     bool stick = b->dynProps.getInt(autoScrollId, 0) && old == cur;
     if (m != old)
       bhv::set_prop_int(b, PROP_MAX, m);
@@ -622,7 +622,7 @@ public:
 
   int onShortcut(Object *box, int key, bool pressed) override
   {
-    if (shortcutGuard || !bhv::is_yes_prop(box->finalProps, resendId))
+    if (shortcutGuard || !bhv::is_yes_prop(box->finalProps(), resendId))
       return 0;
     Object *target = targetBar(box);
     if (!target)
@@ -636,7 +636,7 @@ public:
 
   int onAccessKey(Object *box, int key, bool released) override
   {
-    if (accessGuard || !bhv::is_yes_prop(box->finalProps, resendId))
+    if (accessGuard || !bhv::is_yes_prop(box->finalProps(), resendId))
       return 0;
     Object *target = targetBar(box);
     if (!target)
@@ -665,7 +665,7 @@ public:
   {
     for (int id : accessIds)
     {
-      const char *text = box->finalProps.getStr(id);
+      const char *text = box->finalProps().getStr(id);
       box->dynProps.setInt(id, box->scene->getAccessKeyId(text ? text : ""));
     }
   }

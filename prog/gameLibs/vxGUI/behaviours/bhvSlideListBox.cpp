@@ -114,9 +114,9 @@ public:
     {
       Object *c = obj->children[i];
       c->pushProps();
-      if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
+      if (c->ownProps().isStrOfs(PROP_SELECTED, KW_YES))
       {
-        obj->setProp(PROP_TEXT, c->ownProps.getStr(PROP_TEXT));
+        obj->setProp(PROP_TEXT, c->ownProps().getStr(PROP_TEXT));
         any_selected = true;
       }
       bhv::restyle(c);
@@ -124,7 +124,7 @@ public:
     if (!any_selected && !obj->children.empty())
     {
       Object *first = obj->children[0];
-      obj->setProp(PROP_TEXT, first->ownProps.getStr(PROP_TEXT));
+      obj->setProp(PROP_TEXT, first->ownProps().getStr(PROP_TEXT));
       first->setPropKeyword(PROP_SELECTED, KW_YES);
     }
 
@@ -136,8 +136,8 @@ public:
     s->registerObject(list);
 
     const bool vertical = is_vertical(obj);
-    const char *font = obj->finalProps.getStr(PROP_FONT);
-    const char *color = obj->finalProps.getStr(PROP_COLOR);
+    const char *font = obj->finalProps().getStr(PROP_FONT);
+    const char *color = obj->finalProps().getStr(PROP_COLOR);
     list->setBehaviour("select");
     list->setProp(PROP_TAG, "SlideListBoxSelect");
     list->setProp(PROP_ID, "listbox");
@@ -149,7 +149,7 @@ public:
     list->setProp(PROP_BACKGROUND_COLOR, "#00000000");
     for (int i = 0; i < 7; i++)
       list->setProp(shortcutIds[i], "");
-    list->setProp(itemIntervalId, obj->finalProps.getStr(itemIntervalId));
+    list->setProp(itemIntervalId, obj->finalProps().getStr(itemIntervalId));
     list->setProp(PROP_POS, "0,0");
     if (vertical)
       list->setProp(PROP_WIDTH, "pw-p.padding.x-margin.x");
@@ -272,7 +272,7 @@ public:
         Object *list = held(obj, listId);
         int px = 0, py = 0;
         if (list)
-          list->finalProps.getPoint(PROP_POS, px, py);
+          list->finalProps().getPoint(PROP_POS, px, py);
         drag = GuiContext::SlideListDrag{obj, x, y, px, py};
         bhv::capture(obj);
         addEventMask(obj, BM_MOUSE_MOVE | BM_CAPTURE_INSIDE | BM_CAPTURE_OUTSIDE);
@@ -323,7 +323,7 @@ public:
   {
     if (circular(obj) && obj->dynProps.getInt(selOutId, 0) != 0)
       return 0;
-    if (obj->finalProps.isStrOfs(disableWheelId, KW_YES))
+    if (obj->finalProps().isStrOfs(disableWheelId, KW_YES))
       return 0;
     Object *b = held(obj, up ? buttonUpId : buttonDownId);
     if (!b)
@@ -473,7 +473,7 @@ public:
           item = list->children[e];
         startSlide(list, obj, item, extra, param != nullptr, false);
         if (extra == 1)
-          obj->dynProps.setInt(delayOnClickId, obj->finalProps.getInt(delayOnClickId, 200));
+          obj->dynProps.setInt(delayOnClickId, obj->finalProps().getInt(delayOnClickId, 200));
         else
           obj->dynProps.remove(delayOnClickId);
         bhv::mark_changed(obj);
@@ -724,7 +724,7 @@ public:
     (vertical ? target.y : target.x) -= d;
     const bool circ = circular(obj);
 
-    if (!raise_select && obj->finalProps.getStr(quickFirstRunId))
+    if (!raise_select && obj->finalProps().getStr(quickFirstRunId))
     {
       bhv::set_prop_point(list, PROP_POS, target.x, target.y);
       bhv::set_prop(obj, quickFirstRunId, nullptr);
@@ -746,7 +746,7 @@ public:
     if (!raise_select && reason == 3 && d == 0 && circ && !bhv::in_motion(obj, this))
       return;
 
-    int T = obj->finalProps.getInt(slideTimeId, 500);
+    int T = obj->finalProps().getInt(slideTimeId, 500);
     if (!bhv::in_motion(obj, this))
       runningSlides++;
     DynProps &dp = obj->dynProps;
@@ -805,7 +805,7 @@ public:
     const bool vertical = bhv::motion_vertical(obj, this);
     IPoint2i p = vertical ? IPoint2i{cst, pos} : IPoint2i{pos, cst};
     IPoint2i was{0, 0};
-    list->finalProps.getPoint(PROP_POS, was.x, was.y);
+    list->finalProps().getPoint(PROP_POS, was.x, was.y);
     bhv::set_prop_point(list, PROP_POS, p.x, p.y);
     const bool circ = circular(obj);
     if (elapsed < T)
@@ -867,7 +867,7 @@ public:
     Object *n = list->children[nw], *o = list->children[old];
     if (!n->re || !o->re)
       return;
-    int gap = obj->finalProps.getInt(itemIntervalId, 0);
+    int gap = obj->finalProps().getInt(itemIntervalId, 0);
     int np = axisPos(n, vertical), op = axisPos(o, vertical);
     bool forward = (nw == 0 && old == c - 1) || (old < nw && !(old == 0 && nw == c - 1));
     if (forward)
@@ -901,11 +901,11 @@ public:
     if (int(out) != obj->dynProps.getInt(selOutId, 0))
     {
       obj->dynProps.setInt(selOutId, out ? 1 : 0);
-      int fast = obj->finalProps.getInt(fastSlideTimeId, 0);
+      int fast = obj->finalProps().getInt(fastSlideTimeId, 0);
       if (fast != 0)
-        obj->dynProps.setInt(slideTimeId, out ? fast : obj->finalProps.getInt(slideTimeId, 500));
+        obj->dynProps.setInt(slideTimeId, out ? fast : obj->finalProps().getInt(slideTimeId, 500));
     }
-    int gap = obj->finalProps.getInt(itemIntervalId, 0);
+    int gap = obj->finalProps().getInt(itemIntervalId, 0);
     int ci = sel;
     // Every item moves at most once per pass: the walk never runs round the row twice.
     for (int steps = 0; steps < c; steps++)
@@ -978,7 +978,7 @@ public:
   int running() const { return runningSlides; }
 
 private:
-  bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
+  bool circular(const Object *obj) const { return obj->finalProps().isStrOfs(circularId, KW_YES); }
   static int axisPos(const Object *o, bool vertical) { return vertical ? o->re->y : o->re->x; }
   static int innerAxis(const Object *o, bool vertical)
   {

@@ -64,9 +64,9 @@ public:
   {
     obj->scene->reportError(REPORT_NOTE, "attached Slider");
     obj->pushProps();
-    obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
+    obj->dynProps.setInt(PROP_VAR, obj->finalProps().getInt(PROP_VALUE, 0));
     const RangeValue r = RangeValue::of(obj);
-    int lo = r.min, hi = r.max, align = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0);
+    int lo = r.min, hi = r.max, align = obj->finalProps().getInt(PROP_OPTION_ALIGN, 0);
     if (align > 0 && r.span() % align != 0)
       obj->scene->reportError(REPORT_WARNING,
         "behaviour: '%s' max or min value not multiple optionAlign: min:%d | max:%d | optionAlign:%d",
@@ -88,8 +88,8 @@ public:
     button->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
     button->setStateBits(OS_BHV_CHILD, 0);
     button->markForApplyLatent();
-    obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
-    setValue(obj, obj->finalProps.getInt(PROP_VALUE, 0), bhv::CHANGE_AT_ATTACH);
+    obj->dynProps.setInt(PROP_VAR, obj->finalProps().getInt(PROP_VALUE, 0));
+    setValue(obj, obj->finalProps().getInt(PROP_VALUE, 0), bhv::CHANGE_AT_ATTACH);
     markPending(obj);
     obj->dynProps.setInt(initTypeId, 3);
     obj->applyProps(true, false);
@@ -126,7 +126,7 @@ public:
   {
     for (int i = 0; i < SC_COUNT; i++)
     {
-      const char *text = obj->finalProps.getStr(shortcutIds[i]);
+      const char *text = obj->finalProps().getStr(shortcutIds[i]);
       if (!text)
         text = shortcut_defaults[i];
       obj->dynProps.setInt(shortcutIds[i], text ? obj->scene->getHotkeyId(text) : -1);
@@ -159,7 +159,7 @@ public:
   {
     if (!isCapturing(obj))
       return 0;
-    if (bhv::is_yes_prop(obj->finalProps, clicksByPointsId) &&
+    if (bhv::is_yes_prop(obj->finalProps(), clicksByPointsId) &&
         gui_time_msec() - obj->dynProps.getInt(captureTimeId, 0) < dragDelay)
       return 0;
     valueFromFraction(obj, pointFraction(obj, x, y), false);
@@ -168,7 +168,7 @@ public:
 
   int onMouseWheel(Object *obj, int, int, bool up, uint32_t) override
   {
-    if (bhv::is_yes_prop(obj->finalProps, PROP_DISABLE_WHEEL))
+    if (bhv::is_yes_prop(obj->finalProps(), PROP_DISABLE_WHEEL))
       return 0;
     int s = RangeValue::of(obj).toward(stepOf(obj));
     int delta = up ? s : -s;
@@ -196,7 +196,7 @@ public:
       }
     if (matches(SC_CANCEL))
     {
-      if (obj->finalProps.isStrOfs(PROP_IS_ACTIVE, KW_NO) || obj->finalProps.isStrNoCase(PROP_IS_ACTIVE, "no"))
+      if (obj->finalProps().isStrOfs(PROP_IS_ACTIVE, KW_NO) || obj->finalProps().isStrNoCase(PROP_IS_ACTIVE, "no"))
         return 0;
       if (pressed)
         return BR_TAKEN;
@@ -296,7 +296,7 @@ public:
   int setValue(Object *obj, int v, int origin)
   {
     const RangeValue r = RangeValue::of(obj);
-    v = r.snap(r.clamp(v), obj->finalProps.getInt(PROP_OPTION_ALIGN, 0));
+    v = r.snap(r.clamp(v), obj->finalProps().getInt(PROP_OPTION_ALIGN, 0));
     if (origin != bhv::CHANGE_AT_ATTACH && v == obj->dynProps.getInt(PROP_VAR, 0))
       return v;
     obj->dynProps.setInt(PROP_VAR, v);
@@ -327,7 +327,7 @@ public:
     if (!b)
       return;
     double ox, oy;
-    if (bhv::is_prop(obj->finalProps, buttonAlignId, "center"))
+    if (bhv::is_prop(obj->finalProps(), buttonAlignId, "center"))
       ox = -0.5 * b->w, oy = -0.5 * b->h;
     else
       ox = -(b->w * f), oy = -(b->h * f);
@@ -350,7 +350,7 @@ public:
 private:
   int stepOf(const Object *o) const
   {
-    int step = o->finalProps.getInt(PROP_STEP, 1), align = o->finalProps.getInt(PROP_OPTION_ALIGN, 0);
+    int step = o->finalProps().getInt(PROP_STEP, 1), align = o->finalProps().getInt(PROP_OPTION_ALIGN, 0);
     return step > align ? step : align;
   }
   bool isCapturing(const Object *o) const { return o->scene->capturedObj == o || o->scene->captureRequest == o; }
@@ -383,9 +383,9 @@ private:
       return;
     const RangeValue r = RangeValue::of(obj);
     int lo = r.min, range = r.span();
-    int a = obj->finalProps.getInt(PROP_OPTION_ALIGN, 0), step = a > 0 ? a : 1;
+    int a = obj->finalProps().getInt(PROP_OPTION_ALIGN, 0), step = a > 0 ? a : 1;
     int v;
-    if (bhv::is_yes_prop(obj->finalProps, clicksByPointsId))
+    if (bhv::is_yes_prop(obj->finalProps(), clicksByPointsId))
     {
       int t = int(ceil(range * f));
       v = t - t % step + lo;

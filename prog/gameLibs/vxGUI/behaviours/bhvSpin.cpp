@@ -25,7 +25,7 @@ public:
   {
     ObjScene *scene = obj->scene;
     scene->reportError(REPORT_NOTE, "attached Spin");
-    obj->dynProps.setInt(PROP_VAR, obj->finalProps.getInt(PROP_VALUE, 0));
+    obj->dynProps.setInt(PROP_VAR, obj->finalProps().getInt(PROP_VALUE, 0));
     Object *up = scene->createObject(obj), *down = scene->createObject(obj);
     bhv::delete_children(obj);
     scene->insertChild(obj, up, -1);
@@ -43,10 +43,10 @@ public:
       p.o->setPropKeyword(PROP_POSITION, KW_ABSOLUTE);
       p.o->setProp(PROP_RE_TYPE, "9rect");
       p.o->setProp(PROP_TAG, p.tag);
-      p.o->setProp(PROP_FONT, obj->finalProps.getStr(PROP_FONT));
-      p.o->setProp(PROP_COLOR, obj->finalProps.getStr(PROP_COLOR));
-      p.o->setProp(PROP_FOREGROUND_IMAGE, fg >= 0 ? obj->finalProps.getStr(fg) : nullptr);
-      p.o->setProp(PROP_BACKGROUND_IMAGE, bg >= 0 ? obj->finalProps.getStr(bg) : nullptr);
+      p.o->setProp(PROP_FONT, obj->finalProps().getStr(PROP_FONT));
+      p.o->setProp(PROP_COLOR, obj->finalProps().getStr(PROP_COLOR));
+      p.o->setProp(PROP_FOREGROUND_IMAGE, fg >= 0 ? obj->finalProps().getStr(fg) : nullptr);
+      p.o->setProp(PROP_BACKGROUND_IMAGE, bg >= 0 ? obj->finalProps().getStr(bg) : nullptr);
       p.o->markForApply();
     }
     obj->applyProps(true, false);
@@ -75,7 +75,7 @@ public:
 
   int onMouseWheel(Object *obj, int, int, bool up, uint32_t) override
   {
-    if (bhv::is_yes_prop(obj->finalProps, PROP_DISABLE_WHEEL))
+    if (bhv::is_yes_prop(obj->finalProps(), PROP_DISABLE_WHEEL))
       return 0;
     step(obj, up ? 1 : -1, bhv::CHANGE_BY_USER);
     return BR_TAKEN;

@@ -124,7 +124,7 @@ public:
       c->pushProps();
       giveValue(c);
       c->setStateBits(OS_NOT_DRAWN_LISTED, 0);
-      if (c->ownProps.isStrOfs(PROP_SELECTED, KW_YES))
+      if (c->ownProps().isStrOfs(PROP_SELECTED, KW_YES))
         obj->dynProps.setInt(PROP_ITEM_SEL, int(i));
       bhv::restyle(c);
     }
@@ -183,7 +183,7 @@ public:
 
   int onMouseWheel(Object *obj, int, int, bool up, uint32_t) override
   {
-    if (obj->finalProps.isStrOfs(PROP_DISABLE_WHEEL, KW_YES))
+    if (obj->finalProps().isStrOfs(PROP_DISABLE_WHEEL, KW_YES))
       return 0;
     Object *b = held(obj, up ? incId : decId);
     if (!b)
@@ -383,7 +383,7 @@ public:
     Object *next = held(obj, incId);
     IPoint2i in = obj->re->getInnerSize();
     IPoint2i b = next && next->re ? next->re->getOuterSize() : IPoint2i{};
-    const char *align = obj->finalProps.getStr(PROP_OPTION_ALIGN);
+    const char *align = obj->finalProps().getStr(PROP_OPTION_ALIGN);
     auto is = [&](const char *v) { return align && strcasecmp(align, v) == 0; };
     const bool centre = !align || is("center");
     if (!vertical)
@@ -400,7 +400,7 @@ public:
         next_pos.x = prev_pos.x = (W - bw) / 2;
         obj->scene->reportError(REPORT_ERROR,
           "behaviour: '%s' invalid optionAlign=%s for object id='%s' with flow=horizontal", get_behaviour_name(this), align,
-          obj->finalProps.getStr(PROP_ID));
+          obj->finalProps().getStr(PROP_ID));
       }
       next_pos.y = prev_pos.y = (in.y - b.y) / 2;
     }
@@ -417,7 +417,7 @@ public:
       {
         next_pos.y = prev_pos.y = (H - bh) / 2;
         obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' invalid optionAlign=%s for object id='%s' with flow=vertical",
-          get_behaviour_name(this), align, obj->finalProps.getStr(PROP_ID));
+          get_behaviour_name(this), align, obj->finalProps().getStr(PROP_ID));
       }
       next_pos.x = prev_pos.x = (in.x - b.x) / 2;
     }
@@ -511,7 +511,7 @@ public:
     if (!bhv::in_motion(obj, this))
       return;
     int elapsed = int(d.add(PROP_TIMER_TIMENOW, int(dt * 1000.f)));
-    int slide_time = obj->finalProps.getInt(slideTimeId, 0);
+    int slide_time = obj->finalProps().getInt(slideTimeId, 0);
     bool finish = false;
     if (slide_time < 0)
     {
@@ -562,7 +562,7 @@ public:
       uint32_t need = is_vertical(obj) ? RE_HEIGHT_FIXED : RE_WIDTH_FIXED;
       if (!obj->re || !(obj->re->flags & need))
         obj->scene->reportError(REPORT_ERROR, "behaviour: '%s' unsupported auto size id='%s'", get_behaviour_name(this),
-          obj->finalProps.getStr(PROP_ID));
+          obj->finalProps().getStr(PROP_ID));
       startSlide(obj, -1, d.getInt(PROP_ITEM_SEL, -1), 3, false);
       d.remove(firstId);
       obj->applyProps(true, false);
@@ -587,7 +587,7 @@ public:
     int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
     int shifted = e <= sel ? sel + 1 : sel;
     int target;
-    if (child->ownProps.getStr(PROP_SELECTED))
+    if (child->ownProps().getStr(PROP_SELECTED))
     {
       if (shifted >= 0 && shifted < n)
         unmark(obj->children[shifted]);
@@ -672,7 +672,7 @@ public:
         {
           const char *text = static_cast<const char *>(c.data);
           for (int i = n - 1; i >= 0; i--)
-            if (obj->children[i]->finalProps.isStrNoCase(PROP_VALUE, text))
+            if (obj->children[i]->finalProps().isStrNoCase(PROP_VALUE, text))
             {
               selectIndex(obj, i, 2, false);
               return true;
@@ -694,7 +694,7 @@ public:
             obj->scene->reportError(REPORT_WARNING, "behaviour: '%s' error in children index", get_behaviour_name(this));
             return false;
           }
-          *static_cast<const char **>(c.data) = obj->children[sel]->finalProps.getStr(PROP_VALUE);
+          *static_cast<const char **>(c.data) = obj->children[sel]->finalProps().getStr(PROP_VALUE);
           return true;
         }
         break;
@@ -799,7 +799,7 @@ public:
   int running() const { return runningSlides; }
 
 private:
-  bool circular(const Object *obj) const { return obj->finalProps.isStrOfs(circularId, KW_YES); }
+  bool circular(const Object *obj) const { return obj->finalProps().isStrOfs(circularId, KW_YES); }
   static void mark(Object *o)
   {
     o->setPropKeyword(PROP_SELECTED, KW_YES);
@@ -812,12 +812,12 @@ private:
   }
   static void giveValue(Object *c)
   {
-    const char *v = c->finalProps.getStr(PROP_VALUE);
+    const char *v = c->finalProps().getStr(PROP_VALUE);
     if (!v || !*v)
     {
       // A child just added has no final properties yet: its own text then.
-      const char *t = c->finalProps.getStr(PROP_TEXT);
-      c->setProp(PROP_VALUE, t ? t : c->ownProps.getStr(PROP_TEXT));
+      const char *t = c->finalProps().getStr(PROP_TEXT);
+      c->setProp(PROP_VALUE, t ? t : c->ownProps().getStr(PROP_TEXT));
     }
   }
 

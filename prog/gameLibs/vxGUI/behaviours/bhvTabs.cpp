@@ -31,10 +31,10 @@ bool same_text(const char *a, const char *b) { return !strcasecmp(a ? a : "", b 
 // The own "name", else the own "tag"; null when neither is set or both are empty.
 const char *label_of(const Object *o)
 {
-  const char *n = o->ownProps.getStr(PROP_NAME);
+  const char *n = o->ownProps().getStr(PROP_NAME);
   if (n && *n)
     return n;
-  n = o->ownProps.getStr(PROP_TAG);
+  n = o->ownProps().getStr(PROP_TAG);
   return n && *n ? n : nullptr;
 }
 
@@ -93,7 +93,7 @@ public:
         continue;
       bool tab_strip = same_text(label, "tab_strip");
       for (int64_t k = 0; k < c->children.size() && !tab_strip; k++)
-        tab_strip = c->children[k]->finalProps.has(panelId);
+        tab_strip = c->children[k]->finalProps().has(panelId);
       if (!tab_strip && !same_text(label, "bar_strip"))
       {
         c->setPropKeyword(PROP_DISPLAY, KW_NONE);
@@ -115,14 +115,14 @@ public:
     obj->dynProps.setInt(tabTypeId, kind);
     bhv::restyle(strip);
 
-    int padding = obj->finalProps.getInt(paddingTabsId, 0);
+    int padding = obj->finalProps().getInt(paddingTabsId, 0);
     int bar_y = 0;
     for (int64_t j = strip->children.size() - 1; j >= 0; j--)
     {
       Object *b = strip->children[j];
-      const char *label = b->ownProps.getStr(panelId);
+      const char *label = b->ownProps().getStr(panelId);
       if (!label)
-        label = b->ownProps.getStr(PROP_TAG);
+        label = b->ownProps().getStr(PROP_TAG);
       b->dynProps.setInt(PROP_TAB_ID2, int(j));
       int found = -1;
       for (size_t k = 0; k < pages.size(); k++)
@@ -136,7 +136,7 @@ public:
         Object *page = obj->children[pages[found].index];
         b->dynProps.setInt(PROP_TAB_ID, pages[found].index);
         scene->reportError(REPORT_NOTE, "[Tabs]: child[%d] -> %d (%d)", int(j), pages[found].index, found);
-        if (b->ownProps.has(PROP_SELECTED))
+        if (b->ownProps().has(PROP_SELECTED))
           strip->dynProps.setInt(PROP_SELECTED, int(j));
         if (kind == STRIP_TAB)
         {
@@ -187,7 +187,7 @@ public:
 
     int selected = 0;
     for (Object *b : strip->children)
-      if (b->finalProps.has(PROP_SELECTED) || b->ownProps.has(PROP_SELECTED))
+      if (b->finalProps().has(PROP_SELECTED) || b->ownProps().has(PROP_SELECTED))
         selected++;
     if (selected > 1)
     {
@@ -207,7 +207,7 @@ public:
         if (bar)
         {
           // The page's tag may live in the pool the next write regathers: copied first.
-          const char *tag = page->ownProps.getStr(PROP_TAG);
+          const char *tag = page->ownProps().getStr(PROP_TAG);
           std::string copy = tag ? tag : "";
           bhv::set_prop(b, PROP_TAG, tag ? copy.c_str() : nullptr);
         }
@@ -232,7 +232,7 @@ public:
             int(j), b->dynProps.getInt(PROP_TAB_ID, -1));
           continue;
         }
-        if (b->ownProps.has(PROP_SELECTED))
+        if (b->ownProps().has(PROP_SELECTED))
           page->setProp(PROP_DISPLAY, nullptr);
         else
           page->setPropKeyword(PROP_DISPLAY, KW_HIDE);
@@ -261,7 +261,7 @@ public:
       bhv::set_prop_int(obj, PROP_WIDTH, w + pl + pr);
       e->w = w + pl + pr;
     }
-    int gap = obj->finalProps.getInt(paddingTabsId, 5);
+    int gap = obj->finalProps().getInt(paddingTabsId, 5);
     int sum = 0, tallest = 0;
     std::vector<int> page_ids;
     for (Object *b : strip->children)
@@ -361,7 +361,7 @@ public:
     ObjScene *scene = obj->scene;
     Object *grand = nullptr;
     for (Object *c : child->children)
-      if (c->finalProps.isStrNoCase(PROP_TAG, "strip"))
+      if (c->finalProps().isStrNoCase(PROP_TAG, "strip"))
       {
         grand = c;
         break;
@@ -369,11 +369,11 @@ public:
     detach(obj);
     scene->insertChild(obj, child, -1);
     // Copies: the writes below may regather the pool the texts live in.
-    const char *t = child->finalProps.getStr(PROP_TAG);
+    const char *t = child->finalProps().getStr(PROP_TAG);
     std::string tag = t ? t : "";
     if (!grand)
     {
-      const char *v = child->finalProps.getStr(PROP_VALUE);
+      const char *v = child->finalProps().getStr(PROP_VALUE);
       std::string value = v ? v : tag;
       if (!v)
         bhv::set_prop(child, PROP_VALUE, tag.c_str());
@@ -474,7 +474,7 @@ public:
   int attach(Object *obj) override
   {
     obj->scene->reportError(REPORT_NOTE, "attached TabStrip to %p", obj);
-    obj->dynProps.setInt(manualSwitchId, obj->finalProps.isStrOfs(manualSwitchId, KW_YES) ? 1 : 0);
+    obj->dynProps.setInt(manualSwitchId, obj->finalProps().isStrOfs(manualSwitchId, KW_YES) ? 1 : 0);
     return BR_TAKEN;
   }
 
@@ -561,10 +561,10 @@ public:
       if (sel >= 0 && sel < obj->children.size())
       {
         Object *b = obj->children[sel];
-        value = b->finalProps.getStr(PROP_VALUE);
+        value = b->finalProps().getStr(PROP_VALUE);
         if (!value)
           if (Object *page = page_of(obj->parent, b))
-            value = page->finalProps.getStr(PROP_VALUE);
+            value = page->finalProps().getStr(PROP_VALUE);
       }
       *static_cast<const char **>(c.data) = value;
       return true;
@@ -576,12 +576,12 @@ public:
       for (int64_t j = obj->children.size() - 1; j >= 0; j--)
       {
         Object *b = obj->children[j];
-        bool match = b->finalProps.isStrNoCase(panelId, text.c_str()) ||
-                     b->finalProps.isStrNoCase(PROP_VALUE, text.c_str()) ||
-                     b->finalProps.isStrNoCase(PROP_NAME, text.c_str());
+        bool match = b->finalProps().isStrNoCase(panelId, text.c_str()) ||
+                     b->finalProps().isStrNoCase(PROP_VALUE, text.c_str()) ||
+                     b->finalProps().isStrNoCase(PROP_NAME, text.c_str());
         if (!match)
           if (Object *page = page_of(obj->parent, b))
-            match = page->finalProps.isStrNoCase(PROP_VALUE, text.c_str());
+            match = page->finalProps().isStrNoCase(PROP_VALUE, text.c_str());
         if (match)
         {
           selectTab(obj, int(j));

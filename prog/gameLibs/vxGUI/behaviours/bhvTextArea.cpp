@@ -72,7 +72,7 @@ public:
     if (!marked && obj->re->getInnerSize().x == dyn.getInt(lastWidthId, INT32_MIN) &&
         max_w == dyn.getInt(lastMaxWidthId, INT32_MIN))
       return;
-    const char *own = obj->ownProps.getStr(PROP_TEXT);
+    const char *own = obj->ownProps().getStr(PROP_TEXT);
     std::string text = own ? own : "";
     obj->scene->reportError(REPORT_NOTE, "formatting TextArea text: \"%s\"", text.c_str());
     format_text_area(obj, text.c_str(), 0, false);
@@ -88,7 +88,7 @@ public:
   {
     if (code != 1)
       return 0;
-    const char *fin = obj->finalProps.getStr(PROP_TEXT);
+    const char *fin = obj->finalProps().getStr(PROP_TEXT);
     std::string text = fin ? fin : "";
     settle(obj, format_text_area(obj, fin ? text.c_str() : nullptr, 0, false));
     return BR_TAKEN;
@@ -121,7 +121,7 @@ public:
       case BhvCmd::GetValue:
         if (!c.data)
           return false;
-        *static_cast<const char **>(c.data) = obj->ownProps.getStr(PROP_TEXT);
+        *static_cast<const char **>(c.data) = obj->ownProps().getStr(PROP_TEXT);
         return true;
       case BhvCmd::SetValue:
       case BhvCmd::SetText: setText(obj, static_cast<const char *>(c.data), c.cmd == BhvCmd::SetValue); return true;
@@ -138,7 +138,7 @@ public:
         }
         std::string text = add;
         settle(obj, format_text_area(obj, text.c_str(), 0, true));
-        const char *old = obj->finalProps.getStr(PROP_TEXT);
+        const char *old = obj->finalProps().getStr(PROP_TEXT);
         std::string joined = old ? std::string(old) + "\n" + text : text;
         bhv::set_prop(obj, PROP_TEXT, joined.c_str());
         bhv::restyle(obj);

@@ -27,7 +27,7 @@ void register_shortcuts(Object *o, const int32_t *ids, const char *const *defaul
 {
   for (int i = 0; i < count; i++)
   {
-    const char *t = o->finalProps.getStr(ids[i]);
+    const char *t = o->finalProps().getStr(ids[i]);
     o->dynProps.setInt(ids[i], o->scene->getHotkeyId(t ? t : defaults[i]));
   }
 }
@@ -41,7 +41,7 @@ void unregister_shortcuts(Object *o, const int32_t *ids, int count)
 void trace_changed(Object *o)
 {
   if (o->scene)
-    o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps.getStr(PROP_TAG), o->ownProps.getStr(PROP_TEXT));
+    o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps().getStr(PROP_TAG), o->ownProps().getStr(PROP_TEXT));
 }
 
 bool unsupported(const IBehaviour *b, Object *o, const BhvCommand &c)

@@ -73,7 +73,7 @@ public:
     }
     if (resizingSerial != -1)
       return 0;
-    if (!(obj->dynProps.stateFlags & OS_APPLICATION_WINDOW) && !obj->finalProps.getStr(borderMaskId))
+    if (!(obj->dynProps.stateFlags & OS_APPLICATION_WINDOW) && !obj->finalProps().getStr(borderMaskId))
       return 0;
     if (obj->scene->capturedObj)
       return 0;
@@ -151,7 +151,7 @@ public:
     IPoint2i e = obj->getPos(), size = obj->re->getOuterSize();
     if (x < e.x || x > e.x + size.x || y < e.y || y > e.y + size.y)
       return false;
-    int m = obj->finalProps.getInt(offsetAreaId, 10);
+    int m = obj->finalProps().getInt(offsetAreaId, 10);
     int found = 0;
     if (x <= e.x + m)
       found |= BORDER_LEFT;
@@ -162,7 +162,7 @@ public:
     else if (y >= e.y + size.y - m)
       found |= BORDER_BOTTOM;
     int allowed = BORDER_LEFT | BORDER_TOP | BORDER_RIGHT | BORDER_BOTTOM;
-    if (const char *mask = obj->finalProps.getStr(borderMaskId))
+    if (const char *mask = obj->finalProps().getStr(borderMaskId))
     {
       allowed = 0;
       static const struct

@@ -98,7 +98,7 @@ void bench_keys(bench::Goals &goals)
       },
       1);
     sink = width;
-    const char *t = s.field->ownProps.getStr(PROP_TEXT);
+    const char *t = s.field->ownProps().getStr(PROP_TEXT);
     if (!t || int(strlen(t)) != bytes)
     {
       printf("the field holds %d bytes, not %d\n", t ? int(strlen(t)) : -1, bytes);

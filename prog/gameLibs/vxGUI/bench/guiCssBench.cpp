@@ -129,7 +129,7 @@ struct StyledTree
     for (const Object *o : objs)
     {
       auto &v = out.emplace_back();
-      for (const StProps::Prop &p : (reference ? *refLists[refAt.at(o)] : o->finalProps).props)
+      for (const StProps::Prop &p : (reference ? *refLists[refAt.at(o)] : o->finalProps()).props)
         v.emplace_back(p.id, p.str);
     }
     return out;
@@ -146,10 +146,10 @@ void apply_every_rule(StyledTree &tree)
     if (at == tree.refLists.size())
     {
       tree.refAt[o] = at;
-      tree.refLists.push_back(std::make_unique<StProps>(o->ownProps.strTable));
+      tree.refLists.push_back(std::make_unique<StProps>(o->ownProps().strTable));
     }
     StProps &f = *tree.refLists[at++];
-    f.copyFrom(o->ownProps);
+    f.copyFrom(o->ownProps());
     for (const CssRule *r : rules)
       for (int64_t c = r->selectors.size() - 1; c >= 0; c--)
         if (css_cond_matches(r->selectors[c], o, any))
@@ -157,7 +157,7 @@ void apply_every_rule(StyledTree &tree)
           f.merge(r->props);
           break;
         }
-    f.merge(o->styleProps);
+    f.merge(o->styleProps());
   };
   for (Object *p : tree.scene.root->children)
   {

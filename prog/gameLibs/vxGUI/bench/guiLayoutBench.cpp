@@ -38,7 +38,7 @@ int round_coord(float v) { return int(floorf(v + 0.5f)); }
 
 int eval_prop(Object *o, int id, float *out, int max)
 {
-  const char *t = o->finalProps.getStr(id);
+  const char *t = o->finalProps().getStr(id);
   return t ? o->scene->calc->evalText(t, o, out, max) : 0;
 }
 

@@ -59,7 +59,7 @@ struct Tree
       {
         snprintf(buf, sizeof(buf), "value %d of %d", id, i % 500);
         o->setProp(id, buf);
-        m.emplace(id, o->ownProps.getStr(id));
+        m.emplace(id, o->ownProps().getStr(id));
       }
       scene.insertChild(panel, o, -1);
       objs.push_back(o);
@@ -81,7 +81,7 @@ void bench_reads(bench::Goals &goals, int count)
       for (int r = 0; r < rounds_per_run; r++)
         for (Object *o : tree.objs)
           for (int k = 0; k < n_ids; k++)
-            found += o->finalProps.getStr(ids[k]) != nullptr;
+            found += o->finalProps().getStr(ids[k]) != nullptr;
       sink = found;
     };
     auto theirs = [&] {

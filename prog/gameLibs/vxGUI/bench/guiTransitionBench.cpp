@@ -177,7 +177,7 @@ struct RunnerScene
       return;
     if (kind == FADE)
     {
-      int tr = o->finalProps.getInt(PROP_TRANSPARENT, 100);
+      int tr = o->finalProps().getInt(PROP_TRANSPARENT, 100);
       int x = int(floorf(d.getFloat(PROP_EFFECT_DELTA, 0.0f) * float(t)));
       int dir;
       if (d.get(fadeDirection, dir) && dir == 0)
@@ -347,7 +347,7 @@ bool transform_restored(ObjScene *scene)
   float before[6], after[6];
   StdGuiRender::get_transform(before, false);
   for (Object *o : scene->root->children)
-    if (o->finalProps.getStr(PROP_BACKGROUND_ROTATION))
+    if (o->finalProps().getStr(PROP_BACKGROUND_ROTATION))
     {
       o->re->drawBackground(100);
       break;

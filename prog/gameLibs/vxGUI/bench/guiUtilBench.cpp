@@ -91,9 +91,9 @@ struct PlainNode
 PlainNode plain_of(const Object *o)
 {
   PlainNode n;
-  for (const StProps::Prop &p : o->ownProps.props)
+  for (const StProps::Prop &p : o->ownProps().props)
     n.own.emplace_back(p.id, p.str);
-  for (const StProps::Prop &p : o->finalProps.props)
+  for (const StProps::Prop &p : o->finalProps().props)
     n.final.emplace_back(p.id, p.str);
   for (const Object *c : o->children)
     n.children.push_back(plain_of(c));

@@ -16,7 +16,7 @@ const char *text_of(const Object *obj, int prop_id)
 {
   if (!obj || prop_id < 0)
     return nullptr;
-  const char *s = obj->finalProps.getStr(prop_id);
+  const char *s = obj->finalProps().getStr(prop_id);
   return s && *s ? s : nullptr;
 }
 

@@ -20,7 +20,7 @@ public:
       else
         interruptBlend(obj);
     }
-    set_effect_delta(this, obj, float(obj->finalProps.getInt(PROP_TRANSPARENT, 100)));
+    set_effect_delta(this, obj, float(obj->finalProps().getInt(PROP_TRANSPARENT, 100)));
     return EFFECT_RUNNING;
   }
 
@@ -28,7 +28,7 @@ public:
   {
     DynProps &d = obj->dynProps;
     int v = d.getInt(startVal1Id, 0) + amount_at(d.getFloat(PROP_EFFECT_DELTA, 0.0f), full_time_ms);
-    if (v >= obj->finalProps.getInt(PROP_TRANSPARENT, 100))
+    if (v >= obj->finalProps().getInt(PROP_TRANSPARENT, 100))
       return EFFECT_END_FINISH;
     d.setInt(PROP_TRANSPARENT_NOW, v);
     d.setInt(PROP_TRANSPARENT_NOW_RE2, 100);

@@ -12,7 +12,7 @@ public:
   int startEffect(Object *obj, int) override
   {
     DynProps &d = obj->dynProps;
-    int tr = obj->finalProps.getInt(PROP_TRANSPARENT, 100);
+    int tr = obj->finalProps().getInt(PROP_TRANSPARENT, 100);
     bool forward = d.getInt(PROP_EFFECT_DIRECTION, 1) != 0;
     set_effect_delta(this, obj, float(tr));
     d.setInt(PROP_TRANSPARENT_NOW, forward ? 1 : tr - 1);
@@ -23,7 +23,7 @@ public:
   int updateEffect(Object *obj, int full_time_ms, int) override
   {
     DynProps &d = obj->dynProps;
-    int tr = obj->finalProps.getInt(PROP_TRANSPARENT, 100);
+    int tr = obj->finalProps().getInt(PROP_TRANSPARENT, 100);
     int x = amount_at(d.getFloat(PROP_EFFECT_DELTA, 0.0f), full_time_ms);
     if (backward(obj))
     {
@@ -45,7 +45,7 @@ public:
   void finishEffect(Object *obj, int code) override
   {
     DynProps &d = obj->dynProps;
-    int tr = obj->finalProps.getInt(PROP_TRANSPARENT, 100);
+    int tr = obj->finalProps().getInt(PROP_TRANSPARENT, 100);
     bool back = backward(obj);
     if (code == EFFECT_END_FINISH)
       d.setInt(PROP_TRANSPARENT_NOW, back ? 0 : tr);

@@ -12,7 +12,7 @@ public:
   int startEffect(Object *obj, int) override
   {
     DynProps &d = obj->dynProps;
-    int max = obj->finalProps.getInt(PROP_TRANSPARENT, 100);
+    int max = obj->finalProps().getInt(PROP_TRANSPARENT, 100);
     int half = d.getInt(PROP_EFFECT_TIME, 0) / 2;
     if (half <= 0)
       half = 1;

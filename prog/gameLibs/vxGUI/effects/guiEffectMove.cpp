@@ -57,7 +57,7 @@ public:
     // "pos" and "size" as they are.
     if (d.has(posSaveXId))
     {
-      const StProps &f = obj->finalProps;
+      const StProps &f = obj->finalProps();
       bool to_end = code == EFFECT_END_FINISH;
       int dx = to_end ? f.getInt(PROP_EFFECT_MOVE_X, 0) : 0, dy = to_end ? f.getInt(PROP_EFFECT_MOVE_Y, 0) : 0;
       int dw = to_end ? f.getInt(PROP_EFFECT_SIZE_X, 0) : 0, dh = to_end ? f.getInt(PROP_EFFECT_SIZE_Y, 0) : 0;
@@ -85,7 +85,7 @@ private:
   // The numeric rate under the id of the string amount it comes from; removed for 0.
   bool setRate(Object *obj, int id) const
   {
-    int amount = obj->finalProps.getInt(id, 0);
+    int amount = obj->finalProps().getInt(id, 0);
     if (!amount)
     {
       obj->dynProps.remove(id);

@@ -14,7 +14,7 @@ public:
     if (!obj->re)
       return EFFECT_CALL_AGAIN;
     DynProps &d = obj->dynProps;
-    const StProps &f = obj->finalProps;
+    const StProps &f = obj->finalProps();
     d.setFloat(PROP_EFFECT_ANGLE_1, effect_rate(this, obj, float(f.getInt(PROP_EFFECT_ANGLE_1, 0))));
     d.setFloat(PROP_EFFECT_ANGLE_2, effect_rate(this, obj, float(f.getInt(PROP_EFFECT_ANGLE_2, 0))));
     d.setInt(startAng1Id, f.getInt(PROP_SECTOR_ANGLE_1, 0));
@@ -42,7 +42,7 @@ public:
     // A sector that never took its start angles leaves the angles as they are.
     if (d.has(startAng1Id) && (code == EFFECT_END_FINISH || code == EFFECT_END_RESTORE))
     {
-      const StProps &f = obj->finalProps;
+      const StProps &f = obj->finalProps();
       bool to_end = code == EFFECT_END_FINISH;
       int a1 = d.getInt(startAng1Id, 0) + (to_end ? f.getInt(PROP_EFFECT_ANGLE_1, 0) : 0);
       int a2 = d.getInt(startAng2Id, 0) + (to_end ? f.getInt(PROP_EFFECT_ANGLE_2, 0) : 0);
@@ -65,8 +65,8 @@ public:
   bool copyEffectState(Object *src, Object *dst) override
   {
     copy_effect_values(src->dynProps, dst->dynProps, {PROP_EFFECT_ANGLE_1, PROP_EFFECT_ANGLE_2, startAng1Id, startAng2Id});
-    dst->setProp(PROP_SECTOR_ANGLE_1, src->finalProps.getStr(PROP_SECTOR_ANGLE_1));
-    dst->setProp(PROP_SECTOR_ANGLE_2, src->finalProps.getStr(PROP_SECTOR_ANGLE_2));
+    dst->setProp(PROP_SECTOR_ANGLE_1, src->finalProps().getStr(PROP_SECTOR_ANGLE_1));
+    dst->setProp(PROP_SECTOR_ANGLE_2, src->finalProps().getStr(PROP_SECTOR_ANGLE_2));
     return true;
   }
 

@@ -123,7 +123,7 @@ bool TransitionMgr::transferEffect(Object *src, Object *dst)
     else
       dst_dyn.remove(id);
   }
-  dst->setProp(PROP_EFFECT_START, src->ownProps.getStr(PROP_EFFECT_START));
+  dst->setProp(PROP_EFFECT_START, src->ownProps().getStr(PROP_EFFECT_START));
   dst_dyn.stateFlags |= src->dynProps.stateFlags & (OS_TRANSITION_PAUSED | OS_TRANSITION_REGISTERED | OS_TRANSITION_BEGIN |
                                                      OS_TRANSITION_REVERSE | OS_TRANSITION_RUNNING | OS_BY_TRANSITION);
   return true;

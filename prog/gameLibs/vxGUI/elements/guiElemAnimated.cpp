@@ -36,7 +36,7 @@ void RendElemAnimated::readProps(Object *obj)
     return;
   // The background picture is the frame sequence, not a picture of its own; the colour factor
   // stays as it was made.
-  const StProps &p = obj->finalProps;
+  const StProps &p = obj->finalProps();
   if (p.isStrOfs(PROP_BORDER, KW_YES))
     flags |= RE_BORDER;
   else

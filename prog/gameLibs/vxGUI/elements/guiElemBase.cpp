@@ -27,7 +27,7 @@ int16_t clamp16(float v)
 // A coordinate property rounded: absent and invalid give their own values.
 int rounded_coord(Object *obj, int prop, int absent, int invalid)
 {
-  const char *s = obj->finalProps.getStr(prop);
+  const char *s = obj->finalProps().getStr(prop);
   if (!s)
     return absent;
   float v[4];
@@ -210,7 +210,7 @@ bool RendElemBase::calcSize(Object *obj)
     visibleZoneLt[0] = visibleZoneLt[1] = -1;
   borderOffset = rounded_coord(obj, PROP_BORDER_OFFSET, 0, 0);
   focusPadding = uint8_t(rounded_coord(obj, PROP_FOCUS_PADDING, 1, 0));
-  backgroundAlign = uint8_t(align_by_name(obj->finalProps.getStr(PROP_BACKGROUND_ALIGN)));
+  backgroundAlign = uint8_t(align_by_name(obj->finalProps().getStr(PROP_BACKGROUND_ALIGN)));
   return changed;
 }
 
@@ -249,7 +249,7 @@ void RendElemBase::readProps(Object *obj)
   IRenderElem::readProps(obj);
   if (!obj || (flags & RE_FROZEN))
     return;
-  const StProps &p = obj->finalProps;
+  const StProps &p = obj->finalProps();
   if (p.isStrOfs(PROP_BORDER, KW_YES))
     flags |= RE_BORDER;
   else

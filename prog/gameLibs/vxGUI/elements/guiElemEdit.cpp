@@ -45,11 +45,11 @@ bool RendElemEdit::editCalcSize(Object *obj, bool changed)
 {
   if (!obj)
     return changed;
-  if (text && *text && obj->finalProps.isStrNoCase(PROP_TYPE, "password"))
+  if (text && *text && obj->finalProps().isStrNoCase(PROP_TYPE, "password"))
   {
     int len = textLength();
     char *mask = static_cast<char *>(string_allocator->alloc(size_t(len) + 1));
-    make_password_mask(text, obj->finalProps.getStr(PROP_PASSWORD_SMB), mask);
+    make_password_mask(text, obj->finalProps().getStr(PROP_PASSWORD_SMB), mask);
     string_allocator->free(text);
     text = mask;
   }

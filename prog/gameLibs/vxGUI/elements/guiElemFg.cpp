@@ -22,7 +22,7 @@ bool RendElemBaseFg::calcSize(Object *obj)
 {
   bool changed = RendElemText::calcSize(obj);
   if (obj)
-    blendAlign = uint8_t((blendAlign & 0xF) | align_by_name(obj->finalProps.getStr(PROP_FOREGROUND_ALIGN)) << 4);
+    blendAlign = uint8_t((blendAlign & 0xF) | align_by_name(obj->finalProps().getStr(PROP_FOREGROUND_ALIGN)) << 4);
   return changed;
 }
 

@@ -54,7 +54,7 @@ void RendElemMultiEdit::layoutLines(Object *obj)
   widestLine = totalHeight = 0;
   lineHeight = int16_t(gui_renderer().get_font_line_height(font.fontId));
   freeLines();
-  int align = text_halign_by_name(obj->finalProps.getStr(PROP_TEXT_ALIGN));
+  int align = text_halign_by_name(obj->finalProps().getStr(PROP_TEXT_ALIGN));
   if (align == TEXT_ALIGN_DEFAULT)
     align = TEXT_ALIGN_LEFT;
   int wrap = getInnerSize().x - padding[0] - padding[2];

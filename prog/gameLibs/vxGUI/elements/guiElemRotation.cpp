@@ -16,7 +16,7 @@ float RendElemRotation::readAngle(const Object *obj, int prop_id)
   float v;
   if (obj->dynProps.get64(prop_id, raw) && uint64_t(raw) != 0x00000000FFFFFFFFull && obj->dynProps.get(prop_id, v))
     return v;
-  if (const char *s = obj->finalProps.getStr(prop_id))
+  if (const char *s = obj->finalProps().getStr(prop_id))
     return float(fmod(atof(s), 360.0)) * 3.1415927f / 180.0f;
   return 0;
 }

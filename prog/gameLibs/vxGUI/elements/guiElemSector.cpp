@@ -111,8 +111,8 @@ bool RendElemSector::calcSize(Object *obj)
   bool changed = RendElemBase::calcSize(obj);
   if (obj)
   {
-    startAngle = internalAngle(obj->finalProps.getInt(PROP_SECTOR_ANGLE_1, -90));
-    endAngle = internalAngle(obj->finalProps.getInt(PROP_SECTOR_ANGLE_2, -90));
+    startAngle = internalAngle(obj->finalProps().getInt(PROP_SECTOR_ANGLE_1, -90));
+    endAngle = internalAngle(obj->finalProps().getInt(PROP_SECTOR_ANGLE_2, -90));
   }
   return changed;
 }

@@ -22,7 +22,7 @@ char ellipsis_buf[2048];
 // The first item of a coordinate property, unrounded; false when absent or invalid.
 bool coord_value(Object *obj, int prop, float &out)
 {
-  const char *s = obj->finalProps.getStr(prop);
+  const char *s = obj->finalProps().getStr(prop);
   float v[4];
   if (!s || parse_coord_list(obj->scene ? obj->scene->calc : nullptr, obj, s, v) < 1 || v[0] == COORD_INVALID)
     return false;
@@ -46,7 +46,7 @@ uint8_t shade_offset(Object *obj, int prop)
 {
   int v;
   if (!obj->dynProps.get(prop, v))
-    v = obj->finalProps.getInt(prop, 1);
+    v = obj->finalProps().getInt(prop, 1);
   return uint8_t(int(float(v) * get_gui_line_scale()));
 }
 } // namespace
@@ -106,7 +106,7 @@ void RendElemText::readProps(Object *obj)
   if (!obj || (flags & RE_FROZEN))
     return;
   IGuiRenderer &r = gui_renderer();
-  const StProps &p = obj->finalProps;
+  const StProps &p = obj->finalProps();
   int fid = -1;
   if (const char *name = p.getStr(PROP_FONT))
     fid = r.get_font_id(name);
@@ -176,7 +176,7 @@ bool RendElemText::calcSize(Object *obj)
   {
     int max_w = calcPropCoord(obj, PROP_MAX_WIDTH);
     if (dyn.getInt(PROP_LAST_WIDTH, -1) == w && dyn.getInt(PROP_LAST_MAX_WIDTH, -1) == max_w)
-      source = obj->ownProps.getStr(PROP_PARED_TEXT);
+      source = obj->ownProps().getStr(PROP_PARED_TEXT);
     else
     {
       obj->setProp(PROP_PARED_TEXT, nullptr);
@@ -184,7 +184,7 @@ bool RendElemText::calcSize(Object *obj)
     }
   }
   if (!source)
-    source = obj->finalProps.getStr(PROP_TEXT);
+    source = obj->finalProps().getStr(PROP_TEXT);
   if (!source)
   {
     dyn.remove(PROP_TEXT_SIZE_X);
@@ -208,7 +208,7 @@ bool RendElemText::calcSize(Object *obj)
         w = mn;
       if (mx > 0 && mx < w)
         w = mx;
-      else if (mx > 0 && (flags & RE_PARE_TEXT) && obj->ownProps.getStr(PROP_PARED_TEXT))
+      else if (mx > 0 && (flags & RE_PARE_TEXT) && obj->ownProps().getStr(PROP_PARED_TEXT))
         w = mx;
     }
     if (flags & RE_HEIGHT_AUTO)
@@ -223,7 +223,7 @@ bool RendElemText::calcSize(Object *obj)
     }
   }
   changed |= setText(source);
-  dyn.setInt(PROP_TEXT_ALIGN, text_halign_by_name(obj->finalProps.getStr(PROP_TEXT_ALIGN)));
+  dyn.setInt(PROP_TEXT_ALIGN, text_halign_by_name(obj->finalProps().getStr(PROP_TEXT_ALIGN)));
   dyn.setInt(PROP_LAST_WIDTH, w);
   return changed;
 }
@@ -245,7 +245,7 @@ bool RendElemText::updatePos(const int origin[2], Object *obj, int margin_x, int
       }
       make_ellipsis_text(text, textLength(), ts.x, w - padding[0] - padding[2] - dots, font, ellipsis_buf,
         int(sizeof(ellipsis_buf)));
-      const char *pared = obj->ownProps.getStr(PROP_PARED_TEXT);
+      const char *pared = obj->ownProps().getStr(PROP_PARED_TEXT);
       if (!pared || strcmp(pared, ellipsis_buf))
       {
         obj->setProp(PROP_PARED_TEXT, ellipsis_buf);

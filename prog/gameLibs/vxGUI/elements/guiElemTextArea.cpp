@@ -23,7 +23,7 @@ uint8_t shade_offset(Object *obj, int prop)
 {
   int v;
   if (!obj->dynProps.get(prop, v))
-    v = obj->finalProps.getInt(prop, 1);
+    v = obj->finalProps().getInt(prop, 1);
   return uint8_t(int(float(v) * get_gui_line_scale()));
 }
 
@@ -186,7 +186,7 @@ void RendElemTextArea::readProps(Object *obj)
     return;
   // The element clips its content whatever "overflow" says.
   flags |= RE_CLIP_CONTENT;
-  const StProps &p = obj->finalProps;
+  const StProps &p = obj->finalProps();
   int strength = 0;
   fxType = parse_text_fx(p.getStr(PROP_TEXT_SHADE), &strength);
   fxStrength = uint8_t(strength);
@@ -207,7 +207,7 @@ bool RendElemTextArea::updatePos(const int origin[2], Object *obj, int margin_x,
   bool moved = RendElemBase::updatePos(origin, obj, margin_x, margin_y);
   if (obj)
   {
-    int align = text_halign_by_name(obj->finalProps.getStr(PROP_TEXT_ALIGN));
+    int align = text_halign_by_name(obj->finalProps().getStr(PROP_TEXT_ALIGN));
     hAlign = align == TEXT_ALIGN_DEFAULT ? TEXT_ALIGN_LEFT : align;
     alignExtra = obj->getScrollRangeX();
   }

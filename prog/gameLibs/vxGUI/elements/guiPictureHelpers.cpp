@@ -167,7 +167,7 @@ bool load_gui_picture(const char *name, PictureRef *ref, int *blend_mode, const 
 bool read_picture_prop(Object *obj, int image_prop, int svg_size_prop, PictureRef *ref, int *blend_mode)
 {
   int svg[2] = {0, 0};
-  if (const char *s = obj->finalProps.getStr(svg_size_prop))
+  if (const char *s = obj->finalProps().getStr(svg_size_prop))
   {
     float v[4];
     int n = parse_coord_list(obj->scene ? obj->scene->calc : nullptr, obj, s, v);
@@ -177,7 +177,7 @@ bool read_picture_prop(Object *obj, int image_prop, int svg_size_prop, PictureRe
       svg[1] = n >= 2 && v[1] != COORD_INVALID ? int(v[1] + 0.5f) : svg[0];
     }
   }
-  return load_gui_picture(obj->finalProps.getStr(image_prop), ref, blend_mode, svg);
+  return load_gui_picture(obj->finalProps().getStr(image_prop), ref, blend_mode, svg);
 }
 
 void release_gui_picture(PictureRef *ref)

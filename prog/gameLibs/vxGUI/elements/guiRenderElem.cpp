@@ -43,7 +43,7 @@ Calculator *calc_of(const Object *obj) { return obj && obj->scene ? obj->scene->
 // The main value of a four-side property into side (true when the text had a valid one).
 bool read_main_sides(Object *obj, int main, float side[4])
 {
-  const char *s = obj->finalProps.getStr(main);
+  const char *s = obj->finalProps().getStr(main);
   if (!s)
     return false;
   float v[4];
@@ -73,7 +73,7 @@ bool read_main_sides(Object *obj, int main, float side[4])
 // An axis property: one value for both sides, two for the first and the second.
 void read_axis_sides(Object *obj, int prop, float &first, float &second)
 {
-  const char *s = obj->finalProps.getStr(prop);
+  const char *s = obj->finalProps().getStr(prop);
   if (!s)
     return;
   float v[4];
@@ -86,7 +86,7 @@ void read_axis_sides(Object *obj, int prop, float &first, float &second)
 
 void read_one_side(Object *obj, int prop, float &side)
 {
-  if (const char *s = obj->finalProps.getStr(prop))
+  if (const char *s = obj->finalProps().getStr(prop))
   {
     float v[4];
     side = parse_coord_list(calc_of(obj), obj, s, v) >= 1 && v[0] != COORD_INVALID ? v[0] : 0;
@@ -108,7 +108,7 @@ int IRenderElem::calcPropCoord(Object *obj, int prop_id)
 {
   if (!obj)
     return -1;
-  if (const char *s = obj->finalProps.getStr(prop_id))
+  if (const char *s = obj->finalProps().getStr(prop_id))
   {
     float v[4];
     if (parse_coord_list(calc_of(obj), obj, s, v) < 1 || v[0] == COORD_INVALID)
@@ -186,7 +186,7 @@ E3DCOLOR read_color_prop(Object *obj, int prop_id, int r, int g, int b, int a, i
   E3DCOLOR c = E3DCOLOR(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
   // The property table's parser: what a sheet's check accepts is what is drawn.
   E3DCOLOR parsed;
-  if (const char *s = obj ? obj->finalProps.getStr(prop_id) : nullptr; s && parse_gui_color(s, parsed))
+  if (const char *s = obj ? obj->finalProps().getStr(prop_id) : nullptr; s && parse_gui_color(s, parsed))
     c = parsed;
   if (factor != 255)
     c = E3DCOLOR(uint8_t(c.r() * factor / 255), uint8_t(c.g() * factor / 255), uint8_t(c.b() * factor / 255),
@@ -249,7 +249,7 @@ bool IRenderElem::calcSizeFromProps(Object *obj)
   flags &= ~uint32_t(RE_WIDTH_FIXED | RE_WIDTH_AUTO | RE_HEIGHT_FIXED | RE_HEIGHT_AUTO);
   Calculator *calc = calc_of(obj);
   float v[4];
-  if (const char *s = obj->finalProps.getStr(PROP_SIZE))
+  if (const char *s = obj->finalProps().getStr(PROP_SIZE))
   {
     int n = parse_coord_list(calc, obj, s, v);
     read_dimension(obj, PROP_SIZE, v[0], n >= 1 && v[0] != COORD_INVALID, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
@@ -257,10 +257,10 @@ bool IRenderElem::calcSizeFromProps(Object *obj)
   }
   else
   {
-    const char *hs = obj->finalProps.getStr(PROP_HEIGHT);
+    const char *hs = obj->finalProps().getStr(PROP_HEIGHT);
     bool ok = hs && parse_coord_list(calc, obj, hs, v) >= 1 && v[0] != COORD_INVALID;
     read_dimension(obj, PROP_HEIGHT, v[0], ok, h, flags, RE_HEIGHT_FIXED, RE_HEIGHT_AUTO);
-    const char *ws = obj->finalProps.getStr(PROP_WIDTH);
+    const char *ws = obj->finalProps().getStr(PROP_WIDTH);
     ok = ws && parse_coord_list(calc, obj, ws, v) >= 1 && v[0] != COORD_INVALID;
     read_dimension(obj, PROP_WIDTH, v[0], ok, w, flags, RE_WIDTH_FIXED, RE_WIDTH_AUTO);
   }
@@ -322,7 +322,7 @@ void IRenderElem::readProps(Object *obj)
 {
   if (!obj)
     return;
-  if (obj->finalProps.isStrOfs(PROP_OVERFLOW, KW_HIDDEN))
+  if (obj->finalProps().isStrOfs(PROP_OVERFLOW, KW_HIDDEN))
     flags |= RE_CLIP_CONTENT;
   else
     flags &= ~uint32_t(RE_CLIP_CONTENT);

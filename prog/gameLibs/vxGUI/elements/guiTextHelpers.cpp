@@ -211,7 +211,7 @@ int read_font_spacing(const Object *obj)
   int v;
   if (obj->dynProps.get(PROP_FONT_KERNING, v) && v >= 0)
     return v;
-  return obj->finalProps.getInt(PROP_FONT_KERNING, 0);
+  return obj->finalProps().getInt(PROP_FONT_KERNING, 0);
 }
 
 void blend_font_setting(FontDrawSetting *out, Object *obj, const FontDrawSetting &from, const FontDrawSetting &to, float t)

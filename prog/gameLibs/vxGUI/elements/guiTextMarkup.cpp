@@ -350,7 +350,7 @@ private:
 // A coordinate property evaluated and rounded; false when absent or invalid.
 bool coord_prop(Object *obj, int id, int item, float &out)
 {
-  const char *s = obj->finalProps.getStr(id);
+  const char *s = obj->finalProps().getStr(id);
   float v[4];
   if (!s || !obj->scene || parse_coord_list(obj->scene->calc, obj, s, v) <= item || v[item] == COORD_INVALID)
     return false;
@@ -368,7 +368,7 @@ bool int_coord_prop(Object *obj, int id, int item, int &out)
 
 int font_of(Object *obj, int prop)
 {
-  const char *name = obj->finalProps.getStr(prop);
+  const char *name = obj->finalProps().getStr(prop);
   if (!name)
     return 0;
   int id = gui_renderer().get_font_id(name);
@@ -423,7 +423,7 @@ struct FormatWidths
 FormatWidths format_widths(Object *obj, RendElemTextArea *e, int given_width, const std::vector<TextAreaRun *> &runs,
   const FontDrawSetting &base)
 {
-  const StProps &fp = obj->finalProps;
+  const StProps &fp = obj->finalProps();
   FormatWidths w;
   w.scrollX = e->flags & RE_SCROLL_X;
   w.scrollY = e->flags & RE_SCROLL_Y;
@@ -683,16 +683,16 @@ int line_heights(RendElemTextArea *e, const TextAreaLines &lines, bool append, i
 // they took.
 int keep_last_lines(Object *obj, RendElemTextArea *e)
 {
-  int max_lines = prop_ids.maxLines >= 0 ? obj->finalProps.getInt(prop_ids.maxLines, 0) : 0;
+  int max_lines = prop_ids.maxLines >= 0 ? obj->finalProps().getInt(prop_ids.maxLines, 0) : 0;
   if (max_lines <= 0)
     return 0;
   int keep = max_lines, chars = 0;
   e->elemCommand(TEXTAREA_KEEP_LAST_LINES, &keep, &chars);
   if (chars > 0)
   {
-    const char *old = obj->ownProps.getStr(PROP_TEXT);
+    const char *old = obj->ownProps().getStr(PROP_TEXT);
     if (!old)
-      old = obj->finalProps.getStr(PROP_TEXT);
+      old = obj->finalProps().getStr(PROP_TEXT);
     size_t old_len = old ? strlen(old) : 0;
     if (size_t(chars) >= old_len)
       bhv::set_prop(obj, PROP_TEXT, nullptr);
@@ -761,7 +761,7 @@ int format_pass(Object *obj, RendElemTextArea *e, const char *text, int given_wi
   TextMarkupFonts fonts;
   FontDrawSetting base = text_fonts(obj, text, fonts);
 
-  bool no_wrap = prop_ids.wordWrap >= 0 && obj->finalProps.isStrNoCase(prop_ids.wordWrap, "no");
+  bool no_wrap = prop_ids.wordWrap >= 0 && obj->finalProps().isStrNoCase(prop_ids.wordWrap, "no");
   const int text_len = int(strlen(text));
   std::vector<TextAreaRun *> runs;
   runs.reserve(size_t(text_len / 4 + 4));

@@ -41,7 +41,7 @@ int64_t objects_below(const vxgui::Object *o)
 
 bool in_pool(vxgui::ObjScene &scene, const vxgui::Object *o)
 {
-  for (const vxgui::StProps *list : {&o->ownProps, &o->finalProps, &o->styleProps})
+  for (const vxgui::StProps *list : {&o->ownProps(), &o->finalProps(), &o->styleProps()})
     for (const vxgui::StProps::Prop &p : list->props)
       if (!scene.strTable->contains(p.str))
         return false;

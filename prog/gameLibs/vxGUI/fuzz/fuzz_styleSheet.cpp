@@ -22,7 +22,7 @@ bool in_pool(vxgui::ObjScene &scene, const vxgui::StProps &props)
 
 bool tree_in_pool(vxgui::ObjScene &scene, const vxgui::Object *o)
 {
-  if (!in_pool(scene, o->ownProps) || !in_pool(scene, o->finalProps) || !in_pool(scene, o->styleProps))
+  if (!in_pool(scene, o->ownProps()) || !in_pool(scene, o->finalProps()) || !in_pool(scene, o->styleProps()))
     return false;
   for (const vxgui::Object *c : o->children)
     if (!tree_in_pool(scene, c))

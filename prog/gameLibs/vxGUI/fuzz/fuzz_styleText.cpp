@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   vxgui::Object *o = scene.createObject(nullptr);
   o->setProp(vxgui::PROP_STYLE, text.c_str());
   o->applyStyleProp();
-  fuzzsupport::check(!o->ownProps.getStr(vxgui::PROP_STYLE), "the style text left in the own properties");
-  for (const vxgui::StProps::Prop &p : o->styleProps.props)
+  fuzzsupport::check(!o->ownProps().getStr(vxgui::PROP_STYLE), "the style text left in the own properties");
+  for (const vxgui::StProps::Prop &p : o->styleProps().props)
   {
     fuzzsupport::check(scene.strTable->contains(p.str), "a stored value outside the current pool");
     fuzzsupport::check(strlen(p.str) < size + 1, "a stored value longer than the input");

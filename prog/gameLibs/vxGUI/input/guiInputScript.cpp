@@ -35,8 +35,8 @@ const char *describe(const Object *o, char *buf, int size)
 {
   if (!o)
     return "null";
-  const char *tag = o->ownProps.getStr(PROP_TAG);
-  const char *id = o->ownProps.getStr(PROP_ID);
+  const char *tag = o->ownProps().getStr(PROP_TAG);
+  const char *id = o->ownProps().getStr(PROP_ID);
   if (id)
     snprintf(buf, size_t(size), "%s#%s", tag ? tag : "", id);
   else

@@ -69,7 +69,7 @@ bool ObjScene::wantsFocusOnHover(const Object *obj) const
 {
   if (!obj || !(obj->dynProps.cssState & CS_FOCUS_ON_HOVER) || obj->modalCounter > 0)
     return false;
-  const char *v = focusOnHoverId >= 0 ? obj->finalProps.getStr(focusOnHoverId) : nullptr;
+  const char *v = focusOnHoverId >= 0 ? obj->finalProps().getStr(focusOnHoverId) : nullptr;
   return v && strcmp(v, "yes") == 0;
 }
 

@@ -216,7 +216,7 @@ int call_behaviours(Object *o, uint32_t want, bool all, int stop, const Watch &g
 
 const char *text_of(const Object *o, int id)
 {
-  const char *t = o->ownProps.getStr(id);
+  const char *t = o->ownProps().getStr(id);
   return t ? t : "";
 }
 
@@ -247,8 +247,8 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
       {
         if (!s.capturedObj && opaque && (!(df & DF_SEL_CHANGED) || !s.selObj))
         {
-          const char *mf = o->finalProps.getStr(PROP_MOUSE_FOCUSABLE);
-          bool focusable = mf ? o->finalProps.isStrOfs(PROP_MOUSE_FOCUSABLE, KW_YES) : s.mouseFocusableDefault != 0;
+          const char *mf = o->finalProps().getStr(PROP_MOUSE_FOCUSABLE);
+          bool focusable = mf ? o->finalProps().isStrOfs(PROP_MOUSE_FOCUSABLE, KW_YES) : s.mouseFocusableDefault != 0;
           if (focusable)
           {
             s.selectObject(o, true, true);
@@ -344,7 +344,7 @@ uint32_t object_step(MouseCtx &c, Object *o, uint8_t &df)
       res |= DR_ALL;
       if (s.cursors && !(df & DF_CURSOR_SET) && opaque)
       {
-        s.setCursor(o->finalProps.getStr(PROP_CURSOR), false);
+        s.setCursor(o->finalProps().getStr(PROP_CURSOR), false);
         df |= DF_CURSOR_SET;
       }
     }

@@ -18,7 +18,7 @@ inline int round_coord(float v) { return clamp_coord(v); }
 // count, 0 when the property is absent.
 inline int eval_prop(Object *obj, int prop, float *out, int max)
 {
-  const char *text = obj->finalProps.getStr(prop);
+  const char *text = obj->finalProps().getStr(prop);
   if (!text || !obj->scene || !obj->scene->calc)
     return 0;
   return obj->scene->calc->evalText(text, obj, out, max);

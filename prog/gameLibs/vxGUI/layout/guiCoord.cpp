@@ -37,7 +37,7 @@ int checked_coord(float v, const Object *obj, int prop_id)
   if (in_range || !obj || !obj->scene || !first_report(obj, prop_id))
     return c;
   const char *name = prop_id >= 0 ? get_name_by_id(prop_id) : nullptr;
-  const char *id = obj->finalProps.getStr(PROP_ID);
+  const char *id = obj->finalProps().getStr(PROP_ID);
   char value[32];
   snprintf(value, sizeof(value), "%g", double(v));
   obj->scene->reportError(REPORT_ERROR, "coordinate out of range: '%s' of '%s' is %s, clamped to %d", name ? name : "?",

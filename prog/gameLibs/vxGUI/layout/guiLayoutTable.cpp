@@ -17,10 +17,10 @@ namespace
 // Tags compare ignoring case; the usual spelling is the pool's own keyword.
 bool has_tag(const Object *o, int keyword_ofs, const char *a, const char *b = nullptr)
 {
-  const char *t = o->finalProps.getStr(PROP_TAG);
+  const char *t = o->finalProps().getStr(PROP_TAG);
   if (!t)
     return false;
-  if (t == o->finalProps.strAtOfs(keyword_ofs))
+  if (t == o->finalProps().strAtOfs(keyword_ofs))
     return true;
   return strcasecmp(t, a) == 0 || (b && strcasecmp(t, b) == 0);
 }
@@ -251,7 +251,7 @@ int Object::measureRow(int cell_spacing, Tab<TableSpan> &columns, const char *ce
 {
   int tallest = 0;
   for_each_cell(this, [&](Object *cell, int64_t column, int64_t) {
-    if (cell_padding && !cell->finalProps.getStr(PROP_PADDING))
+    if (cell_padding && !cell->finalProps().getStr(PROP_PADDING))
       set_own_and_final(cell, PROP_PADDING, cell_padding);
     IPoint2i outer = cell->recalcSize(false);
     if (hidden || (cell->dynProps.stateFlags & OS_HIDE))
@@ -275,7 +275,7 @@ IPoint2i size_table(Object *table)
 {
   IRenderElem &e = *table->re;
   int row_spacing, column_spacing;
-  if (table->finalProps.getStr(PROP_CELLSPACING))
+  if (table->finalProps().getStr(PROP_CELLSPACING))
     row_spacing = column_spacing = eval_prop_int(table, PROP_CELLSPACING, 0);
   else
   {
@@ -283,7 +283,7 @@ IPoint2i size_table(Object *table)
     column_spacing = eval_prop_int(table, PROP_TDSPACING, 0);
   }
   // Writing the padding into the cells interns texts, which may move the pool: a copy.
-  const char *padding_text = table->finalProps.getStr(PROP_CELLPADDING);
+  const char *padding_text = table->finalProps().getStr(PROP_CELLPADDING);
   char *cell_padding = padding_text ? str_dup(padding_text, string_allocator) : nullptr;
 
   TableMeasure tm;

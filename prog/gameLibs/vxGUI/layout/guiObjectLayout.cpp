@@ -36,7 +36,7 @@ IPoint2i Object::evalPosition(bool forced, const int *origin) const
     return pos;
   // Without an origin (the content measurement) only the offset the properties give counts.
   const IRenderElem *pe = parent ? parent->re : nullptr;
-  if (const char *center = finalProps.getStr(PROP_CENTER))
+  if (const char *center = finalProps().getStr(PROP_CENTER))
   {
     const char *base = scene->strTable->strAtOfs(mode == POS_ROOT ? KW_SCREEN_CENTER : KW_PARENT_CENTER);
     IPoint2i d = self->exprDiff(base, center);
@@ -55,9 +55,9 @@ IPoint2i Object::evalPosition(bool forced, const int *origin) const
   for (int a = 0; a < 2; a++)
   {
     bool given = true;
-    if (finalProps.getStr(axes[a].lead))
+    if (finalProps().getStr(axes[a].lead))
       out[a] = eval_prop_int(self, axes[a].lead, 0);
-    else if (const char *trail = finalProps.getStr(axes[a].trail))
+    else if (const char *trail = finalProps().getStr(axes[a].trail))
     {
       const char *base = scene->strTable->strAtOfs(mode == POS_ROOT ? axes[a].screenKeyword : axes[a].parentKeyword);
       out[a] = self->exprDiff(base, trail).x;
@@ -82,7 +82,7 @@ IPoint2i Object::stretchSize()
   int out[2] = {0, 0};
   for (int a = 0; a < 2; a++)
   {
-    if (!finalProps.getStr(axes[a].lead) || !finalProps.getStr(axes[a].trail))
+    if (!finalProps().getStr(axes[a].lead) || !finalProps().getStr(axes[a].trail))
       continue;
     float base[2];
     eval_keyword(this, mode == POS_ROOT ? axes[a].screenKeyword : axes[a].parentKeyword, base);
@@ -252,7 +252,7 @@ IPoint2i Object::recalcPos(IPoint2i origin, int left_margin, int top_margin, boo
   re->updatePos(o, this, left_margin, top_margin);
   if (rotCs >= -1 && scene && scene->calc)
   {
-    const char *centre = finalProps.getStr(PROP_ROTATION_CENTRE);
+    const char *centre = finalProps().getStr(PROP_ROTATION_CENTRE);
     float v[2] = {0, 0};
     scene->calc->evalText(centre ? centre : scene->strTable->strAtOfs(KW_HALF_SIZE), this, v, 2);
     rotCentreX = float(round_coord(v[0]));

@@ -146,17 +146,17 @@ void Object::freePropStack()
 bool Object::createRendElem()
 {
   dynProps.stateFlags &= ~uint32_t(OS_RECREATE_ELEM);
-  int type = find_rend_elem_type(finalProps.getStr(PROP_RE_TYPE));
+  int type = find_rend_elem_type(finalProps().getStr(PROP_RE_TYPE));
   releaseCurrentElem();
   IRenderElem *e = create_rend_elem(type);
   markForApplyLatent();
   if (!e)
   {
-    const char *name = ownProps.getStr(PROP_RE_TYPE);
+    const char *name = ownProps().getStr(PROP_RE_TYPE);
     if (!name)
-      name = finalProps.getStr(PROP_RE_TYPE);
+      name = finalProps().getStr(PROP_RE_TYPE);
     if (scene && scene->firstReport(this, (std::string("re-type ") + (name ? name : "")).c_str()))
-      scene->reportAt(source, REPORT_FATAL, "not 're' created: %s | %d", ownProps.getStr(PROP_RE_TYPE), type);
+      scene->reportAt(source, REPORT_FATAL, "not 're' created: %s | %d", ownProps().getStr(PROP_RE_TYPE), type);
     return false;
   }
   e->typeId = type;
@@ -178,15 +178,15 @@ void Object::invalidateProps()
 
 void Object::resetFinalProps()
 {
-  finalProps_.copyFrom(ownProps);
+  finalProps_.copyFrom(ownProps());
   for (Object *c : children)
     c->resetFinalProps();
 }
 
 void Object::pushProps()
 {
-  StProps *sp = new StProps(ownProps.strTable);
-  sp->copyFrom(ownProps);
+  StProps *sp = new StProps(ownProps().strTable);
+  sp->copyFrom(ownProps());
   DynProps *dp = new DynProps;
   dp->copyFrom(dynProps);
   dp->setInt(PROP_LINE_N, lineN);
@@ -249,7 +249,7 @@ bool Object::reintern()
 Object *Object::findById(const char *text, int prop_id, bool recursive) const
 {
   for (Object *c : children)
-    if (c->finalProps.isStrNoCase(prop_id, text))
+    if (c->finalProps().isStrNoCase(prop_id, text))
       return c;
   if (recursive)
     for (Object *c : children)
@@ -357,7 +357,7 @@ void Object::queryBhvRefresh()
 
 void Object::applyStyleProp()
 {
-  const char *style = ownProps.getStr(PROP_STYLE);
+  const char *style = ownProps().getStr(PROP_STYLE);
   if (!style)
     return;
   // The parse interns every value it reads, and interning may move the pool the style text

@@ -118,16 +118,16 @@ bool Object::applyOwn(Tab<AttachRecord> &records, bool copy_own, bool parent_hid
 
   if (!hidden && (sf & OS_DERIVED_BITS_NEEDED))
   {
-    set_bit(sf, OS_TAB_STOP, finalProps.isStrOfs(PROP_TAB_STOP, KW_YES));
-    if (ownProps.isStrOfs(PROP_FOCUS, KW_YES))
+    set_bit(sf, OS_TAB_STOP, finalProps().isStrOfs(PROP_TAB_STOP, KW_YES));
+    if (ownProps().isStrOfs(PROP_FOCUS, KW_YES))
     {
       scene->selectObject(this, false, false);
       ownProps_.setStr(PROP_FOCUS, nullptr);
     }
-    set_bit(sf, OS_SELECTED_BORDER, finalProps.isStrOfs(PROP_SELECTED_BORDER, KW_YES));
-    set_bit(sf, OS_APPLICATION_WINDOW, finalProps.getStr(PROP_APPLICATION_WINDOW) != nullptr);
-    bool transparent = scene->inputTransparentDefault ? !finalProps.isStrOfs(PROP_INPUT_TRANSPARENT, KW_NO)
-                                                      : finalProps.isStrOfs(PROP_INPUT_TRANSPARENT, KW_YES);
+    set_bit(sf, OS_SELECTED_BORDER, finalProps().isStrOfs(PROP_SELECTED_BORDER, KW_YES));
+    set_bit(sf, OS_APPLICATION_WINDOW, finalProps().getStr(PROP_APPLICATION_WINDOW) != nullptr);
+    bool transparent = scene->inputTransparentDefault ? !finalProps().isStrOfs(PROP_INPUT_TRANSPARENT, KW_NO)
+                                                      : finalProps().isStrOfs(PROP_INPUT_TRANSPARENT, KW_YES);
     set_bit(sf, OS_INPUT_TRANSPARENT, transparent);
     sf &= ~uint32_t(OS_DERIVED_BITS_NEEDED);
     if (re)
@@ -153,7 +153,7 @@ void merge_rules(Object &o)
   ObjScene *scene = o.scene;
   CssRule *const *rules = nullptr;
   int rule_count = 0;
-  scene->candidateRules(o.ownProps.getStrOfs(PROP_TAG), rules, rule_count);
+  scene->candidateRules(o.ownProps().getStrOfs(PROP_TAG), rules, rule_count);
   const char *any = scene->anyValue();
   for (int r = 0; r < rule_count; r++)
   {
@@ -165,9 +165,9 @@ void merge_rules(Object &o)
         break;
       }
   }
-  if (o.ownProps.getStr(PROP_STYLE))
+  if (o.ownProps().getStr(PROP_STYLE))
     o.applyStyleProp();
-  ObjectLists::finalOf(&o).merge(o.styleProps);
+  ObjectLists::finalOf(&o).merge(o.styleProps());
 }
 
 // "display" hide and none (the scene forgets a subtree that leaves the screen), and the popup order.
@@ -175,7 +175,7 @@ void apply_display(Object &o)
 {
   uint32_t &sf = o.dynProps.stateFlags;
   ObjScene *scene = o.scene;
-  int display = o.finalProps.getStrOfs(PROP_DISPLAY);
+  int display = o.finalProps().getStrOfs(PROP_DISPLAY);
   if (display == KW_HIDE)
   {
     if (!(sf & OS_HIDE))
@@ -189,7 +189,7 @@ void apply_display(Object &o)
     sf &= ~uint32_t(OS_HIDE);
     scene->flags |= SF_CHANGED;
   }
-  set_bit(sf, OS_ORDER_POPUP, o.finalProps.isStrOfs(PROP_ORDER_POPUP, KW_YES));
+  set_bit(sf, OS_ORDER_POPUP, o.finalProps().isStrOfs(PROP_ORDER_POPUP, KW_YES));
   if (display == KW_NONE)
   {
     if (!(sf & OS_NONE))
@@ -206,7 +206,7 @@ void apply_enable(Object &o)
 {
   const uint32_t &sf = o.dynProps.stateFlags;
   ObjScene *scene = o.scene;
-  if (o.finalProps.isStrOfs(PROP_ENABLE, KW_NO))
+  if (o.finalProps().isStrOfs(PROP_ENABLE, KW_NO))
   {
     if (!(sf & OS_DISABLED))
     {
@@ -223,7 +223,7 @@ void apply_enable(Object &o)
 
 void apply_effect_time(Object &o)
 {
-  if (const char *t = o.finalProps.getStr(PROP_EFFECT_TIME))
+  if (const char *t = o.finalProps().getStr(PROP_EFFECT_TIME))
   {
     int v = atoi(t);
     o.dynProps.setInt(PROP_EFFECT_TIME, v);
@@ -265,7 +265,7 @@ void drop_unnamed_behaviours(Object &o)
     if (i >= o.behaviours.size())
       continue;
     IBehaviour *b = o.behaviours[i];
-    if (o.finalProps.hasBehaviourId(b->id))
+    if (o.finalProps().hasBehaviourId(b->id))
       continue;
     o.behaviours.erase(i);
     b->detach(&o);
@@ -279,7 +279,7 @@ void drop_unnamed_behaviours(Object &o)
 // The element type the final "re-type" names (-1, reported once, when there is no such type).
 int named_elem_type(Object &o)
 {
-  const char *type_name = o.finalProps.getStr(PROP_RE_TYPE);
+  const char *type_name = o.finalProps().getStr(PROP_RE_TYPE);
   int type = find_rend_elem_type(type_name);
   if (type < 0 && type_name && o.scene->firstReport(&o, (std::string("element ") + type_name).c_str()))
     o.scene->reportAt(o.source, REPORT_ERROR, "not exist element: '%s'", type_name);
@@ -291,12 +291,12 @@ void choose_effect(Object &o)
 {
   uint32_t &sf = o.dynProps.stateFlags;
   ObjScene *scene = o.scene;
-  const char *effect_name = o.finalProps.getStr(PROP_EFFECT);
+  const char *effect_name = o.finalProps().getStr(PROP_EFFECT);
   if (effect_name)
     sf &= ~uint32_t(OS_BY_TRANSITION);
   else
   {
-    effect_name = o.finalProps.getStr(PROP_TRANSITION);
+    effect_name = o.finalProps().getStr(PROP_TRANSITION);
     sf |= OS_BY_TRANSITION;
   }
   int new_effect = find_effect_id(effect_name);
@@ -318,7 +318,7 @@ void choose_effect(Object &o)
 // Named behaviours not yet on the object join it; their attachment is recorded for the caller.
 void add_named_behaviours(Object &o, Tab<AttachRecord> &records)
 {
-  for (int32_t id : o.finalProps.bhvIds)
+  for (int32_t id : o.finalProps().bhvIds)
   {
     bool attached = false;
     for (IBehaviour *b : o.behaviours)
@@ -346,7 +346,7 @@ void add_named_behaviours(Object &o, Tab<AttachRecord> &records)
 // The overflow modes, the table mark and the flow's kind and alignment.
 void apply_overflow_and_flow(Object &o)
 {
-  const StProps &fp = o.finalProps;
+  const StProps &fp = o.finalProps();
   DynProps &dyn = o.dynProps;
   if (fp.getStr(PROP_OVERFLOW))
   {
@@ -370,13 +370,13 @@ void apply_overflow_and_flow(Object &o)
 // marked for re-apply where their own behaviours consent.
 void invalidate_children(Object &o)
 {
-  if (!o.finalProps.getStr(PROP_CSS_HIER_INVALIDATE))
+  if (!o.finalProps().getStr(PROP_CSS_HIER_INVALIDATE))
     return;
   uint8_t consent = 1;
   o.sendBhvCommand(CMD_REFRESH, VT_BOOL, &consent);
   if (!consent)
     return;
-  bool all = o.finalProps.isStrOfs(PROP_CSS_HIER_INVALIDATE, KW_ALL);
+  bool all = o.finalProps().isStrOfs(PROP_CSS_HIER_INVALIDATE, KW_ALL);
   for (int64_t i = 0; i < o.children.size(); i++)
   {
     Object *c = o.children[i];
@@ -394,9 +394,9 @@ void invalidate_children(Object &o)
 
 void apply_rotation(Object &o)
 {
-  if (const char *rot = o.finalProps.getStr(PROP_ROTATION))
+  if (const char *rot = o.finalProps().getStr(PROP_ROTATION))
   {
-    o.rotCs = o.finalProps.getInt(PROP_ROTATION_CS, 0);
+    o.rotCs = o.finalProps().getInt(PROP_ROTATION_CS, 0);
     if (o.rotCs >= -1)
     {
       o.rotAngle = fmodf(float(atof(rot)), 360.0f) * 3.1415927f / 180.0f;
@@ -414,11 +414,11 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
   uint32_t &sf = dynProps.stateFlags;
   sf &= ~uint32_t(OS_APPLY_NEEDED);
   if (copy_own)
-    finalProps_.copyFrom(ownProps);
+    finalProps_.copyFrom(ownProps());
   merge_rules(*this);
   apply_display(*this);
 
-  int mode = position_mode(finalProps.getStrOfs(PROP_POSITION));
+  int mode = position_mode(finalProps().getStrOfs(PROP_POSITION));
   dynProps.setInt(PROP_POSITION, mode);
   apply_enable(*this);
   apply_effect_time(*this);
@@ -440,7 +440,7 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
   }
 
   choose_effect(*this);
-  if (ownProps.getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
+  if (ownProps().getStr(PROP_EFFECT_START) && scene->regTransitionEffect(this, false))
     ownProps_.setStr(PROP_EFFECT_START, nullptr);
   add_named_behaviours(*this, records);
   apply_overflow_and_flow(*this);

@@ -53,9 +53,9 @@ bool Object::dispatchEvent(int event, int data, void *argument, Object *start, O
   }
   else
   {
-    if (finalProps.isStrOfs(PROP_NOTIFY, KW_TILDE))
+    if (finalProps().isStrOfs(PROP_NOTIFY, KW_TILDE))
       return false;
-    mode = finalProps.isStrOfs(PROP_NOTIFY, KW_NOT_HASH) ? 1 : 3;
+    mode = finalProps().isStrOfs(PROP_NOTIFY, KW_NOT_HASH) ? 1 : 3;
   }
   if (mode & 1)
   {

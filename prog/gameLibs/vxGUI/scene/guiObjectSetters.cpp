@@ -67,13 +67,13 @@ PropsLook props_look(const Object &obj)
     for (int i = 0; i < 8; i++, x >>= 8)
       v = (v ^ (x & 0xFF)) * 1099511628211ull;
   };
-  for (const StProps::Prop &p : obj.finalProps.props)
+  for (const StProps::Prop &p : obj.finalProps().props)
   {
     uint64_t &v = h[is_paint_only(p.id) ? 1 : 0];
     mix(v, uint64_t(uint32_t(p.id)));
     mix(v, uint64_t(uintptr_t(p.str)));
   }
-  for (int32_t id : obj.finalProps.bhvIds)
+  for (int32_t id : obj.finalProps().bhvIds)
     mix(h[0], uint64_t(uint32_t(id)));
   mix(h[0], obj.dynProps.stateFlags & LAID_OUT_STATE);
   mix(h[1], obj.dynProps.stateFlags & SHOWN_STATE);
@@ -175,7 +175,7 @@ bool Object::setProp(int id, const char *text)
   // copied, the pool regathered first when it is full); the final list takes the interned
   // pointer, so no second copy is made and nothing is read from a pool a regather retired.
   bool changed = ownProps_.setStr(id, text);
-  changed |= finalProps_.setStr(id, ownProps.getStr(id));
+  changed |= finalProps_.setStr(id, ownProps().getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -184,7 +184,7 @@ bool Object::setProp(int id, const char *text)
 bool Object::setPropLatent(int id, const char *text)
 {
   bool changed = ownProps_.setStr(id, text);
-  changed |= finalProps_.setStr(id, ownProps.getStr(id));
+  changed |= finalProps_.setStr(id, ownProps().getStr(id));
   return changed;
 }
 
@@ -215,7 +215,7 @@ bool Object::setStyleProp(int id, const char *text)
 {
   bool changed = styleProps_.setStr(id, text);
   if (text)
-    changed |= finalProps_.setStr(id, styleProps.getStr(id));
+    changed |= finalProps_.setStr(id, styleProps().getStr(id));
   if (changed)
     markPropChanged(id);
   return changed;
@@ -256,8 +256,8 @@ bool Object::setPropText(int id, const char *text)
 
 bool Object::clearProps()
 {
-  if (!ownProps.count() && !styleProps.count() && !finalProps.count() && ownProps.bhvIds.empty() &&
-      styleProps.bhvIds.empty() && finalProps.bhvIds.empty())
+  if (!ownProps().count() && !styleProps().count() && !finalProps().count() && ownProps().bhvIds.empty() &&
+      styleProps().bhvIds.empty() && finalProps().bhvIds.empty())
     return false;
   ownProps_.clear();
   styleProps_.clear();

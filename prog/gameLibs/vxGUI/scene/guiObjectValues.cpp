@@ -71,7 +71,7 @@ bool set_text_value(Object *o, BhvCmd cmd, const char *text)
   if (taken)
     return shown;
   bool changed = o->setProp(PROP_TEXT, text);
-  changed |= o->setProp(PROP_VALUE, o->ownProps.getStr(PROP_TEXT));
+  changed |= o->setProp(PROP_VALUE, o->ownProps().getStr(PROP_TEXT));
   if (!changed)
     return false;
   ObjectLists::ownOf(o).setStr(PROP_PARED_TEXT, nullptr);
@@ -132,7 +132,7 @@ void Object::appendText(const char *text)
   send_value(this, BhvCmd::AddValue, VT_TEXT, const_cast<char *>(text), taken);
   if (taken)
     return;
-  const char *old = finalProps.getStr(PROP_TEXT);
+  const char *old = finalProps().getStr(PROP_TEXT);
   if (old && text)
   {
     // The joined text is built apart: interning it may move the pool the old text lies in.
@@ -305,20 +305,20 @@ bool Object::isVisible(bool include_none) const
 
 Object *Object::findTextHolder()
 {
-  if (finalProps.getStr(PROP_TEXT))
+  if (finalProps().getStr(PROP_TEXT))
     return this;
   for (Object *c : children)
-    if (c->finalProps.getStr(PROP_TEXT))
+    if (c->finalProps().getStr(PROP_TEXT))
       return c;
   return nullptr;
 }
 
 const char *Object::getTextDeep()
 {
-  if (const char *t = finalProps.getStr(PROP_TEXT))
+  if (const char *t = finalProps().getStr(PROP_TEXT))
     return t;
   for (Object *c : children)
-    if (const char *t = c->finalProps.getStr(PROP_TEXT))
+    if (const char *t = c->finalProps().getStr(PROP_TEXT))
     {
       if (dynProps.stateFlags & OS_APPLY_NEEDED)
         c->markForApply();

@@ -377,22 +377,22 @@ void ObjScene::recalcRoot()
   Entry lock(*this);
   if (!root)
     return;
-  if (!root->ownProps.getStr(PROP_POS))
+  if (!root->ownProps().getStr(PROP_POS))
   {
     root->ownProps_.setPoint(PROP_POS, rootX, rootY);
     root->finalProps_.setPoint(PROP_POS, rootX, rootY);
   }
-  if (!root->ownProps.getStr(PROP_HEIGHT))
+  if (!root->ownProps().getStr(PROP_HEIGHT))
   {
     root->ownProps_.setInt(PROP_HEIGHT, rootH);
     root->finalProps_.setInt(PROP_HEIGHT, rootH);
   }
-  if (!root->ownProps.getStr(PROP_WIDTH))
+  if (!root->ownProps().getStr(PROP_WIDTH))
   {
     root->ownProps_.setInt(PROP_WIDTH, rootW);
     root->finalProps_.setInt(PROP_WIDTH, rootW);
   }
-  int w = root->ownProps.getInt(PROP_WIDTH, 0), h = root->ownProps.getInt(PROP_HEIGHT, 0);
+  int w = root->ownProps().getInt(PROP_WIDTH, 0), h = root->ownProps().getInt(PROP_HEIGHT, 0);
   if (w != calc->rootWidth || h != calc->rootHeight)
   {
     calc->rootWidth = w;
@@ -427,8 +427,8 @@ void ObjScene::recalcChanged()
   fullUpdates++;
   // Only marks asked (nothing raised the scene's changed flag itself): the layout may stay
   // within what they move, unless the restyle raises the flag.
-  bool bounded = !shows && root && root->re && calc && root->ownProps.getInt(PROP_WIDTH, -1) == calc->rootWidth &&
-                 root->ownProps.getInt(PROP_HEIGHT, -1) == calc->rootHeight;
+  bool bounded = !shows && root && root->re && calc && root->ownProps().getInt(PROP_WIDTH, -1) == calc->rootWidth &&
+                 root->ownProps().getInt(PROP_HEIGHT, -1) == calc->rootHeight;
   for (int pass = 0; pass < 4 && (flags & SF_CHANGED); pass++)
   {
     flags &= ~SF_CHANGED;
@@ -523,7 +523,7 @@ void collect_with_prop(Object *o, int id, Tab<Object *> &out)
 {
   for (Object *c : o->children)
     collect_with_prop(c, id, out);
-  if (o->finalProps.getStr(id))
+  if (o->finalProps().getStr(id))
     out.push_back(o);
 }
 } // namespace

@@ -150,17 +150,17 @@ int ObjScene::applyPendingChangesForDetached(Object *target, bool async)
       Object *o = target;
       // The target is frozen: it is applied and sized with force.
       o->applyProps(true, true);
-      if (!o->ownProps.getStr(PROP_POS))
+      if (!o->ownProps().getStr(PROP_POS))
       {
         o->ownProps_.setPoint(PROP_POS, s.rootX, s.rootY);
         o->finalProps_.setPoint(PROP_POS, s.rootX, s.rootY);
       }
-      if (!o->ownProps.getStr(PROP_HEIGHT))
+      if (!o->ownProps().getStr(PROP_HEIGHT))
       {
         o->ownProps_.setInt(PROP_HEIGHT, s.rootH);
         o->finalProps_.setInt(PROP_HEIGHT, s.rootH);
       }
-      if (!o->ownProps.getStr(PROP_WIDTH))
+      if (!o->ownProps().getStr(PROP_WIDTH))
       {
         o->ownProps_.setInt(PROP_WIDTH, s.rootW);
         o->finalProps_.setInt(PROP_WIDTH, s.rootW);

@@ -179,7 +179,7 @@ void Object::draw(Tab<Object *> &deferred, int mode)
 
   if (eventMask & BM_RENDER)
   {
-    int opacity = opacity_of(this, PROP_TRANSPARENT_NOW, 100, finalProps.getInt(PROP_TRANSPARENT, 100));
+    int opacity = opacity_of(this, PROP_TRANSPARENT_NOW, 100, finalProps().getInt(PROP_TRANSPARENT, 100));
     for (int64_t i = 0; i < behaviours.size(); i++)
     {
       IBehaviour *b = behaviours[i];
@@ -201,7 +201,7 @@ void Object::draw(Tab<Object *> &deferred, int mode)
   int opacity = 100;
   if (re)
   {
-    int g = finalProps.getInt(PROP_TRANSPARENT, 100);
+    int g = finalProps().getInt(PROP_TRANSPARENT, 100);
     if (re2)
     {
       re2->x = re->x;
@@ -252,7 +252,7 @@ bool Object::drawAt(int dx, int dy)
     return true;
   if (re)
   {
-    int g = finalProps.getInt(PROP_TRANSPARENT, 100);
+    int g = finalProps().getInt(PROP_TRANSPARENT, 100);
     if (re2)
     {
       re2->x = re->x + dx;

@@ -502,7 +502,7 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     Entry lock(*this);
     obj->notifyReload(replace_children);
     if (!has_tag)
-      if (const char *own = obj->ownProps.getStr(PROP_TAG))
+      if (const char *own = obj->ownProps().getStr(PROP_TAG))
       {
         tag_text = own;
         has_tag = true;
@@ -516,9 +516,9 @@ void ObjScene::loadInto(Object *obj, const DataBlock &blk, const char *tag, bool
     tmp->applyStyleProp();
     resolveConstRefs(tmp);
     if (replace_props)
-      obj->ownProps_.copyFrom(tmp->ownProps);
+      obj->ownProps_.copyFrom(tmp->ownProps());
     else
-      obj->ownProps_.merge(tmp->ownProps);
+      obj->ownProps_.merge(tmp->ownProps());
     obj->markForApply();
     obj->applyProps(true, force);
     tmp->resetFinalProps();

@@ -48,8 +48,8 @@ void ObjScene::describeObject(const Object *obj, char *buf, int size)
     snprintf(buf, size_t(size), "<null>");
     return;
   }
-  const char *id = obj->ownProps.getStr(PROP_ID);
-  const char *tag = obj->ownProps.getStr(PROP_TAG);
+  const char *id = obj->ownProps().getStr(PROP_ID);
+  const char *tag = obj->ownProps().getStr(PROP_TAG);
   if (obj->lineN >= 0)
     snprintf(buf, size_t(size), "'%s' (%s, line %d)", id ? id : "", tag ? tag : "", int(obj->lineN));
   else

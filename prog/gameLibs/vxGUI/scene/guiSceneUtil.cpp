@@ -30,8 +30,8 @@ Object *ObjScene::cloneObject(Object *src, Object *parent, int clone_flags)
   Object *c = createObject(parent, -1, -1);
   if (clone_flags & CLONE_PROPS)
   {
-    copy_props(c->ownProps_, src->ownProps);
-    copy_props(c->finalProps_, src->finalProps);
+    copy_props(c->ownProps_, src->ownProps());
+    copy_props(c->finalProps_, src->finalProps());
   }
   if (clone_flags & CLONE_DYN_PROPS)
   {

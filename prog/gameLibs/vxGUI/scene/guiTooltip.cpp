@@ -62,7 +62,7 @@ float item_number(const char *p) { return p ? strtof(p, nullptr) : 0.0f; }
 // The (x, y) of obj's "tooltip-screen-offset", each to the nearest integer (halves up).
 IPoint2i screen_offset(Object *obj)
 {
-  const char *text = obj->finalProps.getStr(PROP_TOOLTIP_SCREEN_OFFSET);
+  const char *text = obj->finalProps().getStr(PROP_TOOLTIP_SCREEN_OFFSET);
   if (!text || !*text)
     return {0, 0};
   Calculator *calc = obj->scene->calc;
@@ -212,20 +212,20 @@ void ToolTip::setScreenRect(Object *obj)
 
 void ToolTip::initTiming()
 {
-  defaultDelay = seconds_of(object->finalProps.getInt(PROP_TIMEOUT, 150));
+  defaultDelay = seconds_of(object->finalProps().getInt(PROP_TIMEOUT, 150));
   delay = defaultDelay;
   Object *c = customObject ? customObject : object;
-  int ms = c->finalProps.getInt(PROP_TOOLTIP_TIMEOUT, 0);
+  int ms = c->finalProps().getInt(PROP_TOOLTIP_TIMEOUT, 0);
   if (ms > 0)
     delay = seconds_of(ms);
-  if (!object->finalProps.getStr(PROP_MAX_WIDTH))
+  if (!object->finalProps().getStr(PROP_MAX_WIDTH))
     object->setProp(PROP_MAX_WIDTH, "sw");
   setScreenRect(c);
 }
 
 void ToolTip::setDelayFrom(Object *obj)
 {
-  int ms = obj ? obj->finalProps.getInt(PROP_TOOLTIP_TIMEOUT, 0) : 0;
+  int ms = obj ? obj->finalProps().getInt(PROP_TOOLTIP_TIMEOUT, 0) : 0;
   delay = ms > 0 ? seconds_of(ms) : defaultDelay;
 }
 
@@ -246,7 +246,7 @@ bool ObjScene::showTooltip(Object *hovered)
     return true;
   for (Object *q = hovered; q; q = q->parent)
   {
-    const char *tip = q->finalProps.getStr(PROP_TOOLTIP);
+    const char *tip = q->finalProps().getStr(PROP_TOOLTIP);
     if (!tip)
       continue;
     Object *custom = nullptr;
@@ -260,7 +260,7 @@ bool ObjScene::showTooltip(Object *hovered)
         has_text = false;
       }
     }
-    const char *word = q->finalProps.getStr(PROP_TOOLTIP_FLOAT);
+    const char *word = q->finalProps().getStr(PROP_TOOLTIP_FLOAT);
     if (q->re)
     {
       t->ownerSize = IPoint2i{q->re->w, q->re->h};

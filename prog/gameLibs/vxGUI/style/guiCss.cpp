@@ -46,7 +46,7 @@ bool state_holds(uint32_t mask, const Object *o)
     return false;
   if ((mask & CSSM_POPUP) && !(sf & OS_ORDER_POPUP))
     return false;
-  if ((mask & CSSM_CURRENT) && !o->finalProps.getStr(PROP_SELECTED))
+  if ((mask & CSSM_CURRENT) && !o->finalProps().getStr(PROP_SELECTED))
     return false;
   if ((mask & CSSM_EXPANDED) && !(cs & 0x200000u))
     return false;
@@ -58,7 +58,7 @@ bool state_holds(uint32_t mask, const Object *o)
     return false;
   if ((mask & CSSM_UNDER_MOUSE) && !(cs & 0x40000u))
     return false;
-  if ((mask & CSSM_NOT_CURRENT) && o->finalProps.getStr(PROP_SELECTED))
+  if ((mask & CSSM_NOT_CURRENT) && o->finalProps().getStr(PROP_SELECTED))
     return false;
   return true;
 }
@@ -67,7 +67,7 @@ bool props_hold(const CssCond *c, const Object *o, const char *any_value)
 {
   for (const StProps::Prop &req : c->props.props)
   {
-    const char *have = o->finalProps.getStr(req.id);
+    const char *have = o->finalProps().getStr(req.id);
     if (!have || (have != req.str && req.str != any_value))
       return false;
   }

@@ -69,8 +69,8 @@ void UserEventLog::onUserEvent(int event, Object *obj, void *param, int extra)
   e.name = name ? name : std::to_string(event);
   if (obj)
   {
-    const char *id = obj->finalProps.getStr(PROP_ID);
-    const char *tag = obj->finalProps.getStr(PROP_TAG);
+    const char *id = obj->finalProps().getStr(PROP_ID);
+    const char *tag = obj->finalProps().getStr(PROP_TAG);
     e.obj = id ? id : tag ? tag : "?";
   }
   events.push_back(e);
@@ -253,13 +253,13 @@ void BhvScene::tap(const char *name)
 
 std::string BhvScene::own(const Object *o, const char *name) const
 {
-  const char *v = o ? o->ownProps.getStr(get_name_id(name)) : nullptr;
+  const char *v = o ? o->ownProps().getStr(get_name_id(name)) : nullptr;
   return v ? v : "";
 }
 
 std::string BhvScene::fin(const Object *o, const char *name) const
 {
-  const char *v = o ? o->finalProps.getStr(get_name_id(name)) : nullptr;
+  const char *v = o ? o->finalProps().getStr(get_name_id(name)) : nullptr;
   return v ? v : "";
 }
 } // namespace vxgui_test

@@ -31,7 +31,7 @@ int round_coord(float v) { return clamp_coord(v); }
 // The leading values of a property's expression.
 int eval_prop(Object *obj, int id, float *out, int max)
 {
-  const char *text = obj->finalProps.getStr(id);
+  const char *text = obj->finalProps().getStr(id);
   if (!text || !obj->scene || !obj->scene->calc)
     return 0;
   return obj->scene->calc->evalText(text, obj, out, max);
@@ -40,7 +40,7 @@ int eval_prop(Object *obj, int id, float *out, int max)
 // A property as a pixel coordinate: its expression; else a numeric value above 0; else -1.
 int prop_coord(Object *obj, int id)
 {
-  if (obj->finalProps.getStr(id))
+  if (obj->finalProps().getStr(id))
   {
     float v;
     return eval_prop(obj, id, &v, 1) ? round_coord(v) : 0;
@@ -76,7 +76,7 @@ void read_sides(Object *obj, int main_id, int16_t out[4])
       side[axis + 2] = n > 1 ? v[1] : v[0];
     }
   for (int i = 0; i < 4; i++)
-    if (obj->finalProps.getStr(main_id + 1 + i))
+    if (obj->finalProps().getStr(main_id + 1 + i))
       side[i] = eval_prop(obj, main_id + 1 + i, v, 1) ? v[0] : 0;
   for (int i = 0; i < 4; i++)
     out[i] = int16_t(round_coord(side[i]));
@@ -101,7 +101,7 @@ bool TestElem::calcSize(Object *obj)
   read_sides(obj, PROP_PADDING, padding);
   int size[2] = {0, 0};
   float v[2];
-  if (obj->finalProps.getStr(PROP_SIZE))
+  if (obj->finalProps().getStr(PROP_SIZE))
   {
     int n = eval_prop(obj, PROP_SIZE, v, 2);
     size[0] = n > 0 ? round_coord(v[0]) : 0;

@@ -54,7 +54,7 @@ struct Field
   }
   std::string text() const
   {
-    const char *t = f->ownProps.getStr(PROP_TEXT);
+    const char *t = f->ownProps().getStr(PROP_TEXT);
     return t ? t : "";
   }
   int caret() const { return f->dynProps.getInt(get_name_id(":behaviour_edit_position_pos"), 0); }

@@ -35,7 +35,7 @@ void set_text(Object *o, const char *t, int caret)
 }
 std::string text_of(const Object *o)
 {
-  const char *t = o->ownProps.getStr(PROP_TEXT);
+  const char *t = o->ownProps().getStr(PROP_TEXT);
   return t ? t : "";
 }
 int combo_of(BhvScene &s, Object *o, const char *name)

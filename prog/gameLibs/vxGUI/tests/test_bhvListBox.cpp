@@ -46,7 +46,7 @@ std::string marks(const Object *list)
 {
   std::string out;
   for (int64_t i = 0; i < list->children.size(); i++)
-    if (list->children[i]->ownProps.getStr(PROP_SELECTED))
+    if (list->children[i]->ownProps().getStr(PROP_SELECTED))
       out += std::to_string(i);
   return out;
 }

@@ -78,7 +78,7 @@ struct NavScene
   }
   std::string focus() const
   {
-    const char *id = s.scene->selObj ? s.scene->selObj->finalProps.getStr(PROP_ID) : nullptr;
+    const char *id = s.scene->selObj ? s.scene->selObj->finalProps().getStr(PROP_ID) : nullptr;
     return id ? id : "-";
   }
   // The shortcut offers that reached the ancestor (keys the navigator let pass).

@@ -27,7 +27,7 @@ dropdown{ id:t="dd"; behaviour:t="dropdown"; position:t="absolute"; pos:t="10,10
 }
 )";
 
-bool shown(const Object *o) { return !o->finalProps.getStr(PROP_DISPLAY); }
+bool shown(const Object *o) { return !o->finalProps().getStr(PROP_DISPLAY); }
 } // namespace
 
 TEST(GuiBhvPopup, TheStoredIndexFollowsTheChildren)

@@ -36,7 +36,7 @@ struct Bar
     EXPECT_TRUE(b && bhv && b->children.size() == 3);
   }
   Object *part(int i) const { return b->children[i]; }
-  int value() { return b->ownProps.getInt(PROP_VALUE, -999); }
+  int value() { return b->ownProps().getInt(PROP_VALUE, -999); }
   void set(int v)
   {
     EXPECT_TRUE(b->sendBhvCommand(CMD_SET_VALUE, VT_INT, &v));

@@ -70,13 +70,13 @@ struct Strip
   int posX() const
   {
     int x = 0, y = 0;
-    list()->finalProps.getPoint(PROP_POS, x, y);
+    list()->finalProps().getPoint(PROP_POS, x, y);
     return x;
   }
   int posY() const
   {
     int x = 0, y = 0;
-    list()->finalProps.getPoint(PROP_POS, x, y);
+    list()->finalProps().getPoint(PROP_POS, x, y);
     return y;
   }
   // The behaviour's own record of the strip: a slide runs.

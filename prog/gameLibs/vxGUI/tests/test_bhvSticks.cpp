@@ -34,7 +34,7 @@ struct Pos
 Pos pos_of(const Object *o)
 {
   int x = -1, y = -1;
-  o->ownProps.getPoint(PROP_POS, x, y);
+  o->ownProps().getPoint(PROP_POS, x, y);
   return {x, y};
 }
 } // namespace
@@ -129,7 +129,7 @@ stick{ id:t="poor"; behaviour:t="screenStick"; position:t="absolute"; pos:t="0,0
   s.press();
   s.release();
   int x = -1, y = -1;
-  s.find("only")->ownProps.getPoint(PROP_POS, x, y);
+  s.find("only")->ownProps().getPoint(PROP_POS, x, y);
   EXPECT_EQ(x, 0) << "the base of an inert stick does not move";
   EXPECT_EQ(y, 0);
 }

@@ -30,7 +30,7 @@ Object *text_area(BhvScene &s, std::initializer_list<PropText> props)
   Object *o = s.add(props);
   const PropText defaults[] = {{"re-type", "TextArea"}, {"font", "default"}, {"font-bold", "big"}};
   for (const PropText &d : defaults)
-    if (!o->ownProps.has(get_name_id(d.name)))
+    if (!o->ownProps().has(get_name_id(d.name)))
       vxgui_test::set_own(o, {d});
   vxgui_test::set_own(o, {{"behaviour", "textarea"}});
   o->markForApply();

@@ -29,7 +29,7 @@ std::string rects(const Object *o)
   std::string s;
   if (o->re)
   {
-    const char *id = o->finalProps.getStr(PROP_ID);
+    const char *id = o->finalProps().getStr(PROP_ID);
     s += std::string(id ? id : "-") + "=" + std::to_string(o->re->x) + "," + std::to_string(o->re->y) + " " +
          std::to_string(o->re->w) + "x" + std::to_string(o->re->h) + "\n";
   }
@@ -212,13 +212,13 @@ std::string styles(const Object *o, bool hidden = false)
 {
   hidden |= o->isHidden();
   std::vector<std::string> props;
-  for (const StProps::Prop &p : o->finalProps.props)
+  for (const StProps::Prop &p : o->finalProps().props)
   {
     const char *name = get_name_by_id(p.id);
     props.push_back(std::string(name ? name : std::to_string(p.id)) + "=" + (p.str ? p.str : "(null)"));
   }
   std::sort(props.begin(), props.end());
-  const char *id = o->finalProps.getStr(PROP_ID);
+  const char *id = o->finalProps().getStr(PROP_ID);
   std::string s = std::string(id ? id : "-") + ":";
   for (const std::string &p : props)
     s += " " + p;

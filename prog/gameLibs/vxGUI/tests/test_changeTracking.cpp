@@ -101,11 +101,11 @@ TEST(GuiChangeTracking, SettersMarkARealChangeOnlyAndWithWhatItTouches)
     EXPECT_EQ(o->changeMarks(), 0);
   }
   // Both lists agree after each setter.
-  EXPECT_EQ(o->ownProps.getStr(PROP_TEXT), o->finalProps.getStr(PROP_TEXT));
-  EXPECT_STREQ(o->finalProps.getStr(PROP_TEXT), "Downloading");
+  EXPECT_EQ(o->ownProps().getStr(PROP_TEXT), o->finalProps().getStr(PROP_TEXT));
+  EXPECT_STREQ(o->finalProps().getStr(PROP_TEXT), "Downloading");
   EXPECT_TRUE(o->setProp(PROP_TOOLTIP, nullptr));
-  EXPECT_EQ(o->ownProps.getStr(PROP_TOOLTIP), nullptr);
-  EXPECT_EQ(o->finalProps.getStr(PROP_TOOLTIP), nullptr);
+  EXPECT_EQ(o->ownProps().getStr(PROP_TOOLTIP), nullptr);
+  EXPECT_EQ(o->finalProps().getStr(PROP_TOOLTIP), nullptr);
 }
 
 TEST(GuiChangeTracking, ASetterGivenTextOfThePoolWhileThePoolMustGrowKeepsOneLiveCopy)
@@ -121,17 +121,17 @@ TEST(GuiChangeTracking, ASetterGivenTextOfThePoolWhileThePoolMustGrowKeepsOneLiv
     big += std::to_string(round);
     ASSERT_TRUE(a->setProp(PROP_TEXT, big.c_str()));
     // b takes a's interned text: a pointer into the pool the next store may regather.
-    const char *pooled = a->finalProps.getStr(PROP_TEXT);
+    const char *pooled = a->finalProps().getStr(PROP_TEXT);
     ASSERT_TRUE(t.contains(pooled));
     b->setProp(PROP_TEXT, pooled);
-    EXPECT_EQ(b->ownProps.getStr(PROP_TEXT), b->finalProps.getStr(PROP_TEXT));
-    EXPECT_TRUE(t.contains(b->finalProps.getStr(PROP_TEXT)));
-    EXPECT_EQ(std::string(b->finalProps.getStr(PROP_TEXT)), big);
+    EXPECT_EQ(b->ownProps().getStr(PROP_TEXT), b->finalProps().getStr(PROP_TEXT));
+    EXPECT_TRUE(t.contains(b->finalProps().getStr(PROP_TEXT)));
+    EXPECT_EQ(std::string(b->finalProps().getStr(PROP_TEXT)), big);
     // Each list reads the current pool after the regather a later intern makes.
     std::string other = "x" + std::to_string(round) + std::string(size_t(t.capacity() - t.usedSize() + 10), 'y');
     s.find("tail")->setProp(PROP_TEXT, other.c_str());
-    EXPECT_EQ(std::string(a->ownProps.getStr(PROP_TEXT)), big);
-    EXPECT_EQ(std::string(b->finalProps.getStr(PROP_TEXT)), big);
+    EXPECT_EQ(std::string(a->ownProps().getStr(PROP_TEXT)), big);
+    EXPECT_EQ(std::string(b->finalProps().getStr(PROP_TEXT)), big);
   }
 }
 

@@ -157,8 +157,8 @@ TEST_F(GuiContexts, EachSceneDrawsAndMeasuresThroughItsOwnRenderer)
   EXPECT_EQ(a->find("label")->re->w, 50);
   EXPECT_EQ(b->find("label")->re->w, 80);
   // Each scene's load read the style include of its own context.
-  EXPECT_STREQ(a->find("label")->finalProps.getStr(PROP_TOOLTIP), "from-a");
-  EXPECT_STREQ(b->find("label")->finalProps.getStr(PROP_TOOLTIP), "from-b");
+  EXPECT_STREQ(a->find("label")->finalProps().getStr(PROP_TOOLTIP), "from-a");
+  EXPECT_STREQ(b->find("label")->finalProps().getStr(PROP_TOOLTIP), "from-b");
   EXPECT_EQ(get_pre_include_css_str(), nullptr) << "the default context has no include";
   EXPECT_FALSE(a->errors.has("unknown property") || b->errors.has("unknown property"));
 }

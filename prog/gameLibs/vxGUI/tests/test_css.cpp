@@ -182,10 +182,10 @@ TEST_F(GuiCss, ConstantsResolveInOnePassAndTheLastDefinitionWins)
   Object *o = add_child(scene, scene.root, "x", {{"text", "@b"}, {"name", "@undefined"}, {"value", "plain"}});
   Object *kid = add_child(scene, o, "x", {{"text", "@a"}});
   scene.resolveConstRefs(o);
-  EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "2") << "b names a, which resolves in the same walk";
-  EXPECT_STREQ(o->ownProps.getStr(PROP_NAME), "@undefined");
-  EXPECT_STREQ(o->ownProps.getStr(PROP_VALUE), "plain");
-  EXPECT_STREQ(kid->ownProps.getStr(PROP_TEXT), "2");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_TEXT), "2") << "b names a, which resolves in the same walk";
+  EXPECT_STREQ(o->ownProps().getStr(PROP_NAME), "@undefined");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_VALUE), "plain");
+  EXPECT_STREQ(kid->ownProps().getStr(PROP_TEXT), "2");
 }
 
 TEST_F(GuiCss, InlineDeclarationLists)
@@ -208,10 +208,10 @@ TEST_F(GuiCss, InlineDeclarationLists)
     SCOPED_TRACE(c.style);
     Object *o = add_child(scene, scene.root, "x", {{"style", c.style}});
     o->applyStyleProp();
-    EXPECT_EQ(o->ownProps.getStr(PROP_STYLE), nullptr);
+    EXPECT_EQ(o->ownProps().getStr(PROP_STYLE), nullptr);
     for (const auto &w : c.want)
     {
-      const char *v = o->styleProps.getStr(get_name_id(w.first));
+      const char *v = o->styleProps().getStr(get_name_id(w.first));
       if (!w.second)
       {
         EXPECT_EQ(v, nullptr) << w.first;

@@ -46,7 +46,7 @@ struct CssKit
   }
   std::string final(const Object *o, const char *name) const
   {
-    const char *v = o->finalProps.getStr(get_name_id(name));
+    const char *v = o->finalProps().getStr(get_name_id(name));
     return v ? v : "";
   }
   std::vector<CssRule *> range(const char *tag) const
@@ -151,7 +151,7 @@ TEST(GuiCssScene, FinishingSubstitutesRuleConstantsOnceAndObjectsFully)
 
   Object *o = add_child(*k.scene, k.scene->root, "y", {{"v", "@b"}, {"state", "@a"}});
   k.scene->resolveConstRefs(k.scene->root);
-  EXPECT_STREQ(o->ownProps.getStr(get_name_id("v")), "1") << "an object's value resolves through both";
+  EXPECT_STREQ(o->ownProps().getStr(get_name_id("v")), "1") << "an object's value resolves through both";
   k.scene->applyRootProps(true);
   EXPECT_EQ(k.final(o, "hit"), "yes");
 }

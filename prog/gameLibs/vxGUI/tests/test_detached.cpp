@@ -162,10 +162,10 @@ TEST_F(Detached, AppliedChangesKeepOwnSizesAndTakeTheRootForTheRest)
   Object *t = target();
   t->setProp(PROP_WIDTH, "100");
   EXPECT_EQ(scene->applyPendingChangesForDetached(t, false), -1);
-  EXPECT_STREQ(t->ownProps.getStr(PROP_WIDTH), "100");
-  EXPECT_STREQ(t->ownProps.getStr(PROP_HEIGHT), "480");
-  EXPECT_STREQ(t->finalProps.getStr(PROP_HEIGHT), "480");
-  EXPECT_STREQ(t->ownProps.getStr(PROP_POS), "7,9");
+  EXPECT_STREQ(t->ownProps().getStr(PROP_WIDTH), "100");
+  EXPECT_STREQ(t->ownProps().getStr(PROP_HEIGHT), "480");
+  EXPECT_STREQ(t->finalProps().getStr(PROP_HEIGHT), "480");
+  EXPECT_STREQ(t->ownProps().getStr(PROP_POS), "7,9");
   ASSERT_TRUE(t->re);
   EXPECT_EQ(t->re->w, 100);
   EXPECT_EQ(t->re->h, 480);
@@ -288,9 +288,9 @@ TEST_F(Detached, LoadsOnTheJobThreadWhileTheFrameRuns)
     int cells = 0;
     for (Object *row : t->children)
     {
-      EXPECT_STREQ(row->finalProps.getStr(PROP_HEIGHT), "20");
+      EXPECT_STREQ(row->finalProps().getStr(PROP_HEIGHT), "20");
       for (Object *cell : row->children)
-        cells += cell->finalProps.getStr(PROP_TEXT) != nullptr && cell->re != nullptr;
+        cells += cell->finalProps().getStr(PROP_TEXT) != nullptr && cell->re != nullptr;
     }
     EXPECT_EQ(cells, 240);
     // Attached into the shown tree in place of the previous result, while the next job runs.

@@ -75,7 +75,7 @@ protected:
     std::vector<std::string> ids;
     for (Object *o : scene->drawnObjs)
     {
-      const char *id = o->finalProps.getStr(PROP_ID);
+      const char *id = o->finalProps().getStr(PROP_ID);
       ids.push_back(id ? id : "?");
     }
     return ids;

@@ -135,8 +135,8 @@ std::string visible_height_of(const Object *o)
 }
 std::string text_of(const Object *o, int id)
 {
-  const char *s = o->ownProps.getStr(id);
-  const char *f = o->finalProps.getStr(id);
+  const char *s = o->ownProps().getStr(id);
+  const char *f = o->finalProps().getStr(id);
   if (!s)
     return "-";
   return f && std::string(s) == f ? s : std::string(s) + "|final " + (f ? f : "-");

@@ -76,7 +76,7 @@ std::vector<std::string> tab_walk(ObjScene &s, bool backwards, int steps)
   for (int i = 0; i < steps; i++)
   {
     s.moveFocusByTab(backwards);
-    v.push_back(s.selObj ? s.selObj->ownProps.getStr(PROP_ID) : "-");
+    v.push_back(s.selObj ? s.selObj->ownProps().getStr(PROP_ID) : "-");
   }
   return v;
 }

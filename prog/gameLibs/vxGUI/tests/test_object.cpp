@@ -48,7 +48,7 @@ TEST_F(GuiObject, NewObjectDefaultsAndTheFirstApply)
   EXPECT_TRUE(o->dynProps.stateFlags & OS_APPLY_NEEDED);
   o->applyProps(true, false);
   EXPECT_FALSE(o->dynProps.stateFlags & OS_APPLY_NEEDED);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_TAG), "box");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_TAG), "box");
   Object *second = scene.createObject(nullptr);
   EXPECT_EQ(second->serial, before + 2);
   ObjScene::destroyObject(second);
@@ -60,20 +60,20 @@ TEST_F(GuiObject, OwnValuesLoseToRulesAndRulesToTheInlineStyle)
   add_rule(scene, {{{"tag", "button"}}}, {{"width", "20"}});
   add_rule(scene, {{{"tag", "label"}}}, {{"height", "99"}});
   o->applyProps(true, false);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "20");
-  EXPECT_STREQ(o->finalProps.getStr(PROP_HEIGHT), "5") << "the rule for another tag does not match";
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "20");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_HEIGHT), "5") << "the rule for another tag does not match";
 
   set_own(o, {{"style", "width: 30; color: red"}});
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "30");
-  EXPECT_STREQ(o->finalProps.getStr(PROP_COLOR), "red");
-  EXPECT_EQ(o->ownProps.getStr(PROP_STYLE), nullptr) << "the style text leaves the own properties";
-  EXPECT_STREQ(o->ownProps.getStr(PROP_WIDTH), "10");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "30");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_COLOR), "red");
+  EXPECT_EQ(o->ownProps().getStr(PROP_STYLE), nullptr) << "the style text leaves the own properties";
+  EXPECT_STREQ(o->ownProps().getStr(PROP_WIDTH), "10");
 
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "30") << "the parsed style stays";
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "30") << "the parsed style stays";
 }
 
 TEST_F(GuiObject, TheLaterOfTwoMatchingRulesWins)
@@ -83,17 +83,17 @@ TEST_F(GuiObject, TheLaterOfTwoMatchingRulesWins)
   add_rule(scene, {{{"class", "big"}}, {{"tag", "nothing"}}}, {{"width", "2"}});
   add_rule(scene, {{{"tag", "*"}}}, {{"color", "any"}});
   o->applyProps(true, false);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "2");
-  EXPECT_STREQ(o->finalProps.getStr(PROP_HEIGHT), "1");
-  EXPECT_STREQ(o->finalProps.getStr(PROP_COLOR), "any") << "\"*\" matches any object with a tag";
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "2");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_HEIGHT), "1");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_COLOR), "any") << "\"*\" matches any object with a tag";
 
   // The same through the tag index.
   scene.buildCssByTag();
   o->resetFinalProps();
   o->markForApply();
   o->applyProps(true, false);
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "2");
-  EXPECT_STREQ(o->finalProps.getStr(PROP_COLOR), "any");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "2");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_COLOR), "any");
 }
 
 TEST_F(GuiObject, WhatTheFinalPropertiesDecide)
@@ -249,12 +249,12 @@ TEST_F(GuiObject, PropertyStackNestsAndReportsAnEmptyPop)
   o->setStateBits(OS_SELECTED, 0);
 
   o->popProps();
-  EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "level1");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_TEXT), "level1");
   EXPECT_EQ(o->lineN, 11);
   EXPECT_EQ(o->colN, 12);
   EXPECT_TRUE(o->dynProps.stateFlags & OS_SELECTED) << "the selected bit survives the pop";
   o->popProps();
-  EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "level0");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_TEXT), "level0");
   EXPECT_EQ(o->lineN, 1);
   EXPECT_EQ(o->colN, 2);
   EXPECT_TRUE(o->dynProps.stateFlags & OS_SELECTED);
@@ -262,7 +262,7 @@ TEST_F(GuiObject, PropertyStackNestsAndReportsAnEmptyPop)
   EXPECT_EQ(errors.count("no props to pop"), 0);
   o->popProps();
   EXPECT_EQ(errors.count("no props to pop", REPORT_ERROR), 1);
-  EXPECT_STREQ(o->ownProps.getStr(PROP_TEXT), "level0");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_TEXT), "level0");
 
   // Levels still saved when the object dies are freed with it (the leak checker sees it).
   o->pushProps();

@@ -95,8 +95,8 @@ const Case cases[] = {
       Object *o = e.obj();
       e.settle(o);
       o->setValue(5);
-      EXPECT_STREQ(str(o->ownProps, PROP_VALUE), "5");
-      EXPECT_STREQ(str(o->finalProps, PROP_VALUE), "5");
+      EXPECT_STREQ(str(o->ownProps(), PROP_VALUE), "5");
+      EXPECT_STREQ(str(o->finalProps(), PROP_VALUE), "5");
       EXPECT_TRUE(e.changed());
       EXPECT_TRUE(marked(o));
       e.settle(o);
@@ -115,7 +115,7 @@ const Case cases[] = {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].b, VT_INT);
       EXPECT_EQ(calls[0].c, 7);
-      EXPECT_EQ(o->ownProps.getStr(PROP_VALUE), nullptr);
+      EXPECT_EQ(o->ownProps().getStr(PROP_VALUE), nullptr);
       EXPECT_TRUE(e.changed());
       EXPECT_TRUE(marked(o));
     }},
@@ -124,10 +124,10 @@ const Case cases[] = {
       Object *o = e.obj();
       Object *yes = e.obj(nullptr, {{"value", "yes"}});
       o->setValueBool(true);
-      EXPECT_EQ(o->finalProps.getStr(PROP_VALUE), e.scene.strTable->strAtOfs(KW_YES));
-      EXPECT_EQ(o->ownProps.getStr(PROP_VALUE), yes->ownProps.getStr(PROP_VALUE)) << "the one interned \"yes\"";
+      EXPECT_EQ(o->finalProps().getStr(PROP_VALUE), e.scene.strTable->strAtOfs(KW_YES));
+      EXPECT_EQ(o->ownProps().getStr(PROP_VALUE), yes->ownProps().getStr(PROP_VALUE)) << "the one interned \"yes\"";
       o->setValueBool(false);
-      EXPECT_TRUE(o->finalProps.isStrOfs(PROP_VALUE, KW_NO));
+      EXPECT_TRUE(o->finalProps().isStrOfs(PROP_VALUE, KW_NO));
     }},
   {"setValueStr sets text and value, drops the pared text and notifies once",
     [](Env &e) {
@@ -136,12 +136,12 @@ const Case cases[] = {
       o->setProp(PROP_PARED_TEXT, "ab...");
       e.settle(o);
       o->setValueStr("abcdef");
-      for (const StProps *p : {&o->ownProps, &o->finalProps})
+      for (const StProps *p : {&o->ownProps(), &o->finalProps()})
       {
         EXPECT_STREQ(str(*p, PROP_TEXT), "abcdef");
         EXPECT_STREQ(str(*p, PROP_VALUE), "abcdef");
       }
-      EXPECT_EQ(o->ownProps.getStr(PROP_PARED_TEXT), nullptr);
+      EXPECT_EQ(o->ownProps().getStr(PROP_PARED_TEXT), nullptr);
       EXPECT_EQ(e.quiet.count("onNotify", o), 1);
       EXPECT_TRUE(e.changed());
       e.settle(o);
@@ -160,7 +160,7 @@ const Case cases[] = {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].b, VT_TEXT);
       EXPECT_EQ(calls[0].data, (void *)text);
-      EXPECT_EQ(o->ownProps.getStr(PROP_TEXT), nullptr);
+      EXPECT_EQ(o->ownProps().getStr(PROP_TEXT), nullptr);
     }},
   {"appendText joins with a line feed, or starts the text",
     [](Env &e) {
@@ -168,18 +168,18 @@ const Case cases[] = {
       Object *none = e.obj();
       e.scene.applyRootProps(true);
       a->appendText("b");
-      EXPECT_STREQ(str(a->ownProps, PROP_TEXT), "a\nb");
-      EXPECT_STREQ(str(a->finalProps, PROP_TEXT), "a\nb");
+      EXPECT_STREQ(str(a->ownProps(), PROP_TEXT), "a\nb");
+      EXPECT_STREQ(str(a->finalProps(), PROP_TEXT), "a\nb");
       none->appendText("b");
-      EXPECT_STREQ(str(none->ownProps, PROP_TEXT), "b");
-      EXPECT_STREQ(str(none->finalProps, PROP_TEXT), "b");
+      EXPECT_STREQ(str(none->ownProps(), PROP_TEXT), "b");
+      EXPECT_STREQ(str(none->finalProps(), PROP_TEXT), "b");
       a->appendText(nullptr);
-      EXPECT_STREQ(str(a->finalProps, PROP_TEXT), "a\nb") << "nothing to append";
+      EXPECT_STREQ(str(a->finalProps(), PROP_TEXT), "a\nb") << "nothing to append";
       e.settle(none);
       Object *empty = e.obj();
       e.settle(empty);
       empty->appendText(nullptr);
-      EXPECT_EQ(empty->ownProps.getStr(PROP_TEXT), nullptr);
+      EXPECT_EQ(empty->ownProps().getStr(PROP_TEXT), nullptr);
       EXPECT_TRUE(marked(empty));
     }},
   {"appendText and setValueStr stay whole when their text makes the pool grow",
@@ -193,15 +193,15 @@ const Case cases[] = {
       o->appendText(second.c_str());
       ASSERT_GT(small.strTable->capacity(), before) << "the pool was regathered";
       std::string want = first + "\n" + second;
-      EXPECT_EQ(std::string(str(o->ownProps, PROP_TEXT)), want);
-      EXPECT_EQ(std::string(str(o->finalProps, PROP_TEXT)), want);
-      EXPECT_EQ(std::string(str(o->finalProps, PROP_VALUE)), first);
+      EXPECT_EQ(std::string(str(o->ownProps(), PROP_TEXT)), want);
+      EXPECT_EQ(std::string(str(o->finalProps(), PROP_TEXT)), want);
+      EXPECT_EQ(std::string(str(o->finalProps(), PROP_VALUE)), first);
       std::string third(3000, 'c');
       o->setValueStr(third.c_str());
       for (int id : {PROP_TEXT, PROP_VALUE})
       {
-        EXPECT_EQ(std::string(str(o->ownProps, id)), third);
-        EXPECT_EQ(std::string(str(o->finalProps, id)), third);
+        EXPECT_EQ(std::string(str(o->ownProps(), id)), third);
+        EXPECT_EQ(std::string(str(o->finalProps(), id)), third);
       }
     }},
   {"getters answer only through a behaviour",
@@ -373,15 +373,15 @@ const Case cases[] = {
       ASSERT_TRUE(o->stateFlags() & OS_DISABLED_BY_ANCESTOR);
       e.settle(free_obj);
       free_obj->enable(true);
-      EXPECT_EQ(free_obj->ownProps.getStr(PROP_ENABLE), nullptr);
+      EXPECT_EQ(free_obj->ownProps().getStr(PROP_ENABLE), nullptr);
       EXPECT_EQ(commands(e.cmd, CMD_REFRESH).size(), 0u);
       EXPECT_FALSE(e.changed());
 
       o->enable(false);
-      EXPECT_TRUE(o->ownProps.isStrOfs(PROP_ENABLE, KW_NO));
+      EXPECT_TRUE(o->ownProps().isStrOfs(PROP_ENABLE, KW_NO));
       EXPECT_EQ(o->stateFlags() & OS_ANY_DISABLED, uint32_t(OS_ANY_DISABLED)) << "both bits";
       o->enable(true);
-      EXPECT_TRUE(o->ownProps.isStrOfs(PROP_ENABLE, KW_EMPTY));
+      EXPECT_TRUE(o->ownProps().isStrOfs(PROP_ENABLE, KW_EMPTY));
       EXPECT_EQ(o->stateFlags() & OS_ANY_DISABLED, uint32_t(OS_DISABLED_BY_ANCESTOR));
 
       free_obj->enable(false);
@@ -415,16 +415,16 @@ const Case cases[] = {
       EXPECT_STREQ(o->getTextDeep(), "label");
       EXPECT_TRUE(marked(labelled)) << "marked with its holder";
       EXPECT_TRUE(o->setTextDeep("renamed", true));
-      EXPECT_STREQ(str(labelled->finalProps, PROP_TEXT), "renamed");
-      EXPECT_EQ(o->ownProps.getStr(PROP_TEXT), nullptr);
+      EXPECT_STREQ(str(labelled->finalProps(), PROP_TEXT), "renamed");
+      EXPECT_EQ(o->ownProps().getStr(PROP_TEXT), nullptr);
       EXPECT_TRUE(o->setTextDeep("own", false));
-      EXPECT_STREQ(str(o->ownProps, PROP_TEXT), "own");
+      EXPECT_STREQ(str(o->ownProps(), PROP_TEXT), "own");
       EXPECT_EQ(o->findTextHolder(), o);
       Object *empty = e.obj();
       EXPECT_EQ(empty->findTextHolder(), nullptr);
       EXPECT_EQ(empty->getTextDeep(), nullptr);
       EXPECT_TRUE(empty->setTextDeep("mine", true));
-      EXPECT_STREQ(str(empty->finalProps, PROP_TEXT), "mine");
+      EXPECT_STREQ(str(empty->finalProps(), PROP_TEXT), "mine");
     }},
   {"tables: rows of 2 and 3 cells all get 4 with addColumns(1)",
     [](Env &e) {
@@ -444,7 +444,7 @@ const Case cases[] = {
       for (Object *row : t->children)
       {
         ASSERT_EQ(row->children.size(), 4);
-        EXPECT_TRUE(row->children.back()->finalProps.isStrOfs(PROP_TAG, KW_TD));
+        EXPECT_TRUE(row->children.back()->finalProps().isStrOfs(PROP_TAG, KW_TD));
       }
       EXPECT_EQ(t->getCell(1, 3), t->children[1]->children[3]);
       EXPECT_EQ(t->getCell(1, 4), nullptr);
@@ -453,7 +453,7 @@ const Case cases[] = {
 
       t->addRows(1);
       ASSERT_EQ(t->getRowCount(), 3);
-      EXPECT_TRUE(t->children[2]->ownProps.isStrOfs(PROP_TAG, KW_TR));
+      EXPECT_TRUE(t->children[2]->ownProps().isStrOfs(PROP_TAG, KW_TR));
       t->fillRows();
       EXPECT_EQ(t->children[2]->children.size(), 4);
 

@@ -69,7 +69,7 @@ bool xdo(const std::string &args) { return vxtest::run_x_command("xdotool " + ar
 
 std::string text_of(const Object *o)
 {
-  const char *t = o->ownProps.getStr(PROP_TEXT);
+  const char *t = o->ownProps().getStr(PROP_TEXT);
   return t ? t : "";
 }
 

@@ -59,7 +59,7 @@ TEST(GuiRegather, GrowsToFitAndCompactsBackToTheKeywords)
   ASSERT_TRUE(o->setProp(PROP_TEXT, big.c_str()));
   EXPECT_EQ(scene.strTableSize, 8192);
   EXPECT_EQ(scene.strTable->capacity(), 8192u);
-  EXPECT_EQ(std::string(o->ownProps.getStr(PROP_TEXT)), big);
+  EXPECT_EQ(std::string(o->ownProps().getStr(PROP_TEXT)), big);
   EXPECT_TRUE(log.has("strTable mem shortage: poolSize=400, usedSize="));
   EXPECT_TRUE(log.has("reqSz=500"));
   EXPECT_TRUE(log.has("not enough mem (500), switch to 8192"));
@@ -92,7 +92,7 @@ TEST(GuiRegather, EveryHolderTheSceneOwnsReadsBackAfterTwoRegathers)
   std::vector<Held> held;
   auto hold = [&](const char *where, Object *o, const char *name, const char *text) {
     set_own(o, {{name, text}});
-    held.push_back({std::string(where) + " own", &o->ownProps, get_name_id(name), text});
+    held.push_back({std::string(where) + " own", &o->ownProps(), get_name_id(name), text});
   };
 
   // The tree, with final and style values and a saved property level.
@@ -102,8 +102,8 @@ TEST(GuiRegather, EveryHolderTheSceneOwnsReadsBackAfterTwoRegathers)
   hold("tree child", b, "name", "the button's name");
   set_own(b, {{"style", "color: styled colour"}});
   scene.applyRootProps(true);
-  held.push_back({"final", &b->finalProps, PROP_NAME, "the button's name"});
-  held.push_back({"style", &b->styleProps, PROP_COLOR, "styled colour"});
+  held.push_back({"final", &b->finalProps(), PROP_NAME, "the button's name"});
+  held.push_back({"style", &b->styleProps(), PROP_COLOR, "styled colour"});
   b->pushProps();
   StProps *saved = b->dynProps.getPtr<StProps>(PROP_LAST_DYN_PROPS_PTR);
   ASSERT_TRUE(saved);
@@ -142,13 +142,13 @@ TEST(GuiRegather, EveryHolderTheSceneOwnsReadsBackAfterTwoRegathers)
     tag_names.push_back(tag_text(scene, t));
   ASSERT_EQ(tag_names.size(), 3u);
   set_own(a, {{"width", "pw-20"}});
-  scene.calc->getCoord(a->ownProps.getStr(PROP_WIDTH));
+  scene.calc->getCoord(a->ownProps().getStr(PROP_WIDTH));
   scene.calc->getCoord(scene.strTable->addString("a key nobody holds"));
 
   // The tooltip's own object.
   scene.tooltip = scene.createTooltipObject();
-  held.push_back({"tooltip", &scene.tooltip->object->ownProps, PROP_TAG, "tooltip"});
-  held.push_back({"tooltip", &scene.tooltip->object->ownProps, PROP_BACKGROUND_COLOR, "#FFFFFFFF"});
+  held.push_back({"tooltip", &scene.tooltip->object->ownProps(), PROP_TAG, "tooltip"});
+  held.push_back({"tooltip", &scene.tooltip->object->ownProps(), PROP_BACKGROUND_COLOR, "#FFFFFFFF"});
 
   expect_held(held, "before");
   scene.regatherStrTable(0);
@@ -177,7 +177,7 @@ TEST(GuiRegather, EveryHolderTheSceneOwnsReadsBackAfterTwoRegathers)
 
   // The saved level comes back whole.
   b->popProps();
-  EXPECT_STREQ(b->ownProps.getStr(PROP_NAME), "the button's name");
+  EXPECT_STREQ(b->ownProps().getStr(PROP_NAME), "the button's name");
 
   scene.flushDeletedObjects();
   scene.detachedObjs.clear();
@@ -197,7 +197,7 @@ TEST(GuiRegather, AWalkThatDoesNotFitGrowsAndConvertsTheTagsOnce)
     std::string text = "a text of a few dozen bytes, number " + std::to_string(i);
     Object *o = add_child(scene, scene.root, "item");
     set_own(o, {{"text", text.c_str()}});
-    held.push_back({"item", &o->ownProps, PROP_TEXT, text});
+    held.push_back({"item", &o->ownProps(), PROP_TEXT, text});
   }
   add_rule(scene, {{{"tag", "item"}}}, {});
   add_rule(scene, {{{"tag", "other tag"}}}, {});
@@ -214,7 +214,7 @@ TEST(GuiRegather, AWalkThatDoesNotFitGrowsAndConvertsTheTagsOnce)
   EXPECT_EQ(names, (std::vector<std::string>{"item", "other tag"}));
   for (Object *o : scene.root->children)
   {
-    EXPECT_STREQ(o->ownProps.getStr(PROP_TAG), "item");
+    EXPECT_STREQ(o->ownProps().getStr(PROP_TAG), "item");
   }
 }
 
@@ -231,11 +231,11 @@ TEST(GuiRegather, AnInlineStyleThatMovesThePoolIsReadWhole)
   set_own(o, {{"style", style.c_str()}});
   o->applyStyleProp();
   EXPECT_GT(scene.strTable->capacity(), 400u) << "the pool grew during the parse";
-  ASSERT_TRUE(o->styleProps.getStr(PROP_TEXT));
-  EXPECT_EQ(std::string(o->styleProps.getStr(PROP_TEXT)), big);
-  ASSERT_TRUE(o->styleProps.getStr(PROP_NAME));
-  EXPECT_STREQ(o->styleProps.getStr(PROP_NAME), "after the move");
-  EXPECT_EQ(o->ownProps.getStr(PROP_STYLE), nullptr);
+  ASSERT_TRUE(o->styleProps().getStr(PROP_TEXT));
+  EXPECT_EQ(std::string(o->styleProps().getStr(PROP_TEXT)), big);
+  ASSERT_TRUE(o->styleProps().getStr(PROP_NAME));
+  EXPECT_STREQ(o->styleProps().getStr(PROP_NAME), "after the move");
+  EXPECT_EQ(o->ownProps().getStr(PROP_STYLE), nullptr);
 }
 
 #ifndef NDEBUG

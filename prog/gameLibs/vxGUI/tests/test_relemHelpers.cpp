@@ -397,7 +397,7 @@ TEST(GuiDrawHelpers, AnimationFrameNames)
     int count = -1, fps = -1;
     float max_size[2] = {-1, -1};
     bool any = load_frame_pictures(PROP_BACKGROUND_IMAGE, PROP_BACKGROUND_FRAMES, PROP_BACKGROUND_FPS, &count, &fps, tex,
-      pic, o->finalProps, max_size);
+      pic, o->finalProps(), max_size);
     EXPECT_EQ(any, c.frames > 0);
     EXPECT_EQ(count, c.frames);
     EXPECT_EQ(fps, c.rate);
@@ -413,7 +413,7 @@ TEST(GuiDrawHelpers, AnimationFrameNames)
     vxgui_test::set_own(o, {{"background-frames", "1"}});
     o->resetFinalProps();
     load_frame_pictures(PROP_BACKGROUND_IMAGE, PROP_BACKGROUND_FRAMES, PROP_BACKGROUND_FPS, &count, &fps, tex, pic,
-      o->finalProps, max_size);
+      o->finalProps(), max_size);
     EXPECT_LE(pic.size(), 1);
     for (int id : pic)
       if (id != -1)

@@ -73,7 +73,7 @@ TEST(GuiElemText, PareTextCachedWhileTheWidthStays)
   ASSERT_NE(e, nullptr);
   // 100 wide in 40: cut to at most 40 - 9, then "..." after it.
   EXPECT_STREQ(e->text, "abc...");
-  EXPECT_STREQ(o->ownProps.getStr(PROP_PARED_TEXT), "abc...");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_PARED_TEXT), "abc...");
   EXPECT_EQ(o->dynProps.getInt(PROP_TEXT3POINTSIZE, -1), 9);
   std::vector<DrawCall> d = strings_of(s, e);
   ASSERT_EQ(d.size(), 1u);
@@ -95,7 +95,7 @@ TEST(GuiElemText, PareTextCachedWhileTheWidthStays)
   o->markForApply();
   s.layout();
   EXPECT_STREQ(e->text, "abcdefghij");
-  EXPECT_EQ(o->ownProps.getStr(PROP_PARED_TEXT), nullptr);
+  EXPECT_EQ(o->ownProps().getStr(PROP_PARED_TEXT), nullptr);
   EXPECT_FALSE(o->dynProps.has(PROP_TEXT3POINTSIZE));
 
   // A text narrower than the box but wider than the room inside its paddings is pared too.

@@ -215,10 +215,10 @@ TEST(GuiScene, RecalcRootKeepsAnOwnWidthAndFillsTheRest)
   scene.resetRoot();
   scene.root->setPropInt(PROP_WIDTH, 500);
   scene.recalcRoot();
-  EXPECT_STREQ(scene.root->ownProps.getStr(PROP_WIDTH), "500");
-  EXPECT_STREQ(scene.root->ownProps.getStr(PROP_HEIGHT), "480");
-  EXPECT_STREQ(scene.root->finalProps.getStr(PROP_HEIGHT), "480");
-  EXPECT_STREQ(scene.root->ownProps.getStr(PROP_POS), "3,4");
+  EXPECT_STREQ(scene.root->ownProps().getStr(PROP_WIDTH), "500");
+  EXPECT_STREQ(scene.root->ownProps().getStr(PROP_HEIGHT), "480");
+  EXPECT_STREQ(scene.root->finalProps().getStr(PROP_HEIGHT), "480");
+  EXPECT_STREQ(scene.root->ownProps().getStr(PROP_POS), "3,4");
   EXPECT_EQ(scene.calc->rootWidth, 500);
   EXPECT_EQ(scene.calc->rootHeight, 480);
   EXPECT_TRUE(errors.has("onRootSizeChanged(500,480)", REPORT_NOTE));
@@ -238,17 +238,17 @@ TEST(GuiScene, RecalcChangedRunsOnlyWhenChangedAndActive)
   scene.recalcChanged();
   EXPECT_FLOAT_EQ(default_gui_context().syncTime, 0.25f);
   EXPECT_FLOAT_EQ(default_gui_context().actTimeAccum, 0.0f);
-  EXPECT_EQ(o->finalProps.getStr(PROP_WIDTH), nullptr) << "nothing applied while unchanged";
+  EXPECT_EQ(o->finalProps().getStr(PROP_WIDTH), nullptr) << "nothing applied while unchanged";
 
   scene.flags |= SF_CHANGED;
   scene.deactivate();
   scene.recalcChanged();
-  EXPECT_EQ(o->finalProps.getStr(PROP_WIDTH), nullptr) << "nothing applied while inactive";
+  EXPECT_EQ(o->finalProps().getStr(PROP_WIDTH), nullptr) << "nothing applied while inactive";
   EXPECT_FLOAT_EQ(default_gui_context().syncTime, 0.0f);
 
   scene.flags |= SF_ACTIVE;
   scene.recalcChanged();
-  EXPECT_STREQ(o->finalProps.getStr(PROP_WIDTH), "40");
+  EXPECT_STREQ(o->finalProps().getStr(PROP_WIDTH), "40");
   EXPECT_FALSE(scene.flags & SF_CHANGED);
   ASSERT_TRUE(o->re) << "the element is made by the size recalculation";
   EXPECT_EQ(o->re->w, 40);

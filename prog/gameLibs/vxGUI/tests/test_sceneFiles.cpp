@@ -64,7 +64,7 @@ struct SceneKit
   std::string final(const char *id, const char *name)
   {
     Object *o = find(id);
-    const char *v = o ? o->finalProps.getStr(get_name_id(name)) : nullptr;
+    const char *v = o ? o->finalProps().getStr(get_name_id(name)) : nullptr;
     return v ? v : "";
   }
   vxgui_test::ErrorRecorder errors;
@@ -197,7 +197,7 @@ TEST(GuiSceneFiles, OwnValuesRulesAndInlineStylesFromAScene)
          "text{ id:t=\"plain\"; color:t=\"red\"; }\n");
   EXPECT_EQ(k.final("styled", "color"), "green");
   EXPECT_EQ(k.final("plain", "color"), "blue");
-  EXPECT_EQ(k.find("styled")->ownProps.getStr(PROP_STYLE), nullptr) << "the style moved to the inline list";
+  EXPECT_EQ(k.find("styled")->ownProps().getStr(PROP_STYLE), nullptr) << "the style moved to the inline list";
   EXPECT_TRUE(k.scene->tooltip) << "a scene with a root gets its tooltip with the rules";
   EXPECT_TRUE(k.scene->transitionMgr);
 }
@@ -287,11 +287,11 @@ TEST(GuiSceneFiles, ContentLoadedIntoAnObject)
     k.scene->loadSceneFromText(h, c.text, nullptr, c.replaceChildren, c.replaceProps, c.keepIndex, true);
     std::vector<std::string> ids;
     for (Object *ch : h->children)
-      ids.push_back(ch->ownProps.getStr(PROP_ID));
+      ids.push_back(ch->ownProps().getStr(PROP_ID));
     EXPECT_EQ(ids, c.children);
     for (const auto &p : c.own)
     {
-      const char *v = h->ownProps.getStr(get_name_id(p.first));
+      const char *v = h->ownProps().getStr(get_name_id(p.first));
       if (p.second)
       {
         ASSERT_TRUE(v) << p.first;
@@ -331,13 +331,13 @@ TEST(GuiSceneFiles, TextThatIsNoDataBlockIsReportedAndChangesNothing)
   EXPECT_TRUE(k.errors.has("can't load scene. use vxgui::set_supporting_html() before!\n\n", REPORT_FATAL));
   k.scene->loadSceneFromText(h, "broken { ", nullptr, true, true, false, true);
   EXPECT_TRUE(k.errors.has("can't load blk from text!", REPORT_FATAL));
-  EXPECT_STREQ(h->ownProps.getStr(get_name_id("a")), "1");
+  EXPECT_STREQ(h->ownProps().getStr(get_name_id("a")), "1");
 
   set_supporting_html([](const char *, DataBlock &out) { return out.addNewBlock("converted") != nullptr; }, nullptr);
   k.scene->loadSceneFromText(h, "<p>news</p>", nullptr, false, false, false, false);
   set_supporting_html(nullptr, nullptr);
   ASSERT_EQ(h->children.size(), 1);
-  EXPECT_STREQ(h->children[0]->ownProps.getStr(PROP_TAG), "converted");
+  EXPECT_STREQ(h->children[0]->ownProps().getStr(PROP_TAG), "converted");
 }
 
 TEST(GuiSceneFiles, SceneFileLoadsWithItsFolderAsPrefix)

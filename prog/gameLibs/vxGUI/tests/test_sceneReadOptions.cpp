@@ -129,7 +129,7 @@ TEST(GuiSceneReadOptions, BrokenSkinsAreReportedWhateverTheGlobalsSay)
     {"broken scene text",
       [&] {
         k.scene->loadSceneFromText(k.holder, "broken { ", nullptr, true, true, false, true);
-        return k.holder->ownProps.getStr(get_name_id("a")) != nullptr;
+        return k.holder->ownProps().getStr(get_name_id("a")) != nullptr;
       },
       "can't load blk from text!"},
   };

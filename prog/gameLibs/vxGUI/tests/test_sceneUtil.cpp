@@ -52,7 +52,7 @@ protected:
 // The subtree's shape (tags when the clone has them, else "?") in depth-first order.
 std::string shape(const Object *o)
 {
-  const char *tag = o->ownProps.getStr(PROP_TAG);
+  const char *tag = o->ownProps().getStr(PROP_TAG);
   std::string s = tag ? tag : "?";
   if (!o->children.empty())
   {
@@ -87,8 +87,8 @@ TEST_F(SceneUtil, ChildrenOnlyGivesTheShapeWithoutProperties)
   expect_parents(c);
   for (const Object *o : {c, c->children[0], c->children[1], c->children[1]->children[0]})
   {
-    EXPECT_EQ(o->ownProps.count(), 0);
-    EXPECT_EQ(o->finalProps.count(), 0);
+    EXPECT_EQ(o->ownProps().count(), 0);
+    EXPECT_EQ(o->finalProps().count(), 0);
     EXPECT_TRUE(o->dynProps.props.empty());
   }
   EXPECT_TRUE(c->dynProps.stateFlags & OS_APPLY_NEEDED);
@@ -107,12 +107,12 @@ TEST_F(SceneUtil, PropertiesAndStateWordsAreCopiedThroughTheSubtree)
   src->setPropText(PROP_BEHAVIOUR, "util-copied");
   Object *c = scene.cloneObject(src, nullptr, CLONE_PROPS | CLONE_DYN_PROPS | CLONE_CHILDREN);
   EXPECT_EQ(shape(c), "panel(label,list(item))");
-  EXPECT_EQ(c->finalProps.getStr(PROP_ID), src->finalProps.getStr(PROP_ID)) << "the same interned text";
-  EXPECT_EQ(c->ownProps.count(), src->ownProps.count());
-  EXPECT_EQ(c->ownProps.bhvIds.size(), 1);
-  EXPECT_EQ(c->styleProps.count(), 0) << "the inline style is not copied";
+  EXPECT_EQ(c->finalProps().getStr(PROP_ID), src->finalProps().getStr(PROP_ID)) << "the same interned text";
+  EXPECT_EQ(c->ownProps().count(), src->ownProps().count());
+  EXPECT_EQ(c->ownProps().bhvIds.size(), 1);
+  EXPECT_EQ(c->styleProps().count(), 0) << "the inline style is not copied";
   Object *item_copy = c->children[1]->children[0];
-  EXPECT_STREQ(item_copy->finalProps.getStr(PROP_TEXT), "first");
+  EXPECT_STREQ(item_copy->finalProps().getStr(PROP_TEXT), "first");
   EXPECT_EQ(item_copy->dynProps.cssState & (CS_HOVER | CS_PUSHED), uint32_t(CS_HOVER | CS_PUSHED));
   EXPECT_EQ(item_copy->dynProps.getInt(PROP_VAR, 0), 17);
   EXPECT_EQ(item_copy->dynProps.bhvFlags, item->dynProps.bhvFlags);
@@ -136,7 +136,7 @@ TEST_F(SceneUtil, ACopyOwnsNoneOfTheSourcesSavedLevelsNorItsRegistration)
   // Both go, each freeing what is its own (the sanitizer build sees a double free).
   ObjScene::destroyObject(c);
   src->popProps();
-  EXPECT_STREQ(src->ownProps.getStr(PROP_TEXT), "before");
+  EXPECT_STREQ(src->ownProps().getStr(PROP_TEXT), "before");
 }
 
 TEST_F(SceneUtil, RunningTransitionsAndTheNotifyFlag)
@@ -167,7 +167,7 @@ TEST_F(SceneUtil, AnObjectOfAnotherSceneIsCopiedIntoThisScenesTexts)
   other.resetRoot();
   Object *src = add_child(other, other.root, "box", {{"text", "elsewhere"}});
   Object *c = scene.cloneObject(src, nullptr, CLONE_PROPS);
-  const char *t = c->ownProps.getStr(PROP_TEXT);
+  const char *t = c->ownProps().getStr(PROP_TEXT);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t, "elsewhere");
   EXPECT_TRUE(scene.strTable->contains(t));

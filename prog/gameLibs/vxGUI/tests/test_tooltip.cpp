@@ -54,7 +54,7 @@ void place_elem(Object *o, int x, int y, int w, int h)
 
 const char *final_str(const Object *o, int id)
 {
-  const char *s = o->finalProps.getStr(id);
+  const char *s = o->finalProps().getStr(id);
   return s ? s : "(none)";
 }
 } // namespace
@@ -181,10 +181,10 @@ TEST_F(Tooltips, CreationGivesTheTooltipObjectItsLookAndAScreenWideLimit)
   Object *o = t->object;
   EXPECT_STREQ(final_str(o, PROP_TAG), "tooltip");
   EXPECT_STREQ(final_str(o, PROP_RE_TYPE), "textarea");
-  EXPECT_TRUE(o->finalProps.isStrOfs(PROP_BORDER, KW_YES));
+  EXPECT_TRUE(o->finalProps().isStrOfs(PROP_BORDER, KW_YES));
   EXPECT_STREQ(final_str(o, PROP_BACKGROUND_COLOR), "#FFFFFFFF");
   EXPECT_STREQ(final_str(o, PROP_MAX_WIDTH), "sw");
-  EXPECT_STREQ(o->ownProps.getStr(PROP_MAX_WIDTH), "sw");
+  EXPECT_STREQ(o->ownProps().getStr(PROP_MAX_WIDTH), "sw");
   EXPECT_EQ(t->state & 5, 1) << "hidden, not waiting";
   EXPECT_EQ(t->text, nullptr);
   EXPECT_EQ(t->allowedMin, (IPoint2i{0, 0}));
@@ -341,8 +341,8 @@ TEST_F(Tooltips, ACustomObjectShowsAndClosesTheTooltip)
   EXPECT_STREQ(t->text, "$tip-panel");
   uint32_t marks = OS_SEPARATE_DRAW | OS_NOT_DRAWN_LISTED;
   EXPECT_EQ(panel->dynProps.stateFlags & marks, marks);
-  EXPECT_TRUE(panel->ownProps.isStrOfs(PROP_POSITION, KW_ROOT));
-  EXPECT_TRUE(panel->ownProps.isStrOfs(PROP_DISPLAY, KW_HIDE));
+  EXPECT_TRUE(panel->ownProps().isStrOfs(PROP_POSITION, KW_ROOT));
+  EXPECT_TRUE(panel->ownProps().isStrOfs(PROP_DISPLAY, KW_HIDE));
 
   t->act(0.2f);
   EXPECT_EQ(eventCount(EV_TOOLTIP_OPEN, panel), 1);
@@ -351,10 +351,10 @@ TEST_F(Tooltips, ACustomObjectShowsAndClosesTheTooltip)
   // The next pointer step prepares it (shown, laid out) and puts it at the pointer.
   t->update(IPoint2i{40, 50});
   EXPECT_EQ(t->state & 2, 2) << "prepared";
-  EXPECT_EQ(panel->ownProps.getStr(PROP_DISPLAY), nullptr);
+  EXPECT_EQ(panel->ownProps().getStr(PROP_DISPLAY), nullptr);
   EXPECT_FALSE(panel->dynProps.stateFlags & OS_HIDE);
   int x = -1, y = -1;
-  ASSERT_TRUE(panel->ownProps.getPoint(PROP_POS, x, y));
+  ASSERT_TRUE(panel->ownProps().getPoint(PROP_POS, x, y));
   EXPECT_EQ(x, 40 + t->offset.x);
   EXPECT_EQ(y, 50 + t->offset.y);
   auto *e = static_cast<vxgui_test::TestElem *>(panel->re);
@@ -363,8 +363,8 @@ TEST_F(Tooltips, ACustomObjectShowsAndClosesTheTooltip)
   t->hide();
   EXPECT_EQ(eventCount(EV_TOOLTIP_CLOSE, panel), 1);
   EXPECT_EQ(t->customObject, nullptr);
-  EXPECT_TRUE(panel->ownProps.isStrOfs(PROP_DISPLAY, KW_HIDE));
-  EXPECT_TRUE(panel->finalProps.isStrOfs(PROP_ORDER_POPUP, KW_EMPTY));
+  EXPECT_TRUE(panel->ownProps().isStrOfs(PROP_DISPLAY, KW_HIDE));
+  EXPECT_TRUE(panel->finalProps().isStrOfs(PROP_ORDER_POPUP, KW_EMPTY));
   EXPECT_TRUE(panel->dynProps.stateFlags & OS_APPLY_NEEDED);
   EXPECT_FALSE(errors.has("[ToolTip]"));
 }
@@ -488,7 +488,7 @@ TEST_F(Tooltips, SetDelayFromAndSetCustomObject)
   t->setCustomObject(nullptr);
   EXPECT_EQ(t->customObject, nullptr);
   EXPECT_EQ(eventCount(EV_TOOLTIP_CLOSE, panel), 1) << "the previous one is taken down";
-  EXPECT_TRUE(panel->ownProps.isStrOfs(PROP_DISPLAY, KW_HIDE));
+  EXPECT_TRUE(panel->ownProps().isStrOfs(PROP_DISPLAY, KW_HIDE));
 }
 
 TEST_F(Tooltips, ThePointerStepOfTheSceneUpdatesTheTooltip)

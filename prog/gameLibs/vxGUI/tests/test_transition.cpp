@@ -81,7 +81,7 @@ TEST_F(GuiTransition, TheRunnerStartsStepsAndEndsAnEffect)
 {
   Object *o = add_child(*scene, scene->root, "x", {{"effect", "tr-fade"}, {"effect-start", "yes"}});
   o->applyProps(true, false);
-  EXPECT_EQ(o->ownProps.getStr(PROP_EFFECT_START), nullptr) << "a started effect uses the request up";
+  EXPECT_EQ(o->ownProps().getStr(PROP_EFFECT_START), nullptr) << "a started effect uses the request up";
   ASSERT_EQ(scene->transitionObjs.size(), 1);
   EXPECT_TRUE(o->dynProps.stateFlags & OS_TRANSITION_RUNNING);
   EXPECT_FALSE(o->dynProps.stateFlags & OS_TRANSITION_BEGIN);
@@ -402,7 +402,7 @@ TEST_F(GuiTransition, TransferEffectCopiesARunningEffectToADragGhost)
     g.get64(v.id, got);
     EXPECT_EQ(got, v.expect);
   }
-  EXPECT_STREQ(ghost->ownProps.getStr(PROP_EFFECT_START), "yes");
+  EXPECT_STREQ(ghost->ownProps().getStr(PROP_EFFECT_START), "yes");
   EXPECT_EQ(g.stateFlags,
     OS_TABLE | OS_TRANSITION_PAUSED | OS_TRANSITION_REGISTERED | OS_TRANSITION_RUNNING | OS_BY_TRANSITION);
 

@@ -111,7 +111,7 @@ TEST(GuiTree, EditsAndAttachment)
         EXPECT_EQ(k.plain.count("detach", p), 1);
         EXPECT_TRUE(p->behaviours.empty());
         EXPECT_TRUE(p->dynProps.stateFlags & OS_APPLY_NEEDED);
-        EXPECT_STREQ(c->finalProps.getStr(PROP_WIDTH), "7") << "the inline style is parsed on the way in";
+        EXPECT_STREQ(c->finalProps().getStr(PROP_WIDTH), "7") << "the inline style is parsed on the way in";
         k.scene->applyRootProps(true);
         EXPECT_EQ(k.plain.count("attach", p), 2);
       }},

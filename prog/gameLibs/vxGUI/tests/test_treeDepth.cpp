@@ -103,7 +103,7 @@ TEST_F(GuiTreeDepth, TheChildPastTheLimitIsRefusedOnceAndTheFrameRuns)
   buildChain();
   ASSERT_NE(deepest, nullptr);
   EXPECT_EQ(deepest->depth(), MAX_TREE_DEPTH);
-  EXPECT_EQ(deepest->ownProps.getStr(PROP_ID), std::string("n1023"));
+  EXPECT_EQ(deepest->ownProps().getStr(PROP_ID), std::string("n1023"));
   EXPECT_EQ(refused.size(), size_t(REQUESTED_DEPTH - MAX_TREE_DEPTH));
   ASSERT_EQ(tooDeepReports(), 1) << "one report for the whole refused chain";
   EXPECT_TRUE(errors.has("'n1024' (box) not added below 'n1023' (box)")) << errors.entries[0].text;

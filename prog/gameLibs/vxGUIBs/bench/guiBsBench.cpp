@@ -114,7 +114,7 @@ void bench_properties(bench::Goals &goals, int count)
   auto by_name = [&] { call_global(v, "setByName", inst, array); };
   auto by_id = [&] { call_global(v, "setById", inst, array); };
   // The reference writes a list of the scene's own strings, as an object's list is written.
-  vxgui::StProps props(native->ownProps.strTable);
+  vxgui::StProps props(native->ownProps().strTable);
   auto reference = [&] {
     long changed = 0;
     for (const std::string &s : values)

@@ -82,7 +82,7 @@ TEST_F(ObjectClass, SnippetsGiveTheirValuesOrTheirScriptErrors)
     {"null removes the property", "::a.text = null\nreturn [::a.getFinalProp(\"text\"), ::a.rawin(\"text\")]",
       "[null,false]", nullptr, nullptr,
       [](ObjectClass &t) {
-        EXPECT_FALSE(t.a->ownProps.has(vxgui::PROP_TEXT));
+        EXPECT_FALSE(t.a->ownProps().has(vxgui::PROP_TEXT));
         EXPECT_TRUE(t.a->stateFlags() & vxgui::OS_APPLY_NEEDED) << "changed marks";
       }},
     {"an integer is stored as its decimal text", "::b.text = 5\nreturn [::b.text, ::b.getFinalProp(\"text\")]",

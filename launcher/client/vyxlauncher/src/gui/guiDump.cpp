@@ -231,7 +231,7 @@ bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2
   bool wrote = false;
   if (in_point(obj, point))
   {
-    for (int32_t id : obj->finalProps.bhvIds)
+    for (int32_t id : obj->finalProps().bhvIds)
     {
       const char *name = vxgui::get_behaviour_name_by_id(id);
       blk.addStr("bhv", name ? name : "");
@@ -243,7 +243,7 @@ bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2
       blk.addIPoint2("re_size", IPoint2(obj->re->w, obj->re->h));
       dump_drawn_text(obj, blk);
     }
-    for (const vxgui::StProps::Prop &p : obj->finalProps.props)
+    for (const vxgui::StProps::Prop &p : obj->finalProps().props)
       if (p.id != vxgui::PROP_TAG)
       {
         const char *name = vxgui::get_name_by_id(p.id);
@@ -264,7 +264,7 @@ bool dump_object_to_blk(vxgui::Object *obj, DataBlock &blk, const vxgui::IPoint2
     DataBlock sub;
     if (dump_object_to_blk(child, sub, point))
     {
-      const char *tag = child->ownProps.getStr(vxgui::PROP_TAG);
+      const char *tag = child->ownProps().getStr(vxgui::PROP_TAG);
       blk.addNewBlockFrom(&sub, tag && *tag ? tag : "object");
       wrote = true;
     }
@@ -286,19 +286,19 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
 {
   if (in_point(obj, point))
   {
-    const char *tag = obj->ownProps.getStr(vxgui::PROP_TAG);
+    const char *tag = obj->ownProps().getStr(vxgui::PROP_TAG);
     line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index, int(obj->children.size()),
       tag ? tag : "");
     const int d = depth + 1;
     if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
     {
       (Line(d) << "|->----- props ---------").log();
-      dump_props_to_log(obj->ownProps, flags, d);
+      dump_props_to_log(obj->ownProps(), flags, d);
     }
     if (flags & (FLAG_FINAL_PROPS | FLAG_BEHAVIOURS))
     {
       (Line(d) << "|->-- Final Props ------").log();
-      dump_props_to_log(obj->finalProps, flags, d);
+      dump_props_to_log(obj->finalProps(), flags, d);
     }
     if (flags & (FLAG_NUMERIC_PROPS | FLAG_USER_BITS | FLAG_STATE_BITS))
     {

@@ -115,11 +115,11 @@ void GuiViewer::onUserEvent(int event, vxgui::Object *obj, void *param, int extr
   }
   if (event == vxgui::EV_CHANGE_VALUE)
   {
-    const char *own_id = obj->ownProps.getStr(vxgui::PROP_ID);
+    const char *own_id = obj->ownProps().getStr(vxgui::PROP_ID);
     if (own_id && strcasecmp(own_id, "edit_visible") == 0 && scene->root)
     {
       if (vxgui::Object *mirror = find_gui_element_by("visible_text", vxgui::PROP_NAME))
-        mirror->setValueStr(obj->ownProps.getStr(vxgui::PROP_TEXT));
+        mirror->setValueStr(obj->ownProps().getStr(vxgui::PROP_TEXT));
       scene->flags |= vxgui::SF_CHANGED;
     }
   }

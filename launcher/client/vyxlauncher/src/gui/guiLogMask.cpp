@@ -11,7 +11,7 @@ namespace gui_log_mask
 {
 namespace
 {
-bool is_password(vxgui::Object *obj) { return obj->finalProps.isStrNoCase(vxgui::PROP_TYPE, "password"); }
+bool is_password(vxgui::Object *obj) { return obj->finalProps().isStrNoCase(vxgui::PROP_TYPE, "password"); }
 
 std::string masked(vxgui::Object *obj, const char *text)
 {
@@ -29,10 +29,10 @@ const char *str_or_empty(const char *s) { return s ? s : ""; }
 const char *final_prop(vxgui::Object *obj, const char *name)
 {
   const int id = vxgui::get_name_id(name);
-  return id < 0 ? nullptr : obj->finalProps.getStr(id);
+  return id < 0 ? nullptr : obj->finalProps().getStr(id);
 }
 
-const char *tag_of(vxgui::Object *obj) { return str_or_empty(obj->finalProps.getStr(vxgui::PROP_TAG)); }
+const char *tag_of(vxgui::Object *obj) { return str_or_empty(obj->finalProps().getStr(vxgui::PROP_TAG)); }
 
 bool has_behaviour(vxgui::Object *obj, const char *name)
 {
@@ -46,14 +46,14 @@ std::string value_text(vxgui::Object *obj)
 {
   const char *s = nullptr;
   if (has_behaviour(obj, "check"))
-    return str_or_empty(obj->ownProps.getStr(vxgui::PROP_VALUE));
+    return str_or_empty(obj->ownProps().getStr(vxgui::PROP_VALUE));
   return obj->getValueStr(s) && s ? std::string(s) : std::string();
 }
 
 bool is_edit_field(vxgui::Object *obj)
 {
-  if (is_password(obj) || obj->finalProps.isStrNoCase(vxgui::PROP_RE_TYPE, "edit") ||
-      obj->finalProps.isStrNoCase(vxgui::PROP_RE_TYPE, "multiEdit") || strcasecmp(tag_of(obj), "editbox") == 0)
+  if (is_password(obj) || obj->finalProps().isStrNoCase(vxgui::PROP_RE_TYPE, "edit") ||
+      obj->finalProps().isStrNoCase(vxgui::PROP_RE_TYPE, "multiEdit") || strcasecmp(tag_of(obj), "editbox") == 0)
     return true;
   return has_behaviour(obj, "edit");
 }

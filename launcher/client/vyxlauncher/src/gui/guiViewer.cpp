@@ -31,7 +31,7 @@ const char *str_or_empty(const char *s) { return s ? s : ""; }
 // size; a size the skin gave the root itself stays.
 void follow_root_side(vxgui::Object &root, int id, int was, int now)
 {
-  const char *own = root.ownProps.getStr(id);
+  const char *own = root.ownProps().getStr(id);
   if (own && std::to_string(was) == own)
     root.setPropInt(id, now);
 }

@@ -50,7 +50,7 @@ constexpr int DEFAULT_GUI_BUF_QUADS = 8192;
 
 bool matches(vxgui::Object *obj, const char *text, int prop_id)
 {
-  const char *v = obj->finalProps.getStr(prop_id);
+  const char *v = obj->finalProps().getStr(prop_id);
   return v && strcasecmp(v, text) == 0;
 }
 
@@ -232,7 +232,7 @@ void fill_news_list(const char *container_id)
     if (!item || link_id < 0)
       continue;
     for (vxgui::Object *c : item->children)
-      if (c->finalProps.has(link_id))
+      if (c->finalProps().has(link_id))
       {
         set_str_prop(c, vxgui::PROP_ID, news_link);
         c->markForApply();

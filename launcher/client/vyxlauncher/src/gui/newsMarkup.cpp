@@ -217,7 +217,7 @@ bool launcher_element_with_id(const Object *node, const char *id)
   {
     if (news_items().count(c->serial))
       continue;
-    const char *own = c->finalProps.getStr(PROP_ID);
+    const char *own = c->finalProps().getStr(PROP_ID);
     if (own && strcasecmp(own, id) == 0)
       return true;
     if (launcher_element_with_id(c, id))
@@ -251,7 +251,7 @@ struct ObjectCheck
 
   void props(Object *obj, bool style)
   {
-    const StProps &list = style ? obj->styleProps : obj->ownProps;
+    const StProps &list = style ? obj->styleProps() : obj->ownProps();
     auto store = [&](int id, const char *text) { style ? obj->setStyleProp(id, text) : obj->setProp(id, text); };
     for (int i = list.count() - 1; i >= 0; i--)
     {
@@ -504,25 +504,25 @@ bool news_object_is_data(Object *obj, std::string *why)
     return false;
   };
   const int lid = link_id();
-  const bool has_link = lid >= 0 && obj->finalProps.has(lid);
-  for (int i = 0; i < obj->finalProps.count(); i++)
+  const bool has_link = lid >= 0 && obj->finalProps().has(lid);
+  for (int i = 0; i < obj->finalProps().count(); i++)
   {
-    const int id = obj->finalProps.props[i].id;
+    const int id = obj->finalProps().props[i].id;
     const char *name = get_name_by_id(id);
     if (!name)
       continue;
     const bool handler = starts_with_nocase(name, "on_") || starts_with_nocase(name, "_on_");
-    if (handler && (!has_link || id != on_click_id() || strcmp(obj->finalProps.props[i].str, NEWS_LINK_HANDLER) != 0))
+    if (handler && (!has_link || id != on_click_id() || strcmp(obj->finalProps().props[i].str, NEWS_LINK_HANDLER) != 0))
       return fail(std::string("a handler in '") + name + "'");
     if (id == PROP_ACCESSKEY || starts_with_nocase(name, "shortcut"))
       return fail(std::string("a key in '") + name + "'");
     if (id == PROP_FOCUS || id == PROP_TAB_STOP || id == PROP_APPLICATION_WINDOW || id == PROP_ORDER_POPUP)
       return fail(std::string("input or order in '") + name + "'");
   }
-  const int position = obj->finalProps.getStrOfs(PROP_POSITION);
+  const int position = obj->finalProps().getStrOfs(PROP_POSITION);
   if (position == KW_FIXED || position == KW_ROOT)
     return fail("a position outside the list");
-  for (int32_t b : obj->finalProps.bhvIds)
+  for (int32_t b : obj->finalProps().bhvIds)
   {
     const char *name = get_behaviour_name_by_id(b);
     if (!name)
@@ -530,7 +530,7 @@ bool news_object_is_data(Object *obj, std::string *why)
     if (!in_list(news_display_behaviours(), name) && !(has_link && strcasecmp(name, "button") == 0))
       return fail(std::string("the behaviour '") + name + "'");
   }
-  if (has_link && !is_openable_url(obj->finalProps.getStr(lid), url_opener_allows_http()))
+  if (has_link && !is_openable_url(obj->finalProps().getStr(lid), url_opener_allows_http()))
     return fail("a link the opener refuses");
   return true;
 }

@@ -357,12 +357,12 @@ private:
   StProps finalProps_;
 
 public:
-  // The property lists, read through these views: the scene's own files write them (the private
+  // The property lists, read through these: the scene's own files write them (the private
   // names, or ObjectLists where they are not the object's or the scene's members), everyone else
   // through the setters.
-  const StProps &styleProps = styleProps_;
-  const StProps &ownProps = ownProps_;
-  const StProps &finalProps = finalProps_;
+  const StProps &styleProps() const { return styleProps_; }
+  const StProps &ownProps() const { return ownProps_; }
+  const StProps &finalProps() const { return finalProps_; }
   DynProps dynProps;
   uint32_t tag = OBJECT_TAG;
   IRenderElem *re = nullptr;

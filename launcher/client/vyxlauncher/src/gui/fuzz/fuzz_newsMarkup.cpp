@@ -61,10 +61,10 @@ void check_object(vxgui::Object *o, int depth, int &text)
 {
   fuzzsupport::check(depth <= NEWS_MAX_DEPTH, "an object deeper than the bound");
   const int link = vxgui::get_name_id("link");
-  const char *link_text = link >= 0 ? o->finalProps.getStr(link) : nullptr;
+  const char *link_text = link >= 0 ? o->finalProps().getStr(link) : nullptr;
   if (link_text)
     fuzzsupport::check(is_openable_url(link_text, false), "a link the opener refuses");
-  for (const vxgui::StProps *list : {&o->ownProps, &o->finalProps})
+  for (const vxgui::StProps *list : {&o->ownProps(), &o->finalProps()})
     for (const vxgui::StProps::Prop &p : list->props)
     {
       const char *name = vxgui::get_name_by_id(p.id);
@@ -73,7 +73,7 @@ void check_object(vxgui::Object *o, int depth, int &text)
       if (prefix(name, "on_") || prefix(name, "_on_"))
       {
         fuzzsupport::check(link_text != nullptr, "a handler on an object without a link");
-        fuzzsupport::check(list == &o->finalProps && strcmp(p.str, "onNewsLinkClick") == 0,
+        fuzzsupport::check(list == &o->finalProps() && strcmp(p.str, "onNewsLinkClick") == 0,
           "a handler other than the skin's link handler");
       }
       fuzzsupport::check(p.id != vxgui::PROP_ACCESSKEY && !prefix(name, "shortcut"), "a key survived");
@@ -84,16 +84,16 @@ void check_object(vxgui::Object *o, int depth, int &text)
         fuzzsupport::check(strncmp(p.str, ORIGIN, strlen(ORIGIN)) == 0 && p.str[strlen(ORIGIN)] == '/',
           "a picture from outside the news' origin");
       if (p.id == vxgui::PROP_POSITION)
-        fuzzsupport::check(list == &o->finalProps, "a position of the reply's own");
+        fuzzsupport::check(list == &o->finalProps(), "a position of the reply's own");
       if (p.id == vxgui::PROP_ID)
       {
         vxgui::Object *found = find_gui_element(p.str);
         fuzzsupport::check(found && found->parent != o->scene->root, "an id of the launcher's elements");
       }
-      if (list == &o->ownProps && (p.id == vxgui::PROP_TEXT || p.id == vxgui::PROP_TOOLTIP))
+      if (list == &o->ownProps() && (p.id == vxgui::PROP_TEXT || p.id == vxgui::PROP_TOOLTIP))
         text += int(strlen(p.str));
     }
-  for (int32_t b : o->finalProps.bhvIds)
+  for (int32_t b : o->finalProps().bhvIds)
   {
     const char *name = vxgui::get_behaviour_name_by_id(b);
     fuzzsupport::check(name && (is_display(name) || (link_text && strcasecmp(name, "button") == 0)),
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   fuzzsupport::check(find_gui_element("signOutButton")->parent == scene->root, "the sign-out button was taken");
   fuzzsupport::check(find_gui_element("newsList") == list, "the list was taken");
   vxgui::Object *spinner = find_gui_element("newsSpinner");
-  fuzzsupport::check(spinner->parent == list && spinner->ownProps.isStr(vxgui::PROP_TAG, "spinner"),
+  fuzzsupport::check(spinner->parent == list && spinner->ownProps().isStr(vxgui::PROP_TAG, "spinner"),
     "the spinner was taken");
   return 0;
 }

@@ -94,7 +94,7 @@ struct LauncherGuiTest : ::testing::Test
   static std::string prop(vxgui::Object *o, const char *name, bool own = false)
   {
     const int id = vxgui::get_name_id(name);
-    const char *s = id < 0 || !o ? nullptr : own ? o->ownProps.getStr(id) : o->finalProps.getStr(id);
+    const char *s = id < 0 || !o ? nullptr : own ? o->ownProps().getStr(id) : o->finalProps().getStr(id);
     return s ? s : "<none>";
   }
   // The children's ids (their tag when they have none), in order.

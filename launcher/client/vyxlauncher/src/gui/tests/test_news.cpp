@@ -209,13 +209,13 @@ TEST_F(News, HandlersInTheMarkupAreDroppedAndAClickRunsNothing)
   EXPECT_EQ(prop(bad, "text"), "click me");
   EXPECT_EQ(prop(bad, "on_click"), "<none>");
   EXPECT_EQ(prop(bad, "_on_click"), "<none>");
-  EXPECT_TRUE(bad->finalProps.bhvIds.empty());
+  EXPECT_TRUE(bad->finalProps().bhvIds.empty());
   vxgui::Object *inner = find_gui_element("innerBad");
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(prop(inner, "on_change"), "<none>");
   // Display behaviours stay in the markup, others go.
-  ASSERT_EQ(inner->finalProps.bhvIds.size(), 1u);
-  EXPECT_STREQ(vxgui::get_behaviour_name_by_id(inner->finalProps.bhvIds[0]), "flow");
+  ASSERT_EQ(inner->finalProps().bhvIds.size(), 1u);
+  EXPECT_STREQ(vxgui::get_behaviour_name_by_id(inner->finalProps().bhvIds[0]), "flow");
   EXPECT_EQ(logged("News: dropped from the reply for \"newsList\": 3 handlers, 1 behaviour"), 1);
 
   // A click on it, through a real VM that has the function the markup named.

@@ -37,7 +37,7 @@ const char *const ORIGIN = "https://news.example:8443";
 std::string behaviours_of(vxgui::Object *o)
 {
   std::string s;
-  for (int32_t b : o->finalProps.bhvIds)
+  for (int32_t b : o->finalProps().bhvIds)
   {
     const char *n = vxgui::get_behaviour_name_by_id(b);
     s += (s.empty() ? "" : " ") + std::string(n ? n : "?");
@@ -140,7 +140,7 @@ TEST_F(NewsMarkup, OnlyWhatMayBeShownSurvivesStylesAndProperties)
       // Neither the object's own properties nor those its inline style gave hold it.
       EXPECT_EQ(prop(o, c.prop, true), "<none>") << "own";
       const int id = vxgui::get_name_id(c.prop);
-      EXPECT_TRUE(id < 0 || !o->styleProps.has(id)) << "inline style";
+      EXPECT_TRUE(id < 0 || !o->styleProps().has(id)) << "inline style";
     }
     expectAllData();
   }
@@ -280,7 +280,7 @@ TEST_F(NewsMarkup, AReplyIsBounded)
   };
   EXPECT_EQ(count(list()->children[0], 0), NEWS_MAX_OBJECTS_PER_ITEM);
   EXPECT_GT(check.objects, 100);
-  EXPECT_LE(list()->children[0]->ownProps.count(), NEWS_MAX_PARAMS_PER_OBJECT + 1);
+  EXPECT_LE(list()->children[0]->ownProps().count(), NEWS_MAX_PARAMS_PER_OBJECT + 1);
 }
 
 // A size is the news' own to give, within the scene's range: the layout clamps it (the element
