@@ -566,13 +566,13 @@ def report_unused(paths, _build, full=False):
 # An object's lists (own, final and style properties, the state words) are written only by the
 # scene's own files; everyone else goes through the object's setters, which keep the lists in
 # agreement and mark what changed. Files are named by their base name, so a move keeps them.
-# The compiler refuses writes of the property lists from outside (they are private behind const
-# views); this rule keeps what it cannot see: the state words, which are still public, and a way
-# round the views (const_cast, the scene's write access ObjectLists).
+# The compiler refuses writes of the property lists from outside (they are private, read through
+# const accessors); this rule keeps what it cannot see: the state words, which are still public,
+# and a way round the accessors (const_cast, the scene's write access ObjectLists).
 SCENE_OWN_FILES = re.compile(r"^(guiObject\w*\.cpp|guiScene\w*\.cpp|guiCss\w*\.cpp|guiLayout\w*\.(cpp|h)|vxGuiObject\.h)$")
 LIST_WRITE = re.compile(
-    r"\b(?:ownProps|finalProps|styleProps)\.(?:set|add|del|remove|clear|put|erase)\w*\s*\("
-    r"|\b(?:ownProps|finalProps|styleProps)\.bhvIds\s*(?:=[^=]|\.(?:clear|push_back|erase|insert|append|reset|pop_back)\b)"
+    r"\b(?:ownProps|finalProps|styleProps)(?:\(\))?\.(?:set|add|del|remove|clear|put|erase)\w*\s*\("
+    r"|\b(?:ownProps|finalProps|styleProps)(?:\(\))?\.bhvIds\s*(?:=[^=]|\.(?:clear|push_back|erase|insert|append|reset|pop_back)\b)"
     r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)"
     r"|\bconst_cast\s*<\s*(?:vxgui::)?StProps\b|\bObjectLists::|\b(?:ownProps|finalProps|styleProps)_\b")
 
