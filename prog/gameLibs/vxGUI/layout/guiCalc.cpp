@@ -253,7 +253,14 @@ int side_name(const char *p, const char *end, bool sides[4])
 
 float parse_number(const char *&p, const char *end)
 {
-  double v = 0;
+  // The integer digits in an integer while the value stays below 2^53, where every step of the
+  // double sum below is exact: the same value, without a floating multiply-add per digit.
+  uint64_t whole = 0;
+  const char *q = p;
+  while (q < end && q - p < 15 && is_digit(*q))
+    whole = whole * 10 + uint64_t(*q++ - '0');
+  p = q;
+  double v = double(whole);
   while (p < end && is_digit(*p))
     v = v * 10 + (*p++ - '0');
   if (p < end && *p == '.')
@@ -317,19 +324,24 @@ uint32_t bits_of(float v)
   return bits;
 }
 
+uint64_t pair_of(float lo, float hi) { return uint64_t(bits_of(lo)) | uint64_t(bits_of(hi)) << 32; }
+
+// Independent products of the fields' pairs, so that they overlap instead of waiting on each
+// other; the high half of the sum is the best mixed.
 uint32_t coord_hash(const CalcCoord &c)
 {
-  uint64_t h = c.flags;
-  for (float v : {c.wFactor, c.hFactor, c.pwFactor, c.phFactor, c.fwFactor, c.fhFactor, c.constant})
-    h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = (pair_of(c.constant, 0) | uint64_t(c.flags) << 32) * 0x9E3779B97F4A7C15ull +
+               pair_of(c.wFactor, c.hFactor) * 0xC2B2AE3D27D4EB4Full +
+               pair_of(c.pwFactor, c.phFactor) * 0x165667B19E3779F9ull +
+               pair_of(c.fwFactor, c.fhFactor) * 0xD6E8FEB86659FD93ull;
   for (const CalcNode *n = c.chain; n; n = n->next)
   {
-    for (float v : {n->width, n->height, n->posX, n->posY})
-      h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ pair_of(n->width, n->height)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ pair_of(n->posX, n->posY)) * 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 4; i++)
-      h = (h ^ bits_of(n->padding[i]) ^ (uint64_t(bits_of(n->margin[i])) << 32)) * 0x9E3779B97F4A7C15ull;
+      h = (h ^ pair_of(n->padding[i], n->margin[i])) * 0x9E3779B97F4A7C15ull;
   }
-  return uint32_t(h >> 32) ^ uint32_t(h);
+  return uint32_t(h >> 32) ^ uint32_t(h >> 13);
 }
 
 // What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
@@ -623,6 +635,13 @@ struct CalcCompiler
   bool name(const char *&p, const char *end, float sign, Term &term, bool &has_term)
   {
     has_term = true;
+    // No other name starts with "w" or "h": the commonest names are settled first.
+    if (*p == 'w' || *p == 'h')
+    {
+      factor_term(term, *p == 'w' ? Term::F_W : Term::F_H, *p == 'w' ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
+      p++;
+      return true;
+    }
     char second = p + 1 < end ? p[1] : 0;
     // The two-letter names first: "px" (a unit), "pw", "ph", "fw", "fh", "sw", "sh".
     if ((*p == 'p' || *p == 'f' || *p == 's') && (second == 'w' || second == 'h' || (*p == 'p' && second == 'x')))
@@ -675,7 +694,7 @@ struct CalcCompiler
       p = q + n;
       return true;
     }
-    for (int kind = 0; kind < 2; kind++)
+    for (int kind = 0; kind < 2 && (*p == 'm' || *p == 'p'); kind++)
     {
       const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
       if (!starts_with(p, end, prefix))
@@ -693,12 +712,6 @@ struct CalcCompiler
           term.chain[0].v[(kind ? LV_PADDING : LV_MARGIN) + i] = sign;
       term.flags = CalcCoord::HAS_CHAIN | CalcCoord::CHAIN_FROM_SELF;
       p += n + s;
-      return true;
-    }
-    if (*p == 'w' || *p == 'h')
-    {
-      factor_term(term, *p == 'w' ? Term::F_W : Term::F_H, *p == 'w' ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
-      p++;
       return true;
     }
     return false;
@@ -909,16 +922,17 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
 int Calculator::internCoord(const CalcCoord &c)
 {
   const uint32_t h = coord_hash(c);
+  const uint32_t tag = h & 0xFFFF0000u;
   const int64_t mask = index.size() - 1;
   if (!index.empty())
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
     {
-      const uint64_t slot = index[i];
+      const uint32_t slot = index[i];
       if (!slot)
         break;
-      // The hash first: a coordinate is only read when it may be the same.
-      if (uint32_t(slot >> 32) == h && same_coord(*coords[int64_t(uint32_t(slot)) - 1], c))
-        return int(uint32_t(slot)) - 1;
+      // The hash's tag first: a coordinate is only read when it may be the same.
+      if ((slot & 0xFFFF0000u) == tag && same_coord(*coords[int64_t(slot & 0xFFFF) - 1], c))
+        return int(slot & 0xFFFF) - 1;
     }
   if (coords.size() >= MAX_COORDS)
   {
@@ -937,15 +951,14 @@ int Calculator::internCoord(const CalcCoord &c)
     tail = &(*tail)->next;
   }
   coords.push_back(copy);
-  const uint64_t entry = uint64_t(h) << 32 | uint64_t(coords.size());
   if (coords.size() * 2 > index.size())
-    rebuildIndex(entry);
+    rebuildIndex();
   else
   {
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
       if (!index[i])
       {
-        index[i] = entry;
+        index[i] = tag | uint32_t(coords.size());
         break;
       }
   }
@@ -969,28 +982,24 @@ void *Calculator::allocate(size_t bytes)
   return p;
 }
 
-void Calculator::rebuildIndex(uint64_t added)
+void Calculator::rebuildIndex()
 {
   int64_t n = 64;
   while (n < coords.size() * 4)
     n *= 2;
-  // The entries carry their hashes: the old index and the new entry are all there is to place.
-  Tab<uint64_t> old;
-  old.swap(index);
+  // A slot keeps only the hash's tag: the coordinates are hashed again to be placed.
   index.resize(n);
-  memset(index.data(), 0, size_t(n) * sizeof(uint64_t));
-  auto place = [&](uint64_t e) {
-    for (int64_t i = int64_t(e >> 32) & (n - 1);; i = (i + 1) & (n - 1))
+  memset(index.data(), 0, size_t(n) * sizeof(uint32_t));
+  for (int64_t id = 0; id < coords.size(); id++)
+  {
+    const uint32_t h = coord_hash(*coords[id]);
+    for (int64_t i = int64_t(h) & (n - 1);; i = (i + 1) & (n - 1))
       if (!index[i])
       {
-        index[i] = e;
-        return;
+        index[i] = (h & 0xFFFF0000u) | uint32_t(id + 1);
+        break;
       }
-  };
-  for (uint64_t e : old)
-    if (e)
-      place(e);
-  place(added);
+  }
 }
 
 Calculator::CacheEntry Calculator::getCoord(const char *text)
@@ -1082,7 +1091,10 @@ void Calculator::forget()
   blockLeft = 0;
   coords.clear();
   cache.clear();
-  index.clear();
+  // The index keeps its size, emptied: the texts compiled next are about as many, and growing
+  // it again step by step would allocate and clear each size once more.
+  if (!index.empty())
+    memset(index.data(), 0, size_t(index.size()) * sizeof(uint32_t));
   memset(recent, 0, sizeof(recent));
   fullReported = false;
 }
