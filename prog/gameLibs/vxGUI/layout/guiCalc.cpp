@@ -327,7 +327,7 @@ uint32_t bits_of(float v)
 uint64_t pair_of(float lo, float hi) { return uint64_t(bits_of(lo)) | uint64_t(bits_of(hi)) << 32; }
 
 // Independent products of the fields' pairs, so that they overlap instead of waiting on each
-// other; the high half of the sum is the best mixed.
+// other.
 uint32_t coord_hash(const CalcCoord &c)
 {
   uint64_t h = (pair_of(c.constant, 0) | uint64_t(c.flags) << 32) * 0x9E3779B97F4A7C15ull +
@@ -341,7 +341,11 @@ uint32_t coord_hash(const CalcCoord &c)
     for (int i = 0; i < 4; i++)
       h = (h ^ pair_of(n->padding[i], n->margin[i])) * 0x9E3779B97F4A7C15ull;
   }
-  return uint32_t(h >> 32) ^ uint32_t(h >> 13);
+  // A product carries a bit only upwards: the high bits are folded down and mixed once more, or
+  // factors that differ in their upper bits alone (200.5 and 202.5) would share their slots.
+  h ^= h >> 31;
+  h *= 0x94D049BB133111EBull;
+  return uint32_t(h >> 32);
 }
 
 // What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
