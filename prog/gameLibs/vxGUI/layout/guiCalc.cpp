@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 #include <string_view>
 
@@ -75,9 +76,9 @@ struct Term
 
   void setZero()
   {
-    memset(f, 0, sizeof(f));
-    flags = 0;
-    levels = 0;
+    // The factors, flags and level count are the term's head, cleared as one block.
+    static_assert(offsetof(Term, flags) == sizeof(f) && offsetof(Term, chain) == sizeof(f) + 8);
+    memset(static_cast<void *>(this), 0, offsetof(Term, chain));
   }
   bool isConstant() const { return flags == 0; }
   void scale(float k)
@@ -90,13 +91,10 @@ struct Term
   }
 };
 
-// Copies only the chain levels in use.
+// Copies only the chain levels in use; the factors, flags and level count in one block.
 void assign(Term &dst, const Term &src)
 {
-  for (int i = 0; i < Term::F_COUNT; i++)
-    dst.f[i] = src.f[i];
-  dst.flags = src.flags;
-  dst.levels = src.levels;
+  memcpy(&dst, &src, offsetof(Term, chain));
   if (src.levels)
     memcpy(dst.chain, src.chain, size_t(src.levels) * sizeof(Level));
 }
@@ -538,17 +536,21 @@ struct CalcCompiler
     logdbg_ctx("<%s>", shown);
   }
 
+  // The window's first term is the level's result itself, and the other two trade places
+  // instead of being copied: a reduction moves no term.
   struct Window
   {
-    Term t[3];
+    explicit Window(Term &out) : t{&out, &spare[0], &spare[1]} {}
+    Term *t[3];
     int op[2] = {OP_NONE, OP_NONE};
     int count = 0;
     int pending = OP_NONE;
+    Term spare[2];
   };
 
   // Where the next term is written (terms are made in place), then taken in by push; two
   // terms without an operator between them multiply.
-  static Term &slot(Window &w) { return w.t[w.count]; }
+  static Term &slot(Window &w) { return *w.t[w.count]; }
   void push(Window &w)
   {
     if (w.count == 0)
@@ -562,11 +564,11 @@ struct CalcCompiler
       return;
     bool ok;
     if (op_class(w.op[1]) > op_class(w.op[0]))
-      ok = apply_op(w.t[1], w.op[1], w.t[2]);
+      ok = apply_op(*w.t[1], w.op[1], *w.t[2]);
     else
     {
-      ok = apply_op(w.t[0], w.op[0], w.t[1]);
-      assign(w.t[1], w.t[2]);
+      ok = apply_op(*w.t[0], w.op[0], *w.t[1]);
+      std::swap(w.t[1], w.t[2]);
       w.op[0] = w.op[1];
     }
     w.count = 2;
@@ -575,17 +577,17 @@ struct CalcCompiler
       failed = true;
   }
 
-  void finish(Window &w, Term &out)
+  // The level's result is left in its first term, the out of compile().
+  static void finish(Window &w)
   {
     if (w.count == 0)
     {
-      out.setZero();
+      w.t[0]->setZero();
       return;
     }
     // An undefined last combination keeps its left operand («pw*pw» is the parent width).
     if (w.count == 2)
-      apply_op(w.t[0], w.op[0], w.t[1]);
-    assign(out, w.t[0]);
+      apply_op(*w.t[0], w.op[0], *w.t[1]);
   }
 
   static void factor_term(Term &t, int factor, uint32_t flag, float sign)
@@ -725,7 +727,7 @@ struct CalcCompiler
   // ")"; the outermost ignores what follows a ")". Returns where reading stopped.
   const char *compile(const char *p, const char *end, float sign, bool nested, Term &out)
   {
-    Window w;
+    Window w(out);
     bool number_read = false;
     while (p < end && !failed)
     {
@@ -776,7 +778,7 @@ struct CalcCompiler
             push(w);
           continue;
         }
-        case ')': finish(w, out); return nested ? p + 1 : end;
+        case ')': finish(w); return nested ? p + 1 : end;
         case '-': sign = -sign; [[fallthrough]];
         case '+':
           if (w.count)
@@ -856,7 +858,7 @@ struct CalcCompiler
       }
     }
     if (!failed)
-      finish(w, out);
+      finish(w);
     return end;
   }
 };
