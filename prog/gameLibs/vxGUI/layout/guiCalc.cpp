@@ -11,7 +11,6 @@
 #include <math.h>
 #include <stddef.h>
 #include <string.h>
-#include <string_view>
 
 namespace vxgui
 {
@@ -214,10 +213,6 @@ bool apply_op(Term &a, int op, const Term &b)
   }
 }
 
-bool starts_with(const char *p, const char *end, std::string_view word)
-{
-  return size_t(end - p) >= word.size() && memcmp(p, word.data(), word.size()) == 0;
-}
 template <size_t N>
 bool starts_with(const char *p, const char *end, const char (&word)[N])
 {
@@ -225,27 +220,33 @@ bool starts_with(const char *p, const char *end, const char (&word)[N])
 }
 
 // Which side factors a side name sets: left, top, right, bottom, x (left and right), y (top and
-// bottom). Returns the name's length, 0 for none.
+// bottom). Returns the name's length, 0 for none. The first letter picks the one name to
+// compare, so that every comparison has a fixed length.
 int side_name(const char *p, const char *end, bool sides[4])
 {
-  static const struct
-  {
-    std::string_view name;
-    bool sides[4];
-  } names[] = {
-    {"left", {true, false, false, false}},
-    {"top", {false, true, false, false}},
-    {"right", {false, false, true, false}},
-    {"bottom", {false, false, false, true}},
-    {"x", {true, false, true, false}},
-    {"y", {false, true, false, true}},
+  auto set = [&](bool l, bool t, bool r, bool b, int len) {
+    sides[0] = l, sides[1] = t, sides[2] = r, sides[3] = b;
+    return len;
   };
-  for (const auto &n : names)
-    if (starts_with(p, end, n.name))
-    {
-      memcpy(sides, n.sides, sizeof(n.sides));
-      return int(n.name.size());
-    }
+  switch (p < end ? *p : 0)
+  {
+    case 'l': return starts_with(p, end, "left") ? set(true, false, false, false, 4) : 0;
+    case 't': return starts_with(p, end, "top") ? set(false, true, false, false, 3) : 0;
+    case 'r': return starts_with(p, end, "right") ? set(false, false, true, false, 5) : 0;
+    case 'b': return starts_with(p, end, "bottom") ? set(false, false, false, true, 6) : 0;
+    case 'x': return set(true, false, true, false, 1);
+    case 'y': return set(false, true, false, true, 1);
+    default: return 0;
+  }
+}
+
+// The length of "margin." (kind 0) or "padding." (kind 1) at p, 0 for neither.
+int side_prefix(const char *p, const char *end, int &kind)
+{
+  if (p < end && *p == 'm' && starts_with(p, end, "margin."))
+    return kind = 0, 7;
+  if (p < end && *p == 'p' && starts_with(p, end, "padding."))
+    return kind = 1, 8;
   return 0;
 }
 
@@ -334,10 +335,12 @@ uint32_t coord_hash(const CalcCoord &c)
                pair_of(c.fwFactor, c.fhFactor) * 0xD6E8FEB86659FD93ull;
   for (const CalcNode *n = c.chain; n; n = n->next)
   {
-    h = (h ^ pair_of(n->width, n->height)) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ pair_of(n->posX, n->posY)) * 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 4; i++)
-      h = (h ^ pair_of(n->padding[i], n->margin[i])) * 0x9E3779B97F4A7C15ull;
+    // The level's products are independent too; the fold between levels tells them apart.
+    h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + pair_of(n->width, n->height) * 0xC2B2AE3D27D4EB4Full +
+        pair_of(n->posX, n->posY) * 0x165667B19E3779F9ull + pair_of(n->padding[0], n->margin[0]) * 0xD6E8FEB86659FD93ull +
+        pair_of(n->padding[1], n->margin[1]) * 0xFF51AFD7ED558CCDull +
+        pair_of(n->padding[2], n->margin[2]) * 0xC4CEB9FE1A85EC53ull +
+        pair_of(n->padding[3], n->margin[3]) * 0x2545F4914F6CDD1Dull;
   }
   // A product carries a bit only upwards: the high bits are folded down and mixed once more, or
   // factors that differ in their upper bits alone (200.5 and 202.5) would share their slots.
@@ -607,33 +610,32 @@ struct CalcCompiler
   static int ancestor_name(const char *p, const char *end, Level &lv)
   {
     memset(&lv, 0, sizeof(lv));
-    static const struct
+    // The longer geometry names before their one-letter forms.
+    switch (p < end ? *p : 0)
     {
-      std::string_view name;
-      int field;
-    } geometry[] = {{"width", LV_W}, {"height", LV_H}, {"pos.x", LV_X}, {"pos.y", LV_Y}, {"w", LV_W}, {"h", LV_H}};
-    for (const auto &g : geometry)
-      if (starts_with(p, end, g.name))
-      {
-        lv.v[g.field] = 1;
-        return int(g.name.size());
-      }
-    for (int kind = 0; kind < 2; kind++)
-    {
-      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
-      if (!starts_with(p, end, prefix))
-        continue;
-      int n = int(prefix.size());
-      bool sides[4];
-      int s = side_name(p + n, end, sides);
-      if (!s)
-        return 0;
-      for (int i = 0; i < 4; i++)
-        if (sides[i])
-          lv.v[(kind ? LV_PADDING : LV_MARGIN) + i] = 1;
-      return n + s;
+      case 'w': lv.v[LV_W] = 1; return starts_with(p, end, "width") ? 5 : 1;
+      case 'h': lv.v[LV_H] = 1; return starts_with(p, end, "height") ? 6 : 1;
+      case 'p':
+        if (starts_with(p, end, "pos.x") || starts_with(p, end, "pos.y"))
+        {
+          lv.v[p[4] == 'x' ? LV_X : LV_Y] = 1;
+          return 5;
+        }
+        break;
+      default: break;
     }
-    return 0;
+    int kind = 0;
+    int n = side_prefix(p, end, kind);
+    if (!n)
+      return 0;
+    bool sides[4];
+    int s = side_name(p + n, end, sides);
+    if (!s)
+      return 0;
+    for (int i = 0; i < 4; i++)
+      if (sides[i])
+        lv.v[(kind ? LV_PADDING : LV_MARGIN) + i] = 1;
+    return n + s;
   }
 
   // A name at p; on success p moves past it and term holds it (has_term false for a unit that
@@ -700,12 +702,9 @@ struct CalcCompiler
       p = q + n;
       return true;
     }
-    for (int kind = 0; kind < 2 && (*p == 'm' || *p == 'p'); kind++)
+    int kind = 0;
+    if (int n = side_prefix(p, end, kind))
     {
-      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
-      if (!starts_with(p, end, prefix))
-        continue;
-      int n = int(prefix.size());
       bool sides[4];
       int s = side_name(p + n, end, sides);
       if (!s)
@@ -947,14 +946,21 @@ int Calculator::internCoord(const CalcCoord &c)
     fullReported = true;
     return -1;
   }
-  CalcCoord *copy = new (allocate(sizeof(CalcCoord))) CalcCoord(c);
+  // The coordinate and its chain in one piece of memory.
+  constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
+  size_t nodes = 0;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+    nodes++;
+  char *mem = static_cast<char *>(allocate(coord_bytes + nodes * sizeof(CalcNode)));
+  CalcCoord *copy = new (mem) CalcCoord(c);
   copy->chain = nullptr;
   CalcNode **tail = &copy->chain;
-  for (const CalcNode *n = c.chain; n; n = n->next)
+  CalcNode *node = reinterpret_cast<CalcNode *>(mem + coord_bytes);
+  for (const CalcNode *n = c.chain; n; n = n->next, node++)
   {
-    *tail = new (allocate(sizeof(CalcNode))) CalcNode(*n);
-    (*tail)->next = nullptr;
-    tail = &(*tail)->next;
+    *tail = new (node) CalcNode(*n);
+    node->next = nullptr;
+    tail = &node->next;
   }
   coords.push_back(copy);
   if (coords.size() * 2 > index.size())
