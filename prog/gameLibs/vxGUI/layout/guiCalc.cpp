@@ -929,12 +929,37 @@ int Calculator::internCoord(const CalcCoord &c)
   const uint32_t h = coord_hash(c);
   const uint32_t tag = h & 0xFFFF0000u;
   const int64_t mask = index.size() - 1;
+  // The slot is asked for now and the copy written meanwhile, in the block's free memory
+  // (kept only when the coordinate is new): the index is the one thing read at random.
+  if (!index.empty())
+    __builtin_prefetch(&index[int64_t(h) & mask]);
+  constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
+  size_t nodes = 0;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+    nodes++;
+  const size_t bytes = (coord_bytes + nodes * sizeof(CalcNode) + 15) & ~size_t(15);
+  char *mem = static_cast<char *>(room(bytes));
+  // The coordinate and its chain in one piece of memory.
+  CalcCoord *copy = new (mem) CalcCoord(c);
+  copy->chain = nullptr;
+  CalcNode **tail = &copy->chain;
+  CalcNode *node = reinterpret_cast<CalcNode *>(mem + coord_bytes);
+  for (const CalcNode *n = c.chain; n; n = n->next, node++)
+  {
+    *tail = new (node) CalcNode(*n);
+    node->next = nullptr;
+    tail = &node->next;
+  }
+  int64_t free_slot = -1;
   if (!index.empty())
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
     {
       const uint32_t slot = index[i];
       if (!slot)
+      {
+        free_slot = i;
         break;
+      }
       // The hash's tag first: a coordinate is only read when it may be the same.
       if ((slot & 0xFFFF0000u) == tag && same_coord(*coords[int64_t(slot & 0xFFFF) - 1], c))
         return int(slot & 0xFFFF) - 1;
@@ -946,40 +971,18 @@ int Calculator::internCoord(const CalcCoord &c)
     fullReported = true;
     return -1;
   }
-  // The coordinate and its chain in one piece of memory.
-  constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
-  size_t nodes = 0;
-  for (const CalcNode *n = c.chain; n; n = n->next)
-    nodes++;
-  char *mem = static_cast<char *>(allocate(coord_bytes + nodes * sizeof(CalcNode)));
-  CalcCoord *copy = new (mem) CalcCoord(c);
-  copy->chain = nullptr;
-  CalcNode **tail = &copy->chain;
-  CalcNode *node = reinterpret_cast<CalcNode *>(mem + coord_bytes);
-  for (const CalcNode *n = c.chain; n; n = n->next, node++)
-  {
-    *tail = new (node) CalcNode(*n);
-    node->next = nullptr;
-    tail = &node->next;
-  }
+  blockPos += bytes;
+  blockLeft -= bytes;
   coords.push_back(copy);
   if (coords.size() * 2 > index.size())
     rebuildIndex();
   else
-  {
-    for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
-      if (!index[i])
-      {
-        index[i] = tag | uint32_t(coords.size());
-        break;
-      }
-  }
+    index[free_slot] = tag | uint32_t(coords.size());
   return int(coords.size() - 1);
 }
 
-void *Calculator::allocate(size_t bytes)
+void *Calculator::room(size_t bytes)
 {
-  bytes = (bytes + 15) & ~size_t(15);
   if (bytes > blockLeft)
   {
     const size_t block_size = 16384;
@@ -988,10 +991,7 @@ void *Calculator::allocate(size_t bytes)
     blockPos = static_cast<char *>(blocks[blockIndex]);
     blockLeft = block_size;
   }
-  void *p = blockPos;
-  blockPos += bytes;
-  blockLeft -= bytes;
-  return p;
+  return blockPos;
 }
 
 void Calculator::rebuildIndex()

@@ -116,8 +116,10 @@ private:
   // The index grown to hold the coordinates (the one just appended included).
   void rebuildIndex();
 
-  // A new coordinate's memory (coordinates and chain nodes live in blocks until clear()).
-  void *allocate(size_t bytes);
+  // Where a new coordinate of bytes (a multiple of 16) goes, the next block when the current
+  // one has no room; taken by moving blockPos past it (coordinates and their chains live in
+  // blocks until clear()).
+  void *room(size_t bytes);
   // Forgets every coordinate and the cache but keeps their memory for the next ones.
   void forget();
 
