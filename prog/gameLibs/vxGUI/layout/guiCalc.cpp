@@ -255,8 +255,8 @@ float parse_number(const char *&p, const char *end)
   // The integer digits in an integer while the value stays below 2^53, where every step of the
   // double sum below is exact: the same value, without a floating multiply-add per digit.
   uint64_t whole = 0;
-  const char *q = p;
-  while (q < end && q - p < 15 && is_digit(*q))
+  const char *q = p, *exact_end = end - p > 15 ? p + 15 : end;
+  while (q < exact_end && is_digit(*q))
     whole = whole * 10 + uint64_t(*q++ - '0');
   p = q;
   double v = double(whole);

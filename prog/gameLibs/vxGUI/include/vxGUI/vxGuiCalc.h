@@ -125,8 +125,8 @@ private:
 
   // Open-addressed index of coords by content (the high half of the content's hash as a tag,
   // id + 1 in the low half; 0 = empty slot; at most half full), so that equal results
-  // share one id without comparing against every coordinate. Four bytes a slot keep the index
-  // of a full calculator in the core's own cache.
+  // share one id without comparing against every coordinate. Four bytes a slot halve what the
+  // index takes of the core's cache, which it is read from at random.
   Tab<uint32_t> index;
   bool fullReported = false;
   // The entries found last, by a hash of the text's address: a layout pass asks for the same
