@@ -440,8 +440,19 @@ void bench_expressions(bench::Goals &goals, int objects)
     goals.ratioWithRuns(what, "cached", "descent", p, !spread && objects == 10000 ? 10.0 : 0);
   }
 
-  // Compiling texts the calculator has not seen (after a root resize, when every text is new),
-  // against the evaluator reading them once.
+  if (mismatches)
+    printf("  (%d texts gave different values)\n", mismatches);
+}
+
+// Compiling texts the calculator has not seen (after a root resize, when every text is new),
+// against the evaluator reading them once.
+void bench_compiling(bench::Goals &goals, int objects)
+{
+  LayoutTree tree(objects);
+  ObjScene &s = tree.scene;
+  Object *o = tree.leaves[tree.leaves.size() / 2];
+  int rw = s.calc->rootWidth, rh = s.calc->rootHeight;
+  char what[200];
   for (int fresh : bench::sizes({2000, 20000}))
   {
     std::vector<const char *> new_texts;
@@ -476,8 +487,6 @@ void bench_expressions(bench::Goals &goals, int objects)
     snprintf(what, sizeof(what), "compiling %d new texts vs the evaluator's parse of them", fresh);
     goals.ratioWithRuns(what, "compile", "descent", p, objects == 10000 ? 1.0 : 0);
   }
-  if (mismatches)
-    printf("  (%d texts gave different values)\n", mismatches);
 }
 
 void bench_child_at(bench::Goals &goals, int objects)
@@ -539,8 +548,10 @@ void bench_child_at(bench::Goals &goals, int objects)
 }
 } // namespace
 
-int main()
+// An argument ("layout", "eval", "compile" or "hit") runs that part alone.
+int main(int argc, char **argv)
 {
+  const std::string only = argc > 1 ? argv[1] : "";
   // Hit tests describe the last drawn frame: the tree is drawn, offscreen.
   if (!vxtest::start_test_video("video{resolution:t=\"1920 x 1080\"; vsync:b=no}", "gui layout bench"))
   {
@@ -555,12 +566,15 @@ int main()
   static BenchFactory factory;
   add_create_gui_factory(&factory);
   bench::Goals goals;
-  for (int objects : bench::sizes({1000, 10000}))
-    bench_layout(goals, objects);
-  for (int objects : bench::sizes({1000, 10000}))
-    bench_expressions(goals, objects);
-  for (int objects : bench::sizes({1000, 10000}))
-    bench_child_at(goals, objects);
+  const struct
+  {
+    const char *name;
+    void (*run)(bench::Goals &, int);
+  } parts[] = {{"layout", bench_layout}, {"eval", bench_expressions}, {"compile", bench_compiling}, {"hit", bench_child_at}};
+  for (const auto &part : parts)
+    if (only.empty() || only == part.name)
+      for (int objects : bench::sizes({1000, 10000}))
+        part.run(goals, objects);
   goals.summary();
   StdGuiRender::term_render();
   StdGuiRender::release_gui_driver_materials();

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
-#include <string_view>
 
 namespace vxgui
 {
@@ -75,9 +75,9 @@ struct Term
 
   void setZero()
   {
-    memset(f, 0, sizeof(f));
-    flags = 0;
-    levels = 0;
+    // The factors, flags and level count are the term's head, cleared as one block.
+    static_assert(offsetof(Term, flags) == sizeof(f) && offsetof(Term, chain) == sizeof(f) + 8);
+    memset(static_cast<void *>(this), 0, offsetof(Term, chain));
   }
   bool isConstant() const { return flags == 0; }
   void scale(float k)
@@ -90,13 +90,10 @@ struct Term
   }
 };
 
-// Copies only the chain levels in use.
+// Copies only the chain levels in use; the factors, flags and level count in one block.
 void assign(Term &dst, const Term &src)
 {
-  for (int i = 0; i < Term::F_COUNT; i++)
-    dst.f[i] = src.f[i];
-  dst.flags = src.flags;
-  dst.levels = src.levels;
+  memcpy(&dst, &src, offsetof(Term, chain));
   if (src.levels)
     memcpy(dst.chain, src.chain, size_t(src.levels) * sizeof(Level));
 }
@@ -216,10 +213,6 @@ bool apply_op(Term &a, int op, const Term &b)
   }
 }
 
-bool starts_with(const char *p, const char *end, std::string_view word)
-{
-  return size_t(end - p) >= word.size() && memcmp(p, word.data(), word.size()) == 0;
-}
 template <size_t N>
 bool starts_with(const char *p, const char *end, const char (&word)[N])
 {
@@ -227,33 +220,46 @@ bool starts_with(const char *p, const char *end, const char (&word)[N])
 }
 
 // Which side factors a side name sets: left, top, right, bottom, x (left and right), y (top and
-// bottom). Returns the name's length, 0 for none.
+// bottom). Returns the name's length, 0 for none. The first letter picks the one name to
+// compare, so that every comparison has a fixed length.
 int side_name(const char *p, const char *end, bool sides[4])
 {
-  static const struct
-  {
-    std::string_view name;
-    bool sides[4];
-  } names[] = {
-    {"left", {true, false, false, false}},
-    {"top", {false, true, false, false}},
-    {"right", {false, false, true, false}},
-    {"bottom", {false, false, false, true}},
-    {"x", {true, false, true, false}},
-    {"y", {false, true, false, true}},
+  auto set = [&](bool l, bool t, bool r, bool b, int len) {
+    sides[0] = l, sides[1] = t, sides[2] = r, sides[3] = b;
+    return len;
   };
-  for (const auto &n : names)
-    if (starts_with(p, end, n.name))
-    {
-      memcpy(sides, n.sides, sizeof(n.sides));
-      return int(n.name.size());
-    }
+  switch (p < end ? *p : 0)
+  {
+    case 'l': return starts_with(p, end, "left") ? set(true, false, false, false, 4) : 0;
+    case 't': return starts_with(p, end, "top") ? set(false, true, false, false, 3) : 0;
+    case 'r': return starts_with(p, end, "right") ? set(false, false, true, false, 5) : 0;
+    case 'b': return starts_with(p, end, "bottom") ? set(false, false, false, true, 6) : 0;
+    case 'x': return set(true, false, true, false, 1);
+    case 'y': return set(false, true, false, true, 1);
+    default: return 0;
+  }
+}
+
+// The length of "margin." (kind 0) or "padding." (kind 1) at p, 0 for neither.
+int side_prefix(const char *p, const char *end, int &kind)
+{
+  if (p < end && *p == 'm' && starts_with(p, end, "margin."))
+    return kind = 0, 7;
+  if (p < end && *p == 'p' && starts_with(p, end, "padding."))
+    return kind = 1, 8;
   return 0;
 }
 
 float parse_number(const char *&p, const char *end)
 {
-  double v = 0;
+  // The integer digits in an integer while the value stays below 2^53, where every step of the
+  // double sum below is exact: the same value, without a floating multiply-add per digit.
+  uint64_t whole = 0;
+  const char *q = p, *exact_end = end - p > 15 ? p + 15 : end;
+  while (q < exact_end && is_digit(*q))
+    whole = whole * 10 + uint64_t(*q++ - '0');
+  p = q;
+  double v = double(whole);
   while (p < end && is_digit(*p))
     v = v * 10 + (*p++ - '0');
   if (p < end && *p == '.')
@@ -317,19 +323,30 @@ uint32_t bits_of(float v)
   return bits;
 }
 
+uint64_t pair_of(float lo, float hi) { return uint64_t(bits_of(lo)) | uint64_t(bits_of(hi)) << 32; }
+
+// Independent products of the fields' pairs, so that they overlap instead of waiting on each
+// other.
 uint32_t coord_hash(const CalcCoord &c)
 {
-  uint64_t h = c.flags;
-  for (float v : {c.wFactor, c.hFactor, c.pwFactor, c.phFactor, c.fwFactor, c.fhFactor, c.constant})
-    h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = (pair_of(c.constant, 0) | uint64_t(c.flags) << 32) * 0x9E3779B97F4A7C15ull +
+               pair_of(c.wFactor, c.hFactor) * 0xC2B2AE3D27D4EB4Full +
+               pair_of(c.pwFactor, c.phFactor) * 0x165667B19E3779F9ull +
+               pair_of(c.fwFactor, c.fhFactor) * 0xD6E8FEB86659FD93ull;
   for (const CalcNode *n = c.chain; n; n = n->next)
   {
-    for (float v : {n->width, n->height, n->posX, n->posY})
-      h = (h ^ bits_of(v)) * 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 4; i++)
-      h = (h ^ bits_of(n->padding[i]) ^ (uint64_t(bits_of(n->margin[i])) << 32)) * 0x9E3779B97F4A7C15ull;
+    // The level's products are independent too; the fold between levels tells them apart.
+    h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + pair_of(n->width, n->height) * 0xC2B2AE3D27D4EB4Full +
+        pair_of(n->posX, n->posY) * 0x165667B19E3779F9ull + pair_of(n->padding[0], n->margin[0]) * 0xD6E8FEB86659FD93ull +
+        pair_of(n->padding[1], n->margin[1]) * 0xFF51AFD7ED558CCDull +
+        pair_of(n->padding[2], n->margin[2]) * 0xC4CEB9FE1A85EC53ull +
+        pair_of(n->padding[3], n->margin[3]) * 0x2545F4914F6CDD1Dull;
   }
-  return uint32_t(h >> 32) ^ uint32_t(h);
+  // A product carries a bit only upwards: the high bits are folded down and mixed once more, or
+  // factors that differ in their upper bits alone (200.5 and 202.5) would share their slots.
+  h ^= h >> 31;
+  h *= 0x94D049BB133111EBull;
+  return uint32_t(h >> 32);
 }
 
 // What the parent gives "pw" (axis 0) and "ph" (axis 1) for obj: the whole element for an object
@@ -522,17 +539,21 @@ struct CalcCompiler
     logdbg_ctx("<%s>", shown);
   }
 
+  // The window's first term is the level's result itself, and the other two trade places
+  // instead of being copied: a reduction moves no term.
   struct Window
   {
-    Term t[3];
+    explicit Window(Term &out) : t{&out, &spare[0], &spare[1]} {}
+    Term *t[3];
     int op[2] = {OP_NONE, OP_NONE};
     int count = 0;
     int pending = OP_NONE;
+    Term spare[2];
   };
 
   // Where the next term is written (terms are made in place), then taken in by push; two
   // terms without an operator between them multiply.
-  static Term &slot(Window &w) { return w.t[w.count]; }
+  static Term &slot(Window &w) { return *w.t[w.count]; }
   void push(Window &w)
   {
     if (w.count == 0)
@@ -546,11 +567,11 @@ struct CalcCompiler
       return;
     bool ok;
     if (op_class(w.op[1]) > op_class(w.op[0]))
-      ok = apply_op(w.t[1], w.op[1], w.t[2]);
+      ok = apply_op(*w.t[1], w.op[1], *w.t[2]);
     else
     {
-      ok = apply_op(w.t[0], w.op[0], w.t[1]);
-      assign(w.t[1], w.t[2]);
+      ok = apply_op(*w.t[0], w.op[0], *w.t[1]);
+      std::swap(w.t[1], w.t[2]);
       w.op[0] = w.op[1];
     }
     w.count = 2;
@@ -559,17 +580,17 @@ struct CalcCompiler
       failed = true;
   }
 
-  void finish(Window &w, Term &out)
+  // The level's result is left in its first term, the out of compile().
+  static void finish(Window &w)
   {
     if (w.count == 0)
     {
-      out.setZero();
+      w.t[0]->setZero();
       return;
     }
     // An undefined last combination keeps its left operand («pw*pw» is the parent width).
     if (w.count == 2)
-      apply_op(w.t[0], w.op[0], w.t[1]);
-    assign(out, w.t[0]);
+      apply_op(*w.t[0], w.op[0], *w.t[1]);
   }
 
   static void factor_term(Term &t, int factor, uint32_t flag, float sign)
@@ -589,33 +610,32 @@ struct CalcCompiler
   static int ancestor_name(const char *p, const char *end, Level &lv)
   {
     memset(&lv, 0, sizeof(lv));
-    static const struct
+    // The longer geometry names before their one-letter forms.
+    switch (p < end ? *p : 0)
     {
-      std::string_view name;
-      int field;
-    } geometry[] = {{"width", LV_W}, {"height", LV_H}, {"pos.x", LV_X}, {"pos.y", LV_Y}, {"w", LV_W}, {"h", LV_H}};
-    for (const auto &g : geometry)
-      if (starts_with(p, end, g.name))
-      {
-        lv.v[g.field] = 1;
-        return int(g.name.size());
-      }
-    for (int kind = 0; kind < 2; kind++)
-    {
-      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
-      if (!starts_with(p, end, prefix))
-        continue;
-      int n = int(prefix.size());
-      bool sides[4];
-      int s = side_name(p + n, end, sides);
-      if (!s)
-        return 0;
-      for (int i = 0; i < 4; i++)
-        if (sides[i])
-          lv.v[(kind ? LV_PADDING : LV_MARGIN) + i] = 1;
-      return n + s;
+      case 'w': lv.v[LV_W] = 1; return starts_with(p, end, "width") ? 5 : 1;
+      case 'h': lv.v[LV_H] = 1; return starts_with(p, end, "height") ? 6 : 1;
+      case 'p':
+        if (starts_with(p, end, "pos.x") || starts_with(p, end, "pos.y"))
+        {
+          lv.v[p[4] == 'x' ? LV_X : LV_Y] = 1;
+          return 5;
+        }
+        break;
+      default: break;
     }
-    return 0;
+    int kind = 0;
+    int n = side_prefix(p, end, kind);
+    if (!n)
+      return 0;
+    bool sides[4];
+    int s = side_name(p + n, end, sides);
+    if (!s)
+      return 0;
+    for (int i = 0; i < 4; i++)
+      if (sides[i])
+        lv.v[(kind ? LV_PADDING : LV_MARGIN) + i] = 1;
+    return n + s;
   }
 
   // A name at p; on success p moves past it and term holds it (has_term false for a unit that
@@ -623,6 +643,13 @@ struct CalcCompiler
   bool name(const char *&p, const char *end, float sign, Term &term, bool &has_term)
   {
     has_term = true;
+    // No other name starts with "w" or "h": the commonest names are settled first.
+    if (*p == 'w' || *p == 'h')
+    {
+      factor_term(term, *p == 'w' ? Term::F_W : Term::F_H, *p == 'w' ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
+      p++;
+      return true;
+    }
     char second = p + 1 < end ? p[1] : 0;
     // The two-letter names first: "px" (a unit), "pw", "ph", "fw", "fh", "sw", "sh".
     if ((*p == 'p' || *p == 'f' || *p == 's') && (second == 'w' || second == 'h' || (*p == 'p' && second == 'x')))
@@ -675,12 +702,9 @@ struct CalcCompiler
       p = q + n;
       return true;
     }
-    for (int kind = 0; kind < 2; kind++)
+    int kind = 0;
+    if (int n = side_prefix(p, end, kind))
     {
-      const std::string_view prefix = kind ? std::string_view("padding.") : std::string_view("margin.");
-      if (!starts_with(p, end, prefix))
-        continue;
-      int n = int(prefix.size());
       bool sides[4];
       int s = side_name(p + n, end, sides);
       if (!s)
@@ -695,12 +719,6 @@ struct CalcCompiler
       p += n + s;
       return true;
     }
-    if (*p == 'w' || *p == 'h')
-    {
-      factor_term(term, *p == 'w' ? Term::F_W : Term::F_H, *p == 'w' ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
-      p++;
-      return true;
-    }
     return false;
   }
 
@@ -708,7 +726,7 @@ struct CalcCompiler
   // ")"; the outermost ignores what follows a ")". Returns where reading stopped.
   const char *compile(const char *p, const char *end, float sign, bool nested, Term &out)
   {
-    Window w;
+    Window w(out);
     bool number_read = false;
     while (p < end && !failed)
     {
@@ -759,7 +777,7 @@ struct CalcCompiler
             push(w);
           continue;
         }
-        case ')': finish(w, out); return nested ? p + 1 : end;
+        case ')': finish(w); return nested ? p + 1 : end;
         case '-': sign = -sign; [[fallthrough]];
         case '+':
           if (w.count)
@@ -839,7 +857,7 @@ struct CalcCompiler
       }
     }
     if (!failed)
-      finish(w, out);
+      finish(w);
     return end;
   }
 };
@@ -909,16 +927,42 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
 int Calculator::internCoord(const CalcCoord &c)
 {
   const uint32_t h = coord_hash(c);
+  const uint32_t tag = h & 0xFFFF0000u;
   const int64_t mask = index.size() - 1;
+  // The slot is asked for now and the copy written meanwhile, in the block's free memory
+  // (kept only when the coordinate is new): the index is the one thing read at random.
+  if (!index.empty())
+    __builtin_prefetch(&index[int64_t(h) & mask]);
+  constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
+  size_t nodes = 0;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+    nodes++;
+  const size_t bytes = (coord_bytes + nodes * sizeof(CalcNode) + 15) & ~size_t(15);
+  char *mem = static_cast<char *>(room(bytes));
+  // The coordinate and its chain in one piece of memory.
+  CalcCoord *copy = new (mem) CalcCoord(c);
+  copy->chain = nullptr;
+  CalcNode **tail = &copy->chain;
+  CalcNode *node = reinterpret_cast<CalcNode *>(mem + coord_bytes);
+  for (const CalcNode *n = c.chain; n; n = n->next, node++)
+  {
+    *tail = new (node) CalcNode(*n);
+    node->next = nullptr;
+    tail = &node->next;
+  }
+  int64_t free_slot = -1;
   if (!index.empty())
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
     {
-      const uint64_t slot = index[i];
+      const uint32_t slot = index[i];
       if (!slot)
+      {
+        free_slot = i;
         break;
-      // The hash first: a coordinate is only read when it may be the same.
-      if (uint32_t(slot >> 32) == h && same_coord(*coords[int64_t(uint32_t(slot)) - 1], c))
-        return int(uint32_t(slot)) - 1;
+      }
+      // The hash's tag first: a coordinate is only read when it may be the same.
+      if ((slot & 0xFFFF0000u) == tag && same_coord(*coords[int64_t(slot & 0xFFFF) - 1], c))
+        return int(slot & 0xFFFF) - 1;
     }
   if (coords.size() >= MAX_COORDS)
   {
@@ -927,34 +971,18 @@ int Calculator::internCoord(const CalcCoord &c)
     fullReported = true;
     return -1;
   }
-  CalcCoord *copy = new (allocate(sizeof(CalcCoord))) CalcCoord(c);
-  copy->chain = nullptr;
-  CalcNode **tail = &copy->chain;
-  for (const CalcNode *n = c.chain; n; n = n->next)
-  {
-    *tail = new (allocate(sizeof(CalcNode))) CalcNode(*n);
-    (*tail)->next = nullptr;
-    tail = &(*tail)->next;
-  }
+  blockPos += bytes;
+  blockLeft -= bytes;
   coords.push_back(copy);
-  const uint64_t entry = uint64_t(h) << 32 | uint64_t(coords.size());
   if (coords.size() * 2 > index.size())
-    rebuildIndex(entry);
+    rebuildIndex();
   else
-  {
-    for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
-      if (!index[i])
-      {
-        index[i] = entry;
-        break;
-      }
-  }
+    index[free_slot] = tag | uint32_t(coords.size());
   return int(coords.size() - 1);
 }
 
-void *Calculator::allocate(size_t bytes)
+void *Calculator::room(size_t bytes)
 {
-  bytes = (bytes + 15) & ~size_t(15);
   if (bytes > blockLeft)
   {
     const size_t block_size = 16384;
@@ -963,34 +991,27 @@ void *Calculator::allocate(size_t bytes)
     blockPos = static_cast<char *>(blocks[blockIndex]);
     blockLeft = block_size;
   }
-  void *p = blockPos;
-  blockPos += bytes;
-  blockLeft -= bytes;
-  return p;
+  return blockPos;
 }
 
-void Calculator::rebuildIndex(uint64_t added)
+void Calculator::rebuildIndex()
 {
   int64_t n = 64;
   while (n < coords.size() * 4)
     n *= 2;
-  // The entries carry their hashes: the old index and the new entry are all there is to place.
-  Tab<uint64_t> old;
-  old.swap(index);
+  // A slot keeps only the hash's tag: the coordinates are hashed again to be placed.
   index.resize(n);
-  memset(index.data(), 0, size_t(n) * sizeof(uint64_t));
-  auto place = [&](uint64_t e) {
-    for (int64_t i = int64_t(e >> 32) & (n - 1);; i = (i + 1) & (n - 1))
+  memset(index.data(), 0, size_t(n) * sizeof(uint32_t));
+  for (int64_t id = 0; id < coords.size(); id++)
+  {
+    const uint32_t h = coord_hash(*coords[id]);
+    for (int64_t i = int64_t(h) & (n - 1);; i = (i + 1) & (n - 1))
       if (!index[i])
       {
-        index[i] = e;
-        return;
+        index[i] = (h & 0xFFFF0000u) | uint32_t(id + 1);
+        break;
       }
-  };
-  for (uint64_t e : old)
-    if (e)
-      place(e);
-  place(added);
+  }
 }
 
 Calculator::CacheEntry Calculator::getCoord(const char *text)
@@ -1082,7 +1103,10 @@ void Calculator::forget()
   blockLeft = 0;
   coords.clear();
   cache.clear();
-  index.clear();
+  // The index keeps its size, emptied: the texts compiled next are about as many, and growing
+  // it again step by step would allocate and clear each size once more.
+  if (!index.empty())
+    memset(index.data(), 0, size_t(index.size()) * sizeof(uint32_t));
   memset(recent, 0, sizeof(recent));
   fullReported = false;
 }

@@ -403,3 +403,70 @@ TEST(GuiCalc, AFullTableGivesNoIdUntilTheRootResizes)
   calc.onRootSizeChanged();
   EXPECT_FLOAT_EQ(s.value("-5", 0, nullptr), -5);
 }
+
+// Compiled values to the bit: numbers of every length (the integer digits past fifteen and the
+// fraction digits keep their double sums), names picked by their first letter, and coordinates
+// whose factors differ only in their upper bits, which must each get their own id.
+TEST(GuiCalc, CompiledValuesToTheBit)
+{
+  CalcScene s;
+  // O sees pw 285 and ph 188; it is 40 x 20 with paddings 4, 0, 0, 0 and margins 2, 0, 3, 0.
+  // P is at 20, 30, 300 x 200; G is at 11, 12, 500 x 400 with margins of 1.
+  struct Case
+  {
+    const char *text;
+    float want;
+  } cases[] = {
+    {"7", 7.0f},
+    {"123456789012345", float(123456789012345.0)},
+    {"1234567890123456", float(1234567890123456.0)},
+    {"98765432109876543210", float(98765432109876543210.0)},
+    {"0.5", 0.5f},
+    {"2.25", 2.25f},
+    {"0.1", float(0.1)},
+    {"1.1", float(1.0 + 0.1)},
+    {"12.000001", float(12.0 + 0.1 * 0 + 1 * 0.1 * 0.1 * 0.1 * 0.1 * 0.1 * 0.1)},
+    {"20000%ph", 0.0f + 188.0f * (20000.0f * 0.01f)},
+    {"200.5*ph", 0.0f + 188.0f * 200.5f},
+    {"202.5*ph", 0.0f + 188.0f * 202.5f},
+    {"w+h", 0.0f + (40.0f * 1 + 20.0f * 1)},
+    {"width", 0.0f},
+    {"p.width", 285.0f},
+    {"p.wid", 0.0f},
+    {"p.height", 188.0f},
+    {"p.pos.x + p.pos.y", 50.0f},
+    {"p.p.pos.y", 12.0f},
+    {"margin.left + margin.right", 5.0f},
+    {"margin.x + padding.top", 5.0f},
+    {"p.padding.y", 12.0f},
+    {"p.p.margin.bottom + margin.left", 3.0f},
+    {"margin.lef", 0.0f},
+    {"padding.z", 0.0f},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    const float got = s.value(c.text, 0, s.o);
+    uint32_t got_bits, want_bits;
+    memcpy(&got_bits, &got, 4);
+    memcpy(&want_bits, &c.want, 4);
+    EXPECT_EQ(got_bits, want_bits) << got << " against " << c.want;
+  }
+
+  // A run of percentages: factors 0.01 apart share their lower bits in steps of two, yet each
+  // text has its own coordinate and value.
+  Calculator &calc = *s.scene->calc;
+  calc.onRootSizeChanged();
+  char buf[32];
+  for (int n = 20000; n < 24000; n++)
+  {
+    snprintf(buf, sizeof(buf), "%d%%ph", n);
+    ASSERT_EQ(calc.getCoord(s.scene->strTable->addString(buf)).ids[0], n - 20000) << buf;
+  }
+  for (int n = 20000; n < 24000; n += 397)
+  {
+    snprintf(buf, sizeof(buf), "%d%%ph", n);
+    EXPECT_EQ(s.value(buf, 0, s.o), 0.0f + 188.0f * (float(n) * 0.01f)) << buf;
+  }
+  EXPECT_EQ(calc.coords.size(), 4000);
+}

@@ -113,18 +113,21 @@ private:
   int compileItem(const char *begin, const char *end, const char *hash);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
-  // The index grown to hold the coordinates, with the entry of the one just appended.
-  void rebuildIndex(uint64_t added);
+  // The index grown to hold the coordinates (the one just appended included).
+  void rebuildIndex();
 
-  // A new coordinate's memory (coordinates and chain nodes live in blocks until clear()).
-  void *allocate(size_t bytes);
+  // Where a new coordinate of bytes (a multiple of 16) goes, the next block when the current
+  // one has no room; taken by moving blockPos past it (coordinates and their chains live in
+  // blocks until clear()).
+  void *room(size_t bytes);
   // Forgets every coordinate and the cache but keeps their memory for the next ones.
   void forget();
 
-  // Open-addressed index of coords by content (the content's hash in the high half, id + 1 in
-  // the low; 0 = empty slot), so that equal results share one id without comparing against
-  // every coordinate.
-  Tab<uint64_t> index;
+  // Open-addressed index of coords by content (the high half of the content's hash as a tag,
+  // id + 1 in the low half; 0 = empty slot; at most half full), so that equal results
+  // share one id without comparing against every coordinate. Four bytes a slot halve what the
+  // index takes of the core's cache, which it is read from at random.
+  Tab<uint32_t> index;
   bool fullReported = false;
   // The entries found last, by a hash of the text's address: a layout pass asks for the same
   // few texts over and over.
