@@ -120,7 +120,10 @@ vxwnd::InputEvent event_of(vxwnd::InputEvent::Kind kind)
   return ev;
 }
 
-// Microseconds from putting ev into the queue to the timed call; after() sends what undoes it.
+// Microseconds from putting ev into the queue to the timed call (and in whole_us, to the end of
+// the act that dispatched it: the objects the dispatch still walks after the one it is for);
+// undo is sent afterwards to undo it.
+double whole_us = 0;
 double one_sample(const vxwnd::InputEvent &ev, ObjScene *scene, const vxwnd::InputEvent &undo)
 {
   called_at = Clock::time_point{};
@@ -129,6 +132,7 @@ double one_sample(const vxwnd::InputEvent &ev, ObjScene *scene, const vxwnd::Inp
   vxwnd::pump_events();
   if (scene)
     scene->act(0);
+  whole_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
   double us = called_at == Clock::time_point{} ? -1 : std::chrono::duration<double, std::micro>(called_at - t0).count();
   vxwnd::post_event(undo);
   vxwnd::pump_events();
@@ -177,13 +181,15 @@ void bench_latency(bench::Goals &goals, int count)
   const int samples = bench::full_or(2000, 100);
   for (const Kind &k : kinds)
   {
-    std::vector<double> ours, bare;
+    std::vector<double> ours, bare, whole;
     bool lost = false;
     // In turn, one of each, after a few of each not counted.
     for (int i = -bench::full_or(50, 5); i < samples; i++)
     {
       clients.scene = &s.scene;
       double a = one_sample(k.down, &s.scene, k.up);
+      if (i >= 0)
+        whole.push_back(whole_us);
       clients.scene = nullptr;
       double b = one_sample(k.down, nullptr, k.up);
       lost |= a < 0 || b < 0;
@@ -202,6 +208,8 @@ void bench_latency(bench::Goals &goals, int count)
       percentile(ours, 0.99) - percentile(bare, 0.99));
     snprintf(what, sizeof(what), "  %s dispatch on %d objects, p99", k.name, count);
     goals.atMost(what, percentile(ours, 0.99) / 1000.0, " ms", count == 10000 ? 1.0 : 0);
+    printf("%s on %d objects, queue to the end of its act: p50 %.1f us, p99 %.1f us\n", k.name, count,
+      percentile(whole, 0.5), percentile(whole, 0.99));
   }
   clients.scene = nullptr;
 }

@@ -141,18 +141,24 @@ public:
   }
   // The walk goes from the end to the start through objects spread over memory: the fields a
   // step reads of the objects a few entries further are fetched ahead, and their elements and
-  // behaviour lists once the object itself has arrived.
-  void prefetch(int64_t i) const
+  // behaviour lists once the object itself has arrived. A lean walk (past the hit of a click)
+  // reads the event mask and the marks alone.
+  void prefetch(int64_t i, bool lean = false) const
   {
     constexpr int64_t FAR = 16, NEAR = 8;
     if (i >= FAR)
       if (const Object *o = (*list)[size_t(i - FAR)])
       {
         __builtin_prefetch(&o->eventMask);
+        __builtin_prefetch(&o->dynProps.cssState);
+        if (lean)
+          return;
         __builtin_prefetch(&o->dynProps.stateFlags);
         __builtin_prefetch(&o->re);
         __builtin_prefetch(&o->behaviours);
       }
+    if (lean)
+      return;
     if (i >= NEAR && untouched())
       if (const Object *o = (*list)[size_t(i - NEAR)])
       {
@@ -464,6 +470,22 @@ void after_object(const MouseCtx &c, Object *o, uint32_t res, uint8_t &df)
     df |= DF_SEL_CHANGED;
 }
 
+// Whether, below the topmost opaque hit of a press or release, o's whole part of the tree pass
+// is known to change nothing, from its event mask and its pressed mark alone: it cannot own the
+// event (a press has a higher hit; a release needs the pressed mark), wants no notice, does not
+// bubble (the dispatch stopped), adds no result bit the pass lacks, and the dispatch flags its
+// pass would set are set. So a click costs the objects it reaches, not every object drawn.
+bool idle_below_hit(const MouseCtx &c, const Object *o, uint32_t res, uint8_t df)
+{
+  constexpr uint8_t SETTLED = DF_STOP | DF_HIGHER_HIT | DF_COVERED;
+  if (!c.isButton() || (df & SETTLED) != SETTLED || !(res & DR_OPAQUE_HIT) || c.scene.captureRequest != c.scene.capturedObj)
+    return false;
+  const uint32_t inside = uint32_t(c.kind | BM_CAPTURE_INSIDE), outside = uint32_t(c.kind | BM_CAPTURE_OUTSIDE);
+  if ((o->eventMask & inside) == inside || (o->eventMask & outside) == outside)
+    return false;
+  return !c.release || !pressed(o);
+}
+
 uint32_t tree_pass(MouseCtx &c, uint8_t &df)
 {
   ObjScene &s = c.scene;
@@ -471,10 +493,16 @@ uint32_t tree_pass(MouseCtx &c, uint8_t &df)
   uint32_t res = 0;
   for (int64_t i = list.count() - 1; i >= 0; i--)
   {
-    list.prefetch(i);
+    list.prefetch(i, c.isButton() && (df & DF_STOP));
     Object *o = list.at(i);
     if (!o)
       continue;
+    if (idle_below_hit(c, o, res, df))
+    {
+      if (res & DR_FOCUS_MOVED)
+        df |= DF_SEL_CHANGED;
+      continue;
+    }
     uint32_t sf = o->dynProps.stateFlags;
     if ((sf & OS_DISABLED_BY_ANCESTOR) || o->modalCounter > 0)
       continue;

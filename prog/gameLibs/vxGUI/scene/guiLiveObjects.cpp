@@ -30,7 +30,6 @@ struct Table
   std::atomic<Slot *> pages[MAX_PAGES] = {};
   std::atomic<int32_t> used{0}; // slots ever handed out: the end of every scan
   std::atomic<int> live{0};
-  std::atomic<uint64_t> removals{0};
   std::mutex lock;
   std::vector<int32_t> freeSlots;
   bool fullReported = false;
@@ -76,6 +75,10 @@ bool is_live_object_of(const ObjScene *scene, const void *p)
 
 namespace live_table
 {
+// Constant-initialised and never destroyed in effect (trivial destructor): objects of static
+// scenes may die after every other static.
+std::atomic<uint64_t> removal_count{0};
+
 int32_t add(Object *obj, ObjScene *scene, int32_t serial)
 {
   Table &t = table();
@@ -120,7 +123,7 @@ void remove(int32_t index)
   s->scene.store(nullptr, std::memory_order_relaxed);
   t.freeSlots.push_back(index);
   t.live.fetch_sub(1, std::memory_order_relaxed);
-  t.removals.fetch_add(1, std::memory_order_relaxed);
+  removal_count.fetch_add(1, std::memory_order_relaxed);
 }
 
 int32_t capacity_hint() { return table().used.load(std::memory_order_acquire); }
@@ -134,6 +137,5 @@ Object *at(int32_t index, const ObjScene *scene)
 }
 
 int live_count() { return table().live.load(std::memory_order_relaxed); }
-uint64_t removals() { return table().removals.load(std::memory_order_relaxed); }
 } // namespace live_table
 } // namespace vxgui

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vxgui;
@@ -464,5 +466,108 @@ TEST_F(GuiMouse, APressWalkSurvivesDestroyedObjectsAndNestedDispatches)
     EXPECT_TRUE(under->dynProps.cssState & CS_PUSHED);
     release();
     EXPECT_FALSE(under->dynProps.cssState & CS_PUSHED);
+  }
+}
+
+// What every object of a stack hears of a press and its release, the objects drawn below the
+// topmost opaque hit included: a notice for those that ask for one (over or outside them), an
+// own release, silent, for one still pressed, nothing for the others; above the hit, the objects
+// the pointer is not over hear that it is not. Hidden, disabled and transparent objects and the
+// pointer's place change which objects own the press.
+TEST_F(GuiMouse, EveryObjectOfAStackHearsWhatAPressIsToIt)
+{
+  const int transparent_type = add_rend_elem_type_name("transparent");
+  struct Case
+  {
+    const char *what;
+    char change;             // 'h' the top box hidden, 'd' disabled, 't' input-transparent, 'e' a transparent
+                             // element, 'o' the pointer outside it, 'p' the plain box below still pressed
+    const char *press, *rel; // in walk order: object:released:notice
+  } cases[] = {
+    {"the top box owns it", '-', "above:hover top:0: low:0:in far:0:out", "above:hover top:1: low:1:in far:1:out"},
+    {"a hidden top box: the lower box owns it", 'h', "above:hover low:0: low:0: far:0:out",
+      "above:hover low:1: low:1: far:1:out"},
+    {"a disabled top box is passed over", 'd', "above:hover low:0: low:0: far:0:out", "above:hover low:1: low:1: far:1:out"},
+    {"an input-transparent top box: both own it", 't', "above:hover top:0: low:0: low:0: far:0:out",
+      "above:hover top:1: low:1: low:1: far:1:out"},
+    {"a transparent element: both own it", 'e', "above:hover top:0: low:0: low:0: far:0:out",
+      "above:hover top:1: low:1: low:1: far:1:out"},
+    {"the pointer beside the top box", 'o', "above:hover top:0:out low:0: low:0: far:0:out",
+      "above:hover top:1:out low:1: low:1: far:1:out"},
+    {"a pressed box below the hit: its release is its own", 'p', "above:hover top:0: low:0:in far:0:out",
+      "above:hover top:1: low:1:in far:1:out"},
+  };
+  auto sorted = [](const std::string &text) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();)
+    {
+      size_t end = text.find(' ', at);
+      end = end == std::string::npos ? text.size() : end;
+      words.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    std::sort(words.begin(), words.end());
+    std::string s;
+    for (const std::string &w : words)
+      s += (s.empty() ? "" : " ") + w;
+    return s;
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    scene->resetRoot();
+    // Drawn in this order: far, plain and low below, then the top box, then a box the pointer
+    // is not over. The plain box asks for no notice.
+    Object *far = box(nullptr, 300, 0, 50, 50, {"mouse-notices"}, {{"input-transparent", "no"}});
+    Object *plain = box(nullptr, 0, 0, 200, 200, {"mouse-button"}, {{"input-transparent", "no"}});
+    Object *low = box(nullptr, 0, 0, 200, 200, {"mouse-notices", "mouse-button"}, {{"input-transparent", "no"}});
+    Object *top = box(nullptr, 0, 0, 100, 100, {"mouse-notices"}, {{"input-transparent", "no"}});
+    Object *above = box(nullptr, 150, 150, 40, 40, {"mouse-button"}, {{"input-transparent", "no"}});
+    if (c.change == 'h')
+      top->setStateBits(OS_NONE, 0);
+    else if (c.change == 'd')
+      top->setStateBits(OS_DISABLED, 0);
+    else if (c.change == 't')
+      top->setStateBits(OS_INPUT_TRANSPARENT, 0);
+    else if (c.change == 'e')
+      top->re->typeId = transparent_type;
+    clock.advance(1000);
+    scene->render();
+    move(c.change == 'o' ? 150 : 50, 50);
+    if (c.change == 'p')
+      plain->setCssStateBits(CS_PUSHED, 0);
+    auto heard = [&] {
+      const std::pair<Object *, const char *> names[] = {{far, "far"}, {plain, "plain"}, {low, "low"}, {top, "top"},
+        {above, "above"}};
+      auto name = [&](const Object *o) {
+        for (const auto &n : names)
+          if (n.first == o)
+            return std::string(n.second);
+        return std::string("?");
+      };
+      std::string s;
+      for (TestBehaviour *b : {&notices, &button})
+        for (const auto &call : b->callsOf("onMouseLeft"))
+        {
+          const uint32_t f = call.flags & (MF_CAPTURE_INSIDE | MF_CAPTURE_OUTSIDE);
+          s += " " + name(call.obj) + ":" + std::to_string(call.c) + ":" +
+               (f == MF_CAPTURE_INSIDE     ? "in"
+                 : f == MF_CAPTURE_OUTSIDE ? "out"
+                                           : "");
+        }
+      for (const auto &call : button.callsOf("onMouseHover"))
+        if (!call.a)
+          s += " " + name(call.obj) + ":hover";
+      notices.clearCalls();
+      button.clearCalls();
+      return s;
+    };
+    heard();
+    press();
+    EXPECT_EQ(sorted(heard()), sorted(c.press));
+    release();
+    EXPECT_EQ(sorted(heard()), sorted(c.rel));
+    for (Object *o : {plain, low, top})
+      EXPECT_FALSE(o->dynProps.cssState & CS_PUSHED) << "every press released";
   }
 }

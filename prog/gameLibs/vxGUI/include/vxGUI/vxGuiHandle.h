@@ -7,6 +7,8 @@
 // value.
 #include <stdint.h>
 
+#include <atomic>
+
 namespace vxgui
 {
 struct Object;
@@ -62,7 +64,9 @@ int32_t capacity_hint();
 Object *at(int32_t index, const ObjScene *scene);
 int live_count();
 // Counts every removal: code that sweeps records of dead objects sweeps only after it moved.
-uint64_t removals();
+// Read inline: the mouse dispatch asks it around every behaviour call of every object it walks.
+extern std::atomic<uint64_t> removal_count;
+inline uint64_t removals() { return removal_count.load(std::memory_order_relaxed); }
 } // namespace live_table
 
 template <typename F>

@@ -337,11 +337,20 @@ struct Object
   static uint8_t marks_for_prop(int id);
   void markPropChanged(int id);
 
+  // What a walk of every drawn object reads of each (the mouse dispatch, the hit tests) comes
+  // first, so that it spans the object's first two cache lines instead of most of them.
   uint32_t eventMask = 0;
   ObjScene *scene;
   Object *parent;
   int16_t modalCounter = 0;
   int32_t serial;
+  int32_t transformIdx = -1;
+  // The object's slot in the table of live objects (its handle's index).
+  int32_t liveIndex = -1;
+  DynProps dynProps;
+  IRenderElem *re = nullptr;
+  IRenderElem *re2 = nullptr;
+  Tab<IBehaviour *> behaviours;
   Tab<Object *> children;
   Tab<Object *> layoutList;
   Tab<Object *> layoutList2;
@@ -363,11 +372,7 @@ public:
   const StProps &styleProps() const { return styleProps_; }
   const StProps &ownProps() const { return ownProps_; }
   const StProps &finalProps() const { return finalProps_; }
-  DynProps dynProps;
   uint32_t tag = OBJECT_TAG;
-  IRenderElem *re = nullptr;
-  IRenderElem *re2 = nullptr;
-  Tab<IBehaviour *> behaviours;
   int16_t lineN;
   int16_t colN;
   int16_t pendingLineN = -1;
@@ -375,9 +380,6 @@ public:
   float rotCentreX = 0, rotCentreY = 0;
   float rotAngle = 0;
   int32_t rotCs = -2;
-  int32_t transformIdx = -1;
-  // The object's slot in the table of live objects (its handle's index).
-  int32_t liveIndex = -1;
   // Where the object's block was read (reports about the object name it).
   SourcePlace source;
   // The screen box (x0, y0, x1, y1, ends excluded) of what the last draw pass drew of the
