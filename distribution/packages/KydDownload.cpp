@@ -245,10 +245,10 @@ bool KydProject::Download::statusTick(int &finishCount, uint32_t periods)
     return false;
   const bool seeding = s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding;
   const bool live = s.state == KydTorrent::stateDownloading || seeding;
-  // one read of the connections serves every client of this tick; a seeder without any has
-  // none to read
+  // one read of the connections serves every client of this tick; a torrent without any (a
+  // seeder nobody asks, a paused download) has none to read
   std::vector<KydTorrent::PeerInfo> peers;
-  if (live && !(seeding && s.numPeers == 0))
+  if (live && !((seeding || s.paused) && s.numPeers == 0))
     t.peers(peers);
   const bool settled = writtenFiles.empty() && readyPacks.empty() && diskCheckDueMs == 0;
   // nothing to send (no connection wants a piece, none is being sent), nothing waiting on the
