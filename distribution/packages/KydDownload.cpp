@@ -198,8 +198,9 @@ void KydProject::Download::run()
     if (stopEvent.isSet())
       break;
     // a change of the torrent's state may end (or begin) a seeder's idle time: look at once
-    if (statusPeriods > 1 && stateSeen != lastState)
+    if (statusPeriods > 1 && (stateSeen != lastState || lookAtOnce))
       nextStatusMs = now;
+    lookAtOnce = false;
     if (now >= nextStatusMs && t.isValid())
     {
       stateSeen = lastState;
@@ -244,25 +245,35 @@ bool KydProject::Download::statusTick(int &finishCount, uint32_t periods)
     return false;
   const bool seeding = s.state == KydTorrent::stateFinished || s.state == KydTorrent::stateSeeding;
   const bool live = s.state == KydTorrent::stateDownloading || seeding;
-  // one read of the connections serves every client of this tick; a seeder without any has
-  // none to read
+  // one read of the connections serves every client of this tick; a torrent without any (a
+  // seeder nobody asks, a paused download) has none to read
   std::vector<KydTorrent::PeerInfo> peers;
-  if (live && !(seeding && s.numPeers == 0))
+  if (live && !((seeding || s.paused) && s.numPeers == 0))
     t.peers(peers);
+  const bool settled = writtenFiles.empty() && readyPacks.empty() && diskCheckDueMs == 0;
   // nothing to send (no connection wants a piece, none is being sent), nothing waiting on the
   // disk or on the final steps
-  const bool idle = seeding && writtenFiles.empty() && readyPacks.empty() && diskCheckDueMs == 0 &&
-                    project->getState() != KydState::Downloading &&
-                    std::none_of(peers.begin(), peers.end(),
-                      [](const KydTorrent::PeerInfo &p) { return p.remoteInterested || p.uploadRate > 0; });
+  const bool idleSeeder = seeding && settled && project->getState() != KydState::Downloading &&
+                          std::none_of(peers.begin(), peers.end(),
+                            [](const KydTorrent::PeerInfo &p) { return p.remoteInterested || p.uploadRate > 0; });
+  // a paused torrent has no connection and asks for nothing: once its received blocks are
+  // written it needs the library's fast tick and its hashing threads no more than an idle seeder
+  const bool quietPause = s.paused && s.state != KydTorrent::stateCheckingFiles && settled;
+  const bool idle = idleSeeder || quietPause;
   if (session)
     session->setPace(mailbox, idle      ? KydTorrent::Pace::idle
                               : seeding ? KydTorrent::Pace::serving
                                         : KydTorrent::Pace::active);
   if (idle != wasIdle)
-    KyLog::print(idle ? "Seeding with nothing to do (%d connections): looked at every %u status periods"
-                      : "Torrent busy again (%d connections): looked at every status period",
-      int(peers.size()), idleStatusPeriods);
+  {
+    if (!idle)
+      KyLog::print("Torrent busy again (%d connections): looked at every status period", int(peers.size()));
+    else if (idleSeeder)
+      KyLog::print("Seeding with nothing to do (%d connections): looked at every %u status periods", int(peers.size()),
+        idleStatusPeriods);
+    else
+      KyLog::print("Paused with nothing to write: looked at every %u status periods", idleStatusPeriods);
+  }
   wasIdle = idle;
   if (s.state == KydTorrent::stateCheckingFiles)
   {
@@ -751,6 +762,7 @@ void KydProject::Download::handleEvent(const KydTorrent::Event &e)
       break;
     case E::torrentResumed:
       statsFreshUntilMs = 0;
+      lookAtOnce = true; // a quiet pause ends: the torrent's pace and its looks follow at once
       KyLog::print("Torrent resumed");
       resumedEvent.set();
       pausedEvent.set();

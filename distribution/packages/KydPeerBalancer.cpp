@@ -52,8 +52,9 @@ KydProject::Download::PeerBalancer::PeerBalancer(const std::string &name, const 
 void KydProject::Download::PeerBalancer::onStatusTimer(Download &download, const KydTorrent::Status &status,
   const std::vector<KydTorrent::PeerInfo> &peers)
 {
-  if (status.state != KydTorrent::stateDownloading)
-    return; // nothing is counted, and the torrent is not read
+  // nothing is counted, and the torrent is not read; paused, it asks nothing of any seed
+  if (status.state != KydTorrent::stateDownloading || status.paused)
+    return;
   KydTorrent::Torrent t = download.getTorrent();
   KydTorrentHandleControl control(t);
   tick(KydTorrentSecond::read(t, status.state, peers), control);

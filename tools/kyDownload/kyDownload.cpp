@@ -5,7 +5,7 @@
 //              [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST] [--store-home DIR]
 //              [--download-limit BYTES] [--pack NAME]... [--removable MASK]... [--protected MASK]...
 //              [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS] [--timeout SECONDS]
-//              [--utp on|off] [--action download|update|seed] [--log FILE] [-v]
+//              [--utp on|off] [--action download|update|seed] [--pause-after SECONDS] [--log FILE] [-v]
 //
 // The package description is DIR/NAME.kyp; an update goes from DIR/NAME_old.kyp to it, and
 // forced seeding seeds the installed files without a check (done once it seeds). DHT, local
@@ -17,7 +17,8 @@
 // "resumed". The library's log goes to FILE (by default DIR.kyDownload.log, beside the install
 // folder), or with -v to standard error. Exit status: 0 once the download is done (after
 // --seed-after seconds of seeding), 1 when the action ended without it or the time ran out, 2
-// for a wrong command line.
+// for a wrong command line. --pause-after pauses an action still going after that many seconds
+// and leaves it paused (a paused download's cost can be measured).
 
 #include <packages/KydLoader.h>
 
@@ -42,7 +43,8 @@ const char usageText[] = "usage: kyDownload --project NAME --folder DIR [--seed 
                          " [--tracker URL]... [--peer ADDRESS:PORT]... [--listen ADDRESS] [--ports FIRST-LAST]"
                          " [--store-home DIR] [--download-limit BYTES] [--pack NAME]... [--removable MASK]..."
                          " [--protected MASK]... [--pack-folder DIR] [--statsd-prefix TEXT] [--seed-after SECONDS]"
-                         " [--timeout SECONDS] [--utp on|off] [--action download|update|seed] [--log FILE] [-v]\n"
+                         " [--timeout SECONDS] [--utp on|off] [--action download|update|seed] [--pause-after SECONDS]"
+                         " [--log FILE] [-v]\n"
                          "       kyDownload --help\n";
 
 int usage(const char *why)
@@ -206,7 +208,7 @@ int main(int argc, char **argv)
   std::string project, folder, listen, storeHome, packFolder, statsdPrefix, logPath, action = "download";
   bool verbose = false;
   std::vector<std::string> seeds, highband, trackers, peers, packs, removable, protectedMasks;
-  int firstPort = 0, lastPort = 0, seedAfter = 0, timeout = 600;
+  int firstPort = 0, lastPort = 0, seedAfter = 0, timeout = 600, pauseAfter = 0;
   bool utp = true;
   long long downloadLimit = 0;
   for (int i = 1; i < argc; i++)
@@ -257,6 +259,8 @@ int main(int argc, char **argv)
       statsdPrefix = v;
     else if (a == "--seed-after")
       seedAfter = atoi(v.c_str());
+    else if (a == "--pause-after")
+      pauseAfter = atoi(v.c_str());
     else if (a == "--timeout")
       timeout = atoi(v.c_str());
     else if (a == "--utp")
@@ -350,6 +354,8 @@ int main(int argc, char **argv)
     p->startSeed();
   else
     p->startDownload();
+  if (pauseAfter > 0 && printer.wait(pauseAfter) == -1)
+    p->pause();
   const int result = printer.wait(timeout);
   if (result == 1 && seedAfter > 0)
     printer.waitTerminated(seedAfter); // seeding; ends early only when the action does

@@ -261,8 +261,9 @@ protected:
   KyEvent resumedEvent;
   KyEvent cacheFlushedEvent;
   uint32_t tickPeriods = 1;
-  int32_t stateSeen = -1; // lastState at the latest status tick
-  bool wasIdle = false;   // the latest status tick found a seeder with nothing to do
+  int32_t stateSeen = -1;  // lastState at the latest status tick
+  bool wasIdle = false;    // the latest status tick found a seeder with nothing to do, or a quiet pause
+  bool lookAtOnce = false; // resumed: the next status tick is due now, not after an idle stretch
   bool downloadComplete = false;
   bool needInitialState = false;
   int32_t lastState = -1; // the torrent state last handled

@@ -873,10 +873,28 @@ TEST_F(KydDownload, PauseAndResumeWhileDownloading)
   KydDownloadStats s;
   ASSERT_TRUE(project->getStats(&s));
   EXPECT_TRUE(s.paused);
+  // paused, the session sleeps as for a seeder with nothing to do: the library's slow tick
+  KydTorrent::Session *session = loader->getSession();
+  ASSERT_NE(session, nullptr);
+  auto logged = [&](const std::string &start) {
+    return waitUntil(
+      [&] {
+        for (const std::string &l : log.lines())
+          if (l.rfind(start, 0) == 0)
+            return true;
+        return false;
+      },
+      20000);
+  };
+  EXPECT_TRUE(logged("Paused with nothing to write"));
+  EXPECT_TRUE(waitUntil([&] { return session->tickInterval() == 1000; }, 10000)) << session->tickInterval();
   cb.clear();
+  log.clear();
   EXPECT_TRUE(project->resume());
   ASSERT_TRUE(cb.waitFor("resumed", 10000));
   EXPECT_FALSE(project->isPaused());
+  // and wakes with the resume, not after the paused stretch's look
+  EXPECT_TRUE(logged("Torrent busy again"));
   ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
   stopProject(project, cb);
   expectInstalled(p, folder);

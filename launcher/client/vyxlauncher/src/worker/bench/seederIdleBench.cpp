@@ -4,7 +4,9 @@
 // stopped), measured over a stretch (60 s by default) once the download's end has settled:
 //  - the headless launcher seeding the game it installed (its worker, watchdog and main loop
 //    beside the download library's threads);
-//  - kyDownload seeding the same install (the download library alone).
+//  - kyDownload seeding the same install (the download library alone);
+//  - kyDownload with a download of the game paused a few seconds after its start (a download
+//    rate limit keeps it from finishing first), with nothing else to do.
 // For each: the wake-ups per second of every thread (its voluntary and involuntary context
 // switches, from /proc/<pid>/task/*/status) and of the whole process, and the process's CPU time
 // as a share of one core. Goals: at most 5 wake-ups a second and at most 0.1 % of a core.
@@ -81,7 +83,7 @@ void verdict(const char *what, double value, double goal, const char *unit)
 }
 
 // The wake-ups of each thread and the CPU of the process over the stretch.
-void measure(const char *who, pid_t pid, int seconds)
+void measure(const char *who, pid_t pid, int seconds, const char *doing = "seeding with nothing to do")
 {
   const std::map<int, ThreadCount> before = thread_counts(pid);
   const long long cpu0 = cpu_ticks(pid);
@@ -90,7 +92,7 @@ void measure(const char *who, pid_t pid, int seconds)
   const std::map<int, ThreadCount> after = thread_counts(pid);
   const long long cpu1 = cpu_ticks(pid);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  printf("%s, seeding with nothing to do, over %.1f s:\n", who, wall);
+  printf("%s, %s, over %.1f s:\n", who, doing, wall);
   double total = 0;
   for (const auto &[tid, c] : after)
   {
@@ -215,6 +217,30 @@ int main(int argc, char **argv)
       {
         std::this_thread::sleep_for(std::chrono::seconds(settle));
         measure("kyDownload", kyd.pid, seconds);
+      }
+    }
+    // A download of the same game into a new folder, paused while it runs.
+    {
+      const fs::path paused = root / "held" / project;
+      fs::create_directories(paused);
+      std::error_code ec;
+      for (const fs::directory_entry &e : fs::directory_iterator(install, ec))
+        if (e.path().extension() == ".kyp")
+          fs::copy_file(e.path(), paused / e.path().filename(), ec);
+      Process kyd(KY_DOWNLOAD,
+        {"--project", project, "--folder", paused.string(), "--seed", seed, "--listen", "127.0.0.1", "--utp", "off",
+          "--download-limit", "500000", "--pause-after", "3", "--timeout", std::to_string(seconds + settle + 60), "--log",
+          (root / "kyDownloadPaused.log").string()},
+        root / "kyDownloadPaused.txt", SIGINT, STOP_WAIT_MS);
+      if (!kyd.waitForOutput("paused", 120 * 1000))
+      {
+        fprintf(stderr, "kyDownload did not pause its download:\n%s\n", read_file(root / "kyDownloadPaused.txt").c_str());
+        missed++;
+      }
+      else
+      {
+        std::this_thread::sleep_for(std::chrono::seconds(settle));
+        measure("kyDownload", kyd.pid, seconds, "its download paused");
       }
     }
   }
