@@ -133,15 +133,20 @@ void VideoRestartProc::onStartUp()
   }
   set_main_window_handle(mainWnd);
 
-  if (current_scene)
-    current_scene->beforeDrawScene(0, 0.f);
-  d3d::lock_main_context();
-  if (current_scene)
-    current_scene->drawScene();
-  else
-    d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0), 1.f, 0);
-  d3d::unlock_main_context();
-  d3d::present(true);
+  // The first picture of a window the driver showed; a program that shows its window itself
+  // draws that picture (nobody would see this one in the hidden window).
+  if (!vxwnd::window_shown_by_program())
+  {
+    if (current_scene)
+      current_scene->beforeDrawScene(0, 0.f);
+    d3d::lock_main_context();
+    if (current_scene)
+      current_scene->drawScene();
+    else
+      d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0), 1.f, 0);
+    d3d::unlock_main_context();
+    d3d::present(true);
+  }
 
   process_os_events(false);
 

@@ -69,6 +69,13 @@ struct WindowDesc
 // retitled. Returns false with last_error() set on failure.
 bool create_window(const WindowDesc &desc);
 void show_window();
+// Whether show_window() showed the window that exists now.
+bool window_shown();
+// The video's start-up shows the window once it has drawn into it (a black frame). A program
+// that has its own first picture to draw (the launcher's view) sets this before the video
+// starts and shows the window itself when that picture is drawn: no black window first.
+void set_window_shown_by_program(bool on);
+bool window_shown_by_program();
 void destroy_window();
 bool has_window();
 // Windows this layer created and has not destroyed (0 or 1).

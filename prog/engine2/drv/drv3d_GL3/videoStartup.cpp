@@ -269,14 +269,16 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   log_check_point(__FILE__, __LINE__);
   core_set_startup_states(vs.width, vs.height, vs.nonaaZbufMax);
 
-  // 13. The window is shown (the launcher's create_main_window on macOS) and handed out.
+  // 13. The window is shown (the launcher's create_main_window on macOS; unless the program
+  // shows it itself) and handed out.
   if (null_platform)
     drv.window = nullptr;
   else
   {
     vxwnd::set_window_proc(wnd_proc);
     vxwnd::set_size_handler(follow_window_size);
-    vxwnd::show_window();
+    if (!vxwnd::window_shown_by_program())
+      vxwnd::show_window();
     drv.window = vxwnd::window_handle();
   }
   if (out_wnd)

@@ -2,6 +2,7 @@
 #include <shell/launcherRedraw.h>
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_platformWindow.h>
 #include <appShell/vx_appShell.h>
 
 #include <atomic>
@@ -50,6 +51,10 @@ bool launcher_redraw_gate()
     due = true;
   if (due)
   {
+    // The window the start-up kept hidden appears with its first picture, drawn next, instead
+    // of a black frame for as long as the GUI and the script take to start.
+    if (vxwnd::has_window() && !vxwnd::window_shown())
+      vxwnd::show_window();
     frames_drawn++;
     redraw_after_a_new_size();
   }

@@ -58,6 +58,14 @@ bool real_wait_usec(uint32_t usec) { return wait_for_window_events(usec); }
 const LauncherClock real_clock = {real_now_usec, real_sleep_usec, real_wait_usec};
 std::atomic<const LauncherClock *> loop_clock{&real_clock};
 
+// Static initialisation follows the process's start closely enough for the start-up's figures.
+const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+int ms_since_process_start()
+{
+  return int(
+    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start).count());
+}
+
 KyPath restart_marker_path;
 bool shell_started = false;
 
@@ -179,9 +187,12 @@ void idle_wait(uint64_t script_mark, uint64_t marker_mark)
 // Whether the next pass has something to draw already.
 bool redraw_due() { return launcher_redraw_pending() || (stages.guiChanged && stages.guiChanged()); }
 
-void main_loop()
+// The start-up's work the first frame does not show (the self-updater's start, a fork and an
+// exec of the whole process image) waits until that frame is up; null when there is none.
+void main_loop(const LauncherAppProperties *self_updater_for)
 {
   reset_work_cycle_timers();
+  bool first_frame_logged = false, first_pass_done = false;
   // The window is drawn only when something changed; the gate answers for each pass.
   set_work_cycle_draw_gate(launcher_redraw_gate);
   watch_window_changes(true);
@@ -195,7 +206,30 @@ void main_loop()
     // marks what it really changed, and pictures that came late are the shell's late loads,
     // so neither asks for a frame here (the worker sets the same texts again and again).
     const int drawn = launcher_frames_drawn();
+    // The pace limit counts from the last frame, and the timers' reset stands for one: the
+    // first frame would wait half a frame for a frame that was never drawn.
+    const bool pace = workcycle::limit_fps;
+    if (!first_frame_logged)
+      workcycle::limit_fps = false;
     work_cycle_frame();
+    workcycle::limit_fps = pace;
+    if (!first_frame_logged && launcher_frames_drawn() != drawn)
+    {
+      first_frame_logged = true;
+      logdbg("The first frame was drawn %d ms after the process start", ms_since_process_start());
+    }
+    // After the first pass, also when it drew nothing: the window shows then all the same.
+    if (!first_pass_done)
+    {
+      first_pass_done = true;
+      if (vxwnd::has_window() && !vxwnd::window_shown())
+        vxwnd::show_window();
+    }
+    if (self_updater_for)
+    {
+      start_self_updater(*self_updater_for);
+      self_updater_for = nullptr;
+    }
     if (quit_requested)
       break;
     if (seconds_since(scriptMark) > 0)
@@ -216,6 +250,9 @@ void main_loop()
     else
       idle_wait(scriptMark, markerMark);
   }
+  // A quit asked during the start-up leaves no pass: the updater starts as it did before one.
+  if (self_updater_for)
+    start_self_updater(*self_updater_for);
   set_delayed_action_wake(nullptr);
   watch_window_changes(false);
   set_work_cycle_draw_gate(nullptr);
@@ -382,13 +419,16 @@ int run_launcher_application(int show_mode)
   shell.shaderModel = 255;
   shell.guiBase = false;
   shell.input = true;
-  (void)show_mode; // the window is shown once the driver has drawn into it
+  (void)show_mode; // the window is shown with the launcher's first frame
   prepare_shell_for_main_window();
   // A taskbar groups and names the window by its class: the launcher's application id.
   vxwnd::set_window_class(props.appId.str());
   // A window nobody can see is no launcher: without a display the start-up ends here, also
   // where SDL would fall back to its offscreen driver (unless SDL_VIDEODRIVER asks for that).
   vxwnd::set_display_required(true);
+  // The window appears with the launcher's first picture (the redraw gate shows it), not with
+  // the video start-up's black one.
+  vxwnd::set_window_shown_by_program(true);
   shell_started = appshell::startup(shell);
   if (!shell_started || !d3d::is_inited())
   {
@@ -422,10 +462,7 @@ int run_launcher_application(int show_mode)
   if (!run_script("onApplicationStart", services.configBlk))
     return fail_start("Script function onApplicationStart() failed", app_exit_code);
 
-  if (!launcher_config.getBool("dontrunstartapp"))
-    start_self_updater(props);
-
-  main_loop();
+  main_loop(launcher_config.getBool("dontrunstartapp") ? nullptr : &props);
   // Read before the close: the application layer goes with it.
   const std::string executable = props.executablePath.str();
   launcher_application_close();

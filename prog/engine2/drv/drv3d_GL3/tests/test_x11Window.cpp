@@ -132,6 +132,43 @@ TEST(X11Window, PresentShowsTheColourOnTheScreen)
   EXPECT_NE(screen_pixel(640 - 101, 512 - 76), "#2080C0");
 }
 
+namespace
+{
+// The window's map state as the X server sees it ("IsViewable", "IsUnMapped").
+std::string map_state()
+{
+  const std::string id = std::to_string(vxwnd::native_window_id());
+  std::string out = vxtest::run_x_command("xwininfo -id " + id + " | sed -n 's/.*Map State: *\\([A-Za-z]*\\).*/\\1/p'");
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+    out.pop_back();
+  return out;
+}
+} // namespace
+
+TEST(X11Window, AProgramThatShowsTheWindowItselfFindsItHidden)
+{
+  struct Case
+  {
+    bool byProgram;
+    const char *before; // the map state after the start-up
+  } cases[] = {{false, "IsViewable"}, {true, "IsUnMapped"}};
+  for (const Case &c : cases)
+  {
+    // A window of its own each time (a restart reuses the one there is, shown).
+    if (d3d::is_inited())
+      d3d::release_driver();
+    vxwnd::shutdown();
+    vxwnd::set_window_shown_by_program(c.byProgram);
+    ASSERT_TRUE(start_window("vx shown", 120, 90)) << d3d::get_last_error();
+    EXPECT_EQ(vxwnd::window_shown(), !c.byProgram) << c.byProgram;
+    EXPECT_EQ(map_state(), c.before) << c.byProgram;
+    vxwnd::show_window();
+    EXPECT_TRUE(vxwnd::window_shown());
+    EXPECT_EQ(map_state(), "IsViewable") << c.byProgram;
+  }
+  vxwnd::set_window_shown_by_program(false);
+}
+
 TEST(X11Window, RestartsLeaveOneWindow)
 {
   ASSERT_TRUE(start_window("vx restart", 160, 120)) << d3d::get_last_error();

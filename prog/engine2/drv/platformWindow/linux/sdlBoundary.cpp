@@ -27,6 +27,7 @@ struct SdlState
   SDL_GLContext mainCtx = nullptr;
   int mainMajor = 0, mainMinor = 0;
   int windows = 0;
+  bool shown = false, shownByProgram = false;
   bool overrideModes = false;
   DisplayMode modes[64];
   int modeCount = 0;
@@ -562,8 +563,13 @@ void show_window()
   {
     SDL_ShowWindow(s.window);
     SDL_RaiseWindow(s.window);
+    s.shown = true;
   }
 }
+
+bool window_shown() { return s.window && s.shown; }
+void set_window_shown_by_program(bool on) { s.shownByProgram = on; }
+bool window_shown_by_program() { return s.shownByProgram; }
 
 void destroy_window()
 {
@@ -573,6 +579,7 @@ void destroy_window()
     clipboard_backend = nullptr;
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
+  s.shown = false;
   s.windows--;
 }
 

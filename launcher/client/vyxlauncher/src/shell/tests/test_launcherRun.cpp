@@ -235,9 +235,11 @@ TEST(LauncherRun, StartsTheSelfUpdaterWithItsParameters)
   l.dir.write("MacOS/launcher_restart.rq", "");
   const LauncherRunResult r = l.run({"-stage_quit_after", "1"});
   EXPECT_EQ(r.code, 0) << r.text;
+  // The updater's start (a fork of the whole process) waits for the first frame.
   expect_in_order(r,
-    {"stage: run onApplicationStart", "File \"" + l.root + "/MacOS/launcher_restart.rq\" was removed successfully",
-      "Will launch startapp now.", "stage: run scriptWorkCycle"},
+    {"stage: run onApplicationStart", "The first frame was drawn",
+      "File \"" + l.root + "/MacOS/launcher_restart.rq\" was removed successfully", "Will launch startapp now.",
+      "stage: run scriptWorkCycle"},
     "self-updater");
   // The execute bits were added, so the stub ran.
   ASSERT_TRUE(wait_for_file(l.root + "/MacOS/updater_args.txt")) << r.text;
