@@ -4,7 +4,10 @@
 #include <gui/launcherGui.h>
 #include "internal/guiSkin.h"
 
+#include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>
+#include <3d/vx_drv3dTex.h>
+#include <3d/vx_renderTarget.h>
 #include <3d/vx_picMgr.h>
 #include <3d/vx_texPackMgr2.h>
 #include <debug/vx_log.h>
@@ -19,6 +22,7 @@
 #include <vxGUI/vxGuiRenderer.h>
 #include <vxGUI/vxGuiStdFactory.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace HumanInput;
@@ -71,6 +75,8 @@ GuiViewer::GuiViewer(bool utf8_text, const char *skin_file) : skin(skin_file ? s
 
 GuiViewer::~GuiViewer()
 {
+  logdbg("GUI frames drawn: %d whole, %d in part", wholeDrawn, partDrawn);
+  dropPicture();
   delete get_launcher_gui_scene();
   set_launcher_gui_scene(nullptr);
   disconnectDrivers();
@@ -88,6 +94,7 @@ void GuiViewer::sceneSelected(VyxorGameScene *)
   vxgui::register_std_effects();
   load_gui_skin(*this);
   newFrame = true;
+  damage.markWhole();
 }
 
 void GuiViewer::actScene()
@@ -110,20 +117,106 @@ void GuiViewer::beforeDrawScene(unsigned, float)
   {
     int w = 0, h = 0;
     d3d::get_screen_size(w, h);
-    if (follow_screen_size(*scene, w, h) && pointing_class_drv)
-      if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
-        mouse->setClipRect(0, 0, w, h);
-    // The marked objects alone (nothing when nothing is marked).
+    if (follow_screen_size(*scene, w, h))
+    {
+      damage.markWhole();
+      if (pointing_class_drv)
+        if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
+          mouse->setClipRect(0, 0, w, h);
+    }
+    // The marked objects alone (nothing when nothing is marked), with the boxes they changed.
+    damage.before(*scene);
     scene->recalcChanged();
+    damage.after(*scene);
   }
+}
+
+void GuiViewer::dropPicture()
+{
+  if (picture)
+    picture->destroy();
+  picture = nullptr;
+  pictureW = pictureH = 0;
+}
+
+BaseTexture *GuiViewer::keptPicture(int w, int h)
+{
+  if (pictureFailed || w <= 0 || h <= 0)
+    return nullptr;
+  if (picture && pictureW == w && pictureH == h)
+    return picture;
+  dropPicture();
+  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
+  const DataBlock *gui = settings ? settings->getBlockByName("gui-settings") : nullptr;
+  if (gui && !gui->getBool("keepPicture", true))
+  {
+    pictureFailed = true;
+    return nullptr;
+  }
+  picture = d3d::create_tex(nullptr, w, h, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "guiPicture");
+  if (!picture)
+  {
+    logwarn("the window's picture (%dx%d) cannot be kept: every frame is drawn whole", w, h);
+    pictureFailed = true;
+    return nullptr;
+  }
+  pictureW = w;
+  pictureH = h;
+  damage.markWhole();
+  return picture;
+}
+
+void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h)
+{
+  const int what = d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL;
+  if (whole)
+  {
+    d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
+    drawBeforeGui();
+    drawGui();
+    return;
+  }
+  const int x0 = std::max(0, box.x0), y0 = std::max(0, box.y0);
+  const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
+  if (x1 <= x0 || y1 <= y0)
+    return;
+  // The clear keeps to the viewport; the GUI's own clip keeps every draw of the pass inside it.
+  d3d::set_viewport(x0, y0, x1 - x0, y1 - y0, 0.f, 1.f);
+  d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
+  d3d::set_viewport(0, 0, w, h, 0.f, 1.f);
+  clip[0] = float(x0), clip[1] = float(y0), clip[2] = float(x1), clip[3] = float(y1);
+  clipped = true;
+  drawBeforeGui();
+  drawGui();
+  clipped = false;
 }
 
 void GuiViewer::drawScene()
 {
   tex_pack2_perform_delayed_data_loading(0);
-  d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
-  drawBeforeGui();
-  drawGui();
+  int w = 0, h = 0;
+  d3d::get_screen_size(w, h);
+  vxgui::SceneDamage::Box box;
+  bool whole = damage.takeWhole(box) || newFrame;
+  BaseTexture *target = keptPicture(w, h);
+  if (!target)
+  {
+    drawInto(true, box, w, h);
+    wholeDrawn++;
+    newFrame = false;
+    return;
+  }
+  // A frame nothing in the scene asked for (an exposure, a request from outside it): the
+  // picture is drawn again whole, so that nothing the scene does not know of is missed.
+  if (!whole && box.empty())
+    whole = true;
+  whole = whole || pictureW != w || pictureH != h;
+  d3d::set_render_target(0, target, 0, true);
+  drawInto(whole, box, w, h);
+  d3d::set_default_render_target();
+  if (!d3d::copy_to_back_buffer(target))
+    d3d::stretch_rect(target, nullptr);
+  (whole ? wholeDrawn : partDrawn)++;
   newFrame = false;
 }
 
@@ -133,6 +226,8 @@ void GuiViewer::drawGui()
   const bool opened = !StdGuiRender::is_render_started();
   if (opened)
     StdGuiRender::start_render();
+  if (clipped)
+    StdGuiRender::set_viewport(clip[0], clip[1], clip[2], clip[3]);
   // Strings are drawn as UTF-8: the GUI set-up switched the 2D renderer's mode on.
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
   {
@@ -140,6 +235,8 @@ void GuiViewer::drawGui()
     scene->render();
     StdGuiRender::flush();
   }
+  if (clipped)
+    StdGuiRender::restore_viewport();
   StdGuiRender::set_font(0, 0, 0);
   StdGuiRender::set_color(E3DCOLOR(0xFF000000));
   StdGuiRender::set_blend_mode(1);

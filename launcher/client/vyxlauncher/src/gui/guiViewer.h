@@ -7,11 +7,14 @@
 
 #include <ioSys/vx_dataBlock.h>
 #include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneDamage.h>
 #include <vxGUI/vxGuiSceneInput.h>
 #include <workCycle/vx_workCycle.h>
 
 #include <string>
 #include <vector>
+
+class BaseTexture;
 
 class GuiViewer : public VyxorGameScene,
                   public vxgui::SceneInputClient,
@@ -86,6 +89,16 @@ public:
   // Milliseconds until the scene's next timed change: 0 due now, -1 none.
   int nextUpdateMs() const;
 
+  // The window keeps its last picture in a colour target of its own: a frame whose changes
+  // the scene can bound redraws only that box of it (scissored) and copies the picture to the
+  // back buffer; a new skin, a new size, a picture that came late or a change no box bounds
+  // redraws it all. Off (every frame drawn whole into the back buffer) where the target cannot
+  // be made, or with "gui-settings" "keepPicture" false.
+  void redrawWhole() { damage.markWhole(); }
+  // Frames drawn whole and in part since the viewer was made.
+  int wholeFrames() const { return wholeDrawn; }
+  int partFrames() const { return partDrawn; }
+
 private:
   void focusElement(const char *id);
   void setNavigationActive(vxgui::Object *obj, bool active);
@@ -96,6 +109,19 @@ private:
   int errors = 0;
   Report first;
   bool newFrame = true;
+  vxgui::SceneDamage damage;
+  BaseTexture *picture = nullptr;
+  int pictureW = 0, pictureH = 0;
+  bool pictureFailed = false;
+  int wholeDrawn = 0, partDrawn = 0;
+  // The box a part frame draws in (x0, y0, x1, y1), while clipped.
+  float clip[4] = {0, 0, 0, 0};
+  bool clipped = false;
+  // The picture for a back buffer of w x h (made again at a new size); null when there is none.
+  BaseTexture *keptPicture(int w, int h);
+  void dropPicture();
+  // The scene into the current target: whole, or within the box only (cleared first).
+  void drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h);
   // Input handed to the scene since its last act (queued there, not yet taken).
   bool inputQueued = false;
 };
