@@ -70,9 +70,21 @@ void SceneDamage::snapshot(const ObjScene &scene, std::unordered_map<const Objec
 
 void SceneDamage::add(const Box &b) { unite(area, b); }
 
+void SceneDamage::noteFocus(const ObjScene &scene)
+{
+  // The focus moved: what the elements draw for it (a caret, a ring) follows no mark.
+  if (scene.selObj != focus)
+    whole = true;
+  focus = scene.selObj;
+}
+
 void SceneDamage::before(ObjScene &scene)
 {
   walking = false;
+  // An update someone else ran (a dump's, an input script's) took marks this one never saw.
+  if (known && scene.fullUpdates != knownUpdates)
+    whole = true;
+  noteFocus(scene);
   if (whole)
     return;
   if (!scene.root || !(scene.flags & SF_ACTIVE) || scene.unmarkedChangeDue(!pending))
@@ -90,6 +102,9 @@ void SceneDamage::before(ObjScene &scene)
 
 void SceneDamage::after(ObjScene &scene)
 {
+  known = true;
+  knownUpdates = scene.fullUpdates;
+  noteFocus(scene);
   if (!walking)
     return;
   walking = false;

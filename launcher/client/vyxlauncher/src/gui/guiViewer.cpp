@@ -180,15 +180,16 @@ void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, 
   const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
   if (x1 <= x0 || y1 <= y0)
     return;
-  // The clear keeps to the viewport; the GUI's own clip keeps every draw of the pass inside it.
+  // The clear keeps to the viewport; the scissor keeps every draw of the pass inside the box (the
+  // GUI's own clip would leave the elements outside it without their drawing for later frames).
   d3d::set_viewport(x0, y0, x1 - x0, y1 - y0, 0.f, 1.f);
   d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
   d3d::set_viewport(0, 0, w, h, 0.f, 1.f);
-  clip[0] = float(x0), clip[1] = float(y0), clip[2] = float(x1), clip[3] = float(y1);
-  clipped = true;
+  d3d::set_scissor(x0, y0, x1 - x0, y1 - y0);
+  d3d::enable_scissor(true);
   drawBeforeGui();
   drawGui();
-  clipped = false;
+  d3d::enable_scissor(false);
 }
 
 void GuiViewer::drawScene()
@@ -226,8 +227,6 @@ void GuiViewer::drawGui()
   const bool opened = !StdGuiRender::is_render_started();
   if (opened)
     StdGuiRender::start_render();
-  if (clipped)
-    StdGuiRender::set_viewport(clip[0], clip[1], clip[2], clip[3]);
   // Strings are drawn as UTF-8: the GUI set-up switched the 2D renderer's mode on.
   if (vxgui::ObjScene *scene = get_launcher_gui_scene())
   {
@@ -235,8 +234,6 @@ void GuiViewer::drawGui()
     scene->render();
     StdGuiRender::flush();
   }
-  if (clipped)
-    StdGuiRender::restore_viewport();
   StdGuiRender::set_font(0, 0, 0);
   StdGuiRender::set_color(E3DCOLOR(0xFF000000));
   StdGuiRender::set_blend_mode(1);

@@ -114,9 +114,6 @@ private:
   int pictureW = 0, pictureH = 0;
   bool pictureFailed = false;
   int wholeDrawn = 0, partDrawn = 0;
-  // The box a part frame draws in (x0, y0, x1, y1), while clipped.
-  float clip[4] = {0, 0, 0, 0};
-  bool clipped = false;
   // The picture for a back buffer of w x h (made again at a new size); null when there is none.
   BaseTexture *keptPicture(int w, int h);
   void dropPicture();

@@ -43,11 +43,17 @@ private:
   };
   void snapshot(const ObjScene &scene, std::unordered_map<const Object *, Shown> &out) const;
   void add(const Box &b);
+  void noteFocus(const ObjScene &scene);
 
   bool whole = true;
   // An update ran since the last take (its own paint request is no news).
   bool pending = false;
   bool walking = false;
+  // The scene's update count after the last update seen.
+  bool known = false;
+  uint32_t knownUpdates = 0;
+  // The focused object last seen (compared, never followed).
+  const Object *focus = nullptr;
   Box area;
   std::unordered_map<const Object *, Shown> was;
   Tab<ObjHandle> updated;
