@@ -42,10 +42,6 @@ D3dResource *get_tex_slot(int stage, int slot);
 // Copies (and scales) a rectangle of a 2D texture into another or into the back buffer (null);
 // from null copies back-buffer pixels into to. False when nothing was copied.
 bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect = nullptr, const RectInt *to_rect = nullptr);
-// A 2D texture the driver drew into, unscaled, to the back buffer's top left corner: a copy of
-// the pixels (no shader, no filtering; the scissor and the viewport do not apply). False when
-// nothing was copied.
-bool copy_to_back_buffer(BaseTexture *from);
 // The current colour target (a texture or the back buffer) into tex; what the copy did.
 bool copy_from_current_render_target(BaseTexture *tex);
 

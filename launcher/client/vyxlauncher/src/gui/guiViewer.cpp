@@ -4,9 +4,7 @@
 #include <gui/launcherGui.h>
 #include "internal/guiSkin.h"
 
-#include <3d/vx_baseTexture.h>
 #include <3d/vx_drv3d.h>
-#include <3d/vx_drv3dTex.h>
 #include <3d/vx_renderTarget.h>
 #include <3d/vx_picMgr.h>
 #include <3d/vx_texPackMgr2.h>
@@ -76,7 +74,6 @@ GuiViewer::GuiViewer(bool utf8_text, const char *skin_file) : skin(skin_file ? s
 GuiViewer::~GuiViewer()
 {
   logdbg("GUI frames drawn: %d whole, %d in part", wholeDrawn, partDrawn);
-  dropPicture();
   delete get_launcher_gui_scene();
   set_launcher_gui_scene(nullptr);
   disconnectDrivers();
@@ -131,41 +128,6 @@ void GuiViewer::beforeDrawScene(unsigned, float)
   }
 }
 
-void GuiViewer::dropPicture()
-{
-  if (picture)
-    picture->destroy();
-  picture = nullptr;
-  pictureW = pictureH = 0;
-}
-
-BaseTexture *GuiViewer::keptPicture(int w, int h)
-{
-  if (pictureFailed || w <= 0 || h <= 0)
-    return nullptr;
-  if (picture && pictureW == w && pictureH == h)
-    return picture;
-  dropPicture();
-  const DataBlock *settings = get_settings_blk ? get_settings_blk() : nullptr;
-  const DataBlock *gui = settings ? settings->getBlockByName("gui-settings") : nullptr;
-  if (gui && !gui->getBool("keepPicture", true))
-  {
-    pictureFailed = true;
-    return nullptr;
-  }
-  picture = d3d::create_tex(nullptr, w, h, TEXCF_RTARGET | TEXFMT_A8R8G8B8, 1, "guiPicture");
-  if (!picture)
-  {
-    logwarn("the window's picture (%dx%d) cannot be kept: every frame is drawn whole", w, h);
-    pictureFailed = true;
-    return nullptr;
-  }
-  pictureW = w;
-  pictureH = h;
-  damage.markWhole();
-  return picture;
-}
-
 void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h)
 {
   const int what = d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL;
@@ -180,16 +142,14 @@ void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, 
   const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
   if (x1 <= x0 || y1 <= y0)
     return;
-  // The clear keeps to the viewport; the scissor keeps every draw of the pass inside the box (the
-  // GUI's own clip would leave the elements outside it without their drawing for later frames).
-  d3d::set_viewport(x0, y0, x1 - x0, y1 - y0, 0.f, 1.f);
+  // The driver keeps the clear and every draw of the pass inside the box, whatever scissor the
+  // GUI's render states ask for (the GUI's own clip would leave the elements outside it without
+  // their drawing for later frames).
+  d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
   d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
-  d3d::set_viewport(0, 0, w, h, 0.f, 1.f);
-  d3d::set_scissor(x0, y0, x1 - x0, y1 - y0);
-  d3d::enable_scissor(true);
   drawBeforeGui();
   drawGui();
-  d3d::enable_scissor(false);
+  d3d::clear_draw_limit();
 }
 
 void GuiViewer::drawScene()
@@ -199,24 +159,16 @@ void GuiViewer::drawScene()
   d3d::get_screen_size(w, h);
   vxgui::SceneDamage::Box box;
   bool whole = damage.takeWhole(box) || newFrame;
-  BaseTexture *target = keptPicture(w, h);
-  if (!target)
-  {
-    drawInto(true, box, w, h);
-    wholeDrawn++;
-    newFrame = false;
-    return;
-  }
-  // A frame nothing in the scene asked for (an exposure, a request from outside it): the
-  // picture is drawn again whole, so that nothing the scene does not know of is missed.
+  // A frame nothing in the scene asked for (an exposure, a request from outside it) is drawn
+  // whole, so that nothing the scene does not know of is missed; so is every frame where the
+  // back buffer does not keep the last one, and the first at a new size.
   if (!whole && box.empty())
     whole = true;
-  whole = whole || pictureW != w || pictureH != h;
-  d3d::set_render_target(0, target, 0, true);
+  if (!d3d::back_buffer_kept() || w != drawnW || h != drawnH)
+    whole = true;
   drawInto(whole, box, w, h);
-  d3d::set_default_render_target();
-  if (!d3d::copy_to_back_buffer(target))
-    d3d::stretch_rect(target, nullptr);
+  drawnW = w;
+  drawnH = h;
   (whole ? wholeDrawn : partDrawn)++;
   newFrame = false;
 }

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-class BaseTexture;
-
 class GuiViewer : public VyxorGameScene,
                   public vxgui::SceneInputClient,
                   public vxgui::ObjScene::IFileNotify,
@@ -89,11 +87,9 @@ public:
   // Milliseconds until the scene's next timed change: 0 due now, -1 none.
   int nextUpdateMs() const;
 
-  // The window keeps its last picture in a colour target of its own: a frame whose changes
-  // the scene can bound redraws only that box of it (scissored) and copies the picture to the
-  // back buffer; a new skin, a new size, a picture that came late or a change no box bounds
-  // redraws it all. Off (every frame drawn whole into the back buffer) where the target cannot
-  // be made, or with "gui-settings" "keepPicture" false.
+  // Where the back buffer keeps the last frame, a frame whose changes the scene can bound
+  // redraws only that box of it (scissored) and the rest stays; a new skin, a new size, a picture
+  // that came late or a change no box bounds redraws it all.
   void redrawWhole() { damage.markWhole(); }
   // Frames drawn whole and in part since the viewer was made.
   int wholeFrames() const { return wholeDrawn; }
@@ -110,13 +106,9 @@ private:
   Report first;
   bool newFrame = true;
   vxgui::SceneDamage damage;
-  BaseTexture *picture = nullptr;
-  int pictureW = 0, pictureH = 0;
-  bool pictureFailed = false;
+  // The back buffer's size at the last frame.
+  int drawnW = 0, drawnH = 0;
   int wholeDrawn = 0, partDrawn = 0;
-  // The picture for a back buffer of w x h (made again at a new size); null when there is none.
-  BaseTexture *keptPicture(int w, int h);
-  void dropPicture();
   // The scene into the current target: whole, or within the box only (cleared first).
   void drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h);
   // Input handed to the scene since its last act (queued there, not yet taken).

@@ -250,43 +250,6 @@ bool stretch_rect(BaseTexture *from, BaseTexture *to, const RectInt *from_rect, 
   return done;
 }
 
-bool copy_to_back_buffer(BaseTexture *from)
-{
-  check_owner_thread();
-  if (!is_2d(from))
-    return false;
-  BaseTex *f = get_tex_gl(from);
-  int W = 0, H = 0;
-  d3d::get_screen_size(W, H);
-  const int w = std::min(int(f->width), W), h = std::min(int(f->height), H);
-  if (w <= 0 || h <= 0 || !f->glName)
-    return false;
-  GLint prev_read = 0, prev_draw = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev_read);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev_draw);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  // A framebuffer of its own, made for each copy: the driver's cache of them stays as it was.
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f->glName, 0);
-  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete)
-  {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (scissor)
-      glDisable(GL_SCISSOR_TEST);
-    // What the driver draws into a texture has its top row first; the window's rows go up.
-    glBlitFramebuffer(0, 0, w, h, 0, H, w, H - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (scissor)
-      glEnable(GL_SCISSOR_TEST);
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev_read));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(prev_draw));
-  glDeleteFramebuffers(1, &fbo);
-  return TEX_CHECK_GL("copy_to_back_buffer") && complete;
-}
-
 bool copy_from_current_render_target(BaseTexture *tex)
 {
   check_owner_thread();

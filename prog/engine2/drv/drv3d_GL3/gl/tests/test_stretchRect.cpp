@@ -245,37 +245,3 @@ TEST(StretchRect, CopyFromTheCurrentTargetSaysWhatItDid)
   drv3d_gl3::rt_set_default();
   drv3d_gl3::rt_apply();
 }
-
-// A texture's pixels copied as they are into the back buffer's top left corner, upright (its
-// first rows at the top), the rest of the back buffer kept; a scissor the caller set neither
-// cuts the copy nor is lost.
-TEST(StretchRect, CopyToTheBackBufferIsUnscaledAtTheTopLeftAndLeavesTheRest)
-{
-  TexPtr src(quadrant_source());
-  d3d::set_default_render_target();
-  int w, h;
-  d3d::get_screen_size(w, h);
-  ASSERT_GE(w, 8);
-  ASSERT_GE(h, 8);
-  d3d::set_viewport(0, 0, w, h, 0.f, 1.f);
-  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0xFF808080u), 1.f, 0));
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 1, 1);
-  ASSERT_TRUE(d3d::copy_to_back_buffer(src.get())) << d3d::get_last_error();
-  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << "the scissor test is put back";
-  glDisable(GL_SCISSOR_TEST);
-  std::vector<uint8_t> px = back_buffer(w, h);
-  const uint32_t grey = rgba_at(px, w, w - 1, 0);
-  EXPECT_EQ(grey >> 8, 0x808080u);
-  int wrong_in = 0, wrong_out = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-    {
-      const int top = h - 1 - y; // the read-back rows count from the bottom
-      const bool in = x < 4 && top < 4;
-      (in ? wrong_in : wrong_out) += rgba_at(px, w, x, y) != (in ? Q[top / 2][x / 2] : grey);
-    }
-  EXPECT_EQ(wrong_in, 0);
-  EXPECT_EQ(wrong_out, 0);
-  EXPECT_FALSE(d3d::copy_to_back_buffer(nullptr));
-}
