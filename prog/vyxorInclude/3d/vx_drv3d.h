@@ -57,6 +57,9 @@ bool unlock_main_context();
 // With false does nothing and returns false; with true swaps the back buffer, calls the
 // frame-end callback and the per-frame work of the texture layer, and returns true.
 bool present(bool wait);
+// Whether the back buffer still holds the last frame's pixels after a present, so that a frame
+// may redraw only what changed in it (scissored). False without a window.
+bool back_buffer_kept();
 typedef void (*frame_end_callback_t)();
 void set_frame_end_callback(frame_end_callback_t cb);
 bool get_vsync();

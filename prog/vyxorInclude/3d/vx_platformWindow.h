@@ -126,6 +126,9 @@ void unlock_context(void *ctx);
 bool try_lock_context(void *ctx);
 
 void swap_buffers();
+// Whether the main context's window surface keeps its back buffer's pixels across a swap (asked
+// for when the context was made, where the window system offers it).
+bool back_buffer_kept();
 bool set_swap_interval(int interval);
 int get_swap_interval();
 // Address of a GL entry point for the current EGL display.

@@ -61,4 +61,9 @@ bool set_render_target_state(const RenderTargetState &state);
 bool set_scissor(int x, int y, int w, int h);
 // The scissor test of the render state; false also resets the rectangle to the whole target.
 bool enable_scissor(bool on);
+// Until cleared, every draw and clear into the back buffer stays inside this rectangle (top
+// left origin), whatever the render states ask of the scissor: a frame that redraws one part
+// of a kept back buffer. Drawing into textures is not limited.
+bool set_draw_limit(int x, int y, int w, int h);
+bool clear_draw_limit();
 } // namespace d3d

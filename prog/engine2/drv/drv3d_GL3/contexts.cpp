@@ -131,6 +131,8 @@ bool present(bool wait)
   return true;
 }
 
+bool back_buffer_kept() { return !drv.nullPlatform && vxwnd::back_buffer_kept(); }
+
 void set_frame_end_callback(frame_end_callback_t cb) { drv.frameEnd = cb; }
 
 bool get_vsync() { return drv.vsync; }

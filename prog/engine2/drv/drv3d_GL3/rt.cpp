@@ -605,6 +605,22 @@ bool set_scissor(int x, int y, int w, int h)
   return true;
 }
 
+bool set_draw_limit(int x, int y, int w, int h)
+{
+  vp_state.limited = true;
+  vp_state.lx = int16_t(x), vp_state.ly = int16_t(y);
+  vp_state.lw = int16_t(w > 0 ? w : 0), vp_state.lh = int16_t(h > 0 ? h : 0);
+  vp_state.scissorApplied = false;
+  return true;
+}
+
+bool clear_draw_limit()
+{
+  vp_state.limited = false;
+  vp_state.scissorApplied = false;
+  return true;
+}
+
 bool enable_scissor(bool on)
 {
   if (on)

@@ -228,6 +228,8 @@ void ObjScene::clearChangeMarks()
 {
   // What stays marked for a restyle after the whole update (an object it does not show) keeps
   // its restyle bit for the update that shows it; its mark is no news for the next frame.
+  if (updatedObjectsLog)
+    updatedObjectsLog->append(changeQueue.data(), changeQueue.size());
   for (ObjHandle h : changeQueue)
     if (Object *o = resolve(h))
     {

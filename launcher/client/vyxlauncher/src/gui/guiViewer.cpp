@@ -5,6 +5,7 @@
 #include "internal/guiSkin.h"
 
 #include <3d/vx_drv3d.h>
+#include <3d/vx_renderTarget.h>
 #include <3d/vx_picMgr.h>
 #include <3d/vx_texPackMgr2.h>
 #include <debug/vx_log.h>
@@ -19,6 +20,7 @@
 #include <vxGUI/vxGuiRenderer.h>
 #include <vxGUI/vxGuiStdFactory.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace HumanInput;
@@ -71,6 +73,7 @@ GuiViewer::GuiViewer(bool utf8_text, const char *skin_file) : skin(skin_file ? s
 
 GuiViewer::~GuiViewer()
 {
+  logdbg("GUI frames drawn: %d whole, %d in part", wholeDrawn, partDrawn);
   delete get_launcher_gui_scene();
   set_launcher_gui_scene(nullptr);
   disconnectDrivers();
@@ -88,6 +91,7 @@ void GuiViewer::sceneSelected(VyxorGameScene *)
   vxgui::register_std_effects();
   load_gui_skin(*this);
   newFrame = true;
+  damage.markWhole();
 }
 
 void GuiViewer::actScene()
@@ -110,20 +114,62 @@ void GuiViewer::beforeDrawScene(unsigned, float)
   {
     int w = 0, h = 0;
     d3d::get_screen_size(w, h);
-    if (follow_screen_size(*scene, w, h) && pointing_class_drv)
-      if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
-        mouse->setClipRect(0, 0, w, h);
-    // The marked objects alone (nothing when nothing is marked).
+    if (follow_screen_size(*scene, w, h))
+    {
+      damage.markWhole();
+      if (pointing_class_drv)
+        if (IGenPointing *mouse = pointing_class_drv->getDevice(0))
+          mouse->setClipRect(0, 0, w, h);
+    }
+    // The marked objects alone (nothing when nothing is marked), with the boxes they changed.
+    damage.before(*scene);
     scene->recalcChanged();
+    damage.after(*scene);
   }
+}
+
+void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h)
+{
+  const int what = d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL;
+  if (whole)
+  {
+    d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
+    drawBeforeGui();
+    drawGui();
+    return;
+  }
+  const int x0 = std::max(0, box.x0), y0 = std::max(0, box.y0);
+  const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
+  if (x1 <= x0 || y1 <= y0)
+    return;
+  // The driver keeps the clear and every draw of the pass inside the box, whatever scissor the
+  // GUI's render states ask for (the GUI's own clip would leave the elements outside it without
+  // their drawing for later frames).
+  d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
+  d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
+  drawBeforeGui();
+  drawGui();
+  d3d::clear_draw_limit();
 }
 
 void GuiViewer::drawScene()
 {
   tex_pack2_perform_delayed_data_loading(0);
-  d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
-  drawBeforeGui();
-  drawGui();
+  int w = 0, h = 0;
+  d3d::get_screen_size(w, h);
+  vxgui::SceneDamage::Box box;
+  bool whole = damage.takeWhole(box) || newFrame;
+  // A frame nothing in the scene asked for (an exposure, a request from outside it) is drawn
+  // whole, so that nothing the scene does not know of is missed; so is every frame where the
+  // back buffer does not keep the last one, and the first at a new size.
+  if (!whole && box.empty())
+    whole = true;
+  if (!d3d::back_buffer_kept() || w != drawnW || h != drawnH)
+    whole = true;
+  drawInto(whole, box, w, h);
+  drawnW = w;
+  drawnH = h;
+  (whole ? wholeDrawn : partDrawn)++;
   newFrame = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <ioSys/vx_dataBlock.h>
 #include <vxGUI/vxGuiScene.h>
+#include <vxGUI/vxGuiSceneDamage.h>
 #include <vxGUI/vxGuiSceneInput.h>
 #include <workCycle/vx_workCycle.h>
 
@@ -86,6 +87,14 @@ public:
   // Milliseconds until the scene's next timed change: 0 due now, -1 none.
   int nextUpdateMs() const;
 
+  // Where the back buffer keeps the last frame, a frame whose changes the scene can bound
+  // redraws only that box of it (scissored) and the rest stays; a new skin, a new size, a picture
+  // that came late or a change no box bounds redraws it all.
+  void redrawWhole() { damage.markWhole(); }
+  // Frames drawn whole and in part since the viewer was made.
+  int wholeFrames() const { return wholeDrawn; }
+  int partFrames() const { return partDrawn; }
+
 private:
   void focusElement(const char *id);
   void setNavigationActive(vxgui::Object *obj, bool active);
@@ -96,6 +105,12 @@ private:
   int errors = 0;
   Report first;
   bool newFrame = true;
+  vxgui::SceneDamage damage;
+  // The back buffer's size at the last frame.
+  int drawnW = 0, drawnH = 0;
+  int wholeDrawn = 0, partDrawn = 0;
+  // The scene into the current target: whole, or within the box only (cleared first).
+  void drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h);
   // Input handed to the scene since its last act (queued there, not yet taken).
   bool inputQueued = false;
 };

@@ -11,6 +11,7 @@ namespace
 {
 std::atomic<bool> redraw_requested{true}; // the first frame
 std::atomic<int> frames_drawn{0};
+bool whole_due = false;       // a picture came late: the GUI's kept picture does not show it
 int drawn_w = 0, drawn_h = 0; // the back buffer's size at the last frame let through
 bool (*gui_source)() = nullptr;
 
@@ -46,7 +47,7 @@ bool launcher_redraw_gate()
   // Every source is asked, so each one's mark is consumed by this frame.
   bool due = redraw_requested.exchange(false);
   if (appshell::take_late_loads())
-    due = true;
+    due = whole_due = true;
   if (gui_source && gui_source())
     due = true;
   if (due)
@@ -62,3 +63,10 @@ bool launcher_redraw_gate()
 }
 
 int launcher_frames_drawn() { return frames_drawn.load(); }
+
+bool take_launcher_redraw_whole()
+{
+  const bool w = whole_due;
+  whole_due = false;
+  return w;
+}

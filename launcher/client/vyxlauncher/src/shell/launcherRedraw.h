@@ -24,6 +24,9 @@ void set_launcher_redraw_gui_source(bool (*gui_changed)());
 bool launcher_redraw_pending();
 // Frames the gate let through since the process started.
 int launcher_frames_drawn();
+// Whether the gate let a frame through for something only a whole redraw shows (texture data
+// the shell loaded late); taken once. The GUI source may ask it when the gate calls it.
+bool take_launcher_redraw_whole();
 
 // Watching the window for exposure and size changes, and waiting on its event queue (the
 // platform's boundary, sdlWindowEvents.cpp). The wait returns when an event is queued or

@@ -15,6 +15,7 @@
 
 #include "internal/glTex.h"
 
+#include <algorithm>
 #include <math.h>
 #include <string.h>
 #include <vector>
@@ -422,17 +423,29 @@ GLenum gl_blend_factor(int i) { return lookup(blend_table, i); }
 GLenum gl_alpha_blend_factor(int i) { return lookup(alpha_blend_table, i); }
 GLenum gl_blend_op(int i) { return lookup(blend_op_table, i); }
 
+bool draw_limited() { return vp_state.limited && backbuffer_is_color0(); }
+
+void limit_box(int &x, int &y, int &w, int &h)
+{
+  const int x0 = std::max(x, int(vp_state.lx)), y0 = std::max(y, int(vp_state.ly));
+  const int x1 = std::min(x + w, vp_state.lx + vp_state.lw), y1 = std::min(y + h, vp_state.ly + vp_state.lh);
+  x = x0, y = y0;
+  w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
+}
+
 bool apply_render_state()
 {
   const GlStateRecord &R = requested_state;
   GlStateRecord &A = applied[my_slot()];
   uint32_t diff = R.switches ^ A.switches;
   bool depth_used = requested_render_targets().depthUsed();
+  const bool limited = draw_limited();
 
-  // 1. Scissor test.
-  if (diff & SW_SCISSOR)
+  // 1. Scissor test (always on under a draw limit).
+  const bool scissor_on = (R.switches & SW_SCISSOR) || limited;
+  if (scissor_on != ((A.switches & SW_SCISSOR) != 0))
   {
-    set_cap(GL_SCISSOR_TEST, (R.switches & SW_SCISSOR) != 0);
+    set_cap(GL_SCISSOR_TEST, scissor_on);
     A.switches ^= SW_SCISSOR;
   }
   // 2-3. Depth write and test, only with a depth target.
@@ -522,8 +535,12 @@ bool apply_render_state()
   {
     int w = 0, h = 0;
     d3d::get_target_size(w, h);
-    int x = vp_state.sx, sw = vp_state.sw, sh = vp_state.sh;
-    int y = render_into_texture() ? vp_state.sy : h - vp_state.sy - vp_state.sh;
+    int x = vp_state.sx, sw = vp_state.sw, sh = vp_state.sh, sy = vp_state.sy;
+    if (!(R.switches & SW_SCISSOR))
+      x = sy = 0, sw = w, sh = h;
+    if (limited)
+      limit_box(x, sy, sw, sh);
+    int y = render_into_texture() ? sy : h - sy - sh;
     int16_t *last = vp_state.glScissor;
     if (x == last[0] && y == last[1] && sw == last[2] && sh == last[3])
       vp_state.scissorApplied = true;
@@ -894,7 +911,8 @@ bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
   int tw = 1, th = 1;
   if (!desc_texture_size(fbo_desc, tw, th))
     tw = drv.width, th = drv.height;
-  if (vp_state.x == 0 && vp_state.y == 0 && vp_state.w == tw && vp_state.h == th)
+  const bool limited = draw_limited();
+  if (!limited && vp_state.x == 0 && vp_state.y == 0 && vp_state.w == tw && vp_state.h == th)
   {
     if (A.switches & SW_SCISSOR)
     {
@@ -909,8 +927,10 @@ bool clear_view(int what, E3DCOLOR c, float z, uint32_t stencil)
       glEnable(GL_SCISSOR_TEST);
       A.switches |= SW_SCISSOR;
     }
-    int x = vp_state.x, w = vp_state.w, h = vp_state.h;
-    int y = render_into_texture() ? vp_state.y : th - vp_state.y - vp_state.h;
+    int x = vp_state.x, w = vp_state.w, h = vp_state.h, vy = vp_state.y;
+    if (limited)
+      limit_box(x, vy, w, h);
+    int y = render_into_texture() ? vy : th - vy - h;
     vp_state.glScissor[0] = int16_t(x), vp_state.glScissor[1] = int16_t(y);
     vp_state.glScissor[2] = int16_t(w), vp_state.glScissor[3] = int16_t(h);
     if (backbuffer_is_color0())

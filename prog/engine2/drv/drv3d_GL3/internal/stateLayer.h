@@ -136,7 +136,14 @@ struct ViewportState
   int16_t glScissor[4] = {0, 0, 0, 0};    // what glScissor got last
   bool viewportApplied = false, scissorApplied = false, clipApplied = false;
   uint8_t clipMask = 0;
+  // The draw limit of the back buffer (d3d::set_draw_limit), top left origin.
+  bool limited = false;
+  int16_t lx = 0, ly = 0, lw = 0, lh = 0;
 };
+// Whether the draw limit applies to the current target (the back buffer is colour 0), and a box
+// (top left origin) cut to it.
+bool draw_limited();
+void limit_box(int &x, int &y, int &w, int &h);
 extern ViewportState vp_state;
 // Back buffer to drawable scale (the view may be larger than the back buffer).
 void scale_to_view(int &x, int &y, int &w, int &h);

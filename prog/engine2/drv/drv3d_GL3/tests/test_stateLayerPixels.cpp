@@ -116,3 +116,42 @@ TEST(StateLayerPixels, SavedTargetsComeBackAfterDrawingIntoATexture)
   EXPECT_EQ(drvtest::read_pixel(159, 119), 0xFF0000FFu);
   rt->destroy();
 }
+
+// Under a draw limit the back buffer takes clears and draws inside the limit only, whatever the
+// render states ask of the scissor (theirs is cut to the limit); a texture target is not limited,
+// and clearing the limit gives the whole back buffer back.
+TEST(StateLayerPixels, ADrawLimitKeepsTheBackBufferToItsBoxAndLeavesTexturesAlone)
+{
+  VideoScope video("video{resolution:t=\"160 x 120\"; vsync:b=no}");
+  ASSERT_TRUE(video.ok) << d3d::get_last_error();
+  ASSERT_TRUE(d3d::set_default_render_target());
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0, 0, 255), 1.f, 0));
+  ASSERT_TRUE(d3d::set_draw_limit(10, 20, 30, 40));
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(255, 0, 0, 255), 1.f, 0));
+  // Columns 10-39, rows 20-59 from the top: rows 60-99 from the bottom.
+  EXPECT_EQ(mismatches(read_rgba(160, 120), 160, 120, 10, 39, 60, 99), 0);
+
+  // The render states' own scissor: off, the limit is the box; on, it is cut to the limit.
+  d3d::enable_scissor(false);
+  ASSERT_TRUE(drv3d_gl::apply_render_state());
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(gl_ints(GL_SCISSOR_BOX), (std::vector<int>{10, 60, 30, 40}));
+  d3d::set_scissor(0, 0, 20, 30);
+  d3d::enable_scissor(true);
+  ASSERT_TRUE(drv3d_gl::apply_render_state());
+  EXPECT_EQ(gl_ints(GL_SCISSOR_BOX), (std::vector<int>{10, 90, 10, 10}));
+  d3d::enable_scissor(false);
+
+  BaseTexture *rt = make_rt(32, 32);
+  ASSERT_TRUE(d3d::set_render_target(0, rt, 0, false));
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 255, 0, 255), 1.f, 0));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "a texture's whole-target clear is not limited";
+  ASSERT_TRUE(drv3d_gl::apply_render_state());
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "drawing into a texture is not limited";
+
+  ASSERT_TRUE(d3d::set_default_render_target());
+  ASSERT_TRUE(d3d::clear_draw_limit());
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(255, 0, 0, 255), 1.f, 0));
+  EXPECT_EQ(mismatches(read_rgba(160, 120), 160, 120, 0, 159, 0, 119), 0);
+  rt->destroy();
+}

@@ -3,6 +3,7 @@
 // xdotool reaching the window procedure as window messages.
 // test labels: window tsan
 #include <3d/vx_drv3d.h>
+#include <3d/vx_renderTarget.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_platformWindow.h>
 #include <math/vx_color.h>
@@ -322,4 +323,34 @@ TEST(X11Window, AResizedWindowIsDrawnAtItsNewSize)
   EXPECT_EQ(screen_pixel(329, 0), "#2080C0");
   EXPECT_EQ(screen_pixel(0, 209), "#2080C0");
   EXPECT_NE(screen_pixel(330, 210), "#2080C0");
+}
+
+// The window's back buffer keeps the last frame across a present, so a frame may redraw one box
+// of it (scissored) and the rest of the window still shows the frame before: read from the server.
+TEST(X11Window, AFrameThatRedrawsOneBoxKeepsTheRestOfTheLastFrame)
+{
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx kept", 200, 150)) << d3d::get_last_error();
+  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  // Only the box 10..29 x 20..39 (window coordinates, from the top left) is drawn anew.
+  d3d::set_draw_limit(10, 20, 20, 20);
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), 1.f, 0);
+  d3d::clear_draw_limit();
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const int left = 640 - 100, top = 512 - 75;
+  std::string box;
+  for (int i = 0; i < 100 && box != "#E04010"; i++)
+  {
+    box = screen_pixel(left + 15, top + 25);
+    if (box != "#E04010")
+      usleep(20000);
+  }
+  EXPECT_EQ(box, "#E04010");
+  EXPECT_EQ(screen_pixel(left + 29, top + 39), "#E04010");
+  for (const auto &[x, y] : std::vector<std::pair<int, int>>{{9, 25}, {30, 25}, {15, 19}, {15, 40}, {150, 100}, {0, 0}})
+    EXPECT_EQ(screen_pixel(left + x, top + y), "#2080C0") << "at " << x << "," << y;
 }

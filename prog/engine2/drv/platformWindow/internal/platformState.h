@@ -62,6 +62,8 @@ void unregister_context_lock(void *ctx);
 // EGL side (eglBoundary.cpp): the display and configuration of the main context, from which
 // the shared contexts are made.
 bool egl_adopt_current_display(int major, int minor);
+// Asks the current window surface to keep its back buffer across swaps; whether it does.
+bool egl_keep_back_buffer();
 void egl_forget_display();
 void egl_destroy_all_shared();
 int egl_shared_count();

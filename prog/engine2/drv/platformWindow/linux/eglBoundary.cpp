@@ -51,6 +51,25 @@ bool egl_adopt_current_display(int major, int minor)
   return true;
 }
 
+bool egl_keep_back_buffer()
+{
+  // A software renderer's swap copies the whole window to the X server; a kept back buffer lets
+  // a frame redraw only what changed and swap that (the surface then copies on hardware).
+  const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+  if (g.display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE || !g.config)
+    return false;
+  EGLint types = 0;
+  if (!eglGetConfigAttrib(g.display, g.config, EGL_SURFACE_TYPE, &types) || !(types & EGL_SWAP_BEHAVIOR_PRESERVED_BIT))
+    return false;
+  if (!eglSurfaceAttrib(g.display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED))
+  {
+    eglGetError(); // the refusal is the answer; no error stays behind for the next call
+    return false;
+  }
+  EGLint behaviour = 0;
+  return eglQuerySurface(g.display, surface, EGL_SWAP_BEHAVIOR, &behaviour) && behaviour == EGL_BUFFER_PRESERVED;
+}
+
 void egl_forget_display()
 {
   g.display = EGL_NO_DISPLAY;

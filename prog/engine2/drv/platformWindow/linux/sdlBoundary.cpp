@@ -26,6 +26,8 @@ struct SdlState
   SDL_Window *window = nullptr;
   SDL_GLContext mainCtx = nullptr;
   int mainMajor = 0, mainMinor = 0;
+  // The window surface keeps its back buffer across swaps (asked for with the main context).
+  bool backBufferKept = false;
   int windows = 0;
   bool shown = false, shownByProgram = false;
   bool overrideModes = false;
@@ -678,8 +680,11 @@ bool create_main_context(int major, int minor)
     s.mainCtx = nullptr;
     return false;
   }
+  s.backBufferKept = egl_keep_back_buffer();
   return true;
 }
+
+bool back_buffer_kept() { return s.mainCtx && s.backBufferKept; }
 
 void *main_context() { return s.mainCtx; }
 

@@ -245,6 +245,14 @@ struct ObjScene
   // state): the next draw is due.
   void markPaint() { paintDue = true; }
   bool paintPending() const { return paintDue || !changeQueue.empty() || (flags & SF_CHANGED); }
+  // What the screen-damage query (vxGuiSceneDamage.h) reads: the objects marked for the next
+  // update; whether the next draw shows something no mark names (a paint asked outside the
+  // marks when count_paint, a timed change due, a transition, a hover refresh); and, while
+  // set, the list every update appends the objects it took marks from to (its own marks
+  // included).
+  const Tab<ObjHandle> &markedObjects() const { return changeQueue; }
+  bool unmarkedChangeDue(bool count_paint) const;
+  Tab<ObjHandle> *updatedObjectsLog = nullptr;
   void pushTransform();
   void untransformPoint(int index, int &x, int &y);
   void onMouseMoved(int x, int y);

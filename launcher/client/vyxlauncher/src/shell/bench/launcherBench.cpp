@@ -788,9 +788,12 @@ DownloadRun download_with(bool windowed, std::string &size)
                  "-download_folder", folder.string(), "-seed_seconds", "0", "-run_seconds", "300"};
   Process p(windowed ? l.launcher : l.headless, args, (l.root / ("output_" + tag + ".txt")).string());
   r = follow_download(p, logs, 180);
-  if (!r.failure.empty())
+  if (!r.failure.empty() || getenv("VYXL_BENCH_KEEP_LOGS"))
   {
+    if (r.failure.empty())
+      p.stop();
     // the layout goes with the run: its log and output are kept for a look at what went wrong
+    // (or, with VYXL_BENCH_KEEP_LOGS set, at what a measured run did)
     const fs::path kept = fs::temp_directory_path() / ("vyxl_shell_bench_download_" + tag);
     std::error_code ec;
     fs::remove_all(kept, ec);

@@ -6,6 +6,7 @@
 #include <script/launcherNatives.h>
 #include <script/scriptMachine.h>
 #include <shell/launcherEntry.h>
+#include <shell/launcherRedraw.h>
 
 namespace
 {
@@ -35,6 +36,8 @@ void init_gui()
 bool gui_changed()
 {
   GuiViewer *viewer = get_launcher_gui_viewer();
+  if (viewer && take_launcher_redraw_whole())
+    viewer->redrawWhole();
   return viewer && viewer->wantsFrame();
 }
 

@@ -1,6 +1,7 @@
 // The launcher on its own content as a player meets it, in a real window under a private Xvfb,
 // against the demo services on 127.0.0.1 (the account and a swarm held to a rate, so the download
-// can be watched): Pause says "Paused" and shows no speed; signing out pauses the download and the
+// can be watched): the status line's changes are redrawn in place and the window then matches
+// a whole redraw; Pause says "Paused" and shows no speed; signing out pauses the download and the
 // sign-in view says so, the next sign-in resumes it; an outage of every service is told in the
 // error colour with Retry in Pause's place; a second launcher of the same installation says that
 // one is running and ends. Texts are compared with FreeType's drawing; no line of the log is an
@@ -182,6 +183,71 @@ TEST(LauncherGuiPlayer, PauseSaysPausedWithoutSpeedAndSigningOutPausesUntilTheNe
 
   run.close();
   EXPECT_EQ(error_lines(l.log()), std::vector<std::string>{}) << "the content's own steps log no error or warning";
+}
+
+namespace
+{
+// Pixels of a and b (same size) that differ by more than tolerance in a channel; -1 when the
+// sizes differ.
+long differing_pixels(const Shot &a, const Shot &b, int tolerance)
+{
+  if (a.width != b.width || a.height != b.height)
+    return -1;
+  long n = 0;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++)
+      n += !shots::near(a.at(x, y), b.at(x, y), tolerance);
+  return n;
+}
+
+// The counts the launcher logs at its close ("GUI frames drawn: W whole, P in part").
+bool frames_drawn(const std::string &log, int &whole, int &part)
+{
+  const std::string tag = "GUI frames drawn: ";
+  const size_t at = log.rfind(tag);
+  return at != std::string::npos && sscanf(log.c_str() + at + tag.size(), "%d whole, %d in part", &whole, &part) == 2;
+}
+} // namespace
+
+// While it downloads, the window redraws only the places that changed (the status line, the
+// bar) over the picture it kept: what the X server shows after those frames is what a whole
+// redraw of the same state shows (a resize there and back draws the window whole again), and
+// the status line reads what it should.
+TEST(LauncherGuiPlayer, TheStatusLineRedrawsInPlaceAndTheWindowMatchesAWholeRedraw)
+{
+  PlayerRun run;
+  ASSERT_TRUE(run.ready);
+  GuiLauncher &l = *run.l;
+  ASSERT_TRUE(run.signIn()) << l.log();
+  ASSERT_TRUE(run.downloading()) << l.log();
+  const Rgb panel = run.colour("panel", "background-color"), text = run.colour("root", "color");
+  const shots::Rect status = l.rect("statusText");
+  // A few seconds of status changes first: each one a frame of its own.
+  EXPECT_TRUE(run.progressMoves()) << l.log();
+  l.click(l.rect("pauseButton"));
+  Shot inPlace;
+  ASSERT_TRUE(l.shotUntil(
+    "redrawn-in-place", [&](const Shot &shot) { return shows(shot, status, "Paused", panel, text).ok; }, 8000, inPlace))
+    << shows(inPlace, status, "Paused", panel, text).why();
+  sleep(2); // the pause's last frames land
+  inPlace = l.shot("redrawn-in-place");
+
+  const int w = inPlace.width, h = inPlace.height;
+  l.resize(w + 40, h + 30);
+  Shot s;
+  ASSERT_TRUE(l.shotUntil(
+    "resized", [&](const Shot &shot) { return shot.width == w + 40; }, 8000, s));
+  l.resize(w, h);
+  // The whole redraw at the first size: pixel for pixel the picture the frames in place left.
+  EXPECT_TRUE(l.shotUntil(
+    "redrawn-whole", [&](const Shot &shot) { return differing_pixels(shot, inPlace, 2) == 0; }, 10000, s))
+    << differing_pixels(s, inPlace, 2) << " pixels differ between the redraw in place and the whole one";
+  EXPECT_TRUE(shows(s, status, "Paused", panel, text).ok);
+
+  run.close();
+  int whole = 0, part = 0;
+  ASSERT_TRUE(frames_drawn(l.log(), whole, part)) << l.log();
+  EXPECT_GE(part, 3) << "the status changes were drawn whole (" << whole << " whole frames)";
 }
 
 // The status line in the player's language: paused, it reads the language's word for it

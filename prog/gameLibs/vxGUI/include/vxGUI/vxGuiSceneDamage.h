@@ -1,0 +1,61 @@
+#pragma once
+// Where on the screen the scene's next draw differs from its last one: what a window that keeps
+// its last picture redraws (scissored) instead of the whole scene. Taken around each update:
+// before() records the shown objects' boxes, after() compares them with the updated ones and
+// adds the boxes of every object the update took marks from. A change that no box bounds (a
+// whole-scene change, a rotated object, a timed change no mark names) makes the damage whole.
+// Damage gathers over several updates until take() hands it to a draw. Nothing marked: neither
+// call walks the tree.
+#include <vxGUI/vxGuiHandle.h>
+
+#include <generic/vx_tab.h>
+
+#include <stdint.h>
+#include <unordered_map>
+
+namespace vxgui
+{
+struct ObjScene;
+struct Object;
+
+class SceneDamage
+{
+public:
+  // A screen box, ends excluded.
+  struct Box
+  {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+
+  void before(ObjScene &scene);
+  void after(ObjScene &scene);
+  // Everything is to be drawn again (a new scene, a new size, a picture that came late).
+  void markWhole() { whole = true; }
+  // What gathered since the last take: whole, or a box (empty: nothing of the scene changed).
+  bool takeWhole(Box &out);
+
+private:
+  struct Shown
+  {
+    Box box;
+    bool transformed;
+  };
+  void snapshot(const ObjScene &scene, std::unordered_map<const Object *, Shown> &out) const;
+  void add(const Box &b);
+  void noteFocus(const ObjScene &scene);
+
+  bool whole = true;
+  // An update ran since the last take (its own paint request is no news).
+  bool pending = false;
+  bool walking = false;
+  // The scene's update count after the last update seen.
+  bool known = false;
+  uint32_t knownUpdates = 0;
+  // The focused object last seen (compared, never followed).
+  const Object *focus = nullptr;
+  Box area;
+  std::unordered_map<const Object *, Shown> was;
+  Tab<ObjHandle> updated;
+};
+} // namespace vxgui
