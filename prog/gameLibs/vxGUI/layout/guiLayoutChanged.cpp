@@ -82,6 +82,18 @@ bool cross_change_is_contained(Object *p, int cross_axis)
   }
   return true;
 }
+// A parent whose size is final before its pass sizes any child, and stays so: both sizes
+// given by its own expressions (never by its content), room left in both, no scroll range, not
+// a table, not a spring itself. What a child that is no spring reads of such a parent's size in
+// the whole-tree pass is what it reads of it now (the spring units the pass sets are read by
+// springs alone, and a unit that is or becomes a spring goes to the parent anyway).
+bool size_final_before_children(const Object *p)
+{
+  const IRenderElem *pe = p->re;
+  return pe && pe->w > 0 && pe->h > 0 && !(pe->flags & (RE_WIDTH_AUTO | RE_HEIGHT_AUTO | RE_SCROLL_X | RE_SCROLL_Y)) &&
+         (pe->flags & (RE_WIDTH_FIXED | RE_HEIGHT_FIXED)) == (RE_WIDTH_FIXED | RE_HEIGHT_FIXED) &&
+         !(p->dynProps.stateFlags & (OS_TABLE | OS_WIDTH_SPRING | OS_HEIGHT_SPRING));
+}
 } // namespace
 
 bool ObjScene::relayoutOne(Object *obj)
@@ -149,7 +161,9 @@ bool ObjScene::relayoutOne(Object *obj)
         if (within(actHandlers[i].obj, unit))
           actHandlers.erase(i);
       const uint32_t reads = contextReads;
-      layoutScope = unit;
+      // Under a parent whose size is final its size is no read of a state between two values:
+      // only the reads past the parent (an ancestor chain) count then.
+      layoutScope = !was_spring && size_final_before_children(p) ? nullptr : unit;
       mark_springs(unit);
       unit->recalcSize(false);
       layoutScope = nullptr;

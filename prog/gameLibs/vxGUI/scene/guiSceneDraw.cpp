@@ -81,47 +81,40 @@ void record_hit_box(Object *o)
 // What an element draws may reach this far past its box (borders, shades).
 constexpr int DRAW_SLACK = 8;
 
-// True when nothing of o's subtree can show inside the viewport v (left, top, right, bottom):
-// every element lies wholly outside it, and nothing draws by other means (a behaviour's own
-// drawing, a rotation, a popup drawn later, a fading second element).
-bool subtree_outside(const Object *o, const float v[4])
+// Passes o's subtree by when nothing of it can show inside the viewport v (left, top, right,
+// bottom): every element lies wholly outside it, and nothing draws by other means (a
+// behaviour's own drawing, a rotation, a popup drawn later, a fading second element). One walk
+// tests and leaves what the draw pass leaves on an unseen subtree: the transform, the viewport
+// each element keeps for its hit tests (none of them inside it), the list of drawn objects
+// input walks, and hit boxes that take no point. False as soon as something can show: the
+// caller then draws the subtree, which writes all of that again, after dropping what this walk
+// added to the drawn list.
+bool pass_if_unseen(Object *o, const float v[4])
 {
   const uint32_t sf = o->dynProps.stateFlags;
   if (sf & (OS_HIDE | OS_NONE | OS_SEPARATE_DRAW))
     return true;
   if ((sf & OS_ORDER_POPUP) || (o->eventMask & BM_RENDER) || o->rotCs >= -1 || o->re2)
     return false;
-  if (const IRenderElem *e = o->re)
-    if (float(e->x + e->w + DRAW_SLACK) > v[0] && float(e->x - DRAW_SLACK) < v[2] &&
-        float(e->y + e->h + DRAW_SLACK) > v[1] && float(e->y - DRAW_SLACK) < v[3])
-      return false;
-  for (const Object *c : o->children)
-    if (!subtree_outside(c, v))
-      return false;
-  return true;
-}
-
-// What the draw pass leaves on an unseen subtree it does not draw: the transform, the viewport
-// each element keeps for its hit tests (none of them inside it), the list of drawn objects
-// input walks, and hit boxes that take no point.
-void pass_unseen(Object *o)
-{
+  IRenderElem *e = o->re;
+  if (e && float(e->x + e->w + DRAW_SLACK) > v[0] && float(e->x - DRAW_SLACK) < v[2] &&
+      float(e->y + e->h + DRAW_SLACK) > v[1] && float(e->y - DRAW_SLACK) < v[3])
+    return false;
   ObjScene &s = *o->scene;
-  const uint32_t sf = o->dynProps.stateFlags;
-  if (sf & (OS_HIDE | OS_NONE | OS_SEPARATE_DRAW))
-    return;
   o->transformIdx = s.curTransform;
-  if (o->re)
+  if (e)
   {
-    o->re->isSelfVisible();
+    e->isSelfVisible();
     if (!(sf & OS_NOT_DRAWN_LISTED))
       s.drawnObjs.push_back(o);
   }
   for (Object *c : o->children)
-    pass_unseen(c);
+    if (!pass_if_unseen(c, v))
+      return false;
   o->hitBox[0] = o->hitBox[1] = INT32_MAX;
   o->hitBox[2] = o->hitBox[3] = INT32_MIN;
   o->hitBoxEpoch = s.hitEpoch;
+  return true;
 }
 
 void run_sequence(IRenderElem *e, int opacity)
@@ -232,10 +225,14 @@ void Object::draw(Tab<Object *> &deferred, int mode)
   if (cull)
     gui_renderer().get_viewport(view);
   for (int64_t i = 0; i < children.size(); i++)
-    if (cull && subtree_outside(children[i], view))
-      pass_unseen(children[i]);
-    else
-      children[i]->draw(deferred, 0);
+  {
+    const int64_t listed = scene->drawnObjs.size();
+    if (cull && pass_if_unseen(children[i], view))
+      continue;
+    if (scene->drawnObjs.size() > listed)
+      scene->drawnObjs.resize(listed);
+    children[i]->draw(deferred, 0);
+  }
   if (re)
   {
     re->endContentClip();

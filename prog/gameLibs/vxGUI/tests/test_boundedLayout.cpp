@@ -93,6 +93,28 @@ table{ id:t="t"; position:t="absolute"; pos:t="5,5"; cellspacing:t="4";
 text{ id:t="beside"; position:t="absolute"; pos:t="300,5"; text:t="beside"; }
 )";
 
+// The launcher's main view in small: the view sized from the root, a panel of fixed size beside
+// a spring, its children sized from the panel's size. Each size reads its parent's: without the
+// parent's size known final, a change would climb to the root and lay out the whole tree.
+const char *const PARENT_SIZED = R"(
+box{ id:t="view"; size:t="pw, ph"; flow:t="vertical";
+  box{ id:t="rest"; size:t="pw, fh"; }
+  box{ id:t="panel"; size:t="pw, 80"; flow:t="vertical"; padding:t="4";
+    text{ id:t="a"; size:t="pw - 20, 20"; text:t="@"; }
+    text{ id:t="tail"; size:t="pw, 20"; text:t="tail"; }
+  }
+}
+)";
+
+// The same children under a parent whose width comes from its content.
+const char *const CONTENT_SIZED = R"(
+box{ id:t="view"; position:t="absolute"; pos:t="0,0"; flow:t="vertical";
+  text{ id:t="wide"; text:t="a text as wide as the box"; }
+  text{ id:t="a"; size:t="pw - 20, 20"; text:t="@"; }
+  text{ id:t="tail"; size:t="pw, 20"; text:t="tail"; }
+}
+)";
+
 // "@" is the hidden text's "display" here.
 const char *const SIBLINGS = R"(
 box{ id:t="list"; position:t="absolute"; pos:t="30,30"; flow:t="vertical";
@@ -131,6 +153,10 @@ TEST(GuiBoundedLayout, AChangeLaidOutAloneEqualsTheWholeTreeWithTheFinalValues)
     {"rows of fixed height: a cell shrinks", ROWS, "r1 c1 and more", "r1", true, nullptr},
     {"a flow with springs: the text grows", SPRINGS, "go", "a long label", true, nullptr},
     {"a flow with springs: the text shrinks", SPRINGS, "a long label", "go", true, nullptr},
+    {"under a parent of final size: a text sized from the parent", PARENT_SIZED, "12", "34", true, nullptr},
+    {"under a parent of final size: a property that may move it", PARENT_SIZED, "12", "12", true,
+      [](BhvScene &s) { s.find("a")->setProp(PROP_VALUE, "7"); }},
+    {"under a parent sized by its content: a text sized from the parent", CONTENT_SIZED, "12", "34", false, nullptr},
     {"a table cell grows", TABLE, "n", "a much wider name", false, nullptr},
     {"a table cell shrinks", TABLE, "a much wider name", "n", false, nullptr},
     // A new "display" is taken up by the restyle, which asks for the whole tree.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,4 +286,35 @@ TEST_F(GuiDraw, HitTestsAfterADrawFindWhatTheDrawDidNotBound)
   EXPECT_EQ(scene->root->childAt(115, 115), tree["out"]);
   draw();
   EXPECT_EQ(scene->root->childAt(115, 115), tree["out"]);
+}
+
+TEST_F(GuiDraw, ASubtreeOutsideTheViewportIsPassedByAndOneReachingInIsDrawnWhole)
+{
+  // "far" and its child lie right of the 320 x 240 viewport, but a grandchild reaches back into
+  // it; "gone" and its child lie wholly outside. The first is drawn whole, each object listed
+  // once; the second issues no element call and takes no point, and stays listed for input.
+  build("box id=far position=absolute left=400 top=10 width=20 height=20 { box id=deep position=absolute left=10 "
+        "top=10 width=10 height=10 { box id=back position=absolute left=-400 top=50 width=10 height=10 } } "
+        "box id=gone position=absolute left=500 top=300 width=20 height=20 { box id=goneKid position=absolute "
+        "left=2 top=2 width=10 height=10 }");
+  ASSERT_EQ(tree["back"]->re->x, 10);
+  for (int frame = 0; frame < 2; frame++)
+  {
+    for (const char *id : {"far", "deep", "back", "gone", "goneKid"})
+      elem(tree[id])->calls.clear();
+    draw();
+    std::vector<std::string> ids = drawn();
+    for (const char *id : {"far", "deep", "back", "gone", "goneKid"})
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id << " listed once, frame " << frame;
+    for (const char *id : {"far", "deep", "back"})
+      EXPECT_EQ(elem(tree[id])->count("drawBackground"), 1) << id << ", frame " << frame;
+    for (const char *id : {"gone", "goneKid"})
+    {
+      EXPECT_EQ(elem(tree[id])->count("drawBackground"), 0) << id << ", frame " << frame;
+      EXPECT_EQ(elem(tree[id])->count("drawContent"), 0) << id << ", frame " << frame;
+    }
+    EXPECT_EQ(scene->root->childAt(15, 75), tree["back"]) << "frame " << frame;
+    EXPECT_EQ(scene->root->childAt(505, 305), nullptr) << "frame " << frame;
+    EXPECT_EQ(scene->root->childAt(503, 303), nullptr) << "frame " << frame;
+  }
 }

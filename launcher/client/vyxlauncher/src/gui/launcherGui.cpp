@@ -36,7 +36,10 @@
 #include <string.h>
 #include <strings.h>
 
+#include <ctype.h>
+
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -64,6 +67,43 @@ vxgui::Object *search_below(vxgui::Object *node, const char *text, int prop_id)
     if (vxgui::Object *hit = search_below(c, text, prop_id))
       return hit;
   return nullptr;
+}
+
+// The elements found by a text before, by (property, text folded to lower case): the frame's
+// own updates look up the same few elements every time, and a walk of the tree grows with the
+// news list. An entry is taken only while its object lives, is still in the scene's tree and
+// still has the text; anything else walks the tree again (so an element added, removed,
+// renamed or moved since is found as the walk finds it).
+struct FoundKey
+{
+  int prop;
+  std::string text;
+  bool operator==(const FoundKey &o) const { return prop == o.prop && text == o.text; }
+};
+struct FoundKeyHash
+{
+  size_t operator()(const FoundKey &k) const { return std::hash<std::string>()(k.text) * 31 + size_t(k.prop); }
+};
+std::unordered_map<FoundKey, vxgui::ObjHandle, FoundKeyHash> found_elements;
+const vxgui::ObjScene *found_in = nullptr;
+constexpr size_t MAX_FOUND_ELEMENTS = 256;
+
+FoundKey found_key(const char *text, int prop_id)
+{
+  FoundKey k{prop_id, text};
+  for (char &c : k.text)
+    c = char(tolower((unsigned char)c));
+  return k;
+}
+
+// Whether obj is in the tree under root: every step up is a child its parent holds.
+bool in_tree(const vxgui::Object *obj, const vxgui::Object *root)
+{
+  const vxgui::Object *o = obj;
+  for (int depth = 0; o->parent; o = o->parent)
+    if (++depth > vxgui::MAX_TREE_DEPTH + 1 || o->parent->children.indexOf(const_cast<vxgui::Object *>(o)) < 0)
+      return false;
+  return o == root;
 }
 
 // Property texts the scene interns; a string property through the same path everywhere.
@@ -172,7 +212,28 @@ vxgui::Object *find_gui_element_by(const char *text, int prop_id)
   vxgui::ObjScene *scene = launcher_scene;
   if (!scene || !scene->root || !text)
     return nullptr;
-  return search_below(scene->root, text, prop_id);
+  if (found_in != scene)
+  {
+    found_elements.clear();
+    found_in = scene;
+  }
+  FoundKey key = found_key(text, prop_id);
+  auto at = found_elements.find(key);
+  if (at != found_elements.end())
+  {
+    vxgui::Object *obj = vxgui::resolve(at->second);
+    if (obj && obj->scene == scene && matches(obj, text, prop_id) && in_tree(obj, scene->root))
+      return obj;
+    found_elements.erase(at);
+  }
+  vxgui::Object *obj = search_below(scene->root, text, prop_id);
+  if (obj && obj->liveIndex >= 0)
+  {
+    if (found_elements.size() >= MAX_FOUND_ELEMENTS)
+      found_elements.clear();
+    found_elements.emplace(std::move(key), obj->handle());
+  }
+  return obj;
 }
 
 vxgui::Object *find_gui_element(const char *id) { return find_gui_element_by(id, vxgui::PROP_ID); }

@@ -2,6 +2,8 @@
 // test labels: tsan
 #include "guiKit.h"
 
+#include <functional>
+
 using namespace vyxl_gui_test;
 
 namespace
@@ -48,6 +50,46 @@ TEST_F(ElementOps, FindElementSearchesEveryChildBeforeAnySubtree)
   // The root itself never matches.
   load("id:t=\"root\"; A { id:t=\"a\"; }");
   EXPECT_EQ(find_gui_element("root"), nullptr);
+}
+
+TEST_F(ElementOps, FindElementFollowsTheTreeAfterEarlierLookups)
+{
+  // Lookups are remembered; what changes in the tree afterwards is found as a walk finds it.
+  load("box { id:t=\"box\"; a { id:t=\"a\"; } b { id:t=\"b\"; } }");
+  vxgui::Object *box = find_gui_element("box"), *a = find_gui_element("a"), *b = find_gui_element("B");
+  ASSERT_TRUE(box && a && b);
+  EXPECT_EQ(find_gui_element("A"), a) << "found again, without case";
+  EXPECT_EQ(find_gui_element("late"), nullptr);
+
+  struct Step
+  {
+    const char *what;
+    std::function<void()> change;
+    const char *id;
+    const char *expectName; // "name" of the element found; null: nothing found
+  } steps[] = {
+    {"added after a lookup that missed", [&] { set_element_content("box", "late { id:t=\"late\"; name:t=\"added\"; }", 0); },
+      "late", "added"},
+    {"removed after it was found", [&] { scene()->deleteChild(box, a, false); }, "a", nullptr},
+    {"removed at once", [&] { scene()->deleteChild(box, b, true); }, "b", nullptr},
+    {"renamed: the old id", [&] { find_gui_element("late")->setProp(vxgui::PROP_ID, "renamed"); }, "late", nullptr},
+    {"renamed: the new id", [] {}, "RENAMED", "added"},
+    {"an element of that id again", [&] { set_element_content("box", "a { id:t=\"a\"; name:t=\"anew\"; }", 0); }, "a",
+      "anew"},
+  };
+  for (const Step &st : steps)
+  {
+    st.change();
+    vxgui::Object *o = find_gui_element(st.id);
+    if (!st.expectName)
+      EXPECT_EQ(o, nullptr) << st.what;
+    else
+      EXPECT_EQ(prop(o, "name"), st.expectName) << st.what;
+  }
+
+  // Another scene: nothing of the first one's lookups is taken.
+  load("other { id:t=\"box\"; name:t=\"second scene\"; }");
+  EXPECT_EQ(prop(find_gui_element("box"), "name"), "second scene");
 }
 
 TEST_F(ElementOps, OperationsWithoutSceneDoNothing)

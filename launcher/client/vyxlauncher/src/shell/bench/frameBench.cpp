@@ -28,6 +28,7 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
+#include <map>
 
 #include <benchCompare.h>
 
@@ -335,6 +336,15 @@ double process_cpu_ms()
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// The CPU time of the calling thread alone (the scene's work, without the rasteriser's), in
+// milliseconds.
+double thread_cpu_ms()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // A redraw's CPU time with the most news items against the same redraw with a few, in turn:
 // the list is laid out and drawn whole only where it shows (goal: at most 1.2x the few).
 void run_news_redraw_bench()
@@ -346,23 +356,40 @@ void run_news_redraw_bench()
     return;
   }
   const int FRAMES = bench::full_or(20, 3);
+  vxgui::ObjScene *scene = get_launcher_gui_scene();
+  // Beside the process's CPU: the main thread's (the scene's share of a redraw) and the
+  // updates whose layout stayed within what changed.
+  std::map<int, std::vector<double>> main_ms;
+  std::map<int, uint32_t> updates, bounded;
   auto redraws_with = [&](int items) {
     fill_news(items);
     for (int i = 0; i < 2; i++) // the new items' glyphs and pictures made on first use
       launcher_frame(*viewer);
-    const double c0 = process_cpu_ms();
+    const uint32_t u0 = scene->fullUpdates, b0 = scene->boundedLayouts;
+    const double c0 = process_cpu_ms(), t0 = thread_cpu_ms();
     for (int i = 0; i < FRAMES; i++)
       launcher_frame(*viewer);
+    main_ms[items].push_back((thread_cpu_ms() - t0) / FRAMES);
+    updates[items] += scene->fullUpdates - u0;
+    bounded[items] += scene->boundedLayouts - b0;
     return (process_cpu_ms() - c0) / FRAMES;
   };
   for (int many : bench::sizes({100, 1000}))
   {
+    main_ms.clear(), updates.clear(), bounded.clear();
     const bench::Pair p = bench::compare_self_timed(
       5, bench::Order::ALTERNATE, [&] { return redraws_with(many); }, [&] { return redraws_with(10); });
     char what[200];
     snprintf(what, sizeof(what), "frame: a redraw's CPU with %d news items vs with 10 (at most 1.2x: speed >= 0.83)", many);
     bench::Goals goals;
     goals.ratioWithRuns(what, "many", "10 items", p, 1 / 1.2, "CPU ms");
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    printf("frame:   main thread %.2f CPU ms with %d items, %.2f with 10; bounded layouts %u of %u updates with %d, "
+           "%u of %u with 10\n",
+      median(main_ms[many]), many, median(main_ms[10]), bounded[many], updates[many], many, bounded[10], updates[10]);
   }
   fill_news(0);
   fflush(stdout);
