@@ -783,8 +783,8 @@ private:
     int room_chars = max_len > 0 ? max_len - bhv::utf8_count(buf.data(), int(buf.size())) : -1;
     if (room_chars < -1)
       room_chars = 0;
-    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps(), multilineId), obj->finalProps().getStr(charMaskId),
-      room_bytes < 0 ? 0 : room_bytes, room_chars);
+    std::string add = bhv::edit_paste_text(clip, is_yes(obj->finalProps(), multilineId),
+      obj->finalProps().getStr(charMaskId), room_bytes < 0 ? 0 : room_bytes, room_chars);
     buf.insert(size_t(pos), add);
     return caretUpdate(obj, pos + int(add.size()), true, true);
   }

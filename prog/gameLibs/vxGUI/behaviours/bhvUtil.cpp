@@ -41,7 +41,8 @@ void unregister_shortcuts(Object *o, const int32_t *ids, int count)
 void trace_changed(Object *o)
 {
   if (o->scene)
-    o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps().getStr(PROP_TAG), o->ownProps().getStr(PROP_TEXT));
+    o->scene->reportError(REPORT_NOTE, "isChanged: [%s][%s]", o->ownProps().getStr(PROP_TAG),
+      o->ownProps().getStr(PROP_TEXT));
 }
 
 bool unsupported(const IBehaviour *b, Object *o, const BhvCommand &c)

@@ -6,7 +6,10 @@
 
 namespace vxgui
 {
-RangeValue RangeValue::of(const Object *o) { return {o->finalProps().getInt(PROP_MIN, 0), o->finalProps().getInt(PROP_MAX, 0)}; }
+RangeValue RangeValue::of(const Object *o)
+{
+  return {o->finalProps().getInt(PROP_MIN, 0), o->finalProps().getInt(PROP_MAX, 0)};
+}
 
 int RangeValue::clamp(int v) const
 {

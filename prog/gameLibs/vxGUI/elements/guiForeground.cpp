@@ -9,7 +9,8 @@ namespace vxgui
 void ForegroundPicture::read(Object *obj, uint8_t color_factor, uint32_t &flags, int &blend)
 {
   color = read_color_prop(obj, PROP_FOREGROUND_COLOR, 0, 0, 0, 0, color_factor);
-  flags = (flags & 0x0FFFFFFFu) | uint32_t(picture_mode_by_keyword(obj->finalProps().getStrOfs(PROP_FOREGROUND_REPEAT))) << 28;
+  flags = (flags & 0x0FFFFFFFu) | uint32_t(picture_mode_by_keyword(obj->finalProps().getStrOfs(PROP_FOREGROUND_REPEAT)))
+                                    << 28;
   blend = 1;
   read_picture_prop(obj, PROP_FOREGROUND_IMAGE, PROP_FOREGROUND_SVG_SIZE, &picture, &blend);
 }
