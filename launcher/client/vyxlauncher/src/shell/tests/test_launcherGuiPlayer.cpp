@@ -210,9 +210,9 @@ bool frames_drawn(const std::string &log, int &whole, int &part)
 } // namespace
 
 // While it downloads, the window redraws only the places that changed (the status line, the
-// bar) over the picture it kept: what the X server shows after those frames is what a whole
-// redraw of the same state shows (a resize there and back draws the window whole again), and
-// the status line reads what it should.
+// bar) over the frame the back buffer kept: what the X server shows after those frames is what
+// a whole redraw of the same state shows (a resize there and back draws the window whole
+// again), and the status line reads what it should.
 TEST(LauncherGuiPlayer, TheStatusLineRedrawsInPlaceAndTheWindowMatchesAWholeRedraw)
 {
   PlayerRun run;
