@@ -4,6 +4,7 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vxgui
 {
@@ -61,11 +62,58 @@ bool ObjScene::unmarkedChangeDue(bool count_paint) const
   return timedUpdateAt && timedUpdateAt <= gui_time_msec(*context);
 }
 
-void SceneDamage::snapshot(const ObjScene &scene, std::unordered_map<const Object *, Shown> &out) const
+void SceneDamage::snapshot(const ObjScene &scene, std::vector<Shown> &out) const
 {
   out.clear();
   if (scene.root)
-    walk_shown(scene.root, false, [&out](const Object *o, bool t) { out[o] = Shown{element_box(o), t}; });
+    walk_shown(scene.root, false, [&out](const Object *o, bool t) { out.push_back(Shown{o, element_box(o), t}); });
+}
+
+bool SceneDamage::compareRest(size_t from)
+{
+  // Objects of the common start cannot come again (each is listed once), so the rest of each
+  // list holds the same objects in another order, new ones and gone ones.
+  std::unordered_map<const Object *, const Shown *> rest;
+  for (size_t k = from; k < was.size(); k++)
+    rest[was[k].obj] = &was[k];
+  for (size_t k = from; k < now.size(); k++)
+  {
+    const Shown &s = now[k];
+    auto it = rest.find(s.obj);
+    const Shown *before = it != rest.end() ? it->second : nullptr;
+    if (before)
+      rest.erase(it);
+    if (before && same(before->box, s.box) && before->transformed == s.transformed)
+      continue;
+    if (s.transformed || (before && before->transformed))
+      return false;
+    add(s.box);
+    if (before)
+      add(before->box);
+  }
+  for (const auto &[o, s] : rest)
+  {
+    if (s->transformed)
+      return false;
+    add(s->box);
+  }
+  return true;
+}
+
+// Whether o is in the drawn tree (it and its ancestors shown, up to the root), and whether it
+// or an ancestor is transformed.
+static bool shown_in(const ObjScene &scene, const Object *o, bool &transformed)
+{
+  transformed = false;
+  const Object *last = o;
+  for (const Object *p = o; p; p = p->parent)
+  {
+    if (p->dynProps.stateFlags & (OS_HIDE | OS_NONE))
+      return false;
+    transformed |= p->rotCs >= -1;
+    last = p;
+  }
+  return last == scene.root;
 }
 
 void SceneDamage::add(const Box &b) { unite(area, b); }
@@ -110,45 +158,37 @@ void SceneDamage::after(ObjScene &scene)
   walking = false;
   scene.updatedObjectsLog = nullptr;
   pending = true;
-  std::unordered_map<const Object *, Shown> now;
   snapshot(scene, now);
-  // Every box that moved, grew, appeared or went.
-  for (const auto &[o, s] : now)
+  // Every box that moved, grew, appeared or went: side by side while the tree kept its shape,
+  // object by object from where it did not.
+  size_t i = 0;
+  for (const size_t common = std::min(was.size(), now.size()); i < common && was[i].obj == now[i].obj; i++)
   {
-    auto it = was.find(o);
-    if (it != was.end() && same(it->second.box, s.box) && it->second.transformed == s.transformed)
+    const Shown &a = was[i], &b = now[i];
+    if (same(a.box, b.box) && a.transformed == b.transformed)
       continue;
-    if (s.transformed || (it != was.end() && it->second.transformed))
+    if (a.transformed || b.transformed)
     {
       whole = true;
       return;
     }
-    add(s.box);
-    if (it != was.end())
-      add(it->second.box);
+    add(a.box);
+    add(b.box);
   }
-  for (const auto &[o, s] : was)
-    if (!now.count(o))
-    {
-      if (s.transformed)
-      {
-        whole = true;
-        return;
-      }
-      add(s.box);
-    }
+  if ((i < was.size() || i < now.size()) && !compareRest(i))
+  {
+    whole = true;
+    return;
+  }
   // What the marked objects draw now: their subtrees (a behaviour may draw for its children).
   for (ObjHandle h : updated)
   {
     const Object *o = resolve(h);
-    if (!o)
-      continue;
-    auto it = now.find(o);
-    if (it == now.end())
-      continue; // not shown (its old box, if it was, is in already)
     bool transformed = false;
-    walk_shown(o, false, [&](const Object *c, bool t) {
-      transformed |= t || now[c].transformed;
+    if (!o || !shown_in(scene, o, transformed))
+      continue; // not shown (its old box, if it was, is in already)
+    walk_shown(o, transformed, [&](const Object *c, bool t) {
+      transformed |= t;
       add(element_box(c));
     });
     if (transformed)

@@ -11,7 +11,7 @@
 #include <generic/vx_tab.h>
 
 #include <stdint.h>
-#include <unordered_map>
+#include <vector>
 
 namespace vxgui
 {
@@ -36,12 +36,16 @@ public:
   bool takeWhole(Box &out);
 
 private:
+  // A shown object (compared, never followed: it may be gone after the update) and its box.
   struct Shown
   {
+    const Object *obj;
     Box box;
     bool transformed;
   };
-  void snapshot(const ObjScene &scene, std::unordered_map<const Object *, Shown> &out) const;
+  void snapshot(const ObjScene &scene, std::vector<Shown> &out) const;
+  // Adds the boxes that differ between was and now from index from on, where the trees part.
+  bool compareRest(size_t from);
   void add(const Box &b);
   void noteFocus(const ObjScene &scene);
 
@@ -55,7 +59,9 @@ private:
   // The focused object last seen (compared, never followed).
   const Object *focus = nullptr;
   Box area;
-  std::unordered_map<const Object *, Shown> was;
+  // The shown objects in draw order before and after the update: while the tree keeps its shape
+  // both lists name the same objects in the same places, and compare side by side.
+  std::vector<Shown> was, now;
   Tab<ObjHandle> updated;
 };
 } // namespace vxgui
