@@ -11,8 +11,8 @@
 // switches, from /proc/<pid>/task/*/status) and of the whole process, and the process's CPU time
 // as a share of one core. Goals: at most 5 wake-ups a second and at most 0.1 % of a core.
 // Arguments: [-seconds N] [-settle N] (seconds measured, default 60; seconds waited after the
-// download before measuring, default 15). With SEEDER_BENCH_KEEP set, the scratch folder (logs,
-// outputs, the install) is kept and named at the end.
+// download before measuring, default 15; a smoke run takes 10 and 5). With SEEDER_BENCH_KEEP
+// set, the scratch folder (logs, outputs, the install) is kept and named at the end.
 #include <vyxlBenchKit.h>
 
 #include <algorithm>
@@ -133,6 +133,9 @@ std::string services_value(const std::string &log, const std::string &name)
 int main(int argc, char **argv)
 {
   int seconds = 60, settle = 15;
+  // A smoke run (tools/bench-smoke) only shows that every part runs: short stretches.
+  if (const char *smoke = getenv("VX_BENCH_SMOKE"); smoke && *smoke && strcmp(smoke, "0") != 0)
+    seconds = 10, settle = 5;
   for (int i = 1; i + 1 < argc; i += 2)
   {
     if (!strcmp(argv[i], "-seconds"))
