@@ -130,26 +130,22 @@ void GuiViewer::beforeDrawScene(unsigned, float)
 
 void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h)
 {
-  const int what = d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL;
-  if (whole)
+  if (!whole)
   {
-    d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
-    drawBeforeGui();
-    drawGui();
-    return;
+    const int x0 = std::max(0, box.x0), y0 = std::max(0, box.y0);
+    const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
+    if (x1 <= x0 || y1 <= y0)
+      return;
+    // The driver keeps the clear and every draw of the pass inside the box, whatever scissor
+    // the GUI's render states ask for (the GUI's own clip would leave the elements outside it
+    // without their drawing for later frames).
+    d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
   }
-  const int x0 = std::max(0, box.x0), y0 = std::max(0, box.y0);
-  const int x1 = std::min(w, box.x1), y1 = std::min(h, box.y1);
-  if (x1 <= x0 || y1 <= y0)
-    return;
-  // The driver keeps the clear and every draw of the pass inside the box, whatever scissor the
-  // GUI's render states ask for (the GUI's own clip would leave the elements outside it without
-  // their drawing for later frames).
-  d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
-  d3d::clear_view(what, E3DCOLOR(0xD4D0C8), 1.f, 0);
+  d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
   drawBeforeGui();
   drawGui();
-  d3d::clear_draw_limit();
+  if (!whole)
+    d3d::clear_draw_limit();
 }
 
 void GuiViewer::drawScene()

@@ -88,12 +88,9 @@ public:
   int nextUpdateMs() const;
 
   // Where the back buffer keeps the last frame, a frame whose changes the scene can bound
-  // redraws only that box of it (scissored) and the rest stays; a new skin, a new size, a picture
-  // that came late or a change no box bounds redraws it all.
+  // redraws only that box of it (inside the driver's draw limit) and the rest stays; a new skin,
+  // a new size, a picture that came late or a change no box bounds redraws it all.
   void redrawWhole() { damage.markWhole(); }
-  // Frames drawn whole and in part since the viewer was made.
-  int wholeFrames() const { return wholeDrawn; }
-  int partFrames() const { return partDrawn; }
 
 private:
   void focusElement(const char *id);
@@ -108,6 +105,7 @@ private:
   vxgui::SceneDamage damage;
   // The back buffer's size at the last frame.
   int drawnW = 0, drawnH = 0;
+  // Frames drawn whole and in part (logged at the close).
   int wholeDrawn = 0, partDrawn = 0;
   // The scene into the current target: whole, or within the box only (cleared first).
   void drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, int h);

@@ -11,7 +11,7 @@ namespace
 {
 std::atomic<bool> redraw_requested{true}; // the first frame
 std::atomic<int> frames_drawn{0};
-bool whole_due = false;       // a picture came late: the GUI's kept picture does not show it
+bool whole_due = false;       // a picture came late: the kept back buffer does not show it
 int drawn_w = 0, drawn_h = 0; // the back buffer's size at the last frame let through
 bool (*gui_source)() = nullptr;
 
