@@ -416,13 +416,24 @@ TEST_F(WorkerRuns, StartWhileARunIsActiveStartsNothing)
   env->publish(v1);
   ASSERT_TRUE(worker->start());
   ASSERT_TRUE(runUntil("Keep seeding..."));
-  worker->forceCheckEvent.set();
   EXPECT_FALSE(worker->start()) << "the seeding run is still active";
-  EXPECT_FALSE(worker->forceCheckEvent.isSet()) << "start clears the forced check first";
   EXPECT_EQ(count_logged("Couldn't start \"DownloaderProject routine\" thread because thread is still active"), 1);
+  EXPECT_TRUE(worker->isRunning()) << "the refused start leaves the run alone";
   // Asked to stop, the seeding run ends without waiting for the seed to finish (the bound is
   // generous: a loaded machine takes seconds to close the session).
   EXPECT_TRUE(worker->stopAndJoin(30000));
   EXPECT_FALSE(worker->isRunning());
+
+  // A forced check left over from before is not the new run's: start clears it first, so the run
+  // fast-checks the install instead of downloading it again. (Set while a run seeds, the event
+  // ends that run's wait and races the start, so it is set between runs.)
+  start_log_capture();
+  worker->forceCheckEvent.set();
+  ASSERT_TRUE(worker->start());
+  EXPECT_FALSE(worker->forceCheckEvent.isSet()) << "start clears the forced check first";
+  ASSERT_TRUE(runUntil("Keep seeding..."));
+  EXPECT_EQ(count_logged(SHOULD_FORCED), 0);
+  EXPECT_EQ(count_logged(SHOULD_NOTHING), 1);
+  EXPECT_TRUE(worker->stopAndJoin(30000));
 }
 } // namespace
