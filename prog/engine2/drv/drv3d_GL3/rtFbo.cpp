@@ -424,6 +424,8 @@ ZBufferInfo zbuffer_info()
   return ZBufferInfo{zbuf.name, zbuf.w, zbuf.h, zbuf.stencil};
 }
 
+bool zbuffer_has_storage() { return zbuf.stored; }
+
 bool find_or_create_fbo(FboDesc &d)
 {
   // 1. The colour range without empty ends.
