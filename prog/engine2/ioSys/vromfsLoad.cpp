@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdlib.h>
 #include <string.h>
+#include <system_error>
 #include <thread>
 
 using namespace vromfs_format;
@@ -275,10 +276,19 @@ const char *check_dump_sizes(const Header &h, uint64_t start, uint64_t total)
 class FollowingMd5
 {
 public:
-  explicit FollowingMd5(const uint8_t *d) : data(d)
+  explicit FollowingMd5(const uint8_t *d) : data(d) { md5_init(&st); }
+  // False when no thread could be started (the caller hashes the data itself then).
+  bool start()
   {
-    md5_init(&st);
-    worker = std::thread([this] { run(); });
+    try
+    {
+      worker = std::thread([this] { run(); });
+    }
+    catch (const std::system_error &)
+    {
+      return false;
+    }
+    return true;
   }
   ~FollowingMd5()
   {
@@ -537,18 +547,26 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
     uint8_t *pk = static_cast<uint8_t *>(packedBuf.p);
     if (hdr.zstdPacked())
     {
+      // Without a thread to spare, the digests are taken one after the other as before.
       if (logWanted)
-      {
-        logWorker.t = std::thread([&] {
-          const void *pieces[] = {&hdr, pk, hasDigest ? digest : nullptr, sigLen ? signature : nullptr};
-          const int sizes[] = {HEADER_SIZE, int(packed), DIGEST_SIZE, sigLen};
-          md5_of_pieces(pieces, sizes, 4, logDigest);
-        });
-        logDigestTaken = true;
-      }
+        try
+        {
+          logWorker.t = std::thread([&] {
+            const void *pieces[] = {&hdr, pk, hasDigest ? digest : nullptr, sigLen ? signature : nullptr};
+            const int sizes[] = {HEADER_SIZE, int(packed), DIGEST_SIZE, sigLen};
+            md5_of_pieces(pieces, sizes, 4, logDigest);
+          });
+          logDigestTaken = true;
+        }
+        catch (const std::system_error &)
+        {}
       std::unique_ptr<FollowingMd5> md5;
       if (hasDigest && !(check && sigLen > 0))
+      {
         md5 = std::make_unique<FollowingMd5>(payload);
+        if (!md5->start())
+          md5.reset();
+      }
       if (!unpack_zstd_hashing(payload, hdr.fullSize, pk, packed, md5.get()))
       {
         refuse(LOADER, file_name, "zstd payload does not unpack to its size");
