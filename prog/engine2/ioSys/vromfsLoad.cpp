@@ -10,7 +10,15 @@
 #include <osApiWrappers/vx_direct.h>
 #include <osApiWrappers/vx_files.h>
 
+#include "internal/zstdBoundary.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdlib.h>
 #include <string.h>
+#include <system_error>
+#include <thread>
 
 using namespace vromfs_format;
 
@@ -262,6 +270,140 @@ const char *check_dump_sizes(const Header &h, uint64_t start, uint64_t total)
   return nullptr;
 }
 
+// The digest of data that is still being written: a worker hashes each part as soon as the
+// writer says it is there, so hashing and writing (a payload's unpacking) take the time of the
+// longer of the two instead of both.
+class FollowingMd5
+{
+public:
+  explicit FollowingMd5(const uint8_t *d) : data(d) { md5_init(&st); }
+  // False when no thread could be started (the caller hashes the data itself then).
+  bool start()
+  {
+    try
+    {
+      worker = std::thread([this] { run(); });
+    }
+    catch (const std::system_error &)
+    {
+      return false;
+    }
+    return true;
+  }
+  ~FollowingMd5()
+  {
+    if (!worker.joinable())
+      return;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      cancelled = true;
+    }
+    wake.notify_one();
+    worker.join();
+  }
+  // The first n bytes are written.
+  void advance(size_t n)
+  {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ready = n;
+    }
+    wake.notify_one();
+  }
+  // All that advance() announced is hashed; the digest of it.
+  void finish(uint8_t out[DIGEST_SIZE])
+  {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ended = true;
+    }
+    wake.notify_one();
+    worker.join();
+    md5_finish(&st, out);
+  }
+
+private:
+  void run()
+  {
+    size_t hashed = 0;
+    for (;;)
+    {
+      size_t upto;
+      {
+        std::unique_lock<std::mutex> g(lock);
+        wake.wait(g, [&] { return cancelled || ended || ready > hashed; });
+        if (cancelled || (ended && ready == hashed))
+          return;
+        upto = ready;
+      }
+      md5_append_big(&st, data + hashed, upto - hashed);
+      hashed = upto;
+    }
+  }
+
+  const uint8_t *data;
+  md5_state_t st;
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable wake;
+  size_t ready = 0;
+  bool ended = false, cancelled = false;
+};
+
+// The stored payload unpacked into dst in parts, each handed to the digest (if any) as it is
+// written.
+// The packed bytes are left as they are (the unpacking reads an unscrambled copy), so another
+// thread may read them meanwhile.
+bool unpack_zstd_hashing(uint8_t *dst, uint32_t full_size, const uint8_t *packed, uint32_t packed_size, FollowingMd5 *md5)
+{
+  constexpr size_t PART = 256 << 10;
+  uint8_t *copy = static_cast<uint8_t *>(malloc(packed_size ? packed_size : 1));
+  zstd_boundary::DStream *ds = copy ? zstd_boundary::dstream_create() : nullptr;
+  bool ok = ds != nullptr;
+  if (ok)
+  {
+    memcpy(copy, packed, packed_size);
+    scramble_zstd_payload(copy, packed_size);
+    size_t in_pos = 0, out_pos = 0, r = 1;
+    while (ok && (in_pos < packed_size || r != 0))
+    {
+      const size_t in_was = in_pos, out_was = out_pos;
+      const size_t cap = out_pos + PART < full_size ? out_pos + PART : full_size;
+      r = zstd_boundary::dstream_step(ds, dst, cap, &out_pos, copy, packed_size, &in_pos);
+      if (zstd_is_error(r))
+        ok = false;
+      else if (out_pos != out_was)
+      {
+        if (md5)
+          md5->advance(out_pos);
+      }
+      else if (in_pos == in_was && r != 0)
+        ok = false; // no progress: the output is full or the input ended inside a frame
+    }
+    ok = ok && out_pos == full_size;
+  }
+  if (ds)
+    zstd_boundary::dstream_free(ds);
+  free(copy);
+  return ok;
+}
+
+void md5_of_pieces(const void *const *pieces, const int *sizes, int count, uint8_t d[DIGEST_SIZE])
+{
+  md5_state_t st;
+  md5_init(&st);
+  for (int i = 0; i < count; i++)
+    if (pieces[i])
+      md5_append(&st, pieces[i], sizes[i]);
+  md5_finish(&st, d);
+}
+
+void log_dump_md5(const char *name, const uint8_t d[DIGEST_SIZE])
+{
+  logdbg("loaded vromfs dump <%s> MD5=%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X", name, d[0], d[1],
+    d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+}
+
 bool unpack_zstd(uint8_t *dst, uint32_t full_size, uint8_t *packed, uint32_t packed_size)
 {
   scramble_zstd_payload(packed, packed_size);
@@ -276,15 +418,9 @@ void log_vromfs_dump_md5(const char *name, const void *const *pieces, const int 
   // The digest exists only for the line: not computed when the line would go nowhere.
   if (!log_line_may_be_written(LOGLEVEL_DEBUG))
     return;
-  md5_state_t st;
-  md5_init(&st);
-  for (int i = 0; i < count; i++)
-    if (pieces[i])
-      md5_append(&st, pieces[i], sizes[i]);
-  uint8_t d[16];
-  md5_finish(&st, d);
-  logdbg("loaded vromfs dump <%s> MD5=%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X", name, d[0], d[1],
-    d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+  uint8_t d[DIGEST_SIZE];
+  md5_of_pieces(pieces, sizes, count, d);
+  log_dump_md5(name, d);
 }
 
 VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromfs_signature_check_t check,
@@ -369,13 +505,77 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
       refuse(LOADER, file_name, "cannot read the packed payload");
       return nullptr;
     }
+  }
+  else if (!read_exact(file.h, payload, hdr.fullSize))
+  {
+    refuse(LOADER, file_name, "cannot read the payload");
+    return nullptr;
+  }
+
+  // The digest and the signature follow the stored payload.
+  uint8_t digest[DIGEST_SIZE];
+  bool hasDigest = df_read(file.h, digest, DIGEST_SIZE) == DIGEST_SIZE;
+  uint8_t signature[MAX_SIGNATURE];
+  int sigLen = 0;
+  if (hasDigest)
+  {
+    sigLen = df_read(file.h, signature, MAX_SIGNATURE);
+    if (sigLen < 0)
+      sigLen = 0;
+  }
+
+  // A zstd payload is checked against its digest while it unpacks, and the stored bytes'
+  // digest for the log is taken meanwhile on a thread of its own: the image is the start-up's
+  // first read, and each of the three passes over it takes milliseconds. Nothing of the image
+  // is used before its digest has been compared, as before.
+  const bool logWanted = log_line_may_be_written(LOGLEVEL_DEBUG);
+  uint8_t logDigest[DIGEST_SIZE];
+  bool logDigestTaken = false;
+  uint8_t followedDigest[DIGEST_SIZE];
+  bool followed = false;
+  struct Joiner
+  {
+    std::thread t;
+    ~Joiner()
+    {
+      if (t.joinable())
+        t.join();
+    }
+  } logWorker;
+  if (packed)
+  {
     uint8_t *pk = static_cast<uint8_t *>(packedBuf.p);
     if (hdr.zstdPacked())
     {
-      if (!unpack_zstd(payload, hdr.fullSize, pk, packed))
+      // Without a thread to spare, the digests are taken one after the other as before.
+      if (logWanted)
+        try
+        {
+          logWorker.t = std::thread([&] {
+            const void *pieces[] = {&hdr, pk, hasDigest ? digest : nullptr, sigLen ? signature : nullptr};
+            const int sizes[] = {HEADER_SIZE, int(packed), DIGEST_SIZE, sigLen};
+            md5_of_pieces(pieces, sizes, 4, logDigest);
+          });
+          logDigestTaken = true;
+        }
+        catch (const std::system_error &)
+        {}
+      std::unique_ptr<FollowingMd5> md5;
+      if (hasDigest && !(check && sigLen > 0))
+      {
+        md5 = std::make_unique<FollowingMd5>(payload);
+        if (!md5->start())
+          md5.reset();
+      }
+      if (!unpack_zstd_hashing(payload, hdr.fullSize, pk, packed, md5.get()))
       {
         refuse(LOADER, file_name, "zstd payload does not unpack to its size");
         return nullptr;
+      }
+      if (md5)
+      {
+        md5->finish(followedDigest);
+        followed = true;
       }
     }
     else
@@ -389,22 +589,6 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
       payloadSize = len;
       hdr.fullSize = uint32_t(len);
     }
-  }
-  else if (!read_exact(file.h, payload, hdr.fullSize))
-  {
-    refuse(LOADER, file_name, "cannot read the payload");
-    return nullptr;
-  }
-
-  uint8_t digest[DIGEST_SIZE];
-  bool hasDigest = df_read(file.h, digest, DIGEST_SIZE) == DIGEST_SIZE;
-  uint8_t signature[MAX_SIGNATURE];
-  int sigLen = 0;
-  if (hasDigest)
-  {
-    sigLen = df_read(file.h, signature, MAX_SIGNATURE);
-    if (sigLen < 0)
-      sigLen = 0;
   }
 
   const uint8_t *storedPayload = packed ? static_cast<const uint8_t *>(packedBuf.p) : payload;
@@ -440,11 +624,16 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
     }
     if (hasDigest)
     {
-      md5_state_t ms;
-      md5_init(&ms);
-      md5_append_big(&ms, payload, payloadSize);
       uint8_t actual[DIGEST_SIZE];
-      md5_finish(&ms, actual);
+      if (followed)
+        memcpy(actual, followedDigest, DIGEST_SIZE);
+      else
+      {
+        md5_state_t ms;
+        md5_init(&ms);
+        md5_append_big(&ms, payload, payloadSize);
+        md5_finish(&ms, actual);
+      }
       if (memcmp(actual, digest, DIGEST_SIZE) != 0)
       {
         refuse(LOADER, file_name, "MD5 digest does not match the payload");
@@ -458,6 +647,12 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
     refuse(LOADER, file_name, why);
     return nullptr;
   }
+  if (logDigestTaken)
+  {
+    logWorker.t.join();
+    log_dump_md5(file_name, logDigest);
+  }
+  else
   {
     const void *pieces[] = {&hdr, storedPayload, hasDigest ? digest : nullptr, sigLen ? signature : nullptr};
     const int sizes[] = {HEADER_SIZE, int(stored), DIGEST_SIZE, sigLen};

@@ -79,6 +79,9 @@ struct ZBuffer
   GLuint name = 0;
   int w = 0, h = 0;
   bool stencil = false;
+  // The storage is given when a target first takes the buffer: a program that draws only to
+  // its window (the default framebuffer has its own depth) never pays for a screen-sized one.
+  bool stored = false;
 } zbuf;
 
 int my_slot() { return state_slot(); }
@@ -208,6 +211,13 @@ void zbuffer_storage()
   glBindRenderbuffer(GL_RENDERBUFFER, zbuf.name);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, zbuf.w, zbuf.h);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  zbuf.stored = true;
+}
+
+void ensure_zbuffer_storage()
+{
+  if (zbuf.name && !zbuf.stored)
+    zbuffer_storage();
 }
 
 // The size a description renders at (first colour target, else its depth texture, else the
@@ -296,6 +306,7 @@ bool attach_depth(FboRecord &r, const FboDesc &d, int w, int h)
       case FBO_DEPTH_ZBUFFER:
         if (zbuf.w < w || zbuf.h < h)
           grow_zbuffer(w, h);
+        ensure_zbuffer_storage();
         target = GL_RENDERBUFFER;
         rb = zbuf.name;
         stencil = zbuf.stencil;
@@ -359,7 +370,7 @@ void create_zbuffer(int w, int h)
   zbuf.w = w;
   zbuf.h = h;
   zbuf.stencil = true;
-  zbuffer_storage();
+  zbuf.stored = false;
   for (int s = 0; s < slots_in_use(); s++)
     reserve_records(caches[s], s == 0 ? 128 : 48);
 }
@@ -406,7 +417,14 @@ void release_zbuffer()
     bind_name(prev);
 }
 
-ZBufferInfo zbuffer_info() { return ZBufferInfo{zbuf.name, zbuf.w, zbuf.h, zbuf.stencil}; }
+ZBufferInfo zbuffer_info()
+{
+  // Whoever asks for the buffer may attach it itself.
+  ensure_zbuffer_storage();
+  return ZBufferInfo{zbuf.name, zbuf.w, zbuf.h, zbuf.stencil};
+}
+
+bool zbuffer_has_storage() { return zbuf.stored; }
 
 bool find_or_create_fbo(FboDesc &d)
 {

@@ -265,8 +265,14 @@ void check_framebuffer_formats(PixelFormatDesc *t)
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
       check_gl("RB attachment");
       glEnable(GL_BLEND);
+      // The clear asks only whether the framebuffer takes it: with the rasterizer discarding,
+      // the answer (the error) is the same and no pixel is drawn, so a software rasterizer
+      // does not render and flush a scene for each format of the start-up.
+      glEnable(GL_RASTERIZER_DISCARD);
       glClear(GL_COLOR_BUFFER_BIT);
-      if (glGetError() == GL_INVALID_FRAMEBUFFER_OPERATION)
+      const GLenum clear_error = glGetError();
+      glDisable(GL_RASTERIZER_DISCARD);
+      if (clear_error == GL_INVALID_FRAMEBUFFER_OPERATION)
       {
         drain_gl_errors();
         d.flags &= ~FMT_BLENDING;

@@ -491,6 +491,56 @@ TEST(VromfsLoad, FlippedPayloadByteFailsTheDigest)
   }
 }
 
+TEST(VromfsLoad, ZstdPayloadIsCheckedAgainstItsDigestAsItUnpacks)
+{
+  // The payload spans several of the parts the digest follows.
+  ImageFolder f;
+  f.add("data/bigger.bin", sample_data(900000, 7));
+  const Bytes good = read_bytes(f.packer("z.bin", "-zstd"));
+  Header h;
+  memcpy(&h, good.data(), sizeof(h));
+  ASSERT_TRUE(h.zstdPacked());
+  ASSERT_GT(h.fullSize, 2u * (256u << 10));
+  const size_t digestAt = 16 + h.packedSize();
+  struct Case
+  {
+    const char *what;
+    std::function<void(Bytes &)> edit;
+    const char *reason; // null: loads
+  } cases[] = {
+    {"intact", [](Bytes &) {}, nullptr},
+    {"first digest byte flipped", [&](Bytes &b) { b[digestAt] ^= 1; }, "MD5 digest does not match the payload"},
+    {"last digest byte flipped", [&](Bytes &b) { b[digestAt + 15] ^= 0x80; }, "MD5 digest does not match the payload"},
+    {"full size beyond what the frame gives", [](Bytes &b) { put32(b, 8, get32(b, 8) + 1); },
+      "zstd payload does not unpack to its size"},
+  };
+  for (const Case &c : cases)
+  {
+    Bytes b = good;
+    c.edit(b);
+    const std::string path = f.tmp.file("edited.bin");
+    write_bytes(path, b);
+    {
+      ErrorLines errors;
+      Dump img = load(path);
+      if (!c.reason)
+      {
+        ASSERT_TRUE(img) << c.what << ": " << errors.all();
+        expect_mounted_files(img.get(), f.files);
+      }
+      else
+      {
+        EXPECT_FALSE(img) << c.what;
+        EXPECT_TRUE(errors.has(c.reason)) << c.what << ": " << errors.all();
+      }
+    }
+    // Only an image that loads is reported as loaded.
+    ErrorLines debug(LOGLEVEL_DEBUG);
+    Dump again = load(path);
+    EXPECT_EQ(debug.has("loaded vromfs dump <" + path + "> MD5="), !c.reason) << c.what << ": " << debug.all();
+  }
+}
+
 TEST(VromfsLoad, DebugLineGivesTheDigestOfTheImageAsStored)
 {
   ImageFolder f;

@@ -97,7 +97,10 @@ struct ZBufferInfo
   int w, h;
   bool stencil;
 };
+// The buffer as it is, its storage given first if it had none (the caller may attach it).
 ZBufferInfo zbuffer_info();
+// Whether the buffer has its storage yet: it gets it when a target first takes it.
+bool zbuffer_has_storage();
 // The colour format and size key of a cached record, for tests and statistics.
 struct FboRecordInfo
 {

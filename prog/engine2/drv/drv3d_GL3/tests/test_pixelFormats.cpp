@@ -164,6 +164,23 @@ TEST(PixelFormats, FramebufferCheckFallbacks)
     // The framebuffer made for the check is deleted again.
     EXPECT_EQ(rec.count("glGenFramebuffers"), 1u);
     EXPECT_EQ(rec.count("glDeleteFramebuffers"), 1u);
+    // The blending probe's clears draw nothing: each one runs with the rasterizer discarding,
+    // and the discard is off again once the check is done.
+    bool discarding = false;
+    size_t clears = 0;
+    for (const vxgl::GlCall &c : rec.calls())
+    {
+      const std::string name = c.name;
+      if ((name == "glEnable" || name == "glDisable") && c.i(0) == GL_RASTERIZER_DISCARD)
+        discarding = name == "glEnable";
+      if (name == "glClear")
+      {
+        clears++;
+        EXPECT_TRUE(discarding) << "clear number " << clears;
+      }
+    }
+    EXPECT_GT(clears, 0u);
+    EXPECT_FALSE(discarding);
   }
   struct Case
   {

@@ -250,6 +250,29 @@ TEST(StateCache, DepthBiasUnitsFollowTheDepthFormat)
   d24->destroy();
 }
 
+TEST(StateCache, ScreenDepthBufferGetsItsStorageWithItsFirstTarget)
+{
+  set_settings("video{resolution:t=\"1024 x 768\"; vsync:b=no}");
+  ASSERT_TRUE(start_video()) << d3d::get_last_error();
+  d3d::lock_main_context();
+  // The window has a depth buffer of its own: drawing there takes no screen-sized one.
+  ASSERT_TRUE(draw_steps()) << d3d::get_last_error();
+  EXPECT_FALSE(drv3d_gl::zbuffer_has_storage());
+  BaseTexture *rt = make_rt(256, 128);
+  ASSERT_TRUE(d3d::set_render_target(0, rt, 0, true));
+  // The target's framebuffer is complete with the shared depth buffer attached.
+  ASSERT_TRUE(draw_steps()) << d3d::get_last_error();
+  EXPECT_TRUE(drv3d_gl::zbuffer_has_storage());
+  const drv3d_gl::ZBufferInfo z = drv3d_gl::zbuffer_info();
+  EXPECT_GE(z.w, 1024);
+  EXPECT_GE(z.h, 768);
+  d3d::set_default_render_target();
+  rt->destroy();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  d3d::unlock_main_context();
+  d3d::release_driver();
+}
+
 TEST(StateCache, ZBufferGrowsAndLogsOncePerGrowth)
 {
   set_settings("video{resolution:t=\"1024 x 768\"; vsync:b=no}");
