@@ -8,9 +8,11 @@
 
 #include <memory/vx_memBase.h>
 
+#include <algorithm>
 #include <math.h>
 #include <new>
 #include <string.h>
+#include <typeinfo>
 
 namespace vxgui
 {
@@ -289,6 +291,28 @@ void RendElemText::drawContent(int opacity)
   draw_text(pos, &c, font, textFx[FX_TYPE], textFx[FX_SHADE_X], textFx[FX_SHADE_Y], shade, textFx[FX_STRENGTH], text);
   if (fontTexture != -1)
     r.set_font_tex2(-1, 32, 32, 0);
+}
+
+bool RendElemText::elemCommand(int id, void *in, void *out)
+{
+  if (id != ELEM_CMD_INK_BOX || !out || typeid(*this) != typeid(RendElemText))
+    return RendElemBase::elemCommand(id, in, out);
+  if ((!(flags & RE_BACKGROUND_OFF) && backgroundColor.u) || ((flags & RE_BORDER) && borderColor.u) ||
+      ((flags & RE_FOCUS_FRAME) && focusColor.u))
+    return false;
+  int32_t *box = static_cast<int32_t *>(out);
+  box[0] = box[1] = box[2] = box[3] = 0;
+  if (!text || !*text)
+    return true;
+  // Across, the text's own width (with room for overhanging glyphs and the shade); down, the
+  // whole element and whatever of the line leaves it.
+  const IPoint2i ts = textBox(text);
+  const int slack = 8 + std::max(textFx[FX_SHADE_X], textFx[FX_SHADE_Y]);
+  box[0] = x + textOfs[0] - slack;
+  box[2] = x + textOfs[0] + ts.x + slack;
+  box[1] = std::min(y, y + textOfs[1] - ts.y) - slack;
+  box[3] = std::max(y + h, y + textOfs[1] + ts.y) + slack;
+  return true;
 }
 
 void *RendElemText::saveState()

@@ -9,7 +9,9 @@
 
 #include <memory/vx_memBase.h>
 
+#include <algorithm>
 #include <new>
+#include <stdint.h>
 #include <string.h>
 
 namespace vxgui
@@ -305,9 +307,36 @@ void RendElemTextArea::drawContent(int opacity)
 
 bool RendElemTextArea::elemCommand(int id, void *in, void *out)
 {
-  (void)out;
   switch (id)
   {
+    case ELEM_CMD_INK_BOX:
+    {
+      // The lines' own widths across (room left for overhangs and the shade), the element and
+      // its lines down; none where the element draws a background or a frame too.
+      if (!out || (!(flags & RE_BACKGROUND_OFF) && backgroundColor.u) || ((flags & RE_BORDER) && borderColor.u) ||
+          ((flags & RE_FOCUS_FRAME) && focusColor.u))
+        return false;
+      int32_t *box = static_cast<int32_t *>(out);
+      box[0] = box[1] = box[2] = box[3] = 0;
+      const int slack = 8 + std::max(shadeX, shadeY);
+      int x0 = INT32_MAX, x1 = INT32_MIN, down = y + padding[1];
+      for (const TextAreaLine *l : lines)
+      {
+        int right = x + l->xOffset;
+        for (const TextAreaRun *run : l->runs)
+          right += run->width;
+        x0 = std::min(x0, x + l->xOffset);
+        x1 = std::max(x1, right);
+        down += l->height + 2;
+      }
+      if (x0 >= x1)
+        return true;
+      box[0] = x0 - slack;
+      box[2] = x1 + slack;
+      box[1] = y - slack;
+      box[3] = std::max(y + h, down) + slack;
+      return true;
+    }
     case TEXTAREA_SET_LINES:
     {
       if (!in)

@@ -4,6 +4,7 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
+#include <stdint.h>
 #include <unordered_map>
 
 namespace vxgui
@@ -22,6 +23,20 @@ SceneDamage::Box element_box(const Object *o)
   return b;
 }
 
+// What a leaf draws, where its element can bound it more closely than its box (a text's ink):
+// nothing else may draw for it (a behaviour, a second element of a transition). False: its box.
+bool ink_box(const Object *o, SceneDamage::Box &out)
+{
+  IRenderElem *e = o->re;
+  if (!e || o->re2 || !o->children.empty() || (o->eventMask & BM_RENDER))
+    return false;
+  int32_t b[4] = {0, 0, 0, 0};
+  if (!e->elemCommand(ELEM_CMD_INK_BOX, nullptr, b))
+    return false;
+  out = {b[0], b[1], b[2], b[3]};
+  return true;
+}
+
 void unite(SceneDamage::Box &a, const SceneDamage::Box &b)
 {
   if (b.empty())
@@ -35,6 +50,22 @@ void unite(SceneDamage::Box &a, const SceneDamage::Box &b)
   a.y0 = std::min(a.y0, b.y0);
   a.x1 = std::max(a.x1, b.x1);
   a.y1 = std::max(a.y1, b.y1);
+}
+
+int64_t area_of(const SceneDamage::Box &b) { return b.empty() ? 0 : int64_t(b.x1 - b.x0) * (b.y1 - b.y0); }
+
+SceneDamage::Box united(SceneDamage::Box a, const SceneDamage::Box &b)
+{
+  unite(a, b);
+  return a;
+}
+
+// Two boxes are drawn as one where their union costs hardly more than the two: what it adds
+// between them is less than the smaller of the two (a pass per box costs a walk of the scene).
+bool worth_joining(const SceneDamage::Box &a, const SceneDamage::Box &b)
+{
+  const int64_t extra = area_of(united(a, b)) - area_of(a) - area_of(b);
+  return extra <= std::min(area_of(a), area_of(b));
 }
 
 bool same(const SceneDamage::Box &a, const SceneDamage::Box &b)
@@ -85,6 +116,8 @@ bool SceneDamage::compareRest(size_t from)
       rest.erase(it);
     if (before && same(before->box, s.box) && before->transformed == s.transformed)
       continue;
+    // Its ink known is no longer where it drew (it moved, came or went).
+    inkDrawn.erase(s.obj);
     if (s.transformed || (before && before->transformed))
       return false;
     add(s.box);
@@ -93,6 +126,7 @@ bool SceneDamage::compareRest(size_t from)
   }
   for (const auto &[o, s] : rest)
   {
+    inkDrawn.erase(o);
     if (s->transformed)
       return false;
     add(s->box);
@@ -116,7 +150,44 @@ static bool shown_in(const ObjScene &scene, const Object *o, bool &transformed)
   return last == scene.root;
 }
 
-void SceneDamage::add(const Box &b) { unite(area, b); }
+void SceneDamage::add(const Box &b)
+{
+  if (b.empty())
+    return;
+  unite(area, b);
+  Box box = b;
+  // Joined boxes may now meet others: join until none is worth it.
+  for (bool joined = true; joined;)
+  {
+    joined = false;
+    for (size_t k = 0; k < parts.size(); k++)
+      if (worth_joining(parts[k], box))
+      {
+        box = united(parts[k], box);
+        parts.erase(parts.begin() + ptrdiff_t(k));
+        joined = true;
+        break;
+      }
+  }
+  if (parts.size() < MAX_BOXES)
+  {
+    parts.push_back(box);
+    return;
+  }
+  // Too many places: the new box joins the one it grows least.
+  size_t best = 0;
+  int64_t growth = INT64_MAX;
+  for (size_t k = 0; k < parts.size(); k++)
+  {
+    const int64_t g = area_of(united(parts[k], box)) - area_of(parts[k]);
+    if (g < growth)
+      growth = g, best = k;
+  }
+  const Box grown = united(parts[best], box);
+  parts.erase(parts.begin() + ptrdiff_t(best));
+  // The grown box may meet the others now: added again, it joins them.
+  add(grown);
+}
 
 void SceneDamage::noteFocus(const ObjScene &scene)
 {
@@ -167,6 +238,7 @@ void SceneDamage::after(ObjScene &scene)
     const Shown &a = was[i], &b = now[i];
     if (same(a.box, b.box) && a.transformed == b.transformed)
       continue;
+    inkDrawn.erase(a.obj);
     if (a.transformed || b.transformed)
     {
       whole = true;
@@ -187,6 +259,23 @@ void SceneDamage::after(ObjScene &scene)
     bool transformed = false;
     if (!o || !shown_in(scene, o, transformed))
       continue; // not shown (its old box, if it was, is in already)
+    // A leaf whose element bounds its ink: its ink now and the ink it was last drawn with (known
+    // when its last change was seen here; else its whole box).
+    Box inkNow;
+    if (!transformed && ink_box(o, inkNow))
+    {
+      auto then = inkDrawn.find(o);
+      if (then != inkDrawn.end())
+        add(then->second);
+      else
+        walk_shown(o, false, [&](const Object *c, bool) { add(element_box(c)); });
+      add(inkNow);
+      if (inkDrawn.size() >= 4096)
+        inkDrawn.clear(); // objects that came and went; the next change of each draws its box
+      inkDrawn[o] = inkNow;
+      continue;
+    }
+    inkDrawn.erase(o);
     walk_shown(o, transformed, [&](const Object *c, bool t) {
       transformed |= t;
       add(element_box(c));
@@ -202,11 +291,24 @@ void SceneDamage::after(ObjScene &scene)
 
 bool SceneDamage::takeWhole(Box &out)
 {
+  std::vector<Box> boxes;
+  return takeWhole(out, boxes);
+}
+
+bool SceneDamage::takeWhole(Box &out, std::vector<Box> &boxes)
+{
   const bool w = whole;
+  // A whole frame draws what no change here was seen to change: the inks known go with it.
+  if (w)
+    inkDrawn.clear();
   out = w ? Box{} : area;
+  boxes.clear();
+  if (!w)
+    boxes.swap(parts);
   whole = false;
   pending = false;
   area = Box{};
+  parts.clear();
   return w;
 }
 } // namespace vxgui

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,5 +97,147 @@ TEST(GuiSceneDamage, AChangeCoversWhatItMovedOrChangedAndNothingElse)
         << id << " is not covered by " << box.x0 << "," << box.y0 << "-" << box.x1 << "," << box.y1;
     for (const char *id : c.untouched)
       EXPECT_FALSE(meets(box, s.find(id))) << id << " is damaged";
+  }
+}
+
+// Changes far apart stay separate boxes, so that what lies between them is not drawn again;
+// changes side by side make one box. Together the boxes make the whole damage.
+TEST(GuiSceneDamage, ChangesFarApartAreSeparateBoxesAndNeighboursJoin)
+{
+  const auto paint = [](BhvScene &s, const char *id) { s.find(id)->setProp(PROP_BACKGROUND_COLOR, "#FF102030"); };
+  struct Case
+  {
+    const char *what;
+    std::vector<const char *> changed, untouched;
+    size_t boxes;
+  } cases[] = {
+    {"the first and the last object: a box each, the middle stays", {"title", "ok"}, {"row", "status"}, 2},
+    {"three places apart", {"title", "status", "tail"}, {"name", "ok"}, 3},
+    {"neighbours in a row join", {"name", "speed"}, {"title", "status", "ok"}, 1},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    BhvScene s;
+    ASSERT_TRUE(s.load(PANEL));
+    SceneDamage d;
+    SceneDamage::Box box;
+    std::vector<SceneDamage::Box> boxes;
+    update(s, d, box);
+    for (const char *id : c.changed)
+      paint(s, id);
+    d.before(*s.scene);
+    s.scene->recalcChanged();
+    d.after(*s.scene);
+    ASSERT_FALSE(d.takeWhole(box, boxes));
+    EXPECT_EQ(boxes.size(), c.boxes);
+    for (const char *id : c.changed)
+    {
+      const bool inOne =
+        std::any_of(boxes.begin(), boxes.end(), [&](const SceneDamage::Box &b) { return covers(b, s.find(id)); });
+      EXPECT_TRUE(inOne) << id << " is in no box";
+      EXPECT_TRUE(covers(box, s.find(id))) << id << " is outside the union";
+    }
+    for (const char *id : c.untouched)
+      for (const SceneDamage::Box &b : boxes)
+        EXPECT_FALSE(meets(b, s.find(id))) << id << " is damaged";
+    for (const SceneDamage::Box &b : boxes)
+      EXPECT_TRUE(box.x0 <= b.x0 && box.y0 <= b.y0 && box.x1 >= b.x1 && box.y1 >= b.y1) << "a box leaves the union";
+  }
+}
+
+// However many places change, the boxes stay few: past the limit they join, and still cover
+// every change.
+TEST(GuiSceneDamage, ManyPlacesJoinIntoAtMostTheLimitOfBoxes)
+{
+  std::string rows =
+    "panel{ id:t=\"panel\"; position:t=\"absolute\"; pos:t=\"0,0\"; width:t=\"400\"; flow:t=\"vertical\";\n";
+  const int n = int(SceneDamage::MAX_BOXES) * 3;
+  for (int i = 0; i < n; i++)
+    rows += "  box{ id:t=\"r" + std::to_string(i) + "\"; position:t=\"absolute\"; pos:t=\"0," + std::to_string(40 * i) +
+            "\"; size:t=\"20,10\"; }\n";
+  rows += "}\n";
+  BhvScene s;
+  ASSERT_TRUE(s.load(rows.c_str()));
+  SceneDamage d;
+  SceneDamage::Box box;
+  std::vector<SceneDamage::Box> boxes;
+  update(s, d, box);
+  for (int i = 0; i < n; i++)
+    s.find(("r" + std::to_string(i)).c_str())->setProp(PROP_BACKGROUND_COLOR, "#FF102030");
+  d.before(*s.scene);
+  s.scene->recalcChanged();
+  d.after(*s.scene);
+  ASSERT_FALSE(d.takeWhole(box, boxes));
+  EXPECT_LE(boxes.size(), SceneDamage::MAX_BOXES);
+  EXPECT_GT(boxes.size(), 1u);
+  for (int i = 0; i < n; i++)
+  {
+    const Object *o = s.find(("r" + std::to_string(i)).c_str());
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const SceneDamage::Box &b) { return covers(b, o); }))
+      << "r" << i << " is in no box";
+  }
+  // Taken, the damage is gone.
+  EXPECT_FALSE(d.takeWhole(box, boxes));
+  EXPECT_TRUE(box.empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A text that changes inside a box that stays redraws its ink, old and new, and not the rest of
+// its box; over a background of its own the whole box is drawn again. Plain text and text area.
+TEST(GuiSceneDamage, ATextChangeInAWideBoxDamagesItsInkAndABackgroundItsBox)
+{
+  const char *const TEXTS = R"(
+panel{ id:t="panel"; position:t="absolute"; pos:t="0,0"; size:t="600,200";
+  text{ id:t="label"; re-type:t="text"; text:t="ab"; position:t="absolute"; pos:t="10,10"; size:t="500,20"; }
+  text{ id:t="filled"; re-type:t="text"; text:t="ab"; position:t="absolute"; pos:t="10,50"; size:t="500,20";
+    background-color:t="#FF203040"; }
+  area{ id:t="area"; behaviour:t="textarea"; re-type:t="TextArea"; text:t="ab"; position:t="absolute"; pos:t="10,90";
+    size:t="500,40"; }
+}
+)";
+  struct Case
+  {
+    const char *id;
+    bool inkOnly;
+  } cases[] = {{"label", true}, {"filled", false}, {"area", true}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.id);
+    BhvScene s;
+    ASSERT_TRUE(s.load(TEXTS));
+    SceneDamage d;
+    SceneDamage::Box box;
+    // Each update is drawn, as a window draws it (the draw takes the scene's paint request).
+    const auto drawn = [&] {
+      const bool whole = update(s, d, box);
+      s.scene->render();
+      return whole;
+    };
+    drawn();
+    Object *o = s.find(c.id);
+    ASSERT_TRUE(o && o->re);
+    const IRenderElem &e = *o->re;
+    const int x = e.x, y = e.y, w = e.w, h = e.h;
+    // The first change seen draws the box (the ink drawn before is not known yet), the next
+    // ones the ink.
+    o->setText("abc");
+    ASSERT_FALSE(drawn());
+    EXPECT_TRUE(covers(box, o));
+    o->setText("abcd");
+    ASSERT_FALSE(drawn());
+    ASSERT_EQ(e.w, w) << "the box stays";
+    // The box's height is always in; across, the text alone (where its alignment put it).
+    EXPECT_TRUE(box.y0 <= y && box.y1 >= y + h && box.x0 >= x - 20 && box.x1 <= x + w + 20 && box.x1 - box.x0 > 4)
+      << box.x0 << "," << box.y0 << "-" << box.x1 << "," << box.y1;
+    if (c.inkOnly)
+      EXPECT_LT(box.x1 - box.x0, w / 2) << "the rest of the box is damaged";
+    else
+      EXPECT_TRUE(covers(box, o));
+    // Back to a shorter text: the damage reaches as far as the longer one it had.
+    const SceneDamage::Box longer = box;
+    o->setText("a");
+    ASSERT_FALSE(drawn());
+    EXPECT_TRUE(box.x0 <= longer.x0 + 1 && box.x1 >= longer.x1 - 1) << "the old ink is left out";
   }
 }

@@ -141,7 +141,10 @@ void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, 
     // without their drawing for later frames).
     d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
   }
-  d3d::clear_view(d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, E3DCOLOR(0xD4D0C8), 1.f, 0);
+  // The GUI draws with neither depth nor stencil: a part frame clears the colour alone (on a
+  // software renderer a box's clear of depth and stencil costs as much again).
+  const int clear = whole ? d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL : d3d::CLEAR_TARGET;
+  d3d::clear_view(clear, E3DCOLOR(0xD4D0C8), 1.f, 0);
   drawBeforeGui();
   drawGui();
   if (!whole)
@@ -154,7 +157,7 @@ void GuiViewer::drawScene()
   int w = 0, h = 0;
   d3d::get_screen_size(w, h);
   vxgui::SceneDamage::Box box;
-  bool whole = damage.takeWhole(box) || newFrame;
+  bool whole = damage.takeWhole(box, boxes) || newFrame;
   // A frame nothing in the scene asked for (an exposure, a request from outside it) is drawn
   // whole, so that nothing the scene does not know of is missed; so is every frame where the
   // back buffer does not keep the last one, and the first at a new size.
@@ -162,7 +165,12 @@ void GuiViewer::drawScene()
     whole = true;
   if (!d3d::back_buffer_kept() || w != drawnW || h != drawnH)
     whole = true;
-  drawInto(whole, box, w, h);
+  if (whole)
+    drawInto(true, box, w, h);
+  else
+    // Each changed place by itself: changes far apart leave what lies between them alone.
+    for (const vxgui::SceneDamage::Box &b : boxes)
+      drawInto(false, b, w, h);
   drawnW = w;
   drawnH = h;
   (whole ? wholeDrawn : partDrawn)++;

@@ -88,7 +88,7 @@ public:
   int nextUpdateMs() const;
 
   // Where the back buffer keeps the last frame, a frame whose changes the scene can bound
-  // redraws only that box of it (inside the driver's draw limit) and the rest stays; a new skin,
+  // redraws only those boxes of it (each inside the driver's draw limit) and the rest stays; a new skin,
   // a new size, a picture that came late or a change no box bounds redraws it all.
   void redrawWhole() { damage.markWhole(); }
 
@@ -103,6 +103,8 @@ private:
   Report first;
   bool newFrame = true;
   vxgui::SceneDamage damage;
+  // The boxes the current frame redraws (kept for its storage).
+  std::vector<vxgui::SceneDamage::Box> boxes;
   // The back buffer's size at the last frame.
   int drawnW = 0, drawnH = 0;
   // Frames drawn whole and in part (logged at the close).

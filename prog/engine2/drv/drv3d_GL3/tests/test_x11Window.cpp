@@ -354,3 +354,53 @@ TEST(X11Window, AFrameThatRedrawsOneBoxKeepsTheRestOfTheLastFrame)
   for (const auto &[x, y] : std::vector<std::pair<int, int>>{{9, 25}, {30, 25}, {15, 19}, {15, 40}, {150, 100}, {0, 0}})
     EXPECT_EQ(screen_pixel(left + x, top + y), "#2080C0") << "at " << x << "," << y;
 }
+
+// A frame may redraw several boxes, each inside its own draw limit, before one present: each
+// box shows its drawing and what lies between and around them keeps the frame before. Read from
+// the server, against the colours each place should have.
+TEST(X11Window, AFrameThatRedrawsSeveralBoxesKeepsWhatLiesBetweenThem)
+{
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx kept boxes", 200, 150)) << d3d::get_last_error();
+  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  // Two boxes apart (window coordinates, from the top left): 10..29 x 20..39 and 150..179 x 100..129.
+  d3d::set_draw_limit(10, 20, 20, 20);
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), 1.f, 0);
+  d3d::set_draw_limit(150, 100, 30, 30);
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), 1.f, 0);
+  d3d::clear_draw_limit();
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const int left = 640 - 100, top = 512 - 75;
+  std::string last;
+  for (int i = 0; i < 100 && last != "#30D050"; i++)
+  {
+    last = screen_pixel(left + 160, top + 110);
+    if (last != "#30D050")
+      usleep(20000);
+  }
+  struct Place
+  {
+    int x, y;
+    const char *colour;
+  } places[] = {
+    {10, 20, "#E04010"},
+    {29, 39, "#E04010"},
+    {150, 100, "#30D050"},
+    {179, 129, "#30D050"}, // the boxes' corners
+    {80, 70, "#2080C0"},
+    {30, 39, "#2080C0"},
+    {29, 40, "#2080C0"}, // between them, beside the first
+    {149, 110, "#2080C0"},
+    {180, 110, "#2080C0"},
+    {160, 99, "#2080C0"},
+    {160, 130, "#2080C0"}, // around the second
+    {0, 0, "#2080C0"},
+    {199, 149, "#2080C0"},
+  };
+  for (const Place &p : places)
+    EXPECT_EQ(screen_pixel(left + p.x, top + p.y), p.colour) << "at " << p.x << "," << p.y;
+}

@@ -589,6 +589,8 @@ enum CloneFlag : int
 // the out int and writes the byte index there; the multi-line edit takes two ints (x, y) and
 // writes the index into the first. Line up and down: the index in the first of two out ints.
 // Set fill: in an int (above 0 forward), out two floats (the fractions x and y).
+// Ink box: out four ints (x0, y0, x1, y1; ends excluded) that bound all the element draws, from
+// the elements that can tell (a text over no background); an empty box: it draws nothing.
 enum ElemCommand : int
 {
   ELEM_CMD_SET_CURSOR = 14,
@@ -596,5 +598,6 @@ enum ElemCommand : int
   ELEM_CMD_LINE_UP = 16,
   ELEM_CMD_LINE_DOWN = 17,
   ELEM_CMD_SET_FILL = 18,
+  ELEM_CMD_INK_BOX = 19,
 };
 } // namespace vxgui

@@ -11,6 +11,7 @@
 #include <generic/vx_tab.h>
 
 #include <stdint.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vxgui
@@ -34,6 +35,10 @@ public:
   void markWhole() { whole = true; }
   // What gathered since the last take: whole, or a box (empty: nothing of the scene changed).
   bool takeWhole(Box &out);
+  // The same, with the box as the separate boxes it is made of (at most MAX_BOXES; they may
+  // overlap). out is the union; boxes is empty when whole or when nothing changed.
+  bool takeWhole(Box &out, std::vector<Box> &boxes);
+  static constexpr size_t MAX_BOXES = 8;
 
 private:
   // A shown object (compared, never followed: it may be gone after the update) and its box.
@@ -59,9 +64,14 @@ private:
   // The focused object last seen (compared, never followed).
   const Object *focus = nullptr;
   Box area;
+  // The boxes area unites: none within another, few enough to draw each by itself.
+  std::vector<Box> parts;
   // The shown objects in draw order before and after the update: while the tree keeps its shape
   // both lists name the same objects in the same places, and compare side by side.
   std::vector<Shown> was, now;
   Tab<ObjHandle> updated;
+  // The ink each leaf was last drawn with, as seen at its last change (compared, never
+  // followed; an object gone leaves a record that only ever adds damage).
+  std::unordered_map<const Object *, Box> inkDrawn;
 };
 } // namespace vxgui
