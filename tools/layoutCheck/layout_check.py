@@ -568,13 +568,23 @@ def report_unused(paths, _build, full=False):
 # agreement and mark what changed. Files are named by their base name, so a move keeps them.
 # The compiler refuses writes of the property lists from outside (they are private, read through
 # const accessors); this rule keeps what it cannot see: the state words, which are still public,
-# and a way round the accessors (const_cast, the scene's write access ObjectLists).
+# a way round the accessors (const_cast, the scene's write access ObjectLists), and the child and
+# layout lists, public for their many readers: a write through "->" or "." of a member of that
+# name (a call that changes the list, an assignment of it or of an element, a swap with it, a
+# reference that could change it). A pointer member of that name taking null or new[] is another
+# struct's (a Tab takes neither).
 SCENE_OWN_FILES = re.compile(r"^(guiObject\w*\.cpp|guiScene\w*\.cpp|guiCss\w*\.cpp|guiLayout\w*\.(cpp|h)|vxGuiObject\.h)$")
+_TREE_LIST = r"(?:->|\.)\s*(?:children|layoutList2?)\b"
 LIST_WRITE = re.compile(
     r"\b(?:ownProps|finalProps|styleProps)(?:\(\))?\.(?:set|add|del|remove|clear|put|erase)\w*\s*\("
     r"|\b(?:ownProps|finalProps|styleProps)(?:\(\))?\.bhvIds\s*(?:=[^=]|\.(?:clear|push_back|erase|insert|append|reset|pop_back)\b)"
     r"|\bdynProps\.(?:stateFlags|cssState)\s*(?:[|&^+-]?=[^=]|\+\+|--)"
-    r"|\bconst_cast\s*<\s*(?:vxgui::)?StProps\b|\bObjectLists::|\b(?:ownProps|finalProps|styleProps)_\b")
+    r"|\bconst_cast\s*<\s*(?:vxgui::)?StProps\b|\bObjectLists::|\b(?:ownProps|finalProps|styleProps)_\b"
+    r"|" + _TREE_LIST + r"\s*(?:\.|->)\s*(?:push_back|pop_back|insert|erase|clear|resize|reserve|append|assign|swap|"
+    r"emplace\w*|del\w*|remove\w*|shrink\w*|set\w*)\s*\("
+    r"|" + _TREE_LIST + r"\s*(?:\[[^\]]*\]\s*)?=(?!=)(?!\s*(?:nullptr|new)\b)"
+    r"|\bswap\s*\([^)]*" + _TREE_LIST +
+    r"|(?<!\bconst )\bTab\s*<\s*(?:vxgui::)?Object\s*\*\s*>\s*&\s*\w+\s*=[^;]*" + _TREE_LIST)
 
 
 def check_object_lists(paths, _build):
@@ -589,7 +599,7 @@ def check_object_lists(paths, _build):
             continue
         with open(p, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        if "Props" not in text and "ObjectLists" not in text:
+        if not any(w in text for w in ("Props", "ObjectLists", "children", "layoutList")):
             continue
         lines = [i + 1 for i, line in enumerate(text.split("\n")) if LIST_WRITE.search(line)]
         if lines:

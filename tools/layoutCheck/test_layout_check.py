@@ -216,6 +216,38 @@ class ObjectLists(unittest.TestCase):
             # a benchmark or a test named like a scene file is still outside the scene
             ("libs/gui/bench/guiSceneBench.cpp", 'o->ownProps.setStr(PROP_TEXT, "x");', True),
             ("libs/gui/tests/guiLayoutCases.cpp", "o->dynProps.stateFlags = 0;", True),
+            # the child and layout lists: every way to change them, through "->" or "."
+            ("libs/gui/behaviours/bhvList.cpp", "list->children.push_back(k);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "o.children.erase(i);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "s->root->children.insert(0, &w, 1);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "o->children.pop_back();", True),
+            ("libs/gui/behaviours/bhvList.cpp", "o->children.clear();", True),
+            ("libs/gui/behaviours/bhvList.cpp", "o->children . reserve(8);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "lb->children = obj->children;", True),
+            ("libs/gui/behaviours/bhvList.cpp", "o->children[i] = other;", True),
+            ("libs/gui/behaviours/bhvList.cpp", "sections.swap(obj->children);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "std::swap(a, o->children);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "Tab<Object *> &rows = obj->children;", True),
+            ("libs/gui/behaviours/bhvList.cpp", "Tab<vxgui::Object *> &l = big ? a->children : b->children;", True),
+            ("libs/gui/behaviours/bhvList.cpp", "p->layoutList.push_back(c);", True),
+            ("libs/gui/behaviours/bhvList.cpp", "p->layoutList2.clear();", True),
+            ("libs/gui/behaviours/bhvList.cpp", "p->layoutList = rows;", True),
+            ("launcher/src/gui/newsMarkup.cpp", "tmp->children.clear();", True),
+            ("libs/gui/tests/test_queues.cpp", "parent->children.erase(parent->children.indexOf(x));", True),
+            # reads, the setters, and another struct's member of the same name
+            ("libs/gui/behaviours/bhvList.cpp", "const Tab<Object *> &rows = obj->children;", False),
+            ("libs/gui/behaviours/bhvList.cpp", "Object *c = o->children[i];", False),
+            ("libs/gui/behaviours/bhvList.cpp", "if (o->children[i] == x) {}", False),
+            ("libs/gui/behaviours/bhvList.cpp", "if (o->children.size() >= 2) {}", False),
+            ("libs/gui/behaviours/bhvList.cpp", "int64_t at = o->children.indexOf(c);", False),
+            ("libs/gui/behaviours/bhvList.cpp", "o->children[i]->parent = o;", False),
+            ("libs/gui/behaviours/bhvList.cpp", "list->appendChild(k); o->takeChildAt(0); lb->setChildren(o->children);", False),
+            ("libs/gui/behaviours/bhvMenu.cpp", "node.children = nullptr;", False),
+            ("libs/gui/behaviours/bhvMenu.cpp", "node.children = new Node[n];", False),
+            ("libs/gui/tests/test_layout.cpp", "EXPECT_TRUE(p->layoutList2.empty());", False),
+            ("libs/gui/scene/guiSceneTree.cpp", "parent->children.insert(index, child);", False),
+            ("libs/gui/layout/guiLayoutFlow.cpp", "p->layoutList.clear();", False),
+            ("libs/gui/scene/guiObjectSetters.cpp", "children.swap(copy);", False),
         ]
         for path, line, refused in cases:
             with self.subTest(path=path, line=line):

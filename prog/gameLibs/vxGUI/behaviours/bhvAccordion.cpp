@@ -349,8 +349,8 @@ public:
     if (index == -1)
     {
       obj->dynProps.remove(PROP_SELECTED);
-      Tab<Object *> sections;
-      sections.swap(obj->children);
+      Tab<Object *> sections(obj->children);
+      obj->clearChildren();
       for (Object *section : sections)
         ObjScene::destroyObject(section);
       obj->dynProps.remove(PROP_TIMER_VAR);

@@ -270,9 +270,7 @@ void ComboBoxBhv::openList(Object *obj)
     sel = n - 1;
   selectOption(obj, sel);
 
-  lb->children = obj->children;
-  for (Object *o : lb->children)
-    o->parent = lb;
+  lb->setChildren(obj->children);
 
   lb->setBehaviour("select");
   char min_w[32];
@@ -372,7 +370,7 @@ void ComboBoxBhv::releaseOptions(Object *obj, Object *lb)
   // The list box's own detach restores what its attach saved of each option (it saved them
   // itself), so every option keeps exactly the levels this box pushed.
   lb->scene->detachBehaviours(lb);
-  lb->children.clear();
+  lb->clearChildren();
   for (Object *o : obj->children)
     o->parent = obj;
 }
@@ -730,15 +728,10 @@ bool ComboBoxBhv::onChildRemoved(Object *obj, int index)
   }
   Object *lb = listBox(obj);
   auto take = [&](int i) {
-    Object *o = obj->children[i];
-    obj->children.erase(i);
+    Object *o = obj->takeChildAt(i);
     // While the list is open the option is one of the list box's children too.
     if (lb)
-    {
-      int64_t at = lb->children.indexOf(o);
-      if (at >= 0)
-        lb->children.erase(at);
-    }
+      lb->takeChild(o);
     o->parent = obj;
     bhv::destroy_removed(o);
   };

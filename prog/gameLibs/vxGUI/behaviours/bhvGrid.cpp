@@ -77,7 +77,7 @@ private:
   // False when there is no anchor to extend from (the click is a plain one then).
   bool rangeClick(Object *obj, int x, int y)
   {
-    Tab<Object *> &rows = obj->children;
+    const Tab<Object *> &rows = obj->children;
     int last = int(rows.size()) - 1;
     int anchor = obj->dynProps.getInt(anchorId, -1);
     anchor = std::min(anchor, last);
@@ -121,7 +121,7 @@ private:
 
   void plainClick(Object *obj, int x, int y, bool multiple, bool ctrl)
   {
-    Tab<Object *> &rows = obj->children;
+    const Tab<Object *> &rows = obj->children;
     for (int64_t i = rows.size() - 1; i >= 0; i--)
     {
       Object *row = rows[i];

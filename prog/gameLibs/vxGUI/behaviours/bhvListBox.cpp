@@ -652,8 +652,7 @@ bool ListBoxBhv::onChildAdded(Object *obj, Object *child, int index)
 
 void ListBoxBhv::removeChild(Object *list, int index)
 {
-  Object *child = list->children[index];
-  list->children.erase(index);
+  Object *child = list->takeChildAt(index);
   if (pressedItem.get() == child)
   {
     pressedItem.reset();

@@ -219,10 +219,12 @@ private:
     node.obj = obj;
     node.parent = parent;
     node.childCount = int(obj->children.size());
-    node.children = node.childCount ? new Node[node.childCount] : nullptr;
+    node.children = nullptr;
+    if (node.childCount)
+      node.children = new Node[node.childCount];
     for (int i = 0; i < node.childCount; i++)
       build(node.children[i], obj->children[i], &node, depth + 1);
-    obj->children.clear();
+    obj->clearChildren();
     for (int i = 0; i < node.childCount; i++)
     {
       Object *c = node.children[i].obj;

@@ -204,7 +204,7 @@ public:
     Object *o = parent->scene->createObject(parent);
     for (const auto &p : props)
       o->setProp(p.first, p.second);
-    parent->children.push_back(o);
+    parent->appendChild(o);
     return o;
   }
 
@@ -264,8 +264,8 @@ public:
       arrow->setPropPoint(PROP_POS, button->re->x, button->re->y);
     else
       arrow->setProp(PROP_POS, "p.p.pos.x+p.p.w,p.p.pos.y");
-    panel->children.push_back(arrow);
-    panel->children.push_back(shown);
+    panel->appendChild(arrow);
+    panel->appendChild(shown);
     s->registerObject(panel);
 
     int sel = obj->dynProps.getInt(PROP_ITEM_SEL, -1);
@@ -282,11 +282,9 @@ public:
       bhv::restyle(k);
     }
     bhv::scene_changed(obj);
-    list->children.reserve(obj->children.size());
     for (Object *k : obj->children)
     {
-      list->children.push_back(k);
-      k->parent = list;
+      list->appendChild(k);
       k->setProp(PROP_DISPLAY, nullptr);
       bhv::restyle(k);
     }
@@ -315,7 +313,7 @@ public:
       // The list's behaviours give the options back first, so that every snapshot they took
       // is restored before this one.
       s->detachBehaviours(list);
-      list->children.clear();
+      list->clearChildren();
     }
     s->unregisterObject(panel);
     for (int64_t i = obj->children.size() - 1; i >= 0; i--)
@@ -596,12 +594,8 @@ public:
     {
       showSelection(obj, nullptr);
       obj->dynProps.remove(PROP_ITEM_SEL);
-      while (!obj->children.empty())
-      {
-        Object *k = obj->children.back();
-        obj->children.pop_back();
+      while (Object *k = obj->takeChildAt(int(obj->children.size()) - 1))
         ObjScene::destroyObject(k);
-      }
     }
     else if (index < -1 || index >= obj->children.size())
       s->reportError(REPORT_WARNING, "behaviour: '%s' error in removing children index", get_behaviour_name(this));
@@ -616,9 +610,7 @@ public:
       }
       else if (has_sel && index < sel)
         obj->dynProps.setInt(PROP_ITEM_SEL, sel - 1);
-      Object *k = obj->children[index];
-      obj->children.erase(index);
-      ObjScene::destroyObject(k);
+      ObjScene::destroyObject(obj->takeChildAt(index));
     }
     if (obj->children.size() < 2)
       if (Object *b = held(obj, buttonId))

@@ -88,9 +88,7 @@ bool popup_host_child_removed(const IBehaviour *bhv, Object *obj, int index, int
     child->behaviours[i]->detach(child);
   child->behaviours.clear();
   child->eventMask = 0;
-  int64_t at = obj->children.indexOf(child);
-  if (at >= 0)
-    obj->children.erase(at);
+  obj->takeChild(child);
   ObjScene::destroyObject(child);
   mark_changed(obj);
   return true;

@@ -106,7 +106,7 @@ public:
       return;
     const char *group = obj->finalProps().getStr(PROP_RE_TYPE);
     Object *previous = nullptr;
-    Tab<Object *> &siblings = obj->parent->children;
+    const Tab<Object *> &siblings = obj->parent->children;
     for (int64_t i = siblings.size() - 1; i >= 0; i--)
     {
       Object *c = siblings[i];

@@ -165,12 +165,8 @@ public:
     hold(obj, buttonDownId, down);
     hold(obj, listId, list);
 
-    list->children.reserve(obj->children.size());
     for (Object *c : obj->children)
-    {
-      list->children.push_back(c);
-      c->parent = list;
-    }
+      list->appendChild(c);
 
     const char *side = vertical ? "pw-p.padding.x-margin.x" : "ph-p.padding.y-margin.y";
     for (Object *b : {up, down})
@@ -224,7 +220,7 @@ public:
         c->parent = obj;
         bhv::restyle(c);
       }
-      list->children.clear();
+      list->clearChildren();
       s->unregisterObject(list);
     }
     for (int id : {buttonUpId, buttonDownId})
@@ -561,15 +557,11 @@ public:
     Object *list = held(obj, listId);
     if (index == -1)
     {
-      Tab<Object *> &victims = list ? list->children : obj->children;
+      Object *holder = list ? list : obj;
       if (list)
-        obj->children.clear();
-      while (!victims.empty())
-      {
-        Object *c = victims.back();
-        victims.pop_back();
+        obj->clearChildren();
+      while (Object *c = holder->takeChildAt(int(holder->children.size()) - 1))
         ObjScene::destroyObject(c);
-      }
       for (int id : {buttonUpId, buttonDownId})
         if (Object *b = held(obj, id))
           b->enable(false);
@@ -582,8 +574,7 @@ public:
       s->reportError(REPORT_WARNING, "behaviour: '%s' error in removing children index", get_behaviour_name(this));
       return true;
     }
-    Object *child = obj->children[index];
-    obj->children.erase(index);
+    Object *child = obj->takeChildAt(index);
     if (!list)
     {
       ObjScene::destroyObject(child);

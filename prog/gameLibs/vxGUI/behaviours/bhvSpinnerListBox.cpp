@@ -616,12 +616,8 @@ public:
     DynProps &d = obj->dynProps;
     if (index == -1)
     {
-      while (!obj->children.empty())
-      {
-        Object *c = obj->children.back();
-        obj->children.pop_back();
+      while (Object *c = obj->takeChildAt(int(obj->children.size()) - 1))
         ObjScene::destroyObject(c);
-      }
       d.setInt(quickId, 1);
       d.setInt(PROP_ITEM_SEL, -1);
       selectIndex(obj, -1, 2, false);
@@ -633,9 +629,7 @@ public:
       return true;
     }
     int sel = d.getInt(PROP_ITEM_SEL, -1);
-    Object *victim = obj->children[index];
-    obj->children.erase(index);
-    ObjScene::destroyObject(victim);
+    ObjScene::destroyObject(obj->takeChildAt(index));
     if (sel < index)
       return true;
     const int n = int(obj->children.size());

@@ -85,7 +85,7 @@ Object *build_subtree(ObjScene &scene, Object *parent, int count)
 struct PlainNode
 {
   std::vector<std::pair<int, std::string>> own, final;
-  std::vector<PlainNode> children;
+  std::vector<PlainNode> kids;
 };
 
 PlainNode plain_of(const Object *o)
@@ -96,14 +96,14 @@ PlainNode plain_of(const Object *o)
   for (const StProps::Prop &p : o->finalProps().props)
     n.final.emplace_back(p.id, p.str);
   for (const Object *c : o->children)
-    n.children.push_back(plain_of(c));
+    n.kids.push_back(plain_of(c));
   return n;
 }
 
 long count_nodes(const PlainNode &n)
 {
   long c = 1;
-  for (const PlainNode &k : n.children)
+  for (const PlainNode &k : n.kids)
     c += count_nodes(k);
   return c;
 }

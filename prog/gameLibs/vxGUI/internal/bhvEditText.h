@@ -30,12 +30,8 @@ inline bool is_prop(const StProps &p, int id, const char *text) { return p.isStr
 // Deletes every child, the last first, as the value controls drop the parts they made.
 inline void delete_children(Object *o)
 {
-  while (!o->children.empty())
-  {
-    Object *c = o->children.back();
-    o->children.pop_back();
+  while (Object *c = o->takeChildAt(int(o->children.size()) - 1))
     ObjScene::destroyObject(c);
-  }
   if (o->scene)
     o->scene->flags |= SF_CHANGED;
 }

@@ -289,6 +289,88 @@ bool Object::setBehaviourIds(const Tab<int32_t> &ids, bool style)
   return true;
 }
 
+void Object::markChildListChanged(Object *const *adopted, int64_t count)
+{
+  // Its size and its place in its parent's flow follow its content.
+  markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
+  if (!scene)
+    return;
+  uint8_t use = scene->selectorStateUse;
+  for (uint8_t u : scene->selectorUse)
+    use |= u;
+  // A compound matched on a sibling may match any child of the parent: every child's match
+  // (and that of the objects below it) can turn with the list.
+  if ((use & ObjScene::SEL_SIBLING) && !children.empty())
+  {
+    children[0]->markForApply();
+    scene->markDependants(children[0], ObjScene::SEL_SIBLING);
+  }
+  // A child under a new parent matches its rules anew, and so does its subtree where the rules
+  // test ancestors.
+  for (int64_t i = 0; i < count; i++)
+  {
+    adopted[i]->markForApply();
+    if (use & ObjScene::SEL_ANCESTOR)
+      scene->markDependants(adopted[i], ObjScene::SEL_ANCESTOR);
+  }
+}
+
+void Object::insertChildAt(int index, Object *child)
+{
+  if (!child)
+    return;
+  const int64_t n = children.size();
+  children.insert(index < 0 || index > n ? n : index, child);
+  const bool adopted = child->parent != this;
+  child->parent = this;
+  markChildListChanged(&child, adopted ? 1 : 0);
+}
+
+Object *Object::takeChildAt(int index)
+{
+  if (index < 0 || index >= children.size())
+    return nullptr;
+  Object *child = children[index];
+  children.erase(index);
+  markChildListChanged(nullptr, 0);
+  return child;
+}
+
+Object *Object::takeChild(Object *child)
+{
+  const int64_t at = child ? children.indexOf(child) : -1;
+  return at < 0 ? nullptr : takeChildAt(int(at));
+}
+
+bool Object::clearChildren()
+{
+  if (children.empty())
+    return false;
+  children.clear();
+  markChildListChanged(nullptr, 0);
+  return true;
+}
+
+bool Object::setChildren(const Tab<Object *> &list)
+{
+  bool same = list.size() == children.size();
+  for (int64_t i = 0; same && i < list.size(); i++)
+    same = list[i] == children[i] && list[i]->parent == this;
+  if (same)
+    return false;
+  Tab<Object *> adopted;
+  for (Object *c : list)
+    if (c->parent != this)
+      adopted.push_back(c);
+  // Copied before the list changes: list may be this object's own.
+  Tab<Object *> copy(list);
+  children.swap(copy);
+  for (Object *c : children)
+    c->parent = this;
+  markChildListChanged(adopted.data(), adopted.size());
+  return true;
+}
+
 bool Object::setElemPos(int x, int y)
 {
   if (!re || (re->x == x && re->y == y))

@@ -93,8 +93,8 @@ TEST_F(GuiSelect, AnApplicationWindowComesToTheFrontOnce)
   EXPECT_EQ(scene->root->children[0], after);
   EXPECT_EQ(win->children[0], inside) << "the window's own children stay";
 
-  scene->root->children.erase(1);
-  scene->root->children.insert(0, &win, 1);
+  ASSERT_EQ(scene->root->takeChildAt(1), win);
+  scene->root->insertChildAt(0, win);
   scene->bringWindowsToFront(other);
   EXPECT_EQ(scene->root->children[1], win);
 }

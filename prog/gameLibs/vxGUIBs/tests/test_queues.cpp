@@ -155,10 +155,10 @@ TEST_F(Queues, RecordsOfDeadObjectsNeverReachANewObjectAtTheSameAddress)
   setGlobal("kept", x); // a script instance that outlives its object
   // The object dies outside the scripted scene's own removals, and a new object is made in its
   // memory with the same handler property.
-  parent->children.erase(parent->children.indexOf(x));
+  ASSERT_EQ(parent->takeChild(x), x);
   x->destruct();
   Object *y = new (x) Object(gs, parent, -1, -1);
-  parent->children.push_back(y);
+  parent->appendChild(y);
   int on_click = vxgui::get_name_id("on_click");
   y->setProp(vxgui::PROP_ID, "y");
   y->setProp(on_click, "click");

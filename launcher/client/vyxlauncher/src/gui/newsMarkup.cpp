@@ -488,7 +488,7 @@ int put_news_items(Object *container, const DataBlock &markup, NewsCheck &check)
         scene->detachedObjs.erase(i);
         break;
       }
-    tmp->children.clear();
+    tmp->clearChildren();
     container->markForApply();
     scene->flags |= SF_CHANGED;
     ObjScene::destroyObject(tmp);

@@ -327,6 +327,25 @@ struct Object
   // The own (with style, the inline style's) behaviour list replaced by these ids (a list saved
   // before a change given back, a list filtered).
   bool setBehaviourIds(const Tab<int32_t> &ids, bool style = false);
+  // The child list, for a behaviour that keeps parts of its own or lends its children to a part
+  // for a while (the scene's tree edits, ObjScene::insertChild and removeChildAt, remain the way
+  // to add and remove children the behaviours are told of). Each setter marks this object's
+  // size and place and, where the style rules match through siblings or ancestors, the objects
+  // whose match the change can turn, and only when the list did change.
+  // Puts child before the child at index (at the end for -1 or an index past it); its parent
+  // becomes this object.
+  void insertChildAt(int index, Object *child);
+  void appendChild(Object *child) { insertChildAt(-1, child); }
+  // The child at index (the child itself) out of the list, null when it is not there; its parent
+  // link stays for the caller, who destroys it or gives it another place.
+  Object *takeChildAt(int index);
+  Object *takeChild(Object *child);
+  // Every child out of the list (a part gives back what it borrowed, the caller destroys the
+  // rest), their parent links kept; false when there was none.
+  bool clearChildren();
+  // The list replaced by a copy of list (a part borrowing another object's children), each
+  // child's parent this object; false when it held that list already.
+  bool setChildren(const Tab<Object *> &list);
   // Records what changed (ChangeMark bits) and queues the object for the scene's next update.
   void markChanged(uint8_t what);
   uint8_t changeMarks() const { return changes; }
@@ -351,6 +370,8 @@ struct Object
   IRenderElem *re = nullptr;
   IRenderElem *re2 = nullptr;
   Tab<IBehaviour *> behaviours;
+  // Read by everyone; written by the scene's own files, everyone else through the child-list
+  // setters (layout-check refuses other writes). The layout lists are the layout pass's own.
   Tab<Object *> children;
   Tab<Object *> layoutList;
   Tab<Object *> layoutList2;
@@ -410,6 +431,8 @@ private:
   // font, whose change reaches only the object's own size).
   bool placeMayMove = false;
   void markChangedReach(uint8_t what, bool own_size_only);
+  // The marks of a change of the child list; adopted: the children that came from another parent.
+  void markChildListChanged(Object *const *adopted, int64_t count);
   struct BhvSlot
   {
     const IBehaviour *bhv;
