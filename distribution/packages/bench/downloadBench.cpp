@@ -26,7 +26,8 @@
 // The data goes below the folder given as the first argument (the build tree) and is removed
 // afterwards. A second argument "check", "download", "seed" or "index" runs one of them; a third
 // ("quick") limits the sizes to the smallest (for a quick try). KYD_BENCH_ROUNDS sets the rounds
-// of the HTTP seed's sizes; KYD_BENCH_LOG shows the download's log with its times. A smoke run
+// of the HTTP seed's sizes and KYD_BENCH_ONLY keeps those whose name holds it ("1 GiB");
+// KYD_BENCH_LOG shows the download's log with its times. A smoke run
 // (VX_BENCH_SMOKE) needs no folder: it runs small sizes once in the temporary folder.
 
 #include <DemoSwarm.h>
@@ -518,6 +519,10 @@ void benchSeed(const std::string &root, bool quick)
     sizes.push_back({256ll << 20, 16ll << 20, false, 0.9, 0, "256 MiB (16 files)"});
     sizes.push_back({1ll << 30, (1ll << 30) / 200, false, 0.95, 0, "1 GiB (200 files)"});
   }
+  // KYD_BENCH_ONLY keeps the sizes whose name holds it (one size under a profiler)
+  if (const char *only = getenv("KYD_BENCH_ONLY"))
+    sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [&](const Size &s) { return !strstr(s.name, only); }),
+      sizes.end());
   for (const Size &size : sizes)
   {
     std::filesystem::remove_all(root + "/seed");
