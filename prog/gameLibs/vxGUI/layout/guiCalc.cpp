@@ -491,10 +491,18 @@ float CalcCoord::eval(const Object *cobj) const
   if (f & (USES_FW | USES_FH | HAS_CHAIN))
     return eval_full(*this, obj);
   // Only the object's and its parent's sizes: what nearly every layout text names.
+  // Each axis only when named: a term of a zero factor adds a zero, which leaves these sums as
+  // they are (they never hold -0), so the values are those of every term to the bit.
   float v = constant;
   const IRenderElem *e = obj->re;
-  if ((f & (USES_W | USES_H)) && e)
-    v += float(e->w) * wFactor + float(e->h) * hFactor;
+  if (e)
+    switch (f & (USES_W | USES_H))
+    {
+      case USES_W: v += float(e->w) * wFactor; break;
+      case USES_H: v += float(e->h) * hFactor; break;
+      case USES_W | USES_H: v += float(e->w) * wFactor + float(e->h) * hFactor; break;
+      default: break;
+    }
   if (f & (USES_PW | USES_PH))
   {
     if (ObjScene *sc = obj->scene; sc && obj == sc->layoutScope)
@@ -509,21 +517,25 @@ float CalcCoord::eval(const Object *cobj) const
     if ((parent->eventMask & BM_COMMAND) || d.props.empty() || d.props[0].id != PROP_POSITION)
       return eval_parent_terms(*this, obj, parent, v);
     const int mode = int(d.props[0].value);
-    int pw = pe->w, ph = pe->h;
-    if (mode != POS_ABSOLUTE && mode != POS_ROOT)
-    {
-      pw -= pe->padding[0] + pe->padding[2];
-      ph -= pe->padding[1] + pe->padding[3];
-      if (mode == POS_STATIC && e)
-      {
-        pw -= e->margin[0] + e->margin[2];
-        ph -= e->margin[1] + e->margin[3];
-      }
-    }
+    const bool inside = mode != POS_ABSOLUTE && mode != POS_ROOT, in_flow = inside && mode == POS_STATIC && e;
     if (f & USES_PW)
+    {
+      int pw = pe->w;
+      if (inside)
+        pw -= pe->padding[0] + pe->padding[2];
+      if (in_flow)
+        pw -= e->margin[0] + e->margin[2];
       v += float(pw) * pwFactor;
+    }
     if (f & USES_PH)
+    {
+      int ph = pe->h;
+      if (inside)
+        ph -= pe->padding[1] + pe->padding[3];
+      if (in_flow)
+        ph -= e->margin[1] + e->margin[3];
       v += float(ph) * phFactor;
+    }
   }
   return v;
 }
@@ -707,9 +719,12 @@ struct CalcCompiler
         return false;
       term.setZero();
       term.levels = levels;
-      // A loop of whole levels: a memset of a length known only now is slow to start.
-      for (int l = 0; l < levels; l++)
-        term.chain[l] = Level{};
+      // One parent level is nearly every chain: cleared by fixed-size stores, not by a memset of
+      // a length known only now, which is slow to start.
+      if (levels == 1)
+        term.chain[0] = Level{};
+      else
+        memset(term.chain, 0, sizeof(Level) * size_t(levels));
       for (int k = 0; k < LV_COUNT; k++)
         term.chain[levels - 1].v[k] = lv.v[k] * sign;
       term.flags = CalcCoord::HAS_CHAIN;
