@@ -14,6 +14,17 @@
 
 namespace vxgui
 {
+void *calc_array_resize(void *p, size_t bytes)
+{
+  if (!bytes)
+  {
+    if (p)
+      gui_allocator->free(p);
+    return nullptr;
+  }
+  return p ? gui_allocator->realloc(p, bytes) : gui_allocator->alloc(bytes);
+}
+
 namespace
 {
 constexpr float TINY = 1e-6f;
@@ -103,8 +114,9 @@ bool prepend_self_level(Term &t)
 {
   if (t.levels >= MAX_LEVELS)
     return false;
-  memmove(&t.chain[1], &t.chain[0], size_t(t.levels) * sizeof(Level));
-  memset(&t.chain[0], 0, sizeof(Level));
+  for (int l = t.levels; l > 0; l--)
+    t.chain[l] = t.chain[l - 1];
+  t.chain[0] = Level{};
   t.levels++;
   t.flags |= CalcCoord::CHAIN_FROM_SELF;
   return true;
@@ -479,10 +491,18 @@ float CalcCoord::eval(const Object *cobj) const
   if (f & (USES_FW | USES_FH | HAS_CHAIN))
     return eval_full(*this, obj);
   // Only the object's and its parent's sizes: what nearly every layout text names.
+  // Each axis only when named: a term of a zero factor adds a zero, which leaves these sums as
+  // they are (they never hold -0), so the values are those of every term to the bit.
   float v = constant;
   const IRenderElem *e = obj->re;
-  if ((f & (USES_W | USES_H)) && e)
-    v += float(e->w) * wFactor + float(e->h) * hFactor;
+  if (e)
+    switch (f & (USES_W | USES_H))
+    {
+      case USES_W: v += float(e->w) * wFactor; break;
+      case USES_H: v += float(e->h) * hFactor; break;
+      case USES_W | USES_H: v += float(e->w) * wFactor + float(e->h) * hFactor; break;
+      default: break;
+    }
   if (f & (USES_PW | USES_PH))
   {
     if (ObjScene *sc = obj->scene; sc && obj == sc->layoutScope)
@@ -497,21 +517,25 @@ float CalcCoord::eval(const Object *cobj) const
     if ((parent->eventMask & BM_COMMAND) || d.props.empty() || d.props[0].id != PROP_POSITION)
       return eval_parent_terms(*this, obj, parent, v);
     const int mode = int(d.props[0].value);
-    int pw = pe->w, ph = pe->h;
-    if (mode != POS_ABSOLUTE && mode != POS_ROOT)
-    {
-      pw -= pe->padding[0] + pe->padding[2];
-      ph -= pe->padding[1] + pe->padding[3];
-      if (mode == POS_STATIC && e)
-      {
-        pw -= e->margin[0] + e->margin[2];
-        ph -= e->margin[1] + e->margin[3];
-      }
-    }
+    const bool inside = mode != POS_ABSOLUTE && mode != POS_ROOT, in_flow = inside && mode == POS_STATIC && e;
     if (f & USES_PW)
+    {
+      int pw = pe->w;
+      if (inside)
+        pw -= pe->padding[0] + pe->padding[2];
+      if (in_flow)
+        pw -= e->margin[0] + e->margin[2];
       v += float(pw) * pwFactor;
+    }
     if (f & USES_PH)
+    {
+      int ph = pe->h;
+      if (inside)
+        ph -= pe->padding[1] + pe->padding[3];
+      if (in_flow)
+        ph -= e->margin[1] + e->margin[3];
       v += float(ph) * phFactor;
+    }
   }
   return v;
 }
@@ -695,7 +719,12 @@ struct CalcCompiler
         return false;
       term.setZero();
       term.levels = levels;
-      memset(term.chain, 0, sizeof(Level) * size_t(levels));
+      // One parent level is nearly every chain: cleared by fixed-size stores, not by a memset of
+      // a length known only now, which is slow to start.
+      if (levels == 1)
+        term.chain[0] = Level{};
+      else
+        memset(term.chain, 0, sizeof(Level) * size_t(levels));
       for (int k = 0; k < LV_COUNT; k++)
         term.chain[levels - 1].v[k] = lv.v[k] * sign;
       term.flags = CalcCoord::HAS_CHAIN;
@@ -862,6 +891,369 @@ struct CalcCompiler
   }
 };
 
+namespace
+{
+// The items nearly every text is: numbers, the object's, parent's, spring and screen sizes, the
+// operators and parentheses. They are read in one pass up to the item's end, each byte sorted by
+// a table, with terms of the factors alone; anything else (ancestors and sides, constants,
+// comparisons, "#", a nesting past the bound, an unknown name) gives up and the item goes to
+// CalcCompiler from its start. The steps are CalcCompiler's on the same floats, so both give the
+// same coordinate, to the bit, for every item this one takes.
+struct FlatTerm
+{
+  float f[Term::F_COUNT];
+  uint32_t flags;
+
+  void setZero()
+  {
+    for (float &v : f)
+      v = 0;
+    flags = 0;
+  }
+  bool isConstant() const { return flags == 0; }
+  void scale(float k)
+  {
+    for (float &v : f)
+      v *= k;
+  }
+};
+
+bool apply_flat_op(FlatTerm &a, int op, const FlatTerm &b)
+{
+  switch (op)
+  {
+    case OP_ADD:
+      for (int i = 0; i < Term::F_COUNT; i++)
+        a.f[i] += b.f[i];
+      a.flags |= b.flags;
+      return true;
+    case OP_MUL:
+    case OP_PERCENT:
+    {
+      float k = op == OP_PERCENT ? 0.01f : 1.0f;
+      if (b.isConstant())
+        a.scale(b.f[Term::F_CONST] * k);
+      else if (a.isConstant())
+      {
+        float c = a.f[Term::F_CONST];
+        a = b;
+        a.scale(c * k);
+      }
+      else
+        return false;
+      return true;
+    }
+    case OP_DIV:
+      if (!b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
+        return false;
+      a.scale(1.0f / b.f[Term::F_CONST]);
+      return true;
+    case OP_IDIV:
+      if (!a.isConstant() || !b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
+        return false;
+      a.f[Term::F_CONST] = floorf(a.f[Term::F_CONST] / b.f[Term::F_CONST]);
+      return true;
+    default: return false;
+  }
+}
+
+// What a byte is to the flat reader.
+enum : uint8_t
+{
+  FC_GIVE_UP,
+  FC_END,
+  FC_DIGIT,
+  FC_DOT,
+  FC_BLANK,
+  FC_PLUS,
+  FC_MINUS,
+  FC_MUL,
+  FC_DIV,
+  FC_IDIV,
+  FC_PERCENT,
+  FC_OPEN,
+  FC_CLOSE,
+  FC_W,
+  FC_H,
+  FC_P,
+  FC_F,
+  FC_S,
+};
+
+struct FlatClasses
+{
+  uint8_t of[256] = {};
+  constexpr FlatClasses()
+  {
+    of[0] = of[uint8_t(',')] = of[uint8_t(':')] = of[uint8_t(';')] = FC_END;
+    for (int c = '0'; c <= '9'; c++)
+      of[c] = FC_DIGIT;
+    of[uint8_t('.')] = FC_DOT;
+    of[uint8_t(' ')] = of[uint8_t('\t')] = FC_BLANK;
+    of[uint8_t('+')] = FC_PLUS;
+    of[uint8_t('-')] = FC_MINUS;
+    of[uint8_t('*')] = FC_MUL;
+    of[uint8_t('/')] = FC_DIV;
+    of[uint8_t('\\')] = FC_IDIV;
+    of[uint8_t('%')] = FC_PERCENT;
+    of[uint8_t('(')] = FC_OPEN;
+    of[uint8_t(')')] = FC_CLOSE;
+    of[uint8_t('w')] = FC_W;
+    of[uint8_t('h')] = FC_H;
+    of[uint8_t('p')] = FC_P;
+    of[uint8_t('f')] = FC_F;
+    of[uint8_t('s')] = FC_S;
+  }
+};
+constexpr FlatClasses flat_classes;
+
+bool is_item_end(char c) { return flat_classes.of[uint8_t(c)] == FC_END; }
+
+// parse_number up to the item's end: at most fifteen integer digits summed exactly, the rest as
+// doubles, in the same steps.
+float flat_number(const char *&p)
+{
+  uint64_t whole = 0;
+  const char *q = p, *exact_end = p + 15;
+  while (q < exact_end && is_digit(*q))
+    whole = whole * 10 + uint64_t(*q++ - '0');
+  double v = double(whole);
+  while (is_digit(*q))
+    v = v * 10 + (*q++ - '0');
+  if (*q == '.')
+  {
+    q++;
+    double scale = 0.1;
+    while (is_digit(*q))
+    {
+      v += (*q++ - '0') * scale;
+      scale *= 0.1;
+    }
+  }
+  p = q;
+  return float(v);
+}
+
+struct FlatCompiler
+{
+  int rootWidth, rootHeight;
+  bool failed = false;
+  int depth = 0;
+
+  struct Window
+  {
+    explicit Window(FlatTerm &out) : t{&out, &spare[0], &spare[1]} {}
+    FlatTerm *t[3];
+    int op[2] = {OP_NONE, OP_NONE};
+    int count = 0;
+    int pending = OP_NONE;
+    FlatTerm spare[2];
+  };
+  static FlatTerm &slot(Window &w) { return *w.t[w.count]; }
+  // CalcCompiler::push; false when the reduction met an undefined combination.
+  static bool push(Window &w)
+  {
+    if (w.count == 0)
+    {
+      w.count = 1;
+      return true;
+    }
+    w.op[w.count - 1] = w.pending == OP_NONE ? OP_MUL : w.pending;
+    w.pending = OP_NONE;
+    if (++w.count < 3)
+      return true;
+    bool ok;
+    if (op_class(w.op[1]) > op_class(w.op[0]))
+      ok = apply_flat_op(*w.t[1], w.op[1], *w.t[2]);
+    else
+    {
+      ok = apply_flat_op(*w.t[0], w.op[0], *w.t[1]);
+      std::swap(w.t[1], w.t[2]);
+      w.op[0] = w.op[1];
+    }
+    w.count = 2;
+    return ok;
+  }
+  static void finish(Window &w)
+  {
+    if (w.count == 0)
+      w.t[0]->setZero();
+    else if (w.count == 2)
+      apply_flat_op(*w.t[0], w.op[0], *w.t[1]);
+  }
+  static void factor(FlatTerm &t, int which, uint32_t flag, float sign)
+  {
+    t.setZero();
+    t.f[which] = sign;
+    t.flags = flag;
+  }
+  static void constant(FlatTerm &t, float v)
+  {
+    t.setZero();
+    t.f[Term::F_CONST] = v;
+  }
+  // The item's end from p, where what is left is not read; null when a "#" makes it a
+  // hexadecimal item.
+  static const char *rest(const char *p)
+  {
+    for (; !is_item_end(*p); p++)
+      if (*p == '#')
+        return nullptr;
+    return p;
+  }
+  // A failure leaves the coordinate zero, as the rest of the item goes unread.
+  const char *fail(const char *p)
+  {
+    failed = true;
+    return rest(p);
+  }
+
+  // CalcCompiler::compile for an item this reader takes: returns where reading stopped (the
+  // item's end, or past the ")" of a nested level), null to give up.
+  const char *compile(const char *p, float sign, bool nested, FlatTerm &out)
+  {
+    Window w(out);
+    bool number_read = false;
+    for (;;)
+    {
+      const uint8_t kind = flat_classes.of[uint8_t(*p)];
+      if (kind == FC_DIGIT)
+      {
+        if (!number_read)
+        {
+          constant(slot(w), flat_number(p) * sign);
+          sign = 1;
+          if (!push(w))
+            return fail(p);
+        }
+        else
+          p++;
+        number_read = true;
+        continue;
+      }
+      if (kind == FC_DOT)
+      {
+        number_read = true;
+        p++;
+        continue;
+      }
+      number_read = false;
+      switch (kind)
+      {
+        case FC_END: finish(w); return p;
+        case FC_BLANK: p++; continue;
+        case FC_OPEN:
+        {
+          if (depth >= MAX_DEPTH)
+            return nullptr;
+          depth++;
+          const char *q = compile(p + 1, sign, true, slot(w));
+          depth--;
+          if (!q || failed)
+            return q;
+          p = q;
+          sign = 1;
+          if (!push(w))
+            return fail(p);
+          continue;
+        }
+        case FC_CLOSE: finish(w); return nested ? p + 1 : rest(p);
+        case FC_MINUS: sign = -sign; [[fallthrough]];
+        case FC_PLUS:
+          if (w.count)
+            w.pending = OP_ADD;
+          p++;
+          continue;
+        case FC_MUL:
+        case FC_DIV:
+        case FC_IDIV:
+          if (w.count)
+            w.pending = kind == FC_MUL ? OP_MUL : kind == FC_DIV ? OP_DIV : OP_IDIV;
+          p++;
+          continue;
+        case FC_PERCENT:
+          if (w.count)
+          {
+            w.pending = OP_PERCENT;
+            constant(slot(w), 1);
+            if (!push(w))
+              return fail(p + 1);
+          }
+          p++;
+          continue;
+        case FC_W:
+        case FC_H:
+          factor(slot(w), kind == FC_W ? Term::F_W : Term::F_H, kind == FC_W ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
+          p++;
+          break;
+        case FC_P:
+          if (p[1] == 'x')
+          {
+            // A unit: no term, and the sign waits for the next one.
+            p += 2;
+            continue;
+          }
+          [[fallthrough]];
+        case FC_F:
+        case FC_S:
+        {
+          const char second = p[1];
+          if (second != 'w' && second != 'h')
+            return nullptr;
+          const bool wide = second == 'w';
+          if (kind == FC_S)
+            constant(slot(w), float(wide ? rootWidth : rootHeight) * sign);
+          else if (kind == FC_P)
+            factor(slot(w), wide ? Term::F_PW : Term::F_PH, wide ? CalcCoord::USES_PW : CalcCoord::USES_PH, sign);
+          else
+            factor(slot(w), wide ? Term::F_FW : Term::F_FH, wide ? CalcCoord::USES_FW : CalcCoord::USES_FH, sign);
+          p += 2;
+          break;
+        }
+        default: return nullptr;
+      }
+      // A name's term was made.
+      sign = 1;
+      if (!push(w))
+        return fail(p);
+    }
+  }
+};
+
+// A coordinate's factors and flags from a compiled term's (flushed) factors.
+void set_factors(CalcCoord &c, const float *f)
+{
+  c.wFactor = f[Term::F_W];
+  c.hFactor = f[Term::F_H];
+  c.pwFactor = f[Term::F_PW];
+  c.phFactor = f[Term::F_PH];
+  c.fwFactor = f[Term::F_FW];
+  c.fhFactor = f[Term::F_FH];
+  c.constant = f[Term::F_CONST];
+  auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
+  c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
+            bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
+}
+} // namespace
+
+int Calculator::compileFlatItem(const char *begin, const char *&end)
+{
+  FlatCompiler compiler{rootWidth, rootHeight};
+  FlatTerm t;
+  const char *stop = compiler.compile(begin, 1, false, t);
+  if (!stop)
+    return GAVE_UP;
+  end = stop;
+  CalcCoord c;
+  if (!compiler.failed)
+  {
+    for (float &v : t.f)
+      v = flush_tiny(v);
+    set_factors(c, t.f);
+  }
+  return internCoord(c);
+}
+
 int Calculator::compileItem(const char *begin, const char *end, const char *hash)
 {
   CalcCoord c;
@@ -905,16 +1297,7 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
       t.levels = 0;
     }
   }
-  c.wFactor = t.f[Term::F_W];
-  c.hFactor = t.f[Term::F_H];
-  c.pwFactor = t.f[Term::F_PW];
-  c.phFactor = t.f[Term::F_PH];
-  c.fwFactor = t.f[Term::F_FW];
-  c.fhFactor = t.f[Term::F_FH];
-  c.constant = t.f[Term::F_CONST];
-  auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
-  c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
-            bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
+  set_factors(c, t.f);
   if (!t.levels)
     return internCoord(c);
   // Every field of the levels in use is written by link_chain: the nodes need no clearing.
@@ -929,9 +1312,11 @@ int Calculator::internCoord(const CalcCoord &c)
   const uint32_t h = coord_hash(c);
   const uint32_t tag = h & 0xFFFF0000u;
   const int64_t mask = index.size() - 1;
-  // The slot is asked for now and the copy written meanwhile, in the block's free memory
-  // (kept only when the coordinate is new): the index is the one thing read at random.
-  if (!index.empty())
+  const uint64_t bit = uint64_t(h) & uint64_t(presence.size() * 64 - 1);
+  // Only a coordinate whose presence bit is set may be in the index: a new one, the common
+  // case while compiling, is told without reading the index, which is read at random.
+  const bool maybe_known = !index.empty() && (presence[int64_t(bit >> 6)] & (1ull << (bit & 63)));
+  if (maybe_known)
     __builtin_prefetch(&index[int64_t(h) & mask]);
   constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
   size_t nodes = 0;
@@ -951,7 +1336,9 @@ int Calculator::internCoord(const CalcCoord &c)
     tail = &node->next;
   }
   int64_t free_slot = -1;
-  if (!index.empty())
+  if (maybe_known)
+  {
+    placePending();
     for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
     {
       const uint32_t slot = index[i];
@@ -964,6 +1351,7 @@ int Calculator::internCoord(const CalcCoord &c)
       if ((slot & 0xFFFF0000u) == tag && same_coord(*coords[int64_t(slot & 0xFFFF) - 1], c))
         return int(slot & 0xFFFF) - 1;
     }
+  }
   if (coords.size() >= MAX_COORDS)
   {
     if (!fullReported)
@@ -977,8 +1365,41 @@ int Calculator::internCoord(const CalcCoord &c)
   if (coords.size() * 2 > index.size())
     rebuildIndex();
   else
-    index[free_slot] = tag | uint32_t(coords.size());
+  {
+    presence[int64_t(bit >> 6)] |= 1ull << (bit & 63);
+    if (free_slot >= 0)
+      index[free_slot] = tag | uint32_t(coords.size());
+    else
+    {
+      if (pendingCount == PENDING_MAX)
+        placePending();
+      pending[pendingCount++] = uint64_t(h) << 32 | uint64_t(coords.size() - 1);
+    }
+  }
   return int(coords.size() - 1);
+}
+
+void Calculator::placePending()
+{
+  const int64_t mask = index.size() - 1, n = pendingCount;
+  // The slots are asked for a few ahead, so that their misses overlap.
+  constexpr int64_t ahead = 8;
+  auto home = [&](int64_t k) { return int64_t(pending[k] >> 32) & mask; };
+  for (int64_t k = 0; k < n && k < ahead; k++)
+    __builtin_prefetch(&index[home(k)]);
+  for (int64_t k = 0; k < n; k++)
+  {
+    if (k + ahead < n)
+      __builtin_prefetch(&index[home(k + ahead)]);
+    const uint32_t h = uint32_t(pending[k] >> 32), id = uint32_t(pending[k]);
+    for (int64_t i = int64_t(h) & mask;; i = (i + 1) & mask)
+      if (!index[i])
+      {
+        index[i] = (h & 0xFFFF0000u) | (id + 1);
+        break;
+      }
+  }
+  pendingCount = 0;
 }
 
 void *Calculator::room(size_t bytes)
@@ -1002,9 +1423,15 @@ void Calculator::rebuildIndex()
   // A slot keeps only the hash's tag: the coordinates are hashed again to be placed.
   index.resize(n);
   memset(index.data(), 0, size_t(n) * sizeof(uint32_t));
+  // Four presence bits a slot: an eighth of the index's bytes.
+  presence.resize(n / 16);
+  memset(presence.data(), 0, size_t(presence.size()) * sizeof(uint64_t));
+  pendingCount = 0;
+  const uint64_t bits = uint64_t(presence.size() * 64 - 1);
   for (int64_t id = 0; id < coords.size(); id++)
   {
     const uint32_t h = coord_hash(*coords[id]);
+    presence[int64_t((h & bits) >> 6)] |= 1ull << (h & 63);
     for (int64_t i = int64_t(h) & (n - 1);; i = (i + 1) & (n - 1))
       if (!index[i])
       {
@@ -1030,26 +1457,40 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
   }
   int64_t pos = it - b;
   CacheEntry entry{text, {-1, -1, -1, -1}};
+  // The ids are gathered in one word and stored with the key at once: the entry is read whole
+  // right after, which a store of its halves would hold up.
+  uint64_t ids = ~0ull;
   if (text)
   {
     const char *p = text;
     for (int item = 0; item < MAX_ITEMS && *p; item++)
     {
-      const char *end = p, *hash = nullptr;
-      for (; *end && !is_item_separator(*end); end++)
-        if (*end == '#' && !hash)
-          hash = end;
-      entry.ids[item] = int16_t(compileItem(p, end, hash));
+      const char *end = p;
+      int id = flatPath ? compileFlatItem(p, end) : GAVE_UP;
+      if (id == GAVE_UP)
+      {
+        const char *hash = nullptr;
+        for (end = p; *end && !is_item_separator(*end); end++)
+          if (*end == '#' && !hash)
+            hash = end;
+        id = compileItem(p, end, hash);
+      }
+      ids = (ids & ~(0xFFFFull << (16 * item))) | uint64_t(uint16_t(id)) << (16 * item);
       if (!*end)
         break;
       p = end + 1;
     }
   }
+  static_assert(sizeof(entry.ids) == sizeof(ids));
+  memcpy(entry.ids, &ids, sizeof(ids));
   // The cache is keyed by address: a text outside the scene's pool may be gone, and its address
   // reused, by the next call, so such a text is compiled and not remembered.
   if (text && (!scene || !scene->strTable || scene->strTable->contains(text)))
   {
-    cache.insert(pos, entry);
+    if (pos == cache.size())
+      cache.push_back(entry);
+    else
+      cache.insert(pos, entry);
     remember(seen, entry);
   }
   return entry;
@@ -1107,6 +1548,9 @@ void Calculator::forget()
   // it again step by step would allocate and clear each size once more.
   if (!index.empty())
     memset(index.data(), 0, size_t(index.size()) * sizeof(uint32_t));
+  if (!presence.empty())
+    memset(presence.data(), 0, size_t(presence.size()) * sizeof(uint64_t));
+  pendingCount = 0;
   memset(recent, 0, sizeof(recent));
   fullReported = false;
 }
@@ -1120,5 +1564,6 @@ void Calculator::clear()
   coords.reset();
   cache.reset();
   index.reset();
+  presence.reset();
 }
 } // namespace vxgui

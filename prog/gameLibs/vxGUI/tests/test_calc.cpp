@@ -18,7 +18,10 @@
 
 #include <math.h>
 #include <memory>
+#include <stddef.h>
+#include <string.h>
 #include <string>
+#include <vector>
 
 using namespace vxgui;
 
@@ -430,6 +433,11 @@ TEST(GuiCalc, CompiledValuesToTheBit)
     {"200.5*ph", 0.0f + 188.0f * 200.5f},
     {"202.5*ph", 0.0f + 188.0f * 202.5f},
     {"w+h", 0.0f + (40.0f * 1 + 20.0f * 1)},
+    {"w/3", 0.0f + 40.0f * (1.0f / 3.0f)},
+    {"h/3", 0.0f + 20.0f * (1.0f / 3.0f)},
+    {"pw/3+w", (0.0f + 40.0f * 1) + 285.0f * (1.0f / 3.0f)},
+    {"ph/3-h", (0.0f + 20.0f * -1) + 188.0f * (1.0f / 3.0f)},
+    {"(pw+ph)/7", (0.0f + 285.0f * (1.0f / 7.0f)) + 188.0f * (1.0f / 7.0f)},
     {"width", 0.0f},
     {"p.width", 285.0f},
     {"p.wid", 0.0f},
@@ -469,4 +477,72 @@ TEST(GuiCalc, CompiledValuesToTheBit)
     EXPECT_EQ(s.value(buf, 0, s.o), 0.0f + 188.0f * (float(n) * 0.01f)) << buf;
   }
   EXPECT_EQ(calc.coords.size(), 4000);
+}
+
+// Items of numbers, sizes and operators take a shorter compiler than the rest: over texts made of
+// every kind of piece (some it takes, some it hands on), both compilers give each item the same
+// coordinate to the bit, the same id, and log the same lines.
+TEST(GuiCalc, TheShortCompilerAgreesWithTheWholeOne)
+{
+  CalcScene s;
+  const char *const pieces[] = {"0", "7", "12", "250", "1.5", "2.25", ".5", "3.", "0.000001", "123456789012345678",
+    "99999999999999999999999999999999999999999", "w", "h", "pw", "ph", "fw", "fh", "sw", "sh", "px", "p.w", "p.h",
+    "parent.width", "margin.left", "padding.y", "p.pos.x", "wx", "pz", "s", "+", "-", "-", "*", "/", "\\", "%", "%", " ",
+    " ", "\t", "(", "(", ")", ")", "$max ", "$min ", "@", "#1f", "#", "^", ",", ";", ":", "(((((((((((((((((("};
+  Calculator fast(s.scene.get()), whole(s.scene.get());
+  whole.flatPath = false;
+  for (Calculator *c : {&fast, &whole})
+  {
+    c->rootWidth = 800;
+    c->rootHeight = 600;
+  }
+  auto bits = [](float v) {
+    uint32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+  };
+  VxLogCapture log;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int compared = 0;
+  for (int n = 0; n < 8000; n++)
+  {
+    std::string text;
+    for (int k = 1 + int(next() % 9); k > 0; k--)
+      text += pieces[next() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    log.clear();
+    const Calculator::CacheEntry a = fast.getCoord(text.c_str());
+    const std::vector<CapturedLine> fast_lines = log.lines();
+    log.clear();
+    const Calculator::CacheEntry b = whole.getCoord(text.c_str());
+    const std::vector<CapturedLine> whole_lines = log.lines();
+    ASSERT_EQ(fast_lines.size(), whole_lines.size());
+    for (size_t i = 0; i < fast_lines.size(); i++)
+      EXPECT_EQ(fast_lines[i].text, whole_lines[i].text);
+    for (int item = 0; item < Calculator::MAX_ITEMS; item++)
+    {
+      ASSERT_EQ(a.ids[item], b.ids[item]) << "item " << item;
+      const CalcCoord *x = fast.coord(a.ids[item]), *y = whole.coord(b.ids[item]);
+      if (!x || !y)
+        continue;
+      compared++;
+      const float fx[] = {x->wFactor, x->hFactor, x->pwFactor, x->phFactor, x->fwFactor, x->fhFactor, x->constant};
+      const float fy[] = {y->wFactor, y->hFactor, y->pwFactor, y->phFactor, y->fwFactor, y->fhFactor, y->constant};
+      for (size_t f = 0; f < std::size(fx); f++)
+        ASSERT_EQ(bits(fx[f]), bits(fy[f])) << "item " << item << " factor " << f;
+      ASSERT_EQ(x->flags, y->flags) << "item " << item;
+      ASSERT_EQ(x->chain == nullptr, y->chain == nullptr) << "item " << item;
+      for (const CalcNode *u = x->chain, *v = y->chain; u && v; u = u->next, v = v->next)
+      {
+        ASSERT_EQ(memcmp(&u->width, &v->width, offsetof(CalcNode, next)), 0) << "item " << item;
+        ASSERT_EQ(u->next == nullptr, v->next == nullptr) << "item " << item;
+      }
+    }
+  }
+  EXPECT_GT(compared, 8000);
+  EXPECT_EQ(fast.coords.size(), whole.coords.size());
 }

@@ -12,10 +12,80 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+#include <string.h>
+#include <type_traits>
+
 namespace vxgui
 {
 struct Object;
 struct ObjScene;
+
+// The memory of a CalcArray: p grown or shrunk to bytes (0 frees it and gives null).
+void *calc_array_resize(void *p, size_t bytes);
+
+// The calculator's growing arrays of plain values: an append is a store and a count, and only
+// growth leaves the caller, since compiling appends to both for every new text.
+template <class T>
+class CalcArray
+{
+  static_assert(std::is_trivially_copyable_v<T>, "the items are moved as bytes");
+
+public:
+  CalcArray() = default;
+  ~CalcArray() { reset(); }
+  CalcArray(const CalcArray &) = delete;
+  CalcArray &operator=(const CalcArray &) = delete;
+
+  int64_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T &operator[](int64_t i) { return items[i]; }
+  const T &operator[](int64_t i) const { return items[i]; }
+  T *data() { return items; }
+  T *begin() { return items; }
+  T *end() { return items + count; }
+  const T *begin() const { return items; }
+  const T *end() const { return items + count; }
+
+  void push_back(const T &v)
+  {
+    if (count == cap)
+      grow();
+    items[count++] = v;
+  }
+  void insert(int64_t at, const T &v)
+  {
+    T copy = v;
+    if (count == cap)
+      grow();
+    memmove(static_cast<void *>(items + at + 1), items + at, size_t(count - at) * sizeof(T));
+    items[at] = copy;
+    count++;
+  }
+  void erase(int64_t at)
+  {
+    memmove(static_cast<void *>(items + at), items + at + 1, size_t(count - at - 1) * sizeof(T));
+    count--;
+  }
+  // Empties the array and keeps its memory.
+  void clear() { count = 0; }
+  // Empties the array and frees its memory.
+  void reset()
+  {
+    items = static_cast<T *>(calc_array_resize(items, 0));
+    count = cap = 0;
+  }
+
+private:
+  void grow()
+  {
+    const int64_t n = cap ? cap * 2 : 64;
+    items = static_cast<T *>(calc_array_resize(items, size_t(n) * sizeof(T)));
+    cap = n;
+  }
+  T *items = nullptr;
+  int64_t count = 0, cap = 0;
+};
 
 // One level of an ancestor chain: factors of an element's geometry (left, top, right, bottom).
 struct CalcNode
@@ -101,8 +171,11 @@ public:
   // Frees every coordinate, the cache and their memory (the scene's end).
   void clear();
 
-  Tab<CalcCoord *> coords;
-  Tab<CacheEntry> cache;
+  CalcArray<CalcCoord *> coords;
+  CalcArray<CacheEntry> cache;
+  // Items of numbers, sizes and operators alone take a shorter compiler that gives the same
+  // coordinates; tests turn it off to compare the two.
+  bool flatPath = true;
   ObjScene *scene;
   int32_t rootWidth = 0, rootHeight = 0;
 
@@ -111,6 +184,10 @@ private:
   // One item of a text (between separators) into a coordinate id, -1 when none can be kept;
   // hash is the item's first "#", null when it has none.
   int compileItem(const char *begin, const char *end, const char *hash);
+  // The item at begin by the shorter compiler: its coordinate id (end then points at the item's
+  // end), or GAVE_UP when the item needs the whole compiler.
+  static constexpr int GAVE_UP = -2;
+  int compileFlatItem(const char *begin, const char *&end);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
   // The index grown to hold the coordinates (the one just appended included).
@@ -128,6 +205,14 @@ private:
   // share one id without comparing against every coordinate. Four bytes a slot halve what the
   // index takes of the core's cache, which it is read from at random.
   Tab<uint32_t> index;
+  // A bit for every coordinate by its hash (set: it may be in the index; clear: it is not), and
+  // the new coordinates not placed in the index yet (hash << 32 | id): they are placed together,
+  // their slots asked for ahead, when a lookup needs the index.
+  Tab<uint64_t> presence;
+  static constexpr int PENDING_MAX = 64;
+  uint64_t pending[PENDING_MAX];
+  int pendingCount = 0;
+  void placePending();
   bool fullReported = false;
   // The entries found last, by a hash of the text's address: a layout pass asks for the same
   // few texts over and over.
