@@ -325,82 +325,85 @@ TEST(X11Window, AResizedWindowIsDrawnAtItsNewSize)
   EXPECT_NE(screen_pixel(330, 210), "#2080C0");
 }
 
+namespace
+{
+// A box of the window (window coordinates, from the top left) drawn anew, and its colour.
+struct KeptBox
+{
+  int x, y, w, h;
+  E3DCOLOR colour;
+  const char *hex;
+};
+
+// A place of the window and the colour it should show.
+struct Place
+{
+  int x, y;
+  const char *colour;
+};
+
+// Opens a 200x150 window, presents it blue, then draws each box inside its own draw limit and
+// presents once more; waits until the server shows the last box, then checks the places there.
+void expect_kept_frame(const char *title, const std::vector<KeptBox> &boxes, const std::vector<Place> &places)
+{
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window(title, 200, 150)) << d3d::get_last_error();
+  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  for (const KeptBox &b : boxes)
+  {
+    d3d::set_draw_limit(b.x, b.y, b.w, b.h);
+    d3d::clear_view(d3d::CLEAR_TARGET, b.colour, 1.f, 0);
+  }
+  d3d::clear_draw_limit();
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const int left = 640 - 100, top = 512 - 75;
+  const KeptBox &last = boxes.back();
+  std::string shown;
+  for (int i = 0; i < 100 && shown != last.hex; i++)
+  {
+    shown = screen_pixel(left + last.x + last.w / 2, top + last.y + last.h / 2);
+    if (shown != last.hex)
+      usleep(20000);
+  }
+  EXPECT_EQ(shown, last.hex);
+  for (const Place &p : places)
+    EXPECT_EQ(screen_pixel(left + p.x, top + p.y), p.colour) << "at " << p.x << "," << p.y;
+}
+} // namespace
+
 // The window's back buffer keeps the last frame across a present, so a frame may redraw one box
 // of it (scissored) and the rest of the window still shows the frame before: read from the server.
 TEST(X11Window, AFrameThatRedrawsOneBoxKeepsTheRestOfTheLastFrame)
 {
-  xdo("mousemove 1279 1023");
-  ASSERT_TRUE(start_window("vx kept", 200, 150)) << d3d::get_last_error();
-  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
-  d3d::lock_main_context();
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
-  ASSERT_TRUE(d3d::present(true));
-  // Only the box 10..29 x 20..39 (window coordinates, from the top left) is drawn anew.
-  d3d::set_draw_limit(10, 20, 20, 20);
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), 1.f, 0);
-  d3d::clear_draw_limit();
-  ASSERT_TRUE(d3d::present(true));
-  d3d::unlock_main_context();
-  const int left = 640 - 100, top = 512 - 75;
-  std::string box;
-  for (int i = 0; i < 100 && box != "#E04010"; i++)
-  {
-    box = screen_pixel(left + 15, top + 25);
-    if (box != "#E04010")
-      usleep(20000);
-  }
-  EXPECT_EQ(box, "#E04010");
-  EXPECT_EQ(screen_pixel(left + 29, top + 39), "#E04010");
-  for (const auto &[x, y] : std::vector<std::pair<int, int>>{{9, 25}, {30, 25}, {15, 19}, {15, 40}, {150, 100}, {0, 0}})
-    EXPECT_EQ(screen_pixel(left + x, top + y), "#2080C0") << "at " << x << "," << y;
+  expect_kept_frame("vx kept", {{10, 20, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), "#E04010"}},
+    {{15, 25, "#E04010"}, {29, 39, "#E04010"}, {9, 25, "#2080C0"}, {30, 25, "#2080C0"}, {15, 19, "#2080C0"},
+      {15, 40, "#2080C0"}, {150, 100, "#2080C0"}, {0, 0, "#2080C0"}});
 }
 
 // A frame may redraw several boxes, each inside its own draw limit, before one present: each
-// box shows its drawing and what lies between and around them keeps the frame before. Read from
-// the server, against the colours each place should have.
+// box shows its drawing and what lies between and around them keeps the frame before.
 TEST(X11Window, AFrameThatRedrawsSeveralBoxesKeepsWhatLiesBetweenThem)
 {
-  xdo("mousemove 1279 1023");
-  ASSERT_TRUE(start_window("vx kept boxes", 200, 150)) << d3d::get_last_error();
-  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
-  d3d::lock_main_context();
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
-  ASSERT_TRUE(d3d::present(true));
-  // Two boxes apart (window coordinates, from the top left): 10..29 x 20..39 and 150..179 x 100..129.
-  d3d::set_draw_limit(10, 20, 20, 20);
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), 1.f, 0);
-  d3d::set_draw_limit(150, 100, 30, 30);
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), 1.f, 0);
-  d3d::clear_draw_limit();
-  ASSERT_TRUE(d3d::present(true));
-  d3d::unlock_main_context();
-  const int left = 640 - 100, top = 512 - 75;
-  std::string last;
-  for (int i = 0; i < 100 && last != "#30D050"; i++)
-  {
-    last = screen_pixel(left + 160, top + 110);
-    if (last != "#30D050")
-      usleep(20000);
-  }
-  struct Place
-  {
-    int x, y;
-    const char *colour;
-  } places[] = {
-    {10, 20, "#E04010"},
-    {29, 39, "#E04010"},
-    {150, 100, "#30D050"},
-    {179, 129, "#30D050"}, // the boxes' corners
-    {80, 70, "#2080C0"},
-    {30, 39, "#2080C0"},
-    {29, 40, "#2080C0"}, // between them, beside the first
-    {149, 110, "#2080C0"},
-    {180, 110, "#2080C0"},
-    {160, 99, "#2080C0"},
-    {160, 130, "#2080C0"}, // around the second
-    {0, 0, "#2080C0"},
-    {199, 149, "#2080C0"},
-  };
-  for (const Place &p : places)
-    EXPECT_EQ(screen_pixel(left + p.x, top + p.y), p.colour) << "at " << p.x << "," << p.y;
+  expect_kept_frame("vx kept boxes",
+    {{10, 20, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), "#E04010"},
+      {150, 100, 30, 30, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), "#30D050"}},
+    {
+      {10, 20, "#E04010"},
+      {29, 39, "#E04010"},
+      {150, 100, "#30D050"},
+      {179, 129, "#30D050"}, // the boxes' corners
+      {80, 70, "#2080C0"},
+      {30, 39, "#2080C0"},
+      {29, 40, "#2080C0"}, // between them, beside the first
+      {149, 110, "#2080C0"},
+      {180, 110, "#2080C0"},
+      {160, 99, "#2080C0"},
+      {160, 130, "#2080C0"}, // around the second
+      {0, 0, "#2080C0"},
+      {199, 149, "#2080C0"},
+    });
 }
