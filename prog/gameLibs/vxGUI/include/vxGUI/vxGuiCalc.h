@@ -173,9 +173,11 @@ public:
 
   CalcArray<CalcCoord *> coords;
   CalcArray<CacheEntry> cache;
-  // Items of numbers, sizes and operators alone take a shorter compiler that gives the same
-  // coordinates; tests turn it off to compare the two.
+  // Items take a shorter compiler that gives the same coordinates and log lines; tests turn it
+  // off to compare the two. It hands on to the whole compiler only "#" items and constants whose
+  // values read otherwise than an item; the count of those tells tests it is in use.
   bool flatPath = true;
+  int64_t itemsHandedOn = 0;
   ObjScene *scene;
   int32_t rootWidth = 0, rootHeight = 0;
 
