@@ -1313,6 +1313,20 @@ struct FlatCompiler
     return true;
   }
 
+  // The value of the constant named at q (after its "@"), null when there is none; q moves past
+  // the name. Apart from compile, whose frame each nesting level takes again.
+  __attribute__((noinline)) const char *constant_value(const char *&q) const
+  {
+    const char *from = q;
+    while (is_name_char(*q))
+      q++;
+    char name[256];
+    const size_t n = std::min(size_t(q - from), sizeof(name) - 1);
+    memcpy(name, from, n);
+    name[n] = 0;
+    return n && scene ? scene->getConstantValue(name) : nullptr;
+  }
+
   // CalcCompiler::compile for an item (or a constant's value) this reader takes: returns where
   // reading stopped (the item's end, or past the ")" of a nested level), null to give up.
   const char *compile(const char *p, float sign, bool nested, Term &out)
@@ -1397,13 +1411,7 @@ struct FlatCompiler
         case FC_AT:
         {
           const char *q = p + 1;
-          while (is_name_char(*q))
-            q++;
-          char name[256];
-          const size_t n = std::min(size_t(q - p - 1), sizeof(name) - 1);
-          memcpy(name, p + 1, n);
-          name[n] = 0;
-          const char *value = n && scene ? scene->getConstantValue(name) : nullptr;
+          const char *value = constant_value(q);
           if (!value)
           {
             // No such constant: the name is read as if the "@" were not there.
