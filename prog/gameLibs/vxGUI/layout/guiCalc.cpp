@@ -14,17 +14,6 @@
 
 namespace vxgui
 {
-void *calc_array_resize(void *p, size_t bytes)
-{
-  if (!bytes)
-  {
-    if (p)
-      gui_allocator->free(p);
-    return nullptr;
-  }
-  return p ? gui_allocator->realloc(p, bytes) : gui_allocator->alloc(bytes);
-}
-
 namespace
 {
 constexpr float TINY = 1e-6f;
