@@ -133,23 +133,27 @@ public:
   }
   int64_t append_default(int64_t n) { return insert_default(dcount, n); }
 
+  // Appends are inline while capacity is left (the common case: a construction in place and a
+  // count); only growth leaves the caller. With room left nothing moves, so the value may be
+  // one of the elements.
   T &push_back(const T &v)
   {
-    int64_t pos = insert(dcount, v);
-    return dptr[pos];
+    if (dcount < dcap) [[likely]]
+      return placeLast(v);
+    return appendGrown(v);
   }
   T &push_back(T &&v)
   {
-    T tmp(std::move(v));
-    int64_t pos = insertGap(dcount, 1);
-    return *new (dptr + pos) T(std::move(tmp));
+    if (dcount < dcap) [[likely]]
+      return placeLast(std::move(v));
+    return appendGrown(std::move(v));
   }
   template <typename... A>
   T &emplace_back(A &&...args)
   {
-    T tmp(std::forward<A>(args)...);
-    int64_t pos = insertGap(dcount, 1);
-    return *new (dptr + pos) T(std::move(tmp));
+    if (dcount < dcap) [[likely]]
+      return placeLast(std::forward<A>(args)...);
+    return appendGrown(std::forward<A>(args)...);
   }
   void pop_back()
   {
@@ -238,6 +242,22 @@ public:
   }
 
 private:
+  template <typename... A>
+  T &placeLast(A &&...args)
+  {
+    T *p = new (dptr + dcount) T(std::forward<A>(args)...);
+    dcount++;
+    return *p;
+  }
+  // The append that grows the storage: the new element is made first, since the arguments may
+  // refer to elements that are about to move.
+  template <typename... A>
+  __attribute__((noinline)) T &appendGrown(A &&...args)
+  {
+    T tmp(std::forward<A>(args)...);
+    int64_t pos = insertGap(dcount, 1);
+    return *new (dptr + pos) T(std::move(tmp));
+  }
   // Opens a gap of n uninitialised elements; returns its position.
   int64_t insertGap(int64_t at, int64_t n)
   {

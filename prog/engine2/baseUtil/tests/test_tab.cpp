@@ -409,3 +409,98 @@ TEST(Tab, InsertFromItsOwnElements)
   t.erase(0);
   EXPECT_EQ(t[0], 15);
 }
+
+namespace
+{
+// An element that counts the live copies of itself, so that every construction an append makes
+// is matched by one destruction.
+struct Counted
+{
+  static int live;
+  int value;
+  explicit Counted(int v) : value(v) { live++; }
+  Counted(const Counted &o) : value(o.value) { live++; }
+  Counted(Counted &&o) noexcept : value(o.value)
+  {
+    o.value = -1;
+    live++;
+  }
+  Counted &operator=(const Counted &) = default;
+  ~Counted() { live--; }
+};
+int Counted::live = 0;
+} // namespace
+
+// Appends with capacity left build the element in place: the storage stays, nothing is allocated
+// and the element is made once. The append into the last free slot is one of them; the next one
+// grows the storage by the rule and keeps every element, also when the value appended is one of
+// the elements, which move as the storage grows.
+TEST(Tab, AppendAtTheCapacityBoundary)
+{
+  const struct
+  {
+    const char *name;
+    void (*append)(Tab<Counted> &t, int v);
+    void (*appendOwn)(Tab<Counted> &t, int64_t i); // appends a copy of element i
+  } kinds[] = {
+    {"push_back of a copy", [](Tab<Counted> &t, int v) { t.push_back(Counted(v)); },
+      [](Tab<Counted> &t, int64_t i) { t.push_back(t[i]); }},
+    {"push_back of a moved value",
+      [](Tab<Counted> &t, int v) {
+        Counted c(v);
+        t.push_back(std::move(c));
+      },
+      [](Tab<Counted> &t, int64_t i) { t.push_back(Counted(t[i])); }},
+    {"emplace_back", [](Tab<Counted> &t, int v) { t.emplace_back(v); },
+      [](Tab<Counted> &t, int64_t i) { t.emplace_back(t[i]); }},
+  };
+  for (const auto &k : kinds)
+  {
+    SCOPED_TRACE(k.name);
+    const int ptrs = get_mem_ptr_count();
+    {
+      Tab<Counted> t;
+      t.reserve(8);
+      const Counted *storage = t.data();
+      for (int i = 0; i < 8; i++)
+      {
+        k.append(t, 10 + i);
+        ASSERT_EQ(t.data(), storage) << i;
+        ASSERT_EQ(t.capacity(), 8) << i;
+        ASSERT_EQ(get_mem_ptr_count(), ptrs + 1) << i;
+        ASSERT_EQ(t.back().value, 10 + i);
+      }
+      EXPECT_EQ(Counted::live, 8);
+      // Full: the next append grows to one and a half times and keeps the elements.
+      k.appendOwn(t, 3);
+      EXPECT_EQ(t.capacity(), 12);
+      EXPECT_EQ(get_mem_ptr_count(), ptrs + 1) << "the old storage is freed";
+      ASSERT_EQ(t.size(), 9);
+      for (int i = 0; i < 8; i++)
+        EXPECT_EQ(t[i].value, 10 + i) << i;
+      EXPECT_EQ(t[8].value, 13) << "the element appended from the moving storage";
+      // Room again: an element appended from the storage that stays.
+      storage = t.data();
+      k.appendOwn(t, 8);
+      EXPECT_EQ(t.data(), storage);
+      EXPECT_EQ(t[9].value, 13);
+      EXPECT_EQ(Counted::live, 10);
+    }
+    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(get_mem_ptr_count(), ptrs);
+  }
+
+  // Plain numbers the same way, from an empty Tab: the first append takes 64 bytes of them, the
+  // sixteenth fills them in place, the seventeenth grows.
+  Tab<int> n;
+  n.push_back(0);
+  const int *storage = n.data();
+  for (int i = 1; i < 16; i++)
+    n.push_back(n[i - 1] + 1);
+  EXPECT_EQ(n.data(), storage);
+  EXPECT_EQ(n.capacity(), 16);
+  n.emplace_back(n.back() + 1);
+  EXPECT_EQ(n.capacity(), 24);
+  for (int i = 0; i < 17; i++)
+    EXPECT_EQ(n[i], i) << i;
+}

@@ -5,7 +5,8 @@
 //   tree update) and beside it through the leaf's setter and the scene's own update;
 // - evaluating cached coordinates against a straightforward recursive-descent evaluator of the
 //   same texts written here, for one object (goal: 10x) and for the objects in turn, and
-//   compiling new texts against that evaluator's parse of them (goal: 1x), 2,000 and 20,000;
+//   compiling new texts against that evaluator's parse of them (goal: 1x), 2,000 and 20,000, for
+//   a mix of the commonest forms and for one of ancestors and sides;
 // - childAt over the drawn tree (goal: under 50 us a query at 10,000 objects), and over the
 //   same tree relaid out and not drawn again, when every object is asked.
 // The objects' elements follow the base element's size rule (sizes, margins and paddings from
@@ -381,6 +382,167 @@ struct DescentEval
   }
 };
 
+// The reference for texts of ancestors and sides: the evaluator above, which also reads "p." or
+// "parent." once for every level up and then a size, a position or a side, and the object's own
+// "margin." and "padding." sides. A copy that calls nothing of the one above, so that the texts
+// there are measured against the same machine code as before.
+struct ChainDescentEval
+{
+  const char *p;
+  const Object *obj;
+  int rootW, rootH;
+
+  // DescentEval::parent_size for the object read.
+  float parent_size(int axis) const
+  {
+    const Object *par = obj->parent;
+    if (!par || !par->re)
+      return 0;
+    const IRenderElem &pe = *par->re;
+    float v = float((axis ? pe.h : pe.w) - pe.padding[axis] - pe.padding[axis + 2]);
+    if (obj->re)
+      v -= float(obj->re->margin[axis] + obj->re->margin[axis + 2]);
+    return v;
+  }
+  void blanks()
+  {
+    while (*p == ' ')
+      p++;
+  }
+  bool word(const char *w)
+  {
+    size_t n = strlen(w);
+    if (strncmp(p, w, n))
+      return false;
+    p += n;
+    return true;
+  }
+  // "margin." or "padding." and a side of e: left, top, right, bottom, x or y.
+  float side(const IRenderElem &e)
+  {
+    const int16_t *v = word("margin.") ? e.margin : word("padding.") ? e.padding : nullptr;
+    if (!v)
+      return 0;
+    if (word("left"))
+      return v[0];
+    if (word("top"))
+      return v[1];
+    if (word("right"))
+      return v[2];
+    if (word("bottom"))
+      return v[3];
+    if (word("x"))
+      return float(v[0] + v[2]);
+    if (word("y"))
+      return float(v[1] + v[3]);
+    return 0;
+  }
+  // The parent's size alone is what it gives its children, as "pw" and "ph" are.
+  float ancestor()
+  {
+    const Object *a = obj;
+    int levels = 0;
+    for (; word("p.") || word("parent."); levels++)
+      a = a ? a->parent : nullptr;
+    const IRenderElem *e = a ? a->re : nullptr;
+    if (word("width") || word("w"))
+      return levels == 1 ? parent_size(0) : e ? float(e->w) : 0;
+    if (word("height") || word("h"))
+      return levels == 1 ? parent_size(1) : e ? float(e->h) : 0;
+    if (word("pos.x"))
+      return e ? float(e->x) : 0;
+    if (word("pos.y"))
+      return e ? float(e->y) : 0;
+    return e ? side(*e) : 0;
+  }
+  float primary()
+  {
+    blanks();
+    if (*p == '(')
+    {
+      p++;
+      float v = sum();
+      blanks();
+      if (*p == ')')
+        p++;
+      return v;
+    }
+    if (*p == '-')
+    {
+      p++;
+      return -primary();
+    }
+    if ((*p >= '0' && *p <= '9') || *p == '.')
+    {
+      char *end;
+      float v = strtof(p, &end);
+      p = end;
+      return v;
+    }
+    const IRenderElem *e = obj->re;
+    if (word("px"))
+      return 1;
+    if (word("pw"))
+      return parent_size(0);
+    if (word("ph"))
+      return parent_size(1);
+    if (word("sw"))
+      return float(rootW);
+    if (word("sh"))
+      return float(rootH);
+    if (*p == 'p' && (p[1] == '.' || !strncmp(p, "parent.", 7)))
+      return ancestor();
+    if (!strncmp(p, "margin.", 7) || !strncmp(p, "padding.", 8))
+      return e ? side(*e) : 0;
+    if (word("w"))
+      return e ? float(e->w) : 0;
+    if (word("h"))
+      return e ? float(e->h) : 0;
+    return 0;
+  }
+  float product()
+  {
+    float v = primary();
+    for (;;)
+    {
+      blanks();
+      if (*p == '*')
+        p++, v *= primary();
+      else if (*p == '/')
+      {
+        p++;
+        float d = primary();
+        v = d != 0 ? v / d : v;
+      }
+      else if (*p == '%')
+        p++, v *= 0.01f;
+      else if (*p && *p != '+' && *p != '-' && *p != ')' && *p != ',')
+        v *= primary();
+      else
+        return v;
+    }
+  }
+  float sum()
+  {
+    float v = product();
+    for (;;)
+    {
+      blanks();
+      if (*p == '+')
+        p++, v += product();
+      else if (*p == '-')
+        p++, v -= product();
+      else
+        return v;
+    }
+  }
+  static float eval(const char *text, const Object *o, int rw, int rh)
+  {
+    ChainDescentEval d{text, o, rw, rh};
+    return d.sum();
+  }
+};
+
 const char *const sample_texts[] = {"pw-20", "(pw-w)/2", "50%pw", "sw/2", "(sh-h)/2", "p.w-10", "2*pw/3", "pw/3-4", "w/2",
   "margin.left+pw", "ph-30", "100", "10px", "(pw-20)/10+2", "sw/64", "p.pos.x+w"};
 
@@ -453,39 +615,61 @@ void bench_compiling(bench::Goals &goals, int objects)
   Object *o = tree.leaves[tree.leaves.size() / 2];
   int rw = s.calc->rootWidth, rh = s.calc->rootHeight;
   char what[200];
-  for (int fresh : bench::sizes({2000, 20000}))
+  const char *const mixes[][6] = {
+    {"pw-%d", "(pw-w)/2+%d", "%d%%ph", "sw/2-%d", "p.w/3+margin.left+%d", "(sh-h)/2+%d"},
+    {"p.p.w-%d", "parent.height/2+%d", "margin.left+padding.right+%d", "p.padding.x+w+%d", "(p.p.h-h)/2+p.pos.y+%d",
+      "pw-margin.x-%d"},
+  };
+  for (int mix = 0; mix < 2; mix++)
   {
-    std::vector<const char *> new_texts;
-    char buf[64];
-    for (int i = 0; i < fresh; i++)
+    for (int fresh : bench::sizes({2000, 20000}))
     {
-      const char *forms[] = {"pw-%d", "(pw-w)/2+%d", "%d%%ph", "sw/2-%d", "p.w/3+margin.left+%d", "(sh-h)/2+%d"};
-      snprintf(buf, sizeof(buf), forms[i % 6], i + fresh);
-      new_texts.push_back(s.strTable->addString(buf));
+      std::vector<const char *> new_texts;
+      char buf[64];
+      for (int i = 0; i < fresh; i++)
+      {
+        snprintf(buf, sizeof(buf), mixes[mix][i % 6], i + fresh);
+        new_texts.push_back(s.strTable->addString(buf));
+      }
+      Calculator calc(&s);
+      calc.rootWidth = rw;
+      calc.rootHeight = rh;
+      auto compile = [&] {
+        calc.onRootSizeChanged();
+        return bench::time_ms([&] {
+          long ids = 0;
+          for (const char *t : new_texts)
+            ids += calc.getCoord(t).ids[0];
+          sink = double(ids);
+        });
+      };
+      auto parse_by = [&](auto evaluator) {
+        return bench::time_ms([&] {
+          double sum = 0;
+          for (const char *t : new_texts)
+            sum += decltype(evaluator)::eval(t, o, rw, rh);
+          sink = sum;
+        });
+      };
+      auto parse = [&] { return mix ? parse_by(ChainDescentEval{}) : parse_by(DescentEval{}); };
+      bench::Pair p = bench::compare_self_timed(9, bench::Order::ALTERNATE, compile, parse, 1);
+      snprintf(what, sizeof(what), "compiling %d new texts%s vs the evaluator's parse of them", fresh,
+        mix ? " of ancestors and sides" : "");
+      goals.ratioWithRuns(what, "compile", "descent", p, objects == 10000 ? 1.0 : 0);
+      if (!mix)
+        continue;
+      // Both sides read the texts alike: the values for one object agree.
+      int mismatches = 0;
+      for (int i = 0; i < 6; i++)
+      {
+        float v = 0;
+        calc.evalText(new_texts[size_t(i)], o, &v, 1);
+        if (fabsf(v - ChainDescentEval::eval(new_texts[size_t(i)], o, rw, rh)) > 0.01f)
+          mismatches++;
+      }
+      if (mismatches)
+        printf("  (%d of the 6 forms gave different values)\n", mismatches);
     }
-    Calculator calc(&s);
-    calc.rootWidth = rw;
-    calc.rootHeight = rh;
-    auto compile = [&] {
-      calc.onRootSizeChanged();
-      return bench::time_ms([&] {
-        long ids = 0;
-        for (const char *t : new_texts)
-          ids += calc.getCoord(t).ids[0];
-        sink = double(ids);
-      });
-    };
-    auto parse = [&] {
-      return bench::time_ms([&] {
-        double sum = 0;
-        for (const char *t : new_texts)
-          sum += DescentEval::eval(t, o, rw, rh);
-        sink = sum;
-      });
-    };
-    bench::Pair p = bench::compare_self_timed(9, bench::Order::ALTERNATE, compile, parse, 1);
-    snprintf(what, sizeof(what), "compiling %d new texts vs the evaluator's parse of them", fresh);
-    goals.ratioWithRuns(what, "compile", "descent", p, objects == 10000 ? 1.0 : 0);
   }
 }
 

@@ -14,17 +14,6 @@
 
 namespace vxgui
 {
-void *calc_array_resize(void *p, size_t bytes)
-{
-  if (!bytes)
-  {
-    if (p)
-      gui_allocator->free(p);
-    return nullptr;
-  }
-  return p ? gui_allocator->realloc(p, bytes) : gui_allocator->alloc(bytes);
-}
-
 namespace
 {
 constexpr float TINY = 1e-6f;
@@ -310,6 +299,79 @@ CalcNode *link_chain(const Level *levels, int count, CalcNode *nodes)
 
 float flush_tiny(float v) { return fabsf(v) < TINY ? 0.0f : v; }
 
+// A coordinate's factors and flags from a compiled term's (flushed) factors.
+void set_factors(CalcCoord &c, const float *f)
+{
+  c.wFactor = f[Term::F_W];
+  c.hFactor = f[Term::F_H];
+  c.pwFactor = f[Term::F_PW];
+  c.phFactor = f[Term::F_PH];
+  c.fwFactor = f[Term::F_FW];
+  c.fhFactor = f[Term::F_FH];
+  c.constant = f[Term::F_CONST];
+  auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
+  c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
+            bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
+}
+
+// The coordinate of an item's compiled term with a chain: tiny factors flushed to zero, and a
+// chain that is only the parent's size folded into the parent's factors. Its chain lives in
+// per-thread nodes until internCoord copies it.
+__attribute__((noinline)) CalcCoord coord_of_chain(Term &t)
+{
+  for (float &v : t.f)
+    v = flush_tiny(v);
+  for (int l = 0; l < t.levels; l++)
+    for (float &v : t.chain[l].v)
+      v = flush_tiny(v);
+  // One parent level of nothing but width and height is the parent's size: «p.w» is «pw».
+  if (t.levels == 1 && !(t.flags & CalcCoord::CHAIN_FROM_SELF))
+  {
+    bool only_size = true;
+    for (int k = LV_X; k < LV_COUNT; k++)
+      only_size = only_size && t.chain[0].v[k] == 0;
+    if (only_size)
+    {
+      t.f[Term::F_PW] = flush_tiny(t.f[Term::F_PW] + t.chain[0].v[LV_W]);
+      t.f[Term::F_PH] = flush_tiny(t.f[Term::F_PH] + t.chain[0].v[LV_H]);
+      t.levels = 0;
+    }
+  }
+  CalcCoord c;
+  set_factors(c, t.f);
+  if (!t.levels)
+    return c;
+  // Every field of the levels in use is written by link_chain: the nodes need no clearing.
+  static thread_local CalcNode nodes[MAX_LEVELS];
+  c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
+  c.chain = link_chain(t.chain, t.levels, nodes);
+  return c;
+}
+
+// The coordinate of an item's compiled term, where both compilers end; nearly every term has no
+// chain.
+inline __attribute__((always_inline)) CalcCoord coord_of(Term &t)
+{
+  if (t.levels)
+    return coord_of_chain(t);
+  for (float &v : t.f)
+    v = flush_tiny(v);
+  CalcCoord c;
+  set_factors(c, t.f);
+  return c;
+}
+
+// The debug line of a text that cannot be read, from where reading failed to the end.
+void log_unreadable(const char *at, const char *end)
+{
+  char text[256];
+  size_t n = std::min(size_t(end - at), sizeof(text) - 1);
+  memcpy(text, at, n);
+  text[n] = 0;
+  const char *shown = text;
+  logdbg_ctx("<%s>", shown);
+}
+
 bool same_node(const CalcNode &a, const CalcNode &b)
 {
   return a.width == b.width && a.height == b.height && a.posX == b.posX && a.posY == b.posY &&
@@ -555,12 +617,7 @@ struct CalcCompiler
     if (failed)
       return;
     failed = true;
-    char text[256];
-    size_t n = std::min(size_t(end - at), sizeof(text) - 1);
-    memcpy(text, at, n);
-    text[n] = 0;
-    const char *shown = text;
-    logdbg_ctx("<%s>", shown);
+    log_unreadable(at, end);
   }
 
   // The window's first term is the level's result itself, and the other two trade places
@@ -893,74 +950,18 @@ struct CalcCompiler
 
 namespace
 {
-// The items nearly every text is: numbers, the object's, parent's, spring and screen sizes, the
-// operators and parentheses. They are read in one pass up to the item's end, each byte sorted by
-// a table, with terms of the factors alone; anything else (ancestors and sides, constants,
-// comparisons, "#", a nesting past the bound, an unknown name) gives up and the item goes to
-// CalcCompiler from its start. The steps are CalcCompiler's on the same floats, so both give the
-// same coordinate, to the bit, for every item this one takes.
-struct FlatTerm
-{
-  float f[Term::F_COUNT];
-  uint32_t flags;
-
-  void setZero()
-  {
-    for (float &v : f)
-      v = 0;
-    flags = 0;
-  }
-  bool isConstant() const { return flags == 0; }
-  void scale(float k)
-  {
-    for (float &v : f)
-      v *= k;
-  }
-};
-
-bool apply_flat_op(FlatTerm &a, int op, const FlatTerm &b)
-{
-  switch (op)
-  {
-    case OP_ADD:
-      for (int i = 0; i < Term::F_COUNT; i++)
-        a.f[i] += b.f[i];
-      a.flags |= b.flags;
-      return true;
-    case OP_MUL:
-    case OP_PERCENT:
-    {
-      float k = op == OP_PERCENT ? 0.01f : 1.0f;
-      if (b.isConstant())
-        a.scale(b.f[Term::F_CONST] * k);
-      else if (a.isConstant())
-      {
-        float c = a.f[Term::F_CONST];
-        a = b;
-        a.scale(c * k);
-      }
-      else
-        return false;
-      return true;
-    }
-    case OP_DIV:
-      if (!b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
-        return false;
-      a.scale(1.0f / b.f[Term::F_CONST]);
-      return true;
-    case OP_IDIV:
-      if (!a.isConstant() || !b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
-        return false;
-      a.f[Term::F_CONST] = floorf(a.f[Term::F_CONST] / b.f[Term::F_CONST]);
-      return true;
-    default: return false;
-  }
-}
+// The items texts are made of: numbers, the object's, parent's, spring and screen sizes, the
+// operators and parentheses, ancestors ("p.w", "parent.p.margin.x"), the object's own sides
+// ("margin.left"), "$max" and "$min", constants and unknown names. They are read in one pass up
+// to the item's end, each byte sorted by a table. The steps are CalcCompiler's on the same terms,
+// so both give the same coordinate, to the bit, and log the same line; the reader gives up (and
+// the item goes to CalcCompiler from its start) only for a "#" item and for a constant whose
+// value CalcCompiler reads otherwise than an item (one with a separator or a "#").
 
 // What a byte is to the flat reader.
 enum : uint8_t
 {
-  FC_GIVE_UP,
+  FC_UNKNOWN,
   FC_END,
   FC_DIGIT,
   FC_DOT,
@@ -978,6 +979,10 @@ enum : uint8_t
   FC_P,
   FC_F,
   FC_S,
+  FC_M,
+  FC_DOLLAR,
+  FC_AT,
+  FC_HASH,
 };
 
 struct FlatClasses
@@ -1003,11 +1008,60 @@ struct FlatClasses
     of[uint8_t('p')] = FC_P;
     of[uint8_t('f')] = FC_F;
     of[uint8_t('s')] = FC_S;
+    of[uint8_t('m')] = FC_M;
+    of[uint8_t('$')] = FC_DOLLAR;
+    of[uint8_t('@')] = FC_AT;
+    of[uint8_t('#')] = FC_HASH;
   }
 };
 constexpr FlatClasses flat_classes;
 
 bool is_item_end(char c) { return flat_classes.of[uint8_t(c)] == FC_END; }
+
+// Whether word is at p. The text ends in a zero and the words hold no byte that ends an item,
+// so the first difference comes at the item's end at the latest: no bound is needed.
+template <size_t N>
+bool word_at(const char *p, const char (&word)[N])
+{
+  for (size_t i = 0; i + 1 < N; i++)
+    if (p[i] != word[i])
+      return false;
+  return true;
+}
+
+// side_name without a bound: the length of the side name at p, 0 for none; sides as it sets them.
+int flat_side_name(const char *p, bool sides[4])
+{
+  auto set = [&](bool l, bool t, bool r, bool b, int len) {
+    sides[0] = l, sides[1] = t, sides[2] = r, sides[3] = b;
+    return len;
+  };
+  switch (*p)
+  {
+    case 'l': return word_at(p, "left") ? set(true, false, false, false, 4) : 0;
+    case 't': return word_at(p, "top") ? set(false, true, false, false, 3) : 0;
+    case 'r': return word_at(p, "right") ? set(false, false, true, false, 5) : 0;
+    case 'b': return word_at(p, "bottom") ? set(false, false, false, true, 6) : 0;
+    case 'x': return set(true, false, true, false, 1);
+    case 'y': return set(false, true, false, true, 1);
+    default: return 0;
+  }
+}
+
+// A "margin." or "padding." side name at p: its length (0 for none), the first chain factor it
+// sets (LV_MARGIN or LV_PADDING) and its sides.
+int flat_side(const char *p, int &base, bool sides[4])
+{
+  int n = 0;
+  if (*p == 'm' && word_at(p, "margin."))
+    n = 7, base = LV_MARGIN;
+  else if (*p == 'p' && word_at(p, "padding."))
+    n = 8, base = LV_PADDING;
+  else
+    return 0;
+  const int s = flat_side_name(p + n, sides);
+  return s ? n + s : 0;
+}
 
 // parse_number up to the item's end: at most fifteen integer digits summed exactly, the rest as
 // doubles, in the same steps.
@@ -1034,22 +1088,64 @@ float flat_number(const char *&p)
   return float(v);
 }
 
+// apply_op with the terms without chains (nearly every one) reduced here: the same steps on the
+// same floats, without the calls and the chain loops.
+inline __attribute__((always_inline)) bool flat_op(Term &a, int op, const Term &b)
+{
+  if (a.levels | b.levels)
+    return apply_op(a, op, b);
+  switch (op)
+  {
+    case OP_ADD:
+      for (int i = 0; i < Term::F_COUNT; i++)
+        a.f[i] += b.f[i];
+      a.flags |= b.flags;
+      return true;
+    case OP_MUL:
+    case OP_PERCENT:
+    {
+      const float k = op == OP_PERCENT ? 0.01f : 1.0f;
+      if (b.isConstant())
+        a.scale(b.f[Term::F_CONST] * k);
+      else if (a.isConstant())
+      {
+        const float c = a.f[Term::F_CONST];
+        assign(a, b);
+        a.scale(c * k);
+      }
+      else
+        return false;
+      return true;
+    }
+    case OP_DIV:
+      if (!b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
+        return false;
+      a.scale(1.0f / b.f[Term::F_CONST]);
+      return true;
+    default: return apply_op(a, op, b);
+  }
+}
+
 struct FlatCompiler
 {
   int rootWidth, rootHeight;
+  const ObjScene *scene;
   bool failed = false;
+  // Where the unknown name (or the bound passed) that failed the item begins, null for none or
+  // for an undefined combination: it is logged once the item is known to compile here.
+  const char *unknownAt = nullptr;
   int depth = 0;
 
   struct Window
   {
-    explicit Window(FlatTerm &out) : t{&out, &spare[0], &spare[1]} {}
-    FlatTerm *t[3];
+    explicit Window(Term &out) : t{&out, &spare[0], &spare[1]} {}
+    Term *t[3];
     int op[2] = {OP_NONE, OP_NONE};
     int count = 0;
     int pending = OP_NONE;
-    FlatTerm spare[2];
+    Term spare[2];
   };
-  static FlatTerm &slot(Window &w) { return *w.t[w.count]; }
+  static Term &slot(Window &w) { return *w.t[w.count]; }
   // CalcCompiler::push; false when the reduction met an undefined combination.
   static bool push(Window &w)
   {
@@ -1064,10 +1160,10 @@ struct FlatCompiler
       return true;
     bool ok;
     if (op_class(w.op[1]) > op_class(w.op[0]))
-      ok = apply_flat_op(*w.t[1], w.op[1], *w.t[2]);
+      ok = flat_op(*w.t[1], w.op[1], *w.t[2]);
     else
     {
-      ok = apply_flat_op(*w.t[0], w.op[0], *w.t[1]);
+      ok = flat_op(*w.t[0], w.op[0], *w.t[1]);
       std::swap(w.t[1], w.t[2]);
       w.op[0] = w.op[1];
     }
@@ -1079,15 +1175,15 @@ struct FlatCompiler
     if (w.count == 0)
       w.t[0]->setZero();
     else if (w.count == 2)
-      apply_flat_op(*w.t[0], w.op[0], *w.t[1]);
+      flat_op(*w.t[0], w.op[0], *w.t[1]);
   }
-  static void factor(FlatTerm &t, int which, uint32_t flag, float sign)
+  static void factor(Term &t, int which, uint32_t flag, float sign)
   {
     t.setZero();
     t.f[which] = sign;
     t.flags = flag;
   }
-  static void constant(FlatTerm &t, float v)
+  static void constant(Term &t, float v)
   {
     t.setZero();
     t.f[Term::F_CONST] = v;
@@ -1101,16 +1197,128 @@ struct FlatCompiler
         return nullptr;
     return p;
   }
-  // A failure leaves the coordinate zero, as the rest of the item goes unread.
-  const char *fail(const char *p)
+  // An undefined combination: the coordinate is zero, as the rest of the item goes unread.
+  const char *stop(const char *p)
   {
     failed = true;
     return rest(p);
   }
+  // An unknown name or a bound passed at p: zero too, and the text from p is logged.
+  const char *unknown(const char *p)
+  {
+    failed = true;
+    unknownAt = p;
+    return rest(p);
+  }
 
-  // CalcCompiler::compile for an item this reader takes: returns where reading stopped (the
-  // item's end, or past the ")" of a nested level), null to give up.
-  const char *compile(const char *p, float sign, bool nested, FlatTerm &out)
+  // An ancestor name after "p." or "parent." (CalcCompiler::ancestor_name): its length, 0 for
+  // none; the first chain factor it sets and how many (one, or two for a pair of sides).
+  static int ancestor_name(const char *p, int &first, int &second)
+  {
+    second = -1;
+    switch (*p)
+    {
+      case 'w': first = LV_W; return word_at(p, "width") ? 5 : 1;
+      case 'h': first = LV_H; return word_at(p, "height") ? 6 : 1;
+      case 'p':
+        if (word_at(p, "pos.") && (p[4] == 'x' || p[4] == 'y'))
+        {
+          first = p[4] == 'x' ? LV_X : LV_Y;
+          return 5;
+        }
+        break;
+      default: break;
+    }
+    int base = 0;
+    bool sides[4];
+    const int n = flat_side(p, base, sides);
+    if (!n)
+      return 0;
+    first = -1;
+    for (int i = 0; i < 4; i++)
+      if (sides[i])
+        (first < 0 ? first : second) = base + i;
+    return n;
+  }
+
+  // "p." or "parent." at p, as CalcCompiler::name reads it: true with a term (made in t, p past
+  // it), true without one when no ancestor name follows (p then past the first prefix, read on as
+  // text), false for a chain longer than the bound (p where it was).
+  static bool ancestor(const char *&p, float sign, Term &t, bool &has_term)
+  {
+    const char *after_first = p + (p[1] == '.' ? 2 : 7), *q = after_first;
+    int levels = 1;
+    for (;; levels++)
+      if (q[0] == 'p' && q[1] == '.')
+        q += 2;
+      else if (q[0] == 'p' && word_at(q, "parent."))
+        q += 7;
+      else
+        break;
+    int first = 0, second = 0;
+    const int n = ancestor_name(q, first, second);
+    if (!n)
+    {
+      p = after_first;
+      has_term = false;
+      return true;
+    }
+    if (levels > MAX_LEVELS)
+      return false;
+    t.setZero();
+    t.levels = levels;
+    for (int l = 0; l + 1 < levels; l++)
+      t.chain[l] = Level{};
+    // CalcCompiler multiplies every factor of the level by the sign, its zeros too.
+    Level &top = t.chain[levels - 1];
+    const float zero = 0.0f * sign;
+    for (float &v : top.v)
+      v = zero;
+    top.v[first] = sign;
+    if (second >= 0)
+      top.v[second] = sign;
+    t.flags = CalcCoord::HAS_CHAIN;
+    p = q + n;
+    has_term = true;
+    return true;
+  }
+
+  // The object's own "margin." or "padding." side at p into t; false when p holds none.
+  static bool own_side(const char *&p, float sign, Term &t)
+  {
+    int base = 0;
+    bool sides[4];
+    const int n = flat_side(p, base, sides);
+    if (!n)
+      return false;
+    t.setZero();
+    t.levels = 1;
+    t.chain[0] = Level{};
+    for (int i = 0; i < 4; i++)
+      if (sides[i])
+        t.chain[0].v[base + i] = sign;
+    t.flags = CalcCoord::HAS_CHAIN | CalcCoord::CHAIN_FROM_SELF;
+    p += n;
+    return true;
+  }
+
+  // The value of the constant named at q (after its "@"), null when there is none; q moves past
+  // the name. Apart from compile, whose frame each nesting level takes again.
+  __attribute__((noinline)) const char *constant_value(const char *&q) const
+  {
+    const char *from = q;
+    while (is_name_char(*q))
+      q++;
+    char name[256];
+    const size_t n = std::min(size_t(q - from), sizeof(name) - 1);
+    memcpy(name, from, n);
+    name[n] = 0;
+    return n && scene ? scene->getConstantValue(name) : nullptr;
+  }
+
+  // CalcCompiler::compile for an item (or a constant's value) this reader takes: returns where
+  // reading stopped (the item's end, or past the ")" of a nested level), null to give up.
+  const char *compile(const char *p, float sign, bool nested, Term &out)
   {
     Window w(out);
     bool number_read = false;
@@ -1124,7 +1332,7 @@ struct FlatCompiler
           constant(slot(w), flat_number(p) * sign);
           sign = 1;
           if (!push(w))
-            return fail(p);
+            return stop(p);
         }
         else
           p++;
@@ -1145,7 +1353,7 @@ struct FlatCompiler
         case FC_OPEN:
         {
           if (depth >= MAX_DEPTH)
-            return nullptr;
+            return unknown(p);
           depth++;
           const char *q = compile(p + 1, sign, true, slot(w));
           depth--;
@@ -1154,7 +1362,7 @@ struct FlatCompiler
           p = q;
           sign = 1;
           if (!push(w))
-            return fail(p);
+            return stop(p);
           continue;
         }
         case FC_CLOSE: finish(w); return nested ? p + 1 : rest(p);
@@ -1177,81 +1385,133 @@ struct FlatCompiler
             w.pending = OP_PERCENT;
             constant(slot(w), 1);
             if (!push(w))
-              return fail(p + 1);
+              return stop(p + 1);
           }
           p++;
           continue;
+        case FC_DOLLAR:
+          if (w.count && p[1] == 'm' && ((p[2] == 'a' && p[3] == 'x') || (p[2] == 'i' && p[3] == 'n')) && p[4] == ' ')
+          {
+            w.pending = p[2] == 'a' ? OP_MAX : OP_MIN;
+            p += 5;
+            continue;
+          }
+          return unknown(p);
+        case FC_AT:
+        {
+          const char *q = p + 1;
+          const char *value = constant_value(q);
+          if (!value)
+          {
+            // No such constant: the name is read as if the "@" were not there.
+            p++;
+            continue;
+          }
+          if (depth >= MAX_DEPTH)
+            return unknown(p);
+          for (const char *v = value; *v; v++)
+            if (is_item_end(*v) || *v == '#')
+              return nullptr;
+          depth++;
+          Term &term = slot(w);
+          const char *r = compile(value, 1, false, term);
+          depth--;
+          if (!r)
+            return nullptr;
+          // What failed in the value ends the item, whose own "#" still decides who reads it.
+          if (failed)
+            return rest(p);
+          term.scale(sign);
+          sign = 1;
+          if (!push(w))
+            return stop(q);
+          p = q;
+          continue;
+        }
+        case FC_HASH: return nullptr;
         case FC_W:
         case FC_H:
           factor(slot(w), kind == FC_W ? Term::F_W : Term::F_H, kind == FC_W ? CalcCoord::USES_W : CalcCoord::USES_H, sign);
           p++;
           break;
         case FC_P:
-          if (p[1] == 'x')
+        {
+          const char second = p[1];
+          if (second == 'x')
           {
             // A unit: no term, and the sign waits for the next one.
             p += 2;
             continue;
           }
-          [[fallthrough]];
+          if (second == 'w' || second == 'h')
+          {
+            factor(slot(w), second == 'w' ? Term::F_PW : Term::F_PH, second == 'w' ? CalcCoord::USES_PW : CalcCoord::USES_PH,
+              sign);
+            p += 2;
+            break;
+          }
+          if (second == '.' || word_at(p, "parent."))
+          {
+            bool has_term = false;
+            if (!ancestor(p, sign, slot(w), has_term))
+              return unknown(p);
+            if (!has_term)
+              continue;
+            break;
+          }
+          if (!own_side(p, sign, slot(w)))
+            return unknown(p);
+          break;
+        }
+        case FC_M:
+          if (!own_side(p, sign, slot(w)))
+            return unknown(p);
+          break;
         case FC_F:
         case FC_S:
         {
           const char second = p[1];
           if (second != 'w' && second != 'h')
-            return nullptr;
+            return unknown(p);
           const bool wide = second == 'w';
           if (kind == FC_S)
             constant(slot(w), float(wide ? rootWidth : rootHeight) * sign);
-          else if (kind == FC_P)
-            factor(slot(w), wide ? Term::F_PW : Term::F_PH, wide ? CalcCoord::USES_PW : CalcCoord::USES_PH, sign);
           else
             factor(slot(w), wide ? Term::F_FW : Term::F_FH, wide ? CalcCoord::USES_FW : CalcCoord::USES_FH, sign);
           p += 2;
           break;
         }
-        default: return nullptr;
+        default: return unknown(p);
       }
       // A name's term was made.
       sign = 1;
       if (!push(w))
-        return fail(p);
+        return stop(p);
     }
   }
 };
-
-// A coordinate's factors and flags from a compiled term's (flushed) factors.
-void set_factors(CalcCoord &c, const float *f)
-{
-  c.wFactor = f[Term::F_W];
-  c.hFactor = f[Term::F_H];
-  c.pwFactor = f[Term::F_PW];
-  c.phFactor = f[Term::F_PH];
-  c.fwFactor = f[Term::F_FW];
-  c.fhFactor = f[Term::F_FH];
-  c.constant = f[Term::F_CONST];
-  auto bit = [](float factor, uint32_t flag) { return factor != 0 ? flag : 0u; };
-  c.flags = bit(c.wFactor, CalcCoord::USES_W) | bit(c.hFactor, CalcCoord::USES_H) | bit(c.pwFactor, CalcCoord::USES_PW) |
-            bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
-}
 } // namespace
 
 int Calculator::compileFlatItem(const char *begin, const char *&end)
 {
-  FlatCompiler compiler{rootWidth, rootHeight};
-  FlatTerm t;
+  FlatCompiler compiler{rootWidth, rootHeight, scene};
+  Term t;
   const char *stop = compiler.compile(begin, 1, false, t);
   if (!stop)
     return GAVE_UP;
   end = stop;
-  CalcCoord c;
-  if (!compiler.failed)
+  if (compiler.failed)
   {
-    for (float &v : t.f)
-      v = flush_tiny(v);
-    set_factors(c, t.f);
+    if (const char *at = compiler.unknownAt)
+    {
+      const char *to = at;
+      while (!is_item_end(*to))
+        to++;
+      log_unreadable(at, to);
+    }
+    return internCoord(CalcCoord{});
   }
-  return internCoord(c);
+  return internCoord(coord_of(t));
 }
 
 int Calculator::compileItem(const char *begin, const char *end, const char *hash)
@@ -1278,33 +1538,7 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
   compiler.compile(begin, end, 1, false, t);
   if (compiler.failed)
     return internCoord(c);
-
-  for (float &v : t.f)
-    v = flush_tiny(v);
-  for (int l = 0; l < t.levels; l++)
-    for (float &v : t.chain[l].v)
-      v = flush_tiny(v);
-  // One parent level of nothing but width and height is the parent's size: «p.w» is «pw».
-  if (t.levels == 1 && !(t.flags & CalcCoord::CHAIN_FROM_SELF))
-  {
-    bool only_size = true;
-    for (int k = LV_X; k < LV_COUNT; k++)
-      only_size = only_size && t.chain[0].v[k] == 0;
-    if (only_size)
-    {
-      t.f[Term::F_PW] = flush_tiny(t.f[Term::F_PW] + t.chain[0].v[LV_W]);
-      t.f[Term::F_PH] = flush_tiny(t.f[Term::F_PH] + t.chain[0].v[LV_H]);
-      t.levels = 0;
-    }
-  }
-  set_factors(c, t.f);
-  if (!t.levels)
-    return internCoord(c);
-  // Every field of the levels in use is written by link_chain: the nodes need no clearing.
-  static thread_local CalcNode nodes[MAX_LEVELS];
-  c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
-  c.chain = link_chain(t.chain, t.levels, nodes);
-  return internCoord(c);
+  return internCoord(coord_of(t));
 }
 
 int Calculator::internCoord(const CalcCoord &c)
@@ -1469,6 +1703,7 @@ Calculator::CacheEntry Calculator::getCoord(const char *text)
       int id = flatPath ? compileFlatItem(p, end) : GAVE_UP;
       if (id == GAVE_UP)
       {
+        itemsHandedOn += flatPath;
         const char *hash = nullptr;
         for (end = p; *end && !is_item_separator(*end); end++)
           if (*end == '#' && !hash)

@@ -479,16 +479,86 @@ TEST(GuiCalc, CompiledValuesToTheBit)
   EXPECT_EQ(calc.coords.size(), 4000);
 }
 
-// Items of numbers, sizes and operators take a shorter compiler than the rest: over texts made of
-// every kind of piece (some it takes, some it hands on), both compilers give each item the same
-// coordinate to the bit, the same id, and log the same lines.
+// The forms skins write (ancestors, sides, constants, comparisons, unknown names) take the short
+// compiler and give their values; it hands on "#" items and constants whose values hold a
+// separator or a "#", which the whole compiler reads otherwise than an item.
+TEST(GuiCalc, TheSkinsFormsTakeTheShortCompiler)
+{
+  CalcScene s;
+  s.scene->addCssConstant("edge", "16");
+  s.scene->addCssConstant("pair", "1,2");
+  s.scene->addCssConstant("colour", "#10");
+  // O sees pw 285 and ph 188; it is 40 x 20 with margins 2, 0, 3, 0. P is 300 x 200 with
+  // paddings 5, 6, 5, 6; G has margins of 1.
+  struct Case
+  {
+    const char *text;
+    float want[2]; // items 0 and 1 for O; NAN: no such item
+    int handedOn;
+    const char *log;
+  } cases[] = {
+    {"pw-@edge-@edge, 24", {253, 24}, 0, nullptr},
+    {"-p.padding.left, ph-p.padding.top+12", {-5, 194}, 0, nullptr},
+    {"(pw-w)/2, 130", {122.5f, 130}, 0, nullptr},
+    {"50%pw-50%w, 50%ph-50%h", {122.5f, 84}, 0, nullptr},
+    {"p.w/3+margin.left+7", {109, NAN}, 0, nullptr},
+    {"parent.p.margin.x - p.pos.y", {-28, NAN}, 0, nullptr},
+    {"@edge $max 20, @edge $min 20", {20, 16}, 0, nullptr},
+    {"pw + foo, 3", {0, 3}, 0, "<foo>"},
+    {"p.p.p.p.p.p.p.p.p.w", {0, NAN}, 0, "<p.p.p.p.p.p.p.p.p.w>"},
+    {"#10, 5", {16, 5}, 1, nullptr},
+    {"@pair", {2, NAN}, 1, nullptr},
+    {"@colour+1", {0, NAN}, 1, "<#10>"},
+  };
+  Calculator &calc = *s.scene->calc;
+  VxLogCapture log;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    log.clear();
+    const int64_t handed = calc.itemsHandedOn;
+    for (int i = 0; i < 2; i++)
+      if (isnan(c.want[i]))
+        EXPECT_TRUE(isnan(s.value(c.text, i, s.o))) << i;
+      else
+        EXPECT_FLOAT_EQ(s.value(c.text, i, s.o), c.want[i]) << i;
+    EXPECT_EQ(calc.itemsHandedOn - handed, c.handedOn);
+    if (c.log)
+      EXPECT_TRUE(log.hasExactly(c.log)) << c.log;
+    else
+      EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+// Items take a shorter compiler than the whole one: over texts made of every kind of piece
+// (numbers, sizes, ancestors, sides, constants, comparisons, unknown names, bounds passed, "#"
+// items it hands on), both compilers give each item the same coordinate to the bit, the same id,
+// and log the same lines; it hands on no more items than hold a "#" or a constant.
 TEST(GuiCalc, TheShortCompilerAgreesWithTheWholeOne)
 {
   CalcScene s;
+  const struct
+  {
+    const char *name, *value;
+  } constants[] = {{"gap", "4"}, {"half", "pw/2"}, {"chain", "p.margin.x + margin.left"}, {"neg", "-(p.w)"},
+    {"loop", "@loop+1"}, {"odd", "1,2"}, {"hex", "#10"}, {"bad", "foo"}, {"close", "3)*2"}, {"mx", "5 $max 9"},
+    {"deep", "(((((((((((((((1"}, {"twice", "@gap*@gap"}};
+  for (const auto &c : constants)
+    s.scene->addCssConstant(c.name, c.value);
+  const std::string long_name(300, 'q');
   const char *const pieces[] = {"0", "7", "12", "250", "1.5", "2.25", ".5", "3.", "0.000001", "123456789012345678",
     "99999999999999999999999999999999999999999", "w", "h", "pw", "ph", "fw", "fh", "sw", "sh", "px", "p.w", "p.h",
     "parent.width", "margin.left", "padding.y", "p.pos.x", "wx", "pz", "s", "+", "-", "-", "*", "/", "\\", "%", "%", " ",
-    " ", "\t", "(", "(", ")", ")", "$max ", "$min ", "@", "#1f", "#", "^", ",", ";", ":", "(((((((((((((((((("};
+    " ", "\t", "(", "(", ")", ")", "$max ", "$min ", "@", "#1f", "#", "^", ",", ";", ":", "((((((((((((((((((",
+    // Ancestors, their names and prefixes alone, chains at and past the bound.
+    "p.", "p.p.", "parent.", "parent.p.", "p.width", "p.height", "p.wid", "p.p.w", "p.margin.x", "p.padding.bottom",
+    "parent.p.pos.y", "p.pos.", "p.pos.z", "p.margin.", "p.p.p.p.p.p.p.p.h", "p.p.p.p.p.p.p.p.p.w",
+    // The object's sides, whole and cut short, and names that are none.
+    "margin.", "padding.", "margin.right", "padding.top", "margin.y", "padding.lef", "marg", "pos.x", "x", "left",
+    "\xc3\xa9", long_name.c_str(),
+    // Constants of every kind, unknown ones, and comparisons cut short.
+    "@gap", "@half", "@chain", "@neg", "@loop", "@odd", "@hex", "@bad", "@close", "@mx", "@deep", "@twice", "@none", "@10",
+    "$max", "$mi", "$min"};
   Calculator fast(s.scene.get()), whole(s.scene.get());
   whole.flatPath = false;
   for (Calculator *c : {&fast, &whole})
@@ -508,12 +578,22 @@ TEST(GuiCalc, TheShortCompilerAgreesWithTheWholeOne)
     return seed >> 8;
   };
   int compared = 0;
+  int64_t may_hand_on = 0;
   for (int n = 0; n < 8000; n++)
   {
     std::string text;
     for (int k = 1 + int(next() % 9); k > 0; k--)
       text += pieces[next() % std::size(pieces)];
     SCOPED_TRACE(text);
+    for (const char *p = text.c_str(), *item = p;; p++)
+      if (!*p || *p == ',' || *p == ':' || *p == ';')
+      {
+        const std::string one(item, p);
+        may_hand_on += one.find('#') != std::string::npos || one.find('@') != std::string::npos;
+        if (!*p)
+          break;
+        item = p + 1;
+      }
     log.clear();
     const Calculator::CacheEntry a = fast.getCoord(text.c_str());
     const std::vector<CapturedLine> fast_lines = log.lines();
@@ -545,4 +625,7 @@ TEST(GuiCalc, TheShortCompilerAgreesWithTheWholeOne)
   }
   EXPECT_GT(compared, 8000);
   EXPECT_EQ(fast.coords.size(), whole.coords.size());
+  EXPECT_GT(fast.itemsHandedOn, 0) << "the texts hold items it hands on";
+  EXPECT_LE(fast.itemsHandedOn, may_hand_on) << "only a \"#\" or a constant hands an item on";
+  EXPECT_EQ(whole.itemsHandedOn, 0);
 }

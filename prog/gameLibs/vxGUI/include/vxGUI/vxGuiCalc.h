@@ -10,82 +10,13 @@
 // across a root resize and the ids stay small.
 #include <generic/vx_tab.h>
 
-#include <stdint.h>
-
 #include <stddef.h>
-#include <string.h>
-#include <type_traits>
+#include <stdint.h>
 
 namespace vxgui
 {
 struct Object;
 struct ObjScene;
-
-// The memory of a CalcArray: p grown or shrunk to bytes (0 frees it and gives null).
-void *calc_array_resize(void *p, size_t bytes);
-
-// The calculator's growing arrays of plain values: an append is a store and a count, and only
-// growth leaves the caller, since compiling appends to both for every new text.
-template <class T>
-class CalcArray
-{
-  static_assert(std::is_trivially_copyable_v<T>, "the items are moved as bytes");
-
-public:
-  CalcArray() = default;
-  ~CalcArray() { reset(); }
-  CalcArray(const CalcArray &) = delete;
-  CalcArray &operator=(const CalcArray &) = delete;
-
-  int64_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  T &operator[](int64_t i) { return items[i]; }
-  const T &operator[](int64_t i) const { return items[i]; }
-  T *data() { return items; }
-  T *begin() { return items; }
-  T *end() { return items + count; }
-  const T *begin() const { return items; }
-  const T *end() const { return items + count; }
-
-  void push_back(const T &v)
-  {
-    if (count == cap)
-      grow();
-    items[count++] = v;
-  }
-  void insert(int64_t at, const T &v)
-  {
-    T copy = v;
-    if (count == cap)
-      grow();
-    memmove(static_cast<void *>(items + at + 1), items + at, size_t(count - at) * sizeof(T));
-    items[at] = copy;
-    count++;
-  }
-  void erase(int64_t at)
-  {
-    memmove(static_cast<void *>(items + at), items + at + 1, size_t(count - at - 1) * sizeof(T));
-    count--;
-  }
-  // Empties the array and keeps its memory.
-  void clear() { count = 0; }
-  // Empties the array and frees its memory.
-  void reset()
-  {
-    items = static_cast<T *>(calc_array_resize(items, 0));
-    count = cap = 0;
-  }
-
-private:
-  void grow()
-  {
-    const int64_t n = cap ? cap * 2 : 64;
-    items = static_cast<T *>(calc_array_resize(items, size_t(n) * sizeof(T)));
-    cap = n;
-  }
-  T *items = nullptr;
-  int64_t count = 0, cap = 0;
-};
 
 // One level of an ancestor chain: factors of an element's geometry (left, top, right, bottom).
 struct CalcNode
@@ -171,11 +102,14 @@ public:
   // Frees every coordinate, the cache and their memory (the scene's end).
   void clear();
 
-  CalcArray<CalcCoord *> coords;
-  CalcArray<CacheEntry> cache;
-  // Items of numbers, sizes and operators alone take a shorter compiler that gives the same
-  // coordinates; tests turn it off to compare the two.
+  // Compiling appends to both for every new text: Tab's append is inline while it has room.
+  Tab<CalcCoord *> coords{gui_allocator};
+  Tab<CacheEntry> cache{gui_allocator};
+  // Items take a shorter compiler that gives the same coordinates and log lines; tests turn it
+  // off to compare the two. It hands on to the whole compiler only "#" items and constants whose
+  // values read otherwise than an item; the count of those tells tests it is in use.
   bool flatPath = true;
+  int64_t itemsHandedOn = 0;
   ObjScene *scene;
   int32_t rootWidth = 0, rootHeight = 0;
 
