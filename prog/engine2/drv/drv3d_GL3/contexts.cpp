@@ -42,6 +42,8 @@ struct PresentBoxes
   } say = NOTHING_SAID;
   int count = 0;
   int xywh[4 * MAX];
+  // The back buffer's size the boxes were cut to: a present at another size swaps.
+  int w = 0, h = 0;
 } next_present;
 // The boxes' pixels on their way to the window (kept for its storage).
 std::vector<uint8_t> box_pixels;
@@ -51,7 +53,8 @@ std::vector<uint8_t> box_pixels;
 // still, and the window shows it). False, with nothing put, where only a swap can show it.
 bool present_given_boxes()
 {
-  if (next_present.say != PresentBoxes::BOXES || !vxwnd::back_buffer_kept() || !vxwnd::can_present_boxes())
+  if (next_present.say != PresentBoxes::BOXES || next_present.w != drv.width || next_present.h != drv.height ||
+      !vxwnd::back_buffer_kept() || !vxwnd::can_present_boxes())
     return false;
   const int count = next_present.count;
   size_t bytes = 0;
@@ -213,6 +216,17 @@ void set_present_boxes(const int *xywh, int count)
   }
   if (next_present.say == PresentBoxes::WHOLE)
     return;
+  if (next_present.say == PresentBoxes::NOTHING_SAID)
+  {
+    next_present.w = drv.width;
+    next_present.h = drv.height;
+  }
+  else if (next_present.w != drv.width || next_present.h != drv.height)
+  {
+    // The back buffer changed size between the boxes: only a whole frame is sure.
+    next_present.say = PresentBoxes::WHOLE;
+    return;
+  }
   next_present.say = PresentBoxes::BOXES;
   for (int i = 0; i < count; i++)
   {

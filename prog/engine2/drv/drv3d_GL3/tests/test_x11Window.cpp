@@ -621,3 +621,67 @@ TEST(X11Window, BoxesOutsideTheWindowAreRefused)
   EXPECT_FALSE(vxwnd::present_boxes(nullptr, 1, pixels.data()));
   EXPECT_FALSE(vxwnd::present_boxes(box, -1, pixels.data()));
 }
+
+// Boxes given at one size of the back buffer and presented after the window took another are
+// swapped: they were cut to a buffer that is no more.
+TEST(X11Window, BoxesGivenBeforeAResizeAreSwapped)
+{
+  const KeptBox given{10, 10, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), "#E04010"};
+  const KeptBox hidden{120, 90, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), "#F0E020"};
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx boxes resized", 200, 150)) << d3d::get_last_error();
+  const std::string id = std::to_string(vxwnd::native_window_id());
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  draw_box(given);
+  draw_box(hidden);
+  const int box[] = {given.x, given.y, given.w, given.h};
+  d3d::set_present_boxes(box, 1);
+  d3d::unlock_main_context();
+  xdo("windowsize --sync " + id + " 220 160");
+  int w = 0, h = 0;
+  for (int i = 0; i < 250 && !(w == 220 && h == 160); i++)
+  {
+    vxwnd::pump_events();
+    d3d::get_screen_size(w, h);
+    if (!(w == 220 && h == 160))
+      usleep(20000);
+  }
+  ASSERT_EQ(w, 220);
+  ASSERT_EQ(h, 160);
+  d3d::lock_main_context();
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const WindowImage img = read_window_showing(220, 160, 130, 100, hidden.hex);
+  EXPECT_EQ(img.at(130, 100), hidden.hex);
+  EXPECT_EQ(img.at(20, 20), given.hex);
+}
+
+// Boxes that reach out of the back buffer are cut to it and still presented as boxes (no swap:
+// a box drawn but not given stays off the screen).
+TEST(X11Window, BoxesReachingOutOfTheBackBufferArePresentedCut)
+{
+  const char *blue = "#2080C0", *red = "#E04010", *green = "#30D050";
+  const KeptBox corner{180, 130, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), red};
+  const KeptBox origin{0, 0, 5, 5, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), green};
+  const KeptBox hidden{80, 60, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), "#F0E020"};
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx cut boxes", 200, 150)) << d3d::get_last_error();
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  ASSERT_EQ(read_window_showing(200, 150, 100, 75, blue).at(100, 75), blue);
+  draw_box(corner);
+  draw_box(origin);
+  draw_box(hidden);
+  // The last box lies wholly outside: it is dropped, not a reason to swap.
+  const int given[] = {180, 130, 40, 40, -5, -5, 10, 10, 300, 10, 10, 10};
+  d3d::set_present_boxes(given, 3);
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const WindowImage img = read_window_showing(200, 150, 199, 149, red);
+  expect_places(img,
+    {{199, 149, red}, {180, 130, red}, {179, 140, blue}, {0, 0, green}, {4, 4, green}, {5, 5, blue}, {90, 70, blue}},
+    "after the cut boxes");
+}
