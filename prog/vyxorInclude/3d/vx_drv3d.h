@@ -60,6 +60,16 @@ bool present(bool wait);
 // Whether the back buffer still holds the last frame's pixels after a present, so that a frame
 // may redraw only what changed in it (scissored). False without a window.
 bool back_buffer_kept();
+// Says what the next present shows anew: count boxes of the back buffer (x, y, w, h in pixels
+// from the top left, as set_draw_limit takes them; parts outside the back buffer are dropped).
+// Where the back buffer is kept and the window system lets the driver put pixels into the
+// window itself, that present puts these boxes there and does not swap, so the window shows
+// the frame the back buffer holds; elsewhere it swaps as always. Boxes given again before that
+// present add to these (up to 32, beyond them the present swaps); a call with no boxes makes
+// the next present a swap whatever is given after it. A present that shows the frame forgets
+// them; a present nothing was said for swaps. The frame counters and the frame-end callback
+// are the same either way.
+void set_present_boxes(const int *xywh, int count);
 typedef void (*frame_end_callback_t)();
 void set_frame_end_callback(frame_end_callback_t cb);
 bool get_vsync();

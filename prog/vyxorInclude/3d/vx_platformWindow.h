@@ -129,6 +129,15 @@ void swap_buffers();
 // Whether the main context's window surface keeps its back buffer's pixels across a swap (asked
 // for when the context was made, where the window system offers it).
 bool back_buffer_kept();
+// Putting boxes of a frame into the window without a swap (X11 windows of the common 24-bit
+// TrueColor layout; not the offscreen driver): where a software GL's swap sends the whole
+// window to the display server, a frame that changed a few boxes sends only those.
+// can_present_boxes says whether the main window takes them. present_boxes puts count boxes
+// (x, y, w, h in drawable pixels from the top left, inside the drawable); pixels holds each box
+// in turn, w * 4 bytes a row, rows from the top, bytes B, G, R, A (A unused). The boxes reach
+// the screen after every earlier swap. False, putting nothing, when it cannot.
+bool can_present_boxes();
+bool present_boxes(const int *xywh, int count, const void *pixels);
 bool set_swap_interval(int interval);
 int get_swap_interval();
 // Address of a GL entry point for the current EGL display.

@@ -2,6 +2,7 @@
 // threads (driver commands 20 and 21).
 #include "internal/driverCore.h"
 #include "internal/driverState.h"
+#include "internal/glErrors.h"
 #include "internal/glCore.h"
 
 #include <3d/vx_driverDesc.h>
@@ -12,7 +13,11 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
 
+#include <algorithm>
 #include <mutex>
+#include <stdint.h>
+#include <string.h>
+#include <vector>
 
 using namespace drv3d_gl;
 
@@ -24,6 +29,73 @@ thread_local int thread_slot_refs = 0;
 
 // The null platform's stand-in for the main context's lock.
 std::recursive_mutex null_main_context_lock;
+
+// What the next present shows anew, as set_present_boxes said since the last one.
+struct PresentBoxes
+{
+  static constexpr int MAX = 32;
+  enum Say
+  {
+    NOTHING_SAID,
+    BOXES,
+    WHOLE,
+  } say = NOTHING_SAID;
+  int count = 0;
+  int xywh[4 * MAX];
+  // The back buffer's size the boxes were cut to: a present at another size swaps.
+  int w = 0, h = 0;
+} next_present;
+// The boxes' pixels on their way to the window (kept for its storage).
+std::vector<uint8_t> box_pixels;
+
+// Reads the boxes back from the kept back buffer and has the platform put them into the
+// window; true when it did (the swap is then skipped: the back buffer holds the whole frame
+// still, and the window shows it). False, with nothing put, where only a swap can show it.
+bool present_given_boxes()
+{
+  if (next_present.say != PresentBoxes::BOXES || next_present.w != drv.width || next_present.h != drv.height ||
+      !vxwnd::back_buffer_kept() || !vxwnd::can_present_boxes())
+    return false;
+  const int count = next_present.count;
+  size_t bytes = 0;
+  for (int i = 0; i < count; i++)
+    bytes += size_t(next_present.xywh[4 * i + 2]) * size_t(next_present.xywh[4 * i + 3]) * 4;
+  box_pixels.resize(bytes);
+  GLint read_fb = 0, pack_buffer = 0, pack_alignment = 1;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &pack_alignment);
+  if (read_fb)
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  if (pack_buffer)
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  uint8_t *at = box_pixels.data();
+  std::vector<uint8_t> row;
+  for (int i = 0; i < count; i++)
+  {
+    const int *b = next_present.xywh + 4 * i;
+    const size_t pitch = size_t(b[2]) * 4;
+    // GL's rows go from the bottom; the window's from the top.
+    glReadPixels(b[0], drv.height - b[1] - b[3], b[2], b[3], GL_BGRA, GL_UNSIGNED_BYTE, at);
+    row.resize(pitch);
+    for (int top = 0, bottom = b[3] - 1; top < bottom; top++, bottom--)
+    {
+      memcpy(row.data(), at + pitch * top, pitch);
+      memcpy(at + pitch * top, at + pitch * bottom, pitch);
+      memcpy(at + pitch * bottom, row.data(), pitch);
+    }
+    at += pitch * size_t(b[3]);
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
+  if (pack_buffer)
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
+  if (read_fb)
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
+  if (!GL_CHECK("present: reading the boxes back"))
+    return false;
+  return vxwnd::present_boxes(next_present.xywh, count, box_pixels.data());
+}
 } // namespace
 
 namespace drv3d_gl
@@ -122,8 +194,10 @@ bool present(bool wait)
 {
   if (!wait)
     return false;
-  if (!drv.nullPlatform)
+  if (!drv.nullPlatform && !present_given_boxes())
     vxwnd::swap_buffers();
+  next_present.say = PresentBoxes::NOTHING_SAID;
+  next_present.count = 0;
   driver_frame_stats.frames++;
   if (drv.frameEnd)
     drv.frameEnd();
@@ -132,6 +206,48 @@ bool present(bool wait)
 }
 
 bool back_buffer_kept() { return !drv.nullPlatform && vxwnd::back_buffer_kept(); }
+
+void set_present_boxes(const int *xywh, int count)
+{
+  if (!xywh || count <= 0)
+  {
+    next_present.say = PresentBoxes::WHOLE;
+    return;
+  }
+  if (next_present.say == PresentBoxes::WHOLE)
+    return;
+  if (next_present.say == PresentBoxes::NOTHING_SAID)
+  {
+    next_present.w = drv.width;
+    next_present.h = drv.height;
+  }
+  else if (next_present.w != drv.width || next_present.h != drv.height)
+  {
+    // The back buffer changed size between the boxes: only a whole frame is sure.
+    next_present.say = PresentBoxes::WHOLE;
+    return;
+  }
+  next_present.say = PresentBoxes::BOXES;
+  for (int i = 0; i < count; i++)
+  {
+    const int *b = xywh + 4 * i;
+    // Within the back buffer, in 64-bit steps so that no sum of outside numbers overflows.
+    const int64_t x0 = std::max<int64_t>(0, b[0]), y0 = std::max<int64_t>(0, b[1]);
+    const int64_t x1 = std::min<int64_t>(drv.width, int64_t(b[0]) + b[2]);
+    const int64_t y1 = std::min<int64_t>(drv.height, int64_t(b[1]) + b[3]);
+    if (x1 <= x0 || y1 <= y0)
+      continue;
+    if (next_present.count == PresentBoxes::MAX)
+    {
+      // So many places changed that the swap costs no more than they would.
+      next_present.say = PresentBoxes::WHOLE;
+      next_present.count = 0;
+      return;
+    }
+    int *to = next_present.xywh + 4 * next_present.count++;
+    to[0] = int(x0), to[1] = int(y0), to[2] = int(x1 - x0), to[3] = int(y1 - y0);
+  }
+}
 
 void set_frame_end_callback(frame_end_callback_t cb) { drv.frameEnd = cb; }
 

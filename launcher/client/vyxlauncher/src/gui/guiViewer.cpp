@@ -140,7 +140,12 @@ void GuiViewer::drawInto(bool whole, const vxgui::SceneDamage::Box &box, int w, 
     // the GUI's render states ask for (the GUI's own clip would leave the elements outside it
     // without their drawing for later frames).
     d3d::set_draw_limit(x0, y0, x1 - x0, y1 - y0);
+    // The present then shows this box anew and leaves the rest of the window as it is.
+    const int xywh[4] = {x0, y0, x1 - x0, y1 - y0};
+    d3d::set_present_boxes(xywh, 1);
   }
+  else
+    d3d::set_present_boxes(nullptr, 0);
   // The GUI draws with neither depth nor stencil: a part frame clears the colour alone (on a
   // software renderer a box's clear of depth and stencil costs as much again).
   const int clear = whole ? d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL : d3d::CLEAR_TARGET;

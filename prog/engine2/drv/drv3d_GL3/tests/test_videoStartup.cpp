@@ -3,6 +3,7 @@
 // and the display.
 // test labels: tsan
 #include <3d/vx_drv3d.h>
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_glInfo.h>
 #include <3d/vx_glRecorder.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <stdlib.h>
 #include <thread>
+#include <vector>
 
 using drvtest::set_settings;
 using drvtest::start_video;
@@ -226,6 +228,37 @@ TEST(VideoStartup, ClearPresentAndReadBack)
   EXPECT_NE(strstr(d3d::get_device_name(), "llvmpipe"), nullptr) << d3d::get_device_name();
   EXPECT_EQ(gl_info.vendor, D3D_VENDOR_MESA);
   EXPECT_GE(gl_info.versionWord, 0x40001u);
+}
+
+// The offscreen driver has no window to put boxes into: a present given boxes swaps as any
+// other (nothing is read back for it), counts its frame and calls the frame-end callback, and
+// the back buffer keeps what was drawn.
+TEST(VideoStartup, APresentGivenBoxesWithoutAWindowToPutThemInSwaps)
+{
+  set_settings("video{resolution:t=\"96x64\"; vsync:b=no}");
+  ASSERT_TRUE(start_video()) << d3d::get_last_error();
+  EXPECT_FALSE(vxwnd::can_present_boxes());
+  const int box[] = {0, 0, 8, 8};
+  EXPECT_FALSE(vxwnd::present_boxes(box, 1, std::vector<uint8_t>(8 * 8 * 4).data()));
+  presents_seen = 0;
+  d3d::set_frame_end_callback(count_present);
+  const uint32_t frames = driver_frame_stats.frames;
+  d3d::lock_main_context();
+  ASSERT_TRUE(d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0));
+  const int given[] = {4, 4, 10, 10, 50, 30, 20, 20};
+  for (int frame = 1; frame <= 3; frame++)
+  {
+    d3d::set_present_boxes(given, 2);
+    vxgl::GlRecorder rec;
+    EXPECT_TRUE(d3d::present(true));
+    EXPECT_EQ(rec.count("glReadPixels"), 0u) << frame;
+    EXPECT_EQ(presents_seen, frame);
+    EXPECT_EQ(driver_frame_stats.frames, frames + uint32_t(frame));
+  }
+  EXPECT_EQ(drvtest::read_pixel(60, 40), 0x2080C0FFu);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  d3d::unlock_main_context();
+  d3d::set_frame_end_callback(nullptr);
 }
 
 TEST(VideoStartup, WorkerClearsASharedTextureTheMainContextReads)

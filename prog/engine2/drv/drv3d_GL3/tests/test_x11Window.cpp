@@ -3,6 +3,7 @@
 // xdotool reaching the window procedure as window messages.
 // test labels: window tsan
 #include <3d/vx_drv3d.h>
+#include <3d/vx_driverDesc.h>
 #include <3d/vx_renderTarget.h>
 #include <3d/vx_glApi.h>
 #include <3d/vx_platformWindow.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -406,4 +408,280 @@ TEST(X11Window, AFrameThatRedrawsSeveralBoxesKeepsWhatLiesBetweenThem)
       {0, 0, "#2080C0"},
       {199, 149, "#2080C0"},
     });
+}
+
+namespace
+{
+// The window's pixels as the X server holds them, read by ImageMagick (rows from the top,
+// R, G, B); empty when the read failed.
+struct WindowImage
+{
+  int w = 0, h = 0;
+  std::string rgb;
+  std::string at(int x, int y) const
+  {
+    if (x < 0 || y < 0 || x >= w || y >= h || rgb.size() != size_t(w) * size_t(h) * 3)
+      return "";
+    const unsigned char *p = (const unsigned char *)rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+    char buf[8];
+    snprintf(buf, sizeof(buf), "#%02X%02X%02X", p[0], p[1], p[2]);
+    return buf;
+  }
+};
+WindowImage read_window(int w, int h)
+{
+  WindowImage img;
+  img.w = w;
+  img.h = h;
+  img.rgb =
+    vxtest::run_x_command("import -window " + std::to_string(vxwnd::native_window_id()) + " -depth 8 rgb:- 2>/dev/null");
+  return img;
+}
+// Reads the window until the place shows the colour (the server takes the requests in its own
+// time), bounded.
+WindowImage read_window_showing(int w, int h, int x, int y, const char *colour)
+{
+  WindowImage img;
+  for (int i = 0; i < 100; i++)
+  {
+    img = read_window(w, h);
+    if (img.at(x, y) == colour)
+      break;
+    usleep(20000);
+  }
+  return img;
+}
+
+int frame_ends = 0;
+void count_frame_end() { frame_ends++; }
+
+// A box of the back buffer drawn anew (window coordinates, from the top left).
+void draw_box(const KeptBox &b)
+{
+  d3d::set_draw_limit(b.x, b.y, b.w, b.h);
+  d3d::clear_view(d3d::CLEAR_TARGET, b.colour, 1.f, 0);
+  d3d::clear_draw_limit();
+}
+
+void expect_places(const WindowImage &img, const std::vector<Place> &places, const char *step)
+{
+  for (const Place &p : places)
+    EXPECT_EQ(img.at(p.x, p.y), p.colour) << step << ", at " << p.x << "," << p.y;
+}
+} // namespace
+
+// A part frame's present puts only the boxes it was given into the window: they show the new
+// pixels, the rest of the window the frame before, and a box drawn but not given stays off the
+// screen (no swap carried it there). The back buffer still holds the whole frame, so the next
+// swap shows everything drawn, and boxes put after that swap land on top of it.
+TEST(X11Window, APartFramePresentsOnlyTheBoxesItWasGiven)
+{
+  const char *blue = "#2080C0", *red = "#E04010", *green = "#30D050", *yellow = "#F0E020", *grey = "#707070";
+  const KeptBox a{10, 20, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), red};
+  const KeptBox b{150, 100, 30, 30, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), green};
+  // The top rows of b differ from the rest: rows that went in upside down would show.
+  const KeptBox bTop{150, 100, 30, 10, E3DCOLOR(0xF8, 0xF8, 0xF8, 0xFF), "#F8F8F8"};
+  const KeptBox hidden{80, 60, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), yellow};
+  const KeptBox late{100, 5, 40, 10, E3DCOLOR(0x70, 0x70, 0x70, 0xFF), grey};
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx part present", 200, 150)) << d3d::get_last_error();
+  ASSERT_TRUE(d3d::back_buffer_kept()) << "the window surface does not keep its back buffer";
+  ASSERT_TRUE(vxwnd::can_present_boxes());
+  frame_ends = 0;
+  d3d::set_frame_end_callback(count_frame_end);
+  const uint32_t frames = driver_frame_stats.frames;
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  ASSERT_EQ(read_window_showing(200, 150, 100, 75, blue).at(100, 75), blue);
+
+  draw_box(a);
+  draw_box(b);
+  draw_box(bTop);
+  draw_box(hidden);
+  const int given[] = {a.x, a.y, a.w, a.h, b.x, b.y, b.w, b.h};
+  d3d::set_present_boxes(given, 2);
+  ASSERT_TRUE(d3d::present(true));
+  EXPECT_EQ(driver_frame_stats.frames, frames + 2);
+  EXPECT_EQ(frame_ends, 2);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  WindowImage img = read_window_showing(200, 150, b.x + b.w - 1, b.y + b.h - 1, green);
+  expect_places(img,
+    {
+      {10, 20, red},
+      {29, 39, red},
+      {150, 110, green},
+      {179, 129, green}, // the boxes' corners
+      {150, 100, bTop.hex},
+      {179, 109, bTop.hex},
+      {165, 120, green}, // b's top rows on top
+      {9, 20, blue},
+      {30, 39, blue},
+      {29, 40, blue},
+      {10, 19, blue}, // beside the first
+      {149, 110, blue},
+      {180, 110, blue},
+      {160, 99, blue},
+      {160, 130, blue}, // around the second
+      {80, 60, blue},
+      {99, 79, blue}, // drawn, not given
+      {0, 0, blue},
+      {199, 149, blue},
+    },
+    "after the part frame");
+
+  // A present nothing was said for swaps: the whole kept frame, the box never given included.
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  draw_box(a);
+  draw_box(hidden);
+  ASSERT_TRUE(d3d::present(true));
+  img = read_window_showing(200, 150, 90, 70, yellow);
+  expect_places(img, {{90, 70, yellow}, {80, 60, yellow}, {99, 79, yellow}, {20, 30, red}, {160, 110, blue}, {0, 0, blue}},
+    "after the whole frame");
+
+  // A box put right after that swap is not overtaken by it.
+  draw_box(late);
+  const int lateBox[] = {late.x, late.y, late.w, late.h};
+  d3d::set_present_boxes(lateBox, 1);
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  d3d::set_frame_end_callback(nullptr);
+  EXPECT_EQ(driver_frame_stats.frames, frames + 4);
+  EXPECT_EQ(frame_ends, 4);
+  img = read_window_showing(200, 150, 139, 14, grey);
+  expect_places(img, {{100, 5, grey}, {139, 14, grey}, {99, 5, blue}, {140, 14, blue}, {90, 70, yellow}, {20, 30, red}},
+    "after the late box");
+}
+
+// Whatever else was said, a present is a swap once a whole frame was asked for since the last
+// one, or the boxes given were more than the driver keeps: a box drawn but not given then shows.
+TEST(X11Window, APresentAskedWholeSwapsWhateverBoxesCameWithIt)
+{
+  struct Case
+  {
+    const char *name;
+    bool wholeFirst; // a call without boxes before the box
+    int extraBoxes;  // more one-pixel boxes given (beyond the driver's 32 a swap)
+  } cases[] = {
+    {"whole, then a box", true, 0},
+    {"33 boxes", false, 32},
+  };
+  const KeptBox given{10, 10, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), "#E04010"};
+  const KeptBox hidden{120, 90, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), "#F0E020"};
+  for (const Case &c : cases)
+  {
+    xdo("mousemove 1279 1023");
+    ASSERT_TRUE(start_window("vx whole present", 200, 150)) << d3d::get_last_error();
+    d3d::lock_main_context();
+    d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+    ASSERT_TRUE(d3d::present(true));
+    ASSERT_EQ(read_window_showing(200, 150, 100, 75, "#2080C0").at(100, 75), "#2080C0") << c.name;
+    draw_box(given);
+    draw_box(hidden);
+    if (c.wholeFirst)
+      d3d::set_present_boxes(nullptr, 0);
+    std::vector<int> boxes = {given.x, given.y, given.w, given.h};
+    for (int i = 0; i < c.extraBoxes; i++)
+      boxes.insert(boxes.end(), {2 * i, 140, 1, 1});
+    d3d::set_present_boxes(boxes.data(), int(boxes.size() / 4));
+    ASSERT_TRUE(d3d::present(true));
+    d3d::unlock_main_context();
+    WindowImage img = read_window_showing(200, 150, 130, 100, hidden.hex);
+    EXPECT_EQ(img.at(130, 100), hidden.hex) << c.name;
+    EXPECT_EQ(img.at(20, 20), given.hex) << c.name;
+  }
+}
+
+// The platform refuses boxes that do not lie inside the window, putting nothing.
+TEST(X11Window, BoxesOutsideTheWindowAreRefused)
+{
+  ASSERT_TRUE(start_window("vx refused boxes", 200, 150)) << d3d::get_last_error();
+  ASSERT_TRUE(vxwnd::can_present_boxes());
+  const std::vector<uint8_t> pixels(200 * 150 * 4, 0x80);
+  struct Case
+  {
+    int xywh[4];
+    bool taken;
+  } cases[] = {
+    {{0, 0, 200, 150}, true},
+    {{190, 140, 10, 10}, true},
+    {{-1, 0, 10, 10}, false},
+    {{0, -1, 10, 10}, false},
+    {{191, 0, 10, 10}, false},
+    {{0, 141, 10, 10}, false},
+    {{0, 0, 0, 10}, false},
+    {{0, 0, 10, -3}, false},
+    {{2147483600, 0, 100, 10}, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(vxwnd::present_boxes(c.xywh, 1, pixels.data()), c.taken)
+      << c.xywh[0] << "," << c.xywh[1] << " " << c.xywh[2] << "x" << c.xywh[3];
+  const int box[] = {0, 0, 10, 10};
+  EXPECT_FALSE(vxwnd::present_boxes(box, 1, nullptr));
+  EXPECT_FALSE(vxwnd::present_boxes(nullptr, 1, pixels.data()));
+  EXPECT_FALSE(vxwnd::present_boxes(box, -1, pixels.data()));
+}
+
+// Boxes given at one size of the back buffer and presented after the window took another are
+// swapped: they were cut to a buffer that is no more.
+TEST(X11Window, BoxesGivenBeforeAResizeAreSwapped)
+{
+  const KeptBox given{10, 10, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), "#E04010"};
+  const KeptBox hidden{120, 90, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), "#F0E020"};
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx boxes resized", 200, 150)) << d3d::get_last_error();
+  const std::string id = std::to_string(vxwnd::native_window_id());
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  draw_box(given);
+  draw_box(hidden);
+  const int box[] = {given.x, given.y, given.w, given.h};
+  d3d::set_present_boxes(box, 1);
+  d3d::unlock_main_context();
+  xdo("windowsize --sync " + id + " 220 160");
+  int w = 0, h = 0;
+  for (int i = 0; i < 250 && !(w == 220 && h == 160); i++)
+  {
+    vxwnd::pump_events();
+    d3d::get_screen_size(w, h);
+    if (!(w == 220 && h == 160))
+      usleep(20000);
+  }
+  ASSERT_EQ(w, 220);
+  ASSERT_EQ(h, 160);
+  d3d::lock_main_context();
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const WindowImage img = read_window_showing(220, 160, 130, 100, hidden.hex);
+  EXPECT_EQ(img.at(130, 100), hidden.hex);
+  EXPECT_EQ(img.at(20, 20), given.hex);
+}
+
+// Boxes that reach out of the back buffer are cut to it and still presented as boxes (no swap:
+// a box drawn but not given stays off the screen).
+TEST(X11Window, BoxesReachingOutOfTheBackBufferArePresentedCut)
+{
+  const char *blue = "#2080C0", *red = "#E04010", *green = "#30D050";
+  const KeptBox corner{180, 130, 20, 20, E3DCOLOR(0xE0, 0x40, 0x10, 0xFF), red};
+  const KeptBox origin{0, 0, 5, 5, E3DCOLOR(0x30, 0xD0, 0x50, 0xFF), green};
+  const KeptBox hidden{80, 60, 20, 20, E3DCOLOR(0xF0, 0xE0, 0x20, 0xFF), "#F0E020"};
+  xdo("mousemove 1279 1023");
+  ASSERT_TRUE(start_window("vx cut boxes", 200, 150)) << d3d::get_last_error();
+  d3d::lock_main_context();
+  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0x20, 0x80, 0xC0, 0xFF), 1.f, 0);
+  ASSERT_TRUE(d3d::present(true));
+  ASSERT_EQ(read_window_showing(200, 150, 100, 75, blue).at(100, 75), blue);
+  draw_box(corner);
+  draw_box(origin);
+  draw_box(hidden);
+  // The last box lies wholly outside: it is dropped, not a reason to swap.
+  const int given[] = {180, 130, 40, 40, -5, -5, 10, 10, 300, 10, 10, 10};
+  d3d::set_present_boxes(given, 3);
+  ASSERT_TRUE(d3d::present(true));
+  d3d::unlock_main_context();
+  const WindowImage img = read_window_showing(200, 150, 199, 149, red);
+  expect_places(img,
+    {{199, 149, red}, {180, 130, red}, {179, 140, blue}, {0, 0, green}, {4, 4, green}, {5, 5, blue}, {90, 70, blue}},
+    "after the cut boxes");
 }

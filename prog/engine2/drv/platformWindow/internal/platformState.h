@@ -69,4 +69,10 @@ void egl_destroy_all_shared();
 int egl_shared_count();
 void *egl_current_context();
 void egl_release_current();
+
+// X11 side: the display connection and window of the main window under SDL's X11 driver
+// (sdlBoundary.cpp); false under another driver or without a window.
+bool sdl_x11_window(void *&display, uint64_t &window);
+// Lets go of what x11Boundary.cpp keeps for the window, before the window or its display goes.
+void x11_forget_window();
 } // namespace vxwnd

@@ -579,6 +579,7 @@ void destroy_window()
     return;
   if (clipboard_backend == &sdl_clipboard)
     clipboard_backend = nullptr;
+  x11_forget_window();
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
   s.shown = false;
@@ -589,15 +590,24 @@ bool has_window() { return s.window != nullptr; }
 int window_count() { return s.windows; }
 void *window_handle() { return s.window; }
 
-uint64_t native_window_id()
+bool sdl_x11_window(void *&display, uint64_t &window)
 {
   if (!s.window)
-    return 0;
+    return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(s.window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return 0;
-  return uint64_t(info.info.x11.window);
+    return false;
+  display = info.info.x11.display;
+  window = uint64_t(info.info.x11.window);
+  return true;
+}
+
+uint64_t native_window_id()
+{
+  void *display = nullptr;
+  uint64_t window = 0;
+  return sdl_x11_window(display, window) ? window : 0;
 }
 
 void set_window_title(const char *utf8)
