@@ -215,9 +215,20 @@ void KydProject::Download::run()
     }
     if (stopEvent.isSet())
       break;
+    // a seed removed for a restart comes back the moment its old connection is gone
+    if (stuckSeeds && stuckSeeds->nextLookMs() && now >= stuckSeeds->nextLookMs() && t.isValid())
+    {
+      KydTorrent::Status s;
+      std::vector<KydTorrent::PeerInfo> peers;
+      if (t.status(s, 0) && t.peers(peers))
+        stuckSeeds->onStatusTimer(*this, s, peers);
+      now = KySys::monotonicMs();
+    }
     uint64_t due = nextStatusMs;
     if (diskCheckDueMs)
       due = std::min(due, diskCheckDueMs);
+    if (stuckSeeds && stuckSeeds->nextLookMs())
+      due = std::min(due, stuckSeeds->nextLookMs());
     waitForWork(due > now ? int32_t(std::min<uint64_t>(due - now, 60000)) : 0);
   }
   stop();
@@ -1026,6 +1037,9 @@ void KydProject::Download::removeTorrent()
   KydSeedRegistry &seeds = project->loader->getSeeds();
   std::set<std::string> release = t.urlSeeds();
   release.insert(startSeeds.begin(), startSeeds.end());
+  if (stuckSeeds)
+    for (const std::string &url : stuckSeeds->awayUrls())
+      release.insert(url);
   for (const std::string &url : release)
     seeds.release(url);
   startSeeds.clear();

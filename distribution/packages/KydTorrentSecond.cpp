@@ -51,7 +51,11 @@ KydTorrentSecond KydTorrentSecond::read(const KydTorrent::Torrent &torrent, int3
   KydTorrentSecond s;
   s.state = state;
   for (const KydTorrent::PeerInfo &p : peers)
+  {
     (p.kind == KydTorrent::PeerInfo::urlSeed ? s.httpRate : s.p2pRate) += p.downloadRate;
+    if (p.kind == KydTorrent::PeerInfo::urlSeed)
+      s.webSeedConnections.insert({p.address, p.port});
+  }
   s.webSeeds = matchWebSeeds(torrent.urlSeeds(), peers);
   return s;
 }

@@ -44,10 +44,12 @@ bool isProgressNote(lt::alert_category_t category)
 int encryptionPolicy(bool forced) { return forced ? lt::settings_pack::pe_forced : lt::settings_pack::pe_enabled; }
 
 // URL seeds given to a running torrent (a restarted one, one the balancer adds) connect on a
-// tick: the library's 500 ms put up to half a second before their first request, so a download
-// ticks every tenth of a second. Seeders keep the library's 500 ms while they serve peers, and a
-// seeder with nothing to do ticks once a second (torrents count their seconds on the ticks).
-int tickFor(Pace pace) { return pace == Pace::active ? 100 : pace == Pace::serving ? 500 : 1000; }
+// tick: the library's 500 ms put up to half a second before their first request. A download
+// ticks every fiftieth of a second: a seed restarted for a request lost at a pad file (one in
+// most downloads of a padded package) waited up to a tenth at 100 ms, a fifth of a 24 MiB
+// download's time; the tick's own work is a few connections' upkeep. Seeders keep the library's 500 ms while they serve
+// peers, and a seeder with nothing to do ticks once a second (torrents count their seconds on the ticks).
+int tickFor(Pace pace) { return pace == Pace::active ? 20 : pace == Pace::serving ? 500 : 1000; }
 
 // Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast seed's
 // rate, so two share the work.

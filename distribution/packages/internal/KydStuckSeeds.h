@@ -13,6 +13,12 @@
 // connection may wait that long for its share, nor while the connection has stopped reading
 // until the disk takes what it received.
 //
+// A restarted seed is removed at once and added back only once its old connection has left the
+// torrent's connections (or after awayLimitMs), so the new connection, which the session's fast
+// tick may make within milliseconds, finds the blocks the old one owed given back to be asked.
+// While a seed is away the Download looks again every lookMs (nextLookMs()), and whatever the
+// torrent's state is then, the seed comes back.
+//
 // A pure state machine like the peer balancer: tick() takes one second of the torrent and the
 // time, and acts through a KydTorrentControl. The Download runs it on its status timer.
 
@@ -29,6 +35,8 @@ class KydProject::Download::StuckSeeds : public KydProject::Download::StatusTime
 {
 public:
   static constexpr uint64_t defaultStuckMs = 3000;
+  static constexpr uint64_t lookMs = 5;
+  static constexpr uint64_t awayLimitMs = 1000;
 
   explicit StuckSeeds(uint64_t stuckMs = defaultStuckMs) : stuckMs(stuckMs) {}
 
@@ -40,6 +48,10 @@ public:
   void noteRefusedPiece(const std::string &address, uint16_t port);
 
   uint32_t getRestarts() const { return restarts; }
+  // When the Download should look again for a seed to add back (0: none is away).
+  uint64_t nextLookMs() const { return away.empty() ? 0 : lastTickMs + lookMs; }
+  // The seeds removed and not yet added back: still the torrent's (their registry entries too).
+  std::set<std::string> awayUrls() const;
 
 private:
   struct Seen
@@ -47,7 +59,19 @@ private:
     int64_t received = 0;
     uint64_t sinceMs = 0; // when received last changed (or the connection was first seen)
   };
-  std::map<std::string, Seen> seen;                   // by URL, connected seeds only
+  struct Away
+  {
+    std::pair<std::string, uint16_t> at; // the old connection's address and port
+    size_t connections = 0;              // URL-seed connections there when it was removed
+    uint64_t sinceMs = 0;
+  };
+  void restart(const KydTorrentSecond &second, const KydTorrentSecond::WebSeed &w, uint64_t nowMs,
+    KydTorrentControl &torrent);
+  void addBack(const KydTorrentSecond &second, uint64_t nowMs, KydTorrentControl &torrent);
+
+  std::map<std::string, Seen> seen; // by URL, connected seeds only
+  std::map<std::string, Away> away; // by URL, removed for a restart
+  uint64_t lastTickMs = 0;
   std::set<std::pair<std::string, uint16_t>> refused; // connections noted since the last tick
   int64_t payload = -1;                               // the torrent's, and when it last changed
   uint64_t payloadSinceMs = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KydTorrentSecond
@@ -34,6 +35,9 @@ struct KydTorrentSecond
   int64_t payload = 0;      // the torrent's payload received so far
   bool rateLimited = false; // a download rate limit holds the torrent back
   std::vector<WebSeed> webSeeds;
+  // The address and port of every URL-seed connection, whether its seed is still listed or not
+  // (a removed seed's connection stays in the list until the library has let it go).
+  std::multiset<std::pair<std::string, uint16_t>> webSeedConnections;
   // The seconds this sample stands for: 1, or more when a seeder with nothing to do was left
   // alone for a while (the seconds are counted all the same).
   uint32_t seconds = 1;

@@ -290,6 +290,8 @@ TEST_F(KydDownload, FromHttpSeedAlone)
 // met it in every run without the Download's restart of the seed (22 s against 0.3 s); the
 // sanitizers' allocator hides the fault (their build downloads it in time either way), the plain
 // build shows it. The bound leaves room for a loaded machine and stays well under the 20 s.
+// Each seed restarted is back in the torrent once its old connection has left (not only at the
+// limit, which would cost a second).
 TEST_F(KydDownload, APaddedPackageFromAnHttpSeedEndsWithoutTheTimeOutTail)
 {
   std::map<std::string, std::string> files;
@@ -309,11 +311,20 @@ TEST_F(KydDownload, APaddedPackageFromAnHttpSeedEndsWithoutTheTimeOutTail)
     LoaderPtr loader = makeSwarmLoader();
     loader->addHttpSeed(fast.url().c_str(), 1);
     IKyvane2DownloaderProject *project = openProject(*loader, folder, cb, "padded");
+    log.clear();
     const auto start = std::chrono::steady_clock::now();
     project->startDownload();
     ASSERT_TRUE(cb.waitFor("downloadDone", 60000));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 12.0) << "the download waited for the web seed's time-out";
+    size_t restarted = 0, back = 0;
+    for (const std::string &l : log.lines())
+    {
+      restarted += l.find(" restarted: ") != std::string::npos;
+      back += l.find(" added back: its old connection left after ") != std::string::npos;
+      EXPECT_EQ(l.find("is still listed"), std::string::npos) << l;
+    }
+    EXPECT_EQ(back, restarted);
     stopProject(project, cb);
     expectInstalled(p, folder);
   }

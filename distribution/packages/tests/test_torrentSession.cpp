@@ -55,7 +55,7 @@ TEST(KydTorrentSession, UrlSeedsGivenWithTheTorrentAreListedAndRemovedAsGiven)
   session->forget(box);
 }
 
-// The library ticks as often as the busiest torrent needs: a tenth of a second while one
+// The library ticks as often as the busiest torrent needs: a fiftieth of a second while one
 // downloads, half a second while one serves peers, a second when every one has nothing to do
 // (or none is left); a session is made for a download.
 TEST(KydTorrentSession, TheLibraryTicksAsOftenAsTheBusiestTorrentNeeds)
@@ -67,7 +67,7 @@ TEST(KydTorrentSession, TheLibraryTicksAsOftenAsTheBusiestTorrentNeeds)
   std::string error;
   std::unique_ptr<KydTorrent::Session> session = KydTorrent::Session::create(config, error);
   ASSERT_NE(session, nullptr) << error;
-  EXPECT_EQ(session->tickInterval(), 100);
+  EXPECT_EQ(session->tickInterval(), 20);
   using KydTorrent::Pace;
   KydTorrent::Mailbox a, b;
   struct Step
@@ -79,11 +79,11 @@ TEST(KydTorrentSession, TheLibraryTicksAsOftenAsTheBusiestTorrentNeeds)
   } steps[] = {
     {&a, Pace::idle, false, 1000},   // the only torrent has nothing to do
     {&b, Pace::serving, false, 500}, // another serves peers
-    {&a, Pace::active, false, 100},  // the first downloads
-    {&b, Pace::idle, false, 100},    // the first still downloads
+    {&a, Pace::active, false, 20},   // the first downloads
+    {&b, Pace::idle, false, 20},     // the first still downloads
     {&a, Pace::serving, false, 500}, // and serves now
     {&a, Pace::idle, true, 1000},    // a forgotten: b has nothing to do
-    {&b, Pace::active, false, 100},  // b downloads
+    {&b, Pace::active, false, 20},   // b downloads
     {&b, Pace::idle, true, 1000},    // none left
   };
   int n = 0;
