@@ -10,6 +10,7 @@
 #include <vxGUI/vxGuiProps.h>
 #include <vxGUI/vxGuiRenderElem.h>
 
+#include <span>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -431,8 +432,11 @@ private:
   // font, whose change reaches only the object's own size).
   bool placeMayMove = false;
   void markChangedReach(uint8_t what, bool own_size_only);
-  // The marks of a change of the child list; adopted: the children that came from another parent.
-  void markChildListChanged(Object *const *adopted, int64_t count);
+  // The marks of a change of the child list: joined, the children it lists now and did not
+  // before (sorted by address); left, those it no longer lists; adopted, the children that came
+  // from another parent.
+  void markChildListChanged(std::span<Object *const> joined, std::span<Object *const> left,
+    std::span<Object *const> adopted);
   struct BhvSlot
   {
     const IBehaviour *bhv;
