@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <stdio.h>
 #include <vector>
 
@@ -379,15 +378,27 @@ bool Object::setChildren(const Tab<Object *> &list)
   for (Object *c : list)
     if (c->parent != this)
       adopted.push_back(c);
-  // Who joined and who left, by address (the lists may be long).
-  const std::less<const Object *> before;
-  std::vector<Object *> was(children.begin(), children.end()), now(list.begin(), list.end());
-  std::sort(was.begin(), was.end(), before);
-  std::sort(now.begin(), now.end(), before);
+  // Who joined and who left, in one pass over each list; only sibling rules ask.
   std::vector<Object *> joined, left;
-  std::set_difference(now.begin(), now.end(), was.begin(), was.end(), std::back_inserter(joined), before);
-  std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(left), before);
-  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+  if (scene && (scene->selectorUseAny & ObjScene::SEL_SIBLING))
+  {
+    for (Object *c : children)
+      c->listSide = 1;
+    for (Object *c : list)
+    {
+      if (!c->listSide)
+        joined.push_back(c);
+      c->listSide |= 2;
+    }
+    for (Object *c : children)
+      if (c->listSide == 1)
+        left.push_back(c);
+    for (Object *c : children)
+      c->listSide = 0;
+    for (Object *c : list)
+      c->listSide = 0;
+    std::sort(joined.begin(), joined.end(), std::less<const Object *>());
+  }
   // Copied before the list changes: list may be this object's own.
   Tab<Object *> copy(list);
   children.swap(copy);

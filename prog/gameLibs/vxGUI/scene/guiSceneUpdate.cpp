@@ -213,21 +213,23 @@ bool ObjScene::siblingMatchMayTurn(const Object *parent, std::span<Object *const
     // A compound that may also be held by an ancestor of the sibling is not bound to the list.
     if (cond->combinator & CSS_COMB_DESCENDANT)
       return true;
-    bool seen = false;
-    for (const Object *c : joined)
-      seen = seen || css_compound_may_hold(cond, c, any, ruleDeclared);
-    for (const Object *c : left)
-      seen = seen || css_compound_may_hold(cond, c, any, ruleDeclared);
-    if (!seen)
-      continue;
-    bool held = false;
-    for (const Object *c : parent->children)
-      if (stayed(c) && css_compound_holds_settled(cond, c, any, ruleDeclared))
-      {
-        held = true;
-        break;
-      }
-    if (!held)
+    const auto seen = [&] {
+      for (std::span<Object *const> side : {joined, left})
+        for (const Object *c : side)
+          if (css_compound_may_hold(cond, c, any, ruleDeclared))
+            return true;
+      return false;
+    };
+    const auto held = [&] {
+      for (const Object *c : parent->children)
+        if (stayed(c) && css_compound_holds_settled(cond, c, any, ruleDeclared))
+          return true;
+      return false;
+    };
+    // The cheaper question first: a few children that came or went, else a child that stayed
+    // (the first holder ends the search).
+    const bool few = joined.size() + left.size() <= 4;
+    if (few ? seen() && !held() : !held() && seen())
       return true;
   }
   return false;

@@ -147,11 +147,14 @@ bool css_cond_matches(const CssCond *cond, const Object *obj, const char *any_va
 
 bool css_compound_may_hold(const CssCond *cond, const Object *obj, const char *any_value, const Tab<uint8_t> &declared)
 {
-  if (obj->ownProps().getStr(PROP_STYLE))
+  // Settled, its final list is what the siblings matched against; a rebuild to come starts
+  // from the own list, the inline style and the style list.
+  const bool rebuilt = obj->dynProps.stateFlags & OS_APPLY_NEEDED;
+  if (rebuilt && obj->ownProps().getStr(PROP_STYLE))
     return true;
   for (const StProps::Prop &req : cond->props.props)
     if (!rule_declares(declared, req.id) && !list_holds(obj->finalProps(), req, any_value) &&
-        !list_holds(obj->ownProps(), req, any_value) && !list_holds(obj->styleProps(), req, any_value))
+        (!rebuilt || (!list_holds(obj->ownProps(), req, any_value) && !list_holds(obj->styleProps(), req, any_value))))
       return false;
   return true;
 }

@@ -420,6 +420,8 @@ private:
   uint8_t changes = 0;
   // On the scene's list of objects whose restyle bits may be set (restyleList).
   bool restyleListed = false;
+  // A child list replaced: in the old list (1), in the new one (2), in both (3); 0 otherwise.
+  uint8_t listSide = 0;
   void listForRestyle();
   // Lists the object when a restyle bit is set and it is not listed yet.
   void keepListedIfPending();
