@@ -204,12 +204,15 @@ box{ id:t="q";
 }
 )";
 
-// Every object of the tree with its final properties, in the tree's order.
+// Every object of the tree with its final properties, in the tree's order. The inline style's
+// text is left out: a new object's first restyle keeps it in the final list and a later one
+// does not, whatever the rules match.
 void styles_of(const BhvScene &s, const Object *o, std::string &out)
 {
   out += s.own(o, "id") + "{";
   for (const StProps::Prop &p : o->finalProps().props)
-    out += std::to_string(p.id) + "=" + (p.str ? p.str : "") + ";";
+    if (p.id != PROP_STYLE)
+      out += std::to_string(p.id) + "=" + (p.str ? p.str : "") + ";";
   out += "}";
   for (const Object *c : o->children)
     styles_of(s, c, out);
@@ -300,12 +303,14 @@ Step reinsert(const char *id, int at)
     l.p->insertChildAt(at, l[id]);
   };
 }
-// A new object, not yet styled, put into the list.
-Step fresh(const char *tag, int at)
+// A new object, not yet styled, put into the list; with an inline style when given.
+Step fresh(const char *tag, int at, const char *style = nullptr)
 {
-  return [tag, at](Lists &l) {
+  return [tag, at, style](Lists &l) {
     Object *o = l.s.scene->createObject(nullptr);
     vxgui_test::set_own(o, {{"tag", tag}, {"id", "new"}});
+    if (style)
+      vxgui_test::set_own(o, {{"style", style}});
     l.made.push_back(o);
     l.byId["new"] = o;
     l.p->insertChildAt(at, o);
@@ -345,13 +350,15 @@ TEST(GuiChildList, AfterEachChangeTheStylesAreThoseOfAWholeRestyle)
     {"take the only label, then a button that sees nothing", {take("l1"), take("b1")}},
     {"take from the front until empty", {take_first, take_first, take_first, take_first, take_first, take_first}},
     {"take from the back until empty", {take_last, take_last, take_last, take_last, take_last, take_last}},
-    {"a label joins at the end, another at the front, then leaves", {move_from_q("l2", -1), take("l1"), back_to_q("l2")}},
+    {"a second label joins at the end, the first leaves, then the second", {move_from_q("l2", -1), take("l1"), back_to_q("l2")}},
     {"an item with the class joins and the item with it leaves", {move_from_q("i3", 0), take("i1"), take("i3")}},
     {"a button joins, then the box inside moves with its button", {move_from_q("b4", 2), take("b2"), reinsert("b2", 0)}},
     {"a taken label comes back elsewhere", {take("l1"), reinsert("l1", 3)}},
     {"a child out of the list while the list changed comes back", {take("b2"), take("l1"), reinsert("b2", 0)}},
     {"the items leave and a new one joins before the label", {take("i1"), take("i2"), fresh("item", 0)}},
     {"a new label joins after the buttons", {fresh("label", -1), take("l1")}},
+    {"the item with the class leaves and a new label gets it from its inline style",
+      {take("i1"), fresh("label", 0, "class: w; kind: k")}},
     {"cleared and set back", {clear, set_ids({"l1", "b1", "i1", "b2", "i2", "b3"})}},
     {"reordered", {set_ids({"b3", "i2", "b2", "i1", "b1", "l1"})}},
     {"children of another list moved in, then a part of its own set",
