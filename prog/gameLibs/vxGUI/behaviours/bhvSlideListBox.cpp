@@ -557,11 +557,15 @@ public:
     Object *list = held(obj, listId);
     if (index == -1)
     {
+      // One change of each list, whatever the count: the items are destroyed once both let go,
+      // the last first as before.
       Object *holder = list ? list : obj;
+      Tab<Object *> items(holder->children);
       if (list)
         obj->clearChildren();
-      while (Object *c = holder->takeChildAt(int(holder->children.size()) - 1))
-        ObjScene::destroyObject(c);
+      holder->clearChildren();
+      for (int64_t i = items.size() - 1; i >= 0; i--)
+        ObjScene::destroyObject(items[i]);
       for (int id : {buttonUpId, buttonDownId})
         if (Object *b = held(obj, id))
           b->enable(false);

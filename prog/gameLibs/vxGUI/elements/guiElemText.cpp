@@ -295,7 +295,7 @@ void RendElemText::drawContent(int opacity)
 
 bool RendElemText::elemCommand(int id, void *in, void *out)
 {
-  if (id != ELEM_CMD_INK_BOX || !out || typeid(*this) != typeid(RendElemText))
+  if (id != ELEM_CMD_INK_BOX || !out || !drawsOnlyText())
     return RendElemBase::elemCommand(id, in, out);
   if ((!(flags & RE_BACKGROUND_OFF) && backgroundColor.u) || ((flags & RE_BORDER) && borderColor.u) ||
       ((flags & RE_FOCUS_FRAME) && focusColor.u))

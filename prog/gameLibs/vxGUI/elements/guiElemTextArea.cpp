@@ -313,8 +313,8 @@ bool RendElemTextArea::elemCommand(int id, void *in, void *out)
     {
       // The lines' own widths across (room left for overhangs and the shade), the element and
       // its lines down; none where the element draws a background or a frame too.
-      if (!out || (!(flags & RE_BACKGROUND_OFF) && backgroundColor.u) || ((flags & RE_BORDER) && borderColor.u) ||
-          ((flags & RE_FOCUS_FRAME) && focusColor.u))
+      if (!out || !drawsOnlyText() || (!(flags & RE_BACKGROUND_OFF) && backgroundColor.u) ||
+          ((flags & RE_BORDER) && borderColor.u) || ((flags & RE_FOCUS_FRAME) && focusColor.u))
         return false;
       int32_t *box = static_cast<int32_t *>(out);
       box[0] = box[1] = box[2] = box[3] = 0;

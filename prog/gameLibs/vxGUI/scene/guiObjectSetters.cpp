@@ -3,7 +3,10 @@
 #include <vxGUI/vxGuiObject.h>
 #include <vxGUI/vxGuiScene.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdio.h>
+#include <vector>
 
 namespace vxgui
 {
@@ -289,29 +292,39 @@ bool Object::setBehaviourIds(const Tab<int32_t> &ids, bool style)
   return true;
 }
 
-void Object::markChildListChanged(Object *const *adopted, int64_t count)
+void Object::markChildListChanged(std::span<Object *const> joined, std::span<Object *const> left,
+  std::span<Object *const> adopted)
 {
   // Its size and its place in its parent's flow follow its content.
   markChanged(CHANGE_LAYOUT | CHANGE_PAINT);
   if (!scene)
     return;
-  uint8_t use = scene->selectorStateUse;
-  for (uint8_t u : scene->selectorUse)
-    use |= u;
-  // A compound matched on a sibling may match any child of the parent: every child's match
-  // (and that of the objects below it) can turn with the list.
+  const uint8_t use = scene->selectorUseAny;
   if ((use & ObjScene::SEL_SIBLING) && !children.empty())
   {
-    children[0]->markForApply();
-    scene->markDependants(children[0], ObjScene::SEL_SIBLING);
+    // A child that joined has other siblings to match through: it and its subtree match anew.
+    for (Object *c : joined)
+    {
+      c->markForApply();
+      scene->markDependants(c, ObjScene::SEL_ANCESTOR);
+    }
+    // A compound matched on a sibling may be held by any child of the parent: every child's
+    // match (and that of the objects below it) can turn, but only where a child that came or
+    // went may hold the compound and no child that stayed surely does. So taking children one
+    // by one restyles the rest only for those a sibling rule sees.
+    if (scene->siblingMatchMayTurn(this, joined, left))
+    {
+      children[0]->markForApply();
+      scene->markDependants(children[0], ObjScene::SEL_SIBLING);
+    }
   }
   // A child under a new parent matches its rules anew, and so does its subtree where the rules
   // test ancestors.
-  for (int64_t i = 0; i < count; i++)
+  for (Object *c : adopted)
   {
-    adopted[i]->markForApply();
+    c->markForApply();
     if (use & ObjScene::SEL_ANCESTOR)
-      scene->markDependants(adopted[i], ObjScene::SEL_ANCESTOR);
+      scene->markDependants(c, ObjScene::SEL_ANCESTOR);
   }
 }
 
@@ -323,7 +336,8 @@ void Object::insertChildAt(int index, Object *child)
   children.insert(index < 0 || index > n ? n : index, child);
   const bool adopted = child->parent != this;
   child->parent = this;
-  markChildListChanged(&child, adopted ? 1 : 0);
+  Object *const one[] = {child};
+  markChildListChanged(one, {}, adopted ? std::span<Object *const>(one) : std::span<Object *const>());
 }
 
 Object *Object::takeChildAt(int index)
@@ -332,7 +346,8 @@ Object *Object::takeChildAt(int index)
     return nullptr;
   Object *child = children[index];
   children.erase(index);
-  markChildListChanged(nullptr, 0);
+  Object *const one[] = {child};
+  markChildListChanged({}, one, {});
   return child;
 }
 
@@ -346,8 +361,9 @@ bool Object::clearChildren()
 {
   if (children.empty())
     return false;
+  // No child is left whose match could turn: the list alone is marked.
   children.clear();
-  markChildListChanged(nullptr, 0);
+  markChildListChanged({}, {}, {});
   return true;
 }
 
@@ -358,16 +374,37 @@ bool Object::setChildren(const Tab<Object *> &list)
     same = list[i] == children[i] && list[i]->parent == this;
   if (same)
     return false;
-  Tab<Object *> adopted;
+  std::vector<Object *> adopted;
   for (Object *c : list)
     if (c->parent != this)
       adopted.push_back(c);
+  // Who joined and who left, in one pass over each list; only sibling rules ask.
+  std::vector<Object *> joined, left;
+  if (scene && (scene->selectorUseAny & ObjScene::SEL_SIBLING))
+  {
+    for (Object *c : children)
+      c->listSide = 1;
+    for (Object *c : list)
+    {
+      if (!c->listSide)
+        joined.push_back(c);
+      c->listSide |= 2;
+    }
+    for (Object *c : children)
+      if (c->listSide == 1)
+        left.push_back(c);
+    for (Object *c : children)
+      c->listSide = 0;
+    for (Object *c : list)
+      c->listSide = 0;
+    std::sort(joined.begin(), joined.end(), std::less<const Object *>());
+  }
   // Copied before the list changes: list may be this object's own.
   Tab<Object *> copy(list);
   children.swap(copy);
   for (Object *c : children)
     c->parent = this;
-  markChildListChanged(adopted.data(), adopted.size());
+  markChildListChanged(joined, left, adopted);
   return true;
 }
 

@@ -172,6 +172,7 @@ ObjScene::~ObjScene()
   for (CssRule *r : css)
     delete r;
   css.reset();
+  siblingConds.reset();
   for (char *c : cssConstants)
     string_allocator->free(c);
   cssConstants.reset();

@@ -4,6 +4,7 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace vxgui
@@ -196,13 +197,57 @@ void ObjScene::markDependants(Object *obj, uint8_t use)
       mark_subtree(c);
 }
 
+bool ObjScene::siblingMatchMayTurn(const Object *parent, std::span<Object *const> joined,
+  std::span<Object *const> left) const
+{
+  // The matcher asks whether any child of the parent holds a sibling compound (and the rest of
+  // the chain from that child's parent): the answer turns only when the children that came or
+  // went may hold it and no child that stayed surely does. Where a child stands never counts.
+  // A child lent to the list by another parent goes on from that parent: it proves nothing.
+  const char *any = anyValue();
+  const auto stayed = [parent, joined](const Object *c) {
+    return c->parent == parent && !std::binary_search(joined.begin(), joined.end(), c, std::less<const Object *>());
+  };
+  for (const CssCond *cond : siblingConds)
+  {
+    // A compound that may also be held by an ancestor of the sibling is not bound to the list.
+    if (cond->combinator & CSS_COMB_DESCENDANT)
+      return true;
+    const auto seen = [&] {
+      for (std::span<Object *const> side : {joined, left})
+        for (const Object *c : side)
+          if (css_compound_may_hold(cond, c, any, ruleDeclared))
+            return true;
+      return false;
+    };
+    const auto held = [&] {
+      for (const Object *c : parent->children)
+        if (stayed(c) && css_compound_holds_settled(cond, c, any, ruleDeclared))
+          return true;
+      return false;
+    };
+    // The cheaper question first: a few children that came or went, else a child that stayed
+    // (the first holder ends the search).
+    const bool few = joined.size() + left.size() <= 4;
+    if (few ? seen() && !held() : !held() && seen())
+      return true;
+  }
+  return false;
+}
+
 void ObjScene::buildSelectorUse()
 {
   selectorUse.clear();
   selectorStateUse = 0;
+  selectorUseAny = 0;
+  siblingConds.clear();
+  ruleDeclared.clear();
   auto note = [this](const CssCond *c, uint8_t use) {
+    selectorUseAny |= use;
     if (c->stateMask)
       selectorStateUse |= use;
+    if (use == SEL_SIBLING)
+      siblingConds.push_back(c);
     for (const StProps::Prop &p : c->props.props)
     {
       if (p.id < 0)
@@ -220,6 +265,14 @@ void ObjScene::buildSelectorUse()
       // Each compound further left is matched on an ancestor or a sibling of the one before.
       for (const CssCond *c = head->next; c; c = c->next)
         note(c, (c->combinator & CSS_COMB_SIBLING) ? SEL_SIBLING : SEL_ANCESTOR);
+    }
+    for (const StProps::Prop &p : r->props.props)
+    {
+      if (p.id < 0)
+        continue;
+      while (ruleDeclared.size() <= p.id)
+        ruleDeclared.push_back(0);
+      ruleDeclared[p.id] = 1;
     }
   }
 }

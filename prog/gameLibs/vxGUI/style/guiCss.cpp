@@ -74,6 +74,14 @@ bool props_hold(const CssCond *c, const Object *o, const char *any_value)
   return true;
 }
 
+bool list_holds(const StProps &list, const StProps::Prop &req, const char *any_value)
+{
+  const char *have = list.getStr(req.id);
+  return have && (have == req.str || req.str == any_value);
+}
+
+bool rule_declares(const Tab<uint8_t> &declared, int id) { return id >= 0 && id < declared.size() && declared[id]; }
+
 struct ModifierName
 {
   const char *name;
@@ -135,6 +143,30 @@ bool css_cond_matches(const CssCond *cond, const Object *obj, const char *any_va
       return false;
   }
   return false;
+}
+
+bool css_compound_may_hold(const CssCond *cond, const Object *obj, const char *any_value, const Tab<uint8_t> &declared)
+{
+  // Settled, its final list is what the siblings matched against; a rebuild to come starts
+  // from the own list, the inline style and the style list.
+  const bool rebuilt = obj->dynProps.stateFlags & OS_APPLY_NEEDED;
+  if (rebuilt && obj->ownProps().getStr(PROP_STYLE))
+    return true;
+  for (const StProps::Prop &req : cond->props.props)
+    if (!rule_declares(declared, req.id) && !list_holds(obj->finalProps(), req, any_value) &&
+        (!rebuilt || (!list_holds(obj->ownProps(), req, any_value) && !list_holds(obj->styleProps(), req, any_value))))
+      return false;
+  return true;
+}
+
+bool css_compound_holds_settled(const CssCond *cond, const Object *obj, const char *any_value, const Tab<uint8_t> &declared)
+{
+  if (cond->stateMask || (obj->dynProps.stateFlags & OS_APPLY_NEEDED))
+    return false;
+  for (const StProps::Prop &req : cond->props.props)
+    if (rule_declares(declared, req.id) || !list_holds(obj->finalProps(), req, any_value))
+      return false;
+  return true;
 }
 
 bool reintern_css_rule(CssRule *rule)

@@ -1,9 +1,10 @@
 // The element factory and the standard types: ids in registration order, names without case,
 // each type's class, factories asked from the last registered, refusals that log, and an
-// object whose "re-type" nobody knows.
+// object whose "re-type" nobody knows. Which classes offer the box of their ink alone.
 #include <vxGUI/vxGuiElemAnimated.h>
 #include <vxGUI/vxGuiElemCheck.h>
 #include <vxGUI/vxGuiElemCombo.h>
+#include <vxGUI/vxGuiElemEdit.h>
 #include <vxGUI/vxGuiElemList.h>
 #include <vxGUI/vxGuiElemMultiEdit.h>
 #include <vxGUI/vxGuiElemProgress.h>
@@ -11,6 +12,7 @@
 #include <vxGUI/vxGuiElemSector.h>
 #include <vxGUI/vxGuiElemTable.h>
 #include <vxGUI/vxGuiElemTabs.h>
+#include <vxGUI/vxGuiElemText.h>
 #include <vxGUI/vxGuiElemTextArea.h>
 #include <vxGUI/vxGuiElemTransparent.h>
 #include <vxGUI/vxGuiStdFactory.h>
@@ -174,4 +176,47 @@ TEST(GuiElemFactory, AnObjectWithoutReTypeGetsTheBaseElementAndAnUnknownOneNone)
   std::vector<vxgui_test::DrawCall> strings = s.renderer.of(vxgui_test::DrawCall::STRING);
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0].text, "still drawn");
+}
+
+// Only the elements that draw their text and nothing else tell where their ink is; every class
+// derived from the text element draws more (a picture, a turn, a cursor) and answers no.
+TEST(GuiElemFactory, OnlyThePlainTextAndTheTextAreaOfferTheirInkBox)
+{
+  struct Case
+  {
+    const char *cls;
+    IRenderElem *elem;
+    bool ink;
+  } cases[] = {
+    {"base", new RendElemBase, false},
+    {"text", new RendElemText, true},
+    {"text area", new RendElemTextArea, true},
+    {"nine-slice", new RendElem9BlockRect, false},
+    {"foreground", new RendElemBaseFg, false},
+    {"list", new RendElemList, false},
+    {"combo", new RendElemCombo, false},
+    {"tabs", new RendElemTabs, false},
+    {"check", new RendElemCheck, false},
+    {"progress", new RendElemProgress, false},
+    {"edit", new RendElemEdit, false},
+    {"multi-line edit", new RendElemMultiEdit, false},
+    {"rotation", new RendElemRotation, false},
+    {"rotation with foreground", new RendElemRotationFg, false},
+    {"transparent", new RendElemTransparent, false},
+    {"table", new RendElemTable, false},
+    {"sector", new RendElemSector, false},
+    {"animated", new RendElemAnimated, false},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.cls);
+    c.elem->addRef();
+    EXPECT_EQ(c.elem->drawsOnlyText(), c.ink);
+    // A fresh element has no background colour: the answer is the class's alone.
+    int32_t box[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(c.elem->elemCommand(ELEM_CMD_INK_BOX, nullptr, box), c.ink);
+    if (c.ink)
+      EXPECT_TRUE(box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0) << "no text, no ink";
+    c.elem->delRef();
+  }
 }

@@ -184,23 +184,30 @@ TEST(GuiSceneDamage, ManyPlacesJoinIntoAtMostTheLimitOfBoxes)
 }
 
 // A text that changes inside a box that stays redraws its ink, old and new, and not the rest of
-// its box; over a background of its own the whole box is drawn again. Plain text and text area.
+// its box; over a background of its own the whole box is drawn again. Plain text and text area;
+// the elements built on the text element draw more than the text and redraw their box.
 TEST(GuiSceneDamage, ATextChangeInAWideBoxDamagesItsInkAndABackgroundItsBox)
 {
   const char *const TEXTS = R"(
-panel{ id:t="panel"; position:t="absolute"; pos:t="0,0"; size:t="600,200";
+panel{ id:t="panel"; position:t="absolute"; pos:t="0,0"; size:t="600,300";
   text{ id:t="label"; re-type:t="text"; text:t="ab"; position:t="absolute"; pos:t="10,10"; size:t="500,20"; }
   text{ id:t="filled"; re-type:t="text"; text:t="ab"; position:t="absolute"; pos:t="10,50"; size:t="500,20";
     background-color:t="#FF203040"; }
   area{ id:t="area"; behaviour:t="textarea"; re-type:t="TextArea"; text:t="ab"; position:t="absolute"; pos:t="10,90";
     size:t="500,40"; }
+  text{ id:t="nine"; re-type:t="9rect"; text:t="ab"; position:t="absolute"; pos:t="10,140"; size:t="500,20"; }
+  text{ id:t="fg"; re-type:t="fgPict"; text:t="ab"; position:t="absolute"; pos:t="10,170"; size:t="500,20"; }
+  text{ id:t="turned"; re-type:t="rotation"; text:t="ab"; position:t="absolute"; pos:t="10,200"; size:t="500,20";
+    background-rotation:t="30"; }
+  text{ id:t="edit"; re-type:t="edit"; text:t="ab"; position:t="absolute"; pos:t="10,230"; size:t="500,20"; }
 }
 )";
   struct Case
   {
     const char *id;
     bool inkOnly;
-  } cases[] = {{"label", true}, {"filled", false}, {"area", true}};
+  } cases[] = {{"label", true}, {"filled", false}, {"area", true}, {"nine", false}, {"fg", false}, {"turned", false},
+    {"edit", false}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.id);

@@ -73,6 +73,14 @@ struct CssRule
 
 // Whether obj satisfies the chain that starts at cond; any_value is the scene's interned "*".
 bool css_cond_matches(const CssCond *cond, const Object *obj, const char *any_value);
+// One compound alone, for the marks of a child-list change (declared: per property id, whether
+// some rule's declarations set it). May hold: obj holds its properties, or can come to at a
+// restyle it has pending (a value a rule or an inline style may give counts as held); its
+// states are not asked, as they change without telling the siblings. Holds settled: obj holds
+// it and keeps holding it until a change that marks its siblings (no state asked, no value a
+// rule gives, no restyle pending).
+bool css_compound_may_hold(const CssCond *cond, const Object *obj, const char *any_value, const Tab<uint8_t> &declared);
+bool css_compound_holds_settled(const CssCond *cond, const Object *obj, const char *any_value, const Tab<uint8_t> &declared);
 // Copies the rule's strings into the current pool; false when the pool is full.
 bool reintern_css_rule(CssRule *rule);
 // Sets the bit of a modifier name (case ignored); false for an unknown name.

@@ -19,6 +19,8 @@ public:
   void drawForeground(int opacity) override;
   void *saveState() override;
   void blendStates(Object *obj, const void *from, const void *to, float t) override;
+  // The picture covers the whole rectangle.
+  bool drawsOnlyText() const override { return false; }
 
   ForegroundPicture fg;
   int32_t fgBlend = 1;

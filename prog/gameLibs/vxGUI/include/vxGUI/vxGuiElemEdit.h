@@ -17,6 +17,8 @@ public:
   bool updatePos(const int origin[2], Object *obj, int margin_x, int margin_y) override;
   void drawContent(int opacity) override;
   bool elemCommand(int id, void *in, void *out) override;
+  // The cursor and the selection are drawn too, and the text scrolls.
+  bool drawsOnlyText() const override { return false; }
 
   E3DCOLOR cursorColor = E3DCOLOR(0xFF000000u);
   int32_t cursorX = 0, cursorY = 0;

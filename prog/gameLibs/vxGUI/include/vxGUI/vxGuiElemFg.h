@@ -18,6 +18,8 @@ public:
   void drawForeground(int opacity) override;
   void *saveState() override;
   void blendStates(Object *obj, const void *from, const void *to, float t) override;
+  // The foreground picture is drawn over the text.
+  bool drawsOnlyText() const override { return false; }
 
   int fgBlend() const { return blendAlign & 0xF; }
   int fgAlign() const { return blendAlign >> 4; }

@@ -24,6 +24,8 @@ public:
   bool isPointInside(int px, int py) override;
   void *saveState() override;
   void blendStates(Object *obj, const void *from, const void *to, float t) override;
+  // The text is turned: its ink is not where the plain text element measures it.
+  bool drawsOnlyText() const override { return false; }
 
   // A rotation property: the numeric value (radians) unless absent, else the string (degrees,
   // reduced by 360), else 0.

@@ -20,9 +20,9 @@ public:
   void drawContent(int opacity) override;
   void *saveState() override;
   void blendStates(Object *obj, const void *from, const void *to, float t) override;
-  // ELEM_CMD_INK_BOX: the text's own extent, where the element draws nothing else (the plain
-  // text element only: the derived ones draw more).
+  // ELEM_CMD_INK_BOX: the text's own extent, where the element draws nothing else.
   bool elemCommand(int id, void *in, void *out) override;
+  bool drawsOnlyText() const override { return true; }
 
   // Replaces the text drawn (a copy; null or "" for none); true when it changed.
   bool setText(const char *text);

@@ -76,6 +76,7 @@ public:
   bool updatePos(const int origin[2], Object *obj, int margin_x, int margin_y) override;
   void drawContent(int opacity) override;
   bool elemCommand(int id, void *in, void *out) override;
+  bool drawsOnlyText() const override { return true; }
 
   // Places every line by the object's "text-align" inside the inner width plus the extra
   // width the object's behaviours answer to the horizontal range query (both taken at the last

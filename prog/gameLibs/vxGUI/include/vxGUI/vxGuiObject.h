@@ -10,6 +10,7 @@
 #include <vxGUI/vxGuiProps.h>
 #include <vxGUI/vxGuiRenderElem.h>
 
+#include <span>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -419,6 +420,8 @@ private:
   uint8_t changes = 0;
   // On the scene's list of objects whose restyle bits may be set (restyleList).
   bool restyleListed = false;
+  // A child list replaced: in the old list (1), in the new one (2), in both (3); 0 otherwise.
+  uint8_t listSide = 0;
   void listForRestyle();
   // Lists the object when a restyle bit is set and it is not listed yet.
   void keepListedIfPending();
@@ -431,8 +434,11 @@ private:
   // font, whose change reaches only the object's own size).
   bool placeMayMove = false;
   void markChangedReach(uint8_t what, bool own_size_only);
-  // The marks of a change of the child list; adopted: the children that came from another parent.
-  void markChildListChanged(Object *const *adopted, int64_t count);
+  // The marks of a change of the child list: joined, the children it lists now and did not
+  // before (sorted by address); left, those it no longer lists; adopted, the children that came
+  // from another parent.
+  void markChildListChanged(std::span<Object *const> joined, std::span<Object *const> left,
+    std::span<Object *const> adopted);
   struct BhvSlot
   {
     const IBehaviour *bhv;

@@ -70,6 +70,9 @@ public:
   virtual void attach(Object *obj) { readProps(obj); }
   virtual void sizeChanged(Object *) {}
   virtual bool elemCommand(int /*id*/, void * /*in*/, void * /*out*/) { return false; }
+  // Whether the element draws its text and nothing else of its own, so that a change of the
+  // text damages only the ink (ELEM_CMD_INK_BOX): an element that draws more answers no.
+  virtual bool drawsOnlyText() const { return false; }
   // (w, h) less the paddings; plus the non-negative margins.
   virtual IPoint2i getInnerSize() const
   {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -632,6 +633,12 @@ struct ObjScene
   Tab<uint8_t> selectorUse;
   // The same for the state modifiers (hover, pressed, ...): the uses of any of them.
   uint8_t selectorStateUse = 0;
+  // Every use above together.
+  uint8_t selectorUseAny = 0;
+  // The compounds matched on a sibling, and per property id whether some rule's declarations
+  // set it: what tells which child-list changes can turn a match made through a sibling.
+  Tab<const CssCond *> siblingConds;
+  Tab<uint8_t> ruleDeclared;
   void buildSelectorUse();
   // Updates and draws since the scene was made (the benchmarks and tests read them).
   uint32_t fullUpdates = 0, drawPasses = 0;
@@ -673,6 +680,10 @@ private:
   void takeDueUpdate();
   // Restyle marks for the objects whose rules read what changed on obj (use: SelectorUse bits).
   void markDependants(Object *obj, uint8_t use);
+  // Whether the children that joined parent's list (sorted by address) or left it can turn a
+  // match its other children make through a sibling: one of them may hold a sibling compound
+  // that no child which stayed surely holds.
+  bool siblingMatchMayTurn(const Object *parent, std::span<Object *const> joined, std::span<Object *const> left) const;
   Tab<ObjHandle> changeQueue;
   // The objects whose restyle bits (a rebuild of the final properties, derived bits a hidden
   // object kept) were set since they were last found clear, wherever they are: what a restyle
