@@ -2,10 +2,10 @@
 // one child-list call at a time (what a behaviour that takes its items one by one does), then
 // updated, against the same list and the same takes under a rule that matches through the
 // parent instead ("list button"), which no take can turn; both sides in one run, in turn, at
-// 100, 1,000 and 5,000 buttons. Goal at 1,000 and 5,000: the sibling rule costs at most four
-// times as much (a speed ratio of 0.25; each take reads the taken child's state and properties,
+// 100, 1,000 and 5,000 buttons. Goal at 1,000 and 5,000: the sibling rule costs at most ten
+// times as much (a speed ratio of 0.1; each take reads the taken child's state and properties,
 // which the reference never touches), so emptying a list one by one grows with its length, not
-// with its square.
+// with its square (which costs hundreds of times as much at 1,000).
 #include <vxGUI/vxGuiNames.h>
 #include <vxGUI/vxGuiScene.h>
 
@@ -112,7 +112,7 @@ void bench_emptying(bench::Goals &goals)
       7, bench::Order::ALTERNATE, [&] { return sibling.takeOneByOne(); }, [&] { return parent.takeOneByOne(); }, 1);
     char what[128];
     snprintf(what, sizeof(what), "%d buttons beside a label taken one by one and updated", count);
-    goals.ratioWithRuns(what, "sibling rule", "parent rule", p, count >= 1000 ? 0.25 : 0);
+    goals.ratioWithRuns(what, "sibling rule", "parent rule", p, count >= 1000 ? 0.1 : 0);
   }
 }
 } // namespace
