@@ -216,7 +216,9 @@ TEST(GuiElemFactory, OnlyThePlainTextAndTheTextAreaOfferTheirInkBox)
     int32_t box[4] = {-1, -1, -1, -1};
     EXPECT_EQ(c.elem->elemCommand(ELEM_CMD_INK_BOX, nullptr, box), c.ink);
     if (c.ink)
+    {
       EXPECT_TRUE(box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0) << "no text, no ink";
+    }
     c.elem->delRef();
   }
 }
