@@ -260,24 +260,14 @@ void bench_layout(bench::Goals &goals, int objects)
 
 // The reference: evaluates an expression text for an object as it reads it, by recursive
 // descent (sums of products, parentheses, a leading minus, "%" as a hundredth, and the names
-// the texts below use).
-struct DescentEval
+// the texts below use). Each evaluator below reads its own names (Self::name).
+template <typename Self>
+struct Descent
 {
   const char *p;
   const Object *obj;
   int rootW, rootH;
 
-  static float parent_size(const Object *o, int axis)
-  {
-    const Object *par = o->parent;
-    if (!par || !par->re)
-      return 0;
-    const IRenderElem &pe = *par->re;
-    float v = float((axis ? pe.h : pe.w) - pe.padding[axis] - pe.padding[axis + 2]);
-    if (o->re)
-      v -= float(o->re->margin[axis] + o->re->margin[axis + 2]);
-    return v;
-  }
   void blanks()
   {
     while (*p == ' ')
@@ -315,29 +305,7 @@ struct DescentEval
       p = end;
       return v;
     }
-    const IRenderElem *e = obj->re;
-    const IRenderElem *pe = obj->parent ? obj->parent->re : nullptr;
-    if (word("px"))
-      return 1;
-    if (word("pw"))
-      return parent_size(obj, 0);
-    if (word("ph"))
-      return parent_size(obj, 1);
-    if (word("sw"))
-      return float(rootW);
-    if (word("sh"))
-      return float(rootH);
-    if (word("p.w"))
-      return parent_size(obj, 0);
-    if (word("p.pos.x"))
-      return pe ? float(pe->x) : 0;
-    if (word("margin.left"))
-      return e ? float(e->margin[0]) : 0;
-    if (word("w"))
-      return e ? float(e->w) : 0;
-    if (word("h"))
-      return e ? float(e->h) : 0;
-    return 0;
+    return static_cast<Self *>(this)->name();
   }
   float product()
   {
@@ -377,46 +345,58 @@ struct DescentEval
   }
   static float eval(const char *text, const Object *o, int rw, int rh)
   {
-    DescentEval d{text, o, rw, rh};
+    Self d{{text, o, rw, rh}};
     return d.sum();
   }
 };
 
-// The reference for texts of ancestors and sides: the evaluator above, which also reads "p." or
-// "parent." once for every level up and then a size, a position or a side, and the object's own
-// "margin." and "padding." sides. A copy that calls nothing of the one above, so that the texts
-// there are measured against the same machine code as before.
-struct ChainDescentEval
+// The names of the texts below.
+struct DescentEval : Descent<DescentEval>
 {
-  const char *p;
-  const Object *obj;
-  int rootW, rootH;
-
-  // DescentEval::parent_size for the object read.
-  float parent_size(int axis) const
+  static float parent_size(const Object *o, int axis)
   {
-    const Object *par = obj->parent;
+    const Object *par = o->parent;
     if (!par || !par->re)
       return 0;
     const IRenderElem &pe = *par->re;
     float v = float((axis ? pe.h : pe.w) - pe.padding[axis] - pe.padding[axis + 2]);
-    if (obj->re)
-      v -= float(obj->re->margin[axis] + obj->re->margin[axis + 2]);
+    if (o->re)
+      v -= float(o->re->margin[axis] + o->re->margin[axis + 2]);
     return v;
   }
-  void blanks()
+  float name()
   {
-    while (*p == ' ')
-      p++;
+    const IRenderElem *e = obj->re;
+    const IRenderElem *pe = obj->parent ? obj->parent->re : nullptr;
+    if (word("px"))
+      return 1;
+    if (word("pw"))
+      return parent_size(obj, 0);
+    if (word("ph"))
+      return parent_size(obj, 1);
+    if (word("sw"))
+      return float(rootW);
+    if (word("sh"))
+      return float(rootH);
+    if (word("p.w"))
+      return parent_size(obj, 0);
+    if (word("p.pos.x"))
+      return pe ? float(pe->x) : 0;
+    if (word("margin.left"))
+      return e ? float(e->margin[0]) : 0;
+    if (word("w"))
+      return e ? float(e->w) : 0;
+    if (word("h"))
+      return e ? float(e->h) : 0;
+    return 0;
   }
-  bool word(const char *w)
-  {
-    size_t n = strlen(w);
-    if (strncmp(p, w, n))
-      return false;
-    p += n;
-    return true;
-  }
+};
+
+// The reference for texts of ancestors and sides: the names above, and also "p." or "parent."
+// once for every level up and then a size, a position or a side, and the object's own
+// "margin." and "padding." sides.
+struct ChainDescentEval : Descent<ChainDescentEval>
+{
   // "margin." or "padding." and a side of e: left, top, right, bottom, x or y.
   float side(const IRenderElem &e)
   {
@@ -446,46 +426,24 @@ struct ChainDescentEval
       a = a ? a->parent : nullptr;
     const IRenderElem *e = a ? a->re : nullptr;
     if (word("width") || word("w"))
-      return levels == 1 ? parent_size(0) : e ? float(e->w) : 0;
+      return levels == 1 ? DescentEval::parent_size(obj, 0) : e ? float(e->w) : 0;
     if (word("height") || word("h"))
-      return levels == 1 ? parent_size(1) : e ? float(e->h) : 0;
+      return levels == 1 ? DescentEval::parent_size(obj, 1) : e ? float(e->h) : 0;
     if (word("pos.x"))
       return e ? float(e->x) : 0;
     if (word("pos.y"))
       return e ? float(e->y) : 0;
     return e ? side(*e) : 0;
   }
-  float primary()
+  float name()
   {
-    blanks();
-    if (*p == '(')
-    {
-      p++;
-      float v = sum();
-      blanks();
-      if (*p == ')')
-        p++;
-      return v;
-    }
-    if (*p == '-')
-    {
-      p++;
-      return -primary();
-    }
-    if ((*p >= '0' && *p <= '9') || *p == '.')
-    {
-      char *end;
-      float v = strtof(p, &end);
-      p = end;
-      return v;
-    }
     const IRenderElem *e = obj->re;
     if (word("px"))
       return 1;
     if (word("pw"))
-      return parent_size(0);
+      return DescentEval::parent_size(obj, 0);
     if (word("ph"))
-      return parent_size(1);
+      return DescentEval::parent_size(obj, 1);
     if (word("sw"))
       return float(rootW);
     if (word("sh"))
@@ -499,47 +457,6 @@ struct ChainDescentEval
     if (word("h"))
       return e ? float(e->h) : 0;
     return 0;
-  }
-  float product()
-  {
-    float v = primary();
-    for (;;)
-    {
-      blanks();
-      if (*p == '*')
-        p++, v *= primary();
-      else if (*p == '/')
-      {
-        p++;
-        float d = primary();
-        v = d != 0 ? v / d : v;
-      }
-      else if (*p == '%')
-        p++, v *= 0.01f;
-      else if (*p && *p != '+' && *p != '-' && *p != ')' && *p != ',')
-        v *= primary();
-      else
-        return v;
-    }
-  }
-  float sum()
-  {
-    float v = product();
-    for (;;)
-    {
-      blanks();
-      if (*p == '+')
-        p++, v += product();
-      else if (*p == '-')
-        p++, v -= product();
-      else
-        return v;
-    }
-  }
-  static float eval(const char *text, const Object *o, int rw, int rh)
-  {
-    ChainDescentEval d{text, o, rw, rh};
-    return d.sum();
   }
 };
 
