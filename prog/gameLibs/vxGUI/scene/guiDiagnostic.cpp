@@ -34,14 +34,30 @@ int BlkSourceMap::fileIndex(const char *file)
   return int(fileNames.size()) - 1;
 }
 
+BlkSourceMap::BlockPlaces &BlkSourceMap::placesOf(const DataBlock &blk)
+{
+  if (lastBlock != &blk)
+  {
+    // Nodes of the map stay where they are when it grows: the remembered entry stays valid.
+    lastPlaces = &blocks[&blk];
+    lastBlock = &blk;
+  }
+  return *lastPlaces;
+}
+
 void BlkSourceMap::onBlockRead(const DataBlock &blk, const char *file, int line, int column)
 {
-  blocks[&blk] = Place{fileIndex(file), line, column};
+  placesOf(blk).own = Place{fileIndex(file), line, column};
 }
 
 void BlkSourceMap::onParamRead(const DataBlock &blk, int param_index, const char *file, int line, int column)
 {
-  params[{&blk, param_index}] = Place{fileIndex(file), line, column};
+  if (param_index < 0)
+    return;
+  std::vector<Place> &params = placesOf(blk).params;
+  if (size_t(param_index) >= params.size())
+    params.resize(size_t(param_index) + 1);
+  params[size_t(param_index)] = Place{fileIndex(file), line, column};
 }
 
 void BlkSourceMap::onSyntaxError(const char *file, int line, int column, const char *message)
@@ -58,20 +74,31 @@ void BlkSourceMap::onSyntaxError(const char *file, int line, int column, const c
 const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk) const
 {
   auto it = blocks.find(blk);
-  return it == blocks.end() ? nullptr : &it->second;
+  return it == blocks.end() || it->second.own.file < 0 ? nullptr : &it->second.own;
 }
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int param_index) const
 {
-  auto it = params.find({blk, param_index});
-  return it == params.end() ? nullptr : &it->second;
+  const BlockPlaces *places = blk == lastBlock ? lastPlaces : nullptr;
+  if (!places)
+  {
+    auto it = blocks.find(blk);
+    if (it == blocks.end())
+      return nullptr;
+    places = &it->second;
+  }
+  if (param_index < 0 || size_t(param_index) >= places->params.size())
+    return nullptr;
+  const Place &p = places->params[size_t(param_index)];
+  return p.file < 0 ? nullptr : &p;
 }
 
 void BlkSourceMap::clear()
 {
   fileNames.clear();
   blocks.clear();
-  params.clear();
+  lastBlock = nullptr;
+  lastPlaces = nullptr;
   error = SyntaxError();
   hasError = false;
 }

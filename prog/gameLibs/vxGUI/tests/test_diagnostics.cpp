@@ -16,6 +16,8 @@
 
 #include <osApiWrappers/vx_basePath.h>
 
+#include <string.h>
+
 #include <memory>
 #include <string>
 
@@ -326,4 +328,101 @@ TEST(GuiDiagnostics, TheTableAndItsParsers)
   EXPECT_TRUE(is_number_text(" -1.5e2 "));
   EXPECT_FALSE(is_number_text("1.5x"));
   EXPECT_FALSE(is_number_text(""));
+}
+
+// The loaders ask the map for the place of every block and parameter, in any order: a
+// parameter of a block after its sub-blocks, siblings in turn, blocks of two texts heard by one
+// map, and what was never heard.
+TEST(GuiDiagnostics, TheSourceMapHasEveryPlaceOfItsLoads)
+{
+  const char *first = "a:i=1\n"
+                      "outer {\n"
+                      "  b:t=\"x\"\n"
+                      "  inner {\n"
+                      "    c:r=2\n"
+                      "  }\n"
+                      "  d:b=yes\n"
+                      "}\n"
+                      "twin {\n"
+                      "  e:i=3\n"
+                      "  f:i=4\n"
+                      "}\n";
+  const char *second = "g:t=\"y\"\n"
+                       "\n"
+                       "  more {\n"
+                       "    h:i=5\n"
+                       "  }\n";
+  BlkSourceMap map;
+  DataBlock one, two;
+  {
+    BlkSourceMap::Scope listen(map);
+    ASSERT_TRUE(one.loadFromText(first, int(strlen(first)), "first.blk"));
+    ASSERT_TRUE(two.loadFromText(second, int(strlen(second)), "second.blk"));
+  }
+  const DataBlock *outer = one.getBlockByName("outer");
+  const DataBlock *inner = outer ? outer->getBlockByName("inner") : nullptr;
+  const DataBlock *twin = one.getBlockByName("twin");
+  const DataBlock *more = two.getBlockByName("more");
+  ASSERT_TRUE(outer && inner && twin && more);
+
+  struct Case
+  {
+    const DataBlock *blk;
+    const char *param; // null: the block's own place
+    const char *file;
+    int line, column;
+  };
+  // Asked out of the reading order on purpose, each block more than once between others.
+  const Case cases[] = {
+    {outer, "d", "first.blk", 7, 3},
+    {inner, "c", "first.blk", 5, 5},
+    {outer, "b", "first.blk", 3, 3},
+    {&one, "a", "first.blk", 1, 1},
+    {twin, "f", "first.blk", 11, 3},
+    {more, "h", "second.blk", 4, 5},
+    {twin, "e", "first.blk", 10, 3},
+    {&two, "g", "second.blk", 1, 1},
+    {outer, nullptr, "first.blk", 2, 1},
+    {inner, nullptr, "first.blk", 4, 3},
+    {twin, nullptr, "first.blk", 9, 1},
+    {more, nullptr, "second.blk", 3, 3},
+    {outer, "d", "first.blk", 7, 3},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(
+      std::string(c.blk->getBlockName() ? c.blk->getBlockName() : "(root)") + " " + (c.param ? c.param : "(block)"));
+    const BlkSourceMap::Place *p =
+      c.param ? map.paramPlace(c.blk, c.blk->findParam(c.blk->getNameId(c.param))) : map.blockPlace(c.blk);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(map.fileName(p->file), c.file);
+    EXPECT_EQ(p->line, c.line);
+    EXPECT_EQ(p->column, c.column);
+  }
+
+  // Never heard: an index past the block's parameters, a negative one, a block of another tree.
+  DataBlock stranger;
+  stranger.addInt("z", 1);
+  EXPECT_EQ(map.paramPlace(twin, 2), nullptr);
+  EXPECT_EQ(map.paramPlace(twin, -1), nullptr);
+  EXPECT_EQ(map.paramPlace(&stranger, 0), nullptr);
+  EXPECT_EQ(map.blockPlace(&stranger), nullptr);
+
+  // A cleared map knows nothing of the earlier loads, and the next load is recorded afresh.
+  map.clear();
+  EXPECT_EQ(map.paramPlace(outer, outer->findParam(outer->getNameId("d"))), nullptr);
+  EXPECT_EQ(map.blockPlace(outer), nullptr);
+  EXPECT_TRUE(map.files().empty());
+  DataBlock three;
+  {
+    BlkSourceMap::Scope listen(map);
+    ASSERT_TRUE(three.loadFromText(second, int(strlen(second)), "third.blk"));
+  }
+  const DataBlock *again = three.getBlockByName("more");
+  ASSERT_NE(again, nullptr);
+  const BlkSourceMap::Place *p = map.paramPlace(again, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(map.fileName(p->file), "third.blk");
+  EXPECT_EQ(p->line, 4);
+  EXPECT_EQ(map.paramPlace(outer, outer->findParam(outer->getNameId("d"))), nullptr);
 }

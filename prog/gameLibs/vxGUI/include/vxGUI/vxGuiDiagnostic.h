@@ -6,7 +6,6 @@
 #include <ioSys/vx_dataBlock.h>
 
 #include <stdint.h>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -71,6 +70,11 @@ public:
     DataBlock::ISourceObserver *saved;
   };
 
+  BlkSourceMap() = default;
+  // It remembers one of its own entries: a copy would point into the original.
+  BlkSourceMap(const BlkSourceMap &) = delete;
+  BlkSourceMap &operator=(const BlkSourceMap &) = delete;
+
   void onBlockRead(const DataBlock &blk, const char *file, int line, int column) override;
   void onParamRead(const DataBlock &blk, int param_index, const char *file, int line, int column) override;
   void onSyntaxError(const char *file, int line, int column, const char *message) override;
@@ -89,11 +93,22 @@ public:
   void clear();
 
 private:
+  // A block's own place and its parameters' places by index; file -1 marks one not heard.
+  struct BlockPlaces
+  {
+    Place own;
+    std::vector<Place> params;
+  };
+
   int fileIndex(const char *file);
+  BlockPlaces &placesOf(const DataBlock &blk);
 
   std::vector<std::string> fileNames;
-  std::unordered_map<const DataBlock *, Place> blocks;
-  std::map<std::pair<const DataBlock *, int>, Place> params;
+  // One entry a block: a skin has ten times more parameters than blocks, and the reader tells
+  // them block by block, so the last block is remembered to skip the hash for its parameters.
+  std::unordered_map<const DataBlock *, BlockPlaces> blocks;
+  const DataBlock *lastBlock = nullptr;
+  BlockPlaces *lastPlaces = nullptr;
   SyntaxError error;
   bool hasError = false;
 };
