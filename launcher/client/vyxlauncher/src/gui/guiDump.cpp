@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,13 +91,41 @@ struct Line
   Line &operator<<(int v)
   {
     char b[16];
-    snprintf(b, sizeof(b), "%d", v);
-    text += b;
+    text.append(b, std::to_chars(b, b + sizeof(b), v).ptr);
+    return *this;
+  }
+  // Digits as printf's "%X" with a zero-padded width of 8, or "%p" (lower case, "0x", no padding).
+  Line &hex8(uint32_t v)
+  {
+    char b[8];
+    for (int i = 7; i >= 0; i--, v >>= 4)
+      b[i] = "0123456789ABCDEF"[v & 15];
+    text.append(b, sizeof(b));
+    return *this;
+  }
+  Line &pointer(const void *p)
+  {
+    if (!p)
+      return *this << "(nil)";
+    char b[2 + 2 * sizeof(uintptr_t)];
+    char *e = std::to_chars(b + 2, b + sizeof(b), uintptr_t(p), 16).ptr;
+    b[0] = '0', b[1] = 'x';
+    text.append(b, e);
     return *this;
   }
   void log() { logdbg("%s", text.c_str()); }
+  // The lines once formatted with printf into a buffer of 1024 bytes keep its limit.
+  void logClipped()
+  {
+    if (text.size() > 1023)
+      text.resize(1023);
+    log();
+  }
   std::string &text;
 };
+
+// printf's "%*s" of "": a negative width pads the same, on the other side.
+int pad_of(int depth) { return depth >= 0 ? std::min(depth, 1023) : depth < -1023 ? 1023 : -depth; }
 
 bool handler_or_id(const char *name) { return name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0); }
 
@@ -128,16 +157,22 @@ void dump_props_to_log(const vxgui::StProps &list, int flags, int depth)
 
 void dump_word(const char *label, uint32_t word, int flags, int depth)
 {
-  if (!(flags & FLAG_BIT_LIST))
+  Line l(pad_of(depth));
+  l << "| " << label << " = '0x";
+  l.hex8(word) << "'";
+  if (flags & FLAG_BIT_LIST)
   {
-    line("%*s| %s = '0x%08X'", depth, "", label, word);
-    return;
+    l << " [";
+    bool first = true;
+    for (int b = 0; b < 32; b++)
+      if (word & (1u << b))
+      {
+        l << (first ? "" : ", ") << b;
+        first = false;
+      }
+    l << "]";
   }
-  std::string bits;
-  for (int b = 0; b < 32; b++)
-    if (word & (1u << b))
-      bits += (bits.empty() ? "" : ", ") + std::to_string(b);
-  line("%*s| %s = '0x%08X' [%s]", depth, "", label, word, bits.c_str());
+  l.logClipped();
 }
 
 // Stands in for the renderer while an element draws its content: nothing reaches the screen;
@@ -287,8 +322,10 @@ void dump_object_to_log(vxgui::Object *obj, int flags, int depth, int index, con
   if (in_point(obj, point))
   {
     const char *tag = obj->ownProps().getStr(vxgui::PROP_TAG);
-    line("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(obj), index, int(obj->children.size()),
-      tag ? tag : "");
+    Line l(pad_of(depth));
+    l << (flags ? "+[" : "[");
+    l.pointer(obj) << "][#" << index << "][" << int(obj->children.size()) << "]: '" << tag << "'";
+    l.logClipped();
     const int d = depth + 1;
     if (flags & (FLAG_OWN_PROPS | FLAG_BEHAVIOURS))
     {

@@ -6,8 +6,11 @@
 
 #include <vxGUI/vxGuiBehaviour.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 using namespace vyxl_gui_test;
@@ -199,4 +202,201 @@ TEST_F(Dump, BlkModesWriteTheTreeOrThePathToTheMouse)
   EXPECT_EQ(o->paramCount(), 0) << text;
   ASSERT_NE(o->getBlockByName("inner"), nullptr) << text;
   EXPECT_STREQ(o->getBlockByName("inner")->getStr("id", ""), "inner");
+}
+
+namespace
+{
+// The log lines of a dump written out with printf from the scene's own fields, the way a reader
+// of the log takes them: the dump's own formatting is checked against it line for line.
+struct PrintfDump
+{
+  std::vector<std::string> lines;
+  void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
+  {
+    char buf[1024];
+    va_list a;
+    va_start(a, format);
+    vsnprintf(buf, sizeof(buf), format, a);
+    va_end(a);
+    lines.push_back(buf);
+  }
+  static bool shown(const char *name, bool handlers_only)
+  {
+    return !handlers_only || (name && (strncmp(name, "_on", 3) == 0 || strcmp(name, "id") == 0));
+  }
+  void props(const vxgui::StProps &list, int flags, int depth)
+  {
+    const bool handlers_only = flags & 0x10000;
+    if (flags & 0x03)
+      for (const vxgui::StProps::Prop &p : list.props)
+        if (shown(vxgui::get_name_by_id(p.id), handlers_only))
+        {
+          const char *name = vxgui::get_name_by_id(p.id);
+          lines.push_back(std::string(size_t(std::max(depth, 0)), ' ') + "| [" + (name ? name : "") + "] = '" +
+                          (p.str ? p.str : "") + "'");
+        }
+    if ((flags & 0x40) && !handlers_only)
+      for (int32_t id : list.bhvIds)
+      {
+        const char *name = vxgui::get_behaviour_name_by_id(id);
+        lines.push_back(
+          std::string(size_t(std::max(depth, 0)), ' ') + "| [bhv#" + std::to_string(id) + "]:'" + (name ? name : "") + "'");
+      }
+  }
+  void word(const char *label, uint32_t w, int flags, int depth)
+  {
+    std::string bits;
+    for (int b = 0; b < 32; b++)
+      if (w & (1u << b))
+        bits += (bits.empty() ? "" : ", ") + std::to_string(b);
+    if (flags & 0x20)
+      add("%*s| %s = '0x%08X' [%s]", depth, "", label, w, bits.c_str());
+    else
+      add("%*s| %s = '0x%08X'", depth, "", label, w);
+  }
+  void object(vxgui::Object *o, int flags, int depth, int index)
+  {
+    const char *tag = o->ownProps().getStr(vxgui::PROP_TAG);
+    add("%*s%s[%p][#%d][%d]: '%s'", depth, "", flags ? "+" : "", static_cast<void *>(o), index, int(o->children.size()),
+      tag ? tag : "");
+    const int d = depth + 1;
+    const bool handlers_only = flags & 0x10000;
+    if (flags & 0x41)
+    {
+      lines.push_back(std::string(size_t(std::max(d, 0)), ' ') + "|->----- props ---------");
+      props(o->ownProps(), flags, d);
+    }
+    if (flags & 0x42)
+    {
+      lines.push_back(std::string(size_t(std::max(d, 0)), ' ') + "|->-- Final Props ------");
+      props(o->finalProps(), flags, d);
+    }
+    if (flags & 0x1C)
+    {
+      lines.push_back(std::string(size_t(std::max(d, 0)), ' ') + "|->-- Static Props -----");
+      if ((flags & 0x10) && !handlers_only)
+        word("[bits]     ", o->dynProps.stateFlags, flags, d);
+      if ((flags & 0x08) && !handlers_only)
+        word("[user_bits]", o->dynProps.bhvFlags, flags, d);
+      if (flags & 0x04)
+        for (const vxgui::DynProps::Prop &p : o->dynProps.props)
+          if (shown(vxgui::get_name_by_id(p.id), handlers_only))
+          {
+            const char *name = vxgui::get_name_by_id(p.id);
+            lines.push_back(std::string(size_t(std::max(d, 0)), ' ') + "| [" + (name ? name : "") + "] = '" +
+                            std::to_string(int(p.value)) + "'");
+          }
+    }
+    for (int i = 0; i < int(o->children.size()); i++)
+      object(o->children[i], flags, depth + 1, i);
+  }
+};
+
+// Three levels of groups, each object with string properties (a handler among them), varied
+// state words and numbers of every sign and width.
+std::string large_scene()
+{
+  std::string text = "re-type:t=\"root\";\n";
+  for (int g = 0; g < 12; g++)
+  {
+    text += "group" + std::to_string(g) + " { id:t=\"g" + std::to_string(g) + "\"; re-type:t=\"box\";\n";
+    for (int i = 0; i < 8; i++)
+    {
+      text += "  item { id:t=\"i" + std::to_string(i) + "\"; re-type:t=\"box\"; text:t=\"item " + std::to_string(g * 8 + i) +
+              "\"; _on_click:t=\"h\";\n";
+      for (int k = 0; k < i % 3; k++)
+        text += "    leaf { re-type:t=\"box\"; text:t=\"\"; }\n";
+      text += "  }\n";
+    }
+    text += "}\n";
+  }
+  return text;
+}
+} // namespace
+
+struct DumpLarge : LauncherGuiTest
+{
+  void SetUp() override
+  {
+    LauncherGuiTest::SetUp();
+    const std::string text = large_scene();
+    load(text.c_str());
+    ASSERT_NE(scene()->root, nullptr);
+    // Numbers and words that set every digit width, sign and bit position the formatting meets.
+    const int values[] = {0, 7, -1, 42, -2147483647 - 1, 2147483647, 1000000, -90};
+    const uint32_t words[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x105u, 0xDEADBEEFu, 0x0000F00Du};
+    int n = 0;
+    walk(scene()->root, [&](vxgui::Object *o) {
+      o->setStateBits(words[n % 7], ~words[n % 7]);
+      o->dynProps.bhvFlags = words[(n + 3) % 7];
+      o->dynProps.setInt(vxgui::get_name_id("id"), values[n % 8]);
+      o->dynProps.setInt(vxgui::get_name_id("text"), values[(n + 5) % 8]);
+      n++;
+    });
+    count = n;
+  }
+  template <typename F>
+  static void walk(vxgui::Object *o, const F &f)
+  {
+    f(o);
+    for (vxgui::Object *c : o->children)
+      walk(c, f);
+  }
+  std::vector<std::string> logged()
+  {
+    std::vector<std::string> out = dump_lines(*log);
+    log->clear();
+    return out;
+  }
+  int count = 0;
+};
+
+TEST_F(DumpLarge, EveryModeIsByteForByteThePrintfFormOfTheScene)
+{
+  ASSERT_GT(count, 100);
+  struct Case
+  {
+    int mode, flags;
+  };
+  const Case cases[] = {{0, 0xFFFF}, {2, 0xFFFF}, {1, 0x41}, {5, 0}, {100, 0x1FFFF}, {101, 0x10041}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    PrintfDump ref;
+    ref.add("\n~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+    ref.add("dump scene [%p]", static_cast<void *>(scene()));
+    ref.add("~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+    ref.object(scene()->root, c.flags, 0, 0);
+    ref.add("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n");
+    log->clear();
+    dump_gui_scene(c.mode);
+    const std::vector<std::string> got = logged();
+    ASSERT_EQ(got.size(), ref.lines.size());
+    for (size_t i = 0; i < got.size(); i++)
+      ASSERT_EQ(got[i], ref.lines[i]) << "line " << i;
+  }
+}
+
+TEST_F(DumpLarge, DepthsPastTheLineBufferAndBelowZeroKeepThePrintfForm)
+{
+  vxgui::Object *group = scene()->root->children[3];
+  struct Case
+  {
+    int depth, index;
+  };
+  // A depth near the 1024-byte line clips the object line there; a negative one pads as
+  // printf's "%*s" does.
+  const Case cases[] = {{0, 0}, {1000, 5}, {1100, 12}, {-4, -7}, {-1, 2147483647}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    PrintfDump ref;
+    ref.object(group, 0xFFFF, c.depth, c.index);
+    log->clear();
+    dump_object_to_log(group, 0xFFFF, c.depth, c.index, nullptr);
+    const std::vector<std::string> got = logged();
+    ASSERT_EQ(got.size(), ref.lines.size());
+    for (size_t i = 0; i < got.size(); i++)
+      ASSERT_EQ(got[i], ref.lines[i]) << "line " << i;
+  }
 }
