@@ -72,14 +72,14 @@ bool StProps::setStr(int id, const char *text)
     props.erase(i);
     return true;
   }
-  presentMask |= uint64_t(1) << (id & 63);
+  markPresent(id);
   // Interning first: a regather it may cause keeps the pairs where they are.
   return storeInterned(id, intern(strTable, text));
 }
 
 bool StProps::setStrOfs(int id, int keyword_ofs)
 {
-  presentMask |= uint64_t(1) << (id & 63);
+  markPresent(id);
   return storeInterned(id, strTable->poolBegin + keyword_ofs);
 }
 
@@ -198,7 +198,7 @@ void StProps::copyFrom(const StProps &other)
   }
   else if (!bhvIds.empty())
     memcpy(bhvIds.data(), other.bhvIds.data(), size_t(bhvIds.size()) * sizeof(int32_t));
-  presentMask = other.presentMask;
+  memcpy(presentMask, other.presentMask, sizeof(presentMask));
 }
 
 bool StProps::merge(const StProps &other)
@@ -231,7 +231,7 @@ void StProps::clear()
 {
   props.clear();
   bhvIds.clear();
-  presentMask = 0;
+  memset(presentMask, 0, sizeof(presentMask));
 }
 
 // ---- DynProps

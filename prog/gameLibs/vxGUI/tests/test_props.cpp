@@ -173,7 +173,7 @@ TEST(GuiStProps, Operations)
         EXPECT_TRUE(p.setStr(PROP_TEXT, "x"));
         EXPECT_TRUE(p.setStr(PROP_TEXT, nullptr));
         EXPECT_EQ(p.getStr(PROP_TEXT), nullptr);
-        EXPECT_NE(p.presentMask & (uint64_t(1) << (PROP_TEXT & 63)), 0u);
+        EXPECT_TRUE(p.mayHave(PROP_TEXT));
       }},
     {"an empty text stays a present, empty property",
       [&t](StProps &p) {
@@ -181,13 +181,14 @@ TEST(GuiStProps, Operations)
         EXPECT_EQ(p.getStr(PROP_TEXT), t.poolBegin);
         EXPECT_EQ(p.getStrOfs(PROP_TEXT), KW_EMPTY);
       }},
-    {"ids 5 and 69 share mask bit 5; the search still reports 5 absent",
+    {"ids 5 and 261 share mask bit 5; the search still reports 5 absent",
       [](StProps &p) {
-        EXPECT_TRUE(p.setStr(69, "sixty-nine"));
-        EXPECT_NE(p.presentMask & (uint64_t(1) << 5), 0u);
+        EXPECT_TRUE(p.setStr(261, "two-sixty-one"));
+        EXPECT_TRUE(p.mayHave(5));
+        EXPECT_FALSE(p.mayHave(69)) << "69 has a bit of its own";
         EXPECT_EQ(p.getStr(5), nullptr);
         EXPECT_EQ(p.getStrOfs(5), -1);
-        EXPECT_STREQ(p.getStr(69), "sixty-nine");
+        EXPECT_STREQ(p.getStr(261), "two-sixty-one");
       }},
     {"getPoint of 12 writes x only and fails; of 3,4 reads both",
       [](StProps &p) {
@@ -282,7 +283,7 @@ TEST(GuiStProps, Operations)
         EXPECT_EQ(p.count(), 2);
         EXPECT_EQ(p.getStr(PROP_NAME), nullptr);
         EXPECT_EQ(p.getStr(69), other.getStr(69));
-        EXPECT_EQ(p.presentMask, other.presentMask);
+        EXPECT_EQ(memcmp(p.presentMask, other.presentMask, sizeof(p.presentMask)), 0);
         ASSERT_EQ(p.bhvIds.size(), 1);
         EXPECT_EQ(p.bhvIds[0], b3.id);
       }},
@@ -300,6 +301,125 @@ TEST(GuiStProps, Operations)
     SCOPED_TRACE(c.what);
     StProps p(&t);
     c.run(p);
+  }
+}
+
+// Every read of every id in a wide range (negative ids and ids that share a mask bit included)
+// after each kind of write: the present ids read their texts, every other id misses, and an id
+// whose bit no stored id shares is refused by the mask itself.
+TEST(GuiStProps, ReadsMissAfterEachKindOfWrite)
+{
+  ObjScene scene(nullptr, 1 << 16);
+  StrTable &t = *scene.strTable;
+  struct Case
+  {
+    const char *what;
+    std::function<void(StProps &)> run;
+    std::vector<int> present;  // id -> text "v<id>" expected
+    std::vector<int> everStored; // ids whose bits may stay set
+  };
+  const int dyn = FIRST_DYNAMIC_PROP_ID;
+  const auto text = [](int id) { return "v" + std::to_string(id); };
+  const auto set = [&text](StProps &p, std::initializer_list<int> ids) {
+    for (int id : ids)
+      p.setStr(id, text(id).c_str());
+  };
+  const Case cases[] = {
+    {"set, ids sorted and unsorted, across every mask word",
+      [&](StProps &p) { set(p, {PROP_TEXT, PROP_TAG, 200, 69, dyn + 100, -3}); },
+      {PROP_TAG, PROP_TEXT, 69, 200, dyn + 100, -3}, {}},
+    {"overwrite by text, by keyword offset and by number",
+      [&](StProps &p) {
+        set(p, {PROP_WIDTH, PROP_ENABLE, PROP_HEIGHT});
+        p.setStr(PROP_WIDTH, "other");
+        p.setStr(PROP_WIDTH, text(PROP_WIDTH).c_str());
+        p.setStrOfs(PROP_ENABLE, KW_NO);
+        p.setStr(PROP_ENABLE, text(PROP_ENABLE).c_str());
+        p.setInt(PROP_HEIGHT, 5);
+        p.setStr(PROP_HEIGHT, text(PROP_HEIGHT).c_str());
+      },
+      {PROP_WIDTH, PROP_ENABLE, PROP_HEIGHT}, {}},
+    {"remove the first, a middle and the last pair, and an absent id",
+      [&](StProps &p) {
+        set(p, {1, 10, 70, 130, 300});
+        p.setStr(1, nullptr);
+        p.setStr(70, nullptr);
+        p.setStr(300, nullptr);
+        p.setStr(71, nullptr);
+      },
+      {10, 130}, {1, 70, 300}},
+    {"clear drops the pairs and the mask; later sets start afresh",
+      [&](StProps &p) {
+        set(p, {PROP_TAG, PROP_TEXT, 100, dyn});
+        p.clear();
+        set(p, {PROP_COLOR});
+      },
+      {PROP_COLOR}, {}},
+    {"copy over a list of the same length with other ids",
+      [&](StProps &p) {
+        set(p, {7, 77, 177});
+        StProps other(&t);
+        set(other, {8, 88, 188});
+        p.copyFrom(other);
+      },
+      {8, 88, 188}, {}},
+    {"copy of a shorter and of an empty list, and onto itself",
+      [&](StProps &p) {
+        set(p, {7, 77, 177, 250});
+        StProps empty(&t);
+        p.copyFrom(empty);
+        StProps other(&t);
+        set(other, {PROP_POS});
+        p.copyFrom(other);
+        p.copyFrom(p);
+      },
+      {PROP_POS}, {}},
+    {"merge adds the other's pairs to the list's own",
+      [&](StProps &p) {
+        set(p, {PROP_TAG});
+        StProps other(&t);
+        set(other, {PROP_TEXT, dyn + 3});
+        p.merge(other);
+      },
+      {PROP_TAG, PROP_TEXT, dyn + 3}, {}},
+  };
+  // A lambda, so the first wrong read ends only its own case.
+  const auto check = [&](const Case &c) {
+    StProps p(&t);
+    c.run(p);
+    const auto in = [](const std::vector<int> &v, int id) {
+      for (int x : v)
+        if (x == id)
+          return true;
+      return false;
+    };
+    EXPECT_EQ(p.count(), int(c.present.size()));
+    for (int id = -300; id < 800; id++)
+    {
+      SCOPED_TRACE(id);
+      if (in(c.present, id))
+      {
+        ASSERT_TRUE(p.mayHave(id));
+        ASSERT_STREQ(p.getStr(id), text(id).c_str());
+        continue;
+      }
+      ASSERT_EQ(p.getStr(id), nullptr);
+      ASSERT_FALSE(p.has(id));
+      ASSERT_EQ(p.getStrOfs(id), -1);
+      ASSERT_TRUE(p.isStr(id, nullptr));
+      ASSERT_EQ(p.getInt(id, -9), -9);
+      bool shares = false;
+      for (const std::vector<int> *v : {&c.present, &c.everStored})
+        for (int x : *v)
+          shares |= (x & 255) == (id & 255);
+      if (!shares)
+        ASSERT_FALSE(p.mayHave(id)) << "a miss the mask should answer";
+    }
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    check(c);
   }
 }
 

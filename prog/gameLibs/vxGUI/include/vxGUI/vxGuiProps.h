@@ -114,7 +114,8 @@ inline int find_sorted_id(const P *p, int n, int id)
 }
 
 // A string property list: (id, interned text) pairs sorted by id, the behaviour ids named by
-// "behaviour", and a mask of the ids ever stored (bit id & 63; a clear bit proves absence).
+// "behaviour", and a mask of the ids ever stored (bit id & 255, so every built-in id has a bit
+// of its own; a clear bit proves absence).
 struct StProps
 {
   struct Prop
@@ -141,7 +142,7 @@ struct StProps
 
   const char *getStr(int id) const
   {
-    if (!(presentMask & (uint64_t(1) << (id & 63))))
+    if (!mayHave(id))
       return nullptr;
     int i = find(id);
     return i >= 0 ? props[i].str : nullptr;
@@ -184,8 +185,11 @@ struct StProps
   // Index of id's pair, -1 when absent.
   int find(int id) const { return find_sorted_id(props.data(), int(props.size()), id); }
 
+  // False proves id absent; true when id, or an id sharing its bit, was ever stored.
+  bool mayHave(int id) const { return presentMask[(id >> 6) & 3] & (uint64_t(1) << (id & 63)); }
+
   // The mask first: a read that misses touches one cache line.
-  uint64_t presentMask = 0;
+  uint64_t presentMask[4] = {};
   Tab<Prop> props;
   StrTable *strTable;
   Tab<int32_t> bhvIds;
@@ -193,6 +197,7 @@ struct StProps
 private:
   int lowerBound(int id) const;
   bool storeInterned(int id, const char *s);
+  void markPresent(int id) { presentMask[(id >> 6) & 3] |= uint64_t(1) << (id & 63); }
 };
 
 // A numeric property list: (id, 64-bit value) pairs sorted by id, and the object's three state
