@@ -413,7 +413,9 @@ TEST(GuiStProps, ReadsMissAfterEachKindOfWrite)
         for (int x : *v)
           shares |= (x & 255) == (id & 255);
       if (!shares)
+      {
         ASSERT_FALSE(p.mayHave(id)) << "a miss the mask should answer";
+      }
     }
   };
   for (const Case &c : cases)
