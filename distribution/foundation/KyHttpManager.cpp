@@ -85,7 +85,7 @@ void Manager::destroyInstance()
   destroying() = false;
 }
 
-Manager::Manager() : workers(0) {}
+Manager::Manager() : workers(0) { initCurl(); }
 
 Manager::~Manager()
 {
@@ -94,20 +94,7 @@ Manager::~Manager()
   cleanupCurl();
 }
 
-bool Manager::loadTransportLibrary() { return KyCurl::load(); }
-
-bool Manager::prepareLibrary()
-{
-  std::call_once(curlOnce, [this] { initCurl(); });
-  return curlReady;
-}
-
-void Manager::initCurl()
-{
-  curlReady = KyCurl::globalInit();
-  if (!KyCurl::load())
-    KyLog::print("The HTTP library could not be opened: %s", KyCurl::loadError().c_str());
-}
+void Manager::initCurl() { curlReady = KyCurl::globalInit(); }
 
 void Manager::cleanupCurl()
 {

@@ -14,7 +14,6 @@
 #include <foundation/KyMutex.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -28,10 +27,6 @@ public:
   static Manager &instance();
   // Stops all requests and ends libcurl; a later instance() starts afresh with the defaults.
   static void destroyInstance();
-  // Opens libcurl now; any thread. It is otherwise opened and set up by the first request (not
-  // by instance() or the settings), so a program may set the manager up early and still start
-  // without the library. False when it cannot be opened: requests then end with failedInit.
-  static bool loadTransportLibrary();
 
   // ---- settings (read by every transfer)
   std::atomic<int32_t> connectTimeout{15}; // seconds
@@ -51,9 +46,7 @@ public:
   std::set<std::string> getDnsServers() override;
   bool isVerbose() override { return verbose; }
   uint64_t getMaxReplyBody() override { return maxReplyBody; }
-  // Sets libcurl up if no request has yet; whether it is.
-  bool isCurlReady() { return prepareLibrary(); }
-  bool prepareLibrary() override;
+  bool isCurlReady() const { return curlReady; }
 
   // ---- asynchronous factories: the request is listed and started, and returned
   HttpReqAsync *post(const std::string &url, IHttpCallback *cb);
@@ -165,7 +158,6 @@ private:
   bool setBeforeStart(HttpReqAsync *req, void (*apply)(HttpReqAsync *, const void *), const void *value);
 
   KyMutex lock; // the worker list and the settings containers; outlives both
-  std::once_flag curlOnce;
   bool curlReady = false;
   KyWorkerList workers;
   std::map<std::string, std::string> caFiles;

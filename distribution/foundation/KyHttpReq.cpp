@@ -214,9 +214,7 @@ void HttpReq::perform(TransferSettings &settings)
         callback->onError(url, KyCurl::badArgument);
       return;
     }
-  // The library is set up by the first transfer, not by whoever made the settings.
-  const bool ready = settings.prepareLibrary();
-  KyCurl::Easy curl(ready);
+  KyCurl::Easy curl;
   if (!curl.valid())
   {
     KyLog::print("Couldn't create CURL");
