@@ -315,7 +315,7 @@ TEST(GuiStProps, ReadsMissAfterEachKindOfWrite)
   {
     const char *what;
     std::function<void(StProps &)> run;
-    std::vector<int> present;  // id -> text "v<id>" expected
+    std::vector<int> present;    // id -> text "v<id>" expected
     std::vector<int> everStored; // ids whose bits may stay set
   };
   const int dyn = FIRST_DYNAMIC_PROP_ID;
@@ -326,7 +326,9 @@ TEST(GuiStProps, ReadsMissAfterEachKindOfWrite)
   };
   const Case cases[] = {
     {"set, ids sorted and unsorted, across every mask word",
-      [&](StProps &p) { set(p, {PROP_TEXT, PROP_TAG, 200, 69, dyn + 100, -3}); },
+      [&](StProps &p) {
+        set(p, {PROP_TEXT, PROP_TAG, 200, 69, dyn + 100, -3});
+      },
       {PROP_TAG, PROP_TEXT, 69, 200, dyn + 100, -3}, {}},
     {"overwrite by text, by keyword offset and by number",
       [&](StProps &p) {

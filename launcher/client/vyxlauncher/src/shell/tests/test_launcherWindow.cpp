@@ -97,6 +97,30 @@ unsigned long find_named_window(const std::string &name)
   }
   return 0;
 }
+
+// Closes a box found by find_named_window and waits until the server's tree no longer lists
+// it. A close that reaches the box while its program is still setting it up can be lost (the
+// tree names the window before the box reads its events), so it is sent again while the box
+// stays, up to ten times three seconds.
+bool close_named_window(unsigned long box, const std::string &name)
+{
+  const std::string quoted = "\"" + name + "\":";
+  for (int attempt = 0; attempt < 10; attempt++)
+  {
+    if (!vxtest::request_window_close(box))
+      return false;
+    for (int i = 0; i < 30; i++)
+    {
+      usleep(100000);
+      bool listed = false;
+      for (const std::string &line : lines_of(vxtest::run_x_command("xwininfo -root -tree 2>/dev/null")))
+        listed |= line.find(quoted) != std::string::npos;
+      if (!listed)
+        return true;
+    }
+  }
+  return false;
+}
 } // namespace
 
 TEST(LauncherWindow, ShowsItsWindowAndClosingItExitsZero)
@@ -254,7 +278,7 @@ TEST(LauncherWindow, ContentThatDoesNotLoadIsABoxNamingTheFileAndPlace)
     ASSERT_NE(said, std::string::npos) << log;
     const std::string line = log.substr(said, log.find('\n', said) - said);
     EXPECT_NE(line.find(c.reason, c.place.size()), std::string::npos) << line;
-    ASSERT_TRUE(vxtest::request_window_close(box));
+    ASSERT_TRUE(close_named_window(box, "Launcher content error")) << "the box stays\n" << l.log();
     if (c.windowStays)
     {
       const unsigned long window = find_window("Kalvorn Launcher");
