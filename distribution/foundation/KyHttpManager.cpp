@@ -85,7 +85,10 @@ void Manager::destroyInstance()
   destroying() = false;
 }
 
-Manager::Manager() : workers(0) { initCurl(); }
+// libcurl (and the TLS library under it) is set up by the thread that makes the manager, not by a
+// request's worker: set up there, TLS's clean-up at exit could run before the request threads'
+// own ends and leave their per-thread state behind.
+Manager::Manager() : workers(0) { prepareLibrary(); }
 
 Manager::~Manager()
 {
@@ -94,7 +97,20 @@ Manager::~Manager()
   cleanupCurl();
 }
 
-void Manager::initCurl() { curlReady = KyCurl::globalInit(); }
+bool Manager::loadTransportLibrary() { return KyCurl::load(); }
+
+bool Manager::prepareLibrary()
+{
+  std::call_once(curlOnce, [this] { initCurl(); });
+  return curlReady;
+}
+
+void Manager::initCurl()
+{
+  curlReady = KyCurl::globalInit();
+  if (!KyCurl::load())
+    KyLog::print("The HTTP library could not be opened: %s", KyCurl::loadError().c_str());
+}
 
 void Manager::cleanupCurl()
 {

@@ -14,6 +14,7 @@
 #include <foundation/KyMutex.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,6 +28,9 @@ public:
   static Manager &instance();
   // Stops all requests and ends libcurl; a later instance() starts afresh with the defaults.
   static void destroyInstance();
+  // Opens libcurl now; any thread. The manager opens and sets it up when it is made. False when
+  // it cannot be opened: requests then end with failedInit.
+  static bool loadTransportLibrary();
 
   // ---- settings (read by every transfer)
   std::atomic<int32_t> connectTimeout{15}; // seconds
@@ -46,7 +50,9 @@ public:
   std::set<std::string> getDnsServers() override;
   bool isVerbose() override { return verbose; }
   uint64_t getMaxReplyBody() override { return maxReplyBody; }
-  bool isCurlReady() const { return curlReady; }
+  // Whether libcurl is set up.
+  bool isCurlReady() { return prepareLibrary(); }
+  bool prepareLibrary() override;
 
   // ---- asynchronous factories: the request is listed and started, and returned
   HttpReqAsync *post(const std::string &url, IHttpCallback *cb);
@@ -158,6 +164,7 @@ private:
   bool setBeforeStart(HttpReqAsync *req, void (*apply)(HttpReqAsync *, const void *), const void *value);
 
   KyMutex lock; // the worker list and the settings containers; outlives both
+  std::once_flag curlOnce;
   bool curlReady = false;
   KyWorkerList workers;
   std::map<std::string, std::string> caFiles;

@@ -214,7 +214,9 @@ void HttpReq::perform(TransferSettings &settings)
         callback->onError(url, KyCurl::badArgument);
       return;
     }
-  KyCurl::Easy curl;
+  // The library is set up by the first transfer, not by whoever made the settings.
+  const bool ready = settings.prepareLibrary();
+  KyCurl::Easy curl(ready);
   if (!curl.valid())
   {
     KyLog::print("Couldn't create CURL");

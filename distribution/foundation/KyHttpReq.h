@@ -53,10 +53,13 @@ struct FormPart
 using PartMap = std::map<std::string, FormPart>;
 
 // What a transfer takes from whoever runs it, read as the transfer starts. Whoever hands them
-// over has set libcurl up already; the HTTP manager is the one that runs the library's requests.
+// over sets libcurl up when the transfer asks (prepareLibrary, before its first call into the
+// library); the HTTP manager is the one that runs the library's requests.
 class TransferSettings
 {
 public:
+  // libcurl opened and set up; false when it cannot be (the transfer ends with failedInit).
+  virtual bool prepareLibrary() { return true; }
   virtual std::string getUserAgentSuffix() = 0;
   // Keyed by the URL's host as KyUrl::getHost gives it; empty: libcurl's own CA store.
   virtual std::string getCaFile(const std::string &host) = 0;

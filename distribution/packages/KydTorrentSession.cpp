@@ -51,8 +51,9 @@ int encryptionPolicy(bool forced) { return forced ? lt::settings_pack::pe_forced
 // peers, and a seeder with nothing to do ticks once a second (torrents count their seconds on the ticks).
 int tickFor(Pace pace) { return pace == Pace::active ? 20 : pace == Pace::serving ? 500 : 1000; }
 
-// Every piece is hashed once received: one thread's SHA-1 (about 1.4 GB/s) is near a fast seed's
-// rate, so two share the work.
+// The library's full checks (a resumed torrent's pieces read back) run on these; a download's
+// pieces are hashed as they are written, on the disk threads below. One thread's SHA-1 (about
+// 1.5 GB/s) is near a fast disk's rate, so two share a check.
 constexpr int hashingThreads = 2;
 // A download writes mostly to one file at a time, and the kernel takes the file's lock for each
 // write: the library's ten disk threads spent two fifths of their time spinning on it. Four kept

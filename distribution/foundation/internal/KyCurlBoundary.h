@@ -25,7 +25,21 @@ std::string resolveUrl(const std::string &base, const std::string &reference);
 // scheme's port when none is written); empty when it cannot read it.
 std::string originOf(const std::string &url);
 
-// curl_global_init for TLS; true when it succeeded.
+// libcurl's file. It is opened when HTTP is first needed, not with the program.
+inline constexpr const char *LIBRARY_NAME = "libcurl.so.4";
+// Opens libcurl once for the process; any thread: the first caller opens it, concurrent ones
+// wait for it. False when it cannot be opened or lacks an entry this file calls (loadError says
+// which): every request then ends with failedInit. A fork waits while the library is being
+// opened or set up (globalInit, globalCleanup), so a child never holds it half-way.
+bool load();
+std::string loadError();
+// Whether the opening has ended (opened or refused), without waiting for it or starting it.
+bool loadSettled();
+// Whether the library soname would serve: opens it and checks every entry (the process's own
+// table is left alone). Error as loadError gives it.
+bool canOpen(const char *soname, std::string &error);
+
+// curl_global_init for TLS (opening libcurl first); true when it succeeded.
 bool globalInit();
 void globalCleanup();
 const char *strerror(int code);
@@ -38,7 +52,8 @@ using TraceFn = void (*)(const char *text, size_t len);
 class Easy
 {
 public:
-  Easy();
+  // open false: no handle (valid() is false) and no call into the library.
+  explicit Easy(bool open = true);
   ~Easy();
   Easy(const Easy &) = delete;
   Easy &operator=(const Easy &) = delete;

@@ -85,10 +85,21 @@ struct Launcher
     else if (display)
       unsetenv("DISPLAY");
     setenv("VYXL_RESTART_RECORD", (root + "/restarted.txt").c_str(), 1);
+    // A session bus that is surely absent, as the private X servers' runs have: with none named,
+    // the video start's bus library forks a launcher of one for the display (dbus-launch), and a
+    // child forked under AddressSanitizer while another thread allocates can hang on the
+    // allocator's lock before its exec.
+    const char *had_bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string kept_bus = had_bus ? had_bus : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-no-session-bus", 1);
     args.insert(args.begin(), {"-log_dir", logs, "-nocheck"});
     Child child(program, args);
     child.readAll(60000);
     const int status = child.wait(60000);
+    if (had_bus)
+      setenv("DBUS_SESSION_BUS_ADDRESS", kept_bus.c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (had_display)
       setenv("DISPLAY", kept_display.c_str(), 1);

@@ -257,11 +257,14 @@ int main(int argc, char **argv)
   const char *record = getenv("VYXL_RESTART_RECORD");
   if (record && (argc == 1 || !strncmp(argv[1], "/viewer_id=", 11)))
   {
-    if (FILE *f = fopen(record, "w"))
+    // Written beside it and renamed: a test reads the record as soon as it is there.
+    const std::string part = std::string(record) + ".part";
+    if (FILE *f = fopen(part.c_str(), "w"))
     {
       for (int k = 1; k < argc; k++)
         fprintf(f, "%s\n", argv[k]);
-      fclose(f);
+      if (fclose(f) == 0)
+        rename(part.c_str(), record);
     }
     return 0;
   }
