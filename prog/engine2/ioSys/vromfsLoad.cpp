@@ -351,15 +351,19 @@ private:
 };
 
 // The stored payload unpacked into dst in parts, each handed to the digest (if any) as it is
-// written.
+// written. zstd writes straight into dst (the whole payload's room, the same for every step); the
+// input is handed over in parts, so the digest follows the unpacking.
 // The packed bytes are left as they are (the unpacking reads an unscrambled copy), so another
 // thread may read them meanwhile.
 bool unpack_zstd_hashing(uint8_t *dst, uint32_t full_size, const uint8_t *packed, uint32_t packed_size, FollowingMd5 *md5)
 {
-  constexpr size_t PART = 256 << 10;
+  constexpr size_t PART = 48 << 10;
   uint8_t *copy = static_cast<uint8_t *>(malloc(packed_size ? packed_size : 1));
   zstd_boundary::DStream *ds = copy ? zstd_boundary::dstream_create() : nullptr;
   bool ok = ds != nullptr;
+  // Refused, zstd copies through its own window: slower, the same bytes.
+  if (ok)
+    (void)zstd_boundary::dstream_stable_output(ds);
   if (ok)
   {
     memcpy(copy, packed, packed_size);
@@ -368,8 +372,8 @@ bool unpack_zstd_hashing(uint8_t *dst, uint32_t full_size, const uint8_t *packed
     while (ok && (in_pos < packed_size || r != 0))
     {
       const size_t in_was = in_pos, out_was = out_pos;
-      const size_t cap = out_pos + PART < full_size ? out_pos + PART : full_size;
-      r = zstd_boundary::dstream_step(ds, dst, cap, &out_pos, copy, packed_size, &in_pos);
+      const size_t in_end = in_pos + PART < packed_size ? in_pos + PART : packed_size;
+      r = zstd_boundary::dstream_step(ds, dst, full_size, &out_pos, copy, in_end, &in_pos);
       if (zstd_is_error(r))
         ok = false;
       else if (out_pos != out_was)
@@ -551,7 +555,8 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
       if (logWanted)
         try
         {
-          logWorker.t = std::thread([&] {
+          // pk by value: the worker may outlive this block (it is joined at the function's end).
+          logWorker.t = std::thread([&, pk] {
             const void *pieces[] = {&hdr, pk, hasDigest ? digest : nullptr, sigLen ? signature : nullptr};
             const int sizes[] = {HEADER_SIZE, int(packed), DIGEST_SIZE, sigLen};
             md5_of_pieces(pieces, sizes, 4, logDigest);

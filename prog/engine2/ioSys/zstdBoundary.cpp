@@ -3,6 +3,9 @@
 
 #include <ioSys/vx_zstdIo.h>
 
+// For the name of the stable-output parameter only (ZSTD_d_experimentalParam2 of the public
+// enumeration, set through the stable ZSTD_DCtx_setParameter).
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -15,6 +18,11 @@ size_t dstream_reset(DStream *s)
   if (!s)
     return size_t(-ZSTD_error_memory_allocation);
   return ZSTD_DCtx_reset(reinterpret_cast<ZSTD_DStream *>(s), ZSTD_reset_session_only);
+}
+
+bool dstream_stable_output(DStream *s)
+{
+  return s && !ZSTD_isError(ZSTD_DCtx_setParameter(reinterpret_cast<ZSTD_DStream *>(s), ZSTD_d_stableOutBuffer, 1));
 }
 
 size_t dstream_step(DStream *s, void *dst, size_t dst_capacity, size_t *out_pos, const void *src, size_t src_size,

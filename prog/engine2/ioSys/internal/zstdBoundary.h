@@ -11,6 +11,10 @@ DStream *dstream_create();
 void dstream_free(DStream *s);
 // Starts a new session (frame parameters kept); an error code on failure.
 size_t dstream_reset(DStream *s);
+// From now on every step of the session gets the same output buffer (start and capacity) and
+// the position it returned: zstd then writes straight into it, with no window of its own to
+// allocate and copy out of, and fails a frame that does not fit. False when it was refused.
+bool dstream_stable_output(DStream *s);
 // One ZSTD_decompressStream step: advances *out_pos and *in_pos; 0 when a frame is complete,
 // a hint of the input wanted otherwise, or an error code.
 size_t dstream_step(DStream *s, void *dst, size_t dst_capacity, size_t *out_pos, const void *src, size_t src_size,

@@ -513,6 +513,12 @@ TEST(VromfsLoad, ZstdPayloadIsCheckedAgainstItsDigestAsItUnpacks)
     {"last digest byte flipped", [&](Bytes &b) { b[digestAt + 15] ^= 0x80; }, "MD5 digest does not match the payload"},
     {"full size beyond what the frame gives", [](Bytes &b) { put32(b, 8, get32(b, 8) + 1); },
       "zstd payload does not unpack to its size"},
+    // zstd writes straight into the payload's room: a frame longer than the room is refused,
+    // never written past it
+    {"full size short of what the frame gives", [](Bytes &b) { put32(b, 8, get32(b, 8) - 1); },
+      "zstd payload does not unpack to its size"},
+    {"full size a part short of what the frame gives", [](Bytes &b) { put32(b, 8, get32(b, 8) - (64u << 10)); },
+      "zstd payload does not unpack to its size"},
   };
   for (const Case &c : cases)
   {
