@@ -9,6 +9,7 @@
 #include <perfMon/vx_perfTimer.h>
 #include <util/vx_safeArg.h>
 
+#include <charconv>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -81,10 +82,11 @@ const char *skip_path_prefix(const char *file)
   return file;
 }
 
-bool in_list(const int32_t (&list)[LOG_CHANNEL_LIST_SIZE], uint32_t v)
+bool in_list(const LogChannelList &list, uint32_t v)
 {
-  for (int32_t e : list)
-    if (uint32_t(e) == v)
+  const int n = list.count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; i++)
+    if (list.values[i].load(std::memory_order_relaxed) == v)
       return true;
   return false;
 }
@@ -93,14 +95,13 @@ bool channel_enabled(uint32_t v, const char *format, const SafeFmtArg *args, int
 {
   if (v == LOG_NEVER)
     return false;
+  // Only the entries set are scanned (usually none): an empty slot (-1) never matches a value
+  // that may be logged.
   bool on;
-  bool anyEnabled = false;
-  for (int32_t e : g_log.chEnabled)
-    anyEnabled |= e != -1;
-  if (anyEnabled)
-    on = in_list(g_log.chEnabled, v);
+  if (g_log.chEnabledSet.count.load(std::memory_order_acquire) > 0)
+    on = in_list(g_log.chEnabledSet, v);
   else
-    on = !in_list(g_log.chDisabled, v);
+    on = !in_list(g_log.chDisabledSet, v);
   if (log_filter_hook_t hook = g_log.filterHook.load(std::memory_order_acquire))
     on = hook(v, format, args, count, file, line) > 0;
   return on;
@@ -133,16 +134,26 @@ char tag_char(uint32_t tag, int i)
   return c ? c : ' ';
 }
 
+// The text of a line logged as ("%s", text): its length when it fits in room as it is, else -1
+// (the general formatter then cuts or measures it, as for any other format).
+int plain_text_length(const char *format, const SafeFmtArg *args, int count, int room)
+{
+  if (count != 1 || args[0].kind != SafeFmtArg::KIND_STR || format[0] != '%' || format[1] != 's' || format[2])
+    return -1;
+  const char *text = args[0].s ? args[0].s : "";
+  size_t len = strnlen(text, size_t(room));
+  return len < size_t(room) ? int(len) : -1;
+}
+
 // Builds one line and writes it to the sink of file number fno (0 fatal, 1 error, 2 warning, 3 main).
-// The fatal file passes its short-lived sink; the others are read again under the lock, so a
-// concurrent close_log_files never leaves this line a closed sink.
-void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fno, const char *format,
+// Called under the log lock, which the caller holds from choosing the sink to the write, so a
+// concurrent close_log_files never leaves this line a closed sink and lines never interleave.
+void write_log_line(LogThreadContext &c, uintptr_t sink, uint32_t tag, int time, bool newline, int fno, const char *format,
   const SafeFmtArg *args, int count)
 {
   if (g_log.key && g_log.sizeLimit && fno != 0 && g_log.written[fno].load() >= g_log.sizeLimit)
     return;
 
-  LogThreadContext &c = ctx();
   char stackBuf[LINE_BUF];
   int pos = 0;
   int index = 0;
@@ -152,6 +163,15 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
     int r = room();
     if (n > 0 && r > 0)
       pos += n < r ? n : r - 1;
+  };
+  // The same cut for text copied in by hand: what snprintf would keep of it.
+  auto append = [&](const char *text, size_t len) {
+    if (pos >= PREFIX_LIMIT - 1)
+      return;
+    size_t r = size_t(PREFIX_LIMIT - 1 - pos);
+    size_t n = len < r ? len : r;
+    memcpy(stackBuf + pos, text, n);
+    pos += int(n);
   };
   if (g_log.openMask.load() & LOG_MASK_THREAD_IDS)
   {
@@ -207,17 +227,36 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
     pos = int(p - stackBuf);
   }
   else if (tag != TAG_D)
-    put(snprintf(stackBuf + pos, room(), "%c%c%c%c ", t0, t1, t2, t3));
+  {
+    const char head[5] = {t0, t1, t2, t3, ' '};
+    append(head, sizeof(head));
+  }
 
   if (c.file)
-    put(snprintf(stackBuf + pos, room(), ". %s,%d: ", c.file, c.line));
+  {
+    // ". %s,%d: " without printf: the source position is in every line of the call-site macros.
+    char number[16];
+    number[0] = ',';
+    char *e = std::to_chars(number + 1, number + sizeof(number) - 2, c.line).ptr;
+    *e++ = ':', *e++ = ' ';
+    append(". ", 2);
+    append(c.file, strlen(c.file));
+    append(number, size_t(e - number));
+  }
 
   char *buf = stackBuf;
   char *heap = nullptr;
   int textRoom = LINE_BUF - pos - 1; // one byte stays free for the newline
-  int n = safe_vsnprintf(buf + pos, textRoom, format, args, count);
-  if (n < 0)
-    n = 0;
+  // Most lines are ready-made text: copied as the formatter would, without parsing "%s".
+  int n = plain_text_length(format, args, count, textRoom - 1);
+  if (n >= 0)
+    memcpy(buf + pos, args[0].s, size_t(n));
+  else
+  {
+    n = safe_vsnprintf(buf + pos, textRoom, format, args, count);
+    if (n < 0)
+      n = 0;
+  }
   if (n >= textRoom - 1)
   {
     // Filled completely: measure and format again on the heap.
@@ -252,20 +291,31 @@ void write_log_line(uintptr_t sink, uint32_t tag, int time, bool newline, int fn
     buf[pos++] = '\n';
   buf[pos] = 0;
 
-  {
-    WinAutoLock lock(g_log.lock);
-    if (g_log.key)
-      for (int i = 0; i < pos; i++)
-      {
-        buf[i] ^= char(g_log.key[g_log.keyPos[fno]]);
-        g_log.keyPos[fno] = (g_log.keyPos[fno] + 1) & 127;
-      }
-    if (fno != LOG_FILE_FATAL)
-      sink = g_log.sinks[fno];
-    log_sink_write(sink, fno, buf, pos);
-  }
+  if (g_log.key)
+    for (int i = 0; i < pos; i++)
+    {
+      buf[i] ^= char(g_log.key[g_log.keyPos[fno]]);
+      g_log.keyPos[fno] = (g_log.keyPos[fno] + 1) & 127;
+    }
+  log_sink_write(sink, fno, buf, pos);
   g_log.written[fno].fetch_add(uint32_t(pos));
   free(heap);
+}
+
+// One line to file fno (error, warning or main), opening the file on its first line; the lock
+// is taken once for the whole line.
+void write_to_log_file(LogThreadContext &c, uint32_t tag, int time, bool newline, int fno, const char *format,
+  const SafeFmtArg *args, int count)
+{
+  WinAutoLock lock(g_log.lock);
+  uintptr_t s = g_log.sinks[fno];
+  if (!s)
+    s = ensure_log_file_open(fno);
+  if (!s)
+    return;
+  write_log_line(c, s, tag, time, newline, fno, format, args, count);
+  if (g_log.effFlush)
+    log_sink_flush(g_log.sinks[fno], fno);
 }
 
 void reset_line_context(LogThreadContext &c, bool written)
@@ -274,12 +324,6 @@ void reset_line_context(LogThreadContext &c, bool written)
   if (written)
     c.continuation = c.noNewline;
   c.noNewline = 0;
-}
-
-void flush_sink_locked(int fno)
-{
-  WinAutoLock lock(g_log.lock);
-  log_sink_flush(g_log.sinks[fno], fno);
 }
 
 int dispatch_log_message(uint32_t value, const char *format, const SafeFmtArg *args, int count)
@@ -297,12 +341,7 @@ int dispatch_log_message(uint32_t value, const char *format, const SafeFmtArg *a
   int time = (g_log.timestamps && !c.continuation) ? get_time_msec() : -1;
   bool newline = !c.noNewline;
 
-  if (uintptr_t s = ensure_log_file_open(LOG_FILE_MAIN))
-  {
-    write_log_line(s, tag, time, newline, LOG_FILE_MAIN, format, args, count);
-    if (g_log.effFlush)
-      flush_sink_locked(LOG_FILE_MAIN);
-  }
+  write_to_log_file(c, tag, time, newline, LOG_FILE_MAIN, format, args, count);
   if (g_log.copyToLevelFiles && value <= 2)
   {
     if (value == 0)
@@ -311,20 +350,12 @@ int dispatch_log_message(uint32_t value, const char *format, const SafeFmtArg *a
       if (g_log.paths[LOG_FILE_FATAL][0])
         if (FILE *f = fopen(g_log.paths[LOG_FILE_FATAL], "at"))
         {
-          write_log_line(uintptr_t(f) | 1, tag, time, newline, LOG_FILE_FATAL, format, args, count);
+          write_log_line(c, uintptr_t(f) | 1, tag, time, newline, LOG_FILE_FATAL, format, args, count);
           fclose(f);
         }
     }
     else
-    {
-      int fno = value == 1 ? LOG_FILE_ERR : LOG_FILE_WARN;
-      if (uintptr_t s = ensure_log_file_open(fno))
-      {
-        write_log_line(s, tag, time, newline, fno, format, args, count);
-        if (g_log.effFlush)
-          flush_sink_locked(fno);
-      }
-    }
+      write_to_log_file(c, tag, time, newline, value == 1 ? LOG_FILE_ERR : LOG_FILE_WARN, format, args, count);
   }
   reset_line_context(c, true);
   return 0;
@@ -411,6 +442,16 @@ void set_log_channel_filters(const Tab<int> *enabled, const Tab<int> *disabled, 
   fill(g_log.chEnabled, enabled);
   fill(g_log.chDisabled, disabled);
   fill(g_log.chThird, third);
+  auto pack = [](LogChannelList &set, const int32_t(&list)[LOG_CHANNEL_LIST_SIZE]) {
+    set.count.store(0, std::memory_order_release);
+    int n = 0;
+    for (int32_t e : list)
+      if (e != -1)
+        set.values[n++].store(uint32_t(e), std::memory_order_relaxed);
+    set.count.store(n, std::memory_order_release);
+  };
+  pack(g_log.chEnabledSet, g_log.chEnabled);
+  pack(g_log.chDisabledSet, g_log.chDisabled);
 }
 
 log_filter_hook_t set_log_filter_hook(log_filter_hook_t hook)

@@ -21,6 +21,13 @@ enum
   LOG_FILE_COUNT = 4,
 };
 
+// The entries of a channel table that are set, packed: what a line's channel check scans.
+struct LogChannelList
+{
+  std::atomic<uint32_t> values[LOG_CHANNEL_LIST_SIZE] = {};
+  std::atomic<int> count{0}; // stored after the values it covers
+};
+
 struct LogState
 {
   // Sinks are tagged pointers: lowest bit set = stdio FILE, else IGenSave. 0 = none.
@@ -58,6 +65,9 @@ struct LogState
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   int32_t chThird[LOG_CHANNEL_LIST_SIZE] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+  // chEnabled and chDisabled without their empty (-1) entries, kept by set_log_channel_filters.
+  LogChannelList chEnabledSet, chDisabledSet;
 
   // Raw descriptor of the main file for the crash-signal handler (-1 none).
   std::atomic<int> crashFd{-1};

@@ -6,6 +6,7 @@
 #include <ioSys/vx_genIo.h>
 #include <util/vx_safeArg.h>
 
+#include <iterator>
 #include <thread>
 
 using namespace std::string_literals;
@@ -373,6 +374,174 @@ TEST_F(LogFolderTest, LongMessagesUseTheHeap)
   // Cut at the heap limit of one mebibyte.
   size_t ys = lines[2].size() - lines[2].find('y');
   EXPECT_EQ(ys, 1048576u);
+}
+
+// A ready-made text logged as ("%s", text) takes a shortcut past the formatter: its line must be
+// the one the formatter writes for the same text ("%s%s" with an empty second part), at every
+// length around the line buffer's end and with every kind of line head.
+TEST_F(LogFolderTest, ReadyMadeTextLinesEqualFormattedLines)
+{
+  struct Case
+  {
+    const char *what;
+    bool timestamps, position;
+    uint32_t value;
+  };
+  const Case heads[] = {
+    {"bare debug line", false, false, LOGLEVEL_DEBUG},
+    {"tag without a time", false, false, LOGLEVEL_WARN},
+    {"time and tag", true, false, LOGLEVEL_DEBUG},
+    {"source position", false, true, make_log_tag("RSRT")},
+    {"time, tag and source position", true, true, LOGLEVEL_ERR},
+  };
+  // 8192 bytes a line, one kept for the newline: the edge lies near 8190 less the head.
+  const int lengths[] = {0, 1, 17, 8000, 8150, 8170, 8175, 8176, 8177, 8178, 8179, 8180, 8181, 8182, 8183, 8184, 8185, 8186,
+    8187, 8188, 8189, 8190, 8191, 8192, 8193, 9000, 20000};
+  auto text_of = [](int len) {
+    std::string text(size_t(len), 'a');
+    for (int i = 0; i < len; i++)
+      text[i] = char('a' + (i * 7 + len) % 26);
+    return text;
+  };
+  set_log_copy_to_level_files(false);
+  int n = 0;
+  for (const Case &h : heads)
+  {
+    const std::string path = dir + "/heads" + std::to_string(n++) + ".txt";
+    start_log_files(path.c_str(), h.timestamps, false, 0, false);
+    for (int len : lengths)
+      for (int way = 0; way < 2; way++)
+      {
+        const std::string text = text_of(len);
+        if (h.position)
+          set_log_context_file_line("./src/some/file.cpp", 1234, 0, true);
+        if (way == 0)
+          logmessage(h.value, "%s", text.c_str());
+        else
+          logmessage(h.value, "%s%s", text.c_str(), "");
+      }
+    close_log_files();
+    std::string t = read_file(path);
+    std::vector<std::string> lines = split_lines(t.substr(t.find("\n\n") + 2));
+    ASSERT_EQ(lines.size(), 2 * std::size(lengths)) << h.what;
+    for (size_t i = 0; i < std::size(lengths); i++)
+    {
+      std::string a = lines[2 * i], b = lines[2 * i + 1];
+      if (h.timestamps) // the two lines may lie a hundredth of a second apart
+        for (std::string *l : {&a, &b})
+          l->erase(0, l->find('.') + 3);
+      EXPECT_EQ(a, b) << h.what << ", length " << lengths[i];
+      // Lines too long for the buffer are built on the heap, never cut.
+      const std::string &l = lines[2 * i];
+      EXPECT_TRUE(l.size() >= size_t(lengths[i]) && l.compare(l.size() - lengths[i], lengths[i], text_of(lengths[i])) == 0)
+        << h.what << ", length " << lengths[i];
+    }
+  }
+}
+
+// Without a time stamp a line's head is its tag (none for debug lines) and its source position,
+// as printf writes "%c%c%c%c " and ". %s,%d: ", the whole head cut at 8127 bytes.
+TEST_F(LogFolderTest, LineHeadsWithoutTimeAreWhatPrintfWrites)
+{
+  const std::string long_name = "dir/" + std::string(9000, 'n') + ".cpp";
+  auto suffix = [&](size_t len) { return long_name.c_str() + long_name.size() - len; };
+  struct Case
+  {
+    uint32_t value;
+    const char *file; // as given to set_log_context_file_line; null for none
+    int line;
+  };
+  const uint32_t odd_tag = make_log_tag('A', 'B', 0, 'D');
+  const Case cases[] = {
+    {LOGLEVEL_DEBUG, nullptr, 0},
+    {LOGLEVEL_WARN, nullptr, 0},
+    {LOGLEVEL_ERR, "src/a.cpp", 12},
+    {odd_tag, "./../x\\y.cpp", -7},
+    {LOGLEVEL_DEBUG, "./", 2147483647},
+    {make_log_tag("RSRT"), "b.cpp", -2147483647 - 1},
+    // heads of 8126, 8127 and 8128 bytes: the last one loses a byte
+    {LOGLEVEL_DEBUG, suffix(8120), 5},
+    {LOGLEVEL_DEBUG, suffix(8121), 5},
+    {LOGLEVEL_DEBUG, suffix(8122), 5},
+    {LOGLEVEL_WARN, suffix(8116), 5},
+    {LOGLEVEL_REMARK, suffix(8200), 123},
+    {LOGLEVEL_WARN, long_name.c_str(), 5},
+  };
+  auto expected_head = [](const Case &c) {
+    std::string head;
+    if (c.value != LOGLEVEL_DEBUG)
+    {
+      static const char *const levels[] = {"[F] ", "[E] ", "[W] ", "[D] ", "[R] "};
+      char t[8];
+      if (c.value <= LOGLEVEL_REMARK)
+        snprintf(t, sizeof(t), "%s ", levels[c.value]);
+      else // a zero byte of a tag shows as a space
+      {
+        auto ch = [&](int i) { return char(c.value >> (8 * i)) ? char(c.value >> (8 * i)) : ' '; };
+        snprintf(t, sizeof(t), "%c%c%c%c ", ch(0), ch(1), ch(2), ch(3));
+      }
+      head += t;
+    }
+    if (c.file)
+    {
+      const char *f = c.file;
+      while (*f == '.' || *f == '/' || *f == '\\')
+        f++;
+      std::vector<char> b(strlen(f) + 40);
+      snprintf(b.data(), b.size(), ". %s,%d: ", f, c.line);
+      head += b.data();
+    }
+    return head.substr(0, 8127);
+  };
+  start_log_files((dir + "/heads.txt").c_str(), false, false, 0, false);
+  set_log_copy_to_level_files(false);
+  for (const Case &c : cases)
+  {
+    if (c.file)
+      set_log_context_file_line(c.file, c.line, 0, true);
+    logmessage(c.value, "the text");
+  }
+  std::vector<std::string> lines = split_lines(body());
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++)
+    EXPECT_TRUE(lines[i] == expected_head(cases[i]) + "the text")
+      << "case " << i << ": " << lines[i].substr(0, 60) << "... (" << lines[i].size() << " bytes)";
+}
+
+TEST_F(LogFolderTest, ChannelListsSkipEmptyEntriesAndKeepTheirFirst32)
+{
+  startAt("main.txt");
+  const int lag = int(make_log_tag("LAG ")), rsrt = int(make_log_tag("RSRT")), late = int(make_log_tag("LATE"));
+  Tab<int> disabled;
+  disabled.push_back(-1);
+  disabled.push_back(lag);
+  for (int i = 0; i < 30; i++)
+    disabled.push_back(-1);
+  disabled.push_back(late); // the 33rd entry: beyond the table
+  set_log_channel_filters(nullptr, &disabled, nullptr);
+  EXPECT_FALSE(log_channel_enabled(uint32_t(lag)));
+  EXPECT_TRUE(log_channel_enabled(uint32_t(late)));
+  EXPECT_TRUE(log_channel_enabled(uint32_t(rsrt)));
+
+  // An enabled table of empty entries only is an empty one: the disabled table decides.
+  Tab<int> blanks;
+  blanks.push_back(-1);
+  blanks.push_back(-1);
+  set_log_channel_filters(&blanks, &disabled, nullptr);
+  EXPECT_TRUE(log_channel_enabled(LOGLEVEL_DEBUG));
+  EXPECT_FALSE(log_channel_enabled(uint32_t(lag)));
+
+  Tab<int> enabled;
+  enabled.push_back(-1);
+  enabled.push_back(rsrt);
+  set_log_channel_filters(&enabled, &disabled, nullptr);
+  EXPECT_TRUE(log_channel_enabled(uint32_t(rsrt)));
+  EXPECT_FALSE(log_channel_enabled(LOGLEVEL_DEBUG));
+  EXPECT_FALSE(log_channel_enabled(LOG_NEVER));
+
+  set_log_channel_filters(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(log_channel_enabled(uint32_t(lag)));
+  EXPECT_TRUE(log_channel_enabled(LOGLEVEL_DEBUG));
 }
 
 TEST_F(LogFolderTest, ScrambledLogReadsBackThroughTail)
