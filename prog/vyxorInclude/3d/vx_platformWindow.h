@@ -86,7 +86,7 @@ void *window_handle();
 uint64_t native_window_id();
 void set_window_title(const char *utf8);
 // What a window manager and a taskbar show of the window. The class (the X11 WM_CLASS, name
-// and class alike) is taken when the video starts: set it before the first window. A resizable
+// and class alike) is put on the window when it is made: set it before. A resizable
 // window keeps at least the minimum size (0 x 0: none). The icon is a BMP file in memory (32
 // bits with alpha, or 24); false when it is not one or there is no window.
 void set_window_class(const char *name);
@@ -118,6 +118,16 @@ void destroy_shared_context(void *ctx);
 // returning how many were asked. Destroying the contexts waits for the helper first.
 void start_shared_contexts(int count);
 int wait_shared_contexts(void **out, int max);
+// The GL driver started on a helper thread before the window exists, while the program reads
+// its files and opens its display: the driver's libraries loaded, its shader compiler set up
+// and its code generator run once, on a display and context of the helper's own (none of the
+// window's). The main context's start then finds them ready. finish_driver_warmup waits for
+// the helper and lets its display go; call it once the main context is made (the shader
+// compiler is kept while one context lives) or when no window comes. A fork waits for the
+// helper. Nothing of it is seen but the time: a driver that cannot start there fails later
+// as it would without.
+void start_driver_warmup();
+void finish_driver_warmup();
 // Contexts this layer created and has not destroyed (main one included).
 int context_count();
 // The per-context lock (recursive; the CGL lock's stand-in).

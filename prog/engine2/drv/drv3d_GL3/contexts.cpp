@@ -45,8 +45,10 @@ struct PresentBoxes
   // The back buffer's size the boxes were cut to: a present at another size swaps.
   int w = 0, h = 0;
 } next_present;
-// The boxes' pixels on their way to the window (kept for its storage).
+// The boxes' pixels on their way to the window, and the row their flip swaps through (both
+// kept for their storage).
 std::vector<uint8_t> box_pixels;
+std::vector<uint8_t> box_row;
 
 // Reads the boxes back from the kept back buffer and has the platform put them into the
 // window; true when it did (the swap is then skipped: the back buffer holds the whole frame
@@ -71,19 +73,18 @@ bool present_given_boxes()
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   uint8_t *at = box_pixels.data();
-  std::vector<uint8_t> row;
   for (int i = 0; i < count; i++)
   {
     const int *b = next_present.xywh + 4 * i;
     const size_t pitch = size_t(b[2]) * 4;
     // GL's rows go from the bottom; the window's from the top.
     glReadPixels(b[0], drv.height - b[1] - b[3], b[2], b[3], GL_BGRA, GL_UNSIGNED_BYTE, at);
-    row.resize(pitch);
+    box_row.resize(pitch);
     for (int top = 0, bottom = b[3] - 1; top < bottom; top++, bottom--)
     {
-      memcpy(row.data(), at + pitch * top, pitch);
+      memcpy(box_row.data(), at + pitch * top, pitch);
       memcpy(at + pitch * top, at + pitch * bottom, pitch);
-      memcpy(at + pitch * bottom, row.data(), pitch);
+      memcpy(at + pitch * bottom, box_row.data(), pitch);
     }
     at += pitch * size_t(b[3]);
   }

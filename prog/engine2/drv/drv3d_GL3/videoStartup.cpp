@@ -14,11 +14,23 @@
 #include <osApiWrappers/vx_critSec.h>
 #include <osApiWrappers/vx_miscApi.h>
 
+#include <pthread.h>
+
 namespace drv3d_gl
 {
 namespace
 {
 bool shared_pending = false;
+
+// A fork waits for the shared contexts' helper: Mesa allocates and locks throughout a context's
+// making, and a child forked meanwhile (a message box, a started program) would inherit an
+// allocator lock held by a thread it does not have. The contexts stay for the driver to collect.
+void finish_shared_contexts_before_fork() { (void)vxwnd::wait_shared_contexts(nullptr, 0); }
+void guard_forks_from_the_helper()
+{
+  static const bool registered = pthread_atfork(finish_shared_contexts_before_fork, nullptr, nullptr) == 0;
+  (void)registered;
+}
 bool null_platform_on = false;
 // The null platform's main context: a handle that is no context.
 char null_main_context;
@@ -38,6 +50,7 @@ void start_shared_context_creation()
 {
   // The helper writes only the platform layer's own list; the slots are filled from it by
   // wait_for_shared_contexts, after the helper is joined, under the slot lock.
+  guard_forks_from_the_helper();
   vxwnd::start_shared_contexts(drv.contextCount - 1);
   WinAutoLock lock(drv.slotLock);
   shared_pending = true;
@@ -275,6 +288,8 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
     drv.window = nullptr;
   else
   {
+    // The main context is made and holds what the driver's warm-up set up.
+    vxwnd::finish_driver_warmup();
     vxwnd::set_window_proc(wnd_proc);
     vxwnd::set_size_handler(follow_window_size);
     if (!vxwnd::window_shown_by_program())

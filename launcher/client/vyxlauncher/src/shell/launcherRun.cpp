@@ -399,6 +399,9 @@ int run_launcher_application(int show_mode)
   // Before any thread of the application starts (the environment changes here): a session bus
   // that does not answer would hold the window's start past the watchdog's time-out.
   avoid_a_silent_session_bus();
+  // The GL driver starts on a helper while the launcher reads its image and opens its display
+  // (after the probe above: the environment changes no more once it runs).
+  vxwnd::start_driver_warmup();
 
   set_another_instance_notifier(sdl_notice_box);
   if (!native_init_application(launcher_config))

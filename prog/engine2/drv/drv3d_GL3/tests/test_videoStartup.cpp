@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using drvtest::set_settings;
@@ -329,6 +332,33 @@ TEST(VideoStartup, RestartKeepsOneWindowAndNoLeakedContexts)
   d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0xFF, 0, 0xFF), 1.f, 0);
   EXPECT_EQ(drvtest::read_pixel(1, 1), 0x00FF00FFu);
   d3d::unlock_main_context();
+}
+
+// The shared contexts are made on a helper while the start-up goes on; a fork meanwhile (a
+// message box's child, a started program) waits for them. The child finds them all made and
+// allocates freely: no allocator lock of the helper's came with it.
+TEST(VideoStartup, AForkWaitsForTheSharedContextsBeingMade)
+{
+  set_settings("video{resolution:t=\"128x96\"; maxThreads:i=3}");
+  ASSERT_TRUE(start_video()) << d3d::get_last_error();
+  const pid_t child = fork();
+  if (child == 0)
+  {
+    alarm(20);
+    const int made = vxwnd::context_count();
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t size = 16; size <= (size_t(4) << 20); size *= 2)
+      for (int i = 0; i < 8; i++)
+        blocks.emplace_back(new char[size]());
+    _exit(made == 3 ? 0 : 10 + made);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was stopped by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "contexts the child found: " << WEXITSTATUS(status) - 10;
+  EXPECT_EQ(d3d::get_context_count(), 3);
+  d3d::release_driver();
 }
 
 // Runs with MESA_GL_VERSION_OVERRIDE=3.3 (its own ctest entry): Mesa then refuses 4.1 core.

@@ -69,10 +69,23 @@ void egl_destroy_all_shared();
 int egl_shared_count();
 void *egl_current_context();
 void egl_release_current();
+// The driver's warm-up: egl_warm_driver runs on the helper (its display and context stay);
+// egl_end_warm_driver lets them go once the helper is joined. egl_warm_driver_drew says whether
+// the warm-up's draw ran and the pixel it read back (for tests).
+// displayUp is called once the warm-up's display is up or failed. wait_warm_driver_display
+// waits for that: the driver's first start in the process sets up some of its globals without
+// a lock (its process name, whose loser leaks), so a second display starts only after it.
+void egl_warm_driver(void (*displayUp)());
+void wait_warm_driver_display();
+void egl_end_warm_driver();
+bool egl_warm_driver_drew(uint32_t &pixel);
 
 // X11 side: the display connection and window of the main window under SDL's X11 driver
 // (sdlBoundary.cpp); false under another driver or without a window.
 bool sdl_x11_window(void *&display, uint64_t &window);
+// Names the main window's class (WM_CLASS, name and class alike) before it is shown; false
+// under another driver or without a window.
+bool x11_set_window_class(const char *name);
 // Lets go of what x11Boundary.cpp keeps for the window, before the window or its display goes.
 void x11_forget_window();
 } // namespace vxwnd

@@ -1,9 +1,11 @@
 // The one file that calls EGL: the contexts that share the main context's objects, made
-// current on worker threads without a surface.
+// current on worker threads without a surface, and the GL driver's warm-up.
 #include "internal/platformState.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <mutex>
 #include <stdio.h>
@@ -162,5 +164,160 @@ void egl_release_current()
   if (d != EGL_NO_DISPLAY)
     eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglReleaseThread();
+}
+} // namespace vxwnd
+
+// The GL driver's warm-up (start_driver_warmup): a display of its own without a window system,
+// one context on it and a first textured, blended draw. The GL functions come through EGL.
+namespace vxwnd
+{
+namespace
+{
+struct WarmDriver
+{
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  uint32_t pixel = 0;
+  bool drew = false;
+} warm;
+
+// A 2x2 texture drawn over a cleared 4x4 target: the draw runs every stage a GUI frame runs
+// (vertex and fragment shaders, a texture fetch, blending, a read-back).
+void warm_draw()
+{
+  bool found = true;
+#define VX_WARM_GL(type, name)                      \
+  const auto name = (type)eglGetProcAddress(#name); \
+  found = found && name
+  VX_WARM_GL(GLuint(*)(GLenum), glCreateShader);
+  VX_WARM_GL(void (*)(GLuint, GLsizei, const char *const *, const GLint *), glShaderSource);
+  VX_WARM_GL(void (*)(GLuint), glCompileShader);
+  VX_WARM_GL(GLuint(*)(), glCreateProgram);
+  VX_WARM_GL(void (*)(GLuint, GLuint), glAttachShader);
+  VX_WARM_GL(void (*)(GLuint), glLinkProgram);
+  VX_WARM_GL(void (*)(GLuint), glUseProgram);
+  VX_WARM_GL(void (*)(GLuint), glDeleteProgram);
+  VX_WARM_GL(void (*)(GLuint), glDeleteShader);
+  VX_WARM_GL(void (*)(GLsizei, GLuint *), glGenFramebuffers);
+  VX_WARM_GL(void (*)(GLenum, GLuint), glBindFramebuffer);
+  VX_WARM_GL(void (*)(GLenum, GLenum, GLenum, GLuint, GLint), glFramebufferTexture2D);
+  VX_WARM_GL(void (*)(GLsizei, const GLuint *), glDeleteFramebuffers);
+  VX_WARM_GL(void (*)(GLsizei, GLuint *), glGenVertexArrays);
+  VX_WARM_GL(void (*)(GLuint), glBindVertexArray);
+  VX_WARM_GL(void (*)(GLsizei, const GLuint *), glDeleteVertexArrays);
+  VX_WARM_GL(void (*)(GLsizei, GLuint *), glGenTextures);
+  VX_WARM_GL(void (*)(GLenum, GLuint), glBindTexture);
+  VX_WARM_GL(void (*)(GLsizei, const GLuint *), glDeleteTextures);
+  VX_WARM_GL(void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *), glTexImage2D);
+  VX_WARM_GL(void (*)(GLenum, GLenum, GLint), glTexParameteri);
+  VX_WARM_GL(void (*)(GLint, GLint, GLsizei, GLsizei), glViewport);
+  VX_WARM_GL(void (*)(GLfloat, GLfloat, GLfloat, GLfloat), glClearColor);
+  VX_WARM_GL(void (*)(GLbitfield), glClear);
+  VX_WARM_GL(void (*)(GLenum), glEnable);
+  VX_WARM_GL(void (*)(GLenum, GLenum), glBlendFunc);
+  VX_WARM_GL(void (*)(GLenum, GLint, GLsizei), glDrawArrays);
+  VX_WARM_GL(void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *), glReadPixels);
+#undef VX_WARM_GL
+  if (!found)
+    return;
+  const char *vs = "#version 330 core\nout vec2 uv;\nout vec4 col;\n"
+                   "void main() { vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+                   "  uv = p; col = vec4(1.0, 1.0, 1.0, 0.5); gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n";
+  const char *fs = "#version 330 core\nin vec2 uv;\nin vec4 col;\nuniform sampler2D tex;\nout vec4 o;\n"
+                   "void main() { o = texture(tex, uv) * col; }\n";
+  const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+  glShaderSource(v, 1, &vs, nullptr);
+  glShaderSource(f, 1, &fs, nullptr);
+  glCompileShader(v);
+  glCompileShader(f);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, v);
+  glAttachShader(program, f);
+  glLinkProgram(program);
+
+  // The texture is opaque blue; drawn at half strength over opaque black it gives 0x80 blue.
+  const uint32_t blue[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  GLuint tex[2] = {}, fb = 0, vao = 0;
+  glGenTextures(2, tex);
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, tex[1]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[0], 0);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glViewport(0, 0, 4, 4);
+  glClearColor(0.f, 0.f, 0.f, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  uint32_t pixel = 0;
+  glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+  warm.pixel = pixel;
+  warm.drew = true;
+
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteFramebuffers(1, &fb);
+  glDeleteTextures(2, tex);
+  glDeleteProgram(program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+}
+} // namespace
+
+void egl_warm_driver(void (*displayUp)())
+{
+  warm = WarmDriver{};
+  const EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  const bool up = d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor);
+  if (up)
+  {
+    warm.display = d;
+    keep_loaded_libraries();
+  }
+  displayUp();
+  if (!up)
+  {
+    eglReleaseThread();
+    return;
+  }
+  const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  if (eglBindAPI(EGL_OPENGL_API))
+    warm.context = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+  if (warm.context != EGL_NO_CONTEXT && eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, warm.context))
+  {
+    warm_draw();
+    eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglReleaseThread();
+}
+
+void egl_end_warm_driver()
+{
+  if (warm.display == EGL_NO_DISPLAY)
+    return;
+  if (warm.context != EGL_NO_CONTEXT)
+    eglDestroyContext(warm.display, warm.context);
+  // The driver stays loaded for the window's display, which holds it too.
+  eglTerminate(warm.display);
+  warm.display = EGL_NO_DISPLAY;
+  warm.context = EGL_NO_CONTEXT;
+}
+
+bool egl_warm_driver_drew(uint32_t &pixel)
+{
+  pixel = warm.pixel;
+  return warm.drew;
 }
 } // namespace vxwnd

@@ -4,7 +4,8 @@
 // shuts down, before the leak check at exit runs. Blocks those libraries still hold in their
 // globals then look lost (Mesa's CPU topology on AMD processors is one). So once SDL has
 // brought the GL stack in, every shared object stays loaded: their globals stay roots, and
-// only what nothing points to at all is reported, ours included.
+// only what nothing points to at all is reported, ours included. The driver's warm-up does the
+// same once its display has loaded the driver, for it unloads the driver when it ends.
 #include "internal/platformState.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__)
@@ -56,9 +57,9 @@ int collect_name(dl_phdr_info *info, size_t, void *data)
 
 void keep_loaded_libraries()
 {
-  // Names first, then dlopen outside the loader's iteration.
-  static LoadedNames loaded;
-  loaded.count = 0;
+  // Names first, then dlopen outside the loader's iteration. The list is the caller's own:
+  // the driver's warm-up calls this on its helper while the main thread may too.
+  LoadedNames loaded;
   dl_iterate_phdr(collect_name, &loaded);
   // RTLD_NOLOAD only raises the flags of an object already loaded. The handle is dropped on
   // purpose: with RTLD_NODELETE no dlclose unloads the object.

@@ -2,7 +2,9 @@
 // input events into window messages, and the per-context locks.
 #include "internal/platformState.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <stdio.h>
 #include <string.h>
@@ -69,6 +71,76 @@ int wait_shared_contexts(void **out, int max)
   for (int i = 0; out && i < made_count && i < max; i++)
     out[i] = made[i];
   return made_count;
+}
+
+namespace
+{
+std::mutex warm_guard;
+// The warm-up's display is up (or failed): the driver is loaded and its screen made.
+std::mutex warm_display_lock;
+std::condition_variable warm_display_cv;
+bool warm_display_done = true;
+void warm_display_up()
+{
+  {
+    std::lock_guard<std::mutex> lock(warm_display_lock);
+    warm_display_done = true;
+  }
+  warm_display_cv.notify_all();
+}
+
+struct Warmer
+{
+  std::thread thread;
+  bool started = false;
+  // A process that ends before the window came still joins the helper.
+  ~Warmer()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} warmer;
+
+// Mesa allocates and takes its locks all through the warm-up; a child forked meanwhile would
+// inherit them held by a thread it does not have. The helper always ends on its own.
+void join_warmer_before_fork()
+{
+  std::lock_guard<std::mutex> lock(warm_guard);
+  if (warmer.thread.joinable() && warmer.thread.get_id() != std::this_thread::get_id())
+    warmer.thread.join();
+}
+} // namespace
+
+void start_driver_warmup()
+{
+  std::lock_guard<std::mutex> lock(warm_guard);
+  if (warmer.started)
+    return;
+  static const bool guarded = pthread_atfork(join_warmer_before_fork, nullptr, nullptr) == 0;
+  (void)guarded;
+  warmer.started = true;
+  {
+    std::lock_guard<std::mutex> display_lock(warm_display_lock);
+    warm_display_done = false;
+  }
+  warmer.thread = std::thread([] { egl_warm_driver(warm_display_up); });
+}
+
+void wait_warm_driver_display()
+{
+  std::unique_lock<std::mutex> lock(warm_display_lock);
+  warm_display_cv.wait(lock, [] { return warm_display_done; });
+}
+
+void finish_driver_warmup()
+{
+  std::lock_guard<std::mutex> lock(warm_guard);
+  if (!warmer.started)
+    return;
+  if (warmer.thread.joinable())
+    warmer.thread.join();
+  egl_end_warm_driver();
+  warmer.started = false;
 }
 
 void set_layer_error(const char *text) { snprintf(error_text, sizeof(error_text), "%s", text ? text : ""); }

@@ -384,24 +384,6 @@ static std::string &window_class()
   return name;
 }
 
-// SDL's X11 driver takes the class of its windows from this variable when its video starts;
-// it is set for that moment only, so programs started later do not inherit it.
-static int init_video_with_class()
-{
-  const std::string &name = window_class();
-  if (name.empty())
-    return SDL_InitSubSystem(SDL_INIT_VIDEO);
-  const char *was = getenv("SDL_VIDEO_X11_WMCLASS");
-  const std::string before = was ? was : "";
-  setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 1);
-  const int res = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  if (was)
-    setenv("SDL_VIDEO_X11_WMCLASS", before.c_str(), 1);
-  else
-    unsetenv("SDL_VIDEO_X11_WMCLASS");
-  return res;
-}
-
 bool init()
 {
   if (s.tried)
@@ -417,7 +399,7 @@ bool init()
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A launcher does not hold the screen saver off (nor did it on macOS).
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (init_video_with_class() != 0)
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
   {
     // A window system's driver that cannot start has no display to talk to.
     if (s.displayRequired && (!chosen || !strcmp(asked, "x11") || !strcmp(asked, "wayland")))
@@ -441,6 +423,7 @@ bool init()
 
 void shutdown()
 {
+  finish_driver_warmup();
   destroy_contexts();
   destroy_window();
   // SDL_Quit also closes the session-bus connection SDL opened for text input.
@@ -545,6 +528,8 @@ bool create_window(const WindowDesc &d)
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (d.windowed ? 0 : SDL_WINDOW_BORDERLESS);
+  // SDL starts the window's EGL display with the window.
+  wait_warm_driver_display();
   s.window = SDL_CreateWindow(d.title ? d.title : "", d.x, d.y, d.w, d.h, flags);
   if (!s.window)
   {
@@ -552,6 +537,10 @@ bool create_window(const WindowDesc &d)
     return false;
   }
   s.windows++;
+  // The class goes on the window itself before it is shown, not through SDL's variable: the
+  // environment stays as it is while the driver's warm-up reads it on its helper.
+  if (!window_class().empty())
+    x11_set_window_class(window_class().c_str());
   keep_loaded_libraries();
   SDL_StartTextInput();
   if (!s.headless)

@@ -1,6 +1,6 @@
-// The one file that calls Xlib: boxes of a frame put straight into the window. A software GL's
+// The one file that calls Xlib: boxes of a frame put straight into the window (a software GL's
 // swap sends every pixel of the window to the X server; a frame that changed a few boxes sends
-// those alone this way.
+// those alone this way), and the window's class.
 #include "internal/platformState.h"
 
 #include <X11/Xlib.h>
@@ -64,6 +64,20 @@ void x11_forget_window()
   if (t.gc && t.display)
     XFreeGC(t.display, t.gc);
   t = X11Target();
+}
+
+bool x11_set_window_class(const char *name)
+{
+  void *display = nullptr;
+  uint64_t window = 0;
+  if (!name || !*name || !sdl_x11_window(display, window))
+    return false;
+  XClassHint hint;
+  hint.res_name = const_cast<char *>(name);
+  hint.res_class = const_cast<char *>(name);
+  XSetClassHint((Display *)display, Window(window), &hint);
+  XFlush((Display *)display);
+  return true;
 }
 
 bool can_present_boxes() { return bind_window(); }
