@@ -10,9 +10,8 @@
 #include <vxGUI/vxGuiScene.h>
 
 #include <benchCompare.h>
-#include <guiTestRenderer.h>
 
-#include "guiBenchSetup.h"
+#include "guiBenchMain.h"
 
 #include <chrono>
 #include <stdio.h>
@@ -117,13 +116,4 @@ void bench_emptying(bench::Goals &goals)
 }
 } // namespace
 
-int main()
-{
-  vxgui_test::RecordingRenderer renderer;
-  guibench::register_gui();
-  guibench::use_fake_clock(16);
-  bench::Goals goals;
-  bench_emptying(goals);
-  goals.summary();
-  return failed ? 1 : 0;
-}
+int main() { return guibench::run_recorded_bench(bench_emptying, failed); }

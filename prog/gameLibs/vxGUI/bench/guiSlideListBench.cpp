@@ -9,9 +9,8 @@
 #include <vxGUI/vxGuiStdFactory.h>
 
 #include <benchCompare.h>
-#include <guiTestRenderer.h>
 
-#include "guiBenchSetup.h"
+#include "guiBenchMain.h"
 
 #include <ioSys/vx_dataBlock.h>
 
@@ -118,13 +117,4 @@ void bench_slide(bench::Goals &goals)
 }
 } // namespace
 
-int main()
-{
-  vxgui_test::RecordingRenderer renderer;
-  guibench::register_gui();
-  guibench::use_fake_clock(16);
-  bench::Goals goals;
-  bench_slide(goals);
-  goals.summary();
-  return failed ? 1 : 0;
-}
+int main() { return guibench::run_recorded_bench(bench_slide, failed); }

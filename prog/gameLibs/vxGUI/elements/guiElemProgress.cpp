@@ -4,6 +4,7 @@
 #include <vxGUI/vxGuiRenderer.h>
 
 #include <math.h>
+#include <string.h>
 
 namespace vxgui
 {
@@ -13,8 +14,73 @@ void RendElemProgress::drawBackground(int opacity)
   drawFill(opacity);
 }
 
+// Whether a call changed any of the element's own state (its colours, pictures, paddings, flags,
+// text): a relayout or restyle that read the same values again leaves the look as it was.
+template <typename F>
+void RendElemProgress::noteLook(F &&f)
+{
+  unsigned char before[sizeof(RendElemProgress)];
+  memcpy(before, static_cast<const void *>(this), sizeof(before));
+  f();
+  if (memcmp(before, static_cast<const void *>(this), sizeof(before)) != 0)
+    lookChanges++;
+}
+
+void RendElemProgress::readProps(Object *obj)
+{
+  noteLook([&] { RendElemBaseFg::readProps(obj); });
+}
+
+bool RendElemProgress::calcSize(Object *obj)
+{
+  bool changed = false;
+  noteLook([&] { changed = RendElemBaseFg::calcSize(obj); });
+  return changed;
+}
+
+void RendElemProgress::sizeChanged(Object *obj)
+{
+  noteLook([&] { RendElemBaseFg::sizeChanged(obj); });
+}
+
+void RendElemProgress::updatePictureScale()
+{
+  noteLook([&] { RendElemBaseFg::updatePictureScale(); });
+}
+
+void RendElemProgress::blendStates(Object *obj, const void *from, const void *to, float t)
+{
+  RendElemBaseFg::blendStates(obj, from, to, t);
+  lookChanges++;
+}
+
+void RendElemProgress::fillSize(int &fw, int &fh) const
+{
+  const int iw = w - padding[0] - padding[2], ih = h - padding[1] - padding[3];
+  fw = int(floorf(float(iw) * fill[0] + 0.5f));
+  fh = int(floorf(float(ih) * fill[1] + 0.5f));
+}
+
 bool RendElemProgress::elemCommand(int id, void *in, void *out)
 {
+  if (id == ELEM_CMD_FILL_BOX && out)
+  {
+    // A forward stretched fill maps each pixel by where it lies, whatever the fill: a new fill
+    // changes only what lies between the old and the new end. Insets move the picture with
+    // the end, and a text is drawn over the fill.
+    if (!forward || foreground_mode(flags) != PIC_STRETCH || fg.pos[0] || fg.pos[1] || fg.pos[2] || fg.pos[3] ||
+        (text && *text))
+      return false;
+    int fw = 0, fh = 0;
+    fillSize(fw, fh);
+    int32_t *box = static_cast<int32_t *>(out);
+    box[0] = x + padding[0];
+    box[1] = y + padding[1];
+    box[2] = box[0] + (fw > 0 ? fw : 0);
+    box[3] = box[1] + (fh > 0 ? fh : 0);
+    box[4] = int32_t(lookChanges);
+    return true;
+  }
   if (id != ELEM_CMD_SET_FILL || !in || !out)
     return false;
   forward = *static_cast<const int *>(in) > 0;
@@ -39,7 +105,8 @@ void RendElemProgress::drawFill(int opacity)
   r.set_color(c);
   r.set_blend_mode(fgBlend());
   int iw = w - padding[0] - padding[2], ih = h - padding[1] - padding[3];
-  int fw = int(floorf(float(iw) * fill[0] + 0.5f)), fh = int(floorf(float(ih) * fill[1] + 0.5f));
+  int fw = 0, fh = 0;
+  fillSize(fw, fh);
   int mode = foreground_mode(flags);
   float u0[2] = {uv0.x, uv0.y}, u1[2] = {uv1.x, uv1.y};
   if (mode == PIC_STRETCH)

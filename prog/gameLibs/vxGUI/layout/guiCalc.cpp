@@ -291,6 +291,9 @@ CalcNode *link_chain(const Level *levels, int count, CalcNode *nodes)
     n->posY = v[LV_Y];
     memcpy(n->padding, v + LV_PADDING, sizeof(n->padding));
     memcpy(n->margin, v + LV_MARGIN, sizeof(n->margin));
+    n->used = 0;
+    for (int k = 0; k < LV_COUNT; k++)
+      n->used |= v[k] != 0 ? 1u << k : 0u;
     *tail = n;
     tail = &n->next;
   }
@@ -314,10 +317,9 @@ void set_factors(CalcCoord &c, const float *f)
             bit(c.phFactor, CalcCoord::USES_PH) | bit(c.fwFactor, CalcCoord::USES_FW) | bit(c.fhFactor, CalcCoord::USES_FH);
 }
 
-// The coordinate of an item's compiled term with a chain: tiny factors flushed to zero, and a
-// chain that is only the parent's size folded into the parent's factors. Its chain lives in
-// per-thread nodes until internCoord copies it.
-__attribute__((noinline)) CalcCoord coord_of_chain(Term &t)
+// An item's compiled term with a chain made ready for its coordinate: tiny factors flushed to
+// zero, and a chain that is only the parent's size folded into the parent's factors.
+__attribute__((noinline)) void settle_chain(Term &t)
 {
   for (float &v : t.f)
     v = flush_tiny(v);
@@ -337,27 +339,30 @@ __attribute__((noinline)) CalcCoord coord_of_chain(Term &t)
       t.levels = 0;
     }
   }
-  CalcCoord c;
-  set_factors(c, t.f);
-  if (!t.levels)
-    return c;
-  // Every field of the levels in use is written by link_chain: the nodes need no clearing.
-  static thread_local CalcNode nodes[MAX_LEVELS];
-  c.flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
-  c.chain = link_chain(t.chain, t.levels, nodes);
-  return c;
 }
 
-// The coordinate of an item's compiled term, where both compilers end; nearly every term has no
-// chain.
-inline __attribute__((always_inline)) CalcCoord coord_of(Term &t)
+// Where a coordinate's chain nodes follow it in the calculator's memory.
+constexpr size_t COORD_BYTES = (sizeof(CalcCoord) + 15) & ~size_t(15);
+size_t staged_bytes(int levels) { return (COORD_BYTES + size_t(levels) * sizeof(CalcNode) + 15) & ~size_t(15); }
+
+// The coordinate of an item's compiled term, where both compilers end, written at mem (room for
+// staged_bytes of the term's levels) with its chain after it. Written in place rather than
+// returned: a copy read in wider pieces than it was just written in waits for the writes.
+inline __attribute__((always_inline)) CalcCoord *stage_coord(Term &t, void *mem)
 {
+  // Nearly every term has no chain.
   if (t.levels)
-    return coord_of_chain(t);
-  for (float &v : t.f)
-    v = flush_tiny(v);
-  CalcCoord c;
-  set_factors(c, t.f);
+    settle_chain(t);
+  else
+    for (float &v : t.f)
+      v = flush_tiny(v);
+  CalcCoord *c = new (mem) CalcCoord;
+  set_factors(*c, t.f);
+  if (t.levels)
+  {
+    c->flags |= CalcCoord::HAS_CHAIN | (t.flags & CalcCoord::CHAIN_FROM_SELF);
+    c->chain = link_chain(t.chain, t.levels, reinterpret_cast<CalcNode *>(static_cast<char *>(mem) + COORD_BYTES));
+  }
   return c;
 }
 
@@ -464,13 +469,38 @@ inline __attribute__((always_inline)) float parent_extent(Object *obj, Object *p
   return float(r);
 }
 
+// The terms of an element's geometry and sides, each group summed in the order of
+// v + (w*width + h*height + x*posX + y*posY) + (padding*factor + margin*factor) for each side.
+// Only the factors that are not zero are read: a zero factor's term adds a zero, which leaves
+// these sums as they are (they never hold -0), so the value is that of every term to the bit.
 float elem_terms(const IRenderElem *e, const CalcNode &n, bool with_geometry)
 {
+  const uint32_t used = n.used & (with_geometry ? 0xFFFu : 0xFF0u);
   float v = 0;
-  if (with_geometry)
-    v += float(e->w) * n.width + float(e->h) * n.height + float(e->x) * n.posX + float(e->y) * n.posY;
-  for (int i = 0; i < 4; i++)
-    v += float(e->padding[i]) * n.padding[i] + float(e->margin[i]) * n.margin[i];
+  if (uint32_t geometry = used & 0xFu)
+  {
+    const float factor[4] = {n.width, n.height, n.posX, n.posY};
+    const int32_t of[4] = {e->w, e->h, e->x, e->y};
+    int k = __builtin_ctz(geometry);
+    float g = float(of[k]) * factor[k];
+    for (geometry &= geometry - 1; geometry; geometry &= geometry - 1)
+    {
+      k = __builtin_ctz(geometry);
+      g += float(of[k]) * factor[k];
+    }
+    v += g;
+  }
+  for (uint32_t sides = (used >> 4 | used >> 8) & 0xFu; sides; sides &= sides - 1)
+  {
+    const int i = __builtin_ctz(sides);
+    const bool padding = used & (0x10u << i), margin = used & (0x100u << i);
+    if (padding && margin)
+      v += float(e->padding[i]) * n.padding[i] + float(e->margin[i]) * n.margin[i];
+    else if (padding)
+      v += float(e->padding[i]) * n.padding[i];
+    else
+      v += float(e->margin[i]) * n.margin[i];
+  }
   return v;
 }
 
@@ -542,6 +572,35 @@ __attribute__((noinline)) float eval_parent_terms(const CalcCoord &c, Object *ob
   return v;
 }
 } // namespace
+
+namespace
+{
+// The layout scope and read count of a calculator without a scene: no object is the scope.
+const Object *const no_scope = nullptr;
+uint32_t no_reads = 0;
+// The key of an empty recent slot: no text is at this address.
+const char *const no_text = reinterpret_cast<const char *>(uintptr_t(1));
+} // namespace
+
+Calculator::Calculator(ObjScene *owner) :
+  scene(owner),
+  evalScene(owner),
+  scopeOf(owner ? &owner->layoutScope : &no_scope),
+  readsOf(owner ? &owner->contextReads : &no_reads)
+{
+  forgetRecent();
+}
+
+void Calculator::forgetRecent()
+{
+  for (Recent &r : recent)
+    r = Recent{{no_text, {-1, -1, -1, -1}}, nullptr};
+}
+
+float Calculator::parentTerms(const CalcCoord &c, const Object *obj, float v)
+{
+  return eval_parent_terms(c, const_cast<Object *>(obj), obj->parent, v);
+}
 
 float CalcCoord::eval(const Object *cobj) const
 {
@@ -1088,42 +1147,16 @@ float flat_number(const char *&p)
   return float(v);
 }
 
-// apply_op with the terms without chains (nearly every one) reduced here: the same steps on the
-// same floats, without the calls and the chain loops.
+// apply_op with a sum of terms without chains (nearly every sum) added here: the same steps on
+// the same floats, without the call and the chain loops.
 inline __attribute__((always_inline)) bool flat_op(Term &a, int op, const Term &b)
 {
-  if (a.levels | b.levels)
+  if (op != OP_ADD || (a.levels | b.levels))
     return apply_op(a, op, b);
-  switch (op)
-  {
-    case OP_ADD:
-      for (int i = 0; i < Term::F_COUNT; i++)
-        a.f[i] += b.f[i];
-      a.flags |= b.flags;
-      return true;
-    case OP_MUL:
-    case OP_PERCENT:
-    {
-      const float k = op == OP_PERCENT ? 0.01f : 1.0f;
-      if (b.isConstant())
-        a.scale(b.f[Term::F_CONST] * k);
-      else if (a.isConstant())
-      {
-        const float c = a.f[Term::F_CONST];
-        assign(a, b);
-        a.scale(c * k);
-      }
-      else
-        return false;
-      return true;
-    }
-    case OP_DIV:
-      if (!b.isConstant() || fabsf(b.f[Term::F_CONST]) < TINY)
-        return false;
-      a.scale(1.0f / b.f[Term::F_CONST]);
-      return true;
-    default: return apply_op(a, op, b);
-  }
+  for (int i = 0; i < Term::F_COUNT; i++)
+    a.f[i] += b.f[i];
+  a.flags |= b.flags;
+  return true;
 }
 
 struct FlatCompiler
@@ -1317,8 +1350,10 @@ struct FlatCompiler
   }
 
   // CalcCompiler::compile for an item (or a constant's value) this reader takes: returns where
-  // reading stopped (the item's end, or past the ")" of a nested level), null to give up.
-  const char *compile(const char *p, float sign, bool nested, Term &out)
+  // reading stopped (the item's end, or past the ")" of a nested level), null to give up. Hot:
+  // its rarer cases are laid out for speed as well, where the small clears of terms would
+  // otherwise be string instructions, which are slow to start.
+  __attribute__((hot)) const char *compile(const char *p, float sign, bool nested, Term &out)
   {
     Window w(out);
     bool number_read = false;
@@ -1511,7 +1546,7 @@ int Calculator::compileFlatItem(const char *begin, const char *&end)
     }
     return internCoord(CalcCoord{});
   }
-  return internCoord(coord_of(t));
+  return internStaged(stage_coord(t, room(staged_bytes(t.levels))));
 }
 
 int Calculator::compileItem(const char *begin, const char *end, const char *hash)
@@ -1538,11 +1573,32 @@ int Calculator::compileItem(const char *begin, const char *end, const char *hash
   compiler.compile(begin, end, 1, false, t);
   if (compiler.failed)
     return internCoord(c);
-  return internCoord(coord_of(t));
+  return internStaged(stage_coord(t, room(staged_bytes(t.levels))));
 }
 
 int Calculator::internCoord(const CalcCoord &c)
 {
+  size_t nodes = 0;
+  for (const CalcNode *n = c.chain; n; n = n->next)
+    nodes++;
+  char *mem = static_cast<char *>(room(staged_bytes(int(nodes))));
+  // The coordinate and its chain in one piece of memory.
+  CalcCoord *copy = new (mem) CalcCoord(c);
+  copy->chain = nullptr;
+  CalcNode **tail = &copy->chain;
+  CalcNode *node = reinterpret_cast<CalcNode *>(mem + COORD_BYTES);
+  for (const CalcNode *n = c.chain; n; n = n->next, node++)
+  {
+    *tail = new (node) CalcNode(*n);
+    node->next = nullptr;
+    tail = &node->next;
+  }
+  return internStaged(copy);
+}
+
+int Calculator::internStaged(CalcCoord *copy)
+{
+  const CalcCoord &c = *copy;
   const uint32_t h = coord_hash(c);
   const uint32_t tag = h & 0xFFFF0000u;
   const int64_t mask = index.size() - 1;
@@ -1552,23 +1608,10 @@ int Calculator::internCoord(const CalcCoord &c)
   const bool maybe_known = !index.empty() && (presence[int64_t(bit >> 6)] & (1ull << (bit & 63)));
   if (maybe_known)
     __builtin_prefetch(&index[int64_t(h) & mask]);
-  constexpr size_t coord_bytes = (sizeof(CalcCoord) + 15) & ~size_t(15);
-  size_t nodes = 0;
+  int levels = 0;
   for (const CalcNode *n = c.chain; n; n = n->next)
-    nodes++;
-  const size_t bytes = (coord_bytes + nodes * sizeof(CalcNode) + 15) & ~size_t(15);
-  char *mem = static_cast<char *>(room(bytes));
-  // The coordinate and its chain in one piece of memory.
-  CalcCoord *copy = new (mem) CalcCoord(c);
-  copy->chain = nullptr;
-  CalcNode **tail = &copy->chain;
-  CalcNode *node = reinterpret_cast<CalcNode *>(mem + coord_bytes);
-  for (const CalcNode *n = c.chain; n; n = n->next, node++)
-  {
-    *tail = new (node) CalcNode(*n);
-    node->next = nullptr;
-    tail = &node->next;
-  }
+    levels++;
+  const size_t bytes = staged_bytes(levels);
   int64_t free_slot = -1;
   if (maybe_known)
   {
@@ -1769,7 +1812,7 @@ void Calculator::onStrTableRegathered()
   std::sort(cache.begin(), cache.end(),
     [](const CacheEntry &a, const CacheEntry &b) { return std::less<const char *>()(a.key, b.key); });
   // The old pool is gone: its addresses may come back for other texts.
-  memset(recent, 0, sizeof(recent));
+  forgetRecent();
 }
 
 void Calculator::forget()
@@ -1786,7 +1829,7 @@ void Calculator::forget()
   if (!presence.empty())
     memset(presence.data(), 0, size_t(presence.size()) * sizeof(uint64_t));
   pendingCount = 0;
-  memset(recent, 0, sizeof(recent));
+  forgetRecent();
   fullReported = false;
 }
 

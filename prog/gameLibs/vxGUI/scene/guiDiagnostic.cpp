@@ -55,6 +55,9 @@ void BlkSourceMap::onParamRead(const DataBlock &blk, int param_index, const char
   if (param_index < 0)
     return;
   std::vector<Place> &params = placesOf(blk).params;
+  // A block holds a handful of parameters: room for them at once spares the steps of growth.
+  if (params.capacity() == 0)
+    params.reserve(8);
   if (size_t(param_index) >= params.size())
     params.resize(size_t(param_index) + 1);
   params[size_t(param_index)] = Place{fileIndex(file), line, column};
@@ -77,20 +80,28 @@ const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk) const
   return it == blocks.end() || it->second.own.file < 0 ? nullptr : &it->second.own;
 }
 
+const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk) const
+{
+  if (blk == lastBlock && lastPlaces)
+    return lastPlaces;
+  auto it = blocks.find(blk);
+  return it == blocks.end() ? nullptr : &it->second;
+}
+
 const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int param_index) const
 {
-  const BlockPlaces *places = blk == lastBlock ? lastPlaces : nullptr;
-  if (!places)
-  {
-    auto it = blocks.find(blk);
-    if (it == blocks.end())
-      return nullptr;
-    places = &it->second;
-  }
-  if (param_index < 0 || size_t(param_index) >= places->params.size())
+  const BlockPlaces *places = findPlaces(blk);
+  if (!places || param_index < 0 || size_t(param_index) >= places->params.size())
     return nullptr;
   const Place &p = places->params[size_t(param_index)];
   return p.file < 0 ? nullptr : &p;
+}
+
+const BlkSourceMap::Place *BlkSourceMap::paramPlaces(const DataBlock *blk, int &count) const
+{
+  const BlockPlaces *places = findPlaces(blk);
+  count = places ? int(places->params.size()) : 0;
+  return count ? places->params.data() : nullptr;
 }
 
 void BlkSourceMap::clear()

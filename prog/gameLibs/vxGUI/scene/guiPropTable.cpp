@@ -415,7 +415,93 @@ const PropSpec prop_table[] = {
 };
 constexpr int PROP_COUNT = int(sizeof(prop_table) / sizeof(prop_table[0]));
 
-bool name_less(const PropSpec &a, const char *b) { return strcasecmp(a.name, b) < 0; }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+uint32_t lower_hash(const char *s)
+{
+  uint32_t h = 2166136261u;
+  for (; *s; s++)
+    h = (h ^ uint8_t(ascii_lower(*s))) * 16777619u;
+  return h;
+}
+
+// Every load checks every property it reads, so names are found by a hash of their lowercased
+// form rather than by a binary search of case-blind compares.
+struct NameIndex
+{
+  static constexpr uint32_t SLOTS = 1024; // a power of two well above the table
+  int16_t slot[SLOTS];
+
+  NameIndex()
+  {
+    static_assert(PROP_COUNT < int(SLOTS) / 2, "the index needs room to spare");
+    for (int16_t &i : slot)
+      i = -1;
+    for (int i = 0; i < PROP_COUNT; i++)
+    {
+      uint32_t h = lower_hash(prop_table[i].name) & (SLOTS - 1);
+      while (slot[h] >= 0)
+        h = (h + 1) & (SLOTS - 1);
+      slot[h] = int16_t(i);
+    }
+  }
+
+  const PropSpec *find(const char *name) const
+  {
+    for (uint32_t h = lower_hash(name) & (SLOTS - 1); slot[h] >= 0; h = (h + 1) & (SLOTS - 1))
+      if (strcasecmp(prop_table[slot[h]].name, name) == 0)
+        return &prop_table[slot[h]];
+    return nullptr;
+  }
+};
+
+const NameIndex &name_index()
+{
+  static const NameIndex index;
+  return index;
+}
+
+// A value with its blanks cut off, as a C string: the value itself when nothing trails it, else
+// a copy (on the stack when short), so the usual value costs no allocation.
+class TrimmedText
+{
+public:
+  explicit TrimmedText(const char *text) { assign(text); }
+  TrimmedText(const TrimmedText &) = delete;
+  TrimmedText &operator=(const TrimmedText &) = delete;
+
+  void assign(const char *text)
+  {
+    while (*text == ' ' || *text == '\t')
+      text++;
+    size_t n = strlen(text);
+    while (n && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' || text[n - 1] == '\n'))
+      n--;
+    len = n;
+    if (!text[n])
+      str = text;
+    else if (n < sizeof(local))
+    {
+      memcpy(local, text, n);
+      local[n] = 0;
+      str = local;
+    }
+    else
+    {
+      heap.assign(text, n);
+      str = heap.c_str();
+    }
+  }
+  const char *c_str() const { return str; }
+  size_t size() const { return len; }
+  bool empty() const { return len == 0; }
+
+private:
+  const char *str = "";
+  size_t len = 0;
+  char local[128];
+  std::string heap;
+};
 
 const char *kind_text(const PropSpec &spec)
 {
@@ -428,23 +514,13 @@ const char *kind_text(const PropSpec &spec)
   }
 }
 
-std::string trimmed(const char *s)
-{
-  while (*s == ' ' || *s == '\t')
-    s++;
-  std::string t = s;
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
-    t.pop_back();
-  return t;
-}
-
-bool is_keyword(const char *list, const std::string &value)
+bool is_keyword(const char *list, const char *value, size_t len)
 {
   for (const char *p = list; *p;)
   {
     const char *bar = strchr(p, '|');
     size_t n = bar ? size_t(bar - p) : strlen(p);
-    if (n == value.size() && strncasecmp(p, value.c_str(), n) == 0)
+    if (n == len && strncasecmp(p, value, n) == 0)
       return true;
     if (!bar)
       break;
@@ -580,9 +656,7 @@ const PropSpec *find_prop_spec(const char *name)
 {
   if (!name)
     return nullptr;
-  const PropSpec *end = prop_table + PROP_COUNT;
-  const PropSpec *it = std::lower_bound(prop_table, end, name, name_less);
-  return it != end && strcasecmp(it->name, name) == 0 ? it : nullptr;
+  return name_index().find(name);
 }
 
 const PropSpec *prop_specs(int &count)
@@ -637,20 +711,98 @@ bool is_number_text(const char *text)
 {
   if (!text)
     return false;
-  std::string t = trimmed(text);
-  if (t.empty())
+  while (*text == ' ' || *text == '\t')
+    text++;
+  const char *e = text + strlen(text);
+  while (e > text && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n'))
+    e--;
+  if (e == text)
     return false;
+  // The number may not take the blanks after it, so it ends where they begin or not at all.
   char *end = nullptr;
-  strtod(t.c_str(), &end);
-  return end && !*end;
+  strtod(text, &end);
+  return end == e;
+}
+
+namespace
+{
+enum class Verdict : uint8_t
+{
+  SOUND,
+  UNKNOWN,
+  BAD_VALUE,
+};
+
+// The check itself; spec and v hold what the text of a bad value names.
+Verdict judge(const PropNameCheck &name, const char *value, const ObjScene *scene, TrimmedText &v)
+{
+  if (name.open)
+    return Verdict::SOUND;
+  const PropSpec *spec = name.spec;
+  if (!spec)
+    return Verdict::UNKNOWN;
+  if (!value || spec->kind == PropKind::TEXT || spec->kind == PropKind::ELEMENT || spec->kind == PropKind::BEHAVIOURS ||
+      spec->kind == PropKind::EFFECT)
+    return Verdict::SOUND;
+  v.assign(value);
+  if (v.empty())
+    return Verdict::SOUND;
+  // A constant: its value when known (the sheets may define it later).
+  if (v.c_str()[0] == '@' && spec->kind != PropKind::COORDS)
+  {
+    const char *c = scene ? scene->getConstantValue(v.c_str() + 1) : nullptr;
+    if (!c)
+      return Verdict::SOUND;
+    v.assign(c);
+    if (v.empty() || v.c_str()[0] == '@')
+      return Verdict::SOUND;
+  }
+  bool ok = true;
+  switch (spec->kind)
+  {
+    case PropKind::NUMBER: ok = is_number_text(v.c_str()); break;
+    case PropKind::COORDS: ok = is_coord_text(v.c_str()); break;
+    case PropKind::COLOR:
+    {
+      E3DCOLOR c;
+      ok = parse_gui_color(v.c_str(), c);
+      break;
+    }
+    case PropKind::KEYWORD: ok = is_keyword(spec->keywords, v.c_str(), v.size()); break;
+    default: break;
+  }
+  return ok ? Verdict::SOUND : Verdict::BAD_VALUE;
+}
+} // namespace
+
+PropNameCheck check_prop_name(const char *name)
+{
+  PropNameCheck c;
+  c.open = !name || !*name || is_open_prop_name(name);
+  c.spec = c.open ? nullptr : find_prop_spec(name);
+  return c;
+}
+
+bool property_is_sound(const PropNameCheck &name, const char *value, const ObjScene *scene)
+{
+  TrimmedText v("");
+  return judge(name, value, scene, v) == Verdict::SOUND;
+}
+
+bool property_is_sound(const char *name, const char *value, const ObjScene *scene)
+{
+  return property_is_sound(check_prop_name(name), value, scene);
 }
 
 std::string check_property(const char *name, const char *value, const ObjScene *scene)
 {
-  if (!name || !*name || is_open_prop_name(name))
+  const PropNameCheck checked = check_prop_name(name);
+  const PropSpec *spec = checked.spec;
+  TrimmedText v("");
+  Verdict verdict = judge(checked, value, scene, v);
+  if (verdict == Verdict::SOUND)
     return std::string();
-  const PropSpec *spec = find_prop_spec(name);
-  if (!spec)
+  if (verdict == Verdict::UNKNOWN)
   {
     std::string text = std::string("unknown property '") + name + "'";
     const char *best = nullptr;
@@ -667,38 +819,6 @@ std::string check_property(const char *name, const char *value, const ObjScene *
       text += std::string(" (did you mean '") + best + "'?)";
     return text;
   }
-  if (!value || spec->kind == PropKind::TEXT || spec->kind == PropKind::ELEMENT || spec->kind == PropKind::BEHAVIOURS ||
-      spec->kind == PropKind::EFFECT)
-    return std::string();
-  std::string v = trimmed(value);
-  if (v.empty())
-    return std::string();
-  // A constant: its value when known (the sheets may define it later).
-  if (v[0] == '@' && spec->kind != PropKind::COORDS)
-  {
-    const char *c = scene ? scene->getConstantValue(v.c_str() + 1) : nullptr;
-    if (!c)
-      return std::string();
-    v = trimmed(c);
-    if (v.empty() || v[0] == '@')
-      return std::string();
-  }
-  bool ok = true;
-  switch (spec->kind)
-  {
-    case PropKind::NUMBER: ok = is_number_text(v.c_str()); break;
-    case PropKind::COORDS: ok = is_coord_text(v.c_str()); break;
-    case PropKind::COLOR:
-    {
-      E3DCOLOR c;
-      ok = parse_gui_color(v.c_str(), c);
-      break;
-    }
-    case PropKind::KEYWORD: ok = is_keyword(spec->keywords, v); break;
-    default: break;
-  }
-  if (ok)
-    return std::string();
   std::string text = std::string("'") + spec->name + "' takes ";
   if (spec->kind == PropKind::KEYWORD)
   {
@@ -708,6 +828,6 @@ std::string check_property(const char *name, const char *value, const ObjScene *
   }
   else
     text += kind_text(*spec);
-  return text + ", not '" + v + "'";
+  return text + ", not '" + v.c_str() + "'";
 }
 } // namespace vxgui

@@ -37,6 +37,42 @@ bool ink_box(const Object *o, SceneDamage::Box &out)
   return true;
 }
 
+// A leaf whose element draws a fill that nothing else of it depends on (a progress bar): the
+// fill's box, and what else may change its look (its element's own count of changes and the
+// object's paint properties). Same conditions as ink_box: nothing else may draw for it.
+bool fill_box(const Object *o, SceneDamage::Box &out, uint64_t &look)
+{
+  IRenderElem *e = o->re;
+  if (!e || o->re2 || !o->children.empty() || (o->eventMask & BM_RENDER))
+    return false;
+  int32_t b[5] = {0, 0, 0, 0, 0};
+  if (!e->elemCommand(ELEM_CMD_FILL_BOX, nullptr, b))
+    return false;
+  out = {b[0], b[1], b[2], b[3]};
+  look = (uint64_t(uint32_t(b[4])) << 32 ^ props_look(*o).paint);
+  return true;
+}
+
+// Where two fills from one corner differ: between their ends (with room for filtering at the
+// end); nothing known when neither fills anything.
+SceneDamage::Box fill_change(const SceneDamage::Box &a, const SceneDamage::Box &b)
+{
+  SceneDamage::Box d;
+  if (a.empty() && b.empty())
+    return d;
+  if (a.empty() || b.empty())
+    d = a.empty() ? b : a;
+  else if (a.x0 != b.x0 || a.y0 != b.y0)
+    d = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  else if (a.y1 == b.y1)
+    d = {std::min(a.x1, b.x1), a.y0, std::max(a.x1, b.x1), a.y1};
+  else if (a.x1 == b.x1)
+    d = {a.x0, std::min(a.y1, b.y1), a.x1, std::max(a.y1, b.y1)};
+  else
+    d = {a.x0, a.y0, std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  return {d.x0 - SPARE, d.y0 - SPARE, d.x1 + SPARE, d.y1 + SPARE};
+}
+
 void unite(SceneDamage::Box &a, const SceneDamage::Box &b)
 {
   if (b.empty())
@@ -117,7 +153,7 @@ bool SceneDamage::compareRest(size_t from)
     if (before && same(before->box, s.box) && before->transformed == s.transformed)
       continue;
     // Its ink known is no longer where it drew (it moved, came or went).
-    inkDrawn.erase(s.obj);
+    forget(s.obj);
     if (s.transformed || (before && before->transformed))
       return false;
     add(s.box);
@@ -126,7 +162,7 @@ bool SceneDamage::compareRest(size_t from)
   }
   for (const auto &[o, s] : rest)
   {
-    inkDrawn.erase(o);
+    forget(o);
     if (s->transformed)
       return false;
     add(s->box);
@@ -189,6 +225,12 @@ void SceneDamage::add(const Box &b)
   add(grown);
 }
 
+void SceneDamage::forget(const Object *o)
+{
+  inkDrawn.erase(o);
+  fillDrawn.erase(o);
+}
+
 void SceneDamage::noteFocus(const ObjScene &scene)
 {
   // The focus moved: what the elements draw for it (a caret, a ring) follows no mark.
@@ -238,7 +280,7 @@ void SceneDamage::after(ObjScene &scene)
     const Shown &a = was[i], &b = now[i];
     if (same(a.box, b.box) && a.transformed == b.transformed)
       continue;
-    inkDrawn.erase(a.obj);
+    forget(a.obj);
     if (a.transformed || b.transformed)
     {
       whole = true;
@@ -259,6 +301,21 @@ void SceneDamage::after(ObjScene &scene)
     bool transformed = false;
     if (!o || !shown_in(scene, o, transformed))
       continue; // not shown (its old box, if it was, is in already)
+    // A fill: what lies between its end now and its end when last drawn, while nothing else
+    // of its look changed (known when its last change was seen here; else its whole box).
+    Box fillNow;
+    uint64_t look = 0;
+    if (!transformed && fill_box(o, fillNow, look))
+    {
+      auto then = fillDrawn.find(o);
+      const Box d = then != fillDrawn.end() && then->second.look == look ? fill_change(then->second.box, fillNow) : Box{};
+      add(d.empty() ? element_box(o) : d);
+      if (fillDrawn.size() >= 4096)
+        fillDrawn.clear();
+      fillDrawn[o] = FillDrawn{fillNow, look};
+      continue;
+    }
+    fillDrawn.erase(o);
     // A leaf whose element bounds its ink: its ink now and the ink it was last drawn with (known
     // when its last change was seen here; else its whole box).
     Box inkNow;
@@ -298,9 +355,13 @@ bool SceneDamage::takeWhole(Box &out)
 bool SceneDamage::takeWhole(Box &out, std::vector<Box> &boxes)
 {
   const bool w = whole;
-  // A whole frame draws what no change here was seen to change: the inks known go with it.
+  // A whole frame draws what no change here was seen to change: the inks and fills known go
+  // with it.
   if (w)
+  {
     inkDrawn.clear();
+    fillDrawn.clear();
+  }
   out = w ? Box{} : area;
   boxes.clear();
   if (!w)

@@ -16,6 +16,7 @@
 #include <math.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace vxgui
 {
@@ -135,13 +136,46 @@ struct TreeBuild
     return propIds[name_id];
   }
 
+  // The name half of the property check by the blocks' name ids: a skin repeats few names.
+  std::vector<PropNameCheck> nameChecks;
+  std::vector<bool> nameChecked;
+  // The scene's file index by the map's, as every parameter names one of few files.
+  std::vector<int> sceneFiles;
+
+  PropNameCheck nameCheck(const DataBlock &blk, int i)
+  {
+    int name_id = blk.getParamNameId(i);
+    if (name_id < 0)
+      return check_prop_name(blk.getParamName(i));
+    if (size_t(name_id) >= nameChecks.size())
+    {
+      nameChecks.resize(size_t(name_id) + 1);
+      nameChecked.resize(size_t(name_id) + 1);
+    }
+    if (!nameChecked[size_t(name_id)])
+    {
+      nameChecks[size_t(name_id)] = check_prop_name(blk.getParamName(i));
+      nameChecked[size_t(name_id)] = true;
+    }
+    return nameChecks[size_t(name_id)];
+  }
+
   SourcePlace placeOf(const BlkSourceMap::Place *p, const SourcePlace &fallback)
   {
     if (!p)
       return fallback;
+    if (p->file >= 0 && size_t(p->file) < sceneFiles.size() && sceneFiles[size_t(p->file)] >= 0)
+      return SourcePlace{sceneFiles[size_t(p->file)], p->line, p->column};
     const char *file = places->fileName(p->file);
     // A text loaded without a name is shown as one.
-    return SourcePlace{scene.addSourceFile(file && *file ? file : "<text>"), p->line, p->column};
+    int index = scene.addSourceFile(file && *file ? file : "<text>");
+    if (p->file >= 0)
+    {
+      if (size_t(p->file) >= sceneFiles.size())
+        sceneFiles.resize(size_t(p->file) + 1, -1);
+      sceneFiles[size_t(p->file)] = index;
+    }
+    return SourcePlace{index, p->line, p->column};
   }
 
   // Each object is made and filled under the scene lock, released between objects, so a
@@ -154,20 +188,19 @@ struct TreeBuild
       if (places)
         if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
           obj->source = placeOf(p, obj->source);
+      int placeCount = 0;
+      const BlkSourceMap::Place *paramPlaces = places ? places->paramPlaces(&blk, placeCount) : nullptr;
       for (int i = 0; i < blk.paramCount(); i++)
       {
-        const SourcePlace at = places ? placeOf(places->paramPlace(&blk, i), obj->source) : obj->source;
+        const BlkSourceMap::Place *p = i < placeCount && paramPlaces[i].file >= 0 ? &paramPlaces[i] : nullptr;
+        const SourcePlace at = placeOf(p, obj->source);
         if (blk.getParamType(i) != DataBlock::TYPE_STRING)
         {
           scene.reportAt(at, REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
           continue;
         }
-        if (scene.errorHandler)
-        {
-          std::string why = check_property(blk.getParamName(i), blk.getStrAt(i), &scene);
-          if (!why.empty())
-            scene.reportAt(at, REPORT_WARNING, "%s", why);
-        }
+        if (scene.errorHandler && !property_is_sound(nameCheck(blk, i), blk.getStrAt(i), &scene))
+          scene.reportAt(at, REPORT_WARNING, "%s", check_property(blk.getParamName(i), blk.getStrAt(i), &scene));
         int id = propId(blk, blk.getParamNameId(i));
         if (id >= 0)
           ObjectLists::ownOf(obj).setPropText(id, blk.getStrAt(i));

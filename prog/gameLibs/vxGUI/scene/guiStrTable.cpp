@@ -1,5 +1,5 @@
-// The scene's string table: a sorted array of (hash, string) over one pool block with an
-// open-addressed table for the lookups, the keyword values at fixed offsets of every pool.
+// The scene's string table: (hash, string) entries over one pool block with an open-addressed
+// table for the lookups, the keyword values at fixed offsets of every pool.
 #include <vxGUI/vxGuiProps.h>
 #include <vxGUI/vxGuiScene.h>
 
@@ -7,6 +7,7 @@
 #include <debug/vx_log.h>
 #include <memory/vx_memBase.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string.h>
 
@@ -29,13 +30,15 @@ constexpr uint32_t VXUI_TAG = make_log_tag('V', 'X', 'U', 'I');
 
 } // namespace
 
-uint32_t str_hash(const char *text)
+namespace
+{
+// str_hash over text's n bytes.
+uint32_t hash_bytes(const char *text, size_t n)
 {
   // h = h * M + b for every byte, four bytes a step: h * M^4 + (b0 M^3 + b1 M^2 + b2 M + b3)
   // is the same number, and the inner sum does not wait for h.
   constexpr uint32_t M = 2147059363u, M2 = M * M, M3 = M2 * M, M4 = M3 * M;
   const unsigned char *p = (const unsigned char *)text;
-  size_t n = strlen(text);
   uint32_t h = p[0];
   auto sb = [](unsigned char c) { return uint32_t(int32_t(int8_t(c))); };
   for (; n >= 4; n -= 4, p += 4)
@@ -44,6 +47,9 @@ uint32_t str_hash(const char *text)
     h = h * M + sb(*p);
   return h;
 }
+} // namespace
+
+uint32_t str_hash(const char *text) { return hash_bytes(text, strlen(text)); }
 
 StrPool *StrTable::allocPool(int pool_size)
 {
@@ -75,27 +81,7 @@ StrTable::StrTable(ObjScene *owner, int pool_size, int reserve_entries) : scene(
 {
   entries.reserve(reserve_entries > 16 ? reserve_entries : 16);
   installPool(allocPool(pool_size));
-  rebuildBuckets();
   registerKeywordValues();
-}
-
-void StrTable::rebuildBuckets()
-{
-  int64_t n = entries.size();
-  int bits = MIN_BUCKET_BITS;
-  while ((int64_t(2) << bits) < n)
-    bits++;
-  bucketBits = bits;
-  int64_t count = int64_t(1) << bits;
-  bucketStart.resize(count + 1);
-  int shift = 32 - bits;
-  int64_t i = 0;
-  for (int64_t b = 0; b <= count; b++)
-  {
-    while (i < n && (int64_t(entries[i].hash >> shift)) < b)
-      i++;
-    bucketStart[b] = uint32_t(i);
-  }
 }
 
 void StrTable::rebuildSlots()
@@ -137,22 +123,11 @@ const char *StrTable::lookup(const char *text, uint32_t h) const
   }
 }
 
-int64_t StrTable::lowerBound(uint32_t h) const
+Tab<StrTable::Entry> StrTable::sortedEntries() const
 {
-  uint32_t b = h >> (32 - bucketBits);
-  int64_t lo = bucketStart[b], hi = bucketStart[b + 1];
-  const Entry *e = entries.data();
-  while (hi - lo > 8)
-  {
-    int64_t mid = lo + (hi - lo) / 2;
-    if (e[mid].hash < h)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  while (lo < hi && e[lo].hash < h)
-    lo++;
-  return lo;
+  Tab<Entry> sorted(entries);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+  return sorted;
 }
 
 StrTable::~StrTable()
@@ -173,7 +148,6 @@ StrPool *StrTable::renewPool(int pool_size)
   StrPool *old = pool;
   installPool(allocPool(pool_size));
   entries.clear();
-  rebuildBuckets();
   registerKeywordValues();
   return old;
 }
@@ -192,7 +166,6 @@ void StrTable::registerKeywordValues()
     any.str = dst;
   }
   entries.push_back(any);
-  rebuildBuckets();
   rebuildSlots();
   for (const char *kw : keyword_values)
     addString(kw);
@@ -208,30 +181,20 @@ const char *StrTable::addString(const char *text)
     return poolBegin;
   if (contains(text))
     return text;
-  const uint32_t h = str_hash(text);
+  const size_t len = strlen(text);
+  const uint32_t h = hash_bytes(text, len);
   if (const char *found = lookup(text, h))
     return found;
-  size_t len = strlen(text);
   if (uint64_t(pool->used) + len + 1 > pool->capacity)
     return nullptr;
   char *dst = poolBegin + pool->used;
   memcpy(dst, text, len + 1);
   pool->used += uint32_t(len + 1);
-  // Equal hashes stay adjacent in the sorted entries: a new one goes after those there.
-  int64_t i = lowerBound(h);
-  while (i < entries.size() && entries[i].hash == h)
-    i++;
-  entries.insert(i, Entry{h, dst});
+  entries.push_back(Entry{h, dst});
   if ((entries.size() + 1) * 2 > slots.size())
     rebuildSlots();
   else
     addSlot(h, dst);
-  // Every bucket after the new entry's starts one later.
-  uint32_t *starts = bucketStart.data();
-  for (int64_t b = int64_t(h >> (32 - bucketBits)) + 1, end = bucketStart.size(); b < end; b++)
-    starts[b]++;
-  if (entries.size() > (int64_t(2) << bucketBits))
-    rebuildBuckets();
   return dst;
 }
 

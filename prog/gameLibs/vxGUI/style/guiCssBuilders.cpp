@@ -154,9 +154,8 @@ void ParserCss::onParam(const char *name, const char *value, bool)
   // Checked only when someone hears the answer.
   if (owner && owner->errorHandler)
   {
-    std::string why = check_property(name, value, owner);
-    if (!why.empty())
-      reportError(1, "%s", why);
+    if (!property_is_sound(name, value, owner))
+      reportError(1, "%s", check_property(name, value, owner));
     const char *v = value;
     while (*v == ' ' || *v == '\t')
       v++;

@@ -328,6 +328,99 @@ TEST(GuiCalc, ParentSizesForEveryPositionMode)
   s.scene->layoutScope = nullptr;
 }
 
+// Evaluating a text gives each item its coordinate's own value to the bit and counts the same
+// reads of the layout scope, for objects in every place: in the flow in every position mode,
+// absolute, under the root, the root itself, under a parent whose behaviour answers for its
+// content, of another scene, and none.
+TEST(GuiCalc, EvaluatedTextsAreTheirCoordinatesToTheBit)
+{
+  CalcScene s, other;
+  Calculator &calc = *s.scene->calc;
+  vxgui_test::TestBehaviour content("calc-eval-content", BM_COMMAND);
+  ASSERT_TRUE(content.install());
+  content.hook = [&](vxgui_test::BhvCall &call) {
+    if (call.op == "command" && call.a == CMD_GET_CONTENT_HEIGHT)
+    {
+      *static_cast<int *>(call.data) = 150;
+      content.answer("command", {1});
+    }
+  };
+  // Under G, beside P: a parent with the behaviour, and a child with negative sides.
+  vxgui_test::TestTree more = vxgui_test::build_tree(*s.scene, s.g, "box id=q { box id=k }");
+  ASSERT_EQ(more.error, "");
+  Object *q = more["q"], *k = more["k"];
+  q->setPropText(add_name_id("behaviour"), "calc-eval-content");
+  q->markForApply();
+  s.scene->applyRootProps(true);
+  s.scene->recalcChanged();
+  ASSERT_EQ(q->behaviours.size(), 1);
+  ASSERT_TRUE(q->re && k->re);
+  // The relayout that gave them elements laid the others out too: the fixture's geometry again.
+  set_geometry(s.g, 11, 12, 500, 400, {7, 7, 7, 7}, {1, 1, 1, 1});
+  set_geometry(s.p, 20, 30, 300, 200, {5, 6, 5, 6}, {1, 2, 3, 4});
+  set_geometry(s.o, 25, 36, 40, 20, {4, 0, 0, 0}, {2, 0, 3, 0});
+  set_geometry(s.a, 25, 36, 40, 20, {0, 0, 0, 0}, {0, 0, 0, 0});
+  set_geometry(q, 3, 4, 90, 70, {2, 3, 4, 5}, {0, 0, 0, 0});
+  set_geometry(k, 1, 2, 33, 17, {-3, -1, 0, 2}, {-2, -5, 1, 0});
+  const char *const texts[] = {"pw", "ph-30", "(pw-w)/2", "50%ph+h", "w", "h/3", "-w-h", "0*w+0*ph", "-0.5*pw+0*h",
+    "pw-margin.left", "p.pos.x+w", "2fw", "sw/2", "12", "", "pw, ph-3, w; 7", "-1.5*pw:h, padding.y, ph+pw"};
+  auto bits = [](float v) {
+    uint32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+  };
+  auto compare = [&](ObjScene *scope_scene, Object *obj) {
+    for (const char *t : texts)
+    {
+      SCOPED_TRACE(t);
+      const char *text = s.scene->strTable->addString(t);
+      // The coordinates' own values, then the text's through its cache entry, found first.
+      scope_scene->layoutScope = obj;
+      scope_scene->contextReads = 0;
+      const Calculator::CacheEntry e = calc.getCoord(text);
+      float want[Calculator::MAX_ITEMS];
+      int items = 0;
+      for (; items < Calculator::MAX_ITEMS && e.ids[items] >= 0; items++)
+        want[items] = calc.coord(e.ids[items])->eval(obj);
+      const uint32_t reads = scope_scene->contextReads;
+      scope_scene->contextReads = 0;
+      float got[Calculator::MAX_ITEMS] = {};
+      ASSERT_EQ(calc.evalText(text, obj, got, Calculator::MAX_ITEMS), items);
+      EXPECT_EQ(scope_scene->contextReads, reads);
+      for (int i = 0; i < items; i++)
+        EXPECT_EQ(bits(got[i]), bits(want[i])) << "item " << i << ": " << got[i] << " against " << want[i];
+      // The first item alone.
+      float first = 0;
+      ASSERT_EQ(calc.evalText(text, obj, &first, 1), items ? 1 : 0);
+      if (items)
+      {
+        EXPECT_EQ(bits(first), bits(want[0]));
+      }
+      scope_scene->layoutScope = nullptr;
+    }
+  };
+  for (int mode : {POS_STATIC, POS_RELATIVE, POS_ABSOLUTE, POS_ROOT, POS_FIXED})
+  {
+    SCOPED_TRACE(mode);
+    s.o->dynProps.setInt(PROP_POSITION, mode);
+    k->dynProps.setInt(PROP_POSITION, mode);
+    compare(s.scene.get(), s.o);
+    compare(s.scene.get(), k);
+  }
+  for (Object *obj : {s.a, s.p, s.g, s.scene->root})
+    compare(s.scene.get(), obj);
+  compare(other.scene.get(), other.o);
+  // No object: the constants alone.
+  for (const char *t : texts)
+  {
+    const char *text = s.scene->strTable->addString(t);
+    float got[Calculator::MAX_ITEMS] = {};
+    const int n = calc.evalText(text, nullptr, got, Calculator::MAX_ITEMS);
+    for (int i = 0; i < n; i++)
+      EXPECT_EQ(bits(got[i]), bits(calc.coord(calc.getCoord(text).ids[i])->constant)) << t;
+  }
+}
+
 TEST(GuiCalc, EqualTextsShareOneId)
 {
   CalcScene s;

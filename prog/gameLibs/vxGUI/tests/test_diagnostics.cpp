@@ -16,9 +16,13 @@
 
 #include <osApiWrappers/vx_basePath.h>
 
+#include <ctype.h>
 #include <string.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <string>
 
 using namespace vxgui;
@@ -330,6 +334,207 @@ TEST(GuiDiagnostics, TheTableAndItsParsers)
   EXPECT_FALSE(is_number_text(""));
 }
 
+namespace
+{
+// The answer as the checker first gave it, written plainly (a walk over the table, trimmed
+// copies), for the faster one to be held against.
+std::string plain_trim(const char *s)
+{
+  while (*s == ' ' || *s == '\t')
+    s++;
+  std::string t = s;
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
+    t.pop_back();
+  return t;
+}
+
+int plain_distance(const std::string &a, const std::string &b)
+{
+  std::vector<int> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++)
+    row[j] = int(j);
+  for (size_t i = 1; i <= a.size(); i++)
+  {
+    int diag = row[0];
+    row[0] = int(i);
+    for (size_t j = 1; j <= b.size(); j++)
+    {
+      int up = row[j];
+      int cost = tolower((unsigned char)a[i - 1]) == tolower((unsigned char)b[j - 1]) ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + cost});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string plain_check(const char *name, const char *value, const ObjScene *scene)
+{
+  if (!name || !*name || is_open_prop_name(name))
+    return "";
+  int count = 0;
+  const PropSpec *specs = prop_specs(count), *spec = nullptr;
+  for (int i = 0; i < count && !spec; i++)
+    if (strcasecmp(specs[i].name, name) == 0)
+      spec = &specs[i];
+  if (!spec)
+  {
+    std::string text = std::string("unknown property '") + name + "'";
+    const char *best = nullptr;
+    int best_d = 3;
+    for (int i = 0; i < count; i++)
+      if (!specs[i].internal && strlen(name) < 64 && strlen(specs[i].name) < 64)
+        if (int d = plain_distance(name, specs[i].name); d < best_d)
+          best_d = d, best = specs[i].name;
+    return best ? text + " (did you mean '" + best + "'?)" : text;
+  }
+  if (!value || spec->kind == PropKind::TEXT || spec->kind == PropKind::ELEMENT || spec->kind == PropKind::BEHAVIOURS ||
+      spec->kind == PropKind::EFFECT)
+    return "";
+  std::string v = plain_trim(value);
+  if (v.empty())
+    return "";
+  if (v[0] == '@' && spec->kind != PropKind::COORDS)
+  {
+    const char *c = scene ? scene->getConstantValue(v.c_str() + 1) : nullptr;
+    if (!c)
+      return "";
+    v = plain_trim(c);
+    if (v.empty() || v[0] == '@')
+      return "";
+  }
+  bool ok = true;
+  std::string words = spec->keywords ? spec->keywords : "";
+  E3DCOLOR col;
+  switch (spec->kind)
+  {
+    case PropKind::NUMBER: ok = is_number_text(v.c_str()); break;
+    case PropKind::COORDS: ok = is_coord_text(v.c_str()); break;
+    case PropKind::COLOR: ok = parse_gui_color(v.c_str(), col); break;
+    case PropKind::KEYWORD:
+    {
+      ok = false;
+      for (size_t b = 0; b <= words.size();)
+      {
+        size_t e = std::min(words.find('|', b), words.size());
+        ok = ok || strcasecmp(words.substr(b, e - b).c_str(), v.c_str()) == 0;
+        b = e + 1;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (ok)
+    return "";
+  std::string text = std::string("'") + spec->name + "' takes ";
+  std::replace(words.begin(), words.end(), '|', ',');
+  switch (spec->kind)
+  {
+    case PropKind::NUMBER: text += "a number"; break;
+    case PropKind::COORDS: text += "coordinates (such as \"pw-20, 50%ph\")"; break;
+    case PropKind::COLOR: text += "a colour (#AARRGGBB)"; break;
+    case PropKind::KEYWORD: text += "one of " + words; break;
+    default: text += "text"; break;
+  }
+  return text + ", not '" + v + "'";
+}
+
+// Every other letter turned to the other case, so neither a lowercase nor an exact compare
+// finds the name.
+std::string mixed_case(const char *name)
+{
+  std::string s = name;
+  for (size_t i = 0; i < s.size(); i++)
+    s[i] = char(i % 2 ? toupper((unsigned char)s[i]) : tolower((unsigned char)s[i]));
+  return s;
+}
+} // namespace
+
+// Every name of the table in three spellings, names nobody reads, and values good and bad of
+// every kind (blanks around them, line ends, constants known, unknown and chained, long ones):
+// the answer and its text are the ones the plain walk over the table gives, and the quick
+// answer agrees with them.
+TEST(GuiDiagnostics, EveryPropertyIsJudgedAsThePlainWalkJudgesIt)
+{
+  Kit k;
+  k.scene->loadCssText("@const tint: #FF102030;\n@const bad: blue;\n@const gap: 4;\n@const word: yes;\n"
+                       "@const padded:   #FF000000  ;\n@const chain: @tint;\n",
+    nullptr, "consts.css");
+  const std::string long_coords = [] {
+    std::string s = "10";
+    while (s.size() < 300)
+      s += " + pw";
+    return s;
+  }();
+  const std::string long_bad = long_coords + " + furlong";
+  const char *values[] = {nullptr, "", "   ", " \t\r\n", "10", " 1.5e2 ", "-3\r\n", "1.5x", "0x1p3", "inf", "\n5",
+    "#FF2F80ED", " #80FFFFFF\t", "#FFF\r\n", "#12345678A", "FF2F80ED", "#", "pw-20, 50%ph", "sw/2, sh/2 \n", "10 furlongs",
+    "pw-(10", "yes", " NO ", "Hidden\r\n", "maybe", "left", "CENTER", "vertical", "no-repeat", "repeat-SVG", "absolute",
+    "@tint", " @tint ", "@bad", "@gap", "@word", "@padded", "@chain", "@nowhere", "@", "@gap*2", "@tint\r\n", "red", "blue",
+    long_coords.c_str(), long_bad.c_str()};
+
+  int count = 0;
+  const PropSpec *specs = prop_specs(count);
+  int bad = 0;
+  for (int i = 0; i < count; i++)
+  {
+    std::string upper = specs[i].name;
+    for (char &c : upper)
+      c = char(toupper((unsigned char)c));
+    for (const std::string &name : {std::string(specs[i].name), mixed_case(specs[i].name), upper})
+    {
+      EXPECT_EQ(find_prop_spec(name.c_str()), &specs[i]) << name;
+      for (const char *v : values)
+      {
+        std::string want = plain_check(name.c_str(), v, k.scene.get());
+        ASSERT_EQ(check_property(name.c_str(), v, k.scene.get()), want) << name << " = " << (v ? v : "(null)");
+        ASSERT_EQ(property_is_sound(name.c_str(), v, k.scene.get()), want.empty()) << name << " = " << (v ? v : "(null)");
+        ASSERT_EQ(property_is_sound(check_prop_name(name.c_str()), v, k.scene.get()), want.empty()) << name;
+        ASSERT_EQ(check_property(name.c_str(), v, nullptr), plain_check(name.c_str(), v, nullptr)) << name;
+        bad += !want.empty();
+      }
+    }
+  }
+  EXPECT_GT(bad, 1000) << "the values must refuse something of every kind";
+
+  const char *unknown[] = {"colr", "COLR", "text-algn", "bordr", "zzzzzz", "x", "paddingtop", "colorx", "margin--left", "on",
+    "snd", "_on", "tooltip-timeot", "re_type", "colN2", "Ωcolor", "\xff\xfe"};
+  for (const char *n : unknown)
+    for (const char *v : {"1", "#FF000000", static_cast<const char *>(nullptr)})
+    {
+      std::string want = plain_check(n, v, k.scene.get());
+      EXPECT_EQ(check_property(n, v, k.scene.get()), want) << n;
+      EXPECT_FALSE(want.empty()) << n;
+      EXPECT_FALSE(property_is_sound(n, v, k.scene.get())) << n;
+      EXPECT_FALSE(property_is_sound(check_prop_name(n), v, k.scene.get())) << n;
+    }
+  // Open names and no name at all are never judged.
+  for (const char *n : {"on_click", "_on_drop", "snd_click", ":hover", "", static_cast<const char *>(nullptr)})
+  {
+    EXPECT_EQ(check_property(n, "#bad", k.scene.get()), "");
+    EXPECT_TRUE(property_is_sound(n, "#bad", k.scene.get()));
+    EXPECT_TRUE(check_prop_name(n).open);
+  }
+
+  // The texts themselves, as authors read them.
+  struct Text
+  {
+    const char *name, *value, *text;
+  };
+  const Text texts[] = {
+    {"colr", "#FF000000", "unknown property 'colr' (did you mean 'color'?)"},
+    {"zzzzzz", "1", "unknown property 'zzzzzz'"},
+    {"CoLoR", " red \r\n", "'color' takes a colour (#AARRGGBB), not 'red'"},
+    {"border-color", "@bad", "'border-color' takes a colour (#AARRGGBB), not 'blue'"},
+    {"SIZE", "10 furlongs", "'size' takes coordinates (such as \"pw-20, 50%ph\"), not '10 furlongs'"},
+    {"text-align", "middle", "'text-align' takes one of left,center,right, not 'middle'"},
+    {"font-scale", "\tbig ", "'font-scale' takes a number, not 'big'"},
+    {"Tabstop", "maybe", "'tabStop' takes one of yes,no, not 'maybe'"},
+  };
+  for (const Text &t : texts)
+    EXPECT_EQ(check_property(t.name, t.value, k.scene.get()), t.text);
+}
+
 // The loaders ask the map for the place of every block and parameter, in any order: a
 // parameter of a block after its sub-blocks, siblings in turn, blocks of two texts heard by one
 // map, and what was never heard.
@@ -398,6 +603,15 @@ TEST(GuiDiagnostics, TheSourceMapHasEveryPlaceOfItsLoads)
     EXPECT_STREQ(map.fileName(p->file), c.file);
     EXPECT_EQ(p->line, c.line);
     EXPECT_EQ(p->column, c.column);
+    if (c.param)
+    {
+      // The block's places all at once hold the same entry.
+      int count = 0;
+      const BlkSourceMap::Place *all = map.paramPlaces(c.blk, count);
+      int index = c.blk->findParam(c.blk->getNameId(c.param));
+      ASSERT_LT(index, count);
+      EXPECT_EQ(&all[index], p);
+    }
   }
 
   // Never heard: an index past the block's parameters, a negative one, a block of another tree.
@@ -407,6 +621,11 @@ TEST(GuiDiagnostics, TheSourceMapHasEveryPlaceOfItsLoads)
   EXPECT_EQ(map.paramPlace(twin, -1), nullptr);
   EXPECT_EQ(map.paramPlace(&stranger, 0), nullptr);
   EXPECT_EQ(map.blockPlace(&stranger), nullptr);
+  int count = -1;
+  EXPECT_EQ(map.paramPlaces(twin, count), map.paramPlace(twin, 0));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(map.paramPlaces(&stranger, count), nullptr);
+  EXPECT_EQ(count, 0);
 
   // A cleared map knows nothing of the earlier loads, and the next load is recorded afresh.
   map.clear();

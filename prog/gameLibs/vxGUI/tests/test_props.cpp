@@ -49,10 +49,20 @@ void expect_keywords(StrTable &t, const char *when)
   EXPECT_EQ(t.ofsOf(first), KW_END);
 }
 
+// The order by hash holds every entry once, and nothing else.
 bool sorted_by_hash(const StrTable &t)
 {
-  for (int64_t i = 1; i < t.entries.size(); i++)
-    if (t.entries[i - 1].hash > t.entries[i].hash)
+  Tab<StrTable::Entry> sorted = t.sortedEntries();
+  if (sorted.size() != t.entries.size())
+    return false;
+  for (int64_t i = 1; i < sorted.size(); i++)
+    if (sorted[i - 1].hash > sorted[i].hash)
+      return false;
+  std::unordered_map<const char *, int> seen;
+  for (const StrTable::Entry &e : t.entries)
+    seen[e.str]++;
+  for (const StrTable::Entry &e : sorted)
+    if (--seen[e.str] < 0)
       return false;
   return true;
 }
@@ -113,15 +123,16 @@ TEST(GuiStrTable, InterningSharesTextsAndKeepsEqualHashesApart)
   EXPECT_STREQ(py, y.c_str());
   EXPECT_EQ(t.addString(y.c_str()), py);
   EXPECT_EQ(t.find(x.c_str()), px);
+  Tab<StrTable::Entry> sorted = t.sortedEntries();
   int64_t ix = -1, iy = -1;
-  for (int64_t i = 0; i < t.entries.size(); i++)
+  for (int64_t i = 0; i < sorted.size(); i++)
   {
-    if (t.entries[i].str == px)
+    if (sorted[i].str == px)
       ix = i;
-    if (t.entries[i].str == py)
+    if (sorted[i].str == py)
       iy = i;
   }
-  EXPECT_EQ(std::abs(int(ix - iy)), 1) << "equal hashes are adjacent entries";
+  EXPECT_EQ(iy, ix + 1) << "equal hashes are adjacent entries, in the order they were added";
   EXPECT_TRUE(sorted_by_hash(t));
 
   // Many texts: each is found again at its address, and the order holds.

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <math.h>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
 using namespace vxgui;
 using vxgui_test::BhvScene;
+using vxgui_test::PropText;
 
 namespace
 {
@@ -41,6 +44,8 @@ bool update(BhvScene &s, SceneDamage &d, SceneDamage::Box &box)
   d.after(*s.scene);
   return d.takeWhole(box);
 }
+
+int64_t area_of_box(const SceneDamage::Box &b) { return b.empty() ? 0 : int64_t(b.x1 - b.x0) * (b.y1 - b.y0); }
 
 bool covers(const SceneDamage::Box &b, const Object *o)
 {
@@ -246,5 +251,126 @@ panel{ id:t="panel"; position:t="absolute"; pos:t="0,0"; size:t="600,300";
     o->setText("a");
     ASSERT_FALSE(drawn());
     EXPECT_TRUE(box.x0 <= longer.x0 + 1 && box.x1 >= longer.x1 - 1) << "the old ink is left out";
+  }
+}
+
+namespace
+{
+// What a whole draw of the scene puts on each pixel of a w x h screen: each rectangle the
+// renderer was given, in order, over the pixels whose centres it holds, with its colour, blend,
+// texture and texture place there.
+struct Layer
+{
+  uint32_t color;
+  int blend, texture;
+  float u, v;
+  // Texture places a rounding apart sample the same texels.
+  bool operator==(const Layer &o) const
+  {
+    return color == o.color && blend == o.blend && texture == o.texture && fabsf(u - o.u) < 1e-4f && fabsf(v - o.v) < 1e-4f;
+  }
+};
+std::vector<std::vector<Layer>> raster(const vxgui_test::RecordingRenderer &r, int w, int h)
+{
+  std::vector<std::vector<Layer>> px(size_t(w) * h);
+  for (const vxgui_test::DrawCall &c : r.draws())
+  {
+    if (c.kind != vxgui_test::DrawCall::TEXTURED_RECT && c.kind != vxgui_test::DrawCall::FILL_RECT)
+      continue;
+    const float x0 = std::min(c.x0, c.x1), x1 = std::max(c.x0, c.x1), y0 = std::min(c.y0, c.y1), y1 = std::max(c.y0, c.y1);
+    for (int y = std::max(0, int(y0)); y < std::min(h, int(y1) + 1); y++)
+      for (int x = std::max(0, int(x0)); x < std::min(w, int(x1) + 1); x++)
+      {
+        const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        if (cx < x0 || cx >= x1 || cy < y0 || cy >= y1)
+          continue;
+        const float u = c.uv0[0] + (cx - c.x0) / (c.x1 - c.x0) * (c.uv1[0] - c.uv0[0]);
+        const float v = c.uv0[1] + (cy - c.y0) / (c.y1 - c.y0) * (c.uv1[1] - c.uv0[1]);
+        px[size_t(y) * w + x].push_back(Layer{c.color.u, c.blend, c.texture, u, v});
+      }
+  }
+  return px;
+}
+} // namespace
+
+// A progress bar whose value changes redraws what lies between the old and the new end of its
+// fill, as long as nothing else of its look changed; else its box. Each case draws the scene
+// whole before and after and checks that every pixel that differs lies in one of the boxes.
+TEST(GuiSceneDamage, ABarsValueChangeDamagesWhereItsFillChanged)
+{
+  const int W = 600, H = 200;
+  struct Case
+  {
+    const char *what;
+    std::vector<PropText> props;
+    int from, to;
+    std::vector<PropText> alsoSet; // set with the second value, in the same update
+    bool strip;
+  } cases[] = {
+    {"a growing colour fill", {}, 30, 55, {}, true},
+    {"a shrinking colour fill", {}, 55, 40, {}, true},
+    {"to empty", {}, 40, 0, {}, true},
+    {"a picture stretched along", {{"foreground-image", "ui/bar#fill"}}, 20, 45, {}, true},
+    {"a vertical fill", {{"flow", "vertical"}, {"size", "30,150"}}, 20, 60, {}, true},
+    {"with a new fill colour", {}, 30, 55, {{"foreground-color", "#FF00FF00"}}, false},
+    {"with a new track colour", {}, 30, 55, {{"background-color", "#FF400000"}}, false},
+    {"with a new picture", {}, 30, 55, {{"foreground-image", "ui/bar#fill"}}, false},
+    {"with a new padding", {}, 30, 55, {{"padding", "6,2"}}, false},
+    {"a picture with insets", {{"foreground-image", "ui/bar#fill"}, {"foreground-position", "4,0,4,0"}}, 20, 70, {}, false},
+    {"a falling range", {{"min", "100"}, {"max", "0"}}, 30, 55, {}, false},
+    {"a text over the fill", {{"text", "half"}}, 30, 55, {}, false},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    BhvScene s(W, H);
+    s.pictures.addPicture("ui/bar#fill", 50, 10, false, Point2(0.25f, 0), Point2(1, 1));
+    Object *bar = s.add({{"behaviour", "progress"}, {"re-type", "progress"}, {"position", "absolute"}, {"pos", "20,20"},
+      {"size", "500,16"}, {"padding", "2,2"}, {"background-color", "#FF202830"}, {"foreground-color", "#FF2F80ED"}});
+    vxgui_test::set_own(bar, {{"min", "0"}, {"max", "100"}});
+    for (const PropText &p : c.props)
+      vxgui_test::set_own(bar, {p});
+    s.layout();
+    SceneDamage d;
+    std::vector<SceneDamage::Box> boxes;
+    SceneDamage::Box area;
+    const auto step = [&](const std::function<void()> &change) {
+      change();
+      d.before(*s.scene);
+      s.scene->recalcChanged();
+      d.after(*s.scene);
+      const bool whole = d.takeWhole(area, boxes);
+      s.renderer.clear();
+      s.scene->render();
+      return whole;
+    };
+    step([] {});
+    // The first change seen draws the box (the fill drawn before is not known yet).
+    step([&] { bar->setValue(c.from + 10); });
+    ASSERT_FALSE(step([&] { bar->setValue(c.from); }));
+    const auto before = raster(s.renderer, W, H);
+    ASSERT_FALSE(step([&] {
+      bar->setValue(c.to);
+      for (const PropText &p : c.alsoSet)
+        vxgui_test::set_own(bar, {p});
+    }));
+    const auto after = raster(s.renderer, W, H);
+    int differ = 0, outside = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        if (before[size_t(y) * W + x] != after[size_t(y) * W + x])
+        {
+          differ++;
+          const bool in = std::any_of(boxes.begin(), boxes.end(),
+            [&](const SceneDamage::Box &b) { return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1; });
+          if (!in && outside++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << " changed outside the damage";
+        }
+    EXPECT_GT(differ, 0) << "the change shows";
+    const IRenderElem &e = *bar->re;
+    if (c.strip)
+      EXPECT_LT(area_of_box(area), int64_t(e.w) * e.h / 2) << "the whole bar is damaged";
+    else
+      EXPECT_TRUE(covers(area, bar)) << "a change of its look leaves part of the bar out";
   }
 }

@@ -28,7 +28,8 @@ bool parse_skin(DataBlock &blk, MemGeneralLoadCB &stream, const char *name, vxgu
   stream.seekTo(0);
   places.clear();
   vxgui::BlkSourceMap::Scope listen(places);
-  return blk.loadFromStream(stream, name);
+  // Room for the whole text and the reader's last 64 KiB step: the buffer never grows.
+  return blk.loadFromStream(stream, name, unsigned(stream.getSize()) + 65536u);
 }
 
 // A skin that cannot be used: the author is told where, and the start-up goes on to end with
@@ -88,7 +89,7 @@ void load_gui_skin(GuiViewer &viewer)
   vxgui::BlkSourceMap places;
   DataBlock::IFileNotify *old_notify = DataBlock::fileNotify;
   DataBlock::setFileNotify(&viewer);
-  MemGeneralLoadCB copy(original.getData(), original.getSize());
+  InPlaceMemLoadCB copy(original.getData(), original.getSize()); // reads the copy taken above
   bool parsed = parse_skin(blk, expanded ? *expanded : copy, skin_name, places);
   // The place of the first failure: a second try in safe mode has the same lines.
   vxgui::BlkSourceMap::SyntaxError failure;

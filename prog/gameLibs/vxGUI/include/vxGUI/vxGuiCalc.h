@@ -9,6 +9,7 @@
 // every coordinate ("sw" and "sh" are compiled into the constants), so no caller keeps an id
 // across a root resize and the ids stay small.
 #include <generic/vx_tab.h>
+#include <vxGUI/vxGuiObject.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -25,6 +26,9 @@ struct CalcNode
   float padding[4] = {0, 0, 0, 0};
   float margin[4] = {0, 0, 0, 0};
   CalcNode *next = nullptr;
+  // Which factors above are not zero (bit k for the k-th from width on), set by the calculator
+  // with them: an evaluation reads only those.
+  uint32_t used = 0;
 };
 
 // One compiled expression: a constant plus factors of the quantities it names.
@@ -66,7 +70,7 @@ public:
   static constexpr int MAX_ITEMS = 4;
   static constexpr int MAX_COORDS = 32767;
 
-  explicit Calculator(ObjScene *owner) : scene(owner) {}
+  explicit Calculator(ObjScene *owner);
   ~Calculator() { clear(); }
   Calculator(const Calculator &) = delete;
   Calculator &operator=(const Calculator &) = delete;
@@ -79,20 +83,83 @@ public:
   // returns how many there were (0 for null or an empty text).
   int evalText(const char *interned_text, const Object *obj, float *out, int max)
   {
-    // A copy: an evaluation may ask for other texts, which may take this slot.
-    const Recent r = recent[recentSlot(interned_text)];
-    if (r.entry.key != interned_text || !interned_text)
+    const Recent &r = recent[recentSlot(interned_text)];
+    if (r.entry.key != interned_text)
       return evalTextFound(interned_text, obj, out, max);
-    if (max <= 0 || !r.first)
+    const CalcCoord *first = r.first;
+    if (max <= 0 || !first)
       return 0;
-    out[0] = r.first->flags ? r.first->eval(obj) : r.first->constant;
-    int n = 1;
-    for (; n < max && n < MAX_ITEMS && r.entry.ids[n] >= 0; n++)
+    if (max == 1 || r.entry.ids[1] < 0)
     {
-      const CalcCoord *c = coords[r.entry.ids[n]];
-      out[n] = c->flags ? c->eval(obj) : c->constant;
+      out[0] = value(*first, obj);
+      return 1;
     }
+    // A copy: an evaluation may ask for other texts, which may take this slot.
+    const CacheEntry e = r.entry;
+    out[0] = value(*first, obj);
+    int n = 1;
+    for (; n < max && n < MAX_ITEMS && e.ids[n] >= 0; n++)
+      out[n] = value(*coords[e.ids[n]], obj);
     return n;
+  }
+  // CalcCoord::eval, with the coordinates of the object's and its parent's sizes alone (nearly
+  // every layout text) taken here, so that a layout pass makes no call for them.
+  __attribute__((always_inline)) float value(const CalcCoord &c, const Object *obj) const
+  {
+    const uint32_t f = c.flags;
+    if (!f)
+      return c.constant;
+    if (!obj || (f & ~(CalcCoord::USES_W | CalcCoord::USES_H | CalcCoord::USES_PW | CalcCoord::USES_PH)) ||
+        obj->scene != evalScene)
+      return c.eval(obj);
+    // Each axis only when named, in CalcCoord::eval's order: the values are its own to the bit.
+    float v = c.constant;
+    const IRenderElem *e = obj->re;
+    if ((f & (CalcCoord::USES_W | CalcCoord::USES_H)) && e)
+    {
+      if (!(f & CalcCoord::USES_H))
+        v += float(e->w) * c.wFactor;
+      else if (!(f & CalcCoord::USES_W))
+        v += float(e->h) * c.hFactor;
+      else
+        v += float(e->w) * c.wFactor + float(e->h) * c.hFactor;
+    }
+    if (!(f & (CalcCoord::USES_PW | CalcCoord::USES_PH)))
+      return v;
+    if (obj == *scopeOf)
+      ++*readsOf;
+    const Object *parent = obj->parent;
+    if (!parent || !parent->re)
+      return v;
+    const DynProps &d = obj->dynProps;
+    // The parent's content as the whole evaluation gives it, for a parent without a behaviour
+    // that answers for its content and an object whose position mode is its first pair.
+    if ((parent->eventMask & BM_COMMAND) || d.props.empty() || d.props[0].id != PROP_POSITION)
+      return parentTerms(c, obj, v);
+    const IRenderElem *pe = parent->re;
+    // What comes off the parent's size by position mode: the paddings inside it, and the
+    // object's margins too in the flow.
+    const int mode = int(d.props[0].value);
+    const bool inside = mode != POS_ABSOLUTE && mode != POS_ROOT, in_flow = mode == POS_STATIC && e;
+    if (f & CalcCoord::USES_PW)
+    {
+      int pw = pe->w;
+      if (inside)
+        pw -= pe->padding[0] + pe->padding[2];
+      if (in_flow)
+        pw -= e->margin[0] + e->margin[2];
+      v += float(pw) * c.pwFactor;
+    }
+    if (f & CalcCoord::USES_PH)
+    {
+      int ph = pe->h;
+      if (inside)
+        ph -= pe->padding[1] + pe->padding[3];
+      if (in_flow)
+        ph -= e->margin[1] + e->margin[3];
+      v += float(ph) * c.phFactor;
+    }
+    return v;
   }
   // The root's size changed: reports it and forgets the cache and every coordinate.
   void onRootSizeChanged();
@@ -124,6 +191,9 @@ private:
   int compileFlatItem(const char *begin, const char *&end);
   // The id of a coordinate equal to c, appending a copy when there is none.
   int internCoord(const CalcCoord &c);
+  // internCoord for a coordinate written (with its chain after it) where room() points, with
+  // room for it: kept there when it is new.
+  int internStaged(CalcCoord *staged);
   // The index grown to hold the coordinates (the one just appended included).
   void rebuildIndex();
 
@@ -163,12 +233,21 @@ private:
     CacheEntry entry;
     const CalcCoord *first;
   };
-  Recent recent[RECENT_COUNT] = {};
+  Recent recent[RECENT_COUNT];
+  // Empties every slot: its key is then one no text (null included) has.
+  void forgetRecent();
   void remember(Recent &slot, const CacheEntry &e)
   {
     slot.entry = e;
     slot.first = e.ids[0] >= 0 ? coords[e.ids[0]] : nullptr;
   }
+  // What value() needs of the scene it was made for (a scene is complete only past this
+  // header): its objects are evaluated here, and the reads of its layout scope counted.
+  ObjScene *evalScene;
+  const Object *const *scopeOf;
+  uint32_t *readsOf;
+  // The parent's terms added to v by the whole evaluation, for value().
+  static float parentTerms(const CalcCoord &c, const Object *obj, float v);
   // evalText for a text not among the recent ones.
   int evalTextFound(const char *interned_text, const Object *obj, float *out, int max);
   Tab<void *> blocks;

@@ -82,6 +82,9 @@ public:
   // Null when the block or parameter was not read while the map listened.
   const Place *blockPlace(const DataBlock *blk) const;
   const Place *paramPlace(const DataBlock *blk, int param_index) const;
+  // The places of a block's parameters by index, count of them (0 and null when none was
+  // heard); an entry of file -1 was not heard. One look-up for a reader that walks them all.
+  const Place *paramPlaces(const DataBlock *blk, int &count) const;
   const std::vector<std::string> &files() const { return fileNames; }
   const char *fileName(int index) const
   {
@@ -102,6 +105,8 @@ private:
 
   int fileIndex(const char *file);
   BlockPlaces &placesOf(const DataBlock &blk);
+  // The places heard for blk (the last block's without a look-up), null when none.
+  const BlockPlaces *findPlaces(const DataBlock *blk) const;
 
   std::vector<std::string> fileNames;
   // One entry a block: a skin has ten times more parameters than blocks, and the reader tells

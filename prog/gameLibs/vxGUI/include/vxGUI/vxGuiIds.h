@@ -591,6 +591,9 @@ enum CloneFlag : int
 // Set fill: in an int (above 0 forward), out two floats (the fractions x and y).
 // Ink box: out four ints (x0, y0, x1, y1; ends excluded) that bound all the element draws, from
 // the elements that can tell (a text over no background); an empty box: it draws nothing.
+// Fill box: out five ints, the box of a progress fill (x0, y0, x1, y1) and a count that grows
+// with every other change of the element's look; answered only where the rest of what the
+// element draws never depends on the fill, so two fills differ only between their ends.
 enum ElemCommand : int
 {
   ELEM_CMD_SET_CURSOR = 14,
@@ -599,5 +602,6 @@ enum ElemCommand : int
   ELEM_CMD_LINE_DOWN = 17,
   ELEM_CMD_SET_FILL = 18,
   ELEM_CMD_INK_BOX = 19,
+  ELEM_CMD_FILL_BOX = 20,
 };
 } // namespace vxgui

@@ -55,4 +55,16 @@ bool is_number_text(const char *text);
 // constant's value when scene knows it (scene may be null), and not at all otherwise: sheets
 // may define constants after their use.
 std::string check_property(const char *name, const char *value, const ObjScene *scene);
+// Whether check_property would answer "", without building any text: loads ask it of every
+// property and ask check_property only for the few it refuses.
+bool property_is_sound(const char *name, const char *value, const ObjScene *scene);
+// The half of the check that depends on the name alone, for a reader that meets one name many
+// times: open names (and none) are always sound, a name without an entry never is.
+struct PropNameCheck
+{
+  const PropSpec *spec = nullptr;
+  bool open = true;
+};
+PropNameCheck check_prop_name(const char *name);
+bool property_is_sound(const PropNameCheck &name, const char *value, const ObjScene *scene);
 } // namespace vxgui

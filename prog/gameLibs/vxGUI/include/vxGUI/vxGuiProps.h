@@ -28,7 +28,8 @@ struct StrPool
   char *bytes() { return reinterpret_cast<char *>(this + 1); }
 };
 
-// One scene's interned strings: sorted (hash, string) entries over one pool block.
+// One scene's interned strings: (hash, string) entries over one pool block, found through a
+// hash index; the order by hash is built when asked for.
 class StrTable
 {
 public:
@@ -66,6 +67,10 @@ public:
   static void retirePool(StrPool *old);
   static StrPool *allocPool(int pool_size);
 
+  // The entries sorted by hash, equal hashes in the order they were added.
+  Tab<Entry> sortedEntries() const;
+
+  // In the order added: an intern appends, so the bulk of a scene load never shifts the list.
   Tab<Entry> entries;
   StrPool *pool = nullptr;
   char *poolBegin = nullptr;
@@ -75,14 +80,6 @@ public:
 private:
   void installPool(StrPool *p);
   void registerKeywordValues();
-  // An index over the sorted entries, for the search only: bucket b starts at bucketStart[b],
-  // the first entry whose hash's top bucketBits bits are not below b. About two entries a
-  // bucket; the index doubles when the table does.
-  static constexpr int MIN_BUCKET_BITS = 4;
-  void rebuildBuckets();
-  int64_t lowerBound(uint32_t h) const;
-  Tab<uint32_t> bucketStart;
-  int bucketBits = MIN_BUCKET_BITS;
   // The lookup: an open-addressed table of (hash << 32 | the string's pool offset), 0 an empty
   // slot (offset 0 is the empty text, never entered), at most half full. One probe usually
   // settles a lookup; the hash is compared before the text is read.

@@ -53,6 +53,8 @@ private:
   bool compareRest(size_t from);
   void add(const Box &b);
   void noteFocus(const ObjScene &scene);
+  // What it was last drawn with is no longer where it drew (it moved, came or went).
+  void forget(const Object *o);
 
   bool whole = true;
   // An update ran since the last take (its own paint request is no news).
@@ -73,5 +75,12 @@ private:
   // The ink each leaf was last drawn with, as seen at its last change (compared, never
   // followed; an object gone leaves a record that only ever adds damage).
   std::unordered_map<const Object *, Box> inkDrawn;
+  // The same for fills: the fill last drawn and the rest of the look it was drawn with.
+  struct FillDrawn
+  {
+    Box box;
+    uint64_t look;
+  };
+  std::unordered_map<const Object *, FillDrawn> fillDrawn;
 };
 } // namespace vxgui

@@ -26,7 +26,8 @@
 // The skin is the launcher's own when its content has one (the run signed in by the hand-over
 // arguments, so the main view shows), else the benchmark's (bench/skin), or that one with
 // "-bench_skin". Arguments: "startup", "idle", "memory", "download", "input", "paused" or "frame"
-// run only that part; "-idle_seconds N" (default 30), "-paused_seconds N" (default 60).
+// run only that part; "-idle_seconds N" (default 30), "-paused_seconds N" (default 60),
+// "-startup_runs N" (the start-up's runs of each program, default 5).
 #include <benchCompare.h>
 #include <vyxlBenchKit.h>
 #include <xvfbServer.h>
@@ -35,6 +36,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
@@ -516,7 +518,7 @@ bool wants(int argc, char **argv, const char *part)
   bool any = false;
   for (int i = 1; i < argc; i++)
   {
-    if (!strcmp(argv[i], "-idle_seconds") || !strcmp(argv[i], "-paused_seconds"))
+    if (!strcmp(argv[i], "-idle_seconds") || !strcmp(argv[i], "-paused_seconds") || !strcmp(argv[i], "-startup_runs"))
       i++;
     else if (argv[i][0] != '-')
     {
@@ -527,6 +529,8 @@ bool wants(int argc, char **argv, const char *part)
   }
   return !any;
 }
+
+int startup_runs = 5;
 
 void bench_startup(bench::Goals &goals, WindowProbe &screen)
 {
@@ -548,7 +552,7 @@ void bench_startup(bench::Goals &goals, WindowProbe &screen)
       failed_runs += ms < 0;
       return ms;
     };
-    const bench::Pair p = bench::compare_self_timed(5, bench::Order::ALTERNATE, ours, bare, 1);
+    const bench::Pair p = bench::compare_self_timed(startup_runs, bench::Order::ALTERNATE, ours, bare, 1);
     char what[160];
     snprintf(what, sizeof(what), "start to first drawn frame, %sx%s window (at most 1.5x: speed >= 0.67)%s", w.c_str(),
       h.c_str(), failed_runs ? " (SOME RUNS DREW NOTHING)" : "");
@@ -940,6 +944,8 @@ int main(int argc, char **argv)
       idle_seconds = atoi(argv[i + 1]);
     if (i + 1 < argc && !strcmp(argv[i], "-paused_seconds"))
       paused_seconds = atoi(argv[i + 1]);
+    if (i + 1 < argc && !strcmp(argv[i], "-startup_runs"))
+      startup_runs = std::max(1, atoi(argv[i + 1]));
     if (!strcmp(argv[i], "-bench_skin"))
       use_bench_skin = true;
   }
