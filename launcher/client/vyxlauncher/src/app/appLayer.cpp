@@ -174,6 +174,13 @@ bool resolve_after_exit_program(const KyPath &base, const std::string &execute, 
          KyStr::equalNoCase(KyPath::getRelative(candidate, base).str(), given.str());
 }
 
+KyPath launcher_image_path(const KyPath &base)
+{
+  return below_base(base, LAUNCHER_RESOURCES_RELATIVE) / LAUNCHER_IMAGE_NAME;
+}
+
+void prefetch_launcher_image() { prefetch_launcher_assets(launcher_image_path(base_folder()).c_str()); }
+
 bool native_init_application(const KyConfig &cfg)
 {
   AppLayer &l = layer();
@@ -192,7 +199,7 @@ bool native_init_application(const KyConfig &cfg)
 
   const KyPath base = base_folder();
   const KyPath resources = below_base(base, LAUNCHER_RESOURCES_RELATIVE);
-  l.imagePath = (resources / LAUNCHER_IMAGE_NAME).str();
+  l.imagePath = launcher_image_path(base).str();
   l.configPath = below_base(base, CONFIG_BLK_RELATIVE).str();
   registry_set_file_path((resources / "registry.blk").str());
   logdbg("Launcher vrom path: %s", l.imagePath);

@@ -28,6 +28,9 @@ inline constexpr int WATCHDOG_TICK_MS = 1000;
 // True when the launcher may go on; otherwise app_exit_code says why (LAUNCHER_EXIT_FAILED:
 // app_properties.blk missing or unreadable, or a service thread that would not start).
 bool native_init_application(const KyConfig &launcher_config);
+// Starts reading the launcher's image (in the resources folder of the base folder) on a thread
+// of its own, for native_init_application to mount: call it before other start-up work.
+void prefetch_launcher_image();
 // Frees the services; with save, writes config.blk (unless it existed at start-up but could
 // not be read). Safe to call in any state, also after a refused start, and more than once.
 void shutdown_application_layer(bool save);

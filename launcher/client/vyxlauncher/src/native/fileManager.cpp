@@ -10,15 +10,96 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+namespace
+{
+// The image read ahead of its mount. The thread is joined before the record is read or changed.
+struct Prefetch
+{
+  std::mutex lock;
+  std::string path;
+  std::thread reader;
+  VromfsImage *image = nullptr;
+  bool pending = false;
+
+  // Lock held.
+  void joinLocked()
+  {
+    if (reader.joinable())
+      reader.join();
+  }
+  // Lock held: an image nobody mounted is freed.
+  void dropLocked()
+  {
+    joinLocked();
+    if (image)
+      default_allocator->free(image);
+    image = nullptr;
+    pending = false;
+    path.clear();
+  }
+  // At the process's end only the thread is waited for: what it read stays held here, for
+  // the allocator may already be gone.
+  ~Prefetch()
+  {
+    std::lock_guard<std::mutex> g(lock);
+    joinLocked();
+  }
+} prefetch;
+
+// The image of path: the one read ahead when it was for path, else read now.
+VromfsImage *load_image(const std::string &path)
+{
+  {
+    std::lock_guard<std::mutex> g(prefetch.lock);
+    if (prefetch.pending && prefetch.path == path)
+    {
+      prefetch.joinLocked();
+      VromfsImage *img = prefetch.image;
+      prefetch.image = nullptr;
+      prefetch.dropLocked();
+      return img;
+    }
+    prefetch.dropLocked();
+  }
+  return path.empty() ? nullptr : load_vromfs_dump(path.c_str(), default_allocator);
+}
+} // namespace
+
+void prefetch_launcher_assets(const char *path)
+{
+  std::lock_guard<std::mutex> g(prefetch.lock);
+  prefetch.dropLocked();
+  if (!path || !*path)
+    return;
+  prefetch.path = path;
+  try
+  {
+    prefetch.reader = std::thread([p = prefetch.path] {
+      VromfsImage *img = load_vromfs_dump(p.c_str(), default_allocator);
+      // Read only once the thread is joined, under the lock.
+      prefetch.image = img;
+    });
+    prefetch.pending = true;
+  }
+  catch (const std::system_error &)
+  {
+    // No thread to spare: the mount reads the image itself.
+    prefetch.path.clear();
+  }
+}
+
 FileManager::FileManager(const char *path)
 {
   const std::string p = path ? path : "";
-  if (VromfsImage *img = p.empty() ? nullptr : load_vromfs_dump(p.c_str(), default_allocator))
+  if (VromfsImage *img = load_image(p))
   {
     add_vromfs(img, false, nullptr);
     imageMode = true;

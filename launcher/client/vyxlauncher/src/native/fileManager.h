@@ -52,6 +52,11 @@ private:
 
 // The process's file manager, made by the application layer at start-up.
 FileManager *mount_launcher_assets(const char *path);
+// Starts reading the image at path on a thread of its own, while the start-up does other work;
+// the next mount_launcher_assets of the same path takes what it read (an image that failed to
+// load is met there as if read then). A later prefetch, a mount of another path or the process's
+// end waits for the thread and frees what nobody took.
+void prefetch_launcher_assets(const char *path);
 void set_launcher_file_manager(FileManager *manager);
 FileManager *get_launcher_file_manager();
 // Through the process's file manager; null without one.

@@ -399,9 +399,17 @@ int run_launcher_application(int show_mode)
   // Before any thread of the application starts (the environment changes here): a session bus
   // that does not answer would hold the window's start past the watchdog's time-out.
   avoid_a_silent_session_bus();
-  // The GL driver starts on a helper while the launcher reads its image and opens its display
-  // (after the probe above: the environment changes no more once it runs).
+  // Three starts side by side: the launcher's image is read on a thread of its own, the GL
+  // driver starts on a helper (after the probe above: the environment changes no more once it
+  // runs) and the window system's connection opens here. The threads start first: while the
+  // driver's libraries load, no other thread can be started.
+  prefetch_launcher_image();
   vxwnd::start_driver_warmup();
+  // A window nobody can see is no launcher: without a display the start-up ends once the
+  // application layer is up (below), also where SDL would fall back to its offscreen driver
+  // (unless SDL_VIDEODRIVER asks for that).
+  vxwnd::set_display_required(true);
+  (void)vxwnd::init();
 
   set_another_instance_notifier(sdl_notice_box);
   if (!native_init_application(launcher_config))
@@ -426,9 +434,6 @@ int run_launcher_application(int show_mode)
   prepare_shell_for_main_window();
   // A taskbar groups and names the window by its class: the launcher's application id.
   vxwnd::set_window_class(props.appId.str());
-  // A window nobody can see is no launcher: without a display the start-up ends here, also
-  // where SDL would fall back to its offscreen driver (unless SDL_VIDEODRIVER asks for that).
-  vxwnd::set_display_required(true);
   // The window appears with the launcher's first picture (the redraw gate shows it), not with
   // the video start-up's black one.
   vxwnd::set_window_shown_by_program(true);

@@ -9,7 +9,9 @@
 #include <osApiWrappers/vx_direct.h>
 #include <osApiWrappers/vx_vromfs.h>
 
+#include <memory>
 #include <stdlib.h>
+#include <unistd.h>
 
 using namespace vyxltest;
 
@@ -101,6 +103,52 @@ TEST_F(FileManagerTest, AFolderOfLooseFilesTakesTheImagePlace)
   EXPECT_TRUE(logged_exactly("failed to open directory: " + (dir / "nowhere")));
   EXPECT_EQ(none.indexSize(), 0u);
   EXPECT_EQ(none.loadFile("app_properties.blk"), nullptr);
+}
+
+// The image read ahead on a thread of its own is the one the mount of its path takes: once the
+// thread has read it, the file may go and the mount still serves it. A mount of another path
+// reads its own, and a prefetch of a folder's name leaves the mount to index the folder.
+TEST_F(FileManagerTest, AnImageReadAheadIsTheOneItsMountTakes)
+{
+  // Each image its own name: every image mounted stays mounted until the test's end.
+  dir.write("a/rivova/a.txt", "from a");
+  dir.write("b/rivova/b.txt", "from b");
+  const std::string a = pack(dir / "a", "a.vromfs.bin"), b = pack(dir / "b", "b.vromfs.bin");
+  auto wait_read = [](const std::string &path) {
+    for (int i = 0; i < 2000 && count_logged("loaded vromfs dump <" + path + ">") == 0; i++)
+      usleep(1000);
+    return count_logged("loaded vromfs dump <" + path + ">") == 1;
+  };
+
+  prefetch_launcher_assets(a.c_str());
+  ASSERT_TRUE(wait_read(a));
+  std::filesystem::rename(a, dir / "a.moved");
+  {
+    std::unique_ptr<FileManager> files(mount_launcher_assets(a.c_str()));
+    EXPECT_TRUE(files->usesImage());
+    EXPECT_EQ(stream_text(files->loadFile("a.txt")), "from a");
+  }
+  std::filesystem::rename(dir / "a.moved", a);
+
+  // Read ahead twice: the second path is the one kept; a mount of the first reads it anew.
+  start_log_capture();
+  prefetch_launcher_assets(b.c_str());
+  prefetch_launcher_assets(a.c_str());
+  {
+    std::unique_ptr<FileManager> files(mount_launcher_assets(b.c_str()));
+    EXPECT_EQ(stream_text(files->loadFile("b.txt")), "from b");
+  }
+  EXPECT_EQ(count_logged("load_vromfs_dump <" + b + ">"), 2);
+
+  dir.write("loose/version.txt", "loose");
+  start_log_capture();
+  prefetch_launcher_assets((dir / "loose").c_str());
+  {
+    std::unique_ptr<FileManager> files(mount_launcher_assets((dir / "loose").c_str()));
+    EXPECT_FALSE(files->usesImage());
+    EXPECT_EQ(stream_text(files->loadFile("version.txt")), "loose");
+  }
+  EXPECT_TRUE(logged_exactly("failed to load vromfs: " + (dir / "loose")));
 }
 
 TEST_F(FileManagerTest, TheProcessFileManager)

@@ -166,19 +166,23 @@ public:
       XFree(kids);
     return found;
   }
-  // Whether any of a few points of the window is no longer black.
+  // Whether any of a few points of the window is no longer black. Only those pixels are read:
+  // a whole window's image each millisecond would keep the X server, which the measured
+  // program needs too, busy.
   bool drawn(Window w)
   {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.width < 4 || a.height < 4)
       return false;
-    XImage *img = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!img)
-      return false;
     bool any = false;
     for (int k = 1; k < 4 && !any; k++)
-      any = (XGetPixel(img, a.width * k / 4, a.height * k / 4) & 0xFFFFFF) != 0;
-    XDestroyImage(img);
+    {
+      XImage *img = XGetImage(d, w, a.width * k / 4, a.height * k / 4, 1, 1, AllPlanes, ZPixmap);
+      if (!img)
+        return false;
+      any = (XGetPixel(img, 0, 0) & 0xFFFFFF) != 0;
+      XDestroyImage(img);
+    }
     return any;
   }
   // Milliseconds from the process's start to its first drawn frame; -1 after 60 s.

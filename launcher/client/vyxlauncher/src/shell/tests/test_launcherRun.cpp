@@ -290,8 +290,12 @@ TEST(LauncherRun, RestartMarkerRestartsWithTheLoginArguments)
   // No log file holds the token.
   EXPECT_FALSE(r.has("S3CR3TT0K3N"));
   for (const auto &e : std::filesystem::recursive_directory_iterator(l.root + "/home"))
+  {
     if (e.is_regular_file())
+    {
       EXPECT_EQ(read_file(e.path().string()).find("S3CR3TT0K3N"), std::string::npos) << e.path();
+    }
+  }
 
   // With only one of the two, the launcher starts again without parameters.
   Launcher one;
