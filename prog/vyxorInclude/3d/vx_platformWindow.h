@@ -121,12 +121,14 @@ int wait_shared_contexts(void **out, int max);
 // The GL driver started on a helper thread before the window exists, while the program reads
 // its files and opens its display: the driver's libraries loaded, its shader compiler set up
 // and its code generator run once, on a display and context of the helper's own (none of the
-// window's). The main context's start then finds them ready. finish_driver_warmup waits for
-// the helper and lets its display go; call it once the main context is made (the shader
-// compiler is kept while one context lives) or when no window comes. A fork waits for the
-// helper. Nothing of it is seen but the time: a driver that cannot start there fails later
-// as it would without.
+// window's). The main context's start then finds them ready. release_driver_warmup says the
+// main context is made (the shader compiler is kept while one context lives): the helper then
+// lets its display go on its own thread once its draw is done, and the caller goes on.
+// finish_driver_warmup releases it too and waits for it: call it when no window comes, and
+// before reading what the warm-up did. A fork releases the helper and waits for it. Nothing of
+// it is seen but the time: a driver that cannot start there fails later as it would without.
 void start_driver_warmup();
+void release_driver_warmup();
 void finish_driver_warmup();
 // Contexts this layer created and has not destroyed (main one included).
 int context_count();

@@ -288,8 +288,9 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
     drv.window = nullptr;
   else
   {
-    // The main context is made and holds what the driver's warm-up set up.
-    vxwnd::finish_driver_warmup();
+    // The main context is made and holds what the driver's warm-up set up: the helper ends on
+    // its own while the start-up goes on (the video's shut-down joins it).
+    vxwnd::release_driver_warmup();
     vxwnd::set_window_proc(wnd_proc);
     vxwnd::set_size_handler(follow_window_size);
     if (!vxwnd::window_shown_by_program())

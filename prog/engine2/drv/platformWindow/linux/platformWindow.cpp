@@ -89,6 +89,20 @@ void warm_display_up()
   warm_display_cv.notify_all();
 }
 
+// Once released the helper ends its display and context itself (its draw done), on its own
+// thread: the main thread goes on meanwhile.
+std::mutex warm_end_lock;
+std::condition_variable warm_end_cv;
+bool warm_released = false;
+void release_warm_helper()
+{
+  {
+    std::lock_guard<std::mutex> lock(warm_end_lock);
+    warm_released = true;
+  }
+  warm_end_cv.notify_all();
+}
+
 struct Warmer
 {
   std::thread thread;
@@ -96,18 +110,22 @@ struct Warmer
   // A process that ends before the window came still joins the helper.
   ~Warmer()
   {
+    release_warm_helper();
     if (thread.joinable())
       thread.join();
   }
 } warmer;
 
 // Mesa allocates and takes its locks all through the warm-up; a child forked meanwhile would
-// inherit them held by a thread it does not have. The helper always ends on its own.
+// inherit them held by a thread it does not have. The helper ends once released.
 void join_warmer_before_fork()
 {
   std::lock_guard<std::mutex> lock(warm_guard);
   if (warmer.thread.joinable() && warmer.thread.get_id() != std::this_thread::get_id())
+  {
+    release_warm_helper();
     warmer.thread.join();
+  }
 }
 } // namespace
 
@@ -123,7 +141,18 @@ void start_driver_warmup()
     std::lock_guard<std::mutex> display_lock(warm_display_lock);
     warm_display_done = false;
   }
-  warmer.thread = std::thread([] { egl_warm_driver(warm_display_up); });
+  {
+    std::lock_guard<std::mutex> end_lock(warm_end_lock);
+    warm_released = false;
+  }
+  warmer.thread = std::thread([] {
+    egl_warm_driver(warm_display_up);
+    {
+      std::unique_lock<std::mutex> lock(warm_end_lock);
+      warm_end_cv.wait(lock, [] { return warm_released; });
+    }
+    egl_end_warm_driver();
+  });
 }
 
 void wait_warm_driver_display()
@@ -132,14 +161,16 @@ void wait_warm_driver_display()
   warm_display_cv.wait(lock, [] { return warm_display_done; });
 }
 
+void release_driver_warmup() { release_warm_helper(); }
+
 void finish_driver_warmup()
 {
   std::lock_guard<std::mutex> lock(warm_guard);
   if (!warmer.started)
     return;
+  release_warm_helper();
   if (warmer.thread.joinable())
     warmer.thread.join();
-  egl_end_warm_driver();
   warmer.started = false;
 }
 

@@ -62,20 +62,40 @@ TEST(DriverWarmup, DrawsAndLeavesNothingOfItsOwnBehind)
   vxwnd::finish_driver_warmup(); // nothing left to finish
 }
 
-// The window and its main context start while the warm-up may still run; the driver then
-// draws into the window as it does without one.
+// The window and its main context start while the warm-up may still run, and the video's
+// start releases the helper: the driver draws into the window while the helper ends its own
+// display beside it, as it draws without one.
 TEST(DriverWarmup, AWindowStartsBesideIt)
 {
   vxwnd::start_driver_warmup();
   drvtest::set_settings("video{resolution:t=\"64x64\"; maxThreads:i=2}");
   ASSERT_TRUE(drvtest::start_video()) << d3d::get_last_error();
-  expect_warm_draw();
   d3d::lock_main_context();
-  d3d::clear_view(d3d::CLEAR_TARGET, E3DCOLOR(0, 0xFF, 0, 0xFF), 1.f, 0);
-  EXPECT_EQ(drvtest::read_pixel(2, 2), 0x00FF00FFu);
+  for (int i = 0; i < 20; i++)
+  {
+    const E3DCOLOR c(0, uint8_t(0x80 + i * 4), 0, 0xFF);
+    d3d::clear_view(d3d::CLEAR_TARGET, c, 1.f, 0);
+    EXPECT_EQ(drvtest::read_pixel(2, 2), uint32_t(0x80 + i * 4) << 16 | 0xFFu) << "clear " << i;
+  }
   d3d::unlock_main_context();
+  vxwnd::finish_driver_warmup();
+  expect_warm_draw();
   EXPECT_EQ(d3d::get_context_count(), 2);
   d3d::release_driver();
+}
+
+// Released before its draw is done, the helper still draws and then ends on its own; a finish
+// after it only waits. Released again or finished twice, nothing more happens.
+TEST(DriverWarmup, AReleasedHelperEndsOnItsOwn)
+{
+  vxwnd::start_driver_warmup();
+  vxwnd::release_driver_warmup();
+  vxwnd::release_driver_warmup();
+  vxwnd::finish_driver_warmup();
+  expect_warm_draw();
+  EXPECT_EQ(vxwnd::context_count(), 0);
+  vxwnd::finish_driver_warmup();
+  vxwnd::release_driver_warmup(); // none running: nothing to release
 }
 
 // A fork while the warm-up runs (a message box's child, a started program) waits for it: the
