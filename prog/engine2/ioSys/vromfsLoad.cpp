@@ -428,7 +428,7 @@ void log_vromfs_dump_md5(const char *name, const void *const *pieces, const int 
 }
 
 VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromfs_signature_check_t check,
-  const VromfsExtraBlock *extra, int df_flags)
+  const VromfsExtraBlock *extra, int df_flags, bool helper_threads)
 {
   static const char *const LOADER = "load_vromfs_dump";
   logdbg("%s <%s>", LOADER, file_name);
@@ -551,8 +551,9 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
     uint8_t *pk = static_cast<uint8_t *>(packedBuf.p);
     if (hdr.zstdPacked())
     {
-      // Without a thread to spare, the digests are taken one after the other as before.
-      if (logWanted)
+      // Without a thread to spare (or asked for none), the digests are taken one after the
+      // other as before.
+      if (logWanted && helper_threads)
         try
         {
           // pk by value: the worker may outlive this block (it is joined at the function's end).
@@ -566,7 +567,7 @@ VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromf
         catch (const std::system_error &)
         {}
       std::unique_ptr<FollowingMd5> md5;
-      if (hasDigest && !(check && sigLen > 0))
+      if (helper_threads && hasDigest && !(check && sigLen > 0))
       {
         md5 = std::make_unique<FollowingMd5>(payload);
         if (!md5->start())

@@ -75,9 +75,11 @@ struct VromfsExtraBlock
 
 // A dump in one block from allocator (free it with allocator->free once unmounted), or null.
 // The payload must match the MD5 stored behind it; a file that ends right after its payload
-// is accepted unchecked when no signature check is given.
+// is accepted unchecked when no signature check is given. A zstd payload's digests are taken
+// on threads of their own while it unpacks; helper_threads false takes them on the caller's
+// (a caller that is itself a helper, at a time when starting threads would wait).
 VromfsImage *load_vromfs_dump(const char *file_name, IMemAlloc *allocator, vromfs_signature_check_t check = nullptr,
-  const VromfsExtraBlock *extra = nullptr, int df_flags = 0);
+  const VromfsExtraBlock *extra = nullptr, int df_flags = 0, bool helper_threads = true);
 // A dump built from a whole image file held in memory (no digest check); data is not kept.
 VromfsImage *load_vromfs_dump_from_mem(const void *data, int64_t size, IMemAlloc *allocator);
 // A pack: the directory and the pack file's resolved path; file data stays in the file.

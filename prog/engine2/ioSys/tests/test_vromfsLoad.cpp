@@ -158,7 +158,10 @@ struct DumpDeleter
 };
 typedef std::unique_ptr<VromfsImage, DumpDeleter> Dump;
 
-Dump load(const std::string &path) { return Dump(load_vromfs_dump(path.c_str(), default_allocator)); }
+Dump load(const std::string &path, bool helper_threads = true)
+{
+  return Dump(load_vromfs_dump(path.c_str(), default_allocator, nullptr, nullptr, 0, helper_threads));
+}
 Dump load_mem(const Bytes &b) { return Dump(load_vromfs_dump_from_mem(b.data(), int64_t(b.size()), default_allocator)); }
 
 uint32_t get32(const Bytes &b, size_t at)
@@ -491,6 +494,7 @@ TEST(VromfsLoad, FlippedPayloadByteFailsTheDigest)
   }
 }
 
+// With its digests on threads of their own or on the caller's, alike.
 TEST(VromfsLoad, ZstdPayloadIsCheckedAgainstItsDigestAsItUnpacks)
 {
   // The payload spans several of the parts the digest follows.
@@ -520,31 +524,33 @@ TEST(VromfsLoad, ZstdPayloadIsCheckedAgainstItsDigestAsItUnpacks)
     {"full size a part short of what the frame gives", [](Bytes &b) { put32(b, 8, get32(b, 8) - (64u << 10)); },
       "zstd payload does not unpack to its size"},
   };
-  for (const Case &c : cases)
-  {
-    Bytes b = good;
-    c.edit(b);
-    const std::string path = f.tmp.file("edited.bin");
-    write_bytes(path, b);
+  for (const bool helpers : {true, false})
+    for (const Case &c : cases)
     {
-      ErrorLines errors;
-      Dump img = load(path);
-      if (!c.reason)
+      const std::string what = std::string(c.what) + (helpers ? "" : " (digests on the caller's thread)");
+      Bytes b = good;
+      c.edit(b);
+      const std::string path = f.tmp.file("edited.bin");
+      write_bytes(path, b);
       {
-        ASSERT_TRUE(img) << c.what << ": " << errors.all();
-        expect_mounted_files(img.get(), f.files);
+        ErrorLines errors;
+        Dump img = load(path, helpers);
+        if (!c.reason)
+        {
+          ASSERT_TRUE(img) << what << ": " << errors.all();
+          expect_mounted_files(img.get(), f.files);
+        }
+        else
+        {
+          EXPECT_FALSE(img) << what;
+          EXPECT_TRUE(errors.has(c.reason)) << what << ": " << errors.all();
+        }
       }
-      else
-      {
-        EXPECT_FALSE(img) << c.what;
-        EXPECT_TRUE(errors.has(c.reason)) << c.what << ": " << errors.all();
-      }
+      // Only an image that loads is reported as loaded.
+      ErrorLines debug(LOGLEVEL_DEBUG);
+      Dump again = load(path, helpers);
+      EXPECT_EQ(debug.has("loaded vromfs dump <" + path + "> MD5="), !c.reason) << what << ": " << debug.all();
     }
-    // Only an image that loads is reported as loaded.
-    ErrorLines debug(LOGLEVEL_DEBUG);
-    Dump again = load(path);
-    EXPECT_EQ(debug.has("loaded vromfs dump <" + path + "> MD5="), !c.reason) << c.what << ": " << debug.all();
-  }
 }
 
 TEST(VromfsLoad, DebugLineGivesTheDigestOfTheImageAsStored)
@@ -572,6 +578,11 @@ TEST(VromfsLoad, DebugLineGivesTheDigestOfTheImageAsStored)
     // The file loader's digest covers the whole file (header, payload as stored, digest);
     // the memory loader's the header and the payload as stored.
     EXPECT_TRUE(debug.has("loaded vromfs dump <" + path + "> MD5=" + hex(b, b.size()))) << debug.all();
+    {
+      ErrorLines serial(LOGLEVEL_DEBUG);
+      ASSERT_TRUE(load(path, false)) << opts;
+      EXPECT_TRUE(serial.has("loaded vromfs dump <" + path + "> MD5=" + hex(b, b.size()))) << serial.all();
+    }
     EXPECT_TRUE(debug.has("loaded vromfs dump <mem://> MD5=" + hex(b, b.size() - 16))) << debug.all();
   }
 }

@@ -83,7 +83,9 @@ void prefetch_launcher_assets(const char *path)
   try
   {
     prefetch.reader = std::thread([p = prefetch.path] {
-      VromfsImage *img = load_vromfs_dump(p.c_str(), default_allocator);
+      // Digests on this thread: it runs while the GL driver's libraries load, when a thread
+      // start would wait for the loader's lock.
+      VromfsImage *img = load_vromfs_dump(p.c_str(), default_allocator, nullptr, nullptr, 0, false);
       // Read only once the thread is joined, under the lock.
       prefetch.image = img;
     });
