@@ -76,32 +76,43 @@ int wait_shared_contexts(void **out, int max)
 namespace
 {
 std::mutex warm_guard;
-// The warm-up's display is up (or failed): the driver is loaded and its screen made.
-std::mutex warm_display_lock;
-std::condition_variable warm_display_cv;
-bool warm_display_done = true;
-void warm_display_up()
-{
-  {
-    std::lock_guard<std::mutex> lock(warm_display_lock);
-    warm_display_done = true;
-  }
-  warm_display_cv.notify_all();
-}
 
+// A flag one thread raises and others wait for.
+class Signal
+{
+public:
+  explicit Signal(bool raised) : up(raised) {}
+  void raise()
+  {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      up = true;
+    }
+    cv.notify_all();
+  }
+  void lower()
+  {
+    std::lock_guard<std::mutex> g(lock);
+    up = false;
+  }
+  void wait()
+  {
+    std::unique_lock<std::mutex> g(lock);
+    cv.wait(g, [this] { return up; });
+  }
+
+private:
+  std::mutex lock;
+  std::condition_variable cv;
+  bool up;
+};
+
+// The warm-up's display is up (or failed): the driver is loaded and its screen made.
+Signal warm_display_done(true);
+void warm_display_up() { warm_display_done.raise(); }
 // Once released the helper ends its display and context itself (its draw done), on its own
 // thread: the main thread goes on meanwhile.
-std::mutex warm_end_lock;
-std::condition_variable warm_end_cv;
-bool warm_released = false;
-void release_warm_helper()
-{
-  {
-    std::lock_guard<std::mutex> lock(warm_end_lock);
-    warm_released = true;
-  }
-  warm_end_cv.notify_all();
-}
+Signal warm_released(false);
 
 struct Warmer
 {
@@ -110,7 +121,7 @@ struct Warmer
   // A process that ends before the window came still joins the helper.
   ~Warmer()
   {
-    release_warm_helper();
+    warm_released.raise();
     if (thread.joinable())
       thread.join();
   }
@@ -123,7 +134,7 @@ void join_warmer_before_fork()
   std::lock_guard<std::mutex> lock(warm_guard);
   if (warmer.thread.joinable() && warmer.thread.get_id() != std::this_thread::get_id())
   {
-    release_warm_helper();
+    warm_released.raise();
     warmer.thread.join();
   }
 }
@@ -137,38 +148,25 @@ void start_driver_warmup()
   static const bool guarded = pthread_atfork(join_warmer_before_fork, nullptr, nullptr) == 0;
   (void)guarded;
   warmer.started = true;
-  {
-    std::lock_guard<std::mutex> display_lock(warm_display_lock);
-    warm_display_done = false;
-  }
-  {
-    std::lock_guard<std::mutex> end_lock(warm_end_lock);
-    warm_released = false;
-  }
+  warm_display_done.lower();
+  warm_released.lower();
   warmer.thread = std::thread([] {
     egl_warm_driver(warm_display_up);
-    {
-      std::unique_lock<std::mutex> lock(warm_end_lock);
-      warm_end_cv.wait(lock, [] { return warm_released; });
-    }
+    warm_released.wait();
     egl_end_warm_driver();
   });
 }
 
-void wait_warm_driver_display()
-{
-  std::unique_lock<std::mutex> lock(warm_display_lock);
-  warm_display_cv.wait(lock, [] { return warm_display_done; });
-}
+void wait_warm_driver_display() { warm_display_done.wait(); }
 
-void release_driver_warmup() { release_warm_helper(); }
+void release_driver_warmup() { warm_released.raise(); }
 
 void finish_driver_warmup()
 {
   std::lock_guard<std::mutex> lock(warm_guard);
   if (!warmer.started)
     return;
-  release_warm_helper();
+  warm_released.raise();
   if (warmer.thread.joinable())
     warmer.thread.join();
   warmer.started = false;
