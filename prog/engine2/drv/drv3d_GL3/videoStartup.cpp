@@ -289,7 +289,7 @@ bool init_video(void *, main_wnd_f wnd_proc, bool *windowed_ptr, const char *, i
   else
   {
     // The main context is made and holds what the driver's warm-up set up: the helper ends on
-    // its own while the start-up goes on (the video's shut-down joins it).
+    // its own while the start-up goes on (release_driver joins it).
     vxwnd::release_driver_warmup();
     vxwnd::set_window_proc(wnd_proc);
     vxwnd::set_size_handler(follow_window_size);
@@ -314,9 +314,11 @@ void release_driver()
     logerr("mainRenderThreadID = %X != currentThreadID = %X", unsigned(drv.renderThread), unsigned(self));
   if (!drv.nullPlatform)
     vxwnd::set_size_handler(nullptr);
-  // The shared-context helper is joined before the driver goes: a process that never asked for
-  // a shared context still ends with no thread of the driver left running.
+  // The shared-context helper and the driver's warm-up (released at the start, it may still be
+  // drawing) are joined before the driver goes: the driver's shut-down leaves no thread of its
+  // own or of the platform's running.
   wait_for_shared_contexts();
+  vxwnd::finish_driver_warmup();
   core_release();
   drv.inited = false;
 }
