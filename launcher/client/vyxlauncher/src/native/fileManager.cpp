@@ -24,10 +24,9 @@ namespace
 struct Prefetch
 {
   std::mutex lock;
-  std::string path;
+  std::string path; // empty: nothing read ahead
   std::thread reader;
   VromfsImage *image = nullptr;
-  bool pending = false;
 
   // Lock held.
   void joinLocked()
@@ -42,7 +41,6 @@ struct Prefetch
     if (image)
       default_allocator->free(image);
     image = nullptr;
-    pending = false;
     path.clear();
   }
   // At the process's end only the thread is waited for: what it read stays held here, for
@@ -59,7 +57,7 @@ VromfsImage *load_image(const std::string &path)
 {
   {
     std::lock_guard<std::mutex> g(prefetch.lock);
-    if (prefetch.pending && prefetch.path == path)
+    if (!prefetch.path.empty() && prefetch.path == path)
     {
       prefetch.joinLocked();
       VromfsImage *img = prefetch.image;
@@ -89,7 +87,6 @@ void prefetch_launcher_assets(const char *path)
       // Read only once the thread is joined, under the lock.
       prefetch.image = img;
     });
-    prefetch.pending = true;
   }
   catch (const std::system_error &)
   {

@@ -141,24 +141,18 @@ public:
     // object's margins too in the flow.
     const int mode = int(d.props[0].value);
     const bool inside = mode != POS_ABSOLUTE && mode != POS_ROOT, in_flow = mode == POS_STATIC && e;
+    // Axis a (0 width, 1 height): the parent's size less what the mode takes off it.
+    auto parent_axis = [&](int size, int a) {
+      if (inside)
+        size -= pe->padding[a] + pe->padding[a + 2];
+      if (in_flow)
+        size -= e->margin[a] + e->margin[a + 2];
+      return float(size);
+    };
     if (f & CalcCoord::USES_PW)
-    {
-      int pw = pe->w;
-      if (inside)
-        pw -= pe->padding[0] + pe->padding[2];
-      if (in_flow)
-        pw -= e->margin[0] + e->margin[2];
-      v += float(pw) * c.pwFactor;
-    }
+      v += parent_axis(pe->w, 0) * c.pwFactor;
     if (f & CalcCoord::USES_PH)
-    {
-      int ph = pe->h;
-      if (inside)
-        ph -= pe->padding[1] + pe->padding[3];
-      if (in_flow)
-        ph -= e->margin[1] + e->margin[3];
-      v += float(ph) * c.phFactor;
-    }
+      v += parent_axis(pe->h, 1) * c.phFactor;
     return v;
   }
   // The root's size changed: reports it and forgets the cache and every coordinate.
