@@ -1,6 +1,7 @@
 // The one form of the scene's reports, and the record of a data block text's places.
 #include <vxGUI/vxGuiDiagnostic.h>
 
+#include <algorithm>
 #include <string.h>
 
 namespace vxgui
@@ -34,15 +35,39 @@ int BlkSourceMap::fileIndex(const char *file)
   return int(fileNames.size()) - 1;
 }
 
+size_t BlkSourceMap::slotOf(const DataBlock *blk) const
+{
+  const size_t mask = slots.size() - 1;
+  // Blocks lie apart by more than their alignment: the low bits carry nothing.
+  for (size_t i = size_t((uint64_t(uintptr_t(blk)) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;; i = (i + 1) & mask)
+    if (!slots[i] || blocks[slots[i] - 1].blk == blk)
+      return i;
+}
+
+void BlkSourceMap::growSlots()
+{
+  size_t n = slots.empty() ? 64 : slots.size() * 2;
+  slots.assign(n, 0);
+  for (size_t i = 0; i < blocks.size(); i++)
+    slots[slotOf(blocks[i].blk)] = uint32_t(i + 1);
+}
+
 BlkSourceMap::BlockPlaces &BlkSourceMap::placesOf(const DataBlock &blk)
 {
   if (lastBlock != &blk)
   {
-    // Nodes of the map stay where they are when it grows: the remembered entry stays valid.
-    lastPlaces = &blocks[&blk];
+    if ((blocks.size() + 1) * 2 > slots.size())
+      growSlots();
+    size_t slot = slotOf(&blk);
+    if (!slots[slot])
+    {
+      blocks.push_back(BlockPlaces{&blk, Place{}, 0, 0, 0});
+      slots[slot] = uint32_t(blocks.size());
+    }
+    lastIndex = slots[slot] - 1;
     lastBlock = &blk;
   }
-  return *lastPlaces;
+  return blocks[lastIndex];
 }
 
 void BlkSourceMap::onBlockRead(const DataBlock &blk, const char *file, int line, int column)
@@ -54,13 +79,28 @@ void BlkSourceMap::onParamRead(const DataBlock &blk, int param_index, const char
 {
   if (param_index < 0)
     return;
-  std::vector<Place> &params = placesOf(blk).params;
-  // A block holds a handful of parameters: room for them at once spares the steps of growth.
-  if (params.capacity() == 0)
-    params.reserve(8);
-  if (size_t(param_index) >= params.size())
-    params.resize(size_t(param_index) + 1);
-  params[size_t(param_index)] = Place{fileIndex(file), line, column};
+  BlockPlaces &b = placesOf(blk);
+  const uint32_t need = uint32_t(param_index) + 1;
+  if (need > b.cap)
+  {
+    // A block holds a handful of parameters: room for them at once spares the steps of growth.
+    uint32_t cap = b.cap ? b.cap * 2 : 8;
+    if (cap < need)
+      cap = need;
+    if (b.cap && b.first + b.cap == paramPool.size())
+      paramPool.resize(b.first + cap);
+    else
+    {
+      const uint32_t first = uint32_t(paramPool.size());
+      paramPool.resize(first + cap);
+      std::copy(paramPool.begin() + b.first, paramPool.begin() + b.first + b.count, paramPool.begin() + first);
+      b.first = first;
+    }
+    b.cap = cap;
+  }
+  if (need > b.count)
+    b.count = need;
+  paramPool[b.first + uint32_t(param_index)] = Place{fileIndex(file), line, column};
 }
 
 void BlkSourceMap::onSyntaxError(const char *file, int line, int column, const char *message)
@@ -76,40 +116,44 @@ void BlkSourceMap::onSyntaxError(const char *file, int line, int column, const c
 
 const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk) const
 {
-  auto it = blocks.find(blk);
-  return it == blocks.end() || it->second.own.file < 0 ? nullptr : &it->second.own;
+  const BlockPlaces *places = findPlaces(blk);
+  return !places || places->own.file < 0 ? nullptr : &places->own;
 }
 
 const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk) const
 {
-  if (blk == lastBlock && lastPlaces)
-    return lastPlaces;
-  auto it = blocks.find(blk);
-  return it == blocks.end() ? nullptr : &it->second;
+  if (blk == lastBlock && lastBlock)
+    return &blocks[lastIndex];
+  if (slots.empty())
+    return nullptr;
+  const uint32_t slot = slots[slotOf(blk)];
+  return slot ? &blocks[slot - 1] : nullptr;
 }
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int param_index) const
 {
   const BlockPlaces *places = findPlaces(blk);
-  if (!places || param_index < 0 || size_t(param_index) >= places->params.size())
+  if (!places || param_index < 0 || uint32_t(param_index) >= places->count)
     return nullptr;
-  const Place &p = places->params[size_t(param_index)];
+  const Place &p = paramPool[places->first + uint32_t(param_index)];
   return p.file < 0 ? nullptr : &p;
 }
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlaces(const DataBlock *blk, int &count) const
 {
   const BlockPlaces *places = findPlaces(blk);
-  count = places ? int(places->params.size()) : 0;
-  return count ? places->params.data() : nullptr;
+  count = places ? int(places->count) : 0;
+  return count ? &paramPool[places->first] : nullptr;
 }
 
 void BlkSourceMap::clear()
 {
   fileNames.clear();
   blocks.clear();
+  paramPool.clear();
+  slots.clear();
   lastBlock = nullptr;
-  lastPlaces = nullptr;
+  lastIndex = 0;
   error = SyntaxError();
   hasError = false;
 }

@@ -645,3 +645,89 @@ TEST(GuiDiagnostics, TheSourceMapHasEveryPlaceOfItsLoads)
   EXPECT_EQ(p->line, 4);
   EXPECT_EQ(map.paramPlace(outer, outer->findParam(outer->getNameId("d"))), nullptr);
 }
+
+// Blocks with many parameters, told between their sub-blocks and with a thousand siblings: the
+// map keeps every block's places by index whatever grows or moves in between.
+TEST(GuiDiagnostics, TheSourceMapKeepsLongBlocksAndManySiblings)
+{
+  std::string text;
+  int line = 1;
+  std::vector<int> wide_lines, long_lines;
+  text += "wide {\n";
+  line++;
+  for (int i = 0; i < 30; i++)
+  {
+    text += "  p" + std::to_string(i) + ":i=" + std::to_string(i) + "\n";
+    wide_lines.push_back(line++);
+    if (i % 7 == 3)
+    {
+      text += "  sub" + std::to_string(i) + " { q:t=\"1\"; r:t=\"2\"; }\n";
+      line++;
+    }
+  }
+  text += "}\n";
+  line++;
+  for (int i = 0; i < 1000; i++)
+  {
+    text += "s { v:t=\"" + std::to_string(i) + "\"; }\n";
+    line++;
+  }
+  text += "long {\n";
+  line++;
+  for (int i = 0; i < 20; i++)
+  {
+    text += "  z" + std::to_string(i) + ":i=0\n";
+    long_lines.push_back(line++);
+  }
+  text += "}\n";
+
+  BlkSourceMap map;
+  DataBlock blk;
+  {
+    BlkSourceMap::Scope listen(map);
+    ASSERT_TRUE(blk.loadFromText(text.c_str(), int(text.size()), "many.blk"));
+  }
+  const DataBlock *wide = blk.getBlockByName("wide");
+  const DataBlock *tail = blk.getBlockByName("long");
+  ASSERT_TRUE(wide && tail);
+  ASSERT_EQ(wide->paramCount(), 30);
+  int count = 0;
+  const BlkSourceMap::Place *all = map.paramPlaces(wide, count);
+  ASSERT_EQ(count, 30);
+  for (int i = 0; i < 30; i++)
+  {
+    EXPECT_EQ(all[i].line, wide_lines[size_t(i)]) << i;
+    EXPECT_EQ(map.paramPlace(wide, i), &all[i]);
+  }
+  for (int i = 0; i < 20; i++)
+  {
+    const BlkSourceMap::Place *p = map.paramPlace(tail, i);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->line, long_lines[size_t(i)]) << i;
+    EXPECT_EQ(p->column, 3);
+  }
+  EXPECT_EQ(map.paramPlace(tail, 20), nullptr);
+  // Every sibling its own block place and its one parameter's.
+  int checked = 0;
+  for (int i = 0; i < blk.blockCount(); i++)
+  {
+    const DataBlock *b = blk.getBlock(i);
+    if (strcmp(b->getBlockName(), "s") != 0)
+      continue;
+    const BlkSourceMap::Place *own = map.blockPlace(b);
+    const BlkSourceMap::Place *v = map.paramPlace(b, 0);
+    ASSERT_TRUE(own && v);
+    EXPECT_EQ(own->line, v->line);
+    EXPECT_EQ(own->line, wide_lines.back() + 2 + checked);
+    checked++;
+  }
+  EXPECT_EQ(checked, 1000);
+  for (int i = 0; i < wide->blockCount(); i++)
+  {
+    const DataBlock *sub = wide->getBlock(i);
+    count = 0;
+    ASSERT_NE(map.paramPlaces(sub, count), nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(map.paramPlace(sub, 0)->line, map.blockPlace(sub)->line);
+  }
+}

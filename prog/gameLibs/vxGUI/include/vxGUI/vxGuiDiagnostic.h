@@ -96,24 +96,34 @@ public:
   void clear();
 
 private:
-  // A block's own place and its parameters' places by index; file -1 marks one not heard.
+  // A block's own place and where its parameters' places lie in paramPool (count of them heard
+  // by index, room for cap before the run must move); file -1 marks one not heard.
   struct BlockPlaces
   {
+    const DataBlock *blk;
     Place own;
-    std::vector<Place> params;
+    uint32_t first, count, cap;
   };
 
   int fileIndex(const char *file);
   BlockPlaces &placesOf(const DataBlock &blk);
   // The places heard for blk (the last block's without a look-up), null when none.
   const BlockPlaces *findPlaces(const DataBlock *blk) const;
+  // The slot of blk in slots: its entry's index + 1, or the empty slot where it would go.
+  size_t slotOf(const DataBlock *blk) const;
+  void growSlots();
 
   std::vector<std::string> fileNames;
-  // One entry a block: a skin has ten times more parameters than blocks, and the reader tells
-  // them block by block, so the last block is remembered to skip the hash for its parameters.
-  std::unordered_map<const DataBlock *, BlockPlaces> blocks;
+  // Flat records instead of a node and a vector a block: a skin is thousands of blocks, each
+  // told and asked for once or twice, and their allocations cost more than the reading itself.
+  // A block's run of parameters grows in place while it is the last one in the pool (the reader
+  // tells them block by block), and moves to the end when another block's run follows it.
+  std::vector<BlockPlaces> blocks;
+  std::vector<Place> paramPool;
+  // Open addressing by the block's address, at most half full: entry index + 1, 0 empty.
+  std::vector<uint32_t> slots;
   const DataBlock *lastBlock = nullptr;
-  BlockPlaces *lastPlaces = nullptr;
+  uint32_t lastIndex = 0;
   SyntaxError error;
   bool hasError = false;
 };
