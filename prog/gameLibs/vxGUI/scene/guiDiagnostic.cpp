@@ -28,9 +28,15 @@ int BlkSourceMap::fileIndex(const char *file)
 {
   const char *f = file ? file : "";
   // Loads name few files, and the last one asked for is nearly always the one asked again.
+  if (lastFile < fileNames.size() && strcmp(fileNames[lastFile].c_str(), f) == 0)
+    return int(lastFile);
   for (size_t i = fileNames.size(); i-- > 0;)
-    if (fileNames[i] == f)
+    if (strcmp(fileNames[i].c_str(), f) == 0)
+    {
+      lastFile = i;
       return int(i);
+    }
+  lastFile = fileNames.size();
   fileNames.emplace_back(f);
   return int(fileNames.size()) - 1;
 }
@@ -130,6 +136,37 @@ const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk) 
   return slot ? &blocks[slot - 1] : nullptr;
 }
 
+const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk, Cursor &cursor) const
+{
+  // The block after the last one found, or that one again (its parameters after its place).
+  uint32_t at = cursor.next;
+  if (at < blocks.size() && blocks[at].blk == blk)
+    cursor.next = at + 1;
+  else if (at > 0 && at - 1 < blocks.size() && blocks[at - 1].blk == blk)
+    at--;
+  else
+  {
+    const BlockPlaces *found = findPlaces(blk);
+    if (found)
+      cursor.next = uint32_t(found - blocks.data()) + 1;
+    return found;
+  }
+  return &blocks[at];
+}
+
+const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk, Cursor &cursor) const
+{
+  const BlockPlaces *places = findPlaces(blk, cursor);
+  return !places || places->own.file < 0 ? nullptr : &places->own;
+}
+
+const BlkSourceMap::Place *BlkSourceMap::paramPlaces(const DataBlock *blk, int &count, Cursor &cursor) const
+{
+  const BlockPlaces *places = findPlaces(blk, cursor);
+  count = places ? int(places->count) : 0;
+  return count ? &paramPool[places->first] : nullptr;
+}
+
 const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int param_index) const
 {
   const BlockPlaces *places = findPlaces(blk);
@@ -152,6 +189,7 @@ void BlkSourceMap::clear()
   blocks.clear();
   paramPool.clear();
   slots.clear();
+  lastFile = 0;
   lastBlock = nullptr;
   lastIndex = 0;
   error = SyntaxError();

@@ -730,4 +730,28 @@ TEST(GuiDiagnostics, TheSourceMapKeepsLongBlocksAndManySiblings)
     EXPECT_EQ(count, 2);
     EXPECT_EQ(map.paramPlace(sub, 0)->line, map.blockPlace(sub)->line);
   }
+
+  // A cursor gives the same answers in the reading order, backwards, and for a stranger.
+  std::vector<const DataBlock *> order;
+  auto collect = [&order](auto &self, const DataBlock *b) -> void {
+    order.push_back(b);
+    for (int i = 0; i < b->blockCount(); i++)
+      self(self, b->getBlock(i));
+  };
+  collect(collect, &blk);
+  DataBlock stranger;
+  order.insert(order.begin() + 3, &stranger);
+  for (bool backwards : {false, true})
+  {
+    SCOPED_TRACE(backwards ? "backwards" : "in order");
+    BlkSourceMap::Cursor cursor;
+    for (size_t k = 0; k < order.size(); k++)
+    {
+      const DataBlock *b = order[backwards ? order.size() - 1 - k : k];
+      EXPECT_EQ(map.blockPlace(b, cursor), map.blockPlace(b));
+      int n1 = -1, n2 = -2;
+      EXPECT_EQ(map.paramPlaces(b, n1, cursor), map.paramPlaces(b, n2));
+      EXPECT_EQ(n1, n2);
+    }
+  }
 }

@@ -85,6 +85,15 @@ public:
   // The places of a block's parameters by index, count of them (0 and null when none was
   // heard); an entry of file -1 was not heard. One look-up for a reader that walks them all.
   const Place *paramPlaces(const DataBlock *blk, int &count) const;
+  // The same for a reader that walks the blocks in the order they were read (a scene build):
+  // the cursor, its own, remembers where the last answer was, so that the next block is found
+  // beside it without a look-up.
+  struct Cursor
+  {
+    uint32_t next = 0;
+  };
+  const Place *blockPlace(const DataBlock *blk, Cursor &cursor) const;
+  const Place *paramPlaces(const DataBlock *blk, int &count, Cursor &cursor) const;
   const std::vector<std::string> &files() const { return fileNames; }
   const char *fileName(int index) const
   {
@@ -109,11 +118,13 @@ private:
   BlockPlaces &placesOf(const DataBlock &blk);
   // The places heard for blk (the last block's without a look-up), null when none.
   const BlockPlaces *findPlaces(const DataBlock *blk) const;
+  const BlockPlaces *findPlaces(const DataBlock *blk, Cursor &cursor) const;
   // The slot of blk in slots: its entry's index + 1, or the empty slot where it would go.
   size_t slotOf(const DataBlock *blk) const;
   void growSlots();
 
   std::vector<std::string> fileNames;
+  size_t lastFile = 0;
   // Flat records instead of a node and a vector a block: a skin is thousands of blocks, each
   // told and asked for once or twice, and their allocations cost more than the reading itself.
   // A block's run of parameters grows in place while it is the last one in the pool (the reader
