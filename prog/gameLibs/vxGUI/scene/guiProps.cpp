@@ -73,6 +73,10 @@ bool StProps::setStr(int id, const char *text)
     return true;
   }
   markPresent(id);
+  // A text of the pool itself (a rule's or another list's value) is its own interned copy: no
+  // look-up, no lock. The empty text is the pool's first byte, wherever the pointer lies.
+  if (strTable->contains(text))
+    return storeInterned(id, *text ? text : strTable->poolBegin);
   // Interning first: a regather it may cause keeps the pairs where they are.
   return storeInterned(id, intern(strTable, text));
 }
@@ -184,7 +188,9 @@ void StProps::copyFrom(const StProps &other)
     return;
   if (props.size() != other.props.size())
   {
-    props.reset();
+    // The storage is kept when it has room: a final list is rebuilt from the own one at every
+    // restyle.
+    props.clear();
     props.reserve(other.props.size());
     props.append(other.props.data(), other.props.size());
   }

@@ -171,11 +171,32 @@ void StrTable::registerKeywordValues()
     addString(kw);
 }
 
+namespace
+{
+// Its address names the thread.
+thread_local char this_thread_marker;
+} // namespace
+
+StrTable::LockHeld::LockHeld(StrTable &t) : table(t)
+{
+  // Only the scope that named its thread clears the name: a thread is named only while it is
+  // inside its own scope, and so inside its own lock.
+  const void *none = nullptr;
+  named = table.lockHolder.compare_exchange_strong(none, &this_thread_marker, std::memory_order_relaxed);
+}
+
+StrTable::LockHeld::~LockHeld()
+{
+  if (named)
+    table.lockHolder.store(nullptr, std::memory_order_relaxed);
+}
+
 const char *StrTable::addString(const char *text)
 {
-  // A change of the scene's table: under its lock (a detached job interns too).
+  // A change of the scene's table: under its lock (a detached job interns too). Only this
+  // thread writes its own marker here, and only while it holds the lock.
   std::unique_lock<CriticalSection> lock;
-  if (scene)
+  if (scene && lockHolder.load(std::memory_order_relaxed) != &this_thread_marker)
     lock = std::unique_lock<CriticalSection>(scene->sceneLock);
   if (!text || !*text)
     return poolBegin;

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string.h>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -156,6 +159,40 @@ TEST(GuiStrTable, FullPoolWithoutRoomReturnsNullAndChangesNothing)
   EXPECT_TRUE(t.addString("ab"));
 }
 
+// Inside a LockHeld scope the holder's thread interns without taking the scene's lock again;
+// any other thread still takes it, so it waits until the holder leaves its lock.
+TEST(GuiStrTable, OnlyTheLockHoldersThreadPassesTheLock)
+{
+  ObjScene scene(nullptr, 1 << 16);
+  StrTable &t = *scene.strTable;
+  std::atomic<bool> done{false};
+  std::thread other;
+  {
+    ObjScene::Entry lock(scene);
+    StrTable::LockHeld held(t);
+    const char *mine = t.addString("holder-text");
+    ASSERT_NE(mine, nullptr);
+    {
+      // Opened while the thread is named: its end leaves the name in place.
+      StrTable::LockHeld nested(t);
+    }
+    other = std::thread([&] {
+      t.addString("other-text");
+      done = true;
+    });
+    for (int i = 0; i < 50 && !done; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done) << "the other thread interned while this one held the lock";
+    EXPECT_EQ(t.find("other-text"), nullptr);
+    EXPECT_EQ(t.addString("holder-text"), mine);
+    EXPECT_NE(t.addString("holder-again"), nullptr);
+  }
+  other.join();
+  EXPECT_TRUE(done);
+  EXPECT_NE(t.find("other-text"), nullptr);
+  EXPECT_NE(t.find("holder-again"), nullptr);
+}
+
 TEST(GuiStProps, Operations)
 {
   register_prop_names();
@@ -191,6 +228,44 @@ TEST(GuiStProps, Operations)
         EXPECT_TRUE(p.setStr(PROP_TEXT, ""));
         EXPECT_EQ(p.getStr(PROP_TEXT), t.poolBegin);
         EXPECT_EQ(p.getStrOfs(PROP_TEXT), KW_EMPTY);
+      }},
+    {"a text of the pool is stored as itself; its terminator is the empty text; the table is unchanged",
+      [&t](StProps &p) {
+        const char *in_pool = t.addString("pooled-value");
+        const int64_t entries = t.entries.size();
+        const uint32_t used = t.usedSize();
+        EXPECT_TRUE(p.setStr(PROP_TEXT, in_pool));
+        EXPECT_EQ(p.getStr(PROP_TEXT), in_pool);
+        EXPECT_FALSE(p.setStr(PROP_TEXT, in_pool));
+        EXPECT_TRUE(p.setStr(PROP_TEXT, in_pool + strlen(in_pool)));
+        EXPECT_EQ(p.getStr(PROP_TEXT), t.poolBegin);
+        EXPECT_TRUE(p.setStr(PROP_ID, in_pool + 7));
+        EXPECT_STREQ(p.getStr(PROP_ID), "value");
+        EXPECT_EQ(t.entries.size(), entries);
+        EXPECT_EQ(t.usedSize(), used);
+        // A copy outside the pool is still interned to the one entry.
+        std::string copy = "pooled-value";
+        EXPECT_TRUE(p.setStr(PROP_TEXT, copy.c_str()));
+        EXPECT_EQ(p.getStr(PROP_TEXT), in_pool);
+      }},
+    {"copyFrom a shorter list after a longer one holds exactly the shorter, and the longer again",
+      [&t](StProps &p) {
+        StProps longer(&t), shorter(&t);
+        for (int id : {PROP_TEXT, PROP_ID, PROP_SIZE, PROP_POS, PROP_CLASS})
+          longer.setStr(id, "v");
+        shorter.setStr(PROP_SIZE, "s");
+        p.copyFrom(longer);
+        EXPECT_EQ(p.count(), 5);
+        p.copyFrom(shorter);
+        ASSERT_EQ(p.count(), 1);
+        EXPECT_STREQ(p.getStr(PROP_SIZE), "s");
+        EXPECT_EQ(p.getStr(PROP_TEXT), nullptr);
+        EXPECT_FALSE(p.mayHave(PROP_TEXT));
+        p.copyFrom(longer);
+        ASSERT_EQ(p.count(), 5);
+        for (int i = 0; i < 5; i++)
+          EXPECT_EQ(p.props[i].id, longer.props[i].id);
+        EXPECT_STREQ(p.getStr(PROP_SIZE), "v");
       }},
     {"ids 5 and 261 share mask bit 5; the search still reports 5 absent",
       [](StProps &p) {

@@ -10,6 +10,7 @@
 #include <generic/vx_tab.h>
 #include <vxGUI/vxGuiIds.h>
 
+#include <atomic>
 #include <stdint.h>
 
 namespace vxgui
@@ -57,6 +58,23 @@ public:
   // Regathers through the scene until `needed` more bytes fit (logs the shortage first).
   void reserve(int needed);
 
+  // For a stretch of interning by a thread that holds the scene's lock all along (a scene
+  // load): addString on that thread does not take the lock again. Any other thread still
+  // takes it, so the scope must lie within the holder's own lock scope. One thread at a time
+  // is named: a scope opened while another is open changes nothing.
+  class LockHeld
+  {
+  public:
+    explicit LockHeld(StrTable &t);
+    ~LockHeld();
+    LockHeld(const LockHeld &) = delete;
+    LockHeld &operator=(const LockHeld &) = delete;
+
+  private:
+    StrTable &table;
+    bool named = false;
+  };
+
   uint32_t usedSize() const { return pool->used; }
   uint32_t capacity() const { return pool->capacity; }
 
@@ -87,6 +105,8 @@ private:
   void addSlot(uint32_t h, const char *str);
   void rebuildSlots();
   Tab<uint64_t> slots;
+  // The thread inside a LockHeld scope (its marker's address), null when none.
+  std::atomic<const void *> lockHolder{nullptr};
 };
 
 inline constexpr uint8_t STR_POOL_RETIRED_BYTE = 0xDB;
