@@ -130,6 +130,9 @@ void Object::freePropStack()
 {
   StProps *sp = saved_st(dynProps);
   DynProps *dp = saved_dyn(dynProps);
+  // Nothing saved: the dying object's list goes as a whole, the two ids with it.
+  if (!sp && !dp)
+    return;
   while (sp || dp)
   {
     StProps *next_sp = dp ? saved_st(*dp) : nullptr;

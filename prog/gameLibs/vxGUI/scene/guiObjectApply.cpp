@@ -17,6 +17,9 @@ namespace vxgui
 {
 namespace
 {
+// The pairs a final list has room for beyond the own ones when it is first made.
+constexpr int FINAL_PROPS_ROOM = 4;
+
 int overflow_mode(int ofs) { return ofs == KW_SCROLL ? OVERFLOW_SCROLL : ofs == KW_AUTO ? OVERFLOW_AUTO : OVERFLOW_OTHER; }
 
 int position_mode(int ofs)
@@ -414,7 +417,13 @@ void Object::recomputeProps(Tab<AttachRecord> &records, bool copy_own)
   uint32_t &sf = dynProps.stateFlags;
   sf &= ~uint32_t(OS_APPLY_NEEDED);
   if (copy_own)
+  {
+    // The rules and the inline style add a few pairs to the own ones: room for them at the
+    // first rebuild spares a growth step or two per object (a rebuild keeps the storage).
+    if (finalProps_.props.capacity() < ownProps().props.size())
+      finalProps_.props.reserve(ownProps().props.size() + FINAL_PROPS_ROOM);
     finalProps_.copyFrom(ownProps());
+  }
   merge_rules(*this);
   apply_display(*this);
 

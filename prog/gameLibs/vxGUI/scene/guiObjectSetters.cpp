@@ -62,13 +62,14 @@ constexpr uint32_t LAID_OUT_STATE = OS_HIDE | OS_NONE | OS_ORDER_POPUP | OS_TABL
 
 PropsLook props_look(const Object &obj)
 {
-  // FNV-1a over (id, interned pointer) pairs: the pool keeps one copy of each text, so equal
-  // pointers are equal values.
+  // A word at a time over (id, interned pointer) pairs: the pool keeps one copy of each text,
+  // so equal pointers are equal values. Each step is one-to-one in the state and in the word,
+  // so a list that differs in a single word always gives another fingerprint.
   PropsLook look;
   uint64_t h[2] = {1469598103934665603ull, 1469598103934665603ull};
   auto mix = [](uint64_t &v, uint64_t x) {
-    for (int i = 0; i < 8; i++, x >>= 8)
-      v = (v ^ (x & 0xFF)) * 1099511628211ull;
+    v = (v ^ x) * 0x9E3779B97F4A7C15ull;
+    v ^= v >> 32;
   };
   for (const StProps::Prop &p : obj.finalProps().props)
   {
