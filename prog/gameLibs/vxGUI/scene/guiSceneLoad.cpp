@@ -119,6 +119,11 @@ struct TreeBuild
   // MAX_TREE_DEPTH.
   int baseDepth = 0;
   bool treeDeepReported = false;
+  // Resolves the style sheet constants of each object as it is finished, while its lists are
+  // at hand, for a load that holds the scene's lock all along (no sheet can come in between):
+  // the load then needs no walk of the whole tree for them.
+  bool resolveConsts = false;
+  ObjScene::ConstRefMemo constMemo;
 
   int propId(const DataBlock &blk, int name_id)
   {
@@ -141,6 +146,8 @@ struct TreeBuild
   std::vector<bool> nameChecked;
   // The scene's file index by the map's, as every parameter names one of few files.
   std::vector<int> sceneFiles;
+  // The blocks are built in the order they were read.
+  BlkSourceMap::Cursor placeCursor;
 
   PropNameCheck nameCheck(const DataBlock &blk, int i)
   {
@@ -178,35 +185,68 @@ struct TreeBuild
     return SourcePlace{index, p->line, p->column};
   }
 
-  // Each object is made and filled under the scene lock, released between objects, so a
-  // detached job and the owner's frame take turns.
+  // Each object is made and filled in one stretch under the scene lock and finished in another,
+  // the lock released in between and between objects, so a detached job and the owner's frame
+  // take turns.
   void build(Object *obj, const DataBlock &blk, const char *tag)
   {
     {
       ObjScene::Entry lock(scene);
-      ObjectLists::ownOf(obj).setStr(PROP_TAG, tag);
-      if (places)
-        if (const BlkSourceMap::Place *p = places->blockPlace(&blk))
-          obj->source = placeOf(p, obj->source);
-      int placeCount = 0;
-      const BlkSourceMap::Place *paramPlaces = places ? places->paramPlaces(&blk, placeCount) : nullptr;
-      for (int i = 0; i < blk.paramCount(); i++)
-      {
-        const BlkSourceMap::Place *p = i < placeCount && paramPlaces[i].file >= 0 ? &paramPlaces[i] : nullptr;
-        const SourcePlace at = placeOf(p, obj->source);
-        if (blk.getParamType(i) != DataBlock::TYPE_STRING)
-        {
-          scene.reportAt(at, REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
-          continue;
-        }
-        if (scene.errorHandler && !property_is_sound(nameCheck(blk, i), blk.getStrAt(i), &scene))
-          scene.reportAt(at, REPORT_WARNING, "%s", check_property(blk.getParamName(i), blk.getStrAt(i), &scene));
-        int id = propId(blk, blk.getParamNameId(i));
-        if (id >= 0)
-          ObjectLists::ownOf(obj).setPropText(id, blk.getStrAt(i));
-      }
+      fill(obj, blk, tag);
     }
     int16_t line = -1, col = -1;
+    buildChildren(obj, blk, line, col);
+    ObjScene::Entry lock(scene);
+    finish(obj, line, col);
+  }
+
+  // The tag, the place and the properties of the object (under the lock).
+  void fill(Object *obj, const DataBlock &blk, const char *tag)
+  {
+    StrTable::LockHeld held(*scene.strTable);
+    // The tag and each parameter at most: one block for the list instead of its growth steps.
+    Tab<StProps::Prop> &own = ObjectLists::ownOf(obj).props;
+    own.reserve(own.size() + blk.paramCount() + 1);
+    // A child a block at most: the child list too is made once, not grown child by child.
+    if (blk.blockCount() > 0)
+      obj->children.reserve(obj->children.size() + blk.blockCount());
+    ObjectLists::ownOf(obj).setStr(PROP_TAG, tag);
+    if (places)
+      if (const BlkSourceMap::Place *p = places->blockPlace(&blk, placeCursor))
+        obj->source = placeOf(p, obj->source);
+    int placeCount = 0;
+    const BlkSourceMap::Place *paramPlaces = places ? places->paramPlaces(&blk, placeCount, placeCursor) : nullptr;
+    for (int i = 0; i < blk.paramCount(); i++)
+    {
+      const BlkSourceMap::Place *p = i < placeCount && paramPlaces[i].file >= 0 ? &paramPlaces[i] : nullptr;
+      const SourcePlace at = placeOf(p, obj->source);
+      if (blk.getParamType(i) != DataBlock::TYPE_STRING)
+      {
+        scene.reportAt(at, REPORT_ERROR, "not supported parametr type ('%s')", blk.getParamName(i));
+        continue;
+      }
+      if (scene.errorHandler && !property_is_sound(nameCheck(blk, i), blk.getStrAt(i), &scene))
+        scene.reportAt(at, REPORT_WARNING, "%s", check_property(blk.getParamName(i), blk.getStrAt(i), &scene));
+      int id = propId(blk, blk.getParamNameId(i));
+      if (id >= 0)
+        ObjectLists::ownOf(obj).setPropText(id, blk.getStrAt(i));
+    }
+  }
+
+  // The line and column breaks still pending, the inline style and the constants (under the lock).
+  void finish(Object *obj, int16_t line, int16_t col)
+  {
+    obj->pendingLineN = line;
+    obj->pendingColN = col;
+    obj->applyStyleProp();
+    if (resolveConsts)
+      scene.resolveConstRefsOf(obj, constMemo);
+  }
+
+  // The children of the blocks of blk, each built whole; line and col end as the breaks after
+  // the last child.
+  void buildChildren(Object *obj, const DataBlock &blk, int16_t &line, int16_t &col)
+  {
     int space = 0;
     for (int i = 0; i < blk.blockCount(); i++)
     {
@@ -255,12 +295,15 @@ struct TreeBuild
         child->source = obj->source;
         child->source.line = child->source.column = 0;
         obj->children.push_back(child);
+        fill(child, *b, b->getBlockName());
       }
+      int16_t child_line = -1, child_col = -1;
       depth++;
-      build(child, *b, b->getBlockName());
+      buildChildren(child, *b, child_line, child_col);
       depth--;
       {
         ObjScene::Entry lock(scene);
+        finish(child, child_line, child_col);
         if (space != 0)
           ObjectLists::ownOf(child).setInt(PROP_INTERVAL, space);
         if (nid >= 0 && nid == tableId)
@@ -269,10 +312,6 @@ struct TreeBuild
       line = col = -1;
       space = 0;
     }
-    ObjScene::Entry lock(scene);
-    obj->pendingLineN = line;
-    obj->pendingColN = col;
-    obj->applyStyleProp();
   }
 };
 
@@ -397,9 +436,15 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
 
   if (places && !places->files().empty())
     root->source = SourcePlace{addSourceFile(places->files().front().c_str()), 0, 0};
-  buildObjectTreeFromBlk(root, blk, "root", places);
+  // The lock is held from here to the end: each object's constants are resolved as the build
+  // finishes it, which leaves the same lists as a walk of the finished tree.
+  TreeBuild tb{*this, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"), blk.getNameId("table"),
+    places, {}};
+  tb.baseDepth = root->depth();
+  tb.resolveConsts = true;
+  tb.build(root, blk, "root");
   root->applyStyleProp();
-  resolveConstRefs(root);
+  resolveConstRefsOf(root, tb.constMemo);
   if (css_read)
     applyCssToTree();
   reportError(REPORT_NOTE, "scene load done\n\n");

@@ -200,27 +200,59 @@ void ObjScene::addCssConstant(const char *name, const char *value) { add_css_con
 
 const char *ObjScene::getConstantValue(const char *name) const { return find_css_constant(cssConstants, name); }
 
-void ObjScene::resolveConstRefsIn(StProps &props)
+namespace
+{
+void resolve_list(const Tab<char *> &consts, StProps &props, ObjScene::ConstRefMemo &memo)
 {
   for (int i = 0; i < props.count(); i++)
   {
     const char *cur = props.props[i].str;
     if (cur[0] != '@')
       continue;
+    if (cur == memo.from)
+    {
+      // Both texts of the pool: setting one interns nothing.
+      if (memo.to != cur)
+        props.setStrAtIndex(i, memo.to);
+      continue;
+    }
+    const char *from = cur;
+    const char *pool = props.strTable->poolBegin;
     // From the last constant to the first: a value that names an earlier constant resolves on.
-    for (int64_t k = cssConstants.size() - 1; k >= 0 && cur[0] == '@'; k--)
-      if (strcmp(cur + 1, const_name(cssConstants[k])) == 0)
-        cur = props.setStrAtIndex(i, const_value(cssConstants[k]));
+    for (int64_t k = consts.size() - 1; k >= 0 && cur[0] == '@'; k--)
+      if (strcmp(cur + 1, const_name(consts[k])) == 0)
+        cur = props.setStrAtIndex(i, const_value(consts[k]));
+    // An intern above that moved the pool moved every text: nothing of the old one is kept.
+    memo = props.strTable->poolBegin == pool ? ObjScene::ConstRefMemo{from, cur} : ObjScene::ConstRefMemo{};
   }
+}
+} // namespace
+
+void ObjScene::resolveConstRefsIn(StProps &props)
+{
+  ConstRefMemo memo;
+  resolve_list(cssConstants, props, memo);
+}
+
+void ObjScene::resolveConstRefsOf(Object *obj, ConstRefMemo &memo)
+{
+  StrTable::LockHeld held(*strTable);
+  resolve_list(cssConstants, obj->ownProps_, memo);
+  resolve_list(cssConstants, obj->finalProps_, memo);
+  resolve_list(cssConstants, obj->styleProps_, memo);
 }
 
 void ObjScene::resolveConstRefs(Object *obj)
 {
-  resolveConstRefsIn(obj->ownProps_);
-  resolveConstRefsIn(obj->finalProps_);
-  resolveConstRefsIn(obj->styleProps_);
-  for (int64_t i = obj->children.size() - 1; i >= 0; i--)
-    resolveConstRefs(obj->children[i]);
+  Entry lock(*this);
+  StrTable::LockHeld held(*strTable);
+  ConstRefMemo memo;
+  auto walk = [this, &memo](auto &self, Object *o) -> void {
+    resolveConstRefsOf(o, memo);
+    for (int64_t i = o->children.size() - 1; i >= 0; i--)
+      self(self, o->children[i]);
+  };
+  walk(walk, obj);
 }
 
 void ObjScene::finishCss()

@@ -188,6 +188,66 @@ TEST_F(GuiCss, ConstantsResolveInOnePassAndTheLastDefinitionWins)
   EXPECT_STREQ(kid->ownProps().getStr(PROP_TEXT), "2");
 }
 
+// A walk resolves the same references over many objects; an intern it makes may regather the
+// pool (every text moves), and the references after it still resolve to what they name.
+TEST(GuiCssConstants, RepeatedReferencesResolveAcrossARegatherInTheWalk)
+{
+  register_prop_names();
+  bool regathered = false;
+  const std::string w(40, 'w'), h(40, 'h');
+  for (int room = 0; room < 96; room += 3)
+  {
+    SCOPED_TRACE(room);
+    ObjScene scene(nullptr, 4096);
+    scene.resetRoot();
+    scene.addCssConstant("w", w.c_str());
+    scene.addCssConstant("h", h.c_str());
+    scene.addCssConstant("v", "@w");
+    std::vector<Object *> objs;
+    for (int i = 0; i < 40; i++)
+      objs.push_back(add_child(scene, scene.root, "x",
+        {{"text", i % 3 == 0   ? "@w"
+                  : i % 3 == 1 ? "@h"
+                               : "@v"},
+          {"name", "@h"}, {"value", "@nothing"}}));
+    // The pool filled to `room` bytes short of its end: a value interned in the walk may not fit.
+    StrTable &t = *scene.strTable;
+    for (int n = 0; t.usedSize() + 16 + uint32_t(room) < t.capacity(); n++)
+      ASSERT_NE(t.addString(("filler-" + std::to_string(n)).c_str()), nullptr);
+    // A regather makes a new pool before the old one goes: another block.
+    const char *pool = t.poolBegin;
+    scene.resolveConstRefs(scene.root);
+    regathered |= t.poolBegin != pool;
+    for (int i = 0; i < 40; i++)
+    {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(std::string(objs[size_t(i)]->ownProps().getStr(PROP_TEXT)), i % 3 == 1 ? h : w);
+      EXPECT_EQ(std::string(objs[size_t(i)]->ownProps().getStr(PROP_NAME)), h);
+      EXPECT_STREQ(objs[size_t(i)]->ownProps().getStr(PROP_VALUE), "@nothing");
+      EXPECT_TRUE(t.contains(objs[size_t(i)]->ownProps().getStr(PROP_TEXT)));
+    }
+  }
+  EXPECT_TRUE(regathered) << "some room left no place for a value the walk interns";
+}
+
+// A second walk after the constants changed resolves what is left to the new values; resolved
+// texts stay as they are.
+TEST(GuiCssConstants, AWalkAfterANewDefinitionTakesIt)
+{
+  register_prop_names();
+  ObjScene scene(nullptr, 1 << 16);
+  scene.resetRoot();
+  scene.addCssConstant("c", "first");
+  Object *a = add_child(scene, scene.root, "x", {{"text", "@c"}});
+  scene.resolveConstRefs(scene.root);
+  EXPECT_STREQ(a->ownProps().getStr(PROP_TEXT), "first");
+  scene.addCssConstant("c", "second");
+  Object *b = add_child(scene, scene.root, "x", {{"text", "@c"}});
+  scene.resolveConstRefs(scene.root);
+  EXPECT_STREQ(a->ownProps().getStr(PROP_TEXT), "first");
+  EXPECT_STREQ(b->ownProps().getStr(PROP_TEXT), "second");
+}
+
 TEST_F(GuiCss, InlineDeclarationLists)
 {
   struct Case

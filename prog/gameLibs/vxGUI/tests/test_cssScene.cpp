@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,34 @@ TEST(GuiCssScene, FinishingSubstitutesRuleConstantsOnceAndObjectsFully)
   EXPECT_STREQ(o->ownProps().getStr(get_name_id("v")), "1") << "an object's value resolves through both";
   k.scene->applyRootProps(true);
   EXPECT_EQ(k.final(o, "hit"), "yes");
+}
+
+// A scene load resolves the constants of every object it builds (own values, inline styles,
+// nested objects, the root's own) with the sheet read before it, the same as a walk after it.
+TEST(GuiCssScene, ASceneLoadResolvesTheConstantsOfEveryObject)
+{
+  CssKit k;
+  k.load("@const wide: 300;\n@const tall: 40;\n@const alias: @wide;\n");
+  const char *text = "size:t=\"@tall\"\n"
+                     "outer { size:t=\"@wide\"; style:t=\"height: @tall;\"\n"
+                     "  inner { size:t=\"@alias\"; text:t=\"@missing\"; }\n"
+                     "  inner { size:t=\"@tall\"; }\n"
+                     "}\n";
+  DataBlock blk;
+  ASSERT_TRUE(blk.loadFromText(text, int(strlen(text))));
+  ASSERT_TRUE(k.scene->loadScene(blk, nullptr, nullptr));
+  Object *root = k.scene->root;
+  ASSERT_EQ(root->children.size(), 1);
+  Object *outer = root->children[0];
+  ASSERT_EQ(outer->children.size(), 2);
+  EXPECT_STREQ(root->ownProps().getStr(PROP_SIZE), "40");
+  EXPECT_STREQ(outer->ownProps().getStr(PROP_SIZE), "300");
+  EXPECT_STREQ(outer->styleProps().getStr(get_name_id("height")), "40");
+  EXPECT_STREQ(outer->children[0]->ownProps().getStr(PROP_SIZE), "300");
+  EXPECT_STREQ(outer->children[0]->ownProps().getStr(PROP_TEXT), "@missing");
+  EXPECT_STREQ(outer->children[1]->ownProps().getStr(PROP_SIZE), "40");
+  k.scene->applyRootProps(true);
+  EXPECT_EQ(k.final(outer, "height"), "40");
 }
 
 TEST(GuiCssScene, TagIndexRangesSharingAndTheirLogLine)

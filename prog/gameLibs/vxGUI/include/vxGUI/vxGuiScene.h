@@ -432,6 +432,16 @@ struct ObjScene
   const char *getConstantValue(const char *name) const;
   void resolveConstRefs(Object *obj);
   void resolveConstRefsIn(StProps &props);
+  // The last reference resolved, carried from one call to the next of a walk under the lock:
+  // a skin repeats the same few references over thousands of objects.
+  struct ConstRefMemo
+  {
+    const char *from = nullptr;
+    const char *to = nullptr;
+  };
+  // The references of obj's own three lists, not its children's (a loader that finishes the
+  // objects one by one while their lists are at hand).
+  void resolveConstRefsOf(Object *obj, ConstRefMemo &memo);
   // Appends a constant block (name, value) to cssConstants.
   void addCssConstant(const char *name, const char *value);
   // The candidate rules of a tag offset (-1: no tag).
