@@ -162,11 +162,19 @@ void merge_rules(Object &o)
   {
     const CssRule *rule = rules[r];
     for (int64_t c = rule->selectors.size() - 1; c >= 0; c--)
-      if (css_cond_matches(rule->selectors[c], &o, any))
+    {
+      // A subject that must hold a property the object's list has never stored (most objects
+      // of a skin against its class rules) fails at once, without the full match.
+      const CssCond *head = rule->selectors[c];
+      if (!(head->combinator & CSS_COMB_DESCENDANT) && !head->props.props.empty() &&
+          !o.finalProps().mayHave(head->props.props[0].id))
+        continue;
+      if (css_cond_matches(head, &o, any))
       {
         ObjectLists::finalOf(&o).merge(rule->props);
         break;
       }
+    }
   }
   if (o.ownProps().getStr(PROP_STYLE))
     o.applyStyleProp();

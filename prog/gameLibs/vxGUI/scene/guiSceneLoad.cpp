@@ -438,6 +438,7 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
     root->source = SourcePlace{addSourceFile(places->files().front().c_str()), 0, 0};
   // The lock is held from here to the end: each object's constants are resolved as the build
   // finishes it, which leaves the same lists as a walk of the finished tree.
+  StrTable::LockHeld held(*strTable);
   TreeBuild tb{*this, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"), blk.getNameId("table"),
     places, {}};
   tb.baseDepth = root->depth();

@@ -181,8 +181,11 @@ StrTable::LockHeld::LockHeld(StrTable &t) : table(t)
 {
   // Only the scope that named its thread clears the name: a thread is named only while it is
   // inside its own scope, and so inside its own lock.
-  const void *none = nullptr;
-  named = table.lockHolder.compare_exchange_strong(none, &this_thread_marker, std::memory_order_relaxed);
+  // A scope within another of the same thread's is a plain read.
+  const void *holder = table.lockHolder.load(std::memory_order_relaxed);
+  if (holder)
+    return;
+  named = table.lockHolder.compare_exchange_strong(holder, &this_thread_marker, std::memory_order_relaxed);
 }
 
 StrTable::LockHeld::~LockHeld()

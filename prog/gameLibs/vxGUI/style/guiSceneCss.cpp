@@ -236,7 +236,6 @@ void ObjScene::resolveConstRefsIn(StProps &props)
 
 void ObjScene::resolveConstRefsOf(Object *obj, ConstRefMemo &memo)
 {
-  StrTable::LockHeld held(*strTable);
   resolve_list(cssConstants, obj->ownProps_, memo);
   resolve_list(cssConstants, obj->finalProps_, memo);
   resolve_list(cssConstants, obj->styleProps_, memo);
