@@ -157,6 +157,27 @@ TEST(GuiCssScene, FinishingSubstitutesRuleConstantsOnceAndObjectsFully)
   EXPECT_EQ(k.final(o, "hit"), "yes");
 }
 
+// A rule's subject is matched against the final list as the earlier rules left it: a class an
+// earlier rule gives brings in the rules of that class; an object without one takes none.
+TEST(GuiCssScene, ARuleMatchesWhatAnEarlierRuleGave)
+{
+  CssKit k;
+  Object *given = add_child(*k.scene, k.scene->root, "x");
+  Object *own = add_child(*k.scene, k.scene->root, "y", {{"class", "late"}});
+  Object *none = add_child(*k.scene, k.scene->root, "y");
+  k.load("x { class: late; }\n.late { color: red; }\ny .late { size: 3; }\n");
+  k.scene->applyRootProps(true);
+  EXPECT_EQ(k.final(given, "color"), "red");
+  EXPECT_EQ(k.final(own, "color"), "red");
+  EXPECT_EQ(k.final(none, "color"), "");
+  EXPECT_EQ(k.final(given, "size"), "");
+  // The class set later on the own list restyles into the rule.
+  none->setProp(PROP_CLASS, "late");
+  none->markForApply();
+  k.scene->applyRootProps(true);
+  EXPECT_EQ(k.final(none, "color"), "red");
+}
+
 // A scene load resolves the constants of every object it builds (own values, inline styles,
 // nested objects, the root's own) with the sheet read before it, the same as a walk after it.
 TEST(GuiCssScene, ASceneLoadResolvesTheConstantsOfEveryObject)
