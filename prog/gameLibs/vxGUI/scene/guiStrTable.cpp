@@ -180,8 +180,8 @@ thread_local char this_thread_marker;
 StrTable::LockHeld::LockHeld(StrTable &t) : table(t)
 {
   // Only the scope that named its thread clears the name: a thread is named only while it is
-  // inside its own scope, and so inside its own lock.
-  // A scope within another of the same thread's is a plain read.
+  // inside its own scope, and so inside its own lock. A name already there (this thread's
+  // outer scope, or another thread's) costs a plain read and changes nothing.
   const void *holder = table.lockHolder.load(std::memory_order_relaxed);
   if (holder)
     return;
