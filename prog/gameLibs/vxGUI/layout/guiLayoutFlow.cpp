@@ -117,6 +117,9 @@ void distribute_springs(Object *p, const Tab<SpringLine> &lines, int m, int &ext
 
 IPoint2i Object::contentExtent()
 {
+  // No children: nothing to measure, and the lists the pass leaves empty are empty still.
+  if (children.empty())
+    return {0, 0};
   bool vertical = is_vertical(this);
   int m = vertical ? 1 : 0, c = 1 - m;
   IBehaviour *filter = layout_filter(this);
@@ -198,7 +201,6 @@ IPoint2i Object::contentExtent()
     distribute_springs(this, lines, m, extent_main, extent_cross);
   }
   layoutList.clear();
-  layoutList2.clear();
   return by_axes(extent_main, extent_cross, m);
 }
 
