@@ -14,13 +14,17 @@ using namespace layout;
 
 namespace
 {
-// Tags compare ignoring case; the usual spelling is the pool's own keyword.
+// Tags compare ignoring case; the usual spelling is the pool's own keyword. The keyword is
+// read from the scene's table (the one the object's lists intern into), which the pass keeps
+// in cache, not through the list's own table pointer, which is on a line of the object that
+// nothing else a table's pass reads of its rows and cells is on. (Any other pointer to the
+// same text is settled by the comparison below, so the answer is the same either way.)
 bool has_tag(const Object *o, int keyword_ofs, const char *a, const char *b = nullptr)
 {
   const char *t = o->finalProps().getStr(PROP_TAG);
   if (!t)
     return false;
-  if (t == o->finalProps().strAtOfs(keyword_ofs))
+  if (o->scene && o->scene->strTable && t == o->scene->strTable->strAtOfs(keyword_ofs))
     return true;
   return strcasecmp(t, a) == 0 || (b && strcasecmp(t, b) == 0);
 }
