@@ -100,6 +100,56 @@ inline int eval_size_expr(Object *child, int axis)
   return 0;
 }
 
+// A walk of the children is bound by memory: each child's record, its lists, its element and
+// its child list are separate blocks, and the reads of one child wait for each other. What the
+// next children need is asked for ahead while the current one is laid out, each step once the
+// step before it is in: the lines of the record that layout reads (four children ahead), the
+// blocks they point at (two ahead), the records of the first grandchildren (one ahead).
+// (Inlined always: a prefetch changes nothing the compiler sees, so a call left out of line
+// counts as one without effect and is dropped.)
+[[gnu::always_inline]] inline void prefetch_record(const Object *o)
+{
+  __builtin_prefetch(o);
+  __builtin_prefetch(&o->dynProps.stateFlags);
+  __builtin_prefetch(&o->children);
+  __builtin_prefetch(&o->finalProps());
+  __builtin_prefetch(&o->lineN);
+  __builtin_prefetch(&o->placedOrigin);
+}
+[[gnu::always_inline]] inline void prefetch_blocks(const Object *o)
+{
+  __builtin_prefetch(o->dynProps.props.data());
+  __builtin_prefetch(o->finalProps().props.data());
+  __builtin_prefetch(o->re);
+  __builtin_prefetch(o->children.data());
+}
+[[gnu::always_inline]] inline void prefetch_first_children(const Object *o)
+{
+  const int64_t n = o->children.size() < 3 ? o->children.size() : 3;
+  for (int64_t k = 0; k < n; k++)
+    prefetch_record(o->children[k]);
+}
+// Before the child at index i of list is laid out.
+[[gnu::always_inline]] inline void prefetch_ahead(const Tab<Object *> &list, int64_t i)
+{
+  const int64_t n = list.size();
+  if (i == 0)
+  {
+    for (int64_t k = 0; k < 4 && k < n; k++)
+      prefetch_record(list[k]);
+    for (int64_t k = 0; k < 2 && k < n; k++)
+      prefetch_blocks(list[k]);
+    if (n > 0)
+      prefetch_first_children(list[0]);
+  }
+  if (i + 4 < n)
+    prefetch_record(list[i + 4]);
+  if (i + 2 < n)
+    prefetch_blocks(list[i + 2]);
+  if (i + 1 < n)
+    prefetch_first_children(list[i + 1]);
+}
+
 inline int axis_of(IPoint2i p, int axis) { return axis ? p.y : p.x; }
 inline IPoint2i by_axes(int main_value, int cross_value, int main_axis)
 {

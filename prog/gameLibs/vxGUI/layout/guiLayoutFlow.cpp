@@ -135,6 +135,7 @@ IPoint2i Object::contentExtent()
 
   for (int64_t i = 0; i < children.size(); i++)
   {
+    prefetch_ahead(children, i);
     Object *ch = children[i];
     int mode = position_mode(ch);
     if (is_out_of_flow(mode) || !filter_accepts(this, filter, ch) || (ch->dynProps.stateFlags & OS_HIDE))
@@ -218,6 +219,7 @@ void Object::placeFlow(IPoint2i origin)
 
   for (int64_t i = 0; i < children.size(); i++)
   {
+    prefetch_ahead(children, i);
     Object *ch = children[i];
     if ((ch->dynProps.stateFlags & OS_HIDE) || !filter_accepts(this, filter, ch))
       continue;

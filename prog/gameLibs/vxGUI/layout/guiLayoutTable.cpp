@@ -69,14 +69,18 @@ void for_each_cell(Object *row, F f)
 {
   int64_t column = 0;
   for (int64_t k = 0; k < row->children.size(); k++)
+  {
+    prefetch_ahead(row->children, k);
     if (is_cell(row->children[k]))
       f(row->children[k], column++, k);
+  }
 }
 
 void measure_rows(Object *table, int row_spacing, int column_spacing, const char *cell_padding, TableMeasure &tm)
 {
   for (int64_t i = 0; i < table->children.size(); i++)
   {
+    prefetch_ahead(table->children, i);
     Object *row = table->children[i];
     if (!is_row(row))
       continue;
@@ -353,6 +357,7 @@ void place_table(Object *table, IPoint2i origin)
   int row_index = 0;
   for (int64_t i = 0; i < table->children.size(); i++)
   {
+    prefetch_ahead(table->children, i);
     Object *row = table->children[i];
     if (!is_row(row))
       continue;
