@@ -107,14 +107,20 @@ inline int eval_size_expr(Object *child, int axis)
 // blocks they point at (two ahead), the records of the first grandchildren (one ahead).
 // (Inlined always: a prefetch changes nothing the compiler sees, so a call left out of line
 // counts as one without effect and is dropped.)
+// (Objects are not aligned to cache lines: each field is asked for where it is, so a group
+// that straddles two lines gets both.)
 [[gnu::always_inline]] inline void prefetch_record(const Object *o)
 {
   __builtin_prefetch(o);
+  __builtin_prefetch(&o->dynProps.props);
   __builtin_prefetch(&o->dynProps.stateFlags);
+  __builtin_prefetch(&o->re);
   __builtin_prefetch(&o->children);
-  __builtin_prefetch(&o->finalProps());
+  __builtin_prefetch(&o->finalProps().presentMask);
+  __builtin_prefetch(&o->finalProps().props);
   __builtin_prefetch(&o->lineN);
-  __builtin_prefetch(&o->placedOrigin);
+  __builtin_prefetch(&o->rotCs);
+  __builtin_prefetch(&o->placedMargin);
 }
 [[gnu::always_inline]] inline void prefetch_blocks(const Object *o)
 {
