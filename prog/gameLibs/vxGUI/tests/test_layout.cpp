@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,56 @@ TEST(GuiLayout, ATableRowWithoutAnElementIsReportedOncePerPass)
   EXPECT_EQ(s["lost"]->re, nullptr) << "its cells are left untouched";
   EXPECT_EQ(rect_of(s["c"]), "0,0 20x10") << "the other row is laid out as the first";
   EXPECT_EQ(rect_of(s["t"]), "0,0 22x12");
+}
+
+TEST(GuiLayout, TableRowsAndCellsGoByTheirTagInAnySpellingAndAsItChanges)
+{
+  // The same table with its tags spelt in lower case (the pool's keywords) and otherwise.
+  const char *lower = "box { table id=t cellspacing=4 { tr id=r0 { td id=a width=20 height=12; td id=b width=30 "
+                      "height=8 } tr id=r1 { th id=c width=40 height=10; td id=d width=10 height=6 } } }";
+  const char *mixed = "box { table id=t cellspacing=4 { TR id=r0 { Td id=a width=20 height=12; tD id=b width=30 "
+                      "height=8 } tR id=r1 { TH id=c width=40 height=10; TD id=d width=10 height=6 } } }";
+  const char *ids[] = {"t", "r0", "r1", "a", "b", "c", "d"};
+  LayoutScene low(lower), mix(mixed);
+  EXPECT_EQ(rect_of(low["t"]), "0,0 78x30");
+  for (const char *id : ids)
+    EXPECT_EQ(rect_of(mix[id]), rect_of(low[id])) << id;
+
+  // A cell whose tag changes leaves the columns, comes back, and leaves them again when its
+  // tag goes: the layout after each change is that of a table built so.
+  LayoutScene live(lower);
+  struct Step
+  {
+    const char *tag, *tree;
+  } steps[] = {
+    {"box", "box { table id=t cellspacing=4 { tr id=r0 { td id=a width=20 height=12; box id=b width=30 height=8 } "
+            "tr id=r1 { th id=c width=40 height=10; td id=d width=10 height=6 } } }"},
+    {"TD", mixed},
+    {nullptr, "box { table id=t cellspacing=4 { tr id=r0 { td id=a width=20 height=12; box id=b width=30 height=8 } "
+              "tr id=r1 { th id=c width=40 height=10; td id=d width=10 height=6 } } }"},
+    {"td", lower},
+  };
+  for (const Step &st : steps)
+  {
+    SCOPED_TRACE(st.tag ? st.tag : "no tag");
+    live["b"]->setProp(PROP_TAG, st.tag);
+    live.scene->recalcChanged();
+    LayoutScene want(st.tree);
+    EXPECT_EQ(rect_of(want["t"]), st.tag && strcasecmp(st.tag, "td") == 0 ? "0,0 78x30" : "0,0 58x30");
+    for (const char *id : {"t", "r0", "r1", "a", "c", "d"})
+      EXPECT_EQ(rect_of(live[id]), rect_of(want[id])) << id;
+  }
+  // A row likewise: without its tag its cells take no part in the table.
+  live["r1"]->setProp(PROP_TAG, "div");
+  live.scene->recalcChanged();
+  LayoutScene one_row("box { table id=t cellspacing=4 { tr id=r0 { td id=a width=20 height=12; td id=b width=30 "
+                      "height=8 } } }");
+  for (const char *id : {"t", "r0", "a", "b"})
+    EXPECT_EQ(rect_of(live[id]), rect_of(one_row[id])) << id;
+  live["r1"]->setProp(PROP_TAG, "Tr");
+  live.scene->recalcChanged();
+  for (const char *id : ids)
+    EXPECT_EQ(rect_of(live[id]), rect_of(low[id])) << id;
 }
 
 TEST(GuiLayout, BehavioursSeeTheLayoutStagesAndTheFilter)
