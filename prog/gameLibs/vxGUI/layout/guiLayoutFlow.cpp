@@ -207,7 +207,8 @@ IPoint2i Object::contentExtent()
 
 void Object::placeFlow(IPoint2i origin)
 {
-  if (!re)
+  // No children: nothing to place, and no line to align.
+  if (!re || children.empty())
     return;
   bool vertical = is_vertical(this);
   int m = vertical ? 1 : 0, c = 1 - m;

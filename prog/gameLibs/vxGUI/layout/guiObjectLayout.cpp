@@ -119,6 +119,8 @@ void Object::moveBy(int dx, int dy)
 
 void Object::sizeOutOfFlow()
 {
+  if (children.empty())
+    return;
   IBehaviour *filter = layout_filter(this);
   for (int64_t i = 0; i < children.size(); i++)
   {
@@ -206,7 +208,9 @@ IPoint2i Object::recalcSize(bool force)
   {
     if (!(e.flags & wanted_flag[a]))
     {
-      if (dynProps.find(need_prop[a]) >= 0)
+      // The pairs are sorted by id: when the last one is below it, the wanted size is absent
+      // without a search (nearly every object, and no scroll range is asked of it).
+      if (!dynProps.props.empty() && dynProps.props.back().id >= need_prop[a] && dynProps.find(need_prop[a]) >= 0)
         dynProps.remove(need_prop[a]);
       continue;
     }
