@@ -122,11 +122,20 @@ inline int eval_size_expr(Object *child, int axis)
   __builtin_prefetch(&o->rotCs);
   __builtin_prefetch(&o->placedMargin);
 }
+// Each block from its first to its last byte (a few pairs, an element: one or two lines).
+template <typename T>
+[[gnu::always_inline]] inline void prefetch_span(const T *p, int64_t n)
+{
+  if (n <= 0)
+    return;
+  __builtin_prefetch(p);
+  __builtin_prefetch(reinterpret_cast<const char *>(p + n) - 1);
+}
 [[gnu::always_inline]] inline void prefetch_blocks(const Object *o)
 {
-  __builtin_prefetch(o->dynProps.props.data());
-  __builtin_prefetch(o->finalProps().props.data());
-  __builtin_prefetch(o->re);
+  prefetch_span(o->dynProps.props.data(), o->dynProps.props.size());
+  prefetch_span(o->finalProps().props.data(), o->finalProps().props.size());
+  prefetch_span(o->re, o->re ? 1 : 0);
   __builtin_prefetch(o->children.data());
 }
 [[gnu::always_inline]] inline void prefetch_first_children(const Object *o)
