@@ -147,6 +147,7 @@ StrPool *StrTable::renewPool(int pool_size)
 {
   StrPool *old = pool;
   installPool(allocPool(pool_size));
+  renewals++;
   entries.clear();
   registerKeywordValues();
   return old;

@@ -209,7 +209,7 @@ void resolve_list(const Tab<char *> &consts, StProps &props, ObjScene::ConstRefM
     const char *cur = props.props[i].str;
     if (cur[0] != '@')
       continue;
-    if (cur == memo.from)
+    if (cur == memo.from && memo.renewals == props.strTable->renewals)
     {
       // Both texts of the pool: setting one interns nothing.
       if (memo.to != cur)
@@ -217,13 +217,13 @@ void resolve_list(const Tab<char *> &consts, StProps &props, ObjScene::ConstRefM
       continue;
     }
     const char *from = cur;
-    const char *pool = props.strTable->poolBegin;
+    const uint32_t renewals = props.strTable->renewals;
     // From the last constant to the first: a value that names an earlier constant resolves on.
     for (int64_t k = consts.size() - 1; k >= 0 && cur[0] == '@'; k--)
       if (strcmp(cur + 1, const_name(consts[k])) == 0)
         cur = props.setStrAtIndex(i, const_value(consts[k]));
     // An intern above that moved the pool moved every text: nothing of the old one is kept.
-    memo = props.strTable->poolBegin == pool ? ObjScene::ConstRefMemo{from, cur} : ObjScene::ConstRefMemo{};
+    memo = props.strTable->renewals == renewals ? ObjScene::ConstRefMemo{from, cur, renewals} : ObjScene::ConstRefMemo{};
   }
 }
 } // namespace

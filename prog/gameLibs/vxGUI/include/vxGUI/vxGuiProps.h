@@ -93,6 +93,9 @@ public:
   StrPool *pool = nullptr;
   char *poolBegin = nullptr;
   char *poolEnd = nullptr;
+  // Pools put in place by renewPool so far: a pointer kept from an earlier pool may equal one
+  // of a later pool that took the freed block's address.
+  uint32_t renewals = 0;
   ObjScene *scene = nullptr;
 
 private:

@@ -438,6 +438,9 @@ struct ObjScene
   {
     const char *from = nullptr;
     const char *to = nullptr;
+    // The table's pool the two lie in: a build interns between its calls, and a pool renewed
+    // meanwhile leaves them dangling.
+    uint32_t renewals = 0;
   };
   // The references of obj's own three lists, not its children's (a loader that finishes the
   // objects one by one while their lists are at hand).
