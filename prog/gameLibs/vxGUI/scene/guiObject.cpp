@@ -70,11 +70,11 @@ int Object::depth() const
 Object::Object(ObjScene *s, Object *p, int16_t line_n, int16_t col_n) :
   scene(s),
   parent(p),
-  styleProps_(s ? s->strTable : nullptr),
-  ownProps_(s ? s->strTable : nullptr),
   finalProps_(s ? s->strTable : nullptr),
   lineN(line_n),
-  colN(col_n)
+  colN(col_n),
+  styleProps_(s ? s->strTable : nullptr),
+  ownProps_(s ? s->strTable : nullptr)
 {
   serial = ++serial_counter;
   dynProps.stateFlags = OS_APPLY_NEEDED;

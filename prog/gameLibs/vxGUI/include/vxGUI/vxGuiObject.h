@@ -375,6 +375,22 @@ struct Object
   // setters (layout-check refuses other writes). The layout lists are the layout pass's own.
   Tab<Object *> children;
   Tab<Object *> layoutList;
+
+private:
+  // The layout passes read the final list and the few fields after it for every object they
+  // walk: kept next to the child list, they span a few cache lines instead of most of the record.
+  StProps finalProps_;
+
+public:
+  int16_t lineN;
+  int16_t colN;
+  int16_t pendingLineN = -1;
+  int16_t pendingColN = -1;
+  int32_t rotCs = -2;
+  // What the last position pass gave the object (origin and margin overrides), so that a
+  // relayout limited to its subtree can place it again where its parent's flow put it.
+  IPoint2i placedOrigin;
+  int16_t placedMargin[2] = {-1, -1};
   Tab<Object *> layoutList2;
 
 private:
@@ -385,7 +401,6 @@ public:
 
 private:
   StProps ownProps_;
-  StProps finalProps_;
 
 public:
   // The property lists, read through these: the scene's own files write them (the private
@@ -395,13 +410,8 @@ public:
   const StProps &ownProps() const { return ownProps_; }
   const StProps &finalProps() const { return finalProps_; }
   uint32_t tag = OBJECT_TAG;
-  int16_t lineN;
-  int16_t colN;
-  int16_t pendingLineN = -1;
-  int16_t pendingColN = -1;
   float rotCentreX = 0, rotCentreY = 0;
   float rotAngle = 0;
-  int32_t rotCs = -2;
   // Where the object's block was read (reports about the object name it).
   SourcePlace source;
   // The screen box (x0, y0, x1, y1, ends excluded) of what the last draw pass drew of the
@@ -409,10 +419,6 @@ public:
   // Valid while hitBoxEpoch equals the scene's hitEpoch.
   int32_t hitBox[4] = {0, 0, 0, 0};
   uint32_t hitBoxEpoch = 0;
-  // What the last position pass gave the object (origin and margin overrides), so that a
-  // relayout limited to its subtree can place it again where its parent's flow put it.
-  IPoint2i placedOrigin;
-  int16_t placedMargin[2] = {-1, -1};
 
 private:
   friend struct ObjScene;
