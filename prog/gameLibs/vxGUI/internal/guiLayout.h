@@ -107,20 +107,14 @@ inline int eval_size_expr(Object *child, int axis)
 // blocks they point at (two ahead), the records of the first grandchildren (one ahead).
 // (Inlined always: a prefetch changes nothing the compiler sees, so a call left out of line
 // counts as one without effect and is dropped.)
-// (Objects are not aligned to cache lines: each field is asked for where it is, so a group
-// that straddles two lines gets both.)
+// (The fields the passes read lie together, from the record's start to its placed margins:
+// each line of that span is asked for; the record is not aligned to lines.)
 [[gnu::always_inline]] inline void prefetch_record(const Object *o)
 {
-  __builtin_prefetch(o);
-  __builtin_prefetch(&o->dynProps.props);
-  __builtin_prefetch(&o->dynProps.stateFlags);
-  __builtin_prefetch(&o->re);
-  __builtin_prefetch(&o->children);
-  __builtin_prefetch(&o->finalProps().presentMask);
-  __builtin_prefetch(&o->finalProps().props);
-  __builtin_prefetch(&o->lineN);
-  __builtin_prefetch(&o->rotCs);
-  __builtin_prefetch(&o->placedMargin);
+  const char *begin = reinterpret_cast<const char *>(o), *end = reinterpret_cast<const char *>(&o->placedMargin + 1);
+  for (const char *p = begin; p < end; p += 64)
+    __builtin_prefetch(p);
+  __builtin_prefetch(end - 1);
 }
 // Each block from its first to its last byte (a few pairs, an element: one or two lines).
 template <typename T>

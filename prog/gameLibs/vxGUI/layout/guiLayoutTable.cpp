@@ -21,11 +21,10 @@ namespace
 // same text is settled by the comparison below, so the answer is the same either way.)
 bool has_tag(const Object *o, int keyword_ofs, const char *a, const char *b = nullptr)
 {
-  // The tag has the smallest id there is: when present it is nearly always the first pair,
-  // which spares the search (the mask is read as getStr reads it).
+  // The tag has the smallest built-in id: when present it is nearly always the first pair,
+  // which spares the search.
   const StProps &fp = o->finalProps();
-  const char *t =
-    fp.mayHave(PROP_TAG) && !fp.props.empty() && fp.props[0].id == PROP_TAG ? fp.props[0].str : fp.getStr(PROP_TAG);
+  const char *t = !fp.props.empty() && fp.props[0].id == PROP_TAG ? fp.props[0].str : fp.getStr(PROP_TAG);
   if (!t)
     return false;
   if (o->scene && o->scene->strTable && t == o->scene->strTable->strAtOfs(keyword_ofs))

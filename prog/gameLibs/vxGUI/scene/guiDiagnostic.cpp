@@ -120,11 +120,12 @@ void BlkSourceMap::onSyntaxError(const char *file, int line, int column, const c
   error.column = column;
 }
 
-const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk) const
+const BlkSourceMap::Place *BlkSourceMap::ownOf(const BlockPlaces *places)
 {
-  const BlockPlaces *places = findPlaces(blk);
   return !places || places->own.file < 0 ? nullptr : &places->own;
 }
+
+const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk) const { return ownOf(findPlaces(blk)); }
 
 const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk) const
 {
@@ -156,15 +157,12 @@ const BlkSourceMap::BlockPlaces *BlkSourceMap::findPlaces(const DataBlock *blk, 
 
 const BlkSourceMap::Place *BlkSourceMap::blockPlace(const DataBlock *blk, Cursor &cursor) const
 {
-  const BlockPlaces *places = findPlaces(blk, cursor);
-  return !places || places->own.file < 0 ? nullptr : &places->own;
+  return ownOf(findPlaces(blk, cursor));
 }
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlaces(const DataBlock *blk, int &count, Cursor &cursor) const
 {
-  const BlockPlaces *places = findPlaces(blk, cursor);
-  count = places ? int(places->count) : 0;
-  return count ? &paramPool[places->first] : nullptr;
+  return paramsOf(findPlaces(blk, cursor), count);
 }
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int param_index) const
@@ -178,7 +176,11 @@ const BlkSourceMap::Place *BlkSourceMap::paramPlace(const DataBlock *blk, int pa
 
 const BlkSourceMap::Place *BlkSourceMap::paramPlaces(const DataBlock *blk, int &count) const
 {
-  const BlockPlaces *places = findPlaces(blk);
+  return paramsOf(findPlaces(blk), count);
+}
+
+const BlkSourceMap::Place *BlkSourceMap::paramsOf(const BlockPlaces *places, int &count) const
+{
   count = places ? int(places->count) : 0;
   return count ? &paramPool[places->first] : nullptr;
 }

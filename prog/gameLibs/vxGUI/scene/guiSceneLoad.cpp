@@ -315,6 +315,15 @@ struct TreeBuild
   }
 };
 
+// The build of blk's tree into obj, its special blocks named by blk's own name map.
+TreeBuild tree_build_of(ObjScene &scene, Object *obj, const DataBlock &blk, const BlkSourceMap *places)
+{
+  TreeBuild tb{scene, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"), blk.getNameId("table"),
+    places, {}};
+  tb.baseDepth = obj->depth();
+  return tb;
+}
+
 // One include list of the load ("pre" or "post"); true when a sheet was read. A missing file
 // is the program's own configuration: the fatal end, after every item was tried.
 bool load_include_list(ObjScene &scene, const char *list, bool pre, const char *prefix, ObjScene::IFileNotify *notify)
@@ -438,14 +447,11 @@ bool ObjScene::loadScene(const DataBlock &blk, IFileNotify *notify, const char *
     root->source = SourcePlace{addSourceFile(places->files().front().c_str()), 0, 0};
   // The lock is held from here to the end: each object's constants are resolved as the build
   // finishes it, which leaves the same lists as a walk of the finished tree.
+  // The build finishes the root too: its inline style and its constants.
   StrTable::LockHeld held(*strTable);
-  TreeBuild tb{*this, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"), blk.getNameId("table"),
-    places, {}};
-  tb.baseDepth = root->depth();
+  TreeBuild tb = tree_build_of(*this, root, blk, places);
   tb.resolveConsts = true;
   tb.build(root, blk, "root");
-  root->applyStyleProp();
-  resolveConstRefsOf(root, tb.constMemo);
   if (css_read)
     applyCssToTree();
   reportError(REPORT_NOTE, "scene load done\n\n");
@@ -515,8 +521,8 @@ void ObjScene::buildObjectTree(Object *obj, const DataBlock &blk, const char *ta
 
 void ObjScene::buildObjectTreeFromBlk(Object *obj, const DataBlock &blk, const char *tag, const BlkSourceMap *places)
 {
-  buildObjectTree(obj, blk, tag, blk.getNameId("_newline"), blk.getNameId("_newcolumn"), blk.getNameId("_nbsp"),
-    blk.getNameId("table"), places);
+  if (obj)
+    tree_build_of(*this, obj, blk, places).build(obj, blk, tag);
 }
 
 void ObjScene::loadSceneFromText(Object *obj, const char *text, const char *tag, bool replace_children, bool replace_props,

@@ -119,6 +119,9 @@ private:
   // The places heard for blk (the last block's without a look-up), null when none.
   const BlockPlaces *findPlaces(const DataBlock *blk) const;
   const BlockPlaces *findPlaces(const DataBlock *blk, Cursor &cursor) const;
+  // A found block's own place and its parameters' places (null, and 0, for none).
+  static const Place *ownOf(const BlockPlaces *places);
+  const Place *paramsOf(const BlockPlaces *places, int &count) const;
   // The slot of blk in slots: its entry's index + 1, or the empty slot where it would go.
   size_t slotOf(const DataBlock *blk) const;
   void growSlots();

@@ -378,7 +378,8 @@ struct Object
 
 private:
   // The layout passes read the final list and the few fields after it for every object they
-  // walk: kept next to the child list, they span a few cache lines instead of most of the record.
+  // walk: kept next to the child list, they span a few cache lines instead of most of the record
+  // (the passes fetch each child's record ahead up to placedMargin).
   StProps finalProps_;
 
 public:
